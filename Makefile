@@ -1,0 +1,61 @@
+# Front door over CMake + Ninja. Every target installs missing system packages first
+# (tools/install-deps.sh, quiet when nothing is missing) and configures a build folder only when
+# it has none yet: after that, ninja re-runs CMake by itself when the build files change.
+
+BUILD          := build
+BUILD_SANITIZE := build-sanitize
+BUILD_FUZZ     := build-fuzz
+FUZZ_SECONDS   ?= 60
+CTEST          := ctest --output-on-failure -j$(shell nproc)
+
+# ccache is set up by CMake (cmake/VexelToolchain.cmake) with the tree as its base folder, so that
+# a fresh clone elsewhere hits the same cache.
+
+.PHONY: all deps build demo test bench sanitize fuzz format clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja
+
+$(BUILD_SANITIZE)/build.ninja: | deps
+	cmake -S . -B $(BUILD_SANITIZE) -G Ninja -DVEXEL_SANITIZE=ON
+
+$(BUILD_FUZZ)/build.ninja: | deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DVEXEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+
+build: $(BUILD)/build.ninja
+	ninja -C $(BUILD)
+
+demo: build
+	$(BUILD)/vexel_server --path examples/demo --quit
+
+test: build
+	cd $(BUILD) && $(CTEST)
+
+bench: build
+	@set -e; for bench in $$(cat $(BUILD)/benchmarks.list); do echo "== $$bench"; "$$bench"; done
+
+sanitize: $(BUILD_SANITIZE)/build.ninja
+	ninja -C $(BUILD_SANITIZE)
+	cd $(BUILD_SANITIZE) && UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+
+# Each fuzzer runs FUZZ_SECONDS on its own corpus folder, seeded from tests/fuzz/corpus/<name>/ when
+# that exists; inputs that crash are left in the build folder.
+fuzz: $(BUILD_FUZZ)/build.ninja
+	ninja -C $(BUILD_FUZZ) vexel_fuzzers
+	@set -e; while read -r name fuzzer; do \
+		corpus=$(BUILD_FUZZ)/corpus/$$name; mkdir -p $$corpus; \
+		seeds=tests/fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+		echo "== $$name ($(FUZZ_SECONDS) s)"; \
+		(cd $(BUILD_FUZZ) && "$$fuzzer" -max_total_time=$(FUZZ_SECONDS) corpus/$$name $${seeds:+$(CURDIR)/$$seeds}); \
+	done < $(BUILD_FUZZ)/fuzzers.list
+
+format:
+	git ls-files -z -- '*.h' '*.cpp' | xargs -0 -r clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ)

@@ -1,0 +1,22 @@
+# System libraries, all Debian packages (tools/install-deps.sh installs them).
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(VEXEL_ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(VEXEL_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+
+# mbed TLS ships no pkg-config file.
+find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)
+find_library(VEXEL_MBEDTLS_LIBRARY mbedtls REQUIRED)
+find_library(VEXEL_MBEDX509_LIBRARY mbedx509 REQUIRED)
+find_library(VEXEL_MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
+add_library(Vexel::mbedtls INTERFACE IMPORTED)
+target_include_directories(Vexel::mbedtls INTERFACE "${VEXEL_MBEDTLS_INCLUDE_DIR}")
+# Order matters for static linking: TLS needs X.509, both need the crypto library.
+target_link_libraries(Vexel::mbedtls INTERFACE
+    "${VEXEL_MBEDTLS_LIBRARY}" "${VEXEL_MBEDX509_LIBRARY}" "${VEXEL_MBEDCRYPTO_LIBRARY}")
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)

@@ -1,0 +1,38 @@
+# Compiler flags shared by every target of the tree, and the compiler cache.
+
+add_compile_options(-Wall -Wextra)
+
+# __FILE__ relative to the repository root: error reports name "core/foo.cpp", and objects do not
+# depend on where the tree was cloned. ccache (below) hands the compiler paths relative to the build
+# folder, where Ninja runs every command, so that form is mapped too.
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+file(RELATIVE_PATH vexel_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" vexel_source_from_build "${vexel_source_from_build}")
+if(vexel_source_from_build)
+    add_compile_options("-fmacro-prefix-map=${vexel_source_from_build}/=")
+endif()
+
+find_program(VEXEL_CCACHE ccache)
+if(VEXEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    # Paths under the tree are hashed relative to it and the build directory is left out, so a
+    # fresh clone elsewhere hits the cache filled by another. Set here rather than in the shell so
+    # that plain cmake/ninja builds get it too.
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true "${VEXEL_CCACHE}")
+endif()
+
+if(VEXEL_SANITIZE)
+    set(vexel_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${vexel_sanitize_flags})
+    add_link_options(${vexel_sanitize_flags})
+endif()
+
+if(VEXEL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VEXEL_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    # Everything is instrumented for coverage and ASan; only the fuzzer executables link
+    # libFuzzer's main (tests/CMakeLists.txt).
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address)
+endif()

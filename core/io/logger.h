@@ -1,0 +1,54 @@
+#ifndef VEXEL_LOGGER_H
+#define VEXEL_LOGGER_H
+
+// Log sinks. Every logger prints text (logv) and error reports (log_error); the composite logger
+// forwards both to a list of loggers it owns.
+
+#include <cstdarg>
+
+#include "core/vector.h"
+
+class Logger {
+protected:
+    bool should_log(bool p_err);
+
+public:
+    // Same numbers as ErrorHandlerType.
+    enum ErrorType : int { ERR_ERROR, ERR_WARNING, ERR_SCRIPT, ERR_SHADER };
+
+    virtual void logv(const char *p_format, va_list p_list, bool p_err) __attribute__((format(printf, 2, 0))) = 0;
+    // Plain two-line form: "<SEVERITY>: <details>" then "   at: <function> (<file>:<line>) - <error>".
+    virtual void log_error(const char *p_function, const char *p_file, int p_line, const char *p_code,
+                           const char *p_rationale, ErrorType p_type = ERR_ERROR);
+
+    void logf(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
+    // Does nothing while error printing is switched off.
+    void logf_error(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
+
+    virtual ~Logger() {}
+};
+
+// Error text to stderr, other text to stdout, under the print switches.
+class StdLogger : public Logger {
+public:
+    virtual void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
+    virtual ~StdLogger() {}
+};
+
+// Forwards to each owned logger in list order; deletes them when destroyed.
+class CompositeLogger : public Logger {
+    Vector<Logger *> loggers;
+
+public:
+    explicit CompositeLogger(Vector<Logger *> p_loggers);
+
+    virtual void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
+    virtual void log_error(const char *p_function, const char *p_file, int p_line, const char *p_code,
+                           const char *p_rationale, ErrorType p_type = ERR_ERROR) override;
+
+    void add_logger(Logger *p_logger); // takes ownership, appends at the end
+
+    virtual ~CompositeLogger();
+};
+
+#endif // VEXEL_LOGGER_H

@@ -1,0 +1,108 @@
+#include "core/os/memory.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_utils/report_counter.h"
+
+TEST(Memory, PaddedBlockRecordsItsSizeInTheHeader) {
+    uint64_t live = Memory::get_alloc_count();
+    uint64_t usage = Memory::get_mem_usage();
+    void *p = Memory::alloc_static_padded(40);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(*Memory::get_padded_header(p), 40u);
+    EXPECT_EQ(Memory::get_alloc_count(), live + 1);
+    EXPECT_EQ(Memory::get_mem_usage(), usage + 40);
+    EXPECT_GE(Memory::get_mem_max_usage(), usage + 40);
+
+    p = Memory::realloc_static_padded(p, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(*Memory::get_padded_header(p), 100u);
+    EXPECT_EQ(Memory::get_mem_usage(), usage + 100);
+
+    Memory::free_static_padded(p);
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+    EXPECT_EQ(Memory::get_mem_usage(), usage);
+}
+
+TEST(Memory, PaddedReallocToZeroFreesTheBlock) {
+    uint64_t live = Memory::get_alloc_count();
+    void *p = Memory::alloc_static_padded(8);
+    EXPECT_EQ(Memory::realloc_static_padded(p, 0), nullptr);
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+TEST(Memory, FreeingNullIsReportedAndChangesNothing) {
+    ReportCounter reports;
+    uint64_t live = Memory::get_alloc_count();
+    testing::internal::CaptureStderr();
+    Memory::free_static(nullptr);
+    Memory::free_static_padded(nullptr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.count(), 2);
+    for (const Report &r : reports.reports()) {
+        EXPECT_EQ(r.error, "Condition \"p_ptr == nullptr\" is true.");
+    }
+    EXPECT_EQ(reports.reports()[0].function, "free_static");
+    EXPECT_EQ(reports.reports()[1].function, "free_static_padded");
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+TEST(Memory, FailedAllocationReportsAndReturnsNull) {
+    ReportCounter reports;
+    testing::internal::CaptureStderr();
+    void *p = Memory::alloc_static(SIZE_MAX / 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, nullptr);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!mem\" is true. Returned: nullptr");
+    EXPECT_EQ(reports.last().function, "alloc_static");
+}
+
+namespace {
+struct Counted {
+    static int constructed;
+    static int destroyed;
+    int value = 7;
+    Counted() { constructed++; }
+    ~Counted() { destroyed++; }
+};
+int Counted::constructed = 0;
+int Counted::destroyed = 0;
+} // namespace
+
+TEST(Memory, ArraysKeepTheirCountAndRunConstructors) {
+    Counted::constructed = Counted::destroyed = 0;
+    Counted *arr = memnew_arr(Counted, 5);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_EQ(memarr_len(arr), 5u);
+    EXPECT_EQ(*Memory::get_padded_header(arr), 5 * sizeof(Counted));
+    EXPECT_EQ(Counted::constructed, 5);
+    EXPECT_EQ(arr[4].value, 7);
+    memdelete_arr(arr);
+    EXPECT_EQ(Counted::destroyed, 5);
+
+    // The fixed table of 8 pointers: a 64-byte data area with the count 8 beside it.
+    void **table = memnew_arr(void *, 8);
+    EXPECT_EQ(Memory::get_padded_header(table)[0], 64u);
+    EXPECT_EQ(Memory::get_padded_header(table)[1], 8u);
+    memdelete_arr(table);
+}
+
+TEST(Memory, EmptyArrayIsNullWithoutReport) {
+    ReportCounter reports;
+    uint64_t live = Memory::get_alloc_count();
+    EXPECT_EQ(memnew_arr(int, 0), nullptr);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+TEST(Memory, MemnewAndMemdeletePairUp) {
+    Counted::constructed = Counted::destroyed = 0;
+    uint64_t live = Memory::get_alloc_count();
+    Counted *c = memnew(Counted);
+    EXPECT_EQ(Memory::get_alloc_count(), live + 1);
+    memdelete(c);
+    EXPECT_EQ(Counted::constructed, 1);
+    EXPECT_EQ(Counted::destroyed, 1);
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}

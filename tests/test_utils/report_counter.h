@@ -1,0 +1,50 @@
+#ifndef VEXEL_TESTS_REPORT_COUNTER_H
+#define VEXEL_TESTS_REPORT_COUNTER_H
+
+// Counts the error reports made while it is alive (it hooks the error-handler chain) and keeps
+// their texts, so a test can assert that a bad call reported exactly what it should.
+
+#include <string>
+#include <vector>
+
+#include "core/error_macros.h"
+
+struct Report {
+    std::string function;
+    std::string file;
+    int line = 0;
+    std::string error;
+    std::string message;
+    ErrorHandlerType type = ERR_HANDLER_ERROR;
+};
+
+class ReportCounter {
+    ErrorHandlerList handler;
+    std::vector<Report> reports_;
+
+    static void _on_report(void *p_self, const char *p_function, const char *p_file, int p_line, const char *p_error,
+                           const char *p_message, ErrorHandlerType p_type) {
+        ReportCounter *self = static_cast<ReportCounter *>(p_self);
+        self->reports_.push_back({p_function ? p_function : "", p_file ? p_file : "", p_line, p_error ? p_error : "",
+                                  p_message ? p_message : "", p_type});
+    }
+
+public:
+    ReportCounter() {
+        handler.errfunc = &ReportCounter::_on_report;
+        handler.userdata = this;
+        add_error_handler(&handler);
+    }
+    ~ReportCounter() { remove_error_handler(&handler); }
+    ReportCounter(const ReportCounter &) = delete;
+    ReportCounter &operator=(const ReportCounter &) = delete;
+
+    int count() const { return (int)reports_.size(); }
+    const std::vector<Report> &reports() const { return reports_; }
+    const Report &last() const { return reports_.back(); }
+    // The error text of report i ("Condition \"...\" is true. ...").
+    const std::string &error(int i) const { return reports_.at(i).error; }
+    void clear() { reports_.clear(); }
+};
+
+#endif // VEXEL_TESTS_REPORT_COUNTER_H

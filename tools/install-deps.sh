@@ -1,0 +1,36 @@
+#!/bin/sh
+# The one list of system packages that building, testing, benchmarking and fuzzing need (Debian 12).
+# Installs only what is missing and says nothing when everything is already there.
+set -eu
+
+export DEBIAN_FRONTEND=noninteractive
+
+# libclang-rt-14-dev carries clang's fuzzer and sanitizer runtimes; clang only recommends it, and
+# recommends are not installed here. clang-format serves `make format`.
+PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+zlib1g-dev libzstd-dev libmbedtls-dev clang libclang-rt-14-dev clang-format"
+
+missing=""
+for package in $PACKAGES; do
+    # dpkg -s also succeeds for removed packages whose config files remain: look at the status.
+    if ! dpkg -s "$package" 2>/dev/null | grep -q '^Status: install ok installed$'; then
+        missing="$missing $package"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "install-deps: missing packages:$missing; run this script as root or install sudo." >&2
+    exit 1
+fi
+
+echo "install-deps: installing$missing"
+# sudo drops the environment, so the frontend is passed explicitly.
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086 # the list is meant to split into words
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
