@@ -74,6 +74,7 @@ private:
     // Reference count of the block held afterwards: 0 when empty, 1 when private. Above 1 means the
     // private copy could not be made (reported); the caller must not write.
     uint32_t _copy_on_write();
+    Error _resize(int p_size);
 
 public:
     void operator=(const CowData<T> &p_from) { _ref(p_from); }
@@ -115,7 +116,25 @@ public:
         return _ptr[p_index];
     }
 
-    Error resize(int p_size);
+    // Growing a private block within its capacity is the common case; everything else goes the
+    // long way.
+    _FORCE_INLINE_ Error resize(int p_size) {
+        if (_ptr && p_size > 0) {
+            uint32_t *size = _get_size();
+            const uint32_t current = *size;
+            if ((uint32_t)p_size > current && _get_refcount()->load(std::memory_order_relaxed) == 1 &&
+                (uint64_t)p_size * sizeof(T) <= (uint64_t)_get_alloc_size(current)) {
+                if (!std::is_trivially_constructible<T>::value) {
+                    for (uint32_t i = current; i < (uint32_t)p_size; i++) {
+                        memnew_placement(&_ptr[i], T);
+                    }
+                }
+                *size = p_size;
+                return OK;
+            }
+        }
+        return _resize(p_size);
+    }
 
     _FORCE_INLINE_ void remove(int p_index) {
         ERR_FAIL_INDEX(p_index, size());
@@ -203,7 +222,7 @@ template <class T> uint32_t CowData<T>::_copy_on_write() {
     return rc;
 }
 
-template <class T> Error CowData<T>::resize(int p_size) {
+template <class T> Error CowData<T>::_resize(int p_size) {
     ERR_FAIL_COND_V(p_size < 0, ERR_INVALID_PARAMETER);
 
     int current_size = size();

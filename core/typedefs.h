@@ -58,16 +58,11 @@ template <class T> inline void SWAP(T &m_x, T &m_y) {
 
 // Smallest power of two at or above x (0 stays 0), on 32-bit unsigned values.
 static _FORCE_INLINE_ unsigned int next_power_of_2(unsigned int x) {
-    if (x == 0) {
-        return 0;
+    if (x <= 1) {
+        return x;
     }
-    --x;
-    x |= x >> 1;
-    x |= x >> 2;
-    x |= x >> 4;
-    x |= x >> 8;
-    x |= x >> 16;
-    return ++x;
+    // Above 2^31 the result wraps to 0, as the shift-and-or form does.
+    return (unsigned int)(1ull << (32 - __builtin_clz(x - 1)));
 }
 
 static _FORCE_INLINE_ unsigned int previous_power_of_2(unsigned int x) {

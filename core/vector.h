@@ -117,7 +117,8 @@ template <class T> void Vector<T>::append_array(const Vector<T> &p_other) {
 template <class T> bool Vector<T>::push_back(T p_elem) {
     Error err = resize(size() + 1);
     ERR_FAIL_COND_V(err, true);
-    set(size() - 1, p_elem);
+    // The resize made the block private, so the new last element is written in place.
+    _cowdata._ptr[size() - 1] = std::move(p_elem);
     return false;
 }
 

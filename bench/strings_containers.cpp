@@ -1,0 +1,261 @@
+// Strings and containers beside their standard counterparts on the same data. Pairs are named
+// "vexel/<case>" and "std/<case>"; the ratios print at the end of the run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ustring.h"
+#include "core/vector.h"
+
+namespace {
+
+const char *const kSentence = "The quick brown fox jumps over the lazy dog, again and again.";
+
+// -- String construction, concatenation, copy ----------------------------------------------------
+
+void vexel_string_construct(benchmark::State &state) {
+    for (auto _ : state) {
+        String s(kSentence);
+        benchmark::DoNotOptimize(s.ptr());
+    }
+}
+BENCHMARK(vexel_string_construct)->Name("vexel/string_construct");
+
+void std_string_construct(benchmark::State &state) {
+    for (auto _ : state) {
+        // Same widening work: bytes to 32-bit units.
+        const char *p = kSentence;
+        std::u32string s(p, p + strlen(p));
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+BENCHMARK(std_string_construct)->Name("std/string_construct");
+
+void vexel_string_concat(benchmark::State &state) {
+    const String piece = "piece-";
+    for (auto _ : state) {
+        String s;
+        for (int i = 0; i < 64; i++) {
+            s += piece;
+        }
+        benchmark::DoNotOptimize(s.ptr());
+    }
+}
+BENCHMARK(vexel_string_concat)->Name("vexel/string_concat");
+
+void std_string_concat(benchmark::State &state) {
+    const std::u32string piece = U"piece-";
+    for (auto _ : state) {
+        std::u32string s;
+        for (int i = 0; i < 64; i++) {
+            s += piece;
+        }
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+BENCHMARK(std_string_concat)->Name("std/string_concat");
+
+void vexel_string_copy(benchmark::State &state) {
+    String src;
+    for (int i = 0; i < 100; i++) {
+        src += kSentence;
+    }
+    for (auto _ : state) {
+        String copy = src; // shared: one atomic increment
+        benchmark::DoNotOptimize(copy.ptr());
+    }
+}
+BENCHMARK(vexel_string_copy)->Name("vexel/string_copy");
+
+void std_string_copy(benchmark::State &state) {
+    std::u32string src;
+    for (int i = 0; i < 100; i++) {
+        const char *p = kSentence;
+        src.append(p, p + strlen(p));
+    }
+    for (auto _ : state) {
+        std::u32string copy = src;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(std_string_copy)->Name("std/string_copy");
+
+// -- UTF-8 ---------------------------------------------------------------------------------------
+
+String make_mixed_text() {
+    String s;
+    for (int i = 0; i < 200; i++) {
+        s += kSentence;
+        s += (CharType)0xE9;    // é
+        s += (CharType)0x20AC;  // €
+        s += (CharType)0x1F600; // an emoji
+    }
+    return s;
+}
+
+void vexel_to_utf8(benchmark::State &state) {
+    const String s = make_mixed_text();
+    for (auto _ : state) {
+        CharString u = s.utf8();
+        benchmark::DoNotOptimize(u.ptr());
+    }
+}
+BENCHMARK(vexel_to_utf8)->Name("vexel/to_utf8");
+
+void std_to_utf8(benchmark::State &state) {
+    const String s = make_mixed_text();
+    const std::u32string in(s.c_str(), s.c_str() + s.length());
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(in.size() * 4);
+        for (char32_t c : in) {
+            if (c < 0x80) {
+                out += (char)c;
+            } else if (c < 0x800) {
+                out += (char)(0xC0 | (c >> 6));
+                out += (char)(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                out += (char)(0xE0 | (c >> 12));
+                out += (char)(0x80 | ((c >> 6) & 0x3F));
+                out += (char)(0x80 | (c & 0x3F));
+            } else {
+                out += (char)(0xF0 | (c >> 18));
+                out += (char)(0x80 | ((c >> 12) & 0x3F));
+                out += (char)(0x80 | ((c >> 6) & 0x3F));
+                out += (char)(0x80 | (c & 0x3F));
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(std_to_utf8)->Name("std/to_utf8");
+
+void vexel_parse_utf8(benchmark::State &state) {
+    const CharString u = make_mixed_text().utf8();
+    for (auto _ : state) {
+        String s;
+        s.parse_utf8(u.get_data(), u.length());
+        benchmark::DoNotOptimize(s.ptr());
+    }
+}
+BENCHMARK(vexel_parse_utf8)->Name("vexel/parse_utf8");
+
+void std_parse_utf8(benchmark::State &state) {
+    const CharString u = make_mixed_text().utf8();
+    const std::string in(u.get_data(), u.length());
+    for (auto _ : state) {
+        std::u32string out;
+        out.reserve(in.size());
+        for (size_t i = 0; i < in.size();) {
+            unsigned char c = in[i];
+            char32_t cp;
+            int n;
+            if (c < 0x80) {
+                cp = c;
+                n = 1;
+            } else if ((c >> 5) == 6) {
+                cp = c & 0x1F;
+                n = 2;
+            } else if ((c >> 4) == 14) {
+                cp = c & 0x0F;
+                n = 3;
+            } else {
+                cp = c & 0x07;
+                n = 4;
+            }
+            for (int k = 1; k < n; k++) {
+                cp = (cp << 6) | (in[i + k] & 0x3F);
+            }
+            out += cp;
+            i += n;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(std_parse_utf8)->Name("std/parse_utf8");
+
+// -- Vector --------------------------------------------------------------------------------------
+
+void vexel_vector_push_back(benchmark::State &state) {
+    for (auto _ : state) {
+        Vector<int> v;
+        for (int i = 0; i < 10000; i++) {
+            v.push_back(i);
+        }
+        benchmark::DoNotOptimize(v.ptr());
+    }
+}
+BENCHMARK(vexel_vector_push_back)->Name("vexel/vector_push_back");
+
+void std_vector_push_back(benchmark::State &state) {
+    for (auto _ : state) {
+        std::vector<int> v;
+        for (int i = 0; i < 10000; i++) {
+            v.push_back(i);
+        }
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(std_vector_push_back)->Name("std/vector_push_back");
+
+void vexel_vector_copy(benchmark::State &state) {
+    Vector<int> src;
+    src.resize(100000);
+    for (auto _ : state) {
+        Vector<int> copy = src; // shared until written
+        benchmark::DoNotOptimize(copy.ptr());
+    }
+}
+BENCHMARK(vexel_vector_copy)->Name("vexel/vector_copy");
+
+void std_vector_copy(benchmark::State &state) {
+    std::vector<int> src(100000);
+    for (auto _ : state) {
+        std::vector<int> copy = src;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(std_vector_copy)->Name("std/vector_copy");
+
+// -- Sort ----------------------------------------------------------------------------------------
+
+std::vector<int> random_ints(int p_count) {
+    std::mt19937 rng(42);
+    std::vector<int> v(p_count);
+    for (int &x : v) {
+        x = (int)rng();
+    }
+    return v;
+}
+
+void vexel_sort(benchmark::State &state) {
+    const std::vector<int> data = random_ints(100000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Vector<int> v;
+        v.resize((int)data.size());
+        memcpy(v.ptrw(), data.data(), data.size() * sizeof(int));
+        state.ResumeTiming();
+        v.sort();
+        benchmark::DoNotOptimize(v.ptr());
+    }
+}
+BENCHMARK(vexel_sort)->Name("vexel/sort");
+
+void std_sort(benchmark::State &state) {
+    const std::vector<int> data = random_ints(100000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<int> v = data;
+        state.ResumeTiming();
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(std_sort)->Name("std/sort");
+
+} // namespace
