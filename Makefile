@@ -39,9 +39,11 @@ test: build
 bench: build
 	@set -e; for bench in $$(cat $(BUILD)/benchmarks.list); do echo "== $$bench"; "$$bench"; done
 
+# The engine answers a failed allocation with a report and a null pointer; let the sanitizer
+# allocator do the same instead of stopping.
 sanitize: $(BUILD_SANITIZE)/build.ninja
 	ninja -C $(BUILD_SANITIZE)
-	cd $(BUILD_SANITIZE) && UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+	cd $(BUILD_SANITIZE) && ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # Each fuzzer runs FUZZ_SECONDS on its own corpus folder, seeded from tests/fuzz/corpus/<name>/ when
 # that exists; inputs that crash are left in the build folder.
