@@ -68,7 +68,7 @@ template <class T> _ALWAYS_INLINE_ T *_post_initialize(T *p_obj) {
 
 #define memnew_allocator(m_class, m_allocator) _post_initialize(new (m_allocator::alloc) m_class)
 
-#define memnew_placement(m_placement, m_class) _post_initialize(new (m_placement) m_class)
+#define memnew_placement(m_placement, m_class) _post_initialize(new ((void *)(m_placement)) m_class)
 
 template <class T> void memdelete(T *p_class) {
     if (!predelete_handler(p_class)) {
