@@ -19,7 +19,8 @@ public:
 
     void lock() const;
     void unlock() const;
-    Error try_lock() const; // OK when taken, ERR_BUSY when another thread holds it
+    // OK when taken (also again by the owner), ERR_BUSY when another thread holds it.
+    [[nodiscard]] Error try_lock() const;
 };
 
 // Holds a mutex for the scope of the object.

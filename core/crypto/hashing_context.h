@@ -1,0 +1,42 @@
+#ifndef VEXEL_HASHING_CONTEXT_H
+#define VEXEL_HASHING_CONTEXT_H
+
+// MD5, SHA-1 or SHA-256 of data fed in chunks: start(type), update(chunk)*, finish() -> digest.
+// Idle until start; finish always ends the computation, after which any type may start again.
+// One computation per object, used by one thread at a time.
+
+#include "core/pool_vector.h"
+
+typedef PoolVector<uint8_t> PoolByteArray;
+
+class HashingContext {
+public:
+    enum HashType : int {
+        HASH_MD5 = 0,    // 16-byte digest
+        HASH_SHA1 = 1,   // 20-byte digest
+        HASH_SHA256 = 2, // 32-byte digest
+    };
+
+private:
+    void *ctx = nullptr; // the library's running hash state, null while idle
+    HashType type = HASH_MD5;
+
+    Error _create_ctx(HashType p_type);
+    void _delete_ctx();
+
+public:
+    HashingContext() = default;
+    HashingContext(const HashingContext &) = delete;
+    HashingContext &operator=(const HashingContext &) = delete;
+    ~HashingContext();
+
+    // ERR_ALREADY_IN_USE while a computation runs (which goes on untouched); ERR_UNAVAILABLE for
+    // an unknown type (the object stays idle).
+    Error start(HashType p_type);
+    // ERR_UNCONFIGURED while idle; FAILED for an empty chunk, which leaves the computation running.
+    Error update(const PoolByteArray &p_chunk);
+    // The digest; an empty array with a report while idle or when the hash fails.
+    PoolByteArray finish();
+};
+
+#endif // VEXEL_HASHING_CONTEXT_H

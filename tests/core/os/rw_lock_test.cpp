@@ -1,0 +1,67 @@
+#include "core/os/rw_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/os/semaphore.h"
+
+TEST(RWLock, ReadersShareTheLock) {
+    RWLock lock;
+    Semaphore first_reading, second_done;
+    std::thread first([&]() {
+        RWLockRead read(lock);
+        first_reading.post();
+        second_done.wait(); // hold the read lock until the second reader got in
+    });
+    first_reading.wait();
+    std::thread second([&]() {
+        RWLockRead read(lock); // would block for ever if readers excluded each other
+        second_done.post();
+    });
+    second.join();
+    first.join();
+}
+
+TEST(RWLock, WriterExcludesReadersAndWriters) {
+    RWLock lock;
+    std::atomic<int> entered{0};
+    lock.write_lock();
+    std::thread reader([&]() {
+        RWLockRead read(lock);
+        entered++;
+    });
+    std::thread writer([&]() {
+        RWLockWrite write(lock);
+        entered++;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(entered.load(), 0);
+    lock.write_unlock();
+    reader.join();
+    writer.join();
+    EXPECT_EQ(entered.load(), 2);
+}
+
+TEST(RWLock, WriteScopeSerialisesUpdates) {
+    RWLock lock;
+    int64_t value = 0;
+    auto add = [&]() {
+        for (int i = 0; i < 10000; i++) {
+            RWLockWrite write(lock);
+            value++;
+        }
+    };
+    auto read = [&]() {
+        for (int i = 0; i < 10000; i++) {
+            RWLockRead r(lock);
+            EXPECT_GE(value, 0);
+        }
+    };
+    std::thread a(add), b(add), c(read);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(value, 20000);
+}
