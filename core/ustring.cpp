@@ -819,9 +819,12 @@ int String::to_int() const {
         if (c >= '0' && c <= '9') {
             const bool overflow = integer > INT32_MAX / 10 ||
                                   (integer == INT32_MAX / 10 && ((sign == 1 && c > '7') || (sign == -1 && c > '8')));
-            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647 - 1),
+            // The returned expression is part of the report text: keep it spelled as reported.
+            // clang-format off
+            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647-1),
                                 "Cannot represent " + *this + " as a 32-bit signed integer, since the value is " +
                                     (sign == 1 ? "too large." : "too small."));
+            // clang-format on
             integer = integer * 10 + (c - '0');
         } else if (integer == 0 && c == '-') {
             sign = -sign;
@@ -845,9 +848,12 @@ int64_t String::to_int64() const {
             const bool overflow =
                 integer > (uint64_t)(INT64_MAX / 10) ||
                 (integer == (uint64_t)(INT64_MAX / 10) && ((sign == 1 && c > '7') || (sign == -1 && c > '8')));
-            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L - 1),
+            // The returned expression is part of the report text: keep it spelled as reported.
+            // clang-format off
+            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L-1),
                                 "Cannot represent " + *this + " as a 64-bit signed integer, since the value is " +
                                     (sign == 1 ? "too large." : "too small."));
+            // clang-format on
             integer = integer * 10 + (uint64_t)(c - '0');
         } else if (integer == 0 && c == '-') {
             sign = -sign;
@@ -883,10 +889,13 @@ int String::to_int(const char *p_str, int p_len) {
         if (c >= '0' && c <= '9') {
             const bool overflow = integer > INT32_MAX / 10 ||
                                   (integer == INT32_MAX / 10 && ((sign == 1 && c > '7') || (sign == -1 && c > '8')));
-            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647 - 1),
+            // The returned expression is part of the report text: keep it spelled as reported.
+            // clang-format off
+            ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647-1),
                                 "Cannot represent " + _bytes_text(p_str, to) +
                                     " as a 32-bit signed integer, since the value is " +
                                     (sign == 1 ? "too large." : "too small."));
+            // clang-format on
             integer = integer * 10 + (c - '0');
         } else if (c == '-' && integer == 0) {
             sign = -sign;
@@ -932,10 +941,13 @@ int64_t String::to_int(const CharType *p_str, int p_len) {
             integer > (uint64_t)(INT64_MAX / 10) ||
             (integer == (uint64_t)(INT64_MAX / 10) && ((sign == 1 && c > '7') || (sign == -1 && c > '8')));
         if (overflow) {
-            ERR_FAIL_V_MSG(sign == 1 ? (9223372036854775807L) : (-9223372036854775807L - 1),
+            // The returned expression is part of the report text: keep it spelled as reported.
+            // clang-format off
+            ERR_FAIL_V_MSG(sign == 1 ? (9223372036854775807L) : (-9223372036854775807L-1),
                            "Cannot represent " + String(p_str, p_len) +
                                " as a 64-bit signed integer, since the value is " +
                                (sign == 1 ? "too large." : "too small."));
+            // clang-format on
         }
         integer = integer * 10 + (uint64_t)(c - '0');
     }
@@ -972,9 +984,12 @@ int String::hex_to_int(bool p_with_prefix) const {
         }
         // 2^27 followed by a 0 is exactly the lowest value.
         const bool overflow = hex > INT32_MAX / 16 && !(sign == -1 && hex == INT32_MAX / 16 + 1 && n == 0);
-        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647 - 1),
+        // The returned expression is part of the report text: keep it spelled as reported.
+        // clang-format off
+        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (2147483647) : (-2147483647-1),
                             "Cannot represent " + *this + " as a 32-bit signed integer, since the value is " +
                                 (sign == 1 ? "too large." : "too small."));
+        // clang-format on
         hex = hex * 16 + n;
         s++;
     }
@@ -1011,9 +1026,12 @@ int64_t String::hex_to_int64(bool p_with_prefix) const {
         }
         const uint64_t limit = (uint64_t)(INT64_MAX / 16);
         const bool overflow = hex > limit && !(sign == -1 && hex == limit + 1 && n == 0);
-        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L - 1),
+        // The returned expression is part of the report text: keep it spelled as reported.
+        // clang-format off
+        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L-1),
                             "Cannot represent " + *this + " as a 64-bit signed integer, since the value is " +
                                 (sign == 1 ? "too large." : "too small."));
+        // clang-format on
         hex = hex * 16 + (uint64_t)n;
         s++;
     }
@@ -1046,9 +1064,12 @@ int64_t String::bin_to_int64(bool p_with_prefix) const {
         }
         const uint64_t limit = (uint64_t)(INT64_MAX / 2);
         const bool overflow = binary > limit && !(sign == -1 && binary == limit + 1 && n == 0);
-        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L - 1),
+        // The returned expression is part of the report text: keep it spelled as reported.
+        // clang-format off
+        ERR_FAIL_COND_V_MSG(overflow, sign == 1 ? (9223372036854775807L) : (-9223372036854775807L-1),
                             "Cannot represent " + *this + " as a 64-bit signed integer, since the value is " +
                                 (sign == 1 ? "too large." : "too small."));
+        // clang-format on
         binary = binary * 2 + (uint64_t)n;
         s++;
     }
