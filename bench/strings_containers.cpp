@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <unordered_map>
+
+#include "core/hash_map.h"
+#include "core/map.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
@@ -83,6 +88,65 @@ void std_string_copy(benchmark::State &state) {
     }
 }
 BENCHMARK(std_string_copy)->Name("std/string_copy");
+
+// -- Search and split ----------------------------------------------------------------------------
+
+String make_haystack() {
+    String s;
+    for (int i = 0; i < 200; i++) {
+        s += kSentence;
+    }
+    s += "needle";
+    return s;
+}
+
+void vexel_string_find(benchmark::State &state) {
+    const String hay = make_haystack();
+    const String needle = "needle";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hay.find(needle));
+    }
+}
+BENCHMARK(vexel_string_find)->Name("vexel/string_find");
+
+void std_string_find(benchmark::State &state) {
+    const String hay_s = make_haystack();
+    const std::u32string hay(hay_s.c_str(), hay_s.c_str() + hay_s.length());
+    const std::u32string needle = U"needle";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hay.find(needle));
+    }
+}
+BENCHMARK(std_string_find)->Name("std/string_find");
+
+void vexel_string_split(benchmark::State &state) {
+    const String text = make_haystack();
+    for (auto _ : state) {
+        Vector<String> parts = text.split(" ");
+        benchmark::DoNotOptimize(parts.ptr());
+    }
+}
+BENCHMARK(vexel_string_split)->Name("vexel/string_split");
+
+void std_string_split(benchmark::State &state) {
+    const String text_s = make_haystack();
+    const std::u32string text(text_s.c_str(), text_s.c_str() + text_s.length());
+    for (auto _ : state) {
+        std::vector<std::u32string> parts;
+        size_t from = 0;
+        while (true) {
+            size_t at = text.find(U' ', from);
+            if (at == std::u32string::npos) {
+                parts.emplace_back(text.substr(from));
+                break;
+            }
+            parts.emplace_back(text.substr(from, at - from));
+            from = at + 1;
+        }
+        benchmark::DoNotOptimize(parts.data());
+    }
+}
+BENCHMARK(std_string_split)->Name("std/string_split");
 
 // -- UTF-8 ---------------------------------------------------------------------------------------
 
@@ -220,6 +284,131 @@ void std_vector_copy(benchmark::State &state) {
     }
 }
 BENCHMARK(std_vector_copy)->Name("std/vector_copy");
+
+// -- Maps ----------------------------------------------------------------------------------------
+
+constexpr int kMapSize = 10000;
+
+std::vector<int> shuffled_keys() {
+    std::vector<int> keys(kMapSize);
+    for (int i = 0; i < kMapSize; i++) {
+        keys[i] = i * 7919;
+    }
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    return keys;
+}
+
+void vexel_hash_map_insert(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    for (auto _ : state) {
+        HashMap<int, int> m;
+        for (int k : keys) {
+            m.set(k, k);
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+BENCHMARK(vexel_hash_map_insert)->Name("vexel/hash_map_insert");
+
+void std_hash_map_insert(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    for (auto _ : state) {
+        std::unordered_map<int, int> m;
+        for (int k : keys) {
+            m[k] = k;
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+BENCHMARK(std_hash_map_insert)->Name("std/hash_map_insert");
+
+void vexel_hash_map_lookup(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    HashMap<int, int> m;
+    for (int k : keys) {
+        m.set(k, k);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int k : keys) {
+            sum += *m.getptr(k);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(vexel_hash_map_lookup)->Name("vexel/hash_map_lookup");
+
+void std_hash_map_lookup(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    std::unordered_map<int, int> m;
+    for (int k : keys) {
+        m[k] = k;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int k : keys) {
+            sum += m.find(k)->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(std_hash_map_lookup)->Name("std/hash_map_lookup");
+
+void vexel_map_insert(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    for (auto _ : state) {
+        Map<int, int> m;
+        for (int k : keys) {
+            m.insert(k, k);
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+BENCHMARK(vexel_map_insert)->Name("vexel/map_insert");
+
+void std_map_insert(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    for (auto _ : state) {
+        std::map<int, int> m;
+        for (int k : keys) {
+            m[k] = k;
+        }
+        benchmark::DoNotOptimize(m.size());
+    }
+}
+BENCHMARK(std_map_insert)->Name("std/map_insert");
+
+void vexel_map_lookup(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    Map<int, int> m;
+    for (int k : keys) {
+        m.insert(k, k);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int k : keys) {
+            sum += m.find(k)->get();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(vexel_map_lookup)->Name("vexel/map_lookup");
+
+void std_map_lookup(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    std::map<int, int> m;
+    for (int k : keys) {
+        m[k] = k;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int k : keys) {
+            sum += m.find(k)->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(std_map_lookup)->Name("std/map_lookup");
 
 // -- Sort ----------------------------------------------------------------------------------------
 

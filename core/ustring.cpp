@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <cstring>
 
 #include <mbedtls/md5.h>
@@ -1425,22 +1426,19 @@ int String::find(const String &p_str, int p_from) const {
     }
     const CharType *src = c_str();
     const CharType *str = p_str.c_str();
-    for (int i = p_from; i <= (len - src_len); i++) {
-        bool found = true;
-        for (int j = 0; j < src_len; j++) {
-            const int read_pos = i + j;
-            if (read_pos >= len) {
-                ERR_PRINT("read_pos>=len");
-                return -1;
-            }
-            if (src[read_pos] != str[j]) {
-                found = false;
-                break;
-            }
+    const int last = len - src_len;
+    int i = p_from;
+    while (i <= last) {
+        // Jump to the next place where the first code unit matches, then compare the rest.
+        const CharType *hit = wmemchr(src + i, str[0], last - i + 1);
+        if (!hit) {
+            return -1;
         }
-        if (found) {
+        i = (int)(hit - src);
+        if (wmemcmp(src + i + 1, str + 1, src_len - 1) == 0) {
             return i;
         }
+        i++;
     }
     return -1;
 }
