@@ -1,0 +1,17 @@
+#include "core/register_core_types.h"
+
+#include "core/pool_vector.h"
+#include "core/string_name.h"
+
+void register_core_types() {
+    // The pool first: pooled arrays may be made by anything registered after it.
+    MemoryPool::setup();
+    StringName::setup();
+}
+
+void unregister_core_types() {
+    // Lists the names still alive when the output is verbose.
+    StringName::cleanup();
+    // Last: reports pooled arrays still alive.
+    MemoryPool::cleanup();
+}
