@@ -13,6 +13,7 @@
 
 #include "core/hash_map.h"
 #include "core/map.h"
+#include "core/string_name.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
@@ -284,6 +285,68 @@ void std_vector_copy(benchmark::State &state) {
     }
 }
 BENCHMARK(std_vector_copy)->Name("std/vector_copy");
+
+// -- Interned names ------------------------------------------------------------------------------
+
+// The name table lives for the whole benchmark program.
+struct NameTable {
+    NameTable() { StringName::setup(); }
+};
+
+std::vector<String> name_texts() {
+    std::vector<String> names;
+    for (int i = 0; i < 1000; i++) {
+        names.push_back("property_name_" + itos(i));
+    }
+    return names;
+}
+
+void vexel_string_name_intern(benchmark::State &state) {
+    static NameTable table;
+    const std::vector<String> texts = name_texts();
+    std::vector<StringName> keep(texts.begin(), texts.end()); // interned already: lookups only
+    for (auto _ : state) {
+        for (const String &t : texts) {
+            StringName n(t);
+            benchmark::DoNotOptimize(n.hash());
+        }
+    }
+}
+BENCHMARK(vexel_string_name_intern)->Name("vexel/name_intern");
+
+void std_string_name_intern(benchmark::State &state) {
+    const std::vector<String> texts = name_texts();
+    std::unordered_map<std::u32string, int> table;
+    for (const String &t : texts) {
+        table.emplace(std::u32string(t.c_str(), t.c_str() + t.length()), 0);
+    }
+    for (auto _ : state) {
+        for (const String &t : texts) {
+            auto it = table.find(std::u32string(t.c_str(), t.c_str() + t.length()));
+            benchmark::DoNotOptimize(it);
+        }
+    }
+}
+BENCHMARK(std_string_name_intern)->Name("std/name_intern");
+
+void vexel_string_name_compare(benchmark::State &state) {
+    static NameTable table;
+    const StringName a("a_rather_long_property_name_that_takes_time_to_compare");
+    const StringName b("a_rather_long_property_name_that_takes_time_to_compare_too");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a == b); // one pointer comparison
+    }
+}
+BENCHMARK(vexel_string_name_compare)->Name("vexel/name_compare");
+
+void std_string_name_compare(benchmark::State &state) {
+    const std::u32string a = U"a_rather_long_property_name_that_takes_time_to_compare";
+    const std::u32string b = U"a_rather_long_property_name_that_takes_time_to_compare_too";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a == b);
+    }
+}
+BENCHMARK(std_string_name_compare)->Name("std/name_compare");
 
 // -- Maps ----------------------------------------------------------------------------------------
 
