@@ -30,6 +30,14 @@ void OS::printerr(const char *p_format, ...) {
     va_end(argp);
 }
 
+String OS::get_user_data_dir() const {
+    return ".";
+}
+
+uint64_t OS::get_embedded_pack_offset() const {
+    return 0;
+}
+
 OS::OS() {
     singleton = this;
     Vector<Logger *> loggers;

@@ -25,6 +25,11 @@ public:
     void print(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
     void printerr(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
 
+    // Folder that "user://" stands for; the base answers ".", platform layers name the real one.
+    virtual String get_user_data_dir() const;
+    // Position of a pack section inside the executable; 0 when the platform embeds none.
+    virtual uint64_t get_embedded_pack_offset() const;
+
     bool is_stdout_verbose() const { return _verbose_stdout; }
     void set_stdout_verbose(bool p_verbose) { _verbose_stdout = p_verbose; }
 
