@@ -1,0 +1,589 @@
+#include "core/math/geometry.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include "core/list.h"
+#include "core/math/polygon_partitioner.h"
+
+bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes,
+                                         int p_plane_count, Vector3 *p_res, Vector3 *p_norm) {
+    const Vector3 rel = p_to - p_from;
+    const real_t rel_l = rel.length();
+    if (rel_l < (real_t)CMP_EPSILON || p_plane_count < 1) {
+        return false;
+    }
+
+    const Vector3 dir = rel / rel_l;
+
+    real_t min = -1e20f, max = 1e20f;
+    int min_index = -1;
+
+    for (int i = 0; i < p_plane_count; i++) {
+        const Plane &p = p_planes[i];
+
+        const real_t den = p.normal.dot(dir);
+        if (Math::abs(den) <= (real_t)CMP_EPSILON) {
+            // Parallel: a segment running in front of this plane never enters the volume.
+            if (p.distance_to(p_from) > 0) {
+                return false;
+            }
+            continue;
+        }
+
+        const real_t dist = -p.distance_to(p_from) / den;
+        if (den > 0) {
+            // The segment leaves through this plane.
+            if (dist < max) {
+                max = dist;
+            }
+        } else {
+            // It enters through this plane; the first of equal planes wins.
+            if (dist > min) {
+                min = dist;
+                min_index = i;
+            }
+        }
+    }
+
+    if (max <= min || min < 0 || min > rel_l || min_index == -1) {
+        return false; // exit before entry, starts inside or behind, or never reaches
+    }
+
+    if (p_res) {
+        *p_res = p_from + dir * min;
+    }
+    if (p_norm) {
+        *p_norm = p_planes[min_index].normal;
+    }
+    return true;
+}
+
+// -- 2D segment queries ---------------------------------------------------------------------------
+
+real_t Geometry::segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos,
+                                           real_t p_circle_radius) {
+    const Vector2 line_vec = p_to - p_from;
+    const Vector2 vec_to_line = p_from - p_circle_pos;
+
+    // The segment's points at t solve a t^2 + b t + c = 0 on the circle.
+    const real_t a = line_vec.dot(line_vec);
+    const real_t b = 2 * vec_to_line.dot(line_vec);
+    const real_t c = vec_to_line.dot(vec_to_line) - p_circle_radius * p_circle_radius;
+
+    // A zero-length segment has no parameter to give (both roots would be 0 / 0).
+    if (a == 0) {
+        return -1.0f;
+    }
+
+    real_t sqrtterm = b * b - 4 * a * c;
+    if (sqrtterm < 0) {
+        return -1.0f;
+    }
+    sqrtterm = Math::sqrt(sqrtterm);
+    const real_t res1 = (-b - sqrtterm) / (2 * a);
+    const real_t res2 = (-b + sqrtterm) / (2 * a);
+
+    if (res1 >= 0 && res1 <= 1) {
+        return res1;
+    }
+    if (res2 >= 0 && res2 <= 1) {
+        return res2;
+    }
+    return -1.0f;
+}
+
+// -- Polygon booleans and offsets -----------------------------------------------------------------
+
+namespace {
+
+// Coordinates travel to the clipper as integers on a grid of 1 / CLIPPER_SCALE units.
+constexpr real_t CLIPPER_SCALE = 100000.0f;
+// 2^62. The clipper throws on scaled magnitudes above 2^62 - 1; every float below this one is at
+// most 2^62 - 2^38, and the comparison also turns away NaN and the infinities.
+constexpr real_t CLIPPER_SCALED_LIMIT = 4611686018427387904.0f;
+
+// Scales the path to integers, truncating toward zero. False when a coordinate lies outside the
+// clipper's range. r_max_abs receives the largest scaled magnitude.
+bool path_to_clipper(const Vector<Point2> &p_path, ClipperLib::Path &r_path, double &r_max_abs) {
+    r_max_abs = 0;
+    for (int i = 0; i < p_path.size(); i++) {
+        const real_t x = p_path[i].x * CLIPPER_SCALE;
+        const real_t y = p_path[i].y * CLIPPER_SCALE;
+        if (!(Math::abs(x) < CLIPPER_SCALED_LIMIT) || !(Math::abs(y) < CLIPPER_SCALED_LIMIT)) {
+            return false;
+        }
+        r_max_abs = MAX(r_max_abs, (double)MAX(Math::abs(x), Math::abs(y)));
+        r_path.push_back(ClipperLib::IntPoint((ClipperLib::cInt)x, (ClipperLib::cInt)y));
+    }
+    return true;
+}
+
+Vector<Vector<Point2>> paths_from_clipper(const ClipperLib::Paths &p_paths) {
+    Vector<Vector<Point2>> polypaths;
+    for (const ClipperLib::Path &scaled_path : p_paths) {
+        Vector<Point2> polypath;
+        ERR_CONTINUE(polypath.resize((int)scaled_path.size()) != OK);
+        Point2 *points = polypath.ptrw();
+        for (size_t i = 0; i < scaled_path.size(); i++) {
+            points[i] = Point2((real_t)scaled_path[i].X / CLIPPER_SCALE, (real_t)scaled_path[i].Y / CLIPPER_SCALE);
+        }
+        polypaths.push_back(polypath);
+    }
+    return polypaths;
+}
+
+} // namespace
+
+Vector<Vector<Point2>> Geometry::_polygon_boolean(int p_operation, const Vector<Point2> &p_polypath_a,
+                                                  const Vector<Point2> &p_polypath_b, bool p_is_a_open) {
+    using namespace ClipperLib;
+
+    ClipType clip_type = ctUnion;
+    switch (p_operation) {
+    case OPERATION_DIFFERENCE:
+        clip_type = ctDifference;
+        break;
+    case OPERATION_INTERSECTION:
+        clip_type = ctIntersection;
+        break;
+    case OPERATION_XOR:
+        clip_type = ctXor;
+        break;
+    default: // union, and any unknown code
+        break;
+    }
+
+    Paths paths;
+    bool in_range = false;
+    // The clipper reports misuse and a lack of memory by throwing; nothing of it may leave here.
+    try {
+        Path path_a, path_b;
+        double max_abs_a = 0, max_abs_b = 0;
+        in_range = path_to_clipper(p_polypath_a, path_a, max_abs_a) && path_to_clipper(p_polypath_b, path_b, max_abs_b);
+        if (in_range) {
+            Clipper clp;
+            clp.AddPath(path_a, ptSubject, !p_is_a_open);
+            clp.AddPath(path_b, ptClip, true);
+
+            if (!p_is_a_open) {
+                clp.Execute(clip_type, paths, pftEvenOdd, pftEvenOdd);
+            } else {
+                PolyTree tree;
+                clp.Execute(clip_type, tree, pftEvenOdd, pftEvenOdd);
+                OpenPathsFromPolyTree(tree, paths); // closed paths are dropped
+            }
+        }
+    } catch (...) {
+        ERR_FAIL_V_MSG(Vector<Vector<Point2>>(), "The polygon clipper failed.");
+    }
+    ERR_FAIL_COND_V_MSG(!in_range, Vector<Vector<Point2>>(),
+                        "Polygon coordinates are too large to clip (the limit is about 4.6e13 units).");
+
+    return paths_from_clipper(paths);
+}
+
+Vector<Vector<Point2>> Geometry::_polygon_offset(const Vector<Point2> &p_polypath, real_t p_delta, int p_join_type,
+                                                 int p_end_type) {
+    using namespace ClipperLib;
+
+    JoinType join_type = jtSquare;
+    switch (p_join_type) {
+    case JOIN_ROUND:
+        join_type = jtRound;
+        break;
+    case JOIN_MITER:
+        join_type = jtMiter;
+        break;
+    default: // square, and any unknown type
+        break;
+    }
+
+    EndType end_type = etClosedPolygon;
+    switch (p_end_type) {
+    case END_JOINED:
+        end_type = etClosedLine;
+        break;
+    case END_BUTT:
+        end_type = etOpenButt;
+        break;
+    case END_SQUARE:
+        end_type = etOpenSquare;
+        break;
+    case END_ROUND:
+        end_type = etOpenRound;
+        break;
+    default: // polygon, and any unknown type
+        break;
+    }
+
+    // Offset corners reach at most the miter limit (2) times delta from the path, and the clipper
+    // frames a shrink in a box a little beyond that: twice that margin keeps everything in range.
+    const double delta = (double)(p_delta * CLIPPER_SCALE);
+
+    Paths paths;
+    bool in_range = false;
+    // The clipper reports a lack of memory by throwing; nothing of it may leave here.
+    try {
+        Path path;
+        double max_abs = 0;
+        in_range = path_to_clipper(p_polypath, path, max_abs) &&
+                   max_abs + 4.0 * Math::abs(delta) < (double)CLIPPER_SCALED_LIMIT;
+        if (in_range) {
+            ClipperOffset co(2.0, 25000.0); // miter limit; arc tolerance of 0.25 units, scaled
+            co.AddPath(path, join_type, end_type);
+            co.Execute(paths, delta);
+        }
+    } catch (...) {
+        ERR_FAIL_V_MSG(Vector<Vector<Point2>>(), "The polygon clipper failed.");
+    }
+    ERR_FAIL_COND_V_MSG(!in_range, Vector<Vector<Point2>>(),
+                        "Polygon coordinates or offset delta too large to offset (the limit is about 4.6e13 units).");
+
+    return paths_from_clipper(paths);
+}
+
+Vector<Vector<Point2>> Geometry::merge_polygons_2d(const Vector<Point2> &p_polygon_a,
+                                                   const Vector<Point2> &p_polygon_b) {
+    return _polygon_boolean(OPERATION_UNION, p_polygon_a, p_polygon_b, false);
+}
+
+Vector<Vector<Point2>> Geometry::clip_polygons_2d(const Vector<Point2> &p_polygon_a,
+                                                  const Vector<Point2> &p_polygon_b) {
+    return _polygon_boolean(OPERATION_DIFFERENCE, p_polygon_a, p_polygon_b, false);
+}
+
+Vector<Vector<Point2>> Geometry::intersect_polygons_2d(const Vector<Point2> &p_polygon_a,
+                                                       const Vector<Point2> &p_polygon_b) {
+    return _polygon_boolean(OPERATION_INTERSECTION, p_polygon_a, p_polygon_b, false);
+}
+
+Vector<Vector<Point2>> Geometry::exclude_polygons_2d(const Vector<Point2> &p_polygon_a,
+                                                     const Vector<Point2> &p_polygon_b) {
+    return _polygon_boolean(OPERATION_XOR, p_polygon_a, p_polygon_b, false);
+}
+
+Vector<Vector<Point2>> Geometry::clip_polyline_with_polygon_2d(const Vector<Point2> &p_polyline,
+                                                               const Vector<Point2> &p_polygon) {
+    return _polygon_boolean(OPERATION_DIFFERENCE, p_polyline, p_polygon, true);
+}
+
+Vector<Vector<Point2>> Geometry::intersect_polyline_with_polygon_2d(const Vector<Point2> &p_polyline,
+                                                                    const Vector<Point2> &p_polygon) {
+    return _polygon_boolean(OPERATION_INTERSECTION, p_polyline, p_polygon, true);
+}
+
+Vector<Vector<Point2>> Geometry::offset_polygon_2d(const Vector<Point2> &p_polygon, real_t p_delta,
+                                                   PolyJoinType p_join_type) {
+    return _polygon_offset(p_polygon, p_delta, p_join_type, END_POLYGON);
+}
+
+Vector<Vector<Point2>> Geometry::offset_polyline_2d(const Vector<Point2> &p_polyline, real_t p_delta,
+                                                    PolyJoinType p_join_type, PolyEndType p_end_type) {
+    ERR_FAIL_COND_V_MSG(p_end_type == END_POLYGON, Vector<Vector<Point2>>(),
+                        "Attempt to offset a polyline like a polygon (use offset_polygon_2d instead).");
+
+    return _polygon_offset(p_polyline, p_delta, p_join_type, p_end_type);
+}
+
+// -- Convex decomposition -------------------------------------------------------------------------
+
+Vector<Vector<Vector2>> Geometry::decompose_polygon_in_convex(const Vector<Point2> &p_polygon) {
+    Vector<Vector<Vector2>> decomp;
+
+    bool decomposed = false;
+    List<PartitionPolygon> parts;
+    PartitionPolygon polygon;
+    if (polygon.init(p_polygon.size())) {
+        for (int i = 0; i < p_polygon.size(); i++) {
+            polygon[i] = p_polygon[i];
+        }
+        polygon.set_orientation(PartitionPolygon::ORIENTATION_CCW);
+
+        List<PartitionPolygon> in_polys, bridged;
+        in_polys.push_back(polygon);
+        decomposed = PolygonPartitioner::bridge_holes(in_polys, bridged);
+        for (const List<PartitionPolygon>::Element *E = bridged.front(); E && decomposed; E = E->next()) {
+            decomposed = PolygonPartitioner::partition_convex(E->get(), parts);
+        }
+    }
+    if (!decomposed) {
+        ERR_PRINT("Convex decomposing failed!");
+        return decomp;
+    }
+
+    decomp.resize(parts.size());
+    int idx = 0;
+    for (const List<PartitionPolygon>::Element *E = parts.front(); E; E = E->next()) {
+        const PartitionPolygon &part = E->get();
+        Vector<Vector2> &convex = decomp.write[idx++];
+        convex.resize((int)part.get_point_count());
+        for (int64_t i = 0; i < part.get_point_count(); i++) {
+            convex.write[i] = part[i];
+        }
+    }
+    return decomp;
+}
+
+// -- Plane sets of convex shapes ------------------------------------------------------------------
+
+namespace {
+
+// 2 pi in single precision; side i of n turns by i * TAU_F / n.
+constexpr real_t TAU_F = 6.2831855f;
+
+// The unit normal of side p_side of p_sides around p_axis.
+Vector3 side_normal(int p_side, int p_sides, int p_axis) {
+    const real_t angle = (real_t)p_side * TAU_F / (real_t)p_sides;
+    Vector3 normal;
+    normal[(p_axis + 1) % 3] = Math::cos(angle);
+    normal[(p_axis + 2) % 3] = Math::sin(angle);
+    return normal;
+}
+
+} // namespace
+
+PoolVector<Plane> Geometry::build_box_planes(const Vector3 &p_extents) {
+    PoolVector<Plane> planes;
+    planes.push_back(Plane(Vector3(1, 0, 0), p_extents.x));
+    planes.push_back(Plane(Vector3(-1, 0, 0), p_extents.x));
+    planes.push_back(Plane(Vector3(0, 1, 0), p_extents.y));
+    planes.push_back(Plane(Vector3(0, -1, 0), p_extents.y));
+    planes.push_back(Plane(Vector3(0, 0, 1), p_extents.z));
+    planes.push_back(Plane(Vector3(0, 0, -1), p_extents.z));
+    return planes;
+}
+
+PoolVector<Plane> Geometry::build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, int p_axis) {
+    ERR_FAIL_INDEX_V(p_axis, 3, PoolVector<Plane>());
+
+    PoolVector<Plane> planes;
+    for (int i = 0; i < p_sides; i++) {
+        planes.push_back(Plane(side_normal(i, p_sides, p_axis), p_radius));
+    }
+
+    Vector3 axis;
+    axis[p_axis] = 1.0f;
+    planes.push_back(Plane(axis, p_height * 0.5f));
+    planes.push_back(Plane(-axis, p_height * 0.5f));
+    return planes;
+}
+
+PoolVector<Plane> Geometry::build_capsule_planes(real_t p_radius, real_t p_height, int p_sides, int p_lats,
+                                                 int p_axis) {
+    ERR_FAIL_INDEX_V(p_axis, 3, PoolVector<Plane>());
+
+    PoolVector<Plane> planes;
+
+    Vector3 axis;
+    axis[p_axis] = 1.0f;
+
+    // Mirrors a point or direction of the upper cap onto the lower one.
+    Vector3 axis_neg(1.0f, 1.0f, 1.0f);
+    axis_neg[p_axis] = -1.0f;
+
+    for (int i = 0; i < p_sides; i++) {
+        const Vector3 normal = side_normal(i, p_sides, p_axis);
+        planes.push_back(Plane(normal, p_radius));
+
+        for (int j = 1; j <= p_lats; j++) {
+            const Vector3 angle = (normal + (axis - normal) * ((real_t)j / (real_t)p_lats)).normalized();
+            const Vector3 pos = axis * p_height * 0.5f + angle * p_radius;
+            planes.push_back(Plane(pos, angle));
+            planes.push_back(Plane(pos * axis_neg, angle * axis_neg));
+        }
+    }
+
+    return planes;
+}
+
+// -- Convex meshes from planes --------------------------------------------------------------------
+
+Geometry::MeshData Geometry::convex_mesh_from_planes(const PoolVector<Plane> &p_planes) {
+    MeshData mesh;
+
+    const int plane_count = p_planes.size();
+    PoolVector<Plane>::Read planes = p_planes.read();
+
+    // Half the side of the square each face starts from: far beyond any bounded face this serves.
+    const real_t SUBPLANE_SIZE = 1024.0f;
+
+    for (int i = 0; i < plane_count; i++) {
+        const Plane &p = planes[i];
+
+        Vector3 ref(0.0f, 1.0f, 0.0f);
+        if (Math::abs(p.normal.dot(ref)) > 0.95f) {
+            ref = Vector3(0.0f, 0.0f, 1.0f); // too close to the normal to span the plane
+        }
+        const Vector3 right = p.normal.cross(ref).normalized();
+        const Vector3 up = p.normal.cross(right).normalized();
+
+        const Vector3 center = p.center();
+
+        // Clockwise seen from the side the normal points to.
+        Vector<Vector3> vertices;
+        vertices.push_back(center - up * SUBPLANE_SIZE + right * SUBPLANE_SIZE);
+        vertices.push_back(center - up * SUBPLANE_SIZE - right * SUBPLANE_SIZE);
+        vertices.push_back(center + up * SUBPLANE_SIZE - right * SUBPLANE_SIZE);
+        vertices.push_back(center + up * SUBPLANE_SIZE + right * SUBPLANE_SIZE);
+
+        for (int j = 0; j < plane_count; j++) {
+            if (j == i) {
+                continue;
+            }
+            const Plane &clip = planes[j];
+            if (clip.normal.dot(p.normal) > 0.95f) {
+                continue; // nearly the same direction: would only shave the square
+            }
+            if (vertices.size() < 3) {
+                break;
+            }
+
+            // Keep the part behind the clipping plane, in walk order.
+            Vector<Vector3> new_vertices;
+            const int vertex_count = vertices.size();
+            for (int k = 0; k < vertex_count; k++) {
+                const Vector3 &edge0_a = vertices[k];
+                const Vector3 &edge1_a = vertices[(k + 1) % vertex_count];
+
+                const real_t dist0 = clip.distance_to(edge0_a);
+                const real_t dist1 = clip.distance_to(edge1_a);
+
+                if (dist0 <= 0) {
+                    new_vertices.push_back(edge0_a);
+                }
+                if (dist0 * dist1 < 0) {
+                    const Vector3 rel = edge1_a - edge0_a;
+                    const real_t den = clip.normal.dot(rel);
+                    if (Math::abs(den) < (real_t)CMP_EPSILON) {
+                        continue; // parallel to the plane
+                    }
+                    const real_t dist = -(clip.normal.dot(edge0_a) - clip.d) / den;
+                    new_vertices.push_back(edge0_a + rel * dist);
+                }
+            }
+            vertices = new_vertices;
+        }
+
+        if (vertices.size() < 3) {
+            continue;
+        }
+
+        MeshData::Face face;
+        face.plane = p;
+        for (int j = 0; j < vertices.size(); j++) {
+            int idx = -1;
+            for (int k = 0; k < mesh.vertices.size(); k++) {
+                if (mesh.vertices[k].distance_to(vertices[j]) < 0.001f) {
+                    idx = k;
+                    break;
+                }
+            }
+            if (idx == -1) {
+                idx = mesh.vertices.size();
+                mesh.vertices.push_back(vertices[j]);
+            }
+            face.indices.push_back(idx);
+        }
+        mesh.faces.push_back(face);
+
+        for (int j = 0; j < face.indices.size(); j++) {
+            const int a = face.indices[j];
+            const int b = face.indices[(j + 1) % face.indices.size()];
+
+            bool found = false;
+            for (int k = 0; k < mesh.edges.size(); k++) {
+                const MeshData::Edge &edge = mesh.edges[k];
+                if ((edge.a == a && edge.b == b) || (edge.a == b && edge.b == a)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                continue;
+            }
+            MeshData::Edge edge;
+            edge.a = a;
+            edge.b = b;
+            mesh.edges.push_back(edge);
+        }
+    }
+
+    return mesh;
+}
+
+Vector<Vector3> Geometry::convex_points_from_planes(const Plane *p_planes, int p_plane_count, real_t p_epsilon) {
+    Vector<Vector3> points;
+
+    // Brute force: every triple of planes, newest first.
+    for (int i = p_plane_count - 1; i >= 0; i--) {
+        for (int j = i - 1; j >= 0; j--) {
+            for (int k = j - 1; k >= 0; k--) {
+                const Vector3 normal_a = p_planes[i].normal;
+                const Vector3 normal_b = p_planes[j].normal;
+                const Vector3 normal_c = p_planes[k].normal;
+
+                const real_t denom = normal_a.cross(normal_b).dot(normal_c);
+                if (Math::abs(denom) < (real_t)CMP_EPSILON) {
+                    continue; // two of them parallel, or all three through one line
+                }
+                const Vector3 point =
+                    (normal_b.cross(normal_c) * p_planes[i].d + normal_c.cross(normal_a) * p_planes[j].d +
+                     normal_a.cross(normal_b) * p_planes[k].d) /
+                    denom;
+
+                bool excluded = false;
+                for (int n = 0; n < p_plane_count; n++) {
+                    if (n == i || n == j || n == k) {
+                        continue;
+                    }
+                    if (p_planes[n].normal.dot(point) - p_planes[n].d > p_epsilon) {
+                        excluded = true;
+                        break;
+                    }
+                }
+                if (!excluded) {
+                    points.push_back(point);
+                }
+            }
+        }
+    }
+
+    return points;
+}
+
+// -- Winding order of points around a centre ------------------------------------------------------
+
+bool WindingOrderComparator::operator()(const Vector2 &p_a, const Vector2 &p_b) const {
+    const real_t adx = p_a.x - center.x;
+    const real_t bdx = p_b.x - center.x;
+    const real_t ady = p_a.y - center.y;
+    const real_t bdy = p_b.y - center.y;
+
+    // The right half-plane (x >= center.x) comes first.
+    if (adx >= 0 && bdx < 0) {
+        return true;
+    }
+    if (adx < 0 && bdx >= 0) {
+        return false;
+    }
+    if (adx == 0 && bdx == 0) {
+        if (ady >= 0 || bdy >= 0) {
+            return p_a.y > p_b.y;
+        }
+        return p_b.y > p_a.y;
+    }
+
+    // Cross product of (center -> a) and (center -> b): negative when b lies clockwise from a.
+    const real_t det = adx * bdy - bdx * ady;
+    if (det < 0) {
+        return true;
+    }
+    if (det > 0) {
+        return false;
+    }
+
+    // On one ray: the farther point first.
+    const real_t d1 = adx * adx + ady * ady;
+    const real_t d2 = bdx * bdx + bdy * bdy;
+    return d1 > d2;
+}
