@@ -222,6 +222,51 @@ public:
     }
 
     inline void sort(T *p_array, int p_len) const { sort_range(0, p_len, p_array); }
+
+    // Selection: the heap [p_first, p_middle) ends holding the p_middle - p_first smallest
+    // elements of the range, its greatest at p_first.
+    inline void partial_select(int p_first, int p_last, int p_middle, T *p_array) const {
+        make_heap(p_first, p_middle, p_array);
+        for (int i = p_middle; i < p_last; i++) {
+            if (compare(p_array[i], p_array[p_first])) {
+                pop_heap(p_first, p_middle, i, p_array[i], p_array);
+            }
+        }
+    }
+
+    inline void introselect(int p_first, int p_nth, int p_last, T *p_array, int p_max_depth) const {
+        while (p_last - p_first > 3) {
+            if (p_max_depth == 0) {
+                partial_select(p_first, p_last, p_nth + 1, p_array);
+                // The heap's top is the element that belongs at p_nth: move the element itself.
+                SWAP(p_array[p_first], p_array[p_nth]);
+                return;
+            }
+
+            p_max_depth--;
+
+            int cut = partitioner(
+                p_first, p_last,
+                median_of_3(p_array[p_first], p_array[p_first + (p_last - p_first) / 2], p_array[p_last - 1]), p_array);
+
+            if (cut <= p_nth) {
+                p_first = cut;
+            } else {
+                p_last = cut;
+            }
+        }
+
+        insertion_sort(p_first, p_last, p_array);
+    }
+
+    // Reorders [p_first, p_last) so that p_nth holds the element a full sort would put there, none
+    // before it greater and none after it smaller.
+    inline void nth_element(int p_first, int p_last, int p_nth, T *p_array) const {
+        if (p_first == p_last || p_nth == p_last) {
+            return;
+        }
+        introselect(p_first, p_nth, p_last, p_array, bitlog(p_last - p_first) * 2);
+    }
 };
 
 #endif // VEXEL_SORT_ARRAY_H

@@ -77,3 +77,33 @@ TEST(SortArray, IsNotStable) {
         EXPECT_LE(v[i - 1].first, v[i].first);
     }
 }
+
+TEST(SortArray, NthElementPlacesTheSortedElement) {
+    std::mt19937 rng(99);
+    SortArray<int> sorter;
+    for (int n : {1, 2, 3, 4, 17, 200}) {
+        for (int nth = 0; nth < n; nth++) {
+            std::vector<int> v(n);
+            for (int &x : v) {
+                x = (int)(rng() % 20); // many ties
+            }
+            std::vector<int> sorted = v;
+            std::sort(sorted.begin(), sorted.end());
+            // Depth 0 forces the heap selection; the default budget takes the partitioning path.
+            for (int depth : {0, -1}) {
+                std::vector<int> w = v;
+                if (depth < 0) {
+                    sorter.nth_element(0, n, nth, w.data());
+                } else {
+                    sorter.introselect(0, nth, n, w.data(), depth);
+                }
+                ASSERT_EQ(w[nth], sorted[nth]) << n << " " << nth << " " << depth;
+                for (int i = 0; i < n; i++) {
+                    ASSERT_TRUE(i < nth ? w[i] <= w[nth] : w[i] >= w[nth]) << n << " " << nth << " " << i;
+                }
+                std::sort(w.begin(), w.end());
+                ASSERT_EQ(w, sorted);
+            }
+        }
+    }
+}
