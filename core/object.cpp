@@ -1,17 +1,158 @@
 #include "core/object.h"
 
-void Object::notification(int p_notification, bool p_reversed) {
-    _notificationv(p_notification, p_reversed);
+#include <thread>
+
+#include "core/object_rc.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+
+// -- Class identity ---------------------------------------------------------------------------------
+
+void Object::_bind_methods() {}
+
+void Object::initialize_class() {
+    static std::atomic<bool> initialized{false};
+    if (initialized.load(std::memory_order_acquire)) {
+        return;
+    }
+    _GlobalLock global_lock_scope; // the first objects may be made on several threads
+    if (initialized.load(std::memory_order_relaxed)) {
+        return;
+    }
+    ClassDB::_add_class2(_scs_create("Object"), StringName());
+    _bind_methods();
+    initialized.store(true, std::memory_order_release);
+}
+
+const StringName *Object::_get_class_namev() const {
+    if (_class_name == "") {
+        _class_name = _scs_create("Object");
+    }
+    return &_class_name;
+}
+
+StringName Object::get_class_name() const {
+    if (!_class_ptr) {
+        return *_get_class_namev();
+    }
+    return *_class_ptr;
+}
+
+String Object::to_string() {
+    return "[" + get_class() + ":" + String::num_uint64(_instance_id) + "]";
+}
+
+// -- Life -------------------------------------------------------------------------------------------
+
+Object::Object() {
+    _instance_id = ObjectDB::add_instance(this);
 }
 
 void Object::_postinitialize() {
+    _class_ptr = _get_class_namev();
+    _initialize_classv();
     notification(NOTIFICATION_POSTINITIALIZE);
+}
+
+void Object::notification(int p_notification, bool p_reversed) {
+    _notificationv(p_notification, p_reversed);
 }
 
 bool Object::_predelete() {
     _predelete_ok = 1;
     notification(NOTIFICATION_PREDELETE, true);
+    if (_predelete_ok) {
+        _class_ptr = nullptr; // get_class_name falls back to the class-level cache
+    }
     return _predelete_ok;
+}
+
+Error Object::_free() {
+    ERR_FAIL_COND_V_MSG(_is_held(), ERR_LOCKED,
+                        "Can't free a Reference while references to it are held; release them instead.");
+    memdelete(this);
+    return OK;
+}
+
+ObjectRC *Object::_use_rc() {
+    ObjectRC *rc = nullptr;
+    if (_rc.compare_exchange_strong(rc, OBJECT_RC_CREATING, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // This thread makes the record: the object's share and the caller's.
+        rc = memnew(ObjectRC(this, _instance_id));
+        // Nobody can ever take the marker away again: the failure has been reported, stop here.
+        CRASH_COND(!rc);
+        _rc.store(rc, std::memory_order_release);
+        return rc;
+    }
+    while (rc == OBJECT_RC_CREATING) {
+        std::this_thread::yield(); // another thread is publishing the record
+        rc = _rc.load(std::memory_order_acquire);
+    }
+    rc->increment();
+    return rc;
+}
+
+Object::~Object() {
+    // Variants holding the record now see a dead object. A record still being made is waited for,
+    // never dereferenced as the marker.
+    ObjectRC *rc = _rc.load(std::memory_order_acquire);
+    while (rc == OBJECT_RC_CREATING) {
+        std::this_thread::yield();
+        rc = _rc.load(std::memory_order_acquire);
+    }
+    if (rc) {
+        rc->object.store(nullptr, std::memory_order_release);
+        if (rc->decrement()) {
+            memdelete(rc);
+        }
+        _rc.store(nullptr, std::memory_order_release);
+    }
+
+    if (_emitting) {
+        ERR_PRINT("Object " + to_string() +
+                  " was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal "
+                  "using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) "
+                  "to avoid this error and potential crashes.");
+    }
+
+    // Outgoing connections: the targets lose their copies silently; nothing is called.
+    while (const StringName *signal_name = signal_map.next(nullptr)) {
+        Signal *signal = signal_map.getptr(*signal_name);
+        Signal::Slot *slots = signal->slot_map.ptrw(); // private from here on
+        for (int i = 0; i < signal->slot_map.size(); i++) {
+            slots[i].conn.target->connections.erase(slots[i].incoming);
+        }
+        signal_map.erase(*signal_name);
+    }
+
+    // Incoming connections: each source drops its slot, and with it this list's element.
+    while (List<Connection>::Element *first = connections.front()) {
+        const Connection incoming = first->get();
+        incoming.source->_remove_incoming_slot(incoming.signal, _instance_id, incoming.method);
+        if (connections.front() == first) {
+            connections.erase(first); // the source had no slot for it: never leave it behind
+        }
+    }
+
+    ObjectDB::remove_instance(this);
+    _instance_id = 0;
+    _predelete_ok = 2;
+}
+
+void Object::_remove_incoming_slot(const StringName &p_signal, ObjectID p_target_id, const StringName &p_method) {
+    Signal *signal = signal_map.getptr(p_signal);
+    if (!signal) {
+        return;
+    }
+    for (int i = 0; i < signal->slot_map.size(); i++) {
+        const Signal::Slot &slot = signal->slot_map[i];
+        if (slot.target_id != p_target_id || slot.method != p_method) {
+            continue;
+        }
+        slot.conn.target->connections.erase(slot.incoming);
+        signal->slot_map.remove(i);
+        return;
+    }
 }
 
 void postinitialize_handler(Object *p_object) {
@@ -20,4 +161,67 @@ void postinitialize_handler(Object *p_object) {
 
 bool predelete_handler(Object *p_object) {
     return p_object->_predelete();
+}
+
+// -- ObjectDB ---------------------------------------------------------------------------------------
+
+HashMap<ObjectID, Object *> ObjectDB::instances;
+HashMap<Object *, ObjectID, ObjectDB::ObjectPtrHasher> ObjectDB::instance_checks;
+ObjectID ObjectDB::instance_counter = 0;
+RWLock ObjectDB::rw_lock;
+
+ObjectID ObjectDB::add_instance(Object *p_object) {
+    RWLockWrite write(rw_lock);
+    const ObjectID id = ++instance_counter;
+    instances[id] = p_object;
+    instance_checks[p_object] = id;
+    return id;
+}
+
+void ObjectDB::remove_instance(Object *p_object) {
+    RWLockWrite write(rw_lock);
+    instances.erase(p_object->get_instance_id());
+    instance_checks.erase(p_object);
+}
+
+Object *ObjectDB::get_instance(ObjectID p_instance_id) {
+    RWLockRead read(rw_lock);
+    Object **object = instances.getptr(p_instance_id);
+    return object ? *object : nullptr;
+}
+
+bool ObjectDB::instance_validate(Object *p_object) {
+    RWLockRead read(rw_lock);
+    return instance_checks.has(p_object);
+}
+
+int ObjectDB::get_object_count() {
+    RWLockRead read(rw_lock);
+    return (int)instances.size();
+}
+
+void ObjectDB::debug_objects(DebugFunc p_func) {
+    RWLockRead read(rw_lock);
+    for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
+        p_func(instances.get(*id));
+    }
+}
+
+void ObjectDB::cleanup() {
+    RWLockWrite write(rw_lock);
+    if (instances.size()) {
+        WARN_PRINT("ObjectDB instances leaked at exit (run with --verbose for details).");
+        const OS *os = OS::get_singleton();
+        if (os && os->is_stdout_verbose()) {
+            // Node names and Resource paths join these lines once those classes bind their getters.
+            for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
+                Object *object = instances.get(*id);
+                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(*id));
+            }
+            print_line("Hint: Leaked instances typically happen when nodes are removed from the scene tree (with "
+                       "`remove_child()`) but not freed (with `free()` or `queue_free()`).");
+        }
+    }
+    instances.clear();
+    instance_checks.clear();
 }

@@ -1,55 +1,283 @@
 #ifndef VEXEL_OBJECT_H
 #define VEXEL_OBJECT_H
 
-// Object: the base of every engine class. Objects are made with memnew, which runs the
-// post-initialisation step right after the constructor, and destroyed with memdelete, which runs
-// the pre-delete step first; a pre-delete handler may cancel the deletion (cancel_free), and the
-// object then stays allocated.
+// Object: the root of every engine class, and ObjectDB, the process-wide table of live objects.
 //
-// Notifications travel through the virtual _notificationv: a class that handles notifications
-// overrides it, runs its parent's first for the forward order and last for the reversed order.
+// Life of an object: memnew runs the constructor (which registers the object in ObjectDB under a new
+// instance id), then _postinitialize (class name, one-time class registration, NOTIFICATION_
+// POSTINITIALIZE). memdelete runs _predelete first (NOTIFICATION_PREDELETE, most derived class
+// first); a handler may cancel the deletion with cancel_free and the object then stays allocated.
+// Otherwise the destructors run: Object's detaches the Variants' record, drops every connection
+// from and to the object and removes it from ObjectDB.
+//
+// Anything that remembers an object beyond the current call (deferred calls, signal targets, a
+// Variant's record) remembers its instance id and finds the object again with
+// ObjectDB::get_instance. Ids are never reused, so a null answer always means the object is gone,
+// even if a new object now lives at the same address.
+//
+// Classes below Object declare themselves with VXCLASS(Class, Parent) at the top of their body. A
+// class that handles notifications declares `void _notification(int p_what)` and a class that binds
+// methods `static void _bind_methods()`, both protected (the scheme takes their addresses).
+//
+// Threads: ObjectDB is locked (lookups read, registration and removal write); the reference record
+// pointer is atomic. Every other field belongs to the thread that owns the object.
 
+#include <atomic>
+#include <type_traits>
+
+#include "core/class_db.h"
+#include "core/hash_map.h"
+#include "core/list.h"
+#include "core/object_id.h"
 #include "core/os/memory.h"
+#include "core/os/rw_lock.h"
+#include "core/string_name.h"
 #include "core/typedefs.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+#include "core/vector.h"
+
+struct ObjectRC;
+
+// The class identity of an engine class m_class derived from m_inherits: its names, its identity
+// marker, the class-level virtual operations and its one-time registration with ClassDB.
+#define VXCLASS(m_class, m_inherits)                                                                                   \
+private:                                                                                                               \
+    mutable StringName _class_name; /* empty until _get_class_namev fills it */                                        \
+    friend class ::ClassDB;                                                                                            \
+                                                                                                                       \
+public:                                                                                                                \
+    String get_class() const override {                                                                                \
+        return String(#m_class);                                                                                       \
+    }                                                                                                                  \
+    const StringName *_get_class_namev() const override {                                                              \
+        if (_class_name == "") {                                                                                       \
+            _class_name = _scs_create(#m_class);                                                                       \
+        }                                                                                                              \
+        return &_class_name;                                                                                           \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ void *get_class_ptr_static() {                                                               \
+        static int ptr;                                                                                                \
+        return &ptr;                                                                                                   \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String get_class_static() {                                                                  \
+        return String(#m_class);                                                                                       \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String get_parent_class_static() {                                                           \
+        return m_inherits::get_class_static();                                                                         \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String inherits_static() {                                                                   \
+        return String(#m_inherits);                                                                                    \
+    }                                                                                                                  \
+    bool is_class(const String &p_class) const override {                                                              \
+        return (p_class == #m_class) ? true : m_inherits::is_class(p_class);                                           \
+    }                                                                                                                  \
+    bool is_class_ptr(void *p_ptr) const override {                                                                    \
+        return (p_ptr == get_class_ptr_static()) ? true : m_inherits::is_class_ptr(p_ptr);                             \
+    }                                                                                                                  \
+    /* Registers the parent chain, then this class, then its bindings; once per process. */                            \
+    static void initialize_class() {                                                                                   \
+        static std::atomic<bool> initialized{false};                                                                   \
+        if (initialized.load(std::memory_order_acquire)) {                                                             \
+            return;                                                                                                    \
+        }                                                                                                              \
+        _GlobalLock global_lock_scope; /* the first objects of a class may be made on several threads */               \
+        if (initialized.load(std::memory_order_relaxed)) {                                                             \
+            return;                                                                                                    \
+        }                                                                                                              \
+        m_inherits::initialize_class();                                                                                \
+        ClassDB::_add_class2(_scs_create(#m_class), _scs_create(#m_inherits));                                         \
+        if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                                                   \
+            m_class::_bind_methods();                                                                                  \
+        }                                                                                                              \
+        initialized.store(true, std::memory_order_release);                                                            \
+    }                                                                                                                  \
+                                                                                                                       \
+protected:                                                                                                             \
+    void _initialize_classv() override {                                                                               \
+        initialize_class();                                                                                            \
+    }                                                                                                                  \
+    void _notificationv(int p_notification, bool p_reversed) override {                                                \
+        if (!p_reversed) {                                                                                             \
+            m_inherits::_notificationv(p_notification, p_reversed);                                                    \
+        }                                                                                                              \
+        /* Only a handler declared by this very class runs at this level. */                                           \
+        if constexpr (std::is_same<decltype(&m_class::_notification), void (m_class::*)(int)>::value) {                \
+            m_class::_notification(p_notification);                                                                    \
+        }                                                                                                              \
+        if (p_reversed) {                                                                                              \
+            m_inherits::_notificationv(p_notification, p_reversed);                                                    \
+        }                                                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
+private:
 
 class Object {
-    uint32_t _predelete_ok = 0; // 1 while a deletion is allowed to go ahead; see cancel_free
-
-    friend void postinitialize_handler(Object *p_object);
-    friend bool predelete_handler(Object *p_object);
-
-    void _postinitialize();
-    // Sends NOTIFICATION_PREDELETE (reversed); true when the deletion may go ahead.
-    bool _predelete();
-
-protected:
-    // Delivers a notification along the class chain; root class first, or most derived first when
-    // p_reversed. Object's own level handles nothing.
-    virtual void _notificationv(int p_notification, bool p_reversed) {
-        (void)p_notification;
-        (void)p_reversed;
-    }
-
 public:
     enum {
         NOTIFICATION_POSTINITIALIZE = 0,
         NOTIFICATION_PREDELETE = 1,
     };
 
+    enum ConnectFlags {
+        CONNECT_DEFERRED = 1,          // the call goes through the message queue
+        CONNECT_PERSIST = 2,           // kept when the scene is saved; only stored here
+        CONNECT_ONESHOT = 4,           // removed after its first emission
+        CONNECT_REFERENCE_COUNTED = 8, // connected n times, removed by the n-th disconnection
+    };
+
+    // One connection of a signal of `source` to a method of `target`.
+    struct Connection {
+        Object *source = nullptr; // the emitter
+        StringName signal;
+        Object *target = nullptr;
+        StringName method;
+        uint32_t flags = 0;    // ConnectFlags
+        Vector<Variant> binds; // appended after the emitted arguments
+    };
+
+private:
+    // The connections of one signal of this object.
+    struct Signal {
+        struct Slot {
+            // The key: target instance id, then method name by identity. Deliveries follow it.
+            ObjectID target_id = 0;
+            StringName method;
+            int reference_count = 0; // 0 for an ordinary connection; >= 1 with CONNECT_REFERENCE_COUNTED
+            Connection conn;
+            List<Connection>::Element *incoming = nullptr; // the copy in the target's `connections`
+        };
+        // Kept in key order. Copy-on-write: an emission delivers from its own shared copy.
+        Vector<Slot> slot_map;
+    };
+
+    HashMap<StringName, Signal> signal_map; // entries exist only for signals with connections so far
+    List<Connection> connections;           // a copy of every connection whose target is this object
+    int32_t _predelete_ok = 0;              // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
+    ObjectID _instance_id = 0;              // from ObjectDB; 0 after destruction
+    // The Variants' record of this object: null until a Variant first refers to it, OBJECT_RC_CREATING
+    // while one is making it (never dereferenced), then the record. Not owned: see _use_rc.
+    std::atomic<ObjectRC *> _rc{nullptr};
+    bool _emitting = false;                         // a direct signal call made by this object is running
+    mutable StringName _class_name;                 // "Object" once _get_class_namev filled it
+    mutable const StringName *_class_ptr = nullptr; // most derived class's name cache; set from
+                                                    // _postinitialize until the predelete step
+
+    friend void postinitialize_handler(Object *p_object);
+    friend bool predelete_handler(Object *p_object);
+
+    void _postinitialize();
+    // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead.
+    bool _predelete();
+    // Drops this object's connection of p_signal to (p_target_id, p_method) whatever its reference
+    // count, with the target's copy; nothing when there is none. Used when the target dies.
+    void _remove_incoming_slot(const StringName &p_signal, ObjectID p_target_id, const StringName &p_method);
+
+protected:
+    // Class-level operations the VXCLASS scheme overrides in every class; Object's own do nothing.
+    virtual void _initialize_classv() { initialize_class(); }
+    // Delivers a notification along the class chain: root class first, or most derived first when
+    // p_reversed.
+    virtual void _notificationv(int p_notification, bool p_reversed) {
+        (void)p_notification;
+        (void)p_reversed;
+    }
+    void _notification(int p_notification) { (void)p_notification; }
+    static void _bind_methods();
+
+    // True while holders count the object (a Reference with holders): freeing it on request would
+    // leave them pointing at freed memory. Plain objects are never held.
+    virtual bool _is_held() const { return false; }
+
+public:
+    // -- Class identity ---------------------------------------------------------------------------------
+    static void *get_class_ptr_static() {
+        static int ptr;
+        return &ptr;
+    }
+    static String get_class_static() { return String("Object"); }
+    static String get_parent_class_static() { return String(); }
+    // Registers Object with ClassDB, once per process.
+    static void initialize_class();
+
+    virtual String get_class() const { return String("Object"); }
+    virtual String get_save_class() const { return get_class(); }
+    // True for the name of the object's class or of any of its ancestors.
+    virtual bool is_class(const String &p_class) const { return p_class == "Object"; }
+    virtual bool is_class_ptr(void *p_ptr) const { return get_class_ptr_static() == p_ptr; }
+    // The most derived class's name cache, filled on first use.
+    virtual const StringName *_get_class_namev() const;
+    // The class name used for every ClassDB lookup of this object.
+    StringName get_class_name() const;
+
+    // "[Class:id]".
+    virtual String to_string();
+
+    // -- Life ---------------------------------------------------------------------------------------------
+    ObjectID get_instance_id() const { return _instance_id; }
+
+    // Delivers a notification through the class chain (see _notificationv).
     void notification(int p_notification, bool p_reversed = false);
 
     // Called by a NOTIFICATION_PREDELETE handler to keep the object alive: the deletion under way
     // stops and nothing is destroyed or freed.
     void cancel_free() { _predelete_ok = 0; }
 
+    // The deletion that free() asks for (scripts, the scene). An object that holders still count (a
+    // Reference with holders) is refused with a report and ERR_LOCKED: they would be left pointing at
+    // freed memory. Otherwise the object goes through memdelete (whose handlers may still cancel it)
+    // and is not touched afterwards.
+    Error _free();
+
+    // The record through which a Variant refers to this object, with one share taken for the
+    // caller, who drops it with ObjectRC::decrement (freeing the record with memdelete on true).
+    // The first caller makes the record; callers on other threads meanwhile wait for it. The object
+    // must not be destroyed while a call runs.
+    ObjectRC *_use_rc();
+
     // The object as a T when it is one (or derives from one), else null; null stays null.
     template <class T> static T *cast_to(Object *p_object) { return dynamic_cast<T *>(p_object); }
     template <class T> static const T *cast_to(const Object *p_object) { return dynamic_cast<const T *>(p_object); }
 
-    Object() {}
-    virtual ~Object() {}
+    Object();
+    virtual ~Object();
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
+};
+
+// The table of live objects, by instance id and by address.
+class ObjectDB {
+    struct ObjectPtrHasher {
+        static _FORCE_INLINE_ uint32_t hash(const Object *p_object) {
+            return hash_one_uint64((uint64_t)(uintptr_t)p_object);
+        }
+    };
+
+    static HashMap<ObjectID, Object *> instances;
+    static HashMap<Object *, ObjectID, ObjectPtrHasher> instance_checks;
+    static ObjectID instance_counter; // the last id handed out; ids start at 1
+    static RWLock rw_lock;            // guards both maps and the counter
+
+    friend class Object;
+
+    // Registers a new object and answers its id.
+    static ObjectID add_instance(Object *p_object);
+    static void remove_instance(Object *p_object);
+
+public:
+    typedef void (*DebugFunc)(Object *p_object);
+
+    // The live object with that id, or null (always for 0).
+    static Object *get_instance(ObjectID p_instance_id);
+    // True when the pointer is a live object.
+    static bool instance_validate(Object *p_object);
+    static int get_object_count();
+    // Calls p_func for every live object, under the read lock: p_func must not make or free objects.
+    static void debug_objects(DebugFunc p_func);
+
+    // At shut-down: warns when objects are still alive (listing them when the output is verbose)
+    // and forgets them without touching them.
+    static void cleanup();
 };
 
 #endif // VEXEL_OBJECT_H

@@ -17,8 +17,15 @@
 #include "core/safe_refcount.h"
 
 class Reference : public Object {
+    VXCLASS(Reference, Object);
+
     SafeRefCount refcount;      // holders; the object is deleted when it reaches 0
     SafeRefCount refcount_init; // 1 until the first holder takes the object, then 0
+
+protected:
+    // Held once a holder has adopted the object and until the last one lets go. A new object that
+    // no holder took yet belongs to its creator alone and may be freed.
+    bool _is_held() const override { return refcount_init.get() == 0 && refcount.get() > 0; }
 
 public:
     // The first counted reference: raises the count, then gives back the constructor's initial
@@ -108,6 +115,11 @@ public:
     }
     // Takes a newly made object (memnew); a null pointer is reported.
     Ref(T *p_reference) { ref_pointer(p_reference); }
+    // Holds the Variant's object if it is a T; otherwise stays empty.
+    Ref(const Variant &p_variant) {
+        Object *object = p_variant;
+        _hold(object ? Object::cast_to<T>(object) : nullptr);
+    }
     ~Ref() { unref(); }
 };
 

@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/object.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 
@@ -10,6 +11,8 @@ void register_core_types() {
 }
 
 void unregister_core_types() {
+    // Objects still alive are reported while their classes and names can still be printed.
+    ObjectDB::cleanup();
     // Lists the names still alive when the output is verbose.
     StringName::cleanup();
     // Last: reports pooled arrays still alive.

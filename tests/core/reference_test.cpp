@@ -47,8 +47,11 @@ public:
 };
 int Unrelated::destroyed = 0;
 
+// Objects name their class through the name table: each suite runs on a table of its own.
 class RefTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() { StringName::setup(); }
+    static void TearDownTestSuite() { StringName::cleanup(); }
     void SetUp() override {
         tally = Tally();
         Unrelated::destroyed = 0;
@@ -192,6 +195,25 @@ TEST_F(RefTest, CastsBetweenHolderClassesTestTheRealClass) {
     EXPECT_EQ(object->get_reference_count(), 2);
 }
 
+TEST_F(RefTest, HolderFromAVariantTakesACountOfAMatchingObject) {
+    Ref<Probe> probe(memnew(DerivedProbe));
+    {
+        const Variant held(probe.ptr());
+        EXPECT_EQ(probe->get_reference_count(), 2);
+        Ref<DerivedProbe> derived(held);
+        EXPECT_EQ(derived.ptr(), probe.ptr());
+        EXPECT_EQ(probe->get_reference_count(), 3);
+        EXPECT_TRUE(Ref<Unrelated>(held).is_null());
+        EXPECT_EQ(probe->get_reference_count(), 3);
+    }
+    EXPECT_EQ(probe->get_reference_count(), 1);
+
+    Object *plain = memnew(Object);
+    EXPECT_TRUE(Ref<Reference>(Variant(plain)).is_null());
+    EXPECT_TRUE(Ref<Reference>(Variant(5)).is_null());
+    memdelete(plain);
+}
+
 // A list linked by holders: moving a holder along the list releases the node that holds the source.
 class ListNode : public Reference {
 public:
@@ -209,6 +231,50 @@ TEST_F(RefTest, AssignmentFromInsideTheReleasedObject) {
     ASSERT_TRUE(head.is_valid());
     EXPECT_EQ(head->value, 2);
     EXPECT_EQ(head->get_reference_count(), 1);
+}
+
+TEST_F(RefTest, ReferenceClassIdentity) {
+    Ref<Probe> probe(memnew(Probe)); // declares no class of its own: still a Reference
+    EXPECT_EQ(probe->get_class(), "Reference");
+    EXPECT_EQ(probe->get_class_name(), StringName("Reference"));
+    EXPECT_TRUE(probe->is_class("Reference"));
+    EXPECT_TRUE(probe->is_class("Object"));
+    EXPECT_FALSE(probe->is_class("Resource"));
+    EXPECT_TRUE(probe->is_class_ptr(Reference::get_class_ptr_static()));
+    EXPECT_EQ(Reference::get_parent_class_static(), "Object");
+}
+
+TEST_F(RefTest, FreeIsRefusedWhileHoldersCountTheObject) {
+    // Held: the holders would be left pointing at freed memory.
+    Ref<Probe> holder(memnew(Probe));
+    Ref<Probe> second(holder);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(holder->_free(), ERR_LOCKED);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"_is_held()\" is true. Returned: ERR_LOCKED");
+        EXPECT_EQ(reports.last().message,
+                  "Can't free a Reference while references to it are held; release them instead.");
+        EXPECT_EQ(reports.last().function, "_free");
+        EXPECT_EQ(reports.last().file, "core/object.cpp");
+    }
+    EXPECT_EQ(tally.predeleted, 0);
+    EXPECT_EQ(holder->get_reference_count(), 2);
+
+    // Not yet adopted by any holder: its creator alone owns it.
+    Probe *fresh = memnew(Probe);
+    EXPECT_EQ(fresh->_free(), OK);
+    EXPECT_EQ(tally.destroyed, 1);
+
+    // Let go by its last holder, whose deletion a handler cancelled: nobody holds it any more.
+    Probe *kept = holder.ptr();
+    kept->on_predelete = [](Probe *p_self) { p_self->cancel_free(); };
+    holder.unref();
+    second.unref();
+    EXPECT_EQ(tally.destroyed, 1);
+    kept->on_predelete = nullptr;
+    EXPECT_EQ(kept->_free(), OK);
+    EXPECT_EQ(tally.destroyed, 2);
 }
 
 class PlainObject : public Object {

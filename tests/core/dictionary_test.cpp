@@ -1,0 +1,185 @@
+#include "core/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/array.h"
+#include "core/register_core_types.h"
+#include "core/variant.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+class DictionaryTest : public testing::Test {
+protected:
+    static inline bool owns_core = false;
+    static void SetUpTestSuite() {
+        if (MemoryPool::alloc_count == 0) {
+            register_core_types();
+            owns_core = true;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (owns_core) {
+            unregister_core_types();
+            owns_core = false;
+        }
+    }
+};
+
+// The keys in iteration order, as text.
+std::string keys_text(const Dictionary &p_dictionary) {
+    return String(Variant(p_dictionary.keys())).utf8().get_data();
+}
+
+TEST_F(DictionaryTest, InsertionOrderIsIterationOrder) {
+    Dictionary d;
+    d["b"] = 1;
+    d["a"] = 2;
+    d["b"] = 3; // an existing key keeps its place
+    EXPECT_EQ(keys_text(d), "[b, a]");
+    EXPECT_EQ(String(Variant(d.values())), "[3, 2]");
+
+    EXPECT_TRUE(d.erase("b"));
+    d["b"] = 4; // erased and inserted again: now last
+    EXPECT_EQ(keys_text(d), "[a, b]");
+
+    List<Variant> keys;
+    d.get_key_list(&keys);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(String(keys.front()->get()), "a");
+
+    const Variant *first = d.next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(String(*first), "a");
+    const Variant *second = d.next(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(String(*second), "b");
+    EXPECT_EQ(d.next(second), nullptr);
+    const Variant missing = "zzz";
+    EXPECT_EQ(d.next(&missing), nullptr);
+    EXPECT_EQ(Dictionary().next(), nullptr);
+}
+
+TEST_F(DictionaryTest, KeysMatchByTypeAndNaNIsFoundAgain) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Dictionary d;
+    d[1] = "int";
+    d[1.0] = "float";
+    EXPECT_EQ(d.size(), 2);
+    EXPECT_EQ(String(d.get(1, Variant())), "int");
+    EXPECT_EQ(String(d.get(1.0, Variant())), "float");
+
+    d[nan] = "first";
+    d[-nan] = "second"; // any NaN is the same key
+    EXPECT_EQ(d.size(), 3);
+    EXPECT_EQ(String(d.value_or_nil(nan)), "second");
+    EXPECT_TRUE(d.erase(nan));
+    EXPECT_FALSE(d.has(nan));
+}
+
+TEST_F(DictionaryTest, MissingKeys) {
+    ReportCounter reports;
+    Dictionary d;
+    d["nil"] = Variant();
+    EXPECT_EQ(d.get("missing", 7).get_type(), Variant::INT);
+    EXPECT_EQ(d.value_or_nil("missing").get_type(), Variant::NIL);
+    EXPECT_EQ(d.value_or_nil("nil").get_type(), Variant::NIL);
+    EXPECT_EQ(d.value_or_nil(1.0).get_type(), Variant::NIL);
+    EXPECT_FALSE(d.erase("missing"));
+    EXPECT_EQ(d.getptr("missing"), nullptr);
+    EXPECT_EQ(d.size(), 1); // lookups insert nothing
+
+    EXPECT_EQ(d["read"].get_type(), Variant::NIL); // operator[] inserts
+    EXPECT_EQ(d.size(), 2);
+    EXPECT_TRUE(d.has("read"));
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(DictionaryTest, ManyEntriesSurviveTableGrowthAndShrinking) {
+    Dictionary d;
+    for (int i = 0; i < 1000; i++) {
+        d[i] = i * 2;
+    }
+    for (int i = 0; i < 1000; i += 2) {
+        EXPECT_TRUE(d.erase(i));
+    }
+    EXPECT_EQ(d.size(), 500);
+    for (int i = 0; i < 1000; i++) {
+        EXPECT_EQ(d.has(i), i % 2 == 1) << i;
+    }
+    EXPECT_EQ((int)d[999], 1998);
+    // Order survives the rebuilds.
+    int expected = 1;
+    for (const Variant *key = d.next(); key; key = d.next(key)) {
+        EXPECT_EQ((int)*key, expected);
+        expected += 2;
+    }
+    d.clear();
+    EXPECT_TRUE(d.empty());
+    d["again"] = 1;
+    EXPECT_EQ(d.size(), 1);
+}
+
+TEST_F(DictionaryTest, EraseWithAKeyThatLivesInTheDictionary) {
+    Dictionary d;
+    d["a"] = "a"; // the value equals its own key
+    d["b"] = 2;
+    EXPECT_TRUE(d.erase(*d.getptr("a")));
+    EXPECT_TRUE(d.erase(*d.next()));
+    EXPECT_TRUE(d.empty());
+}
+
+TEST_F(DictionaryTest, Merge) {
+    Dictionary d;
+    d["a"] = 1;
+    d["b"] = 2;
+    Dictionary other;
+    other["c"] = 30;
+    other["b"] = 20;
+    other["d"] = 40;
+
+    Dictionary kept = d.duplicate();
+    kept.merge(other);
+    EXPECT_EQ(String(Variant(kept)), "{a:1, b:2, c:30, d:40}");
+    EXPECT_EQ(keys_text(kept), "[a, b, c, d]"); // new keys in the other's order
+
+    Dictionary replaced = d.duplicate();
+    replaced.merge(other, true);
+    EXPECT_EQ((int)replaced["b"], 20);
+    EXPECT_EQ(keys_text(replaced), "[a, b, c, d]");
+}
+
+TEST_F(DictionaryTest, SharingAndDuplication) {
+    Dictionary d;
+    d["list"] = Array();
+    Variant first = d;
+    Variant second = first;
+    ((Dictionary)second)["x"] = 1;
+    EXPECT_TRUE(((Dictionary)first).has("x"));
+    EXPECT_TRUE(first == second); // one body
+
+    second = first; // assigning a sharer changes nothing
+    EXPECT_EQ(((Dictionary)second).id(), d.id());
+
+    Dictionary shallow = d.duplicate();
+    Dictionary deep = d.duplicate(true);
+    shallow["y"] = 2;
+    EXPECT_FALSE(d.has("y"));
+    ((Array)d["list"]).push_back(1);
+    EXPECT_EQ(((Array)shallow["list"]).size(), 1); // shared nested array
+    EXPECT_EQ(((Array)deep["list"]).size(), 0);
+    EXPECT_FALSE(Variant(shallow) == Variant(d)); // equal contents, two bodies
+}
+
+TEST_F(DictionaryTest, Hash) {
+    EXPECT_EQ(Dictionary().hash(), 177591u);
+    Dictionary d;
+    d[1] = 2;
+    EXPECT_EQ(d.hash(), (177591u * 33u + 1u) * 33u + 2u);
+}
+
+} // namespace
