@@ -1,5 +1,7 @@
 #include "core/register_core_types.h"
 
+#include "core/core_string_names.h"
+#include "core/global_constants.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
@@ -8,11 +10,16 @@ void register_core_types() {
     // The pool first: pooled arrays may be made by anything registered after it.
     MemoryPool::setup();
     StringName::setup();
+    register_global_constants();
+    CoreStringNames::create();
 }
 
 void unregister_core_types() {
     // Objects still alive are reported while their classes and names can still be printed.
     ObjectDB::cleanup();
+    unregister_global_constants();
+    // Before the name table closes, so the core names are released normally.
+    CoreStringNames::free();
     // Lists the names still alive when the output is verbose.
     StringName::cleanup();
     // Last: reports pooled arrays still alive.

@@ -1,0 +1,149 @@
+#ifndef VEXEL_INPUT_EVENT_H
+#define VEXEL_INPUT_EVENT_H
+
+// Numbers that mouse, joypad and MIDI input events carry and scripts see as global constants.
+// They are part of the script API and of saved input maps: never renumber.
+
+enum ButtonList {
+    BUTTON_LEFT = 1,
+    BUTTON_RIGHT = 2,
+    BUTTON_MIDDLE = 3,
+    BUTTON_WHEEL_UP = 4,
+    BUTTON_WHEEL_DOWN = 5,
+    BUTTON_WHEEL_LEFT = 6,
+    BUTTON_WHEEL_RIGHT = 7,
+    BUTTON_XBUTTON1 = 8,
+    BUTTON_XBUTTON2 = 9,
+    // Bits of a button mask: button n is bit n - 1. The wheel "buttons" have no held state.
+    BUTTON_MASK_LEFT = (1 << (BUTTON_LEFT - 1)),
+    BUTTON_MASK_RIGHT = (1 << (BUTTON_RIGHT - 1)),
+    BUTTON_MASK_MIDDLE = (1 << (BUTTON_MIDDLE - 1)),
+    BUTTON_MASK_XBUTTON1 = (1 << (BUTTON_XBUTTON1 - 1)),
+    BUTTON_MASK_XBUTTON2 = (1 << (BUTTON_XBUTTON2 - 1)),
+};
+
+enum JoystickList {
+    JOY_INVALID_OPTION = -1, // no button or axis
+
+    JOY_BUTTON_0 = 0,
+    JOY_BUTTON_1 = 1,
+    JOY_BUTTON_2 = 2,
+    JOY_BUTTON_3 = 3,
+    JOY_BUTTON_4 = 4,
+    JOY_BUTTON_5 = 5,
+    JOY_BUTTON_6 = 6,
+    JOY_BUTTON_7 = 7,
+    JOY_BUTTON_8 = 8,
+    JOY_BUTTON_9 = 9,
+    JOY_BUTTON_10 = 10,
+    JOY_BUTTON_11 = 11,
+    JOY_BUTTON_12 = 12,
+    JOY_BUTTON_13 = 13,
+    JOY_BUTTON_14 = 14,
+    JOY_BUTTON_15 = 15,
+    JOY_BUTTON_16 = 16,
+    JOY_BUTTON_17 = 17,
+    JOY_BUTTON_18 = 18,
+    JOY_BUTTON_19 = 19,
+    JOY_BUTTON_20 = 20,
+    JOY_BUTTON_21 = 21,
+    JOY_BUTTON_22 = 22,
+    JOY_BUTTON_MAX = 128, // button slots per device
+
+    // Button names of common layouts.
+    JOY_SONY_CIRCLE = JOY_BUTTON_1,
+    JOY_SONY_X = JOY_BUTTON_0,
+    JOY_SONY_SQUARE = JOY_BUTTON_2,
+    JOY_SONY_TRIANGLE = JOY_BUTTON_3,
+
+    JOY_XBOX_B = JOY_BUTTON_1,
+    JOY_XBOX_A = JOY_BUTTON_0,
+    JOY_XBOX_X = JOY_BUTTON_2,
+    JOY_XBOX_Y = JOY_BUTTON_3,
+
+    JOY_DS_A = JOY_BUTTON_1,
+    JOY_DS_B = JOY_BUTTON_0,
+    JOY_DS_X = JOY_BUTTON_3,
+    JOY_DS_Y = JOY_BUTTON_2,
+
+    JOY_VR_GRIP = JOY_BUTTON_2,
+    JOY_VR_PAD = JOY_BUTTON_14,
+    JOY_VR_TRIGGER = JOY_BUTTON_15,
+
+    JOY_OCULUS_AX = JOY_BUTTON_7,
+    JOY_OCULUS_BY = JOY_BUTTON_1,
+    JOY_OCULUS_MENU = JOY_BUTTON_3,
+
+    JOY_OPENVR_MENU = JOY_BUTTON_1,
+
+    JOY_SELECT = JOY_BUTTON_10,
+    JOY_START = JOY_BUTTON_11,
+    JOY_DPAD_UP = JOY_BUTTON_12,
+    JOY_DPAD_DOWN = JOY_BUTTON_13,
+    JOY_DPAD_LEFT = JOY_BUTTON_14,
+    JOY_DPAD_RIGHT = JOY_BUTTON_15,
+    JOY_GUIDE = JOY_BUTTON_16,
+    JOY_MISC1 = JOY_BUTTON_17,
+    JOY_PADDLE1 = JOY_BUTTON_18,
+    JOY_PADDLE2 = JOY_BUTTON_19,
+    JOY_PADDLE3 = JOY_BUTTON_20,
+    JOY_PADDLE4 = JOY_BUTTON_21,
+    JOY_TOUCHPAD = JOY_BUTTON_22,
+
+    JOY_L = JOY_BUTTON_4,
+    JOY_L2 = JOY_BUTTON_6,
+    JOY_L3 = JOY_BUTTON_8,
+    JOY_R = JOY_BUTTON_5,
+    JOY_R2 = JOY_BUTTON_7,
+    JOY_R3 = JOY_BUTTON_9,
+
+    JOY_AXIS_0 = 0,
+    JOY_AXIS_1 = 1,
+    JOY_AXIS_2 = 2,
+    JOY_AXIS_3 = 3,
+    JOY_AXIS_4 = 4,
+    JOY_AXIS_5 = 5,
+    JOY_AXIS_6 = 6,
+    JOY_AXIS_7 = 7,
+    JOY_AXIS_8 = 8,
+    JOY_AXIS_9 = 9,
+    JOY_AXIS_MAX = 10, // axis slots per device
+
+    // Axis names of common layouts.
+    JOY_ANALOG_LX = JOY_AXIS_0,
+    JOY_ANALOG_LY = JOY_AXIS_1,
+    JOY_ANALOG_RX = JOY_AXIS_2,
+    JOY_ANALOG_RY = JOY_AXIS_3,
+    JOY_ANALOG_L2 = JOY_AXIS_6,
+    JOY_ANALOG_R2 = JOY_AXIS_7,
+
+    JOY_VR_ANALOG_TRIGGER = JOY_AXIS_2,
+    JOY_VR_ANALOG_GRIP = JOY_AXIS_4,
+
+    JOY_OPENVR_TOUCHPADX = JOY_AXIS_0,
+    JOY_OPENVR_TOUCHPADY = JOY_AXIS_1,
+};
+
+// MIDI status values: the upper four bits of a channel message, the whole byte of a system one.
+enum MidiMessageList {
+    MIDI_MESSAGE_NOTE_OFF = 0x8,
+    MIDI_MESSAGE_NOTE_ON = 0x9,
+    MIDI_MESSAGE_AFTERTOUCH = 0xA,
+    MIDI_MESSAGE_CONTROL_CHANGE = 0xB,
+    MIDI_MESSAGE_PROGRAM_CHANGE = 0xC,
+    MIDI_MESSAGE_CHANNEL_PRESSURE = 0xD,
+    MIDI_MESSAGE_PITCH_BEND = 0xE,
+    MIDI_MESSAGE_SYSTEM_EXCLUSIVE = 0xF0,
+    MIDI_MESSAGE_QUARTER_FRAME = 0xF1,
+    MIDI_MESSAGE_SONG_POSITION_POINTER = 0xF2,
+    MIDI_MESSAGE_SONG_SELECT = 0xF3,
+    MIDI_MESSAGE_TUNE_REQUEST = 0xF6,
+    MIDI_MESSAGE_TIMING_CLOCK = 0xF8,
+    MIDI_MESSAGE_START = 0xFA,
+    MIDI_MESSAGE_CONTINUE = 0xFB,
+    MIDI_MESSAGE_STOP = 0xFC,
+    MIDI_MESSAGE_ACTIVE_SENSING = 0xFE,
+    MIDI_MESSAGE_SYSTEM_RESET = 0xFF,
+};
+
+#endif // VEXEL_INPUT_EVENT_H
