@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 # libclang-rt-14-dev carries clang's fuzzer and sanitizer runtimes; clang only recommends it, and
 # recommends are not installed here. clang-format serves `make format`.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev clang libclang-rt-14-dev clang-format"
+zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format"
 
 missing=""
 for package in $PACKAGES; do
