@@ -5,11 +5,12 @@
 //   2. Lifecycle: clear, reference, assignment
 //   3. Constructors and the vector builders
 //   4. Conversions
-//   5. Zero test, hashing, key equality and the comparison wrappers
+//   5. Zero test, hashing, key equality, the comparison wrappers and deep equality
 //   6. Duplication and text
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "core/array.h"
 #include "core/dictionary.h"
@@ -102,6 +103,55 @@ bool Variant::can_convert(Variant::Type p_type_from, Variant::Type p_type_to) {
     case INT:
     case REAL:
         return p_type_from == BOOL || p_type_from == INT || p_type_from == REAL || p_type_from == STRING;
+    case TRANSFORM2D:
+        return p_type_from == TRANSFORM;
+    case QUAT:
+        return p_type_from == BASIS;
+    case BASIS:
+        return p_type_from == QUAT || p_type_from == VECTOR3;
+    case TRANSFORM:
+        return p_type_from == TRANSFORM2D || p_type_from == QUAT || p_type_from == BASIS;
+    case COLOR:
+        return p_type_from == STRING || p_type_from == INT;
+    case NODE_PATH:
+        return p_type_from == STRING;
+    case _RID:
+        return p_type_from == OBJECT;
+    case ARRAY:
+        return p_type_from >= POOL_BYTE_ARRAY && p_type_from <= POOL_COLOR_ARRAY;
+    case POOL_BYTE_ARRAY:
+    case POOL_INT_ARRAY:
+    case POOL_REAL_ARRAY:
+    case POOL_STRING_ARRAY:
+    case POOL_VECTOR2_ARRAY:
+    case POOL_VECTOR3_ARRAY:
+    case POOL_COLOR_ARRAY:
+        return p_type_from == ARRAY;
+    default:
+        return false;
+    }
+}
+
+bool Variant::can_convert_strict(Variant::Type p_type_from, Variant::Type p_type_to) {
+    if (p_type_from == p_type_to) {
+        return true;
+    }
+    if (p_type_to == NIL) {
+        return true;
+    }
+    if (p_type_from == NIL) {
+        return p_type_to == OBJECT;
+    }
+
+    switch (p_type_to) {
+    case BOOL:
+        return p_type_from == INT || p_type_from == REAL;
+    case INT:
+        return p_type_from == BOOL || p_type_from == REAL;
+    case REAL:
+        return p_type_from == BOOL || p_type_from == INT;
+    case STRING:
+        return p_type_from == NODE_PATH;
     case TRANSFORM2D:
         return p_type_from == TRANSFORM;
     case QUAT:
@@ -362,7 +412,7 @@ void Variant::reference(const Variant &p_variant) {
     }
 }
 
-void Variant::operator=(const Variant &p_variant) {
+void Variant::_assign(const Variant &p_variant) {
     if (this == &p_variant) {
         return;
     }
@@ -478,9 +528,12 @@ void Variant::operator=(const Variant &p_variant) {
     }
 }
 
-Variant::Variant(const Variant &p_variant) {
-    reference(p_variant);
-}
+// The inline copies of plain types copy the payload's bytes.
+static_assert(std::is_trivially_copyable<Vector2>::value && std::is_trivially_copyable<Rect2>::value &&
+                  std::is_trivially_copyable<Vector3>::value && std::is_trivially_copyable<Plane>::value &&
+                  std::is_trivially_copyable<Quat>::value && std::is_trivially_copyable<Color>::value &&
+                  std::is_trivially_copyable<RID>::value,
+              "plain Variant payloads are copied as bytes");
 
 // -- 3. Constructors ---------------------------------------------------------------------------------
 
@@ -1209,6 +1262,20 @@ Variant::operator Vector<Variant>() const {
     return vector;
 }
 
+Variant::operator Vector<RID>() const {
+    const Array array = operator Array();
+    Vector<RID> vector;
+    const int count = array.size();
+    if (count == 0 || vector.resize(count) != OK) {
+        return vector;
+    }
+    RID *w = vector.ptrw();
+    for (int i = 0; i < count; i++) {
+        w[i] = array.get(i);
+    }
+    return vector;
+}
+
 Variant::operator Vector<Plane>() const {
     const Array array = operator Array();
     Vector<Plane> vector;
@@ -1321,11 +1388,23 @@ template <class T> static uint32_t _hash_pool_bytes(const PoolVector<T> &p_pool,
     return hash_djb2_buffer(reinterpret_cast<const uint8_t *>(r.ptr()), count * (int)sizeof(T));
 }
 
-uint32_t Variant::hash() const {
-    return _hash(0);
+bool Variant::_Visit::is_cycle_or_too_deep() const {
+    if (depth > VARIANT_MAX_RECURSION_DEPTH) {
+        return true;
+    }
+    for (const _Visit *open = parent; open; open = open->parent) {
+        if (open->a == a || (b && open->b == b)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-uint32_t Variant::_hash(int p_depth) const {
+uint32_t Variant::hash() const {
+    return _hash(nullptr);
+}
+
+uint32_t Variant::_hash(const _Visit *p_visit) const {
     switch (type) {
     case NIL:
         return 0;
@@ -1408,10 +1487,11 @@ uint32_t Variant::_hash(int p_depth) const {
         if (d->empty()) {
             return h;
         }
-        ERR_FAIL_COND_V_MSG(p_depth > VARIANT_MAX_RECURSION_DEPTH, h, "Max recursion reached");
+        const _Visit visit(d->id(), nullptr, p_visit);
+        ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), h, "Max recursion reached");
         for (const Variant *key = d->next(nullptr); key; key = d->next(key)) {
-            h = hash_djb2_one_32(key->_hash(p_depth + 1), h);
-            h = hash_djb2_one_32(d->getptr(*key)->_hash(p_depth + 1), h);
+            h = hash_djb2_one_32(key->_hash(&visit), h);
+            h = hash_djb2_one_32(d->getptr(*key)->_hash(&visit), h);
         }
         return h;
     }
@@ -1422,9 +1502,10 @@ uint32_t Variant::_hash(int p_depth) const {
         if (count == 0) {
             return h;
         }
-        ERR_FAIL_COND_V_MSG(p_depth > VARIANT_MAX_RECURSION_DEPTH, h, "Max recursion reached");
+        const _Visit visit(a->id(), nullptr, p_visit);
+        ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), h, "Max recursion reached");
         for (int i = 0; i < count; i++) {
-            h = hash_djb2_one_32(a->get(i)._hash(p_depth + 1), h);
+            h = hash_djb2_one_32(a->get(i)._hash(&visit), h);
         }
         return h;
     }
@@ -1533,10 +1614,10 @@ template <class T, class F> static bool _pool_match(const PoolVector<T> &p_a, co
 }
 
 bool Variant::hash_compare(const Variant &p_variant) const {
-    return _hash_compare(p_variant, 0);
+    return _hash_compare(p_variant, nullptr);
 }
 
-bool Variant::_hash_compare(const Variant &p_variant, int p_depth) const {
+bool Variant::_hash_compare(const Variant &p_variant, const _Visit *p_visit) const {
     if (type != p_variant.type) {
         return false;
     }
@@ -1610,9 +1691,10 @@ bool Variant::_hash_compare(const Variant &p_variant, int p_depth) const {
         if (count == 0 || a->id() == b->id()) {
             return true;
         }
-        ERR_FAIL_COND_V_MSG(p_depth > VARIANT_MAX_RECURSION_DEPTH, false, "Max recursion reached");
+        const _Visit visit(a->id(), b->id(), p_visit);
+        ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
         for (int i = 0; i < count; i++) {
-            if (!a->get(i)._hash_compare(b->get(i), p_depth + 1)) {
+            if (!a->get(i)._hash_compare(b->get(i), &visit)) {
                 return false;
             }
         }
@@ -1669,6 +1751,67 @@ bool Variant::operator<(const Variant &p_variant) const {
     return result.booleanize();
 }
 
+bool Variant::deep_equal(const Variant &p_variant, int p_recursion_count) const {
+    return _deep_equal(p_variant, p_recursion_count, nullptr);
+}
+
+bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const _Visit *p_visit) const {
+    ERR_FAIL_COND_V_MSG(p_recursion_count > VARIANT_MAX_RECURSION_DEPTH, false, "Max recursion reached");
+
+    if (type == DICTIONARY) {
+        if (p_variant.type != DICTIONARY) {
+            return false;
+        }
+        const Dictionary *a = _as<Dictionary>();
+        const Dictionary *b = p_variant._as<Dictionary>();
+        if (a->id() == b->id()) {
+            return true;
+        }
+        if (a->size() != b->size()) {
+            return false;
+        }
+        const _Visit visit(a->id(), b->id(), p_visit);
+        ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
+        // Entry i of one against entry i of the other: the order of insertion is part of the value.
+        const Variant *key_a = a->next(nullptr);
+        const Variant *key_b = b->next(nullptr);
+        for (; key_a && key_b; key_a = a->next(key_a), key_b = b->next(key_b)) {
+            if (!key_a->_deep_equal(*key_b, p_recursion_count + 1, &visit)) {
+                return false;
+            }
+            if (!a->getptr(*key_a)->_deep_equal(*b->getptr(*key_b), p_recursion_count + 1, &visit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    if (type == ARRAY) {
+        if (p_variant.type != ARRAY) {
+            return false;
+        }
+        const Array *a = _as<Array>();
+        const Array *b = p_variant._as<Array>();
+        if (a->id() == b->id()) {
+            return true;
+        }
+        const int count = a->size();
+        if (count != b->size()) {
+            return false;
+        }
+        const _Visit visit(a->id(), b->id(), p_visit);
+        ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
+        for (int i = 0; i < count; i++) {
+            if (!a->get(i)._deep_equal(b->get(i), p_recursion_count + 1, &visit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    return *this == p_variant;
+}
+
 // -- 6. Duplication and text ---------------------------------------------------------------------------
 
 Variant Variant::duplicate(bool p_deep) const {
@@ -1679,12 +1822,24 @@ Variant Variant::_duplicate(bool p_deep, int p_depth) const {
     if (type != DICTIONARY && type != ARRAY) {
         return *this;
     }
-    // Past the limit the deeper levels are shared, not copied: a value that contains itself ends here.
+    // Past the limit the deeper levels are shared, not copied.
     ERR_FAIL_COND_V_MSG(p_depth > VARIANT_MAX_RECURSION_DEPTH, *this, "Max recursion reached");
+
+    // The containers being duplicated on this thread, innermost first: one met again inside itself is
+    // shared from there on, so a value that contains itself (even twice) costs one pass.
+    static thread_local const _Visit *open = nullptr;
+    const _Visit visit(type == DICTIONARY ? _as<Dictionary>()->id() : _as<Array>()->id(), nullptr, open);
+    ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), *this, "Max recursion reached");
+
+    open = &visit;
+    Variant copy;
     if (type == DICTIONARY) {
-        return _as<Dictionary>()->_duplicate(p_deep, p_depth + 1);
+        copy = _as<Dictionary>()->_duplicate(p_deep, p_depth + 1);
+    } else {
+        copy = _as<Array>()->_duplicate(p_deep, p_depth + 1);
     }
-    return _as<Array>()->_duplicate(p_deep, p_depth + 1);
+    open = visit.parent;
+    return copy;
 }
 
 static String _stringify_real(double p_value) {
@@ -1787,6 +1942,7 @@ String Variant::_stringify(List<const void *> &p_stack) const {
         if (p_stack.find(d->id())) {
             return "{...}";
         }
+        ERR_FAIL_COND_V_MSG(p_stack.size() >= VARIANT_MAX_RECURSION_DEPTH, "{...}", "Max recursion reached");
         p_stack.push_back(d->id());
 
         List<Variant> keys;
@@ -1817,6 +1973,7 @@ String Variant::_stringify(List<const void *> &p_stack) const {
         if (p_stack.find(a->id())) {
             return "[...]";
         }
+        ERR_FAIL_COND_V_MSG(p_stack.size() >= VARIANT_MAX_RECURSION_DEPTH, "[...]", "Max recursion reached");
         p_stack.push_back(a->id());
         String text = "[";
         for (int i = 0; i < a->size(); i++) {

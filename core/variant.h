@@ -21,7 +21,7 @@
 // atomically, and a count is raised only while it is not 0.
 //
 // Sections of variant.cpp: type names; lifecycle (clear, reference, assignment); constructors;
-// conversions; zero test, hashing, comparison wrappers; duplication and text. evaluate and its
+// conversions; zero test, hashing, comparison wrappers, deep equality; duplication and text. evaluate and its
 // operators are in variant_op.cpp.
 
 #include "core/color.h"
@@ -161,7 +161,17 @@ private:
 
     Type type = NIL;
 
+    // Types whose payload is plain bytes with nothing to release: Nil, bool, int, float, Vector2,
+    // Rect2, Vector3, Plane, Quat, Color and RID (the record's address, not owned).
+    static constexpr uint32_t _PLAIN_TYPES = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) |
+                                             (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) |
+                                             (1u << COLOR) | (1u << _RID);
+    static _FORCE_INLINE_ bool _is_plain(Type p_type) { return (_PLAIN_TYPES >> p_type) & 1u; }
+    void _assign(const Variant &p_variant);
+
+    // Zeroed at construction, so the inline copies of plain values never read indeterminate bytes.
     union {
+        uint8_t _mem[sizeof(ObjData) > (sizeof(real_t) * 4) ? sizeof(ObjData) : (sizeof(real_t) * 4)];
         bool _bool;
         int64_t _int;
         double _real;
@@ -170,8 +180,7 @@ private:
         Basis *_basis;
         Transform *_transform;
         void *_ptr;
-        uint8_t _mem[sizeof(ObjData) > (sizeof(real_t) * 4) ? sizeof(ObjData) : (sizeof(real_t) * 4)];
-    } _data alignas(8);
+    } _data alignas(8) = {};
 
     // The object held in the inline payload as a T (String, Vector2, PoolByteArray ...).
     template <class T> _FORCE_INLINE_ T *_as() { return std::launder(reinterpret_cast<T *>(_data._mem)); }
@@ -189,15 +198,65 @@ private:
     void _init_object(const Object *p_object);
     template <class T> void _init_from_vector(const Vector<T> &p_vector);
 
-    uint32_t _hash(int p_depth) const;
-    bool _hash_compare(const Variant &p_variant, int p_depth) const;
+    // One container body being walked by a recursive operation (hashing, key comparison, deep
+    // comparison, duplication, the evaluator's Array comparisons). The chain of enclosing visits
+    // finds a body met again inside itself, so a value that contains itself is cut off there instead
+    // of being followed until the stack runs out.
+    struct _Visit {
+        const void *a = nullptr;        // body walked on the left (or only) side
+        const void *b = nullptr;        // body walked on the right side; null for one-sided walks
+        const _Visit *parent = nullptr; // the enclosing visit; null at the top
+        int depth = 1;                  // containers open, this one included
+
+        _Visit(const void *p_a, const void *p_b, const _Visit *p_parent)
+            : a(p_a), b(p_b), parent(p_parent), depth(p_parent ? p_parent->depth + 1 : 1) {}
+        // A body of this visit is already open further out, or more than 1024 containers are open.
+        bool is_cycle_or_too_deep() const;
+    };
+
+    uint32_t _hash(const _Visit *p_visit) const;
+    bool _hash_compare(const Variant &p_variant, const _Visit *p_visit) const;
+    bool _deep_equal(const Variant &p_variant, int p_recursion_count, const _Visit *p_visit) const;
     Variant _duplicate(bool p_deep, int p_depth) const;
     String _stringify(List<const void *> &p_stack) const;
-    // The six comparison operators of evaluate: the bool result, r_valid false for pairs they do not
-    // accept.
-    static bool _evaluate_comparison(Operator p_op, const Variant &p_a, const Variant &p_b, bool &r_valid);
+
+    // Helpers of evaluate (variant_op.cpp). The bool ones give the operator's result and set r_valid
+    // false for pairs they do not accept.
     static bool _evaluate_equal(const Variant &p_a, const Variant &p_b, bool &r_valid);
     static bool _evaluate_order(Operator p_op, const Variant &p_a, const Variant &p_b, bool &r_valid);
+    static bool _evaluate_in(const Variant &p_a, const Variant &p_b, bool &r_valid);
+    // Every operator and pair; evaluate answers the frequent number pairs itself first.
+    static void _evaluate_general(Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+    static void _evaluate_comparison(Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret,
+                                     bool &r_valid);
+    // The evaluator's Array comparisons open on this thread, innermost first (they nest through
+    // operator== and operator< of the elements); a scope opens one for as long as it lives.
+    static thread_local const _Visit *_open_comparison;
+    struct _ComparisonScope;
+
+    // Writes a number into r_ret without going through the general assignment when r_ret holds
+    // nothing to release.
+    static _FORCE_INLINE_ void _set_int(Variant &r_ret, int64_t p_value) {
+        if (r_ret.type > REAL) {
+            r_ret.clear();
+        }
+        r_ret.type = INT;
+        r_ret._data._int = p_value;
+    }
+    static _FORCE_INLINE_ void _set_real(Variant &r_ret, double p_value) {
+        if (r_ret.type > REAL) {
+            r_ret.clear();
+        }
+        r_ret.type = REAL;
+        r_ret._data._real = p_value;
+    }
+    static _FORCE_INLINE_ void _set_bool(Variant &r_ret, bool p_value) {
+        if (r_ret.type > REAL) {
+            r_ret.clear();
+        }
+        r_ret.type = BOOL;
+        r_ret._data._bool = p_value;
+    }
 
 public:
     _FORCE_INLINE_ Type get_type() const { return type; }
@@ -205,7 +264,11 @@ public:
     static String get_type_name(Variant::Type p_type);
     // The operator's display name ("==" ... "in"); an index error and the empty String past OP_IN.
     static String get_operator_name(Operator p_op);
+    // Whether a conversion keeps the value. can_convert is the wider test that Variant::construct
+    // and the script compiler ask; can_convert_strict the narrower one for declared types (no
+    // numbers from Strings, Strings only from NodePaths).
     static bool can_convert(Type p_type_from, Type p_type_to);
+    static bool can_convert_strict(Type p_type_from, Type p_type_to);
 
     // True when the value is its type's zero value (Nil, false, 0, empty, identity, null object...).
     bool is_zero() const;
@@ -216,8 +279,16 @@ public:
     // Makes this Variant a copy of p_variant (shares bodies, copies heap blocks). A heap block that
     // cannot be allocated is reported and leaves this Variant unchanged.
     void reference(const Variant &p_variant);
-    // Assignment with in-place paths for equal types.
-    void operator=(const Variant &p_variant);
+    // Assignment with in-place paths for equal types; plain values onto plain values are copied
+    // inline.
+    _FORCE_INLINE_ void operator=(const Variant &p_variant) {
+        if (_is_plain(type) && _is_plain(p_variant.type)) {
+            type = p_variant.type;
+            _data = p_variant._data;
+            return;
+        }
+        _assign(p_variant);
+    }
 
     // Conversions. None reports (the one exception: RID of a deleted object) and none fails: a value
     // that cannot become the asked type gives that type's default.
@@ -265,6 +336,7 @@ public:
     operator Vector<Vector3>() const;
     operator Vector<Color>() const;
     operator Vector<Plane>() const;
+    operator Vector<RID>() const; // element i: operator RID of element i of operator Array
 
     // The object's instance id as recorded when the Variant took it: kept after a plain object died;
     // 0 for the null Object, for a reference-counted object and for every other type.
@@ -273,8 +345,9 @@ public:
     bool is_invalid_object() const;
 
     // Hash and key equality of hash maps keyed by Variants (Dictionary keys): different types never
-    // match, floats match when equal or both NaN. Nesting deeper than 1024 containers is reported and
-    // cut off there.
+    // match, floats match when equal or both NaN. A container met again inside itself, and nesting
+    // deeper than 1024 containers, is reported and cut off there (the cut-off part hashes as nothing
+    // and never matches).
     uint32_t hash() const;
     bool hash_compare(const Variant &p_variant) const;
 
@@ -283,13 +356,21 @@ public:
     bool operator!=(const Variant &p_variant) const;
     bool operator<(const Variant &p_variant) const;
 
-    // Applies one operator; r_valid is false (and r_ret untouched) when the pair is not supported.
-    // r_ret may be p_a or p_b. Prints nothing.
+    // Structural equality: Arrays element by element and Dictionaries entry by entry in insertion
+    // order (the same entries in another order are not equal), any other value by operator==.
+    // p_recursion_count is the nesting level of this call (0 at the top). Past 1024 levels, and for a
+    // container met again inside itself, the failure is reported and the answer is false.
+    bool deep_equal(const Variant &p_variant, int p_recursion_count = 0) const;
+
+    // Applies one operator; r_valid is false (and r_ret untouched) when the pair is not supported,
+    // for an integer division or remainder by 0 or of the lowest int by -1, and for a shift count
+    // outside 0..63. A failed `in` sets r_valid false and r_ret to false. r_ret may be p_a or p_b.
+    // Prints nothing.
     static void evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
 
     // A copy in which an Array or a Dictionary gets a new body (nested containers too when p_deep);
-    // other values are copied as they are. Nesting deeper than 1024 containers is reported and the
-    // deeper levels are shared instead of duplicated.
+    // other values are copied as they are. A container met again inside itself, and nesting deeper
+    // than 1024 containers, is reported and shared there instead of duplicated.
     Variant duplicate(bool p_deep = false) const;
 
     Variant(bool p_bool);
@@ -346,10 +427,19 @@ public:
     Variant(const Vector<Color> &p_array);
     Variant(const Vector<Plane> &p_array);
 
-    Variant(const Variant &p_variant);
+    // Plain types (numbers, the inline math types, colour, RID) are copied as bytes inline; the rest
+    // go through reference().
+    _FORCE_INLINE_ Variant(const Variant &p_variant) {
+        if (_is_plain(p_variant.type)) {
+            type = p_variant.type;
+            _data = p_variant._data;
+        } else {
+            reference(p_variant);
+        }
+    }
     _FORCE_INLINE_ Variant() {}
     _FORCE_INLINE_ ~Variant() {
-        if (type != Variant::NIL) {
+        if (!_is_plain(type)) {
             clear();
         }
     }

@@ -1,0 +1,269 @@
+// Variant values beside the plain C++ values they wrap. Pairs are named "vexel/<case>" and
+// "std/<case>"; the ratios print at the end of the run.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/dictionary.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+
+namespace {
+
+// -- Copy and assignment of small types -----------------------------------------------------------
+
+void vexel_copy_int(benchmark::State &state) {
+    Variant src = (int64_t)12345;
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        Variant copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(vexel_copy_int)->Name("vexel/copy_int");
+
+void std_copy_int(benchmark::State &state) {
+    int64_t src = 12345;
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        int64_t copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(std_copy_int)->Name("std/copy_int");
+
+void vexel_copy_vector3(benchmark::State &state) {
+    Variant src = Vector3(1, 2, 3);
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        Variant copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(vexel_copy_vector3)->Name("vexel/copy_vector3");
+
+void std_copy_vector3(benchmark::State &state) {
+    Vector3 src(1, 2, 3);
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        Vector3 copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(std_copy_vector3)->Name("std/copy_vector3");
+
+// Alternating sources, so the assignment cannot be hoisted.
+void vexel_assign_float(benchmark::State &state) {
+    const Variant sources[2] = {Variant(1.5), Variant(2.5)};
+    Variant target;
+    int i = 0;
+    for (auto _ : state) {
+        target = sources[i & 1];
+        i++;
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(vexel_assign_float)->Name("vexel/assign_float");
+
+void std_assign_float(benchmark::State &state) {
+    const double sources[2] = {1.5, 2.5};
+    double target = 0;
+    int i = 0;
+    for (auto _ : state) {
+        target = sources[i & 1];
+        i++;
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(std_assign_float)->Name("std/assign_float");
+
+// Across types: an int Variant takes a Vector2 and back again.
+void vexel_assign_mixed(benchmark::State &state) {
+    const Variant sources[2] = {Variant(7), Variant(Vector2(1, 2))};
+    Variant target;
+    int i = 0;
+    for (auto _ : state) {
+        target = sources[i & 1];
+        i++;
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(vexel_assign_mixed)->Name("vexel/assign_mixed");
+
+void std_assign_mixed(benchmark::State &state) {
+    const std::variant<int64_t, Vector2> sources[2] = {int64_t(7), Vector2(1, 2)};
+    std::variant<int64_t, Vector2> target;
+    int i = 0;
+    for (auto _ : state) {
+        target = sources[i & 1];
+        i++;
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(std_assign_mixed)->Name("std/assign_mixed");
+
+// -- evaluate --------------------------------------------------------------------------------------
+
+void vexel_evaluate_int_add(benchmark::State &state) {
+    Variant a = 3;
+    const Variant b = 4;
+    Variant result;
+    bool valid = false;
+    for (auto _ : state) {
+        Variant::evaluate(Variant::OP_ADD, a, b, result, valid);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(vexel_evaluate_int_add)->Name("vexel/evaluate_int_add");
+
+void std_evaluate_int_add(benchmark::State &state) {
+    int64_t a = 3;
+    const int64_t b = 4;
+    int64_t result = 0;
+    for (auto _ : state) {
+        result = a + b;
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(std_evaluate_int_add)->Name("std/evaluate_int_add");
+
+void vexel_evaluate_float_mul(benchmark::State &state) {
+    Variant a = 1.5;
+    const Variant b = 2.25;
+    Variant result;
+    bool valid = false;
+    for (auto _ : state) {
+        Variant::evaluate(Variant::OP_MULTIPLY, a, b, result, valid);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(vexel_evaluate_float_mul)->Name("vexel/evaluate_float_mul");
+
+void std_evaluate_float_mul(benchmark::State &state) {
+    double a = 1.5;
+    const double b = 2.25;
+    double result = 0;
+    for (auto _ : state) {
+        result = a * b;
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(std_evaluate_float_mul)->Name("std/evaluate_float_mul");
+
+void vexel_evaluate_string_add(benchmark::State &state) {
+    const Variant a = "left side of the text ";
+    const Variant b = "and the right side";
+    Variant result;
+    bool valid = false;
+    for (auto _ : state) {
+        Variant::evaluate(Variant::OP_ADD, a, b, result, valid);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(vexel_evaluate_string_add)->Name("vexel/evaluate_string_add");
+
+// The same 32-bit code units as String.
+void std_evaluate_string_add(benchmark::State &state) {
+    const std::u32string a = U"left side of the text ";
+    const std::u32string b = U"and the right side";
+    std::u32string result;
+    for (auto _ : state) {
+        result = a + b;
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+BENCHMARK(std_evaluate_string_add)->Name("std/evaluate_string_add");
+
+// -- Dictionary of String keys ---------------------------------------------------------------------
+
+constexpr int kKeyCount = 100000;
+
+const std::vector<std::string> &std_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        k.reserve(kKeyCount);
+        for (int i = 0; i < kKeyCount; i++) {
+            k.push_back("key_" + std::to_string(i * 7919));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+const std::vector<Variant> &vexel_keys() {
+    static const std::vector<Variant> keys = [] {
+        std::vector<Variant> k;
+        k.reserve(kKeyCount);
+        for (const std::string &s : std_keys()) {
+            k.push_back(Variant(String(s.c_str())));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+void vexel_dictionary_insert(benchmark::State &state) {
+    const std::vector<Variant> &keys = vexel_keys();
+    for (auto _ : state) {
+        Dictionary d;
+        for (int i = 0; i < kKeyCount; i++) {
+            d[keys[i]] = i;
+        }
+        benchmark::DoNotOptimize(d.size());
+    }
+}
+BENCHMARK(vexel_dictionary_insert)->Name("vexel/dictionary_insert_100k")->Unit(benchmark::kMillisecond);
+
+void std_dictionary_insert(benchmark::State &state) {
+    const std::vector<std::string> &keys = std_keys();
+    for (auto _ : state) {
+        std::unordered_map<std::string, int> d;
+        for (int i = 0; i < kKeyCount; i++) {
+            d[keys[i]] = i;
+        }
+        benchmark::DoNotOptimize(d.size());
+    }
+}
+BENCHMARK(std_dictionary_insert)->Name("std/dictionary_insert_100k")->Unit(benchmark::kMillisecond);
+
+void vexel_dictionary_lookup(benchmark::State &state) {
+    const std::vector<Variant> &keys = vexel_keys();
+    Dictionary d;
+    for (int i = 0; i < kKeyCount; i++) {
+        d[keys[i]] = i;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kKeyCount; i++) {
+            sum += (int64_t)*d.getptr(keys[i]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(vexel_dictionary_lookup)->Name("vexel/dictionary_lookup_100k")->Unit(benchmark::kMillisecond);
+
+void std_dictionary_lookup(benchmark::State &state) {
+    const std::vector<std::string> &keys = std_keys();
+    std::unordered_map<std::string, int> d;
+    for (int i = 0; i < kKeyCount; i++) {
+        d[keys[i]] = i;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kKeyCount; i++) {
+            sum += d.find(keys[i])->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(std_dictionary_lookup)->Name("std/dictionary_lookup_100k")->Unit(benchmark::kMillisecond);
+
+} // namespace
