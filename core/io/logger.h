@@ -6,7 +6,10 @@
 
 #include <cstdarg>
 
+#include "core/ustring.h"
 #include "core/vector.h"
+
+class FileAccess;
 
 class Logger {
 protected:
@@ -49,6 +52,31 @@ public:
     void add_logger(Logger *p_logger); // takes ownership, appends at the end
 
     virtual ~CompositeLogger();
+};
+
+// The log file. Made once per process start, it first keeps the previous log as a backup beside
+// it, named by the local time of the start: for "user://logs/vexel.log",
+// "vexel_2024-03-05_14.07.09.log", and "vexel_2024-03-05_14.07.09_1.log", "_2", ... for further
+// starts within the same second. At most max_files - 1 backups stay, the oldest go first; only
+// names of exactly that form count as backups, so no other file of the folder is ever removed.
+// Then the log is emptied and written for the rest of the run. Its own failures print nothing
+// (a log that cannot be opened leaves the logger silent). Errors are flushed at once, other text
+// only with _flush_stdout_on_print.
+class RotatedFileLogger : public Logger {
+    String base_path;           // simplified
+    int max_files = 1;          // files kept, the current log included; at least 1
+    FileAccess *file = nullptr; // null when the log could not be opened
+
+    void close_file();
+    void clear_old_backups();
+    void rotate_file();
+
+public:
+    RotatedFileLogger(const String &p_base_path, int p_max_files);
+
+    virtual void logv(const char *p_format, va_list p_list, bool p_err) override __attribute__((format(printf, 2, 0)));
+
+    virtual ~RotatedFileLogger();
 };
 
 #endif // VEXEL_LOGGER_H
