@@ -6,6 +6,8 @@
 // reference-counted data like String: copies share the data, the empty path has none. The count is
 // atomic, so copies may live on different threads; one NodePath object is not locked.
 
+#include <atomic>
+
 #include "core/safe_refcount.h"
 #include "core/string_name.h"
 #include "core/ustring.h"
@@ -19,9 +21,11 @@ class NodePath {
         Vector<StringName> subpath;      // property sub-names, in order
         StringName concatenated_subpath; // empty until the sub-names are first joined
         bool absolute = false;           // starts at the scene root
-        bool has_slashes = false;        // the text held a "/"; always set when built from names
-        bool hash_cache_valid = false;   // hash_cache holds the path's hash
-        uint32_t hash_cache = 0;
+        bool has_slashes = false;        // the names' text held a "/"; always set when built from names
+        // The hash is filled in place by the first caller that needs it, possibly on several threads
+        // at once: atomics, so the racing writers store the same value without a data race.
+        std::atomic<bool> hash_cache_valid{false}; // hash_cache holds the path's hash
+        std::atomic<uint32_t> hash_cache{0};
     };
 
     Data *data = nullptr;
@@ -42,6 +46,24 @@ public:
     StringName get_name(int p_idx) const;
     int get_subname_count() const { return data ? data->subpath.size() : 0; }
     StringName get_subname(int p_idx) const; // as get_name, on the sub-names
+    // The sub-names, sharing the path's storage (no names are copied); empty for the empty path.
+    Vector<StringName> subname_vector() const;
+
+    // The sub-names joined by ":" ("position:x"), interned once and kept on the shared data. The
+    // empty path reports and gives the empty name.
+    StringName get_concatenated_subnames() const;
+
+    // The same place as a property path of the node this path starts from: no node names, the names
+    // joined by "/" as the first sub-name (without the leading "/"), then the own sub-names; never
+    // absolute. "a/b:c" gives ":a/b:c". A path without node names is returned as it is.
+    NodePath get_as_property_path() const;
+
+    // XOR of the absolute flag (1) and the hashes of every name and sub-name, so it ignores the
+    // order of the names and a name present twice cancels out. Computed once per shared data;
+    // 0 for the empty path.
+    uint32_t cached_hash() const;
+    // Fills the hash cache of the shared data; nothing for the empty path.
+    void compute_hash_cache() const;
 
     // "/" when absolute, the names joined by "/", then ":" and each sub-name. Empty for the empty
     // path.
@@ -56,9 +78,13 @@ public:
     NodePath(const NodePath &p_path);
     // Both lists empty give the empty path.
     NodePath(const Vector<StringName> &p_path, const Vector<StringName> &p_subpath, bool p_absolute);
+    // Node names only. No names give the empty path even when p_absolute is set (the root is "/").
+    NodePath(const Vector<StringName> &p_path, bool p_absolute);
     // The text form: names separated by "/" (runs of "/" count as one), a leading "/" for an
-    // absolute path, sub-names each after a ":". The empty String gives the empty path; an empty
-    // sub-name before the end is reported and gives the empty path.
+    // absolute path, sub-names each after the first ":" ("/" is part of a sub-name there); a ":"
+    // ending the text adds nothing. The empty String, and relative text without names or sub-names
+    // (":"), give the empty path; "/" is the root. An empty sub-name before the end ("a::b") is
+    // reported and gives the empty path.
     NodePath(const String &p_path);
     ~NodePath() { unref(); }
 };

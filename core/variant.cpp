@@ -1466,12 +1466,8 @@ uint32_t Variant::_hash(const _Visit *p_visit) const {
         }
         return h;
     }
-    case NODE_PATH: {
-        // The path's cached hash belongs to the path routines; until they provide it, the hash
-        // of the path's text, which equal paths share.
-        const NodePath *np = _as<NodePath>();
-        return np->is_empty() ? 0 : String(*np).hash();
-    }
+    case NODE_PATH:
+        return _as<NodePath>()->cached_hash();
     case _RID: {
         const RID *rid = _as<RID>();
         return rid->get_data() ? 177573 + rid->get_id() : 177573;

@@ -368,6 +368,18 @@ public:
     // Prints nothing.
     static void evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
 
+    // The value at fraction p_c from p_a to p_b (not clamped: outside 0..1 extrapolates), by type:
+    // numbers and vectors per component, rotations spherically, Strings by a character mix, the
+    // number and vector pool arrays per element when both have the same non-zero size. An int and a
+    // float give a float; ints stay 64-bit. Values that cannot be mixed give p_a, except two
+    // Dictionaries, which leave r_dst as it was. r_dst may be p_a or p_b. (variant_interpolate.cpp)
+    static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+    // p_a plus p_b weighted by p_c (an offset added to a base value): numbers, vectors, Rect2 and
+    // AABB per component, Quat by rotating p_a by the identity slerped towards p_b, Color capped at
+    // 1.0 per channel. An int and a float give a float; other mixed pairs give p_a. Other types
+    // switch from p_a to p_b at p_c 0.5. r_dst may be p_a or p_b. (variant_interpolate.cpp)
+    static void blend(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+
     // A copy in which an Array or a Dictionary gets a new body (nested containers too when p_deep);
     // other values are copied as they are. A container met again inside itself, and nesting deeper
     // than 1024 containers, is reported and shared there instead of duplicated.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/os/memory.h"
+#include "core/variant.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -144,6 +145,8 @@ TEST_F(NodePathTest, TextIsSplitIntoNamesAndSubNames) {
         {"a:b:", {"a"}, {"b"}, false, "a:b"},    // a ":" at the end adds nothing
         {"a:b/c", {"a"}, {"b/c"}, false, "a:b/c"},
         {"/", {}, {}, true, "/"}, // the root itself
+        {"a:", {"a"}, {}, false, "a"},
+        {"//a:b", {"a"}, {"b"}, true, "/a:b"},
     };
     for (const Case &c : cases) {
         const NodePath path{String(c.text)};
@@ -168,6 +171,138 @@ TEST_F(NodePathTest, TextWithoutNamesOrWithAnEmptySubNameGivesTheEmptyPath) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().error, "Method failed.");
     EXPECT_EQ(reports.last().message, "Invalid NodePath 'a::b'.");
+    EXPECT_EQ(reports.last().function, "NodePath");
+    EXPECT_EQ(reports.last().file, "core/node_path.cpp");
+
+    reports.clear();
+    EXPECT_TRUE(NodePath(String("/a/b:x::")).is_empty()); // the empty sub-name is not the last one
+    EXPECT_TRUE(NodePath(String("::")).is_empty());
+    EXPECT_EQ(reports.count(), 2);
+}
+
+TEST_F(NodePathTest, CountsOfNamesAndSubNames) {
+    const NodePath empty;
+    EXPECT_EQ(empty.get_name_count(), 0);
+    EXPECT_EQ(empty.get_subname_count(), 0);
+    const NodePath path{String("a/b:c:d")};
+    EXPECT_EQ(path.get_name_count(), 2);
+    EXPECT_EQ(path.get_subname_count(), 2);
+    const NodePath root{String("/")};
+    EXPECT_FALSE(root.is_empty());
+    EXPECT_EQ(root.get_name_count(), 0);
+    EXPECT_EQ(root.get_subname_count(), 0);
+}
+
+TEST_F(NodePathTest, BuiltFromNodeNamesOnly) {
+    const NodePath path(names({"root", "a"}), true);
+    EXPECT_EQ(text_of(path), "/root/a");
+    EXPECT_EQ(path.get_subname_count(), 0);
+    EXPECT_TRUE(path == NodePath(String("/root/a")));
+    EXPECT_EQ(text_of(NodePath(names({"a"}), false)), "a");
+
+    // No names is the empty path whatever the flag says: the root is only made from "/".
+    const NodePath none(Vector<StringName>(), true);
+    EXPECT_TRUE(none.is_empty());
+    EXPECT_FALSE(none.is_absolute());
+}
+
+TEST_F(NodePathTest, ConcatenatedSubNamesAreJoinedOnceAndShared) {
+    const NodePath path{String(":position:x")};
+    EXPECT_EQ(path.get_name_count(), 0);
+    const StringName joined = path.get_concatenated_subnames();
+    EXPECT_EQ(joined, StringName("position:x"));
+
+    // Copies share the cache; a separately parsed equal path interns the same name.
+    const NodePath copy(path);
+    EXPECT_EQ(copy.get_concatenated_subnames(), joined);
+    EXPECT_EQ(NodePath(String("a/b:position:x")).get_concatenated_subnames(), joined);
+    EXPECT_EQ(NodePath(String("n:single")).get_concatenated_subnames(), StringName("single"));
+
+    ReportCounter reports;
+    EXPECT_EQ(NodePath(String("a/b")).get_concatenated_subnames(), StringName()); // nothing to join
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(NodePath().get_concatenated_subnames(), StringName());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!data\" is true. Returned: StringName()");
+    EXPECT_EQ(reports.last().function, "get_concatenated_subnames");
+    EXPECT_EQ(reports.last().file, "core/node_path.cpp");
+}
+
+TEST_F(NodePathTest, PropertyPathMovesTheNodeNamesIntoTheFirstSubName) {
+    struct Case {
+        const char *text;
+        std::vector<const char *> subpath;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"/root/a:b", {"root/a", "b"}, ":root/a:b"}, // the leading "/" is dropped
+        {"a/b:c", {"a/b", "c"}, ":a/b:c"},
+        {"Sprite", {"Sprite"}, ":Sprite"},
+    };
+    for (const Case &c : cases) {
+        const NodePath property = NodePath(String(c.text)).get_as_property_path();
+        EXPECT_EQ(text_of(property), c.printed);
+        EXPECT_FALSE(property.is_absolute()) << c.text;
+        EXPECT_EQ(property.get_name_count(), 0) << c.text;
+        EXPECT_TRUE(property == NodePath(Vector<StringName>(), names(c.subpath), false)) << c.text;
+    }
+
+    // Without node names the path is already a property path: returned as it is.
+    const NodePath sub_only{String(":b")};
+    EXPECT_TRUE(sub_only.get_as_property_path() == sub_only);
+    const NodePath root{String("/")};
+    EXPECT_TRUE(root.get_as_property_path() == root);
+    EXPECT_TRUE(root.get_as_property_path().is_absolute());
+    EXPECT_TRUE(NodePath().get_as_property_path().is_empty());
+}
+
+TEST_F(NodePathTest, HashIsTheXorOfTheFlagAndAllNames) {
+    const uint32_t a = StringName("a").hash();
+    const uint32_t b = StringName("b").hash();
+    ASSERT_NE(a, b);
+    ASSERT_NE(a ^ b, 0u);
+
+    EXPECT_EQ(NodePath().cached_hash(), 0u);
+    EXPECT_EQ(NodePath(String("a")).cached_hash(), a);
+    EXPECT_EQ(NodePath(String("/a")).cached_hash(), a ^ 1u);
+    EXPECT_EQ(NodePath(String("/")).cached_hash(), 1u);
+    // Order and the split between names and sub-names do not count; a name twice cancels out.
+    EXPECT_EQ(NodePath(String("a/b")).cached_hash(), a ^ b);
+    EXPECT_EQ(NodePath(String("b/a")).cached_hash(), a ^ b);
+    EXPECT_EQ(NodePath(String("a:b")).cached_hash(), a ^ b);
+    EXPECT_EQ(NodePath(String("b:a")).cached_hash(), a ^ b);
+    EXPECT_EQ(NodePath(String("a/a")).cached_hash(), 0u);
+
+    // Computed once per shared body: copies read the same cache, and repeated calls agree.
+    const NodePath path(names({"a", "b"}), names({"c"}), true);
+    const uint32_t first = path.cached_hash();
+    EXPECT_EQ(first, a ^ b ^ StringName("c").hash() ^ 1u);
+    EXPECT_EQ(path.cached_hash(), first);
+    EXPECT_EQ(NodePath(path).cached_hash(), first);
+    path.compute_hash_cache(); // refilling gives the same value
+    EXPECT_EQ(path.cached_hash(), first);
+    NodePath().compute_hash_cache(); // nothing to fill
+}
+
+TEST_F(NodePathTest, VariantHashIsThePathHash) {
+    const NodePath path{String("/root/a:b")};
+    EXPECT_EQ(Variant(path).hash(), path.cached_hash());
+    EXPECT_EQ(Variant(NodePath(String("a/b"))).hash(), Variant(NodePath(String("b/a"))).hash());
+    EXPECT_EQ(Variant(NodePath()).hash(), 0u);
+}
+
+TEST_F(NodePathTest, SubNameVectorSharesTheStorage) {
+    const NodePath path{String("a/b:c:d")};
+    const uint64_t before = Memory::get_alloc_count();
+    const Vector<StringName> subnames = path.subname_vector();
+    EXPECT_EQ(Memory::get_alloc_count(), before); // no copy of the names
+    ASSERT_EQ(subnames.size(), 2);
+    EXPECT_EQ(subnames[0], StringName("c"));
+    EXPECT_EQ(subnames[1], StringName("d"));
+    EXPECT_EQ(subnames.ptr(), path.subname_vector().ptr());
+
+    EXPECT_EQ(NodePath().subname_vector().size(), 0);
+    EXPECT_EQ(NodePath(String("a/b")).subname_vector().size(), 0);
 }
 
 } // namespace
