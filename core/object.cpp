@@ -2,26 +2,153 @@
 
 #include <thread>
 
+#include "core/array.h"
+#include "core/dictionary.h"
 #include "core/object_rc.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+
+// -- Property and method descriptions --------------------------------------------------------------
+
+PropertyInfo::PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint, const String &p_hint_string,
+                           uint32_t p_usage, const StringName &p_class_name)
+    : type(p_type), name(p_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {
+    // A resource hint names the class already; the two must not disagree.
+    class_name = hint == PROPERTY_HINT_RESOURCE_TYPE ? StringName(hint_string) : p_class_name;
+}
+
+PropertyInfo::operator Dictionary() const {
+    Dictionary d;
+    d["name"] = name;
+    d["class_name"] = String(class_name);
+    d["type"] = (int)type;
+    d["hint"] = (int)hint;
+    d["hint_string"] = hint_string;
+    d["usage"] = (int64_t)usage;
+    return d;
+}
+
+PropertyInfo PropertyInfo::from_dict(const Dictionary &p_dict) {
+    PropertyInfo pi;
+    if (const Variant *type = p_dict.getptr("type")) {
+        const int code = *type;
+        if (code >= 0 && code < Variant::VARIANT_MAX) { // no other value is a type: it stays Nil
+            pi.type = (Variant::Type)code;
+        }
+    }
+    if (const Variant *name = p_dict.getptr("name")) {
+        pi.name = *name;
+    }
+    if (const Variant *class_name = p_dict.getptr("class_name")) {
+        pi.class_name = *class_name;
+    }
+    if (const Variant *hint = p_dict.getptr("hint")) {
+        pi.hint = (PropertyHint)(int)*hint;
+    }
+    if (const Variant *hint_string = p_dict.getptr("hint_string")) {
+        pi.hint_string = *hint_string;
+    }
+    if (const Variant *usage = p_dict.getptr("usage")) {
+        pi.usage = (uint32_t)*usage;
+    }
+    return pi;
+}
+
+Array convert_property_list(const List<PropertyInfo> *p_list) {
+    Array va;
+    for (const List<PropertyInfo>::Element *E = p_list->front(); E; E = E->next()) {
+        va.push_back(Dictionary(E->get()));
+    }
+    return va;
+}
+
+MethodInfo::operator Dictionary() const {
+    Dictionary d;
+    d["name"] = name;
+    Array args;
+    for (const List<PropertyInfo>::Element *E = arguments.front(); E; E = E->next()) {
+        args.push_back(Dictionary(E->get()));
+    }
+    d["args"] = args;
+    Array da;
+    for (int i = 0; i < default_arguments.size(); i++) {
+        da.push_back(default_arguments[i]);
+    }
+    d["default_args"] = da;
+    d["flags"] = (int64_t)flags;
+    d["id"] = id;
+    d["return"] = Dictionary(return_val);
+    return d;
+}
+
+MethodInfo::MethodInfo(const String &p_name) : name(p_name) {}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1) : name(p_name) {
+    arguments.push_back(p_arg1);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2) : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3, const PropertyInfo &p_arg4)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+    arguments.push_back(p_arg4);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3, const PropertyInfo &p_arg4, const PropertyInfo &p_arg5)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+    arguments.push_back(p_arg4);
+    arguments.push_back(p_arg5);
+}
+
+MethodInfo::MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1) : name(p_name) {
+    return_val.type = p_return_type;
+    arguments.push_back(p_arg1);
+}
+
+MethodInfo::MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1,
+                       const PropertyInfo &p_arg2)
+    : name(p_name) {
+    return_val.type = p_return_type;
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+}
 
 // -- Class identity ---------------------------------------------------------------------------------
 
 void Object::_bind_methods() {}
 
 void Object::initialize_class() {
-    static std::atomic<bool> initialized{false};
-    if (initialized.load(std::memory_order_acquire)) {
+    static std::atomic<uint32_t> registered_epoch{0}; // the class table generation Object registered in
+    const uint32_t epoch = ClassDB::get_registration_epoch();
+    if (registered_epoch.load(std::memory_order_acquire) == epoch) {
         return;
     }
     _GlobalLock global_lock_scope; // the first objects may be made on several threads
-    if (initialized.load(std::memory_order_relaxed)) {
+    if (registered_epoch.load(std::memory_order_relaxed) == epoch) {
         return;
     }
     ClassDB::_add_class2(_scs_create("Object"), StringName());
     _bind_methods();
-    initialized.store(true, std::memory_order_release);
+    registered_epoch.store(epoch, std::memory_order_release);
 }
 
 const StringName *Object::_get_class_namev() const {

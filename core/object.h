@@ -16,8 +16,10 @@
 // even if a new object now lives at the same address.
 //
 // Classes below Object declare themselves with VXCLASS(Class, Parent) at the top of their body. A
-// class that handles notifications declares `void _notification(int p_what)` and a class that binds
-// methods `static void _bind_methods()`, both protected (the scheme takes their addresses).
+// class that handles notifications declares `void _notification(int p_what)`, a class that binds
+// methods `static void _bind_methods()` and one that lists run-time properties
+// `void _get_property_list(List<PropertyInfo> *p_list) const`, all protected (the scheme takes
+// their addresses).
 //
 // Threads: ObjectDB is locked (lookups read, registration and removal write); the reference record
 // pointer is atomic. Every other field belongs to the thread that owns the object.
@@ -25,7 +27,6 @@
 #include <atomic>
 #include <type_traits>
 
-#include "core/class_db.h"
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/object_id.h"
@@ -37,7 +38,130 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
+class ClassDB;
 struct ObjectRC;
+
+// -- Descriptions of properties, arguments and methods ----------------------------------------------
+
+// How an editor edits a property; hint_string says the rest (for PROPERTY_HINT_RESOURCE_TYPE: the
+// resource class). Scripts see these values as constants; other values pass through untouched.
+enum PropertyHint : int32_t {
+    PROPERTY_HINT_NONE = 0,
+    PROPERTY_HINT_RANGE = 1,
+    PROPERTY_HINT_EXP_RANGE = 2,
+    PROPERTY_HINT_ENUM = 3,
+    PROPERTY_HINT_EXP_EASING = 4,
+    PROPERTY_HINT_LENGTH = 5,
+    PROPERTY_HINT_KEY_ACCEL = 7,
+    PROPERTY_HINT_FLAGS = 8,
+    PROPERTY_HINT_LAYERS_2D_RENDER = 9,
+    PROPERTY_HINT_LAYERS_2D_PHYSICS = 10,
+    PROPERTY_HINT_LAYERS_2D_NAVIGATION = 11,
+    PROPERTY_HINT_LAYERS_3D_RENDER = 12,
+    PROPERTY_HINT_LAYERS_3D_PHYSICS = 13,
+    PROPERTY_HINT_LAYERS_3D_NAVIGATION = 14,
+    PROPERTY_HINT_FILE = 15,
+    PROPERTY_HINT_DIR = 16,
+    PROPERTY_HINT_GLOBAL_FILE = 17,
+    PROPERTY_HINT_GLOBAL_DIR = 18,
+    PROPERTY_HINT_RESOURCE_TYPE = 19,
+    PROPERTY_HINT_MULTILINE_TEXT = 20,
+    PROPERTY_HINT_PLACEHOLDER_TEXT = 21,
+    PROPERTY_HINT_COLOR_NO_ALPHA = 22,
+    PROPERTY_HINT_IMAGE_COMPRESS_LOSSY = 23,
+    PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS = 24,
+    PROPERTY_HINT_ELEMENT_TYPE = 26,
+    PROPERTY_HINT_ENUM_SUGGESTION = 39,
+};
+
+// Where a property is used; bits.
+enum PropertyUsageFlags {
+    PROPERTY_USAGE_STORAGE = 1,
+    PROPERTY_USAGE_EDITOR = 2,
+    PROPERTY_USAGE_NETWORK = 4,
+    PROPERTY_USAGE_EDITOR_HELPER = 8,
+    PROPERTY_USAGE_CHECKABLE = 16,
+    PROPERTY_USAGE_CHECKED = 32,
+    PROPERTY_USAGE_INTERNATIONALIZED = 64,
+    PROPERTY_USAGE_GROUP = 128,    // a group marker, not a property: hint_string is the members' prefix
+    PROPERTY_USAGE_CATEGORY = 256, // a class's heading in a property list
+    PROPERTY_USAGE_NO_INSTANCE_STATE = 2048,
+    PROPERTY_USAGE_RESTART_IF_CHANGED = 4096,
+    PROPERTY_USAGE_SCRIPT_VARIABLE = 8192,
+    PROPERTY_USAGE_CLASS_IS_ENUM = 1 << 18,  // an int whose class_name names an enumeration ("Image.Format")
+    PROPERTY_USAGE_NIL_IS_VARIANT = 1 << 19, // type Nil means any value, Nil included
+    PROPERTY_USAGE_INTERNAL = 1 << 20,       // stored, never shown
+
+    PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
+    PROPERTY_USAGE_DEFAULT_INTL = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNATIONALIZED,
+    PROPERTY_USAGE_NOEDITOR = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK,
+};
+
+// Describes one property, argument or result.
+struct PropertyInfo {
+    Variant::Type type = Variant::NIL;
+    String name;
+    StringName class_name; // class of an object value; empty otherwise
+    PropertyHint hint = PROPERTY_HINT_NONE;
+    String hint_string;
+    uint32_t usage = PROPERTY_USAGE_DEFAULT;
+
+    // Keys in this order: "name", "class_name", "type", "hint", "hint_string", "usage".
+    operator Dictionary() const;
+    // Reads the keys that are present; the others keep their defaults. The class name comes from
+    // "class_name" only.
+    static PropertyInfo from_dict(const Dictionary &p_dict);
+
+    PropertyInfo() {}
+    // With PROPERTY_HINT_RESOURCE_TYPE the class name is the hint string and p_class_name is ignored.
+    PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE,
+                 const String &p_hint_string = String(), uint32_t p_usage = PROPERTY_USAGE_DEFAULT,
+                 const StringName &p_class_name = StringName());
+};
+
+// One Dictionary per entry, in list order.
+Array convert_property_list(const List<PropertyInfo> *p_list);
+
+enum MethodFlags {
+    METHOD_FLAG_NORMAL = 1,
+    METHOD_FLAG_EDITOR = 2,
+    METHOD_FLAG_NOSCRIPT = 4,
+    METHOD_FLAG_CONST = 8,
+    METHOD_FLAG_REVERSE = 16,
+    METHOD_FLAG_VIRTUAL = 32,
+    METHOD_FLAG_FROM_SCRIPT = 64,
+    METHOD_FLAG_VARARG = 128,
+    METHOD_FLAGS_DEFAULT = METHOD_FLAG_NORMAL,
+};
+
+// Describes one method or signal.
+struct MethodInfo {
+    String name;
+    PropertyInfo return_val; // the empty description for a method without result
+    uint32_t flags = METHOD_FLAGS_DEFAULT;
+    int id = 0;
+    List<PropertyInfo> arguments;
+    Vector<Variant> default_arguments; // of the trailing arguments, in declaration order
+
+    // Keys in this order: "name", "args", "default_args", "flags", "id", "return".
+    operator Dictionary() const;
+
+    MethodInfo() {}
+    MethodInfo(const String &p_name);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+               const PropertyInfo &p_arg3);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2, const PropertyInfo &p_arg3,
+               const PropertyInfo &p_arg4);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2, const PropertyInfo &p_arg3,
+               const PropertyInfo &p_arg4, const PropertyInfo &p_arg5);
+    MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1);
+    MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1,
+               const PropertyInfo &p_arg2);
+};
+
+// -- Class identity ---------------------------------------------------------------------------------
 
 // The class identity of an engine class m_class derived from m_inherits: its names, its identity
 // marker, the class-level virtual operations and its one-time registration with ClassDB.
@@ -75,14 +199,16 @@ public:                                                                         
     bool is_class_ptr(void *p_ptr) const override {                                                                    \
         return (p_ptr == get_class_ptr_static()) ? true : m_inherits::is_class_ptr(p_ptr);                             \
     }                                                                                                                  \
-    /* Registers the parent chain, then this class, then its bindings; once per process. */                            \
+    /* Registers the parent chain, then this class, then its bindings; once per class table. */                        \
     static void initialize_class() {                                                                                   \
-        static std::atomic<bool> initialized{false};                                                                   \
-        if (initialized.load(std::memory_order_acquire)) {                                                             \
+        /* The class table generation this class registered in; 0 before the first time. */                            \
+        static std::atomic<uint32_t> registered_epoch{0};                                                              \
+        const uint32_t epoch = ClassDB::get_registration_epoch();                                                      \
+        if (registered_epoch.load(std::memory_order_acquire) == epoch) {                                               \
             return;                                                                                                    \
         }                                                                                                              \
         _GlobalLock global_lock_scope; /* the first objects of a class may be made on several threads */               \
-        if (initialized.load(std::memory_order_relaxed)) {                                                             \
+        if (registered_epoch.load(std::memory_order_relaxed) == epoch) {                                               \
             return;                                                                                                    \
         }                                                                                                              \
         m_inherits::initialize_class();                                                                                \
@@ -90,7 +216,7 @@ public:                                                                         
         if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                                                   \
             m_class::_bind_methods();                                                                                  \
         }                                                                                                              \
-        initialized.store(true, std::memory_order_release);                                                            \
+        registered_epoch.store(epoch, std::memory_order_release);                                                      \
     }                                                                                                                  \
                                                                                                                        \
 protected:                                                                                                             \
@@ -107,6 +233,23 @@ protected:                                                                      
         }                                                                                                              \
         if (p_reversed) {                                                                                              \
             m_inherits::_notificationv(p_notification, p_reversed);                                                    \
+        }                                                                                                              \
+    }                                                                                                                  \
+    /* This class's part of the property list: its category entry, its registered properties (each */                  \
+    /* through _validate_property) and those of its own _get_property_list. */                                         \
+    void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const override {                             \
+        if (!p_reversed) {                                                                                             \
+            m_inherits::_get_property_listv(p_list, p_reversed);                                                       \
+        }                                                                                                              \
+        p_list->push_back(                                                                                             \
+            PropertyInfo(Variant::NIL, get_class_static(), PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY));    \
+        ClassDB::get_property_list(_scs_create(#m_class), p_list, true, this);                                         \
+        if constexpr (std::is_same<decltype(&m_class::_get_property_list),                                             \
+                                   void (m_class::*)(List<PropertyInfo> *) const>::value) {                            \
+            m_class::_get_property_list(p_list);                                                                       \
+        }                                                                                                              \
+        if (p_reversed) {                                                                                              \
+            m_inherits::_get_property_listv(p_list, p_reversed);                                                       \
         }                                                                                                              \
     }                                                                                                                  \
                                                                                                                        \
@@ -165,6 +308,7 @@ private:
 
     friend void postinitialize_handler(Object *p_object);
     friend bool predelete_handler(Object *p_object);
+    friend class ClassDB; // calls _validate_property while listing properties
 
     void _postinitialize();
     // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead.
@@ -184,6 +328,17 @@ protected:
     }
     void _notification(int p_notification) { (void)p_notification; }
     static void _bind_methods();
+    // Appends the property entries of the class chain: root class first, or most derived first when
+    // p_reversed. Object itself lists nothing.
+    virtual void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const {
+        (void)p_list;
+        (void)p_reversed;
+    }
+    // A class's own run-time properties, listed after its registered ones (see VXCLASS).
+    void _get_property_list(List<PropertyInfo> *p_list) const { (void)p_list; }
+    // May adjust a registered property's entry (its usage, say) as this object lists it; the
+    // class database's record stays as it is.
+    virtual void _validate_property(PropertyInfo &r_property) const { (void)r_property; }
 
     // True while holders count the object (a Reference with holders): freeing it on request would
     // leave them pointing at freed memory. Plain objects are never held.
@@ -197,8 +352,11 @@ public:
     }
     static String get_class_static() { return String("Object"); }
     static String get_parent_class_static() { return String(); }
-    // Registers Object with ClassDB, once per process.
+    // Registers Object with ClassDB, once per class table (see ClassDB::get_registration_epoch).
     static void initialize_class();
+    // Extra registration of a class registered by ClassDB::register_class; a class with file
+    // extensions of its own hides this one.
+    static void register_custom_data_to_otdb() {}
 
     virtual String get_class() const { return String("Object"); }
     virtual String get_save_class() const { return get_class(); }
@@ -279,5 +437,9 @@ public:
     // and forgets them without touching them.
     static void cleanup();
 };
+
+// Last: every class body that expands VXCLASS calls into ClassDB, and ClassDB's declarations need
+// the descriptions above.
+#include "core/class_db.h"
 
 #endif // VEXEL_OBJECT_H

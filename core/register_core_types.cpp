@@ -1,9 +1,12 @@
 #include "core/register_core_types.h"
 
+#include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/global_constants.h"
+#include "core/math/triangle_mesh.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
+#include "core/reference.h"
 #include "core/string_name.h"
 
 void register_core_types() {
@@ -12,12 +15,19 @@ void register_core_types() {
     StringName::setup();
     register_global_constants();
     CoreStringNames::create();
+
+    ClassDB::register_class<Object>();
+    ClassDB::register_class<Reference>();
+
+    ClassDB::register_class<TriangleMesh>();
 }
 
 void unregister_core_types() {
     // Objects still alive are reported while their classes and names can still be printed.
     ObjectDB::cleanup();
     unregister_global_constants();
+    // Before the name table closes: the records hold names.
+    ClassDB::cleanup();
     // Before the name table closes, so the core names are released normally.
     CoreStringNames::free();
     // Lists the names still alive when the output is verbose.

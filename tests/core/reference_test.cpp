@@ -51,7 +51,10 @@ int Unrelated::destroyed = 0;
 class RefTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { StringName::setup(); }
-    static void TearDownTestSuite() { StringName::cleanup(); }
+    static void TearDownTestSuite() {
+        ClassDB::cleanup(); // the class records hold names of this table
+        StringName::cleanup();
+    }
     void SetUp() override {
         tally = Tally();
         Unrelated::destroyed = 0;

@@ -22,7 +22,10 @@ protected:
         }
         StringName::setup(); // the class registers its name when the first mesh is made
     }
-    static void TearDownTestSuite() { StringName::cleanup(); }
+    static void TearDownTestSuite() {
+        ClassDB::cleanup(); // the class records hold names of this table
+        StringName::cleanup();
+    }
 
     static PoolVector<Vector3> corners(const std::vector<Vector3> &p_corners) {
         PoolVector<Vector3> v;
