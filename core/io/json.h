@@ -1,0 +1,114 @@
+#ifndef VEXEL_JSON_H
+#define VEXEL_JSON_H
+
+// JSON: JSON text to Variants and back.
+//
+// Reading: objects become Dictionaries with String keys, arrays Arrays, strings Strings, every
+// number a float (never an int), true/false bool and null Nil. A trailing comma before "]" or "}"
+// is accepted, and so is whitespace after the value; anything else after it is not. The reader
+// never looks past the text's length, decodes \u escapes (surrogate pairs included) into single
+// code points, reads numbers to the nearest double, and refuses nesting deeper than MAX_DEPTH
+// containers instead of exhausting the stack. It prints nothing: failures are told through the
+// error text and line.
+//
+// Printing: compact with an empty indent, else one element or key per line with the indent repeated
+// once per level. Floats take the fewest digits that read back to the same double, in plain decimal
+// notation (1.0 is "1", 1e-07 is "0.0000001"); NaN and infinities print nan, inf and -inf. Strings
+// are escaped as JSON requires (control characters without a short escape as \u00XX). A container
+// met again inside itself, or nested deeper than MAX_DEPTH, is reported and printed as the string
+// "[...]" or "{...}" in its place. Types JSON has no form for print as their quoted String form.
+
+#include "core/error_list.h"
+#include "core/set.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+
+class JSON {
+public:
+    // Containers deeper than this (the top value's container being level 1) are refused by the
+    // reader and cut off by the printer.
+    static constexpr int MAX_DEPTH = 1024;
+
+    enum TokenType {
+        TK_CURLY_BRACKET_OPEN,
+        TK_CURLY_BRACKET_CLOSE,
+        TK_BRACKET_OPEN,
+        TK_BRACKET_CLOSE,
+        TK_IDENTIFIER,
+        TK_STRING,
+        TK_NUMBER,
+        TK_COLON,
+        TK_COMMA,
+        TK_EOF,
+        TK_MAX
+    };
+
+    struct Token {
+        TokenType type = TK_EOF;
+        Variant value; // a String for identifiers and strings, a float for numbers, else Nil
+    };
+
+    // The text of p_var; p_indent empty selects compact output. With p_sort_keys, dictionary keys
+    // are written in Variant order (type first, then value) instead of insertion order.
+    static String print(const Variant &p_var, const String &p_indent, bool p_sort_keys);
+
+    // Reads the whole of p_json into r_ret. On failure returns ERR_PARSE_ERROR (ERR_OUT_OF_MEMORY
+    // when a string cannot be allocated) with the message in r_err_str and, in r_err_line, the count
+    // of line feeds read before the failure (0 on the first line); r_ret then keeps its old value,
+    // except when a complete value is followed by more text ("Expected 'EOF'"), which leaves it Nil.
+    // The empty text fails without a message.
+    static Error parse(const String &p_json, Variant &r_ret, String &r_err_str, int &r_err_line);
+
+    // p_indent repeated p_depth times; empty for an empty indent or a depth of 0 or less.
+    static String indent_text(const String &p_indent, int p_depth);
+
+private:
+    static const char *tk_name[TK_MAX]; // display names in messages, by TokenType
+
+    // Short strings already read by one parse, found by their text, so that the keys an array of
+    // objects repeats (and true, false, null) share one String body instead of allocating each time.
+    // Direct-mapped: a slot keeps the last string whose text hashed to it.
+    struct StringCache {
+        static constexpr int SLOTS = 256;
+        static constexpr int MAX_LENGTH = 24; // longer strings are rarely repeated: not kept
+        String slots[SLOTS];
+        String uncached; // the last string too long to be kept
+
+        // The text's hash, built by the tokenizer while it scans: hash_step over each code unit from
+        // HASH_SEED.
+        static constexpr uint32_t HASH_SEED = 5381;
+        static _FORCE_INLINE_ uint32_t hash_step(uint32_t p_hash, uint32_t p_c) { return (p_hash * 33) ^ p_c; }
+
+        // The String of p_length code units at p_text, shared when it was seen before. Valid until the
+        // next call.
+        const String &get(const CharType *p_text, int p_length, uint32_t p_hash);
+    };
+
+    // The text of p_var at nesting level p_cur_indent. p_markers holds the containers open on the
+    // path from the top value; it is left as it was given.
+    static String _print_var(const Variant &p_var, const String &p_indent, int p_cur_indent, bool p_sort_keys,
+                             Set<const void *> &p_markers);
+    // The same, appended to r_text: the whole output grows in one String instead of being copied
+    // into every enclosing level.
+    static void _print_var(String &r_text, const Variant &p_var, const String &p_indent, int p_cur_indent,
+                           bool p_sort_keys, Set<const void *> &p_markers);
+
+    // Reads the token at p_str[index] (p_len code units, no 0 needed at the end), moving index past
+    // it and counting the line feeds it passes in line. p_cache shares repeated strings.
+    static Error _get_token(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
+                            StringCache *p_cache);
+    static Error _get_string(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
+                             StringCache *p_cache);
+    static Error _get_number(const CharType *p_str, int &index, int p_len, Token &r_token, String &r_err_str);
+
+    // Reads the tokens of one value, p_token being its first; p_depth counts the containers around
+    // it. value is assigned only once the value is complete.
+    static Error _parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
+                              String &r_err_str, int p_depth, StringCache *p_cache);
+    static Error _parse_array(Array &r_array, const CharType *p_str, int &index, int p_len, int &line,
+                              String &r_err_str, int p_depth, StringCache *p_cache);
+    static Error _parse_object(Dictionary &r_object, const CharType *p_str, int &index, int p_len, int &line,
+                               String &r_err_str, int p_depth, StringCache *p_cache);
+};
+
+#endif // VEXEL_JSON_H
