@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/message_queue.h"
 #include "core/object_rc.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -167,6 +168,36 @@ StringName Object::get_class_name() const {
 
 String Object::to_string() {
     return "[" + get_class() + ":" + String::num_uint64(_instance_id) + "]";
+}
+
+// -- Calls and properties by name -------------------------------------------------------------------
+
+Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    // Bound methods are all an object has as long as no script can be attached to it.
+    MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+    if (!method) {
+        r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+        r_error.argument = 0;
+        r_error.expected = Variant::NIL;
+        return Variant();
+    }
+    return method->call(this, p_args, p_argcount, r_error);
+}
+
+void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+    bool valid = false;
+    const bool found = ClassDB::set_property(this, p_name, p_value, &valid);
+    if (r_valid) {
+        *r_valid = found && valid;
+    }
+}
+
+void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2,
+                           const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6,
+                           const Variant &p_arg7, const Variant &p_arg8) {
+    MessageQueue *queue = MessageQueue::get_singleton();
+    ERR_FAIL_NULL(queue);
+    queue->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
 }
 
 // -- Life -------------------------------------------------------------------------------------------

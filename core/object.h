@@ -371,6 +371,21 @@ public:
     // "[Class:id]".
     virtual String to_string();
 
+    // -- Calls and properties by name ---------------------------------------------------------------------
+
+    // Calls p_method with the bound method of the object's class or its nearest ancestor; without
+    // one, r_error says CALL_ERROR_METHOD_NOT_FOUND and the result is nil.
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    // Sets a registered property through its setter. *r_valid (may be null) tells whether the class
+    // chain has the property and its setter accepted the value.
+    void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+    // Queues a call of p_method on this object in the message queue (which must exist). The arguments
+    // end at the first nil one; a failed call is not reported when it runs.
+    void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                       const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                       const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                       const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+
     // -- Life ---------------------------------------------------------------------------------------------
     ObjectID get_instance_id() const { return _instance_id; }
 

@@ -2,6 +2,7 @@
 // The reader must end every input without crashing, stalling or reading past it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/io/config_file.h"
 #include "core/print_string.h"
@@ -12,6 +13,9 @@ namespace {
 // Reports about malformed input are expected; printing them would only slow the runs down.
 bool set_up() {
     register_core_types();
+    // Tear the core down at exit as the engine does, so the class records and their method
+    // bindings are released rather than reported as leaks.
+    atexit(unregister_core_types);
     _print_line_enabled = false;
     _print_error_enabled = false;
     return true;
