@@ -3,6 +3,8 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/global_constants.h"
+#include "core/io/config_file.h"
+#include "core/math/random_number_generator.h"
 #include "core/math/triangle_mesh.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
@@ -20,6 +22,8 @@ void register_core_types() {
     ClassDB::register_class<Reference>();
 
     ClassDB::register_class<TriangleMesh>();
+    ClassDB::register_class<RandomNumberGenerator>();
+    ClassDB::register_class<ConfigFile>();
 }
 
 void unregister_core_types() {
