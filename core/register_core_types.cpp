@@ -8,6 +8,7 @@
 #include "core/math/triangle_mesh.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
+#include "core/project_settings.h"
 #include "core/reference.h"
 #include "core/string_name.h"
 
@@ -18,6 +19,8 @@ void register_core_types() {
     register_global_constants();
     CoreStringNames::create();
 
+    // Virtual: the live settings come from start-up, never from a script creating one by name.
+    ClassDB::register_virtual_class<ProjectSettings>();
     ClassDB::register_class<Object>();
     ClassDB::register_class<Reference>();
 
