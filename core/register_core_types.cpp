@@ -4,6 +4,7 @@
 #include "core/core_string_names.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
+#include "core/math/a_star.h"
 #include "core/math/random_number_generator.h"
 #include "core/math/triangle_mesh.h"
 #include "core/object.h"
@@ -27,6 +28,8 @@ void register_core_types() {
     ClassDB::register_class<TriangleMesh>();
     ClassDB::register_class<RandomNumberGenerator>();
     ClassDB::register_class<ConfigFile>();
+    ClassDB::register_class<AStar>();
+    ClassDB::register_class<AStar2D>();
 }
 
 void unregister_core_types() {
