@@ -4,6 +4,7 @@
 #include "core/core_string_names.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
+#include "core/io/marshalls.h"
 #include "core/math/a_star.h"
 #include "core/math/random_number_generator.h"
 #include "core/math/triangle_mesh.h"
@@ -24,6 +25,7 @@ void register_core_types() {
     ClassDB::register_virtual_class<ProjectSettings>();
     ClassDB::register_class<Object>();
     ClassDB::register_class<Reference>();
+    ClassDB::register_class<EncodedObjectAsID>();
 
     ClassDB::register_class<TriangleMesh>();
     ClassDB::register_class<RandomNumberGenerator>();

@@ -1,0 +1,115 @@
+// The binary Variant encoding over a 10 MB nested Array of mixed values: encoding (the measuring
+// pass and the writing pass, as every caller runs them) and decoding, in MB/s of encoded bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/array.h"
+#include "core/dictionary.h"
+#include "core/io/marshalls.h"
+#include "core/register_core_types.h"
+
+namespace {
+
+constexpr int TARGET_BYTES = 10 * 1024 * 1024;
+
+// One record of the kinds of values a save or a packet stream carries.
+Array make_record(int p_index) {
+    Array record;
+    record.push_back(p_index);
+    record.push_back((int64_t)p_index << 33);
+    record.push_back(0.5 * p_index);
+    record.push_back(0.1 * p_index);
+    record.push_back(String("record name ") + itos(p_index));
+    record.push_back(Vector3(p_index, 1, 2));
+    record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
+
+    Dictionary attributes;
+    attributes["id"] = p_index;
+    attributes["tint"] = Color(0.25f, 0.5f, 0.75f, 1);
+    attributes["alive"] = (p_index & 1) == 0;
+    record.push_back(attributes);
+
+    // Pool arrays on every other record only: the pool has 65,536 slots, and the decoded copy
+    // needs as many as the data set.
+    if (p_index % 4 == 0) {
+        PoolByteArray blob;
+        blob.resize(61);
+        {
+            PoolByteArray::Write w = blob.write();
+            for (int i = 0; i < blob.size(); i++) {
+                w[i] = (uint8_t)(p_index + i);
+            }
+        }
+        record.push_back(blob);
+    } else if (p_index % 4 == 2) {
+        PoolRealArray weights;
+        for (int i = 0; i < 16; i++) {
+            weights.push_back(i * 0.125f);
+        }
+        record.push_back(weights);
+    }
+    return record;
+}
+
+// The data set, made once: records grouped in chunks of 64 under one top Array, about 10 MB encoded.
+const Array &data_set() {
+    static const Array data = [] {
+        register_core_types();
+        Array top;
+        int length = 8; // the top Array's header and count
+        int index = 0;
+        while (length < TARGET_BYTES) {
+            Array chunk;
+            for (int i = 0; i < 64; i++) {
+                chunk.push_back(make_record(index++));
+            }
+            top.push_back(chunk);
+            int chunk_length = 0;
+            encode_variant(chunk, nullptr, chunk_length);
+            length += chunk_length;
+        }
+        return top;
+    }();
+    return data;
+}
+
+void encode_nested_array(benchmark::State &state) {
+    const Variant value = data_set();
+    int length = 0;
+    encode_variant(value, nullptr, length);
+    std::vector<uint8_t> buffer(length);
+    for (auto _ : state) {
+        int measured = 0;
+        int written = 0;
+        if (encode_variant(value, nullptr, measured) != OK || encode_variant(value, buffer.data(), written) != OK) {
+            state.SkipWithError("encode_variant failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * length);
+}
+BENCHMARK(encode_nested_array)->Name("marshalls/encode_variant_10MB")->Unit(benchmark::kMillisecond);
+
+void decode_nested_array(benchmark::State &state) {
+    const Variant value = data_set();
+    int length = 0;
+    encode_variant(value, nullptr, length);
+    std::vector<uint8_t> buffer(length);
+    encode_variant(value, buffer.data(), length);
+    for (auto _ : state) {
+        Variant decoded;
+        int used = 0;
+        if (decode_variant(decoded, buffer.data(), length, &used) != OK) {
+            state.SkipWithError("decode_variant failed");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * length);
+}
+BENCHMARK(decode_nested_array)->Name("marshalls/decode_variant_10MB")->Unit(benchmark::kMillisecond);
+
+} // namespace
