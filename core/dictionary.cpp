@@ -177,6 +177,20 @@ Array Dictionary::values() const {
     return array;
 }
 
+const void *Dictionary::next_entry(const void *p_cursor, const Variant **r_key, const Variant **r_value) const {
+    if (!_p) {
+        return nullptr;
+    }
+    const DictionaryList::Element *entry =
+        p_cursor ? static_cast<const DictionaryList::Element *>(p_cursor)->next() : _p->list.front();
+    if (!entry) {
+        return nullptr;
+    }
+    *r_key = entry->get().key;
+    *r_value = &entry->get().value;
+    return entry;
+}
+
 const Variant *Dictionary::next(const Variant *p_key) const {
     if (!_p) {
         return nullptr;

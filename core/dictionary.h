@@ -72,6 +72,11 @@ public:
     // Iteration in insertion order: null gives the first key, a key the one after it; the last key,
     // a missing key and an empty dictionary give null.
     const Variant *next(const Variant *p_key = nullptr) const;
+    // Entry walk in insertion order that never looks a key up again, so it costs one pass however
+    // deeply dictionaries nest and still visits a key that changed after insertion. Start with
+    // nullptr; the result is the cursor for the next call, nullptr after the last entry. The
+    // pointers stay valid while the dictionary is not changed.
+    const void *next_entry(const void *p_cursor, const Variant **r_key, const Variant **r_value) const;
 
     // A new dictionary with the same order; values copied, or deep-duplicated with p_deep. Keys are
     // copied, never duplicated.

@@ -1485,9 +1485,11 @@ uint32_t Variant::_hash(const _Visit *p_visit) const {
         }
         const _Visit visit(d->id(), nullptr, p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), h, "Max recursion reached");
-        for (const Variant *key = d->next(nullptr); key; key = d->next(key)) {
+        const Variant *key;
+        const Variant *value;
+        for (const void *e = d->next_entry(nullptr, &key, &value); e; e = d->next_entry(e, &key, &value)) {
             h = hash_djb2_one_32(key->_hash(&visit), h);
-            h = hash_djb2_one_32(d->getptr(*key)->_hash(&visit), h);
+            h = hash_djb2_one_32(value->_hash(&visit), h);
         }
         return h;
     }
@@ -1769,13 +1771,14 @@ bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const
         const _Visit visit(a->id(), b->id(), p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
         // Entry i of one against entry i of the other: the order of insertion is part of the value.
-        const Variant *key_a = a->next(nullptr);
-        const Variant *key_b = b->next(nullptr);
-        for (; key_a && key_b; key_a = a->next(key_a), key_b = b->next(key_b)) {
+        const Variant *key_a, *value_a, *key_b, *value_b;
+        const void *ea = a->next_entry(nullptr, &key_a, &value_a);
+        const void *eb = b->next_entry(nullptr, &key_b, &value_b);
+        for (; ea && eb; ea = a->next_entry(ea, &key_a, &value_a), eb = b->next_entry(eb, &key_b, &value_b)) {
             if (!key_a->_deep_equal(*key_b, p_recursion_count + 1, &visit)) {
                 return false;
             }
-            if (!a->getptr(*key_a)->_deep_equal(*b->getptr(*key_b), p_recursion_count + 1, &visit)) {
+            if (!value_a->_deep_equal(*value_b, p_recursion_count + 1, &visit)) {
                 return false;
             }
         }
@@ -1941,13 +1944,13 @@ String Variant::_stringify(List<const void *> &p_stack) const {
         ERR_FAIL_COND_V_MSG(p_stack.size() >= VARIANT_MAX_RECURSION_DEPTH, "{...}", "Max recursion reached");
         p_stack.push_back(d->id());
 
-        List<Variant> keys;
-        d->get_key_list(&keys);
         Vector<_VariantStringPair> pairs;
-        for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+        const Variant *key;
+        const Variant *value;
+        for (const void *e = d->next_entry(nullptr, &key, &value); e; e = d->next_entry(e, &key, &value)) {
             _VariantStringPair pair;
-            pair.key = E->get()._stringify(p_stack);
-            pair.value = d->getptr(E->get())->_stringify(p_stack);
+            pair.key = key->_stringify(p_stack);
+            pair.value = value->_stringify(p_stack);
             pairs.push_back(pair);
         }
         pairs.sort();

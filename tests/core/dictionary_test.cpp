@@ -183,3 +183,29 @@ TEST_F(DictionaryTest, Hash) {
 }
 
 } // namespace
+
+TEST_F(DictionaryTest, WalksDoNotLookKeysUpAgain) {
+    // An Array key changed after insertion no longer hashes to its slot; hashing, comparing and
+    // printing the dictionary must still visit it.
+    Array key;
+    key.push_back(1);
+    Dictionary d;
+    d[key] = "value";
+    key.push_back(2);
+    const Variant v = d;
+    const Variant same = d;
+    EXPECT_EQ(v.hash(), same.hash());
+    EXPECT_TRUE(v.deep_equal(same));
+    EXPECT_EQ(String(v), "{[1, 2]:value}");
+
+    // Dictionaries nested as keys cost one pass per level, not one per lookup: 200 levels finish
+    // at once instead of taking exponential time.
+    Variant nested = Dictionary();
+    for (int i = 0; i < 200; i++) {
+        Dictionary outer;
+        outer[nested] = i;
+        nested = outer;
+    }
+    EXPECT_NE(nested.hash(), 0u);
+    EXPECT_TRUE(nested.deep_equal(nested.duplicate(true)));
+}
