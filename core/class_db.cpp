@@ -315,7 +315,7 @@ Variant ClassDB::_call_by_name(Object *p_object, const StringName &p_method, con
     // Bound methods are the only ones objects have as long as no script is attached to them.
     MethodBind *method = get_method(p_object->get_class_name(), p_method);
     if (!method) {
-        r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
         return Variant();
     }
     return method->call(p_object, p_args, p_arg_count, r_error);

@@ -24,7 +24,7 @@ static String _describe_call_error(const Object *p_object, const StringName &p_m
     switch (p_error.error) {
     case Variant::CallError::CALL_OK:
         return "Call OK";
-    case Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND:
+    case Variant::CallError::CALL_ERROR_INVALID_METHOD:
         message = "Method not found.";
         break;
     case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT: {

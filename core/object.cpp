@@ -176,7 +176,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
     // Bound methods are all an object has as long as no script can be attached to it.
     MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
     if (!method) {
-        r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
         r_error.argument = 0;
         r_error.expected = Variant::NIL;
         return Variant();

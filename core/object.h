@@ -374,7 +374,7 @@ public:
     // -- Calls and properties by name ---------------------------------------------------------------------
 
     // Calls p_method with the bound method of the object's class or its nearest ancestor; without
-    // one, r_error says CALL_ERROR_METHOD_NOT_FOUND and the result is nil.
+    // one, r_error says CALL_ERROR_INVALID_METHOD and the result is nil.
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
     // Sets a registered property through its setter. *r_valid (may be null) tells whether the class
     // chain has the property and its setter accepted the value.

@@ -138,7 +138,7 @@ public:
     struct CallError {
         enum Error {
             CALL_OK,
-            CALL_ERROR_METHOD_NOT_FOUND,
+            CALL_ERROR_INVALID_METHOD,
             CALL_ERROR_INVALID_ARGUMENT,   // argument: index of the argument; expected: its type
             CALL_ERROR_TOO_MANY_ARGUMENTS, // argument: the largest accepted count
             CALL_ERROR_TOO_FEW_ARGUMENTS,  // argument: the smallest accepted count
@@ -384,6 +384,30 @@ public:
     // other values are copied as they are. A container met again inside itself, and nesting deeper
     // than 1024 containers, is reported and shared there instead of duplicated.
     Variant duplicate(bool p_deep = false) const;
+
+    // -- Built-in methods, constructors and constants (variant_call.cpp) --------------------------
+    // Calls the method p_method of this value's type with defaults filled from the end; an Object
+    // value forwards to the object. r_ret, when not null, receives the result of a successful call.
+    void call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret,
+              CallError &r_error);
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+    bool has_method(const StringName &p_method) const;
+    static Vector<Variant::Type> get_method_argument_types(Variant::Type p_type, const StringName &p_method);
+    static Variant::Type get_method_return_type(Variant::Type p_type, const StringName &p_method,
+                                                bool *r_has_return = nullptr);
+    static Vector<Variant> get_method_default_arguments(Variant::Type p_type, const StringName &p_method);
+    static bool is_method_const(Variant::Type p_type, const StringName &p_method);
+    // The text of a failed call on p_base ("Call OK" for success).
+    static String describe_call_error(Object *p_base, const StringName &p_method, const Variant **p_argptrs,
+                                      int p_argcount, const CallError &p_error);
+    // A value of p_type from the arguments: the default with none, a copy or conversion with one
+    // (only conversions can_convert allows when p_strict), else a registered constructor.
+    static Variant construct(const Variant::Type p_type, const Variant **p_args, int p_argcount, CallError &r_error,
+                             bool p_strict = true);
+    bool to_bool() const { return booleanize(); }
+    static void get_constants_for_type(Variant::Type p_type, List<StringName> *p_constants);
+    static bool has_constant(Variant::Type p_type, const StringName &p_value);
+    static Variant get_constant_value(Variant::Type p_type, const StringName &p_value, bool *r_valid = nullptr);
 
     Variant(bool p_bool);
     Variant(signed int p_int);

@@ -459,7 +459,7 @@ TEST_F(MessageQueueTest, ObjectCallAndSetGoThroughTheClassDatabase) {
     probe->call("record", args, 1, ce);
     EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
     probe->call("nothing", nullptr, 0, ce);
-    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
 
     bool valid = false;
     probe->set("value", 8, &valid);
