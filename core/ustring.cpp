@@ -9,8 +9,10 @@
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
 
+#include "core/array.h"
 #include "core/print_string.h"
 #include "core/ucaps.h"
+#include "core/variant.h"
 
 // Sections of this file follow the header: CharString; storage, construction, comparison and
 // hashing; encodings; numbers and digests; search, slicing and editing; paths, escapes, tests,
@@ -3101,6 +3103,226 @@ String String::validate_node_name() const {
 }
 
 // (end of paths, escapes, tests, trimming)
+
+// -- String: formatting ---------------------------------------------------------------------------
+
+// A width or precision with one more digit; templates with absurd digit runs saturate at the 32-bit
+// bounds instead of overflowing. (A width taken from "*" may be negative and keep growing.)
+static int _format_add_digit(int p_value, int p_digit) {
+    const int64_t value = (int64_t)p_value * 10 + (p_value < 0 ? -p_digit : p_digit);
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return (int)value;
+}
+
+// The magnitude's digits padded to the width, with the sign at the front (left-justified or
+// zero-padded text) or right before the digits (space-padded text).
+static String _format_signed(const String &p_digits, bool p_negative, bool p_show_sign, bool p_left_justified,
+                             bool p_pad_with_zeros, int p_width) {
+    const bool with_sign = p_negative || p_show_sign;
+    const String pad = (p_pad_with_zeros && !p_left_justified) ? "0" : " ";
+    const int width = with_sign ? p_width - 1 : p_width;
+    String text = p_left_justified ? p_digits.pad_right(width, pad) : p_digits.pad_left(width, pad);
+    if (!with_sign) {
+        return text;
+    }
+    const String sign = p_negative ? "-" : "+";
+    if (p_left_justified || p_pad_with_zeros) {
+        return sign + text;
+    }
+    return text.insert(text.length() - p_digits.length(), sign);
+}
+
+static _FORCE_INLINE_ bool _format_is_number(const Variant &p_value) {
+    return p_value.get_type() == Variant::INT || p_value.get_type() == Variant::REAL;
+}
+
+String String::sprintf(const Array &p_values, bool *r_error) const {
+    bool scratch_error;
+    bool &error = r_error ? *r_error : scratch_error;
+    error = true;
+
+    String formatted;
+    const int value_count = p_values.size();
+    int value_index = 0;
+    bool in_format = false;
+
+    // The conversion being read; reset by each '%' that opens one.
+    int min_chars = 0;    // width: text shorter than this is padded
+    int min_decimals = 6; // precision of %f
+    bool in_decimals = false;
+    bool pad_with_zeros = false;
+    bool left_justified = false;
+    bool show_sign = false;
+
+    for (const CharType *c = c_str(); *c; c++) {
+        if (!in_format) {
+            if (*c == '%') {
+                in_format = true;
+                min_chars = 0;
+                min_decimals = 6;
+                in_decimals = false;
+                pad_with_zeros = false;
+                left_justified = false;
+                show_sign = false;
+            } else {
+                formatted += *c;
+            }
+            continue;
+        }
+
+        switch (*c) {
+        case '%': {
+            formatted += '%';
+            in_format = false;
+        } break;
+        case 'd':
+        case 'o':
+        case 'x':
+        case 'X': {
+            if (value_index >= value_count) {
+                return "not enough arguments for format string";
+            }
+            const Variant &value = p_values[value_index];
+            if (!_format_is_number(value)) {
+                return "a number is required";
+            }
+            const int64_t number = value;
+            const int base = *c == 'd' ? 10 : (*c == 'o' ? 8 : 16);
+            // The magnitude as unsigned, so the lowest int has one too.
+            const uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
+            String digits = String::num_uint64(magnitude, base);
+            if (*c == 'X') {
+                digits = digits.to_upper();
+            }
+            formatted += _format_signed(digits, number < 0, show_sign, left_justified, pad_with_zeros, min_chars);
+            value_index++;
+            in_format = false;
+        } break;
+        case 'f': {
+            if (value_index >= value_count) {
+                return "not enough arguments for format string";
+            }
+            const Variant &value = p_values[value_index];
+            if (!_format_is_number(value)) {
+                return "a number is required";
+            }
+            const double number = value;
+            const bool negative = number < 0;
+            // num rounds to at most 16 decimals; pad_decimals then cuts or pads to exactly the precision.
+            const String digits = String::num(negative ? -number : number, min_decimals).pad_decimals(min_decimals);
+            formatted += _format_signed(digits, negative, show_sign, left_justified, pad_with_zeros, min_chars);
+            value_index++;
+            in_format = false;
+        } break;
+        case 's': {
+            if (value_index >= value_count) {
+                return "not enough arguments for format string";
+            }
+            const String text = p_values[value_index];
+            formatted += left_justified ? text.pad_right(min_chars, " ") : text.pad_left(min_chars, " ");
+            value_index++;
+            in_format = false;
+        } break;
+        case 'c': {
+            if (value_index >= value_count) {
+                return "not enough arguments for format string";
+            }
+            const Variant &value = p_values[value_index];
+            String text;
+            if (_format_is_number(value)) {
+                const int code = value;
+                if (code < 0) {
+                    return "unsigned byte integer is lower than maximum";
+                }
+                if (code > 255) {
+                    return "unsigned byte integer is greater than maximum";
+                }
+                if (code > 0) {
+                    text = String::chr((CharType)code);
+                }
+            } else if (value.get_type() == Variant::STRING && value.operator String().length() == 1) {
+                text = value.operator String();
+            } else {
+                return "%c requires number or single-character string";
+            }
+            formatted += left_justified ? text.pad_right(min_chars, " ") : text.pad_left(min_chars, " ");
+            value_index++;
+            in_format = false;
+        } break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            const int digit = *c - '0';
+            if (in_decimals) {
+                min_decimals = _format_add_digit(min_decimals, digit);
+            } else if (*c == '0' && min_chars == 0) {
+                // A leading zero is the zero-pad flag, not a width digit.
+                if (left_justified) {
+                    WARN_PRINT("'0' flag ignored with '-' flag in string format");
+                } else {
+                    pad_with_zeros = true;
+                }
+            } else {
+                min_chars = _format_add_digit(min_chars, digit);
+            }
+        } break;
+        case '.': {
+            if (in_decimals) {
+                return "too many decimal points in format";
+            }
+            in_decimals = true;
+            min_decimals = 0;
+        } break;
+        case '-': {
+            left_justified = true;
+        } break;
+        case '+': {
+            show_sign = true;
+        } break;
+        case '*': {
+            if (value_index >= value_count) {
+                return "not enough arguments for format string";
+            }
+            const Variant &value = p_values[value_index];
+            if (!_format_is_number(value)) {
+                return "* wants number";
+            }
+            const int size = value;
+            if (in_decimals) {
+                min_decimals = size;
+            } else {
+                min_chars = size;
+            }
+            value_index++;
+        } break;
+        default:
+            return "unsupported format character";
+        }
+    }
+
+    if (in_format) {
+        return "incomplete format";
+    }
+    if (value_index != value_count) {
+        return "not all arguments converted during string formatting";
+    }
+    error = false;
+    return formatted;
+}
+
+// (end of formatting)
 
 // -- Free functions -------------------------------------------------------------------------------
 

@@ -16,11 +16,14 @@
 //   String: numbers and digests
 //   String: search, slicing and editing
 //   String: paths, escapes, tests, trimming
+//   String: formatting
 //   Free functions
 
 #include "core/cowdata.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
+
+class Array;
 
 // -- CharString -----------------------------------------------------------------------------------
 
@@ -363,6 +366,16 @@ public:
     String quoted(const String &p_quote) const;
     String validate_node_name() const; // without . : @ / " %
     // (end of paths, escapes, tests, trimming)
+
+    // -- Formatting -------------------------------------------------------------------------------
+
+    // printf-style formatting of this template with p_values: %d %o %x %X (int or float values,
+    // floats truncated), %f, %s (any value's text), %c (a code 0..255 or a one-character String),
+    // %% and the flags + - 0, a width, a .precision and * (both taken from a value). *r_error
+    // (may be null) is true unless formatting succeeded; on failure the result is the error text
+    // ("incomplete format", "not enough arguments for format string" ...) instead of the output.
+    String sprintf(const Array &p_values, bool *r_error) const;
+    // (end of formatting)
 
     // -- Construction -----------------------------------------------------------------------------
 

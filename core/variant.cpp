@@ -7,12 +7,15 @@
 //   4. Conversions
 //   5. Zero test, hashing, key equality, the comparison wrappers and deep equality
 //   6. Duplication and text
+//   7. Member access, indexing and iteration
+//   8. Message formatting
 
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
 #include "core/array.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/object.h"
 #include "core/object_rc.h"
@@ -884,10 +887,19 @@ Variant::operator int64_t() const {
     }
 }
 
-// The narrower integer conversions keep the low bits of the 64-bit reading.
+// A float from 2^63 up has an unsigned value of its own (up to the unsigned bound, where it
+// saturates); anything else keeps the bits of the 64-bit reading, so -1 gives the largest value.
 Variant::operator uint64_t() const {
+    if (type == REAL && _data._real >= 9223372036854775808.0) {
+        if (_data._real >= 18446744073709551616.0) {
+            return std::numeric_limits<uint64_t>::max();
+        }
+        return (uint64_t)(int64_t)(_data._real - 9223372036854775808.0) | (uint64_t(1) << 63);
+    }
     return (uint64_t) operator int64_t();
 }
+
+// The narrower integer conversions keep the low bits of the 64-bit reading.
 
 Variant::operator unsigned int() const {
     return (unsigned int)(uint64_t) operator int64_t();
@@ -2002,4 +2014,1093 @@ String Variant::_stringify(List<const void *> &p_stack) const {
     default:
         return "[" + get_type_name(type) + "]";
     }
+}
+
+// -- 7. Member access, indexing and iteration ----------------------------------------------------------
+
+namespace {
+
+// The members of the math and colour types, by the core name each is read through.
+enum VariantMember {
+    MEMBER_NONE,
+    MEMBER_X,
+    MEMBER_Y,
+    MEMBER_Z,
+    MEMBER_W,
+    MEMBER_R,
+    MEMBER_G,
+    MEMBER_B,
+    MEMBER_A,
+    MEMBER_POSITION,
+    MEMBER_SIZE,
+    MEMBER_END,
+    MEMBER_BASIS,
+    MEMBER_ORIGIN,
+    MEMBER_NORMAL,
+    MEMBER_D,
+    MEMBER_H,
+    MEMBER_S,
+    MEMBER_V,
+    MEMBER_R8,
+    MEMBER_G8,
+    MEMBER_B8,
+    MEMBER_A8,
+};
+
+const char *const _member_texts[] = {nullptr, "x",        "y",    "z",   "w",     "r",      "g",      "b",
+                                     "a",     "position", "size", "end", "basis", "origin", "normal", "d",
+                                     "h",     "s",        "v",    "r8",  "g8",    "b8",     "a8"};
+static_assert(sizeof(_member_texts) / sizeof(_member_texts[0]) == MEMBER_A8 + 1, "one text per member");
+
+// A String key is matched by its text.
+int _member_by_text(const String &p_text) {
+    if (p_text.length() > 8) {
+        return MEMBER_NONE;
+    }
+    for (int i = MEMBER_X; i <= MEMBER_A8; i++) {
+        if (p_text == _member_texts[i]) {
+            return i;
+        }
+    }
+    return MEMBER_NONE;
+}
+
+// An interned name is matched by identity against the core names (by text only while they do not
+// exist, outside the core's start-up and shutdown).
+int _member_by_name(const StringName &p_name) {
+    const CoreStringNames *names = CoreStringNames::get_singleton();
+    if (!names) {
+        return _member_by_text(p_name);
+    }
+    const StringName *table[] = {nullptr,      &names->x,   &names->y,     &names->z,      &names->w,
+                                 &names->r,    &names->g,   &names->b,     &names->a,      &names->position,
+                                 &names->size, &names->end, &names->basis, &names->origin, &names->normal,
+                                 &names->d,    &names->h,   &names->s,     &names->v,      &names->r8,
+                                 &names->g8,   &names->b8,  &names->a8};
+    for (int i = MEMBER_X; i <= MEMBER_A8; i++) {
+        if (p_name == *table[i]) {
+            return i;
+        }
+    }
+    return MEMBER_NONE;
+}
+
+_FORCE_INLINE_ bool _is_number(const Variant &p_value) {
+    return p_value.get_type() == Variant::INT || p_value.get_type() == Variant::REAL;
+}
+
+// A numeric key as an index into p_count elements: an int by its low 32 bits, a float truncated;
+// a negative one counts once from the end. False for any other key and outside the elements.
+bool _key_to_index(const Variant &p_key, int p_count, int &r_index) {
+    if (!_is_number(p_key)) {
+        return false;
+    }
+    int64_t index = (int)p_key;
+    if (index < 0) {
+        index += p_count;
+    }
+    if (index < 0 || index >= p_count) {
+        return false;
+    }
+    r_index = (int)index;
+    return true;
+}
+
+// A channel as 0..255: round(channel x 255) in double precision, halves away from zero.
+_FORCE_INLINE_ int64_t _channel_to_8bit(float p_channel) {
+    return (int64_t)std::round((double)p_channel * 255.0);
+}
+
+// An iterator's value, or a range bound of a Vector2 / Vector3, as a 64-bit integer.
+_FORCE_INLINE_ int64_t _range_bound(real_t p_value) {
+    return _real_to_integer<int64_t>(std::trunc((double)p_value));
+}
+
+template <class T> Variant _pool_get(const PoolVector<T> &p_pool, const Variant &p_key, bool &r_valid) {
+    int index;
+    if (!_key_to_index(p_key, p_pool.size(), index)) {
+        return Variant();
+    }
+    r_valid = true;
+    return Variant(p_pool.get(index));
+}
+
+// The element at an iterator: an index inside the pool.
+template <class T> Variant _pool_iter_get(const PoolVector<T> &p_pool, const Variant &p_iter, bool &r_valid) {
+    const int index = p_iter;
+    if (index < 0 || index >= p_pool.size()) {
+        r_valid = false;
+        return Variant();
+    }
+    return Variant(p_pool.get(index));
+}
+
+} // namespace
+
+Variant Variant::_get_member(int p_member, bool &r_valid) const {
+    r_valid = true;
+    switch (type) {
+    case VECTOR2: {
+        const Vector2 *v = _as<Vector2>();
+        if (p_member == MEMBER_X) {
+            return v->x;
+        }
+        if (p_member == MEMBER_Y) {
+            return v->y;
+        }
+    } break;
+    case RECT2: {
+        const Rect2 *r = _as<Rect2>();
+        if (p_member == MEMBER_POSITION) {
+            return r->position;
+        }
+        if (p_member == MEMBER_SIZE) {
+            return r->size;
+        }
+        if (p_member == MEMBER_END) {
+            return r->position + r->size;
+        }
+    } break;
+    case VECTOR3: {
+        const Vector3 *v = _as<Vector3>();
+        if (p_member == MEMBER_X) {
+            return v->x;
+        }
+        if (p_member == MEMBER_Y) {
+            return v->y;
+        }
+        if (p_member == MEMBER_Z) {
+            return v->z;
+        }
+    } break;
+    case TRANSFORM2D: {
+        const Transform2D *t = _data._transform2d;
+        if (p_member == MEMBER_X) {
+            return t->elements[0];
+        }
+        if (p_member == MEMBER_Y) {
+            return t->elements[1];
+        }
+        if (p_member == MEMBER_ORIGIN) {
+            return t->elements[2];
+        }
+    } break;
+    case PLANE: {
+        const Plane *p = _as<Plane>();
+        switch (p_member) {
+        case MEMBER_X:
+            return p->normal.x;
+        case MEMBER_Y:
+            return p->normal.y;
+        case MEMBER_Z:
+            return p->normal.z;
+        case MEMBER_D:
+            return p->d;
+        case MEMBER_NORMAL:
+            return p->normal;
+        default:
+            break;
+        }
+    } break;
+    case QUAT: {
+        const Quat *q = _as<Quat>();
+        switch (p_member) {
+        case MEMBER_X:
+            return q->x;
+        case MEMBER_Y:
+            return q->y;
+        case MEMBER_Z:
+            return q->z;
+        case MEMBER_W:
+            return q->w;
+        default:
+            break;
+        }
+    } break;
+    case AABB: {
+        const ::AABB *b = _data._aabb;
+        if (p_member == MEMBER_POSITION) {
+            return b->position;
+        }
+        if (p_member == MEMBER_SIZE) {
+            return b->size;
+        }
+        if (p_member == MEMBER_END) {
+            return b->position + b->size;
+        }
+    } break;
+    case BASIS: {
+        if (p_member >= MEMBER_X && p_member <= MEMBER_Z) {
+            return _data._basis->get_axis(p_member - MEMBER_X);
+        }
+    } break;
+    case TRANSFORM: {
+        if (p_member == MEMBER_BASIS) {
+            return _data._transform->basis;
+        }
+        if (p_member == MEMBER_ORIGIN) {
+            return _data._transform->origin;
+        }
+    } break;
+    case COLOR: {
+        const Color *c = _as<Color>();
+        switch (p_member) {
+        case MEMBER_R:
+            return c->r;
+        case MEMBER_G:
+            return c->g;
+        case MEMBER_B:
+            return c->b;
+        case MEMBER_A:
+            return c->a;
+        case MEMBER_H:
+            return c->get_h();
+        case MEMBER_S:
+            return c->get_s();
+        case MEMBER_V:
+            return c->get_v();
+        case MEMBER_R8:
+            return _channel_to_8bit(c->r);
+        case MEMBER_G8:
+            return _channel_to_8bit(c->g);
+        case MEMBER_B8:
+            return _channel_to_8bit(c->b);
+        case MEMBER_A8:
+            return _channel_to_8bit(c->a);
+        default:
+            break;
+        }
+    } break;
+    default:
+        break;
+    }
+    r_valid = false;
+    return Variant();
+}
+
+bool Variant::_set_member(int p_member, const Variant &p_value, bool p_keyed) {
+    const bool number = _is_number(p_value);
+    switch (type) {
+    case VECTOR2: {
+        if (number && (p_member == MEMBER_X || p_member == MEMBER_Y)) {
+            (*_as<Vector2>())[p_member - MEMBER_X] = p_value;
+            return true;
+        }
+    } break;
+    case RECT2: {
+        if (p_value.type != VECTOR2) {
+            return false;
+        }
+        Rect2 *r = _as<Rect2>();
+        const Vector2 value = *p_value._as<Vector2>();
+        if (p_member == MEMBER_POSITION) {
+            r->position = value;
+            return true;
+        }
+        if (p_member == MEMBER_SIZE) {
+            r->size = value;
+            return true;
+        }
+        if (p_member == MEMBER_END) {
+            r->size = value - r->position;
+            return true;
+        }
+    } break;
+    case VECTOR3: {
+        if (number && p_member >= MEMBER_X && p_member <= MEMBER_Z) {
+            (*_as<Vector3>())[p_member - MEMBER_X] = p_value;
+            return true;
+        }
+    } break;
+    case TRANSFORM2D: {
+        if (p_value.type != VECTOR2) {
+            return false;
+        }
+        const int column = p_member == MEMBER_X ? 0 : (p_member == MEMBER_Y ? 1 : (p_member == MEMBER_ORIGIN ? 2 : -1));
+        if (column >= 0) {
+            _data._transform2d->elements[column] = *p_value._as<Vector2>();
+            return true;
+        }
+    } break;
+    case PLANE: {
+        Plane *p = _as<Plane>();
+        if (p_member == MEMBER_NORMAL) {
+            if (p_value.type != VECTOR3) {
+                return false;
+            }
+            p->normal = *p_value._as<Vector3>();
+            return true;
+        }
+        if (p_member == MEMBER_D) {
+            // Keyed writes take any value converted to a float; named ones a number only.
+            if (!number && !p_keyed) {
+                return false;
+            }
+            p->d = p_value;
+            return true;
+        }
+        if (number && p_member >= MEMBER_X && p_member <= MEMBER_Z) {
+            p->normal[p_member - MEMBER_X] = p_value;
+            return true;
+        }
+    } break;
+    case QUAT: {
+        if (!number) {
+            return false;
+        }
+        Quat *q = _as<Quat>();
+        real_t *component = p_member == MEMBER_X   ? &q->x
+                            : p_member == MEMBER_Y ? &q->y
+                            : p_member == MEMBER_Z ? &q->z
+                            : p_member == MEMBER_W ? &q->w
+                                                   : nullptr;
+        if (component) {
+            *component = p_value;
+            return true;
+        }
+    } break;
+    case AABB: {
+        if (p_value.type != VECTOR3) {
+            return false;
+        }
+        ::AABB *b = _data._aabb;
+        const Vector3 value = *p_value._as<Vector3>();
+        if (p_member == MEMBER_POSITION) {
+            b->position = value;
+            return true;
+        }
+        if (p_member == MEMBER_SIZE) {
+            b->size = value;
+            return true;
+        }
+        if (p_member == MEMBER_END) {
+            b->size = value - b->position;
+            return true;
+        }
+    } break;
+    case BASIS: {
+        if (p_value.type == VECTOR3 && p_member >= MEMBER_X && p_member <= MEMBER_Z) {
+            _data._basis->set_axis(p_member - MEMBER_X, *p_value._as<Vector3>());
+            return true;
+        }
+    } break;
+    case TRANSFORM: {
+        if (p_member == MEMBER_BASIS && p_value.type == BASIS) {
+            _data._transform->basis = *p_value._data._basis;
+            return true;
+        }
+        if (p_member == MEMBER_ORIGIN && p_value.type == VECTOR3) {
+            _data._transform->origin = *p_value._as<Vector3>();
+            return true;
+        }
+    } break;
+    case COLOR: {
+        if (!number) {
+            return false;
+        }
+        Color *c = _as<Color>();
+        switch (p_member) {
+        case MEMBER_R:
+        case MEMBER_G:
+        case MEMBER_B:
+        case MEMBER_A:
+            (*c)[p_member - MEMBER_R] = p_value;
+            return true;
+        case MEMBER_H:
+            c->set_hsv(p_value, c->get_s(), c->get_v(), c->a);
+            return true;
+        case MEMBER_S:
+            c->set_hsv(c->get_h(), p_value, c->get_v(), c->a);
+            return true;
+        case MEMBER_V:
+            c->set_hsv(c->get_h(), c->get_s(), p_value, c->a);
+            return true;
+        case MEMBER_R8:
+        case MEMBER_G8:
+        case MEMBER_B8:
+        case MEMBER_A8:
+            (*c)[p_member - MEMBER_R8] = (float)((double)p_value / 255.0);
+            return true;
+        default:
+            break;
+        }
+    } break;
+    default:
+        break;
+    }
+    return false;
+}
+
+Variant Variant::_get_index(const Variant &p_key, bool &r_valid) const {
+    r_valid = false;
+    int index;
+    switch (type) {
+    case VECTOR2:
+        if (_key_to_index(p_key, 2, index)) {
+            r_valid = true;
+            return (*_as<Vector2>())[index];
+        }
+        break;
+    case VECTOR3:
+        if (_key_to_index(p_key, 3, index)) {
+            r_valid = true;
+            return (*_as<Vector3>())[index];
+        }
+        break;
+    case TRANSFORM2D:
+        if (_key_to_index(p_key, 3, index)) {
+            r_valid = true;
+            return _data._transform2d->elements[index];
+        }
+        break;
+    case BASIS:
+        if (_key_to_index(p_key, 3, index)) {
+            r_valid = true;
+            return _data._basis->get_axis(index);
+        }
+        break;
+    case TRANSFORM:
+        if (_key_to_index(p_key, 4, index)) {
+            r_valid = true;
+            return index == 3 ? Variant(_data._transform->origin) : Variant(_data._transform->basis.get_axis(index));
+        }
+        break;
+    case COLOR:
+        // Channels take an int key only.
+        if (p_key.type == INT && _key_to_index(p_key, 4, index)) {
+            r_valid = true;
+            return (*_as<Color>())[index];
+        }
+        break;
+    default:
+        break;
+    }
+    return Variant();
+}
+
+bool Variant::_set_index(const Variant &p_key, const Variant &p_value) {
+    int index;
+    const bool number = _is_number(p_value);
+    switch (type) {
+    case VECTOR2:
+        if (number && _key_to_index(p_key, 2, index)) {
+            (*_as<Vector2>())[index] = p_value;
+            return true;
+        }
+        break;
+    case VECTOR3:
+        if (number && _key_to_index(p_key, 3, index)) {
+            (*_as<Vector3>())[index] = p_value;
+            return true;
+        }
+        break;
+    case TRANSFORM2D:
+        if (p_value.type == VECTOR2 && _key_to_index(p_key, 3, index)) {
+            _data._transform2d->elements[index] = *p_value._as<Vector2>();
+            return true;
+        }
+        break;
+    case BASIS:
+        if (p_value.type == VECTOR3 && _key_to_index(p_key, 3, index)) {
+            _data._basis->set_axis(index, *p_value._as<Vector3>());
+            return true;
+        }
+        break;
+    case TRANSFORM:
+        if (p_value.type == VECTOR3 && _key_to_index(p_key, 4, index)) {
+            if (index == 3) {
+                _data._transform->origin = *p_value._as<Vector3>();
+            } else {
+                _data._transform->basis.set_axis(index, *p_value._as<Vector3>());
+            }
+            return true;
+        }
+        break;
+    case COLOR:
+        if (number && p_key.type == INT && _key_to_index(p_key, 4, index)) {
+            (*_as<Color>())[index] = p_value;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+Variant Variant::get(const Variant &p_key, bool *r_valid) const {
+    bool valid = false;
+    Variant result;
+    int index;
+    switch (type) {
+    case STRING: {
+        const String *s = _as<String>();
+        if (_key_to_index(p_key, s->length(), index)) {
+            valid = true;
+            result = s->substr(index, 1);
+        }
+    } break;
+    case VECTOR2:
+    case RECT2:
+    case VECTOR3:
+    case TRANSFORM2D:
+    case PLANE:
+    case QUAT:
+    case AABB:
+    case BASIS:
+    case TRANSFORM:
+    case COLOR: {
+        if (p_key.type == STRING) {
+            result = _get_member(_member_by_text(*p_key._as<String>()), valid);
+        } else {
+            result = _get_index(p_key, valid);
+        }
+    } break;
+    case OBJECT: {
+        Object *object = operator Object *();
+        if (!object) {
+            break;
+        }
+        if (p_key.type == STRING) {
+            result = object->get(p_key.operator StringName(), &valid);
+        } else {
+            result = object->getvar(p_key, &valid);
+        }
+    } break;
+    case DICTIONARY: {
+        const Variant *value = _as<Dictionary>()->getptr(p_key);
+        if (value) {
+            valid = true;
+            result = *value;
+        }
+    } break;
+    case ARRAY: {
+        const Array *a = _as<Array>();
+        if (_key_to_index(p_key, a->size(), index)) {
+            valid = true;
+            result = a->get(index);
+        }
+    } break;
+    case POOL_BYTE_ARRAY:
+        result = _pool_get(*_as<PoolByteArray>(), p_key, valid);
+        break;
+    case POOL_INT_ARRAY:
+        result = _pool_get(*_as<PoolIntArray>(), p_key, valid);
+        break;
+    case POOL_REAL_ARRAY:
+        result = _pool_get(*_as<PoolRealArray>(), p_key, valid);
+        break;
+    case POOL_STRING_ARRAY:
+        result = _pool_get(*_as<PoolStringArray>(), p_key, valid);
+        break;
+    case POOL_VECTOR2_ARRAY:
+        result = _pool_get(*_as<PoolVector2Array>(), p_key, valid);
+        break;
+    case POOL_VECTOR3_ARRAY:
+        result = _pool_get(*_as<PoolVector3Array>(), p_key, valid);
+        break;
+    case POOL_COLOR_ARRAY:
+        result = _pool_get(*_as<PoolColorArray>(), p_key, valid);
+        break;
+    default:
+        break; // Nil, bool, int, float, NodePath, RID: nothing to index
+    }
+    if (r_valid) {
+        *r_valid = valid;
+    }
+    return valid ? result : Variant();
+}
+
+// Element p_key of the pool when p_value has the element's kind (p_accepts).
+template <class T>
+static bool _pool_set(PoolVector<T> &r_pool, const Variant &p_key, const Variant &p_value, bool p_accepts) {
+    int index;
+    if (!p_accepts || !_key_to_index(p_key, r_pool.size(), index)) {
+        return false;
+    }
+    typename PoolVector<T>::Write w = r_pool.write();
+    if (!w.ptr()) {
+        return false; // shared storage that could not be copied (reported by the pool)
+    }
+    w[index] = (T)p_value;
+    return true;
+}
+
+void Variant::set(const Variant &p_key, const Variant &p_value, bool *r_valid) {
+    bool valid = false;
+    int index;
+    switch (type) {
+    case STRING: {
+        String *s = _as<String>();
+        if (!_key_to_index(p_key, s->length(), index)) {
+            break;
+        }
+        String text;
+        if (_is_number(p_value)) {
+            text = String::chr((CharType)(unsigned int)p_value);
+        } else if (p_value.type == STRING) {
+            text = *p_value._as<String>();
+        } else {
+            break;
+        }
+        *s = s->left(index) + text + s->substr(index + 1);
+        valid = true;
+    } break;
+    case VECTOR2:
+    case RECT2:
+    case VECTOR3:
+    case TRANSFORM2D:
+    case PLANE:
+    case QUAT:
+    case AABB:
+    case BASIS:
+    case TRANSFORM:
+    case COLOR: {
+        if (p_key.type == STRING) {
+            valid = _set_member(_member_by_text(*p_key._as<String>()), p_value, true);
+        } else {
+            valid = _set_index(p_key, p_value);
+        }
+    } break;
+    case OBJECT: {
+        Object *object = operator Object *();
+        if (!object) {
+            break;
+        }
+        if (p_key.type == STRING) {
+            object->set(p_key.operator StringName(), p_value, &valid);
+        } else {
+            object->setvar(p_key, p_value, &valid);
+        }
+    } break;
+    case DICTIONARY: {
+        // Copied first: the value may be this Variant or live inside the dictionary.
+        const Variant value = p_value;
+        (*_as<Dictionary>())[p_key] = value;
+        valid = true;
+    } break;
+    case ARRAY: {
+        Array *a = _as<Array>();
+        if (_key_to_index(p_key, a->size(), index)) {
+            a->set(index, p_value);
+            valid = true;
+        }
+    } break;
+    case POOL_BYTE_ARRAY:
+        valid = _pool_set(*_as<PoolByteArray>(), p_key, p_value, _is_number(p_value));
+        break;
+    case POOL_INT_ARRAY:
+        valid = _pool_set(*_as<PoolIntArray>(), p_key, p_value, _is_number(p_value));
+        break;
+    case POOL_REAL_ARRAY:
+        valid = _pool_set(*_as<PoolRealArray>(), p_key, p_value, _is_number(p_value));
+        break;
+    case POOL_STRING_ARRAY:
+        valid = _pool_set(*_as<PoolStringArray>(), p_key, p_value, p_value.type == STRING);
+        break;
+    case POOL_VECTOR2_ARRAY:
+        valid = _pool_set(*_as<PoolVector2Array>(), p_key, p_value, p_value.type == VECTOR2);
+        break;
+    case POOL_VECTOR3_ARRAY:
+        valid = _pool_set(*_as<PoolVector3Array>(), p_key, p_value, p_value.type == VECTOR3);
+        break;
+    case POOL_COLOR_ARRAY:
+        valid = _pool_set(*_as<PoolColorArray>(), p_key, p_value, p_value.type == COLOR);
+        break;
+    default:
+        break; // Nil, bool, int, float, NodePath, RID
+    }
+    if (r_valid) {
+        *r_valid = valid;
+    }
+}
+
+Variant Variant::get_named(const StringName &p_name, bool *r_valid) const {
+    switch (type) {
+    case VECTOR2:
+    case RECT2:
+    case VECTOR3:
+    case TRANSFORM2D:
+    case PLANE:
+    case QUAT:
+    case AABB:
+    case BASIS:
+    case TRANSFORM:
+    case COLOR: {
+        bool valid = false;
+        Variant result = _get_member(_member_by_name(p_name), valid);
+        if (r_valid) {
+            *r_valid = valid;
+        }
+        return result;
+    }
+    case OBJECT: {
+        Object *object = operator Object *();
+        if (!object) {
+            if (r_valid) {
+                *r_valid = false;
+            }
+            return Variant();
+        }
+        bool valid = false;
+        Variant result = object->get(p_name, &valid);
+        if (r_valid) {
+            *r_valid = valid;
+        }
+        return valid ? result : Variant();
+    }
+    default:
+        return get(Variant(String(p_name)), r_valid);
+    }
+}
+
+void Variant::set_named(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+    bool valid = false;
+    switch (type) {
+    case VECTOR2:
+    case RECT2:
+    case VECTOR3:
+    case TRANSFORM2D:
+    case PLANE:
+    case QUAT:
+    case AABB:
+    case BASIS:
+    case TRANSFORM:
+    case COLOR:
+        valid = _set_member(_member_by_name(p_name), p_value, false);
+        break;
+    case OBJECT: {
+        Object *object = operator Object *();
+        if (object) {
+            object->set(p_name, p_value, &valid);
+        }
+    } break;
+    default:
+        set(Variant(String(p_name)), p_value, &valid);
+        break;
+    }
+    if (r_valid) {
+        *r_valid = valid;
+    }
+}
+
+bool Variant::_iter_object(const StringName &p_method, Variant &r_iter, bool &r_valid) const {
+    Object *object = operator Object *();
+    if (!object) {
+        r_valid = false;
+        return false;
+    }
+    // The iterator travels in a one-element Array whose body the script shares, so the method can
+    // replace element 0.
+    Array state;
+    state.push_back(r_iter);
+    const Variant state_value = state;
+    const Variant *args[1] = {&state_value};
+    CallError error;
+    const Variant more = object->call(p_method, args, 1, error);
+    if (state.size() != 1 || error.error != CallError::CALL_OK) {
+        r_valid = false;
+        return false;
+    }
+    r_iter = state.get(0);
+    return !more.is_zero();
+}
+
+bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
+    r_valid = true;
+    switch (type) {
+    case INT:
+        r_iter = 0;
+        return _data._int > 0;
+    case REAL:
+        r_iter = 0;
+        return _data._real > 0.0;
+    case STRING:
+        if (_as<String>()->empty()) {
+            return false;
+        }
+        r_iter = 0;
+        return true;
+    case VECTOR2: {
+        const int64_t from = _range_bound(_as<Vector2>()->x);
+        const int64_t to = _range_bound(_as<Vector2>()->y);
+        r_iter = from;
+        return from < to;
+    }
+    case VECTOR3: {
+        const int64_t from = _range_bound(_as<Vector3>()->x);
+        const int64_t to = _range_bound(_as<Vector3>()->y);
+        const int64_t step = _range_bound(_as<Vector3>()->z);
+        r_iter = from;
+        if (from == to) {
+            return false;
+        }
+        return from < to ? step > 0 : step < 0;
+    }
+    case OBJECT: {
+        const CoreStringNames *names = CoreStringNames::get_singleton();
+        return _iter_object(names ? names->_iter_init : StringName("_iter_init"), r_iter, r_valid);
+    }
+    case DICTIONARY: {
+        const Variant *first = _as<Dictionary>()->next(nullptr);
+        if (!first) {
+            return false;
+        }
+        r_iter = *first;
+        return true;
+    }
+    case ARRAY:
+        if (_as<Array>()->empty()) {
+            return false;
+        }
+        r_iter = 0;
+        return true;
+    case POOL_BYTE_ARRAY:
+    case POOL_INT_ARRAY:
+    case POOL_REAL_ARRAY:
+    case POOL_STRING_ARRAY:
+    case POOL_VECTOR2_ARRAY:
+    case POOL_VECTOR3_ARRAY:
+    case POOL_COLOR_ARRAY: {
+        // Every pool payload is a PoolVector handle of the same layout; only its size is read.
+        int count = 0;
+        switch (type) {
+        case POOL_BYTE_ARRAY:
+            count = _as<PoolByteArray>()->size();
+            break;
+        case POOL_INT_ARRAY:
+            count = _as<PoolIntArray>()->size();
+            break;
+        case POOL_REAL_ARRAY:
+            count = _as<PoolRealArray>()->size();
+            break;
+        case POOL_STRING_ARRAY:
+            count = _as<PoolStringArray>()->size();
+            break;
+        case POOL_VECTOR2_ARRAY:
+            count = _as<PoolVector2Array>()->size();
+            break;
+        case POOL_VECTOR3_ARRAY:
+            count = _as<PoolVector3Array>()->size();
+            break;
+        default:
+            count = _as<PoolColorArray>()->size();
+            break;
+        }
+        if (count == 0) {
+            return false;
+        }
+        r_iter = 0;
+        return true;
+    }
+    default:
+        r_valid = false;
+        return false;
+    }
+}
+
+bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
+    r_valid = true;
+    int count = 0; // for the indexed containers below
+    switch (type) {
+    case INT: {
+        const int64_t i = (int64_t)r_iter + 1;
+        if (i >= _data._int) {
+            return false;
+        }
+        r_iter = i;
+        return true;
+    }
+    case REAL: {
+        const int64_t i = (int64_t)r_iter + 1;
+        if ((double)i >= _data._real) {
+            return false;
+        }
+        r_iter = i;
+        return true;
+    }
+    case VECTOR2: {
+        const int64_t to = _range_bound(_as<Vector2>()->y);
+        const int64_t i = (int64_t)r_iter + 1;
+        if (i >= to) {
+            return false;
+        }
+        r_iter = i;
+        return true;
+    }
+    case VECTOR3: {
+        const int64_t to = _range_bound(_as<Vector3>()->y);
+        const int64_t step = _range_bound(_as<Vector3>()->z);
+        // A zero step never starts (iter_init); it never goes on either.
+        const int64_t i = (int64_t)((uint64_t)(int64_t)r_iter + (uint64_t)step);
+        if (step == 0 || (step < 0 && i <= to) || (step > 0 && i >= to)) {
+            return false;
+        }
+        r_iter = i;
+        return true;
+    }
+    case OBJECT: {
+        const CoreStringNames *names = CoreStringNames::get_singleton();
+        return _iter_object(names ? names->_iter_next : StringName("_iter_next"), r_iter, r_valid);
+    }
+    case DICTIONARY: {
+        const Variant *next = _as<Dictionary>()->next(&r_iter);
+        if (!next) {
+            return false;
+        }
+        r_iter = *next;
+        return true;
+    }
+    case STRING:
+        count = _as<String>()->length();
+        break;
+    case ARRAY:
+        count = _as<Array>()->size();
+        break;
+    case POOL_BYTE_ARRAY:
+        count = _as<PoolByteArray>()->size();
+        break;
+    case POOL_INT_ARRAY:
+        count = _as<PoolIntArray>()->size();
+        break;
+    case POOL_REAL_ARRAY:
+        count = _as<PoolRealArray>()->size();
+        break;
+    case POOL_STRING_ARRAY:
+        count = _as<PoolStringArray>()->size();
+        break;
+    case POOL_VECTOR2_ARRAY:
+        count = _as<PoolVector2Array>()->size();
+        break;
+    case POOL_VECTOR3_ARRAY:
+        count = _as<PoolVector3Array>()->size();
+        break;
+    case POOL_COLOR_ARRAY:
+        count = _as<PoolColorArray>()->size();
+        break;
+    default:
+        r_valid = false;
+        return false;
+    }
+    // Strings, Arrays and pool arrays: the next index.
+    const int64_t i = (int64_t)(int)r_iter + 1;
+    if (i >= count) {
+        return false;
+    }
+    r_iter = i;
+    return true;
+}
+
+Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
+    r_valid = true;
+    switch (type) {
+    case INT:
+    case REAL:
+    case VECTOR2:
+    case VECTOR3:
+    case DICTIONARY:
+        return r_iter; // the counter, or the key
+    case STRING: {
+        const String *s = _as<String>();
+        const int index = r_iter;
+        if (index >= 0 && index < s->length()) {
+            return s->substr(index, 1);
+        }
+    } break;
+    case OBJECT: {
+        Object *object = operator Object *();
+        if (!object) {
+            break;
+        }
+        const CoreStringNames *names = CoreStringNames::get_singleton();
+        const Variant *args[1] = {&r_iter};
+        CallError error;
+        const Variant element = object->call(names ? names->_iter_get : StringName("_iter_get"), args, 1, error);
+        if (error.error == CallError::CALL_OK) {
+            return element;
+        }
+    } break;
+    case ARRAY: {
+        const Array *a = _as<Array>();
+        const int index = r_iter;
+        if (index >= 0 && index < a->size()) {
+            return a->get(index);
+        }
+    } break;
+    case POOL_BYTE_ARRAY:
+        return _pool_iter_get(*_as<PoolByteArray>(), r_iter, r_valid);
+    case POOL_INT_ARRAY:
+        return _pool_iter_get(*_as<PoolIntArray>(), r_iter, r_valid);
+    case POOL_REAL_ARRAY:
+        return _pool_iter_get(*_as<PoolRealArray>(), r_iter, r_valid);
+    case POOL_STRING_ARRAY:
+        return _pool_iter_get(*_as<PoolStringArray>(), r_iter, r_valid);
+    case POOL_VECTOR2_ARRAY:
+        return _pool_iter_get(*_as<PoolVector2Array>(), r_iter, r_valid);
+    case POOL_VECTOR3_ARRAY:
+        return _pool_iter_get(*_as<PoolVector3Array>(), r_iter, r_valid);
+    case POOL_COLOR_ARRAY:
+        return _pool_iter_get(*_as<PoolColorArray>(), r_iter, r_valid);
+    default:
+        break;
+    }
+    r_valid = false;
+    return Variant();
+}
+
+// -- 8. Message formatting ---------------------------------------------------------------------------
+
+namespace variant_format {
+// Shared by the vformat overloads; named vformat too, so its report names the function callers use.
+static String vformat(const String &p_text, const Array &p_values) {
+    bool error = false;
+    const String formatted = p_text.sprintf(p_values, &error);
+    ERR_FAIL_COND_V_MSG(error, String(), formatted);
+    return formatted;
+}
+} // namespace variant_format
+
+String vformat(const String &p_text) {
+    return variant_format::vformat(p_text, Array());
+}
+
+String vformat(const String &p_text, const Variant &p1) {
+    Array values;
+    values.push_back(p1);
+    return variant_format::vformat(p_text, values);
+}
+
+String vformat(const String &p_text, const Variant &p1, const Variant &p2) {
+    Array values;
+    values.push_back(p1);
+    values.push_back(p2);
+    return variant_format::vformat(p_text, values);
+}
+
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3) {
+    Array values;
+    values.push_back(p1);
+    values.push_back(p2);
+    values.push_back(p3);
+    return variant_format::vformat(p_text, values);
+}
+
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4) {
+    Array values;
+    values.push_back(p1);
+    values.push_back(p2);
+    values.push_back(p3);
+    values.push_back(p4);
+    return variant_format::vformat(p_text, values);
+}
+
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4,
+               const Variant &p5) {
+    Array values;
+    values.push_back(p1);
+    values.push_back(p2);
+    values.push_back(p3);
+    values.push_back(p4);
+    values.push_back(p5);
+    return variant_format::vformat(p_text, values);
 }

@@ -21,8 +21,8 @@
 // atomically, and a count is raised only while it is not 0.
 //
 // Sections of variant.cpp: type names; lifecycle (clear, reference, assignment); constructors;
-// conversions; zero test, hashing, comparison wrappers, deep equality; duplication and text. evaluate and its
-// operators are in variant_op.cpp.
+// conversions; zero test, hashing, comparison wrappers, deep equality; duplication and text; member
+// access, indexing and iteration; message formatting. evaluate and its operators are in variant_op.cpp.
 
 #include "core/color.h"
 #include "core/list.h"
@@ -46,6 +46,7 @@ class Array;
 class Dictionary;
 class Object;
 class Reference;
+struct MethodInfo;
 struct ObjectRC;
 
 typedef PoolVector<uint8_t> PoolByteArray;
@@ -150,8 +151,9 @@ public:
     };
 
 private:
-    friend class Array;      // duplication with the depth count
-    friend class Dictionary; // duplication with the depth count
+    friend class Array;         // duplication with the depth count
+    friend class Dictionary;    // duplication with the depth count
+    friend struct _VariantCall; // built-in method thunks read and change the payload in place
 
     // Payload of an Object Variant. At most one is set; both null is the null Object.
     struct ObjData {
@@ -233,6 +235,17 @@ private:
     // operator== and operator< of the elements); a scope opens one for as long as it lives.
     static thread_local const _Visit *_open_comparison;
     struct _ComparisonScope;
+
+    // Member access of the math and colour types (variant.cpp, section 7). p_member is one of the
+    // member ids of that section; p_keyed tells a keyed write (set) from a named one (set_named),
+    // which differ only for Plane's "d".
+    Variant _get_member(int p_member, bool &r_valid) const;
+    bool _set_member(int p_member, const Variant &p_value, bool p_keyed);
+    // Numeric keys of the math and colour types.
+    Variant _get_index(const Variant &p_key, bool &r_valid) const;
+    bool _set_index(const Variant &p_key, const Variant &p_value);
+    // One step of an object's own iteration through its script methods "_iter_init" / "_iter_next".
+    bool _iter_object(const StringName &p_method, Variant &r_iter, bool &r_valid) const;
 
     // Writes a number into r_ret without going through the general assignment when r_ret holds
     // nothing to release.
@@ -385,11 +398,44 @@ public:
     // than 1024 containers, is reported and shared there instead of duplicated.
     Variant duplicate(bool p_deep = false) const;
 
+    // -- Member access, indexing and iteration (variant.cpp) -----------------------------------------
+    // None of these prints: a key, name or value that does not fit the held type only clears the
+    // validity flag. A numeric key is an int or a float (truncated) taken as a 32-bit index, a negative
+    // one counting from the end. Keyed access reads and writes the members of the math and colour types
+    // by their names in a String key ("x", "position", "r8" ...), characters of a String, elements of
+    // an Array or pool array, dictionary entries and object properties.
+
+    // The member, character or element at p_key; Nil with *r_valid (may be null) false when there is
+    // none.
+    Variant get(const Variant &p_key, bool *r_valid = nullptr) const;
+    // Writes p_value at p_key in place; nothing changes unless *r_valid (may be null) becomes true. A
+    // Dictionary gains the key; an Array or a String never grows (a String element may be replaced by
+    // a longer or empty text).
+    void set(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+    // The member by interned name: the math and colour types match the core names only; an Object
+    // reads its property; other values are read by keyed access with the name's text.
+    Variant get_named(const StringName &p_name, bool *r_valid = nullptr) const;
+    // The member write by interned name, the counterpart of get_named (an int or float for every
+    // number member, Plane's "d" included).
+    void set_named(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+    void set_member(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr) {
+        set_named(p_name, p_value, r_valid);
+    }
+    // Iteration, with r_iter kept by the caller between steps: iter_init sets the first iterator and
+    // iter_next advances it, each true while there is an element; iter_get reads the element at an
+    // iterator. Numbers count from 0 to below the value, a Vector2 (from, to) and a Vector3 (from,
+    // to, step) are integer ranges, a Dictionary yields its keys in insertion order, Strings, Arrays
+    // and pool arrays their indices; an Object runs its "_iter_init", "_iter_next" and "_iter_get"
+    // methods. r_valid is false for a type that cannot be iterated (and for an iterator outside
+    // the container in iter_get); the end of an iteration keeps it true.
+    bool iter_init(Variant &r_iter, bool &r_valid) const;
+    bool iter_next(Variant &r_iter, bool &r_valid) const;
+    Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
     // -- Built-in methods, constructors and constants (variant_call.cpp) --------------------------
     // Calls the method p_method of this value's type with defaults filled from the end; an Object
     // value forwards to the object. r_ret, when not null, receives the result of a successful call.
-    void call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret,
-              CallError &r_error);
+    void call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret, CallError &r_error);
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
     bool has_method(const StringName &p_method) const;
     static Vector<Variant::Type> get_method_argument_types(Variant::Type p_type, const StringName &p_method);
@@ -404,6 +450,9 @@ public:
     // (only conversions can_convert allows when p_strict), else a registered constructor.
     static Variant construct(const Variant::Type p_type, const Variant **p_args, int p_argcount, CallError &r_error,
                              bool p_strict = true);
+    // Appends one description per registered constructor of p_type, then one per type that converts to it
+    // (a single argument "from").
+    static void get_constructor_list(Variant::Type p_type, List<MethodInfo> *p_list);
     bool to_bool() const { return booleanize(); }
     static void get_constants_for_type(Variant::Type p_type, List<StringName> *p_constants);
     static bool has_constant(Variant::Type p_type, const StringName &p_value);
@@ -491,6 +540,17 @@ Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
 Vector<Variant> make_variant_vector(const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
                                     const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
                                     const Variant &p_arg5 = Variant());
+
+// p_text formatted by String::sprintf with exactly the values given (a Nil value among them too, which
+// prints as "Null"). A template that does not fit the values is reported, with the formatter's
+// error text as the message, and gives the empty String. Engine code builds its messages with it.
+String vformat(const String &p_text);
+String vformat(const String &p_text, const Variant &p1);
+String vformat(const String &p_text, const Variant &p1, const Variant &p2);
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3);
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4);
+String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4,
+               const Variant &p5);
 
 // Hasher and key comparison of hash maps keyed by Variants.
 struct VariantHasher {

@@ -946,6 +946,22 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
             return;
         }
         RETURN_INVALID();
+    case _op_key(OP_MODULE, STRING): {
+        // Text formatting: an Array is the value list, any other value the only value. A template
+        // that does not fit is invalid, with the formatter's error text as the result.
+        bool error = false;
+        String text;
+        if (p_b.type == ARRAY) {
+            text = p_a._as<String>()->sprintf(*p_b._as<Array>(), &error);
+        } else {
+            Array values;
+            values.push_back(p_b);
+            text = p_a._as<String>()->sprintf(values, &error);
+        }
+        r_valid = !error;
+        r_ret = text;
+        return;
+    }
 
     // -- Unary - and + (b is never looked at) ---------------------------------------------------------
     case _op_key(OP_NEGATE, INT):
@@ -1060,8 +1076,7 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
         return;
     }
     default:
-        // Arithmetic and bit operators on pairs without a handler. String % (formatting) has none
-        // until the String formatter exists.
+        // Arithmetic and bit operators on pairs without a handler.
         RETURN_INVALID();
     }
 }

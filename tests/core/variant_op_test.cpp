@@ -424,6 +424,33 @@ TEST_F(VariantOpTest, TextAndContainers) {
     check_cases(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(VariantOpTest, StringModuloFormats) {
+    const Case cases[] = {
+        {Variant::OP_MODULE, Variant("n=%d"), Variant(5), true, Variant("n=5")},
+        {Variant::OP_MODULE, Variant("%s"), Variant(), true, Variant("Null")},
+        {Variant::OP_MODULE, Variant("%s/%s"), arr({1, "b"}), true, Variant("1/b")},
+        {Variant::OP_MODULE, Variant("%s"), arr({1, 2}), false,
+         Variant("not all arguments converted during string formatting")},
+        {Variant::OP_MODULE, Variant("%s %s"), Variant(1), false, Variant("not enough arguments for format string")},
+        {Variant::OP_MODULE, Variant("%d"), Variant("x"), false, Variant("a number is required")},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const Case &c = cases[i];
+        Variant result = "untouched";
+        bool valid = !c.valid;
+        Variant::evaluate(c.op, c.a, c.b, result, valid);
+        EXPECT_EQ(valid, c.valid) << "case " << i;
+        EXPECT_EQ(text(result), text(c.expected)) << "case " << i; // the error text on a failure too
+    }
+
+    // The result may be the template itself.
+    Variant format = "%s!";
+    bool valid = false;
+    Variant::evaluate(Variant::OP_MODULE, format, format, format, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(text(format), "%s!!");
+}
+
 TEST_F(VariantOpTest, ConcatenationLeavesSharedOperandsUnchanged) {
     Array a;
     a.push_back(1);

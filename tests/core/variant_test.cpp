@@ -121,6 +121,35 @@ TEST_F(VariantTest, ConversionsOfRealsNeverTrap) {
     EXPECT_DOUBLE_EQ((double)Variant(true), 1.0);
 }
 
+TEST_F(VariantTest, ScalarConversionsKeepTheLowBits) {
+    const Variant big = int64_t((1LL << 32) + 65);
+    EXPECT_EQ((int)big, 65);
+    EXPECT_EQ((unsigned char)big, 65);
+    EXPECT_EQ((unsigned char)Variant(-1), 255);
+    EXPECT_EQ((uint64_t)Variant(-1), UINT64_MAX);
+    EXPECT_EQ((unsigned int)Variant(-1.0), 4294967295u);
+    EXPECT_EQ((int)Variant(-7.9), -7);
+    // Reals from 2^63 up are unsigned values of their own, not the signed bound.
+    EXPECT_EQ((uint64_t)Variant(9223372036854775808.0), 9223372036854775808ULL);
+    EXPECT_EQ((uint64_t)Variant(1.5e19), 15000000000000000000ULL);
+    EXPECT_EQ((uint64_t)Variant(1e30), UINT64_MAX);
+    EXPECT_EQ((uint64_t)Variant(42.9), 42u);
+    EXPECT_EQ((float)Variant(""), 0.0f);
+    EXPECT_EQ((double)Variant(""), 0.0);
+    EXPECT_EQ((float)Variant(true), 1.0f);
+    for (const Variant &none : {Variant(), Variant(Vector2(1, 2)), Variant((const Object *)nullptr)}) {
+        EXPECT_EQ((int)none, 0);
+        EXPECT_EQ((uint64_t)none, 0u);
+        EXPECT_EQ((double)none, 0.0);
+    }
+
+    EXPECT_EQ((Color)Variant(int64_t(0xFF0000FF)), Color(1, 0, 0, 1));
+    EXPECT_EQ((Color)Variant(), Color(0, 0, 0, 1));
+    EXPECT_EQ(String((StringName)Variant(NodePath("node"))), "node");
+    EXPECT_EQ(String((StringName)Variant(NodePath("a:b"))), "a:b");
+    EXPECT_EQ(String((StringName)Variant()), "Null");
+}
+
 TEST_F(VariantTest, HeapBlocksAreOwnedAndReusedOnSameTypeAssignment) {
     const Transform t(Basis(), Vector3(1, 2, 3));
     const uint64_t before = Memory::get_alloc_count();
@@ -518,6 +547,35 @@ TEST_F(VariantTest, TextForms) {
     bytes.push_back(200);
     bytes.push_back(1);
     EXPECT_EQ(text(bytes), "[200, 1]");
+    PoolVector2Array points;
+    points.push_back(Vector2(1.5, 2));
+    EXPECT_EQ(text(points), "[(1.5, 2)]");
+    PoolColorArray colors;
+    colors.push_back(Color(1, 0, 0, 1));
+    EXPECT_EQ(text(colors), "[1,0,0,1]");
+    Array nested;
+    nested.push_back(1);
+    nested.push_back(Array());
+    nested.push_back("a");
+    EXPECT_EQ(text(nested), "[1, [], a]");
+
+    // The visited list is empty again after each conversion: the same text twice.
+    EXPECT_EQ(text(self), text(self));
+
+    // Entries sort by their key's text, not its value, whatever their number.
+    Dictionary numbers;
+    numbers[9] = "nine";
+    numbers[10] = "ten";
+    EXPECT_EQ(text(numbers), "{10:ten, 9:nine}");
+    Dictionary many;
+    std::string expected;
+    for (int i = 19; i >= 0; i--) {
+        many[String::chr('a' + i)] = i;
+    }
+    for (int i = 0; i < 20; i++) {
+        expected += (i ? ", " : "{") + std::string(1, (char)('a' + i)) + ":" + std::to_string(i);
+    }
+    EXPECT_EQ(text(many), expected + "}");
     self.clear(); // breaks the cycle so the body is freed
 }
 
