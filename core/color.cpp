@@ -647,8 +647,10 @@ const NamedColor named_color_table[] = {
     {"yellowgreen", 154, 205, 50, 255},
 };
 
+} // namespace
+
 // Filled once, on first use; the initialisation of a function-local static is thread-safe.
-const Map<String, Color> &named_colors() {
+const Map<String, Color> &Color::get_named_colors() {
     static const Map<String, Color> colors = [] {
         Map<String, Color> map;
         for (const NamedColor &entry : named_color_table) {
@@ -660,8 +662,6 @@ const Map<String, Color> &named_colors() {
     return colors;
 }
 
-} // namespace
-
 Color Color::named(const String &p_name) {
     String name = p_name;
     // Normalise: no spaces, dashes, underscores, apostrophes or dots; any case.
@@ -672,7 +672,7 @@ Color Color::named(const String &p_name) {
     name = name.replace(".", "");
     name = name.to_lower();
 
-    const Map<String, Color>::Element *color = named_colors().find(name);
+    const Map<String, Color>::Element *color = get_named_colors().find(name);
     ERR_FAIL_NULL_V_MSG(color, Color(), "Invalid color name: " + p_name + ".");
     return color->value();
 }

@@ -5,6 +5,7 @@
 // (0, 0, 0, 1). Packed integers hold 8 (or 16) bits per channel; channels outside 0..1 wrap there,
 // while the HTML text clamps them.
 
+#include "core/map.h"
 #include "core/math/math_funcs.h"
 #include "core/ustring.h"
 
@@ -151,6 +152,8 @@ struct Color {
     // A colour of the named-colour table: spaces, "-", "_", "'" and "." are dropped and the case is
     // ignored. An unknown name reports and gives Color().
     static Color named(const String &p_name);
+    // Every named colour under its lower-case name.
+    static const Map<String, Color> &get_named_colors();
     // Two lower-case hexadecimal digits per channel, r, g, b, with the alpha pair first when
     // p_alpha; no "#". Channels are clamped to 0..255 after rounding.
     String to_html(bool p_alpha = true) const;
