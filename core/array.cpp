@@ -1,6 +1,7 @@
 #include "core/array.h"
 
 #include "core/math/math_funcs.h"
+#include "core/object.h"
 #include "core/os/memory.h"
 #include "core/safe_refcount.h"
 #include "core/sort_array.h"
@@ -152,6 +153,56 @@ int Array::bsearch(const Variant &p_value, bool p_before) {
         const int mid = lo + (hi - lo) / 2;
         // Read afresh at every step.
         const Variant &element = get(mid);
+        if (p_before ? less(element, p_value) : !less(p_value, element)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// a before b when p_obj's method says so without failing.
+struct _ArrayVariantSortCustom {
+    Object *obj = nullptr;
+    StringName func;
+
+    _FORCE_INLINE_ bool operator()(const Variant &p_l, const Variant &p_r) const {
+        const Variant *args[2] = {&p_l, &p_r};
+        Variant::CallError err;
+        const Variant res = obj->call(func, args, 2, err);
+        return err.error == Variant::CallError::CALL_OK && res.booleanize();
+    }
+};
+
+Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
+    ERR_FAIL_NULL_V(p_obj, *this);
+    if (size() == 0) {
+        return *this;
+    }
+    // Sorted in a private copy: a comparator that changes the array (which it must not) cannot
+    // pull the storage from under the sort.
+    Vector<Variant> elements = _p->array;
+    Variant *data = elements.ptrw();
+    ERR_FAIL_COND_V(!data, *this); // the private copy could not be made (reported)
+    SortArray<Variant, _ArrayVariantSortCustom, true> sorter;
+    sorter.compare.obj = p_obj;
+    sorter.compare.func = p_function;
+    sorter.sort(data, elements.size());
+    _p->array = elements;
+    return *this;
+}
+
+int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before) {
+    ERR_FAIL_NULL_V(p_obj, 0);
+    _ArrayVariantSortCustom less;
+    less.obj = p_obj;
+    less.func = p_function;
+    int lo = 0;
+    int hi = size();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const Variant element = get(mid); // read afresh, and held: the comparator may change the array
         if (p_before ? less(element, p_value) : !less(p_value, element)) {
             lo = mid + 1;
         } else {

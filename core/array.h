@@ -60,8 +60,11 @@ public:
     // Insertion index of p_value in an array sorted as by sort(): the first possible one with
     // p_before, else the last.
     int bsearch(const Variant &p_value, bool p_before = true);
-    // Ordering by a method of an object, called by name (sort_custom, bsearch_custom), comes with
-    // calls by name on Object.
+    // By p_obj's method p_function(a, b), true when a comes first; a failed call counts as not
+    // first. A contradictory order is reported and the sort still ends. Returns this array.
+    Array &sort_custom(Object *p_obj, const StringName &p_function);
+    // As bsearch, with the order of sort_custom.
+    int bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before = true);
 
     // Copy of element 0, removed; Nil for an empty array.
     Variant pop_front();

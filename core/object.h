@@ -27,6 +27,8 @@
 #include <atomic>
 #include <type_traits>
 
+#include "core/array.h"
+#include "core/dictionary.h"
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/object_id.h"
@@ -39,6 +41,8 @@
 #include "core/vector.h"
 
 class ClassDB;
+class NodePath;
+class ScriptInstance;
 struct ObjectRC;
 
 // -- Descriptions of properties, arguments and methods ----------------------------------------------
@@ -235,6 +239,27 @@ protected:                                                                      
             m_inherits::_notificationv(p_notification, p_reversed);                                                    \
         }                                                                                                              \
     }                                                                                                                  \
+    /* Class-level property hooks: _setv asks the root class first, _getv the most derived first; */                   \
+    /* only a _set or _get declared by this very class runs at its level. */                                           \
+    bool _setv(const StringName &p_name, const Variant &p_property) override {                                         \
+        if (m_inherits::_setv(p_name, p_property)) {                                                                   \
+            return true;                                                                                               \
+        }                                                                                                              \
+        if constexpr (std::is_same<decltype(&m_class::_set),                                                           \
+                                   bool (m_class::*)(const StringName &, const Variant &)>::value) {                   \
+            return m_class::_set(p_name, p_property);                                                                  \
+        }                                                                                                              \
+        return false;                                                                                                  \
+    }                                                                                                                  \
+    bool _getv(const StringName &p_name, Variant &r_property) const override {                                         \
+        if constexpr (std::is_same<decltype(&m_class::_get),                                                           \
+                                   bool (m_class::*)(const StringName &, Variant &) const>::value) {                   \
+            if (m_class::_get(p_name, r_property)) {                                                                   \
+                return true;                                                                                           \
+            }                                                                                                          \
+        }                                                                                                              \
+        return m_inherits::_getv(p_name, r_property);                                                                  \
+    }                                                                                                                  \
     /* This class's part of the property list: its category entry, its registered properties (each */                  \
     /* through _validate_property) and those of its own _get_property_list. */                                         \
     void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const override {                             \
@@ -269,38 +294,77 @@ public:
         CONNECT_REFERENCE_COUNTED = 8, // connected n times, removed by the n-th disconnection
     };
 
-    // One connection of a signal of `source` to a method of `target`.
-    struct Connection {
+    // One connection of a signal of `source` to a method of `target`. The pointers are for
+    // listings; emission and the deferred queue find the target again by its instance id.
+    struct ConnectionRecord {
         Object *source = nullptr; // the emitter
         StringName signal;
         Object *target = nullptr;
         StringName method;
         uint32_t flags = 0;    // ConnectFlags
-        Vector<Variant> binds; // appended after the emitted arguments
+        Vector<Variant> binds; // appended after the emitted arguments; shared, not copied
+
+        // "signal", "method", "source", "target", "binds", "flags", in this order.
+        operator Variant() const;
     };
 
 private:
-    // The connections of one signal of this object.
-    struct Signal {
-        struct Slot {
-            // The key: target instance id, then method name by identity. Deliveries follow it.
-            ObjectID target_id = 0;
-            StringName method;
-            int reference_count = 0; // 0 for an ordinary connection; >= 1 with CONNECT_REFERENCE_COUNTED
-            Connection conn;
-            List<Connection>::Element *incoming = nullptr; // the copy in the target's `connections`
-        };
-        // Kept in key order. Copy-on-write: an emission delivers from its own shared copy.
-        Vector<Slot> slot_map;
+    // The key of a connection within one signal: target instance id, then method name by
+    // identity (not alphabetical). Deliveries follow this order.
+    struct SignalTarget {
+        ObjectID id = 0;
+        StringName method;
+
+        _FORCE_INLINE_ bool operator<(const SignalTarget &p_other) const {
+            return id == p_other.id ? method < p_other.method : id < p_other.id;
+        }
+        _FORCE_INLINE_ bool operator==(const SignalTarget &p_other) const {
+            return id == p_other.id && method == p_other.method;
+        }
     };
 
-    HashMap<StringName, Signal> signal_map; // entries exist only for signals with connections so far
-    List<Connection> connections;           // a copy of every connection whose target is this object
-    int32_t _predelete_ok = 0;              // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
-    ObjectID _instance_id = 0;              // from ObjectDB; 0 after destruction
+    struct SignalSlot {
+        SignalTarget target;
+        int32_t reference_count = 0; // 0 for an ordinary connection; >= 1 with CONNECT_REFERENCE_COUNTED
+        ConnectionRecord connection;
+        List<ConnectionRecord>::Element *incoming_entry = nullptr; // the copy in the target's `connections`
+    };
+
+    // The slots of one signal, sorted by key in one copy-on-write vector and searched by halving.
+    // A copy shares the slots until one side writes: an emission delivers from such a copy.
+    class SlotMap {
+        Vector<SignalSlot> slots;
+
+    public:
+        // The slot's index, or the index where it would go (negated minus one) when absent.
+        int find(const SignalTarget &p_key) const;
+        bool has(const SignalTarget &p_key) const { return find(p_key) >= 0; }
+        int size() const { return slots.size(); }
+        bool empty() const { return slots.empty(); }
+        const SignalSlot &operator[](int p_index) const { return slots[p_index]; }
+        SignalSlot &getw(int p_index) { return slots.write[p_index]; }
+        // At the sorted place; false when the storage could not grow (reported).
+        bool insert(const SignalSlot &p_slot);
+        void remove(int p_index) { slots.remove(p_index); }
+    };
+
+    struct SignalRecord {
+        MethodInfo user; // a user signal's declaration; empty name for an entry made by connect
+        SlotMap slot_map;
+    };
+
+    HashMap<StringName, SignalRecord> signal_map; // connected signals and user signals
+    List<ConnectionRecord> connections;           // a copy of every connection whose target is this object
+    ScriptInstance *script_instance = nullptr;    // owned; made by the script's instance_create
+    Variant script;                               // the attached script (one count held), or nil
+    Dictionary metadata;                          // keeps insertion order
+    int32_t _predelete_ok = 0;                    // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
+    ObjectID _instance_id = 0;                    // from ObjectDB; 0 after destruction
     // The Variants' record of this object: null until a Variant first refers to it, OBJECT_RC_CREATING
     // while one is making it (never dereferenced), then the record. Not owned: see _use_rc.
     std::atomic<ObjectRC *> _rc{nullptr};
+    bool _block_signals = false;                    // emit_signal does nothing while set
+    bool _can_translate = true;                     // tr translates while set
     bool _emitting = false;                         // a direct signal call made by this object is running
     mutable StringName _class_name;                 // "Object" once _get_class_namev filled it
     mutable const StringName *_class_ptr = nullptr; // most derived class's name cache; set from
@@ -313,13 +377,54 @@ private:
     void _postinitialize();
     // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead.
     bool _predelete();
-    // Drops this object's connection of p_signal to (p_target_id, p_method) whatever its reference
-    // count, with the target's copy; nothing when there is none. Used when the target dies.
-    void _remove_incoming_slot(const StringName &p_signal, ObjectID p_target_id, const StringName &p_method);
+    // Whether the class chain or the attached script declares p_signal (user signals aside).
+    bool _is_declared_signal(const StringName &p_signal) const;
+
+    // Script-facing forms of the operations below (bound in _bind_methods).
+    Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    void _add_user_signal(const String &p_name, const Array &p_arguments = Array());
+    void _set_bind(const String &p_name, const Variant &p_value);
+    Variant _get_bind(const String &p_name) const;
+    void _set_indexed_bind(const NodePath &p_path, const Variant &p_value);
+    Variant _get_indexed_bind(const NodePath &p_path) const;
+    Array _get_property_list_bind() const;
+    Array _get_method_list_bind() const;
+    Array _get_signal_list() const;
+    Array _get_signal_connection_list(const String &p_signal) const;
+    Array _get_incoming_connections() const;
+    Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                        const Array &p_binds = Array(), uint32_t p_flags = 0);
+    void _set_deferred(const StringName &p_property, const Variant &p_value);
+    void _property_list_changed_notify() {}
 
 protected:
     // Class-level operations the VXCLASS scheme overrides in every class; Object's own do nothing.
     virtual void _initialize_classv() { initialize_class(); }
+    // Class-level property hooks: true when a class of the chain took the write or answered the
+    // read (see VXCLASS). A class declares `bool _set(const StringName &, const Variant &)` and
+    // `bool _get(const StringName &, Variant &) const` to take part.
+    virtual bool _setv(const StringName &p_name, const Variant &p_property) {
+        (void)p_name;
+        (void)p_property;
+        return false;
+    }
+    virtual bool _getv(const StringName &p_name, Variant &r_property) const {
+        (void)p_name;
+        (void)r_property;
+        return false;
+    }
+    bool _set(const StringName &p_name, const Variant &p_property) {
+        (void)p_name;
+        (void)p_property;
+        return false;
+    }
+    bool _get(const StringName &p_name, Variant &r_property) const {
+        (void)p_name;
+        (void)r_property;
+        return false;
+    }
     // Delivers a notification along the class chain: root class first, or most derived first when
     // p_reversed.
     virtual void _notificationv(int p_notification, bool p_reversed) {
@@ -345,6 +450,10 @@ protected:
     virtual bool _is_held() const { return false; }
 
 public:
+    // Set by whoever queues the object for deletion (the scene tree); only read here.
+    bool _is_queued_for_deletion = false;
+    bool is_queued_for_deletion() const { return _is_queued_for_deletion; }
+
     // -- Class identity ---------------------------------------------------------------------------------
     static void *get_class_ptr_static() {
         static int ptr;
@@ -368,28 +477,126 @@ public:
     // The class name used for every ClassDB lookup of this object.
     StringName get_class_name() const;
 
-    // "[Class:id]".
+    // The script instance's text when its script defines one, else "[Class:id]".
     virtual String to_string();
 
-    // -- Calls and properties by name ---------------------------------------------------------------------
+    // -- Calls by name ------------------------------------------------------------------------------------
 
-    // Calls p_method with the bound method of the object's class or its nearest ancestor; without
-    // one, r_error says CALL_ERROR_INVALID_METHOD and the result is nil.
-    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
-    // Sets a registered property through its setter. *r_valid (may be null) tells whether the class
-    // chain has the property and its setter accepted the value.
-    void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+    // Runs p_method: "free" deletes the object (a held Reference is refused: CALL_ERROR_INVALID_METHOD
+    // with a report); then the script instance, which ends the call unless it lacks the method;
+    // then the bound method of the class or its nearest ancestor. Without one, r_error says
+    // CALL_ERROR_INVALID_METHOD. Prints nothing of its own: callers word failures.
+    virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                         Variant::CallError &r_error);
+    // Engine-code form: the arguments end at the first nil one; the call error is dropped.
+    Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                 const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                 const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                 const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    // Runs the method on every level: the script instance's levels, then the bound method. Results
+    // and errors are dropped; "free" deletes the object as call does.
+    virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
+    void call_multilevel(const StringName &p_method, const Variant &p_arg1 = Variant(),
+                         const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(),
+                         const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant(),
+                         const Variant &p_arg6 = Variant(), const Variant &p_arg7 = Variant(),
+                         const Variant &p_arg8 = Variant());
+    // As call_multilevel, the bound method first, then the script instance's levels.
+    virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
+    // call with the array's elements as arguments; a failure is reported and gives nil.
+    Variant callv(const StringName &p_method, const Array &p_args);
+    bool has_method(const StringName &p_method) const;
     // Queues a call of p_method on this object in the message queue (which must exist). The arguments
     // end at the first nil one; a failed call is not reported when it runs.
     void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
                        const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
                        const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
                        const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    // The message's translation while translation is on and a translator exists, else p_message.
+    StringName tr(const StringName &p_message) const;
+    void set_message_translation(bool p_enable) { _can_translate = p_enable; }
+    bool can_translate_messages() const { return _can_translate; }
+
+    // -- Properties and metadata --------------------------------------------------------------------------
+
+    // Writes a property: the script instance, the class's registered setter, "script", "__meta__",
+    // the class hooks (_setv), then setvar. *r_valid (may be null) tells whether one took it.
+    // Prints nothing.
+    void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+    // Reads a property in the same order; nil and *r_valid false when nothing answers.
+    Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+    // Nested access along member names (["position", "x"]): members are value copies, written back
+    // level by level. Stops at the first invalid step.
+    void set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid = nullptr);
+    Variant get_indexed(const Vector<StringName> &p_names, bool *r_valid = nullptr) const;
+    // The class chain's entries, "script", "__meta__" when there is metadata, and the script's
+    // variables (first with p_reversed, else last).
+    void get_property_list(List<PropertyInfo> *p_list, bool p_reversed = false) const;
+    // Keyed access of objects that act as containers; Object has no keys (invalid, nil).
+    virtual Variant getvar(const Variant &p_key, bool *r_valid = nullptr) const;
+    virtual void setvar(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+    // The non-empty texts of the translatable properties.
+    virtual void get_translatable_strings(List<String> *p_strings) const;
+
+    // A nil value removes the key.
+    void set_meta(const String &p_name, const Variant &p_value);
+    void remove_meta(const String &p_name);
+    // The stored value; else p_default when it is not nil; else nil with a report.
+    Variant get_meta(const String &p_name, const Variant &p_default = Variant()) const;
+    bool has_meta(const String &p_name) const;
+    PoolStringArray get_meta_list() const;
+
+    // -- Script ---------------------------------------------------------------------------------------------
+
+    // Attaches a script (a Script resource, or nil to detach): the old instance is destroyed and,
+    // when the script can be instanced, a new one made. Emits "script_changed" unless p_script was
+    // attached already.
+    void set_script(const Variant &p_script);
+    Variant get_script() const { return script; }
+    // Takes ownership of p_instance (the old one is destroyed) and attaches its script; no signal.
+    void set_script_instance(ScriptInstance *p_instance);
+    ScriptInstance *get_script_instance() const { return script_instance; }
+
+    // -- Signals --------------------------------------------------------------------------------------------
+
+    // Connects p_signal of this object to p_method of p_to_object. ERR_INVALID_PARAMETER, with a
+    // report, for a null target, an undeclared signal, or a pair already connected without
+    // CONNECT_REFERENCE_COUNTED (which counts repeats instead).
+    Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                  const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+    // Lowers the connection's count and removes it at zero, or at once with p_force. Reports a
+    // connection that does not exist.
+    void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method, bool p_force = false);
+    void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method) {
+        _disconnect(p_signal, p_to_object, p_method);
+    }
+    bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_method) const;
+    // Calls every connected method, in key order (target id, then method), with the arguments and
+    // the connection's binds. ERR_CANT_ACQUIRE_RESOURCE while blocked, ERR_UNAVAILABLE without an
+    // entry for the signal, ERR_METHOD_NOT_FOUND when a direct call failed (each one reported).
+    // Targets connected or freed meanwhile are seen as they are when their turn comes; when a
+    // target frees this object the emission ends there.
+    Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+    // Engine-code form: the arguments end at the first nil one.
+    Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                      const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                      const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                      const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    void add_user_signal(const MethodInfo &p_signal);
+    bool has_user_signal(const StringName &p_name) const;
+    bool has_signal(const StringName &p_name) const;
+    // The script's signals, the class chain's, then the user signals.
+    void get_signal_list(List<MethodInfo> *p_signals) const;
+    // Every connection of every signal: signals in table order, each in key order.
+    void get_all_signal_connections(List<ConnectionRecord> *p_connections) const;
+    void set_block_signals(bool p_block) { _block_signals = p_block; }
+    bool is_blocking_signals() const { return _block_signals; }
 
     // -- Life ---------------------------------------------------------------------------------------------
     ObjectID get_instance_id() const { return _instance_id; }
 
-    // Delivers a notification through the class chain (see _notificationv).
+    // Delivers a notification through the class chain (see _notificationv), then to the script
+    // instance, in both directions.
     void notification(int p_notification, bool p_reversed = false);
 
     // Called by a NOTIFICATION_PREDELETE handler to keep the object alive: the deletion under way

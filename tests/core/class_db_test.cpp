@@ -478,7 +478,7 @@ TEST_F(ClassDBTest, ConstantsAndEnums) {
     EXPECT_EQ(constants.front()->get(), "MAX_SIDES");
     constants.clear();
     ClassDB::get_integer_constant_list("DbCircle", &constants);
-    EXPECT_EQ(constants.size(), 4);
+    EXPECT_EQ(constants.size(), 4 + 6); // Object's six as well
 
     ReportCounter reports;
     ClassDB::bind_integer_constant("DbShape", "", "MAX_SIDES", 99);
@@ -511,7 +511,7 @@ TEST_F(ClassDBTest, SignalsAreFoundUpTheChain) {
     EXPECT_EQ(own.front()->get().name, "rolled");
     List<MethodInfo> all;
     ClassDB::get_signal_list("DbCircle", &all);
-    EXPECT_EQ(all.size(), 2);
+    EXPECT_EQ(all.size(), 3); // with Object's "script_changed"
 
     ReportCounter reports;
     ClassDB::get_signal_list("DbNowhere", &all);
@@ -519,7 +519,7 @@ TEST_F(ClassDBTest, SignalsAreFoundUpTheChain) {
     ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.error(0), "Condition \"!type\" is true.");
     EXPECT_EQ(reports.error(1), "Condition \"!type\" is true.");
-    EXPECT_EQ(all.size(), 2);
+    EXPECT_EQ(all.size(), 3);
 }
 
 // -- Properties ------------------------------------------------------------------------------------

@@ -1,0 +1,169 @@
+// Calls by name on Object beside the direct virtual call of the same method, signal emission
+// beside a loop of direct virtual calls to as many receivers, and creation by class name beside
+// memnew. Pairs are named "vexel/<case>" and "std/<case>"; the ratios print at the end of the run.
+// A call by name pays the class-table lookup (interned names: no text is compared, nothing is
+// allocated) and the Variant conversions of its arguments and result.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/class_db.h"
+#include "core/object.h"
+#include "core/register_core_types.h"
+
+namespace {
+
+class BenchTarget : public Object {
+    VXCLASS(BenchTarget, Object);
+
+public:
+    int64_t total = 0;
+
+    virtual int64_t none() { return ++total; }
+    virtual int64_t two(int64_t p_a, int64_t p_b) { return total += p_a + p_b; }
+    virtual int64_t five(int64_t p_a, int64_t p_b, int64_t p_c, int64_t p_d, int64_t p_e) {
+        return total += p_a + p_b + p_c + p_d + p_e;
+    }
+    virtual void receive(int64_t p_value) { total += p_value; }
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("none", &BenchTarget::none);
+        ClassDB::bind_method("two", &BenchTarget::two);
+        ClassDB::bind_method("five", &BenchTarget::five);
+        ClassDB::bind_method("receive", &BenchTarget::receive);
+        ClassDB::add_signal("BenchTarget", MethodInfo("ping"));
+    }
+};
+
+// The core stays up for the whole program: classes register once.
+struct CoreScope {
+    CoreScope() {
+        register_core_types();
+        ClassDB::register_class<BenchTarget>();
+    }
+    ~CoreScope() { unregister_core_types(); }
+};
+
+CoreScope &core() {
+    static CoreScope scope;
+    return scope;
+}
+
+// Through a pointer the compiler cannot see through, so the virtual call stays a real one.
+BenchTarget *opaque(BenchTarget *p_target) {
+    benchmark::DoNotOptimize(p_target);
+    return p_target;
+}
+
+template <int ARGUMENTS> void BM_CallByName(benchmark::State &state) {
+    core();
+    BenchTarget *target = memnew(BenchTarget);
+    const StringName names[] = {"none", "", "two", "", "", "five"};
+    const StringName method = names[ARGUMENTS];
+    const Variant values[5] = {1, 2, 3, 4, 5};
+    const Variant *args[5] = {&values[0], &values[1], &values[2], &values[3], &values[4]};
+    for (auto _ : state) {
+        Variant::CallError error;
+        Variant result = target->call(method, args, ARGUMENTS, error);
+        benchmark::DoNotOptimize(result);
+    }
+    memdelete(target);
+}
+
+template <int ARGUMENTS> void BM_DirectCall(benchmark::State &state) {
+    core();
+    BenchTarget *target = memnew(BenchTarget);
+    BenchTarget *callee = opaque(target);
+    int64_t a = 1, b = 2, c = 3, d = 4, e = 5;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        int64_t result = 0;
+        if constexpr (ARGUMENTS == 0) {
+            result = callee->none();
+        } else if constexpr (ARGUMENTS == 2) {
+            result = callee->two(a, b);
+        } else {
+            result = callee->five(a, b, c, d, e);
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    memdelete(target);
+}
+
+void BM_EmitSignal(benchmark::State &state) {
+    core();
+    const int receivers = (int)state.range(0);
+    BenchTarget *source = memnew(BenchTarget);
+    std::vector<BenchTarget *> targets;
+    for (int i = 0; i < receivers; i++) {
+        targets.push_back(memnew(BenchTarget));
+        source->connect("ping", targets.back(), "receive");
+    }
+    const StringName signal = "ping";
+    const Variant value = 1;
+    const Variant *args[1] = {&value};
+    for (auto _ : state) {
+        Error err = source->emit_signal(signal, args, 1);
+        benchmark::DoNotOptimize(err);
+    }
+    memdelete(source);
+    for (BenchTarget *target : targets) {
+        memdelete(target);
+    }
+}
+
+void BM_DirectReceivers(benchmark::State &state) {
+    core();
+    const int receivers = (int)state.range(0);
+    std::vector<BenchTarget *> targets;
+    for (int i = 0; i < receivers; i++) {
+        targets.push_back(opaque(memnew(BenchTarget)));
+    }
+    int64_t value = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(value);
+        for (BenchTarget *target : targets) {
+            target->receive(value);
+        }
+        benchmark::ClobberMemory();
+    }
+    for (BenchTarget *target : targets) {
+        memdelete(target);
+    }
+}
+
+void BM_InstanceByName(benchmark::State &state) {
+    core();
+    const StringName name = "BenchTarget";
+    for (auto _ : state) {
+        Object *object = ClassDB::instance(name);
+        benchmark::DoNotOptimize(object);
+        memdelete(object);
+    }
+}
+
+void BM_Memnew(benchmark::State &state) {
+    core();
+    for (auto _ : state) {
+        Object *object = memnew(BenchTarget);
+        benchmark::DoNotOptimize(object);
+        memdelete(object);
+    }
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(BM_CallByName, 0)->Name("vexel/call_0_arguments");
+BENCHMARK_TEMPLATE(BM_DirectCall, 0)->Name("std/call_0_arguments");
+BENCHMARK_TEMPLATE(BM_CallByName, 2)->Name("vexel/call_2_arguments");
+BENCHMARK_TEMPLATE(BM_DirectCall, 2)->Name("std/call_2_arguments");
+BENCHMARK_TEMPLATE(BM_CallByName, 5)->Name("vexel/call_5_arguments");
+BENCHMARK_TEMPLATE(BM_DirectCall, 5)->Name("std/call_5_arguments");
+BENCHMARK(BM_EmitSignal)->Arg(1)->Name("vexel/emit_1_connection");
+BENCHMARK(BM_DirectReceivers)->Arg(1)->Name("std/emit_1_connection");
+BENCHMARK(BM_EmitSignal)->Arg(10)->Name("vexel/emit_10_connections");
+BENCHMARK(BM_DirectReceivers)->Arg(10)->Name("std/emit_10_connections");
+BENCHMARK(BM_InstanceByName)->Name("vexel/instance_by_name");
+BENCHMARK(BM_Memnew)->Name("std/instance_by_name");
