@@ -7,6 +7,7 @@
 #include "core/map.h"
 #include "core/os/memory.h"
 #include "core/print_string.h"
+#include "core/project_settings.h"
 
 // Headers and Variants lie back to back, so both must keep each other's alignment.
 static_assert(sizeof(MessageQueue::Message) % alignof(Variant) == 0, "a Variant must be aligned after a header");
@@ -14,36 +15,11 @@ static_assert(sizeof(Variant) % alignof(MessageQueue::Message) == 0, "a header m
 
 MessageQueue *MessageQueue::singleton = nullptr;
 
+static const char *const SECOND_QUEUE_MESSAGE = "A MessageQueue singleton already exists.";
+static const char *const MAX_SIZE_SETTING = "memory/limits/message_queue/max_size_kb";
+
 static const char *const OUT_OF_MEMORY_MESSAGE =
     "Message queue out of memory. Try increasing 'memory/limits/message_queue/max_size_kb' in project settings.";
-
-// "'Class::method': " and what went wrong, for a failed call on p_object.
-static String _describe_call_error(const Object *p_object, const StringName &p_method, const Variant **p_args,
-                                   int p_argcount, const Variant::CallError &p_error) {
-    String message;
-    switch (p_error.error) {
-    case Variant::CallError::CALL_OK:
-        return "Call OK";
-    case Variant::CallError::CALL_ERROR_INVALID_METHOD:
-        message = "Method not found.";
-        break;
-    case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT: {
-        const String from = (p_args && p_error.argument >= 0 && p_error.argument < p_argcount)
-                                ? Variant::get_type_name(p_args[p_error.argument]->get_type())
-                                : String("[missing argptr, type unknown]");
-        message = "Cannot convert argument " + itos(p_error.argument + 1) + " from " + from + " to " +
-                  Variant::get_type_name(p_error.expected) + ".";
-    } break;
-    case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
-    case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
-        message = "Method expected " + itos(p_error.argument) + " arguments, but called with " + itos(p_argcount) + ".";
-        break;
-    case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
-        message = "Instance is null";
-        break;
-    }
-    return "'" + p_object->get_class() + "::" + String(p_method) + "': " + message;
-}
 
 // -- Layout -----------------------------------------------------------------------------------------
 
@@ -55,7 +31,7 @@ uint32_t MessageQueue::_message_size(const Message *p_message) {
 }
 
 bool MessageQueue::_has_room(uint32_t p_room) const {
-    return (uint64_t)used + p_room < capacity;
+    return (uint64_t)buffer_end + p_room < buffer_max_size;
 }
 
 void MessageQueue::_destroy_message(Message *p_message) {
@@ -83,20 +59,20 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
         const Object *object = ObjectDB::get_instance(p_id);
         const String type = object ? object->get_class() : String();
         print_line("Failed method: " + type + ":" + String(p_method) + " target ID: " + String::num_uint64(p_id));
-        dump_statistics();
+        print_contents();
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + used) Message;
+    Message *message = new (buffer + buffer_end) Message;
     message->instance_id = p_id;
     message->target = p_method;
     message->type = (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0));
     message->args = (int16_t)p_argcount;
-    used += sizeof(Message);
+    buffer_end += sizeof(Message);
 
     for (int i = 0; i < p_argcount; i++) {
-        Variant *slot = new (buffer + used) Variant;
-        used += sizeof(Variant);
+        Variant *slot = new (buffer + buffer_end) Variant;
+        buffer_end += sizeof(Variant);
         *slot = *p_args[i];
     }
     return OK;
@@ -124,15 +100,15 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
 
     if (!_has_room(sizeof(Message))) {
         print_line("Failed notification: " + itos(p_notification) + " target ID: " + String::num_uint64(p_id));
-        dump_statistics();
+        print_contents();
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + used) Message;
+    Message *message = new (buffer + buffer_end) Message;
     message->instance_id = p_id;
     message->type = MESSAGE_NOTIFICATION;
     message->args = (int16_t)p_notification;
-    used += sizeof(Message);
+    buffer_end += sizeof(Message);
     return OK;
 }
 
@@ -142,26 +118,26 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_property, const 
         const Object *object = ObjectDB::get_instance(p_id);
         const String type = object ? object->get_class() : String();
         print_line("Failed set: " + type + ":" + String(p_property) + " target ID: " + String::num_uint64(p_id));
-        dump_statistics();
+        print_contents();
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + used) Message;
+    Message *message = new (buffer + buffer_end) Message;
     message->instance_id = p_id;
     message->target = p_property;
     message->type = MESSAGE_SET;
     message->args = 1;
-    used += sizeof(Message);
+    buffer_end += sizeof(Message);
 
-    Variant *slot = new (buffer + used) Variant;
-    used += sizeof(Variant);
+    Variant *slot = new (buffer + buffer_end) Variant;
+    buffer_end += sizeof(Variant);
     *slot = p_value;
     return OK;
 }
 
 // -- Statistics -------------------------------------------------------------------------------------
 
-void MessageQueue::dump_statistics() {
+void MessageQueue::print_contents() {
     MutexLock lock(mutex); // already held by a push that reports; recursive
     Map<StringName, int> set_count;
     Map<StringName, int> call_count;
@@ -170,7 +146,7 @@ void MessageQueue::dump_statistics() {
 
     // A flush under way has already released what it ran: only what waits is read.
     uint32_t read_pos = flushing ? flush_pos : 0;
-    while (read_pos < used) {
+    while (read_pos < buffer_end) {
         const Message *message = reinterpret_cast<const Message *>(buffer + read_pos);
         read_pos += _message_size(message);
         if (!ObjectDB::get_instance(message->instance_id)) {
@@ -205,7 +181,7 @@ void MessageQueue::dump_statistics() {
         }
     }
 
-    print_line("TOTAL BYTES: " + itos(used));
+    print_line("TOTAL BYTES: " + itos(buffer_end));
     print_line("NULL count: " + itos(null_count));
     for (const Map<StringName, int>::Element *e = set_count.front(); e; e = e->next()) {
         print_line("SET " + String(e->key()) + ": " + itos(e->get()));
@@ -232,14 +208,14 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_method, 
     p_target->call(p_method, argptrs, p_argcount, ce); // the result is dropped here
     if (p_show_error && ce.error != Variant::CallError::CALL_OK) {
         ERR_PRINT("Error calling deferred method: " +
-                  _describe_call_error(p_target, p_method, argptrs, p_argcount, ce) + ".");
+                  Variant::describe_call_error(p_target, p_method, argptrs, p_argcount, ce) + ".");
     }
 }
 
 void MessageQueue::flush() {
     mutex.lock();
-    if (used > peak_used) {
-        peak_used = used;
+    if (buffer_end > peak_used) {
+        peak_used = buffer_end;
     }
     if (flushing) {
         // Reported with the lock held: `flushing` is only read under it.
@@ -250,8 +226,8 @@ void MessageQueue::flush() {
     flushing = true;
 
     uint32_t read_pos = 0;
-    // `used` is read again on every pass: messages queued while one runs run in this flush.
-    while (read_pos < used) {
+    // `buffer_end` is read again on every pass: messages queued while one runs run in this flush.
+    while (read_pos < buffer_end) {
         Message *message = reinterpret_cast<Message *>(buffer + read_pos);
         read_pos += _message_size(message);
         flush_pos = read_pos;
@@ -280,7 +256,7 @@ void MessageQueue::flush() {
         mutex.lock();
     }
 
-    used = 0;
+    buffer_end = 0;
     flush_pos = 0;
     flushing = false;
     mutex.unlock();
@@ -288,19 +264,36 @@ void MessageQueue::flush() {
 
 // -- Life -------------------------------------------------------------------------------------------
 
-MessageQueue::MessageQueue(uint32_t p_max_size_kb) {
-    ERR_FAIL_COND_MSG(singleton != nullptr, "A MessageQueue singleton already exists.");
+void MessageQueue::_allocate(uint32_t p_max_size_kb) {
     singleton = this;
 
     // Capped so that the byte count fits the 32-bit counters.
     const uint64_t bytes = (uint64_t)p_max_size_kb * 1024;
-    capacity = bytes > 0xFFFFFC00u ? 0xFFFFFC00u : (uint32_t)bytes;
-    if (capacity > 0) {
-        buffer = memnew_arr(uint8_t, capacity);
+    buffer_max_size = bytes > 0xFFFFFC00u ? 0xFFFFFC00u : (uint32_t)bytes;
+    if (buffer_max_size > 0) {
+        buffer = memnew_arr(uint8_t, buffer_max_size);
         if (!buffer) {
-            capacity = 0; // reported by the allocator; every push then fails as out of memory
+            buffer_max_size = 0; // reported by the allocator; every push then fails as out of memory
         }
     }
+}
+
+MessageQueue::MessageQueue(uint32_t p_max_size_kb) {
+    ERR_FAIL_COND_MSG(singleton != nullptr, SECOND_QUEUE_MESSAGE);
+    _allocate(p_max_size_kb);
+}
+
+MessageQueue::MessageQueue() {
+    ERR_FAIL_COND_MSG(singleton != nullptr, SECOND_QUEUE_MESSAGE);
+    int64_t max_size_kb = DEFAULT_MAX_SIZE_KB;
+    if (ProjectSettings::get_singleton()) {
+        max_size_kb = (int64_t)GLOBAL_DEF_RST(MAX_SIZE_SETTING, (int)DEFAULT_MAX_SIZE_KB);
+        ProjectSettings::get_singleton()->set_custom_property_info(
+            MAX_SIZE_SETTING,
+            PropertyInfo(Variant::INT, MAX_SIZE_SETTING, PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
+    }
+    // A negative setting would wrap around to a huge buffer.
+    _allocate(max_size_kb < 0 ? 0 : (uint32_t)MIN(max_size_kb, (int64_t)UINT32_MAX));
 }
 
 MessageQueue::~MessageQueue() {
@@ -308,12 +301,12 @@ MessageQueue::~MessageQueue() {
         return; // a refused second queue owns nothing
     }
     uint32_t read_pos = 0;
-    while (read_pos < used) {
+    while (read_pos < buffer_end) {
         Message *message = reinterpret_cast<Message *>(buffer + read_pos);
         read_pos += _message_size(message);
         _destroy_message(message);
     }
-    used = 0;
+    buffer_end = 0;
     singleton = nullptr;
     if (buffer) {
         memdelete_arr(buffer);

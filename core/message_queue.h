@@ -45,19 +45,21 @@ private:
     static MessageQueue *singleton;
 
     Mutex mutex;
-    uint8_t *buffer = nullptr; // `capacity` bytes; null when the capacity is 0 or after a refused construction
-    uint32_t used = 0;         // bytes taken by queued messages
-    uint32_t peak_used = 0;    // the largest `used` seen when a flush started
-    uint32_t capacity = 0;
-    uint32_t flush_pos = 0; // messages before this offset were run and released by the flush under way
+    uint8_t *buffer = nullptr;    // `buffer_max_size` bytes; null when that is 0 or the queue was refused
+    uint32_t buffer_end = 0;      // bytes taken by queued messages: the next one is written here
+    uint32_t buffer_max_size = 0; // fixed at construction: the buffer never grows
+    uint32_t peak_used = 0;       // the largest `buffer_end` seen when a flush started
+    uint32_t flush_pos = 0;       // messages before this offset were run and released by the flush under way
     bool flushing = false;
 
     // The bytes the message at p_message takes, its Variants included.
     static uint32_t _message_size(const Message *p_message);
-    // Whether p_room more bytes fit: a message that would fill the buffer to its end is refused.
+    // Whether p_room more bytes fit: a message that would fill the buffer to its last byte is refused.
     bool _has_room(uint32_t p_room) const;
     void _call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
                         bool p_show_error);
+    // Takes the singleton's place and allocates the buffer.
+    void _allocate(uint32_t p_max_size_kb);
     // Destroys the message's Variants (none for a notification) and its name, in place.
     static void _destroy_message(Message *p_message);
 
@@ -83,13 +85,16 @@ public:
     void flush();
 
     // Prints what is queued: targets gone, bytes in use, counts per set, call and notification.
-    void dump_statistics();
+    void print_contents();
 
     uint32_t get_peak_used() const { return peak_used; }
 
-    // p_max_size_kb is the "memory/limits/message_queue/max_size_kb" setting: the buffer holds that
-    // many KiB. A second queue is refused with a report and must not be used.
-    explicit MessageQueue(uint32_t p_max_size_kb = DEFAULT_MAX_SIZE_KB);
+    // The buffer holds p_max_size_kb KiB. A second queue is refused with a report and must not be
+    // used.
+    explicit MessageQueue(uint32_t p_max_size_kb);
+    // The size comes from the "memory/limits/message_queue/max_size_kb" setting (defined here when
+    // the project settings exist; DEFAULT_MAX_SIZE_KB without them), read once.
+    MessageQueue();
     ~MessageQueue();
     MessageQueue(const MessageQueue &) = delete;
     MessageQueue &operator=(const MessageQueue &) = delete;

@@ -23,6 +23,8 @@ class Reference : public Object {
     SafeRefCount refcount_init; // 1 until the first holder takes the object, then 0
 
 protected:
+    static void _bind_methods();
+
     // Held once a holder has adopted the object and until the last one lets go. A new object that
     // no holder took yet belongs to its creator alone and may be freed.
     bool _is_held() const override { return refcount_init.get() == 0 && refcount.get() > 0; }
@@ -121,6 +123,28 @@ public:
         _hold(object ? Object::cast_to<T>(object) : nullptr);
     }
     ~Ref() { unref(); }
+};
+
+// A reference that does not keep its object alive: it remembers the instance id and finds the
+// object again on every get_ref, so a freed object reads as nil.
+class WeakRef : public Reference {
+    VXCLASS(WeakRef, Reference);
+
+    ObjectID ref = 0; // 0: none
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Nil when no object was set or it was freed; a Reference comes back counted (kept alive while
+    // the Variant lives), a plain object as a pointer.
+    Variant get_ref() const;
+    void set_obj(Object *p_object) { ref = p_object ? p_object->get_instance_id() : 0; }
+    void set_ref(const Ref<Reference> &p_reference) {
+        ref = p_reference.is_valid() ? p_reference->get_instance_id() : 0;
+    }
+
+    WeakRef() {}
 };
 
 #endif // VEXEL_REFERENCE_H

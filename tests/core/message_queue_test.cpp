@@ -10,6 +10,7 @@
 #include "core/core_string_names.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
+#include "core/project_settings.h"
 #include "core/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
@@ -378,6 +379,35 @@ TEST_F(MessageQueueTest, TheDefaultCapacityIsFourMebibytes) {
     EXPECT_GE((accepted + 1) * HEADER, capacity);
 }
 
+// The size of a queue made at start-up comes from the project settings, read once.
+TEST_F(MessageQueueTest, TheSettingSizesTheQueue) {
+    ProjectSettings *settings = memnew(ProjectSettings);
+    const char *name = "memory/limits/message_queue/max_size_kb";
+    settings->set_setting(name, 1);
+    queue = new MessageQueue();
+    uint32_t accepted = 0;
+    while (queue->push_notification(probe->get_instance_id(), 500) == OK) {
+        accepted++;
+    }
+    EXPECT_EQ(accepted, (1024 - 1) / HEADER); // 1 KiB; a message may not reach the last byte
+    settings->set_setting(name, 4);           // read once: this queue keeps its size
+    queue->flush();
+    accepted = 0;
+    while (queue->push_notification(probe->get_instance_id(), 500) == OK) {
+        accepted++;
+    }
+    EXPECT_EQ(accepted, (1024 - 1) / HEADER);
+    memdelete(settings);
+
+    delete queue;
+    queue = new MessageQueue(); // without settings: the default
+    accepted = 0;
+    while (queue->push_notification(probe->get_instance_id(), 500) == OK) {
+        accepted++;
+    }
+    EXPECT_EQ(accepted, (4096 * 1024 - 1) / HEADER);
+}
+
 TEST_F(MessageQueueTest, StatisticsCountWhatIsQueued) {
     make_queue();
     MqProbe *doomed = memnew(MqProbe);
@@ -390,7 +420,7 @@ TEST_F(MessageQueueTest, StatisticsCountWhatIsQueued) {
     memdelete(doomed);
 
     PrintCapture printed;
-    queue->dump_statistics();
+    queue->print_contents();
     const std::string bytes = std::to_string(5 * HEADER + SLOT);
     EXPECT_EQ(printed.lines,
               (std::vector<std::string>{"Object was deleted while awaiting a callback", "TOTAL BYTES: " + bytes,
