@@ -1,10 +1,12 @@
-// The two 3D hull builders on the same cloud of 10,000 random points in a cube.
+// The two 3D hull builders on the same cloud of 10,000 random points in a cube, and the 2D hull of
+// 10,000 random points in a square.
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "core/math/convex_hull.h"
+#include "core/math/geometry.h"
 #include "core/math/quick_hull.h"
 
 namespace {
@@ -46,5 +48,27 @@ void quick_hull(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kPointCount);
 }
 BENCHMARK(quick_hull)->Name("hulls/quick_hull_10k")->Unit(benchmark::kMillisecond);
+
+Vector<Point2> random_plane_points() {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> coord(-10, 10);
+    Vector<Point2> points;
+    points.resize(kPointCount);
+    Point2 *w = points.ptrw();
+    for (int i = 0; i < kPointCount; i++) {
+        w[i] = Point2(coord(rng), coord(rng));
+    }
+    return points;
+}
+
+void convex_hull_2d(benchmark::State &state) {
+    const Vector<Point2> points = random_plane_points();
+    for (auto _ : state) {
+        const Vector<Point2> hull = Geometry::convex_hull_2d(points);
+        benchmark::DoNotOptimize(hull.ptr());
+    }
+    state.SetItemsProcessed(state.iterations() * kPointCount);
+}
+BENCHMARK(convex_hull_2d)->Name("hulls/convex_hull_2d_10k")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -587,3 +587,41 @@ bool WindingOrderComparator::operator()(const Vector2 &p_a, const Vector2 &p_b) 
     const real_t d2 = bdx * bdx + bdy * bdy;
     return d1 > d2;
 }
+
+// -- Convex hull 2D ----------------------------------------------------------------------------------
+
+Vector<Point2> Geometry::convex_hull_2d(Vector<Point2> p_points) {
+    const int n = p_points.size();
+    if (n == 0) {
+        return Vector<Point2>();
+    }
+    p_points.sort(); // by x, then y
+    const Point2 *points = p_points.ptr();
+
+    // Twice the signed area of (o, a, b): positive for a counter-clockwise turn.
+    auto cross = [](const Point2 &o, const Point2 &a, const Point2 &b) {
+        return (real_t)(a.x - o.x) * (b.y - o.y) - (real_t)(a.y - o.y) * (b.x - o.x);
+    };
+
+    Vector<Point2> hull;
+    if (hull.resize(2 * n) != OK) {
+        return Vector<Point2>(); // reported by the allocator
+    }
+    Point2 *h = hull.ptrw();
+    int k = 0;
+    // Lower chain, then upper chain; corners that do not turn left are dropped.
+    for (int i = 0; i < n; i++) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], points[i]) <= 0) {
+            k--;
+        }
+        h[k++] = points[i];
+    }
+    for (int i = n - 2, t = k + 1; i >= 0; i--) {
+        while (k >= t && cross(h[k - 2], h[k - 1], points[i]) <= 0) {
+            k--;
+        }
+        h[k++] = points[i];
+    }
+    hull.resize(k);
+    return hull;
+}

@@ -116,6 +116,13 @@ public:
                                                      PolyJoinType p_join_type = JOIN_SQUARE,
                                                      PolyEndType p_end_type = END_SQUARE);
 
+    // -- Convex hull 2D ------------------------------------------------------------------------------
+
+    // The convex hull of the points (monotone chain): counter-clockwise from the point with the
+    // smallest x (then y), collinear points left out, that first point repeated at the end. An empty
+    // input gives an empty list; a single point gives itself alone.
+    static Vector<Point2> convex_hull_2d(Vector<Point2> p_points);
+
     // -- Convex decomposition -----------------------------------------------------------------------
 
     // Splits a simple polygon into convex polygons (ear clipping, then Hertel-Mehlhorn merging); the

@@ -32,3 +32,29 @@ TEST(Geometry, SegmentEntersConvex) {
     EXPECT_FALSE(Geometry::segment_intersects_convex(Vector3(-2, 0, 0), Vector3(-2, 0, 0), CUBE, 6, &point, &normal));
     EXPECT_FALSE(Geometry::segment_intersects_convex(Vector3(-2, 0, 0), Vector3(2, 0, 0), CUBE, 0, &point, &normal));
 }
+
+TEST(Geometry, ConvexHull2D) {
+    // A square with a point inside and one on an edge: the corners, counter-clockwise from the lowest
+    // x (then y), the first repeated at the end.
+    Vector<Point2> points;
+    for (const Point2 &p : {Point2(1, 1), Point2(0, 0), Point2(2, 0), Point2(1, 0), Point2(2, 2), Point2(0, 2)}) {
+        points.push_back(p);
+    }
+    const Vector<Point2> hull = Geometry::convex_hull_2d(points);
+    const Point2 expected[] = {Point2(0, 0), Point2(2, 0), Point2(2, 2), Point2(0, 2), Point2(0, 0)};
+    ASSERT_EQ(hull.size(), 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(hull[i], expected[i]) << i;
+    }
+
+    EXPECT_EQ(Geometry::convex_hull_2d(Vector<Point2>()).size(), 0);
+    Vector<Point2> line; // collinear points: the two ends only
+    for (const Point2 &p : {Point2(2, 2), Point2(0, 0), Point2(1, 1)}) {
+        line.push_back(p);
+    }
+    const Vector<Point2> segment = Geometry::convex_hull_2d(line);
+    ASSERT_EQ(segment.size(), 3);
+    EXPECT_EQ(segment[0], Point2(0, 0));
+    EXPECT_EQ(segment[1], Point2(2, 2));
+    EXPECT_EQ(segment[2], Point2(0, 0));
+}
