@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include "core/array.h"
+#include "core/error_macros.h"
 #include "core/variant.h"
 #include "core/version.h"
 
@@ -36,6 +37,27 @@ Engine::~Engine() {
     if (singleton == this) {
         singleton = nullptr;
     }
+}
+
+void Engine::add_singleton(const Singleton &p_singleton) {
+    _singletons.push_back(p_singleton);
+    _singleton_ptrs[p_singleton.name] = p_singleton.ptr;
+}
+
+void Engine::get_singletons(List<Singleton> *p_singletons) const {
+    for (const List<Singleton>::Element *E = _singletons.front(); E; E = E->next()) {
+        p_singletons->push_back(E->get());
+    }
+}
+
+bool Engine::has_singleton(const String &p_name) const {
+    return _singleton_ptrs.has(StringName(p_name));
+}
+
+Object *Engine::get_singleton_object(const String &p_name) const {
+    const Map<StringName, Object *>::Element *E = _singleton_ptrs.find(StringName(p_name));
+    ERR_FAIL_COND_V_MSG(!E, nullptr, "Failed to retrieve non-existent singleton '" + p_name + "'.");
+    return E->get();
 }
 
 String Engine::_compose_version_string(const Dictionary &p_info) {

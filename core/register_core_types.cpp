@@ -2,39 +2,86 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/engine.h"
+#include "core/func_ref.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
 #include "core/io/marshalls.h"
 #include "core/math/a_star.h"
+#include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
 #include "core/math/triangle_mesh.h"
 #include "core/object.h"
+#include "core/os/time.h"
+#include "core/os/main_loop.h"
+#include "core/packed_data_container.h"
 #include "core/pool_vector.h"
 #include "core/project_settings.h"
 #include "core/reference.h"
+#include "core/resource.h"
+#include "core/script_language.h"
 #include "core/string_name.h"
+#include "core/translation.h"
+#include "core/undo_redo.h"
+#include "core/variant_call.h"
+
+namespace {
+
+// The Time object that publication had to create, deleted again at shutdown.
+Time *created_time = nullptr;
+
+} // namespace
 
 void register_core_types() {
     // The pool first: pooled arrays may be made by anything registered after it.
     MemoryPool::setup();
     StringName::setup();
     register_global_constants();
+    register_builtin_methods();
     CoreStringNames::create();
 
-    // Virtual: the live settings come from start-up, never from a script creating one by name.
-    ClassDB::register_virtual_class<ProjectSettings>();
+    // Classes in their fixed order; the classes of subsystems not built in yet (images, input
+    // events, network peers, crypto, resource formats) join at their places when they come.
     ClassDB::register_class<Object>();
+    ClassDB::register_virtual_class<Script>();
     ClassDB::register_class<Reference>();
-    ClassDB::register_class<EncodedObjectAsID>();
+    ClassDB::register_class<WeakRef>();
+    ClassDB::register_class<Resource>();
+    ClassDB::register_class<FuncRef>();
 
+    ClassDB::register_class<MainLoop>();
+    ClassDB::register_class<Translation>();
+    ClassDB::register_class<UndoRedo>();
     ClassDB::register_class<TriangleMesh>();
-    ClassDB::register_class<RandomNumberGenerator>();
     ClassDB::register_class<ConfigFile>();
+    ClassDB::register_class<PackedDataContainer>();
+    ClassDB::register_virtual_class<PackedDataContainerRef>();
     ClassDB::register_class<AStar>();
     ClassDB::register_class<AStar2D>();
+    ClassDB::register_class<EncodedObjectAsID>();
+    ClassDB::register_class<RandomNumberGenerator>();
+}
+
+void register_core_singletons() {
+    // Virtual: the live settings come from start-up, never from a script creating one by name.
+    ClassDB::register_virtual_class<ProjectSettings>();
+    ClassDB::register_class<Expression>();
+    ClassDB::register_class<Time>();
+
+    Engine *engine = Engine::get_singleton();
+    ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
+    engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    if (!Time::singleton_exists()) {
+        created_time = memnew(Time);
+    }
+    engine->add_singleton(Engine::Singleton("Time", Time::get_singleton()));
 }
 
 void unregister_core_types() {
+    if (created_time) {
+        memdelete(created_time);
+        created_time = nullptr;
+    }
     // Objects still alive are reported while their classes and names can still be printed.
     ObjectDB::cleanup();
     unregister_global_constants();
@@ -42,6 +89,7 @@ void unregister_core_types() {
     ClassDB::cleanup();
     // Before the name table closes, so the core names are released normally.
     CoreStringNames::free();
+    unregister_builtin_methods();
     // Lists the names still alive when the output is verbose.
     StringName::cleanup();
     // Last: reports pooled arrays still alive.

@@ -574,6 +574,11 @@ Time *Time::get_singleton() {
     return singleton;
 }
 
+bool Time::singleton_exists() {
+    MutexLock lock(_singleton_mutex());
+    return singleton != nullptr;
+}
+
 Time::Time() {
     MutexLock lock(_singleton_mutex());
     ERR_FAIL_COND_MSG(singleton, "Singleton for Time already exists.");

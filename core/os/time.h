@@ -58,6 +58,8 @@ public:
     // The singleton; when there is none, one is made with memnew and the caller's start-up or
     // shut-down code owns it (memdelete clears the singleton again).
     static Time *get_singleton();
+    // Whether a singleton lives now (nothing is created).
+    static bool singleton_exists();
 
     // -- From Unix time -------------------------------------------------------------------------------
     // Every Unix time has a date: before 1970 too, and far beyond 2038.

@@ -1,0 +1,78 @@
+#include "core/register_core_types.h"
+
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/object.h"
+#include "core/os/time.h"
+#include "core/project_settings.h"
+#include "core/reference.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+class CoreRegistrationTest : public testing::Test {
+protected:
+    void SetUp() override { register_core_types(); }
+    void TearDown() override { unregister_core_types(); }
+};
+
+TEST_F(CoreRegistrationTest, PlainClassesAreCreatedByNameAndVirtualOnesAreNot) {
+    for (const char *name : {"Reference", "WeakRef", "Resource", "FuncRef", "ConfigFile", "RandomNumberGenerator",
+                             "UndoRedo", "AStar", "AStar2D", "TriangleMesh", "PackedDataContainer", "MainLoop"}) {
+        Object *object = ClassDB::instance(name);
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_TRUE(object->is_class(name)) << name;
+        Variant holder(object); // frees a reference-counted object with the last holder
+        if (!Object::cast_to<Reference>(object)) {
+            memdelete(object);
+        }
+    }
+    for (const char *name : {"Script", "PackedDataContainerRef"}) {
+        EXPECT_EQ(ClassDB::instance(name), nullptr) << name;
+    }
+}
+
+TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
+    Engine engine;
+    ProjectSettings *settings = memnew(ProjectSettings);
+    register_core_singletons();
+
+    EXPECT_TRUE(engine.has_singleton("ProjectSettings"));
+    EXPECT_EQ(engine.get_singleton_object("ProjectSettings"), settings);
+    ASSERT_TRUE(engine.has_singleton("Time"));
+    EXPECT_EQ(engine.get_singleton_object("Time"), Time::get_singleton());
+    EXPECT_FALSE(engine.has_singleton("_OS"));
+    EXPECT_FALSE(engine.has_singleton(""));
+
+    // Settings are never created by name: a script must not replace the live ones.
+    EXPECT_EQ(ClassDB::instance("ProjectSettings"), nullptr);
+    EXPECT_EQ(ProjectSettings::get_singleton(), settings);
+
+    {
+        ReportCounter reports;
+        EXPECT_EQ(engine.get_singleton_object("Nowhere"), nullptr);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].message, "Failed to retrieve non-existent singleton 'Nowhere'.");
+    }
+
+    // A later publication under a name wins the lookup; the list keeps both.
+    Object other;
+    engine.add_singleton(Engine::Singleton("Time", &other));
+    EXPECT_EQ(engine.get_singleton_object("Time"), &other);
+    List<Engine::Singleton> list;
+    engine.get_singletons(&list);
+    EXPECT_EQ(list.size(), 3);
+
+    // A null publication is present and looked up silently.
+    engine.add_singleton(Engine::Singleton("IP", nullptr));
+    ReportCounter reports;
+    EXPECT_TRUE(engine.has_singleton("IP"));
+    EXPECT_EQ(engine.get_singleton_object("IP"), nullptr);
+    EXPECT_EQ(reports.count(), 0);
+
+    memdelete(settings);
+}
+
+} // namespace
