@@ -14,13 +14,22 @@
 // instance (made directly) is a detached table: it never replaces nor clears the singleton.
 // Scripts cannot create one by name (the class is registered as virtual).
 //
+// Files: setup finds the project (a pack, the folder given or one above it) and loads its settings
+// file: "project.binary" (magic "ECFG", u32 counts and lengths, binary Variant values) when present,
+// else "project.vexel" (sections and key=value lines in the Variant text form), then "override.cfg".
+// save_custom writes either form; every save goes to a temporary file renamed over the target, so a
+// failed save leaves the previous file as it was and returns the error.
+//
 // Threads: every operation takes the object's recursive lock, so settings may be read and written
 // from any thread and one operation may call another. change_countdown is atomic because the
-// idle step reads and decrements it without the lock.
+// idle step reads and decrements it without the lock. Loading and saving run on the main thread;
+// the lock guards each set they make.
 
 #include <atomic>
 
 #include "core/hash_map.h"
+#include "core/list.h"
+#include "core/map.h"
 #include "core/object.h"
 #include "core/os/mutex.h"
 #include "core/set.h"
@@ -35,6 +44,13 @@ public:
     // Orders at or above this belong to settings no code has declared, so that declared
     // (built-in) settings are listed and saved before all others.
     static constexpr int32_t CUSTOM_ORDER_BASE = 1 << 16;
+    // The order a saved custom value sorts by when no setting of its name exists.
+    static constexpr int32_t NO_ORDER_BASE = (1 << 28) - 1;
+    // The text form's format version, written as "config_version"; newer files are refused.
+    static constexpr int CONFIG_VERSION = 4;
+
+    // Values a save writes in place of (or besides) the table's, by full setting name.
+    typedef Map<String, Variant> CustomMap;
 
     struct SettingEntry {
         int32_t order = 0;               // list and save position; below CUSTOM_ORDER_BASE when built in
@@ -57,6 +73,11 @@ private:
     Set<String> custom_features;                           // filled from the special name "_custom_features"
     HashMap<StringName, StringName> feature_override_keys; // base name -> "name.feature" key that wins
     bool disable_feature_overrides = false;                // reads ignore feature_override_keys
+    uint64_t last_save_time = 0;                           // modified time of the file save() wrote; 0 before
+
+    void _declare_builtin_settings(); // the constructor's declarations, in their fixed order
+    // Old files (config_version 3 or lower) hold input actions as bare event arrays.
+    void _convert_old_input_actions();
 
     // The entry, or null after reporting the nonexistent-setting error under p_function (the
     // public operation's name) with p_condition as the condition text. Caller holds the lock.
@@ -128,7 +149,45 @@ public:
     // One step under the lock, so concurrent declarations cannot interleave.
     Variant global_def(const StringName &p_name, const Variant &p_default, bool p_restart_if_changed = false);
 
-    // The first instance becomes the singleton; another is reported and stays detached.
+    // -- Files ------------------------------------------------------------------------------------
+    // The start-up entry: _setup, then the override file named by
+    // "application/config/project_settings_override", then the compression levels copied out of the
+    // settings. Answers _setup's result.
+    Error setup(const String &p_path, const String &p_main_pack, bool p_upwards = false);
+    // Finds the project: the main pack, a pack beside the executable, the OS's resource folder, or
+    // the folder p_path (and, with p_upwards, each folder above it). A p_path that cannot be entered
+    // is reported and fails with ERR_FILE_BAD_PATH; a settings file that exists but cannot be read
+    // ends the search with its error instead of going on to a folder above.
+    Error _setup(const String &p_path, const String &p_main_pack, bool p_upwards = false);
+    // The binary file when it loads, else the text file; answers the text loader's error.
+    Error _load_settings_text_or_binary(const String &p_text_path, const String &p_bin_path);
+    // ERR_FILE_CORRUPT (reported) for a bad magic or any count or length beyond the file's end;
+    // entries read before that stay set. A value that does not decode is reported and skipped.
+    Error _load_settings_binary(const String &p_path);
+    // ERR_FILE_NOT_FOUND only when the file is missing; other open errors are passed on.
+    Error _load_settings_text(const String &p_path);
+    // The writers of save_custom: p_props maps a section ("" first) to its keys in save order.
+    Error _save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom,
+                              const String &p_custom_features);
+    Error _save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props,
+                                const CustomMap &p_custom, const String &p_custom_features);
+    // Writes every changed setting and every custom value to p_path; the form follows the path's
+    // ending (".vexel" or "override.cfg": text, ".binary": binary, else ERR_FILE_UNRECOGNIZED).
+    Error save_custom(const String &p_path, const CustomMap &p_custom = CustomMap(),
+                      const Vector<String> &p_custom_features = Vector<String>());
+    // save_custom with no custom values: the script method "save_custom".
+    Error _save_custom_path(const String &p_path);
+    // Saves to the resource folder's "project.vexel" and records its modified time. Refused with
+    // ERR_UNCONFIGURED when there is no resource folder (a pack or remote project): the file would
+    // otherwise land in the working directory.
+    Error save();
+    uint64_t get_last_save_time() const;
+    // Mounts a pack through the pack registry; on success "res://" directories are served by the
+    // packs and is_using_pack turns true. False without a registry or when no reader takes it.
+    bool load_resource_pack(const String &p_pack, bool p_replace_files = true, int p_offset = 0);
+
+    // The first instance becomes the singleton; another is reported and stays detached. Both
+    // declare the built-in settings on themselves.
     ProjectSettings();
     ~ProjectSettings() override;
 };

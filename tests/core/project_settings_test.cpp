@@ -40,7 +40,21 @@ protected:
     }
     void TearDown() override { memdelete(ps); }
     bool is_singleton() const { return ProjectSettings::get_singleton() == ps; }
+
+    // Every table starts with the built-in settings, orders 0 to 45, each first created with a
+    // custom order: what tests add comes after them.
+    static constexpr int BUILTIN_COUNT = 46;
+    static constexpr int FIRST_CUSTOM_ORDER = ProjectSettings::CUSTOM_ORDER_BASE + BUILTIN_COUNT;
 };
+
+const PropertyInfo *find_listed(const List<PropertyInfo> &p_list, const char *p_name) {
+    for (const List<PropertyInfo>::Element *e = p_list.front(); e; e = e->next()) {
+        if (e->get().name == p_name) {
+            return &e->get();
+        }
+    }
+    return nullptr;
+}
 
 std::string text(const String &p_string) {
     return std::string(p_string.utf8().get_data());
@@ -49,15 +63,15 @@ std::string text(const String &p_string) {
 TEST_F(ProjectSettingsTest, NilErasesAndASetAgainTakesTheNextCustomOrder) {
     ps->set_setting("a/b", 5);
     ps->set_setting("a/c", 6);
-    EXPECT_EQ(ps->get_order("a/b"), ProjectSettings::CUSTOM_ORDER_BASE);
-    EXPECT_EQ(ps->get_order("a/c"), ProjectSettings::CUSTOM_ORDER_BASE + 1);
+    EXPECT_EQ(ps->get_order("a/b"), FIRST_CUSTOM_ORDER);
+    EXPECT_EQ(ps->get_order("a/c"), FIRST_CUSTOM_ORDER + 1);
 
     ps->set_setting("a/b", Variant());
     EXPECT_FALSE(ps->has_setting("a/b"));
     ps->set_setting("a/missing", Variant()); // never fails
 
     ps->set_setting("a/b", 7);
-    EXPECT_EQ(ps->get_order("a/b"), ProjectSettings::CUSTOM_ORDER_BASE + 2);
+    EXPECT_EQ(ps->get_order("a/b"), FIRST_CUSTOM_ORDER + 2);
     EXPECT_EQ(int(ps->get_setting("a/b")), 7);
 }
 
@@ -115,22 +129,23 @@ TEST_F(ProjectSettingsTest, DeclarationRecordsTheDefaultAndKeepsAnEarlierValue) 
     EXPECT_EQ(int(ps->global_def("n", 1)), 1);
     EXPECT_EQ(int(ps->get_setting("n")), 1);
     EXPECT_EQ(int(ps->property_get_revert("n")), 1);
-    EXPECT_EQ(ps->get_order("n"), 0);
+    EXPECT_EQ(ps->get_order("n"), BUILTIN_COUNT);
 
     ps->set_setting("m", 7); // as a project file would, before the declaration runs
     EXPECT_EQ(int(ps->global_def("m", 1, true)), 7);
     EXPECT_EQ(int(ps->get_setting("m")), 7);
-    EXPECT_EQ(ps->get_order("m"), 1);
+    EXPECT_EQ(ps->get_order("m"), BUILTIN_COUNT + 1);
     EXPECT_TRUE(ps->property_can_revert("m"));
 
     // Declaring again overwrites the default and restart flag, keeps the order.
     EXPECT_EQ(int(ps->global_def("n", 3, true)), 1);
     EXPECT_EQ(int(ps->property_get_revert("n")), 3);
-    EXPECT_EQ(ps->get_order("n"), 0);
+    EXPECT_EQ(ps->get_order("n"), BUILTIN_COUNT);
     List<PropertyInfo> list;
     ps->_get_property_list(&list);
-    EXPECT_EQ(list.front()->get().name, "n");
-    EXPECT_EQ(list.front()->get().usage,
+    const PropertyInfo *listed = find_listed(list, "n");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->usage,
               uint32_t(PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_RESTART_IF_CHANGED));
 }
 
@@ -157,7 +172,7 @@ TEST_F(ProjectSettingsTest, GlobalDefMacrosGoThroughTheSingleton) {
     EXPECT_EQ(int(GLOBAL_GET("macro/plain")), 4);
     List<PropertyInfo> list;
     ps->_get_property_list(&list);
-    ASSERT_EQ(list.size(), 2);
+    ASSERT_EQ(list.size(), BUILTIN_COUNT + 2);
     EXPECT_EQ(list.back()->get().usage & PROPERTY_USAGE_RESTART_IF_CHANGED,
               uint32_t(PROPERTY_USAGE_RESTART_IF_CHANGED));
 }
@@ -171,10 +186,10 @@ TEST_F(ProjectSettingsTest, BuiltinOrderIsGivenOnceToCustomEntries) {
     ps->set_setting("high", 1);
     ps->set_order("high", 65540);
     ps->set_builtin_order("high");
-    EXPECT_EQ(ps->get_order("high"), 0);
+    EXPECT_EQ(ps->get_order("high"), BUILTIN_COUNT);
     ps->set_setting("next", 1);
     ps->set_builtin_order("next");
-    EXPECT_EQ(ps->get_order("next"), 1);
+    EXPECT_EQ(ps->get_order("next"), BUILTIN_COUNT + 1);
 }
 
 TEST_F(ProjectSettingsTest, OperationsOnAnAbsentNameReportAndChangeNothing) {
@@ -223,8 +238,9 @@ TEST_F(ProjectSettingsTest, ClearLeavesHintAndOverrideMapping) {
     EXPECT_EQ(reports.count(), 1);
     List<PropertyInfo> list;
     ps->_get_property_list(&list);
-    ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list.front()->get().hint, PROPERTY_HINT_RANGE);
+    ASSERT_EQ(list.size(), BUILTIN_COUNT + 1);
+    ASSERT_NE(find_listed(list, "k"), nullptr);
+    EXPECT_EQ(find_listed(list, "k")->hint, PROPERTY_HINT_RANGE);
 }
 
 TEST_F(ProjectSettingsTest, PropertyListSortsByOrderThenNameWithUsageAndHints) {
@@ -234,11 +250,12 @@ TEST_F(ProjectSettingsTest, PropertyListSortsByOrderThenNameWithUsageAndHints) {
     ps->set_setting("c/restart", 1.5);
     ps->set_setting("_custom_features", "pc");
     ps->set_setting("c/restart.pc", 2.5);
-    ps->set_order("b/two", 5);
-    ps->set_order("a/one", 5);
-    ps->set_order("input/jump", 6);
-    ps->set_order("c/restart", 7);
-    ps->set_order("c/restart.pc", 8);
+    // Above every built-in order, so these five close the list.
+    ps->set_order("b/two", 105);
+    ps->set_order("a/one", 105);
+    ps->set_order("input/jump", 106);
+    ps->set_order("c/restart", 107);
+    ps->set_order("c/restart.pc", 108);
     ps->set_restart_if_changed("c/restart", true);
     ps->set_custom_property_info(
         "c/restart", PropertyInfo(Variant::REAL, "ignored", PROPERTY_HINT_RANGE, "0,5", PROPERTY_USAGE_NETWORK));
@@ -259,9 +276,13 @@ TEST_F(ProjectSettingsTest, PropertyListSortsByOrderThenNameWithUsageAndHints) {
     };
     List<PropertyInfo> list;
     ps->_get_property_list(&list);
-    ASSERT_EQ(list.size(), 5);
+    ASSERT_EQ(list.size(), BUILTIN_COUNT + 5);
+    const List<PropertyInfo>::Element *tail = list.front();
+    for (int skip = 0; skip < BUILTIN_COUNT; skip++) {
+        tail = tail->next();
+    }
     int i = 0;
-    for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next(), i++) {
+    for (const List<PropertyInfo>::Element *e = tail; e; e = e->next(), i++) {
         EXPECT_EQ(text(e->get().name), expected[i].name);
         EXPECT_EQ(e->get().type, expected[i].type) << expected[i].name;
         EXPECT_EQ(e->get().usage, expected[i].usage) << expected[i].name;
@@ -305,13 +326,15 @@ TEST_F(ProjectSettingsTest, AddPropertyInfoChecksKeysSettingAndType) {
     }
     List<PropertyInfo> list;
     ps->_get_property_list(&list);
-    EXPECT_EQ(list.front()->get().hint, PROPERTY_HINT_NONE);
+    ASSERT_NE(find_listed(list, "s"), nullptr);
+    EXPECT_EQ(find_listed(list, "s")->hint, PROPERTY_HINT_NONE);
 
     ps->_add_property_info_bind(dict({{"name", "s"}, {"type", 2}, {"hint", 1}, {"hint_string", "0,9"}}));
     list.clear();
     ps->_get_property_list(&list);
-    EXPECT_EQ(list.front()->get().hint, PROPERTY_HINT_RANGE);
-    EXPECT_EQ(text(list.front()->get().hint_string), "0,9");
+    ASSERT_NE(find_listed(list, "s"), nullptr);
+    EXPECT_EQ(find_listed(list, "s")->hint, PROPERTY_HINT_RANGE);
+    EXPECT_EQ(text(find_listed(list, "s")->hint_string), "0,9");
 }
 
 TEST_F(ProjectSettingsTest, CanRevertComparesTypesFirst) {
