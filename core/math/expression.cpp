@@ -8,6 +8,7 @@
 //  5. Evaluator
 //  6. Script interface (parse, execute, bindings)
 
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -935,8 +936,16 @@ void Expression::_read_name(Token &r_token) {
         r_token.type = TOKEN_SELF;
         return;
     }
+    // The type names, made once: every identifier of every parse is checked against them.
+    static const std::array<String, Variant::VARIANT_MAX> type_names = [] {
+        std::array<String, Variant::VARIANT_MAX> names;
+        for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+            names[i] = Variant::get_type_name(Variant::Type(i));
+        }
+        return names;
+    }();
     for (int i = 0; i < Variant::VARIANT_MAX; i++) {
-        if (name == Variant::get_type_name(Variant::Type(i))) {
+        if (name == type_names[i]) {
             r_token.type = TOKEN_BASIC_TYPE;
             r_token.value = i;
             return;
