@@ -2,11 +2,13 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/crypto/hashing_context.h"
 #include "core/engine.h"
 #include "core/func_ref.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
 #include "core/io/marshalls.h"
+#include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
 #include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
@@ -48,11 +50,13 @@ void register_core_types() {
     ClassDB::register_class<WeakRef>();
     ClassDB::register_class<Resource>();
     ClassDB::register_class<FuncRef>();
+    ClassDB::register_class<HashingContext>();
 
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
     ClassDB::register_class<UndoRedo>();
     ClassDB::register_class<TriangleMesh>();
+    ClassDB::register_class<XMLParser>();
     ClassDB::register_class<ConfigFile>();
     ClassDB::register_class<PackedDataContainer>();
     ClassDB::register_virtual_class<PackedDataContainerRef>();

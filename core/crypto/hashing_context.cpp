@@ -4,6 +4,7 @@
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
 
+#include "core/class_db.h"
 #include "core/os/memory.h"
 
 namespace {
@@ -86,7 +87,7 @@ Error HashingContext::start(HashType p_type) {
     return err;
 }
 
-Error HashingContext::update(const PoolByteArray &p_chunk) {
+Error HashingContext::update(PoolByteArray p_chunk) {
     ERR_FAIL_COND_V(ctx == nullptr, ERR_UNCONFIGURED);
     size_t len = p_chunk.size();
     ERR_FAIL_COND_V(len == 0, FAILED);
@@ -133,6 +134,16 @@ PoolByteArray HashingContext::finish() {
     _delete_ctx();
     ERR_FAIL_COND_V(err != OK, PoolByteArray());
     return out;
+}
+
+void HashingContext::_bind_methods() {
+    ClassDB::bind_method("start", &HashingContext::start);
+    ClassDB::bind_method("update", &HashingContext::update);
+    ClassDB::bind_method("finish", &HashingContext::finish);
+
+    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_MD5", HASH_MD5);
+    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_SHA1", HASH_SHA1);
+    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_SHA256", HASH_SHA256);
 }
 
 HashingContext::~HashingContext() {

@@ -3,13 +3,14 @@
 
 // MD5, SHA-1 or SHA-256 of data fed in chunks: start(type), update(chunk)*, finish() -> digest.
 // Idle until start; finish always ends the computation, after which any type may start again.
-// One computation per object, used by one thread at a time.
+// One computation per object, used by one thread at a time. Scripts create it by name; a state still
+// running when the last reference goes is disposed of with the object.
 
-#include "core/pool_vector.h"
+#include "core/reference.h"
 
-typedef PoolVector<uint8_t> PoolByteArray;
+class HashingContext : public Reference {
+    VXCLASS(HashingContext, Reference);
 
-class HashingContext {
 public:
     enum HashType : int {
         HASH_MD5 = 0,    // 16-byte digest
@@ -24,19 +25,22 @@ private:
     Error _create_ctx(HashType p_type);
     void _delete_ctx();
 
+protected:
+    static void _bind_methods();
+
 public:
-    HashingContext() = default;
-    HashingContext(const HashingContext &) = delete;
-    HashingContext &operator=(const HashingContext &) = delete;
-    ~HashingContext();
+    HashingContext() {}
+    ~HashingContext() override;
 
     // ERR_ALREADY_IN_USE while a computation runs (which goes on untouched); ERR_UNAVAILABLE for
     // an unknown type (the object stays idle).
     Error start(HashType p_type);
     // ERR_UNCONFIGURED while idle; FAILED for an empty chunk, which leaves the computation running.
-    Error update(const PoolByteArray &p_chunk);
+    Error update(PoolByteArray p_chunk);
     // The digest; an empty array with a report while idle or when the hash fails.
     PoolByteArray finish();
 };
+
+VARIANT_ENUM_CAST(HashingContext::HashType)
 
 #endif // VEXEL_HASHING_CONTEXT_H

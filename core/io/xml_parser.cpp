@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/io/file_access.h"
 #include "core/os/memory.h"
@@ -277,17 +278,14 @@ Error XMLParser::open(const String &p_path) {
     return OK;
 }
 
-Error XMLParser::open_buffer(const PoolVector<uint8_t> &p_buffer) {
+Error XMLParser::open_buffer(const Vector<uint8_t> &p_buffer) {
     ERR_FAIL_COND_V(p_buffer.size() == 0, ERR_INVALID_DATA);
 
     const uint64_t size = (uint64_t)p_buffer.size();
     // Allocated before the old block goes, so a failure leaves the parser as it was.
     char *block = memnew_arr(char, size + 1);
     ERR_FAIL_NULL_V(block, ERR_OUT_OF_MEMORY);
-    {
-        PoolVector<uint8_t>::Read r = p_buffer.read();
-        memcpy(block, r.ptr(), size);
-    }
+    memcpy(block, p_buffer.ptr(), size);
     _take_data(block, size);
     return OK;
 }
@@ -371,6 +369,34 @@ String XMLParser::get_named_attribute_value_safe(const String &p_name) const {
         }
     }
     return "";
+}
+
+void XMLParser::_bind_methods() {
+    ClassDB::bind_method("read", &XMLParser::read);
+    ClassDB::bind_method("get_node_type", &XMLParser::get_node_type);
+    ClassDB::bind_method("get_node_name", &XMLParser::get_node_name);
+    ClassDB::bind_method("get_node_data", &XMLParser::get_node_data);
+    ClassDB::bind_method("get_node_offset", &XMLParser::get_node_offset);
+    ClassDB::bind_method("get_attribute_count", &XMLParser::get_attribute_count);
+    ClassDB::bind_method("get_attribute_name", &XMLParser::get_attribute_name);
+    ClassDB::bind_method("get_attribute_value", &XMLParser::get_attribute_value);
+    ClassDB::bind_method("has_attribute", &XMLParser::has_attribute);
+    ClassDB::bind_method("get_named_attribute_value", &XMLParser::get_named_attribute_value);
+    ClassDB::bind_method("get_named_attribute_value_safe", &XMLParser::get_named_attribute_value_safe);
+    ClassDB::bind_method("is_empty", &XMLParser::is_empty);
+    ClassDB::bind_method("get_current_line", &XMLParser::get_current_line);
+    ClassDB::bind_method("skip_section", &XMLParser::skip_section);
+    ClassDB::bind_method("seek", &XMLParser::seek);
+    ClassDB::bind_method("open", &XMLParser::open);
+    ClassDB::bind_method("open_buffer", &XMLParser::open_buffer);
+
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_NONE", NODE_NONE);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_ELEMENT", NODE_ELEMENT);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_ELEMENT_END", NODE_ELEMENT_END);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_TEXT", NODE_TEXT);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_COMMENT", NODE_COMMENT);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_CDATA", NODE_CDATA);
+    ClassDB::bind_integer_constant(get_class_static(), "NodeType", "NODE_UNKNOWN", NODE_UNKNOWN);
 }
 
 XMLParser::~XMLParser() {

@@ -10,15 +10,17 @@
 // ends the document as well), so no input makes the parser read past its block or stall: each
 // read() that returns OK has moved forward by at least one byte.
 //
-// One parser belongs to one thread.
+// One parser belongs to one thread. Scripts create it by name.
 
 #include "core/error_list.h"
-#include "core/pool_vector.h"
+#include "core/reference.h"
 #include "core/typedefs.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
-class XMLParser {
+class XMLParser : public Reference {
+    VXCLASS(XMLParser, Reference);
+
 public:
     // Script-visible values: never renumber.
     enum NodeType {
@@ -57,6 +59,9 @@ private:
     bool _set_text(const char *p_start, const char *p_end);
     void _take_data(char *p_data, uint64_t p_length);
 
+protected:
+    static void _bind_methods();
+
 public:
     // Loads the whole file (through FileAccess) and rewinds; the node fields keep their values until
     // the next read. Fails, leaving the parser as it was, with the open error ("Cannot open file"),
@@ -65,7 +70,7 @@ public:
     Error open(const String &p_path);
     // Loads a copy of the bytes and rewinds; the node fields keep their values until the next read.
     // An empty buffer fails with ERR_INVALID_DATA and leaves the parser as it was.
-    Error open_buffer(const PoolVector<uint8_t> &p_buffer);
+    Error open_buffer(const Vector<uint8_t> &p_buffer);
 
     // Parses the next node. ERR_FILE_EOF without parsing when nothing is loaded, when fewer than two
     // bytes are left (the last byte alone is never parsed), when a zero byte is reached, or when only
@@ -100,9 +105,9 @@ public:
     int get_current_line() const { return 0; }
 
     XMLParser() {}
-    ~XMLParser();
-    XMLParser(const XMLParser &) = delete;
-    XMLParser &operator=(const XMLParser &) = delete;
+    ~XMLParser() override;
 };
+
+VARIANT_ENUM_CAST(XMLParser::NodeType)
 
 #endif // VEXEL_XML_PARSER_H

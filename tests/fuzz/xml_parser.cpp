@@ -26,14 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         return 0;
     }
 
-    PoolVector<uint8_t> buffer;
+    Vector<uint8_t> buffer;
     if (buffer.resize((int)p_size) != OK) {
         return 0;
     }
-    {
-        PoolVector<uint8_t>::Write w = buffer.write();
-        memcpy(w.ptr(), p_data, p_size);
-    }
+    memcpy(buffer.ptrw(), p_data, p_size);
 
     XMLParser parser;
     if (parser.open_buffer(buffer) != OK) {

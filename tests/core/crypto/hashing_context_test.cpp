@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/class_db.h"
+#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -30,12 +32,20 @@ std::string hex(const PoolByteArray &p_digest) {
 
 class HashingContextTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-    }
+    static void SetUpTestSuite() { register_core_types(); }
+    static void TearDownTestSuite() { unregister_core_types(); }
 };
+
+Variant call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args = {}) {
+    std::vector<const Variant *> pointers;
+    for (const Variant &arg : p_args) {
+        pointers.push_back(&arg);
+    }
+    Variant::CallError error;
+    const Variant result = p_object->call(p_method, pointers.data(), (int)pointers.size(), error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << p_method;
+    return result;
+}
 
 } // namespace
 
@@ -96,11 +106,63 @@ TEST_F(HashingContextTest, MisuseIsReportedAndLeavesTheComputationAlone) {
 }
 
 TEST_F(HashingContextTest, ARunningStateIsFreedWithTheObject) {
-    const uint64_t live = Memory::get_alloc_count();
     {
         HashingContext ctx;
+        const uint64_t live = Memory::get_alloc_count();
         ASSERT_EQ(ctx.start(HashingContext::HASH_SHA1), OK);
         EXPECT_EQ(Memory::get_alloc_count(), live + 1);
     }
+    // Created by name and dropped by its last reference while still hashing.
+    const uint64_t live = Memory::get_alloc_count();
+    {
+        Ref<HashingContext> ctx =
+            Ref<HashingContext>(Object::cast_to<HashingContext>(ClassDB::instance("HashingContext")));
+        ASSERT_TRUE(ctx.is_valid());
+        ASSERT_EQ(ctx->start(HashingContext::HASH_SHA256), OK);
+    }
     EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+TEST_F(HashingContextTest, ScriptsCreateItByNameAndCallItsMethods) {
+    EXPECT_TRUE(ClassDB::class_exists("HashingContext"));
+    EXPECT_EQ(ClassDB::get_parent_class("HashingContext"), StringName("Reference"));
+    EXPECT_TRUE(ClassDB::can_instance("HashingContext"));
+
+    const struct {
+        const char *name;
+        int value;
+    } constants[] = {{"HASH_MD5", 0}, {"HASH_SHA1", 1}, {"HASH_SHA256", 2}};
+    for (const auto &c : constants) {
+        bool found = false;
+        EXPECT_EQ(ClassDB::get_integer_constant("HashingContext", c.name, &found), c.value) << c.name;
+        EXPECT_TRUE(found) << c.name;
+    }
+    EXPECT_TRUE(ClassDB::has_enum("HashingContext", "HashType"));
+    for (const char *method : {"start", "update", "finish"}) {
+        EXPECT_TRUE(ClassDB::has_method("HashingContext", method)) << method;
+    }
+
+    Object *object = ClassDB::instance("HashingContext");
+    ASSERT_NE(object, nullptr);
+    Ref<HashingContext> ctx(Object::cast_to<HashingContext>(object));
+    ASSERT_TRUE(ctx.is_valid());
+
+    // The type arrives as a plain int, the chunk as a byte array; the error comes back as an int.
+    Variant result = call(object, "start", {Variant(1)});
+    EXPECT_EQ(result.get_type(), Variant::INT);
+    EXPECT_EQ((int)result, (int)OK);
+    EXPECT_EQ((int)call(object, "start", {Variant(0)}), (int)ERR_ALREADY_IN_USE);
+    EXPECT_EQ((int)call(object, "update", {Variant(chunk("ab"))}), (int)OK);
+    EXPECT_EQ((int)call(object, "update", {Variant(chunk("c"))}), (int)OK);
+    result = call(object, "finish");
+    ASSERT_EQ(result.get_type(), Variant::POOL_BYTE_ARRAY);
+    EXPECT_EQ(hex((PoolByteArray)result), "a9993e364706816aba3e25717850c26c9cd0d89d");
+
+    ReportCounter reports;
+    EXPECT_EQ((int)call(object, "update", {Variant(chunk("x"))}), (int)ERR_UNCONFIGURED);
+    EXPECT_EQ((int)call(object, "start", {Variant(7)}), (int)ERR_UNAVAILABLE);
+    result = call(object, "finish");
+    EXPECT_EQ(result.get_type(), Variant::POOL_BYTE_ARRAY);
+    EXPECT_EQ(((PoolByteArray)result).size(), 0);
+    EXPECT_EQ(reports.count(), 3);
 }

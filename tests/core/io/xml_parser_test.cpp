@@ -5,7 +5,11 @@
 #include <map>
 #include <string>
 
+#include <vector>
+
+#include "core/class_db.h"
 #include "core/io/file_access.h"
+#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -14,12 +18,11 @@ std::string str(const String &p_string) {
     return p_string.utf8().get_data();
 }
 
-PoolVector<uint8_t> bytes(const std::string &p_text) {
-    PoolVector<uint8_t> buffer;
+Vector<uint8_t> bytes(const std::string &p_text) {
+    Vector<uint8_t> buffer;
     buffer.resize((int)p_text.size());
-    PoolVector<uint8_t>::Write w = buffer.write();
     for (size_t i = 0; i < p_text.size(); i++) {
-        w[(int)i] = (uint8_t)p_text[i];
+        buffer.write[(int)i] = (uint8_t)p_text[i];
     }
     return buffer;
 }
@@ -118,11 +121,8 @@ std::map<std::string, FakeFile::Entry> FakeFile::files;
 
 class XMLParserTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-    }
+    static void SetUpTestSuite() { register_core_types(); }
+    static void TearDownTestSuite() { unregister_core_types(); }
 
     XMLParser parser;
 
@@ -268,7 +268,7 @@ TEST_F(XMLParserTest, LoadingAndSeeking) {
     EXPECT_EQ(parser.read(), ERR_FILE_EOF);
     EXPECT_EQ(reports.count(), 0);
     EXPECT_EQ(parser.seek(0), ERR_FILE_EOF);
-    EXPECT_EQ(parser.open_buffer(PoolVector<uint8_t>()), ERR_INVALID_DATA);
+    EXPECT_EQ(parser.open_buffer(Vector<uint8_t>()), ERR_INVALID_DATA);
     ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.error(0), "Condition \"!data\" is true. Returned: ERR_FILE_EOF");
     EXPECT_EQ(reports.error(1), "Condition \"p_buffer.size() == 0\" is true. Returned: ERR_INVALID_DATA");
@@ -290,7 +290,7 @@ TEST_F(XMLParserTest, LoadingAndSeeking) {
     EXPECT_EQ(describe(parser), "/:a");
 
     // A failed load changes nothing; a new one rewinds and keeps the node until the next read.
-    EXPECT_EQ(parser.open_buffer(PoolVector<uint8_t>()), ERR_INVALID_DATA);
+    EXPECT_EQ(parser.open_buffer(Vector<uint8_t>()), ERR_INVALID_DATA);
     EXPECT_EQ(parser.seek(0), OK);
     ASSERT_EQ(parser.open_buffer(bytes("<z/>")), OK);
     EXPECT_EQ(describe(parser), "E:a");
@@ -405,4 +405,115 @@ TEST_F(XMLParserTest, OpenReadsTheWholeFile) {
     EXPECT_EQ(describe(parser), "T:t");
 
     FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved);
+}
+
+namespace {
+
+Variant call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args = {}) {
+    std::vector<const Variant *> pointers;
+    for (const Variant &arg : p_args) {
+        pointers.push_back(&arg);
+    }
+    Variant::CallError error;
+    const Variant result = p_object->call(p_method, pointers.data(), (int)pointers.size(), error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << p_method;
+    return result;
+}
+
+PoolByteArray pool_bytes(const std::string &p_text) {
+    PoolByteArray out;
+    for (char c : p_text) {
+        out.push_back((uint8_t)c);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(XMLParserTest, ScriptsSeeTheNodeTypesAndEveryMethod) {
+    EXPECT_EQ(ClassDB::get_parent_class("XMLParser"), StringName("Reference"));
+    EXPECT_TRUE(ClassDB::can_instance("XMLParser"));
+    EXPECT_TRUE(ClassDB::has_enum("XMLParser", "NodeType"));
+    const struct {
+        const char *name;
+        int value;
+    } constants[] = {{"NODE_NONE", 0},    {"NODE_ELEMENT", 1}, {"NODE_ELEMENT_END", 2}, {"NODE_TEXT", 3},
+                     {"NODE_COMMENT", 4}, {"NODE_CDATA", 5},   {"NODE_UNKNOWN", 6}};
+    for (const auto &c : constants) {
+        bool found = false;
+        EXPECT_EQ(ClassDB::get_integer_constant("XMLParser", c.name, &found), c.value) << c.name;
+        EXPECT_TRUE(found) << c.name;
+    }
+
+    // Bound in this order (method ids rise with each binding), the order the class publishes them in.
+    const std::vector<std::string> expected = {"read",
+                                               "get_node_type",
+                                               "get_node_name",
+                                               "get_node_data",
+                                               "get_node_offset",
+                                               "get_attribute_count",
+                                               "get_attribute_name",
+                                               "get_attribute_value",
+                                               "has_attribute",
+                                               "get_named_attribute_value",
+                                               "get_named_attribute_value_safe",
+                                               "is_empty",
+                                               "get_current_line",
+                                               "skip_section",
+                                               "seek",
+                                               "open",
+                                               "open_buffer"};
+    int previous_id = -1;
+    for (const std::string &name : expected) {
+        MethodBind *bind = ClassDB::get_method("XMLParser", StringName(name.c_str()));
+        ASSERT_NE(bind, nullptr) << name;
+        EXPECT_GT(bind->get_method_id(), previous_id) << name;
+        previous_id = bind->get_method_id();
+    }
+    List<MethodInfo> methods;
+    ClassDB::get_method_list("XMLParser", &methods, true);
+    EXPECT_EQ(methods.size(), (int)expected.size());
+}
+
+TEST_F(XMLParserTest, CallsByNameWalkTheDocument) {
+    Object *object = ClassDB::instance("XMLParser");
+    ASSERT_NE(object, nullptr);
+    Ref<XMLParser> held(Object::cast_to<XMLParser>(object));
+    ASSERT_TRUE(held.is_valid());
+
+    // A script passes its byte array; the node type comes back as a plain int.
+    EXPECT_EQ((int)call(object, "open_buffer", {Variant(pool_bytes("<a x='1' y=\"&lt;\">b</a><br/>"))}), (int)OK);
+    EXPECT_EQ((int)call(object, "read"), (int)OK);
+    Variant type = call(object, "get_node_type");
+    EXPECT_EQ(type.get_type(), Variant::INT);
+    EXPECT_EQ((int)type, (int)XMLParser::NODE_ELEMENT);
+    EXPECT_EQ(str(call(object, "get_node_name")), "a");
+    EXPECT_EQ((int)call(object, "get_attribute_count"), 2);
+    EXPECT_EQ(str(call(object, "get_attribute_name", {Variant(1)})), "y");
+    EXPECT_EQ(str(call(object, "get_attribute_value", {Variant(1)})), "<");
+    EXPECT_TRUE((bool)call(object, "has_attribute", {Variant("x")}));
+    EXPECT_EQ(str(call(object, "get_named_attribute_value", {Variant("x")})), "1");
+    EXPECT_EQ(str(call(object, "get_named_attribute_value_safe", {Variant("z")})), "");
+    EXPECT_FALSE((bool)call(object, "is_empty"));
+
+    EXPECT_EQ((int)call(object, "read"), (int)OK);
+    EXPECT_EQ((int)call(object, "get_node_type"), (int)XMLParser::NODE_TEXT);
+    EXPECT_EQ(str(call(object, "get_node_data")), "b");
+    EXPECT_EQ((int)call(object, "get_node_offset"), 18);
+
+    EXPECT_EQ((int)call(object, "seek", {Variant(23)}), (int)OK);
+    EXPECT_EQ((int)call(object, "get_node_type"), (int)XMLParser::NODE_ELEMENT);
+    EXPECT_EQ(str(call(object, "get_node_name")), "br");
+    EXPECT_TRUE((bool)call(object, "is_empty"));
+    EXPECT_TRUE(call(object, "skip_section").get_type() == Variant::NIL);
+    EXPECT_EQ((int)call(object, "get_current_line"), 0);
+    EXPECT_EQ((int)call(object, "read"), (int)ERR_FILE_EOF);
+
+    ReportCounter reports;
+    EXPECT_EQ((int)call(object, "seek", {Variant(1000)}), (int)ERR_FILE_EOF);
+    EXPECT_EQ(str(call(object, "get_named_attribute_value", {Variant("q")})), "");
+    EXPECT_EQ((int)call(object, "open_buffer", {Variant(PoolByteArray())}), (int)ERR_INVALID_DATA);
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Condition \"p_pos >= length\" is true. Returned: ERR_FILE_EOF");
+    EXPECT_EQ(reports.reports()[1].message, "Attribute not found: q.");
 }
