@@ -3,20 +3,22 @@
 // how to create it. Objects are created by class name through it, inheritance is tested by name,
 // and members are found by walking from a class up through its parents (a class's own entry wins).
 //
-// Life: classes register during start-up, parents first (each class's initialize_class, or
-// register_class / register_virtual_class which also make it creatable by name). Records are never
-// removed one by one; cleanup empties the whole table at shut-down and must run before the name
-// table closes (unregister_core_types does both, in that order). After a cleanup the classes
-// register again on their next use (see get_registration_epoch).
+// Life: classes register during start-up, parents first (each class's initialize_class, or one of
+// the three kinds that also expose it: register_class, creatable by name; register_virtual_class,
+// never created by name; register_custom_instance_class, created by name through a factory that
+// another module installs). Records are never removed one by one; cleanup empties the whole table
+// at shut-down and must run before the name table closes (unregister_core_types does both, in that
+// order). After a cleanup the classes register again on their next use (see
+// get_registration_epoch).
 //
 // Threads: one read-write lock (class_lock, not re-entrant) guards the class table and the aliases:
 // registrations write, lookups read. instance, can_instance and is_class_enabled report their
 // failures after releasing it, since reporting takes the global mutex that registration holds.
-// register_class, register_virtual_class and bind_vararg_method serialise on the engine's global
-// mutex. The property access calls (set_property, get_property and the property type, getter and
-// default queries), has_method, add_virtual_method's and get_virtual_methods' checks and cleanup
-// take no lock: they assume that no registration runs at the same time, which holds because
-// classes register during start-up.
+// The three register_*_class kinds and bind_vararg_method serialise on the engine's global mutex.
+// The property access calls (set_property, get_property and the property type, getter and default
+// queries), has_method, add_virtual_method's and get_virtual_methods' checks and cleanup take no
+// lock: they assume that no registration runs at the same time, which holds because classes
+// register during start-up.
 
 // Object first, outside the guard: see type_info.h.
 #include "core/object.h"
@@ -64,7 +66,7 @@ public:
         StringName inherits; // empty for a root class
         StringName name;
         bool disabled = false;                // may not be instanced by name
-        bool explicitly_registered = false;   // through register_class or register_virtual_class
+        bool explicitly_registered = false;   // through one of the register_*_class kinds
         Object *(*creation_func)() = nullptr; // null: cannot be instanced
     };
 
@@ -114,6 +116,23 @@ public:
         ERR_FAIL_COND(!t);
         t->explicitly_registered = true;
         t->class_marker = T::get_class_ptr_static();
+    }
+
+    // The creator of a class whose objects come from a factory that another module installs: T's
+    // static `T *create()`, which calls T's factory pointer (`static T *(*_create_ptr_func)()`) and
+    // gives null, reporting when the class has a reason to give, while that pointer is unset.
+    template <class T> static Object *custom_creator() { return T::create(); }
+
+    // Registers T (parents first, with its bindings) as created by name through its factory.
+    template <class T> static void register_custom_instance_class() {
+        GLOBAL_LOCK_FUNCTION;
+        T::initialize_class();
+        ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
+        ERR_FAIL_COND(!t);
+        t->explicitly_registered = true;
+        t->creation_func = &custom_creator<T>;
+        t->class_marker = T::get_class_ptr_static();
+        T::register_custom_data_to_otdb();
     }
 
     static bool class_exists(const StringName &p_class);

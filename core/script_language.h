@@ -109,6 +109,10 @@ class ScriptLanguage {
 public:
     virtual String get_name() const = 0;
 
+    // Run on every thread the engine starts, on that thread, before and after its work.
+    virtual void thread_enter() {}
+    virtual void thread_exit() {}
+
     // Per-object bindings a language may keep (see Reference counting): released here.
     virtual void free_instance_binding_data(void *p_data) { (void)p_data; }
     virtual void instance_binding_refcount_incremented(Object *p_object) { (void)p_object; }

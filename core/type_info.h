@@ -21,6 +21,7 @@
 #include "core/array.h"
 #include "core/dictionary.h"
 
+class Reference;
 template <class T> class Ref;
 
 template <class T> using TypeInfoBase = std::remove_cv_t<std::remove_reference_t<T>>;
@@ -162,8 +163,8 @@ template <class T> struct VariantReturn<Ref<T>> {
 
 // -- Behind a pointer -------------------------------------------------------------------------------
 
-// The type itself (String, NodePath, the math types, Array, Dictionary, pool arrays, Variant,
-// Ref): shared or copied out, assigned on the way back.
+// The type itself (String, NodePath, the math types, Array, Dictionary, pool arrays, Variant):
+// shared or copied out, assigned on the way back.
 template <class T, class = void> struct PtrToArg {
     static T convert(const void *p_ptr) { return *reinterpret_cast<const T *>(p_ptr); }
     static void encode(const T &p_value, void *r_ptr) { *reinterpret_cast<T *>(r_ptr) = p_value; }
@@ -199,6 +200,21 @@ template <class T> struct PtrToArg<T *, std::enable_if_t<std::is_base_of<Object,
     }
     static void encode(T *p_value, void *r_ptr) {
         *reinterpret_cast<Object **>(r_ptr) = const_cast<std::remove_cv_t<T> *>(p_value);
+    }
+};
+
+// A reference argument is the object pointer itself, held by a new reference for the call; a
+// result is written as a Ref<Reference> (empty when the object is no Reference).
+// A null pointer is an empty reference, either way.
+template <class T> struct PtrToArg<Ref<T>> {
+    static Ref<T> convert(const void *p_ptr) {
+        T *object = static_cast<T *>(reinterpret_cast<Object *>(const_cast<void *>(p_ptr)));
+        return object ? Ref<T>(object) : Ref<T>();
+    }
+    // B only delays the lookup of Reference, declared here but defined later.
+    template <class B = Reference> static void encode(const Ref<T> &p_value, void *r_ptr) {
+        B *object = Object::cast_to<B>(p_value.ptr());
+        *reinterpret_cast<Ref<B> *>(r_ptr) = object ? Ref<B>(object) : Ref<B>();
     }
 };
 

@@ -4,14 +4,12 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/script_language.h"
 
 std::atomic<Thread::SetNameFunc> Thread::set_name_func{nullptr};
 std::atomic<Thread::SetPriorityFunc> Thread::set_priority_func{nullptr};
 std::atomic<Thread::InitFunc> Thread::init_func{nullptr};
 std::atomic<Thread::TermFunc> Thread::term_func{nullptr};
-
-std::atomic<Thread::ScriptThreadFunc> Thread::script_languages_thread_enter{nullptr};
-std::atomic<Thread::ScriptThreadFunc> Thread::script_languages_thread_exit{nullptr};
 
 static Thread::ID _id_of(pthread_t p_thread) {
     uint64_t native = 0;
@@ -49,12 +47,17 @@ void *Thread::_thread_entry(void *p_start) {
     if (InitFunc init = init_func.load()) {
         init();
     }
-    if (ScriptThreadFunc enter = script_languages_thread_enter.load()) {
-        enter();
+    // The count is read again at each step: a language may be registered or removed meanwhile.
+    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+        if (ScriptLanguage *language = ScriptRegistry::get_language(i)) {
+            language->thread_enter();
+        }
     }
     start.callback(start.userdata);
-    if (ScriptThreadFunc leave = script_languages_thread_exit.load()) {
-        leave();
+    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+        if (ScriptLanguage *language = ScriptRegistry::get_language(i)) {
+            language->thread_exit();
+        }
     }
     if (TermFunc term = term_func.load()) {
         term();

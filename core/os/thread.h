@@ -55,7 +55,8 @@ public:
     static constexpr ID UNASSIGNED_ID = thread_id_hash(0);
 
     // Platform hooks, null unless the platform installs them. On every started thread the priority
-    // hook runs first, then init, then (after the callback) term as the last act; set_name serves
+    // hook runs first, then init; then every registered script language's thread_enter, the
+    // callback and every language's thread_exit; term is the last act. set_name serves
     // Thread::set_name for the calling thread.
     typedef void (*SetPriorityFunc)(Priority p_priority);
     typedef void (*InitFunc)();
@@ -64,13 +65,6 @@ public:
 
     static void _set_platform_funcs(SetNameFunc p_set_name_func, SetPriorityFunc p_set_priority_func = nullptr,
                                     InitFunc p_init_func = nullptr, TermFunc p_term_func = nullptr);
-
-    // Where the script languages prepare and undo their per-thread state: called on every started
-    // thread right before and right after its callback. Null until the script server is built and
-    // installs them; the script server then runs every registered language's thread enter/exit.
-    typedef void (*ScriptThreadFunc)();
-    static std::atomic<ScriptThreadFunc> script_languages_thread_enter;
-    static std::atomic<ScriptThreadFunc> script_languages_thread_exit;
 
 private:
     ID id = UNASSIGNED_ID; // id of the running thread, UNASSIGNED_ID when none is attached

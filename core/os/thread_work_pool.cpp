@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
-// The platform's default pool size: the processor count.
+#include "core/os/os.h"
+
+// The OS's default pool size; before an OS exists, the processor count.
 static int _default_thread_pool_size() {
+    if (const OS *os = OS::get_singleton()) {
+        return MAX(os->get_default_thread_pool_size(), 0); // an override's negative would read as billions
+    }
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? (int)count : 1;
 }

@@ -65,8 +65,9 @@ public:
     ThreadWorkPool &operator=(const ThreadWorkPool &) = delete;
     ~ThreadWorkPool();
 
-    // Starts p_thread_count workers; a negative count means the platform's default pool size
-    // (the processor count). A count of 0 leaves the pool without threads.
+    // Starts p_thread_count workers; a negative count means the OS's default pool size (the
+    // processor count unless the platform says otherwise). A count of 0 leaves the pool without
+    // threads.
     void init(int p_thread_count = -1);
 
     // Hands the job to min(p_elements, thread count) workers and returns at once.

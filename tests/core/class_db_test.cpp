@@ -9,6 +9,7 @@
 #include "core/array.h"
 #include "core/core_string_names.h"
 #include "core/dictionary.h"
+#include "core/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -136,6 +137,35 @@ class DbStranger : public Object {
 
 public:
     void poke() {}
+};
+
+// Made by a factory that the test installs, as the module that implements such a class would.
+class DbVendored : public Reference {
+    VXCLASS(DbVendored, Reference);
+
+public:
+    static inline DbVendored *(*_create_ptr_func)() = nullptr;
+    static DbVendored *create() {
+        if (!_create_ptr_func) {
+            ERR_FAIL_V_MSG(nullptr, "DbVendored is not available without its module.");
+        }
+        return _create_ptr_func();
+    }
+    static inline int extension_runs = 0;
+    static void register_custom_data_to_otdb() { extension_runs++; }
+};
+
+DbVendored *make_vendored() {
+    return memnew(DbVendored);
+}
+
+// Its initialize_class adds no record, so each registration kind finds none.
+class DbUnrecorded : public Object {
+public:
+    static void initialize_class() {}
+    static String get_class_static() { return "DbUnrecorded"; }
+    static DbUnrecorded *create() { return nullptr; }
+    static void register_custom_data_to_otdb() { ADD_FAILURE() << "runs only for a found record"; }
 };
 
 class ClassDBTest : public testing::Test {
@@ -267,6 +297,47 @@ TEST_F(ClassDBTest, InstanceRefusesWhatCannotBeMade) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Condition \"!ti\" is true. Returned: false");
     EXPECT_EQ(reports.last().message, "Cannot get class 'DbNowhere'.");
+}
+
+TEST_F(ClassDBTest, ACustomInstanceClassIsMadeByItsFactoryOnceOneIsInstalled) {
+    const int extension_runs = DbVendored::extension_runs;
+    ClassDB::register_custom_instance_class<DbVendored>();
+    ClassDB::register_custom_instance_class<DbVendored>(); // once more: same record, same fields
+    EXPECT_EQ(DbVendored::extension_runs, extension_runs + 2);
+    EXPECT_EQ(ClassDB::get_parent_class("DbVendored"), StringName("Reference"));
+    EXPECT_TRUE(ClassDB::can_instance("DbVendored"));
+
+    {
+        ReportCounter reports;
+        EXPECT_EQ(ClassDB::instance("DbVendored"), nullptr);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Method failed. Returning: nullptr");
+        EXPECT_EQ(reports.last().message, "DbVendored is not available without its module.");
+        EXPECT_EQ(reports.last().function, "create");
+    }
+
+    DbVendored::_create_ptr_func = &make_vendored;
+    Object *made = ClassDB::instance("DbVendored");
+    DbVendored::_create_ptr_func = nullptr;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_class(), "DbVendored");
+    EXPECT_TRUE(made->is_class_ptr(DbVendored::get_class_ptr_static()));
+    memdelete(made);
+}
+
+TEST_F(ClassDBTest, EachKindReportsAMissingRecordAndSetsNothing) {
+    ReportCounter reports;
+    ClassDB::register_class<DbUnrecorded>();
+    ClassDB::register_virtual_class<DbUnrecorded>();
+    ClassDB::register_custom_instance_class<DbUnrecorded>();
+    const char *kinds[] = {"register_class", "register_virtual_class", "register_custom_instance_class"};
+    ASSERT_EQ(reports.count(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(reports.error(i), "Condition \"!t\" is true.");
+        EXPECT_EQ(reports.reports()[i].function, kinds[i]);
+        EXPECT_EQ(reports.reports()[i].file, "core/class_db.h");
+    }
+    EXPECT_FALSE(ClassDB::class_exists("DbUnrecorded"));
 }
 
 TEST_F(ClassDBTest, AnAliasStandsInForAClassThatCannotBeMade) {

@@ -26,6 +26,8 @@ class BindCounted : public Reference {
 
 public:
     static inline int destroyed = 0;
+    bool deep = false;
+    bool from_derived = false;
     ~BindCounted() override { destroyed++; }
 };
 
@@ -79,6 +81,28 @@ public:
     }
     virtual String who() const { return "BindProbe"; }
 
+    int placed_id = 0;
+    Vector2 placed_at;
+    float placed_weight = 0;
+    void place(int p_id, const Vector2 &p_position, float p_weight) {
+        placed_id = p_id;
+        placed_at = p_position;
+        placed_weight = p_weight;
+    }
+    Vector<String> parsed_names;
+    Error parse(const String &p_expression, const Vector<String> &p_names) {
+        parsed_names = p_names;
+        return p_expression.empty() ? ERR_INVALID_PARAMETER : OK;
+    }
+    // Derived classes duplicate differently; the bind must reach their version.
+    virtual Ref<BindCounted> duplicate_counted(bool p_deep) const {
+        Ref<BindCounted> ref;
+        ref.instance();
+        ref->deep = p_deep;
+        return ref;
+    }
+    bool is_self(const Object *p_object) const { return p_object == this; }
+
     Variant relay(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
         (void)r_error; // leaves the record as the caller set it
         last_arg_count = p_arg_count;
@@ -97,6 +121,11 @@ class BindDerived : public BindProbe {
 
 public:
     String who() const override { return "BindDerived"; }
+    Ref<BindCounted> duplicate_counted(bool p_deep) const override {
+        Ref<BindCounted> ref = BindProbe::duplicate_counted(p_deep);
+        ref->from_derived = true;
+        return ref;
+    }
 };
 
 // Never registered.
@@ -133,6 +162,10 @@ void BindProbe::_bind_methods() {
     ClassDB::bind_method("take_counted", &BindProbe::take_counted);
     ClassDB::bind_method("make_counted", &BindProbe::make_counted);
     ClassDB::bind_method("who", &BindProbe::who);
+    ClassDB::bind_method("place", &BindProbe::place, 1.0f);
+    ClassDB::bind_method("parse", &BindProbe::parse);
+    ClassDB::bind_method("duplicate_counted", &BindProbe::duplicate_counted, false);
+    ClassDB::bind_method("is_self", &BindProbe::is_self);
     ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "relay", &BindProbe::relay,
                                 MethodInfo("relay", PropertyInfo(Variant::STRING, "method")));
     ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "notify_all", &BindProbe::notify_all,
@@ -473,6 +506,93 @@ TEST_F(MethodBindTest, ACallAllocatesNothingBeyondItsResult) {
     const Variant sum = add->call(probe, args, 2, ce);
     EXPECT_EQ(Memory::get_alloc_count(), before);
     EXPECT_EQ((int)sum, 3);
+}
+
+TEST_F(MethodBindTest, ArgumentsConvertWithoutChecksAndExtrasAreIgnored) {
+    MethodBind *place = bind("place");
+    EXPECT_TRUE((is_shape<MethodBind3<int, const Vector2 &, float>>(place)));
+    const Variant id = 7, where = Vector3(1.5, -2, 9), weight = 0.25, extra = "ignored";
+    const Variant *args[] = {&id, &where, &weight, &extra};
+    Variant::CallError ce;
+    place->call(probe, args, 4, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(probe->placed_id, 7);
+    EXPECT_EQ(probe->placed_at, Vector2(1.5, -2)); // a Vector3 gives its x and y
+    EXPECT_EQ(probe->placed_weight, 0.25f);
+
+    place->call(probe, args, 2, ce); // the weight takes its default
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(probe->placed_weight, 1.0f);
+}
+
+TEST_F(MethodBindTest, BoundVirtualsReachTheOverrideAlsoByPointer) {
+    MethodBind *duplicate = bind("duplicate_counted");
+    EXPECT_TRUE((is_shape<MethodBind1RC<Ref<BindCounted>, bool>>(duplicate)));
+    BindDerived *derived = memnew(BindDerived);
+    Variant::CallError ce;
+    const Variant made = duplicate->call(derived, nullptr, 0, ce); // deep defaults to false
+    BindCounted *counted = Object::cast_to<BindCounted>((Object *)made);
+    ASSERT_NE(counted, nullptr);
+    EXPECT_TRUE(counted->from_derived);
+    EXPECT_FALSE(counted->deep);
+
+    // By pointer the result arrives as a Ref<Reference>.
+    const bool deep = true;
+    const void *args[] = {&deep};
+    Ref<Reference> result;
+    duplicate->ptrcall(derived, args, &result);
+    counted = Object::cast_to<BindCounted>(result.ptr());
+    ASSERT_NE(counted, nullptr);
+    EXPECT_TRUE(counted->from_derived);
+    EXPECT_TRUE(counted->deep);
+    EXPECT_EQ(counted->get_reference_count(), 1); // only `result` holds it
+    memdelete(derived);
+}
+
+TEST_F(MethodBindTest, PtrcallTakesObjectPointersAndCopiesStringArrays) {
+    // A reference argument is the object pointer, held for the call only.
+    const int destroyed = BindCounted::destroyed;
+    BindCounted *loose = memnew(BindCounted);
+    const void *ref_args[] = {static_cast<Object *>(loose)};
+    probe->last_ref_valid = false;
+    bind("take_counted")->ptrcall(probe, ref_args, nullptr);
+    EXPECT_TRUE(probe->last_ref_valid);
+    EXPECT_EQ(BindCounted::destroyed, destroyed + 1); // the call's reference was the only one
+
+    ReportCounter reports;
+    const void *null_args[] = {nullptr}; // an empty reference, silently
+    probe->last_ref_valid = true;
+    bind("take_counted")->ptrcall(probe, null_args, nullptr);
+    EXPECT_FALSE(probe->last_ref_valid);
+    EXPECT_EQ(reports.count(), 0);
+
+    bool self = false;
+    const void *self_args[] = {static_cast<const Object *>(probe)};
+    bind("is_self")->ptrcall(probe, self_args, &self);
+    EXPECT_TRUE(self);
+
+    PoolStringArray names;
+    names.push_back("x");
+    names.push_back("y");
+    names.push_back("z");
+    const String expression = "x + y";
+    const void *parse_args[] = {&expression, &names};
+    int32_t error = -1;
+    bind("parse")->ptrcall(probe, parse_args, &error);
+    EXPECT_EQ(error, (int32_t)OK);
+    ASSERT_EQ(probe->parsed_names.size(), 3);
+    EXPECT_EQ(text(probe->parsed_names[2]), "z");
+    EXPECT_EQ(bind("parse")->get_argument_type(1), Variant::POOL_STRING_ARRAY);
+}
+
+TEST_F(MethodBindTest, AnUnfiledBindHasNoClassNameOrDefaults) {
+    MethodBind2R<int, int, int> raw;
+    EXPECT_EQ(text(raw.get_instance_class()), "");
+    EXPECT_EQ(raw.get_name(), StringName());
+    EXPECT_EQ(raw.get_hint_flags(), (uint32_t)METHOD_FLAGS_DEFAULT);
+    EXPECT_EQ(raw.get_default_argument_count(), 0);
+    EXPECT_TRUE(raw.has_return());
+    EXPECT_EQ(raw.get_argument_type(-1), Variant::INT);
 }
 
 // -- Any number of arguments -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
+#include "core/script_language.h"
 #include "core/ustring.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -157,12 +158,17 @@ void on_init() {
 void on_term() {
     log_event("term");
 }
-void on_script_enter() {
-    log_event("script enter");
-}
-void on_script_exit() {
-    log_event("script exit");
-}
+// Logs the thread hooks under its own name.
+class HookLanguage : public ScriptLanguage {
+public:
+    explicit HookLanguage(const char *p_name) : name(p_name) {}
+    String get_name() const override { return name.c_str(); }
+    void thread_enter() override { log_event(name + " enter"); }
+    void thread_exit() override { log_event(name + " exit"); }
+
+private:
+    std::string name;
+};
 Error on_set_name(const String &p_name) {
     log_event("name " + std::string(p_name.utf8().get_data()));
     return ERR_BUSY;
@@ -175,8 +181,9 @@ void log_callback(void *) {
 
 TEST(Thread, HooksRunAroundTheCallbackOnTheNewThread) {
     Thread::_set_platform_funcs(&on_set_name, &on_priority, &on_init, &on_term);
-    Thread::script_languages_thread_enter = &on_script_enter;
-    Thread::script_languages_thread_exit = &on_script_exit;
+    HookLanguage first("first"), second("second");
+    ScriptRegistry::register_language(&first);
+    ScriptRegistry::register_language(&second);
 
     Thread thread;
     Thread::Settings settings;
@@ -186,11 +193,16 @@ TEST(Thread, HooksRunAroundTheCallbackOnTheNewThread) {
     EXPECT_EQ(Thread::set_name("worker"), ERR_BUSY); // the hook's own answer
 
     Thread::_set_platform_funcs(nullptr);
-    Thread::script_languages_thread_enter = nullptr;
-    Thread::script_languages_thread_exit = nullptr;
+    ScriptRegistry::remove_language(&second);
+    ScriptRegistry::remove_language(&first);
 
-    const std::vector<std::string> expected = {"priority 2",  "init", "script enter", "callback",
-                                               "script exit", "term", "name worker"};
+    const std::vector<std::string> expected = {"priority 2", "init",        "first enter", "second enter", "callback",
+                                               "first exit", "second exit", "term",        "name worker"};
     EXPECT_EQ(hook_log, expected);
     EXPECT_EQ(Thread::set_name("worker"), ERR_UNAVAILABLE);
+
+    hook_log.clear(); // without hooks or languages the callback runs alone
+    thread.start(&log_callback, nullptr);
+    thread.wait_to_finish();
+    EXPECT_EQ(hook_log, std::vector<std::string>{"callback"});
 }

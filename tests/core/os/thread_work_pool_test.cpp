@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/os/mutex.h"
+#include "core/os/os.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -116,6 +117,34 @@ TEST(ThreadWorkPool, FinishJoinsTheWorkersAndMayBeRepeated) {
     EXPECT_TRUE(tally.each_ran_once());
     EXPECT_EQ(reports.count(), 0);
 } // the destructor finishes the second set
+
+TEST(ThreadWorkPool, FinishingABusyPoolCompletesTheJobFirst) {
+    ReportCounter reports;
+    ThreadWorkPool pool;
+    pool.init(3);
+    Tally tally(200);
+    pool.begin_work(200, &tally, &Tally::visit, 1);
+    pool.finish(); // no end_work: the workers still hold the job
+    EXPECT_TRUE(tally.each_ran_once());
+    EXPECT_FALSE(pool.is_working());
+    EXPECT_EQ(pool.get_thread_count(), 0u);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+namespace {
+// An OS whose platform asks for pools of two.
+class PairPoolOS : public OS {
+public:
+    int get_default_thread_pool_size() const override { return 2; }
+};
+} // namespace
+
+TEST(ThreadWorkPool, DefaultSizeComesFromTheOS) {
+    PairPoolOS os;
+    ThreadWorkPool pool;
+    pool.init();
+    EXPECT_EQ(pool.get_thread_count(), 2u);
+}
 
 TEST(ThreadWorkPool, DefaultSizeStartsAtLeastOneWorker) {
     ThreadWorkPool pool;
