@@ -273,16 +273,19 @@ static Error _read_hex4(const CharType *p_str, int p_at, int p_len, uint32_t &r_
     return OK;
 }
 
-const String &JSON::StringCache::get(const CharType *p_text, int p_length, uint32_t p_hash) {
+const Variant &JSON::StringCache::get(const CharType *p_text, int p_length, uint32_t p_hash) {
     if (p_length == 0 || p_length > MAX_LENGTH) {
         uncached = String(p_text, p_length);
         return uncached;
     }
-    String &slot = slots[(p_hash ^ (p_hash >> 11)) & (SLOTS - 1)];
-    if (slot.length() != p_length || memcmp(slot.ptr(), p_text, p_length * sizeof(CharType)) != 0) {
+    const int at = (p_hash ^ (p_hash >> 11)) & (SLOTS - 1);
+    String &slot = slots[at];
+    if (slot.length() != p_length || memcmp(slot.ptr(), p_text, p_length * sizeof(CharType)) != 0 ||
+        values[at].get_type() != Variant::STRING) {
         slot = String(p_text, p_length);
+        values[at] = slot;
     }
-    return slot;
+    return values[at];
 }
 
 // index is at the opening quote.
@@ -599,7 +602,7 @@ Error JSON::_get_token(const CharType *p_str, int &index, int p_len, Token &r_to
 // -- Reader ---------------------------------------------------------------------------------------
 
 Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
-                         String &r_err_str, int p_depth, StringCache *p_cache) {
+                         String &r_err_str, int p_depth, ReadState *p_state) {
     switch (p_token.type) {
     case TK_CURLY_BRACKET_OPEN: {
         if (p_depth >= MAX_DEPTH) {
@@ -607,7 +610,7 @@ Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, 
             return ERR_PARSE_ERROR;
         }
         Dictionary d;
-        const Error err = _parse_object(d, p_str, index, p_len, line, r_err_str, p_depth + 1, p_cache);
+        const Error err = _parse_object(d, p_str, index, p_len, line, r_err_str, p_depth + 1, p_state);
         if (err != OK) {
             return err;
         }
@@ -620,7 +623,7 @@ Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, 
             return ERR_PARSE_ERROR;
         }
         Array a;
-        const Error err = _parse_array(a, p_str, index, p_len, line, r_err_str, p_depth + 1, p_cache);
+        const Error err = _parse_array(a, p_str, index, p_len, line, r_err_str, p_depth + 1, p_state);
         if (err != OK) {
             return err;
         }
@@ -651,9 +654,66 @@ Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, 
     }
 }
 
-// After "["; p_depth counts the containers around the elements.
+JSON::ValueStack::~ValueStack() {
+    truncate(0);
+    if (values) {
+        Memory::free_static(values);
+    }
+}
+
+Variant *JSON::ValueStack::push() {
+    if (count == capacity) {
+        ERR_FAIL_COND_V_MSG(capacity >= (UINT32_MAX / 2) / sizeof(Variant), nullptr, "Too many values for the stack.");
+        const uint32_t new_capacity = capacity ? capacity * 2 : 64;
+        Variant *new_values = static_cast<Variant *>(Memory::alloc_static((size_t)new_capacity * sizeof(Variant)));
+        if (!new_values) { // reported by the allocator
+            return nullptr;
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            memnew_placement(&new_values[i], Variant(values[i]));
+            values[i].~Variant();
+        }
+        if (values) {
+            Memory::free_static(values);
+        }
+        values = new_values;
+        capacity = new_capacity;
+    }
+    return memnew_placement(&values[count++], Variant);
+}
+
+void JSON::ValueStack::truncate(uint32_t p_count) {
+    while (count > p_count) {
+        values[--count].~Variant();
+    }
+}
+
+// After "["; p_depth counts the containers around the elements. The elements wait on the state's
+// stack until the "]", when the array is made at its final size.
 Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str,
-                         int p_depth, StringCache *p_cache) {
+                         int p_depth, ReadState *p_state) {
+    ValueStack &stack = p_state->elements;
+    const uint32_t base = stack.count;
+    Error err = _read_elements(p_str, index, p_len, line, r_err_str, p_depth, p_state);
+    if (err == OK) {
+        const int count = (int)(stack.count - base);
+        if (count > 0 && r_array.resize(count) != OK) { // reported by the vector
+            r_err_str = "Out of memory";
+            err = ERR_OUT_OF_MEMORY;
+        } else {
+            for (int i = 0; i < count; i++) {
+                r_array[i] = stack.values[base + i];
+            }
+        }
+    }
+    stack.truncate(base);
+    return err;
+}
+
+// The elements up to and with "]", pushed on the state's stack.
+Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth,
+                           ReadState *p_state) {
+    ValueStack &stack = p_state->elements;
     Token token;
     bool need_comma = false;
     while (true) {
@@ -661,7 +721,7 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int 
             r_err_str = "Expected ']'";
             return ERR_PARSE_ERROR;
         }
-        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, p_cache);
+        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, &p_state->strings);
         if (err != OK) {
             return err;
         }
@@ -676,16 +736,30 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int 
             need_comma = false;
             continue;
         }
-        // Read in place: no copy of the element.
-        const int at = r_array.size();
-        err = r_array.resize(at + 1);
-        if (err != OK) { // reported by the vector
-            r_err_str = "Out of memory";
-            return err;
-        }
-        err = _parse_value(r_array[at], token, p_str, index, p_len, line, r_err_str, p_depth, p_cache);
-        if (err != OK) {
-            return err;
+        if (token.type == TK_BRACKET_OPEN || token.type == TK_CURLY_BRACKET_OPEN) {
+            // A container pushes its own elements while it is read: it goes on the stack after.
+            Variant value;
+            err = _parse_value(value, token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
+            if (err != OK) {
+                return err;
+            }
+            Variant *slot = stack.push();
+            if (!slot) {
+                r_err_str = "Out of memory";
+                return ERR_OUT_OF_MEMORY;
+            }
+            *slot = value;
+        } else {
+            // Read in place: nothing else is pushed meanwhile.
+            Variant *slot = stack.push();
+            if (!slot) {
+                r_err_str = "Out of memory";
+                return ERR_OUT_OF_MEMORY;
+            }
+            err = _parse_value(*slot, token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
+            if (err != OK) {
+                return err;
+            }
         }
         need_comma = true;
     }
@@ -693,7 +767,7 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int 
 
 // After "{"; p_depth counts the containers around the values.
 Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &index, int p_len, int &line,
-                          String &r_err_str, int p_depth, StringCache *p_cache) {
+                          String &r_err_str, int p_depth, ReadState *p_state) {
     Token token;
     Token value_token;
     bool need_comma = false;
@@ -702,7 +776,7 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
         return ERR_PARSE_ERROR;
     }
     while (true) {
-        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, p_cache);
+        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, &p_state->strings);
         if (err != OK) {
             return err;
         }
@@ -721,7 +795,7 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
                 return ERR_PARSE_ERROR;
             }
             // token keeps the key; the colon and the value's first token go to value_token.
-            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, p_cache);
+            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, &p_state->strings);
             if (err != OK) {
                 return err;
             }
@@ -733,14 +807,14 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
                 r_err_str = "Expected '}'";
                 return ERR_PARSE_ERROR;
             }
-            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, p_cache);
+            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, &p_state->strings);
             if (err != OK) {
                 return err;
             }
             // Read in place: a repeated key keeps its first place and takes the later value. When
             // the value fails, the whole object is dropped.
             err = _parse_value(r_object[token.value], value_token, p_str, index, p_len, line, r_err_str, p_depth,
-                               p_cache);
+                               p_state);
             if (err != OK) {
                 return err;
             }
@@ -759,16 +833,16 @@ Error JSON::parse(const String &p_json, Variant &r_ret, String &r_err_str, int &
     int index = 0;
     r_err_line = 0;
 
-    StringCache cache;
+    ReadState state;
     Token token;
-    Error err = _get_token(str, index, length, token, r_err_line, r_err_str, &cache);
+    Error err = _get_token(str, index, length, token, r_err_line, r_err_str, &state.strings);
     if (err != OK) {
         return err;
     }
-    err = _parse_value(r_ret, token, str, index, length, r_err_line, r_err_str, 0, &cache);
+    err = _parse_value(r_ret, token, str, index, length, r_err_line, r_err_str, 0, &state);
     if (err == OK && index < length) {
         // Only whitespace may follow the value.
-        err = _get_token(str, index, length, token, r_err_line, r_err_str, &cache);
+        err = _get_token(str, index, length, token, r_err_line, r_err_str, &state.strings);
         if (err != OK || token.type != TK_EOF) {
             r_err_str = "Expected 'EOF'";
             r_ret = Variant();

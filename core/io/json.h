@@ -72,16 +72,41 @@ private:
         static constexpr int SLOTS = 256;
         static constexpr int MAX_LENGTH = 24; // longer strings are rarely repeated: not kept
         String slots[SLOTS];
-        String uncached; // the last string too long to be kept
+        Variant values[SLOTS]; // slots[i] as a Variant, handed to tokens without a conversion each time
+        Variant uncached;      // the last string too long to be kept
 
         // The text's hash, built by the tokenizer while it scans: hash_step over each code unit from
         // HASH_SEED.
         static constexpr uint32_t HASH_SEED = 5381;
         static _FORCE_INLINE_ uint32_t hash_step(uint32_t p_hash, uint32_t p_c) { return (p_hash * 33) ^ p_c; }
 
-        // The String of p_length code units at p_text, shared when it was seen before. Valid until the
-        // next call.
-        const String &get(const CharType *p_text, int p_length, uint32_t p_hash);
+        // The String of p_length code units at p_text, as a Variant, shared when it was seen before.
+        // Valid until the next call.
+        const Variant &get(const CharType *p_text, int p_length, uint32_t p_hash);
+    };
+
+    // The elements of the arrays being read, the innermost array's last: an array is made at its "]"
+    // with its final size, in one allocation instead of one growth after another.
+    struct ValueStack {
+        Variant *values = nullptr; // capacity slots, the first count constructed
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+
+        // A new Nil value on top; null when memory ran out (reported). Pointers into the stack are
+        // valid until the next push.
+        Variant *push();
+        // Drops the values above the first p_count.
+        void truncate(uint32_t p_count);
+        ValueStack() = default;
+        ValueStack(const ValueStack &) = delete;
+        ValueStack &operator=(const ValueStack &) = delete;
+        ~ValueStack();
+    };
+
+    // What one parse shares across its levels.
+    struct ReadState {
+        StringCache strings;
+        ValueStack elements;
     };
 
     // The text of p_var at nesting level p_cur_indent. p_markers holds the containers open on the
@@ -104,11 +129,14 @@ private:
     // Reads the tokens of one value, p_token being its first; p_depth counts the containers around
     // it. value is assigned only once the value is complete.
     static Error _parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
-                              String &r_err_str, int p_depth, StringCache *p_cache);
+                              String &r_err_str, int p_depth, ReadState *p_state);
     static Error _parse_array(Array &r_array, const CharType *p_str, int &index, int p_len, int &line,
-                              String &r_err_str, int p_depth, StringCache *p_cache);
+                              String &r_err_str, int p_depth, ReadState *p_state);
+    // The elements of the array being read, after its "[", pushed on p_state's stack; reads the "]".
+    static Error _read_elements(const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth,
+                                ReadState *p_state);
     static Error _parse_object(Dictionary &r_object, const CharType *p_str, int &index, int p_len, int &line,
-                               String &r_err_str, int p_depth, StringCache *p_cache);
+                               String &r_err_str, int p_depth, ReadState *p_state);
 };
 
 #endif // VEXEL_JSON_H

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "core/register_core_types.h"
@@ -122,6 +123,116 @@ TEST_F(DictionaryTest, ManyEntriesSurviveTableGrowthAndShrinking) {
     EXPECT_TRUE(d.empty());
     d["again"] = 1;
     EXPECT_EQ(d.size(), 1);
+}
+
+// Keys whose hashes are all equal: "Aa" and "B@" hash alike, and so does every string made of them.
+// Lookups must compare the keys themselves, and erasing from the middle of a run of equal hashes
+// must leave every other key findable.
+TEST_F(DictionaryTest, KeysWithEqualHashesStayFindableThroughErasure) {
+    std::vector<String> keys;
+    for (int bits = 0; bits < 64; bits++) {
+        String key;
+        for (int block = 0; block < 6; block++) {
+            key += (bits >> block) & 1 ? "B@" : "Aa";
+        }
+        keys.push_back(key);
+    }
+    ASSERT_EQ(keys[0].hash(), keys[63].hash());
+
+    Dictionary d;
+    for (int i = 0; i < 64; i++) {
+        d[keys[i]] = i;
+    }
+    d["other"] = -1;
+    ASSERT_EQ(d.size(), 65);
+    for (int i = 0; i < 64; i += 3) {
+        EXPECT_TRUE(d.erase(keys[i]));
+    }
+    for (int i = 0; i < 64; i++) {
+        const Variant *value = d.getptr(keys[i]);
+        if (i % 3 == 0) {
+            EXPECT_EQ(value, nullptr) << i;
+        } else {
+            ASSERT_NE(value, nullptr) << i;
+            EXPECT_EQ((int)*value, i);
+        }
+    }
+    EXPECT_EQ((int)d["other"], -1);
+
+    // Erased keys come back at the end, after the ones that stayed.
+    for (int i = 0; i < 64; i += 3) {
+        d[keys[i]] = i;
+    }
+    EXPECT_EQ(d.size(), 65);
+    const Variant *key = d.next();
+    for (int i = 0; i < 64; i++) {
+        if (i % 3 != 0) {
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(String(*key), keys[i]);
+            key = d.next(key);
+        }
+    }
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(String(*key), "other");
+    for (int i = 0; i < 64; i += 3) {
+        key = d.next(key);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(String(*key), keys[i]);
+    }
+    EXPECT_EQ(d.next(key), nullptr);
+}
+
+// A value pointer stays valid while other keys come and go, across every growth of the storage.
+TEST_F(DictionaryTest, ValuePointersSurviveOtherInsertionsAndErasures) {
+    Dictionary d;
+    d["kept"] = "value";
+    Variant *kept = d.getptr("kept");
+    ASSERT_NE(kept, nullptr);
+    for (int i = 0; i < 5000; i++) {
+        d[i] = i;
+        if (i % 4 == 0) {
+            d.erase(i / 2);
+        }
+    }
+    EXPECT_EQ(d.getptr("kept"), kept);
+    EXPECT_EQ(String(*kept), "value");
+    *kept = 7;
+    EXPECT_EQ((int)d["kept"], 7);
+}
+
+// Slots freed by erasure are used again without disturbing the order, in small dictionaries and past
+// the size where an index is built, and once the dictionary has emptied.
+TEST_F(DictionaryTest, OrderSurvivesSlotReuse) {
+    for (int count : {3, 12, 13, 40}) {
+        SCOPED_TRACE(count);
+        Dictionary d;
+        for (int i = 0; i < count; i++) {
+            d[i] = i;
+        }
+        EXPECT_TRUE(d.erase(0));
+        EXPECT_TRUE(d.erase(count / 2));
+        d[-1] = -1;
+        d[-2] = -2;
+        std::string expected = "[";
+        for (int i = 1; i < count; i++) {
+            if (i != count / 2) {
+                expected += std::to_string(i) + ", ";
+            }
+        }
+        expected += "-1, -2]";
+        EXPECT_EQ(keys_text(d), expected);
+        EXPECT_EQ(d.size(), count);
+
+        for (int i = 1; i < count; i++) {
+            d.erase(i);
+        }
+        d.erase(-1);
+        d.erase(-2);
+        EXPECT_TRUE(d.empty());
+        EXPECT_EQ(d.next(), nullptr);
+        d["again"] = 1;
+        EXPECT_EQ(keys_text(d), "[again]");
+    }
 }
 
 TEST_F(DictionaryTest, EraseWithAKeyThatLivesInTheDictionary) {

@@ -122,6 +122,32 @@ TEST_F(JSONTest, ParsesValues) {
     EXPECT_TRUE(std::signbit((double)value));
 }
 
+// Arrays long enough that the elements of the outer ones wait while inner ones are read: every
+// element lands in its own array, in order.
+TEST_F(JSONTest, LongNestedArraysKeepTheirElements) {
+    String text = "[";
+    Array expected;
+    for (int i = 0; i < 100; i++) {
+        Array inner;
+        text += i ? ",[" : "[";
+        for (int j = 0; j < 100; j++) {
+            text += (j ? "," : "") + itos(i * 100 + j);
+            inner.push_back((double)(i * 100 + j));
+        }
+        text += ",{\"s\":\"" + itos(i) + "\"}]";
+        Dictionary last;
+        last["s"] = itos(i);
+        inner.push_back(last);
+        expected.push_back(inner);
+    }
+    text += "]";
+    Variant value;
+    String error;
+    int line = 0;
+    ASSERT_EQ(JSON::parse(text, value, error, line), OK) << utf8(error);
+    EXPECT_TRUE(value.deep_equal(expected));
+}
+
 TEST_F(JSONTest, ReportsErrorsWithMessageAndLine) {
     const struct {
         const CharType *text;
