@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/error_macros.h"
+#include "core/object.h"
 #include "core/variant.h"
 #include "core/version.h"
 
@@ -58,6 +59,24 @@ Object *Engine::get_singleton_object(const String &p_name) const {
     const Map<StringName, Object *>::Element *E = _singleton_ptrs.find(StringName(p_name));
     ERR_FAIL_COND_V_MSG(!E, nullptr, "Failed to retrieve non-existent singleton '" + p_name + "'.");
     return E->get();
+}
+
+bool Engine::is_singleton_class(const StringName &p_class) {
+    const Engine *engine = get_singleton();
+    if (!engine) {
+        return false;
+    }
+    for (const List<Singleton>::Element *E = engine->_singletons.front(); E; E = E->next()) {
+        if (E->get().name == p_class) {
+            return true;
+        }
+        // A publication may outlive its object: only a live one is asked for its class.
+        Object *published = E->get().ptr;
+        if (published && ObjectDB::instance_validate(published) && published->get_class_name() == p_class) {
+            return true;
+        }
+    }
+    return false;
 }
 
 String Engine::_compose_version_string(const Dictionary &p_info) {

@@ -60,6 +60,10 @@ public:
     bool has_singleton(const String &p_name) const;
     // The object published under p_name; an unpublished name is reported and gives null.
     Object *get_singleton_object(const String &p_name) const;
+    // Whether p_class names a published singleton or the class of a live one: such classes are never
+    // created from data (a decoded value must not make a second settings or time object). False
+    // while there is no Engine.
+    static bool is_singleton_class(const StringName &p_class);
 
     // Becomes the singleton.
     Engine();

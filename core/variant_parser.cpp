@@ -14,12 +14,14 @@
 #include "core/class_db.h"
 #include "core/color.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "core/io/file_access.h"
 #include "core/list.h"
 #include "core/local_vector.h"
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/reference.h"
+#include "core/resource.h"
 
 // -- Streams ------------------------------------------------------------------------------------------
 
@@ -932,9 +934,8 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
     }
 }
 
-// Object( Class, "property": value, ... ): an object made by class name, its properties set by name.
-// Objects do not take properties by name yet: a property pair is refused with ERR_UNAVAILABLE, so only
-// the form without stored properties, Object( Class, ), reads through.
+// Object( Class, "property": value, ... ): an object made by class name, its properties set by name
+// (a name the object does not have is ignored by the object).
 Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line, String &r_err_str,
                                    ResourceParser *p_res_parser, int p_depth, ReadState &p_state) {
     Token token;
@@ -962,7 +963,9 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line
             }
         }
     } pending;
-    pending.object = ClassDB::instance(type);
+    if (!Engine::is_singleton_class(StringName(type))) {
+        pending.object = ClassDB::instance(type);
+    }
     if (!pending.object) {
         r_err_str = "Can't instance Object() of type: " + type;
         return ERR_PARSE_ERROR;
@@ -979,6 +982,7 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line
 
     bool at_key = true;
     bool need_comma = false;
+    StringName property; // the name read at the key, set at the value
     while (true) {
         if (p_stream->is_eof()) {
             r_err_str = "Unexpected End of File while parsing Object()";
@@ -1004,6 +1008,7 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line
                 r_err_str = "Expected property name as string";
                 return ERR_PARSE_ERROR;
             }
+            property = token.value;
             err = get_token(p_stream, token, line, r_err_str);
             if (err != OK) {
                 return err;
@@ -1020,8 +1025,9 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line
         if (err != OK) {
             return err;
         }
-        r_err_str = "Can't set the properties of Object() of type " + type + ": objects take no properties by name yet";
-        return ERR_UNAVAILABLE;
+        pending.object->set(property, value);
+        need_comma = true;
+        at_key = true;
     }
 
     pending.done = true;
@@ -1694,6 +1700,8 @@ _FORCE_INLINE_ void _append_float(String &r_text, float p_value) {
 class TextWriter {
     VariantWriter::StoreStringFunc store;
     void *store_ud;
+    VariantWriter::EncodeResourceFunc encode_res_func; // null: resources are written as objects
+    void *encode_res_ud;
     Error error = OK;
 
     void _put(const String &p_text) {
@@ -1732,7 +1740,9 @@ class TextWriter {
     }
 
 public:
-    TextWriter(VariantWriter::StoreStringFunc p_store, void *p_store_ud) : store(p_store), store_ud(p_store_ud) {}
+    TextWriter(VariantWriter::StoreStringFunc p_store, void *p_store_ud, VariantWriter::EncodeResourceFunc p_encode_res,
+               void *p_encode_res_ud)
+        : store(p_store), store_ud(p_store_ud), encode_res_func(p_encode_res), encode_res_ud(p_encode_res_ud) {}
 
     Error get_error() const { return error; }
 
@@ -1850,9 +1860,33 @@ void TextWriter::write(const Variant &p_variant, int p_depth) {
             _put("null");
             break;
         }
-        // Objects are written field by field, by class name and stored properties; objects list no
-        // properties yet, so the form holds the class name only.
+        if (encode_res_func) {
+            if (const Resource *resource = Object::cast_to<Resource>(obj)) {
+                // The caller's own reference form (read back by its ResourceParser). A plain
+                // "Resource( path )" needs the resource loader to read back, so without text from the
+                // hook a resource is written field by field like any object.
+                const String text = encode_res_func(encode_res_ud, Ref<Resource>(const_cast<Resource *>(resource)));
+                if (!text.empty()) {
+                    _put(text);
+                    break;
+                }
+            }
+        }
+        // Field by field: the class name, then the stored and script properties in list order, each
+        // name quoted and escaped as a string so that any name reads back.
         _put("Object(" + obj->get_class() + ",");
+        List<PropertyInfo> properties;
+        obj->get_property_list(&properties);
+        bool first = true;
+        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+            const PropertyInfo &property = E->get();
+            if (!(property.usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_SCRIPT_VARIABLE))) {
+                continue;
+            }
+            _put((first ? "\"" : ",\"") + _escape_string(property.name) + "\":");
+            first = false;
+            write(obj->get(property.name), p_depth + 1);
+        }
         _put(")\n");
     } break;
     case Variant::DICTIONARY: {
@@ -1938,10 +1972,7 @@ void TextWriter::write(const Variant &p_variant, int p_depth) {
 Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_store_string_func, void *p_store_string_ud,
                            EncodeResourceFunc p_encode_res_func, void *p_encode_res_ud) {
     ERR_FAIL_NULL_V(p_store_string_func, ERR_INVALID_PARAMETER);
-    // There is no resource class yet, so no object is a resource and the hook is never asked.
-    (void)p_encode_res_func;
-    (void)p_encode_res_ud;
-    TextWriter writer(p_store_string_func, p_store_string_ud);
+    TextWriter writer(p_store_string_func, p_store_string_ud, p_encode_res_func, p_encode_res_ud);
     writer.write(p_variant, 0);
     return writer.get_error();
 }

@@ -16,7 +16,9 @@
 // included: doubles with the fewest digits that read back to the same double, the single-precision
 // components of the math types with the fewest that read back to the same float. The exceptions are
 // values that no text can restore: an RID (its id comes back as an int), an object (a new one of the
-// same class comes back), a null object (nil comes back) and the sign of a zero.
+// same class comes back, with its stored and script properties set), a null object (nil comes back)
+// and the sign of a zero. A resource is written through the caller's resource hook when it gives
+// text, otherwise field by field like any other object.
 
 #include "core/error_list.h"
 #include "core/map.h"
@@ -134,10 +136,12 @@ public:
 
     // One value starting at p_token, the token the caller has just read; reads exactly the tokens of
     // that value. r_value is assigned only on success. p_res_parser may be null.
-    // Object( Class, ) makes a new object of that class by name: a reference-counted one is held by
-    // the value, a plain one belongs to the caller. Objects made for a value that fails are freed.
-    // Property pairs inside Object( ) and resource references fail with ERR_UNAVAILABLE for now:
-    // objects take no properties by name yet and there is no resource class.
+    // Object( Class, "name": value, ... ) makes a new object of that class by name and sets each
+    // property by name: a reference-counted one is held by the value, a plain one belongs to the
+    // caller. A class that cannot be created by name, or is the class of a published engine
+    // singleton, fails with ERR_PARSE_ERROR before anything is made. Objects made for a value that
+    // fails are freed. Resource references without a caller's reader fail with ERR_UNAVAILABLE for
+    // now: there is no resource loader yet. The older InputEvent( ... ) form is not read.
     static Error parse_value(Token &p_token, Variant &r_value, Stream *p_stream, int &line, String &r_err_str,
                              ResourceParser *p_res_parser = nullptr);
 

@@ -15,7 +15,10 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "core/error_macros.h"
+#include "core/list.h"
+#include "core/local_vector.h"
 #include "core/object.h"
 
 // -- EncodedObjectAsID ------------------------------------------------------------------------------
@@ -40,6 +43,26 @@ constexpr int64_t MAX_ENCODED_LENGTH = INT32_MAX;
 struct PlainPayload {}; // the payload of a value that holds no other value
 struct FullObject {};   // an object with its class name and properties
 struct InPlace {};      // decoding into a value that the caller throws away on error
+
+// What one top-level decode has made so far. Reference-counted objects go with the values that hold
+// them; plain ones belong to nobody until the whole value is read, so they are freed here unless
+// handed to the caller.
+struct DecodeState {
+    LocalVector<ObjectID, int> plain_objects; // instance ids of the plain objects made
+    bool handed_out = false;                  // set once the value reaches the caller
+
+    ~DecodeState() {
+        if (handed_out) {
+            return;
+        }
+        // By id: a setter may have freed one of them meanwhile.
+        for (int i = plain_objects.size() - 1; i >= 0; i--) {
+            if (Object *obj = ObjectDB::get_instance(plain_objects[i])) {
+                memdelete(obj);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -393,17 +416,36 @@ Error encode_variant(const Variant &p_variable, uint8_t *r_buffer, int &r_len, b
 
     switch (p_variable.get_type()) {
     case Variant::OBJECT: {
-        if (p_full_objects) {
-            // The full form lists the object's stored properties and reads them by name
-            // (Object::get_property_list, Object::get), which objects do not have yet: refuse rather
-            // than send an object stripped of its state.
-            ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Objects cannot be encoded in full yet: their properties cannot be read.");
-        }
         const Object *obj = p_variable;
-        if (buf) {
-            encode_uint64(obj->get_instance_id(), buf);
+        if (!p_full_objects) {
+            if (buf) {
+                encode_uint64(obj->get_instance_id(), buf);
+            }
+            length += 8;
+            break;
         }
-        length += 8;
+        // Class name, then the stored properties in list order, each value read by name.
+        _encode_padded_string(obj->get_class(), buf, length);
+        List<PropertyInfo> properties;
+        obj->get_property_list(&properties);
+        uint32_t stored_count = 0;
+        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+            if (E->get().usage & PROPERTY_USAGE_STORAGE) {
+                stored_count++;
+            }
+        }
+        if (buf) {
+            encode_uint32(stored_count, buf);
+            buf += 4;
+        }
+        length += 4;
+        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+            if (!(E->get().usage & PROPERTY_USAGE_STORAGE)) {
+                continue;
+            }
+            _encode_padded_string(E->get().name, buf, length);
+            ENCODE_NESTED(obj->get(E->get().name));
+        }
     } break;
     case Variant::DICTIONARY: {
         const Dictionary d = p_variable;
@@ -800,34 +842,26 @@ static inline void _skip(const uint8_t *&buf, int &len, int64_t p_used) {
 }
 
 static Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_len, int64_t &r_used,
-                            bool p_allow_objects, int p_depth, InPlace);
-
-// Frees a plain object that the decoder made, unless it was handed out.
-struct PlainObjectOwner {
-    Object *object = nullptr;
-    ~PlainObjectOwner() {
-        if (object) {
-            memdelete(object);
-        }
-    }
-};
+                            bool p_allow_objects, int p_depth, DecodeState &p_state, InPlace);
 
 // A full Object after its class name (str): makes an instance of the class and sets the properties
-// that follow, each value decoded with objects allowed one level deeper. Nothing made reaches the
-// caller unless every property was read: a reference-counted object is then held by reference, a
-// plain one by pointer (the caller owns it); otherwise it is freed here. Out of line, as the plain
-// payloads.
+// that follow, each value decoded with objects allowed one level deeper. A reference-counted object
+// is held by reference, a plain one by pointer and recorded in p_state, whose owner frees it when the
+// whole value fails. Out of line, as the plain payloads.
 __attribute__((noinline)) static Error decode_variant(Variant &r_variable, const String &str, const uint8_t *buf,
-                                                      int len, int64_t &r_used, int p_depth, FullObject) {
-    Object *obj = ClassDB::instance(str);
+                                                      int len, int64_t &r_used, int p_depth, DecodeState &p_state,
+                                                      FullObject) {
+    const StringName class_name(str);
+    ERR_FAIL_COND_V_MSG(Engine::is_singleton_class(class_name), ERR_UNAVAILABLE,
+                        "Class '" + str + "' is an engine singleton: it is not created from data.");
+    Object *obj = ClassDB::instance(class_name);
     ERR_FAIL_COND_V(!obj, ERR_UNAVAILABLE);
-    // Owned here until handed out: a counted object by a holder, a plain one by its owner.
+    // Held until the caller takes it: a counted object by this reference, a plain one by p_state.
     Ref<Reference> counted;
-    PlainObjectOwner plain;
     if (Reference *ref = Object::cast_to<Reference>(obj)) {
         counted = Ref<Reference>(ref);
     } else {
-        plain.object = obj;
+        p_state.plain_objects.push_back(obj->get_instance_id());
     }
 
     ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
@@ -847,7 +881,7 @@ __attribute__((noinline)) static Error decode_variant(Variant &r_variable, const
         }
         Variant value;
         int64_t used = 0;
-        err = decode_variant(value, buf, len, used, true, p_depth + 1, InPlace());
+        err = decode_variant(value, buf, len, used, true, p_depth + 1, p_state, InPlace());
         if (err != OK) {
             return err;
         }
@@ -857,7 +891,6 @@ __attribute__((noinline)) static Error decode_variant(Variant &r_variable, const
     }
 
     r_variable = Variant(obj);
-    plain.object = nullptr;
     return OK;
 }
 
@@ -865,7 +898,7 @@ __attribute__((noinline)) static Error decode_variant(Variant &r_variable, const
 #define DECODE_NESTED(m_target)                                                                                        \
     {                                                                                                                  \
         int64_t used = 0;                                                                                              \
-        Error err = decode_variant(m_target, buf, len, used, p_allow_objects, p_depth + 1, InPlace());                 \
+        Error err = decode_variant(m_target, buf, len, used, p_allow_objects, p_depth + 1, p_state, InPlace());        \
         ERR_FAIL_COND_V_MSG(err != OK, err, "Error when trying to decode Variant.");                                   \
         _skip(buf, len, used);                                                                                         \
         r_used += used;                                                                                                \
@@ -874,7 +907,7 @@ __attribute__((noinline)) static Error decode_variant(Variant &r_variable, const
 // Decodes the value at p_buffer into r_variable, which may be left half-filled on error; r_used
 // receives its length.
 static Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_len, int64_t &r_used,
-                            bool p_allow_objects, int p_depth, InPlace) {
+                            bool p_allow_objects, int p_depth, DecodeState &p_state, InPlace) {
     FAIL_PAST_MAX_DEPTH("Variant is too deep. Bailing.");
 
     const uint8_t *buf = p_buffer;
@@ -914,7 +947,7 @@ static Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_
             r_variable = Variant((Object *)nullptr);
             break;
         }
-        return decode_variant(r_variable, str, buf, len, r_used, p_depth, FullObject());
+        return decode_variant(r_variable, str, buf, len, r_used, p_depth, p_state, FullObject());
     }
     case Variant::DICTIONARY: {
         ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
@@ -967,12 +1000,14 @@ Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_len, in
     // Nothing reaches the caller unless the whole value was read.
     Variant value;
     int64_t used = 0;
-    const Error err = decode_variant(value, p_buffer, p_len, used, p_allow_objects, p_depth, InPlace());
+    DecodeState state;
+    const Error err = decode_variant(value, p_buffer, p_len, used, p_allow_objects, p_depth, state, InPlace());
     if (err != OK) {
         return err;
     }
     // Only a trailing byte array's missing padding makes used exceed p_len, by 3 at most.
     ERR_FAIL_COND_V(used > INT32_MAX, ERR_INVALID_DATA);
+    state.handed_out = true;
     r_variable = value;
     if (r_len) {
         *r_len = (int)used;

@@ -114,9 +114,9 @@ enum : uint32_t {
 // r_buffer nothing is written and only the length is worked out: callers measure first, allocate
 // that many bytes, then call again with the buffer (the second call writes exactly the measured
 // length, provided the value did not change in between).
-// p_full_objects: objects travel with their class name and stored properties; otherwise as their
-// instance id. A null or freed object is written as a Nil. (The full form fails with
-// ERR_UNAVAILABLE for now: objects cannot list and read their properties by name yet.)
+// p_full_objects: objects travel with their class name and the properties their list marks
+// PROPERTY_USAGE_STORAGE, each value read by name and itself encoded in full; otherwise as their
+// instance id. A null or freed object is written as a Nil.
 // Fails with ERR_OUT_OF_MEMORY past 1024 nested containers or objects (p_depth counts them, 0 for
 // the top value) and when the encoding would be longer than 2147483647 bytes. After an error the
 // length and the buffer hold a partial result.
@@ -129,10 +129,12 @@ Error encode_variant(const Variant &p_variable, uint8_t *r_buffer, int &r_len, b
 // remains before anything is allocated: malformed or truncated input fails with ERR_INVALID_DATA,
 // nesting past 1024 levels with ERR_OUT_OF_MEMORY, both reported. A full object is refused with
 // ERR_UNAUTHORIZED unless p_allow_objects (decoding one creates an instance of whatever class the
-// data names and sets its properties). A full object that is not reference-counted is handed out by
-// pointer and belongs to the caller. An object sent as an instance id becomes an EncodedObjectAsID
-// whatever the flag. On error r_variable and r_len are left as they were, and no object made on the
-// way is left behind.
+// data names and sets its properties by name; names the object does not have are ignored). A class
+// that does not exist, may not be created by name, or is the class of a published engine singleton
+// fails with ERR_UNAVAILABLE, and nothing is created. A full object that is not reference-counted is
+// handed out by pointer and belongs to the caller. An object sent as an instance id becomes an
+// EncodedObjectAsID whatever the flag. On error r_variable and r_len are left as they were, and the
+// objects made on the way are freed.
 Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_len, int *r_len = nullptr,
                      bool p_allow_objects = false, int p_depth = 0);
 

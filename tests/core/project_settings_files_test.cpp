@@ -421,9 +421,11 @@ TEST_F(ProjectSettingsFilesTest, FailedSavesKeepThePreviousFile) {
     disk().write_budget = -1;
     disk().fail_rename = false;
 
-    // A value the binary encoding cannot hold: no truncated file is left behind.
-    Ref<Reference> object = memnew(Reference);
-    ps->set_setting("a/object", Variant(object.ptr()));
+    // A value the binary encoding cannot hold (an array inside itself): no truncated file is left
+    // behind.
+    Array looped;
+    looped.push_back(looped);
+    ps->set_setting("a/object", looped);
     ReportCounter reports;
     EXPECT_EQ(ps->save_custom("/p/project.binary"), ERR_INVALID_DATA);
     ASSERT_GE(reports.count(), 1);
@@ -432,6 +434,7 @@ TEST_F(ProjectSettingsFilesTest, FailedSavesKeepThePreviousFile) {
     EXPECT_EQ(disk().files["/p/project.binary"], "old binary");
     EXPECT_FALSE(disk().has("/p/project.binary.tmp"));
     ps->set_setting("a/object", Variant());
+    looped.clear(); // unties the loop so the array is freed
 }
 
 TEST_F(ProjectSettingsFilesTest, OpenFailuresNameTheTarget) {

@@ -9,14 +9,41 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "core/io/file_access_memory.h"
 #include "core/object.h"
+#include "core/project_settings.h"
 #include "core/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
+
+// A counted class with the properties "level" (an int) and "child" (any value), set by name from
+// Object( ... ) text.
+class ParserProbe : public Reference {
+    VXCLASS(ParserProbe, Reference);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("set_level", &ParserProbe::set_level);
+        ClassDB::bind_method("get_level", &ParserProbe::get_level);
+        ClassDB::bind_method("set_child", &ParserProbe::set_child);
+        ClassDB::bind_method("get_child", &ParserProbe::get_child);
+        ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+        ClassDB::add_property(get_class_static(), PropertyInfo(Variant::NIL, "child"), "set_child", "get_child");
+    }
+
+public:
+    int64_t level = 0;
+    Variant child;
+    void set_level(int64_t p_level) { level = p_level; }
+    int64_t get_level() const { return level; }
+    void set_child(const Variant &p_child) { child = p_child; }
+    Variant get_child() const { return child; }
+};
 
 // Pool arrays and names need the core start-up; a suite sets it up unless another one already did.
 class VariantParserTest : public testing::Test {
@@ -27,6 +54,7 @@ protected:
             register_core_types();
             owns_core = true;
         }
+        ClassDB::register_class<ParserProbe>();
     }
     static void TearDownTestSuite() {
         if (owns_core) {
@@ -613,6 +641,9 @@ TEST_F(VariantParserTest, ObjectsByClassName) {
         {"Object(Object,", ERR_PARSE_ERROR, "Expected property name as string"},
         {"Object(Object, +", ERR_PARSE_ERROR, "Unexpected character."},
         {"[ Object(Object,), { 1: Object(Object,) }, Object(Reference,), +", ERR_PARSE_ERROR, "Unexpected character."},
+        {"Object(ParserProbe, \"child\": Object(Object,), \"level\": +", ERR_PARSE_ERROR, "Unexpected character."},
+        {"Object(ParserProbe, \"level\": 1 \"child\": 2 )", ERR_PARSE_ERROR, "Expected '}' or ','"},
+        {"Object(ParserProbe, \"level\": 1", ERR_FILE_CORRUPT, "Unexpected End of File while parsing Object()"},
     };
     for (const Case &c : cases) {
         const Outcome out = parse_text(c.text, 7);
@@ -632,11 +663,60 @@ TEST_F(VariantParserTest, UnknownClassesAreRefused) {
     EXPECT_EQ((int)out.value, 7);
 }
 
-// Objects take no properties by name and there are no resources yet: these forms are refused rather
-// than misread.
-TEST_F(VariantParserTest, PropertiesAndResourcesAreRefusedUntilAvailable) {
+TEST_F(VariantParserTest, ObjectPropertiesAreSetByName) {
     const int objects_before = ObjectDB::get_object_count();
-    for (const char *text : {"Object(Object, \"a\": 1 )", "Resource( \"res://a.tres\" )", "SubResource( 1 )"}) {
+    {
+        // Names the object does not have are ignored; a trailing comma is accepted.
+        const Outcome out = parse_text("Object(ParserProbe,\"level\":7,\"nothing\":1,\"child\":Object(ParserProbe,\n"
+                                       "\"level\":-3),)\n");
+        ASSERT_EQ(out.error, OK) << out.message;
+        ParserProbe *probe = Object::cast_to<ParserProbe>((Object *)out.value);
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->level, 7);
+        ParserProbe *child = Object::cast_to<ParserProbe>((Object *)probe->child);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->level, -3);
+        EXPECT_EQ(out.line, 2);
+    }
+    EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+}
+
+// Text may name any class: classes that may not be made by name, and the classes of published
+// engine singletons, are refused before anything is made, so no singleton is created or replaced.
+TEST_F(VariantParserTest, SingletonAndVirtualClassesAreRefused) {
+    ClassDB::register_virtual_class<ProjectSettings>();
+    Engine *engine = Engine::get_singleton() ? nullptr : memnew(Engine);
+    ProjectSettings *settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    Ref<ParserProbe> published;
+    published.instance();
+    Engine::get_singleton()->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    Engine::get_singleton()->add_singleton(Engine::Singleton("Probe", published.ptr()));
+    const ProjectSettings *live_settings = ProjectSettings::get_singleton();
+
+    const int objects_before = ObjectDB::get_object_count();
+    for (const char *type : {"ProjectSettings", "Probe", "ParserProbe", "Script"}) {
+        ReportCounter reports; // the class database reports the classes it refuses itself
+        const Outcome out = parse_text(String("Object(") + type + ", \"level\": 1 )", 7);
+        EXPECT_EQ(out.error, ERR_PARSE_ERROR) << type;
+        EXPECT_EQ(out.message, std::string("Can't instance Object() of type: ") + type);
+        EXPECT_EQ((int)out.value, 7) << type;
+        EXPECT_EQ(ObjectDB::get_object_count(), objects_before) << type;
+        EXPECT_EQ(ProjectSettings::get_singleton(), live_settings) << type;
+    }
+
+    if (settings) {
+        memdelete(settings);
+    }
+    if (engine) {
+        memdelete(engine);
+    }
+}
+
+// There is no resource loader yet: references without a caller's reader are refused rather than
+// misread.
+TEST_F(VariantParserTest, ResourcesAreRefusedUntilAvailable) {
+    const int objects_before = ObjectDB::get_object_count();
+    for (const char *text : {"Resource( \"res://a.tres\" )", "SubResource( 1 )"}) {
         const Outcome out = parse_text(text, 7);
         EXPECT_EQ(out.error, ERR_UNAVAILABLE) << text;
         EXPECT_FALSE(out.message.empty()) << text;

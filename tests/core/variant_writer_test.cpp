@@ -10,13 +10,70 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/io/file_access_memory.h"
 #include "core/object.h"
 #include "core/register_core_types.h"
+#include "core/resource.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
+
+// Properties of every kind the writer chooses from: "level" stored, "note" shown in the editor only,
+// and from the class hooks a script variable "score" and a stored property whose name needs escapes.
+class WriterProbe : public Reference {
+    VXCLASS(WriterProbe, Reference);
+
+public:
+    static inline const char *odd_name = "a\"b\\c";
+    int64_t level = 0;
+    int64_t note = 0;
+    int64_t score = 0;
+    String odd;
+    void set_level(int64_t p_level) { level = p_level; }
+    int64_t get_level() const { return level; }
+    void set_note(int64_t p_note) { note = p_note; }
+    int64_t get_note() const { return note; }
+
+protected:
+    bool _set(const StringName &p_name, const Variant &p_value) {
+        if (p_name == StringName("score")) {
+            score = p_value;
+            return true;
+        }
+        if (p_name == StringName(odd_name)) {
+            odd = p_value;
+            return true;
+        }
+        return false;
+    }
+    bool _get(const StringName &p_name, Variant &r_value) const {
+        if (p_name == StringName("score")) {
+            r_value = score;
+            return true;
+        }
+        if (p_name == StringName(odd_name)) {
+            r_value = odd;
+            return true;
+        }
+        return false;
+    }
+    void _get_property_list(List<PropertyInfo> *p_list) const {
+        p_list->push_back(PropertyInfo(Variant::INT, "score", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_SCRIPT_VARIABLE));
+        p_list->push_back(PropertyInfo(Variant::STRING, odd_name, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+    }
+    static void _bind_methods() {
+        ClassDB::bind_method("set_level", &WriterProbe::set_level);
+        ClassDB::bind_method("get_level", &WriterProbe::get_level);
+        ClassDB::bind_method("set_note", &WriterProbe::set_note);
+        ClassDB::bind_method("get_note", &WriterProbe::get_note);
+        ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+        ClassDB::add_property(get_class_static(),
+                              PropertyInfo(Variant::INT, "note", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
+                              "set_note", "get_note");
+    }
+};
 
 class VariantWriterTest : public testing::Test {
 protected:
@@ -26,6 +83,7 @@ protected:
             register_core_types();
             owns_core = true;
         }
+        ClassDB::register_class<WriterProbe>();
     }
     static void TearDownTestSuite() {
         if (owns_core) {
@@ -167,7 +225,7 @@ TEST_F(VariantWriterTest, PathsRidsAndObjects) {
     EXPECT_EQ(text_of(Variant((Object *)nullptr)), "null");
 
     Object *obj = memnew(Object);
-    EXPECT_EQ(text_of(Variant(obj)), "Object(Object,)\n");
+    EXPECT_EQ(text_of(Variant(obj)), "Object(Object,\"script\":null)\n");
     memdelete(obj);
 }
 
@@ -515,6 +573,64 @@ TEST_F(VariantWriterTest, ObjectsRoundTripByClass) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->get_class(), String("Object"));
     memdelete(copy);
+}
+
+TEST_F(VariantWriterTest, ObjectsWriteStoredAndScriptPropertiesAndReadBack) {
+    Ref<WriterProbe> probe;
+    probe.instance();
+    probe->level = 7;
+    probe->note = 9; // editor only: not written
+    probe->score = -4;
+    probe->odd = "x";
+    const std::string text = text_of(Variant(probe.ptr()));
+    EXPECT_EQ(text, "Object(WriterProbe,\"level\":7,\"score\":-4,\"a\\\"b\\\\c\":\"x\",\"script\":null)\n");
+
+    const Variant back = read_back(String::utf8(text.c_str()));
+    WriterProbe *copy = Object::cast_to<WriterProbe>((Object *)back);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, probe.ptr());
+    EXPECT_EQ(copy->level, 7);
+    EXPECT_EQ(copy->note, 0);
+    EXPECT_EQ(copy->score, -4);
+    EXPECT_EQ(copy->odd, String("x"));
+}
+
+// The caller's hook writes its own reference form; without text from it a resource is written field
+// by field, as a path reference would need a loader to read back.
+TEST_F(VariantWriterTest, ResourcesAskTheHookFirst) {
+    Ref<Resource> resource;
+    resource.instance();
+    struct Hook {
+        static String sub_resource(void *p_ud, const Ref<Resource> &p_resource) {
+            *static_cast<int *>(p_ud) += 1;
+            return p_resource.is_valid() ? "SubResource( 1 )" : "";
+        }
+        static String nothing(void *p_ud, const Ref<Resource> &) {
+            *static_cast<int *>(p_ud) += 1;
+            return String();
+        }
+    };
+    Array a;
+    a.push_back(Variant(resource.ptr()));
+    int asked = 0;
+    String text;
+    ASSERT_EQ(VariantWriter::write_to_string(a, text, Hook::sub_resource, &asked), OK);
+    EXPECT_EQ(narrow(text), "[ SubResource( 1 ) ]");
+    EXPECT_EQ(asked, 1);
+
+    asked = 0;
+    ASSERT_EQ(VariantWriter::write_to_string(Variant(resource.ptr()), text, Hook::nothing, &asked), OK);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(narrow(text).rfind("Object(Resource,", 0), 0u) << narrow(text);
+    const Variant back = read_back(text);
+    EXPECT_TRUE(Object::cast_to<Resource>((Object *)back) != nullptr);
+
+    // Plain objects never reach the hook.
+    asked = 0;
+    Object *plain = memnew(Object);
+    ASSERT_EQ(VariantWriter::write_to_string(Variant(plain), text, Hook::sub_resource, &asked), OK);
+    EXPECT_EQ(asked, 0);
+    memdelete(plain);
 }
 
 // An RID names a record of this run only: its text keeps the id and the surrounding text stays

@@ -12,9 +12,11 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/print_string.h"
+#include "core/project_settings.h"
 #include "core/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
@@ -23,7 +25,8 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A counted and a plain class with one registered property, "level", for objects sent in full.
+// A counted and a plain class with one stored property, "level", for objects sent in full. The
+// counted one also has "note", shown in the editor but not stored, and "child", an object value.
 class MarshalProbe : public Reference {
     VXCLASS(MarshalProbe, Reference);
 
@@ -31,13 +34,27 @@ protected:
     static void _bind_methods() {
         ClassDB::bind_method("set_level", &MarshalProbe::set_level);
         ClassDB::bind_method("get_level", &MarshalProbe::get_level);
+        ClassDB::bind_method("set_note", &MarshalProbe::set_note);
+        ClassDB::bind_method("get_note", &MarshalProbe::get_note);
+        ClassDB::bind_method("set_child", &MarshalProbe::set_child);
+        ClassDB::bind_method("get_child", &MarshalProbe::get_child);
         ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+        ClassDB::add_property(get_class_static(),
+                              PropertyInfo(Variant::INT, "note", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
+                              "set_note", "get_note");
+        ClassDB::add_property(get_class_static(), PropertyInfo(Variant::OBJECT, "child"), "set_child", "get_child");
     }
 
 public:
     int64_t level = 0;
+    int64_t note = 0;
+    Variant child;
     void set_level(int64_t p_level) { level = p_level; }
     int64_t get_level() const { return level; }
+    void set_note(int64_t p_note) { note = p_note; }
+    int64_t get_note() const { return note; }
+    void set_child(const Variant &p_child) { child = p_child; }
+    Variant get_child() const { return child; }
 };
 
 class MarshalPlainProbe : public Object {
@@ -629,6 +646,128 @@ TEST_F(MarshallsTest, FullObjectCutShortIsFreed) {
         EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
     }
     _print_line_enabled = printing;
+}
+
+// A padded string as the encoding writes it.
+Bytes padded(const std::string &p_text) {
+    Bytes out = u32((uint32_t)p_text.size());
+    out.insert(out.end(), p_text.begin(), p_text.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+    return out;
+}
+
+TEST_F(MarshallsTest, FullObjectEncodesItsStoredPropertiesInListOrder) {
+    Ref<MarshalProbe> probe;
+    probe.instance();
+    probe->level = 7;
+    probe->note = 9; // not stored: left out
+    MarshalPlainProbe *plain = memnew(MarshalPlainProbe);
+    plain->level = -2;
+    probe->child = Variant(plain);
+
+    // The class's own properties first, then those of its bases ("script", Object's).
+    const Bytes plain_bytes = cat({{0x11, 0x00, 0x00, 0x00},
+                                   padded("MarshalPlainProbe"),
+                                   u32(2),
+                                   padded("level"),
+                                   {0x02, 0x00, 0x00, 0x00},
+                                   u32((uint32_t)-2),
+                                   padded("script"),
+                                   {0x00, 0x00, 0x00, 0x00}});
+    const Bytes expected = cat({{0x11, 0x00, 0x00, 0x00},
+                                padded("MarshalProbe"),
+                                u32(3),
+                                padded("level"),
+                                {0x02, 0x00, 0x00, 0x00},
+                                u32(7),
+                                padded("child"),
+                                plain_bytes,
+                                padded("script"),
+                                {0x00, 0x00, 0x00, 0x00}});
+    EXPECT_EQ(encode(Variant(probe.ptr()), true), expected);
+    // Without full objects the nested object would travel as its id; with them it is made again.
+    const int objects_before = ObjectDB::get_object_count();
+    {
+        Variant decoded;
+        int used = 0;
+        ASSERT_EQ(decode_variant(decoded, expected.data(), (int)expected.size(), &used, true), OK);
+        EXPECT_EQ(used, (int)expected.size());
+        MarshalProbe *copy = Object::cast_to<MarshalProbe>(decoded.operator Object *());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, probe.ptr());
+        EXPECT_EQ(copy->level, 7);
+        EXPECT_EQ(copy->note, 0);
+        MarshalPlainProbe *child = Object::cast_to<MarshalPlainProbe>(copy->child.operator Object *());
+        ASSERT_NE(child, nullptr);
+        EXPECT_NE(child, plain);
+        EXPECT_EQ(child->level, -2);
+        memdelete(child); // a plain object made by the decoder belongs to the caller
+    }
+    EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+    memdelete(plain);
+}
+
+// A value that fails after a plain object was made inside it hands nothing out, so the object is
+// freed: here an Array holding a full plain object, then a cut-off string.
+TEST_F(MarshallsTest, PlainObjectsMadeBeforeAFailureAreFreed) {
+    const Bytes bytes = cat({{0x13, 0x00, 0x00, 0x00},
+                             u32(2),
+                             probe_bytes("MarshalPlainProbe"),
+                             {0x04, 0x00, 0x00, 0x00},
+                             u32(40),
+                             {'c', 'u', 't', 0x00}});
+    const int objects_before = ObjectDB::get_object_count();
+    ReportCounter reports;
+    Variant decoded = "untouched";
+    EXPECT_EQ(decode_variant(decoded, bytes.data(), (int)bytes.size(), nullptr, true), ERR_INVALID_DATA);
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_TRUE(same(decoded, "untouched"));
+    EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+}
+
+// Data may name any class: classes that may not be made by name, and the classes of published engine
+// singletons, are refused before anything is made, so no singleton is ever created or replaced.
+TEST_F(MarshallsTest, FullObjectOfASingletonOrVirtualClassIsRefused) {
+    ClassDB::register_virtual_class<ProjectSettings>();
+    Engine *engine = Engine::get_singleton() ? nullptr : memnew(Engine);
+    ProjectSettings *settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    MarshalPlainProbe *published = memnew(MarshalPlainProbe);
+    Engine::get_singleton()->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    Engine::get_singleton()->add_singleton(Engine::Singleton("Probe", published));
+    const ProjectSettings *live_settings = ProjectSettings::get_singleton();
+
+    struct Case {
+        const char *class_name;
+        const char *last_report;
+    };
+    const Case cases[] = {
+        {"ProjectSettings", "Condition \"Engine::is_singleton_class(class_name)\" is true. Returned: ERR_UNAVAILABLE"},
+        {"Probe", "Condition \"Engine::is_singleton_class(class_name)\" is true. Returned: ERR_UNAVAILABLE"},
+        {"MarshalPlainProbe",
+         "Condition \"Engine::is_singleton_class(class_name)\" is true. Returned: ERR_UNAVAILABLE"},
+        {"Script", "Condition \"!obj\" is true. Returned: ERR_UNAVAILABLE"},
+    };
+    const int objects_before = ObjectDB::get_object_count();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.class_name);
+        const Bytes bytes = probe_bytes(c.class_name);
+        ReportCounter reports;
+        Variant decoded = 1;
+        EXPECT_EQ(decode_variant(decoded, bytes.data(), (int)bytes.size(), nullptr, true), ERR_UNAVAILABLE);
+        ASSERT_GE(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, c.last_report);
+        EXPECT_TRUE(same(decoded, 1));
+        EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+        EXPECT_EQ(ProjectSettings::get_singleton(), live_settings);
+    }
+
+    memdelete(published);
+    if (settings) {
+        memdelete(settings);
+    }
+    if (engine) {
+        memdelete(engine);
+    }
 }
 
 TEST_F(MarshallsTest, DictionaryKeyThatLostItsEntryIsWrittenAsMarker) {
