@@ -3,7 +3,7 @@
 
 // The engine-wide result code. The numbers are part of the script API (global constants) and of
 // saved data; never reorder.
-enum Error {
+enum Error : int {             // a fixed type: any int from a script is a value, not undefined behaviour
     OK,                        // 0
     FAILED,                    // 1: generic error
     ERR_UNAVAILABLE,           // 2

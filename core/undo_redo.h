@@ -30,7 +30,7 @@ class UndoRedo : public Object {
     VXCLASS(UndoRedo, Object);
 
 public:
-    enum MergeMode {
+    enum MergeMode : int { // fixed: scripts may pass any int
         MERGE_DISABLE = 0, // never merge
         MERGE_ENDS = 1,    // merge, keeping the first recording's undo list and the last one's do list
         MERGE_ALL = 2,     // merge, keeping both lists whole

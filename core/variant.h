@@ -60,7 +60,8 @@ typedef PoolVector<Color> PoolColorArray;
 class Variant {
 public:
     // The values are fixed: scripts see them as constants and every per-type table indexes by them.
-    enum Type {
+    // The int base makes any number a script passes a value (no undefined behaviour out of range).
+    enum Type : int {
         NIL,
 
         // atomic types

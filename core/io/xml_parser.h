@@ -23,7 +23,7 @@ class XMLParser : public Reference {
 
 public:
     // Script-visible values: never renumber.
-    enum NodeType {
+    enum NodeType : int {
         NODE_NONE = 0,
         NODE_ELEMENT = 1,     // an opening or self-closing tag
         NODE_ELEMENT_END = 2, // a closing tag
