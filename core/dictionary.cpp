@@ -56,8 +56,12 @@ public:
     uint32_t small_hash[SMALL_COUNT]; // the stored hash of slot s, for the live ones
     DictionaryBucket *index = nullptr;
     // Chunk k holds FIRST_CHUNK << k slots; [0] is first_chunk. Chunk k > 0 exists while used reaches
-    // past its first slot; the others are not set.
-    DictionaryEntry *chunks[MAX_CHUNKS];
+    // past its first slot; the others are not set. Only the first NEAR_CHUNKS (60 slots) are named
+    // in the body, which keeps a small dictionary's body small; the table of the later ones is
+    // allocated with the first of them.
+    static constexpr int NEAR_CHUNKS = 4;
+    DictionaryEntry *chunks[NEAR_CHUNKS];
+    DictionaryEntry **far_chunks = nullptr; // chunks NEAR_CHUNKS and on, MAX_CHUNKS - NEAR_CHUNKS of them
     alignas(DictionaryEntry) unsigned char first_chunk[FIRST_CHUNK * sizeof(DictionaryEntry)];
 
     DictionaryPrivate() { chunks[0] = reinterpret_cast<DictionaryEntry *>(first_chunk); }
@@ -71,7 +75,8 @@ public:
     }
     _FORCE_INLINE_ DictionaryEntry &slot(uint32_t p_slot) const {
         const uint32_t k = chunk_of(p_slot);
-        return chunks[k][p_slot + FIRST_CHUNK - (FIRST_CHUNK << k)];
+        DictionaryEntry *chunk = likely(k < NEAR_CHUNKS) ? chunks[k] : far_chunks[k - NEAR_CHUNKS];
+        return chunk[p_slot + FIRST_CHUNK - (FIRST_CHUNK << k)];
     }
     _FORCE_INLINE_ uint32_t home(uint32_t p_hash) const {
         // Fibonacci hashing spreads keys whose hashes differ only in high bits (ints in steps of
@@ -131,11 +136,19 @@ public:
         ERR_FAIL_COND_V_MSG(used >= MAX_SLOTS, NO_SLOT, "Too many entries for a dictionary.");
         const uint32_t k = chunk_of(used);
         if (k > 0 && used == FIRST_CHUNK * ((1u << k) - 1)) { // the first slot of a chunk not made yet
-            chunks[k] =
+            if (k >= NEAR_CHUNKS && !far_chunks) {
+                far_chunks = static_cast<DictionaryEntry **>(
+                    Memory::alloc_static(sizeof(DictionaryEntry *) * (MAX_CHUNKS - NEAR_CHUNKS)));
+                if (!far_chunks) { // reported by the allocator
+                    return NO_SLOT;
+                }
+            }
+            DictionaryEntry *chunk =
                 static_cast<DictionaryEntry *>(Memory::alloc_static(sizeof(DictionaryEntry) * (FIRST_CHUNK << k)));
-            if (!chunks[k]) { // reported by the allocator
+            if (!chunk) { // reported by the allocator
                 return NO_SLOT;
             }
+            (k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]) = chunk;
         }
         memnew_placement(&slot(used), DictionaryEntry);
         return used++;
@@ -313,7 +326,11 @@ public:
         // destroying them one by one.
         const uint32_t chunk_count = used ? chunk_of(used - 1) + 1 : 0;
         for (uint32_t k = 1; k < chunk_count; k++) {
-            Memory::free_static(chunks[k]);
+            Memory::free_static(k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]);
+        }
+        if (far_chunks) {
+            Memory::free_static(far_chunks);
+            far_chunks = nullptr;
         }
         count = 0;
         used = 0;
@@ -340,6 +357,11 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
+    return _get_or_insert(p_key, p_key.hash());
+}
+
+Variant &Dictionary::_get_or_insert(const Variant &p_key, uint32_t p_hash) {
+    DEV_ASSERT(p_hash == p_key.hash());
     // Where the value goes when no entry could be made: the failure is reported and the caller's
     // write lands in this scratch value instead of the dictionary.
     static thread_local Variant scratch;
@@ -350,7 +372,7 @@ Variant &Dictionary::operator[](const Variant &p_key) {
         return scratch;
     }
 
-    const uint32_t hash = p_key.hash();
+    const uint32_t hash = p_hash;
     uint32_t bucket = 0;
     uint32_t s = _p->find(p_key, hash, &bucket);
     if (s != NO_SLOT) {

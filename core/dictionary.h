@@ -21,6 +21,7 @@ class Variant;
 
 class Dictionary {
     friend class Variant;
+    friend class JSON; // hands over the key hashes its tokenizer computes while scanning
 
     mutable DictionaryPrivate *_p = nullptr; // the body; null after _unref, or when its allocation failed
 
@@ -30,6 +31,9 @@ class Dictionary {
     void _unref() const;
     // duplicate(), counting nesting levels for the depth guard of Variant::duplicate.
     Dictionary _duplicate(bool p_deep, int p_depth) const;
+    // operator[] for a key whose Variant::hash the caller already has: p_hash must be exactly
+    // p_key.hash().
+    Variant &_get_or_insert(const Variant &p_key, uint32_t p_hash);
 
 public:
     // Appends a copy of every key to p_keys, in insertion order.

@@ -280,11 +280,20 @@ const Variant &JSON::StringCache::get(const CharType *p_text, int p_length, uint
     }
     const int at = (p_hash ^ (p_hash >> 11)) & (SLOTS - 1);
     String &slot = slots[at];
-    if (slot.length() != p_length || memcmp(slot.ptr(), p_text, p_length * sizeof(CharType)) != 0 ||
-        values[at].get_type() != Variant::STRING) {
-        slot = String(p_text, p_length);
-        values[at] = slot;
+    // The hash first: a text met once is told apart without reading the slot's String, which is
+    // seldom in the cache any more.
+    if (slot_hashes[at] == p_hash && slot.length() == p_length &&
+        memcmp(slot.ptr(), p_text, p_length * sizeof(CharType)) == 0 && values[at].get_type() == Variant::STRING) {
+        return values[at];
     }
+    if (missed_hashes[at] != p_hash) {
+        missed_hashes[at] = p_hash;
+        uncached = String(p_text, p_length);
+        return uncached;
+    }
+    slot = String(p_text, p_length);
+    values[at] = slot;
+    slot_hashes[at] = p_hash;
     return values[at];
 }
 
@@ -299,8 +308,16 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
     int line_feeds = 0;
     uint32_t hash = StringCache::HASH_SEED;
     while (true) {
+        // The common characters first, in a tight loop: everything above '"' but the backslash.
+        while (end < p_len) {
+            const uint32_t plain = (uint32_t)p_str[end];
+            if (plain <= '"' || plain == '\\') {
+                break;
+            }
+            hash = StringCache::hash_step(hash, plain);
+            end++;
+        }
         const uint32_t c = end < p_len ? (uint32_t)p_str[end] : 0;
-        hash = StringCache::hash_step(hash, c);
         if (c == 0) {
             line += line_feeds;
             index = end;
@@ -310,6 +327,7 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
         if (c == '"') {
             break;
         }
+        hash = StringCache::hash_step(hash, c); // of no use once an escape is seen
         if (c == '\\') {
             has_escapes = true;
             end++;
@@ -330,7 +348,8 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
         line += line_feeds;
         index = end + 1;
         r_token.type = TK_STRING;
-        r_token.value = p_cache->get(p_str + start, end - start, hash);
+        r_token.text = &p_cache->get(p_str + start, end - start, hash);
+        r_token.hash = hash;
         return OK;
     }
 
@@ -340,7 +359,8 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
         r_err_str = "Out of memory";
         return ERR_OUT_OF_MEMORY;
     }
-    CharType *dst = decoded.ptrw();
+    CharType *const decoded_start = decoded.ptrw();
+    CharType *dst = decoded_start;
     int i = start;
     while (i < end) {
         const CharType c = p_str[i];
@@ -415,8 +435,9 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
             break;
         }
     }
-    const int decoded_length = (int)(dst - decoded.ptr());
+    const int decoded_length = (int)(dst - decoded_start);
     *dst = 0;
+    hash = String::hash(decoded_start, decoded_length); // while the text is at hand
     if (decoded_length == 0) {
         decoded = String();
     } else if (decoded.resize(decoded_length + 1) != OK) { // shrinking; reported by the allocator
@@ -425,7 +446,9 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
     }
     index = end + 1;
     r_token.type = TK_STRING;
-    r_token.value = decoded;
+    r_token.hash = hash;
+    p_cache->uncached = decoded;
+    r_token.text = &p_cache->uncached;
     return OK;
 }
 
@@ -440,17 +463,16 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
     }
     int digit_count = 0;
     int digits_before_point = -1; // -1 while no "." was seen
-    int first_nonzero = -1;       // among the digits, -1 while all are 0
+    int significant_digits = 0;   // the digits from the first nonzero one on
     uint64_t mantissa = 0;        // the digits as an integer, exact while at most 19 are significant
     for (; i < p_len; i++) {
         const uint32_t c = (uint32_t)p_str[i];
-        if (_is_digit(c)) {
-            if (first_nonzero < 0 && c != '0') {
-                first_nonzero = digit_count;
+        const uint32_t digit = c - '0'; // wraps above 9 for anything below '0'
+        if (digit <= 9) {
+            if (significant_digits < 19) {
+                mantissa = mantissa * 10 + digit;
             }
-            if (first_nonzero >= 0 && digit_count - first_nonzero < 19) {
-                mantissa = mantissa * 10 + (c - '0');
-            }
+            significant_digits += mantissa != 0; // leading zeros leave the mantissa 0
             digit_count++;
         } else if (c == '.' && digits_before_point < 0) {
             digits_before_point = digit_count;
@@ -490,14 +512,14 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
     // 22, both are exact doubles and one multiplication or division rounds correctly.
     static const double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const int significant_digits = first_nonzero < 0 ? 0 : digit_count - first_nonzero;
+    const int first_nonzero = significant_digits ? digit_count - significant_digits : -1; // -1: all are 0
     const int64_t scale = exponent - (digit_count - digits_before_point);
     if (significant_digits <= 15 && scale >= -22 && scale <= 22) {
         double value = (double)mantissa;
         value = scale >= 0 ? value * powers_of_ten[scale] : value / powers_of_ten[-scale];
         index = i;
         r_token.type = TK_NUMBER;
-        r_token.value = negative ? -value : value;
+        r_token.number = negative ? -value : value;
         return OK;
     }
 
@@ -528,8 +550,24 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
 
     index = i;
     r_token.type = TK_NUMBER;
-    r_token.value = value;
+    r_token.number = value;
     return OK;
+}
+
+// 0 for "false", 1 for "true", 2 for "null", -1 for any other word.
+static _FORCE_INLINE_ int8_t _literal_word(const CharType *p_text, int p_length) {
+    static const char *const words[] = {"false", "true", "null"};
+    for (int8_t w = 0; w < 3; w++) {
+        const char *word = words[w];
+        int i = 0;
+        while (i < p_length && word[i] && (uint32_t)p_text[i] == (uint32_t)(unsigned char)word[i]) {
+            i++;
+        }
+        if (i == p_length && !word[i]) {
+            return w;
+        }
+    }
+    return -1;
 }
 
 Error JSON::_get_token(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
@@ -591,7 +629,9 @@ Error JSON::_get_token(const CharType *p_str, int &index, int p_len, Token &r_to
                 index++;
             }
             r_token.type = TK_IDENTIFIER;
-            r_token.value = p_cache->get(p_str + start, index - start, hash);
+            r_token.word = _literal_word(p_str + start, index - start);
+            // Only a word that is none of the three needs its text, for the message.
+            r_token.text = r_token.word < 0 ? &p_cache->get(p_str + start, index - start, hash) : nullptr;
             return OK;
         }
         r_err_str = "Unexpected character.";
@@ -600,6 +640,15 @@ Error JSON::_get_token(const CharType *p_str, int &index, int p_len, Token &r_to
 }
 
 // -- Reader ---------------------------------------------------------------------------------------
+
+// Moves p_from's value into the Nil p_to without touching reference counts, leaving p_from Nil.
+// Sound for the values the reader makes (strings, arrays, dictionaries, plain values): none holds a
+// pointer into itself, and vectors of Variants move them by realloc the same way.
+static _FORCE_INLINE_ void _move_value(Variant &p_from, Variant &p_to) {
+    DEV_ASSERT(p_to.get_type() == Variant::NIL);
+    memcpy(static_cast<void *>(&p_to), static_cast<const void *>(&p_from), sizeof(Variant));
+    memnew_placement(&p_from, Variant);
+}
 
 Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
                          String &r_err_str, int p_depth, ReadState *p_state) {
@@ -630,23 +679,31 @@ Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, 
         value = a;
         return OK;
     }
-    case TK_IDENTIFIER: {
-        const String id = p_token.value;
-        if (id == "true") {
-            value = true;
-        } else if (id == "false") {
+    case TK_IDENTIFIER:
+        switch (p_token.word) {
+        case 0:
             value = false;
-        } else if (id == "null") {
+            return OK;
+        case 1:
+            value = true;
+            return OK;
+        case 2:
             value = Variant();
-        } else {
-            r_err_str = "Expected 'true','false' or 'null', got '" + id + "'.";
+            return OK;
+        default:
+            r_err_str = "Expected 'true','false' or 'null', got '" + p_token.text->operator String() + "'.";
             return ERR_PARSE_ERROR;
         }
-        return OK;
-    }
     case TK_STRING:
+        if (p_token.text == &p_state->strings.uncached && value.get_type() == Variant::NIL) {
+            // A string no slot keeps is taken over instead of shared with the cache.
+            _move_value(p_state->strings.uncached, value);
+        } else {
+            value = *p_token.text;
+        }
+        return OK;
     case TK_NUMBER:
-        value = p_token.value;
+        value = p_token.number;
         return OK;
     default:
         r_err_str = "Expected value, got " + String(tk_name[p_token.type]) + ".";
@@ -665,16 +722,12 @@ Variant *JSON::ValueStack::push() {
     if (count == capacity) {
         ERR_FAIL_COND_V_MSG(capacity >= (UINT32_MAX / 2) / sizeof(Variant), nullptr, "Too many values for the stack.");
         const uint32_t new_capacity = capacity ? capacity * 2 : 64;
-        Variant *new_values = static_cast<Variant *>(Memory::alloc_static((size_t)new_capacity * sizeof(Variant)));
-        if (!new_values) { // reported by the allocator
+        // Moved by realloc, as vectors of Variants are: the values the reader makes (strings, arrays,
+        // dictionaries and plain values) hold no pointer into themselves.
+        Variant *new_values =
+            static_cast<Variant *>(Memory::realloc_static(values, (size_t)new_capacity * sizeof(Variant)));
+        if (!new_values) { // reported by the allocator; the old block is kept
             return nullptr;
-        }
-        for (uint32_t i = 0; i < count; i++) {
-            memnew_placement(&new_values[i], Variant(values[i]));
-            values[i].~Variant();
-        }
-        if (values) {
-            Memory::free_static(values);
         }
         values = new_values;
         capacity = new_capacity;
@@ -700,9 +753,11 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int 
         if (count > 0 && r_array.resize(count) != OK) { // reported by the vector
             r_err_str = "Out of memory";
             err = ERR_OUT_OF_MEMORY;
-        } else {
+        } else if (count > 0) {
+            // The new storage is this array's alone and holds count Nils: the elements move over.
+            Variant *elements = &r_array[0];
             for (int i = 0; i < count; i++) {
-                r_array[i] = stack.values[base + i];
+                _move_value(stack.values[base + i], elements[i]);
             }
         }
     }
@@ -748,7 +803,7 @@ Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &li
                 r_err_str = "Out of memory";
                 return ERR_OUT_OF_MEMORY;
             }
-            *slot = value;
+            _move_value(value, *slot);
         } else {
             // Read in place: nothing else is pushed meanwhile.
             Variant *slot = stack.push();
@@ -794,7 +849,10 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
                 r_err_str = "Expected key";
                 return ERR_PARSE_ERROR;
             }
-            // token keeps the key; the colon and the value's first token go to value_token.
+            // The entry is made before the next token replaces the key's text. Read in place: a
+            // repeated key keeps its first place and takes the later value. When anything after
+            // the key fails, the whole object is dropped, the entry with it.
+            Variant &slot = r_object._get_or_insert(*token.text, token.hash);
             err = _get_token(p_str, index, p_len, value_token, line, r_err_str, &p_state->strings);
             if (err != OK) {
                 return err;
@@ -811,10 +869,7 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
             if (err != OK) {
                 return err;
             }
-            // Read in place: a repeated key keeps its first place and takes the later value. When
-            // the value fails, the whole object is dropped.
-            err = _parse_value(r_object[token.value], value_token, p_str, index, p_len, line, r_err_str, p_depth,
-                               p_state);
+            err = _parse_value(slot, value_token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
             if (err != OK) {
                 return err;
             }

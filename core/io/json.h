@@ -45,7 +45,12 @@ public:
 
     struct Token {
         TokenType type = TK_EOF;
-        Variant value; // a String for identifiers and strings, a float for numbers, else Nil
+        // The String of an identifier or a string, held by the reader's string cache: valid until
+        // the next token is read. Null for the other types.
+        const Variant *text = nullptr;
+        uint32_t hash = 0; // Variant::hash of *text, for strings
+        int8_t word = -1;  // for identifiers: 0 false, 1 true, 2 null, -1 any other word
+        double number = 0; // for numbers
     };
 
     // The text of p_var; p_indent empty selects compact output. With p_sort_keys, dictionary keys
@@ -66,19 +71,23 @@ private:
     static const char *tk_name[TK_MAX]; // display names in messages, by TokenType
 
     // Short strings already read by one parse, found by their text, so that the keys an array of
-    // objects repeats (and true, false, null) share one String body instead of allocating each time.
-    // Direct-mapped: a slot keeps the last string whose text hashed to it.
+    // objects repeats share one String body instead of allocating each time. Direct-mapped: a slot
+    // takes a string the second time in a row that its text misses there, so strings met once (names,
+    // ids) neither evict the repeated ones nor are kept; they are made in uncached instead.
     struct StringCache {
         static constexpr int SLOTS = 256;
         static constexpr int MAX_LENGTH = 24; // longer strings are rarely repeated: not kept
         String slots[SLOTS];
-        Variant values[SLOTS]; // slots[i] as a Variant, handed to tokens without a conversion each time
-        Variant uncached;      // the last string too long to be kept
+        Variant values[SLOTS];              // slots[i] as a Variant, handed to tokens without a conversion
+        uint32_t slot_hashes[SLOTS] = {};   // the hash of slots[i], compared before its text is read
+        uint32_t missed_hashes[SLOTS] = {}; // the hash of the last text that missed slot i
+        Variant uncached;                   // the last string not taken from a slot
 
         // The text's hash, built by the tokenizer while it scans: hash_step over each code unit from
-        // HASH_SEED.
+        // HASH_SEED. The formula is String::hash's, so the result is also the key hash a Dictionary
+        // needs, and a key is not hashed a second time.
         static constexpr uint32_t HASH_SEED = 5381;
-        static _FORCE_INLINE_ uint32_t hash_step(uint32_t p_hash, uint32_t p_c) { return (p_hash * 33) ^ p_c; }
+        static _FORCE_INLINE_ uint32_t hash_step(uint32_t p_hash, uint32_t p_c) { return p_hash * 33 + p_c; }
 
         // The String of p_length code units at p_text, as a Variant, shared when it was seen before.
         // Valid until the next call.

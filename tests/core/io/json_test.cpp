@@ -88,6 +88,10 @@ TEST_F(JSONTest, ParsesValues) {
         {L"1e400", inf},
         {L"-1e400", -inf},
         {L"1e-400", 0.0},
+        {L"-.5", -0.5},
+        {L"00012.50", 12.5},                                 // leading zeros are not significant
+        {L"0.0000000000000000000000123e22", 0.123},          // nor those after the point
+        {L"12345678901234567890123", 1.2345678901234568e22}, // more digits than an integer holds
         {L"true", true},
         {L"false", false},
         {L"null", Variant()},
@@ -120,6 +124,36 @@ TEST_F(JSONTest, ParsesValues) {
     int line = 0;
     ASSERT_EQ(JSON::parse("-0", value, error, line), OK);
     EXPECT_TRUE(std::signbit((double)value));
+}
+
+// Strings met once, strings met again and again, long ones and escaped ones, as keys and as values:
+// the reader shares the repeated ones, and every key is found again by its plain String.
+TEST_F(JSONTest, KeysAndStringsOfEveryKindAreFoundAgain) {
+    const String long_key = "a_key_longer_than_the_shared_ones";
+    String text = "[";
+    for (int i = 0; i < 600; i++) {
+        text += String(i ? "," : "") + "{\"k\":\"same\",\"u" + itos(i) + "\":\"v" + itos(i) + "\",\"" + long_key +
+                "\":" + itos(i) + ",\"caf\\u00e9\\n\":\"tag_" + itos(i % 7) + "\",\"z\\u0000z\":null}";
+    }
+    text += "]";
+    Variant value;
+    String error;
+    int line = 0;
+    ASSERT_EQ(JSON::parse(text, value, error, line), OK) << utf8(error);
+    const Array records = value;
+    ASSERT_EQ(records.size(), 600);
+    for (int i = 0; i < records.size(); i++) {
+        SCOPED_TRACE(i);
+        const Dictionary record = records[i];
+        ASSERT_EQ(record.size(), 5);
+        EXPECT_EQ(String(record.get("k", Variant())), "same");
+        EXPECT_EQ(String(record.get("u" + itos(i), Variant())), "v" + itos(i));
+        EXPECT_EQ(double(record.get(long_key, Variant())), (double)i);
+        EXPECT_EQ(String(record.get(String(L"caf\u00e9\n"), Variant())), "tag_" + itos(i % 7));
+        // Found again by the key's own hash, computed afresh.
+        EXPECT_TRUE(record.has(record.keys().get(4)));
+        EXPECT_EQ(String(record.keys().get(4)).length(), 3); // the \u0000 stays in the key
+    }
 }
 
 // Arrays long enough that the elements of the outer ones wait while inner ones are read: every
