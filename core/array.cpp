@@ -212,6 +212,139 @@ int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringNam
     return lo;
 }
 
+void Array::insert(int p_pos, const Variant &p_value) {
+    ERR_FAIL_INDEX(p_pos, size() + 1);
+    const Variant value = p_value; // p_value may live in this array
+    const int count = size();
+    ERR_FAIL_COND(resize(count + 1) != OK);
+    for (int i = count; i > p_pos; i--) {
+        (*this)[i] = (*this)[i - 1];
+    }
+    (*this)[p_pos] = value;
+}
+
+void Array::remove(int p_index) {
+    ERR_FAIL_INDEX(p_index, size());
+    const int count = size();
+    for (int i = p_index; i < count - 1; i++) {
+        (*this)[i] = (*this)[i + 1];
+    }
+    resize(count - 1);
+}
+
+Variant Array::front() const {
+    ERR_FAIL_COND_V_MSG(_p->array.size() == 0, Variant(), "Can't take value from empty array.");
+    return get(0);
+}
+
+Variant Array::back() const {
+    ERR_FAIL_COND_V_MSG(_p->array.size() == 0, Variant(), "Can't take value from empty array.");
+    return get(size() - 1);
+}
+
+Variant Array::pop_at(int p_pos) {
+    if (size() == 0) {
+        return Variant();
+    }
+    if (p_pos < 0) {
+        p_pos += size();
+    }
+    ERR_FAIL_INDEX_V_MSG(p_pos, _p->array.size(), Variant(),
+                         "The calculated index " + itos(p_pos) + " is out of bounds (the array has " + itos(size()) +
+                             " elements). Leaving the array untouched and returning `null`.");
+    const Variant value = get(p_pos);
+    remove(p_pos);
+    return value;
+}
+
+int Array::find(const Variant &p_what, int p_from) const {
+    if (p_from < 0 || size() == 0) {
+        return -1;
+    }
+    for (int i = p_from; i < size(); i++) {
+        const Variant &element = get(i);
+        if (element.get_type() != p_what.get_type()) {
+            continue;
+        }
+        Variant equal;
+        bool valid = false;
+        Variant::evaluate(Variant::OP_EQUAL, element, p_what, equal, valid);
+        if (valid && equal.booleanize()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int Array::count(const Variant &p_value) const {
+    int found = 0;
+    for (int i = 0; i < size(); i++) {
+        if (get(i) == p_value) {
+            found++;
+        }
+    }
+    return found;
+}
+
+bool Array::has(const Variant &p_value) const {
+    for (int i = 0; i < size(); i++) {
+        if (get(i) == p_value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Array::erase(const Variant &p_value) {
+    for (int i = 0; i < size(); i++) {
+        if (get(i) == p_value) {
+            remove(i);
+            return;
+        }
+    }
+}
+
+void Array::push_front(const Variant &p_value) {
+    insert(0, p_value);
+}
+
+Variant Array::pop_back() {
+    const int count = size();
+    if (count == 0) {
+        return Variant();
+    }
+    const Variant value = get(count - 1);
+    resize(count - 1);
+    return value;
+}
+
+void Array::fill(const Variant &p_value) {
+    const Variant value = p_value; // p_value may live in this array
+    for (int i = 0; i < size(); i++) {
+        (*this)[i] = value;
+    }
+}
+
+void Array::invert() {
+    const int count = size();
+    for (int i = 0; i < count / 2; i++) {
+        const Variant swap = get(i);
+        (*this)[i] = get(count - 1 - i);
+        (*this)[count - 1 - i] = swap;
+    }
+}
+
+void Array::append_array(const Vector<Variant> &p_elements) {
+    if (p_elements.empty()) {
+        return;
+    }
+    const int count = size();
+    ERR_FAIL_COND(resize(count + p_elements.size()) != OK);
+    for (int i = 0; i < p_elements.size(); i++) {
+        (*this)[count + i] = p_elements[i];
+    }
+}
+
 Variant Array::pop_front() {
     if (size() == 0) {
         return Variant();

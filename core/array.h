@@ -12,6 +12,7 @@
 
 #include "core/error_list.h"
 #include "core/typedefs.h"
+#include "core/vector.h"
 
 class ArrayPrivate;
 class Object;
@@ -66,6 +67,25 @@ public:
     // As bsearch, with the order of sort_custom.
     int bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before = true);
 
+    // Element edits of the script methods. Indices outside the array are reported and change
+    // nothing; front and back of an empty array are reported and give Nil.
+    void insert(int p_pos, const Variant &p_value);
+    void remove(int p_index);
+    Variant front() const;
+    Variant back() const;
+    Variant pop_at(int p_pos);
+    // First index at or after p_from holding a value of p_what's type that the evaluator calls equal;
+    // a negative p_from finds nothing.
+    int find(const Variant &p_what, int p_from) const;
+    int count(const Variant &p_value) const;
+    bool has(const Variant &p_value) const;
+    void erase(const Variant &p_value);
+    void push_front(const Variant &p_value);
+    Variant pop_back();
+    void fill(const Variant &p_value);
+    void invert();
+    // The elements are taken first, so appending an array to itself doubles it once.
+    void append_array(const Vector<Variant> &p_elements);
     // Copy of element 0, removed; Nil for an empty array.
     Variant pop_front();
     // The smallest / largest element (the earlier one on ties); Nil when empty or when two elements

@@ -7,9 +7,8 @@
 //   3. Construction (Variant::construct, get_constructor_list)
 //   4. Constants (lookup, listing, the constant rows)
 //   5. String operations the method table needs beyond String's own
-//   6. Array operations the method table needs beyond Array's own
-//   7. Thunks of String, NodePath, RID, Dictionary and Array
-//   8. Method rows and start-up / shutdown
+//   6. Thunks of String, NodePath, RID, Dictionary and Array
+//   7. Method rows and start-up / shutdown
 //
 // The tables are written only by register_builtin_methods and unregister_builtin_methods, on the
 // main thread while nothing else uses Variants; in between they are read without a lock.
@@ -802,159 +801,7 @@ PoolByteArray bytes_to_pool(const char *p_bytes, int p_count) {
     return result;
 }
 
-// -- 6. Array operations the method table needs beyond Array's own ------------------------------------
-// Member names and conditions are spelled as their reports read.
-
-class ArrayEditor {
-    struct Body {
-        Array &array;
-    };
-    Body body;
-    const Body *_p = &body;
-
-public:
-    explicit ArrayEditor(Array &p_array) : body{p_array} {}
-    ArrayEditor(const ArrayEditor &) = delete;
-    ArrayEditor &operator=(const ArrayEditor &) = delete;
-
-    int size() const { return body.array.size(); }
-
-    void insert(int p_pos, const Variant &p_value) {
-        ERR_FAIL_INDEX(p_pos, size() + 1);
-        const Variant value = p_value; // p_value may live in this array
-        const int count = size();
-        ERR_FAIL_COND(body.array.resize(count + 1) != OK);
-        for (int i = count; i > p_pos; i--) {
-            body.array[i] = body.array[i - 1];
-        }
-        body.array[p_pos] = value;
-    }
-
-    void remove(int p_index) {
-        ERR_FAIL_INDEX(p_index, size());
-        const int count = size();
-        for (int i = p_index; i < count - 1; i++) {
-            body.array[i] = body.array[i + 1];
-        }
-        body.array.resize(count - 1);
-    }
-
-    Variant front() const {
-        ERR_FAIL_COND_V_MSG(_p->array.size() == 0, Variant(), "Can't take value from empty array.");
-        return body.array.get(0);
-    }
-
-    Variant back() const {
-        ERR_FAIL_COND_V_MSG(_p->array.size() == 0, Variant(), "Can't take value from empty array.");
-        return body.array.get(size() - 1);
-    }
-
-    Variant pop_at(int p_pos) {
-        if (size() == 0) {
-            return Variant();
-        }
-        if (p_pos < 0) {
-            p_pos += size();
-        }
-        ERR_FAIL_INDEX_V_MSG(p_pos, _p->array.size(), Variant(),
-                             "The calculated index " + itos(p_pos) + " is out of bounds (the array has " +
-                                 itos(size()) + " elements). Leaving the array untouched and returning `null`.");
-        const Variant value = body.array.get(p_pos);
-        remove(p_pos);
-        return value;
-    }
-
-    // First index at or after p_from holding a value of p_what's type that the evaluator calls equal;
-    // a negative p_from finds nothing.
-    int find(const Variant &p_what, int p_from) const {
-        if (p_from < 0 || size() == 0) {
-            return -1;
-        }
-        for (int i = p_from; i < size(); i++) {
-            const Variant &element = body.array.get(i);
-            if (element.get_type() != p_what.get_type()) {
-                continue;
-            }
-            Variant equal;
-            bool valid = false;
-            Variant::evaluate(Variant::OP_EQUAL, element, p_what, equal, valid);
-            if (valid && equal.booleanize()) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    int count(const Variant &p_value) const {
-        int found = 0;
-        for (int i = 0; i < size(); i++) {
-            if (body.array.get(i) == p_value) {
-                found++;
-            }
-        }
-        return found;
-    }
-
-    bool has(const Variant &p_value) const {
-        for (int i = 0; i < size(); i++) {
-            if (body.array.get(i) == p_value) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void erase(const Variant &p_value) {
-        for (int i = 0; i < size(); i++) {
-            if (body.array.get(i) == p_value) {
-                remove(i);
-                return;
-            }
-        }
-    }
-
-    void push_front(const Variant &p_value) { insert(0, p_value); }
-
-    Variant pop_back() {
-        const int count = size();
-        if (count == 0) {
-            return Variant();
-        }
-        const Variant value = body.array.get(count - 1);
-        body.array.resize(count - 1);
-        return value;
-    }
-
-    void fill(const Variant &p_value) {
-        const Variant value = p_value; // p_value may live in this array
-        for (int i = 0; i < size(); i++) {
-            body.array[i] = value;
-        }
-    }
-
-    void invert() {
-        const int count = size();
-        for (int i = 0; i < count / 2; i++) {
-            const Variant swap = body.array.get(i);
-            body.array[i] = body.array.get(count - 1 - i);
-            body.array[count - 1 - i] = swap;
-        }
-    }
-
-    // The elements are taken first, so appending an array to itself doubles it once.
-    void append_array(const Vector<Variant> &p_elements) {
-        if (p_elements.empty()) {
-            return;
-        }
-        const int count = size();
-        ERR_FAIL_COND(body.array.resize(count + p_elements.size()) != OK);
-        for (int i = 0; i < p_elements.size(); i++) {
-            body.array[count + i] = p_elements[i];
-        }
-    }
-};
-
-// -- 7. Thunks ----------------------------------------------------------------------------------------------
+// -- 6. Thunks ----------------------------------------------------------------------------------------------
 // Self is read as the type whose table chose the method; each argument through the Variant
 // conversion to its declared type.
 
@@ -1214,8 +1061,6 @@ THUNK(Dictionary, get) {
 
 // Array -------------------------------------------------------------------------------------------------
 
-#define EDIT_ARRAY ArrayEditor editor(SELF(Array))
-
 CALL_0(Array, size)
 CALL_0(Array, empty)
 THUNK(Array, clear) {
@@ -1233,13 +1078,11 @@ THUNK(Array, push_back) {
 }
 THUNK(Array, push_front) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.push_front(*p_args[0]);
+    SELF(Array).push_front(*p_args[0]);
 }
 THUNK(Array, fill) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.fill(*p_args[0]);
+    SELF(Array).fill(*p_args[0]);
 }
 THUNK(Array, append) {
     (void)r_ret;
@@ -1247,8 +1090,7 @@ THUNK(Array, append) {
 }
 THUNK(Array, append_array) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.append_array(ARG(Vector<Variant>, 0));
+    SELF(Array).append_array(ARG(Vector<Variant>, 0));
 }
 THUNK(Array, resize) {
     (void)r_ret;
@@ -1256,32 +1098,26 @@ THUNK(Array, resize) {
 }
 THUNK(Array, insert) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.insert(ARG(int, 0), *p_args[1]);
+    SELF(Array).insert(ARG(int, 0), *p_args[1]);
 }
 THUNK(Array, remove) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.remove(ARG(int, 0));
+    SELF(Array).remove(ARG(int, 0));
 }
 THUNK(Array, erase) {
     (void)r_ret;
-    EDIT_ARRAY;
-    editor.erase(*p_args[0]);
+    SELF(Array).erase(*p_args[0]);
 }
 THUNK(Array, front) {
     (void)p_args;
-    EDIT_ARRAY;
-    r_ret = editor.front();
+    r_ret = SELF(Array).front();
 }
 THUNK(Array, back) {
     (void)p_args;
-    EDIT_ARRAY;
-    r_ret = editor.back();
+    r_ret = SELF(Array).back();
 }
 THUNK(Array, find) {
-    EDIT_ARRAY;
-    r_ret = editor.find(*p_args[0], ARG(int, 1));
+    r_ret = SELF(Array).find(*p_args[0], ARG(int, 1));
 }
 THUNK(Array, rfind) {
     r_ret = SELF(Array).rfind(*p_args[0], ARG(int, 1));
@@ -1290,25 +1126,21 @@ THUNK(Array, find_last) {
     r_ret = SELF(Array).rfind(*p_args[0], -1);
 }
 THUNK(Array, count) {
-    EDIT_ARRAY;
-    r_ret = editor.count(*p_args[0]);
+    r_ret = SELF(Array).count(*p_args[0]);
 }
 THUNK(Array, has) {
-    EDIT_ARRAY;
-    r_ret = editor.has(*p_args[0]);
+    r_ret = SELF(Array).has(*p_args[0]);
 }
 THUNK(Array, pop_back) {
     (void)p_args;
-    EDIT_ARRAY;
-    r_ret = editor.pop_back();
+    r_ret = SELF(Array).pop_back();
 }
 THUNK(Array, pop_front) {
     (void)p_args;
     r_ret = SELF(Array).pop_front();
 }
 THUNK(Array, pop_at) {
-    EDIT_ARRAY;
-    r_ret = editor.pop_at(ARG(int, 0));
+    r_ret = SELF(Array).pop_at(ARG(int, 0));
 }
 THUNK(Array, sort) {
     (void)r_ret;
@@ -1333,8 +1165,7 @@ THUNK(Array, bsearch_custom) {
 THUNK(Array, invert) {
     (void)r_ret;
     (void)p_args;
-    EDIT_ARRAY;
-    editor.invert();
+    SELF(Array).invert();
 }
 CALL_1(Array, duplicate, bool)
 THUNK(Array, slice) {
@@ -1343,14 +1174,13 @@ THUNK(Array, slice) {
 CALL_0(Array, max)
 CALL_0(Array, min)
 
-#undef EDIT_ARRAY
 #undef SELF
 #undef CALL_0
 #undef CALL_1
 #undef CALL_2
 #undef CALL_3
 
-// -- 8. Method rows and start-up / shutdown ---------------------------------------------------------------
+// -- 7. Method rows and start-up / shutdown ---------------------------------------------------------------
 
 typedef DeclaredArgument Arg;
 typedef Variant V;
