@@ -288,10 +288,14 @@ BENCHMARK(std_vector_copy)->Name("std/vector_copy");
 
 // -- Interned names ------------------------------------------------------------------------------
 
-// The name table lives for the whole benchmark program.
-struct NameTable {
-    NameTable() { StringName::setup(); }
-};
+// The name table lives for the whole benchmark program, set up once by whichever case runs first.
+void ensure_name_table() {
+    static const bool ready = [] {
+        StringName::setup();
+        return true;
+    }();
+    (void)ready;
+}
 
 std::vector<String> name_texts() {
     std::vector<String> names;
@@ -302,7 +306,7 @@ std::vector<String> name_texts() {
 }
 
 void vexel_string_name_intern(benchmark::State &state) {
-    static NameTable table;
+    ensure_name_table();
     const std::vector<String> texts = name_texts();
     std::vector<StringName> keep(texts.begin(), texts.end()); // interned already: lookups only
     for (auto _ : state) {
@@ -330,7 +334,7 @@ void std_string_name_intern(benchmark::State &state) {
 BENCHMARK(std_string_name_intern)->Name("std/name_intern");
 
 void vexel_string_name_compare(benchmark::State &state) {
-    static NameTable table;
+    ensure_name_table();
     const StringName a("a_rather_long_property_name_that_takes_time_to_compare");
     const StringName b("a_rather_long_property_name_that_takes_time_to_compare_too");
     for (auto _ : state) {
