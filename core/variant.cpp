@@ -1400,6 +1400,20 @@ template <class T> static uint32_t _hash_pool_bytes(const PoolVector<T> &p_pool,
     return hash_djb2_buffer(reinterpret_cast<const uint8_t *>(r.ptr()), count * (int)sizeof(T));
 }
 
+// The pool's elements folded one by one into a hash that starts at 5831 (the empty pool's hash).
+template <class T, class F> static uint32_t _hash_pool_elements(const PoolVector<T> &p_pool, F p_step) {
+    uint32_t h = 5831;
+    const int count = p_pool.size();
+    if (count == 0) {
+        return h;
+    }
+    typename PoolVector<T>::Read r = p_pool.read();
+    for (int i = 0; i < count; i++) {
+        h = p_step(h, r[i]);
+    }
+    return h;
+}
+
 bool Variant::_Visit::is_cycle_or_too_deep() const {
     if (depth > VARIANT_MAX_RECURSION_DEPTH) {
         return true;
@@ -1525,58 +1539,15 @@ uint32_t Variant::_hash(const _Visit *p_visit) const {
         return _hash_pool_bytes(*_as<PoolIntArray>(), 177573);
     case POOL_REAL_ARRAY:
         return _hash_pool_bytes(*_as<PoolRealArray>(), 720197712);
-    case POOL_STRING_ARRAY: {
-        const PoolStringArray *pool = _as<PoolStringArray>();
-        uint32_t h = 5831;
-        const int count = pool->size();
-        if (count == 0) {
-            return h;
-        }
-        PoolStringArray::Read r = pool->read();
-        for (int i = 0; i < count; i++) {
-            h = hash_djb2_one_32(r[i].hash(), h);
-        }
-        return h;
-    }
-    case POOL_VECTOR2_ARRAY: {
-        const PoolVector2Array *pool = _as<PoolVector2Array>();
-        uint32_t h = 5831;
-        const int count = pool->size();
-        if (count == 0) {
-            return h;
-        }
-        PoolVector2Array::Read r = pool->read();
-        for (int i = 0; i < count; i++) {
-            h = _hash_vector2(h, r[i]);
-        }
-        return h;
-    }
-    case POOL_VECTOR3_ARRAY: {
-        const PoolVector3Array *pool = _as<PoolVector3Array>();
-        uint32_t h = 5831;
-        const int count = pool->size();
-        if (count == 0) {
-            return h;
-        }
-        PoolVector3Array::Read r = pool->read();
-        for (int i = 0; i < count; i++) {
-            h = _hash_vector3(h, r[i]);
-        }
-        return h;
-    }
-    case POOL_COLOR_ARRAY: {
-        const PoolColorArray *pool = _as<PoolColorArray>();
-        uint32_t h = 5831;
-        const int count = pool->size();
-        if (count == 0) {
-            return h;
-        }
-        PoolColorArray::Read r = pool->read();
-        for (int i = 0; i < count; i++) {
-            h = _hash_color(h, r[i]);
-        }
-        return h;
-    }
+    case POOL_STRING_ARRAY:
+        return _hash_pool_elements(*_as<PoolStringArray>(),
+                                   [](uint32_t h, const String &e) { return hash_djb2_one_32(e.hash(), h); });
+    case POOL_VECTOR2_ARRAY:
+        return _hash_pool_elements(*_as<PoolVector2Array>(), _hash_vector2);
+    case POOL_VECTOR3_ARRAY:
+        return _hash_pool_elements(*_as<PoolVector3Array>(), _hash_vector3);
+    case POOL_COLOR_ARRAY:
+        return _hash_pool_elements(*_as<PoolColorArray>(), _hash_color);
     default:
         return 0;
     }

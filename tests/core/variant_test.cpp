@@ -371,6 +371,23 @@ TEST_F(VariantTest, HashesAndKeyEquality) {
     EXPECT_EQ(Variant(PoolStringArray()).hash(), 5831u);
     EXPECT_EQ(Variant(PoolByteArray()).hash(), 177573u);
     EXPECT_EQ(Variant(RID()).hash(), 177573u);
+    {
+        // Element by element from 5831: pinned, stored dictionaries of pool keys depend on them.
+        PoolStringArray strings;
+        strings.push_back("a");
+        strings.push_back("bc");
+        PoolVector2Array v2;
+        v2.push_back(Vector2(1, 2));
+        v2.push_back(Vector2(-3.5, 0));
+        PoolVector3Array v3;
+        v3.push_back(Vector3(1, 2, 3));
+        PoolColorArray colors;
+        colors.push_back(Color(0.25, 0.5, 0.75, 1));
+        EXPECT_EQ(Variant(strings).hash(), 18076311u);
+        EXPECT_EQ(Variant(v2).hash(), 2066217260u);
+        EXPECT_EQ(Variant(v3).hash(), 2945844561u);
+        EXPECT_EQ(Variant(colors).hash(), 2021787429u);
+    }
 
     EXPECT_TRUE(Variant(nan).hash_compare(Variant(nan)));
     EXPECT_FALSE(Variant(1).hash_compare(Variant(1.0)));
