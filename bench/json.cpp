@@ -13,8 +13,8 @@
 #include <rapidjson/document.h>
 
 #include "core/io/json.h"
-#include "core/ustring.h"
-#include "core/variant.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
 
 namespace {
 

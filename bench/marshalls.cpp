@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/array.h"
-#include "core/dictionary.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/register_core_types.h"
 

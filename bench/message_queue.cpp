@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/class_db.h"
-#include "core/message_queue.h"
+#include "core/object/class_db.h"
+#include "core/object/message_queue.h"
 #include "core/register_core_types.h"
 
 namespace {

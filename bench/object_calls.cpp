@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "core/class_db.h"
-#include "core/object.h"
+#include "core/object/class_db.h"
+#include "core/object/object.h"
 #include "core/register_core_types.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/project_settings.h"
+#include "core/config/project_settings.h"
 #include "core/register_core_types.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <map>
 #include <unordered_map>
 
-#include "core/hash_map.h"
-#include "core/map.h"
-#include "core/string_name.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/templates/hash_map.h"
+#include "core/templates/map.h"
+#include "core/string/string_name.h"
+#include "core/string/ustring.h"
+#include "core/templates/vector.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/dictionary.h"
-#include "core/ustring.h"
-#include "core/variant.h"
+#include "core/variant/dictionary.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/array.h"
+#include "core/variant/array.h"
 #include "core/register_core_types.h"
-#include "core/string_name.h"
-#include "core/ustring.h"
-#include "core/variant.h"
+#include "core/string/string_name.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
 
 namespace {
 

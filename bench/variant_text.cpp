@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "core/array.h"
-#include "core/dictionary.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 #include "core/register_core_types.h"
-#include "core/variant_parser.h"
+#include "core/variant/variant_parser.h"
 
 namespace {
 

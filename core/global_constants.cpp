@@ -1,12 +1,12 @@
 #include "core/global_constants.h"
 
-#include "core/error_list.h"
-#include "core/error_macros.h"
+#include "core/error/error_list.h"
+#include "core/error/error_macros.h"
 #include "core/math/math_defs.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
-#include "core/variant.h"
-#include "core/vector.h"
+#include "core/variant/variant.h"
+#include "core/templates/vector.h"
 
 // Contents, in table order (the index of an entry is its place here; never reorder):
 // sides, corners, orientation, alignments, keys, key masks, mouse, joypad, MIDI, error codes,

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 
 // The engine's text unit: a 32-bit code unit (a Unicode code point in practice).
 typedef wchar_t CharType;

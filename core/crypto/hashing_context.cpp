@@ -4,7 +4,7 @@
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/os/memory.h"
 
 namespace {

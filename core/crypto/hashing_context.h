@@ -6,7 +6,7 @@
 // One computation per object, used by one thread at a time. Scripts create it by name; a state still
 // running when the last reference goes is disposed of with the object.
 
-#include "core/reference.h"
+#include "core/object/reference.h"
 
 class HashingContext : public Reference {
     VXCLASS(HashingContext, Reference);

@@ -9,7 +9,7 @@
 // Zstandard gives zstd's negative error code without one; FastLZ compression cannot fail and its
 // decompression reports corrupt data as 0. An invalid mode gives -1 with a report.
 
-#include "core/pool_vector.h"
+#include "core/templates/pool_vector.h"
 #include "core/typedefs.h"
 
 class Compression {

@@ -1,7 +1,7 @@
 #include "core/io/config_file.h"
 
-#include "core/class_db.h"
-#include "core/error_macros.h"
+#include "core/object/class_db.h"
+#include "core/error/error_macros.h"
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
 #include "core/io/file_access_encrypted.h"

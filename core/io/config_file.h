@@ -14,13 +14,13 @@
 //
 // A ConfigFile has no lock: one thread uses it at a time.
 
-#include "core/hash_map.h"
-#include "core/list.h"
-#include "core/pool_vector.h"
-#include "core/reference.h"
-#include "core/ustring.h"
-#include "core/variant.h"
-#include "core/variant_parser.h"
+#include "core/templates/hash_map.h"
+#include "core/templates/list.h"
+#include "core/templates/pool_vector.h"
+#include "core/object/reference.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
+#include "core/variant/variant_parser.h"
 
 class FileAccess;
 

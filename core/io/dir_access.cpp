@@ -1,7 +1,7 @@
 #include "core/io/dir_access.h"
 
 #include "core/io/file_access.h"
-#include "core/list.h"
+#include "core/templates/list.h"
 
 DirAccess::CreateFunc DirAccess::create_func[ACCESS_MAX] = {};
 

@@ -11,7 +11,7 @@
 // (DirAccessRef does so for a scope). A handle and its listing belong to one thread at a time.
 
 #include "core/os/memory.h"
-#include "core/ustring.h"
+#include "core/string/ustring.h"
 
 class DirAccess {
 public:

@@ -17,7 +17,7 @@
 
 #include "core/math/math_defs.h"
 #include "core/os/memory.h"
-#include "core/ustring.h"
+#include "core/string/ustring.h"
 
 class FileAccess {
 public:

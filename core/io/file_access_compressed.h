@@ -27,7 +27,7 @@
 
 #include "core/io/compression.h"
 #include "core/io/file_access.h"
-#include "core/vector.h"
+#include "core/templates/vector.h"
 
 class FileAccessCompressed : public FileAccess {
 public:

@@ -20,7 +20,7 @@
 // its MD5. A key is copied for the life of the open file, wiped at close, and never printed.
 
 #include "core/io/file_access.h"
-#include "core/vector.h"
+#include "core/templates/vector.h"
 
 class FileAccessEncrypted : public FileAccess {
 public:

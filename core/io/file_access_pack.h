@@ -13,9 +13,9 @@
 
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
-#include "core/list.h"
-#include "core/map.h"
-#include "core/set.h"
+#include "core/templates/list.h"
+#include "core/templates/map.h"
+#include "core/templates/set.h"
 
 class PackSource;
 

@@ -14,8 +14,8 @@
 
 #include "core/io/file_access.h"
 #include "core/io/file_access_pack.h"
-#include "core/map.h"
-#include "core/vector.h"
+#include "core/templates/map.h"
+#include "core/templates/vector.h"
 
 class ZipArchive : public PackSource {
 public:

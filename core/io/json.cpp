@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/array.h"
-#include "core/dictionary.h"
-#include "core/error_macros.h"
-#include "core/list.h"
-#include "core/local_vector.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "core/error/error_macros.h"
+#include "core/templates/list.h"
+#include "core/templates/local_vector.h"
 
 const char *JSON::tk_name[TK_MAX] = {
     "'{'", "'}'", "'['", "']'", "identifier", "string", "number", "':'", "','", "EOF",

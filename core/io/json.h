@@ -18,10 +18,10 @@
 // met again inside itself, or nested deeper than MAX_DEPTH, is reported and printed as the string
 // "[...]" or "{...}" in its place. Types JSON has no form for print as their quoted String form.
 
-#include "core/error_list.h"
-#include "core/set.h"
-#include "core/ustring.h"
-#include "core/variant.h"
+#include "core/error/error_list.h"
+#include "core/templates/set.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
 
 class JSON {
 public:

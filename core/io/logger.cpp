@@ -5,7 +5,7 @@
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
 #include "core/os/os.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 
 bool Logger::should_log(bool p_err) {
     return (!p_err || _print_error_enabled) && (p_err || _print_line_enabled);

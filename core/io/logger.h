@@ -6,8 +6,8 @@
 
 #include <cstdarg>
 
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/ustring.h"
+#include "core/templates/vector.h"
 
 class FileAccess;
 

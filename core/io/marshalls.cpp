@@ -12,14 +12,14 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/array.h"
-#include "core/class_db.h"
-#include "core/dictionary.h"
-#include "core/engine.h"
-#include "core/error_macros.h"
-#include "core/list.h"
-#include "core/local_vector.h"
-#include "core/object.h"
+#include "core/variant/array.h"
+#include "core/object/class_db.h"
+#include "core/variant/dictionary.h"
+#include "core/config/engine.h"
+#include "core/error/error_macros.h"
+#include "core/templates/list.h"
+#include "core/templates/local_vector.h"
+#include "core/object/object.h"
 
 // -- EncodedObjectAsID ------------------------------------------------------------------------------
 

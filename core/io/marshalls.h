@@ -16,11 +16,11 @@
 
 #include <cstring>
 
-#include "core/error_list.h"
-#include "core/object_id.h"
-#include "core/reference.h"
+#include "core/error/error_list.h"
+#include "core/object/object_id.h"
+#include "core/object/reference.h"
 #include "core/typedefs.h"
-#include "core/variant.h"
+#include "core/variant/variant.h"
 
 // -- Fixed-width little-endian numbers ------------------------------------------------------------
 // Each writer stores its value at p_arr and answers the number of bytes written; each reader takes

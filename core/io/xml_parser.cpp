@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "core/class_db.h"
-#include "core/error_macros.h"
+#include "core/object/class_db.h"
+#include "core/error/error_macros.h"
 #include "core/io/file_access.h"
 #include "core/os/memory.h"
 

@@ -12,11 +12,11 @@
 //
 // One parser belongs to one thread. Scripts create it by name.
 
-#include "core/error_list.h"
-#include "core/reference.h"
+#include "core/error/error_list.h"
+#include "core/object/reference.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
-#include "core/vector.h"
+#include "core/string/ustring.h"
+#include "core/templates/vector.h"
 
 class XMLParser : public Reference {
     VXCLASS(XMLParser, Reference);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/class_db.h"
-#include "core/local_vector.h"
+#include "core/object/class_db.h"
+#include "core/templates/local_vector.h"
 #include "core/math/math_funcs.h"
 
 namespace {

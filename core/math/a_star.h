@@ -11,12 +11,12 @@
 
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
-#include "core/oa_hash_map.h"
-#include "core/pool_vector.h"
-#include "core/reference.h"
-#include "core/set.h"
-#include "core/variant.h"
-#include "core/vector.h"
+#include "core/templates/oa_hash_map.h"
+#include "core/templates/pool_vector.h"
+#include "core/object/reference.h"
+#include "core/templates/set.h"
+#include "core/variant/variant.h"
+#include "core/templates/vector.h"
 
 class AStar2D;
 

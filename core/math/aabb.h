@@ -6,7 +6,7 @@
 
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
-#include "core/vector.h"
+#include "core/templates/vector.h"
 
 struct AABB {
     Vector3 position;

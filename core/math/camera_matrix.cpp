@@ -1,6 +1,6 @@
 #include "core/math/camera_matrix.h"
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 void CameraMatrix::set_identity() {
     for (int i = 0; i < 4; i++) {

@@ -12,9 +12,9 @@
 // coordinate products fit 32 bits in the projection bridge, every cross and dot product is exact
 // in 64 bits, and comparing two ratios needs one 64 x 64 -> 128-bit product per side.
 
-#include "core/local_vector.h"
+#include "core/templates/local_vector.h"
 #include "core/os/memory.h"
-#include "core/sort_array.h"
+#include "core/templates/sort_array.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 // convex polygons: coplanar neighbours are never split into triangles. Output vertices are grid
 // positions, each at most one grid step below the input point it stands for.
 
-#include "core/error_list.h"
+#include "core/error/error_list.h"
 #include "core/math/geometry.h"
 #include "core/math/vector3.h"
-#include "core/vector.h"
+#include "core/templates/vector.h"
 
 class ConvexHullComputer {
 public:

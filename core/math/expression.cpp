@@ -12,15 +12,15 @@
 #include <cstring>
 #include <limits>
 
-#include "core/class_db.h"
-#include "core/color.h"
-#include "core/dictionary.h"
-#include "core/func_ref.h"
+#include "core/object/class_db.h"
+#include "core/math/color.h"
+#include "core/variant/dictionary.h"
+#include "core/object/func_ref.h"
 #include "core/io/marshalls.h"
 #include "core/math/math_funcs.h"
 #include "core/os/os.h"
-#include "core/print_string.h"
-#include "core/variant_parser.h"
+#include "core/string/print_string.h"
+#include "core/variant/variant_parser.h"
 
 namespace {
 

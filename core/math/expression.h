@@ -20,9 +20,9 @@
 // Sections of expression.cpp: built-in function table; built-in function calls; tokenizer; parser;
 // evaluator; script interface.
 
-#include "core/array.h"
-#include "core/reference.h"
-#include "core/variant.h"
+#include "core/variant/array.h"
+#include "core/object/reference.h"
+#include "core/variant/variant.h"
 
 class Expression : public Reference {
     VXCLASS(Expression, Reference);

@@ -2,7 +2,7 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "core/list.h"
+#include "core/templates/list.h"
 #include "core/math/polygon_partitioner.h"
 
 bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes,

@@ -18,8 +18,8 @@
 #include "core/math/plane.h"
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
-#include "core/pool_vector.h"
-#include "core/vector.h"
+#include "core/templates/pool_vector.h"
+#include "core/templates/vector.h"
 
 class Geometry {
 public:

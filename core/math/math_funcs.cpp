@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 PCG32Generator Math::shared_generator;
 

@@ -7,7 +7,7 @@
 // compare exactly in single precision; the shape of every result depends on the orders kept here
 // (point order, list order, appending at the end).
 
-#include "core/list.h"
+#include "core/templates/list.h"
 #include "core/math/vector2.h"
 
 // One polygon of the partitioner: an owned array of points, and whether it is a hole of another.

@@ -1,9 +1,9 @@
 #include "core/math/quick_hull.h"
 
-#include "core/local_vector.h"
-#include "core/map.h"
+#include "core/templates/local_vector.h"
+#include "core/templates/map.h"
 #include "core/math/aabb.h"
-#include "core/set.h"
+#include "core/templates/set.h"
 
 bool QuickHull::warnings_enabled = true;
 

@@ -7,12 +7,12 @@
 // Unlike ConvexHullComputer it keeps the input coordinates (output vertices are input points), uses
 // a distance tolerance, and fails on inputs without volume.
 
-#include "core/error_list.h"
-#include "core/list.h"
+#include "core/error/error_list.h"
+#include "core/templates/list.h"
 #include "core/math/geometry.h"
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
-#include "core/vector.h"
+#include "core/templates/vector.h"
 
 class QuickHull {
 public:

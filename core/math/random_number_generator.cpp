@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/os/os.h"
 
 namespace {

@@ -14,7 +14,7 @@
 // Not thread-safe: no lock guards the generator.
 
 #include "core/math/math_funcs.h"
-#include "core/reference.h"
+#include "core/object/reference.h"
 
 class RandomNumberGenerator : public Reference {
     VXCLASS(RandomNumberGenerator, Reference);

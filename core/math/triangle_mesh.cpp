@@ -1,7 +1,7 @@
 #include "core/math/triangle_mesh.h"
 
-#include "core/map.h"
-#include "core/sort_array.h"
+#include "core/templates/map.h"
+#include "core/templates/sort_array.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "core/math/aabb.h"
 #include "core/math/vector3.h"
-#include "core/pool_vector.h"
-#include "core/reference.h"
+#include "core/templates/pool_vector.h"
+#include "core/object/reference.h"
 
 class TriangleMesh : public Reference {
     VXCLASS(TriangleMesh, Reference);

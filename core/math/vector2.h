@@ -5,7 +5,7 @@
 // Normalising leaves a vector of squared length exactly 0 unchanged; nothing reports.
 
 #include "core/math/math_funcs.h"
-#include "core/ustring.h"
+#include "core/string/ustring.h"
 
 struct Vector2i;
 

@@ -5,7 +5,7 @@
 // zero vector; nothing reports except the checked axis access.
 
 #include "core/math/math_funcs.h"
-#include "core/ustring.h"
+#include "core/string/ustring.h"
 
 struct Basis;
 

@@ -1,6 +1,6 @@
 #include "core/os/main_loop.h"
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 
 void MainLoop::_bind_methods() {
     ClassDB::bind_method("input_text", &MainLoop::input_text);

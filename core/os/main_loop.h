@@ -11,9 +11,9 @@
 // "_idle", "_finalize", ...). Without a script instance nothing is called and iteration and idle
 // answer false, so such a loop runs until something else asks to quit.
 
-#include "core/object.h"
-#include "core/reference.h"
-#include "core/script_language.h"
+#include "core/object/object.h"
+#include "core/object/reference.h"
+#include "core/object/script_language.h"
 
 class MainLoop : public Object {
     VXCLASS(MainLoop, Object);

@@ -10,7 +10,7 @@
 #include <new>
 #include <type_traits>
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 class Memory {
 public:

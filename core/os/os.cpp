@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/engine.h"
-#include "core/error_macros.h"
+#include "core/config/engine.h"
+#include "core/error/error_macros.h"
 #include "core/io/file_access.h"
-#include "core/object.h"
-#include "core/print_string.h"
-#include "core/project_settings.h"
-#include "core/resource.h"
+#include "core/object/object.h"
+#include "core/string/print_string.h"
+#include "core/config/project_settings.h"
+#include "core/io/resource.h"
 
 OS *OS::singleton = nullptr;
 OS::AudioDriverNameCallback OS::_audio_driver_name_callback = nullptr;

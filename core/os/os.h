@@ -18,14 +18,14 @@
 // Threads: the OS object takes no lock. print/printerr may be called from any thread (the loggers
 // take none either); everything else belongs to the main thread.
 
-#include "core/array.h"
+#include "core/variant/array.h"
 #include "core/io/logger.h"
-#include "core/list.h"
+#include "core/templates/list.h"
 #include "core/math/rect2.h"
 #include "core/math/vector2.h"
-#include "core/ustring.h"
-#include "core/variant.h"
-#include "core/vector.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
+#include "core/templates/vector.h"
 
 class MainLoop;
 class Mutex;

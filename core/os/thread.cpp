@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/os/memory.h"
-#include "core/script_language.h"
+#include "core/object/script_language.h"
 
 std::atomic<Thread::SetNameFunc> Thread::set_name_func{nullptr};
 std::atomic<Thread::SetPriorityFunc> Thread::set_priority_func{nullptr};

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 #include "core/os/memory.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"

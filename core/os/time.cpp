@@ -4,12 +4,12 @@
 // calendar value; conversions from Unix time; conversions from texts and dictionaries; the system
 // clock; script interface; the singleton.
 
-#include "core/class_db.h"
-#include "core/error_macros.h"
+#include "core/object/class_db.h"
+#include "core/error/error_macros.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
-#include "core/variant.h"
-#include "core/vector.h"
+#include "core/variant/variant.h"
+#include "core/templates/vector.h"
 
 Time *Time::singleton = nullptr;
 

@@ -16,10 +16,10 @@
 // Holds no state: every method may be called from any thread. Failures are reported with the
 // method's name and return the failure value that the method states.
 
-#include "core/dictionary.h"
-#include "core/object.h"
+#include "core/variant/dictionary.h"
+#include "core/object/object.h"
 #include "core/typedefs.h"
-#include "core/ustring.h"
+#include "core/string/ustring.h"
 
 class Time : public Object {
     VXCLASS(Time, Object);

@@ -12,7 +12,7 @@
 #include <dirent.h>
 
 #include "core/io/dir_access.h"
-#include "core/list.h"
+#include "core/templates/list.h"
 
 class DirAccessUnix : public DirAccess {
     DIR *dir_stream = nullptr; // null when no listing is in progress

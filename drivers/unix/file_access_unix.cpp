@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 
 // A failed check that also has to record the failure before it returns; the report is the one the
 // plain check form would make.

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/class_db.h"
-#include "core/engine.h"
-#include "core/object.h"
+#include "core/object/class_db.h"
+#include "core/config/engine.h"
+#include "core/object/object.h"
 #include "core/os/time.h"
-#include "core/project_settings.h"
-#include "core/reference.h"
+#include "core/config/project_settings.h"
+#include "core/object/reference.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {

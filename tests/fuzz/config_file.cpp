@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/config_file.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "core/register_core_types.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/array.h"
-#include "core/dictionary.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 #include "core/io/marshalls.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "core/register_core_types.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/io/file_access_pack.h"
 #include "core/os/os.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "tests/core/io/memory_files.h"
 
 namespace {

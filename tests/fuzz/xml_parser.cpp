@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/io/xml_parser.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 
 namespace {
 

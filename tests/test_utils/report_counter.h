@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error_macros.h"
+#include "core/error/error_macros.h"
 
 struct Report {
     std::string function;

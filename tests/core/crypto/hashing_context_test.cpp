@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 

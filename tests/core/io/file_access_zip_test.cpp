@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/io/dir_access.h"
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "tests/core/io/memory_files.h"
 #include "tests/test_utils/report_counter.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "core/array.h"
-#include "core/dictionary.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 

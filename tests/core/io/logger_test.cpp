@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/array.h"
-#include "core/class_db.h"
-#include "core/core_string_names.h"
-#include "core/dictionary.h"
-#include "core/engine.h"
-#include "core/object.h"
+#include "core/variant/array.h"
+#include "core/object/class_db.h"
+#include "core/string/core_string_names.h"
+#include "core/variant/dictionary.h"
+#include "core/config/engine.h"
+#include "core/object/object.h"
 #include "core/os/memory.h"
-#include "core/print_string.h"
-#include "core/project_settings.h"
-#include "core/reference.h"
+#include "core/string/print_string.h"
+#include "core/config/project_settings.h"
+#include "core/object/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 

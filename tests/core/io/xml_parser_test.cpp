@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/io/file_access.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/class_db.h"
-#include "core/method_bind.h"
+#include "core/object/class_db.h"
+#include "core/object/method_bind.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/class_db.h"
-#include "core/dictionary.h"
-#include "core/func_ref.h"
+#include "core/object/class_db.h"
+#include "core/variant/dictionary.h"
+#include "core/object/func_ref.h"
 #include "core/math/math_funcs.h"
 #include "core/register_core_types.h"
-#include "core/variant_parser.h"
+#include "core/variant/variant_parser.h"
 #include "tests/test_utils/report_counter.h"
 
 static void PrintTo(const Variant &p_value, std::ostream *p_os) {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/sort_array.h"
+#include "core/templates/sort_array.h"
 #include "tests/core/math/math_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/color.h"
+#include "core/math/color.h"
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
 #include "core/math/plane.h"

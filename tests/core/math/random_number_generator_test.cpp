@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/register_core_types.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/class_db.h"
+#include "core/object/class_db.h"
 #include "core/register_core_types.h"
-#include "core/script_language.h"
+#include "core/object/script_language.h"
 
 namespace {
 

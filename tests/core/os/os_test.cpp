@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/message_queue.h"
-#include "core/project_settings.h"
+#include "core/config/engine.h"
+#include "core/object/message_queue.h"
+#include "core/config/project_settings.h"
 #include "core/register_core_types.h"
-#include "core/resource.h"
-#include "core/script_language.h"
+#include "core/io/resource.h"
+#include "core/object/script_language.h"
 #include "tests/core/io/memory_files.h"
 #include "tests/test_utils/report_counter.h"
 

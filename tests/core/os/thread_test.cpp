@@ -7,8 +7,8 @@
 
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
-#include "core/script_language.h"
-#include "core/ustring.h"
+#include "core/object/script_language.h"
+#include "core/string/ustring.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/array.h"
-#include "core/class_db.h"
+#include "core/variant/array.h"
+#include "core/object/class_db.h"
 #include "core/os/os.h"
-#include "core/string_name.h"
-#include "core/variant.h"
+#include "core/string/string_name.h"
+#include "core/variant/variant.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 #include "tests/drivers/unix/unix_file_layer.h"
 
 namespace {

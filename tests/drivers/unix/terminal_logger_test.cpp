@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/print_string.h"
+#include "core/string/print_string.h"
 
 namespace {
 

@@ -1,0 +1,75 @@
+#ifndef VEXEL_ENGINE_H
+#define VEXEL_ENGINE_H
+
+// Engine: the process-wide singleton for facts about the running engine. So far it answers the
+// informational queries (version, donors); the engine settings it also owns come with them later.
+//
+// Every query builds a new value from constants fixed at build time: nothing is cached, and any
+// thread may ask.
+
+#include "core/variant/dictionary.h"
+#include "core/templates/list.h"
+#include "core/templates/map.h"
+#include "core/string/string_name.h"
+#include "core/string/ustring.h"
+
+class Object;
+
+class Engine {
+public:
+    // An object published under a name for scripts ("OS", "ProjectSettings" ...); may be null.
+    struct Singleton {
+        StringName name;
+        Object *ptr = nullptr;
+        Singleton(const StringName &p_name = StringName(), Object *p_ptr = nullptr) : name(p_name), ptr(p_ptr) {}
+    };
+
+private:
+    static Engine *singleton; // the live instance; null while there is none
+
+    // Filled during start-up on the main thread, read-only afterwards: no lock.
+    List<Singleton> _singletons;               // publication order, repeats kept
+    Map<StringName, Object *> _singleton_ptrs; // the latest object per name
+
+    uint32_t _frame_delay = 0; // milliseconds slept after every frame; 0 = none
+    int _target_fps = 0;       // frame-rate limit; 0 = unlimited
+
+public:
+    static Engine *get_singleton() { return singleton; }
+
+    // "major", "minor", "patch", "hex", "status", "build", "year", "hash" ("unknown" when the build
+    // has no revision) and "string" (e.g. "3.5-rc8 (official)"), in that order.
+    Dictionary get_version_info() const;
+    // Each donor tier's key mapped to an Array of its names (Strings), tiers in a fixed order; a tier
+    // without names still has its key, with an empty Array.
+    Dictionary get_donor_info() const;
+
+    // The readable version from the fields of a version dictionary: major.minor, ".patch" only
+    // when patch is not 0, then "-status (build)".
+    static String _compose_version_string(const Dictionary &p_info);
+
+    // Frame pacing read by OS::add_frame_delay. A negative target frame rate is stored as 0.
+    void set_frame_delay(uint32_t p_msec) { _frame_delay = p_msec; }
+    uint32_t get_frame_delay() const { return _frame_delay; }
+    void set_target_fps(int p_fps) { _target_fps = p_fps > 0 ? p_fps : 0; }
+    int get_target_fps() const { return _target_fps; }
+
+    // Publishes p_singleton; a later object under the same name replaces the earlier one in lookups.
+    void add_singleton(const Singleton &p_singleton);
+    void get_singletons(List<Singleton> *p_singletons) const;
+    bool has_singleton(const String &p_name) const;
+    // The object published under p_name; an unpublished name is reported and gives null.
+    Object *get_singleton_object(const String &p_name) const;
+    // Whether p_class names a published singleton or the class of a live one: such classes are never
+    // created from data (a decoded value must not make a second settings or time object). False
+    // while there is no Engine.
+    static bool is_singleton_class(const StringName &p_class);
+
+    // Becomes the singleton.
+    Engine();
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+};
+
+#endif // VEXEL_ENGINE_H

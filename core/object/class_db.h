@@ -1,0 +1,318 @@
+// ClassDB: the process-wide table of engine classes. One record per class name holds its parent,
+// its bound methods, integer constants and enums, signals, properties with their accessors, and
+// how to create it. Objects are created by class name through it, inheritance is tested by name,
+// and members are found by walking from a class up through its parents (a class's own entry wins).
+//
+// Life: classes register during start-up, parents first (each class's initialize_class, or one of
+// the three kinds that also expose it: register_class, creatable by name; register_virtual_class,
+// never created by name; register_custom_instance_class, created by name through a factory that
+// another module installs). Records are never removed one by one; cleanup empties the whole table
+// at shut-down and must run before the name table closes (unregister_core_types does both, in that
+// order). After a cleanup the classes register again on their next use (see
+// get_registration_epoch).
+//
+// Threads: one read-write lock (class_lock, not re-entrant) guards the class table and the aliases:
+// registrations write, lookups read. instance, can_instance and is_class_enabled report their
+// failures after releasing it, since reporting takes the global mutex that registration holds.
+// The three register_*_class kinds and bind_vararg_method serialise on the engine's global mutex.
+// The property access calls (set_property, get_property and the property type, getter and default
+// queries), has_method, add_virtual_method's and get_virtual_methods' checks and cleanup take no
+// lock: they assume that no registration runs at the same time, which holds because classes
+// register during start-up.
+
+// Object first, outside the guard: see type_info.h.
+#include "core/object/object.h"
+
+#ifndef VEXEL_CLASS_DB_H
+#define VEXEL_CLASS_DB_H
+
+#include <atomic>
+
+#include "core/templates/hash_map.h"
+#include "core/templates/list.h"
+#include "core/object/method_bind.h"
+#include "core/os/rw_lock.h"
+#include "core/templates/set.h"
+#include "core/string/string_name.h"
+
+class ClassDB {
+public:
+    // Stamped on each class as it registers.
+    enum ApiKind {
+        CLASS_API_ENGINE = 0, // registered while the engine registers its own types
+        CLASS_API_LATE = 2,   // registered after that (start-up switches once its types are in)
+    };
+
+    // How one property is set and read.
+    struct PropertyAccessors {
+        int index = -1;                    // extra leading argument of the setter and getter; negative: none
+        StringName setter;                 // empty: the property cannot be set
+        StringName getter;                 // empty: the property cannot be read
+        MethodBind *setter_bind = nullptr; // found when the property was added; not owned; may be null
+        MethodBind *getter_bind = nullptr;
+        Variant::Type type = Variant::NIL;
+    };
+
+    struct ClassRecord {
+        ApiKind api_kind = CLASS_API_LATE;
+        ClassRecord *parent_record = nullptr;         // into `classes`; null for a root or an unregistered parent
+        void *class_marker = nullptr;                 // the class's identity marker, set by register_class
+        HashMap<StringName, MethodBind *> method_map; // this class's own binds; owned
+        HashMap<StringName, int> constant_map;
+        HashMap<StringName, List<StringName>> enum_map; // enum name to its constants in binding order
+        HashMap<StringName, MethodInfo> declared_signals;
+        List<PropertyInfo> property_list; // properties and group markers in the order added
+        HashMap<StringName, PropertyAccessors> property_accessors;
+        StringName inherits; // empty for a root class
+        StringName name;
+        bool disabled = false;                // may not be instanced by name
+        bool explicitly_registered = false;   // through one of the register_*_class kinds
+        Object *(*creation_func)() = nullptr; // null: cannot be instanced
+    };
+
+private:
+    static HashMap<StringName, ClassRecord> classes;
+    static HashMap<StringName, StringName> class_aliases;            // a name instanced as another class
+    static HashMap<StringName, StringName> resource_extension_bases; // file extension to resource class
+    static HashMap<StringName, HashMap<StringName, Variant>> property_defaults;
+    static Set<StringName> defaults_filled; // classes whose defaults were collected from an instance
+    static ApiKind registration_api;
+    static RWLock class_lock;
+    static std::atomic<uint32_t> registration_epoch;
+
+    // Calls p_method of p_object by name with the class's bound method.
+    static Variant _call_by_name(Object *p_object, const StringName &p_method, const Variant **p_args, int p_arg_count,
+                                 Variant::CallError &r_error);
+    static MethodBind *_get_method_locked(const StringName &p_class, const StringName &p_method);
+
+public:
+    // -- Classes ----------------------------------------------------------------------------------------
+
+    // Records p_class under p_inherits (empty for a root), stamped with the current ApiKind. A name
+    // already present is refused; an unregistered parent is reported and the record kept without a
+    // parent link.
+    static void _add_class2(const StringName &p_class, const StringName &p_inherits);
+
+    // A new T through the engine's allocator, post-initialised.
+    template <class T> static Object *creator() { return memnew(T); }
+
+    // Registers T (parents first, with its bindings) and makes it creatable by name.
+    template <class T> static void register_class() {
+        GLOBAL_LOCK_FUNCTION;
+        T::initialize_class();
+        ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
+        ERR_FAIL_COND(!t);
+        t->explicitly_registered = true;
+        t->creation_func = &creator<T>;
+        t->class_marker = T::get_class_ptr_static();
+        T::register_custom_data_to_otdb();
+    }
+
+    // Registers T (parents first, with its bindings) as abstract: never created by name.
+    template <class T> static void register_virtual_class() {
+        GLOBAL_LOCK_FUNCTION;
+        T::initialize_class();
+        ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
+        ERR_FAIL_COND(!t);
+        t->explicitly_registered = true;
+        t->class_marker = T::get_class_ptr_static();
+    }
+
+    // The creator of a class whose objects come from a factory that another module installs: T's
+    // static `T *create()`, which calls T's factory pointer (`static T *(*_create_ptr_func)()`) and
+    // gives null, reporting when the class has a reason to give, while that pointer is unset.
+    template <class T> static Object *custom_creator() { return T::create(); }
+
+    // Registers T (parents first, with its bindings) as created by name through its factory.
+    template <class T> static void register_custom_instance_class() {
+        GLOBAL_LOCK_FUNCTION;
+        T::initialize_class();
+        ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
+        ERR_FAIL_COND(!t);
+        t->explicitly_registered = true;
+        t->creation_func = &custom_creator<T>;
+        t->class_marker = T::get_class_ptr_static();
+        T::register_custom_data_to_otdb();
+    }
+
+    static bool class_exists(const StringName &p_class);
+    // instance() of p_class creates p_replacement when p_class itself cannot be created.
+    static void add_class_alias(const StringName &p_class, const StringName &p_replacement);
+    // A new object of the class, or null with a report (unregistered, disabled or abstract). The
+    // reports name p_class also when an alias was followed.
+    static Object *instance(const StringName &p_class);
+    static bool can_instance(const StringName &p_class);
+    // Enabled, following an alias as instance() does; an unregistered class is reported as false.
+    static bool is_class_enabled(const StringName &p_class);
+    // Enables or disables creating the class by name.
+    static void set_class_enabled(const StringName &p_class, bool p_enable);
+
+    static StringName get_parent_class(const StringName &p_class);
+    // As get_parent_class, for a caller that holds class_lock.
+    static StringName _get_parent_class(const StringName &p_class);
+    // True when p_inherits is p_class or one of its ancestors. Names are compared before they are
+    // looked up, so an unregistered parent still matches by name.
+    static bool is_parent_class(const StringName &p_class, const StringName &p_inherits);
+    // As is_parent_class, for a caller that holds class_lock.
+    static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);
+    // Every other class that has p_class among its ancestors, in table order.
+    static void get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes);
+    // Appends every class name, then sorts the whole list by name identity (stable within one run,
+    // not alphabetical).
+    static void get_class_list(List<StringName> *p_classes);
+
+    static ApiKind get_registration_api() { return registration_api; }
+    // Classes registered from now on carry p_api.
+    static void set_registration_api(ApiKind p_api) { registration_api = p_api; }
+    static ApiKind get_api_kind(const StringName &p_class);
+    // The hash of the bound interface of one kind: not computed, always 0.
+    static uint64_t get_api_hash(ApiKind p_api);
+
+    // Changes when cleanup empties the table; a class whose registration is of another epoch
+    // registers again.
+    static uint32_t get_registration_epoch() { return registration_epoch.load(std::memory_order_acquire); }
+
+    // -- Methods ----------------------------------------------------------------------------------------
+
+    // Files p_bind under p_name (a literal: it is kept, not copied) in the class named by the bind.
+    // p_defaults holds p_default_count pointers to the defaults of the trailing arguments, in
+    // declaration order. On failure (null bind, unregistered class, name already bound in that
+    // class) the bind is deleted, the failure reported and null returned.
+    static MethodBind *bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name,
+                                     const Variant **p_defaults, int p_default_count);
+
+    // Binds p_method under p_name (a literal), with the defaults of its trailing arguments in
+    // declaration order.
+    template <class M, class... D>
+    static MethodBind *bind_method(const char *p_name, M p_method, const D &...p_defaults) {
+        MethodBind *bind = make_method_bind(p_method);
+        if constexpr (sizeof...(D) == 0) {
+            return bind_methodfi(METHOD_FLAGS_DEFAULT, bind, p_name, nullptr, 0);
+        } else {
+            const Variant defaults[] = {Variant(p_defaults)...};
+            const Variant *pointers[sizeof...(D)];
+            for (size_t i = 0; i < sizeof...(D); i++) {
+                pointers[i] = &defaults[i];
+            }
+            return bind_methodfi(METHOD_FLAGS_DEFAULT, bind, p_name, pointers, (int)sizeof...(D));
+        }
+    }
+
+    // Binds a method that takes any number of Variants, described by p_info (result and leading
+    // arguments). With p_return_nil_is_variant a Nil result means any value. Null on failure.
+    template <class T>
+    static MethodBind *bind_vararg_method(uint32_t p_flags, const StringName &p_name,
+                                          Variant (T::*p_method)(const Variant **, int, Variant::CallError &),
+                                          const MethodInfo &p_info = MethodInfo(),
+                                          const Vector<Variant> &p_default_args = Vector<Variant>(),
+                                          bool p_return_nil_is_variant = true) {
+        GLOBAL_LOCK_FUNCTION;
+        MethodBindVarArg<T> *bind = memnew(MethodBindVarArg<T>);
+        if (!bind) {
+            return nullptr; // reported by the allocator
+        }
+        bind->set_method(p_method);
+        bind->set_method_info(p_info, p_return_nil_is_variant);
+        bind->set_name(p_name);
+        bind->set_default_arguments(p_default_args);
+        bind->set_hint_flags(p_flags);
+
+        const String instance_type = bind->get_instance_class();
+        RWLockWrite lock(class_lock);
+        ClassRecord *type = classes.getptr(StringName(instance_type));
+        if (!type) {
+            memdelete(bind);
+            ERR_FAIL_COND_V(!type, nullptr);
+        }
+        if (type->method_map.has(p_name)) {
+            memdelete(bind);
+            ERR_FAIL_V_MSG(nullptr, "Method already bound: " + instance_type + "::" + String(p_name) + ".");
+        }
+        type->method_map[p_name] = bind;
+        return bind;
+    }
+
+    // The bind of p_method in p_class or its nearest ancestor that has one; null when none.
+    static MethodBind *get_method(const StringName &p_class, const StringName &p_method);
+    // Replaces the hint flags of a method bound in p_class itself.
+    static void set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags);
+    // Whether p_class (or, unless p_no_inheritance, an ancestor) binds p_method. Takes no lock.
+    static bool has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance = false);
+    // Descriptions of the bound methods, class by class up the chain; disabled classes give none.
+    static void get_method_list(const StringName &p_class, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
+    // Checks that the class exists; script-overridable methods are not recorded.
+    static void add_virtual_method(const StringName &p_class, const MethodInfo &p_method, bool p_virtual = true);
+    // Checks that the class exists; adds nothing.
+    static void get_virtual_methods(const StringName &p_class, List<MethodInfo> *p_methods,
+                                    bool p_no_inheritance = false);
+
+    // -- Constants and enums ----------------------------------------------------------------------------
+
+    // Binds p_name = p_value in p_class, listed under p_enum when it is not empty ("Class.Enum" files
+    // under "Enum"). A name the class already binds is refused.
+    static void bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
+                                      int p_value);
+    // The constant's value from the class or its nearest ancestor; 0 and *p_success false when none.
+    static int get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success = nullptr);
+    static void get_integer_constant_list(const StringName &p_class, List<String> *p_constants,
+                                          bool p_no_inheritance = false);
+    static bool has_enum(const StringName &p_class, const StringName &p_name, bool p_no_inheritance = false);
+
+    // -- Signals ----------------------------------------------------------------------------------------
+
+    // Declares a signal of p_class; a later one of the same name replaces it.
+    static void add_signal(const StringName &p_class, const MethodInfo &p_signal);
+    static bool has_signal(const StringName &p_class, const StringName &p_signal);
+    // Copies the signal's description into *r_signal when found (r_signal may be null).
+    static bool get_signal(const StringName &p_class, const StringName &p_signal, MethodInfo *r_signal);
+    // Appends the signals level by level from p_class up; each level in table order.
+    static void get_signal_list(const StringName &p_class, List<MethodInfo> *p_signals, bool p_no_inheritance = false);
+
+    // -- Properties -------------------------------------------------------------------------------------
+
+    // Adds a property set by p_setter and read by p_getter (either may be empty), which take p_index
+    // as their first argument when it is not negative. Their binds are looked up now, up the chain,
+    // and called directly later.
+    static void add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+                             const StringName &p_getter, int p_index = -1);
+    // Appends a group marker: the properties after it whose names start with p_prefix.
+    static void add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix = "");
+    // Appends copies of the registered entries of p_class, then its ancestors' unless
+    // p_no_inheritance. With a validator each copy goes through its _validate_property first (under
+    // the read lock: it must not register anything). An unregistered class appends nothing.
+    static void get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance = false,
+                                  const Object *p_validator = nullptr);
+
+    // Sets a registered property of the object through its setter. False when the class chain has no
+    // such property; otherwise true, with *r_valid (may be null) telling whether the setter ran.
+    static bool set_property(Object *p_object, const StringName &p_property, const Variant &p_value,
+                             bool *r_valid = nullptr);
+    // Reads a registered property through its getter, or a constant of that name. False when
+    // neither exists. A property without getter answers true and leaves r_value alone.
+    static bool get_property(Object *p_object, const StringName &p_property, Variant &r_value);
+    static Variant::Type get_property_type(const StringName &p_class, const StringName &p_property,
+                                           bool *r_is_valid = nullptr);
+    static StringName get_property_getter(const StringName &p_class, const StringName &p_property);
+
+    static void set_property_default(const StringName &p_class, const StringName &p_property, const Variant &p_value);
+    // The value a new object of the class has for the property. The first query of a class reads every
+    // stored or edited property of a temporary instance (when the class can be instanced); values set
+    // with set_property_default stay as they are.
+    static Variant get_property_default(const StringName &p_class, const StringName &p_property,
+                                        bool *r_valid = nullptr);
+
+    // -- Resources --------------------------------------------------------------------------------------
+
+    // Files of extension p_extension load as p_class; the first class recorded for an extension stays.
+    static void add_resource_base_extension(const StringName &p_extension, const StringName &p_class);
+    // Every recorded extension, in table order.
+    static void get_resource_base_extensions(List<String> *p_extensions);
+    // The extensions recorded for p_class or one of its ancestors, in table order.
+    static void get_extensions_for_type(const StringName &p_class, List<String> *p_extensions);
+
+    // Destroys every bind and record, and forgets aliases, extensions and property defaults. Once, at
+    // shut-down, before the name table closes, with no other thread using the table.
+    static void cleanup();
+};
+
+#endif // VEXEL_CLASS_DB_H

@@ -1,0 +1,315 @@
+#include "core/object/message_queue.h"
+
+#include <alloca.h>
+
+#include <new>
+
+#include "core/templates/map.h"
+#include "core/os/memory.h"
+#include "core/string/print_string.h"
+#include "core/config/project_settings.h"
+
+// Headers and Variants lie back to back, so both must keep each other's alignment.
+static_assert(sizeof(MessageQueue::Message) % alignof(Variant) == 0, "a Variant must be aligned after a header");
+static_assert(sizeof(Variant) % alignof(MessageQueue::Message) == 0, "a header must be aligned after a Variant");
+
+MessageQueue *MessageQueue::singleton = nullptr;
+
+static const char *const SECOND_QUEUE_MESSAGE = "A MessageQueue singleton already exists.";
+static const char *const MAX_SIZE_SETTING = "memory/limits/message_queue/max_size_kb";
+
+static const char *const OUT_OF_MEMORY_MESSAGE =
+    "Message queue out of memory. Try increasing 'memory/limits/message_queue/max_size_kb' in project settings.";
+
+// -- Layout -----------------------------------------------------------------------------------------
+
+uint32_t MessageQueue::_message_size(const Message *p_message) {
+    if ((p_message->type & MESSAGE_TYPE_BITS) == MESSAGE_NOTIFICATION) {
+        return sizeof(Message);
+    }
+    return sizeof(Message) + sizeof(Variant) * (uint32_t)p_message->args;
+}
+
+bool MessageQueue::_has_room(uint32_t p_room) const {
+    return (uint64_t)buffer_end + p_room < buffer_max_size;
+}
+
+void MessageQueue::_destroy_message(Message *p_message) {
+    if ((p_message->type & MESSAGE_TYPE_BITS) != MESSAGE_NOTIFICATION) {
+        Variant *args = reinterpret_cast<Variant *>(p_message + 1);
+        for (int i = 0; i < p_message->args; i++) {
+            args[i].~Variant();
+        }
+    }
+    p_message->~Message();
+}
+
+// -- Pushing ----------------------------------------------------------------------------------------
+
+Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
+                              bool p_show_error) {
+    MutexLock lock(mutex);
+    // The count is stored in 16 bits: a larger one would be cut and the walk over the buffer derailed.
+    ERR_FAIL_COND_V_MSG(p_argcount < 0 || p_argcount > MAX_ARGS, ERR_INVALID_PARAMETER,
+                        "A deferred call takes at most 32767 arguments.");
+    ERR_FAIL_COND_V(p_argcount > 0 && !p_args, ERR_INVALID_PARAMETER);
+
+    const uint32_t room = sizeof(Message) + sizeof(Variant) * (uint32_t)p_argcount;
+    if (!_has_room(room)) {
+        const Object *object = ObjectDB::get_instance(p_id);
+        const String type = object ? object->get_class() : String();
+        print_line("Failed method: " + type + ":" + String(p_method) + " target ID: " + String::num_uint64(p_id));
+        print_contents();
+        ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
+    }
+
+    Message *message = new (buffer + buffer_end) Message;
+    message->instance_id = p_id;
+    message->target = p_method;
+    message->type = (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0));
+    message->args = (int16_t)p_argcount;
+    buffer_end += sizeof(Message);
+
+    for (int i = 0; i < p_argcount; i++) {
+        Variant *slot = new (buffer + buffer_end) Variant;
+        buffer_end += sizeof(Variant);
+        *slot = *p_args[i];
+    }
+    return OK;
+}
+
+Error MessageQueue::push_call(Object *p_object, const StringName &p_method, const Variant &p_arg1,
+                              const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4,
+                              const Variant &p_arg5, const Variant &p_arg6, const Variant &p_arg7,
+                              const Variant &p_arg8) {
+    ERR_FAIL_NULL_V(p_object, ERR_INVALID_PARAMETER);
+    const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
+    int argcount = 0;
+    while (argcount < 8 && args[argcount]->get_type() != Variant::NIL) {
+        argcount++;
+    }
+    return push_call(p_object->get_instance_id(), p_method, args, argcount, false);
+}
+
+Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
+    MutexLock lock(mutex);
+    ERR_FAIL_COND_V(p_notification < 0, ERR_INVALID_PARAMETER);
+    // The number is stored in 16 bits: a larger one would reach the object as another notification.
+    ERR_FAIL_COND_V_MSG(p_notification > MAX_ARGS, ERR_INVALID_PARAMETER,
+                        "A deferred notification number must be at most 32767.");
+
+    if (!_has_room(sizeof(Message))) {
+        print_line("Failed notification: " + itos(p_notification) + " target ID: " + String::num_uint64(p_id));
+        print_contents();
+        ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
+    }
+
+    Message *message = new (buffer + buffer_end) Message;
+    message->instance_id = p_id;
+    message->type = MESSAGE_NOTIFICATION;
+    message->args = (int16_t)p_notification;
+    buffer_end += sizeof(Message);
+    return OK;
+}
+
+Error MessageQueue::push_set(ObjectID p_id, const StringName &p_property, const Variant &p_value) {
+    MutexLock lock(mutex);
+    if (!_has_room(sizeof(Message) + sizeof(Variant))) {
+        const Object *object = ObjectDB::get_instance(p_id);
+        const String type = object ? object->get_class() : String();
+        print_line("Failed set: " + type + ":" + String(p_property) + " target ID: " + String::num_uint64(p_id));
+        print_contents();
+        ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
+    }
+
+    Message *message = new (buffer + buffer_end) Message;
+    message->instance_id = p_id;
+    message->target = p_property;
+    message->type = MESSAGE_SET;
+    message->args = 1;
+    buffer_end += sizeof(Message);
+
+    Variant *slot = new (buffer + buffer_end) Variant;
+    buffer_end += sizeof(Variant);
+    *slot = p_value;
+    return OK;
+}
+
+// -- Statistics -------------------------------------------------------------------------------------
+
+void MessageQueue::print_contents() {
+    MutexLock lock(mutex); // already held by a push that reports; recursive
+    Map<StringName, int> set_count;
+    Map<StringName, int> call_count;
+    Map<int, int> notify_count;
+    int null_count = 0;
+
+    // A flush under way has already released what it ran: only what waits is read.
+    uint32_t read_pos = flushing ? flush_pos : 0;
+    while (read_pos < buffer_end) {
+        const Message *message = reinterpret_cast<const Message *>(buffer + read_pos);
+        read_pos += _message_size(message);
+        if (!ObjectDB::get_instance(message->instance_id)) {
+            print_line("Object was deleted while awaiting a callback");
+            null_count++;
+            continue;
+        }
+        Map<StringName, int> *counts = nullptr;
+        switch (message->type & MESSAGE_TYPE_BITS) {
+        case MESSAGE_CALL:
+            counts = &call_count;
+            break;
+        case MESSAGE_SET:
+            counts = &set_count;
+            break;
+        case MESSAGE_NOTIFICATION: {
+            Map<int, int>::Element *e = notify_count.find(message->args);
+            if (e) {
+                e->get()++;
+            } else {
+                notify_count.insert(message->args, 1);
+            }
+        } break;
+        }
+        if (counts) {
+            Map<StringName, int>::Element *e = counts->find(message->target);
+            if (e) {
+                e->get()++;
+            } else {
+                counts->insert(message->target, 1);
+            }
+        }
+    }
+
+    print_line("TOTAL BYTES: " + itos(buffer_end));
+    print_line("NULL count: " + itos(null_count));
+    for (const Map<StringName, int>::Element *e = set_count.front(); e; e = e->next()) {
+        print_line("SET " + String(e->key()) + ": " + itos(e->get()));
+    }
+    for (const Map<StringName, int>::Element *e = call_count.front(); e; e = e->next()) {
+        print_line("CALL " + String(e->key()) + ": " + itos(e->get()));
+    }
+    for (const Map<int, int>::Element *e = notify_count.front(); e; e = e->next()) {
+        print_line("NOTIFY " + itos(e->key()) + ": " + itos(e->get()));
+    }
+}
+
+// -- Flushing ---------------------------------------------------------------------------------------
+
+void MessageQueue::_call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
+                                  bool p_show_error) {
+    // At most 32767 pointers: small enough for the stack, and a flush must not allocate.
+    const Variant **argptrs = p_argcount > 0 ? (const Variant **)alloca(sizeof(Variant *) * p_argcount) : nullptr;
+    for (int i = 0; i < p_argcount; i++) {
+        argptrs[i] = &p_args[i];
+    }
+
+    Variant::CallError ce;
+    p_target->call(p_method, argptrs, p_argcount, ce); // the result is dropped here
+    if (p_show_error && ce.error != Variant::CallError::CALL_OK) {
+        ERR_PRINT("Error calling deferred method: " +
+                  Variant::describe_call_error(p_target, p_method, argptrs, p_argcount, ce) + ".");
+    }
+}
+
+void MessageQueue::flush() {
+    mutex.lock();
+    if (buffer_end > peak_used) {
+        peak_used = buffer_end;
+    }
+    if (flushing) {
+        // Reported with the lock held: `flushing` is only read under it.
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"flushing\" is true.");
+        mutex.unlock();
+        return;
+    }
+    flushing = true;
+
+    uint32_t read_pos = 0;
+    // `buffer_end` is read again on every pass: messages queued while one runs run in this flush.
+    while (read_pos < buffer_end) {
+        Message *message = reinterpret_cast<Message *>(buffer + read_pos);
+        read_pos += _message_size(message);
+        flush_pos = read_pos;
+
+        // The buffer never moves or compacts during a flush, so the message stays where it is while
+        // other threads append behind it.
+        mutex.unlock();
+
+        Object *target = ObjectDB::get_instance(message->instance_id);
+        if (target) {
+            Variant *args = reinterpret_cast<Variant *>(message + 1);
+            switch (message->type & MESSAGE_TYPE_BITS) {
+            case MESSAGE_CALL:
+                _call_function(target, message->target, args, message->args, (message->type & MESSAGE_SHOW_ERROR) != 0);
+                break;
+            case MESSAGE_NOTIFICATION:
+                target->notification(message->args);
+                break;
+            case MESSAGE_SET:
+                target->set(message->target, args[0]);
+                break;
+            }
+        }
+        _destroy_message(message);
+
+        mutex.lock();
+    }
+
+    buffer_end = 0;
+    flush_pos = 0;
+    flushing = false;
+    mutex.unlock();
+}
+
+// -- Life -------------------------------------------------------------------------------------------
+
+void MessageQueue::_allocate(uint32_t p_max_size_kb) {
+    singleton = this;
+
+    // Capped so that the byte count fits the 32-bit counters.
+    const uint64_t bytes = (uint64_t)p_max_size_kb * 1024;
+    buffer_max_size = bytes > 0xFFFFFC00u ? 0xFFFFFC00u : (uint32_t)bytes;
+    if (buffer_max_size > 0) {
+        buffer = memnew_arr(uint8_t, buffer_max_size);
+        if (!buffer) {
+            buffer_max_size = 0; // reported by the allocator; every push then fails as out of memory
+        }
+    }
+}
+
+MessageQueue::MessageQueue(uint32_t p_max_size_kb) {
+    ERR_FAIL_COND_MSG(singleton != nullptr, SECOND_QUEUE_MESSAGE);
+    _allocate(p_max_size_kb);
+}
+
+MessageQueue::MessageQueue() {
+    ERR_FAIL_COND_MSG(singleton != nullptr, SECOND_QUEUE_MESSAGE);
+    int64_t max_size_kb = DEFAULT_MAX_SIZE_KB;
+    if (ProjectSettings::get_singleton()) {
+        max_size_kb = (int64_t)GLOBAL_DEF_RST(MAX_SIZE_SETTING, (int)DEFAULT_MAX_SIZE_KB);
+        ProjectSettings::get_singleton()->set_custom_property_info(
+            MAX_SIZE_SETTING,
+            PropertyInfo(Variant::INT, MAX_SIZE_SETTING, PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
+    }
+    // A negative setting would wrap around to a huge buffer.
+    _allocate(max_size_kb < 0 ? 0 : (uint32_t)MIN(max_size_kb, (int64_t)UINT32_MAX));
+}
+
+MessageQueue::~MessageQueue() {
+    if (singleton != this) {
+        return; // a refused second queue owns nothing
+    }
+    uint32_t read_pos = 0;
+    while (read_pos < buffer_end) {
+        Message *message = reinterpret_cast<Message *>(buffer + read_pos);
+        read_pos += _message_size(message);
+        _destroy_message(message);
+    }
+    buffer_end = 0;
+    singleton = nullptr;
+    if (buffer) {
+        memdelete_arr(buffer);
+        buffer = nullptr;
+    }
+}

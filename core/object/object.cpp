@@ -1,0 +1,1288 @@
+#include "core/object/object.h"
+
+#include <thread>
+
+#include "core/variant/array.h"
+#include "core/string/core_string_names.h"
+#include "core/variant/dictionary.h"
+#include "core/templates/local_vector.h"
+#include "core/object/message_queue.h"
+#include "core/string/node_path.h"
+#include "core/object/object_rc.h"
+#include "core/os/os.h"
+#include "core/string/print_string.h"
+#include "core/object/script_language.h"
+
+// -- Property and method descriptions --------------------------------------------------------------
+
+PropertyInfo::PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint, const String &p_hint_string,
+                           uint32_t p_usage, const StringName &p_class_name)
+    : type(p_type), name(p_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {
+    // A resource hint names the class already; the two must not disagree.
+    class_name = hint == PROPERTY_HINT_RESOURCE_TYPE ? StringName(hint_string) : p_class_name;
+}
+
+PropertyInfo::operator Dictionary() const {
+    Dictionary d;
+    d["name"] = name;
+    d["class_name"] = String(class_name);
+    d["type"] = (int)type;
+    d["hint"] = (int)hint;
+    d["hint_string"] = hint_string;
+    d["usage"] = (int64_t)usage;
+    return d;
+}
+
+PropertyInfo PropertyInfo::from_dict(const Dictionary &p_dict) {
+    PropertyInfo pi;
+    if (const Variant *type = p_dict.getptr("type")) {
+        const int code = *type;
+        if (code >= 0 && code < Variant::VARIANT_MAX) { // no other value is a type: it stays Nil
+            pi.type = (Variant::Type)code;
+        }
+    }
+    if (const Variant *name = p_dict.getptr("name")) {
+        pi.name = *name;
+    }
+    if (const Variant *class_name = p_dict.getptr("class_name")) {
+        pi.class_name = *class_name;
+    }
+    if (const Variant *hint = p_dict.getptr("hint")) {
+        pi.hint = (PropertyHint)(int)*hint;
+    }
+    if (const Variant *hint_string = p_dict.getptr("hint_string")) {
+        pi.hint_string = *hint_string;
+    }
+    if (const Variant *usage = p_dict.getptr("usage")) {
+        pi.usage = (uint32_t)*usage;
+    }
+    return pi;
+}
+
+Array convert_property_list(const List<PropertyInfo> *p_list) {
+    Array va;
+    for (const List<PropertyInfo>::Element *E = p_list->front(); E; E = E->next()) {
+        va.push_back(Dictionary(E->get()));
+    }
+    return va;
+}
+
+MethodInfo::operator Dictionary() const {
+    Dictionary d;
+    d["name"] = name;
+    Array args;
+    for (const List<PropertyInfo>::Element *E = arguments.front(); E; E = E->next()) {
+        args.push_back(Dictionary(E->get()));
+    }
+    d["args"] = args;
+    Array da;
+    for (int i = 0; i < default_arguments.size(); i++) {
+        da.push_back(default_arguments[i]);
+    }
+    d["default_args"] = da;
+    d["flags"] = (int64_t)flags;
+    d["id"] = id;
+    d["return"] = Dictionary(return_val);
+    return d;
+}
+
+MethodInfo::MethodInfo(const String &p_name) : name(p_name) {}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1) : name(p_name) {
+    arguments.push_back(p_arg1);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2) : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3, const PropertyInfo &p_arg4)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+    arguments.push_back(p_arg4);
+}
+
+MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+                       const PropertyInfo &p_arg3, const PropertyInfo &p_arg4, const PropertyInfo &p_arg5)
+    : name(p_name) {
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+    arguments.push_back(p_arg3);
+    arguments.push_back(p_arg4);
+    arguments.push_back(p_arg5);
+}
+
+MethodInfo::MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1) : name(p_name) {
+    return_val.type = p_return_type;
+    arguments.push_back(p_arg1);
+}
+
+MethodInfo::MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1,
+                       const PropertyInfo &p_arg2)
+    : name(p_name) {
+    return_val.type = p_return_type;
+    arguments.push_back(p_arg1);
+    arguments.push_back(p_arg2);
+}
+
+// -- Class identity ---------------------------------------------------------------------------------
+
+namespace {
+
+// The core names ("free", "script", "__meta__", "script_changed"); null outside core start-up and
+// shutdown, when no special name is recognised.
+_FORCE_INLINE_ const CoreStringNames *core_names() {
+    return CoreStringNames::get_singleton();
+}
+
+// The engine-code forms pass up to eight arguments that default to nil: the first nil ends them.
+int count_leading_arguments(const Variant *const *p_args) {
+    int count = 0;
+    while (count < 8 && p_args[count]->get_type() != Variant::NIL) {
+        count++;
+    }
+    return count;
+}
+
+} // namespace
+
+void Object::_bind_methods() {
+    ClassDB::bind_method("get_class", &Object::get_class);
+    ClassDB::bind_method("is_class", &Object::is_class);
+    ClassDB::bind_method("set", &Object::_set_bind);
+    ClassDB::bind_method("get", &Object::_get_bind);
+    ClassDB::bind_method("set_indexed", &Object::_set_indexed_bind);
+    ClassDB::bind_method("get_indexed", &Object::_get_indexed_bind);
+    ClassDB::bind_method("get_property_list", &Object::_get_property_list_bind);
+    ClassDB::bind_method("get_method_list", &Object::_get_method_list_bind);
+    ClassDB::bind_method("notification", &Object::notification, false);
+    ClassDB::bind_method("to_string", &Object::to_string);
+    ClassDB::bind_method("get_instance_id", &Object::get_instance_id);
+    ClassDB::bind_method("set_script", &Object::set_script);
+    ClassDB::bind_method("get_script", &Object::get_script);
+    ClassDB::bind_method("set_meta", &Object::set_meta);
+    ClassDB::bind_method("remove_meta", &Object::remove_meta);
+    ClassDB::bind_method("get_meta", &Object::get_meta, Variant());
+    ClassDB::bind_method("has_meta", &Object::has_meta);
+    ClassDB::bind_method("get_meta_list", &Object::get_meta_list);
+    ClassDB::bind_method("add_user_signal", &Object::_add_user_signal, Array());
+    ClassDB::bind_method("has_user_signal", &Object::has_user_signal);
+
+    const PropertyInfo string_argument(Variant::STRING, "signal");
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "emit_signal", &Object::_emit_signal,
+                                MethodInfo("emit_signal", string_argument), Vector<Variant>(), false);
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call", &Object::_call_bind,
+                                MethodInfo("call", PropertyInfo(Variant::STRING, "method")));
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call_deferred", &Object::_call_deferred_bind,
+                                MethodInfo("call_deferred", PropertyInfo(Variant::STRING, "method")), Vector<Variant>(),
+                                false);
+
+    ClassDB::bind_method("set_deferred", &Object::_set_deferred);
+    ClassDB::bind_method("callv", &Object::callv);
+    ClassDB::bind_method("has_method", &Object::has_method);
+    ClassDB::bind_method("has_signal", &Object::has_signal);
+    ClassDB::bind_method("get_signal_list", &Object::_get_signal_list);
+    ClassDB::bind_method("get_signal_connection_list", &Object::_get_signal_connection_list);
+    ClassDB::bind_method("get_incoming_connections", &Object::_get_incoming_connections);
+    ClassDB::bind_method("connect", &Object::_connect_bind, Array(), 0);
+    ClassDB::bind_method("disconnect", &Object::disconnect);
+    ClassDB::bind_method("is_connected", &Object::is_connected);
+    ClassDB::bind_method("set_block_signals", &Object::set_block_signals);
+    ClassDB::bind_method("is_blocking_signals", &Object::is_blocking_signals);
+    ClassDB::bind_method("property_list_changed_notify", &Object::_property_list_changed_notify);
+    ClassDB::bind_method("set_message_translation", &Object::set_message_translation);
+    ClassDB::bind_method("can_translate_messages", &Object::can_translate_messages);
+    ClassDB::bind_method("tr", &Object::tr);
+    ClassDB::bind_method("is_queued_for_deletion", &Object::is_queued_for_deletion);
+
+    // Handled by call, call_multilevel and has_method themselves: declared, not bound.
+    ClassDB::add_virtual_method("Object", MethodInfo("free"), false);
+    ClassDB::add_signal("Object", MethodInfo("script_changed"));
+
+    ClassDB::bind_integer_constant("Object", StringName(), "NOTIFICATION_POSTINITIALIZE", NOTIFICATION_POSTINITIALIZE);
+    ClassDB::bind_integer_constant("Object", StringName(), "NOTIFICATION_PREDELETE", NOTIFICATION_PREDELETE);
+    ClassDB::bind_integer_constant("Object", StringName(), "CONNECT_DEFERRED", CONNECT_DEFERRED);
+    ClassDB::bind_integer_constant("Object", StringName(), "CONNECT_PERSIST", CONNECT_PERSIST);
+    ClassDB::bind_integer_constant("Object", StringName(), "CONNECT_ONESHOT", CONNECT_ONESHOT);
+    ClassDB::bind_integer_constant("Object", StringName(), "CONNECT_REFERENCE_COUNTED", CONNECT_REFERENCE_COUNTED);
+}
+
+void Object::initialize_class() {
+    static std::atomic<uint32_t> registered_epoch{0}; // the class table generation Object registered in
+    const uint32_t epoch = ClassDB::get_registration_epoch();
+    if (registered_epoch.load(std::memory_order_acquire) == epoch) {
+        return;
+    }
+    _GlobalLock global_lock_scope; // the first objects may be made on several threads
+    if (registered_epoch.load(std::memory_order_relaxed) == epoch) {
+        return;
+    }
+    ClassDB::_add_class2(_scs_create("Object"), StringName());
+    _bind_methods();
+    registered_epoch.store(epoch, std::memory_order_release);
+}
+
+const StringName *Object::_get_class_namev() const {
+    if (_class_name == "") {
+        _class_name = _scs_create("Object");
+    }
+    return &_class_name;
+}
+
+StringName Object::get_class_name() const {
+    if (!_class_ptr) {
+        return *_get_class_namev();
+    }
+    return *_class_ptr;
+}
+
+String Object::to_string() {
+    if (script_instance) {
+        bool valid = false;
+        const String text = script_instance->to_string(&valid);
+        if (valid) {
+            return text;
+        }
+    }
+    return "[" + get_class() + ":" + String::num_uint64(_instance_id) + "]";
+}
+
+// -- Calls by name ----------------------------------------------------------------------------------
+
+Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_OK;
+
+    const CoreStringNames *names = core_names();
+    if (names && p_method == names->_free) {
+        // A held Reference stays: its holders would point at freed memory.
+        if (_free() != OK) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        }
+        return Variant(); // nothing of the object is touched from here on
+    }
+
+    Variant ret;
+    if (script_instance) {
+        ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+        switch (r_error.error) {
+        case Variant::CallError::CALL_OK:
+        case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT:
+        case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+        case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+            return ret; // the script has the method
+        case Variant::CallError::CALL_ERROR_INVALID_METHOD:
+        case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
+            break;
+        }
+    }
+
+    // By reference: no count is taken on the name on this road.
+    const StringName &class_name = _class_ptr ? *_class_ptr : *_get_class_namev();
+    MethodBind *method = ClassDB::get_method(class_name, p_method);
+    if (method) {
+        return method->call(this, p_args, p_argcount, r_error);
+    }
+    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+    r_error.argument = 0;
+    r_error.expected = Variant::NIL;
+    return ret;
+}
+
+Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
+                     const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6, const Variant &p_arg7,
+                     const Variant &p_arg8) {
+    const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
+    Variant::CallError error;
+    return call(p_method, args, count_leading_arguments(args), error);
+}
+
+void Object::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    const CoreStringNames *names = core_names();
+    if (names && p_method == names->_free) {
+        _free(); // refused with a report for a held Reference
+        return;
+    }
+    if (script_instance) {
+        script_instance->call_multilevel(p_method, p_args, p_argcount);
+    }
+    MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+    if (method) {
+        Variant::CallError error;
+        method->call(this, p_args, p_argcount, error);
+    }
+}
+
+void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2,
+                             const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6,
+                             const Variant &p_arg7, const Variant &p_arg8) {
+    const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
+    call_multilevel(p_method, args, count_leading_arguments(args));
+}
+
+void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+    if (method) {
+        Variant::CallError error;
+        method->call(this, p_args, p_argcount, error);
+    }
+    if (script_instance) {
+        script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
+    }
+}
+
+Variant Object::callv(const StringName &p_method, const Array &p_args) {
+    const int count = p_args.size();
+    Vector<const Variant *> argptrs;
+    if (count > 0) {
+        ERR_FAIL_COND_V(argptrs.resize(count) != OK, Variant()); // reported by the storage
+        for (int i = 0; i < count; i++) {
+            argptrs.write[i] = &p_args[i];
+        }
+    }
+    const Variant **args = count > 0 ? argptrs.ptrw() : nullptr;
+    Variant::CallError error;
+    const Variant ret = call(p_method, args, count, error);
+    if (error.error != Variant::CallError::CALL_OK) {
+        ERR_FAIL_V_MSG(Variant(), "Error calling method from 'callv': " +
+                                      Variant::describe_call_error(this, p_method, args, count, error) + ".");
+    }
+    return ret;
+}
+
+bool Object::has_method(const StringName &p_method) const {
+    const CoreStringNames *names = core_names();
+    if (names && p_method == names->_free) {
+        return true;
+    }
+    if (script_instance && script_instance->has_method(p_method)) {
+        return true;
+    }
+    return ClassDB::get_method(get_class_name(), p_method) != nullptr;
+}
+
+void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2,
+                           const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6,
+                           const Variant &p_arg7, const Variant &p_arg8) {
+    MessageQueue *queue = MessageQueue::get_singleton();
+    ERR_FAIL_NULL(queue);
+    queue->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
+}
+
+StringName Object::tr(const StringName &p_message) const {
+    // No translation server is part of the core: with or without translation the message stays.
+    return p_message;
+}
+
+Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (p_argcount < 1) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = 1;
+        return Variant();
+    }
+    if (p_args[0]->get_type() != Variant::STRING) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = 0;
+        r_error.expected = Variant::STRING;
+        return Variant();
+    }
+    const StringName method = *p_args[0];
+    return call(method, p_args + 1, p_argcount - 1, r_error);
+}
+
+Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (p_argcount < 1) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = 1;
+        return Variant();
+    }
+    if (p_args[0]->get_type() != Variant::STRING) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = 0;
+        r_error.expected = Variant::STRING;
+        return Variant();
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+    MessageQueue *queue = MessageQueue::get_singleton();
+    ERR_FAIL_NULL_V(queue, Variant());
+    const StringName method = *p_args[0];
+    // Calls queued from scripts report their failures when they run.
+    queue->push_call(get_instance_id(), method, p_args + 1, p_argcount - 1, true);
+    return Variant();
+}
+
+void Object::_set_deferred(const StringName &p_property, const Variant &p_value) {
+    MessageQueue *queue = MessageQueue::get_singleton();
+    ERR_FAIL_NULL(queue);
+    queue->push_set(get_instance_id(), p_property, p_value);
+}
+
+Array Object::_get_method_list_bind() const {
+    List<MethodInfo> methods;
+    ClassDB::get_method_list(get_class_name(), &methods);
+    if (script_instance) {
+        script_instance->get_method_list(&methods);
+    }
+    Array list;
+    for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+        list.push_back(Dictionary(E->get()));
+    }
+    return list;
+}
+
+// -- Properties and metadata ------------------------------------------------------------------------
+
+void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+    if (script_instance && script_instance->set(p_name, p_value)) {
+        if (r_valid) {
+            *r_valid = true;
+        }
+        return;
+    }
+    if (ClassDB::set_property(this, p_name, p_value, r_valid)) {
+        return; // the setter's outcome is in *r_valid
+    }
+
+    const CoreStringNames *names = core_names();
+    if (names && p_name == names->script) {
+        set_script(p_value);
+    } else if (names && p_name == names->_meta) {
+        const Dictionary values = p_value; // anything else gives an empty dictionary
+        metadata = values.duplicate();
+    } else if (!_setv(p_name, p_value)) {
+        bool valid = false;
+        setvar(p_name, p_value, &valid);
+        if (r_valid) {
+            *r_valid = valid;
+        }
+        return;
+    }
+    if (r_valid) {
+        *r_valid = true;
+    }
+}
+
+Variant Object::get(const StringName &p_name, bool *r_valid) const {
+    Variant ret;
+    if (script_instance && script_instance->get(p_name, ret)) {
+        if (r_valid) {
+            *r_valid = true;
+        }
+        return ret;
+    }
+    if (ClassDB::get_property(const_cast<Object *>(this), p_name, ret)) {
+        if (r_valid) {
+            *r_valid = true;
+        }
+        return ret;
+    }
+
+    const CoreStringNames *names = core_names();
+    if (names && p_name == names->script) {
+        ret = script;
+    } else if (names && p_name == names->_meta) {
+        ret = metadata; // shared: a change through it changes the metadata
+    } else if (!_getv(p_name, ret)) {
+        bool valid = false;
+        ret = getvar(p_name, &valid);
+        if (!valid) {
+            ret = Variant();
+        }
+        if (r_valid) {
+            *r_valid = valid;
+        }
+        return ret;
+    }
+    if (r_valid) {
+        *r_valid = true;
+    }
+    return ret;
+}
+
+void Object::set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid) {
+    if (p_names.empty()) {
+        if (r_valid) {
+            *r_valid = false;
+        }
+        return;
+    }
+    if (p_names.size() == 1) {
+        set(p_names[0], p_value, r_valid);
+        return;
+    }
+
+    bool valid = false;
+    if (!r_valid) {
+        r_valid = &valid;
+    }
+
+    // Members are value copies: read them down the path, change the last, write each back up.
+    List<Variant> value_stack;
+    value_stack.push_back(get(p_names[0], r_valid));
+    if (!*r_valid) {
+        return;
+    }
+    for (int i = 1; i < p_names.size() - 1; i++) {
+        value_stack.push_back(value_stack.back()->get().get_named(p_names[i], r_valid));
+        if (!*r_valid) {
+            return;
+        }
+    }
+    value_stack.push_back(p_value);
+    for (int i = p_names.size() - 1; i > 0; i--) {
+        value_stack.back()->prev()->get().set_named(p_names[i], value_stack.back()->get(), r_valid);
+        value_stack.pop_back();
+        if (!*r_valid) {
+            return; // the copies changed so far are dropped
+        }
+    }
+    set(p_names[0], value_stack.back()->get(), r_valid);
+    value_stack.pop_back();
+    ERR_FAIL_COND(!value_stack.empty());
+}
+
+Variant Object::get_indexed(const Vector<StringName> &p_names, bool *r_valid) const {
+    if (p_names.empty()) {
+        if (r_valid) {
+            *r_valid = false;
+        }
+        return Variant();
+    }
+    bool valid = false;
+    Variant current = get(p_names[0], &valid);
+    for (int i = 1; i < p_names.size() && valid; i++) {
+        current = current.get_named(p_names[i], &valid);
+    }
+    if (r_valid) {
+        *r_valid = valid;
+    }
+    return valid ? current : Variant();
+}
+
+void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const {
+    const PropertyInfo script_category(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(),
+                                       PROPERTY_USAGE_CATEGORY);
+    if (script_instance && p_reversed) {
+        p_list->push_back(script_category);
+        script_instance->get_property_list(p_list);
+    }
+
+    _get_property_listv(p_list, p_reversed);
+
+    if (!is_class("Script")) { // a script has no script of its own
+        p_list->push_back(
+            PropertyInfo(Variant::OBJECT, "script", PROPERTY_HINT_RESOURCE_TYPE, "Script", PROPERTY_USAGE_DEFAULT));
+    }
+    if (!metadata.empty()) {
+        p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(),
+                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
+    }
+
+    if (script_instance && !p_reversed) {
+        p_list->push_back(script_category);
+        script_instance->get_property_list(p_list);
+    }
+}
+
+Variant Object::getvar(const Variant &p_key, bool *r_valid) const {
+    (void)p_key;
+    if (r_valid) {
+        *r_valid = false;
+    }
+    return Variant();
+}
+
+void Object::setvar(const Variant &p_key, const Variant &p_value, bool *r_valid) {
+    (void)p_key;
+    (void)p_value;
+    if (r_valid) {
+        *r_valid = false;
+    }
+}
+
+void Object::get_translatable_strings(List<String> *p_strings) const {
+    List<PropertyInfo> properties;
+    get_property_list(&properties);
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        if (!(E->get().usage & PROPERTY_USAGE_INTERNATIONALIZED)) {
+            continue;
+        }
+        const String text = get(E->get().name);
+        if (!text.empty()) {
+            p_strings->push_back(text);
+        }
+    }
+}
+
+void Object::_set_bind(const String &p_name, const Variant &p_value) {
+    set(p_name, p_value);
+}
+
+Variant Object::_get_bind(const String &p_name) const {
+    return get(p_name);
+}
+
+// The member names of a property path: "position:x" gives ["position", "x"].
+static Vector<StringName> property_path_names(const NodePath &p_path) {
+    const NodePath path = p_path.get_as_property_path();
+    Vector<StringName> names;
+    for (int i = 0; i < path.get_subname_count(); i++) {
+        names.push_back(path.get_subname(i));
+    }
+    return names;
+}
+
+void Object::_set_indexed_bind(const NodePath &p_path, const Variant &p_value) {
+    set_indexed(property_path_names(p_path), p_value);
+}
+
+Variant Object::_get_indexed_bind(const NodePath &p_path) const {
+    return get_indexed(property_path_names(p_path));
+}
+
+Array Object::_get_property_list_bind() const {
+    List<PropertyInfo> properties;
+    get_property_list(&properties);
+    return convert_property_list(&properties);
+}
+
+void Object::set_meta(const String &p_name, const Variant &p_value) {
+    if (p_value.get_type() == Variant::NIL) {
+        metadata.erase(p_name);
+        return;
+    }
+    metadata[p_name] = p_value;
+}
+
+void Object::remove_meta(const String &p_name) {
+    metadata.erase(p_name);
+}
+
+Variant Object::get_meta(const String &p_name, const Variant &p_default) const {
+    if (const Variant *value = metadata.getptr(p_name)) {
+        return *value;
+    }
+    if (p_default.get_type() != Variant::NIL) {
+        return p_default;
+    }
+    ERR_FAIL_V_MSG(Variant(), "The object does not have any 'meta' values with the key '" + p_name + "'.");
+}
+
+bool Object::has_meta(const String &p_name) const {
+    return metadata.has(p_name);
+}
+
+PoolStringArray Object::get_meta_list() const {
+    PoolStringArray names;
+    List<Variant> keys;
+    metadata.get_key_list(&keys);
+    for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+        names.push_back(E->get());
+    }
+    return names;
+}
+
+// -- Script -----------------------------------------------------------------------------------------
+
+void Object::set_script(const Variant &p_script) {
+    if (script.get_type() == p_script.get_type() && script.operator Object *() == p_script.operator Object *()) {
+        return;
+    }
+    if (script_instance) {
+        memdelete(script_instance);
+        script_instance = nullptr;
+    }
+    script = p_script;
+
+    Ref<Script> s = script;
+    if (s.is_valid() && s->can_instance()) {
+        script_instance = s->instance_create(this);
+    }
+
+    const CoreStringNames *names = core_names();
+    if (names) {
+        emit_signal(names->script_changed);
+    }
+}
+
+void Object::set_script_instance(ScriptInstance *p_instance) {
+    if (script_instance == p_instance) {
+        return;
+    }
+    if (script_instance) {
+        memdelete(script_instance);
+    }
+    script_instance = p_instance;
+    if (p_instance) {
+        const Ref<Script> s = p_instance->get_script();
+        script = Variant(static_cast<const Object *>(s.ptr()));
+    } else {
+        script = Variant();
+    }
+}
+
+// -- Signals ----------------------------------------------------------------------------------------
+
+Object::ConnectionRecord::operator Variant() const {
+    Dictionary d;
+    d["signal"] = String(signal);
+    d["method"] = String(method);
+    d["source"] = Variant(source);
+    d["target"] = Variant(target);
+    Array bound;
+    for (int i = 0; i < binds.size(); i++) {
+        bound.push_back(binds[i]);
+    }
+    d["binds"] = bound;
+    d["flags"] = (int64_t)flags;
+    return d;
+}
+
+int Object::SlotMap::find(const SignalTarget &p_key) const {
+    int low = 0;
+    int high = slots.size();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const SignalTarget &key = slots[middle].target;
+        if (key == p_key) {
+            return middle;
+        }
+        if (key < p_key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return -low - 1;
+}
+
+bool Object::SlotMap::insert(const SignalSlot &p_slot) {
+    const int position = find(p_slot.target);
+    DEV_ASSERT(position < 0); // callers look the key up first
+    return slots.insert(-position - 1, p_slot) == OK;
+}
+
+bool Object::_is_declared_signal(const StringName &p_signal) const {
+    if (ClassDB::has_signal(get_class_name(), p_signal)) {
+        return true;
+    }
+    const Ref<Script> s = script;
+    return s.is_valid() && s->has_script_signal(p_signal);
+}
+
+Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                      const Vector<Variant> &p_binds, uint32_t p_flags) {
+    ERR_FAIL_NULL_V(p_to_object, ERR_INVALID_PARAMETER);
+
+    SignalRecord *s = signal_map.getptr(p_signal);
+    if (!s) {
+        const bool signal_is_valid = _is_declared_signal(p_signal);
+        ERR_FAIL_COND_V_MSG(!signal_is_valid, ERR_INVALID_PARAMETER,
+                            "In Object of type '" + get_class() + "': Attempt to connect nonexistent signal '" +
+                                String(p_signal) + "' to method '" + p_to_object->get_class() + "." + String(p_method) +
+                                "'.");
+        s = &signal_map[p_signal];
+    }
+
+    SignalTarget target;
+    target.id = p_to_object->get_instance_id();
+    target.method = p_method;
+    const int existing = s->slot_map.find(target);
+    if (existing >= 0) {
+        if (p_flags & CONNECT_REFERENCE_COUNTED) {
+            s->slot_map.getw(existing).reference_count++;
+            return OK;
+        }
+        ERR_FAIL_V_MSG(ERR_INVALID_PARAMETER, "Signal '" + String(p_signal) +
+                                                  "' is already connected to given method '" + String(p_method) +
+                                                  "' in that object.");
+    }
+
+    SignalSlot slot;
+    slot.target = target;
+    slot.connection.source = this;
+    slot.connection.signal = p_signal;
+    slot.connection.target = p_to_object;
+    slot.connection.method = p_method;
+    slot.connection.flags = p_flags;
+    slot.connection.binds = p_binds;
+    slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
+    slot.incoming_entry = p_to_object->connections.push_back(slot.connection);
+    if (!s->slot_map.insert(slot)) {
+        p_to_object->connections.erase(slot.incoming_entry);
+        return ERR_OUT_OF_MEMORY; // reported by the storage
+    }
+    return OK;
+}
+
+void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method, bool p_force) {
+    ERR_FAIL_NULL(p_to_object);
+
+    SignalRecord *s = signal_map.getptr(p_signal);
+    if (!s) {
+        const bool signal_is_valid = _is_declared_signal(p_signal);
+        ERR_FAIL_COND_MSG(signal_is_valid, "Attempt to disconnect a nonexistent connection to signal '" +
+                                               String(p_signal) + "' in " + to_string() + ", with target '" +
+                                               String(p_method) + "' in " + p_to_object->to_string() + ".");
+        ERR_FAIL_COND_MSG(!s, "Disconnecting nonexistent signal '" + String(p_signal) + "' in " + to_string() + ".");
+    }
+
+    SignalTarget target;
+    target.id = p_to_object->get_instance_id();
+    target.method = p_method;
+    ERR_FAIL_COND_MSG(!s->slot_map.has(target), "Disconnecting nonexistent signal '" + String(p_signal) + "', slot: " +
+                                                    String::num_uint64(target.id) + ":" + String(target.method) + ".");
+
+    const int index = s->slot_map.find(target);
+    SignalSlot &slot = s->slot_map.getw(index);
+    if (!p_force) {
+        slot.reference_count--;
+        if (slot.reference_count > 0) {
+            return;
+        }
+    }
+    p_to_object->connections.erase(slot.incoming_entry);
+    s->slot_map.remove(index);
+
+    // Entries of user and script signals stay: they declare the signal.
+    if (s->slot_map.empty() && ClassDB::has_signal(get_class_name(), p_signal)) {
+        signal_map.erase(p_signal);
+    }
+}
+
+bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_method) const {
+    ERR_FAIL_NULL_V(p_to_object, false);
+    const SignalRecord *s = signal_map.getptr(p_signal);
+    if (s) {
+        SignalTarget target;
+        target.id = p_to_object->get_instance_id();
+        target.method = p_method;
+        return s->slot_map.has(target);
+    }
+    if (_is_declared_signal(p_signal)) {
+        return false;
+    }
+    ERR_FAIL_V_MSG(false, "Nonexistent signal: " + String(p_signal) + ".");
+}
+
+Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
+    if (_block_signals) {
+        return ERR_CANT_ACQUIRE_RESOURCE;
+    }
+    const SignalRecord *s = signal_map.getptr(p_name);
+    if (!s) {
+        return ERR_UNAVAILABLE; // declared but never connected is no error
+    }
+
+    // The connections as they are now, shared: what the called methods connect or disconnect, and
+    // the entry's erasure, leave this copy alone. Everything needed after a call is held locally,
+    // since a call may free this object.
+    const SlotMap slot_map = s->slot_map;
+    const StringName signal = p_name;
+    const ObjectID self_id = _instance_id;
+    const int slot_count = slot_map.size();
+
+    // One-shot connections to remove once every target was called.
+    LocalVector<SignalTarget> oneshots;
+    // Emitted arguments followed by a connection's binds; on the heap only when they do not fit.
+    const Variant *inline_args[16];
+    LocalVector<const Variant *> heap_args;
+
+    Error result = OK;
+    for (int i = 0; i < slot_count; i++) {
+        const SignalSlot &slot = slot_map[i];
+        Object *target = ObjectDB::get_instance(slot.target.id);
+        if (!target) {
+            continue; // freed since the connection was made
+        }
+
+        const Variant **args = p_args;
+        int argcount = p_argcount;
+        const Vector<Variant> &binds = slot.connection.binds;
+        if (!binds.empty()) {
+            argcount = p_argcount + binds.size();
+            if (argcount <= 16) {
+                args = inline_args;
+            } else {
+                heap_args.resize(argcount);
+                args = heap_args.ptr();
+            }
+            for (int j = 0; j < p_argcount; j++) {
+                args[j] = p_args[j];
+            }
+            for (int j = 0; j < binds.size(); j++) {
+                args[p_argcount + j] = &binds[j]; // held by this emission's copy of the slots
+            }
+        }
+
+        if (slot.connection.flags & CONNECT_DEFERRED) {
+            MessageQueue *queue = MessageQueue::get_singleton();
+            if (likely(queue)) {
+                queue->push_call(slot.target.id, slot.target.method, args, argcount, true);
+            } else {
+                ERR_PRINT("Deferred call of '" + String(slot.target.method) + "' from signal '" + String(signal) +
+                          "' dropped: there is no message queue.");
+            }
+        } else {
+            Variant::CallError error;
+            _emitting = true;
+            target->call(slot.target.method, args, argcount, error);
+            if (ObjectDB::get_instance(self_id) != this) {
+                // A target freed this object: nothing of it may be touched any more, and its
+                // connections, one-shots included, went with it.
+                return result;
+            }
+            _emitting = false;
+
+            if (error.error != Variant::CallError::CALL_OK) {
+                // The target may have freed itself in the failing call: find it again.
+                Object *still = ObjectDB::get_instance(slot.target.id);
+                const bool ignored = still && error.error == Variant::CallError::CALL_ERROR_INVALID_METHOD &&
+                                     !ClassDB::class_exists(still->get_class_name());
+                if (!ignored) {
+                    if (still) {
+                        ERR_PRINT("Error calling method from signal '" + String(signal) + "': " +
+                                  Variant::describe_call_error(still, slot.target.method, args, argcount, error) + ".");
+                    }
+                    result = ERR_METHOD_NOT_FOUND;
+                }
+            }
+        }
+
+        if (slot.connection.flags & CONNECT_ONESHOT) {
+            oneshots.push_back(slot.target);
+        }
+    }
+
+    for (uint32_t i = 0; i < oneshots.size(); i++) {
+        // By id: a target freed meanwhile took its connections with it.
+        Object *target = ObjectDB::get_instance(oneshots[i].id);
+        if (target) {
+            _disconnect(signal, target, oneshots[i].method);
+        }
+    }
+    return result;
+}
+
+Error Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
+                          const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6, const Variant &p_arg7,
+                          const Variant &p_arg8) {
+    const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
+    return emit_signal(p_name, args, count_leading_arguments(args));
+}
+
+Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+    r_error.argument = 1;
+    ERR_FAIL_COND_V(p_argcount < 1, Variant());
+    if (p_args[0]->get_type() != Variant::STRING) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = 0;
+        r_error.expected = Variant::STRING;
+        ERR_FAIL_COND_V(p_args[0]->get_type() != Variant::STRING, Variant());
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+    const StringName signal = *p_args[0];
+    emit_signal(signal, p_args + 1, p_argcount - 1);
+    return Variant();
+}
+
+void Object::add_user_signal(const MethodInfo &p_signal) {
+    ERR_FAIL_COND_MSG(p_signal.name == "", "Signal name cannot be empty.");
+    ERR_FAIL_COND_MSG(ClassDB::has_signal(get_class_name(), p_signal.name),
+                      "User signal's name conflicts with a built-in signal of '" + String(get_class_name()) + "'.");
+    ERR_FAIL_COND_MSG(signal_map.has(p_signal.name), "Trying to add already existing signal '" + p_signal.name + "'.");
+    SignalRecord record;
+    record.user = p_signal;
+    signal_map[p_signal.name] = record;
+}
+
+void Object::_add_user_signal(const String &p_name, const Array &p_arguments) {
+    MethodInfo declaration;
+    declaration.name = p_name;
+    for (int i = 0; i < p_arguments.size(); i++) {
+        const Dictionary d = p_arguments[i];
+        PropertyInfo argument;
+        if (const Variant *name = d.getptr("name")) {
+            argument.name = *name;
+        }
+        if (const Variant *type = d.getptr("type")) {
+            const int code = *type;
+            if (code >= 0 && code < Variant::VARIANT_MAX) { // no other value is a type: it stays Nil
+                argument.type = (Variant::Type)code;
+            }
+        }
+        declaration.arguments.push_back(argument);
+    }
+    add_user_signal(declaration);
+}
+
+bool Object::has_user_signal(const StringName &p_name) const {
+    const SignalRecord *s = signal_map.getptr(p_name);
+    return s && !s->user.name.empty();
+}
+
+bool Object::has_signal(const StringName &p_name) const {
+    const Ref<Script> s = script;
+    if (s.is_valid() && s->has_script_signal(p_name)) {
+        return true;
+    }
+    if (ClassDB::has_signal(get_class_name(), p_name)) {
+        return true;
+    }
+    return has_user_signal(p_name);
+}
+
+void Object::get_signal_list(List<MethodInfo> *p_signals) const {
+    const Ref<Script> s = script;
+    if (s.is_valid()) {
+        s->get_script_signal_list(p_signals);
+    }
+    ClassDB::get_signal_list(get_class_name(), p_signals);
+    for (const StringName *name = signal_map.next(nullptr); name; name = signal_map.next(name)) {
+        const SignalRecord &record = signal_map.get(*name);
+        if (!record.user.name.empty()) {
+            p_signals->push_back(record.user);
+        }
+    }
+}
+
+void Object::get_all_signal_connections(List<ConnectionRecord> *p_connections) const {
+    for (const StringName *name = signal_map.next(nullptr); name; name = signal_map.next(name)) {
+        const SignalRecord &record = signal_map.get(*name);
+        for (int i = 0; i < record.slot_map.size(); i++) {
+            p_connections->push_back(record.slot_map[i].connection);
+        }
+    }
+}
+
+Array Object::_get_signal_list() const {
+    List<MethodInfo> signals;
+    get_signal_list(&signals);
+    Array list;
+    for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+        list.push_back(Dictionary(E->get()));
+    }
+    return list;
+}
+
+Array Object::_get_signal_connection_list(const String &p_signal) const {
+    List<ConnectionRecord> all;
+    get_all_signal_connections(&all);
+    Array list;
+    for (const List<ConnectionRecord>::Element *E = all.front(); E; E = E->next()) {
+        if (E->get().signal == p_signal) {
+            list.push_back(E->get());
+        }
+    }
+    return list;
+}
+
+Array Object::_get_incoming_connections() const {
+    Array list;
+    for (const List<ConnectionRecord>::Element *E = connections.front(); E; E = E->next()) {
+        Dictionary d;
+        d["source"] = Variant(E->get().source);
+        d["signal_name"] = String(E->get().signal);
+        d["method_name"] = String(E->get().method);
+        list.push_back(d);
+    }
+    return list;
+}
+
+Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                            const Array &p_binds, uint32_t p_flags) {
+    Vector<Variant> binds;
+    for (int i = 0; i < p_binds.size(); i++) {
+        binds.push_back(p_binds[i]);
+    }
+    return connect(p_signal, p_to_object, p_method, binds, p_flags);
+}
+
+// -- Life -------------------------------------------------------------------------------------------
+
+Object::Object() {
+    _instance_id = ObjectDB::add_instance(this);
+}
+
+void Object::_postinitialize() {
+    _class_ptr = _get_class_namev();
+    _initialize_classv();
+    notification(NOTIFICATION_POSTINITIALIZE);
+}
+
+void Object::notification(int p_notification, bool p_reversed) {
+    _notificationv(p_notification, p_reversed);
+    if (script_instance) {
+        script_instance->notification(p_notification); // last in both directions
+    }
+}
+
+bool Object::_predelete() {
+    _predelete_ok = 1;
+    notification(NOTIFICATION_PREDELETE, true);
+    if (_predelete_ok) {
+        _class_ptr = nullptr; // get_class_name falls back to the class-level cache
+    }
+    return _predelete_ok;
+}
+
+Error Object::_free() {
+    ERR_FAIL_COND_V_MSG(_is_held(), ERR_LOCKED,
+                        "Can't free a Reference while references to it are held; release them instead.");
+    memdelete(this);
+    return OK;
+}
+
+ObjectRC *Object::_use_rc() {
+    ObjectRC *rc = nullptr;
+    if (_rc.compare_exchange_strong(rc, OBJECT_RC_CREATING, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // This thread makes the record: the object's share and the caller's.
+        rc = memnew(ObjectRC(this, _instance_id));
+        // Nobody can ever take the marker away again: the failure has been reported, stop here.
+        CRASH_COND(!rc);
+        _rc.store(rc, std::memory_order_release);
+        return rc;
+    }
+    while (rc == OBJECT_RC_CREATING) {
+        std::this_thread::yield(); // another thread is publishing the record
+        rc = _rc.load(std::memory_order_acquire);
+    }
+    rc->increment();
+    return rc;
+}
+
+Object::~Object() {
+    // Variants holding the record now see a dead object. A record still being made is waited for,
+    // never dereferenced as the marker.
+    ObjectRC *rc = _rc.load(std::memory_order_acquire);
+    while (rc == OBJECT_RC_CREATING) {
+        std::this_thread::yield();
+        rc = _rc.load(std::memory_order_acquire);
+    }
+    if (rc) {
+        rc->object.store(nullptr, std::memory_order_release);
+        if (rc->decrement()) {
+            memdelete(rc);
+        }
+        _rc.store(nullptr, std::memory_order_release);
+    }
+
+    if (script_instance) {
+        memdelete(script_instance);
+        script_instance = nullptr;
+    }
+
+    if (_emitting) {
+        // The emission under way notices on its own and stops touching this object.
+        ERR_PRINT("Object " + to_string() +
+                  " was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal "
+                  "using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) "
+                  "to avoid this error and potential crashes.");
+    }
+
+    // Outgoing connections: the targets lose their copies silently; nothing is called.
+    while (const StringName *signal_name = signal_map.next(nullptr)) {
+        SignalRecord *record = signal_map.getptr(*signal_name);
+        for (int i = 0; i < record->slot_map.size(); i++) {
+            const SignalSlot &slot = record->slot_map[i];
+            slot.connection.target->connections.erase(slot.incoming_entry);
+        }
+        signal_map.erase(*signal_name);
+    }
+
+    // Incoming connections: each source drops its slot, and with it this list's first element.
+    while (List<ConnectionRecord>::Element *first = connections.front()) {
+        const ConnectionRecord incoming = first->get();
+        incoming.source->_disconnect(incoming.signal, this, incoming.method, true);
+        if (connections.front() == first) {
+            connections.erase(first); // the source had no slot for it (reported): never leave it behind
+        }
+    }
+
+    ObjectDB::remove_instance(this);
+    _instance_id = 0;
+    _predelete_ok = 2;
+}
+
+void postinitialize_handler(Object *p_object) {
+    p_object->_postinitialize();
+}
+
+bool predelete_handler(Object *p_object) {
+    return p_object->_predelete();
+}
+
+// -- ObjectDB ---------------------------------------------------------------------------------------
+
+HashMap<ObjectID, Object *> ObjectDB::instances;
+HashMap<Object *, ObjectID, ObjectDB::ObjectPtrHasher> ObjectDB::instance_checks;
+ObjectID ObjectDB::instance_counter = 0;
+RWLock ObjectDB::rw_lock;
+
+ObjectID ObjectDB::add_instance(Object *p_object) {
+    RWLockWrite write(rw_lock);
+    const ObjectID id = ++instance_counter;
+    instances[id] = p_object;
+    instance_checks[p_object] = id;
+    return id;
+}
+
+void ObjectDB::remove_instance(Object *p_object) {
+    RWLockWrite write(rw_lock);
+    instances.erase(p_object->get_instance_id());
+    instance_checks.erase(p_object);
+}
+
+Object *ObjectDB::get_instance(ObjectID p_instance_id) {
+    RWLockRead read(rw_lock);
+    Object **object = instances.getptr(p_instance_id);
+    return object ? *object : nullptr;
+}
+
+bool ObjectDB::instance_validate(Object *p_object) {
+    RWLockRead read(rw_lock);
+    return instance_checks.has(p_object);
+}
+
+int ObjectDB::get_object_count() {
+    RWLockRead read(rw_lock);
+    return (int)instances.size();
+}
+
+void ObjectDB::debug_objects(DebugFunc p_func) {
+    RWLockRead read(rw_lock);
+    for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
+        p_func(instances.get(*id));
+    }
+}
+
+void ObjectDB::cleanup() {
+    RWLockWrite write(rw_lock);
+    if (instances.size()) {
+        WARN_PRINT("ObjectDB instances leaked at exit (run with --verbose for details).");
+        const OS *os = OS::get_singleton();
+        if (os && os->is_stdout_verbose()) {
+            // Node names and Resource paths join these lines once those classes bind their getters.
+            for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
+                Object *object = instances.get(*id);
+                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(*id));
+            }
+            print_line("Hint: Leaked instances typically happen when nodes are removed from the scene tree (with "
+                       "`remove_child()`) but not freed (with `free()` or `queue_free()`).");
+        }
+    }
+    instances.clear();
+    instance_checks.clear();
+}

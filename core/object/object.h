@@ -1,0 +1,667 @@
+#ifndef VEXEL_OBJECT_H
+#define VEXEL_OBJECT_H
+
+// Object: the root of every engine class, and ObjectDB, the process-wide table of live objects.
+//
+// Life of an object: memnew runs the constructor (which registers the object in ObjectDB under a new
+// instance id), then _postinitialize (class name, one-time class registration, NOTIFICATION_
+// POSTINITIALIZE). memdelete runs _predelete first (NOTIFICATION_PREDELETE, most derived class
+// first); a handler may cancel the deletion with cancel_free and the object then stays allocated.
+// Otherwise the destructors run: Object's detaches the Variants' record, drops every connection
+// from and to the object and removes it from ObjectDB.
+//
+// Anything that remembers an object beyond the current call (deferred calls, signal targets, a
+// Variant's record) remembers its instance id and finds the object again with
+// ObjectDB::get_instance. Ids are never reused, so a null answer always means the object is gone,
+// even if a new object now lives at the same address.
+//
+// Classes below Object declare themselves with VXCLASS(Class, Parent) at the top of their body. A
+// class that handles notifications declares `void _notification(int p_what)`, a class that binds
+// methods `static void _bind_methods()` and one that lists run-time properties
+// `void _get_property_list(List<PropertyInfo> *p_list) const`, all protected (the scheme takes
+// their addresses).
+//
+// Threads: ObjectDB is locked (lookups read, registration and removal write); the reference record
+// pointer is atomic. Every other field belongs to the thread that owns the object.
+
+#include <atomic>
+#include <type_traits>
+
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "core/templates/hash_map.h"
+#include "core/templates/list.h"
+#include "core/object/object_id.h"
+#include "core/os/memory.h"
+#include "core/os/rw_lock.h"
+#include "core/string/string_name.h"
+#include "core/typedefs.h"
+#include "core/string/ustring.h"
+#include "core/variant/variant.h"
+#include "core/templates/vector.h"
+
+class ClassDB;
+class NodePath;
+class ScriptInstance;
+struct ObjectRC;
+
+// -- Descriptions of properties, arguments and methods ----------------------------------------------
+
+// How an editor edits a property; hint_string says the rest (for PROPERTY_HINT_RESOURCE_TYPE: the
+// resource class). Scripts see these values as constants; other values pass through untouched.
+enum PropertyHint : int32_t {
+    PROPERTY_HINT_NONE = 0,
+    PROPERTY_HINT_RANGE = 1,
+    PROPERTY_HINT_EXP_RANGE = 2,
+    PROPERTY_HINT_ENUM = 3,
+    PROPERTY_HINT_EXP_EASING = 4,
+    PROPERTY_HINT_LENGTH = 5,
+    PROPERTY_HINT_KEY_ACCEL = 7,
+    PROPERTY_HINT_FLAGS = 8,
+    PROPERTY_HINT_LAYERS_2D_RENDER = 9,
+    PROPERTY_HINT_LAYERS_2D_PHYSICS = 10,
+    PROPERTY_HINT_LAYERS_2D_NAVIGATION = 11,
+    PROPERTY_HINT_LAYERS_3D_RENDER = 12,
+    PROPERTY_HINT_LAYERS_3D_PHYSICS = 13,
+    PROPERTY_HINT_LAYERS_3D_NAVIGATION = 14,
+    PROPERTY_HINT_FILE = 15,
+    PROPERTY_HINT_DIR = 16,
+    PROPERTY_HINT_GLOBAL_FILE = 17,
+    PROPERTY_HINT_GLOBAL_DIR = 18,
+    PROPERTY_HINT_RESOURCE_TYPE = 19,
+    PROPERTY_HINT_MULTILINE_TEXT = 20,
+    PROPERTY_HINT_PLACEHOLDER_TEXT = 21,
+    PROPERTY_HINT_COLOR_NO_ALPHA = 22,
+    PROPERTY_HINT_IMAGE_COMPRESS_LOSSY = 23,
+    PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS = 24,
+    PROPERTY_HINT_ELEMENT_TYPE = 26,
+    PROPERTY_HINT_ENUM_SUGGESTION = 39,
+};
+
+// Where a property is used; bits.
+enum PropertyUsageFlags {
+    PROPERTY_USAGE_STORAGE = 1,
+    PROPERTY_USAGE_EDITOR = 2,
+    PROPERTY_USAGE_NETWORK = 4,
+    PROPERTY_USAGE_EDITOR_HELPER = 8,
+    PROPERTY_USAGE_CHECKABLE = 16,
+    PROPERTY_USAGE_CHECKED = 32,
+    PROPERTY_USAGE_INTERNATIONALIZED = 64,
+    PROPERTY_USAGE_GROUP = 128,    // a group marker, not a property: hint_string is the members' prefix
+    PROPERTY_USAGE_CATEGORY = 256, // a class's heading in a property list
+    PROPERTY_USAGE_NO_INSTANCE_STATE = 2048,
+    PROPERTY_USAGE_RESTART_IF_CHANGED = 4096,
+    PROPERTY_USAGE_SCRIPT_VARIABLE = 8192,
+    PROPERTY_USAGE_CLASS_IS_ENUM = 1 << 18,  // an int whose class_name names an enumeration ("Image.Format")
+    PROPERTY_USAGE_NIL_IS_VARIANT = 1 << 19, // type Nil means any value, Nil included
+    PROPERTY_USAGE_INTERNAL = 1 << 20,       // stored, never shown
+
+    PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
+    PROPERTY_USAGE_DEFAULT_INTL = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNATIONALIZED,
+    PROPERTY_USAGE_NOEDITOR = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK,
+};
+
+// Describes one property, argument or result.
+struct PropertyInfo {
+    Variant::Type type = Variant::NIL;
+    String name;
+    StringName class_name; // class of an object value; empty otherwise
+    PropertyHint hint = PROPERTY_HINT_NONE;
+    String hint_string;
+    uint32_t usage = PROPERTY_USAGE_DEFAULT;
+
+    // Keys in this order: "name", "class_name", "type", "hint", "hint_string", "usage".
+    operator Dictionary() const;
+    // Reads the keys that are present; the others keep their defaults. The class name comes from
+    // "class_name" only.
+    static PropertyInfo from_dict(const Dictionary &p_dict);
+
+    PropertyInfo() {}
+    // With PROPERTY_HINT_RESOURCE_TYPE the class name is the hint string and p_class_name is ignored.
+    PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE,
+                 const String &p_hint_string = String(), uint32_t p_usage = PROPERTY_USAGE_DEFAULT,
+                 const StringName &p_class_name = StringName());
+};
+
+// One Dictionary per entry, in list order.
+Array convert_property_list(const List<PropertyInfo> *p_list);
+
+enum MethodFlags {
+    METHOD_FLAG_NORMAL = 1,
+    METHOD_FLAG_EDITOR = 2,
+    METHOD_FLAG_NOSCRIPT = 4,
+    METHOD_FLAG_CONST = 8,
+    METHOD_FLAG_REVERSE = 16,
+    METHOD_FLAG_VIRTUAL = 32,
+    METHOD_FLAG_FROM_SCRIPT = 64,
+    METHOD_FLAG_VARARG = 128,
+    METHOD_FLAGS_DEFAULT = METHOD_FLAG_NORMAL,
+};
+
+// Describes one method or signal.
+struct MethodInfo {
+    String name;
+    PropertyInfo return_val; // the empty description for a method without result
+    uint32_t flags = METHOD_FLAGS_DEFAULT;
+    int id = 0;
+    List<PropertyInfo> arguments;
+    Vector<Variant> default_arguments; // of the trailing arguments, in declaration order
+
+    // Keys in this order: "name", "args", "default_args", "flags", "id", "return".
+    operator Dictionary() const;
+
+    MethodInfo() {}
+    MethodInfo(const String &p_name);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+               const PropertyInfo &p_arg3);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2, const PropertyInfo &p_arg3,
+               const PropertyInfo &p_arg4);
+    MethodInfo(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2, const PropertyInfo &p_arg3,
+               const PropertyInfo &p_arg4, const PropertyInfo &p_arg5);
+    MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1);
+    MethodInfo(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1,
+               const PropertyInfo &p_arg2);
+};
+
+// -- Class identity ---------------------------------------------------------------------------------
+
+// The class identity of an engine class m_class derived from m_inherits: its names, its identity
+// marker, the class-level virtual operations and its one-time registration with ClassDB.
+#define VXCLASS(m_class, m_inherits)                                                                                   \
+private:                                                                                                               \
+    mutable StringName _class_name; /* empty until _get_class_namev fills it */                                        \
+    friend class ::ClassDB;                                                                                            \
+                                                                                                                       \
+public:                                                                                                                \
+    String get_class() const override {                                                                                \
+        return String(#m_class);                                                                                       \
+    }                                                                                                                  \
+    const StringName *_get_class_namev() const override {                                                              \
+        if (_class_name == "") {                                                                                       \
+            _class_name = _scs_create(#m_class);                                                                       \
+        }                                                                                                              \
+        return &_class_name;                                                                                           \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ void *get_class_ptr_static() {                                                               \
+        static int ptr;                                                                                                \
+        return &ptr;                                                                                                   \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String get_class_static() {                                                                  \
+        return String(#m_class);                                                                                       \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String get_parent_class_static() {                                                           \
+        return m_inherits::get_class_static();                                                                         \
+    }                                                                                                                  \
+    static _FORCE_INLINE_ String inherits_static() {                                                                   \
+        return String(#m_inherits);                                                                                    \
+    }                                                                                                                  \
+    bool is_class(const String &p_class) const override {                                                              \
+        return (p_class == #m_class) ? true : m_inherits::is_class(p_class);                                           \
+    }                                                                                                                  \
+    bool is_class_ptr(void *p_ptr) const override {                                                                    \
+        return (p_ptr == get_class_ptr_static()) ? true : m_inherits::is_class_ptr(p_ptr);                             \
+    }                                                                                                                  \
+    /* Registers the parent chain, then this class, then its bindings; once per class table. */                        \
+    static void initialize_class() {                                                                                   \
+        /* The class table generation this class registered in; 0 before the first time. */                            \
+        static std::atomic<uint32_t> registered_epoch{0};                                                              \
+        const uint32_t epoch = ClassDB::get_registration_epoch();                                                      \
+        if (registered_epoch.load(std::memory_order_acquire) == epoch) {                                               \
+            return;                                                                                                    \
+        }                                                                                                              \
+        _GlobalLock global_lock_scope; /* the first objects of a class may be made on several threads */               \
+        if (registered_epoch.load(std::memory_order_relaxed) == epoch) {                                               \
+            return;                                                                                                    \
+        }                                                                                                              \
+        m_inherits::initialize_class();                                                                                \
+        ClassDB::_add_class2(_scs_create(#m_class), _scs_create(#m_inherits));                                         \
+        if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                                                   \
+            m_class::_bind_methods();                                                                                  \
+        }                                                                                                              \
+        registered_epoch.store(epoch, std::memory_order_release);                                                      \
+    }                                                                                                                  \
+                                                                                                                       \
+protected:                                                                                                             \
+    void _initialize_classv() override {                                                                               \
+        initialize_class();                                                                                            \
+    }                                                                                                                  \
+    void _notificationv(int p_notification, bool p_reversed) override {                                                \
+        if (!p_reversed) {                                                                                             \
+            m_inherits::_notificationv(p_notification, p_reversed);                                                    \
+        }                                                                                                              \
+        /* Only a handler declared by this very class runs at this level. */                                           \
+        if constexpr (std::is_same<decltype(&m_class::_notification), void (m_class::*)(int)>::value) {                \
+            m_class::_notification(p_notification);                                                                    \
+        }                                                                                                              \
+        if (p_reversed) {                                                                                              \
+            m_inherits::_notificationv(p_notification, p_reversed);                                                    \
+        }                                                                                                              \
+    }                                                                                                                  \
+    /* Class-level property hooks: _setv asks the root class first, _getv the most derived first; */                   \
+    /* only a _set or _get declared by this very class runs at its level. */                                           \
+    bool _setv(const StringName &p_name, const Variant &p_property) override {                                         \
+        if (m_inherits::_setv(p_name, p_property)) {                                                                   \
+            return true;                                                                                               \
+        }                                                                                                              \
+        if constexpr (std::is_same<decltype(&m_class::_set),                                                           \
+                                   bool (m_class::*)(const StringName &, const Variant &)>::value) {                   \
+            return m_class::_set(p_name, p_property);                                                                  \
+        }                                                                                                              \
+        return false;                                                                                                  \
+    }                                                                                                                  \
+    bool _getv(const StringName &p_name, Variant &r_property) const override {                                         \
+        if constexpr (std::is_same<decltype(&m_class::_get),                                                           \
+                                   bool (m_class::*)(const StringName &, Variant &) const>::value) {                   \
+            if (m_class::_get(p_name, r_property)) {                                                                   \
+                return true;                                                                                           \
+            }                                                                                                          \
+        }                                                                                                              \
+        return m_inherits::_getv(p_name, r_property);                                                                  \
+    }                                                                                                                  \
+    /* This class's part of the property list: its category entry, its registered properties (each */                  \
+    /* through _validate_property) and those of its own _get_property_list. */                                         \
+    void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const override {                             \
+        if (!p_reversed) {                                                                                             \
+            m_inherits::_get_property_listv(p_list, p_reversed);                                                       \
+        }                                                                                                              \
+        p_list->push_back(                                                                                             \
+            PropertyInfo(Variant::NIL, get_class_static(), PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY));    \
+        ClassDB::get_property_list(_scs_create(#m_class), p_list, true, this);                                         \
+        if constexpr (std::is_same<decltype(&m_class::_get_property_list),                                             \
+                                   void (m_class::*)(List<PropertyInfo> *) const>::value) {                            \
+            m_class::_get_property_list(p_list);                                                                       \
+        }                                                                                                              \
+        if (p_reversed) {                                                                                              \
+            m_inherits::_get_property_listv(p_list, p_reversed);                                                       \
+        }                                                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
+private:
+
+class Object {
+public:
+    enum {
+        NOTIFICATION_POSTINITIALIZE = 0,
+        NOTIFICATION_PREDELETE = 1,
+    };
+
+    enum ConnectFlags {
+        CONNECT_DEFERRED = 1,          // the call goes through the message queue
+        CONNECT_PERSIST = 2,           // kept when the scene is saved; only stored here
+        CONNECT_ONESHOT = 4,           // removed after its first emission
+        CONNECT_REFERENCE_COUNTED = 8, // connected n times, removed by the n-th disconnection
+    };
+
+    // One connection of a signal of `source` to a method of `target`. The pointers are for
+    // listings; emission and the deferred queue find the target again by its instance id.
+    struct ConnectionRecord {
+        Object *source = nullptr; // the emitter
+        StringName signal;
+        Object *target = nullptr;
+        StringName method;
+        uint32_t flags = 0;    // ConnectFlags
+        Vector<Variant> binds; // appended after the emitted arguments; shared, not copied
+
+        // "signal", "method", "source", "target", "binds", "flags", in this order.
+        operator Variant() const;
+    };
+
+private:
+    // The key of a connection within one signal: target instance id, then method name by
+    // identity (not alphabetical). Deliveries follow this order.
+    struct SignalTarget {
+        ObjectID id = 0;
+        StringName method;
+
+        _FORCE_INLINE_ bool operator<(const SignalTarget &p_other) const {
+            return id == p_other.id ? method < p_other.method : id < p_other.id;
+        }
+        _FORCE_INLINE_ bool operator==(const SignalTarget &p_other) const {
+            return id == p_other.id && method == p_other.method;
+        }
+    };
+
+    struct SignalSlot {
+        SignalTarget target;
+        int32_t reference_count = 0; // 0 for an ordinary connection; >= 1 with CONNECT_REFERENCE_COUNTED
+        ConnectionRecord connection;
+        List<ConnectionRecord>::Element *incoming_entry = nullptr; // the copy in the target's `connections`
+    };
+
+    // The slots of one signal, sorted by key in one copy-on-write vector and searched by halving.
+    // A copy shares the slots until one side writes: an emission delivers from such a copy.
+    class SlotMap {
+        Vector<SignalSlot> slots;
+
+    public:
+        // The slot's index, or the index where it would go (negated minus one) when absent.
+        int find(const SignalTarget &p_key) const;
+        bool has(const SignalTarget &p_key) const { return find(p_key) >= 0; }
+        int size() const { return slots.size(); }
+        bool empty() const { return slots.empty(); }
+        const SignalSlot &operator[](int p_index) const { return slots[p_index]; }
+        SignalSlot &getw(int p_index) { return slots.write[p_index]; }
+        // At the sorted place; false when the storage could not grow (reported).
+        bool insert(const SignalSlot &p_slot);
+        void remove(int p_index) { slots.remove(p_index); }
+    };
+
+    struct SignalRecord {
+        MethodInfo user; // a user signal's declaration; empty name for an entry made by connect
+        SlotMap slot_map;
+    };
+
+    HashMap<StringName, SignalRecord> signal_map; // connected signals and user signals
+    List<ConnectionRecord> connections;           // a copy of every connection whose target is this object
+    ScriptInstance *script_instance = nullptr;    // owned; made by the script's instance_create
+    Variant script;                               // the attached script (one count held), or nil
+    Dictionary metadata;                          // keeps insertion order
+    int32_t _predelete_ok = 0;                    // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
+    ObjectID _instance_id = 0;                    // from ObjectDB; 0 after destruction
+    // The Variants' record of this object: null until a Variant first refers to it, OBJECT_RC_CREATING
+    // while one is making it (never dereferenced), then the record. Not owned: see _use_rc.
+    std::atomic<ObjectRC *> _rc{nullptr};
+    bool _block_signals = false;                    // emit_signal does nothing while set
+    bool _can_translate = true;                     // tr translates while set
+    bool _emitting = false;                         // a direct signal call made by this object is running
+    mutable StringName _class_name;                 // "Object" once _get_class_namev filled it
+    mutable const StringName *_class_ptr = nullptr; // most derived class's name cache; set from
+                                                    // _postinitialize until the predelete step
+
+    friend void postinitialize_handler(Object *p_object);
+    friend bool predelete_handler(Object *p_object);
+    friend class ClassDB; // calls _validate_property while listing properties
+
+    void _postinitialize();
+    // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead.
+    bool _predelete();
+    // Whether the class chain or the attached script declares p_signal (user signals aside).
+    bool _is_declared_signal(const StringName &p_signal) const;
+
+    // Script-facing forms of the operations below (bound in _bind_methods).
+    Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    void _add_user_signal(const String &p_name, const Array &p_arguments = Array());
+    void _set_bind(const String &p_name, const Variant &p_value);
+    Variant _get_bind(const String &p_name) const;
+    void _set_indexed_bind(const NodePath &p_path, const Variant &p_value);
+    Variant _get_indexed_bind(const NodePath &p_path) const;
+    Array _get_property_list_bind() const;
+    Array _get_method_list_bind() const;
+    Array _get_signal_list() const;
+    Array _get_signal_connection_list(const String &p_signal) const;
+    Array _get_incoming_connections() const;
+    Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                        const Array &p_binds = Array(), uint32_t p_flags = 0);
+    void _set_deferred(const StringName &p_property, const Variant &p_value);
+    void _property_list_changed_notify() {}
+
+protected:
+    // Class-level operations the VXCLASS scheme overrides in every class; Object's own do nothing.
+    virtual void _initialize_classv() { initialize_class(); }
+    // Class-level property hooks: true when a class of the chain took the write or answered the
+    // read (see VXCLASS). A class declares `bool _set(const StringName &, const Variant &)` and
+    // `bool _get(const StringName &, Variant &) const` to take part.
+    virtual bool _setv(const StringName &p_name, const Variant &p_property) {
+        (void)p_name;
+        (void)p_property;
+        return false;
+    }
+    virtual bool _getv(const StringName &p_name, Variant &r_property) const {
+        (void)p_name;
+        (void)r_property;
+        return false;
+    }
+    bool _set(const StringName &p_name, const Variant &p_property) {
+        (void)p_name;
+        (void)p_property;
+        return false;
+    }
+    bool _get(const StringName &p_name, Variant &r_property) const {
+        (void)p_name;
+        (void)r_property;
+        return false;
+    }
+    // Delivers a notification along the class chain: root class first, or most derived first when
+    // p_reversed.
+    virtual void _notificationv(int p_notification, bool p_reversed) {
+        (void)p_notification;
+        (void)p_reversed;
+    }
+    void _notification(int p_notification) { (void)p_notification; }
+    static void _bind_methods();
+    // Appends the property entries of the class chain: root class first, or most derived first when
+    // p_reversed. Object itself lists nothing.
+    virtual void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const {
+        (void)p_list;
+        (void)p_reversed;
+    }
+    // A class's own run-time properties, listed after its registered ones (see VXCLASS).
+    void _get_property_list(List<PropertyInfo> *p_list) const { (void)p_list; }
+    // May adjust a registered property's entry (its usage, say) as this object lists it; the
+    // class database's record stays as it is.
+    virtual void _validate_property(PropertyInfo &r_property) const { (void)r_property; }
+
+    // True while holders count the object (a Reference with holders): freeing it on request would
+    // leave them pointing at freed memory. Plain objects are never held.
+    virtual bool _is_held() const { return false; }
+
+public:
+    // Set by whoever queues the object for deletion (the scene tree); only read here.
+    bool _is_queued_for_deletion = false;
+    bool is_queued_for_deletion() const { return _is_queued_for_deletion; }
+
+    // -- Class identity ---------------------------------------------------------------------------------
+    static void *get_class_ptr_static() {
+        static int ptr;
+        return &ptr;
+    }
+    static String get_class_static() { return String("Object"); }
+    static String get_parent_class_static() { return String(); }
+    // Registers Object with ClassDB, once per class table (see ClassDB::get_registration_epoch).
+    static void initialize_class();
+    // Extra registration of a class registered by ClassDB::register_class; a class with file
+    // extensions of its own hides this one.
+    static void register_custom_data_to_otdb() {}
+
+    virtual String get_class() const { return String("Object"); }
+    virtual String get_save_class() const { return get_class(); }
+    // True for the name of the object's class or of any of its ancestors.
+    virtual bool is_class(const String &p_class) const { return p_class == "Object"; }
+    virtual bool is_class_ptr(void *p_ptr) const { return get_class_ptr_static() == p_ptr; }
+    // The most derived class's name cache, filled on first use.
+    virtual const StringName *_get_class_namev() const;
+    // The class name used for every ClassDB lookup of this object.
+    StringName get_class_name() const;
+
+    // The script instance's text when its script defines one, else "[Class:id]".
+    virtual String to_string();
+
+    // -- Calls by name ------------------------------------------------------------------------------------
+
+    // Runs p_method: "free" deletes the object (a held Reference is refused: CALL_ERROR_INVALID_METHOD
+    // with a report); then the script instance, which ends the call unless it lacks the method;
+    // then the bound method of the class or its nearest ancestor. Without one, r_error says
+    // CALL_ERROR_INVALID_METHOD. Prints nothing of its own: callers word failures.
+    virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                         Variant::CallError &r_error);
+    // Engine-code form: the arguments end at the first nil one; the call error is dropped.
+    Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                 const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                 const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                 const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    // Runs the method on every level: the script instance's levels, then the bound method. Results
+    // and errors are dropped; "free" deletes the object as call does.
+    virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
+    void call_multilevel(const StringName &p_method, const Variant &p_arg1 = Variant(),
+                         const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(),
+                         const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant(),
+                         const Variant &p_arg6 = Variant(), const Variant &p_arg7 = Variant(),
+                         const Variant &p_arg8 = Variant());
+    // As call_multilevel, the bound method first, then the script instance's levels.
+    virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
+    // call with the array's elements as arguments; a failure is reported and gives nil.
+    Variant callv(const StringName &p_method, const Array &p_args);
+    bool has_method(const StringName &p_method) const;
+    // Queues a call of p_method on this object in the message queue (which must exist). The arguments
+    // end at the first nil one; a failed call is not reported when it runs.
+    void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                       const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                       const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                       const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    // The message's translation while translation is on and a translator exists, else p_message.
+    StringName tr(const StringName &p_message) const;
+    void set_message_translation(bool p_enable) { _can_translate = p_enable; }
+    bool can_translate_messages() const { return _can_translate; }
+
+    // -- Properties and metadata --------------------------------------------------------------------------
+
+    // Writes a property: the script instance, the class's registered setter, "script", "__meta__",
+    // the class hooks (_setv), then setvar. *r_valid (may be null) tells whether one took it.
+    // Prints nothing.
+    void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+    // Reads a property in the same order; nil and *r_valid false when nothing answers.
+    Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+    // Nested access along member names (["position", "x"]): members are value copies, written back
+    // level by level. Stops at the first invalid step.
+    void set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid = nullptr);
+    Variant get_indexed(const Vector<StringName> &p_names, bool *r_valid = nullptr) const;
+    // The class chain's entries, "script", "__meta__" when there is metadata, and the script's
+    // variables (first with p_reversed, else last).
+    void get_property_list(List<PropertyInfo> *p_list, bool p_reversed = false) const;
+    // Keyed access of objects that act as containers; Object has no keys (invalid, nil).
+    virtual Variant getvar(const Variant &p_key, bool *r_valid = nullptr) const;
+    virtual void setvar(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+    // The non-empty texts of the translatable properties.
+    virtual void get_translatable_strings(List<String> *p_strings) const;
+
+    // A nil value removes the key.
+    void set_meta(const String &p_name, const Variant &p_value);
+    void remove_meta(const String &p_name);
+    // The stored value; else p_default when it is not nil; else nil with a report.
+    Variant get_meta(const String &p_name, const Variant &p_default = Variant()) const;
+    bool has_meta(const String &p_name) const;
+    PoolStringArray get_meta_list() const;
+
+    // -- Script ---------------------------------------------------------------------------------------------
+
+    // Attaches a script (a Script resource, or nil to detach): the old instance is destroyed and,
+    // when the script can be instanced, a new one made. Emits "script_changed" unless p_script was
+    // attached already.
+    void set_script(const Variant &p_script);
+    Variant get_script() const { return script; }
+    // Takes ownership of p_instance (the old one is destroyed) and attaches its script; no signal.
+    void set_script_instance(ScriptInstance *p_instance);
+    ScriptInstance *get_script_instance() const { return script_instance; }
+
+    // -- Signals --------------------------------------------------------------------------------------------
+
+    // Connects p_signal of this object to p_method of p_to_object. ERR_INVALID_PARAMETER, with a
+    // report, for a null target, an undeclared signal, or a pair already connected without
+    // CONNECT_REFERENCE_COUNTED (which counts repeats instead).
+    Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
+                  const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+    // Lowers the connection's count and removes it at zero, or at once with p_force. Reports a
+    // connection that does not exist.
+    void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method, bool p_force = false);
+    void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method) {
+        _disconnect(p_signal, p_to_object, p_method);
+    }
+    bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_method) const;
+    // Calls every connected method, in key order (target id, then method), with the arguments and
+    // the connection's binds. ERR_CANT_ACQUIRE_RESOURCE while blocked, ERR_UNAVAILABLE without an
+    // entry for the signal, ERR_METHOD_NOT_FOUND when a direct call failed (each one reported).
+    // Targets connected or freed meanwhile are seen as they are when their turn comes; when a
+    // target frees this object the emission ends there.
+    Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+    // Engine-code form: the arguments end at the first nil one.
+    Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+                      const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+                      const Variant &p_arg5 = Variant(), const Variant &p_arg6 = Variant(),
+                      const Variant &p_arg7 = Variant(), const Variant &p_arg8 = Variant());
+    void add_user_signal(const MethodInfo &p_signal);
+    bool has_user_signal(const StringName &p_name) const;
+    bool has_signal(const StringName &p_name) const;
+    // The script's signals, the class chain's, then the user signals.
+    void get_signal_list(List<MethodInfo> *p_signals) const;
+    // Every connection of every signal: signals in table order, each in key order.
+    void get_all_signal_connections(List<ConnectionRecord> *p_connections) const;
+    void set_block_signals(bool p_block) { _block_signals = p_block; }
+    bool is_blocking_signals() const { return _block_signals; }
+
+    // -- Life ---------------------------------------------------------------------------------------------
+    ObjectID get_instance_id() const { return _instance_id; }
+
+    // Delivers a notification through the class chain (see _notificationv), then to the script
+    // instance, in both directions.
+    void notification(int p_notification, bool p_reversed = false);
+
+    // Called by a NOTIFICATION_PREDELETE handler to keep the object alive: the deletion under way
+    // stops and nothing is destroyed or freed.
+    void cancel_free() { _predelete_ok = 0; }
+
+    // The deletion that free() asks for (scripts, the scene). An object that holders still count (a
+    // Reference with holders) is refused with a report and ERR_LOCKED: they would be left pointing at
+    // freed memory. Otherwise the object goes through memdelete (whose handlers may still cancel it)
+    // and is not touched afterwards.
+    Error _free();
+
+    // The record through which a Variant refers to this object, with one share taken for the
+    // caller, who drops it with ObjectRC::decrement (freeing the record with memdelete on true).
+    // The first caller makes the record; callers on other threads meanwhile wait for it. The object
+    // must not be destroyed while a call runs.
+    ObjectRC *_use_rc();
+
+    // The object as a T when it is one (or derives from one), else null; null stays null.
+    template <class T> static T *cast_to(Object *p_object) { return dynamic_cast<T *>(p_object); }
+    template <class T> static const T *cast_to(const Object *p_object) { return dynamic_cast<const T *>(p_object); }
+
+    Object();
+    virtual ~Object();
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+};
+
+// The table of live objects, by instance id and by address.
+class ObjectDB {
+    struct ObjectPtrHasher {
+        static _FORCE_INLINE_ uint32_t hash(const Object *p_object) {
+            return hash_one_uint64((uint64_t)(uintptr_t)p_object);
+        }
+    };
+
+    static HashMap<ObjectID, Object *> instances;
+    static HashMap<Object *, ObjectID, ObjectPtrHasher> instance_checks;
+    static ObjectID instance_counter; // the last id handed out; ids start at 1
+    static RWLock rw_lock;            // guards both maps and the counter
+
+    friend class Object;
+
+    // Registers a new object and answers its id.
+    static ObjectID add_instance(Object *p_object);
+    static void remove_instance(Object *p_object);
+
+public:
+    typedef void (*DebugFunc)(Object *p_object);
+
+    // The live object with that id, or null (always for 0).
+    static Object *get_instance(ObjectID p_instance_id);
+    // True when the pointer is a live object.
+    static bool instance_validate(Object *p_object);
+    static int get_object_count();
+    // Calls p_func for every live object, under the read lock: p_func must not make or free objects.
+    static void debug_objects(DebugFunc p_func);
+
+    // At shut-down: warns when objects are still alive (listing them when the output is verbose)
+    // and forgets them without touching them.
+    static void cleanup();
+};
+
+// Last: every class body that expands VXCLASS calls into ClassDB, and ClassDB's declarations need
+// the descriptions above.
+#include "core/object/class_db.h"
+
+#endif // VEXEL_OBJECT_H

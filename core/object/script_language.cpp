@@ -1,0 +1,156 @@
+#include "core/object/script_language.h"
+
+#include "core/variant/array.h"
+#include "core/object/class_db.h"
+#include "core/variant/dictionary.h"
+
+// -- ScriptInstance ---------------------------------------------------------------------------------
+
+void ScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    Variant::CallError error;
+    call(p_method, p_args, p_argcount, error);
+}
+
+void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    Variant::CallError error;
+    call(p_method, p_args, p_argcount, error);
+}
+
+String ScriptInstance::to_string(bool *r_valid) {
+    if (r_valid) {
+        *r_valid = false;
+    }
+    return String();
+}
+
+// -- Script -----------------------------------------------------------------------------------------
+
+Array Script::_get_script_property_list() {
+    List<PropertyInfo> properties;
+    get_script_property_list(&properties);
+    return convert_property_list(&properties);
+}
+
+static Array method_list_to_array(const List<MethodInfo> &p_methods) {
+    Array list;
+    for (const List<MethodInfo>::Element *E = p_methods.front(); E; E = E->next()) {
+        list.push_back(Dictionary(E->get()));
+    }
+    return list;
+}
+
+Array Script::_get_script_method_list() {
+    List<MethodInfo> methods;
+    get_script_method_list(&methods);
+    return method_list_to_array(methods);
+}
+
+Array Script::_get_script_signal_list() {
+    List<MethodInfo> signals;
+    get_script_signal_list(&signals);
+    return method_list_to_array(signals);
+}
+
+Dictionary Script::_get_script_constant_map() {
+    Map<StringName, Variant> constants;
+    fill_constant_map(constants);
+    Dictionary map;
+    for (const Map<StringName, Variant>::Element *E = constants.front(); E; E = E->next()) {
+        map[String(E->key())] = E->value();
+    }
+    return map;
+}
+
+Variant Script::_get_property_default_value(const StringName &p_property) {
+    Variant value;
+    get_property_default_value(p_property, value);
+    return value;
+}
+
+void Script::_bind_methods() {
+    ClassDB::bind_method("can_instance", &Script::can_instance);
+    ClassDB::bind_method("instance_has", &Script::instance_has);
+    ClassDB::bind_method("has_source_code", &Script::has_source_code);
+    ClassDB::bind_method("get_source_code", &Script::get_source_code);
+    ClassDB::bind_method("set_source_code", &Script::set_source_code);
+    ClassDB::bind_method("reload", &Script::reload, false);
+    ClassDB::bind_method("get_base_script", &Script::get_base_script);
+    ClassDB::bind_method("get_instance_base_type", &Script::get_instance_base_type);
+    ClassDB::bind_method("has_script_signal", &Script::has_script_signal);
+    ClassDB::bind_method("get_script_property_list", &Script::_get_script_property_list);
+    ClassDB::bind_method("get_script_method_list", &Script::_get_script_method_list);
+    ClassDB::bind_method("get_script_signal_list", &Script::_get_script_signal_list);
+    ClassDB::bind_method("get_script_constant_map", &Script::_get_script_constant_map);
+    ClassDB::bind_method("get_property_default_value", &Script::_get_property_default_value);
+    ClassDB::bind_method("is_tool", &Script::is_tool);
+
+    // Neither stored nor shown: the language saves the source itself.
+    ClassDB::add_property("Script", PropertyInfo(Variant::STRING, "source_code", PROPERTY_HINT_NONE, "", 0),
+                          "set_source_code", "get_source_code");
+}
+
+// -- ScriptRegistry ---------------------------------------------------------------------------------
+
+ScriptLanguage *ScriptRegistry::_languages[MAX_LANGUAGES] = {};
+int ScriptRegistry::_language_count = 0;
+bool ScriptRegistry::languages_finished = false;
+HashMap<StringName, ScriptRegistry::GlobalScriptClass> ScriptRegistry::global_classes;
+
+void ScriptRegistry::register_language(ScriptLanguage *p_language) {
+    ERR_FAIL_NULL(p_language);
+    ERR_FAIL_COND(_language_count >= MAX_LANGUAGES);
+    _languages[_language_count++] = p_language;
+}
+
+void ScriptRegistry::remove_language(const ScriptLanguage *p_language) {
+    for (int i = 0; i < _language_count; i++) {
+        if (_languages[i] != p_language) {
+            continue;
+        }
+        _language_count--;
+        if (i < _language_count) {
+            SWAP(_languages[i], _languages[_language_count]);
+        }
+        return;
+    }
+}
+
+ScriptLanguage *ScriptRegistry::get_language(int p_index) {
+    ERR_FAIL_INDEX_V(p_index, _language_count, nullptr);
+    return _languages[p_index];
+}
+
+void ScriptRegistry::add_global_class(const StringName &p_class, const StringName &p_base, const StringName &p_language,
+                                      const String &p_path) {
+    GlobalScriptClass record;
+    record.language = p_language;
+    record.path = p_path;
+    record.base = p_base;
+    global_classes[p_class] = record;
+}
+
+bool ScriptRegistry::is_global_class(const StringName &p_class) {
+    return global_classes.has(p_class);
+}
+
+void ScriptRegistry::clear_global_classes() {
+    global_classes.clear();
+}
+
+String ScriptRegistry::get_global_class_path(const String &p_class) {
+    ERR_FAIL_COND_V(!global_classes.has(p_class), String());
+    return global_classes[p_class].path;
+}
+
+StringName ScriptRegistry::get_global_class_native_base(const String &p_class) {
+    ERR_FAIL_COND_V(!global_classes.has(p_class), StringName());
+    String base = global_classes[p_class].base;
+    // Each record is visited once at most: a chain longer than the table is a cycle (a record
+    // replaced after the start-up check), which must not loop for ever.
+    uint32_t steps = 0;
+    while (const GlobalScriptClass *record = global_classes.getptr(base)) {
+        ERR_FAIL_COND_V_MSG(++steps > global_classes.size(), StringName(), "Cyclic inheritance in script class.");
+        base = record->base;
+    }
+    return base;
+}

@@ -1,0 +1,236 @@
+#include "core/string/string_name.h"
+
+#include <cstring>
+
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+#include "core/string/print_string.h"
+
+StringName::_Data *StringName::_table[STRING_TABLE_LEN] = {};
+std::atomic<bool> StringName::configured{false};
+
+namespace {
+
+// The table's lock. Constant-initialised and never destroyed, so names made by static
+// constructors and dropped by static destructors always find it usable.
+union TableMutex {
+    Mutex mutex;
+    constexpr TableMutex() : mutex() {}
+    ~TableMutex() {}
+};
+TableMutex table_mutex;
+
+// Text equality between a record and the input, without building a String for static texts.
+bool _record_has_text(const char *p_cname, const String &p_name, const String &p_text) {
+    return p_cname ? (p_text == p_cname) : (p_name == p_text);
+}
+
+bool _record_has_text(const char *p_cname, const String &p_name, const char *p_text) {
+    return p_cname ? (strcmp(p_cname, p_text) == 0) : (p_name == p_text);
+}
+
+} // namespace
+
+template <class T> StringName::_Data *StringName::_find_and_ref(uint32_t p_hash, const T &p_text) {
+    for (_Data *d = _table[p_hash & STRING_TABLE_MASK]; d; d = d->next) {
+        if (d->hash != p_hash || !_record_has_text(d->cname, d->name, p_text)) {
+            continue;
+        }
+        // A refused reference means the record is on its way out: its text gets a fresh record.
+        return d->refcount.ref() ? d : nullptr;
+    }
+    return nullptr;
+}
+
+StringName::_Data *StringName::_add_record(uint32_t p_hash, const char *p_cname, const String &p_name) {
+    _Data *d = memnew(_Data);
+    if (!d) {
+        return nullptr; // out of memory, reported by the allocator: the name stays empty
+    }
+    d->refcount.init();
+    d->cname = p_cname;
+    d->name = p_name;
+    d->hash = p_hash;
+    d->idx = p_hash & STRING_TABLE_MASK;
+    d->prev = nullptr;
+    d->next = _table[d->idx];
+    if (d->next) {
+        d->next->prev = d;
+    }
+    _table[d->idx] = d;
+    return d;
+}
+
+void StringName::setup() {
+    ERR_FAIL_COND(configured);
+    for (int i = 0; i < STRING_TABLE_LEN; i++) {
+        _table[i] = nullptr;
+    }
+    configured = true;
+}
+
+void StringName::cleanup() {
+    MutexLock lock(table_mutex.mutex);
+
+    const OS *os = OS::get_singleton();
+    const bool verbose = os && os->is_stdout_verbose();
+    int lost_strings = 0;
+    for (int i = 0; i < STRING_TABLE_LEN; i++) {
+        while (_table[i]) {
+            _Data *d = _table[i];
+            lost_strings++;
+            if (verbose) {
+                print_line("Orphan StringName: " + d->get_name());
+            }
+            _table[i] = d->next;
+            memdelete(d);
+        }
+    }
+    if (lost_strings) {
+        print_verbose("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
+    }
+    // Closed: a name outliving the table now reports on release instead of writing into the freed
+    // record, and the table may be set up again.
+    configured = false;
+}
+
+void StringName::unref() {
+    ERR_FAIL_COND(!configured);
+
+    if (_data && _data->refcount.unref()) {
+        MutexLock lock(table_mutex.mutex);
+
+        if (_data->prev) {
+            _data->prev->next = _data->next;
+        } else {
+            if (_table[_data->idx] != _data) {
+                ERR_PRINT("BUG!");
+            }
+            _table[_data->idx] = _data->next;
+        }
+        if (_data->next) {
+            _data->next->prev = _data->prev;
+        }
+        memdelete(_data);
+    }
+    _data = nullptr;
+}
+
+void StringName::operator=(const StringName &p_name) {
+    if (this == &p_name) {
+        return;
+    }
+    unref();
+    _share(p_name._data);
+}
+
+StringName::StringName(const StringName &p_name) {
+    ERR_FAIL_COND(!configured);
+    _share(p_name._data);
+}
+
+StringName::StringName(const char *p_name) {
+    ERR_FAIL_COND(!configured);
+    if (!p_name || p_name[0] == 0) {
+        return;
+    }
+
+    const uint32_t hash = String::hash(p_name);
+    MutexLock lock(table_mutex.mutex);
+    _data = _find_and_ref(hash, p_name);
+    if (_data) {
+        return;
+    }
+
+    _data = _add_record(hash, nullptr, String(p_name));
+}
+
+StringName::StringName(const StaticCString &p_static_string) {
+    ERR_FAIL_COND(!configured);
+    ERR_FAIL_COND(!p_static_string.ptr || !p_static_string.ptr[0]);
+
+    const uint32_t hash = String::hash(p_static_string.ptr);
+    MutexLock lock(table_mutex.mutex);
+    _data = _find_and_ref(hash, p_static_string.ptr);
+    if (_data) {
+        return;
+    }
+
+    _data = _add_record(hash, p_static_string.ptr, String());
+}
+
+StringName::StringName(const String &p_name) {
+    ERR_FAIL_COND(!configured);
+    if (p_name.empty()) {
+        return;
+    }
+
+    const uint32_t hash = p_name.hash();
+    MutexLock lock(table_mutex.mutex);
+    _data = _find_and_ref(hash, p_name);
+    if (_data) {
+        return;
+    }
+
+    _data = _add_record(hash, nullptr, p_name);
+}
+
+StringName::operator String() const {
+    if (!_data) {
+        return String();
+    }
+    return _data->get_name();
+}
+
+bool StringName::operator==(const String &p_name) const {
+    if (!_data) {
+        return p_name.empty();
+    }
+    return _record_has_text(_data->cname, _data->name, p_name);
+}
+
+bool StringName::operator==(const char *p_name) const {
+    if (!p_name) {
+        p_name = "";
+    }
+    if (!_data) {
+        return p_name[0] == 0;
+    }
+    return _record_has_text(_data->cname, _data->name, p_name);
+}
+
+bool StringName::AlphabeticalLess::operator()(const StringName &p_a, const StringName &p_b) const {
+    // Each side is either bytes (a static text, zero-extended) or code units; the empty name is "".
+    struct Text {
+        const char *bytes = nullptr;
+        const CharType *units = nullptr;
+        int length = 0;
+
+        explicit Text(const StringName::_Data *p_data) {
+            if (!p_data) {
+                return;
+            }
+            if (p_data->cname) {
+                bytes = p_data->cname;
+                length = (int)strlen(p_data->cname);
+            } else {
+                units = p_data->name.c_str();
+                length = p_data->name.length();
+            }
+        }
+        CharType at(int p_index) const { return bytes ? (CharType)(unsigned char)bytes[p_index] : units[p_index]; }
+    };
+
+    const Text a(p_a._data);
+    const Text b(p_b._data);
+    const int common = MIN(a.length, b.length);
+    for (int i = 0; i < common; i++) {
+        const CharType ca = a.at(i);
+        const CharType cb = b.at(i);
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    return a.length < b.length;
+}

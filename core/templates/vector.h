@@ -1,0 +1,125 @@
+#ifndef VEXEL_VECTOR_H
+#define VEXEL_VECTOR_H
+
+// The engine's general array: copy-on-write storage with shared copies (core/cowdata.h).
+// push_back returns false on success and true on failure; growing operations return an Error.
+// Reading or writing outside the array is fatal; inserting or removing outside it is refused.
+
+#include "core/templates/cowdata.h"
+#include "core/templates/sort_array.h"
+
+template <class T> class VectorWriteProxy {
+public:
+    _FORCE_INLINE_ T &operator[](int p_index) {
+        CRASH_BAD_INDEX(p_index, ((Vector<T> *)(this))->_cowdata.size());
+        return ((Vector<T> *)(this))->_cowdata.ptrw()[p_index];
+    }
+};
+
+template <class T> class Vector {
+    friend class VectorWriteProxy<T>;
+
+public:
+    VectorWriteProxy<T> write;
+
+private:
+    CowData<T> _cowdata;
+
+public:
+    bool push_back(T p_elem);
+
+    void remove(int p_index) { _cowdata.remove(p_index); }
+    void erase(const T &p_val) {
+        int idx = find(p_val);
+        if (idx >= 0) {
+            remove(idx);
+        }
+    }
+    void invert();
+
+    _FORCE_INLINE_ T *ptrw() { return _cowdata.ptrw(); }
+    _FORCE_INLINE_ const T *ptr() const { return _cowdata.ptr(); }
+    _FORCE_INLINE_ void clear() { resize(0); }
+    _FORCE_INLINE_ bool empty() const { return _cowdata.empty(); }
+
+    _FORCE_INLINE_ T get(int p_index) { return _cowdata.get(p_index); }
+    _FORCE_INLINE_ const T &get(int p_index) const { return _cowdata.get(p_index); }
+    _FORCE_INLINE_ void set(int p_index, const T &p_elem) { _cowdata.set(p_index, p_elem); }
+    _FORCE_INLINE_ int size() const { return _cowdata.size(); }
+    Error resize(int p_size) { return _cowdata.resize(p_size); }
+    _FORCE_INLINE_ const T &operator[](int p_index) const { return _cowdata.get(p_index); }
+    Error insert(int p_pos, T p_val) { return _cowdata.insert(p_pos, p_val); }
+    int find(const T &p_val, int p_from = 0) const { return _cowdata.find(p_val, p_from); }
+
+    void append_array(const Vector<T> &p_other);
+
+    template <class C> void sort_custom() {
+        int len = _cowdata.size();
+        if (len == 0) {
+            return;
+        }
+        T *data = ptrw();
+        ERR_FAIL_COND(!data);
+        SortArray<T, C> sorter;
+        sorter.sort(data, len);
+    }
+
+    void sort() { sort_custom<Comparator<T>>(); }
+
+    void ordered_insert(const T &p_val) {
+        int i;
+        for (i = 0; i < _cowdata.size(); i++) {
+            if (p_val < operator[](i)) {
+                break;
+            }
+        }
+        insert(i, p_val);
+    }
+
+    _FORCE_INLINE_ Vector() {}
+    _FORCE_INLINE_ Vector(const Vector &p_from) { _cowdata._ref(p_from._cowdata); }
+    inline Vector &operator=(const Vector &p_from) {
+        _cowdata._ref(p_from._cowdata);
+        return *this;
+    }
+
+    _FORCE_INLINE_ ~Vector() {}
+};
+
+template <class T> void Vector<T>::invert() {
+    int len = size();
+    if (len < 2) {
+        return;
+    }
+    T *p = ptrw();
+    ERR_FAIL_COND(!p);
+    for (int i = 0; i < len / 2; i++) {
+        SWAP(p[i], p[len - i - 1]);
+    }
+}
+
+template <class T> void Vector<T>::append_array(const Vector<T> &p_other) {
+    const int ds = p_other.size();
+    if (ds == 0) {
+        return;
+    }
+    const Vector<T> other = p_other; // keeps the source alive when appending to itself
+    const int bs = size();
+    if (resize(bs + ds) != OK) {
+        return;
+    }
+    T *p = ptrw();
+    for (int i = 0; i < ds; ++i) {
+        p[bs + i] = other[i];
+    }
+}
+
+template <class T> bool Vector<T>::push_back(T p_elem) {
+    Error err = resize(size() + 1);
+    ERR_FAIL_COND_V(err, true);
+    // The resize made the block private, so the new last element is written in place.
+    _cowdata._ptr[size() - 1] = std::move(p_elem);
+    return false;
+}
+
+#endif // VEXEL_VECTOR_H

@@ -1,0 +1,612 @@
+#include "core/variant/dictionary.h"
+
+// Sections: the body (slots, order, index table); the handle's operations; sharing and lifetime.
+
+#include <cstring>
+
+#include "core/variant/array.h"
+#include "core/os/memory.h"
+#include "core/templates/safe_refcount.h"
+#include "core/variant/variant.h"
+
+// -- The body -------------------------------------------------------------------------------------
+//
+// Entries live in slots that never move: slot chunks double in size (4, 8, 16... slots) and the
+// first one is part of the body, so a dictionary of up to 4 entries is a single block and the
+// pointers handed out stay valid until their own entry goes. A doubly linked chain of slot numbers
+// gives the insertion order; erased slots are kept on a free chain and taken again before new ones.
+// Small dictionaries compare the key's hash with the hashes of their first SMALL_COUNT slots, kept
+// side by side in the body; past SMALL_COUNT entries an open-addressing index (hash and slot number
+// per bucket, linear probing) finds the slot. Every key is hashed once per operation: the hash is
+// kept in the slot and in its bucket.
+
+static constexpr uint32_t NO_SLOT = UINT32_MAX; // end of a chain; an empty bucket
+
+struct DictionaryEntry {
+    Variant key;
+    Variant value;
+    uint32_t hash = 0;       // Variant::hash of the key when it was inserted
+    uint32_t prev = NO_SLOT; // the entry before, in insertion order
+    uint32_t next = NO_SLOT; // the entry after; for a free slot, the next free slot
+    uint32_t spare = 0;      // padding: an entry is one cache line
+};
+
+struct DictionaryBucket {
+    uint32_t hash; // the entry's stored hash, compared before its key
+    uint32_t slot; // NO_SLOT when the bucket is empty
+};
+
+class DictionaryPrivate {
+public:
+    static constexpr uint32_t FIRST_CHUNK = 4;                                    // slots in the body's own chunk
+    static constexpr int MAX_CHUNKS = 29;                                         // 4 << 28 slots in the last one
+    static constexpr uint32_t MAX_SLOTS = FIRST_CHUNK * ((1u << MAX_CHUNKS) - 1); // just below 2^31
+    static constexpr uint32_t SMALL_COUNT = 12; // up to this many entries, no index: the first two chunks
+    static constexpr uint8_t MIN_POWER = 5;     // the smallest index: 32 buckets
+    static constexpr uint8_t MAX_POWER = 31;
+
+    SafeRefCount refcount; // handles sharing the body; 1 at creation
+    uint32_t count = 0;    // live entries
+    uint32_t used = 0;     // slots ever taken, live or free; slots [0, used) are constructed
+    uint32_t first = NO_SLOT;
+    uint32_t last = NO_SLOT;
+    uint32_t free_slot = NO_SLOT;     // head of the free chain
+    uint8_t power = 0;                // the index has 2^power buckets; 0 while there is none
+    uint32_t small_live = 0;          // bit s set while slot s (< SMALL_COUNT) holds an entry
+    uint32_t small_hash[SMALL_COUNT]; // the stored hash of slot s, for the live ones
+    DictionaryBucket *index = nullptr;
+    // Chunk k holds FIRST_CHUNK << k slots; [0] is first_chunk. Chunk k > 0 exists while used reaches
+    // past its first slot; the others are not set. Only the first NEAR_CHUNKS (60 slots) are named
+    // in the body, which keeps a small dictionary's body small; the table of the later ones is
+    // allocated with the first of them.
+    static constexpr int NEAR_CHUNKS = 4;
+    DictionaryEntry *chunks[NEAR_CHUNKS];
+    DictionaryEntry **far_chunks = nullptr; // chunks NEAR_CHUNKS and on, MAX_CHUNKS - NEAR_CHUNKS of them
+    alignas(DictionaryEntry) unsigned char first_chunk[FIRST_CHUNK * sizeof(DictionaryEntry)];
+
+    DictionaryPrivate() { chunks[0] = reinterpret_cast<DictionaryEntry *>(first_chunk); }
+    ~DictionaryPrivate() { release_all(); }
+
+    DictionaryPrivate(const DictionaryPrivate &) = delete;
+    DictionaryPrivate &operator=(const DictionaryPrivate &) = delete;
+
+    static _FORCE_INLINE_ uint32_t chunk_of(uint32_t p_slot) {
+        return 31 - (uint32_t)__builtin_clz((p_slot / FIRST_CHUNK) + 1);
+    }
+    _FORCE_INLINE_ DictionaryEntry &slot(uint32_t p_slot) const {
+        const uint32_t k = chunk_of(p_slot);
+        DictionaryEntry *chunk = likely(k < NEAR_CHUNKS) ? chunks[k] : far_chunks[k - NEAR_CHUNKS];
+        return chunk[p_slot + FIRST_CHUNK - (FIRST_CHUNK << k)];
+    }
+    _FORCE_INLINE_ uint32_t home(uint32_t p_hash) const {
+        // Fibonacci hashing spreads keys whose hashes differ only in high bits (ints in steps of
+        // a power of two) over the whole index.
+        return (p_hash * 2654435769u) >> (32 - power);
+    }
+
+    // The slot holding p_key (its hash p_hash), or NO_SLOT. With an index, r_bucket is the bucket
+    // of the entry when found, else the empty bucket where it would go.
+    uint32_t find(const Variant &p_key, uint32_t p_hash, uint32_t *r_bucket = nullptr) const {
+        if (index) {
+            const uint32_t mask = (1u << power) - 1;
+            for (uint32_t b = home(p_hash);; b = (b + 1) & mask) {
+                const DictionaryBucket &bucket = index[b];
+                if (bucket.slot == NO_SLOT) {
+                    if (r_bucket) {
+                        *r_bucket = b;
+                    }
+                    return NO_SLOT;
+                }
+                if (bucket.hash == p_hash && slot(bucket.slot).key.hash_compare(p_key)) {
+                    if (r_bucket) {
+                        *r_bucket = b;
+                    }
+                    return bucket.slot;
+                }
+            }
+        }
+        if (used <= SMALL_COUNT) {
+            for (uint32_t live = small_live; live; live &= live - 1) {
+                const uint32_t s = (uint32_t)__builtin_ctz(live);
+                if (small_hash[s] == p_hash && slot(s).key.hash_compare(p_key)) {
+                    return s;
+                }
+            }
+            return NO_SLOT;
+        }
+        // Large without an index: only after memory ran out for one.
+        for (uint32_t s = first; s != NO_SLOT;) {
+            const DictionaryEntry &entry = slot(s);
+            if (entry.hash == p_hash && entry.key.hash_compare(p_key)) {
+                return s;
+            }
+            s = entry.next;
+        }
+        return NO_SLOT;
+    }
+
+    // A slot for a new entry, its key and value Nil, not yet in the order chain; NO_SLOT when memory
+    // ran out (reported).
+    uint32_t take_slot() {
+        if (free_slot != NO_SLOT) {
+            const uint32_t s = free_slot;
+            free_slot = slot(s).next;
+            return s;
+        }
+        ERR_FAIL_COND_V_MSG(used >= MAX_SLOTS, NO_SLOT, "Too many entries for a dictionary.");
+        const uint32_t k = chunk_of(used);
+        if (k > 0 && used == FIRST_CHUNK * ((1u << k) - 1)) { // the first slot of a chunk not made yet
+            if (k >= NEAR_CHUNKS && !far_chunks) {
+                far_chunks = static_cast<DictionaryEntry **>(
+                    Memory::alloc_static(sizeof(DictionaryEntry *) * (MAX_CHUNKS - NEAR_CHUNKS)));
+                if (!far_chunks) { // reported by the allocator
+                    return NO_SLOT;
+                }
+            }
+            DictionaryEntry *chunk =
+                static_cast<DictionaryEntry *>(Memory::alloc_static(sizeof(DictionaryEntry) * (FIRST_CHUNK << k)));
+            if (!chunk) { // reported by the allocator
+                return NO_SLOT;
+            }
+            (k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]) = chunk;
+        }
+        memnew_placement(&slot(used), DictionaryEntry);
+        return used++;
+    }
+
+    // Appends slot p_slot, holding a key of hash p_hash, to the order chain and, when there is one,
+    // to the index at bucket p_bucket (found empty by find).
+    void link(uint32_t p_slot, uint32_t p_hash, uint32_t p_bucket) {
+        DictionaryEntry &entry = slot(p_slot);
+        entry.hash = p_hash;
+        entry.prev = last;
+        entry.next = NO_SLOT;
+        if (last != NO_SLOT) {
+            slot(last).next = p_slot;
+        } else {
+            first = p_slot;
+        }
+        last = p_slot;
+        count++;
+        if (p_slot < SMALL_COUNT) {
+            small_hash[p_slot] = p_hash;
+            small_live |= 1u << p_slot;
+        }
+        if (index) {
+            index[p_bucket].hash = p_hash;
+            index[p_bucket].slot = p_slot;
+        }
+        check_hash_table();
+    }
+
+    // Takes slot p_slot (found in bucket p_bucket when there is an index) out of the order chain and
+    // the index. Its key and value are left for the caller to clear.
+    void unlink(uint32_t p_slot, uint32_t p_bucket) {
+        DictionaryEntry &entry = slot(p_slot);
+        if (entry.prev != NO_SLOT) {
+            slot(entry.prev).next = entry.next;
+        } else {
+            first = entry.next;
+        }
+        if (entry.next != NO_SLOT) {
+            slot(entry.next).prev = entry.prev;
+        } else {
+            last = entry.prev;
+        }
+        count--;
+        if (p_slot < SMALL_COUNT) {
+            small_live &= ~(1u << p_slot);
+        }
+        if (index) {
+            remove_bucket(p_bucket);
+        }
+    }
+
+    // Puts slot p_slot, already unlinked and cleared, on the free chain.
+    void free_slot_push(uint32_t p_slot) {
+        slot(p_slot).next = free_slot;
+        free_slot = p_slot;
+    }
+
+    // Empties bucket p_bucket, moving later buckets of the same run back so that no probe stops
+    // early (backward-shift deletion: the index needs no tombstones).
+    void remove_bucket(uint32_t p_bucket) {
+        const uint32_t mask = (1u << power) - 1;
+        uint32_t hole = p_bucket;
+        uint32_t b = p_bucket;
+        while (true) {
+            b = (b + 1) & mask;
+            if (index[b].slot == NO_SLOT) {
+                break;
+            }
+            const uint32_t wanted = home(index[b].hash);
+            // The bucket stays when its home lies cyclically in (hole, b].
+            const bool stays = hole <= b ? (hole < wanted && wanted <= b) : (hole < wanted || wanted <= b);
+            if (stays) {
+                continue;
+            }
+            index[hole] = index[b];
+            hole = b;
+        }
+        index[hole].slot = NO_SLOT;
+    }
+
+    // The smallest index power at which p_count entries fill at most 1/p_per_bucket of the buckets.
+    static uint8_t power_for(uint64_t p_count, uint64_t p_per_bucket) {
+        uint8_t p = MIN_POWER;
+        while (p < MAX_POWER && p_count * p_per_bucket > ((uint64_t)1 << p)) {
+            p++;
+        }
+        return p;
+    }
+
+    // The index power count needs: none while the dictionary is small and has none; at most half of
+    // the buckets in use, else the index grows; under an eighth, it shrinks to a quarter (never below
+    // MIN_POWER).
+    uint8_t wanted_power() const {
+        if (!index) {
+            return count <= SMALL_COUNT ? 0 : power_for(count, 2);
+        }
+        const uint64_t size = (uint64_t)1 << power;
+        if ((uint64_t)count * 2 > size) {
+            return power_for(count, 2);
+        }
+        if (power > MIN_POWER && (uint64_t)count * 8 < size) {
+            return power_for(count, 4);
+        }
+        return power;
+    }
+
+    // Grows or shrinks the index to what count needs. When the new index cannot be allocated the
+    // failure is reported and the old one kept; an index too full to keep is dropped, and lookups
+    // walk the order chain until a later insertion builds one again.
+    void check_hash_table() {
+        const uint8_t new_power = wanted_power();
+        if (new_power == power) {
+            if (index && (uint64_t)count * 4 >= ((uint64_t)3 << power)) {
+                drop_index(); // at the largest index already: probes must always meet an empty bucket
+            }
+            return;
+        }
+        DictionaryBucket *new_hash_table =
+            static_cast<DictionaryBucket *>(Memory::alloc_static(sizeof(DictionaryBucket) << new_power));
+        if (unlikely(!new_hash_table) && index && (uint64_t)count * 4 >= ((uint64_t)3 << power)) {
+            drop_index();
+        }
+        ERR_FAIL_COND_MSG(!new_hash_table, "Out of memory.");
+        if (index) {
+            Memory::free_static(index);
+        }
+        index = new_hash_table;
+        power = new_power;
+        const uint32_t size = 1u << power;
+        for (uint32_t b = 0; b < size; b++) {
+            index[b].slot = NO_SLOT;
+        }
+        const uint32_t mask = size - 1;
+        for (uint32_t s = first; s != NO_SLOT;) {
+            const DictionaryEntry &entry = slot(s);
+            uint32_t b = home(entry.hash);
+            while (index[b].slot != NO_SLOT) {
+                b = (b + 1) & mask;
+            }
+            index[b].hash = entry.hash;
+            index[b].slot = s;
+            s = entry.next;
+        }
+    }
+
+    void drop_index() {
+        if (index) {
+            Memory::free_static(index);
+        }
+        index = nullptr;
+        power = 0;
+    }
+
+    static _FORCE_INLINE_ void release(Variant &p_variant) {
+        if (p_variant.get_type() != Variant::NIL) {
+            p_variant.clear();
+        }
+    }
+
+    // Clears every key, then every value, in insertion order, and frees all storage: the body is
+    // empty afterwards.
+    void release_all() {
+        for (uint32_t s = first; s != NO_SLOT; s = slot(s).next) {
+            release(slot(s).key);
+        }
+        for (uint32_t s = first; s != NO_SLOT; s = slot(s).next) {
+            DictionaryEntry &entry = slot(s);
+            release(entry.value);
+            release(entry.key); // Nil unless a release above inserted this entry meanwhile
+        }
+        drop_index();
+        // Every slot holds Nil key and value now, which own nothing: the chunks are freed without
+        // destroying them one by one.
+        const uint32_t chunk_count = used ? chunk_of(used - 1) + 1 : 0;
+        for (uint32_t k = 1; k < chunk_count; k++) {
+            Memory::free_static(k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]);
+        }
+        if (far_chunks) {
+            Memory::free_static(far_chunks);
+            far_chunks = nullptr;
+        }
+        count = 0;
+        used = 0;
+        small_live = 0;
+        first = NO_SLOT;
+        last = NO_SLOT;
+        free_slot = NO_SLOT;
+    }
+};
+
+static_assert(sizeof(DictionaryEntry) == 64, "an entry fills one cache line");
+
+// -- Operations -----------------------------------------------------------------------------------
+
+void Dictionary::get_key_list(List<Variant> *p_keys) const {
+    if (!_p) {
+        return;
+    }
+    for (uint32_t s = _p->first; s != NO_SLOT;) {
+        const DictionaryEntry &entry = _p->slot(s);
+        p_keys->push_back(entry.key);
+        s = entry.next;
+    }
+}
+
+Variant &Dictionary::operator[](const Variant &p_key) {
+    return _get_or_insert(p_key, p_key.hash());
+}
+
+Variant &Dictionary::_get_or_insert(const Variant &p_key, uint32_t p_hash) {
+    DEV_ASSERT(p_hash == p_key.hash());
+    // Where the value goes when no entry could be made: the failure is reported and the caller's
+    // write lands in this scratch value instead of the dictionary.
+    static thread_local Variant scratch;
+
+    if (unlikely(!_p)) {
+        ERR_PRINT("The dictionary has no body: the value is not stored.");
+        scratch = Variant();
+        return scratch;
+    }
+
+    const uint32_t hash = p_hash;
+    uint32_t bucket = 0;
+    uint32_t s = _p->find(p_key, hash, &bucket);
+    if (s != NO_SLOT) {
+        return _p->slot(s).value;
+    }
+    // p_key may live in this dictionary: slots never move, so it stays valid while one is taken.
+    s = _p->take_slot();
+    if (unlikely(s == NO_SLOT)) { // reported; nothing was inserted
+        scratch = Variant();
+        return scratch;
+    }
+    DictionaryEntry &entry = _p->slot(s);
+    entry.key = p_key;
+    _p->link(s, hash, bucket);
+    return entry.value;
+}
+
+const Variant *Dictionary::getptr(const Variant &p_key) const {
+    if (!_p) {
+        return nullptr;
+    }
+    const uint32_t s = _p->find(p_key, p_key.hash());
+    return s != NO_SLOT ? &_p->slot(s).value : nullptr;
+}
+
+Variant *Dictionary::getptr(const Variant &p_key) {
+    if (!_p) {
+        return nullptr;
+    }
+    const uint32_t s = _p->find(p_key, p_key.hash());
+    return s != NO_SLOT ? &_p->slot(s).value : nullptr;
+}
+
+Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {
+    const Variant *value = getptr(p_key);
+    return value ? *value : p_default;
+}
+
+Variant Dictionary::value_or_nil(const Variant &p_key) const {
+    const Variant *value = getptr(p_key);
+    return value ? *value : Variant();
+}
+
+int Dictionary::size() const {
+    return _p ? (int)_p->count : 0;
+}
+
+bool Dictionary::empty() const {
+    return size() == 0;
+}
+
+void Dictionary::clear() {
+    if (!_p) {
+        return;
+    }
+    _p->release_all();
+}
+
+void Dictionary::merge(const Dictionary &p_dictionary, bool p_overwrite) {
+    if (!_p || !p_dictionary._p) {
+        return;
+    }
+    const DictionaryPrivate *from = p_dictionary._p;
+    for (uint32_t s = from->first; s != NO_SLOT;) {
+        const DictionaryEntry &entry = from->slot(s);
+        if (p_overwrite || !has(entry.key)) {
+            (*this)[entry.key] = entry.value;
+        }
+        s = entry.next;
+    }
+}
+
+bool Dictionary::has(const Variant &p_key) const {
+    return _p && _p->find(p_key, p_key.hash()) != NO_SLOT;
+}
+
+bool Dictionary::erase(const Variant &p_key) {
+    if (!_p) {
+        return false;
+    }
+    uint32_t bucket = 0;
+    const uint32_t s = _p->find(p_key, p_key.hash(), &bucket);
+    if (s == NO_SLOT) {
+        return false;
+    }
+    // Out of the chain and the index before anything is released: the value or key may be the
+    // last hold on an object whose deletion reads this dictionary, or p_key itself.
+    _p->unlink(s, bucket);
+    DictionaryEntry &entry = _p->slot(s);
+    entry.value.clear();
+    entry.key.clear();
+    if (_p->count == 0) {
+        _p->release_all(); // frees the index and the chunks
+    } else {
+        _p->free_slot_push(s);
+        _p->check_hash_table(); // may shrink the index
+    }
+    return true;
+}
+
+uint32_t Dictionary::hash() const {
+    return Variant(*this).hash();
+}
+
+const void *Dictionary::id() const {
+    return _p;
+}
+
+Array Dictionary::keys() const {
+    Array array;
+    const int count = size();
+    if (count == 0 || array.resize(count) != OK) {
+        return array;
+    }
+    int i = 0;
+    for (uint32_t s = _p->first; s != NO_SLOT;) {
+        const DictionaryEntry &entry = _p->slot(s);
+        array[i++] = entry.key;
+        s = entry.next;
+    }
+    return array;
+}
+
+Array Dictionary::values() const {
+    Array array;
+    const int count = size();
+    if (count == 0 || array.resize(count) != OK) {
+        return array;
+    }
+    int i = 0;
+    for (uint32_t s = _p->first; s != NO_SLOT;) {
+        const DictionaryEntry &entry = _p->slot(s);
+        array[i++] = entry.value;
+        s = entry.next;
+    }
+    return array;
+}
+
+const void *Dictionary::next_entry(const void *p_cursor, const Variant **r_key, const Variant **r_value) const {
+    if (!_p) {
+        return nullptr;
+    }
+    uint32_t s = _p->first;
+    if (p_cursor) {
+        s = static_cast<const DictionaryEntry *>(p_cursor)->next;
+    }
+    if (s == NO_SLOT) {
+        return nullptr;
+    }
+    const DictionaryEntry &entry = _p->slot(s);
+    *r_key = &entry.key;
+    *r_value = &entry.value;
+    return &entry;
+}
+
+const Variant *Dictionary::next(const Variant *p_key) const {
+    if (!_p) {
+        return nullptr;
+    }
+    if (!p_key) {
+        return _p->first != NO_SLOT ? &_p->slot(_p->first).key : nullptr;
+    }
+    const uint32_t s = _p->find(*p_key, p_key->hash());
+    if (s == NO_SLOT) {
+        return nullptr;
+    }
+    const uint32_t after = _p->slot(s).next;
+    return after != NO_SLOT ? &_p->slot(after).key : nullptr;
+}
+
+Dictionary Dictionary::duplicate(bool p_deep) const {
+    return _duplicate(p_deep, 0);
+}
+
+Dictionary Dictionary::_duplicate(bool p_deep, int p_depth) const {
+    Dictionary copy;
+    if (!_p || !copy._p) {
+        return copy;
+    }
+    for (uint32_t s = _p->first; s != NO_SLOT;) {
+        const DictionaryEntry &entry = _p->slot(s);
+        // Keys are hashed again, as any insertion does: a key changed after its insertion is found
+        // by its new value in the copy.
+        copy[entry.key] = p_deep ? entry.value._duplicate(true, p_depth) : entry.value;
+        s = entry.next;
+    }
+    return copy;
+}
+
+// -- Sharing and lifetime -------------------------------------------------------------------------
+
+void Dictionary::_ref(const Dictionary &p_from) const {
+    DictionaryPrivate *from = p_from._p;
+    ERR_FAIL_COND(!from);
+    if (_p == from) {
+        return; // already shared
+    }
+    // A body whose count reached 0 is being freed by its last holder: never take it back. The new
+    // body is raised before the old one goes, since the old one may hold p_from.
+    if (!from->refcount.ref()) {
+        return;
+    }
+    if (_p) {
+        _unref();
+    }
+    _p = from;
+}
+
+void Dictionary::_unref() const {
+    ERR_FAIL_COND(!_p);
+    DictionaryPrivate *p = _p;
+    _p = nullptr;
+    if (p->refcount.unref()) {
+        memdelete(p);
+    }
+}
+
+void Dictionary::operator=(const Dictionary &p_dictionary) {
+    _ref(p_dictionary);
+}
+
+Dictionary::Dictionary(const Dictionary &p_from) {
+    _ref(p_from);
+}
+
+Dictionary::Dictionary() {
+    _p = memnew(DictionaryPrivate);
+    if (_p) { // a failed allocation was reported by the allocator: the dictionary stays without a body
+        _p->refcount.init();
+    }
+}
+
+Dictionary::~Dictionary() {
+    if (_p) {
+        _unref();
+    }
+}

@@ -1,0 +1,366 @@
+#include "core/object/object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/object/object_rc.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/string/print_string.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// The notifications the class chain below received, in order: "Class:notification".
+std::vector<std::string> journal;
+// The binding functions run, in order, over the whole run: registration happens once per process,
+// whichever test makes the first object.
+std::vector<std::string> bindings;
+
+// Animal and Puppy handle notifications and bind methods; Dog between them declares neither.
+class Animal : public Object {
+    VXCLASS(Animal, Object);
+
+protected:
+    void _notification(int p_what) { journal.push_back("Animal:" + std::to_string(p_what)); }
+    static void _bind_methods() { bindings.push_back("Animal"); }
+};
+
+class Dog : public Animal {
+    VXCLASS(Dog, Animal);
+};
+
+class Puppy : public Dog {
+    VXCLASS(Puppy, Dog);
+
+protected:
+    void _notification(int p_what) {
+        journal.push_back("Puppy:" + std::to_string(p_what));
+        if (p_what == NOTIFICATION_PREDELETE && refuse_deletion) {
+            cancel_free();
+        }
+    }
+    static void _bind_methods() { bindings.push_back("Puppy"); }
+
+public:
+    bool refuse_deletion = false;
+};
+
+// Every test runs on a table of names of its own suite, and leaves no object behind.
+class ObjectTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StringName::setup();
+        Object::initialize_class(); // its one-time record is not counted by the allocation checks
+    }
+    static void TearDownTestSuite() {
+        ClassDB::cleanup(); // the class records hold names of this table
+        StringName::cleanup();
+    }
+    void SetUp() override { journal.clear(); }
+};
+
+// -- Class identity ---------------------------------------------------------------------------------
+
+TEST_F(ObjectTest, ClassIdentityFollowsTheMostDerivedClass) {
+    Object *puppy = memnew(Puppy);
+    EXPECT_EQ(puppy->get_class(), "Puppy");
+    EXPECT_EQ(puppy->get_save_class(), "Puppy");
+    EXPECT_EQ(puppy->get_class_name(), StringName("Puppy"));
+
+    struct Case {
+        const char *name;
+        bool is;
+    };
+    const Case cases[] = {{"Puppy", true}, {"Dog", true},    {"Animal", true},     {"Object", true},
+                          {"", false},     {"puppy", false}, {"Reference", false}, {"Puppy ", false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(puppy->is_class(c.name), c.is) << c.name;
+    }
+    EXPECT_TRUE(puppy->is_class_ptr(Dog::get_class_ptr_static()));
+    EXPECT_TRUE(puppy->is_class_ptr(Object::get_class_ptr_static()));
+    EXPECT_NE(Dog::get_class_ptr_static(), Animal::get_class_ptr_static());
+
+    Object *animal = memnew(Animal);
+    EXPECT_FALSE(animal->is_class("Dog"));
+    EXPECT_FALSE(animal->is_class_ptr(Puppy::get_class_ptr_static()));
+
+    EXPECT_EQ(Puppy::get_class_static(), "Puppy");
+    EXPECT_EQ(Puppy::get_parent_class_static(), "Dog");
+    EXPECT_EQ(Puppy::inherits_static(), "Dog");
+    EXPECT_EQ(Object::get_parent_class_static(), "");
+
+    Object *plain = memnew(Object);
+    EXPECT_EQ(plain->get_class(), "Object");
+    EXPECT_TRUE(plain->is_class("Object"));
+    EXPECT_FALSE(plain->is_class(""));
+    EXPECT_EQ(plain->to_string(), "[Object:" + String::num_uint64(plain->get_instance_id()) + "]");
+    EXPECT_EQ(puppy->to_string(), "[Puppy:" + String::num_uint64(puppy->get_instance_id()) + "]");
+
+    memdelete(plain);
+    memdelete(animal);
+    memdelete(puppy);
+}
+
+TEST_F(ObjectTest, RegistrationBindsEachClassOnceParentsFirst) {
+    Puppy::initialize_class();
+    Puppy::initialize_class();
+    Dog::initialize_class();
+    Object *puppy = memnew(Puppy);
+    memdelete(puppy);
+
+    // Dog declares no bindings of its own: Animal's are not run a second time for it.
+    EXPECT_EQ(bindings, (std::vector<std::string>{"Animal", "Puppy"}));
+}
+
+// -- Life -------------------------------------------------------------------------------------------
+
+TEST_F(ObjectTest, NotificationsRunBaseFirstOrMostDerivedFirst) {
+    Object *puppy = memnew(Puppy);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Animal:0", "Puppy:0"}));
+
+    journal.clear();
+    puppy->notification(42);
+    puppy->notification(43, true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Animal:42", "Puppy:42", "Puppy:43", "Animal:43"}));
+
+    journal.clear();
+    memdelete(puppy);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Puppy:1", "Animal:1"}));
+}
+
+TEST_F(ObjectTest, InstanceIdsGrowAndAreNeverReused) {
+    const int count_before = ObjectDB::get_object_count();
+    Object *first = memnew(Object);
+    Object *second = memnew(Object);
+    const ObjectID first_id = first->get_instance_id();
+    const ObjectID second_id = second->get_instance_id();
+    EXPECT_GT(first_id, 0u);
+    EXPECT_EQ(second_id, first_id + 1);
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before + 2);
+    EXPECT_EQ(ObjectDB::get_instance(first_id), first);
+    EXPECT_TRUE(ObjectDB::instance_validate(first));
+
+    memdelete(first);
+    EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr);
+    EXPECT_FALSE(ObjectDB::instance_validate(first)); // the pointer's value only, never read
+    EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
+
+    Object *third = memnew(Object); // may well reuse first's memory, never its id
+    EXPECT_EQ(third->get_instance_id(), second_id + 1);
+    EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr);
+
+    memdelete(second);
+    memdelete(third);
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+}
+
+TEST_F(ObjectTest, CancelledDeletionKeepsTheObjectRegistered) {
+    Puppy *puppy = memnew(Puppy);
+    const ObjectID id = puppy->get_instance_id();
+    puppy->refuse_deletion = true;
+    memdelete(puppy);
+    EXPECT_EQ(ObjectDB::get_instance(id), puppy);
+    EXPECT_EQ(puppy->get_instance_id(), id);
+    EXPECT_EQ(puppy->get_class_name(), StringName("Puppy"));
+
+    puppy->refuse_deletion = false;
+    EXPECT_EQ(puppy->_free(), OK); // a plain object is freed on request
+    EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
+
+class DatabaseProbe : public Object {
+    VXCLASS(DatabaseProbe, Object);
+
+protected:
+    void _notification(int p_what) {
+        if (p_what == NOTIFICATION_PREDELETE) {
+            found_while_predeleting = ObjectDB::get_instance(get_instance_id()) == this;
+        }
+    }
+
+public:
+    static bool found_while_predeleting;
+};
+bool DatabaseProbe::found_while_predeleting = false;
+
+TEST_F(ObjectTest, PredeletingObjectIsStillFound) {
+    DatabaseProbe::found_while_predeleting = false;
+    memdelete(memnew(DatabaseProbe));
+    EXPECT_TRUE(DatabaseProbe::found_while_predeleting);
+}
+
+TEST_F(ObjectTest, ManyThreadsGetDistinctIds) {
+    const int count_before = ObjectDB::get_object_count();
+    constexpr int kThreads = 8;
+    constexpr int kObjects = 500;
+    std::vector<std::vector<ObjectID>> ids(kThreads);
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t]() {
+            std::vector<Object *> mine;
+            for (int i = 0; i < kObjects; i++) {
+                Object *object = memnew(Object);
+                ids[t].push_back(object->get_instance_id());
+                mine.push_back(object);
+                if (ObjectDB::get_instance(object->get_instance_id()) != object) {
+                    misses++;
+                }
+                if (i % 3 == 0) { // free some while the others are still being made
+                    memdelete(mine.back());
+                    mine.pop_back();
+                }
+            }
+            for (Object *object : mine) {
+                memdelete(object);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    std::set<ObjectID> distinct;
+    for (const std::vector<ObjectID> &list : ids) {
+        distinct.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(distinct.size(), (size_t)kThreads * kObjects);
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+}
+
+// -- The Variants' record ---------------------------------------------------------------------------
+
+TEST_F(ObjectTest, RecordOutlivesItsObject) {
+    const StringName keep_name("Object"); // the class-name cache's record is not counted below
+    const uint64_t allocations = Memory::get_alloc_count();
+
+    Object *object = memnew(Object);
+    const ObjectID id = object->get_instance_id();
+    ObjectRC *rc = object->_use_rc();
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->get_ptr(), object);
+    EXPECT_EQ(rc->users.load(), 2u); // the object's share and the caller's
+    EXPECT_EQ(rc->instance_id, id);
+    EXPECT_EQ(object->_use_rc(), rc);
+    EXPECT_EQ(rc->users.load(), 3u);
+
+    memdelete(object);
+    EXPECT_EQ(rc->get_ptr(), nullptr); // dead, but still readable
+    EXPECT_EQ(rc->users.load(), 2u);
+    EXPECT_EQ(rc->instance_id, id);
+    EXPECT_FALSE(rc->decrement());
+    EXPECT_TRUE(rc->decrement());
+    memdelete(rc);
+    EXPECT_EQ(Memory::get_alloc_count(), allocations);
+
+    // Released before the object dies: the destructor frees the record.
+    object = memnew(Object);
+    rc = object->_use_rc();
+    EXPECT_FALSE(rc->decrement());
+    memdelete(object);
+    EXPECT_EQ(Memory::get_alloc_count(), allocations);
+}
+
+TEST_F(ObjectTest, ConcurrentFirstUsesMakeOneRecord) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; round++) {
+        Object *object = memnew(Object);
+        std::atomic<int> ready{0};
+        std::vector<ObjectRC *> seen(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; t++) {
+            threads.emplace_back([&, t]() {
+                ready++;
+                while (ready.load() < kThreads) {
+                }
+                seen[t] = object->_use_rc();
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        ObjectRC *rc = seen[0];
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), rc), kThreads);
+        EXPECT_EQ(rc->users.load(), (uint32_t)kThreads + 1);
+        for (int t = 0; t < kThreads; t++) {
+            rc->decrement();
+        }
+        memdelete(object); // drops the last share and frees the record
+    }
+}
+
+// -- Shut-down --------------------------------------------------------------------------------------
+
+class PrintedLines {
+    PrintHandlerList handler;
+
+    static void on_print(void *p_self, const String &p_text, bool) {
+        static_cast<PrintedLines *>(p_self)->lines.push_back(p_text.utf8().get_data());
+    }
+
+public:
+    std::vector<std::string> lines;
+
+    PrintedLines() {
+        handler.printfunc = &PrintedLines::on_print;
+        handler.userdata = this;
+        add_print_handler(&handler);
+    }
+    ~PrintedLines() { remove_print_handler(&handler); }
+};
+
+TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
+    ASSERT_EQ(ObjectDB::get_object_count(), 0) << "an earlier test left objects alive";
+    const std::string hint = "Hint: Leaked instances typically happen when nodes are removed from the scene tree "
+                             "(with `remove_child()`) but not freed (with `free()` or `queue_free()`).";
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        OS os;
+        os.set_stdout_verbose(verbose);
+        Object *plain = memnew(Object);
+        Object *puppy = memnew(Puppy);
+        const ObjectID plain_id = plain->get_instance_id();
+
+        PrintedLines printed;
+        ReportCounter reports;
+        ObjectDB::cleanup();
+
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "ObjectDB instances leaked at exit (run with --verbose for details).");
+        EXPECT_EQ(reports.last().type, ERR_HANDLER_WARNING);
+        EXPECT_EQ(reports.last().function, "cleanup");
+        EXPECT_EQ(reports.last().file, "core/object/object.cpp");
+        if (verbose) {
+            ASSERT_EQ(printed.lines.size(), 3u);
+            std::vector<std::string> leaked(printed.lines.begin(), printed.lines.begin() + 2);
+            std::sort(leaked.begin(), leaked.end());
+            EXPECT_EQ(leaked,
+                      (std::vector<std::string>{"Leaked instance: Object:" + std::to_string(plain_id),
+                                                "Leaked instance: Puppy:" + std::to_string(puppy->get_instance_id())}));
+            EXPECT_EQ(printed.lines[2], hint);
+        } else {
+            EXPECT_TRUE(printed.lines.empty());
+        }
+
+        // Forgotten, not touched: the objects still work and can still be deleted.
+        EXPECT_EQ(ObjectDB::get_object_count(), 0);
+        EXPECT_EQ(ObjectDB::get_instance(plain_id), nullptr);
+        EXPECT_EQ(puppy->get_class(), "Puppy");
+        memdelete(plain);
+        memdelete(puppy);
+        EXPECT_EQ(reports.count(), 1);
+    }
+
+    ReportCounter reports;
+    ObjectDB::cleanup(); // nothing left: silent
+    EXPECT_EQ(reports.count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "core/object/reference.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// What happened to the probes of one test.
+struct Tally {
+    int postinitialized = 0;
+    int predeleted = 0;
+    int destroyed = 0;
+};
+Tally tally;
+
+class Probe : public Reference {
+protected:
+    void _notificationv(int p_notification, bool p_reversed) override {
+        Reference::_notificationv(p_notification, p_reversed);
+        if (p_notification == NOTIFICATION_POSTINITIALIZE) {
+            tally.postinitialized++;
+        } else if (p_notification == NOTIFICATION_PREDELETE) {
+            EXPECT_TRUE(p_reversed);
+            tally.predeleted++;
+            if (on_predelete) {
+                on_predelete(this);
+            }
+        }
+    }
+
+public:
+    std::function<void(Probe *)> on_predelete;
+    ~Probe() override { tally.destroyed++; }
+};
+
+class DerivedProbe : public Probe {};
+
+class Unrelated : public Reference {
+public:
+    static int destroyed;
+    ~Unrelated() override { destroyed++; }
+};
+int Unrelated::destroyed = 0;
+
+// Objects name their class through the name table: each suite runs on a table of its own.
+class RefTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { StringName::setup(); }
+    static void TearDownTestSuite() {
+        ClassDB::cleanup(); // the class records hold names of this table
+        StringName::cleanup();
+    }
+    void SetUp() override {
+        tally = Tally();
+        Unrelated::destroyed = 0;
+    }
+};
+
+TEST_F(RefTest, FirstHolderSpendsTheInitialCount) {
+    Probe *object = memnew(Probe);
+    EXPECT_EQ(tally.postinitialized, 1);
+    EXPECT_EQ(object->get_reference_count(), 1); // before any holder
+
+    Ref<Probe> first(object);
+    EXPECT_EQ(object->get_reference_count(), 1);
+    Ref<Probe> second(first);
+    EXPECT_EQ(object->get_reference_count(), 2);
+    EXPECT_TRUE(first == second);
+    EXPECT_TRUE(first == object);
+
+    first.unref();
+    EXPECT_TRUE(first.is_null());
+    EXPECT_EQ(object->get_reference_count(), 1);
+    EXPECT_EQ(tally.destroyed, 0);
+    second.unref();
+    EXPECT_EQ(tally.predeleted, 1);
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST_F(RefTest, InstanceMakesASolelyHeldObjectAndReleasesTheOldOne) {
+    Ref<Probe> holder;
+    holder.instance();
+    ASSERT_TRUE(holder.is_valid());
+    EXPECT_EQ(holder->get_reference_count(), 1);
+    Probe *first = holder.ptr();
+
+    holder.instance();
+    EXPECT_NE(holder.ptr(), first);
+    EXPECT_EQ(tally.destroyed, 1);
+    EXPECT_EQ(holder->get_reference_count(), 1);
+}
+
+TEST_F(RefTest, EmptyHoldersAndSameObjectAssignmentsChangeNothing) {
+    ReportCounter reports;
+    Ref<Probe> empty;
+    empty.unref();
+    Ref<Probe> copy(empty);
+    copy = empty;
+    EXPECT_TRUE(copy.is_null());
+
+    Ref<Probe> holder(memnew(Probe));
+    Ref<Probe> other(holder);
+    holder = holder;
+    holder = other;
+    other = holder;
+    EXPECT_EQ(holder->get_reference_count(), 2);
+
+    other = empty; // releases, object still held once
+    EXPECT_TRUE(other.is_null());
+    holder = empty; // the last reference
+    EXPECT_TRUE(holder.is_null());
+    EXPECT_EQ(tally.destroyed, 1);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(RefTest, NullPointerIsReported) {
+    ReportCounter reports;
+    Ref<Probe> holder((Probe *)nullptr);
+    EXPECT_TRUE(holder.is_null());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!p_ref\" is true.");
+    EXPECT_EQ(reports.last().function, "ref_pointer");
+    EXPECT_EQ(reports.last().file, "core/object/reference.h");
+}
+
+TEST_F(RefTest, PreDeleteHandlerSeesTheHolderAndMayCancel) {
+    Ref<Probe> holder(memnew(Probe));
+    Probe *object = holder.ptr();
+    bool still_pointed_at = false;
+    object->on_predelete = [&](Probe *p_self) {
+        still_pointed_at = holder.ptr() == p_self;
+        p_self->cancel_free();
+    };
+
+    holder.unref();
+    EXPECT_TRUE(still_pointed_at);
+    EXPECT_TRUE(holder.is_null());
+    EXPECT_EQ(tally.predeleted, 1);
+    EXPECT_EQ(tally.destroyed, 0); // alive, with a count of zero
+    EXPECT_EQ(object->get_reference_count(), 0);
+
+    object->on_predelete = nullptr;
+    memdelete(object);
+    EXPECT_EQ(tally.predeleted, 2);
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST_F(RefTest, HoldersTakenFromADyingObjectStayEmpty) {
+    // While the last release runs the pre-delete handlers, the object's count is zero and it is
+    // freed right after: a holder made from it then must not keep it.
+    Ref<Probe> holder(memnew(Probe));
+    bool any_kept = true;
+    holder->on_predelete = [&](Probe *) {
+        Ref<Probe> copy(holder);
+        Ref<Probe> assigned;
+        assigned = holder;
+        Ref<Reference> base(holder);
+        Ref<Reference> base_assigned;
+        base_assigned = holder;
+        any_kept = copy.is_valid() || assigned.is_valid() || base.is_valid() || base_assigned.is_valid();
+    };
+    holder.unref();
+    EXPECT_FALSE(any_kept);
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST_F(RefTest, CastsBetweenHolderClassesTestTheRealClass) {
+    Ref<Probe> probe(memnew(DerivedProbe));
+    Probe *object = probe.ptr();
+
+    Ref<Reference> base(probe);
+    EXPECT_EQ(object->get_reference_count(), 2);
+    Ref<DerivedProbe> derived(base);
+    EXPECT_TRUE(derived.is_valid());
+    EXPECT_EQ(object->get_reference_count(), 3);
+
+    Ref<Unrelated> unrelated(base);
+    EXPECT_TRUE(unrelated.is_null());
+    EXPECT_EQ(object->get_reference_count(), 3);
+    EXPECT_TRUE(Ref<Unrelated>(Ref<Reference>()).is_null());
+
+    derived = base; // the same object: nothing changes
+    EXPECT_EQ(object->get_reference_count(), 3);
+
+    Ref<Unrelated> other(memnew(Unrelated));
+    other = base; // not an Unrelated: the old object goes, the holder ends empty
+    EXPECT_TRUE(other.is_null());
+    EXPECT_EQ(Unrelated::destroyed, 1);
+    EXPECT_EQ(object->get_reference_count(), 3);
+
+    base = Ref<Probe>(); // from an empty holder of another class
+    EXPECT_TRUE(base.is_null());
+    EXPECT_EQ(object->get_reference_count(), 2);
+}
+
+TEST_F(RefTest, HolderFromAVariantTakesACountOfAMatchingObject) {
+    Ref<Probe> probe(memnew(DerivedProbe));
+    {
+        const Variant held(probe.ptr());
+        EXPECT_EQ(probe->get_reference_count(), 2);
+        Ref<DerivedProbe> derived(held);
+        EXPECT_EQ(derived.ptr(), probe.ptr());
+        EXPECT_EQ(probe->get_reference_count(), 3);
+        EXPECT_TRUE(Ref<Unrelated>(held).is_null());
+        EXPECT_EQ(probe->get_reference_count(), 3);
+    }
+    EXPECT_EQ(probe->get_reference_count(), 1);
+
+    Object *plain = memnew(Object);
+    EXPECT_TRUE(Ref<Reference>(Variant(plain)).is_null());
+    EXPECT_TRUE(Ref<Reference>(Variant(5)).is_null());
+    memdelete(plain);
+}
+
+// A list linked by holders: moving a holder along the list releases the node that holds the source.
+class ListNode : public Reference {
+public:
+    Ref<ListNode> next;
+    int value = 0;
+};
+
+TEST_F(RefTest, AssignmentFromInsideTheReleasedObject) {
+    Ref<ListNode> head(memnew(ListNode));
+    head->value = 1;
+    head->next = Ref<ListNode>(memnew(ListNode));
+    head->next->value = 2;
+
+    head = head->next; // the first node dies here, and with it the holder read from
+    ASSERT_TRUE(head.is_valid());
+    EXPECT_EQ(head->value, 2);
+    EXPECT_EQ(head->get_reference_count(), 1);
+}
+
+TEST_F(RefTest, ReferenceClassIdentity) {
+    Ref<Probe> probe(memnew(Probe)); // declares no class of its own: still a Reference
+    EXPECT_EQ(probe->get_class(), "Reference");
+    EXPECT_EQ(probe->get_class_name(), StringName("Reference"));
+    EXPECT_TRUE(probe->is_class("Reference"));
+    EXPECT_TRUE(probe->is_class("Object"));
+    EXPECT_FALSE(probe->is_class("Resource"));
+    EXPECT_TRUE(probe->is_class_ptr(Reference::get_class_ptr_static()));
+    EXPECT_EQ(Reference::get_parent_class_static(), "Object");
+}
+
+TEST_F(RefTest, FreeIsRefusedWhileHoldersCountTheObject) {
+    // Held: the holders would be left pointing at freed memory.
+    Ref<Probe> holder(memnew(Probe));
+    Ref<Probe> second(holder);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(holder->_free(), ERR_LOCKED);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"_is_held()\" is true. Returned: ERR_LOCKED");
+        EXPECT_EQ(reports.last().message,
+                  "Can't free a Reference while references to it are held; release them instead.");
+        EXPECT_EQ(reports.last().function, "_free");
+        EXPECT_EQ(reports.last().file, "core/object/object.cpp");
+    }
+    EXPECT_EQ(tally.predeleted, 0);
+    EXPECT_EQ(holder->get_reference_count(), 2);
+
+    // Not yet adopted by any holder: its creator alone owns it.
+    Probe *fresh = memnew(Probe);
+    EXPECT_EQ(fresh->_free(), OK);
+    EXPECT_EQ(tally.destroyed, 1);
+
+    // Let go by its last holder, whose deletion a handler cancelled: nobody holds it any more.
+    Probe *kept = holder.ptr();
+    kept->on_predelete = [](Probe *p_self) { p_self->cancel_free(); };
+    holder.unref();
+    second.unref();
+    EXPECT_EQ(tally.destroyed, 1);
+    kept->on_predelete = nullptr;
+    EXPECT_EQ(kept->_free(), OK);
+    EXPECT_EQ(tally.destroyed, 2);
+}
+
+class PlainObject : public Object {
+protected:
+    void _notificationv(int p_notification, bool p_reversed) override {
+        if (p_notification == NOTIFICATION_PREDELETE) {
+            reversed = p_reversed;
+            tally.predeleted++;
+            if (refuse) {
+                cancel_free();
+            }
+        } else if (p_notification == NOTIFICATION_POSTINITIALIZE) {
+            tally.postinitialized++;
+        }
+    }
+
+public:
+    bool refuse = false;
+    bool reversed = false;
+    ~PlainObject() override { tally.destroyed++; }
+};
+
+TEST_F(RefTest, ObjectLifeRunsItsNotifications) {
+    PlainObject *object = memnew(PlainObject);
+    EXPECT_EQ(tally.postinitialized, 1);
+
+    object->refuse = true;
+    memdelete(object);
+    EXPECT_EQ(tally.predeleted, 1);
+    EXPECT_TRUE(object->reversed);
+    EXPECT_EQ(tally.destroyed, 0);
+
+    object->refuse = false; // the flag is set again on each attempt
+    memdelete(object);
+    EXPECT_EQ(tally.predeleted, 2);
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST_F(RefTest, CastToTestsTheRunTimeClass) {
+    Ref<Probe> probe(memnew(DerivedProbe));
+    Object *object = probe.ptr();
+    const Object *const_object = object;
+    EXPECT_EQ(Object::cast_to<DerivedProbe>(object), probe.ptr());
+    EXPECT_EQ(Object::cast_to<Reference>(const_object), probe.ptr());
+    EXPECT_EQ(Object::cast_to<Unrelated>(object), nullptr);
+    EXPECT_EQ(Object::cast_to<Probe>((Object *)nullptr), nullptr);
+}
+
+TEST_F(RefTest, HoldersOnManyThreadsDeleteTheObjectOnce) {
+    Ref<Probe> shared(memnew(Probe));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&shared]() {
+            for (int i = 0; i < 5000; i++) {
+                Ref<Probe> local(shared);
+                Ref<Reference> base(local);
+                Ref<Probe> again;
+                again = base;
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(shared->get_reference_count(), 1);
+    EXPECT_EQ(tally.destroyed, 0);
+    shared.unref();
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+} // namespace

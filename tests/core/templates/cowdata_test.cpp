@@ -1,0 +1,175 @@
+#include "core/templates/cowdata.h"
+
+#include <gtest/gtest.h>
+
+#include "core/string/ustring.h"
+#include "core/templates/vector.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+// Data-area size of the block behind a vector (its padded header's size word).
+template <class T> uint64_t capacity_bytes(const Vector<T> &v) {
+    return v.ptr() ? *Memory::get_padded_header((void *)v.ptr()) : 0;
+}
+template <class T> uint32_t refcount(const Vector<T> &v) {
+    return *(const uint32_t *)((const uint8_t *)v.ptr() - 8);
+}
+} // namespace
+
+TEST(CowData, CapacityIsTheNextPowerOfTwoOfTheByteSize) {
+    Vector<int32_t> v;
+    EXPECT_EQ(v.resize(5), OK);
+    EXPECT_EQ(capacity_bytes(v), 32u);
+    const int32_t *block = v.ptr();
+    EXPECT_EQ(v.resize(8), OK);
+    EXPECT_EQ(v.ptr(), block); // same capacity: no reallocation
+    EXPECT_EQ(capacity_bytes(v), 32u);
+    EXPECT_EQ(v.resize(9), OK);
+    EXPECT_EQ(capacity_bytes(v), 64u);
+    EXPECT_EQ(v.resize(8), OK);
+    EXPECT_EQ(capacity_bytes(v), 32u);
+
+    struct Rec24 {
+        char bytes[24];
+    };
+    Vector<Rec24> r;
+    r.push_back(Rec24());
+    EXPECT_EQ(capacity_bytes(r), 32u);
+}
+
+TEST(CowData, ResizeToZeroReleasesTheBlock) {
+    uint64_t live = Memory::get_alloc_count();
+    Vector<int> v;
+    v.resize(10);
+    EXPECT_EQ(v.resize(0), OK);
+    EXPECT_EQ(v.ptr(), nullptr);
+    EXPECT_EQ(v.size(), 0);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+TEST(CowData, CopiesShareUntilOneWrites) {
+    Vector<int> a;
+    for (int i = 0; i < 3; i++) {
+        a.push_back(i);
+    }
+    Vector<int> b = a;
+    EXPECT_EQ(a.ptr(), b.ptr());
+    EXPECT_EQ(refcount(a), 2u);
+
+    b.write[0] = 42; // detaches b only
+    EXPECT_NE(a.ptr(), b.ptr());
+    EXPECT_EQ(a[0], 0);
+    EXPECT_EQ(b[0], 42);
+    EXPECT_EQ(refcount(a), 1u);
+    EXPECT_EQ(refcount(b), 1u);
+
+    Vector<int> c = a;
+    EXPECT_EQ(c.resize(3), OK); // same size: the shared block is not copied
+    EXPECT_EQ(c.ptr(), a.ptr());
+    EXPECT_EQ(c.resize(5), OK); // another size: copied first, the other holder keeps its contents
+    EXPECT_NE(c.ptr(), a.ptr());
+    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(c.size(), 5);
+    EXPECT_EQ(c[2], 2);
+
+    Vector<int> d = a;
+    d.resize(0); // only drops this holder's reference
+    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(refcount(a), 1u);
+}
+
+TEST(CowData, SharedStringElementsAreCopiedAsReferences) {
+    Vector<String> a;
+    a.push_back("one");
+    a.push_back("two");
+    Vector<String> b = a;
+    b.write[1] = "deux";
+    EXPECT_EQ(a[1], "two");
+    EXPECT_EQ(b[1], "deux");
+    EXPECT_EQ(a[0].ptr(), b[0].ptr()); // the untouched element still shares its text
+}
+
+TEST(CowData, InsertAndRemoveCheckTheirPositions) {
+    ReportCounter reports;
+    Vector<int> v;
+    v.push_back(1);
+    v.push_back(2);
+    v.push_back(3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(v.insert(4, 9), ERR_INVALID_PARAMETER);
+    v.remove(3);
+    EXPECT_EQ(v.resize(-1), ERR_INVALID_PARAMETER);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Index p_pos = 4 is out of bounds (size() + 1 = 4).");
+    EXPECT_EQ(reports.reports()[0].function, "insert");
+    EXPECT_EQ(reports.error(1), "Index p_index = 3 is out of bounds (size() = 3).");
+    EXPECT_EQ(reports.reports()[1].function, "remove");
+    EXPECT_EQ(reports.error(2), "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+    EXPECT_EQ(v.size(), 3);
+
+    EXPECT_EQ(v.insert(3, 4), OK); // at the size: appends
+    EXPECT_EQ(v.insert(0, 0), OK);
+    v.remove(2);
+    ASSERT_EQ(v.size(), 4);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], 1);
+    EXPECT_EQ(v[2], 3);
+    EXPECT_EQ(v[3], 4);
+}
+
+TEST(CowData, InsertOfAnOwnElementKeepsItsValue) {
+    Vector<String> v;
+    for (int i = 0; i < 4; i++) {
+        v.push_back(itos(i));
+    }
+    v.insert(0, v[3]); // the source moves during the insert
+    EXPECT_EQ(v[0], "3");
+    EXPECT_EQ(v[4], "3");
+}
+
+TEST(CowData, OversizedResizeFailsAndLeavesTheArray) {
+    ReportCounter reports;
+    Vector<int64_t> v;
+    v.push_back(5);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(v.resize(INT32_MAX), ERR_OUT_OF_MEMORY);
+    EXPECT_FALSE(v.push_back(6)); // the array still works: false means success
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(v.size(), 2);
+    EXPECT_EQ(v[0], 5);
+    EXPECT_EQ(v[1], 6);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+TEST(CowDataDeathTest, ReadingOutsideIsFatal) {
+    Vector<int> v;
+    v.push_back(1);
+    v.push_back(2);
+    v.push_back(3);
+    EXPECT_DEATH(v.get(3), "FATAL: Index p_index = 3 is out of bounds \\(size\\(\\) = 3\\)\\.");
+    EXPECT_DEATH(v.write[-1] = 0, "FATAL: Index p_index = -1 is out of bounds");
+}
+
+TEST(Vector, FindEraseAppendInvertSort) {
+    Vector<int> v;
+    for (int x : {5, 3, 9, 3}) {
+        v.push_back(x);
+    }
+    EXPECT_EQ(v.find(3), 1);
+    EXPECT_EQ(v.find(3, 2), 3);
+    EXPECT_EQ(v.find(7), -1);
+    v.erase(3);
+    EXPECT_EQ(v.size(), 3);
+    EXPECT_EQ(v[1], 9);
+    v.append_array(v);
+    EXPECT_EQ(v.size(), 6);
+    v.invert();
+    EXPECT_EQ(v[0], 3);
+    EXPECT_EQ(v[5], 5);
+    v.sort();
+    for (int i = 1; i < v.size(); i++) {
+        EXPECT_LE(v[i - 1], v[i]);
+    }
+}

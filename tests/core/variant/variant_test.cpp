@@ -1,0 +1,599 @@
+#include "core/variant/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "core/object/object.h"
+#include "core/object/reference.h"
+#include "core/register_core_types.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// Pool arrays and names need the core start-up; a suite sets it up unless another one already did.
+class VariantTest : public testing::Test {
+protected:
+    static inline bool owns_core = false;
+    static void SetUpTestSuite() {
+        if (MemoryPool::alloc_count == 0) {
+            register_core_types();
+            owns_core = true;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (owns_core) {
+            unregister_core_types();
+            owns_core = false;
+        }
+    }
+};
+
+class Counted : public Reference {
+public:
+    static inline int destroyed = 0;
+    ~Counted() override { destroyed++; }
+};
+
+bool equal_by_evaluator(const Variant &p_a, const Variant &p_b) {
+    Variant result;
+    bool valid = false;
+    Variant::evaluate(Variant::OP_EQUAL, p_a, p_b, result, valid);
+    return valid && (bool)result;
+}
+
+std::string text(const Variant &p_value) {
+    return String(p_value).utf8().get_data();
+}
+
+TEST_F(VariantTest, TypeNamesAndLayout) {
+    const char *names[] = {"Nil",
+                           "bool",
+                           "int",
+                           "float",
+                           "String",
+                           "Vector2",
+                           "Rect2",
+                           "Vector3",
+                           "Transform2D",
+                           "Plane",
+                           "Quat",
+                           "AABB",
+                           "Basis",
+                           "Transform",
+                           "Color",
+                           "NodePath",
+                           "RID",
+                           "Object",
+                           "Dictionary",
+                           "Array",
+                           "PoolByteArray",
+                           "PoolIntArray",
+                           "PoolRealArray",
+                           "PoolStringArray",
+                           "PoolVector2Array",
+                           "PoolVector3Array",
+                           "PoolColorArray"};
+    for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+        EXPECT_EQ(Variant::get_type_name((Variant::Type)i), names[i]) << i;
+    }
+    EXPECT_EQ(Variant::VARIANT_MAX, 27);
+    EXPECT_EQ(Variant::get_type_name((Variant::Type)27), "");
+    EXPECT_EQ(Variant::get_type_name((Variant::Type)-1), "");
+    EXPECT_EQ(sizeof(Variant), 24u);
+    EXPECT_EQ(Variant().get_type(), Variant::NIL);
+}
+
+TEST_F(VariantTest, NumbersAreStoredWideAndBytesZeroExtended) {
+    EXPECT_EQ(Variant((unsigned char)0xE9).get_type(), Variant::INT);
+    EXPECT_EQ((int64_t)Variant((unsigned char)0xE9), 233);
+    EXPECT_EQ((int64_t)Variant((signed char)-23), -23);
+    EXPECT_EQ((int64_t)Variant((uint32_t)0xFFFFFFFFu), 4294967295LL); // no cut to 32 bits
+    EXPECT_EQ((int64_t)Variant(INT64_MIN), INT64_MIN);
+    EXPECT_EQ(Variant(1.5f).get_type(), Variant::REAL);
+    EXPECT_EQ(Variant(true).get_type(), Variant::BOOL);
+
+    // A byte string widens as Latin-1: 0xE9 is U+00E9, never the code unit -23.
+    const String s = Variant("\xE9");
+    ASSERT_EQ(s.length(), 1);
+    EXPECT_EQ(s[0], 233);
+    EXPECT_EQ(Variant((const char *)nullptr).get_type(), Variant::STRING);
+    EXPECT_TRUE(String(Variant((const char *)nullptr)).empty());
+    EXPECT_TRUE(String(Variant("")).empty());
+}
+
+TEST_F(VariantTest, ConversionsOfRealsNeverTrap) {
+    // Out-of-range and NaN reals saturate or give 0 instead of undefined behaviour.
+    EXPECT_EQ((int)Variant(std::nan("")), 0);
+    EXPECT_EQ((int64_t)Variant(1e300), INT64_MAX);
+    EXPECT_EQ((int64_t)Variant(-1e300), INT64_MIN);
+    EXPECT_EQ((int)Variant(3e9), INT32_MAX);
+    EXPECT_EQ((int)Variant(-2.9), -2);
+    EXPECT_EQ((int)Variant(int64_t(0x100000005LL)), 5); // the low 32 bits
+    EXPECT_EQ((unsigned char)Variant(0x1FF), 0xFF);
+    EXPECT_EQ((int)Variant("42abc"), 42);
+    EXPECT_DOUBLE_EQ((double)Variant("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ((double)Variant(true), 1.0);
+}
+
+TEST_F(VariantTest, ScalarConversionsKeepTheLowBits) {
+    const Variant big = int64_t((1LL << 32) + 65);
+    EXPECT_EQ((int)big, 65);
+    EXPECT_EQ((unsigned char)big, 65);
+    EXPECT_EQ((unsigned char)Variant(-1), 255);
+    EXPECT_EQ((uint64_t)Variant(-1), UINT64_MAX);
+    EXPECT_EQ((unsigned int)Variant(-1.0), 4294967295u);
+    EXPECT_EQ((int)Variant(-7.9), -7);
+    // Reals from 2^63 up are unsigned values of their own, not the signed bound.
+    EXPECT_EQ((uint64_t)Variant(9223372036854775808.0), 9223372036854775808ULL);
+    EXPECT_EQ((uint64_t)Variant(1.5e19), 15000000000000000000ULL);
+    EXPECT_EQ((uint64_t)Variant(1e30), UINT64_MAX);
+    EXPECT_EQ((uint64_t)Variant(42.9), 42u);
+    EXPECT_EQ((float)Variant(""), 0.0f);
+    EXPECT_EQ((double)Variant(""), 0.0);
+    EXPECT_EQ((float)Variant(true), 1.0f);
+    for (const Variant &none : {Variant(), Variant(Vector2(1, 2)), Variant((const Object *)nullptr)}) {
+        EXPECT_EQ((int)none, 0);
+        EXPECT_EQ((uint64_t)none, 0u);
+        EXPECT_EQ((double)none, 0.0);
+    }
+
+    EXPECT_EQ((Color)Variant(int64_t(0xFF0000FF)), Color(1, 0, 0, 1));
+    EXPECT_EQ((Color)Variant(), Color(0, 0, 0, 1));
+    EXPECT_EQ(String((StringName)Variant(NodePath("node"))), "node");
+    EXPECT_EQ(String((StringName)Variant(NodePath("a:b"))), "a:b");
+    EXPECT_EQ(String((StringName)Variant()), "Null");
+}
+
+TEST_F(VariantTest, HeapBlocksAreOwnedAndReusedOnSameTypeAssignment) {
+    const Transform t(Basis(), Vector3(1, 2, 3));
+    const uint64_t before = Memory::get_alloc_count();
+    Variant a(t);
+    EXPECT_EQ(Memory::get_alloc_count(), before + 1);
+    Variant b(Transform(Basis(), Vector3(4, 5, 6)));
+    EXPECT_EQ(Memory::get_alloc_count(), before + 2);
+
+    b = a; // copies into the existing block
+    EXPECT_EQ(Memory::get_alloc_count(), before + 2);
+    EXPECT_EQ(((Transform)b).origin, Vector3(1, 2, 3));
+
+    Variant c(a); // a copy has a block of its own
+    EXPECT_EQ(Memory::get_alloc_count(), before + 3);
+    a = Variant(); // cleared: the block is freed
+    EXPECT_EQ(Memory::get_alloc_count(), before + 2);
+    EXPECT_EQ(((Transform)c).origin, Vector3(1, 2, 3));
+    c.clear();
+    b.clear();
+    EXPECT_EQ(Memory::get_alloc_count(), before);
+}
+
+TEST_F(VariantTest, PlainObjectsAreReferredToThroughOneRecord) {
+    Object *object = memnew(Object);
+    const ObjectID id = object->get_instance_id();
+    const uint64_t before = Memory::get_alloc_count();
+
+    Variant first(object);
+    EXPECT_EQ(Memory::get_alloc_count(), before + 1); // the record
+    Variant second(object);
+    Variant third = first;
+    EXPECT_EQ(Memory::get_alloc_count(), before + 1); // shared by every Variant
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(first.hash(), second.hash());
+    EXPECT_EQ((Object *)third, object);
+    EXPECT_EQ(first.get_object_instance_id(), id);
+    EXPECT_FALSE(first.is_zero());
+
+    memdelete(object);
+    // The record outlives the object: the Variants see a dead object instead of freed memory.
+    EXPECT_EQ((Object *)first, nullptr);
+    EXPECT_FALSE(first.is_zero());
+    EXPECT_TRUE(first.is_invalid_object());
+    EXPECT_EQ(second.get_object_instance_id(), id);
+    EXPECT_EQ(text(first), "[Deleted Object]");
+    EXPECT_FALSE(equal_by_evaluator(first, Variant())); // a dead object is not the null Object
+
+    const uint64_t after_death = Memory::get_alloc_count();
+    first.clear();
+    second.clear();
+    EXPECT_EQ(Memory::get_alloc_count(), after_death);
+    third = Variant(); // the last holder frees the record
+    EXPECT_EQ(Memory::get_alloc_count(), after_death - 1);
+}
+
+TEST_F(VariantTest, ConcurrentVariantsOfOneObjectMakeOneRecord) {
+    Object *object = memnew(Object);
+    const int threads = 8;
+    std::vector<std::vector<Variant>> held(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([&, t]() {
+            for (int i = 0; i < 50; i++) {
+                held[t].push_back(Variant(object));
+            }
+        });
+    }
+    for (std::thread &w : workers) {
+        w.join();
+    }
+    // One record: every Variant holds the same identity handle.
+    for (int t = 0; t < threads; t++) {
+        for (const Variant &v : held[t]) {
+            EXPECT_TRUE(v == held[0][0]);
+        }
+    }
+    held.clear();
+    memdelete(object);
+}
+
+TEST_F(VariantTest, ReferenceCountedObjectsAreKeptAliveByTheVariant) {
+    Counted::destroyed = 0;
+    Counted *object = memnew(Counted);
+    {
+        Variant held(object);
+        EXPECT_EQ(object->get_reference_count(), 1);
+        Variant copy = held;
+        EXPECT_EQ(object->get_reference_count(), 2);
+        EXPECT_EQ((Object *)copy, object);
+        EXPECT_EQ(copy.get_object_instance_id(), 0u); // no record for counted objects
+        copy = Variant(5);
+        EXPECT_EQ(object->get_reference_count(), 1);
+        EXPECT_EQ(Counted::destroyed, 0);
+    }
+    EXPECT_EQ(Counted::destroyed, 1);
+
+    const Variant null_object((const Object *)nullptr);
+    EXPECT_EQ(null_object.get_type(), Variant::OBJECT);
+    EXPECT_TRUE(null_object.is_zero());
+    EXPECT_FALSE(null_object == Variant()); // different types
+    EXPECT_TRUE(equal_by_evaluator(null_object, Variant()));
+    EXPECT_EQ(text(null_object), "[Object:null]");
+}
+
+TEST_F(VariantTest, AssignmentFromAValueTheOldOneOwns) {
+    // The container held here is the only owner of the value assigned to it.
+    for (const Variant &value :
+         {Variant(Transform(Basis(), Vector3(7, 8, 9))), Variant(Array()), Variant(Dictionary()), Variant("text")}) {
+        Variant holder;
+        {
+            Dictionary d;
+            d["x"] = value;
+            holder = d;
+        }
+        const Variant *inner = ((Dictionary)holder).getptr("x");
+        ASSERT_NE(inner, nullptr);
+        holder = *inner;
+        EXPECT_EQ(holder.get_type(), value.get_type());
+        EXPECT_TRUE(holder.hash_compare(value));
+    }
+}
+
+TEST_F(VariantTest, EngineVectorsBecomePoolArraysAndArrays) {
+    const Variant empty_ints = Vector<int>();
+    EXPECT_EQ(empty_ints.get_type(), Variant::POOL_INT_ARRAY);
+    EXPECT_EQ(((PoolIntArray)empty_ints).size(), 0);
+
+    Vector<Vector3> points;
+    points.push_back(Vector3(1, 2, 3));
+    points.push_back(Vector3(4, 5, 6));
+    const Variant pool = points;
+    EXPECT_EQ(pool.get_type(), Variant::POOL_VECTOR3_ARRAY);
+    const Vector<Vector3> back = pool;
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[1], Vector3(4, 5, 6));
+
+    Vector<Plane> planes;
+    planes.push_back(Plane(Vector3(0, 1, 0), 2));
+    const Variant plane_array = planes;
+    ASSERT_EQ(plane_array.get_type(), Variant::ARRAY);
+    EXPECT_EQ(((Array)plane_array)[0].get_type(), Variant::PLANE);
+
+    const Vector<Variant> args = make_variant_vector(1, Variant(), 3, Variant(), Variant());
+    ASSERT_EQ(args.size(), 1);
+    EXPECT_EQ((int)args[0], 1);
+    EXPECT_EQ(make_variant_vector().size(), 0);
+    EXPECT_EQ(varray(1, "a").size(), 2);
+}
+
+TEST_F(VariantTest, ContainerAndMathConversions) {
+    EXPECT_EQ((Vector2)Variant(Vector3(1, 2, 3)), Vector2(1, 2));
+    EXPECT_EQ((Vector3)Variant(Vector2(1, 2)), Vector3(1, 2, 0));
+
+    const Transform2D t2(1, 2, 3, 4, 5, 6);
+    const Transform t3 = Variant(t2);
+    EXPECT_EQ(t3.basis.elements[0], Vector3(1, 3, 0));
+    EXPECT_EQ(t3.basis.elements[1], Vector3(2, 4, 0));
+    EXPECT_EQ(t3.basis.elements[2], Vector3(0, 0, 1));
+    EXPECT_EQ(t3.origin, Vector3(5, 6, 0));
+    EXPECT_EQ((Transform2D)Variant(t3), t2);
+
+    PoolByteArray bytes;
+    bytes.push_back(255);
+    const Array from_bytes = Variant(bytes);
+    EXPECT_EQ((int64_t)from_bytes[0], 255);
+    PoolIntArray ints;
+    ints.push_back(-1);
+    EXPECT_EQ((int64_t)((Array)Variant(ints))[0], -1);
+
+    // Every other type gives a new empty dictionary each time.
+    const Dictionary d1 = Variant(1);
+    const Dictionary d2 = Variant(1);
+    EXPECT_TRUE(d1.empty());
+    EXPECT_NE(d1.id(), d2.id());
+
+    EXPECT_EQ((Color)Variant(int64_t(0xFF0000FF)), Color(1, 0, 0, 1));
+    EXPECT_EQ((StringName)Variant(NodePath("abc")), StringName("abc"));
+}
+
+TEST_F(VariantTest, ConvertibilityAndZeroValues) {
+    struct Case {
+        Variant::Type from, to;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Variant::NIL, Variant::OBJECT, true},
+        {Variant::NIL, Variant::STRING, false},
+        {Variant::OBJECT, Variant::STRING, false},
+        {Variant::VECTOR3, Variant::VECTOR2, false},
+        {Variant::POOL_REAL_ARRAY, Variant::POOL_INT_ARRAY, false},
+        {Variant::POOL_REAL_ARRAY, Variant::ARRAY, true},
+        {Variant::ARRAY, Variant::POOL_COLOR_ARRAY, true},
+        {Variant::INT, Variant::NIL, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Variant::can_convert(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+    }
+
+    EXPECT_FALSE(Variant(Quat(0, 0, 0, 0)).is_zero());
+    EXPECT_TRUE(Variant(Quat(0, 0, 0, 1)).is_zero());
+    EXPECT_TRUE(Variant(Color(0, 0, 0, 1)).is_zero());
+    EXPECT_FALSE(Variant(Color(0, 0, 0, 0)).is_zero());
+    EXPECT_FALSE(Variant(std::nan("")).is_zero());
+    EXPECT_TRUE(Variant(-0.0).is_zero());
+    EXPECT_TRUE(Variant(Transform()).is_zero());
+    EXPECT_TRUE(Variant(RID()).is_zero());
+}
+
+TEST_F(VariantTest, HashesAndKeyEquality) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Variant(0.0).hash(), 720197712u);
+    EXPECT_EQ(Variant(-0.0).hash(), 720197712u);
+    EXPECT_EQ(Variant(nan).hash(), 891729828u);
+    EXPECT_EQ(Variant(0).hash(), 0u);
+    EXPECT_EQ(Variant().hash(), 0u);
+    EXPECT_EQ(Variant(Dictionary()).hash(), 177591u);
+    EXPECT_EQ(Variant(Array()).hash(), 177573u);
+    EXPECT_EQ(Variant(PoolRealArray()).hash(), 720197712u);
+    EXPECT_EQ(Variant(PoolStringArray()).hash(), 5831u);
+    EXPECT_EQ(Variant(PoolByteArray()).hash(), 177573u);
+    EXPECT_EQ(Variant(RID()).hash(), 177573u);
+    {
+        // Element by element from 5831: pinned, stored dictionaries of pool keys depend on them.
+        PoolStringArray strings;
+        strings.push_back("a");
+        strings.push_back("bc");
+        PoolVector2Array v2;
+        v2.push_back(Vector2(1, 2));
+        v2.push_back(Vector2(-3.5, 0));
+        PoolVector3Array v3;
+        v3.push_back(Vector3(1, 2, 3));
+        PoolColorArray colors;
+        colors.push_back(Color(0.25, 0.5, 0.75, 1));
+        EXPECT_EQ(Variant(strings).hash(), 18076311u);
+        EXPECT_EQ(Variant(v2).hash(), 2066217260u);
+        EXPECT_EQ(Variant(v3).hash(), 2945844561u);
+        EXPECT_EQ(Variant(colors).hash(), 2021787429u);
+    }
+
+    EXPECT_TRUE(Variant(nan).hash_compare(Variant(nan)));
+    EXPECT_FALSE(Variant(1).hash_compare(Variant(1.0)));
+    EXPECT_TRUE(Variant("a").hash_compare(Variant("a")));
+
+    PoolVector2Array a;
+    a.push_back(Vector2(1, 2));
+    PoolVector2Array b;
+    b.push_back(Vector2(1, 3));
+    EXPECT_FALSE(Variant(a).hash_compare(Variant(b)));
+    EXPECT_TRUE(Variant(a).hash_compare(Variant(a.subarray(0, 0))));
+
+    Array nested;
+    nested.push_back(nan);
+    Array same;
+    same.push_back(nan);
+    EXPECT_TRUE(Variant(nested).hash_compare(Variant(same)));
+    EXPECT_EQ(Variant(nested).hash(), Variant(same).hash());
+}
+
+TEST_F(VariantTest, RecursiveWalksStopOnValuesThatContainThemselves) {
+    Array loop;
+    loop.push_back(loop); // the array holds its own body
+    ReportCounter reports;
+    (void)Variant(loop).hash();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Max recursion reached");
+
+    reports.clear();
+    const Array copy = loop.duplicate(true);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(copy.size(), 1);
+    EXPECT_EQ(text(loop), "[[...]]");
+
+    reports.clear();
+    EXPECT_FALSE(Variant(loop) == Variant(copy));
+    EXPECT_EQ(reports.count(), 1);
+    loop.clear(); // breaks the cycle so the body is freed
+}
+
+TEST_F(VariantTest, ComparisonWrappersOrderDifferentTypesByType) {
+    EXPECT_FALSE(Variant(1) == Variant(1.0));
+    EXPECT_TRUE(Variant(1) != Variant(1.0));
+    EXPECT_TRUE(Variant(1) < Variant(1.0));
+    EXPECT_FALSE(Variant(1.0) < Variant(1));
+    EXPECT_TRUE(Variant("a") < Variant("b"));
+}
+
+TEST_F(VariantTest, EvaluatorComparisons) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto arr = [](std::initializer_list<Variant> p_items) {
+        Array a;
+        for (const Variant &v : p_items) {
+            a.push_back(v);
+        }
+        return Variant(a);
+    };
+    auto ints = [](std::initializer_list<int> p_items) {
+        PoolIntArray a;
+        for (int v : p_items) {
+            a.push_back(v);
+        }
+        return Variant(a);
+    };
+    struct Case {
+        Variant::Operator op;
+        Variant a, b;
+        bool valid, result;
+    };
+    const Case cases[] = {
+        {Variant::OP_EQUAL, Variant(), Variant(), true, true},
+        {Variant::OP_NOT_EQUAL, Variant(), Variant(), true, false},
+        {Variant::OP_EQUAL, Variant(), Variant(0), true, false},
+        {Variant::OP_EQUAL, Variant(Array()), Variant(), true, false},
+        {Variant::OP_LESS, Variant(), Variant(1), false, false},
+        {Variant::OP_EQUAL, Variant(1), Variant(1.0), true, true},
+        {Variant::OP_EQUAL, arr({1}), arr({1.0}), true, false},
+        {Variant::OP_EQUAL, Variant(nan), Variant(nan), true, false},
+        {Variant::OP_NOT_EQUAL, Variant(nan), Variant(nan), true, true},
+        {Variant::OP_LESS, Variant(nan), Variant(1.0), true, false},
+        {Variant::OP_GREATER_EQUAL, Variant(nan), Variant(1.0), true, false},
+        {Variant::OP_GREATER, Variant("b"), Variant("a"), true, true},
+        {Variant::OP_LESS, Variant("ab"), Variant("b"), true, true},
+        {Variant::OP_EQUAL, Variant("a/b"), Variant(NodePath("a/b")), true, true},
+        {Variant::OP_EQUAL, Variant(NodePath("a/b")), Variant("a/b"), true, true},
+        {Variant::OP_LESS, Variant("a"), Variant(NodePath("b")), true, true},
+        {Variant::OP_LESS, Variant(NodePath("a")), Variant("b"), false, false},
+        {Variant::OP_LESS, Variant(Vector2(1, 5)), Variant(Vector2(2, 0)), true, true},
+        {Variant::OP_LESS_EQUAL, Variant(Vector2(1, 5)), Variant(Vector2(1, 5)), true, true},
+        {Variant::OP_LESS, Variant(Vector2(1, 5)), Variant(Vector2(1, 5)), true, false},
+        {Variant::OP_LESS, Variant(Vector2(1, nan)), Variant(Vector2(1, 2)), true, false},
+        {Variant::OP_LESS, Variant(false), Variant(true), true, true},
+        {Variant::OP_GREATER, Variant(true), Variant(false), true, true},
+        {Variant::OP_LESS_EQUAL, Variant(false), Variant(true), false, false},
+        // Arrays and pool arrays order lexicographically, reading only indices both sides have.
+        {Variant::OP_LESS, arr({1}), arr({2}), true, true},
+        {Variant::OP_LESS, arr({2}), arr({1}), true, false},
+        {Variant::OP_LESS, arr({}), arr({1}), true, true},
+        {Variant::OP_GREATER, arr({}), arr({}), true, false},
+        {Variant::OP_LESS, arr({1, 2}), arr({1}), true, false},
+        {Variant::OP_GREATER, arr({1, 2}), arr({1}), true, true},
+        {Variant::OP_LESS, ints({1}), ints({2}), true, true},
+        {Variant::OP_LESS, ints({2}), ints({1}), true, false},
+        {Variant::OP_GREATER, ints({1, 2}), ints({1}), true, true},
+        {Variant::OP_GREATER, ints({1}), ints({1, 2}), true, false},
+        {Variant::OP_GREATER, ints({1}), ints({2, 3}), true, false},
+        {Variant::OP_LESS, ints({1, 2}), ints({1}), true, false},
+        {Variant::OP_EQUAL, Variant(Dictionary()), Variant(Dictionary()), true, false},
+        {Variant::OP_AND, Variant(1), Variant("x"), true, true},
+        {Variant::OP_XOR, Variant(0), Variant(), true, false},
+        {Variant::OP_NOT, Variant(), Variant(5), true, true},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const Case &c = cases[i];
+        Variant result = "untouched";
+        bool valid = !c.valid;
+        Variant::evaluate(c.op, c.a, c.b, result, valid);
+        EXPECT_EQ(valid, c.valid) << "case " << i;
+        if (c.valid) {
+            EXPECT_EQ(result.get_type(), Variant::BOOL) << "case " << i;
+            EXPECT_EQ((bool)result, c.result) << "case " << i;
+        } else {
+            EXPECT_EQ(text(result), "untouched") << "case " << i;
+        }
+    }
+
+    // The result may be an operand.
+    Variant a = 3;
+    bool valid = false;
+    Variant::evaluate(Variant::OP_LESS, a, Variant(4), a, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_TRUE((bool)a);
+}
+
+TEST_F(VariantTest, OperatorNames) {
+    EXPECT_EQ(Variant::get_operator_name(Variant::OP_IN), "in");
+    EXPECT_EQ(Variant::get_operator_name(Variant::OP_NEGATE), "- (negation)");
+    ReportCounter reports;
+    EXPECT_EQ(Variant::get_operator_name(Variant::OP_MAX), "");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Index p_op = 25 is out of bounds (OP_MAX = 25).");
+}
+
+TEST_F(VariantTest, TextForms) {
+    Dictionary self;
+    self["k"] = self;
+    Dictionary sorted;
+    sorted[2] = "b";
+    sorted[1] = "a";
+    struct Case {
+        Variant value;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {Variant(), "Null"},
+        {Variant(true), "True"},
+        {Variant(-12), "-12"},
+        {Variant(2.5), "2.5"},
+        {Variant(0.0000001), "0"},
+        {Variant(Color(1, 0.5, 0, 1)), "1,0.5,0,1"},
+        {Variant(Vector2(1, 2)), "(1, 2)"},
+        {Variant(Transform2D()), "((1, 0), (0, 1), (0, 0))"},
+        {Variant(Basis()), "((1, 0, 0), (0, 1, 0), (0, 0, 1))"},
+        {Variant(Plane(Vector3(0, 1, 0), 2)), "0, 1, 0, 2"},
+        {Variant(RID()), "[RID]"},
+        {Variant(sorted), "{1:a, 2:b}"},
+        {Variant(self), "{k:{...}}"},
+        {Variant(Vector<uint8_t>()), "[]"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(text(c.value), c.expected);
+    }
+    PoolByteArray bytes;
+    bytes.push_back(200);
+    bytes.push_back(1);
+    EXPECT_EQ(text(bytes), "[200, 1]");
+    PoolVector2Array points;
+    points.push_back(Vector2(1.5, 2));
+    EXPECT_EQ(text(points), "[(1.5, 2)]");
+    PoolColorArray colors;
+    colors.push_back(Color(1, 0, 0, 1));
+    EXPECT_EQ(text(colors), "[1,0,0,1]");
+    Array nested;
+    nested.push_back(1);
+    nested.push_back(Array());
+    nested.push_back("a");
+    EXPECT_EQ(text(nested), "[1, [], a]");
+
+    // The visited list is empty again after each conversion: the same text twice.
+    EXPECT_EQ(text(self), text(self));
+
+    // Entries sort by their key's text, not its value, whatever their number.
+    Dictionary numbers;
+    numbers[9] = "nine";
+    numbers[10] = "ten";
+    EXPECT_EQ(text(numbers), "{10:ten, 9:nine}");
+    Dictionary many;
+    std::string expected;
+    for (int i = 19; i >= 0; i--) {
+        many[String::chr('a' + i)] = i;
+    }
+    for (int i = 0; i < 20; i++) {
+        expected += (i ? ", " : "{") + std::string(1, (char)('a' + i)) + ":" + std::to_string(i);
+    }
+    EXPECT_EQ(text(many), expected + "}");
+    self.clear(); // breaks the cycle so the body is freed
+}
+
+} // namespace
