@@ -180,7 +180,7 @@ uint64_t drain(FileAccess *p_file, std::vector<uint8_t> &r_chunk) {
     return total;
 }
 
-void read_through(benchmark::State &state, FileAccess *(*p_open)()) {
+void read_through(benchmark::State &state, FileAccessRef (*p_open)()) {
     if (!fixture().ready) {
         state.SkipWithError("could not prepare the files");
         return;
@@ -188,13 +188,13 @@ void read_through(benchmark::State &state, FileAccess *(*p_open)()) {
     std::vector<uint8_t> chunk(kChunk);
     uint64_t total = 0;
     for (auto _ : state) {
-        FileAccess *f = p_open();
+        FileAccessRef f = p_open();
         if (!f) {
             state.SkipWithError("open failed");
             return;
         }
         total = drain(f, chunk);
-        memdelete(f);
+        f.reset();
         benchmark::DoNotOptimize(chunk.data());
     }
     if (total != kFileSize) {
@@ -214,11 +214,10 @@ void vexel_read_pack(benchmark::State &state) {
 BENCHMARK(vexel_read_pack)->Name("vexel/read_pack")->Unit(benchmark::kMillisecond);
 
 void vexel_read_compressed(benchmark::State &state) {
-    read_through(state, []() -> FileAccess * {
-        FileAccessCompressed *f = memnew(FileAccessCompressed);
+    read_through(state, []() -> FileAccessRef {
+        FileAccessRef f(memnew(FileAccessCompressed));
         if (f->reopen(fixture().compressed_path.c_str(), FileAccess::READ) != OK) {
-            memdelete(f);
-            return nullptr;
+            return FileAccessRef();
         }
         return f;
     });

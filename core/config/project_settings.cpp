@@ -354,13 +354,12 @@ String ProjectSettings::localize_path(const String &p_path) const {
         return p_path.simplify_path();
     }
 
-    DirAccess *dir = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+    DirAccessRef dir = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
     ERR_FAIL_COND_V(!dir, p_path.simplify_path());
     const String path = p_path.replace("\\", "/").simplify_path();
 
     if (dir->change_dir(path) == OK) {
         const String cwd = dir->get_current_dir().replace("\\", "/").plus_file("");
-        memdelete(dir);
         // The trailing "/" keeps a sibling whose name merely begins with the project folder's
         // name from matching.
         const String res_path = res_dir.plus_file("");
@@ -369,7 +368,6 @@ String ProjectSettings::localize_path(const String &p_path) const {
         }
         return p_path;
     }
-    memdelete(dir);
 
     const int sep = path.rfind("/");
     if (sep == -1) {
@@ -463,11 +461,10 @@ constexpr uint64_t BINARY_ENTRY_MIN_SIZE = 8;
 
 Error ProjectSettings::_load_settings_binary(const String &p_path) {
     Error err;
-    FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
     if (!f) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
-    FileAccessRef file_ref(f);
 
     uint8_t hdr[4] = {};
     f->get_buffer(hdr, 4);
@@ -514,12 +511,11 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 
 Error ProjectSettings::_load_settings_text(const String &p_path) {
     Error err;
-    FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
     if (!f) {
         // The real reason: a file that exists but cannot be read is not a missing project.
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
-    FileAccessRef file_ref(f);
 
     VariantParser::StreamFile stream(f);
     String assign;
@@ -671,9 +667,8 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
         return err;
     }
 
-    DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+    DirAccessRef d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
     ERR_FAIL_COND_V_MSG(!d, ERR_CANT_CREATE, "Cannot create DirAccess for path '" + p_path + "'.");
-    DirAccessRef dir_ref(d);
 
     // A folder that cannot be entered would silently leave the search in the working directory.
     const Error entered = d->change_dir(p_path);
@@ -766,24 +761,21 @@ Error write_state(FileAccess *p_file) {
 class SafeSave {
     String target;
     String temp;
-    FileAccess *file = nullptr;
+    FileAccessRef file;
     bool opened = false;
     bool committed = false;
 
     void _remove_temp() {
-        DirAccess *da = DirAccess::create_for_path(temp);
+        DirAccessRef da = DirAccess::create_for_path(temp);
         if (da) {
             (void)da->remove(temp);
-            memdelete(da);
         }
     }
 
 public:
     explicit SafeSave(const String &p_path) : target(p_path), temp(p_path + ".tmp") {}
     ~SafeSave() {
-        if (file) {
-            memdelete(file);
-        }
+        file.reset();
         if (opened && !committed) {
             _remove_temp();
         }
@@ -809,14 +801,12 @@ public:
         if (err == OK) {
             err = write_state(file);
         }
-        memdelete(file);
-        file = nullptr;
+        file.reset();
         ERR_FAIL_COND_V_MSG(err != OK, err, "Couldn't write the settings file '" + target + "'.");
 
-        DirAccess *da = DirAccess::create_for_path(target);
+        DirAccessRef da = DirAccess::create_for_path(target);
         ERR_FAIL_COND_V_MSG(!da, ERR_UNAVAILABLE, "Cannot create DirAccess for path '" + target + "'.");
         err = da->rename(temp, target);
-        memdelete(da);
         ERR_FAIL_COND_V_MSG(err != OK, ERR_FILE_CANT_WRITE,
                             "Could not rename \"" + temp + "\" over \"" + target + "\".");
         committed = true;

@@ -131,52 +131,44 @@ void ConfigFile::clear() {
 
 Error ConfigFile::load(const String &p_path) {
     Error err = OK;
-    FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
     if (!f) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
     VariantParser::StreamFile stream(f);
-    err = _parse(p_path, &stream);
-    memdelete(f);
-    return err;
+    return _parse(p_path, &stream);
 }
 
 Error ConfigFile::load_encrypted(const String &p_path, const Vector<uint8_t> &p_key) {
     Error err = OK;
-    FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
     if (!f) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
-    FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
-    err = fae->open_and_parse(f, p_key, FileAccessEncrypted::MODE_DECRYPT);
+    FileAccessRef fae(memnew(FileAccessEncrypted));
+    err = static_cast<FileAccessEncrypted *>(fae.ptr())->open_and_parse(f, p_key, FileAccessEncrypted::MODE_DECRYPT);
     if (err != OK) {
-        memdelete(fae);
-        memdelete(f);
-        return err;
+        return err; // a refused base stays with its owner
     }
+    (void)f.release(); // fae owns and closes it from here
     VariantParser::StreamFile stream(fae);
-    err = _parse(p_path, &stream);
-    memdelete(fae); // closes and deletes f
-    return err;
+    return _parse(p_path, &stream);
 }
 
 Error ConfigFile::load_encrypted_pass(const String &p_path, const String &p_password) {
     Error err = OK;
-    FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
     if (!f) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
-    FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
-    err = fae->open_and_parse_password(f, p_password, FileAccessEncrypted::MODE_DECRYPT);
+    FileAccessRef fae(memnew(FileAccessEncrypted));
+    err = static_cast<FileAccessEncrypted *>(fae.ptr())->open_and_parse_password(f, p_password, FileAccessEncrypted::MODE_DECRYPT);
     if (err != OK) {
-        memdelete(fae);
-        memdelete(f);
-        return err;
+        return err; // a refused base stays with its owner
     }
+    (void)f.release(); // fae owns and closes it from here
     VariantParser::StreamFile stream(fae);
-    err = _parse(p_path, &stream);
-    memdelete(fae); // closes and deletes f
-    return err;
+    return _parse(p_path, &stream);
 }
 
 Error ConfigFile::parse(const String &p_data) {
@@ -360,27 +352,26 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
     }
 
     const String temp_path = p_path + ".tmp";
-    FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
-    if (!f) {
+    FileAccessRef out = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+    if (!out) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
 
-    FileAccess *out = f;
     if (p_key || p_password) {
         FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
-        err = p_key ? fae->open_and_parse(f, *p_key, FileAccessEncrypted::MODE_ENCRYPT_AES256)
-                    : fae->open_and_parse_password(f, *p_password, FileAccessEncrypted::MODE_ENCRYPT_AES256);
+        FileAccessRef encrypted(fae);
+        err = p_key ? fae->open_and_parse(out, *p_key, FileAccessEncrypted::MODE_ENCRYPT_AES256)
+                    : fae->open_and_parse_password(out, *p_password, FileAccessEncrypted::MODE_ENCRYPT_AES256);
         if (err != OK) {
-            memdelete(fae);
-            memdelete(f);
-            DirAccess *da = DirAccess::create_for_path(temp_path);
+            out.reset();
+            DirAccessRef da = DirAccess::create_for_path(temp_path);
             if (da) {
                 da->remove(temp_path);
-                memdelete(da);
             }
             return err;
         }
-        out = fae; // owns f from here
+        (void)out.release(); // the encrypted file owns its base from here
+        out = std::move(encrypted);
     }
 
     err = _write_sections(out);
@@ -389,9 +380,9 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
     if (err == OK) {
         err = write_state(out);
     }
-    memdelete(out);
+    out.reset();
 
-    DirAccess *da = DirAccess::create_for_path(p_path);
+    DirAccessRef da = DirAccess::create_for_path(p_path);
     if (!da) {
         // Without a directory variant the temporary file cannot be renamed or removed.
         return err != OK ? err : ERR_UNAVAILABLE;
@@ -404,7 +395,6 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
     if (err != OK) {
         da->remove(temp_path);
     }
-    memdelete(da);
     return err;
 }
 

@@ -17,14 +17,14 @@ DirAccess::CreateFunc DirAccess::get_create_func(AccessType p_access) {
     return create_func[p_access];
 }
 
-DirAccess *DirAccess::create(AccessType p_access) {
+DirAccessRef DirAccess::create(AccessType p_access) {
     ERR_FAIL_INDEX_V(p_access, ACCESS_MAX, nullptr);
     if (!create_func[p_access]) {
-        return nullptr;
+        return DirAccessRef();
     }
-    DirAccess *da = create_func[p_access]();
+    DirAccessRef da(create_func[p_access]());
     if (!da) {
-        return nullptr;
+        return DirAccessRef();
     }
     da->_access_type = p_access;
     // A failed change leaves the object where its variant put it; the caller finds out on use.
@@ -36,7 +36,7 @@ DirAccess *DirAccess::create(AccessType p_access) {
     return da;
 }
 
-DirAccess *DirAccess::create_for_path(const String &p_path) {
+DirAccessRef DirAccess::create_for_path(const String &p_path) {
     if (p_path.begins_with("res://")) {
         return create(ACCESS_RESOURCES);
     }
@@ -46,8 +46,8 @@ DirAccess *DirAccess::create_for_path(const String &p_path) {
     return create(ACCESS_FILESYSTEM);
 }
 
-DirAccess *DirAccess::open(const String &p_path, Error *r_error) {
-    DirAccess *da = create_for_path(p_path);
+DirAccessRef DirAccess::open(const String &p_path, Error *r_error) {
+    DirAccessRef da = create_for_path(p_path);
     ERR_FAIL_COND_V_MSG(!da, nullptr, "Cannot create DirAccess for path '" + p_path + "'.");
 
     Error err = da->change_dir(p_path);
@@ -55,8 +55,7 @@ DirAccess *DirAccess::open(const String &p_path, Error *r_error) {
         *r_error = err;
     }
     if (err != OK) {
-        memdelete(da);
-        return nullptr;
+        return DirAccessRef();
     }
     return da;
 }
@@ -201,16 +200,14 @@ Error DirAccess::erase_contents_recursive() {
 
 Error DirAccess::copy(String p_from, String p_to, int p_chmod_flags) {
     Error err;
-    FileAccess *fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
+    FileAccessRef fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
     if (!fsrc) {
         ERR_PRINT("Failed to open " + p_from);
         return err;
     }
 
-    FileAccess *fdst = FileAccess::open(p_to, FileAccess::WRITE, &err);
+    FileAccessRef fdst = FileAccess::open(p_to, FileAccess::WRITE, &err);
     if (!fdst) {
-        fsrc->close();
-        memdelete(fsrc);
         ERR_PRINT("Failed to open " + p_to);
         return err;
     }
@@ -270,7 +267,5 @@ Error DirAccess::copy(String p_from, String p_to, int p_chmod_flags) {
     if (buffer) {
         Memory::free_static(buffer);
     }
-    memdelete(fsrc);
-    memdelete(fdst);
     return err;
 }

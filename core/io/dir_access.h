@@ -7,11 +7,13 @@
 // tree of the mounted packs); this class adds the creators, opening by path, the "res://" and
 // "user://" translation, recursive creation and removal, and copying.
 //
-// Ownership: a handle from create or open belongs to the caller, who deletes it with memdelete
-// (DirAccessRef does so for a scope). A handle and its listing belong to one thread at a time.
+// Ownership: create and open hand the caller a DirAccessRef, which deletes the handle when it
+// goes. A handle and its listing belong to one thread at a time.
 
 #include "core/os/memory.h"
 #include "core/string/ustring.h"
+
+class DirAccessRef;
 
 class DirAccess {
 public:
@@ -79,10 +81,10 @@ public:
     // A new handle of the variant registered for the type, or null (silently) when none is. The
     // resources and user kinds start in "res://" and "user://"; the file-system kind where the
     // variant starts.
-    static DirAccess *create(AccessType p_access);
-    static DirAccess *create_for_path(const String &p_path);
+    static DirAccessRef create(AccessType p_access);
+    static DirAccessRef create_for_path(const String &p_path);
     // A handle standing in p_path, or null; r_error, when given, receives change_dir's result.
-    static DirAccess *open(const String &p_path, Error *r_error = nullptr);
+    static DirAccessRef open(const String &p_path, Error *r_error = nullptr);
 
     template <class T> static void make_default(AccessType p_access) {
         ERR_FAIL_INDEX(p_access, ACCESS_MAX);
@@ -96,23 +98,11 @@ public:
     DirAccess &operator=(const DirAccess &) = delete;
 };
 
-// Holds one handle for a scope and deletes it at the end.
-class DirAccessRef {
-    DirAccess *d;
-
+// The owner of one handle: deletes it (and so closes it) when it goes. Every public creator returns
+// one, so no path of a caller can leak or double-free a handle.
+class DirAccessRef : public OwnedPtr<DirAccess> {
 public:
-    DirAccess *operator->() { return d; }
-    operator bool() const { return d != nullptr; }
-    operator DirAccess *() { return d; }
-
-    DirAccessRef(DirAccess *p_dir) : d(p_dir) {}
-    ~DirAccessRef() {
-        if (d) {
-            memdelete(d);
-        }
-    }
-    DirAccessRef(const DirAccessRef &) = delete;
-    DirAccessRef &operator=(const DirAccessRef &) = delete;
+    using OwnedPtr<DirAccess>::OwnedPtr;
 };
 
 #endif // VEXEL_DIR_ACCESS_H

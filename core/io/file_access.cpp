@@ -38,19 +38,19 @@ String FileAccess::get_user_data_dir() {
     return os ? os->get_user_data_dir() : String();
 }
 
-FileAccess *FileAccess::create(AccessType p_access) {
+FileAccessRef FileAccess::create(AccessType p_access) {
     ERR_FAIL_INDEX_V(p_access, ACCESS_MAX, nullptr);
     // Start-up registers all three variants before the first file is opened; a missing one is a
     // start-up fault, not something a caller can mend.
     ERR_FAIL_COND_V(!create_func[p_access], nullptr);
 
-    FileAccess *ret = create_func[p_access]();
+    FileAccessRef ret(create_func[p_access]());
     ERR_FAIL_COND_V(!ret, nullptr);
     ret->_set_access_type(p_access);
     return ret;
 }
 
-FileAccess *FileAccess::create_for_path(const String &p_path) {
+FileAccessRef FileAccess::create_for_path(const String &p_path) {
     if (p_path.begins_with("res://")) {
         return create(ACCESS_RESOURCES);
     }
@@ -70,11 +70,11 @@ Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
 
 // -- Opening and path queries ---------------------------------------------------------------------
 
-FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_error) {
+FileAccessRef FileAccess::open(const String &p_path, int p_mode_flags, Error *r_error) {
     // Packs are read-only: a mode that writes goes to the host file of the same path.
     PackedData *packs = PackedData::get_singleton();
     if (!(p_mode_flags & WRITE) && packs) {
-        FileAccess *packed = packs->try_open_path(p_path);
+        FileAccessRef packed(packs->try_open_path(p_path));
         if (packed) {
             if (r_error) {
                 *r_error = OK;
@@ -83,20 +83,19 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
         }
     }
 
-    FileAccess *ret = create_for_path(p_path);
+    FileAccessRef ret = create_for_path(p_path);
     if (!ret) {
         if (r_error) {
             *r_error = ERR_CANT_CREATE;
         }
-        return nullptr;
+        return FileAccessRef();
     }
     Error err = ret->_open(p_path, p_mode_flags);
     if (r_error) {
         *r_error = err;
     }
     if (err != OK) {
-        memdelete(ret);
-        return nullptr;
+        return FileAccessRef();
     }
     return ret;
 }
@@ -106,12 +105,7 @@ bool FileAccess::exists(const String &p_name) {
     if (packs && packs->has_path(p_name)) {
         return true;
     }
-    FileAccess *f = open(p_name, READ);
-    if (!f) {
-        return false;
-    }
-    memdelete(f);
-    return true;
+    return (bool)open(p_name, READ);
 }
 
 uint64_t FileAccess::get_modified_time(const String &p_file) {
@@ -119,12 +113,9 @@ uint64_t FileAccess::get_modified_time(const String &p_file) {
     if (packs && (packs->has_path(p_file) || packs->has_directory(p_file))) {
         return 0;
     }
-    FileAccess *fa = create_for_path(p_file);
+    FileAccessRef fa = create_for_path(p_file);
     ERR_FAIL_COND_V_MSG(!fa, 0, "Cannot create FileAccess for path '" + p_file + "'.");
-
-    uint64_t mt = fa->_get_modified_time(p_file);
-    memdelete(fa);
-    return mt;
+    return fa->_get_modified_time(p_file);
 }
 
 Error FileAccess::set_unix_permissions(const String &p_file, uint32_t p_permissions) {
@@ -132,12 +123,9 @@ Error FileAccess::set_unix_permissions(const String &p_file, uint32_t p_permissi
     if (packs && (packs->has_path(p_file) || packs->has_directory(p_file))) {
         return ERR_UNAVAILABLE;
     }
-    FileAccess *fa = create_for_path(p_file);
+    FileAccessRef fa = create_for_path(p_file);
     ERR_FAIL_COND_V_MSG(!fa, ERR_CANT_CREATE, "Cannot create FileAccess for path '" + p_file + "'.");
-
-    Error err = fa->_set_unix_permissions(p_file, p_permissions);
-    memdelete(fa);
-    return err;
+    return fa->_set_unix_permissions(p_file, p_permissions);
 }
 
 // -- Path translation -----------------------------------------------------------------------------
@@ -510,7 +498,7 @@ void FileAccess::store_pascal_string(const String &p_string) {
 // -- Whole-file operations ------------------------------------------------------------------------
 
 Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
-    FileAccess *f = open(p_path, READ);
+    FileAccessRef f = open(p_path, READ);
     if (!f) {
         ERR_FAIL_V_MSG(Vector<uint8_t>(), "Can't open file from path '" + p_path + "'.");
     }
@@ -518,12 +506,10 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
     Vector<uint8_t> data;
     const uint64_t len = f->get_len();
     if (len >= (uint64_t)INT32_MAX || data.resize((int)len) != OK) {
-        memdelete(f);
         ERR_FAIL_V_MSG(Vector<uint8_t>(), "File '" + p_path + "' is too large to be read into memory.");
     }
     // A short read (the file shrank, or the read failed) would leave bytes that are not the file's.
     const uint64_t r = f->get_buffer(data.ptrw(), len);
-    memdelete(f);
     ERR_FAIL_COND_V_MSG(r != len, Vector<uint8_t>(), "Can't read the whole file from path '" + p_path + "'.");
     return data;
 }
@@ -533,7 +519,7 @@ namespace {
 // Feeds a whole file to a digest through one stack buffer. False when the file does not open or a
 // read goes wrong; the digest is then not to be used.
 template <class Update> bool _digest_file(const String &p_file, Update p_update) {
-    FileAccess *f = FileAccess::open(p_file, FileAccess::READ);
+    FileAccessRef f = FileAccess::open(p_file, FileAccess::READ);
     if (!f) {
         return false;
     }
@@ -553,7 +539,6 @@ template <class Update> bool _digest_file(const String &p_file, Update p_update)
             break;
         }
     }
-    memdelete(f);
     return ok;
 }
 

@@ -8,8 +8,8 @@
 // seek, one byte or a block in and out, end and error state. This class builds the rest on them:
 // numbers in either byte order, lines, tokens, CSV records, length-prefixed strings, whole files.
 //
-// Ownership: every handle from create, create_for_path or open belongs to the caller, who deletes
-// it with memdelete (FileAccessRef does so for a scope). Deleting releases what the handle holds.
+// Ownership: create, create_for_path and open hand the caller a FileAccessRef, which deletes the
+// handle when it goes. Deleting releases what the handle holds.
 // A handle belongs to one thread at a time; nothing here locks.
 //
 // Sections: access types and creators; primitives (virtual, in slot order); defaults built on
@@ -18,6 +18,8 @@
 #include "core/math/math_defs.h"
 #include "core/os/memory.h"
 #include "core/string/ustring.h"
+
+class FileAccessRef;
 
 class FileAccess {
 public:
@@ -127,12 +129,12 @@ public:
     // -- Class-wide operations --------------------------------------------------------------------
 
     // A new closed handle of the variant registered for the type; null (reported) when none is.
-    static FileAccess *create(AccessType p_access);
+    static FileAccessRef create(AccessType p_access);
     // create by the path's prefix: "res://", "user://" (case matters) or anything else.
-    static FileAccess *create_for_path(const String &p_path);
+    static FileAccessRef create_for_path(const String &p_path);
     // An open handle, or null. Modes that only read are served from the mounted packs first.
     // r_error, when given, receives the variant's open result.
-    static FileAccess *open(const String &p_path, int p_mode_flags, Error *r_error = nullptr);
+    static FileAccessRef open(const String &p_path, int p_mode_flags, Error *r_error = nullptr);
 
     static bool exists(const String &p_name);
     static uint64_t get_modified_time(const String &p_file);                         // 0 for packed paths
@@ -171,23 +173,11 @@ public:
     FileAccess &operator=(const FileAccess &) = delete;
 };
 
-// Holds one handle for a scope and deletes it at the end (which closes it). Holds nothing else.
-class FileAccessRef {
-    FileAccess *f;
-
+// The owner of one handle: deletes it (and so closes it) when it goes, so every early return of a
+// reader closes its file. Every public creator returns one.
+class FileAccessRef : public OwnedPtr<FileAccess> {
 public:
-    FileAccess *operator->() { return f; }
-    operator bool() const { return f != nullptr; }
-    operator FileAccess *() { return f; }
-
-    FileAccessRef(FileAccess *p_file) : f(p_file) {}
-    ~FileAccessRef() {
-        if (f) {
-            memdelete(f);
-        }
-    }
-    FileAccessRef(const FileAccessRef &) = delete;
-    FileAccessRef &operator=(const FileAccessRef &) = delete;
+    using OwnedPtr<FileAccess>::OwnedPtr;
 };
 
 #endif // VEXEL_FILE_ACCESS_H

@@ -44,11 +44,11 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
         ERR_FAIL_COND_V_MSG(block_size == 0, ERR_UNCONFIGURED,
                             "Configure the compressed file before opening it for writing.");
         // The target stays as it is until close has written every byte of the new content.
-        FileAccess *file = FileAccess::open(p_path + ".tmp", p_mode_flags, &err);
+        FileAccessRef file = FileAccess::open(p_path + ".tmp", p_mode_flags, &err);
         if (!file) {
             return err;
         }
-        f = file;
+        f = file.release();
         save_path = p_path;
         buffer.clear();
         if (buffer.resize(256) != OK) {
@@ -64,7 +64,7 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
         return OK;
     }
 
-    FileAccess *file = FileAccess::open(p_path, p_mode_flags, &err);
+    FileAccessRef file = FileAccess::open(p_path, p_mode_flags, &err);
     if (!file) {
         return err;
     }
@@ -79,9 +79,9 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
         err = ERR_FILE_UNRECOGNIZED;
     }
     if (err != OK) {
-        memdelete(file); // open_after_magic keeps nothing of a file it refused
-        return err;
+        return err; // open_after_magic keeps nothing of a file it refused
     }
+    (void)file.release(); // this object owns it from here
     return OK;
 }
 
@@ -467,7 +467,7 @@ Error FileAccessCompressed::_save() {
     memdelete(f);
     f = nullptr;
 
-    DirAccess *da = DirAccess::create_for_path(target);
+    DirAccessRef da = DirAccess::create_for_path(target);
     if (err == OK && !da) {
         err = ERR_CANT_CREATE;
     }
@@ -476,9 +476,6 @@ Error FileAccessCompressed::_save() {
     }
     if (err != OK && da) {
         da->remove(temp);
-    }
-    if (da) {
-        memdelete(da);
     }
     ERR_FAIL_COND_V_MSG(err != OK, err,
                         "Could not save compressed file '" + target + "'; the file was left as it was.");
@@ -525,10 +522,5 @@ uint64_t FileAccessCompressed::_get_modified_time(const String &p_file) {
 }
 
 bool FileAccessCompressed::file_exists(const String &p_name) {
-    FileAccess *fa = FileAccess::open(p_name, READ);
-    if (!fa) {
-        return false;
-    }
-    memdelete(fa);
-    return true;
+    return (bool)FileAccess::open(p_name, READ);
 }

@@ -327,12 +327,7 @@ String FileAccessEncrypted::get_path_absolute() const {
 }
 
 bool FileAccessEncrypted::file_exists(const String &p_name) {
-    FileAccess *fa = FileAccess::open(p_name, READ);
-    if (!fa) {
-        return false;
-    }
-    memdelete(fa);
-    return true;
+    return (bool)FileAccess::open(p_name, READ);
 }
 
 uint64_t FileAccessEncrypted::_get_modified_time(const String & /*p_file*/) {

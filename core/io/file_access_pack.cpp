@@ -243,11 +243,10 @@ bool PackedSourcePCK::try_open_pack(const String &p_path, bool p_replace_files, 
     PackedData *packs = PackedData::get_singleton();
     ERR_FAIL_NULL_V(packs, false);
 
-    FileAccess *opened = FileAccess::open(p_path, FileAccess::READ);
-    if (!opened) {
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ);
+    if (!f) {
         return false;
     }
-    FileAccessRef f = opened; // closes and deletes the pack file on every way out
     const uint64_t file_len = f->get_len();
 
     const int64_t header_at = _find_pack_header(f, p_path, p_offset, file_len);
@@ -340,7 +339,7 @@ FileAccess *PackedSourcePCK::get_file(const String &p_path, PackedData::PackedFi
 // -- FileAccessPack -------------------------------------------------------------------------------
 
 FileAccessPack::FileAccessPack(const String & /*p_path*/, const PackedData::PackedFile &p_file) : pf(p_file) {
-    f = FileAccess::open(pf.pack, FileAccess::READ);
+    f = FileAccess::open(pf.pack, FileAccess::READ).release(); // deleted by the destructor
     ERR_FAIL_COND_MSG(!f, "Can't open pack-referenced file '" + String(pf.pack) + "'.");
     f->seek(pf.offset);
     pos = 0;

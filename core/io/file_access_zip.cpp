@@ -19,9 +19,9 @@ voidpf vexel_open(voidpf /*opaque*/, const void *p_path, int p_mode) {
     }
     String path;
     path.parse_utf8((const char *)p_path);
-    FileAccess *f = FileAccess::open(path, FileAccess::READ);
+    FileAccessRef f = FileAccess::open(path, FileAccess::READ);
     ERR_FAIL_COND_V(!f, nullptr);
-    return f;
+    return f.release(); // vexel_close deletes it
 }
 
 uLong vexel_read(voidpf /*opaque*/, voidpf p_stream, void *p_buffer, uLong p_size) {

@@ -242,7 +242,7 @@ void RotatedFileLogger::close_file() {
 
 void RotatedFileLogger::clear_old_backups() {
     const int keep = max_files - 1;
-    DirAccess *da = DirAccess::open(base_path.get_base_dir());
+    DirAccessRef da = DirAccess::open(base_path.get_base_dir());
     if (!da) {
         return;
     }
@@ -250,7 +250,6 @@ void RotatedFileLogger::clear_old_backups() {
     for (int i = 0; i < backups.size() - keep; i++) {
         da->remove(backups[i].name);
     }
-    memdelete(da);
 }
 
 void RotatedFileLogger::rotate_file() {
@@ -259,7 +258,7 @@ void RotatedFileLogger::rotate_file() {
     if (FileAccess::exists(base_path)) {
         if (max_files > 1) {
             String stamp;
-            DirAccess *da = _backup_stamp(stamp) ? DirAccess::open(base_path.get_base_dir()) : nullptr;
+            DirAccessRef da = _backup_stamp(stamp) ? DirAccess::open(base_path.get_base_dir()) : DirAccessRef();
             if (da) {
                 // A start within the same second as an earlier one takes the next counter, after
                 // every backup of that second, so no backup is overwritten.
@@ -278,19 +277,17 @@ void RotatedFileLogger::rotate_file() {
                     backup_name += "." + base_path.get_extension();
                 }
                 da->copy(base_path, backup_name);
-                memdelete(da);
             }
             clear_old_backups();
         }
     } else {
-        DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
+        DirAccessRef da = DirAccess::create(DirAccess::ACCESS_USERDATA);
         if (da) {
             da->make_dir_recursive(base_path.get_base_dir());
-            memdelete(da);
         }
     }
 
-    file = FileAccess::open(base_path, FileAccess::WRITE);
+    file = FileAccess::open(base_path, FileAccess::WRITE).release(); // close_file deletes it
 }
 
 void RotatedFileLogger::logv(const char *p_format, va_list p_list, bool p_err) {

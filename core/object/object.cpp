@@ -705,7 +705,7 @@ void Object::set_script(const Variant &p_script) {
     }
     script = p_script;
 
-    Ref<Script> s = script;
+    Ref<Script> s(script);
     if (s.is_valid() && s->can_instance()) {
         script_instance = s->instance_create(this);
     }
@@ -777,7 +777,7 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
     if (ClassDB::has_signal(get_class_name(), p_signal)) {
         return true;
     }
-    const Ref<Script> s = script;
+    const Ref<Script> s(script);
     return s.is_valid() && s->has_script_signal(p_signal);
 }
 
@@ -1034,7 +1034,7 @@ bool Object::has_user_signal(const StringName &p_name) const {
 }
 
 bool Object::has_signal(const StringName &p_name) const {
-    const Ref<Script> s = script;
+    const Ref<Script> s(script);
     if (s.is_valid() && s->has_script_signal(p_name)) {
         return true;
     }
@@ -1045,7 +1045,7 @@ bool Object::has_signal(const StringName &p_name) const {
 }
 
 void Object::get_signal_list(List<MethodInfo> *p_signals) const {
-    const Ref<Script> s = script;
+    const Ref<Script> s(script);
     if (s.is_valid()) {
         s->get_script_signal_list(p_signals);
     }

@@ -115,14 +115,19 @@ public:
     template <class T_Other> Ref(const Ref<T_Other> &p_from) {
         _hold(p_from.reference ? Object::cast_to<T>(p_from.reference) : nullptr);
     }
-    // Takes a newly made object (memnew); a null pointer is reported.
-    Ref(T *p_reference) { ref_pointer(p_reference); }
+    // Takes a newly made object (memnew) as its first holder, or an already held one as one more
+    // holder; a null pointer is reported. Explicit: a fresh object passed where a `const Ref<T> &`
+    // is expected would otherwise be adopted by a temporary and deleted when the call returns.
+    explicit Ref(T *p_reference) { ref_pointer(p_reference); }
     // Holds the Variant's object if it is a T; otherwise stays empty.
-    Ref(const Variant &p_variant) {
+    explicit Ref(const Variant &p_variant) {
         Object *object = p_variant;
         _hold(object ? Object::cast_to<T>(object) : nullptr);
     }
     ~Ref() { unref(); }
+
+    // The named form of adopting a newly made object: `auto r = Ref<T>::adopt(memnew(T));`.
+    static Ref adopt(T *p_new) { return Ref(p_new); }
 };
 
 // A reference that does not keep its object alive: it remembers the instance id and finds the

@@ -97,6 +97,52 @@ template <class T, class A> void memdelete_allocator(T *p_class) {
         }                                                                                                              \
     }
 
+// Owns one object made with memnew and deletes it with memdelete when it goes (the engine's
+// handles: files, folders). Moves, never copies. A holder lends its object as a raw pointer to
+// calls that only use it (lvalues only: a temporary holder would delete what it lends), and
+// release() hands the object over to a new owner.
+template <class T> class OwnedPtr {
+    T *object = nullptr;
+
+public:
+    OwnedPtr() {}
+    OwnedPtr(std::nullptr_t) {}
+    // Adopts p_object: this holder deletes it.
+    explicit OwnedPtr(T *p_object) : object(p_object) {}
+    OwnedPtr(OwnedPtr &&p_other) noexcept : object(p_other.object) { p_other.object = nullptr; }
+    OwnedPtr &operator=(OwnedPtr &&p_other) noexcept {
+        if (this != &p_other) {
+            reset(p_other.release());
+        }
+        return *this;
+    }
+    OwnedPtr(const OwnedPtr &) = delete;
+    OwnedPtr &operator=(const OwnedPtr &) = delete;
+    ~OwnedPtr() { reset(); }
+
+    T *operator->() const { return object; }
+    T &operator*() const { return *object; }
+    T *ptr() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+    operator T *() const & { return object; }
+    operator T *() const && = delete;
+
+    // Gives the object up without deleting it; the caller owns it now.
+    [[nodiscard]] T *release() {
+        T *released = object;
+        object = nullptr;
+        return released;
+    }
+    // Deletes the object held (if any) and adopts p_object.
+    void reset(T *p_object = nullptr) {
+        T *old = object;
+        object = p_object;
+        if (old) {
+            memdelete(old);
+        }
+    }
+};
+
 #define memnew_arr(m_class, m_count) memnew_arr_template<m_class>(m_count)
 
 // Array of p_elements in a padded block; the header's user word holds the count. Trivially

@@ -368,14 +368,11 @@ void OS::print_all_resources(String p_to_file) {
     ERR_FAIL_COND(p_to_file != "" && _OSPRF);
     if (p_to_file != "") {
         Error err;
-        _OSPRF = FileAccess::open(p_to_file, FileAccess::WRITE, &err);
-        if (err != OK || !_OSPRF) {
-            if (_OSPRF) {
-                memdelete(_OSPRF);
-            }
-            _OSPRF = nullptr;
+        FileAccessRef out = FileAccess::open(p_to_file, FileAccess::WRITE, &err);
+        if (err != OK || !out) {
             ERR_FAIL_MSG("Can't print all resources to file: " + String(p_to_file) + ".");
         }
+        _OSPRF = out.release(); // deleted below, once the listing is written
     }
 
     ObjectDB::debug_objects(_print_resource);

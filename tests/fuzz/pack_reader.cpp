@@ -36,7 +36,7 @@ const char *PACK_PATH = "/fuzz.pck";
 // Reads p_path, which the tree lists, through FileAccess::open. p_budget bounds the bytes read
 // over one input, so an input of many large overlapping files stays quick.
 void read_file(const std::string &p_path, uint64_t &r_budget) {
-    FileAccess *f = FileAccess::open(String::utf8(p_path.c_str()), FileAccess::READ);
+    FileAccessRef f = FileAccess::open(String::utf8(p_path.c_str()), FileAccess::READ);
     if (!f) {
         return; // a listed name need not be the path it was registered under ("x/y" lists as res://x/y)
     }
@@ -69,7 +69,6 @@ void read_file(const std::string &p_path, uint64_t &r_budget) {
     f->get_8();
     f->seek_end(INT64_MIN);
     f->get_buffer(chunk, 16);
-    memdelete(f);
 }
 
 // Walks the tree from the root by relative steps (a path rebuilt from the root at every level

@@ -494,7 +494,7 @@ TEST_F(PackedDirTest, ExistenceTestsTellFilesFromDirectories) {
     EXPECT_FALSE(d.dir_exists("res://icon.png"));
     EXPECT_TRUE(packs->has_directory("res://a/b"));
     EXPECT_FALSE(packs->has_directory("res://a/x.txt"));
-    DirAccessRef opened = packs->try_open_directory("res://a");
+    DirAccessRef opened(packs->try_open_directory("res://a"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(utf8(opened->get_current_dir()), "res://a");
 }

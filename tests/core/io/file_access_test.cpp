@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/os/os.h"
 #include "tests/core/io/memory_files.h"
@@ -139,6 +141,32 @@ TEST_F(FileAccessTest, OpenReportsTheVariantsErrorAndLeavesNoHandle) {
 
     EXPECT_TRUE(FileAccess::exists("user://present.txt"));
     EXPECT_FALSE(FileAccess::exists("user://missing.txt"));
+    EXPECT_EQ(MemoryFile::live_count(), 0);
+}
+
+// The handle belongs to the holder open returns: a temporary cannot lend its pointer (it would
+// close the file at the end of the statement), holders move, and release hands the file over.
+static_assert(!std::is_convertible<FileAccessRef, FileAccess *>::value, "a temporary holder lends nothing");
+static_assert(std::is_convertible<FileAccessRef &, FileAccess *>::value, "a named holder lends its handle");
+static_assert(!std::is_copy_constructible<FileAccessRef>::value, "one owner per handle");
+static_assert(!std::is_convertible<FileAccess *, FileAccessRef>::value, "adopting a handle is spelled out");
+
+TEST_F(FileAccessTest, HoldersMoveAndReleaseTheOneHandle) {
+    fs.add("/d/present.txt", bytes_of("hello"));
+    FileAccessRef a = FileAccess::open("user://present.txt", FileAccess::READ);
+    ASSERT_TRUE(a);
+    FileAccessRef b = std::move(a);
+    EXPECT_FALSE(a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(MemoryFile::live_count(), 1);
+
+    FileAccess *raw = b.release();
+    EXPECT_FALSE(b);
+    EXPECT_EQ(MemoryFile::live_count(), 1);
+    b.reset(raw);
+    b = FileAccess::open("user://present.txt", FileAccess::READ); // the old one goes
+    EXPECT_EQ(MemoryFile::live_count(), 1);
+    b.reset();
     EXPECT_EQ(MemoryFile::live_count(), 0);
 }
 

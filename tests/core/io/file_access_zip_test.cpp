@@ -382,12 +382,11 @@ TEST_F(ZipTest, CorruptCompressedDataIsAReadError) {
 TEST_F(ZipTest, OpenEntryOutlivesTheRegistry) {
     fs.add("/data.zip", build_zip(sample));
     ASSERT_TRUE(packs->add_pack("/data.zip", true, 0));
-    FileAccess *f = FileAccess::open("res://dir/b.bin", FileAccess::READ);
-    ASSERT_NE(f, nullptr);
+    FileAccessRef f = FileAccess::open("res://dir/b.bin", FileAccess::READ);
+    ASSERT_TRUE(f);
     memdelete(packs); // deletes the zip reader too
     packs = nullptr;
     EXPECT_EQ(read_bytes(f, big.size()), big);
-    memdelete(f);
 }
 
 // -- Refusals -------------------------------------------------------------------------------------

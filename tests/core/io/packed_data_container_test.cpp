@@ -209,7 +209,7 @@ TEST_F(PackedDataContainerTest, NestedContainersAreViews) {
     Ref<PackedDataContainer> c = packed(top);
 
     bool valid = false;
-    Ref<PackedDataContainerRef> list = c->getvar("list", &valid);
+    Ref<PackedDataContainerRef> list(c->getvar("list", &valid));
     ASSERT_TRUE(valid);
     ASSERT_TRUE(list.is_valid());
     EXPECT_FALSE(list->_is_dictionary());
@@ -219,7 +219,7 @@ TEST_F(PackedDataContainerTest, NestedContainersAreViews) {
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0], Variant(1));
 
-    Ref<PackedDataContainerRef> dict = c->getvar("dict");
+    Ref<PackedDataContainerRef> dict(c->getvar("dict"));
     ASSERT_TRUE(dict.is_valid());
     EXPECT_TRUE(dict->_is_dictionary());
     EXPECT_EQ(dict->getvar("deep", &valid), Variant(Color(0.25, 0.5, 0.75, 1)));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tests/test_utils/report_counter.h"
@@ -345,6 +346,26 @@ TEST_F(RefTest, HoldersOnManyThreadsDeleteTheObjectOnce) {
     EXPECT_EQ(shared->get_reference_count(), 1);
     EXPECT_EQ(tally.destroyed, 0);
     shared.unref();
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A fresh object passed where a `const Ref<T> &` is expected would be adopted by a temporary and
+// deleted when the call returns: the conversions are explicit, and adopting has a name.
+static_assert(!std::is_convertible<Probe *, Ref<Probe>>::value, "adopting an object is spelled out");
+static_assert(!std::is_convertible<Variant, Ref<Probe>>::value, "taking a Variant's object is spelled out");
+
+TEST_F(RefTest, AdoptTakesANewObjectAsItsFirstHolder) {
+    Ref<Probe> held = Ref<Probe>::adopt(memnew(Probe));
+    ASSERT_TRUE(held.is_valid());
+    EXPECT_EQ(held->get_reference_count(), 1);
+    Ref<Probe> other(held.ptr()); // an object already held gains one more holder
+    EXPECT_EQ(held->get_reference_count(), 2);
+    other.unref();
+    held.unref();
     EXPECT_EQ(tally.destroyed, 1);
 }
 

@@ -181,7 +181,7 @@ TEST_F(FileAccessUnixTest, SaveAndSwapReplacesTheTargetOnlyAtClose) {
 TEST_F(FileAccessUnixTest, FailedSaveLeavesTheOldFileAndSaysSo) {
     tree.write("big.dat", "old");
     FileAccess::set_save_and_swap(true);
-    FileAccess *f = FileAccess::open(host("big.dat"), FileAccess::WRITE);
+    FileAccessRef f = FileAccess::open(host("big.dat"), FileAccess::WRITE);
     ASSERT_TRUE(f);
     {
         FileSizeLimit limit(4096);
@@ -193,7 +193,7 @@ TEST_F(FileAccessUnixTest, FailedSaveLeavesTheOldFileAndSaysSo) {
         EXPECT_GE(reports.count(), 2); // the short write, then the save that did not land
         EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
     }
-    memdelete(f);
+    f.reset();
     EXPECT_EQ(tree.read("big.dat"), "old");
     EXPECT_FALSE(tree.exists("big.dat.tmp"));
 }
@@ -201,7 +201,7 @@ TEST_F(FileAccessUnixTest, FailedSaveLeavesTheOldFileAndSaysSo) {
 TEST_F(FileAccessUnixTest, FailedRenameIsReported) {
     tree.write("target", "old");
     FileAccess::set_save_and_swap(true);
-    FileAccess *f = FileAccess::open(host("target"), FileAccess::WRITE);
+    FileAccessRef f = FileAccess::open(host("target"), FileAccess::WRITE);
     ASSERT_TRUE(f);
     f->store_string("new");
     std::filesystem::remove(tree.path("target"));
@@ -213,7 +213,6 @@ TEST_F(FileAccessUnixTest, FailedRenameIsReported) {
     EXPECT_EQ(reports.error(0), "Condition \"rename_error != 0\" is true.");
     EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
     EXPECT_EQ(tree.read("target.tmp"), "new");
-    memdelete(f);
 }
 
 TEST_F(FileAccessUnixTest, PermissionsAndModificationTime) {
