@@ -6,8 +6,55 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "core/config/engine.h"
+#include "core/config/project_settings.h"
+#include "core/io/file_access_pack.h"
+#include "core/object/message_queue.h"
+#include "core/os/os.h"
+#include "core/register_core_types.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
+
+// The core's tables (memory pool, names, global constants, built-in methods, classes) live from
+// before the first test to after the last, as they do in the engine: no suite sets them up itself,
+// so a whole binary passes in any order.
+class CoreEnvironment : public testing::Environment {
+public:
+    void SetUp() override { register_core_types(); }
+    void TearDown() override { unregister_core_types(); }
+};
+
+// Fails a test that leaves a process-wide singleton other than it found it: the next test, in
+// whatever order, must start from the same state.
+class SingletonCheck : public testing::EmptyTestEventListener {
+    struct Singletons {
+        const void *os, *settings, *engine, *queue, *packs;
+        bool operator==(const Singletons &p_other) const {
+            return os == p_other.os && settings == p_other.settings && engine == p_other.engine &&
+                   queue == p_other.queue && packs == p_other.packs;
+        }
+    };
+    static Singletons now() {
+        return {OS::get_singleton(), ProjectSettings::get_singleton(), Engine::get_singleton(),
+                MessageQueue::get_singleton(), PackedData::get_singleton()};
+    }
+    Singletons before{};
+
+public:
+    void OnTestStart(const testing::TestInfo &) override { before = now(); }
+    void OnTestEnd(const testing::TestInfo &) override {
+        EXPECT_TRUE(now() == before) << "the test left an OS, settings, engine, message queue or pack registry "
+                                        "singleton other than it found it";
+    }
+};
+
+std::vector<testing::Environment *> &layer_environments() {
+    static std::vector<testing::Environment *> environments;
+    return environments;
+}
 
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the process, so
 // that no test reads or writes the real user's settings, data or cache. Removed on exit.
@@ -49,11 +96,26 @@ private:
 
 } // namespace
 
+bool add_layer_environment(testing::Environment *p_environment) {
+    layer_environments().push_back(p_environment);
+    return true;
+}
+
 int main(int argc, char **argv) {
     SandboxHome home;
     if (!home.create()) {
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);
+    // Before the printer, so that its failures are printed with the test.
+    testing::TestEventListeners &listeners = testing::UnitTest::GetInstance()->listeners();
+    testing::TestEventListener *printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new SingletonCheck);
+    listeners.Append(printer);
+    // Set up in this order and torn down in the reverse one; the framework deletes them.
+    testing::AddGlobalTestEnvironment(new CoreEnvironment);
+    for (testing::Environment *environment : layer_environments()) {
+        testing::AddGlobalTestEnvironment(environment);
+    }
     return RUN_ALL_TESTS();
 }

@@ -7,17 +7,15 @@
 
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
 constexpr int SPKEY_VALUE = 1 << 24;
 
-// The table on its own: nothing else of the core is needed to fill it.
+// The table as the core start-up fills it.
 class GlobalConstantsTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { register_global_constants(); }
-    static void TearDownTestSuite() { unregister_global_constants(); }
-
     static std::string name_at(int p_idx) {
         const char *name = GlobalConstants::get_global_constant_name(p_idx);
         return name ? name : "<null>";
@@ -322,6 +320,7 @@ TEST_F(GlobalConstantsTest, IndexOutsideTheTableReportsAndGivesNeutralResult) {
 }
 
 TEST(GlobalConstantsLifecycle, FilledByCoreStartUpAndEmptiedByShutDown) {
+    CorePause paused;
     ASSERT_EQ(GlobalConstants::get_global_constant_count(), 0);
     register_core_types();
     EXPECT_EQ(GlobalConstants::get_global_constant_count(), 536);

@@ -9,11 +9,14 @@
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
+// Each test runs on a start-up of its own, so that what it registers goes with it.
 class CoreRegistrationTest : public testing::Test {
 protected:
+    CorePause paused;
     void SetUp() override { register_core_types(); }
     void TearDown() override { unregister_core_types(); }
 };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/register_core_types.h"
 #include "core/variant/variant.h"
 
 namespace {
@@ -27,9 +26,6 @@ std::vector<std::string> keys_of(const Dictionary &p_dictionary) {
 
 class EngineTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     Engine engine;
 };
 

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/config/engine.h"
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -21,20 +19,6 @@ std::string text(const String &p_string) {
 
 class ProjectSettingsBuiltinTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     ProjectSettings *ps = nullptr;
     void SetUp() override {
         ReportCounter quiet; // a detached instance reports that a singleton exists

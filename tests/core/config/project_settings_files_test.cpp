@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/io/compression.h"
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
 #include "core/io/marshalls.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -210,20 +208,6 @@ public:
 // A fresh table (the singleton unless start-up made one) over a fresh in-memory disk.
 class ProjectSettingsFilesTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     ProjectSettings *ps = nullptr;
     FileAccess::CreateFunc saved_files[FileAccess::ACCESS_MAX] = {};
     DirAccess::CreateFunc saved_dirs[DirAccess::ACCESS_MAX] = {};

@@ -7,10 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/io/dir_access.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -19,20 +17,6 @@ namespace {
 // the tests that go through the singleton check that.
 class ProjectSettingsTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     ProjectSettings *ps = nullptr;
     void SetUp() override {
         ReportCounter quiet; // a detached instance reports that a singleton exists

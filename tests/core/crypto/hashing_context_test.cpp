@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -30,11 +29,7 @@ std::string hex(const PoolByteArray &p_digest) {
     return out;
 }
 
-class HashingContextTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-};
+class HashingContextTest : public testing::Test {};
 
 Variant call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args = {}) {
     std::vector<const Variant *> pointers;

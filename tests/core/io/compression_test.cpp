@@ -42,11 +42,6 @@ int decompress(const Bytes &p_block, int p_capacity, Compression::Mode p_mode, B
 // Restores the process-wide settings a test changes.
 class CompressionTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-    }
     void TearDown() override {
         Compression::zlib_level = -1;
         Compression::gzip_level = -1;

@@ -5,27 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
 class ConfigFileTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     Ref<ConfigFile> cf;
     void SetUp() override { cf.instance(); }
 };

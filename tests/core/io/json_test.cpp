@@ -10,28 +10,11 @@
 
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-// Pool arrays need the core start-up; a suite sets it up unless another one already did.
-class JSONTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class JSONTest : public testing::Test {};
 
 std::string utf8(const String &p_text) {
     return p_text.utf8().get_data();

@@ -10,7 +10,6 @@
 
 #include "core/variant/array.h"
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/config/engine.h"
 #include "core/object/object.h"
@@ -18,7 +17,6 @@
 #include "core/string/print_string.h"
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -73,29 +71,13 @@ public:
     int64_t get_level() const { return level; }
 };
 
-// Pool arrays, names and the class table need the core start-up; a suite sets it up unless another
-// one already did.
 class MarshallsTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
     static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup(); // an earlier suite left only the pool set up
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        // Made by name below; registered again in case an earlier suite emptied the class table.
+        // Made by name below, so registered before the first test.
         ClassDB::register_class<EncodedObjectAsID>();
         ClassDB::register_class<MarshalProbe>();
         ClassDB::register_class<MarshalPlainProbe>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
     }
 };
 

@@ -7,7 +7,6 @@
 
 #include "core/math/color.h"
 #include "core/io/marshalls.h"
-#include "core/register_core_types.h"
 #include "core/templates/rid.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -56,20 +55,6 @@ Bytes encoded(const Variant &p_value) {
 
 class PackedDataContainerTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     Ref<PackedDataContainer> container;
     void SetUp() override { container.instance(); }
 

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "core/string/translation.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -44,23 +42,7 @@ public:
 
 class ResourceTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup();
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<ResOwner>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<ResOwner>(); }
     void SetUp() override { notified.clear(); }
     void TearDown() override { Resource::uncached_load_func = nullptr; }
 };

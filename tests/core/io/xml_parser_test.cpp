@@ -9,7 +9,6 @@
 
 #include "core/object/class_db.h"
 #include "core/io/file_access.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -121,9 +120,6 @@ std::map<std::string, FakeFile::Entry> FakeFile::files;
 
 class XMLParserTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     XMLParser parser;
 
     std::string parse(const std::string &p_text) {

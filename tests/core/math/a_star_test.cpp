@@ -7,7 +7,6 @@
 
 #include "core/object/class_db.h"
 #include "core/object/method_bind.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -26,13 +25,6 @@ std::vector<int> ids(std::initializer_list<int> p_list) {
 
 class AStarTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        register_core_types();
-        ClassDB::register_class<AStar>();
-        ClassDB::register_class<AStar2D>();
-    }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     Ref<AStar> graph{memnew(AStar)};
 
     // A square 0-1-2-3 around the origin with a diagonal 0-2, all two-way.

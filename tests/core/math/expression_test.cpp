@@ -11,7 +11,6 @@
 #include "core/variant/dictionary.h"
 #include "core/object/func_ref.h"
 #include "core/math/math_funcs.h"
-#include "core/register_core_types.h"
 #include "core/variant/variant_parser.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -43,11 +42,9 @@ public:
 class ExpressionTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        register_core_types();
         ClassDB::register_class<Expression>(); // a core singleton class, registered with them at start-up
         ClassDB::register_class<ExpressionTestBase>();
     }
-    static void TearDownTestSuite() { unregister_core_types(); }
 
     // The tokens of p_text, one word each: the kind, then ":" and the value's type and text where a
     // value is carried ("id:x", "const:float:0.5"); an error ends the list as "error:<message>".

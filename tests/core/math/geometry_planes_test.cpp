@@ -15,12 +15,6 @@ namespace {
 
 class GeometryPlanes : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-    }
-
     static std::vector<Plane> to_std_vector(const PoolVector<Plane> &p_planes) {
         PoolVector<Plane>::Read r = p_planes.read();
         return std::vector<Plane>(r.ptr(), r.ptr() + p_planes.size());

@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/register_core_types.h"
 
 namespace {
 
 class RandomNumberGeneratorTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        register_core_types();
-        ClassDB::register_class<RandomNumberGenerator>();
-    }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     Ref<RandomNumberGenerator> rng{memnew(RandomNumberGenerator)};
 
     std::vector<uint32_t> draws(int p_count) {

@@ -16,17 +16,6 @@ namespace {
 
 class TriangleMeshTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-        StringName::setup(); // the class registers its name when the first mesh is made
-    }
-    static void TearDownTestSuite() {
-        ClassDB::cleanup(); // the class records hold names of this table
-        StringName::cleanup();
-    }
-
     static PoolVector<Vector3> corners(const std::vector<Vector3> &p_corners) {
         PoolVector<Vector3> v;
         for (const Vector3 &c : p_corners) {

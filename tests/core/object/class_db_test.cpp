@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/object/reference.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
@@ -170,15 +170,7 @@ public:
 
 class ClassDBTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
     static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup(); // an earlier suite left only the pool set up
-            }
-            register_core_types();
-            owns_core = true;
-        }
         ClassDB::register_class<DbCircle>();
         ClassDB::register_class<DbShape>();
         ClassDB::register_virtual_class<DbSketch>();
@@ -187,12 +179,6 @@ protected:
         ClassDB::register_class<DbFormer>();
         ClassDB::set_class_enabled("DbFormer", false);
         ClassDB::register_virtual_class<DbDraft>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
     }
 };
 
@@ -799,12 +785,7 @@ TEST_F(ClassDBTest, PropertyInfoAndMethodInfoAsDictionaries) {
 
 // After a clean-up the classes register again, with their bindings, when they are next used.
 TEST(ClassDBLifecycle, ClassesRegisterAgainAfterCleanup) {
-    if (CoreStringNames::get_singleton() != nullptr) {
-        GTEST_SKIP() << "another suite holds the core";
-    }
-    if (MemoryPool::alloc_count != 0) {
-        MemoryPool::cleanup(); // an earlier suite left only the pool set up
-    }
+    CorePause paused;
     for (int round = 0; round < 2; round++) {
         register_core_types();
         EXPECT_TRUE(ClassDB::class_exists("Reference"));

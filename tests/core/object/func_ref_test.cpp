@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -30,23 +28,7 @@ public:
 
 class FuncRefTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup();
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<FrTarget>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<FrTarget>(); }
 };
 
 TEST_F(FuncRefTest, WithoutATargetNothingIsCalled) {

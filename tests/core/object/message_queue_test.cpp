@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/templates/pool_vector.h"
 #include "core/string/print_string.h"
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -119,23 +117,7 @@ const char *const OOM_MESSAGE =
 
 class MessageQueueTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup(); // an earlier suite left only the pool set up
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<MqProbe>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<MqProbe>(); }
 
     void SetUp() override {
         events.clear();

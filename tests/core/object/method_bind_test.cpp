@@ -6,9 +6,7 @@
 #include <string>
 
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -175,23 +173,7 @@ void BindProbe::_bind_methods() {
 
 class MethodBindTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup(); // an earlier suite left only the pool set up
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<BindDerived>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<BindDerived>(); }
 
     void SetUp() override { probe = memnew(BindProbe); }
     void TearDown() override { memdelete(probe); }

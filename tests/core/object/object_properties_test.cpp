@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -49,22 +48,7 @@ protected:
     }
 };
 
-class ObjectPropertiesTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class ObjectPropertiesTest : public testing::Test {};
 
 Vector<StringName> path(std::initializer_list<const char *> p_names) {
     Vector<StringName> names;

@@ -7,7 +7,6 @@
 
 #include "core/object/message_queue.h"
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -75,19 +74,6 @@ public:
 
 class ObjectSignalsTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
     void SetUp() override { deliveries.clear(); }
 
     Receiver *make_receiver(const std::string &p_tag) {

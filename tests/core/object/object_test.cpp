@@ -52,17 +52,9 @@ public:
     bool refuse_deletion = false;
 };
 
-// Every test runs on a table of names of its own suite, and leaves no object behind.
+// Every test leaves no object behind.
 class ObjectTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        StringName::setup();
-        Object::initialize_class(); // its one-time record is not counted by the allocation checks
-    }
-    static void TearDownTestSuite() {
-        ClassDB::cleanup(); // the class records hold names of this table
-        StringName::cleanup();
-    }
     void SetUp() override { journal.clear(); }
 };
 

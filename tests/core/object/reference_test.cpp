@@ -48,14 +48,8 @@ public:
 };
 int Unrelated::destroyed = 0;
 
-// Objects name their class through the name table: each suite runs on a table of its own.
 class RefTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { StringName::setup(); }
-    static void TearDownTestSuite() {
-        ClassDB::cleanup(); // the class records hold names of this table
-        StringName::cleanup();
-    }
     void SetUp() override {
         tally = Tally();
         Unrelated::destroyed = 0;

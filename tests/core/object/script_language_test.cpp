@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -151,20 +150,9 @@ public:
 
 class ScriptLanguageTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
     static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
         ClassDB::register_class<FakeScript>();
         ClassDB::register_class<Actor>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
     }
     void SetUp() override { journal.clear(); }
 

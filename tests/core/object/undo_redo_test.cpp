@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/string/core_string_names.h"
 #include "core/object/method_bind.h"
 #include "core/templates/pool_vector.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -94,23 +92,7 @@ public:
 
 class UndoRedoTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup();
-            }
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<UrProbe>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<UrProbe>(); }
 
     void SetUp() override {
         events.clear();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/register_core_types.h"
 #include "core/object/script_language.h"
 
 namespace {
@@ -77,20 +76,6 @@ public:
 
 class MainLoopTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     ScriptLog log;
     MainLoop *loop = nullptr;
 

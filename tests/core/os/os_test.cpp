@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/config/engine.h"
 #include "core/object/message_queue.h"
 #include "core/config/project_settings.h"
-#include "core/register_core_types.h"
 #include "core/io/resource.h"
 #include "core/object/script_language.h"
 #include "tests/core/io/memory_files.h"
@@ -80,22 +82,7 @@ public:
     }
 };
 
-class OSTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class OSTest : public testing::Test {};
 
 // -- Construction and defaults ----------------------------------------------------------------------
 
@@ -579,8 +566,30 @@ TEST_F(DialogTest, ShowWithoutTargetQueuesNothing) {
 // The real standard input, closed: the dialog gives up instead of asking for ever.
 class RealStdinOS : public OS {};
 
+// Standard input reads an empty file for the life of the object; the process's own comes back after,
+// not at its end, so later dialogs still ask.
+class EmptyStdin {
+public:
+    EmptyStdin() : saved(dup(fileno(stdin))) { opened = saved >= 0 && freopen("/dev/null", "r", stdin) != nullptr; }
+    ~EmptyStdin() {
+        if (saved >= 0) {
+            dup2(saved, fileno(stdin));
+            close(saved);
+        }
+        clearerr(stdin);
+    }
+    EmptyStdin(const EmptyStdin &) = delete;
+    EmptyStdin &operator=(const EmptyStdin &) = delete;
+
+    bool opened = false;
+
+private:
+    int saved;
+};
+
 TEST_F(OSTest, DialogShowStopsAtTheEndOfInput) {
-    ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
+    EmptyStdin empty;
+    ASSERT_TRUE(empty.opened);
     RealStdinOS os;
     Vector<String> buttons;
     buttons.push_back("OK");

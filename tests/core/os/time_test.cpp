@@ -77,11 +77,6 @@ private:
 
 class TimeTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { StringName::setup(); }
-    static void TearDownTestSuite() {
-        ClassDB::cleanup(); // the class records hold names of this table
-        StringName::cleanup();
-    }
     void SetUp() override { time = memnew(Time); }
     void TearDown() override { memdelete(time); }
 

@@ -7,20 +7,11 @@
 
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
-class CoreStringNamesTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        StringName::setup();
-        CoreStringNames::create();
-    }
-    static void TearDownTestSuite() {
-        CoreStringNames::free();
-        StringName::cleanup();
-    }
-};
+class CoreStringNamesTest : public testing::Test {};
 
 TEST_F(CoreStringNamesTest, EveryFieldHoldsItsTextInOrder) {
     const CoreStringNames *names = CoreStringNames::get_singleton();
@@ -86,6 +77,7 @@ TEST_F(CoreStringNamesTest, SecondCreateReportsAndKeepsTheInstance) {
 }
 
 TEST(CoreStringNamesLifecycle, LivesFromCoreStartUpToShutDown) {
+    CorePause paused;
     ASSERT_EQ(CoreStringNames::get_singleton(), nullptr);
     ReportCounter reports;
     register_core_types();

@@ -11,11 +11,7 @@
 
 namespace {
 
-class NodePathTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { StringName::setup(); }
-    static void TearDownTestSuite() { StringName::cleanup(); }
-};
+class NodePathTest : public testing::Test {};
 
 Vector<StringName> names(const std::vector<const char *> &p_texts) {
     Vector<StringName> out;

@@ -13,15 +13,11 @@
 #include "core/string/print_string.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
-// Each suite runs on a table of its own: set up before its first test, closed after its last.
-class StringNameTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { StringName::setup(); }
-    static void TearDownTestSuite() { StringName::cleanup(); }
-};
+class StringNameTest : public testing::Test {};
 
 uint32_t djb2_latin1(const std::string &p_bytes) {
     uint32_t h = 5381;
@@ -259,6 +255,7 @@ struct PrintedLines {
 };
 
 TEST(StringNameLifecycle, NamesAreRefusedOutsideTheTablesLife) {
+    CorePause paused;
     ReportCounter reports;
     {
         StringName before("x");
@@ -276,6 +273,7 @@ TEST(StringNameLifecycle, NamesAreRefusedOutsideTheTablesLife) {
 }
 
 TEST(StringNameLifecycle, ShutDownListsTheNamesStillAlive) {
+    CorePause paused;
     OS os;
     os.set_stdout_verbose(true);
     PrintedLines printed;
@@ -302,6 +300,7 @@ TEST(StringNameLifecycle, ShutDownListsTheNamesStillAlive) {
 }
 
 TEST(StringNameLifecycle, QuietShutDownPrintsNothing) {
+    CorePause paused;
     OS os; // not verbose
     PrintedLines printed;
     StringName::setup();

@@ -9,28 +9,12 @@
 #include <string>
 
 #include "core/variant/array.h"
-#include "core/register_core_types.h"
 #include "core/variant/variant.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class StringFormatTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class StringFormatTest : public testing::Test {};
 
 std::string text(const String &p_string) {
     return p_string.utf8().get_data();

@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 class PoolVectorTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            MemoryPool::setup();
-        }
-    }
-
     static PoolVector<int> ints(std::initializer_list<int> p_values) {
         PoolVector<int> v;
         for (int x : p_values) {
@@ -131,6 +126,7 @@ TEST_F(PoolVectorTest, RunningOutOfRecordsIsReportedAndHarmless) {
         held.emplace_back(new PoolVector<uint8_t>());
         ASSERT_EQ(held.back()->resize(1), OK);
     }
+    held[0]->set(0, 7); // held alone: written in place, no record needed
     PoolVector<uint8_t> one_more;
     testing::internal::CaptureStderr();
     EXPECT_EQ(one_more.resize(1), ERR_OUT_OF_MEMORY);
@@ -141,13 +137,13 @@ TEST_F(PoolVectorTest, RunningOutOfRecordsIsReportedAndHarmless) {
     EXPECT_EQ(reports.count(), 3);
     EXPECT_EQ(reports.reports()[0].message, "All memory pool allocations are in use.");
     EXPECT_EQ(reports.reports()[1].message, "All memory pool allocations are in use, can't COW.");
-    EXPECT_NE((*held[0])[0], 42); // the shared storage was not written
+    EXPECT_EQ((*held[0])[0], 7); // the shared storage was not written
 }
 
 TEST_F(PoolVectorTest, CleanupReportsRecordsStillInUse) {
-    ReportCounter reports;
-    MemoryPool::cleanup();
+    CorePause paused; // the pool closes with the core
     MemoryPool::setup();
+    ReportCounter reports;
     {
         PoolVector<int> leak = ints({1});
         void *storage = (void *)leak.read().ptr();
@@ -160,7 +156,6 @@ TEST_F(PoolVectorTest, CleanupReportsRecordsStillInUse) {
         new (&leak) PoolVector<int>();
         Memory::free_static(storage);
     }
-    MemoryPool::setup();
 }
 
 TEST_F(PoolVectorTest, BadIndexReadIsFatal) {

@@ -7,28 +7,12 @@
 #include <string>
 
 #include "core/variant/dictionary.h"
-#include "core/register_core_types.h"
 #include "core/variant/variant.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class ArrayTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class ArrayTest : public testing::Test {};
 
 Array make(std::initializer_list<Variant> p_items) {
     Array a;

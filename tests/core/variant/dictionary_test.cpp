@@ -8,28 +8,12 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/register_core_types.h"
 #include "core/variant/variant.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class DictionaryTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class DictionaryTest : public testing::Test {};
 
 // The keys in iteration order, as text.
 std::string keys_text(const Dictionary &p_dictionary) {

@@ -8,27 +8,11 @@
 
 #include "core/variant/array.h"
 #include "core/math/math_funcs.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class VariantCallMathTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantCallMathTest : public testing::Test {};
 
 // Calls p_method on p_self (changed in place by mutating methods) and expects the call to succeed.
 Variant call(Variant &p_self, const char *p_method, std::initializer_list<Variant> p_args = {}) {

@@ -10,27 +10,11 @@
 
 #include "core/variant/array.h"
 #include "core/io/compression.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class VariantCallPoolTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantCallPoolTest : public testing::Test {};
 
 Variant call(Variant &p_self, const char *p_method, std::initializer_list<Variant> p_args = {}) {
     std::vector<const Variant *> pointers;

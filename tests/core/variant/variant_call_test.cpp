@@ -9,27 +9,11 @@
 #include "core/variant/dictionary.h"
 #include "core/math/math_defs.h"
 #include "core/object/object.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class VariantCallTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantCallTest : public testing::Test {};
 
 std::vector<const Variant *> pointers_to(const std::vector<Variant> &p_args) {
     std::vector<const Variant *> pointers;

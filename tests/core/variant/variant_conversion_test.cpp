@@ -10,27 +10,11 @@
 #include "core/variant/dictionary.h"
 #include "core/object/object.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class VariantConversionTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantConversionTest : public testing::Test {};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 

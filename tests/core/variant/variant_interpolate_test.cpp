@@ -7,27 +7,10 @@
 #include <string>
 
 #include "core/variant/dictionary.h"
-#include "core/register_core_types.h"
 
 namespace {
 
-// Pool arrays and names need the core start-up; a suite sets it up unless another one already did.
-class VariantInterpolateTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantInterpolateTest : public testing::Test {};
 
 Variant mixed(const Variant &p_a, const Variant &p_b, float p_c) {
     Variant ret;

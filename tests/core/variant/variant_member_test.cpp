@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "core/variant/array.h"
-#include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
 #include "core/object/object.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -71,23 +69,9 @@ public:
 
 class VariantMemberTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
     static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            if (MemoryPool::alloc_count != 0) {
-                MemoryPool::cleanup();
-            }
-            register_core_types();
-            owns_core = true;
-        }
         ClassDB::register_class<MemberProbe>();
         ClassDB::register_class<StepCounter>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
     }
 };
 

@@ -16,7 +16,6 @@
 #include "core/object/object.h"
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -45,23 +44,9 @@ public:
     Variant get_child() const { return child; }
 };
 
-// Pool arrays and names need the core start-up; a suite sets it up unless another one already did.
 class VariantParserTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<ParserProbe>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<ParserProbe>(); }
 };
 
 typedef VariantParser VP;

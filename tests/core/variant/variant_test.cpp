@@ -11,28 +11,11 @@
 #include "core/variant/dictionary.h"
 #include "core/object/object.h"
 #include "core/object/reference.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-// Pool arrays and names need the core start-up; a suite sets it up unless another one already did.
-class VariantTest : public testing::Test {
-protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-};
+class VariantTest : public testing::Test {};
 
 class Counted : public Reference {
 public:

@@ -14,7 +14,6 @@
 #include "core/variant/dictionary.h"
 #include "core/io/file_access_memory.h"
 #include "core/object/object.h"
-#include "core/register_core_types.h"
 #include "core/io/resource.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -77,20 +76,7 @@ protected:
 
 class VariantWriterTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<WriterProbe>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<WriterProbe>(); }
 };
 
 std::string narrow(const String &p_string) {

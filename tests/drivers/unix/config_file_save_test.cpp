@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/register_core_types.h"
 #include "tests/drivers/unix/unix_file_layer.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -10,20 +9,6 @@ namespace {
 
 class ConfigFileSaveTest : public UnixFileLayerTest {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     Ref<ConfigFile> cf;
     void SetUp() override {
         UnixFileLayerTest::SetUp();
