@@ -385,6 +385,16 @@ void OS::print_all_resources(String p_to_file) {
 
 // -- Folders ------------------------------------------------------------------------------------------
 
+String OS::get_safe_dir_name(const String &p_dir_name, bool p_allow_dir_separator) const {
+    Vector<String> invalid_chars = String(": * ? \" < > |").split(" ");
+    invalid_chars.push_back(p_allow_dir_separator ? ".." : "/");
+    String safe_dir_name = p_dir_name.replace("\\", "/").strip_edges();
+    for (int i = 0; i < invalid_chars.size(); i++) {
+        safe_dir_name = safe_dir_name.replace(invalid_chars[i], "-");
+    }
+    return safe_dir_name;
+}
+
 String OS::get_resource_dir() const {
     const ProjectSettings *settings = ProjectSettings::get_singleton();
     return settings ? settings->get_resource_path() : String();

@@ -395,6 +395,10 @@ public:
     // -- Folders ----------------------------------------------------------------------------------
 
     virtual String get_vexel_dir_name() const { return "vexel"; }
+    // p_dir_name made safe as one folder name (or, with p_allow_dir_separator, a relative path):
+    // backslashes become "/", the ends lose white space and control characters, and each of
+    // ": * ? \" < > |" (then ".." when separators are allowed, else "/") becomes "-".
+    String get_safe_dir_name(const String &p_dir_name, bool p_allow_dir_separator = false) const;
     virtual String get_data_dir() const { return "."; }
     virtual String get_config_dir() const { return "."; }
     virtual String get_cache_dir() const { return "."; }

@@ -1,0 +1,57 @@
+#include "servers/navigation_2d_server.h"
+
+#include "core/error/error_macros.h"
+#include "core/object/class_db.h"
+#include "servers/navigation_server.h"
+
+Navigation2DServer *Navigation2DServer::singleton = nullptr;
+
+void Navigation2DServer::_bind_methods() {
+    ClassDB::bind_method("map_create", &Navigation2DServer::map_create);
+    ClassDB::bind_method("map_set_active", &Navigation2DServer::map_set_active);
+    ClassDB::bind_method("map_is_active", &Navigation2DServer::map_is_active);
+    ClassDB::bind_method("free_rid", &Navigation2DServer::free);
+    ClassDB::bind_method("_emit_map_changed", &Navigation2DServer::_emit_map_changed);
+    ClassDB::add_signal(get_class_static(), MethodInfo("map_changed", PropertyInfo(Variant::_RID, "map")));
+}
+
+void Navigation2DServer::_emit_map_changed(RID p_map) {
+    emit_signal("map_changed", p_map);
+}
+
+RID Navigation2DServer::map_create() {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND_V(!server, RID());
+    return server->map_create();
+}
+
+void Navigation2DServer::map_set_active(RID p_map, bool p_active) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->map_set_active(p_map, p_active);
+}
+
+bool Navigation2DServer::map_is_active(RID p_map) const {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND_V(!server, false);
+    return server->map_is_active(p_map);
+}
+
+void Navigation2DServer::free(RID p_rid) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->free(p_rid);
+}
+
+Navigation2DServer::Navigation2DServer() {
+    singleton = this;
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND_MSG(!server, "The NavigationServer singleton should be initialized before the Navigation2DServer one.");
+    (void)server->connect("map_changed", this, "_emit_map_changed");
+}
+
+Navigation2DServer::~Navigation2DServer() {
+    if (singleton == this) {
+        singleton = nullptr;
+    }
+}
