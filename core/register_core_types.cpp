@@ -21,6 +21,9 @@
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
 #include "core/io/resource.h"
+#include "core/io/resource_importer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object/script_language.h"
 #include "core/string/string_name.h"
 #include "core/string/translation.h"
@@ -32,6 +35,9 @@ namespace {
 // The Time object that publication had to create, deleted again at shutdown.
 Time *created_time = nullptr;
 
+// The core's resource formats, held from registration until shutdown removes them.
+Ref<ResourceFormatImporter> resource_format_importer;
+
 } // namespace
 
 void register_core_types() {
@@ -41,6 +47,11 @@ void register_core_types() {
     register_global_constants();
     register_builtin_methods();
     CoreStringNames::create();
+
+    // The core resource formats, in their fixed order; the loader table is searched in it.
+    resource_format_importer.instance();
+    ResourceLoader::add_resource_format_loader(resource_format_importer);
+    Resource::uncached_load_func = &ResourceLoader::_load_uncached_remapped;
 
     // Classes in their fixed order; the classes of subsystems not built in yet (images, input
     // events, network peers, crypto, resource formats) join at their places when they come.
@@ -56,6 +67,13 @@ void register_core_types() {
     ClassDB::register_class<Translation>();
     ClassDB::register_class<UndoRedo>();
     ClassDB::register_class<TriangleMesh>();
+
+    ClassDB::register_virtual_class<ResourceInteractiveLoader>();
+    ClassDB::register_class<ResourceFormatLoader>();
+    ClassDB::register_class<ResourceFormatSaver>();
+    ClassDB::register_class<ResourceInteractiveLoaderDefault>();
+    ClassDB::register_class<ResourceFormatImporter>();
+
     ClassDB::register_class<XMLParser>();
     ClassDB::register_class<ConfigFile>();
     ClassDB::register_class<PackedDataContainer>();
@@ -64,6 +82,7 @@ void register_core_types() {
     ClassDB::register_class<AStar2D>();
     ClassDB::register_class<EncodedObjectAsID>();
     ClassDB::register_class<RandomNumberGenerator>();
+    ClassDB::register_virtual_class<ResourceImporter>();
 }
 
 void register_core_singletons() {
@@ -86,11 +105,20 @@ void unregister_core_types() {
         memdelete(created_time);
         created_time = nullptr;
     }
+    // The core resource formats leave their tables in their fixed order.
+    if (resource_format_importer.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_format_importer);
+        resource_format_importer.unref();
+    }
+    ResourceLoader::finalize();
+    Resource::uncached_load_func = nullptr;
+
     // Objects still alive are reported while their classes and names can still be printed.
     ObjectDB::cleanup();
     unregister_global_constants();
     // Before the name table closes: the records hold names.
     ClassDB::cleanup();
+    ResourceCache::clear();
     // Before the name table closes, so the core names are released normally.
     CoreStringNames::free();
     unregister_builtin_methods();

@@ -95,6 +95,7 @@ enum PropertyUsageFlags {
     PROPERTY_USAGE_CLASS_IS_ENUM = 1 << 18,  // an int whose class_name names an enumeration ("Image.Format")
     PROPERTY_USAGE_NIL_IS_VARIANT = 1 << 19, // type Nil means any value, Nil included
     PROPERTY_USAGE_INTERNAL = 1 << 20,       // stored, never shown
+    PROPERTY_USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1 << 21, // a resource copied even by a shallow duplicate
 
     PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
     PROPERTY_USAGE_DEFAULT_INTL = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNATIONALIZED,

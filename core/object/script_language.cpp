@@ -137,6 +137,19 @@ void ScriptRegistry::clear_global_classes() {
     global_classes.clear();
 }
 
+void ScriptRegistry::get_global_class_list(List<StringName> *r_global_classes) {
+    ERR_FAIL_NULL(r_global_classes);
+    // Sorted by name, so installing the classes does not depend on the table's hashing.
+    Vector<StringName> names;
+    for (const StringName *key = global_classes.next(nullptr); key; key = global_classes.next(key)) {
+        names.push_back(*key);
+    }
+    names.sort_custom<StringName::AlphabeticalLess>();
+    for (int i = 0; i < names.size(); i++) {
+        r_global_classes->push_back(names[i]);
+    }
+}
+
 String ScriptRegistry::get_global_class_path(const String &p_class) {
     ERR_FAIL_COND_V(!global_classes.has(p_class), String());
     return global_classes[p_class].path;

@@ -166,6 +166,8 @@ public:
     static bool is_global_class(const StringName &p_class);
     // Forgets every global class.
     static void clear_global_classes();
+    // Appends the names of every global class, sorted by name.
+    static void get_global_class_list(List<StringName> *r_global_classes);
     // The class's script path; empty, with a report, for a class without a record.
     static String get_global_class_path(const String &p_class);
     // The engine class at the root of the class's chain of script bases; empty, with a report, for

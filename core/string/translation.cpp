@@ -1,5 +1,7 @@
 #include "core/string/translation.h"
 
+#include "core/io/resource_loader.h"
+
 static const char *const CONTEXT_UNSUPPORTED = "Translation class doesn't handle context.";
 
 void Translation::register_custom_data_to_otdb() {
@@ -61,4 +63,35 @@ StringName ContextTranslation::get_context_message(const StringName &p_src_text,
     }
     const Map<StringName, StringName>::Element *E = context->get().find(p_src_text);
     return E ? E->get() : StringName();
+}
+
+TranslationServer *TranslationServer::singleton = nullptr;
+
+String TranslationServer::get_language_code(const String &p_locale) {
+    ERR_FAIL_COND_V_MSG(p_locale.length() < 2, p_locale, "Invalid locale '" + p_locale + "'.");
+    int split = p_locale.find("_");
+    if (split == -1) {
+        split = p_locale.find("-");
+    }
+    return split == -1 ? p_locale : p_locale.left(split);
+}
+
+void TranslationServer::set_locale(const String &p_locale) {
+    locale = p_locale;
+    ResourceLoader::reload_locale_remapped();
+}
+
+void TranslationServer::_bind_methods() {
+    ClassDB::bind_method("set_locale", &TranslationServer::set_locale);
+    ClassDB::bind_method("get_locale", &TranslationServer::get_locale);
+}
+
+TranslationServer::TranslationServer() {
+    singleton = this;
+}
+
+TranslationServer::~TranslationServer() {
+    if (singleton == this) {
+        singleton = nullptr;
+    }
 }

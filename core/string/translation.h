@@ -48,4 +48,32 @@ public:
     StringName get_context_message(const StringName &p_src_text, const StringName &p_context) const override;
 };
 
+// TranslationServer: the process-wide translation service: the current locale, the fall-back locale
+// and the active translations. The last one constructed is the singleton.
+//
+// Threads: none; callers serialise their use of it.
+class TranslationServer : public Object {
+    VXCLASS(TranslationServer, Object);
+
+    static TranslationServer *singleton;
+
+    String locale = "en";
+
+protected:
+    static void _bind_methods();
+
+public:
+    static TranslationServer *get_singleton() { return singleton; }
+
+    void set_locale(const String &p_locale);
+    String get_locale() const { return locale; }
+
+    // The language part of a locale: the text before the first "_" (else the first "-"), or the
+    // whole code. A code shorter than two characters is reported and given back unchanged.
+    static String get_language_code(const String &p_locale);
+
+    TranslationServer();
+    ~TranslationServer() override;
+};
+
 #endif // VEXEL_TRANSLATION_H
