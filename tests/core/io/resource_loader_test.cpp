@@ -65,20 +65,7 @@ public:
 
 class ResourceLoaderTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-        ClassDB::register_class<FakeLoader>();
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
+    static void SetUpTestSuite() { ClassDB::register_class<FakeLoader>(); }
 
     MemoryFileSystem files;
     std::vector<Ref<FakeLoader>> added;

@@ -10,6 +10,7 @@
 #include "core/templates/pool_vector.h"
 #include "core/string/translation.h"
 #include "tests/test_utils/report_counter.h"
+#include "core/io/resource_loader.h"
 
 namespace {
 
@@ -43,8 +44,12 @@ public:
 class ResourceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { ClassDB::register_class<ResOwner>(); }
-    void SetUp() override { notified.clear(); }
-    void TearDown() override { Resource::uncached_load_func = nullptr; }
+    Resource::UncachedLoadFunc saved_load_func = nullptr;
+    void SetUp() override {
+        notified.clear();
+        saved_load_func = Resource::uncached_load_func;
+    }
+    void TearDown() override { Resource::uncached_load_func = saved_load_func; }
 };
 
 TEST_F(ResourceTest, ReferenceCountsAndBindings) {
@@ -221,6 +226,198 @@ TEST_F(ResourceTest, ContextTranslationKeepsACataloguePerContext) {
     EXPECT_EQ(translation->get_context_message("Close", "menu"), StringName());   // not in that context
     EXPECT_EQ(translation->get_context_message("Open", "toolbar"), StringName()); // no such context
     EXPECT_EQ(reports.count(), 0);
+}
+
+// A resource with a sub-resource, a shared-unless-told one, a container and a plain value.
+class Holder : public Resource {
+    VXCLASS(Holder, Resource);
+
+public:
+    Ref<Resource> sub;
+    Ref<Resource> own; // not shared even by a shallow duplicate
+    Array list;
+    int number = 0;
+    int path_changes = 0;
+
+protected:
+    void on_path_changed() override { path_changes++; }
+    static void _bind_methods() {
+        ClassDB::bind_method("set_sub", &Holder::set_sub);
+        ClassDB::bind_method("get_sub", &Holder::get_sub);
+        ClassDB::bind_method("set_own", &Holder::set_own);
+        ClassDB::bind_method("get_own", &Holder::get_own);
+        ClassDB::bind_method("set_list", &Holder::set_list);
+        ClassDB::bind_method("get_list", &Holder::get_list);
+        ClassDB::bind_method("set_number", &Holder::set_number);
+        ClassDB::bind_method("get_number", &Holder::get_number);
+        ClassDB::add_property("Holder", PropertyInfo(Variant::OBJECT, "sub"), "set_sub", "get_sub");
+        ClassDB::add_property("Holder",
+                              PropertyInfo(Variant::OBJECT, "own", PROPERTY_HINT_NONE, String(),
+                                           PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_DO_NOT_SHARE_ON_DUPLICATE),
+                              "set_own", "get_own");
+        ClassDB::add_property("Holder", PropertyInfo(Variant::ARRAY, "list"), "set_list", "get_list");
+        ClassDB::add_property("Holder", PropertyInfo(Variant::INT, "number"), "set_number", "get_number");
+    }
+
+public:
+    void set_sub(const Ref<Resource> &p_sub) { sub = p_sub; }
+    Ref<Resource> get_sub() const { return sub; }
+    void set_own(const Ref<Resource> &p_own) { own = p_own; }
+    Ref<Resource> get_own() const { return own; }
+    void set_list(const Array &p_list) { list = p_list; }
+    Array get_list() const { return list; }
+    void set_number(int p_number) { number = p_number; }
+    int get_number() const { return number; }
+};
+
+class ResourcePathTest : public ResourceTest {
+protected:
+    static void SetUpTestSuite() { ClassDB::register_class<Holder>(); }
+};
+
+TEST_F(ResourcePathTest, PathsEnterAndLeaveTheCache) {
+    Ref<Holder> first;
+    first.instance();
+    first->set_path("res://one.res");
+    EXPECT_EQ(first->path_changes, 1);
+    first->set_path("res://one.res"); // the same path: nothing, no callback
+    EXPECT_EQ(first->path_changes, 1);
+    EXPECT_EQ(ResourceCache::get("res://one.res"), first.ptr());
+
+    // A path another resource holds is refused; this one ends pathless.
+    Ref<Holder> second;
+    second.instance();
+    second->set_path("res://two.res");
+    ReportCounter reports;
+    second->set_path("res://one.res");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Another resource is loaded from path 'res://one.res' (possible cyclic "
+                                      "resource inclusion).");
+    EXPECT_EQ(reports.last().function, "set_path");
+    EXPECT_TRUE(second->get_path().empty());
+    EXPECT_FALSE(ResourceCache::has("res://two.res"));
+    EXPECT_EQ(second->path_changes, 1);
+
+    // Taking over moves the entry and clears the other's name; the other keeps its path text.
+    first->set_name("first");
+    second->take_over_path("res://one.res");
+    EXPECT_EQ(ResourceCache::get("res://one.res"), second.ptr());
+    EXPECT_EQ(text(first->get_name()), "");
+    EXPECT_EQ(text(first->get_path()), "res://one.res");
+    // The old holder leaving its path or dying does not take the new holder's entry with it.
+    first->set_path("res://elsewhere.res");
+    EXPECT_EQ(ResourceCache::get("res://one.res"), second.ptr());
+    first.unref();
+    EXPECT_EQ(ResourceCache::get("res://one.res"), second.ptr());
+
+    second->set_path("");
+    EXPECT_FALSE(ResourceCache::has("res://one.res"));
+
+    // The listing holds a count on each cached resource.
+    second->set_path("res://listed.res");
+    const int before = second->get_reference_count();
+    List<Ref<Resource>> listed;
+    ResourceCache::list_resources(&listed);
+    ResourceCache::list_resources(&listed); // appends again
+    int seen = 0;
+    for (const List<Ref<Resource>>::Element *E = listed.front(); E; E = E->next()) {
+        seen += E->get() == second;
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(second->get_reference_count(), before + 2);
+}
+
+TEST_F(ResourcePathTest, DuplicateSharesOrCopiesSubResources) {
+    Ref<Holder> original;
+    original.instance();
+    Ref<Resource> sub;
+    sub.instance();
+    sub->set_name("sub");
+    Ref<Resource> own;
+    own.instance();
+    Array list;
+    list.push_back(1);
+    original->sub = sub;
+    original->own = own;
+    original->list = list;
+    original->number = 7;
+    original->set_name("original");
+    original->set_local_to_scene(true);
+    original->set_path("res://dup.res");
+
+    Ref<Holder> shallow(original->duplicate());
+    ASSERT_TRUE(shallow.is_valid());
+    EXPECT_EQ(shallow->sub, sub);
+    EXPECT_NE(shallow->own, own); // marked: copied even by a shallow duplicate
+    EXPECT_TRUE(shallow->own.is_valid());
+    EXPECT_EQ(shallow->number, 7);
+    EXPECT_EQ(text(shallow->get_name()), "original");
+    EXPECT_TRUE(shallow->is_local_to_scene());
+    EXPECT_TRUE(shallow->get_path().empty()); // not stored, so not copied
+    shallow->list.push_back(2);
+    EXPECT_EQ(original->list.size(), 1); // the container was duplicated
+
+    Ref<Holder> deep(original->duplicate(true));
+    ASSERT_TRUE(deep.is_valid());
+    ASSERT_TRUE(deep->sub.is_valid());
+    EXPECT_NE(deep->sub, sub);
+    EXPECT_EQ(text(deep->sub->get_name()), "sub");
+
+    // A resource that holds itself: the deep copy stops at the depth limit instead of the stack.
+    Ref<Holder> loop;
+    loop.instance();
+    loop->sub = loop;
+    ReportCounter reports;
+    Ref<Resource> copy = loop->duplicate(true);
+    EXPECT_GE(reports.count(), 1);
+    loop->sub.unref(); // break the cycle so the object can go
+}
+
+TEST_F(ResourcePathTest, LocalCopiesShareOneCopyPerLocalSubResource) {
+    Ref<Resource> local;
+    local.instance();
+    local->set_local_to_scene(true);
+    Ref<Resource> shared;
+    shared.instance();
+    Ref<Holder> original;
+    original.instance();
+    original->sub = local;
+    original->own = shared;
+    Ref<Holder> second;
+    second.instance();
+    second->sub = local;
+
+    Resource::RemapCache cache;
+    Ref<Holder> first_copy(original->duplicate_for_local_scene(nullptr, cache));
+    Ref<Holder> second_copy(second->duplicate_for_local_scene(nullptr, cache));
+    ASSERT_TRUE(first_copy.is_valid() && second_copy.is_valid());
+    EXPECT_NE(first_copy->sub, local);
+    EXPECT_EQ(first_copy->sub, second_copy->sub); // one copy for both, through the cache
+    EXPECT_EQ(first_copy->own, shared);           // not local to scene: shared
+
+    // Local sub-resources that refer to each other end instead of recursing.
+    Ref<Holder> a;
+    a.instance();
+    a->set_local_to_scene(true);
+    Ref<Holder> b;
+    b.instance();
+    b->set_local_to_scene(true);
+    a->sub = b;
+    b->sub = a;
+    Resource::RemapCache cycle_cache;
+    Ref<Holder> a_copy(a->duplicate_for_local_scene(nullptr, cycle_cache));
+    ASSERT_TRUE(a_copy.is_valid());
+    Ref<Holder> b_copy(a_copy->sub);
+    ASSERT_TRUE(b_copy.is_valid());
+    EXPECT_EQ(b_copy->sub, a_copy);
+    Resource::RemapCache attach_cache;
+    a->attach_local_scene(nullptr, attach_cache);
+    EXPECT_EQ(attach_cache.size(), 2);
+    // Break the cycles so the objects can go.
+    a->sub.unref();
+    a_copy->sub.unref();
+    b_copy->sub.unref();
+    cycle_cache.clear();
 }
 
 } // namespace

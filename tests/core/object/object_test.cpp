@@ -309,7 +309,8 @@ public:
 };
 
 TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
-    ASSERT_EQ(ObjectDB::get_object_count(), 0) << "an earlier test left objects alive";
+    // The core keeps objects of its own from registration (its resource formats): the quiet pass
+    // forgets them with the leaks (they stay usable), so the verbose pass lists the test's own only.
     const std::string hint = "Hint: Leaked instances typically happen when nodes are removed from the scene tree "
                              "(with `remove_child()`) but not freed (with `free()` or `queue_free()`).";
     for (bool verbose : {false, true}) {
