@@ -14,6 +14,9 @@
 #include "core/math/random_number_generator.h"
 #include "core/math/triangle_mesh.h"
 #include "core/object/object.h"
+#include "core/os/input.h"
+#include "core/os/input_event.h"
+#include "core/os/input_map.h"
 #include "core/os/time.h"
 #include "core/os/main_loop.h"
 #include "core/io/packed_data_container.h"
@@ -53,13 +56,14 @@ void register_core_types() {
     ResourceLoader::add_resource_format_loader(resource_format_importer);
     Resource::uncached_load_func = &ResourceLoader::_load_uncached_remapped;
 
-    // Classes in their fixed order; the classes of subsystems not built in yet (images, input
-    // events, network peers, crypto, resource formats) join at their places when they come.
+    // Classes in their fixed order; the classes of subsystems not built in yet (images, network
+    // peers, crypto, resource formats) join at their places when they come.
     ClassDB::register_class<Object>();
     ClassDB::register_virtual_class<Script>();
     ClassDB::register_class<Reference>();
     ClassDB::register_class<WeakRef>();
     ClassDB::register_class<Resource>();
+    register_input_event_classes();
     ClassDB::register_class<FuncRef>();
     ClassDB::register_class<HashingContext>();
 
@@ -88,12 +92,22 @@ void register_core_types() {
 void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
+    // Input has no creator: the platform makes its one implementation.
+    ClassDB::register_virtual_class<Input>();
+    ClassDB::register_class<InputMap>();
     ClassDB::register_class<Expression>();
     ClassDB::register_class<Time>();
 
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    // Both come from start-up: the map after the settings, the input object with the OS.
+    if (Input::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("Input", Input::get_singleton()));
+    }
+    if (InputMap::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("InputMap", InputMap::get_singleton()));
+    }
     if (!Time::singleton_exists()) {
         created_time = memnew(Time);
     }

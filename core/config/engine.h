@@ -34,6 +34,12 @@ private:
     uint32_t _frame_delay = 0; // milliseconds slept after every frame; 0 = none
     int _target_fps = 0;       // frame-rate limit; 0 = unlimited
 
+    // Advanced by the main loop: physics steps and frames run so far, and whether a physics step
+    // is running now. The input state compares them to tell changes made in the current frame.
+    uint64_t _physics_frames = 0;
+    uint64_t _idle_frames = 0;
+    bool _in_physics = false;
+
 public:
     static Engine *get_singleton() { return singleton; }
 
@@ -53,6 +59,14 @@ public:
     uint32_t get_frame_delay() const { return _frame_delay; }
     void set_target_fps(int p_fps) { _target_fps = p_fps > 0 ? p_fps : 0; }
     int get_target_fps() const { return _target_fps; }
+
+    uint64_t get_physics_frames() const { return _physics_frames; }
+    uint64_t get_idle_frames() const { return _idle_frames; }
+    bool is_in_physics_frame() const { return _in_physics; }
+    // The main loop's side of the counters.
+    void _set_in_physics_frame(bool p_in_physics) { _in_physics = p_in_physics; }
+    void _advance_physics_frames() { _physics_frames++; }
+    void _advance_idle_frames() { _idle_frames++; }
 
     // Publishes p_singleton; a later object under the same name replaces the earlier one in lookups.
     void add_singleton(const Singleton &p_singleton);

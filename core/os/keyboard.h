@@ -7,6 +7,8 @@
 // offset, so bit 24 tells the two apart. The numbers are part of the script API and of saved input
 // maps: never renumber.
 
+#include "core/string/ustring.h"
+
 enum {
     SPKEY = (1 << 24), // base of the codes of keys that are not characters
 };
@@ -271,5 +273,15 @@ enum KeyModifierMask {
     KEY_MASK_KPAD = (1 << 29),
     KEY_MASK_GROUP_SWITCH = (1 << 30),
 };
+
+// The text of a key code with optional modifier bits: the modifiers' names each followed by "+"
+// (Shift, Alt, Control, Meta in that order), then the key's name from the key name table, or the
+// single character of the code when the table has no row for it ("" for 0).
+String keycode_get_string(uint32_t p_code);
+// The code of the first row of the key name table whose name equals p_name regardless of case; 0
+// when none does. Modifier prefixes are not read.
+int find_keycode(const String &p_name);
+// The table's name of p_code (modifier bits ignored), or null when it has no row.
+const char *find_keycode_name(uint32_t p_code);
 
 #endif // VEXEL_KEYBOARD_H

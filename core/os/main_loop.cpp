@@ -3,6 +3,7 @@
 #include "core/object/class_db.h"
 
 void MainLoop::_bind_methods() {
+    ClassDB::bind_method("input_event", &MainLoop::input_event);
     ClassDB::bind_method("input_text", &MainLoop::input_text);
     ClassDB::bind_method("init", &MainLoop::init);
     ClassDB::bind_method("iteration", &MainLoop::iteration);
@@ -60,6 +61,12 @@ bool MainLoop::_script_asks_to_quit(const StringName &p_method, float p_time) {
         return false;
     }
     return ret.booleanize();
+}
+
+void MainLoop::input_event(const Ref<InputEvent> &p_event) {
+    const Variant event = Variant(p_event.ptr());
+    const Variant *args[1] = {&event};
+    _call_script("_input_event", args, 1, nullptr);
 }
 
 void MainLoop::input_text(const String &p_text) {

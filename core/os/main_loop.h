@@ -3,8 +3,8 @@
 
 // MainLoop: what the platform's run loop drives once OS::set_main_loop installed it. Per run:
 // init once; per frame, iteration for each physics step (then iteration_end) and idle once; finish
-// at the end. input_text arrives whenever text input is parsed. (Input events join when the
-// input event classes exist.)
+// at the end. input_event arrives whenever the input singleton delivers an event, input_text
+// whenever text input is parsed.
 //
 // The scene tree overrides every operation. The defaults serve a main loop written as a script:
 // each forwards to the object's script instance under a fixed name ("_initialize", "_iteration",
@@ -14,6 +14,7 @@
 #include "core/object/object.h"
 #include "core/object/reference.h"
 #include "core/object/script_language.h"
+#include "core/os/input_event.h"
 
 class MainLoop : public Object {
     VXCLASS(MainLoop, Object);
@@ -53,6 +54,7 @@ public:
     void set_init_script(const Ref<Script> &p_init_script) { init_script = p_init_script; }
     Ref<Script> get_init_script() const { return init_script; }
 
+    virtual void input_event(const Ref<InputEvent> &p_event);
     virtual void input_text(const String &p_text);
 
     // Attaches the init script, when set, then calls "_initialize".

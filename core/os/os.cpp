@@ -12,6 +12,7 @@
 #include "core/string/print_string.h"
 #include "core/config/project_settings.h"
 #include "core/io/resource.h"
+#include "core/os/input.h"
 
 OS *OS::singleton = nullptr;
 OS::AudioDriverNameCallback OS::_audio_driver_name_callback = nullptr;
@@ -190,6 +191,11 @@ Error OS::execute(const String &p_path, const List<String> &p_arguments, bool p_
     (void)p_path, (void)p_arguments, (void)p_blocking, (void)r_child_id, (void)r_pipe, (void)r_exitcode;
     (void)p_read_stderr, (void)p_pipe_mutex, (void)p_open_console;
     return ERR_UNAVAILABLE;
+}
+
+bool OS::has_touchscreen_ui_hint() const {
+    const Input *input = Input::get_singleton();
+    return input && input->is_emulating_touch_from_mouse();
 }
 
 void OS::vibrate_handheld(int p_duration_ms) {

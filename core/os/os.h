@@ -373,6 +373,10 @@ public:
     virtual uint32_t keyboard_get_scancode_from_physical(uint32_t p_scancode) const { return p_scancode; }
     virtual void set_cursor_shape(int p_shape) { (void)p_shape; }
     virtual int get_cursor_shape() const { return 0; }
+    // p_cursor: an image resource (null restores the system cursor) shown for cursor shape p_shape.
+    virtual void set_custom_mouse_cursor(const Variant &p_cursor, int p_shape, const Vector2 &p_hotspot) {
+        (void)p_cursor, (void)p_shape, (void)p_hotspot;
+    }
     virtual bool is_ok_left_and_cancel_right() const { return false; }
 
     // -- Resources and memory ---------------------------------------------------------------------
@@ -415,8 +419,8 @@ public:
     virtual Error move_to_trash(const String &p_path) { return (void)p_path, FAILED; }
     virtual void reserved_hook_6(bool p_enabled) { _reserved_flag_2 = p_enabled; }
     virtual bool reserved_hook_7() const { return _reserved_flag_2; }
-    // No input singleton in the core: false.
-    virtual bool has_touchscreen_ui_hint() const { return false; }
+    // Whether the input singleton emulates touch from the mouse; false while there is none.
+    virtual bool has_touchscreen_ui_hint() const;
     virtual void set_screen_orientation(int p_orientation) { _screen_orientation = p_orientation; }
     virtual int get_screen_orientation() const { return _screen_orientation; }
     virtual void allow_focus_from_process(ProcessID p_pid) { (void)p_pid; }
