@@ -10,7 +10,6 @@
 #include "core/object/class_db.h"
 #include "core/os/input_map.h"
 #include "core/os/os.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -70,20 +69,6 @@ Ref<InputEventMouseMotion> motion(const Vector2 &p_relative) {
 
 class InputDefaultTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     InputTestOS *os = nullptr;
     Engine *engine = nullptr;
     InputMap *map = nullptr;

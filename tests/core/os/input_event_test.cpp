@@ -6,7 +6,6 @@
 
 #include "core/object/class_db.h"
 #include "core/os/input_map.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -54,20 +53,6 @@ Match match(const Ref<InputEvent> &p_configured, const Ref<InputEvent> &p_incomi
 
 class InputEventTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     InputMap *map = nullptr;
     void SetUp() override { map = memnew(InputMap); }
     void TearDown() override { memdelete(map); }

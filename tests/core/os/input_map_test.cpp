@@ -6,7 +6,6 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
-#include "core/register_core_types.h"
 #include "core/variant/dictionary.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -27,20 +26,6 @@ Ref<InputEventKey> key(uint32_t p_scancode, bool p_pressed = false, bool p_shift
 
 class InputMapTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (MemoryPool::alloc_count == 0) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     InputMap *map = nullptr;
     void SetUp() override { map = memnew(InputMap); }
     void TearDown() override { memdelete(map); }
