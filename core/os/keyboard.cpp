@@ -97,10 +97,10 @@ String keycode_get_string(uint32_t p_code) {
     return text;
 }
 
-int find_keycode(const String &p_name) {
+int find_keycode(const String &p_name, bool p_exact) {
     for (const KeyNameRun &run : KEY_NAME_RUNS) {
         for (int i = 0; i < run.count; i++) {
-            if (p_name.nocasecmp_to(run.names[i]) == 0) {
+            if (p_exact ? p_name == run.names[i] : p_name.nocasecmp_to(run.names[i]) == 0) {
                 return (int)(run.first_code + (uint32_t)i);
             }
         }

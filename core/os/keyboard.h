@@ -278,9 +278,9 @@ enum KeyModifierMask {
 // (Shift, Alt, Control, Meta in that order), then the key's name from the key name table, or the
 // single character of the code when the table has no row for it ("" for 0).
 String keycode_get_string(uint32_t p_code);
-// The code of the first row of the key name table whose name equals p_name regardless of case; 0
-// when none does. Modifier prefixes are not read.
-int find_keycode(const String &p_name);
+// The code of the first row of the key name table whose name equals p_name (regardless of case
+// unless p_exact); 0 when none does. Modifier prefixes are not read.
+int find_keycode(const String &p_name, bool p_exact = false);
 // The table's name of p_code (modifier bits ignored), or null when it has no row.
 const char *find_keycode_name(uint32_t p_code);
 

@@ -16,6 +16,7 @@
 #include "core/variant/dictionary.h"
 #include "core/config/engine.h"
 #include "core/io/file_access.h"
+#include "core/os/input_event.h"
 #include "core/templates/list.h"
 #include "core/templates/local_vector.h"
 #include "core/object/object.h"
@@ -715,8 +716,126 @@ void _make_color(const float *p_args, Color &r_value) {
 
 namespace {
 
-// What an identifier stands for in a value. The older InputEvent( ... ) form waits for the input
-// event classes; until then it is an unknown identifier.
+// The older InputEvent( KIND, ... ) form, read but never written: input events are written as
+// generic objects. Every failure is ERR_PARSE_ERROR.
+Error _parse_input_event(VariantParser::Stream *p_stream, Variant &r_value, int &line, String &r_err_str) {
+    VariantParser::Token token;
+    VariantParser::get_token(p_stream, token, line, r_err_str);
+    if (token.type != VariantParser::TK_PAREN_OPEN) {
+        r_err_str = "Expected '('";
+        return ERR_PARSE_ERROR;
+    }
+    VariantParser::get_token(p_stream, token, line, r_err_str);
+    if (token.type != VariantParser::TK_IDENTIFIER) {
+        r_err_str = "Expected identifier";
+        return ERR_PARSE_ERROR;
+    }
+    const String kind = token.value;
+
+    // "(" KIND "," then the index of a button; the event made by p_make.
+    auto expect = [&](VariantParser::TokenType p_type, const char *p_message) -> bool {
+        VariantParser::get_token(p_stream, token, line, r_err_str);
+        if (token.type != p_type) {
+            r_err_str = p_message;
+            return false;
+        }
+        return true;
+    };
+
+    if (kind == "NONE") {
+        if (!expect(VariantParser::TK_PAREN_CLOSE, "Expected ')'")) {
+            return ERR_PARSE_ERROR;
+        }
+        r_value = Variant((Object *)nullptr);
+        return OK;
+    }
+    if (kind == "KEY") {
+        if (!expect(VariantParser::TK_COMMA, "Expected ','")) {
+            return ERR_PARSE_ERROR;
+        }
+        Ref<InputEventKey> key;
+        key.instance();
+        VariantParser::get_token(p_stream, token, line, r_err_str);
+        if (token.type == VariantParser::TK_IDENTIFIER) {
+            key->set_scancode((uint32_t)find_keycode(token.value, true));
+        } else if (token.type == VariantParser::TK_NUMBER) {
+            key->set_scancode((uint32_t)(int64_t)token.value);
+        } else {
+            r_err_str = "Expected string or integer for keycode";
+            return ERR_PARSE_ERROR;
+        }
+        VariantParser::get_token(p_stream, token, line, r_err_str);
+        if (token.type == VariantParser::TK_COMMA) {
+            if (!expect(VariantParser::TK_IDENTIFIER, "Expected identifier with modifier flas")) {
+                return ERR_PARSE_ERROR;
+            }
+            const String mods = token.value;
+            key->set_control(mods.findn("C") != -1);
+            key->set_alt(mods.findn("A") != -1);
+            key->set_shift(mods.findn("S") != -1);
+            key->set_metakey(mods.findn("M") != -1);
+            if (!expect(VariantParser::TK_PAREN_CLOSE, "Expected ')'")) {
+                return ERR_PARSE_ERROR;
+            }
+        } else if (token.type != VariantParser::TK_PAREN_CLOSE) {
+            r_err_str = "Expected ')' or modifier flags.";
+            return ERR_PARSE_ERROR;
+        }
+        r_value = Variant(key.ptr());
+        return OK;
+    }
+    if (kind == "MBUTTON" || kind == "JBUTTON") {
+        if (!expect(VariantParser::TK_COMMA, "Expected ','") ||
+            !expect(VariantParser::TK_NUMBER, "Expected button index")) {
+            return ERR_PARSE_ERROR;
+        }
+        const int index = token.value;
+        if (!expect(VariantParser::TK_PAREN_CLOSE, "Expected ')'")) {
+            return ERR_PARSE_ERROR;
+        }
+        if (kind == "MBUTTON") {
+            Ref<InputEventMouseButton> button;
+            button.instance();
+            button->set_button_index(index);
+            r_value = Variant(button.ptr());
+        } else {
+            Ref<InputEventJoypadButton> button;
+            button.instance();
+            button->set_button_index(index);
+            r_value = Variant(button.ptr());
+        }
+        return OK;
+    }
+    if (kind == "JAXIS") {
+        if (!expect(VariantParser::TK_COMMA, "Expected ','") ||
+            !expect(VariantParser::TK_NUMBER, "Expected axis index")) {
+            return ERR_PARSE_ERROR;
+        }
+        const int axis = token.value;
+        if (!expect(VariantParser::TK_COMMA, "Expected ',' after axis index") ||
+            !expect(VariantParser::TK_NUMBER, "Expected axis sign")) {
+            return ERR_PARSE_ERROR;
+        }
+        const float value = token.value;
+        if (!expect(VariantParser::TK_PAREN_CLOSE, "Expected ')' for jaxis")) {
+            return ERR_PARSE_ERROR;
+        }
+        Ref<InputEventJoypadMotion> motion;
+        motion.instance();
+        motion->set_axis(axis);
+        motion->set_axis_value(value);
+        r_value = Variant(motion.ptr());
+        return OK;
+    }
+    r_err_str = "Invalid input event type.";
+    return ERR_PARSE_ERROR;
+}
+
+} // namespace
+
+namespace {
+
+// What an identifier stands for in a value.
 enum IdentifierKind {
     ID_UNKNOWN,
     ID_TRUE,
@@ -739,6 +858,7 @@ enum IdentifierKind {
     ID_RID,
     ID_OBJECT,
     ID_RESOURCE,
+    ID_INPUT_EVENT,
     ID_POOL_BYTE_ARRAY,
     ID_POOL_INT_ARRAY,
     ID_POOL_REAL_ARRAY,
@@ -782,6 +902,7 @@ const IdentifierName identifier_names[] = {
     {"Resource", ID_RESOURCE},
     {"SubResource", ID_RESOURCE},
     {"ExtResource", ID_RESOURCE},
+    {"InputEvent", ID_INPUT_EVENT},
     {"PoolByteArray", ID_POOL_BYTE_ARRAY},
     {"PackedByteArray", ID_POOL_BYTE_ARRAY},
     {"ByteArray", ID_POOL_BYTE_ARRAY},
@@ -1201,6 +1322,8 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
     }
     case ID_OBJECT:
         return _parse_object(r_value, p_stream, line, r_err_str, p_res_parser, p_depth, p_state);
+    case ID_INPUT_EVENT:
+        return _parse_input_event(p_stream, r_value, line, r_err_str);
     case ID_RESOURCE: {
         Token token;
         get_token(p_stream, token, line, r_err_str);

@@ -141,7 +141,8 @@ public:
     // caller. A class that cannot be created by name, or is the class of a published engine
     // singleton, fails with ERR_PARSE_ERROR before anything is made. Objects made for a value that
     // fails are freed. Resource references without a caller's reader fail with ERR_UNAVAILABLE for
-    // now: there is no resource loader yet. The older InputEvent( ... ) form is not read.
+    // now: there is no resource loader yet. The older InputEvent( KIND, ... ) form is read (never
+    // written): NONE, KEY with a key name or code and modifier letters, MBUTTON, JBUTTON, JAXIS.
     static Error parse_value(Token &p_token, Variant &r_value, Stream *p_stream, int &line, String &r_err_str,
                              ResourceParser *p_res_parser = nullptr);
 
