@@ -20,6 +20,7 @@
 #include "core/object/object.h"
 #include "core/object/object_rc.h"
 #include "core/object/reference.h"
+#include "core/io/ip_address.h"
 
 // Nesting depth at which recursive walks over values (hashing, key comparison, duplication) stop.
 static constexpr int VARIANT_MAX_RECURSION_DEPTH = 1024;
@@ -670,6 +671,10 @@ Variant::Variant(const RID &p_rid) {
     _init_inline(_RID, p_rid);
 }
 
+Variant::Variant(const IP_Address &p_address) {
+    _init_inline(STRING, String(p_address));
+}
+
 void Variant::_init_object(const Object *p_object) {
     ObjData obj = {nullptr, nullptr};
     Object *object = const_cast<Object *>(p_object);
@@ -1071,6 +1076,13 @@ Variant::operator Color() const {
     default:
         return Color();
     }
+}
+
+Variant::operator IP_Address() const {
+    if (type == STRING) {
+        return IP_Address(*_as<String>());
+    }
+    return IP_Address();
 }
 
 Variant::operator NodePath() const {

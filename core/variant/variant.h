@@ -46,6 +46,7 @@ class Array;
 class Dictionary;
 class Object;
 class Reference;
+struct IP_Address;
 struct MethodInfo;
 struct ObjectRC;
 
@@ -350,7 +351,8 @@ public:
     operator Vector<Vector3>() const;
     operator Vector<Color>() const;
     operator Vector<Plane>() const;
-    operator Vector<RID>() const; // element i: operator RID of element i of operator Array
+    operator Vector<RID>() const;
+    operator IP_Address() const; // the text constructor of a String value; empty otherwise // element i: operator RID of element i of operator Array
 
     // The object's instance id as recorded when the Variant took it: kept after a plain object died;
     // 0 for the null Object, for a reference-counted object and for every other type.
@@ -489,6 +491,7 @@ public:
     Variant(const Color &p_color);
     Variant(const NodePath &p_node_path);
     Variant(const RID &p_rid);
+    Variant(const IP_Address &p_address); // its text form, a String
     // A plain object through its record; a reference-counted one holding a count; null: the null
     // Object.
     Variant(const Object *p_object);
