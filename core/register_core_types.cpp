@@ -7,6 +7,7 @@
 #include "core/object/func_ref.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
+#include "core/io/ip.h"
 #include "core/io/marshalls.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -37,6 +38,8 @@ namespace {
 
 // The Time object that publication had to create, deleted again at shutdown.
 Time *created_time = nullptr;
+// The platform's resolver, made once the platform has set its creator; null without one.
+IP *ip = nullptr;
 
 // The core's resource formats, held from registration until shutdown removes them.
 Ref<ResourceFormatImporter> resource_format_importer;
@@ -67,6 +70,7 @@ void register_core_types() {
     ClassDB::register_class<FuncRef>();
     ClassDB::register_class<HashingContext>();
 
+    ClassDB::register_virtual_class<IP>();
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
     ClassDB::register_class<UndoRedo>();
@@ -87,6 +91,11 @@ void register_core_types() {
     ClassDB::register_class<EncodedObjectAsID>();
     ClassDB::register_class<RandomNumberGenerator>();
     ClassDB::register_virtual_class<ResourceImporter>();
+
+    // Without a platform (unit tests of the core) there is no resolver to make.
+    if (IP::has_create_func()) {
+        ip = IP::create();
+    }
 }
 
 void register_core_singletons() {
@@ -112,9 +121,16 @@ void register_core_singletons() {
         created_time = memnew(Time);
     }
     engine->add_singleton(Engine::Singleton("Time", Time::get_singleton()));
+    if (IP::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("IP", IP::get_singleton()));
+    }
 }
 
 void unregister_core_types() {
+    if (ip) {
+        memdelete(ip);
+        ip = nullptr;
+    }
     if (created_time) {
         memdelete(created_time);
         created_time = nullptr;
