@@ -30,6 +30,11 @@ Array names_array(const char *const *p_names) {
 
 } // namespace
 
+void Engine::set_iterations_per_second(int p_ips) {
+    ERR_FAIL_COND(p_ips <= 0);
+    _iterations_per_second = p_ips;
+}
+
 Engine::Engine() {
     singleton = this;
 }

@@ -40,6 +40,17 @@ private:
     uint64_t _idle_frames = 0;
     bool _in_physics = false;
 
+    // Timing of the run loop: written by the frame iteration (main thread), read by anyone.
+    int _iterations_per_second = 60; // physics steps per second; always above 0
+    float _physics_jitter_fix = 0.5f;
+    float _time_scale = 1.0f;
+    float _fps = 1.0f;                            // frames counted in the last whole second
+    uint64_t _frame_ticks = 0;                    // reference time of the current frame, microseconds
+    float _frame_step = 0.0f;                     // idle step of the current frame, seconds
+    float _physics_interpolation_fraction = 0.0f; // of one physics step, 0 to 1
+    uint64_t _frames_drawn = 0;
+    bool _gpu_pixel_snap = false;
+
 public:
     static Engine *get_singleton() { return singleton; }
 
@@ -67,6 +78,27 @@ public:
     void _set_in_physics_frame(bool p_in_physics) { _in_physics = p_in_physics; }
     void _advance_physics_frames() { _physics_frames++; }
     void _advance_idle_frames() { _idle_frames++; }
+
+    // Values of 0 or below are refused with a report.
+    void set_iterations_per_second(int p_ips);
+    int get_iterations_per_second() const { return _iterations_per_second; }
+    // Negative values are stored as 0.
+    void set_physics_jitter_fix(float p_threshold) { _physics_jitter_fix = p_threshold < 0 ? 0 : p_threshold; }
+    float get_physics_jitter_fix() const { return _physics_jitter_fix; }
+    void set_time_scale(float p_scale) { _time_scale = p_scale; }
+    float get_time_scale() const { return _time_scale; }
+    void set_frames_per_second(float p_fps) { _fps = p_fps; }
+    float get_frames_per_second() const { return _fps; }
+    void set_frame_ticks(uint64_t p_ticks) { _frame_ticks = p_ticks; }
+    uint64_t get_frame_ticks() const { return _frame_ticks; }
+    void set_frame_step(float p_step) { _frame_step = p_step; }
+    float get_frame_step() const { return _frame_step; }
+    void set_physics_interpolation_fraction(float p_fraction) { _physics_interpolation_fraction = p_fraction; }
+    float get_physics_interpolation_fraction() const { return _physics_interpolation_fraction; }
+    void increment_frames_drawn() { _frames_drawn++; }
+    uint64_t get_frames_drawn() const { return _frames_drawn; }
+    void set_gpu_pixel_snap(bool p_snap) { _gpu_pixel_snap = p_snap; }
+    bool get_use_gpu_pixel_snap() const { return _gpu_pixel_snap; }
 
     // Publishes p_singleton; a later object under the same name replaces the earlier one in lookups.
     void add_singleton(const Singleton &p_singleton);

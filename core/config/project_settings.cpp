@@ -8,6 +8,7 @@
 #include "core/object/class_db.h"
 #include "core/variant/dictionary.h"
 #include "core/config/engine.h"
+#include "core/io/file_access_network.h"
 #include "core/error/error_macros.h"
 #include "core/io/compression.h"
 #include "core/io/dir_access.h"
@@ -653,6 +654,13 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
             load_overrides(err, exec_dir.plus_file("override.cfg"));
             return err;
         }
+    }
+
+    if (RemoteFileClient::get_singleton()) {
+        // "--remote-fs": the project is the server's; its files are "res://" paths on the wire.
+        const Error err = _load_settings_text_or_binary("res://project.vexel", "res://project.binary");
+        load_overrides(err, "res://override.cfg");
+        return err;
     }
 
     const String os_resource_dir = os ? os->get_resource_dir() : String();
