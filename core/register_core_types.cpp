@@ -8,6 +8,8 @@
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
 #include "core/io/ip.h"
+#include "core/io/packet_peer.h"
+#include "core/io/stream_peer.h"
 #include "core/io/marshalls.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -68,9 +70,13 @@ void register_core_types() {
     ClassDB::register_class<Resource>();
     register_input_event_classes();
     ClassDB::register_class<FuncRef>();
+    ClassDB::register_virtual_class<StreamPeer>();
+    ClassDB::register_class<StreamPeerBuffer>();
     ClassDB::register_class<HashingContext>();
 
     ClassDB::register_virtual_class<IP>();
+    ClassDB::register_virtual_class<PacketPeer>();
+    ClassDB::register_class<PacketPeerStream>();
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
     ClassDB::register_class<UndoRedo>();
