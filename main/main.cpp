@@ -16,9 +16,12 @@
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/logger.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/script_language.h"
+#include "core/os/input_map.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/time.h"
@@ -27,6 +30,7 @@
 #include "core/templates/rid.h"
 #include "core/version.h"
 #include "main/frame_timing.h"
+#include "main/input_default.h"
 #include "main/performance.h"
 #include "modules/register_module_types.h"
 #include "servers/arvr_server.h"
@@ -55,6 +59,7 @@ const char *const ENGINE_WEB_ADDRESS = "https://vexel.example";
 
 Engine *engine = nullptr;
 ProjectSettings *project_settings = nullptr;
+InputMap *input_map = nullptr;
 Time *time_object = nullptr;
 Performance *performance = nullptr;
 PackedData *packed_data = nullptr;
@@ -420,6 +425,10 @@ Error setup_failed(Error p_error, const char *p_execpath) {
         memdelete(performance);
         performance = nullptr;
     }
+    if (input_map) {
+        memdelete(input_map);
+        input_map = nullptr;
+    }
     if (time_object) {
         memdelete(time_object);
         time_object = nullptr;
@@ -466,7 +475,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     // The image loaders and savers of the core drivers join here with the image subsystem.
 
     project_settings = memnew(ProjectSettings);
-    // The input map is created here once the input subsystem lands.
+    input_map = memnew(InputMap);
     time_object = memnew(Time);
 
     FileAccess::set_resource_path_func([]() -> String {
@@ -583,7 +592,9 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
         return setup_failed(ERR_INVALID_PARAMETER, p_execpath);
     }
 
-    // The input map loads its actions from the settings here once the input subsystem lands.
+    if (input_map) {
+        input_map->load_from_globals();
+    }
 
     line.quiet_output = line.quiet_output || (bool)GLOBAL_DEF("application/run/disable_stdout", false);
     if ((bool)GLOBAL_DEF("application/run/disable_stderr", false)) {
@@ -800,8 +811,14 @@ Error Main::setup2() {
     global_def_hinted("application/config/macos_native_icon", String(), PROPERTY_HINT_FILE, "*.icns");
     global_def_hinted("application/config/windows_native_icon", String(), PROPERTY_HINT_FILE, "*.ico");
 
-    // The input handler's settings (agile event flushing, touch and mouse emulation) are read here
-    // once the input handler exists.
+    if (InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton())) {
+        agile_event_flushing = GLOBAL_DEF("input_devices/buffering/agile_event_flushing", false);
+        if ((bool)GLOBAL_DEF("input_devices/pointing/emulate_touch_from_mouse", false) &&
+            !os->has_touchscreen_ui_hint()) {
+            id->set_emulate_touch_from_mouse(true);
+        }
+        id->set_emulate_mouse_from_touch(GLOBAL_DEF("input_devices/pointing/emulate_mouse_from_touch", true));
+    }
 
     {
         // The translation server takes the locale, its fallback and the translations here once
@@ -809,7 +826,8 @@ Error Main::setup2() {
         GLOBAL_DEF("locale/test", "");
         GLOBAL_DEF("locale/fallback", "en");
     }
-    // Translation and path remaps go to the resource loader here once it lands.
+    ResourceLoader::load_locale_remaps();
+    ResourceLoader::load_path_remaps();
 
 #if VEXEL_HAS_SCENE_TYPES
     register_scene_types();
@@ -819,6 +837,17 @@ Error Main::setup2() {
     global_def_hinted("display/mouse_cursor/custom_image", String(), PROPERTY_HINT_FILE, "*.png,*.webp");
     GLOBAL_DEF("display/mouse_cursor/custom_image_hotspot", Vector2());
     GLOBAL_DEF("display/mouse_cursor/tooltip_position_offset", Point2(10, 10));
+    {
+        const String cursor_path = GLOBAL_GET("display/mouse_cursor/custom_image");
+        InputDefault *id = Object::cast_to<InputDefault>(Input::get_singleton());
+        if (!cursor_path.empty() && id) {
+            const Ref<Resource> cursor = ResourceLoader::load(cursor_path);
+            if (cursor.is_valid() && cursor->is_class("Texture")) {
+                id->set_custom_mouse_cursor(cursor, Input::CURSOR_ARROW,
+                                            GLOBAL_GET("display/mouse_cursor/custom_image_hotspot"));
+            }
+        }
+    }
 
     camera_server = memnew(CameraServer);
 
@@ -959,6 +988,53 @@ void apply_tree_settings(MainLoop *p_tree) {
     p_tree->call("set_use_font_oversampling", GLOBAL_DEF("rendering/quality/dynamic_fonts/use_oversampling", true));
 }
 
+// The "autoload/<name>" settings as nodes under the tree's root: every node is made first, then all
+// are added in settings order. A value beginning with "*" also becomes a global of every language.
+void add_autoloads(MainLoop *p_tree) {
+    List<PropertyInfo> props;
+    ProjectSettings::get_singleton()->get_property_list(&props);
+
+    // Global autoloads ("*" paths) become constants of every script language once the languages
+    // take globals; until then they are plain autoloads.
+    List<Object *> nodes;
+    for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
+        const String name = e->get().name;
+        if (!name.begins_with("autoload/")) {
+            continue;
+        }
+        const String autoload_name = name.get_slicec('/', 1);
+        String path = GLOBAL_GET(name);
+        if (path.begins_with("*")) {
+            path = path.substr(1, path.length());
+        }
+        const Ref<Resource> res = ResourceLoader::load(path);
+        ERR_CONTINUE_MSG(res.is_null(), "Can't autoload: " + path);
+        Object *n = nullptr;
+        if (res->is_class("PackedScene")) {
+            n = res->call("instance");
+        } else if (Script *script_res = Object::cast_to<Script>(res.ptr())) {
+            const StringName ibt = script_res->get_instance_base_type();
+            const bool valid_type = ClassDB::is_parent_class(ibt, "Node");
+            ERR_CONTINUE_MSG(!valid_type, "Script does not inherit from Node: " + path);
+            Object *obj = ClassDB::instance(ibt);
+            ERR_CONTINUE_MSG(obj == nullptr,
+                             "Cannot instance script for autoload, expected 'Node' inheritance, got: " + String(ibt));
+            n = obj;
+            n->set_script(Variant(res.ptr()));
+        }
+        ERR_CONTINUE_MSG(!n, "Path in autoload not a node or script: " + path);
+        n->call("set_name", autoload_name);
+        nodes.push_back(n);
+    }
+
+    Object *root = p_tree->call("get_root");
+    for (List<Object *>::Element *e = nodes.front(); e; e = e->next()) {
+        if (root) {
+            root->call("add_child", e->get());
+        }
+    }
+}
+
 // The game path given on the command line or by the settings, as a project path.
 String localize_game_path(const String &p_game_path) {
     String local_game_path = p_game_path.replace("\\", "/");
@@ -1034,12 +1110,32 @@ bool Main::start() {
 
     if (test.empty()) {
         if (!script.empty()) {
-            // Scripts load through the resource loader once it lands; until then a script given on
-            // the command line cannot run.
-            ERR_FAIL_V_MSG(false, "Can't load script: " + script);
-        }
-        if (!ClassDB::class_exists(main_loop_type) && ScriptRegistry::is_global_class(main_loop_type)) {
-            // A global script class as the main loop loads through the resource loader once it lands.
+            const Ref<Script> script_res = ResourceLoader::load(script);
+            ERR_FAIL_COND_V_MSG(script_res.is_null(), false, "Can't load script: " + script);
+            if (check_only) {
+                // The language's own test of the parsed script: one that cannot be instanced failed it.
+                os->set_exit_code(script_res->can_instance() ? 0 : 1);
+                return false;
+            }
+            if (!script_res->can_instance()) {
+                return false;
+            }
+            const StringName instance_type = script_res->get_instance_base_type();
+            Object *obj = ClassDB::instance(instance_type);
+            MainLoop *script_loop = Object::cast_to<MainLoop>(obj);
+            if (!script_loop) {
+                if (obj) {
+                    memdelete(obj);
+                }
+                ERR_FAIL_V_MSG(false, vformat("Can't load the script \"%s\" as it doesn't inherit from SceneTree or "
+                                              "MainLoop.",
+                                              script));
+            }
+            script_loop->set_init_script(script_res);
+            main_loop = script_loop;
+        } else if (!ClassDB::class_exists(main_loop_type) && ScriptRegistry::is_global_class(main_loop_type)) {
+            const Ref<Script> script_res =
+                ResourceLoader::load(ScriptRegistry::get_global_class_path(main_loop_type), "Script", true);
             const StringName native_base = ScriptRegistry::get_global_class_native_base(main_loop_type);
             Object *obj = ClassDB::instance(native_base);
             main_loop = Object::cast_to<MainLoop>(obj);
@@ -1051,9 +1147,11 @@ bool Main::start() {
                 ERR_FAIL_V_MSG(false, vformat("The global class %s does not inherit from SceneTree or MainLoop.",
                                               main_loop_type));
             }
+            if (main_loop->get_init_script() != script_res) {
+                main_loop->set_init_script(script_res);
+            }
         }
     }
-    (void)check_only; // "--check-only" takes effect with a script, which loads once the loader lands
 
     if (!main_loop) {
         if (main_loop_type.empty()) {
@@ -1073,16 +1171,32 @@ bool Main::start() {
     }
 
     if (main_loop->is_class("SceneTree")) {
-        // Script-defined resource formats and autoloads install here once the resource loader
-        // lands.
+        ResourceLoader::install_script_loaders();
+        ResourceSaver::install_script_savers();
+        if (!game_path.empty() || !script.empty()) {
+            add_autoloads(main_loop);
+        }
         apply_tree_settings(main_loop);
+        // The TLS layer reads its certificates from here once it exists.
         GLOBAL_DEF("network/ssl/certificates", "");
 
         if (!game_path.empty()) {
             const String local_game_path = localize_game_path(game_path);
-            // Scenes load through the resource loader once it lands; until then no scene loads.
-            memdelete(main_loop);
-            ERR_FAIL_V_MSG(false, "Failed loading scene: " + local_game_path);
+            Object *scene = nullptr;
+            const Ref<Resource> res = ResourceLoader::load(local_game_path);
+            if (res.is_valid() && res->is_class("PackedScene")) {
+                scene = res->call("instance");
+            }
+            if (!scene) {
+                memdelete(main_loop);
+                ERR_FAIL_V_MSG(false, "Failed loading scene: " + local_game_path);
+            }
+            main_loop->call("set_current_scene", scene);
+            if (Object *root = main_loop->call("get_root")) {
+                root->call("add_child", scene);
+            }
+            // The project icon loads once images do; the headless OS shows none anyway.
+            GLOBAL_DEF("application/config/icon", String());
         }
     }
 
@@ -1142,7 +1256,12 @@ bool Main::iteration() {
     MainLoop *main_loop = os->get_main_loop();
     bool exit = false;
     uint64_t physics_time = 0;
+    Input *input = Input::get_singleton();
+    const bool buffered_input = input && input->is_using_input_buffering();
     for (int iters = 0; iters < steps; iters++) {
+        if (buffered_input && agile_event_flushing) {
+            input->flush_buffered_events();
+        }
         engine->_set_in_physics_frame(true);
         const uint64_t step_start = os->get_ticks_usec();
         const float physics_step = frame_slice * time_scale;
@@ -1176,6 +1295,10 @@ bool Main::iteration() {
         physics_time_max = MAX(physics_time_max, step_time);
         engine->_advance_physics_frames();
         engine->_set_in_physics_frame(false);
+    }
+
+    if (buffered_input && agile_event_flushing) {
+        input->flush_buffered_events();
     }
 
     const uint64_t idle_start = os->get_ticks_usec();
@@ -1238,7 +1361,9 @@ bool Main::iteration() {
     }
 
     frame_depth--;
-    (void)agile_event_flushing; // read with the input handler, once it exists
+    if (buffered_input && !agile_event_flushing) {
+        input->flush_buffered_events();
+    }
 
     if (effective_fixed_fps() != -1) {
         return exit;
@@ -1253,7 +1378,8 @@ void Main::cleanup() {
     ERR_FAIL_COND(!_start_success);
     OS *os = OS::get_singleton();
 
-    // Script-defined resource savers and loaders are removed here once the resource loader lands.
+    ResourceLoader::uninstall_script_loaders();
+    ResourceSaver::uninstall_script_savers();
     message_queue->flush();
 
     os->delete_main_loop();
@@ -1262,7 +1388,9 @@ void Main::cleanup() {
     os->set_clipboard("");
     os->set_clipboard_primary("");
 
-    // Remaps are forgotten here once the resource loader lands; script languages finish here.
+    ResourceLoader::drop_locale_remaps();
+    ResourceLoader::drop_path_remaps();
+    // Script languages finish here once they have a finishing step.
     ScriptRegistry::clear_global_classes();
     ScriptRegistry::set_languages_finished(true);
     VisualServer::get_singleton()->sync_frame();
@@ -1313,6 +1441,10 @@ void Main::cleanup() {
     if (performance) {
         memdelete(performance);
         performance = nullptr;
+    }
+    if (input_map) {
+        memdelete(input_map);
+        input_map = nullptr;
     }
     if (time_object) {
         memdelete(time_object);

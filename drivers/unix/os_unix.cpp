@@ -24,6 +24,8 @@
 #include "core/string/print_string.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
+#include "drivers/unix/ip_unix.h"
+#include "drivers/unix/net_socket_posix.h"
 #include "drivers/unix/terminal_logger.h"
 
 namespace {
@@ -148,7 +150,8 @@ void OS_Unix::initialize_core() {
     DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
     DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
     DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
-    // The socket class and the resolver join here with the networking drivers.
+    NetSocketPosix::make_default();
+    IP_Unix::make_default();
 
     _setup_clock();
 }

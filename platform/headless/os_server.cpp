@@ -3,6 +3,7 @@
 #include "core/object/object.h"
 #include "core/os/main_loop.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "main/input_default.h"
 #include "main/main.h"
 #include "platform/headless/power_x11.h"
 #include "servers/visual/visual_server_raster.h"
@@ -23,8 +24,8 @@ Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int 
 
     AudioDriverManager::initialize(p_audio_driver);
 
-    // The input handler (and its joypad mappings from SDL_GAMECONTROLLERCONFIG) joins here with the
-    // input subsystem.
+    // Reads its joypad mappings from SDL_GAMECONTROLLERCONFIG.
+    input = memnew(InputDefault);
 
     power_manager = memnew(PowerX11);
 
@@ -32,7 +33,17 @@ Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int 
     return OK;
 }
 
+void OS_Server::set_main_loop(MainLoop *p_main_loop) {
+    main_loop = p_main_loop;
+    if (input) {
+        input->set_main_loop(p_main_loop);
+    }
+}
+
 void OS_Server::delete_main_loop() {
+    if (input) {
+        input->set_main_loop(nullptr);
+    }
     if (main_loop) {
         memdelete(main_loop);
     }
@@ -45,6 +56,10 @@ void OS_Server::finalize() {
         visual_server->finish();
         memdelete(visual_server);
         visual_server = nullptr;
+    }
+    if (input) {
+        memdelete(input);
+        input = nullptr;
     }
     if (power_manager) {
         memdelete(power_manager);

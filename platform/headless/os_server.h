@@ -10,8 +10,9 @@
 #include "drivers/unix/os_unix.h"
 #include "servers/audio/audio_driver_dummy.h"
 
-class VisualServer;
+class InputDefault;
 class PowerX11;
+class VisualServer;
 
 class OS_Server : public OS_Unix {
     VisualServer *visual_server = nullptr; // owned; null until initialize
@@ -19,6 +20,7 @@ class OS_Server : public OS_Unix {
     List<String> args;
     MainLoop *main_loop = nullptr; // owned once set_main_loop handed it over
     bool force_quit = false;       // the run loop stops when set
+    InputDefault *input = nullptr; // owned; null until initialize
     PowerX11 *power_manager = nullptr; // owned; null until initialize
     bool crash_handler_disabled = false;
     int video_driver_index = 0;
@@ -28,7 +30,8 @@ public:
     virtual void initialize_core() override;
     // Always OK: the visual server over the dummy back end, the audio driver, the power reader.
     virtual Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override;
-    virtual void set_main_loop(MainLoop *p_main_loop) override { main_loop = p_main_loop; }
+    // The input handler delivers its events to the main loop too.
+    virtual void set_main_loop(MainLoop *p_main_loop) override;
     virtual void delete_main_loop() override;
     virtual void finalize() override;
 
