@@ -140,8 +140,22 @@ struct VXScriptParser::NestingScope {
     ~NestingScope() { parser->nesting_depth--; }
 };
 
+void *VXScriptParser::_arena_allocate(size_t p_size) {
+    p_size = (p_size + 15) & ~size_t(15);
+    if (arena_used + p_size > ARENA_CHUNK_SIZE) {
+        CRASH_COND(p_size > ARENA_CHUNK_SIZE); // nodes are small and fixed in size
+        uint8_t *chunk = (uint8_t *)Memory::alloc_static(ARENA_CHUNK_SIZE);
+        CRASH_COND_MSG(!chunk, "Out of memory.");
+        arena_chunks.push_back(chunk);
+        arena_used = 0;
+    }
+    void *block = arena_chunks[arena_chunks.size() - 1] + arena_used;
+    arena_used += p_size;
+    return block;
+}
+
 template <class T> T *VXScriptParser::alloc_node() {
-    T *node = memnew(T);
+    T *node = new (_arena_allocate(sizeof(T))) T;
     node->next = node_list;
     node_list = node;
     if (!head) {
@@ -173,8 +187,14 @@ void VXScriptParser::clear() {
     while (node_list) {
         Node *node = node_list;
         node_list = node->next;
-        memdelete(node);
+        node->~Node();
     }
+    for (uint32_t i = 0; i < arena_chunks.size(); i++) {
+        Memory::free_static(arena_chunks[i]);
+    }
+    arena_chunks.clear();
+    arena_used = ARENA_CHUNK_SIZE;
+    expression_stack.clear();
     head = nullptr;
     validate_only = false;
     parenthesis_depth = 0;
@@ -1063,7 +1083,13 @@ VXScriptParser::Node *VXScriptParser::_parse_expression(Node *p_parent, bool p_s
         return nullptr;
     }
 
-    Vector<ExpressionEntry> expression;
+    // This expression's entries are the tail of the shared stack from `base` on.
+    const uint32_t base = expression_stack.size();
+    struct StackTail {
+        LocalVector<ExpressionEntry> &stack;
+        uint32_t base;
+        ~StackTail() { stack.resize(base); }
+    } tail{expression_stack, base};
     int expression_line = tokenizer->get_token_line();
 
     while (true) {
@@ -1167,7 +1193,7 @@ VXScriptParser::Node *VXScriptParser::_parse_expression(Node *p_parent, bool p_s
                 _set_error("Misplaced 'not'.");
                 return nullptr;
             }
-            expression.push_back(e);
+            expression_stack.push_back(e);
             continue;
         } else if (token == VT::TK_IS && tokenizer->get_token(1) == VT::TK_BUILT_IN_TYPE) {
             _set_error("Expected identifier before 'is' operator");
@@ -1188,10 +1214,10 @@ VXScriptParser::Node *VXScriptParser::_parse_expression(Node *p_parent, bool p_s
             if (!expr) {
                 return nullptr;
             }
-        } else if (token == VT::TK_BUILT_IN_TYPE && expression.size() > 0 &&
-                   expression[expression.size() - 1].is_op &&
-                   expression[expression.size() - 1].op == ON::OP_IS) {
-            expression.write[expression.size() - 1].op = ON::OP_IS_BUILTIN;
+        } else if (token == VT::TK_BUILT_IN_TYPE && expression_stack.size() > base &&
+                   expression_stack[expression_stack.size() - 1].is_op &&
+                   expression_stack[expression_stack.size() - 1].op == ON::OP_IS) {
+            expression_stack[expression_stack.size() - 1].op = ON::OP_IS_BUILTIN;
             TypeNode *tn = alloc_node<TypeNode>();
             tn->value_type = tokenizer->get_token_type();
             expr = tn;
@@ -1292,7 +1318,7 @@ VXScriptParser::Node *VXScriptParser::_parse_expression(Node *p_parent, bool p_s
 
         ExpressionEntry operand;
         operand.node = expr;
-        expression.push_back(operand);
+        expression_stack.push_back(operand);
 
         ON::Operator op;
         if (!operator_of_token(tokenizer->get_token(), op)) {
@@ -1312,11 +1338,11 @@ VXScriptParser::Node *VXScriptParser::_parse_expression(Node *p_parent, bool p_s
         ExpressionEntry e;
         e.is_op = true;
         e.op = op;
-        expression.push_back(e);
+        expression_stack.push_back(e);
         tokenizer->advance();
     }
 
-    return _reduce_expression_list(expression, expression_line);
+    return _reduce_expression_list(base, expression_line);
 }
 
 static int operator_priority(ON::Operator p_op, bool &r_unary, bool &r_ternary) {
@@ -1388,7 +1414,20 @@ static int operator_priority(ON::Operator p_op, bool &r_unary, bool &r_ternary) 
     }
 }
 
-VXScriptParser::Node *VXScriptParser::_reduce_expression_list(Vector<ExpressionEntry> &r_list, int p_line) {
+VXScriptParser::Node *VXScriptParser::_reduce_expression_list(uint32_t p_base, int p_line) {
+    // The expression's tail of the shared stack, indexed from 0.
+    struct ListView {
+        LocalVector<ExpressionEntry> &stack;
+        uint32_t base;
+        int size() const { return (int)(stack.size() - base); }
+        ExpressionEntry &operator[](int p_index) { return stack[base + p_index]; }
+        void remove(int p_index) {
+            for (uint32_t i = base + p_index; i + 1 < stack.size(); i++) {
+                stack[i] = stack[i + 1];
+            }
+            stack.resize(stack.size() - 1);
+        }
+    } r_list{expression_stack, p_base};
     while (r_list.size() > 1) {
         int next_op = -1;
         int min_priority = 0xFFFFF;
@@ -1441,8 +1480,8 @@ VXScriptParser::Node *VXScriptParser::_reduce_expression_list(Vector<ExpressionE
                 op->op = r_list[i].op;
                 op->arguments.push_back(r_list[i + 1].node);
                 op->line = p_line;
-                r_list.write[i].is_op = false;
-                r_list.write[i].node = op;
+                r_list[i].is_op = false;
+                r_list[i].node = op;
                 r_list.remove(i + 1);
             }
         } else if (is_ternary) {
@@ -1477,7 +1516,7 @@ VXScriptParser::Node *VXScriptParser::_reduce_expression_list(Vector<ExpressionE
             op->arguments.push_back(r_list[next_op + 1].node); // condition
             op->arguments.push_back(r_list[next_op - 1].node); // value if true
             op->arguments.push_back(r_list[next_op + 3].node); // value if false
-            r_list.write[next_op - 1].node = op;
+            r_list[next_op - 1].node = op;
             for (int k = 0; k < 4; k++) {
                 r_list.remove(next_op);
             }
@@ -1499,7 +1538,7 @@ VXScriptParser::Node *VXScriptParser::_reduce_expression_list(Vector<ExpressionE
             op->line = p_line;
             op->arguments.push_back(r_list[next_op - 1].node);
             op->arguments.push_back(r_list[next_op + 1].node);
-            r_list.write[next_op - 1].node = op;
+            r_list[next_op - 1].node = op;
             r_list.remove(next_op);
             r_list.remove(next_op);
         }

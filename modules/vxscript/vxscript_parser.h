@@ -15,6 +15,7 @@
 #include "core/object/reference.h"
 #include "core/object/script_language.h"
 #include "core/templates/list.h"
+#include "core/templates/local_vector.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
@@ -174,7 +175,7 @@ public:
     struct BlockNode : public Node {
         ClassNode *parent_class = nullptr;
         BlockNode *parent_block = nullptr;
-        List<Node *> statements;
+        Vector<Node *> statements;
         Map<StringName, LocalVarNode *> variables;
         bool has_return = false;   // every path through the block returns
         bool can_break = false;    // a loop body
@@ -460,6 +461,17 @@ private:
     RPCMode rpc_mode = RPC_MODE_DISABLED;
     int nesting_depth = 0; // open expressions, blocks and classes (see MAX_NESTING_DEPTH)
 
+    // Node memory: blocks carved in order from large chunks, all returned at once by clear() after
+    // the nodes' destructors ran. A parse makes tens of thousands of small nodes.
+    enum { ARENA_CHUNK_SIZE = 64 * 1024 };
+    LocalVector<uint8_t *> arena_chunks;
+    uint32_t arena_used = ARENA_CHUNK_SIZE; // bytes taken from the newest chunk
+    void *_arena_allocate(size_t p_size);
+
+    // The operand/operator lists of the open expressions, innermost last: each parse works on its
+    // own tail, so nested parses share one buffer instead of allocating their own.
+    LocalVector<ExpressionEntry> expression_stack;
+
     struct NestingScope;
 
     template <class T> T *alloc_node();
@@ -488,7 +500,7 @@ private:
     Node *_parse_array_literal(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
     Node *_parse_dictionary_literal(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
     Node *_parse_parent_call(bool p_static, bool p_parsing_constant);
-    Node *_reduce_expression_list(Vector<ExpressionEntry> &r_list, int p_line);
+    Node *_reduce_expression_list(uint32_t p_base, int p_line);
     Node *_reduce_expression(Node *p_node, bool p_to_const = false);
     Node *_reduce_operator(OperatorNode *p_op, bool p_to_const);
     Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_constants = false,

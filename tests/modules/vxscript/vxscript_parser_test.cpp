@@ -7,7 +7,6 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/file_access.h"
-#include "core/register_core_types.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -18,11 +17,8 @@ typedef VXScriptParser::OperatorNode ON;
 
 class VXScriptParserTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        register_core_types();
-        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
-    }
-    static void TearDownTestSuite() { unregister_core_types(); }
+    // Preloads are checked against real files.
+    static void SetUpTestSuite() { FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM); }
 };
 
 std::string str(const String &p_text) {
@@ -99,9 +95,10 @@ std::vector<const P::Node *> body_of(const P &p_parser, int p_function = 0) {
     if (!cls || cls->functions.size() <= p_function) {
         return out;
     }
-    for (const List<P::Node *>::Element *e = cls->functions[p_function]->body->statements.front(); e; e = e->next()) {
-        if (e->get()->type != P::Node::TYPE_NEWLINE) {
-            out.push_back(e->get());
+    const Vector<P::Node *> &statements = cls->functions[p_function]->body->statements;
+    for (int i = 0; i < statements.size(); i++) {
+        if (statements[i]->type != P::Node::TYPE_NEWLINE) {
+            out.push_back(statements[i]);
         }
     }
     return out;
@@ -438,7 +435,7 @@ TEST_F(VXScriptParserTest, BlocksFollowIndentation) {
     EXPECT_EQ(tree(body[1]), "set+(x, int:1)"); // after the single-line body
     const P::ControlFlowNode *chain = static_cast<const P::ControlFlowNode *>(body[2]);
     ASSERT_NE(chain->else_body, nullptr);
-    const P::ControlFlowNode *elif = static_cast<const P::ControlFlowNode *>(chain->else_body->statements.front()->get());
+    const P::ControlFlowNode *elif = static_cast<const P::ControlFlowNode *>(chain->else_body->statements[0]);
     EXPECT_EQ(tree(elif->arguments[0]), "gt(x, int:2)");
     ASSERT_NE(elif->else_body, nullptr);
     EXPECT_TRUE(parser.get_parse_tree()->functions[0]->body->has_return);
@@ -594,7 +591,7 @@ TEST_F(VXScriptParserTest, ClassDeclarations) {
     const P::FunctionNode *init = cls->functions[2];
     EXPECT_TRUE(init->argument_types[0].infer_type);
     EXPECT_EQ(init->default_values.size(), 1);
-    EXPECT_EQ(tree(init->body->statements.front()->get()), "parent_call(_init, a, int:3)");
+    EXPECT_EQ(tree(init->body->statements[0]), "parent_call(_init, a, int:3)");
     ASSERT_EQ(cls->static_functions.size(), 1);
     EXPECT_EQ(cls->static_functions[0]->return_type.kind, P::DataType::BUILTIN);
     EXPECT_EQ(cls->static_functions[0]->return_type.builtin_type, Variant::NIL);
@@ -679,8 +676,8 @@ TEST_F(VXScriptParserTest, MembersExportsConstantsAndEnums) {
     // Initialisations: «ready» goes to the ready block, every other member to the initializer.
     EXPECT_EQ(cls->ready_block->statements.size(), 1);
     EXPECT_EQ(cls->initializer->statements.size(), 16);
-    EXPECT_EQ(tree(cls->initializer->statements.front()->get()), "init(plain, Nil:Null)");
-    EXPECT_EQ(tree(cls->initializer->statements.front()->next()->get()), "init(typed, int:0)");
+    EXPECT_EQ(tree(cls->initializer->statements[0]), "init(plain, Nil:Null)");
+    EXPECT_EQ(tree(cls->initializer->statements[1]), "init(typed, int:0)");
 }
 
 // -- Mended faults --------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -13,9 +12,6 @@ namespace {
 typedef VXScriptTokenizer VT;
 
 class VXScriptTokenizerBufferTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
 };
 
 std::vector<uint8_t> bytes_of(const Vector<uint8_t> &p_buffer) {

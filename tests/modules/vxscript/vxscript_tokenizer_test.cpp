@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/register_core_types.h"
 #include "core/string/node_path.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -14,9 +13,6 @@ namespace {
 typedef VXScriptTokenizer VT;
 
 class VXScriptTokenizerTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
 };
 
 struct Tok {

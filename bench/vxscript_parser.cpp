@@ -1,0 +1,214 @@
+// Script front end: tokenizing and parsing a generated script of about 10,000 lines, in lines per
+// second, beside two other parsers run on programs of the same shape in the same run: `luac5.4 -p`
+// (parse and compile, no output; its start-up, timed on an empty file, is taken off) and Python's
+// compile() (timed inside the interpreter). A tool that is missing is skipped.
+//
+// The script parse runs the checks this front end has so far; the figures are printed as counters.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/register_core_types.h"
+#include "core/string/print_string.h"
+#include "modules/vxscript/vxscript_parser.h"
+
+namespace {
+
+const int kFunctions = 700; // 14 lines each, plus the header: about 10,000 lines
+
+// The same program in three languages: functions with locals, conditions, loops, arithmetic,
+// calls, arrays, dictionaries and strings.
+std::string script_source(int *r_lines) {
+    std::string s = "extends Reference\n\nconst LIMIT = 100\nvar total = 0\n\n";
+    for (int i = 0; i < kFunctions; i++) {
+        std::string n = std::to_string(i);
+        s += "func f" + n + "(a, b = 2):\n";
+        s += "\tvar x = a * " + n + " + b - 3\n";
+        s += "\tvar items = [1, 2, 3, x, \"text " + n + "\"]\n";
+        s += "\tvar d = {\"k\": x, \"n\": " + n + "}\n";
+        s += "\tif x > LIMIT and b != 0:\n";
+        s += "\t\tx = x / b\n";
+        s += "\telif x < -LIMIT:\n";
+        s += "\t\tx = -x\n";
+        s += "\telse:\n";
+        s += "\t\tx += 1\n";
+        s += "\tfor i in range(10):\n";
+        s += "\t\ttotal += items[i % 4] * d[\"n\"]\n";
+        s += "\twhile x > 10: x -= 10\n";
+        s += "\treturn str(x) + \"!\"\n";
+    }
+    *r_lines = 5 + kFunctions * 14;
+    return s;
+}
+
+std::string lua_source() {
+    std::string s = "local LIMIT = 100\nlocal total = 0\n\n";
+    for (int i = 0; i < kFunctions; i++) {
+        std::string n = std::to_string(i);
+        s += "function f" + n + "(a, b)\n";
+        s += "  b = b or 2\n";
+        s += "  local x = a * " + n + " + b - 3\n";
+        s += "  local items = {1, 2, 3, x, \"text " + n + "\"}\n";
+        s += "  local d = {k = x, n = " + n + "}\n";
+        s += "  if x > LIMIT and b ~= 0 then\n";
+        s += "    x = x / b\n";
+        s += "  elseif x < -LIMIT then\n";
+        s += "    x = -x\n";
+        s += "  else\n";
+        s += "    x = x + 1\n";
+        s += "  end\n";
+        s += "  for i = 0, 9 do total = total + items[i % 4 + 1] * d[\"n\"] end\n";
+        s += "  while x > 10 do x = x - 10 end\n";
+        s += "  return tostring(x) .. \"!\"\n";
+        s += "end\n";
+    }
+    return s;
+}
+
+std::string python_source() {
+    std::string s = "LIMIT = 100\ntotal = 0\n\n";
+    for (int i = 0; i < kFunctions; i++) {
+        std::string n = std::to_string(i);
+        s += "def f" + n + "(a, b=2):\n";
+        s += "    global total\n";
+        s += "    x = a * " + n + " + b - 3\n";
+        s += "    items = [1, 2, 3, x, \"text " + n + "\"]\n";
+        s += "    d = {\"k\": x, \"n\": " + n + "}\n";
+        s += "    if x > LIMIT and b != 0:\n";
+        s += "        x = x / b\n";
+        s += "    elif x < -LIMIT:\n";
+        s += "        x = -x\n";
+        s += "    else:\n";
+        s += "        x += 1\n";
+        s += "    for i in range(10):\n";
+        s += "        total += items[i % 4] * d[\"n\"]\n";
+        s += "    while x > 10: x -= 10\n";
+        s += "    return str(x) + \"!\"\n";
+    }
+    return s;
+}
+
+std::string write_temp(const std::string &p_name, const std::string &p_text) {
+    const char *tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-bench-" + p_name;
+    std::ofstream out(path, std::ios::binary);
+    out << p_text;
+    return path;
+}
+
+bool have_tool(const char *p_name) {
+    std::string command = std::string("command -v ") + p_name + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+double seconds_of(const std::string &p_command) {
+    auto start = std::chrono::steady_clock::now();
+    int rc = system(p_command.c_str());
+    auto end = std::chrono::steady_clock::now();
+    if (rc != 0) {
+        return -1.0;
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void vexel_parse(benchmark::State &state) {
+    register_core_types();
+    _print_error_enabled = false;
+    {
+        int lines = 0;
+        String source = String::utf8(script_source(&lines).c_str());
+        for (auto _ : state) {
+            VXScriptParser parser;
+            Error err = parser.parse(source, "res://", false, "res://bench.vx");
+            if (err != OK) {
+                state.SkipWithError(parser.get_error().utf8().get_data());
+                break;
+            }
+            benchmark::DoNotOptimize(parser.get_parse_tree());
+        }
+        state.counters["lines/s"] = benchmark::Counter((double)lines * state.iterations(), benchmark::Counter::kIsRate);
+    }
+    _print_error_enabled = true;
+    unregister_core_types();
+}
+BENCHMARK(vexel_parse)->Name("vexel/parse_10k_lines")->Unit(benchmark::kMillisecond);
+
+void vexel_tokenize(benchmark::State &state) {
+    register_core_types();
+    {
+        int lines = 0;
+        String source = String::utf8(script_source(&lines).c_str());
+        for (auto _ : state) {
+            VXScriptTokenizerText tokenizer;
+            tokenizer.set_source_text(source);
+            while (tokenizer.get_token() != VXScriptTokenizer::TK_EOF &&
+                   tokenizer.get_token() != VXScriptTokenizer::TK_ERROR) {
+                tokenizer.advance();
+            }
+        }
+        state.counters["lines/s"] = benchmark::Counter((double)lines * state.iterations(), benchmark::Counter::kIsRate);
+    }
+    unregister_core_types();
+}
+BENCHMARK(vexel_tokenize)->Name("vexel/tokenize_10k_lines")->Unit(benchmark::kMillisecond);
+
+// luac5.4 -p on the Lua twin; the process start-up (luac on an empty file) is subtracted.
+void lua_parse(benchmark::State &state) {
+    if (!have_tool("luac5.4")) {
+        state.SkipWithError("luac5.4 not installed (tools/install-deps.sh)");
+        return;
+    }
+    int lines = 0;
+    script_source(&lines);
+    std::string program = write_temp("program.lua", lua_source());
+    std::string empty = write_temp("empty.lua", "");
+    for (auto _ : state) {
+        double full = seconds_of("luac5.4 -p '" + program + "'");
+        double startup = seconds_of("luac5.4 -p '" + empty + "'");
+        if (full < 0 || startup < 0) {
+            state.SkipWithError("luac5.4 failed");
+            break;
+        }
+        state.SetIterationTime(full > startup ? full - startup : full);
+    }
+    state.counters["lines/s"] = benchmark::Counter((double)lines * state.iterations(), benchmark::Counter::kIsRate);
+    remove(program.c_str());
+    remove(empty.c_str());
+}
+BENCHMARK(lua_parse)->Name("lua/parse_10k_lines")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Python's compile() of the Python twin, timed inside the interpreter.
+void python_compile(benchmark::State &state) {
+    if (!have_tool("python3")) {
+        state.SkipWithError("python3 not installed");
+        return;
+    }
+    int lines = 0;
+    script_source(&lines);
+    std::string program = write_temp("program.py", python_source());
+    std::string timing = program + ".time";
+    for (auto _ : state) {
+        std::string command = "python3 -c \"import time; s = open('" + program +
+                              "').read(); t = time.perf_counter(); compile(s, 'p', 'exec'); "
+                              "open('" + timing + "', 'w').write(repr(time.perf_counter() - t))\"";
+        if (seconds_of(command) < 0) {
+            state.SkipWithError("python3 failed");
+            break;
+        }
+        std::ifstream in(timing);
+        double seconds = 0;
+        in >> seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["lines/s"] = benchmark::Counter((double)lines * state.iterations(), benchmark::Counter::kIsRate);
+    remove(program.c_str());
+    remove(timing.c_str());
+}
+BENCHMARK(python_compile)->Name("python/compile_10k_lines")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
