@@ -10,6 +10,8 @@
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/io/marshalls.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -72,6 +74,8 @@ void register_core_types() {
     ClassDB::register_class<FuncRef>();
     ClassDB::register_virtual_class<StreamPeer>();
     ClassDB::register_class<StreamPeerBuffer>();
+    ClassDB::register_class<StreamPeerTCP>();
+    ClassDB::register_class<TCP_Server>();
     ClassDB::register_class<HashingContext>();
 
     ClassDB::register_virtual_class<IP>();

@@ -4,6 +4,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/marshalls.h"
+#include "core/io/stream_peer_tcp.h"
 
 // -- PacketPeer --------------------------------------------------------------------------------------
 
@@ -144,6 +145,10 @@ void PacketPeerStream::_drop_stream(uint32_t p_len) const {
                       "connection.",
                       (int64_t)p_len, _max_frame_payload()));
     ring_buffer.advance_read_to_write();
+    StreamPeerTCP *tcp = Object::cast_to<StreamPeerTCP>(peer.ptr());
+    if (tcp) {
+        tcp->disconnect_from_host();
+    }
     peer.unref();
 }
 
