@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
 #include "core/crypto/hashing_context.h"
@@ -44,6 +45,10 @@ namespace {
 Time *created_time = nullptr;
 // The platform's resolver, made once the platform has set its creator; null without one.
 IP *ip = nullptr;
+
+// The script-facing singletons, made at registration and deleted at shutdown.
+_Marshalls *_marshalls = nullptr;
+_JSON *_json = nullptr;
 
 // The core's resource formats, held from registration until shutdown removes them.
 Ref<ResourceFormatImporter> resource_format_importer;
@@ -102,6 +107,16 @@ void register_core_types() {
     ClassDB::register_class<RandomNumberGenerator>();
     ClassDB::register_virtual_class<ResourceImporter>();
 
+    ClassDB::register_class<_File>();
+    ClassDB::register_class<_Directory>();
+    ClassDB::register_class<_Thread>();
+    ClassDB::register_class<_Mutex>();
+    ClassDB::register_class<_Semaphore>();
+    ClassDB::register_class<JSONParseResult>();
+
+    _marshalls = memnew(_Marshalls);
+    _json = memnew(_JSON);
+
     // Without a platform (unit tests of the core) there is no resolver to make.
     if (IP::has_create_func()) {
         ip = IP::create();
@@ -111,15 +126,18 @@ void register_core_types() {
 void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
+    ClassDB::register_class<_Marshalls>();
     // Input has no creator: the platform makes its one implementation.
     ClassDB::register_virtual_class<Input>();
     ClassDB::register_class<InputMap>();
+    ClassDB::register_class<_JSON>();
     ClassDB::register_class<Expression>();
     ClassDB::register_class<Time>();
 
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    engine->add_singleton(Engine::Singleton("Marshalls", _Marshalls::get_singleton()));
     // Both come from start-up: the map after the settings, the input object with the OS.
     if (Input::get_singleton()) {
         engine->add_singleton(Engine::Singleton("Input", Input::get_singleton()));
@@ -127,6 +145,7 @@ void register_core_singletons() {
     if (InputMap::get_singleton()) {
         engine->add_singleton(Engine::Singleton("InputMap", InputMap::get_singleton()));
     }
+    engine->add_singleton(Engine::Singleton("JSON", _JSON::get_singleton()));
     if (!Time::singleton_exists()) {
         created_time = memnew(Time);
     }
@@ -144,6 +163,14 @@ void unregister_core_types() {
     if (created_time) {
         memdelete(created_time);
         created_time = nullptr;
+    }
+    if (_marshalls) {
+        memdelete(_marshalls);
+        _marshalls = nullptr;
+    }
+    if (_json) {
+        memdelete(_json);
+        _json = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
     if (resource_format_importer.is_valid()) {

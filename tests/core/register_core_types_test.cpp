@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
 #include "core/config/engine.h"
 #include "core/object/object.h"
@@ -46,6 +47,8 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("ProjectSettings"), settings);
     ASSERT_TRUE(engine.has_singleton("Time"));
     EXPECT_EQ(engine.get_singleton_object("Time"), Time::get_singleton());
+    EXPECT_EQ(engine.get_singleton_object("Marshalls"), _Marshalls::get_singleton());
+    EXPECT_EQ(engine.get_singleton_object("JSON"), _JSON::get_singleton());
     EXPECT_FALSE(engine.has_singleton("_OS"));
     EXPECT_FALSE(engine.has_singleton(""));
 
@@ -66,7 +69,7 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Time"), &other);
     List<Engine::Singleton> list;
     engine.get_singletons(&list);
-    EXPECT_EQ(list.size(), 3);
+    EXPECT_EQ(list.size(), 5); // ProjectSettings, Marshalls, JSON, Time and the later Time
 
     // A null publication is present and looked up silently.
     engine.add_singleton(Engine::Singleton("IP", nullptr));
