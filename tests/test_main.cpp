@@ -13,6 +13,7 @@
 #include "core/io/file_access_pack.h"
 #include "core/object/message_queue.h"
 #include "core/os/os.h"
+#include "core/string/core_string_names.h"
 #include "core/register_core_types.h"
 #include "tests/test_utils/test_environment.h"
 
@@ -27,8 +28,8 @@ public:
     void TearDown() override { unregister_core_types(); }
 };
 
-// Fails a test that leaves a process-wide singleton other than it found it: the next test, in
-// whatever order, must start from the same state.
+// Fails a test that leaves a process-wide singleton other than it found it, or the core shut down:
+// the next test, in whatever order, must start from the same state.
 class SingletonCheck : public testing::EmptyTestEventListener {
     struct Singletons {
         const void *os, *settings, *engine, *queue, *packs;
@@ -48,6 +49,9 @@ public:
     void OnTestEnd(const testing::TestInfo &) override {
         EXPECT_TRUE(now() == before) << "the test left an OS, settings, engine, message queue or pack registry "
                                         "singleton other than it found it";
+        EXPECT_NE(CoreStringNames::get_singleton(), nullptr)
+            << "the core is shut down: a suite set it up or tore it down itself instead of relying on "
+               "the shared start-up (tests/test_utils/test_environment.h)";
     }
 };
 

@@ -11,7 +11,6 @@
 #include "core/object/class_db.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -62,11 +61,7 @@ std::string text(const Variant &p_value) {
     return String(p_value).utf8().get_data();
 }
 
-class IPTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-};
+class IPTest : public testing::Test {};
 
 Variant call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args = {}) {
     std::vector<const Variant *> pointers;

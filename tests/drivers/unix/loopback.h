@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "core/io/net_socket.h"
-#include "core/register_core_types.h"
 #include "drivers/unix/ip_unix.h"
 #include "drivers/unix/net_socket_posix.h"
 
@@ -20,9 +19,6 @@
 class LoopbackTest : public ::testing::Test {
 protected:
     NetSocket *(*saved_socket_create)() = nullptr;
-
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
 
     IP_Unix *ip = nullptr;
 

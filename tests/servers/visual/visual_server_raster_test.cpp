@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/config/project_settings.h"
-#include "core/register_core_types.h"
 #include "core/string/core_string_names.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "tests/test_utils/report_counter.h"
@@ -12,22 +11,9 @@ namespace {
 
 class VisualServerRasterTest : public testing::Test {
 protected:
-    static inline bool owns_core = false;
-    static void SetUpTestSuite() {
-        if (CoreStringNames::get_singleton() == nullptr) {
-            register_core_types();
-            owns_core = true;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (owns_core) {
-            unregister_core_types();
-            owns_core = false;
-        }
-    }
-
     ProjectSettings *settings = nullptr;
     VisualServerRaster *vs = nullptr;
+
     void SetUp() override {
         settings = memnew(ProjectSettings);
         RasterizerDummy::make_current();
