@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/io/marshalls.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -56,9 +55,6 @@ Bytes frame(const Bytes &p_payload) {
 
 class PacketPeerStreamTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     Ref<PacketPeerStream> pps;
     Ref<FedStream> stream;
 

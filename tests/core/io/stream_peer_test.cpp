@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/object/class_db.h"
-#include "core/register_core_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -14,9 +13,6 @@ typedef std::vector<uint8_t> Bytes;
 
 class StreamPeerBufferTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { register_core_types(); }
-    static void TearDownTestSuite() { unregister_core_types(); }
-
     Ref<StreamPeerBuffer> buffer;
     void SetUp() override { buffer.instance(); }
 
