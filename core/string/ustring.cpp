@@ -3141,6 +3141,110 @@ static _FORCE_INLINE_ bool _format_is_number(const Variant &p_value) {
     return p_value.get_type() == Variant::INT || p_value.get_type() == Variant::REAL;
 }
 
+// The conversion being read; reset by each '%' that opens one.
+struct _FormatSpec {
+    int min_chars = 0;    // width: text shorter than this is padded
+    int min_decimals = 6; // precision of %f
+    bool in_decimals = false;
+    bool pad_with_zeros = false;
+    bool left_justified = false;
+    bool show_sign = false;
+};
+
+// Each conversion appends its text to r_formatted and answers null, or answers why the value does not
+// fit and appends nothing.
+
+static const char *_format_integer(CharType p_conversion, const Variant &p_value, const _FormatSpec &p_spec,
+                                   String &r_formatted) {
+    if (!_format_is_number(p_value)) {
+        return "a number is required";
+    }
+    const int64_t number = p_value;
+    const int base = p_conversion == 'd' ? 10 : (p_conversion == 'o' ? 8 : 16);
+    // The magnitude as unsigned, so the lowest int has one too.
+    const uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
+    String digits = String::num_uint64(magnitude, base);
+    if (p_conversion == 'X') {
+        digits = digits.to_upper();
+    }
+    r_formatted += _format_signed(digits, number < 0, p_spec.show_sign, p_spec.left_justified, p_spec.pad_with_zeros,
+                                  p_spec.min_chars);
+    return nullptr;
+}
+
+static const char *_format_real(const Variant &p_value, const _FormatSpec &p_spec, String &r_formatted) {
+    if (!_format_is_number(p_value)) {
+        return "a number is required";
+    }
+    const double number = p_value;
+    const bool negative = number < 0;
+    // num rounds to at most 16 decimals; pad_decimals then cuts or pads to exactly the precision.
+    const String digits =
+        String::num(negative ? -number : number, p_spec.min_decimals).pad_decimals(p_spec.min_decimals);
+    r_formatted += _format_signed(digits, negative, p_spec.show_sign, p_spec.left_justified, p_spec.pad_with_zeros,
+                                  p_spec.min_chars);
+    return nullptr;
+}
+
+static void _format_text(const String &p_text, const _FormatSpec &p_spec, String &r_formatted) {
+    r_formatted +=
+        p_spec.left_justified ? p_text.pad_right(p_spec.min_chars, " ") : p_text.pad_left(p_spec.min_chars, " ");
+}
+
+static const char *_format_char(const Variant &p_value, const _FormatSpec &p_spec, String &r_formatted) {
+    String text;
+    if (_format_is_number(p_value)) {
+        const int code = p_value;
+        if (code < 0) {
+            return "unsigned byte integer is lower than maximum";
+        }
+        if (code > 255) {
+            return "unsigned byte integer is greater than maximum";
+        }
+        if (code > 0) {
+            text = String::chr((CharType)code);
+        }
+    } else if (p_value.get_type() == Variant::STRING && p_value.operator String().length() == 1) {
+        text = p_value.operator String();
+    } else {
+        return "%c requires number or single-character string";
+    }
+    _format_text(text, p_spec, r_formatted);
+    return nullptr;
+}
+
+// '*': the width, or the precision after the '.', comes from the value.
+static const char *_format_star(const Variant &p_value, _FormatSpec &r_spec) {
+    if (!_format_is_number(p_value)) {
+        return "* wants number";
+    }
+    const int size = p_value;
+    if (r_spec.in_decimals) {
+        r_spec.min_decimals = size;
+    } else {
+        r_spec.min_chars = size;
+    }
+    return nullptr;
+}
+
+// One conversion, or '*', applied to the value it takes.
+static const char *_format_value(CharType p_conversion, const Variant &p_value, _FormatSpec &r_spec,
+                                 String &r_formatted) {
+    switch (p_conversion) {
+    case 'f':
+        return _format_real(p_value, r_spec, r_formatted);
+    case 's':
+        _format_text(p_value, r_spec, r_formatted);
+        return nullptr;
+    case 'c':
+        return _format_char(p_value, r_spec, r_formatted);
+    case '*':
+        return _format_star(p_value, r_spec);
+    default:
+        return _format_integer(p_conversion, p_value, r_spec, r_formatted);
+    }
+}
+
 String String::sprintf(const Array &p_values, bool *r_error) const {
     bool scratch_error;
     bool &error = r_error ? *r_error : scratch_error;
@@ -3150,25 +3254,13 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
     const int value_count = p_values.size();
     int value_index = 0;
     bool in_format = false;
-
-    // The conversion being read; reset by each '%' that opens one.
-    int min_chars = 0;    // width: text shorter than this is padded
-    int min_decimals = 6; // precision of %f
-    bool in_decimals = false;
-    bool pad_with_zeros = false;
-    bool left_justified = false;
-    bool show_sign = false;
+    _FormatSpec spec;
 
     for (const CharType *c = c_str(); *c; c++) {
         if (!in_format) {
             if (*c == '%') {
                 in_format = true;
-                min_chars = 0;
-                min_decimals = 6;
-                in_decimals = false;
-                pad_with_zeros = false;
-                left_justified = false;
-                show_sign = false;
+                spec = _FormatSpec();
             } else {
                 formatted += *c;
             }
@@ -3176,82 +3268,27 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
         }
 
         switch (*c) {
-        case '%': {
-            formatted += '%';
-            in_format = false;
-        } break;
         case 'd':
         case 'o':
         case 'x':
-        case 'X': {
+        case 'X':
+        case 'f':
+        case 's':
+        case 'c':
+        case '*': {
+            // Each takes the next value.
             if (value_index >= value_count) {
                 return "not enough arguments for format string";
             }
-            const Variant &value = p_values[value_index];
-            if (!_format_is_number(value)) {
-                return "a number is required";
+            const char *failure = _format_value(*c, p_values[value_index], spec, formatted);
+            if (failure) {
+                return failure;
             }
-            const int64_t number = value;
-            const int base = *c == 'd' ? 10 : (*c == 'o' ? 8 : 16);
-            // The magnitude as unsigned, so the lowest int has one too.
-            const uint64_t magnitude = number < 0 ? 0 - (uint64_t)number : (uint64_t)number;
-            String digits = String::num_uint64(magnitude, base);
-            if (*c == 'X') {
-                digits = digits.to_upper();
-            }
-            formatted += _format_signed(digits, number < 0, show_sign, left_justified, pad_with_zeros, min_chars);
             value_index++;
-            in_format = false;
+            in_format = *c == '*'; // '*' only sets the width or precision
         } break;
-        case 'f': {
-            if (value_index >= value_count) {
-                return "not enough arguments for format string";
-            }
-            const Variant &value = p_values[value_index];
-            if (!_format_is_number(value)) {
-                return "a number is required";
-            }
-            const double number = value;
-            const bool negative = number < 0;
-            // num rounds to at most 16 decimals; pad_decimals then cuts or pads to exactly the precision.
-            const String digits = String::num(negative ? -number : number, min_decimals).pad_decimals(min_decimals);
-            formatted += _format_signed(digits, negative, show_sign, left_justified, pad_with_zeros, min_chars);
-            value_index++;
-            in_format = false;
-        } break;
-        case 's': {
-            if (value_index >= value_count) {
-                return "not enough arguments for format string";
-            }
-            const String text = p_values[value_index];
-            formatted += left_justified ? text.pad_right(min_chars, " ") : text.pad_left(min_chars, " ");
-            value_index++;
-            in_format = false;
-        } break;
-        case 'c': {
-            if (value_index >= value_count) {
-                return "not enough arguments for format string";
-            }
-            const Variant &value = p_values[value_index];
-            String text;
-            if (_format_is_number(value)) {
-                const int code = value;
-                if (code < 0) {
-                    return "unsigned byte integer is lower than maximum";
-                }
-                if (code > 255) {
-                    return "unsigned byte integer is greater than maximum";
-                }
-                if (code > 0) {
-                    text = String::chr((CharType)code);
-                }
-            } else if (value.get_type() == Variant::STRING && value.operator String().length() == 1) {
-                text = value.operator String();
-            } else {
-                return "%c requires number or single-character string";
-            }
-            formatted += left_justified ? text.pad_right(min_chars, " ") : text.pad_left(min_chars, " ");
-            value_index++;
+        case '%': {
+            formatted += '%';
             in_format = false;
         } break;
         case '0':
@@ -3265,47 +3302,31 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
         case '8':
         case '9': {
             const int digit = *c - '0';
-            if (in_decimals) {
-                min_decimals = _format_add_digit(min_decimals, digit);
-            } else if (*c == '0' && min_chars == 0) {
+            if (spec.in_decimals) {
+                spec.min_decimals = _format_add_digit(spec.min_decimals, digit);
+            } else if (*c == '0' && spec.min_chars == 0) {
                 // A leading zero is the zero-pad flag, not a width digit.
-                if (left_justified) {
+                if (spec.left_justified) {
                     WARN_PRINT("'0' flag ignored with '-' flag in string format");
                 } else {
-                    pad_with_zeros = true;
+                    spec.pad_with_zeros = true;
                 }
             } else {
-                min_chars = _format_add_digit(min_chars, digit);
+                spec.min_chars = _format_add_digit(spec.min_chars, digit);
             }
         } break;
         case '.': {
-            if (in_decimals) {
+            if (spec.in_decimals) {
                 return "too many decimal points in format";
             }
-            in_decimals = true;
-            min_decimals = 0;
+            spec.in_decimals = true;
+            spec.min_decimals = 0;
         } break;
         case '-': {
-            left_justified = true;
+            spec.left_justified = true;
         } break;
         case '+': {
-            show_sign = true;
-        } break;
-        case '*': {
-            if (value_index >= value_count) {
-                return "not enough arguments for format string";
-            }
-            const Variant &value = p_values[value_index];
-            if (!_format_is_number(value)) {
-                return "* wants number";
-            }
-            const int size = value;
-            if (in_decimals) {
-                min_decimals = size;
-            } else {
-                min_chars = size;
-            }
-            value_index++;
+            spec.show_sign = true;
         } break;
         default:
             return "unsupported format character";
