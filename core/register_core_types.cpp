@@ -10,6 +10,8 @@
 #include "core/io/config_file.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
+#include "core/io/udp_server.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
@@ -81,6 +83,8 @@ void register_core_types() {
     ClassDB::register_class<StreamPeerBuffer>();
     ClassDB::register_class<StreamPeerTCP>();
     ClassDB::register_class<TCP_Server>();
+    ClassDB::register_class<PacketPeerUDP>();
+    ClassDB::register_class<UDPServer>();
     ClassDB::register_class<HashingContext>();
 
     ClassDB::register_virtual_class<IP>();
