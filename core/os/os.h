@@ -42,6 +42,26 @@ public:
     // there is none at that index.
     typedef const char *(*AudioDriverNameCallback)(int p_driver);
 
+    // The personal folders get_system_dir answers; values are part of the script interface.
+    enum SystemDir {
+        SYSTEM_DIR_DESKTOP,
+        SYSTEM_DIR_DCIM,
+        SYSTEM_DIR_DOCUMENTS,
+        SYSTEM_DIR_DOWNLOADS,
+        SYSTEM_DIR_MOVIES,
+        SYSTEM_DIR_MUSIC,
+        SYSTEM_DIR_PICTURES,
+        SYSTEM_DIR_RINGTONES,
+    };
+    // What get_power_state answers.
+    enum PowerState {
+        POWERSTATE_UNKNOWN,
+        POWERSTATE_ON_BATTERY,
+        POWERSTATE_NO_BATTERY,
+        POWERSTATE_CHARGING,
+        POWERSTATE_CHARGED,
+    };
+
     struct Date {
         int32_t year = 0;
         int32_t month = 0;   // 1 to 12

@@ -345,14 +345,24 @@ String DirAccessUnix::read_link(String p_file) {
     }
     p_file = fix_path(p_file);
 
-    char buf[256];
-    memset(buf, 0, sizeof(buf));
-    const ssize_t len = readlink(p_file.utf8().get_data(), buf, sizeof(buf));
-    String link;
-    if (len > 0) {
-        link.parse_utf8(buf, (int)len);
+    // The target is read whole: the buffer grows until the target fits with room to spare.
+    const CharString path = p_file.utf8();
+    Vector<char> buf;
+    for (size_t size = 256; size <= (1u << 20); size *= 2) {
+        if (buf.resize((int)size) != OK) {
+            return String();
+        }
+        const ssize_t len = readlink(path.get_data(), buf.ptrw(), size);
+        if (len <= 0) {
+            return String();
+        }
+        if ((size_t)len < size) {
+            String link;
+            link.parse_utf8(buf.ptr(), (int)len);
+            return link;
+        }
     }
-    return link;
+    return String();
 }
 
 Error DirAccessUnix::create_link(String p_source, String p_target) {

@@ -59,7 +59,7 @@ public:
     virtual Error remove(String p_path) override;                    // FAILED on failure
 
     virtual bool is_link(String p_file) override;
-    virtual String read_link(String p_file) override; // at most 256 bytes of the target
+    virtual String read_link(String p_file) override; // the whole target; "" when it is no link
     virtual Error create_link(String p_source, String p_target) override;
 
     virtual String get_filesystem_type() const override { return String(); }

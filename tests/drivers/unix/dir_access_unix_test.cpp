@@ -163,6 +163,18 @@ TEST_F(DirAccessUnixTest, MakeRenameRemoveAndExistence) {
     EXPECT_EQ(d->remove("link"), OK); // a dangling link goes too
     EXPECT_FALSE(tree.exists("work/link"));
 
+    // A target longer than any fixed buffer comes back whole.
+    std::string long_target;
+    for (int i = 0; i < 60; i++) {
+        long_target += "segment_" + std::to_string(i) + "/";
+    }
+    long_target += "end";
+    ASSERT_GT(long_target.size(), 512u);
+    EXPECT_EQ(d->create_link(String::utf8(long_target.c_str()), "long_link"), OK);
+    EXPECT_EQ(utf8(d->read_link("long_link")), long_target);
+    EXPECT_EQ(utf8(d->read_link("moved.txt")), ""); // gone, and no link anyway
+    EXPECT_EQ(d->remove("long_link"), OK);
+
     EXPECT_GT(d->get_space_left(), 0u);
     EXPECT_EQ(utf8(d->get_filesystem_type()), "");
     EXPECT_TRUE(d->drives_are_shortcuts());
