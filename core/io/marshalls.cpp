@@ -534,6 +534,84 @@ static inline real_t _real_at(const uint8_t *p_buffer, int p_index) {
     return (real_t)decode_float(p_buffer + 4 * p_index);
 }
 
+// The math types from Vector2 to Color, in type order: each is stored as a fixed number of reals
+// (4-byte floats) and built from them.
+struct _FixedMath {
+    Variant::Type type;
+    int reals;
+    void (*build)(const uint8_t *p_reals, Variant &r_variable);
+};
+
+static constexpr _FixedMath _fixed_math[] = {
+    {Variant::VECTOR2, 2,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = Vector2(_real_at(p_reals, 0), _real_at(p_reals, 1));
+     }},
+    {Variant::RECT2, 4,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = Rect2(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2), _real_at(p_reals, 3));
+     }},
+    {Variant::VECTOR3, 3,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = Vector3(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2));
+     }},
+    {Variant::TRANSFORM2D, 6,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         Transform2D t;
+         for (int i = 0; i < 3; i++) {
+             t.elements[i] = Vector2(_real_at(p_reals, 2 * i), _real_at(p_reals, 2 * i + 1));
+         }
+         r_variable = t;
+     }},
+    {Variant::PLANE, 4,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable =
+             Plane(Vector3(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2)), _real_at(p_reals, 3));
+     }},
+    {Variant::QUAT, 4,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = Quat(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2), _real_at(p_reals, 3));
+     }},
+    {Variant::AABB, 6,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = ::AABB(Vector3(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2)),
+                             Vector3(_real_at(p_reals, 3), _real_at(p_reals, 4), _real_at(p_reals, 5)));
+     }},
+    {Variant::BASIS, 9,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         Basis b;
+         for (int row = 0; row < 3; row++) {
+             b.elements[row] =
+                 Vector3(_real_at(p_reals, 3 * row), _real_at(p_reals, 3 * row + 1), _real_at(p_reals, 3 * row + 2));
+         }
+         r_variable = b;
+     }},
+    {Variant::TRANSFORM, 12,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         Transform t;
+         for (int row = 0; row < 3; row++) {
+             t.basis.elements[row] =
+                 Vector3(_real_at(p_reals, 3 * row), _real_at(p_reals, 3 * row + 1), _real_at(p_reals, 3 * row + 2));
+         }
+         t.origin = Vector3(_real_at(p_reals, 9), _real_at(p_reals, 10), _real_at(p_reals, 11));
+         r_variable = t;
+     }},
+    {Variant::COLOR, 4,
+     [](const uint8_t *p_reals, Variant &r_variable) {
+         r_variable = Color(_real_at(p_reals, 0), _real_at(p_reals, 1), _real_at(p_reals, 2), _real_at(p_reals, 3));
+     }},
+};
+
+static constexpr bool _fixed_math_in_type_order() {
+    for (int i = 0; i < (int)(sizeof(_fixed_math) / sizeof(_fixed_math[0])); i++) {
+        if (_fixed_math[i].type != Variant::VECTOR2 + i) {
+            return false;
+        }
+    }
+    return _fixed_math[sizeof(_fixed_math) / sizeof(_fixed_math[0]) - 1].type == Variant::COLOR;
+}
+static_assert(_fixed_math_in_type_order(), "the table is indexed by type from Vector2 to Color");
+
 // The checks of a pool array of numbers: the count times the element size fits 32-bit arithmetic,
 // and the elements are all there. Kept out of the formatter's reach: the reports quote the
 // conditions as written.
@@ -605,70 +683,20 @@ __attribute__((noinline)) static Error decode_variant(Variant &r_variable, uint3
         }
         r_variable = str;
     } break;
-    case Variant::VECTOR2: {
-        ERR_FAIL_COND_V(len < 4 * 2, ERR_INVALID_DATA);
-        r_variable = Vector2(_real_at(buf, 0), _real_at(buf, 1));
-        r_used += 4 * 2;
-    } break;
-    case Variant::RECT2: {
-        ERR_FAIL_COND_V(len < 4 * 4, ERR_INVALID_DATA);
-        r_variable = Rect2(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2), _real_at(buf, 3));
-        r_used += 4 * 4;
-    } break;
-    case Variant::VECTOR3: {
-        ERR_FAIL_COND_V(len < 4 * 3, ERR_INVALID_DATA);
-        r_variable = Vector3(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2));
-        r_used += 4 * 3;
-    } break;
-    case Variant::TRANSFORM2D: {
-        ERR_FAIL_COND_V(len < 4 * 6, ERR_INVALID_DATA);
-        Transform2D t;
-        for (int i = 0; i < 3; i++) {
-            t.elements[i] = Vector2(_real_at(buf, 2 * i), _real_at(buf, 2 * i + 1));
-        }
-        r_variable = t;
-        r_used += 4 * 6;
-    } break;
-    case Variant::PLANE: {
-        ERR_FAIL_COND_V(len < 4 * 4, ERR_INVALID_DATA);
-        r_variable = Plane(Vector3(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2)), _real_at(buf, 3));
-        r_used += 4 * 4;
-    } break;
-    case Variant::QUAT: {
-        ERR_FAIL_COND_V(len < 4 * 4, ERR_INVALID_DATA);
-        r_variable = Quat(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2), _real_at(buf, 3));
-        r_used += 4 * 4;
-    } break;
-    case Variant::AABB: {
-        ERR_FAIL_COND_V(len < 4 * 6, ERR_INVALID_DATA);
-        r_variable = ::AABB(Vector3(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2)),
-                            Vector3(_real_at(buf, 3), _real_at(buf, 4), _real_at(buf, 5)));
-        r_used += 4 * 6;
-    } break;
-    case Variant::BASIS: {
-        ERR_FAIL_COND_V(len < 4 * 9, ERR_INVALID_DATA);
-        Basis b;
-        for (int row = 0; row < 3; row++) {
-            b.elements[row] = Vector3(_real_at(buf, 3 * row), _real_at(buf, 3 * row + 1), _real_at(buf, 3 * row + 2));
-        }
-        r_variable = b;
-        r_used += 4 * 9;
-    } break;
-    case Variant::TRANSFORM: {
-        ERR_FAIL_COND_V(len < 4 * 12, ERR_INVALID_DATA);
-        Transform t;
-        for (int row = 0; row < 3; row++) {
-            t.basis.elements[row] =
-                Vector3(_real_at(buf, 3 * row), _real_at(buf, 3 * row + 1), _real_at(buf, 3 * row + 2));
-        }
-        t.origin = Vector3(_real_at(buf, 9), _real_at(buf, 10), _real_at(buf, 11));
-        r_variable = t;
-        r_used += 4 * 12;
-    } break;
+    case Variant::VECTOR2:
+    case Variant::RECT2:
+    case Variant::VECTOR3:
+    case Variant::TRANSFORM2D:
+    case Variant::PLANE:
+    case Variant::QUAT:
+    case Variant::AABB:
+    case Variant::BASIS:
+    case Variant::TRANSFORM:
     case Variant::COLOR: {
-        ERR_FAIL_COND_V(len < 4 * 4, ERR_INVALID_DATA);
-        r_variable = Color(_real_at(buf, 0), _real_at(buf, 1), _real_at(buf, 2), _real_at(buf, 3));
-        r_used += 4 * 4;
+        const _FixedMath &math = _fixed_math[(type & HEADER_TYPE_MASK) - Variant::VECTOR2];
+        ERR_FAIL_COND_V(len < 4 * math.reals, ERR_INVALID_DATA);
+        math.build(buf, r_variable);
+        r_used += 4 * math.reals;
     } break;
     case Variant::NODE_PATH: {
         ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
