@@ -1089,6 +1089,12 @@ Array Object::_get_signal_connection_list(const String &p_signal) const {
     return list;
 }
 
+void Object::get_incoming_connections(List<ConnectionRecord> *p_connections) const {
+    for (const List<ConnectionRecord>::Element *E = connections.front(); E; E = E->next()) {
+        p_connections->push_back(E->get());
+    }
+}
+
 Array Object::_get_incoming_connections() const {
     Array list;
     for (const List<ConnectionRecord>::Element *E = connections.front(); E; E = E->next()) {

@@ -590,6 +590,8 @@ public:
     void get_signal_list(List<MethodInfo> *p_signals) const;
     // Every connection of every signal: signals in table order, each in key order.
     void get_all_signal_connections(List<ConnectionRecord> *p_connections) const;
+    // Every connection whose target is this object, in the order they were made.
+    void get_incoming_connections(List<ConnectionRecord> *p_connections) const;
     void set_block_signals(bool p_block) { _block_signals = p_block; }
     bool is_blocking_signals() const { return _block_signals; }
 

@@ -1,0 +1,55 @@
+#include "scene/register_scene_types.h"
+
+#include "core/object/class_db.h"
+#include "core/templates/safe_refcount.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_string_names.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
+
+// The serial of generated node names (scene/main/node.cpp): 0 until the scene classes exist.
+extern SafeRefCount node_hrcr_count;
+
+namespace {
+
+typedef void (*RegisterFunction)();
+
+// Creatable by name.
+template <class T> void creatable() {
+    ClassDB::register_class<T>();
+}
+
+// Known to the class database, never created by name.
+template <class T> void virtual_class() {
+    ClassDB::register_virtual_class<T>();
+}
+
+// The scene classes in their registration order. A class joins at its place in this table;
+// nothing registers lazily on first use.
+const RegisterFunction scene_classes[] = {
+    &creatable<Node>,
+    &creatable<Viewport>,
+    &creatable<World>,
+    &creatable<World2D>,
+    &creatable<SceneTree>,
+    &virtual_class<SceneTreeTimer>,
+};
+
+} // namespace
+
+void register_scene_types() {
+    // Before any class: their bindings and first objects use the names.
+    SceneStringNames::create();
+    // Generated node names may be made from now on; the first uses the serial 2.
+    node_hrcr_count.init();
+
+    for (RegisterFunction registration : scene_classes) {
+        registration();
+    }
+}
+
+void unregister_scene_types() {
+    SceneStringNames::free();
+}

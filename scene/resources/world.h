@@ -1,0 +1,28 @@
+#ifndef VEXEL_WORLD_H
+#define VEXEL_WORLD_H
+
+// World: the 3D world a viewport shows and simulates. Only the part the scene tree needs exists
+// so far: the scenario handle of the visual server (null until that server exists) and the
+// fallback environment.
+
+#include "core/io/resource.h"
+#include "core/templates/rid.h"
+
+class World : public Resource {
+    VXCLASS(World, Resource);
+
+    RID scenario;
+    Ref<Resource> fallback_environment; // an Environment
+
+protected:
+    static void _bind_methods();
+
+public:
+    RID get_scenario() const { return scenario; }
+    void set_fallback_environment(const Ref<Resource> &p_environment) { fallback_environment = p_environment; }
+    Ref<Resource> get_fallback_environment() const { return fallback_environment; }
+
+    World() {}
+};
+
+#endif // VEXEL_WORLD_H

@@ -1,0 +1,164 @@
+#ifndef VEXEL_TESTS_SCENE_TEST_UTILS_H
+#define VEXEL_TESTS_SCENE_TEST_UTILS_H
+
+// Shared pieces of the scene tests: the process set-up (core, settings, message queue, an OS with
+// a window size, the scene classes), an event log, nodes that log their notifications, a logger
+// object to connect signals to, a script whose instances log their callbacks, and a print
+// capture.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/object/script_language.h"
+#include "core/os/os.h"
+#include "core/string/print_string.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+
+inline std::string text(const String &p_string) {
+    return p_string.utf8().get_data();
+}
+
+// Events in the order they happened, "who:what".
+struct EventLog {
+    std::vector<std::string> events;
+    bool enabled = true;
+    void add(const std::string &p_event) {
+        if (enabled) {
+            events.push_back(p_event);
+        }
+    }
+    void clear() { events.clear(); }
+    // Only the events that begin with p_prefix, in order.
+    std::vector<std::string> filtered(const std::string &p_prefix) const {
+        std::vector<std::string> out;
+        for (const std::string &e : events) {
+            if (e.compare(0, p_prefix.size(), p_prefix) == 0) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+};
+
+EventLog &event_log();
+
+// The name of a notification as the tests write it.
+std::string notification_name(int p_what);
+
+// A node that logs the notifications it receives ("name:ENTER_TREE"), skipping the processing
+// ones unless asked to.
+class ProbeNode : public Node {
+    VXCLASS(ProbeNode, Node);
+
+protected:
+    void _notification(int p_what);
+
+public:
+    static bool log_processing;
+    // Called after logging, for every notification: lets a test act from inside a pass.
+    static std::function<void(ProbeNode *, int)> hook;
+    std::string label() const { return text(String(get_name())); }
+};
+
+// A signal target: each method logs its tag (bound at connection) and the arguments.
+class SignalLogger : public Object {
+    VXCLASS(SignalLogger, Object);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void on0(const String &p_tag);
+    void on1(const Variant &p_arg, const String &p_tag);
+
+    // Connects a no-argument signal of p_source, logging p_tag.
+    void watch(Object *p_source, const char *p_signal, const std::string &p_tag);
+    // Connects a one-argument (node) signal of p_source, logging p_tag and the node's name.
+    void watch_node(Object *p_source, const char *p_signal, const std::string &p_tag);
+};
+
+// A script level with the methods it defines. Instances log every call of a defined method
+// ("name.level.method") and call base levels for call_multilevel.
+class LoggingScript : public Script {
+public:
+    std::string level = "base";
+    std::set<std::string> methods;
+    Ref<Script> base;
+    bool tool = false;
+    Variant answer; // returned by every call
+
+    bool can_instance() const override { return true; }
+    Ref<Script> get_base_script() const override { return base; }
+    StringName get_instance_base_type() const override { return "Node"; }
+    ScriptInstance *instance_create(Object *p_this) override;
+    bool instance_has(const Object *) const override { return false; }
+    bool has_source_code() const override { return false; }
+    String get_source_code() const override { return String(); }
+    void set_source_code(const String &) override {}
+    Error reload(bool) override { return OK; }
+    bool is_tool() const override { return tool; }
+    ScriptLanguage *get_language() const override { return nullptr; }
+    bool has_script_signal(const StringName &) const override { return false; }
+    void get_script_signal_list(List<MethodInfo> *) const override {}
+    bool get_property_default_value(const StringName &, Variant &) const override { return false; }
+    void get_script_method_list(List<MethodInfo> *p_list) const override;
+    void get_script_property_list(List<PropertyInfo> *) const override {}
+};
+
+// Makes a script for the given methods (comma-free list), optionally derived from p_base.
+Ref<LoggingScript> make_script(const std::vector<std::string> &p_methods, const std::string &p_level = "base",
+                               const Ref<LoggingScript> &p_base = Ref<LoggingScript>());
+
+// Lines printed with print_line while it is alive.
+class PrintCapture {
+    PrintHandlerList handler;
+
+    static void _on_print(void *p_self, const String &p_string, bool p_error) {
+        if (!p_error) {
+            static_cast<PrintCapture *>(p_self)->lines.push_back(text(p_string));
+        }
+    }
+
+public:
+    std::vector<std::string> lines;
+    PrintCapture() {
+        handler.printfunc = &PrintCapture::_on_print;
+        handler.userdata = this;
+        add_print_handler(&handler);
+    }
+    ~PrintCapture() { remove_print_handler(&handler); }
+    PrintCapture(const PrintCapture &) = delete;
+    PrintCapture &operator=(const PrintCapture &) = delete;
+};
+
+// The window the tests' OS reports.
+class SceneTestOS : public OS {
+public:
+    Size2 window_size = Size2(1024, 600);
+    Size2 get_window_size() const override { return window_size; }
+};
+
+SceneTestOS *scene_test_os();
+
+// A fixture with a running tree: init done, finished and deleted at the end.
+class SceneTreeTest : public ::testing::Test {
+protected:
+    SceneTree *tree = nullptr;
+    SignalLogger *logger = nullptr;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    Node *root() const;
+    // A ProbeNode with the given name.
+    static ProbeNode *probe(const char *p_name);
+    // One physics step then one idle step.
+    void frame(float p_physics = 1.0f / 60, float p_idle = 1.0f / 60);
+};
+
+#endif // VEXEL_TESTS_SCENE_TEST_UTILS_H
