@@ -170,9 +170,6 @@ private:
     void _flush_delete_queue();
     void _call_idle_callbacks();
     void _timers_process(float p_delta);
-    // The deferred half of a scene change: frees the current scene, then installs p_to (may be
-    // null) unless the tree is quitting.
-    void _change_scene(Node *p_to);
 
     void _apply_font_oversampling(float p_ratio);
 
@@ -267,6 +264,9 @@ public:
     Node *get_current_scene() const { return current_scene; }
     // Start-up's main scene: made current first, so that its own ready handling already sees it.
     void attach_current_scene(Node *p_scene);
+    // The deferred half of a scene change (bound for the message queue): frees the current scene,
+    // then installs p_to (may be null) unless the tree is quitting.
+    void _change_scene(Node *p_to);
 
     // -- Debugging features (absent in this build) --
     void set_debug_collisions_hint(bool p_enabled) { (void)p_enabled; }

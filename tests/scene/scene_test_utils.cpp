@@ -123,6 +123,12 @@ SceneTestOS *scene_test_os() {
     return test_os;
 }
 
+SceneTestOS *renew_scene_test_os() {
+    memdelete(test_os);
+    test_os = memnew(SceneTestOS);
+    return test_os;
+}
+
 std::string notification_name(int p_what) {
     switch (p_what) {
         case Node::NOTIFICATION_ENTER_TREE:

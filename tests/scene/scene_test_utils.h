@@ -144,6 +144,8 @@ public:
 };
 
 SceneTestOS *scene_test_os();
+// Replaces the process's OS by a fresh one (no exit code set) and answers it.
+SceneTestOS *renew_scene_test_os();
 
 // A fixture with a running tree: init done, finished and deleted at the end.
 class SceneTreeTest : public ::testing::Test {
