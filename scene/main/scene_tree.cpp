@@ -10,6 +10,10 @@
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "servers/navigation_server.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "servers/visual_server.h"
 
 // Sections: SceneTreeTimer; construction and lifetime; frame steps; deletion queue, pause, quit
 // and window notifications; timers; screen stretch; groups and group calls; current scene;
@@ -99,8 +103,7 @@ SceneTree::SceneTree() {
         root->set_world(world);
     }
 
-    // The visual server's interpolation switch joins when that server exists; the engine's
-    // physics jitter fix likewise.
+    // The engine's physics jitter fix is turned off with interpolation once the engine keeps one.
     set_physics_interpolation_enabled(_define("physics/common/physics_interpolation", false));
 
     root->set_as_audio_listener(true);
@@ -123,6 +126,12 @@ SceneTree::SceneTree() {
     root->set_hdr(_setting("rendering/quality/depth/hdr", true));
     _define("rendering/quality/depth/use_32_bpc_depth", false);
     root->set_use_32_bpc_depth(_setting("rendering/quality/depth/use_32_bpc_depth", false));
+
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->scenario_set_reflection_atlas_size(
+            root->get_world()->get_scenario(), _setting("rendering/quality/reflections/atlas_size", 2048),
+            _setting("rendering/quality/reflections/atlas_subdiv", 8));
+    }
 
     // The default environment is loaded once resources of that type can be loaded; the filter
     // lists the extensions the loaders will recognise.
@@ -196,6 +205,9 @@ void SceneTree::set_physics_interpolation_enabled(bool p_enabled) {
         return;
     }
     physics_interpolation_enabled = p_enabled;
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->set_interpolation_active(p_enabled);
+    }
 }
 
 // -- Frame steps ------------------------------------------------------------------------------------
@@ -228,6 +240,9 @@ void SceneTree::flush_transform_notifications() {
 
 bool SceneTree::iteration(float p_time) {
     current_frame++;
+    if (physics_interpolation_enabled && VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->interpolation_begin_tick();
+    }
 
     flush_transform_notifications();
 
@@ -301,6 +316,9 @@ bool SceneTree::idle(float p_time) {
     if (settings && settings->_tick_change_countdown()) {
         settings->emit_signal("project_settings_changed");
     }
+    if (physics_interpolation_enabled && VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->interpolation_update_frame(true);
+    }
 
     return _quit;
 }
@@ -335,7 +353,15 @@ void SceneTree::set_pause(bool p_enabled) {
         return;
     }
     pause = p_enabled;
-    // The navigation and physics servers follow the pause once they exist.
+    if (NavigationServer::get_singleton()) {
+        NavigationServer::get_singleton()->set_active(!p_enabled);
+    }
+    if (PhysicsServer::get_singleton()) {
+        PhysicsServer::get_singleton()->set_active(!p_enabled);
+    }
+    if (Physics2DServer::get_singleton()) {
+        Physics2DServer::get_singleton()->set_active(!p_enabled);
+    }
     if (root) {
         root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
     }
@@ -370,6 +396,22 @@ void SceneTree::_notification(int p_notification) {
     if (p_notification == NOTIFICATION_WM_GO_BACK_REQUEST && quit_on_go_back) {
         _quit = true;
     }
+}
+
+void SceneTree::input_event(const Ref<InputEvent> &p_event) {
+    input_handled = false;
+    MainLoop::input_event(p_event);
+
+    // Variant holds the event's own reference for the group calls.
+    const Variant event(p_event.ptr());
+    call_group_flags(GROUP_CALL_REALTIME, "_viewports", "_vp_input", event);
+    // The remote debugger's F8 (quit the game) joins with the debugger.
+    flush_unique_calls();
+    if (!input_handled) {
+        call_group_flags(GROUP_CALL_REALTIME, "_viewports", "_vp_unhandled_input", event);
+        flush_unique_calls();
+    }
+    _call_idle_callbacks();
 }
 
 void SceneTree::input_text(const String &p_text) {
@@ -517,16 +559,18 @@ void SceneTree::apply_screen_stretch() {
     screen_size = screen_size.floor();
     viewport_size = viewport_size.floor();
 
-    Size2 margin;
     Size2 offset;
+    int bars[4] = {0, 0, 0, 0}; // left, top, right, bottom
     if (stretch_aspect != STRETCH_ASPECT_EXPAND && win_size.x > screen_size.x) {
-        margin.x = std::round((win_size.x - screen_size.x) * 0.5);
-        offset.x = margin.x;
+        offset.x = std::round((win_size.x - screen_size.x) * 0.5);
+        bars[0] = bars[2] = (int)offset.x;
     } else if (stretch_aspect != STRETCH_ASPECT_EXPAND && win_size.y > screen_size.y) {
-        margin.y = std::round((win_size.y - screen_size.y) * 0.5);
-        offset.y = margin.y;
+        offset.y = std::round((win_size.y - screen_size.y) * 0.5);
+        bars[1] = bars[3] = (int)offset.y;
     }
-    // The black bars (margin) go to the visual server once it exists.
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->black_bars_set_margins(bars[0], bars[1], bars[2], bars[3]);
+    }
 
     switch (stretch_mode) {
         case STRETCH_MODE_2D: {
@@ -556,8 +600,11 @@ TreeGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
         E = group_map.insert(p_group, TreeGroup());
     }
 
-    ERR_FAIL_COND_V_MSG(E->get().nodes.find(p_node) != -1, &E->get(),
-                        "Already in group: " + String(p_group) + ".");
+    // The node's own entry tells whether it is a member already: a search of the member list
+    // would make entering a tree quadratic in the group's size.
+    const Map<StringName, Node::GroupData>::Element *entry = p_node->data.grouped.find(p_group);
+    const bool already_member = entry && entry->get().group == &E->get();
+    ERR_FAIL_COND_V_MSG(already_member, &E->get(), "Already in group: " + String(p_group) + ".");
     E->get().nodes.push_back(p_node);
     E->get().order_dirty = true;
     E->get().priority_dirty = true;
@@ -568,10 +615,14 @@ void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
     Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
     ERR_FAIL_COND(!E);
 
-    // Removal keeps the others' order: no sort is owed.
-    const int index = E->get().nodes.find(p_node);
-    if (index != -1) {
-        E->get().nodes.remove(index);
+    // Removal keeps the others' order: no sort is owed. Searched from the back: a leaving subtree
+    // goes last node first, and its nodes sit at the end of groups in tree order.
+    Vector<Node *> &nodes = E->get().nodes;
+    for (int i = nodes.size() - 1; i >= 0; i--) {
+        if (nodes[i] == p_node) {
+            nodes.remove(i);
+            break;
+        }
     }
     if (E->get().nodes.empty()) {
         group_map.erase(E);
@@ -831,7 +882,8 @@ void SceneTree::notify_group_processing(const StringName &p_group, int p_notific
     }
 }
 
-void SceneTree::call_group_input(const StringName &p_group, const StringName &p_method, const Variant &p_input) {
+void SceneTree::call_group_input(const StringName &p_group, const StringName &p_method,
+                                 const Ref<InputEvent> &p_input) {
     Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
     if (!E) {
         return;
@@ -849,7 +901,8 @@ void SceneTree::call_group_input(const StringName &p_group, const StringName &p_
 
     call_lock++;
 
-    const Variant *v[1] = {&p_input};
+    const Variant event(p_input.ptr());
+    const Variant *v[1] = {&event};
     // Last member first: the nodes drawn on top get the event first.
     for (int i = node_count - 1; i >= 0; i--) {
         if (input_handled) {

@@ -194,6 +194,9 @@ public:
     bool idle(float p_time) override;
     void finish() override;
 
+    // Offers the event to the "_input" receivers, then, unless one handled it, to the unhandled
+    // receivers; the viewports route it.
+    void input_event(const Ref<InputEvent> &p_event) override;
     void input_text(const String &p_text) override;
     void drop_files(const Vector<String> &p_files, int p_from_screen = 0) override;
     void global_menu_action(const Variant &p_id, const Variant &p_meta) override;
@@ -218,7 +221,7 @@ public:
     // The pause-aware notification of the frame steps; processing notifications in priority order.
     void notify_group_processing(const StringName &p_group, int p_notification);
     // The pause-aware input call of the viewports: members last to first, until input is handled.
-    void call_group_input(const StringName &p_group, const StringName &p_method, const Variant &p_input);
+    void call_group_input(const StringName &p_group, const StringName &p_method, const Ref<InputEvent> &p_input);
     void flush_unique_calls();
     void get_nodes_in_group(const StringName &p_group, List<Node *> *p_list);
 

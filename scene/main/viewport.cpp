@@ -1,8 +1,12 @@
 #include "scene/main/viewport.h"
 
 #include "scene/main/scene_tree.h"
+#include "servers/visual_server.h"
 
 Viewport::Viewport() {
+    if (VisualServer::get_singleton()) {
+        viewport = VisualServer::get_singleton()->viewport_create();
+    }
     world_2d.instance();
     const String id = itos((int64_t)get_instance_id());
     input_group = "_vp_input" + id;
@@ -10,10 +14,27 @@ Viewport::Viewport() {
     unhandled_key_input_group = "_vp_unhandled_key_input" + id;
 }
 
+Viewport::~Viewport() {
+    if (viewport.is_valid() && VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->free(viewport);
+    }
+}
+
 void Viewport::set_world_2d(const Ref<World2D> &p_world_2d) {
     // Every viewport draws into some 2D world: canvas layers below it rely on one.
     ERR_FAIL_COND(p_world_2d.is_null());
+    if (world_2d == p_world_2d) {
+        return;
+    }
+    VisualServer *vs = VisualServer::get_singleton();
+    const bool attached = is_inside_tree() && vs && viewport.is_valid();
+    if (attached) {
+        vs->viewport_remove_canvas(viewport, world_2d->get_canvas());
+    }
     world_2d = p_world_2d;
+    if (attached) {
+        vs->viewport_attach_canvas(viewport, world_2d->get_canvas());
+    }
 }
 
 void Viewport::set_size_override(bool p_enable, const Size2 &p_size, const Vector2 &p_margin) {
@@ -31,18 +52,23 @@ void Viewport::set_input_as_handled() {
     get_tree()->set_input_as_handled();
 }
 
-void Viewport::_vp_input(const Variant &p_event) {
-    if (!is_inside_tree()) {
+void Viewport::_vp_input(const Ref<InputEvent> &p_event) {
+    if (!is_inside_tree() || p_event.is_null()) {
         return;
     }
     get_tree()->call_group_input(input_group, "_input", p_event);
 }
 
-void Viewport::_vp_unhandled_input(const Variant &p_event) {
-    if (!is_inside_tree()) {
+void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
+    if (!is_inside_tree() || p_event.is_null()) {
         return;
     }
-    get_tree()->call_group_input(unhandled_input_group, "_unhandled_input", p_event);
+    SceneTree *tree = get_tree();
+    tree->call_group_input(unhandled_input_group, "_unhandled_input", p_event);
+    // Key events nobody handled go on to the unhandled-key receivers.
+    if (!tree->is_input_handled() && Object::cast_to<InputEventKey>(p_event.ptr())) {
+        tree->call_group_input(unhandled_key_input_group, "_unhandled_key_input", p_event);
+    }
 }
 
 void Viewport::_vp_input_text(const String &p_text) {
@@ -55,12 +81,20 @@ void Viewport::_process_picking(bool p_ignore_paused) {
 
 void Viewport::_notification(int p_what) {
     switch (p_what) {
-        case NOTIFICATION_ENTER_TREE:
+        case NOTIFICATION_ENTER_TREE: {
             add_to_group("_viewports");
-            break;
-        case NOTIFICATION_EXIT_TREE:
+            VisualServer *vs = VisualServer::get_singleton();
+            if (vs && viewport.is_valid()) {
+                vs->viewport_attach_canvas(viewport, find_world_2d()->get_canvas());
+            }
+        } break;
+        case NOTIFICATION_EXIT_TREE: {
             remove_from_group("_viewports");
-            break;
+            VisualServer *vs = VisualServer::get_singleton();
+            if (vs && viewport.is_valid()) {
+                vs->viewport_remove_canvas(viewport, find_world_2d()->get_canvas());
+            }
+        } break;
         default:
             break;
     }

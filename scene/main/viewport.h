@@ -2,7 +2,8 @@
 #define VEXEL_VIEWPORT_H
 
 // Viewport: a node that owns a view of a 2D and a 3D world, with the input routing of the nodes
-// below it. Only what the scene tree needs of it exists so far: its worlds, the sizes and
+// below it. Only what the scene tree needs of it exists so far: its viewport in the visual server
+// (with the 2D world's canvas attached while it is in the tree), its worlds, the sizes and
 // rendering switches the tree sets on its root (kept as values: nothing is drawn in this build),
 // its input groups and its answers to the tree's "_viewports" group calls.
 //
@@ -13,6 +14,7 @@
 
 #include "core/math/rect2.h"
 #include "core/math/vector2.h"
+#include "core/os/input_event.h"
 #include "core/templates/rid.h"
 #include "core/templates/set.h"
 #include "scene/main/node.h"
@@ -52,8 +54,8 @@ class Viewport : public Node {
     StringName unhandled_input_group;
     StringName unhandled_key_input_group;
 
-    void _vp_input(const Variant &p_event);
-    void _vp_unhandled_input(const Variant &p_event);
+    void _vp_input(const Ref<InputEvent> &p_event);
+    void _vp_unhandled_input(const Ref<InputEvent> &p_event);
     void _vp_input_text(const String &p_text);
     void _process_picking(bool p_ignore_paused);
 
@@ -109,7 +111,7 @@ public:
     bool is_size_override_stretch_enabled() const { return size_override_stretch; }
 
     Viewport();
-    ~Viewport() override {}
+    ~Viewport() override;
 };
 
 #endif // VEXEL_VIEWPORT_H

@@ -2,7 +2,7 @@
 #define VEXEL_WORLD_H
 
 // World: the 3D world a viewport shows and simulates. Only the part the scene tree needs exists
-// so far: the scenario handle of the visual server (null until that server exists) and the
+// so far: its scenario in the visual server (a null RID when there is no visual server) and the
 // fallback environment.
 
 #include "core/io/resource.h"
@@ -22,7 +22,8 @@ public:
     void set_fallback_environment(const Ref<Resource> &p_environment) { fallback_environment = p_environment; }
     Ref<Resource> get_fallback_environment() const { return fallback_environment; }
 
-    World() {}
+    World();
+    ~World() override;
 };
 
 #endif // VEXEL_WORLD_H

@@ -2,41 +2,45 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
-#include "core/register_core_types.h"
+#include "tests/test_utils/test_environment.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_raster.h"
 
 namespace {
 
 SceneTestOS *test_os = nullptr;
 
-// One set-up for the whole scene test binary: whatever order the tests run in, the core, the
-// settings, the queue, the OS and the scene classes exist.
+// One set-up for the whole scene test binary, after the core's: whatever order the tests run in,
+// the settings, the queue, the OS and the scene classes exist.
 class SceneEnvironment : public ::testing::Environment {
     ProjectSettings *settings = nullptr;
     MessageQueue *queue = nullptr;
+    VisualServerRaster *visual_server = nullptr;
 
 public:
     void SetUp() override {
-        register_core_types();
         test_os = memnew(SceneTestOS);
         settings = memnew(ProjectSettings);
         queue = memnew(MessageQueue);
+        RasterizerDummy::make_current();
+        visual_server = memnew(VisualServerRaster);
         register_scene_types();
         ClassDB::register_class<ProbeNode>();
         ClassDB::register_class<SignalLogger>();
     }
     void TearDown() override {
         unregister_scene_types();
+        memdelete(visual_server);
         memdelete(queue);
         memdelete(settings);
         memdelete(test_os);
         test_os = nullptr;
-        unregister_core_types();
     }
 };
 
-const ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
+const bool scene_registered = add_layer_environment(new SceneEnvironment);
 
 class LoggingInstance : public ScriptInstance {
     Object *owner;
@@ -123,11 +127,7 @@ SceneTestOS *scene_test_os() {
     return test_os;
 }
 
-SceneTestOS *renew_scene_test_os() {
-    memdelete(test_os);
-    test_os = memnew(SceneTestOS);
-    return test_os;
-}
+
 
 std::string notification_name(int p_what) {
     switch (p_what) {

@@ -136,16 +136,27 @@ public:
     PrintCapture &operator=(const PrintCapture &) = delete;
 };
 
-// The window the tests' OS reports.
+// The window the tests' OS reports, and an exit code a test can reset.
 class SceneTestOS : public OS {
+    int exit_code = 0;
+    bool exit_code_set = false;
+
 public:
     Size2 window_size = Size2(1024, 600);
     Size2 get_window_size() const override { return window_size; }
+    int get_exit_code() const override { return exit_code; }
+    void set_exit_code(int p_code) override {
+        exit_code = p_code;
+        exit_code_set = true;
+    }
+    bool is_custom_exit_code() override { return exit_code_set; }
+    void reset_exit_code() {
+        exit_code = 0;
+        exit_code_set = false;
+    }
 };
 
 SceneTestOS *scene_test_os();
-// Replaces the process's OS by a fresh one (no exit code set) and answers it.
-SceneTestOS *renew_scene_test_os();
 
 // A fixture with a running tree: init done, finished and deleted at the end.
 class SceneTreeTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
 #include "scene/main/viewport.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -223,7 +224,8 @@ TEST_F(SceneTreeTest, QuitSetsTheExitCodeAndEndsTheLoop) {
         {true, 3, 7, 7},
     };
     for (const QuitCase &c : cases) {
-        SceneTestOS &os = *renew_scene_test_os();
+        SceneTestOS &os = *scene_test_os();
+        os.reset_exit_code();
         if (c.preset) {
             os.set_exit_code(c.preset_code);
         }
@@ -390,6 +392,76 @@ TEST_F(SceneTreeTest, ConstructionDefinesItsSettings) {
     EXPECT_EQ(SceneTree::get_singleton(), tree);
     memdelete(second);
     EXPECT_EQ(SceneTree::get_singleton(), tree);
+}
+
+// Logs the input callbacks; marks the event handled when asked to.
+class InputNode : public Node {
+    VXCLASS(InputNode, Node);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("_input", &InputNode::_input);
+        ClassDB::bind_method("_unhandled_input", &InputNode::_unhandled_input);
+        ClassDB::bind_method("_unhandled_key_input", &InputNode::_unhandled_key_input);
+    }
+
+public:
+    bool handle = false;
+    void _input(const Ref<InputEvent> &) { _log("input"); }
+    void _unhandled_input(const Ref<InputEvent> &) { _log("unhandled"); }
+    void _unhandled_key_input(const Ref<InputEvent> &) { _log("unhandled_key"); }
+    void _log(const char *p_what) {
+        event_log().add(text(String(get_name())) + ":" + p_what);
+        if (handle) {
+            get_tree()->set_input_as_handled();
+        }
+    }
+};
+
+TEST_F(SceneTreeTest, InputIsOfferedLastMemberFirstUntilHandled) {
+    ClassDB::register_class<InputNode>();
+    InputNode *a = memnew(InputNode);
+    a->set_name("a");
+    InputNode *b = memnew(InputNode);
+    b->set_name("b");
+    root()->add_child(a);
+    root()->add_child(b);
+    for (InputNode *n : {a, b}) {
+        n->set_process_input(true);
+        n->set_process_unhandled_input(true);
+        n->set_process_unhandled_key_input(true);
+    }
+    Ref<InputEventKey> key;
+    key.instance();
+    tree->input_event(key);
+    EXPECT_EQ(event_log().events, (Events{"b:input", "a:input", "b:unhandled", "a:unhandled", "b:unhandled_key",
+                                          "a:unhandled_key"}));
+    event_log().clear();
+    b->handle = true;
+    tree->input_event(key);
+    EXPECT_EQ(event_log().events, (Events{"b:input"}));
+    EXPECT_TRUE(tree->is_input_handled());
+
+    // A paused tree offers nothing to nodes that stop.
+    b->handle = false;
+    tree->set_pause(true);
+    event_log().clear();
+    tree->input_event(key);
+    EXPECT_TRUE(event_log().events.empty());
+    tree->set_pause(false);
+}
+
+TEST_F(SceneTreeTest, TheRootLivesInTheVisualServer) {
+    const VisualServerRaster *vs = Object::cast_to<VisualServerRaster>(VisualServer::get_singleton());
+    ASSERT_NE(vs, nullptr);
+    Viewport *r = tree->get_root();
+    const VisualServerRaster::Viewport *record = vs->get_viewport_record(r->get_viewport_rid());
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->canvas_map.has(r->get_world_2d()->get_canvas()));
+    const VisualServerRaster::Scenario *scenario = vs->get_scenario_record(r->get_world()->get_scenario());
+    ASSERT_NE(scenario, nullptr);
+    EXPECT_EQ(scenario->reflection_atlas_size, 2048);
+    EXPECT_EQ(scenario->reflection_atlas_subdiv, 8);
 }
 
 TEST_F(SceneTreeTest, DroppedFilesAndMenuActionsAreSignalled) {
