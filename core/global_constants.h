@@ -4,8 +4,8 @@
 // The named integers every script sees without a class prefix (sides, alignment, keys, buttons,
 // joypad, MIDI, error codes, property hints and usages, method flags, Variant types and operators).
 //
-// One process-wide table, filled once by register_global_constants during the core start-up and
-// emptied by unregister_global_constants at shut-down; it does not change in between, so it is read
+// One process-wide static table, shown by register_global_constants during the core start-up and
+// hidden by unregister_global_constants at shut-down; it does not change in between, so it is read
 // from any thread without a lock. Entries keep their registration order and are addressed by that
 // index (scripts and the visual script node store the index). Names are unique; values are not.
 
@@ -22,10 +22,9 @@ public:
     static int get_global_constant_value(int p_idx);
 };
 
-// Appends every entry in its fixed order; run once, by register_core_types. An entry the table
-// cannot grow for is reported and left out; the following ones are still added.
+// Shows every entry of the static table, in its fixed order; run once, by register_core_types.
 void register_global_constants();
-// Empties the table; run by unregister_core_types.
+// Hides the table again (count 0); run by unregister_core_types.
 void unregister_global_constants();
 
 #endif // VEXEL_GLOBAL_CONSTANTS_H
