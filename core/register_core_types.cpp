@@ -49,6 +49,7 @@ Time *created_time = nullptr;
 IP *ip = nullptr;
 
 // The script-facing singletons, made at registration and deleted at shutdown.
+_OS *_os = nullptr;
 _Marshalls *_marshalls = nullptr;
 _JSON *_json = nullptr;
 
@@ -118,6 +119,7 @@ void register_core_types() {
     ClassDB::register_class<_Semaphore>();
     ClassDB::register_class<JSONParseResult>();
 
+    _os = memnew(_OS);
     _marshalls = memnew(_Marshalls);
     _json = memnew(_JSON);
 
@@ -130,6 +132,7 @@ void register_core_types() {
 void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
+    ClassDB::register_class<_OS>();
     ClassDB::register_class<_Marshalls>();
     // Input has no creator: the platform makes its one implementation.
     ClassDB::register_virtual_class<Input>();
@@ -141,6 +144,7 @@ void register_core_singletons() {
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    engine->add_singleton(Engine::Singleton("OS", _OS::get_singleton()));
     engine->add_singleton(Engine::Singleton("Marshalls", _Marshalls::get_singleton()));
     // Both come from start-up: the map after the settings, the input object with the OS.
     if (Input::get_singleton()) {
@@ -167,6 +171,10 @@ void unregister_core_types() {
     if (created_time) {
         memdelete(created_time);
         created_time = nullptr;
+    }
+    if (_os) {
+        memdelete(_os);
+        _os = nullptr;
     }
     if (_marshalls) {
         memdelete(_marshalls);
