@@ -3,7 +3,8 @@
 // (parse and compile, no output; its start-up, timed on an empty file, is taken off) and Python's
 // compile() (timed inside the interpreter). A tool that is missing is skipped.
 //
-// The script parse runs the checks this front end has so far; the figures are printed as counters.
+// The script parse includes inheritance resolution and the type checks; the figures are printed as
+// the counter lines/s.
 
 #include <benchmark/benchmark.h>
 

@@ -523,8 +523,6 @@ private:
     void _parse_pattern_block(BlockNode *p_block, Vector<PatternBranchNode *> &r_branches, bool p_static);
     PatternNode *_parse_pattern(bool p_static);
     void _transform_match_statement(MatchNode *p_match);
-    void _generate_pattern(PatternNode *p_pattern, Node *p_node_to_match, Node *&r_resulting_node,
-                           Map<StringName, Node *> &r_bindings);
 
     // Classes.
     void _parse_class(ClassNode *p_class);
@@ -543,10 +541,30 @@ private:
     bool _check_exportable_value(const Variant &p_value, int p_line);
     ClassNode *_make_class(ClassNode *p_outer);
 
-    // Later passes.
+    // Later passes: inheritance, types and checks.
     void _determine_inheritance(ClassNode *p_class, bool p_recursive = true);
+    DataType _resolve_type(const DataType &p_source, int p_line);
+    bool _is_type_compatible(const DataType &p_container, const DataType &p_expression,
+                             bool p_allow_implicit_conversion = false) const;
+    static DataType _type_from_property(const PropertyInfo &p_property, bool p_nil_is_variant = true);
+    DataType _reduce_node_type(Node *p_node);
+    DataType _reduce_operator_type(OperatorNode *p_op);
+    DataType _reduce_index_type(OperatorNode *p_op);
+    DataType _find_identifier_type(const DataType *p_base_type, const StringName &p_identifier, int p_line,
+                                   bool p_is_indexing);
+    DataType _evaluate_operation_type(Variant::Operator p_op, const DataType &p_a, const DataType &p_b,
+                                      bool &r_valid) const;
+    DataType _reduce_function_call_type(OperatorNode *p_call);
+    bool _get_function_signature(DataType p_base_type, const StringName &p_function, DataType &r_return_type);
+    bool _get_member_type(const DataType &p_base_type, const StringName &p_member, DataType &r_member_type,
+                          bool *r_is_const = nullptr);
     void _check_class_level_types(ClassNode *p_class);
+    void _check_function_types(FunctionNode *p_function);
+    void _check_block_types(BlockNode *p_block);
     void _check_class_blocks(ClassNode *p_class);
+    Node *_make_conversion(Node *p_value, Variant::Type p_type, int p_line);
+    void _build_pattern_condition(PatternNode *p_pattern, Node *p_node_to_match, Node *&r_condition,
+                                  Map<StringName, Node *> &r_bindings);
 
     Error _parse(const String &p_base_path);
 };

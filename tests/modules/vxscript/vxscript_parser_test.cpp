@@ -107,7 +107,7 @@ std::vector<const P::Node *> body_of(const P &p_parser, int p_function = 0) {
 // The tree of the expression statement in «func f():\n\t<expression>».
 std::string expression_tree(const std::string &p_expression) {
     P parser;
-    String code = String::utf8(("func f():\n\t" + p_expression + "\n").c_str());
+    String code = String::utf8(("func f(a, b, c, d, e, x, y):\n\t" + p_expression + "\n").c_str());
     Error err = parser.parse(code);
     if (err != OK) {
         return "error: " + str(parser.get_error());
@@ -160,7 +160,7 @@ TEST_F(VXScriptParserTest, ScriptsWithTheirExactErrors) {
         {"5", "Unexpected constant of type: int", 1, 2},
         {"\"doc string\"\nvar a", nullptr, 0, 0},
         {"var a\nextends Node", "\"extends\" must be used before anything else.", 2, 1},
-        {"signal s\nstatic func f(): pass\nextends Node", nullptr, 0, 0},
+        {"signal s\nstatic func f(): pass\nextends Reference", nullptr, 0, 0},
         {"extends Node\nextends Node", "\"extends\" can only be present once per script.", 2, 1},
         {"extends int", "Invalid \"extends\" syntax, expected string constant (path) and/or identifier (parent class).", 1, 9},
         {"extends 5", "\"extends\" constant must be a string.", 1, 10},
@@ -244,14 +244,14 @@ TEST_F(VXScriptParserTest, ScriptsWithTheirExactErrors) {
         {"func f():\n\tf(1 2)", "Expected ',' or ')'", 2, 7},
         {"func f():\n\tf(1,)", "Expression expected", 2, 5},
         {"static func f():\n\tself", "\"self\" isn't allowed in a static function or constant expression.", 2, 2},
-        {"func f():\n\ta.if\n\ta.class\n\t$match", nullptr, 0, 0},
+        {"func f(a):\n\ta.if\n\ta.class\n\t$match", nullptr, 0, 0},
         {"func f():\n\tx as", "Expected type after 'as'.", 2, 6},
         {"func f():\n\tvar x: A.", "Expected a subclass identifier.", 2, 11},
         {"func f():\n\tvar x: A..B", "Unexpected \".\".", 2, 11},
         {"func f():\n\t5 = x", "Can't assign to constant", 2, 7},
         {"func f():\n\tself = x", "Can't assign to self.", 2, 10},
         {"func f():\n\ta + b = c", "Can't assign to an expression", 2, 11},
-        {"func f():\n\ta[0] = 1\n\ta.b = 1", nullptr, 0, 0},
+        {"func f(a):\n\ta[0] = 1\n\ta.b = 1", nullptr, 0, 0},
         {"const A = 1 + \"a\"", "Invalid operands for operator", 1, 18},
         {"const A = -\"a\"", "Invalid operand for unary operator", 1, 15},
         {"const A = [1, 2][5]", "invalid index in constant expression", 1, 20},
@@ -308,8 +308,9 @@ TEST_F(VXScriptParserTest, OnlyTheFirstErrorCountsAndAReparseStartsClean) {
 }
 
 TEST_F(VXScriptParserTest, CompiledBuffersParseLikeTheirSource) {
-    const char *source = "extends Node\nconst A = 2 * 3\nvar b: int = A setget set_b\n"
-                         "func f(x = 1):\n\tif x > 1:\n\t\treturn x\n\treturn -1\n";
+    const char *source = "extends Reference\nconst A = 2 * 3\nvar b: int = A setget set_b\n"
+                         "func f(x = 1):\n\tif x > 1:\n\t\treturn x\n\treturn -1\n"
+                         "func set_b(value: int):\n\tb = value\n";
     P from_text;
     ASSERT_EQ(from_text.parse(source), OK);
     P from_buffer;
@@ -320,7 +321,7 @@ TEST_F(VXScriptParserTest, CompiledBuffersParseLikeTheirSource) {
     EXPECT_EQ(tree(b->constants["A"].expression), "int:6");
     ASSERT_EQ(b->members.size(), 1);
     EXPECT_EQ(str(b->members[0].setter), "set_b");
-    ASSERT_EQ(b->functions.size(), 1);
+    ASSERT_EQ(b->functions.size(), 2);
     EXPECT_EQ(b->functions[0]->line, a->functions[0]->line);
     EXPECT_EQ(tree(body_of(from_buffer)[0]->type == P::Node::TYPE_CONTROL_FLOW
                        ? static_cast<const P::ControlFlowNode *>(body_of(from_buffer)[0])->arguments[0]
@@ -353,8 +354,8 @@ TEST_F(VXScriptParserTest, OperatorsGroupByPriority) {
         {"not a and b", "and(not(a), b)"},
         {"not not a", "not(not(a))"},
         {"x is int", "is_builtin(x, type:int)"},
-        {"x is Node", "is(x, Node)"},
-        {"not x is Node", "not(is(x, Node))"},
+        {"x is Reference", "is(x, Reference)"},
+        {"not x is Reference", "not(is(x, Reference))"},
         {"a + x is int", "add(a, is_builtin(x, type:int))"},
         {"a if c else b if d else e", "if(c, a, if(d, b, e))"},
         {"a or b and c", "or(a, and(b, c))"},
@@ -460,7 +461,7 @@ TEST_F(VXScriptParserTest, LocalVariablesAndLoops) {
     std::vector<const P::Node *> body = body_of(parser);
     ASSERT_EQ(body.size(), 8u);
     const P::LocalVarNode *a = static_cast<const P::LocalVarNode *>(body[0]);
-    EXPECT_TRUE(a->datatype.infer_type);
+    EXPECT_EQ(a->datatype.builtin_type, Variant::INT); // inferred from the value
     EXPECT_EQ(a->assignment_count, 1);
     EXPECT_EQ(tree(body[3]), "set(b, int:0)"); // the default of int
     const P::IdentifierNode *use = static_cast<const P::IdentifierNode *>(
@@ -499,7 +500,8 @@ TEST_F(VXScriptParserTest, RangeLoopsKeepSixtyFourBitBounds) {
 
 TEST_F(VXScriptParserTest, MatchBranchesAndPatterns) {
     P parser;
-    ASSERT_EQ(parser.parse("func f(x):\n"
+    ASSERT_EQ(parser.parse("const A = {\"B\": 1}\n"
+                           "func f(x):\n"
                            "\tmatch x:\n"
                            "\t\t1, 2: return 1\n"
                            "\t\t[1, var y, ..]: return y\n"
@@ -571,7 +573,7 @@ TEST_F(VXScriptParserTest, ClassDeclarations) {
                            "\tclass Deep:\n"
                            "\t\tpass\n"
                            "var after\n",
-                           "res://a"),
+                           "res://a", false, "", true), // the declarations alone: base scripts are not loaded
               OK)
         << str(parser.get_error());
     const P::ClassNode *cls = parser.get_parse_tree();
@@ -626,7 +628,8 @@ TEST_F(VXScriptParserTest, MembersExportsConstantsAndEnums) {
                            "export(State, FLAGS) var state_flags\n"
                            "export(Array, int, 0, 10) var ints\n"
                            "export(Array, Array, String) var nested\n"
-                           "var sg setget , get_sg\n"),
+                           "var sg setget , get_sg\n"
+                           "func get_sg():\n\treturn 1\n"),
               OK)
         << str(parser.get_error());
     const P::ClassNode *cls = parser.get_parse_tree();
