@@ -1191,10 +1191,12 @@ bool Main::start() {
                 memdelete(main_loop);
                 ERR_FAIL_V_MSG(false, "Failed loading scene: " + local_game_path);
             }
-            main_loop->call("set_current_scene", scene);
+            // A current scene must be a child of the root; the tree is not started yet, so the
+            // scene's own ready handling (at init) already sees it as the current scene.
             if (Object *root = main_loop->call("get_root")) {
                 root->call("add_child", scene);
             }
+            main_loop->call("set_current_scene", scene);
             // The project icon loads once images do; the headless OS shows none anyway.
             GLOBAL_DEF("application/config/icon", String());
         }

@@ -5,6 +5,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -31,6 +32,7 @@ template <class T> void virtual_class() {
 const RegisterFunction scene_classes[] = {
     &creatable<Node>,
     &creatable<Viewport>,
+    &creatable<Timer>,
     &creatable<World>,
     &creatable<World2D>,
     &creatable<SceneTree>,
