@@ -4,6 +4,7 @@
 #include "core/templates/safe_refcount.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_string_names.h"
+#include "scene/main/resource_preloader.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
@@ -33,6 +34,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Node>,
     &creatable<Viewport>,
     &creatable<Timer>,
+    &creatable<ResourcePreloader>,
     &creatable<World>,
     &creatable<World2D>,
     &creatable<SceneTree>,
