@@ -30,8 +30,13 @@ $(BUILD_FUZZ)/build.ninja: | deps
 build: $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
+# The demo runs headless for DEMO_SECONDS (default 5), then says where its log went.
+DEMO_SECONDS ?= 5
 demo: build
-	$(BUILD)/vexel_server --path examples/demo --quit
+	@status=0; timeout $(DEMO_SECONDS) $(BUILD)/vexel_server --path examples/demo || status=$$?; \
+	if [ $$status -ne 0 ] && [ $$status -ne 124 ]; then exit $$status; fi; \
+	data=$${XDG_DATA_HOME:-$$HOME/.local/share}; \
+	echo "demo: ran examples/demo headless for $(DEMO_SECONDS) s; its log is $$data/vexel/app_userdata/Vexel Demo/logs/vexel.log"
 
 test: build
 	cd $(BUILD) && $(CTEST)
