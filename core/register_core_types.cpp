@@ -8,6 +8,7 @@
 #include "core/object/func_ref.h"
 #include "core/global_constants.h"
 #include "core/io/config_file.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
@@ -94,6 +95,7 @@ void register_core_types() {
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
     ClassDB::register_class<UndoRedo>();
+    ClassDB::register_class<HTTPClient>();
     ClassDB::register_class<TriangleMesh>();
 
     ClassDB::register_virtual_class<ResourceInteractiveLoader>();

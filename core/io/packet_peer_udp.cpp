@@ -5,6 +5,15 @@
 #include "core/io/udp_server.h"
 #include "core/object/class_db.h"
 
+namespace {
+
+Ref<NetSocket> new_socket() {
+    NetSocket *sock = NetSocket::create(); // null, reported, without a platform
+    return sock ? Ref<NetSocket>(sock) : Ref<NetSocket>();
+}
+
+} // namespace
+
 void PacketPeerUDP::set_broadcast_enabled(bool p_enabled) {
     ERR_FAIL_COND(udp_server);
     broadcast = p_enabled;
@@ -161,7 +170,7 @@ void PacketPeerUDP::connect_shared_socket(Ref<NetSocket> p_sock, IP_Address p_ip
 
 void PacketPeerUDP::disconnect_shared_socket() {
     udp_server = nullptr;
-    _sock = Ref<NetSocket>(NetSocket::create());
+    _sock = new_socket();
     close();
 }
 
@@ -198,7 +207,7 @@ void PacketPeerUDP::close() {
     if (udp_server) {
         udp_server->remove_peer(peer_addr, peer_port);
         udp_server = nullptr;
-        _sock = Ref<NetSocket>(NetSocket::create());
+        _sock = new_socket();
     } else if (_sock.is_valid()) {
         _sock->close();
     }
@@ -285,7 +294,7 @@ void PacketPeerUDP::_bind_methods() {
     ClassDB::bind_method("leave_multicast_group", &PacketPeerUDP::leave_multicast_group);
 }
 
-PacketPeerUDP::PacketPeerUDP() : _sock(NetSocket::create()) {
+PacketPeerUDP::PacketPeerUDP() : _sock(new_socket()) {
     rb.resize(16);
 }
 

@@ -279,7 +279,12 @@ void StreamPeerTCP::_bind_methods() {
     ClassDB::bind_integer_constant(cls, "Status", "STATUS_ERROR", STATUS_ERROR);
 }
 
-StreamPeerTCP::StreamPeerTCP() : _sock(NetSocket::create()) {}
+StreamPeerTCP::StreamPeerTCP() {
+    NetSocket *sock = NetSocket::create(); // null, reported, without a platform
+    if (sock) {
+        _sock = Ref<NetSocket>(sock);
+    }
+}
 
 StreamPeerTCP::~StreamPeerTCP() {
     disconnect_from_host();

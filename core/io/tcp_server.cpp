@@ -73,7 +73,12 @@ void TCP_Server::stop() {
     }
 }
 
-TCP_Server::TCP_Server() : _sock(NetSocket::create()) {}
+TCP_Server::TCP_Server() {
+    NetSocket *sock = NetSocket::create(); // null, reported, without a platform
+    if (sock) {
+        _sock = Ref<NetSocket>(sock);
+    }
+}
 
 TCP_Server::~TCP_Server() {
     stop();

@@ -151,7 +151,12 @@ void UDPServer::stop() {
     }
 }
 
-UDPServer::UDPServer() : _sock(NetSocket::create()) {}
+UDPServer::UDPServer() {
+    NetSocket *sock = NetSocket::create(); // null, reported, without a platform
+    if (sock) {
+        _sock = Ref<NetSocket>(sock);
+    }
+}
 
 UDPServer::~UDPServer() {
     stop();
