@@ -51,6 +51,7 @@ IP *ip = nullptr;
 
 // The script-facing singletons, made at registration and deleted at shutdown.
 _OS *_os = nullptr;
+_Engine *_engine = nullptr;
 _Marshalls *_marshalls = nullptr;
 _JSON *_json = nullptr;
 
@@ -122,6 +123,7 @@ void register_core_types() {
     ClassDB::register_class<JSONParseResult>();
 
     _os = memnew(_OS);
+    _engine = memnew(_Engine);
     _marshalls = memnew(_Marshalls);
     _json = memnew(_JSON);
 
@@ -135,6 +137,7 @@ void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
     ClassDB::register_class<_OS>();
+    ClassDB::register_class<_Engine>();
     ClassDB::register_class<_Marshalls>();
     // Input has no creator: the platform makes its one implementation.
     ClassDB::register_virtual_class<Input>();
@@ -147,6 +150,7 @@ void register_core_singletons() {
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
     engine->add_singleton(Engine::Singleton("OS", _OS::get_singleton()));
+    engine->add_singleton(Engine::Singleton("Engine", _Engine::get_singleton()));
     engine->add_singleton(Engine::Singleton("Marshalls", _Marshalls::get_singleton()));
     // Both come from start-up: the map after the settings, the input object with the OS.
     if (Input::get_singleton()) {
@@ -177,6 +181,10 @@ void unregister_core_types() {
     if (_os) {
         memdelete(_os);
         _os = nullptr;
+    }
+    if (_engine) {
+        memdelete(_engine);
+        _engine = nullptr;
     }
     if (_marshalls) {
         memdelete(_marshalls);

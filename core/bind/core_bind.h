@@ -576,6 +576,58 @@ public:
     _OS() { singleton = this; }
 };
 
+// -- The engine ---------------------------------------------------------------------------------------
+
+class MainLoop;
+
+// The engine's run-time settings, counters, version, credits and singleton table for scripts,
+// published as "Engine". Every method reaches the Engine object at the moment of the call.
+class _Engine : public Object {
+    VXCLASS(_Engine, Object);
+
+    static _Engine *singleton;
+
+protected:
+    static void _bind_methods();
+
+public:
+    static _Engine *get_singleton() { return singleton; }
+
+    void set_iterations_per_second(int p_ips);
+    int get_iterations_per_second() const;
+    void set_physics_jitter_fix(float p_threshold);
+    float get_physics_jitter_fix() const;
+    float get_physics_interpolation_fraction() const;
+    void set_target_fps(int p_fps);
+    int get_target_fps() const;
+    void set_time_scale(float p_scale);
+    float get_time_scale();
+    int get_frames_drawn(); // the low 32 bits of the count
+    float get_frames_per_second() const;
+    uint64_t get_physics_frames() const;
+    uint64_t get_idle_frames() const;
+    MainLoop *get_main_loop() const;
+
+    Dictionary get_version_info() const;
+    // Credits and licences: fixed tables, a new value on every call.
+    Dictionary get_author_info() const;
+    Array get_copyright_info() const;
+    Dictionary get_donor_info() const;
+    Dictionary get_license_info() const;
+    String get_license_text() const;
+
+    bool is_in_physics_frame() const;
+    bool has_singleton(const String &p_name) const;
+    Object *get_singleton_object(const String &p_name) const;
+
+    void set_editor_hint(bool p_enabled) { (void)p_enabled; } // no editor in this build
+    bool is_editor_hint() const { return false; }
+    void set_print_error_messages(bool p_enabled);
+    bool is_printing_error_messages() const;
+
+    _Engine() { singleton = this; }
+};
+
 VARIANT_ENUM_CAST(_OS::VideoDriver)
 VARIANT_ENUM_CAST(_OS::PowerState)
 VARIANT_ENUM_CAST(_OS::HandleType)

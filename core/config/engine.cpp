@@ -31,7 +31,7 @@ Array names_array(const char *const *p_names) {
 } // namespace
 
 void Engine::set_iterations_per_second(int p_ips) {
-    ERR_FAIL_COND(p_ips <= 0);
+    ERR_FAIL_COND_MSG(p_ips <= 0, "Engine iterations per second must be greater than 0.");
     _iterations_per_second = p_ips;
 }
 

@@ -50,6 +50,7 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Marshalls"), _Marshalls::get_singleton());
     EXPECT_EQ(engine.get_singleton_object("JSON"), _JSON::get_singleton());
     EXPECT_EQ(engine.get_singleton_object("OS"), _OS::get_singleton());
+    EXPECT_EQ(engine.get_singleton_object("Engine"), _Engine::get_singleton());
     EXPECT_FALSE(engine.has_singleton("_OS"));
     EXPECT_FALSE(engine.has_singleton(""));
 
@@ -70,7 +71,7 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Time"), &other);
     List<Engine::Singleton> list;
     engine.get_singletons(&list);
-    EXPECT_EQ(list.size(), 6); // ProjectSettings, OS, Marshalls, JSON, Time and the later Time
+    EXPECT_EQ(list.size(), 7); // ProjectSettings, OS, Engine, Marshalls, JSON, Time and the later Time
 
     // A null publication is present and looked up silently.
     engine.add_singleton(Engine::Singleton("IP", nullptr));
