@@ -2,6 +2,7 @@
 
 #include "core/object/class_db.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/resource_preloader.h"
@@ -35,6 +36,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Viewport>,
     &creatable<Timer>,
     &creatable<ResourcePreloader>,
+    &creatable<CanvasLayer>,
     &creatable<World>,
     &creatable<World2D>,
     &creatable<SceneTree>,

@@ -256,7 +256,7 @@ void SceneTreeTest::TearDown() {
     event_log().enabled = true;
 }
 
-Node *SceneTreeTest::root() const {
+Viewport *SceneTreeTest::root() const {
     return tree->get_root();
 }
 

@@ -18,6 +18,7 @@
 #include "core/string/print_string.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
 
 inline std::string text(const String &p_string) {
     return p_string.utf8().get_data();
@@ -167,7 +168,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    Node *root() const;
+    Viewport *root() const;
     // A ProbeNode with the given name.
     static ProbeNode *probe(const char *p_name);
     // One physics step then one idle step.
