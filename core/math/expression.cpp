@@ -1262,6 +1262,306 @@ int _operator_level(Variant::Operator p_op, bool &r_unary) {
 
 } // namespace
 
+Expression::ENode *Expression::_parse_name(const String &p_identifier) {
+    const int saved_pos = read_pos;
+    Token token;
+    _get_token(token);
+    if (token.type == TOKEN_PAREN_OPEN) {
+        CallNode *call = _new_node<CallNode>();
+        SelfNode *self = _new_node<SelfNode>();
+        if (!call || !self) {
+            return nullptr;
+        }
+        call->base = self;
+        call->method = p_identifier;
+        if (!_adopt(call, self) ||
+            !_parse_list(call, call->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
+            return nullptr;
+        }
+        return call;
+    }
+    read_pos = saved_pos;
+
+    for (int i = 0; i < input_names.size(); i++) {
+        if (input_names[i] == p_identifier) {
+            InputNode *input = _new_node<InputNode>();
+            if (!input) {
+                return nullptr;
+            }
+            input->input_index = i;
+            return input;
+        }
+    }
+    NamedIndexNode *index = _new_node<NamedIndexNode>();
+    SelfNode *self = _new_node<SelfNode>();
+    if (!index || !self) {
+        return nullptr;
+    }
+    index->base = self;
+    index->name = p_identifier;
+    _adopt(index, self);
+    return index;
+}
+
+Expression::ENode *Expression::_parse_operand(Token &r_token) {
+    switch (r_token.type) {
+    case TOKEN_BRACE_OPEN: {
+        DictionaryNode *dictionary = _new_node<DictionaryNode>();
+        if (!dictionary ||
+            !_parse_list(dictionary, dictionary->entries, TOKEN_BRACE_CLOSE, "Expected ',' or '}'", true)) {
+            return nullptr;
+        }
+        return dictionary;
+    }
+    case TOKEN_BRACKET_OPEN: {
+        ArrayNode *array = _new_node<ArrayNode>();
+        if (!array || !_parse_list(array, array->elements, TOKEN_BRACKET_CLOSE, "Expected ',' or ']'", false)) {
+            return nullptr;
+        }
+        return array;
+    }
+    case TOKEN_PAREN_OPEN: {
+        ENode *expr = _parse_expression();
+        if (!expr) {
+            return nullptr;
+        }
+        _get_token(r_token);
+        if (r_token.type != TOKEN_PAREN_CLOSE) {
+            _record_error("Expected ')'");
+            return nullptr;
+        }
+        return expr;
+    }
+    case TOKEN_IDENTIFIER:
+        return _parse_name(r_token.value);
+    case TOKEN_INPUT: {
+        InputNode *input = _new_node<InputNode>();
+        if (!input) {
+            return nullptr;
+        }
+        input->input_index = r_token.value;
+        return input;
+    }
+    case TOKEN_SELF:
+        return _new_node<SelfNode>();
+    case TOKEN_CONSTANT: {
+        ConstantNode *constant = _new_node<ConstantNode>();
+        if (!constant) {
+            return nullptr;
+        }
+        constant->value = r_token.value;
+        return constant;
+    }
+    case TOKEN_BASIC_TYPE: {
+        const Variant::Type data_type = Variant::Type((int)r_token.value);
+        _get_token(r_token);
+        if (r_token.type != TOKEN_PAREN_OPEN) {
+            _record_error("Expected '('");
+            return nullptr;
+        }
+        ConstructorNode *constructor = _new_node<ConstructorNode>();
+        if (!constructor) {
+            return nullptr;
+        }
+        constructor->data_type = data_type;
+        if (!_parse_list(constructor, constructor->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
+            return nullptr;
+        }
+        return constructor;
+    }
+    case TOKEN_BUILTIN_FUNC: {
+        const BuiltinFunc func = BuiltinFunc((int)r_token.value);
+        _get_token(r_token);
+        if (r_token.type != TOKEN_PAREN_OPEN) {
+            _record_error("Expected '('");
+            return nullptr;
+        }
+        BuiltinFuncNode *builtin = _new_node<BuiltinFuncNode>();
+        if (!builtin) {
+            return nullptr;
+        }
+        builtin->func = func;
+        if (!_parse_list(builtin, builtin->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
+            return nullptr;
+        }
+        const int expected = _builtin_argument_count(func);
+        if (builtin->arguments.size() != expected) {
+            // Recorded without stopping: the next token read ends the parse.
+            _record_error("Builtin func '" + get_func_name(func) + "' expects " + itos(expected) + " arguments.");
+        }
+        return builtin;
+    }
+    default:
+        _record_error("Expected expression.");
+        return nullptr;
+    }
+}
+
+Expression::ENode *Expression::_parse_postfix(ENode *p_expr) {
+    ENode *expr = p_expr;
+    while (true) {
+        const int saved_pos = read_pos;
+        Token token;
+        _get_token(token);
+        if (error_set) {
+            return nullptr;
+        }
+
+        if (token.type == TOKEN_BRACKET_OPEN) {
+            IndexNode *index = _new_node<IndexNode>();
+            if (!index) {
+                return nullptr;
+            }
+            index->base = expr;
+            index->index = _parse_expression();
+            if (!index->index) {
+                return nullptr;
+            }
+            _get_token(token);
+            if (token.type != TOKEN_BRACKET_CLOSE) {
+                _record_error("Expected ']' at end of index.");
+                return nullptr;
+            }
+            if (!_adopt(index, expr) || !_adopt(index, index->index)) {
+                return nullptr;
+            }
+            expr = index;
+            continue;
+        }
+        if (token.type == TOKEN_PERIOD) {
+            _get_token(token);
+            if (token.type != TOKEN_IDENTIFIER) {
+                _record_error("Expected identifier after '.'");
+                return nullptr;
+            }
+            const StringName identifier = token.value.operator String();
+            const int call_pos = read_pos;
+            _get_token(token);
+            if (token.type == TOKEN_PAREN_OPEN) {
+                CallNode *call = _new_node<CallNode>();
+                if (!call) {
+                    return nullptr;
+                }
+                call->base = expr;
+                call->method = identifier;
+                if (!_adopt(call, expr) ||
+                    !_parse_list(call, call->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
+                    return nullptr;
+                }
+                expr = call;
+            } else {
+                read_pos = call_pos;
+                NamedIndexNode *index = _new_node<NamedIndexNode>();
+                if (!index) {
+                    return nullptr;
+                }
+                index->base = expr;
+                index->name = identifier;
+                if (!_adopt(index, expr)) {
+                    return nullptr;
+                }
+                expr = index;
+            }
+            continue;
+        }
+        read_pos = saved_pos;
+        return expr;
+    }
+}
+
+// A run of prefix operators from p_first up to its operand: innermost first, each applies from the
+// operand outwards.
+bool Expression::_fold_prefix_run(Vector<ExpressionItem> &r_expression, int p_first) {
+    int expr_pos = p_first;
+    while (r_expression[expr_pos].is_op) {
+        expr_pos++;
+        if (expr_pos == r_expression.size()) {
+            _record_error("Unexpected end of expression...");
+            return false;
+        }
+    }
+    for (int i = expr_pos - 1; i >= p_first; i--) {
+        OperatorNode *op = _new_node<OperatorNode>();
+        if (!op) {
+            return false;
+        }
+        op->op = r_expression[i].op;
+        op->operands[0] = r_expression[i + 1].node;
+        op->operands[1] = nullptr;
+        if (!_adopt(op, op->operands[0])) {
+            return false;
+        }
+        r_expression.write[i].is_op = false;
+        r_expression.write[i].node = op;
+        r_expression.remove(i + 1);
+    }
+    return true;
+}
+
+Expression::FoldResult Expression::_fold_operators(Vector<ExpressionItem> &r_expression) {
+    while (r_expression.size() > 1) {
+        int next_op = -1;
+        int min_level = 0xFFFFF;
+        bool is_unary = false;
+
+        for (int i = 0; i < r_expression.size(); i++) {
+            if (!r_expression[i].is_op) {
+                continue;
+            }
+            bool unary = false;
+            const int level = _operator_level(r_expression[i].op, unary);
+            if (level < 0) {
+                _record_error("Parser bug, invalid operator in expression: " + itos(r_expression[i].op));
+                return FOLD_FAILED;
+            }
+            if (level < min_level) {
+                min_level = level;
+                next_op = i;
+                is_unary = unary;
+            }
+        }
+
+        if (next_op == -1) {
+            _record_error("Yet another parser bug....");
+            return FOLD_BUG;
+        }
+
+        if (is_unary) {
+            if (!_fold_prefix_run(r_expression, next_op)) {
+                return FOLD_FAILED;
+            }
+            continue;
+        }
+
+        if (next_op < 1 || next_op >= r_expression.size() - 1) {
+            _record_error("Parser bug...");
+            return FOLD_BUG;
+        }
+        OperatorNode *op = _new_node<OperatorNode>();
+        if (!op) {
+            return FOLD_FAILED;
+        }
+        op->op = r_expression[next_op].op;
+        if (r_expression[next_op - 1].is_op) {
+            _record_error("Parser bug...");
+            return FOLD_BUG;
+        }
+        if (r_expression[next_op + 1].is_op) {
+            _record_error("Unexpected two consecutive operators.");
+            return FOLD_FAILED;
+        }
+        op->operands[0] = r_expression[next_op - 1].node;
+        op->operands[1] = r_expression[next_op + 1].node;
+        if (!_adopt(op, op->operands[0]) || !_adopt(op, op->operands[1])) {
+            return FOLD_FAILED;
+        }
+        r_expression.write[next_op - 1].node = op;
+        r_expression.remove(next_op);
+        r_expression.remove(next_op);
+    }
+    return FOLD_DONE;
+}
+
 Expression::ENode *Expression::_parse_expression() {
     if (parse_depth >= MAX_DEPTH) {
         _record_error(NESTING_ERROR);
@@ -1269,252 +1569,38 @@ Expression::ENode *Expression::_parse_expression() {
     }
     ParseDepthScope depth_scope(parse_depth);
 
+    // Operands and operators in reading order, folded by precedence at the end.
     Vector<ExpressionItem> expression;
-
     while (true) {
-        // 1. Operand, after any prefix operators.
         Token token;
         _get_token(token);
         if (error_set) {
             return nullptr;
         }
+        // Prefix operators stay in the list before their operand.
+        if (token.type == TOKEN_OP_SUB || token.type == TOKEN_OP_NOT || token.type == TOKEN_OP_BIT_INVERT) {
+            ExpressionItem item;
+            item.is_op = true;
+            item.op = token.type == TOKEN_OP_SUB
+                          ? Variant::OP_NEGATE
+                          : (token.type == TOKEN_OP_NOT ? Variant::OP_NOT : Variant::OP_BIT_NEGATE);
+            expression.push_back(item);
+            continue;
+        }
 
-        ENode *expr = nullptr;
-        switch (token.type) {
-        case TOKEN_BRACE_OPEN: {
-            DictionaryNode *dictionary = _new_node<DictionaryNode>();
-            if (!dictionary ||
-                !_parse_list(dictionary, dictionary->entries, TOKEN_BRACE_CLOSE, "Expected ',' or '}'", true)) {
-                return nullptr;
-            }
-            expr = dictionary;
-        } break;
-        case TOKEN_BRACKET_OPEN: {
-            ArrayNode *array = _new_node<ArrayNode>();
-            if (!array || !_parse_list(array, array->elements, TOKEN_BRACKET_CLOSE, "Expected ',' or ']'", false)) {
-                return nullptr;
-            }
-            expr = array;
-        } break;
-        case TOKEN_PAREN_OPEN: {
-            expr = _parse_expression();
-            if (!expr) {
-                return nullptr;
-            }
-            _get_token(token);
-            if (token.type != TOKEN_PAREN_CLOSE) {
-                _record_error("Expected ')'");
-                return nullptr;
-            }
-        } break;
-        case TOKEN_IDENTIFIER: {
-            const String identifier = token.value;
-            const int saved_pos = read_pos;
-            _get_token(token);
-            if (token.type == TOKEN_PAREN_OPEN) {
-                CallNode *call = _new_node<CallNode>();
-                SelfNode *self = _new_node<SelfNode>();
-                if (!call || !self) {
-                    return nullptr;
-                }
-                call->base = self;
-                call->method = identifier;
-                if (!_adopt(call, self) ||
-                    !_parse_list(call, call->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
-                    return nullptr;
-                }
-                expr = call;
-                break;
-            }
-            read_pos = saved_pos;
-
-            for (int i = 0; i < input_names.size(); i++) {
-                if (input_names[i] == identifier) {
-                    InputNode *input = _new_node<InputNode>();
-                    if (!input) {
-                        return nullptr;
-                    }
-                    input->input_index = i;
-                    expr = input;
-                    break;
-                }
-            }
-            if (expr) {
-                break;
-            }
-            NamedIndexNode *index = _new_node<NamedIndexNode>();
-            SelfNode *self = _new_node<SelfNode>();
-            if (!index || !self) {
-                return nullptr;
-            }
-            index->base = self;
-            index->name = identifier;
-            _adopt(index, self);
-            expr = index;
-        } break;
-        case TOKEN_INPUT: {
-            InputNode *input = _new_node<InputNode>();
-            if (!input) {
-                return nullptr;
-            }
-            input->input_index = token.value;
-            expr = input;
-        } break;
-        case TOKEN_SELF: {
-            expr = _new_node<SelfNode>();
-            if (!expr) {
-                return nullptr;
-            }
-        } break;
-        case TOKEN_CONSTANT: {
-            ConstantNode *constant = _new_node<ConstantNode>();
-            if (!constant) {
-                return nullptr;
-            }
-            constant->value = token.value;
-            expr = constant;
-        } break;
-        case TOKEN_BASIC_TYPE: {
-            const Variant::Type data_type = Variant::Type((int)token.value);
-            _get_token(token);
-            if (token.type != TOKEN_PAREN_OPEN) {
-                _record_error("Expected '('");
-                return nullptr;
-            }
-            ConstructorNode *constructor = _new_node<ConstructorNode>();
-            if (!constructor) {
-                return nullptr;
-            }
-            constructor->data_type = data_type;
-            if (!_parse_list(constructor, constructor->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
-                return nullptr;
-            }
-            expr = constructor;
-        } break;
-        case TOKEN_BUILTIN_FUNC: {
-            const BuiltinFunc func = BuiltinFunc((int)token.value);
-            _get_token(token);
-            if (token.type != TOKEN_PAREN_OPEN) {
-                _record_error("Expected '('");
-                return nullptr;
-            }
-            BuiltinFuncNode *builtin = _new_node<BuiltinFuncNode>();
-            if (!builtin) {
-                return nullptr;
-            }
-            builtin->func = func;
-            if (!_parse_list(builtin, builtin->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
-                return nullptr;
-            }
-            const int expected = _builtin_argument_count(func);
-            if (builtin->arguments.size() != expected) {
-                // Recorded without stopping: the next token read below ends the parse.
-                _record_error("Builtin func '" + get_func_name(func) + "' expects " + itos(expected) + " arguments.");
-            }
-            expr = builtin;
-        } break;
-        case TOKEN_OP_SUB: {
-            ExpressionItem item;
-            item.is_op = true;
-            item.op = Variant::OP_NEGATE;
-            expression.push_back(item);
-            continue;
-        }
-        case TOKEN_OP_NOT: {
-            ExpressionItem item;
-            item.is_op = true;
-            item.op = Variant::OP_NOT;
-            expression.push_back(item);
-            continue;
-        }
-        case TOKEN_OP_BIT_INVERT: {
-            ExpressionItem item;
-            item.is_op = true;
-            item.op = Variant::OP_BIT_NEGATE;
-            expression.push_back(item);
-            continue;
-        }
-        default: {
-            _record_error("Expected expression.");
+        ENode *expr = _parse_operand(token);
+        if (!expr) {
             return nullptr;
         }
+        expr = _parse_postfix(expr);
+        if (!expr) {
+            return nullptr;
         }
-
-        // 2. Postfix: indexing, members and method calls.
-        while (true) {
-            const int saved_pos = read_pos;
-            _get_token(token);
-            if (error_set) {
-                return nullptr;
-            }
-
-            if (token.type == TOKEN_BRACKET_OPEN) {
-                IndexNode *index = _new_node<IndexNode>();
-                if (!index) {
-                    return nullptr;
-                }
-                index->base = expr;
-                index->index = _parse_expression();
-                if (!index->index) {
-                    return nullptr;
-                }
-                _get_token(token);
-                if (token.type != TOKEN_BRACKET_CLOSE) {
-                    _record_error("Expected ']' at end of index.");
-                    return nullptr;
-                }
-                if (!_adopt(index, expr) || !_adopt(index, index->index)) {
-                    return nullptr;
-                }
-                expr = index;
-                continue;
-            }
-            if (token.type == TOKEN_PERIOD) {
-                _get_token(token);
-                if (token.type != TOKEN_IDENTIFIER) {
-                    _record_error("Expected identifier after '.'");
-                    return nullptr;
-                }
-                const StringName identifier = token.value.operator String();
-                const int call_pos = read_pos;
-                _get_token(token);
-                if (token.type == TOKEN_PAREN_OPEN) {
-                    CallNode *call = _new_node<CallNode>();
-                    if (!call) {
-                        return nullptr;
-                    }
-                    call->base = expr;
-                    call->method = identifier;
-                    if (!_adopt(call, expr) ||
-                        !_parse_list(call, call->arguments, TOKEN_PAREN_CLOSE, "Expected ',' or ')'", false)) {
-                        return nullptr;
-                    }
-                    expr = call;
-                } else {
-                    read_pos = call_pos;
-                    NamedIndexNode *index = _new_node<NamedIndexNode>();
-                    if (!index) {
-                        return nullptr;
-                    }
-                    index->base = expr;
-                    index->name = identifier;
-                    if (!_adopt(index, expr)) {
-                        return nullptr;
-                    }
-                    expr = index;
-                }
-                continue;
-            }
-            read_pos = saved_pos;
-            break;
-        }
-
-        // 3. The operand.
         ExpressionItem operand;
         operand.node = expr;
         expression.push_back(operand);
 
-        // 4. An operator continues the expression; anything else is left unread.
+        // An operator continues the expression; anything else is left unread.
         const int saved_pos = read_pos;
         _get_token(token);
         if (error_set) {
@@ -1531,90 +1617,15 @@ Expression::ENode *Expression::_parse_expression() {
         break;
     }
 
-    // 5. Fold: the tightest-binding operator first, the leftmost among equals.
-    while (expression.size() > 1) {
-        int next_op = -1;
-        int min_level = 0xFFFFF;
-        bool is_unary = false;
-
-        for (int i = 0; i < expression.size(); i++) {
-            if (!expression[i].is_op) {
-                continue;
-            }
-            bool unary = false;
-            const int level = _operator_level(expression[i].op, unary);
-            if (level < 0) {
-                _record_error("Parser bug, invalid operator in expression: " + itos(expression[i].op));
-                return nullptr;
-            }
-            if (level < min_level) {
-                min_level = level;
-                next_op = i;
-                is_unary = unary;
-            }
-        }
-
-        if (next_op == -1) {
-            _record_error("Yet another parser bug....");
-            ERR_FAIL_V(nullptr);
-        }
-
-        if (is_unary) {
-            int expr_pos = next_op;
-            while (expression[expr_pos].is_op) {
-                expr_pos++;
-                if (expr_pos == expression.size()) {
-                    _record_error("Unexpected end of expression...");
-                    return nullptr;
-                }
-            }
-            // Innermost first: a run of prefix operators applies from the operand outwards.
-            for (int i = expr_pos - 1; i >= next_op; i--) {
-                OperatorNode *op = _new_node<OperatorNode>();
-                if (!op) {
-                    return nullptr;
-                }
-                op->op = expression[i].op;
-                op->operands[0] = expression[i + 1].node;
-                op->operands[1] = nullptr;
-                if (!_adopt(op, op->operands[0])) {
-                    return nullptr;
-                }
-                expression.write[i].is_op = false;
-                expression.write[i].node = op;
-                expression.remove(i + 1);
-            }
-            continue;
-        }
-
-        if (next_op < 1 || next_op >= expression.size() - 1) {
-            _record_error("Parser bug...");
-            ERR_FAIL_V(nullptr);
-        }
-        OperatorNode *op = _new_node<OperatorNode>();
-        if (!op) {
-            return nullptr;
-        }
-        op->op = expression[next_op].op;
-        if (expression[next_op - 1].is_op) {
-            _record_error("Parser bug...");
-            ERR_FAIL_V(nullptr);
-        }
-        if (expression[next_op + 1].is_op) {
-            _record_error("Unexpected two consecutive operators.");
-            return nullptr;
-        }
-        op->operands[0] = expression[next_op - 1].node;
-        op->operands[1] = expression[next_op + 1].node;
-        if (!_adopt(op, op->operands[0]) || !_adopt(op, op->operands[1])) {
-            return nullptr;
-        }
-        expression.write[next_op - 1].node = op;
-        expression.remove(next_op);
-        expression.remove(next_op);
+    switch (_fold_operators(expression)) {
+    case FOLD_DONE:
+        return expression[0].node;
+    case FOLD_FAILED:
+        return nullptr;
+    case FOLD_BUG:
+        break;
     }
-
-    return expression[0].node;
+    ERR_FAIL_V(nullptr);
 }
 
 // -- 5. Evaluator ------------------------------------------------------------------------------------

@@ -317,7 +317,17 @@ private:
     bool _parse_list(ENode *p_owner, Vector<ENode *> &r_list, TokenType p_closer, const char *p_separator_error,
                      bool p_pairs);
     ENode *_parse_expression();
-    ENode *_parse_level();
+    // The parts of one expression: an operand from its first token (prefix operators are read by
+    // the caller), then the indexing, members and calls after it. Null when the parse failed.
+    ENode *_parse_operand(Token &r_token);
+    ENode *_parse_name(const String &p_identifier);
+    ENode *_parse_postfix(ENode *p_expr);
+    // Folds the operands and operators read into one tree, the tightest-binding operator first, the
+    // leftmost among equals. FOLD_BUG: the items cannot come from the reader (recorded; reported by
+    // the caller).
+    enum FoldResult { FOLD_DONE, FOLD_FAILED, FOLD_BUG };
+    FoldResult _fold_operators(Vector<ExpressionItem> &r_expression);
+    bool _fold_prefix_run(Vector<ExpressionItem> &r_expression, int p_first);
 
     bool _execute(const Array &p_inputs, Object *p_instance, ENode *p_node, Variant &r_ret, String &r_error_str);
 
