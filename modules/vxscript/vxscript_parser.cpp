@@ -182,6 +182,8 @@ bool VXScriptParser::_recover_from_cursor() {
     }
     cursor_found = false;
     has_error = tokenizer->get_token() == VT::TK_ERROR;
+    // The failed expression may have left parentheses open; the next statement starts outside.
+    parenthesis_depth = 0;
     return true;
 }
 

@@ -762,3 +762,30 @@ TEST_F(VXScriptParserTest, DeepNestingStopsWithAnError) {
     std::string fine = "const A = " + std::string(500, '(') + "1" + std::string(500, ')');
     EXPECT_EQ(parser.parse(fine.c_str()), OK);
 }
+
+TEST_F(VXScriptParserTest, ACompletionCursorSkipsTheRestOfItsLine) {
+    String cursor = String::chr(0xFFFF);
+    P parser;
+    // The call's argument fails at the cursor: the line is dropped and the next one still checked.
+    EXPECT_EQ(parser.parse("func f():\n\tprint(" + cursor + ")\n\tundeclared_y = 1\n"), ERR_PARSE_ERROR);
+    EXPECT_EQ(str(parser.get_error()), "The identifier \"undeclared_y\" isn't declared in the current scope.");
+    EXPECT_EQ(parser.get_error_line(), 3);
+    EXPECT_EQ(parser.parse("func f():\n\tprint(" + cursor + ")\n\tprint(1)\n"), OK) << str(parser.get_error());
+    // Parentheses left open by the dropped line do not swallow the next lines.
+    EXPECT_EQ(parser.parse("func f():\n\tprint(" + cursor + "(1 +\n\tz = 2\n\tprint(1)\n\tprint(2)\n"), OK)
+        << str(parser.get_error());
+    // When the skipped part ends on a scan error, that error stands.
+    EXPECT_EQ(parser.parse("func f():\n\tprint(" + cursor + " `\n"), ERR_PARSE_ERROR);
+    EXPECT_EQ(str(parser.get_error()), "Parse error: Unknown character");
+    // A cursor after a name completes the name and the parse goes on.
+    EXPECT_EQ(parser.parse("var abc\nfunc f():\n\tabc" + cursor + "\n"), OK) << str(parser.get_error());
+}
+
+TEST_F(VXScriptParserTest, CompiledBufferErrorsHaveLinesButNoColumns) {
+    P parser;
+    ASSERT_EQ(parser.parse_bytecode(VXScriptTokenizerBuffer::parse_code_string("func f():\n\tbreak\n")),
+              ERR_PARSE_ERROR);
+    EXPECT_EQ(str(parser.get_error()), "Unexpected keyword \"break\" outside a loop.");
+    EXPECT_EQ(parser.get_error_line(), 2);
+    EXPECT_EQ(parser.get_error_column(), 0);
+}
