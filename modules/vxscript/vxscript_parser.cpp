@@ -4587,9 +4587,9 @@ static VXScriptParser::DataType builtin_type_of(Variant::Type p_type) {
 }
 
 VXScriptParser::DataType VXScriptParser::_reduce_node_type(Node *p_node) {
-    DataType stored = p_node->get_datatype();
-    if (stored.has_type) {
-        return stored;
+    const DataType *stored = p_node->get_datatype_ptr();
+    if (stored && stored->has_type) {
+        return *stored;
     }
     NestingScope nesting(this);
     if (!nesting.ok) {

@@ -101,6 +101,8 @@ public:
 
         virtual DataType get_datatype() const { return DataType(); }
         virtual void set_datatype(const DataType &) {}
+        // The stored type itself, for nodes that keep one (null for the others): read without a copy.
+        virtual const DataType *get_datatype_ptr() const { return nullptr; }
         virtual ~Node() {}
     };
 
@@ -168,6 +170,8 @@ public:
         BlockNode *body = nullptr;
 
         DataType get_datatype() const override { return return_type; }
+
+        const DataType *get_datatype_ptr() const override { return &return_type; }
         void set_datatype(const DataType &p_type) override { return_type = p_type; }
         FunctionNode() { type = TYPE_FUNCTION; }
     };
@@ -202,6 +206,7 @@ public:
         BlockNode *declaring_block = nullptr; // the block that declares it as a local variable
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         IdentifierNode() { type = TYPE_IDENTIFIER; }
     };
@@ -213,6 +218,7 @@ public:
         int assignment_count = 0;
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         LocalVarNode() { type = TYPE_LOCAL_VAR; }
     };
@@ -221,6 +227,7 @@ public:
         Variant value;
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         ConstantNode() { type = TYPE_CONSTANT; }
     };
@@ -229,6 +236,7 @@ public:
         Vector<Node *> elements;
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         ArrayNode() {
             type = TYPE_ARRAY;
@@ -246,6 +254,7 @@ public:
         Vector<Pair> elements;
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         DictionaryNode() {
             type = TYPE_DICTIONARY;
@@ -311,6 +320,7 @@ public:
         Vector<Node *> arguments;
         DataType datatype;
         DataType get_datatype() const override { return datatype; }
+        const DataType *get_datatype_ptr() const override { return &datatype; }
         void set_datatype(const DataType &p_type) override { datatype = p_type; }
         OperatorNode() { type = TYPE_OPERATOR; }
     };
@@ -370,6 +380,7 @@ public:
         DataType cast_type;
         DataType result_type;
         DataType get_datatype() const override { return result_type; }
+        const DataType *get_datatype_ptr() const override { return &result_type; }
         void set_datatype(const DataType &p_type) override { result_type = p_type; }
         CastNode() { type = TYPE_CAST; }
     };
