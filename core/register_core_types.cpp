@@ -33,6 +33,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
 #include "core/io/resource.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -56,6 +57,8 @@ _Marshalls *_marshalls = nullptr;
 _JSON *_json = nullptr;
 
 // The core's resource formats, held from registration until shutdown removes them.
+Ref<ResourceFormatSaverBinary> resource_saver_binary;
+Ref<ResourceFormatLoaderBinary> resource_loader_binary;
 Ref<ResourceFormatImporter> resource_format_importer;
 
 } // namespace
@@ -69,6 +72,10 @@ void register_core_types() {
     CoreStringNames::create();
 
     // The core resource formats, in their fixed order; the loader table is searched in it.
+    resource_saver_binary.instance();
+    ResourceSaver::add_resource_format_saver(resource_saver_binary);
+    resource_loader_binary.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_binary);
     resource_format_importer.instance();
     ResourceLoader::add_resource_format_loader(resource_format_importer);
     Resource::uncached_load_func = &ResourceLoader::_load_uncached_remapped;
@@ -104,6 +111,9 @@ void register_core_types() {
     ClassDB::register_class<ResourceFormatSaver>();
     ClassDB::register_class<ResourceInteractiveLoaderDefault>();
     ClassDB::register_class<ResourceFormatImporter>();
+    ClassDB::register_class<ResourceInteractiveLoaderBinary>();
+    ClassDB::register_class<ResourceFormatLoaderBinary>();
+    ClassDB::register_class<ResourceFormatSaverBinary>();
 
     ClassDB::register_class<XMLParser>();
     ClassDB::register_class<ConfigFile>();
@@ -195,6 +205,14 @@ void unregister_core_types() {
         _json = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
+    if (resource_saver_binary.is_valid()) {
+        ResourceSaver::remove_resource_format_saver(resource_saver_binary);
+        resource_saver_binary.unref();
+    }
+    if (resource_loader_binary.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_binary);
+        resource_loader_binary.unref();
+    }
     if (resource_format_importer.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_format_importer);
         resource_format_importer.unref();

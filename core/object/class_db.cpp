@@ -647,6 +647,16 @@ void ClassDB::get_extensions_for_type(const StringName &p_class, List<String> *p
     }
 }
 
+void ClassDB::get_extensions_related_to_type(const StringName &p_class, List<String> *p_extensions) {
+    RWLockRead lock(class_lock);
+    for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
+        const StringName &base = resource_extension_bases.get(*k);
+        if (_is_parent_class(p_class, base) || _is_parent_class(base, p_class)) {
+            p_extensions->push_back(*k);
+        }
+    }
+}
+
 // -- Clean-up --------------------------------------------------------------------------------------
 
 void ClassDB::cleanup() {

@@ -309,6 +309,8 @@ public:
     static void get_resource_base_extensions(List<String> *p_extensions);
     // The extensions recorded for p_class or one of its ancestors, in table order.
     static void get_extensions_for_type(const StringName &p_class, List<String> *p_extensions);
+    // The extensions whose class is p_class, an ancestor of it, or one of its descendants.
+    static void get_extensions_related_to_type(const StringName &p_class, List<String> *p_extensions);
 
     // Destroys every bind and record, and forgets aliases, extensions and property defaults. Once, at
     // shut-down, before the name table closes, with no other thread using the table.

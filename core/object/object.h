@@ -96,6 +96,7 @@ enum PropertyUsageFlags {
     PROPERTY_USAGE_NIL_IS_VARIANT = 1 << 19, // type Nil means any value, Nil included
     PROPERTY_USAGE_INTERNAL = 1 << 20,       // stored, never shown
     PROPERTY_USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1 << 21, // a resource copied even by a shallow duplicate
+    PROPERTY_USAGE_RESOURCE_NOT_PERSISTENT = 1 << 24,   // a resource stored inside its owner's file
 
     PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
     PROPERTY_USAGE_DEFAULT_INTL = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNATIONALIZED,

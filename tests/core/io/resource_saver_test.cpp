@@ -64,12 +64,16 @@ TEST_F(ResourceSaverTest, PicksTheFirstSaverThatTakesResourceAndExtension) {
     add("b");
     EXPECT_EQ(ResourceSaver::save("user://a.TRES", resource), OK); // the extension's case is ignored
     EXPECT_EQ(FakeSaver::calls, (std::vector<std::string>{"a:user://a.TRES:", "b:user://a.TRES:"}));
-    EXPECT_EQ(ResourceSaver::save("user://a.res", resource), ERR_FILE_UNRECOGNIZED);
+    EXPECT_EQ(ResourceSaver::save("user://a.unknown", resource), ERR_FILE_UNRECOGNIZED);
     EXPECT_TRUE(resource->get_path().empty());
 
     List<String> extensions;
     ResourceSaver::get_recognized_extensions(resource, &extensions);
-    EXPECT_EQ(extensions.size(), 2); // duplicates stay
+    int tres = 0;
+    for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
+        tres += E->get() == "tres";
+    }
+    EXPECT_EQ(tres, 2); // duplicates stay
 }
 
 TEST_F(ResourceSaverTest, ChangePathHoldsTheTargetOnlyWhileTheSaverRuns) {
