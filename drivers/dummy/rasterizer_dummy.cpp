@@ -1,6 +1,222 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 
+#include "core/error/error_macros.h"
 #include "core/os/memory.h"
+
+// -- Textures ---------------------------------------------------------------------------------------
+
+RID RasterizerStorageDummy::texture_create() {
+    return texture_owner.make(memnew(DummyTexture));
+}
+
+void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format,
+                                              int p_type, uint32_t p_flags) {
+    (void)p_depth, (void)p_type;
+    DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND(!t);
+    t->width = p_width;
+    t->height = p_height;
+    t->flags = p_flags;
+    t->format = p_format;
+}
+
+void RasterizerStorageDummy::texture_set_flags(RID p_texture, uint32_t p_flags) {
+    DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND(!t);
+    t->flags = p_flags;
+}
+
+uint32_t RasterizerStorageDummy::texture_get_flags(RID p_texture) const {
+    const DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND_V(!t, 0);
+    return t->flags;
+}
+
+int RasterizerStorageDummy::texture_get_format(RID p_texture) const {
+    const DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND_V(!t, 4); // FORMAT_RGB8
+    return t->format;
+}
+
+void RasterizerStorageDummy::texture_set_path(RID p_texture, const String &p_path) {
+    DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND(!t);
+    t->path = p_path;
+}
+
+String RasterizerStorageDummy::texture_get_path(RID p_texture) const {
+    const DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND_V(!t, String());
+    return t->path;
+}
+
+// -- Meshes -----------------------------------------------------------------------------------------
+
+RID RasterizerStorageDummy::mesh_create() {
+    return mesh_owner.make(memnew(DummyMesh));
+}
+
+void RasterizerStorageDummy::mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive,
+                                              const PoolVector<uint8_t> &p_array, int p_vertex_count,
+                                              const PoolVector<uint8_t> &p_index_array, int p_index_count,
+                                              const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
+                                              const Vector<AABB> &p_bone_aabbs) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    DummySurface surface;
+    surface.format = p_format;
+    surface.primitive = p_primitive;
+    surface.array = p_array;
+    surface.vertex_count = p_vertex_count;
+    surface.index_array = p_index_array;
+    surface.index_count = p_index_count;
+    surface.aabb = p_aabb;
+    surface.blend_shapes = p_blend_shapes;
+    surface.bone_aabbs = p_bone_aabbs;
+    m->surfaces.push_back(surface); // a list that cannot grow reports it and keeps its surfaces
+}
+
+void RasterizerStorageDummy::mesh_set_blend_shape_count(RID p_mesh, int p_amount) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    m->blend_shape_count = p_amount;
+}
+
+int RasterizerStorageDummy::mesh_get_blend_shape_count(RID p_mesh) const {
+    const DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND_V(!m, 0);
+    return m->blend_shape_count;
+}
+
+void RasterizerStorageDummy::mesh_set_blend_shape_mode(RID p_mesh, int p_mode) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    m->blend_shape_mode = p_mode;
+}
+
+int RasterizerStorageDummy::mesh_get_blend_shape_mode(RID p_mesh) const {
+    const DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND_V(!m, 0);
+    return m->blend_shape_mode;
+}
+
+void RasterizerStorageDummy::mesh_set_blend_shape_values(RID p_mesh, const PoolVector<float> &p_values) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    m->blend_shape_values = p_values;
+}
+
+PoolVector<float> RasterizerStorageDummy::mesh_get_blend_shape_values(RID p_mesh) const {
+    const DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND_V(!m, PoolVector<float>());
+    return m->blend_shape_values;
+}
+
+const RasterizerStorageDummy::DummySurface *RasterizerStorageDummy::_surface(RID p_mesh, int p_surface,
+                                                                            const char *p_function) const {
+    (void)p_function;
+    const DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND_V(!m, nullptr);
+    ERR_FAIL_INDEX_V(p_surface, m->surfaces.size(), nullptr);
+    return &m->surfaces[p_surface];
+}
+
+int RasterizerStorageDummy::mesh_surface_get_array_len(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->vertex_count : 0;
+}
+
+int RasterizerStorageDummy::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->index_count : 0;
+}
+
+PoolVector<uint8_t> RasterizerStorageDummy::mesh_surface_get_array(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->array : PoolVector<uint8_t>();
+}
+
+PoolVector<uint8_t> RasterizerStorageDummy::mesh_surface_get_index_array(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->index_array : PoolVector<uint8_t>();
+}
+
+uint32_t RasterizerStorageDummy::mesh_surface_get_format(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->format : 0;
+}
+
+int RasterizerStorageDummy::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->primitive : 0; // PRIMITIVE_POINTS
+}
+
+AABB RasterizerStorageDummy::mesh_surface_get_aabb(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->aabb : AABB();
+}
+
+Vector<PoolVector<uint8_t>> RasterizerStorageDummy::mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->blend_shapes : Vector<PoolVector<uint8_t>>();
+}
+
+Vector<AABB> RasterizerStorageDummy::mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const {
+    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
+    return s ? s->bone_aabbs : Vector<AABB>();
+}
+
+void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(p_index >= m->surfaces.size());
+    ERR_FAIL_INDEX(p_index, m->surfaces.size());
+    m->surfaces.remove(p_index);
+}
+
+int RasterizerStorageDummy::mesh_get_surface_count(RID p_mesh) const {
+    const DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND_V(!m, 0);
+    return m->surfaces.size();
+}
+
+// -- Lightmap captures ------------------------------------------------------------------------------
+
+RID RasterizerStorageDummy::lightmap_capture_create() {
+    return lightmap_capture_data_owner.make(memnew(LightmapCapture));
+}
+
+PoolVector<uint8_t> RasterizerStorageDummy::lightmap_capture_get_octree(RID p_capture) const {
+    const LightmapCapture *capture = lightmap_capture_data_owner.get(p_capture);
+    ERR_FAIL_COND_V(!capture, PoolVector<uint8_t>());
+    return PoolVector<uint8_t>();
+}
+
+const PoolVector<RasterizerStorage::LightmapCaptureOctree> *
+RasterizerStorageDummy::lightmap_capture_get_octree_ptr(RID p_capture) const {
+    const LightmapCapture *capture = lightmap_capture_data_owner.get(p_capture);
+    ERR_FAIL_COND_V(!capture, nullptr);
+    return &capture->octree;
+}
+
+// -- Records ----------------------------------------------------------------------------------------
+
+int RasterizerStorageDummy::get_base_type(RID p_rid) const {
+    if (mesh_owner.owns(p_rid)) {
+        return 1; // INSTANCE_MESH
+    }
+    if (lightmap_capture_data_owner.owns(p_rid)) {
+        return 8; // INSTANCE_LIGHTMAP_CAPTURE
+    }
+    return 0; // INSTANCE_NONE
+}
+
+bool RasterizerStorageDummy::free(RID p_rid) {
+    if (p_rid.is_null()) {
+        return false;
+    }
+    return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid);
+}
 
 Rasterizer *RasterizerDummy::_create_current() {
     return memnew(RasterizerDummy);

@@ -1,35 +1,146 @@
 #ifndef VEXEL_RASTERIZER_DUMMY_H
 #define VEXEL_RASTERIZER_DUMMY_H
 
-// The headless back end: draws nothing. Frames begin and end without output; the storage and the
-// scene renderer hold no records yet, so every RID offered to them is someone else's.
+// The headless back end: draws nothing. Its storage keeps real records for textures, meshes and
+// lightmap captures, so that resources built on them read back what was stored; every other
+// operation answers a neutral value (an empty RID, 0, false, an empty text). Frames begin and end
+// without output.
+//
+// Records are told apart by kind: an RID of another kind, of another owner or already freed
+// resolves to nothing, which the operation reports ("!t", "!m", "!capture") before returning its
+// fallback. No array is copied: vertex, index and blend-shape data stay shared with the caller.
 //
 // The headless OS makes it the back end before the visual server is built:
 //     RasterizerDummy::make_current();
 
+#include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
 
 class RasterizerStorageDummy : public RasterizerStorage {
 public:
-    virtual bool free(RID p_rid) override {
-        (void)p_rid;
-        return false;
+    struct DummyTexture : public RID_Data {
+        int width = 0; // as last allocated; 0 before
+        int height = 0;
+        uint32_t flags = 0;
+        int format = 0;
+        String path;
+    };
+    struct DummySurface {
+        uint32_t format = 0;
+        int primitive = 0;
+        PoolVector<uint8_t> array;
+        int vertex_count = 0;
+        PoolVector<uint8_t> index_array;
+        int index_count = 0;
+        AABB aabb;
+        Vector<PoolVector<uint8_t>> blend_shapes;
+        Vector<AABB> bone_aabbs;
+    };
+    struct DummyMesh : public RID_Data {
+        Vector<DummySurface> surfaces;
+        int blend_shape_count = 0;
+        int blend_shape_mode = 0; // BLEND_SHAPE_MODE_NORMALIZED
+        PoolVector<float> blend_shape_values;
+    };
+    struct LightmapCapture : public RID_Data {
+        PoolVector<LightmapCaptureOctree> octree; // always empty here
+        AABB bounds;
+        int cell_subdiv = 1;
+        float energy = 1.0f;
+    };
+
+private:
+    RIDTable<DummyTexture> texture_owner;
+    RIDTable<DummyMesh> mesh_owner;
+    RIDTable<LightmapCapture> lightmap_capture_data_owner;
+
+    // The surface, or null after the list's index report.
+    const DummySurface *_surface(RID p_mesh, int p_surface, const char *p_function) const;
+
+public:
+    virtual RID texture_create() override;
+    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,
+                                  uint32_t p_flags) override;
+    virtual void texture_set_flags(RID p_texture, uint32_t p_flags) override;
+    virtual uint32_t texture_get_flags(RID p_texture) const override;
+    virtual int texture_get_format(RID p_texture) const override;
+    // The stored size is not reported here: 0, as a device without textures would answer.
+    virtual int texture_get_type(RID p_texture) const override { return (void)p_texture, 0; }
+    virtual uint32_t texture_get_width(RID p_texture) const override { return (void)p_texture, 0; }
+    virtual uint32_t texture_get_height(RID p_texture) const override { return (void)p_texture, 0; }
+    virtual uint32_t texture_get_depth(RID p_texture) const override { return (void)p_texture, 0; }
+    virtual void texture_set_path(RID p_texture, const String &p_path) override;
+    virtual String texture_get_path(RID p_texture) const override;
+
+    virtual RID sky_create() override { return RID(); }
+    virtual RID shader_create() override { return RID(); }
+    virtual void shader_set_code(RID p_shader, const String &p_code) override { (void)p_shader, (void)p_code; }
+    virtual String shader_get_code(RID p_shader) const override { return (void)p_shader, String(); }
+    virtual RID material_create() override { return RID(); }
+    virtual void material_set_shader(RID p_material, RID p_shader) override { (void)p_material, (void)p_shader; }
+    virtual RID material_get_shader(RID p_material) const override { return (void)p_material, RID(); }
+    virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override {
+        (void)p_material, (void)p_param, (void)p_value;
     }
+    virtual Variant material_get_param(RID p_material, const StringName &p_param) const override {
+        return (void)p_material, (void)p_param, Variant();
+    }
+
+    virtual RID mesh_create() override;
+    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array,
+                                  int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count,
+                                  const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
+                                  const Vector<AABB> &p_bone_aabbs) override;
+    virtual void mesh_set_blend_shape_count(RID p_mesh, int p_amount) override;
+    virtual int mesh_get_blend_shape_count(RID p_mesh) const override;
+    virtual void mesh_set_blend_shape_mode(RID p_mesh, int p_mode) override;
+    virtual int mesh_get_blend_shape_mode(RID p_mesh) const override;
+    virtual void mesh_set_blend_shape_values(RID p_mesh, const PoolVector<float> &p_values) override;
+    virtual PoolVector<float> mesh_get_blend_shape_values(RID p_mesh) const override;
+    virtual int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override;
+    virtual int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override;
+    virtual PoolVector<uint8_t> mesh_surface_get_array(RID p_mesh, int p_surface) const override;
+    virtual PoolVector<uint8_t> mesh_surface_get_index_array(RID p_mesh, int p_surface) const override;
+    virtual uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override;
+    virtual int mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override;
+    virtual AABB mesh_surface_get_aabb(RID p_mesh, int p_surface) const override;
+    virtual Vector<PoolVector<uint8_t>> mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const override;
+    virtual Vector<AABB> mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const override;
+    virtual void mesh_remove_surface(RID p_mesh, int p_index) override;
+    virtual int mesh_get_surface_count(RID p_mesh) const override;
+    // Bounds are not derived or kept: the custom bounds read as empty, and clearing keeps the surfaces.
+    virtual void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override { (void)p_mesh, (void)p_aabb; }
+    virtual AABB mesh_get_custom_aabb(RID p_mesh) const override { return (void)p_mesh, AABB(); }
+    virtual void mesh_clear(RID p_mesh) override { (void)p_mesh; }
+
+    // Lights keep no record: every light is an empty RID of type omni.
+    virtual RID light_create(int p_type) override { return (void)p_type, RID(); }
+    virtual int light_get_type(RID p_light) const override { return (void)p_light, 1; }
+
+    virtual RID lightmap_capture_create() override;
+    virtual void lightmap_capture_set_energy(RID p_capture, float p_energy) override { (void)p_capture, (void)p_energy; }
+    virtual float lightmap_capture_get_energy(RID p_capture) const override { return (void)p_capture, 0.0f; }
+    virtual PoolVector<uint8_t> lightmap_capture_get_octree(RID p_capture) const override;
+    virtual const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const override;
+
+    virtual int get_base_type(RID p_rid) const override;
+    virtual bool free(RID p_rid) override;
 };
 
 class RasterizerCanvasDummy : public RasterizerCanvas {};
 
 class RasterizerSceneDummy : public RasterizerScene {
 public:
+    // Offered last by the visual server: whatever reaches it is taken as handled.
     virtual bool free(RID p_rid) override {
         (void)p_rid;
-        return false;
+        return true;
     }
 };
 
 class RasterizerDummy : public Rasterizer {
-    RasterizerStorageDummy storage;
     RasterizerCanvasDummy canvas;
+    RasterizerStorageDummy storage;
     RasterizerSceneDummy scene;
 
 public:

@@ -3,6 +3,291 @@
 #include "core/config/project_settings.h"
 #include "core/error/error_macros.h"
 
+// -- Resources: forwarded to the back end's storage -------------------------------------------------
+
+RID VisualServerRaster::texture_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_create() : RID();
+}
+
+void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type, uint32_t p_flags) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->texture_allocate(p_texture, p_width, p_height, p_depth, p_format, p_type, p_flags);
+    }
+}
+
+void VisualServerRaster::texture_set_flags(RID p_texture, uint32_t p_flags) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->texture_set_flags(p_texture, p_flags);
+    }
+}
+
+uint32_t VisualServerRaster::texture_get_flags(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_flags(p_texture) : 0;
+}
+
+int VisualServerRaster::texture_get_format(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_format(p_texture) : 0;
+}
+
+int VisualServerRaster::texture_get_type(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_type(p_texture) : 0;
+}
+
+uint32_t VisualServerRaster::texture_get_width(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_width(p_texture) : 0;
+}
+
+uint32_t VisualServerRaster::texture_get_height(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_height(p_texture) : 0;
+}
+
+uint32_t VisualServerRaster::texture_get_depth(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_depth(p_texture) : 0;
+}
+
+void VisualServerRaster::texture_set_path(RID p_texture, const String &p_path) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->texture_set_path(p_texture, p_path);
+    }
+}
+
+String VisualServerRaster::texture_get_path(RID p_texture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->texture_get_path(p_texture) : String();
+}
+
+RID VisualServerRaster::sky_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->sky_create() : RID();
+}
+
+RID VisualServerRaster::shader_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->shader_create() : RID();
+}
+
+void VisualServerRaster::shader_set_code(RID p_shader, const String &p_code) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->shader_set_code(p_shader, p_code);
+    }
+}
+
+String VisualServerRaster::shader_get_code(RID p_shader) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->shader_get_code(p_shader) : String();
+}
+
+RID VisualServerRaster::material_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->material_create() : RID();
+}
+
+void VisualServerRaster::material_set_shader(RID p_material, RID p_shader) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->material_set_shader(p_material, p_shader);
+    }
+}
+
+RID VisualServerRaster::material_get_shader(RID p_material) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->material_get_shader(p_material) : RID();
+}
+
+void VisualServerRaster::material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->material_set_param(p_material, p_param, p_value);
+    }
+}
+
+Variant VisualServerRaster::material_get_param(RID p_material, const StringName &p_param) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->material_get_param(p_material, p_param) : Variant();
+}
+
+RID VisualServerRaster::mesh_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_create() : RID();
+}
+
+void VisualServerRaster::mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array, int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_add_surface(p_mesh, p_format, p_primitive, p_array, p_vertex_count, p_index_array, p_index_count, p_aabb, p_blend_shapes, p_bone_aabbs);
+    }
+}
+
+void VisualServerRaster::mesh_set_blend_shape_count(RID p_mesh, int p_amount) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_set_blend_shape_count(p_mesh, p_amount);
+    }
+}
+
+int VisualServerRaster::mesh_get_blend_shape_count(RID p_mesh) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_get_blend_shape_count(p_mesh) : 0;
+}
+
+void VisualServerRaster::mesh_set_blend_shape_mode(RID p_mesh, int p_mode) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_set_blend_shape_mode(p_mesh, p_mode);
+    }
+}
+
+int VisualServerRaster::mesh_get_blend_shape_mode(RID p_mesh) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_get_blend_shape_mode(p_mesh) : 0;
+}
+
+void VisualServerRaster::mesh_set_blend_shape_values(RID p_mesh, const PoolVector<float> &p_values) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_set_blend_shape_values(p_mesh, p_values);
+    }
+}
+
+PoolVector<float> VisualServerRaster::mesh_get_blend_shape_values(RID p_mesh) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_get_blend_shape_values(p_mesh) : PoolVector<float>();
+}
+
+int VisualServerRaster::mesh_surface_get_array_len(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_array_len(p_mesh, p_surface) : 0;
+}
+
+int VisualServerRaster::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_array_index_len(p_mesh, p_surface) : 0;
+}
+
+PoolVector<uint8_t> VisualServerRaster::mesh_surface_get_array(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_array(p_mesh, p_surface) : PoolVector<uint8_t>();
+}
+
+PoolVector<uint8_t> VisualServerRaster::mesh_surface_get_index_array(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_index_array(p_mesh, p_surface) : PoolVector<uint8_t>();
+}
+
+uint32_t VisualServerRaster::mesh_surface_get_format(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_format(p_mesh, p_surface) : 0;
+}
+
+int VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_primitive_type(p_mesh, p_surface) : 0;
+}
+
+AABB VisualServerRaster::mesh_surface_get_aabb(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_aabb(p_mesh, p_surface) : AABB();
+}
+
+Vector<PoolVector<uint8_t>> VisualServerRaster::mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_blend_shapes(p_mesh, p_surface) : Vector<PoolVector<uint8_t>>();
+}
+
+Vector<AABB> VisualServerRaster::mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_surface_get_skeleton_aabb(p_mesh, p_surface) : Vector<AABB>();
+}
+
+void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_remove_surface(p_mesh, p_index);
+    }
+}
+
+int VisualServerRaster::mesh_get_surface_count(RID p_mesh) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_get_surface_count(p_mesh) : 0;
+}
+
+void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_set_custom_aabb(p_mesh, p_aabb);
+    }
+}
+
+AABB VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->mesh_get_custom_aabb(p_mesh) : AABB();
+}
+
+void VisualServerRaster::mesh_clear(RID p_mesh) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->mesh_clear(p_mesh);
+    }
+}
+
+int VisualServerRaster::light_get_type(RID p_light) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->light_get_type(p_light) : 0;
+}
+
+RID VisualServerRaster::lightmap_capture_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->lightmap_capture_create() : RID();
+}
+
+void VisualServerRaster::lightmap_capture_set_energy(RID p_capture, float p_energy) {
+    RasterizerStorage *storage = _storage();
+    if (storage) {
+        storage->lightmap_capture_set_energy(p_capture, p_energy);
+    }
+}
+
+float VisualServerRaster::lightmap_capture_get_energy(RID p_capture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->lightmap_capture_get_energy(p_capture) : 0.0f;
+}
+
+PoolVector<uint8_t> VisualServerRaster::lightmap_capture_get_octree(RID p_capture) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->lightmap_capture_get_octree(p_capture) : PoolVector<uint8_t>();
+}
+
+RID VisualServerRaster::directional_light_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->light_create(0) : RID();
+}
+
+RID VisualServerRaster::omni_light_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->light_create(1) : RID();
+}
+
+RID VisualServerRaster::spot_light_create() {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->light_create(2) : RID();
+}
+
+int VisualServerRaster::get_base_type(RID p_rid) const {
+    RasterizerStorage *storage = _storage();
+    return storage ? storage->get_base_type(p_rid) : (int)INSTANCE_NONE;
+}
+
 // -- Canvases ---------------------------------------------------------------------------------------
 
 RID VisualServerRaster::canvas_create() {

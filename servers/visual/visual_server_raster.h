@@ -50,7 +50,62 @@ private:
     Color default_clear_color;
     int black_bars[4] = {0, 0, 0, 0}; // left, top, right, bottom
 
+    // The back end's storage; null when no back end could be made.
+    RasterizerStorage *_storage() const { return rasterizer ? rasterizer->get_storage() : nullptr; }
+
 public:
+    virtual RID texture_create() override;
+    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type, uint32_t p_flags) override;
+    virtual void texture_set_flags(RID p_texture, uint32_t p_flags) override;
+    virtual uint32_t texture_get_flags(RID p_texture) const override;
+    virtual int texture_get_format(RID p_texture) const override;
+    virtual int texture_get_type(RID p_texture) const override;
+    virtual uint32_t texture_get_width(RID p_texture) const override;
+    virtual uint32_t texture_get_height(RID p_texture) const override;
+    virtual uint32_t texture_get_depth(RID p_texture) const override;
+    virtual void texture_set_path(RID p_texture, const String &p_path) override;
+    virtual String texture_get_path(RID p_texture) const override;
+    virtual RID sky_create() override;
+    virtual RID shader_create() override;
+    virtual void shader_set_code(RID p_shader, const String &p_code) override;
+    virtual String shader_get_code(RID p_shader) const override;
+    virtual RID material_create() override;
+    virtual void material_set_shader(RID p_material, RID p_shader) override;
+    virtual RID material_get_shader(RID p_material) const override;
+    virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override;
+    virtual Variant material_get_param(RID p_material, const StringName &p_param) const override;
+    virtual RID mesh_create() override;
+    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array, int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) override;
+    virtual void mesh_set_blend_shape_count(RID p_mesh, int p_amount) override;
+    virtual int mesh_get_blend_shape_count(RID p_mesh) const override;
+    virtual void mesh_set_blend_shape_mode(RID p_mesh, int p_mode) override;
+    virtual int mesh_get_blend_shape_mode(RID p_mesh) const override;
+    virtual void mesh_set_blend_shape_values(RID p_mesh, const PoolVector<float> &p_values) override;
+    virtual PoolVector<float> mesh_get_blend_shape_values(RID p_mesh) const override;
+    virtual int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override;
+    virtual int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override;
+    virtual PoolVector<uint8_t> mesh_surface_get_array(RID p_mesh, int p_surface) const override;
+    virtual PoolVector<uint8_t> mesh_surface_get_index_array(RID p_mesh, int p_surface) const override;
+    virtual uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override;
+    virtual int mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override;
+    virtual AABB mesh_surface_get_aabb(RID p_mesh, int p_surface) const override;
+    virtual Vector<PoolVector<uint8_t>> mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const override;
+    virtual Vector<AABB> mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const override;
+    virtual void mesh_remove_surface(RID p_mesh, int p_index) override;
+    virtual int mesh_get_surface_count(RID p_mesh) const override;
+    virtual void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override;
+    virtual AABB mesh_get_custom_aabb(RID p_mesh) const override;
+    virtual void mesh_clear(RID p_mesh) override;
+    virtual int light_get_type(RID p_light) const override;
+    virtual RID lightmap_capture_create() override;
+    virtual void lightmap_capture_set_energy(RID p_capture, float p_energy) override;
+    virtual float lightmap_capture_get_energy(RID p_capture) const override;
+    virtual PoolVector<uint8_t> lightmap_capture_get_octree(RID p_capture) const override;
+    virtual RID directional_light_create() override;
+    virtual RID omni_light_create() override;
+    virtual RID spot_light_create() override;
+    virtual int get_base_type(RID p_rid) const override;
+
     virtual RID canvas_create() override;
     virtual void canvas_set_parent(RID p_canvas, RID p_parent, float p_scale) override;
 
