@@ -1819,6 +1819,108 @@ _FORCE_INLINE_ void _append_float(String &r_text, float p_value) {
     r_text += text;
 }
 
+// The math types from Vector2 to Color, in type order: the constructor name of each and how its
+// components are listed, as single-precision numbers.
+struct MathText {
+    Variant::Type type;
+    const char *name;
+    int count;
+    void (*components)(const Variant &p_value, float *r_values);
+};
+
+constexpr MathText math_texts[] = {
+    {Variant::VECTOR2, "Vector2", 2,
+     [](const Variant &p_value, float *r_values) {
+         const Vector2 v = p_value;
+         r_values[0] = v.x;
+         r_values[1] = v.y;
+     }},
+    {Variant::RECT2, "Rect2", 4,
+     [](const Variant &p_value, float *r_values) {
+         const Rect2 r = p_value;
+         r_values[0] = r.position.x;
+         r_values[1] = r.position.y;
+         r_values[2] = r.size.x;
+         r_values[3] = r.size.y;
+     }},
+    {Variant::VECTOR3, "Vector3", 3,
+     [](const Variant &p_value, float *r_values) {
+         const Vector3 v = p_value;
+         r_values[0] = v.x;
+         r_values[1] = v.y;
+         r_values[2] = v.z;
+     }},
+    {Variant::TRANSFORM2D, "Transform2D", 6,
+     [](const Variant &p_value, float *r_values) {
+         const Transform2D m = p_value;
+         for (int i = 0; i < 3; i++) {
+             r_values[i * 2 + 0] = m.elements[i].x;
+             r_values[i * 2 + 1] = m.elements[i].y;
+         }
+     }},
+    {Variant::PLANE, "Plane", 4,
+     [](const Variant &p_value, float *r_values) {
+         const Plane p = p_value;
+         r_values[0] = p.normal.x;
+         r_values[1] = p.normal.y;
+         r_values[2] = p.normal.z;
+         r_values[3] = p.d;
+     }},
+    {Variant::QUAT, "Quat", 4,
+     [](const Variant &p_value, float *r_values) {
+         const Quat q = p_value;
+         r_values[0] = q.x;
+         r_values[1] = q.y;
+         r_values[2] = q.z;
+         r_values[3] = q.w;
+     }},
+    {Variant::AABB, "AABB", 6,
+     [](const Variant &p_value, float *r_values) {
+         const ::AABB b = p_value;
+         for (int i = 0; i < 3; i++) {
+             r_values[i] = b.position[i];
+             r_values[3 + i] = b.size[i];
+         }
+     }},
+    {Variant::BASIS, "Basis", 9,
+     [](const Variant &p_value, float *r_values) {
+         const Basis b = p_value;
+         for (int i = 0; i < 3; i++) {
+             for (int j = 0; j < 3; j++) {
+                 r_values[i * 3 + j] = b.elements[i][j];
+             }
+         }
+     }},
+    {Variant::TRANSFORM, "Transform", 12,
+     [](const Variant &p_value, float *r_values) {
+         const Transform t = p_value;
+         for (int i = 0; i < 3; i++) {
+             for (int j = 0; j < 3; j++) {
+                 r_values[i * 3 + j] = t.basis.elements[i][j];
+             }
+             r_values[9 + i] = t.origin[i];
+         }
+     }},
+    {Variant::COLOR, "Color", 4,
+     [](const Variant &p_value, float *r_values) {
+         const Color c = p_value;
+         for (int i = 0; i < 4; i++) {
+             r_values[i] = c.components[i];
+         }
+     }},
+};
+constexpr int MATH_TEXT_MAX_COMPONENTS = 12;
+
+constexpr bool math_texts_in_type_order() {
+    for (int i = 0; i < (int)(sizeof(math_texts) / sizeof(math_texts[0])); i++) {
+        if (math_texts[i].type != Variant::VECTOR2 + i || math_texts[i].count > MATH_TEXT_MAX_COMPONENTS) {
+            return false;
+        }
+    }
+    return math_texts[sizeof(math_texts) / sizeof(math_texts[0]) - 1].type == Variant::COLOR;
+}
+static_assert(math_texts_in_type_order(), "the table is indexed by type from Vector2 to Color");
+
 // One writing pass: the hooks and the first failure, after which nothing more is stored.
 class TextWriter {
     VariantWriter::StoreStringFunc store;
@@ -1870,7 +1972,137 @@ public:
     Error get_error() const { return error; }
 
     void write(const Variant &p_variant, int p_depth);
+
+private:
+    void _write_real(double p_real);
+    void _write_object(const Object *p_object, int p_depth);
+    void _write_dictionary(const Dictionary &p_dictionary, int p_depth);
+    void _write_array(const Array &p_array, int p_depth);
+    void _write_pool(const Variant &p_pool);
 };
+
+void TextWriter::_write_real(double p_real) {
+    String text = VariantWriter::real_to_text(p_real);
+    if (text != "inf" && text != "inf_neg" && text != "nan" && text.find(".") < 0 && text.find("e") < 0) {
+        text += ".0";
+    }
+    _put(text);
+}
+
+void TextWriter::_write_object(const Object *p_object, int p_depth) {
+    if (!p_object) {
+        _put("null");
+        return;
+    }
+    if (encode_res_func) {
+        if (const Resource *resource = Object::cast_to<Resource>(p_object)) {
+            // The caller's own reference form (read back by its ResourceParser). A plain
+            // "Resource( path )" needs the resource loader to read back, so without text from the
+            // hook a resource is written field by field like any object.
+            const String text = encode_res_func(encode_res_ud, Ref<Resource>(const_cast<Resource *>(resource)));
+            if (!text.empty()) {
+                _put(text);
+                return;
+            }
+        }
+    }
+    // Field by field: the class name, then the stored and script properties in list order, each
+    // name quoted and escaped as a string so that any name reads back.
+    _put("Object(" + p_object->get_class() + ",");
+    List<PropertyInfo> properties;
+    p_object->get_property_list(&properties);
+    bool first = true;
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        const PropertyInfo &property = E->get();
+        if (!(property.usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_SCRIPT_VARIABLE))) {
+            continue;
+        }
+        _put((first ? "\"" : ",\"") + _escape_string(property.name) + "\":");
+        first = false;
+        write(p_object->get(property.name), p_depth + 1);
+    }
+    _put(")\n");
+}
+
+void TextWriter::_write_dictionary(const Dictionary &p_dictionary, int p_depth) {
+    List<Variant> keys;
+    p_dictionary.get_key_list(&keys);
+    keys.sort();
+    _put("{\n");
+    for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+        write(E->get(), p_depth + 1);
+        _put(": ");
+        const Variant *value = p_dictionary.getptr(E->get());
+        write(value ? *value : Variant(), p_depth + 1);
+        _put(E->next() ? ",\n" : "\n");
+    }
+    _put("}");
+}
+
+void TextWriter::_write_array(const Array &p_array, int p_depth) {
+    _put("[ ");
+    const int count = p_array.size();
+    for (int i = 0; i < count; i++) {
+        if (i > 0) {
+            _put(", ");
+        }
+        write(p_array[i], p_depth + 1);
+    }
+    _put(" ]");
+}
+
+void TextWriter::_write_pool(const Variant &p_pool) {
+    switch (p_pool.get_type()) {
+    case Variant::POOL_BYTE_ARRAY:
+        _put_pool("PoolByteArray", p_pool.operator PoolByteArray(),
+                  [](String &r_text, uint8_t p_byte) { r_text += itos(p_byte); });
+        break;
+    case Variant::POOL_INT_ARRAY:
+        _put_pool("PoolIntArray", p_pool.operator PoolIntArray(),
+                  [](String &r_text, int p_int) { r_text += itos(p_int); });
+        break;
+    case Variant::POOL_REAL_ARRAY:
+        _put_pool("PoolRealArray", p_pool.operator PoolRealArray(),
+                  [](String &r_text, real_t p_real) { _append_float(r_text, p_real); });
+        break;
+    case Variant::POOL_STRING_ARRAY:
+        _put_pool("PoolStringArray", p_pool.operator PoolStringArray(), [](String &r_text, const String &p_string) {
+            r_text += "\"";
+            r_text += _escape_c(p_string);
+            r_text += "\"";
+        });
+        break;
+    case Variant::POOL_VECTOR2_ARRAY:
+        _put_pool("PoolVector2Array", p_pool.operator PoolVector2Array(), [](String &r_text, const Vector2 &p_v) {
+            _append_float(r_text, p_v.x);
+            r_text += ", ";
+            _append_float(r_text, p_v.y);
+        });
+        break;
+    case Variant::POOL_VECTOR3_ARRAY:
+        _put_pool("PoolVector3Array", p_pool.operator PoolVector3Array(), [](String &r_text, const Vector3 &p_v) {
+            for (int i = 0; i < 3; i++) {
+                if (i > 0) {
+                    r_text += ", ";
+                }
+                _append_float(r_text, p_v[i]);
+            }
+        });
+        break;
+    case Variant::POOL_COLOR_ARRAY:
+        _put_pool("PoolColorArray", p_pool.operator PoolColorArray(), [](String &r_text, const Color &p_c) {
+            for (int i = 0; i < 4; i++) {
+                if (i > 0) {
+                    r_text += ", ";
+                }
+                _append_float(r_text, p_c.components[i]);
+            }
+        });
+        break;
+    default:
+        break;
+    }
+}
 
 void TextWriter::write(const Variant &p_variant, int p_depth) {
     if (error != OK) {
@@ -1891,82 +2123,26 @@ void TextWriter::write(const Variant &p_variant, int p_depth) {
     case Variant::INT:
         _put(itos(p_variant.operator int64_t()));
         break;
-    case Variant::REAL: {
-        String text = VariantWriter::real_to_text(p_variant.operator double());
-        if (text != "inf" && text != "inf_neg" && text != "nan" && text.find(".") < 0 && text.find("e") < 0) {
-            text += ".0";
-        }
-        _put(text);
-    } break;
+    case Variant::REAL:
+        _write_real(p_variant.operator double());
+        break;
     case Variant::STRING:
         _put("\"" + _escape_string(p_variant.operator String()) + "\"");
         break;
-    case Variant::VECTOR2: {
-        const Vector2 v = p_variant;
-        const float values[2] = {v.x, v.y};
-        _put_floats("Vector2", values, 2);
-    } break;
-    case Variant::RECT2: {
-        const Rect2 r = p_variant;
-        const float values[4] = {r.position.x, r.position.y, r.size.x, r.size.y};
-        _put_floats("Rect2", values, 4);
-    } break;
-    case Variant::VECTOR3: {
-        const Vector3 v = p_variant;
-        const float values[3] = {v.x, v.y, v.z};
-        _put_floats("Vector3", values, 3);
-    } break;
-    case Variant::TRANSFORM2D: {
-        const Transform2D m = p_variant;
-        float values[6];
-        for (int i = 0; i < 3; i++) {
-            values[i * 2 + 0] = m.elements[i].x;
-            values[i * 2 + 1] = m.elements[i].y;
-        }
-        _put_floats("Transform2D", values, 6);
-    } break;
-    case Variant::PLANE: {
-        const Plane p = p_variant;
-        const float values[4] = {p.normal.x, p.normal.y, p.normal.z, p.d};
-        _put_floats("Plane", values, 4);
-    } break;
-    case Variant::QUAT: {
-        const Quat q = p_variant;
-        const float values[4] = {q.x, q.y, q.z, q.w};
-        _put_floats("Quat", values, 4);
-    } break;
-    case Variant::AABB: {
-        const ::AABB b = p_variant;
-        const float values[6] = {b.position.x, b.position.y, b.position.z, b.size.x, b.size.y, b.size.z};
-        _put_floats("AABB", values, 6);
-    } break;
-    case Variant::BASIS: {
-        const Basis b = p_variant;
-        float values[9];
-        for (int i = 0; i < 3; i++) {
-            for (int j = 0; j < 3; j++) {
-                values[i * 3 + j] = b.elements[i][j];
-            }
-        }
-        _put_floats("Basis", values, 9);
-    } break;
-    case Variant::TRANSFORM: {
-        const Transform t = p_variant;
-        float values[12];
-        for (int i = 0; i < 3; i++) {
-            for (int j = 0; j < 3; j++) {
-                values[i * 3 + j] = t.basis.elements[i][j];
-            }
-        }
-        values[9] = t.origin.x;
-        values[10] = t.origin.y;
-        values[11] = t.origin.z;
-        _put_floats("Transform", values, 12);
-    } break;
+    case Variant::VECTOR2:
+    case Variant::RECT2:
+    case Variant::VECTOR3:
+    case Variant::TRANSFORM2D:
+    case Variant::PLANE:
+    case Variant::QUAT:
+    case Variant::AABB:
+    case Variant::BASIS:
+    case Variant::TRANSFORM:
     case Variant::COLOR: {
-        const Color c = p_variant;
-        const float values[4] = {c.r, c.g, c.b, c.a};
-        _put_floats("Color", values, 4);
+        const MathText &math = math_texts[p_variant.get_type() - Variant::VECTOR2];
+        float values[MATH_TEXT_MAX_COMPONENTS];
+        math.components(p_variant, values);
+        _put_floats(math.name, values, math.count);
     } break;
     case Variant::NODE_PATH: {
         const NodePath path = p_variant;
@@ -1977,115 +2153,17 @@ void TextWriter::write(const Variant &p_variant, int p_depth) {
         const RID rid = p_variant;
         _put("RID( " + itos(rid.get_id()) + " )");
     } break;
-    case Variant::OBJECT: {
-        const Object *obj = p_variant;
-        if (!obj) {
-            _put("null");
-            break;
-        }
-        if (encode_res_func) {
-            if (const Resource *resource = Object::cast_to<Resource>(obj)) {
-                // The caller's own reference form (read back by its ResourceParser). A plain
-                // "Resource( path )" needs the resource loader to read back, so without text from the
-                // hook a resource is written field by field like any object.
-                const String text = encode_res_func(encode_res_ud, Ref<Resource>(const_cast<Resource *>(resource)));
-                if (!text.empty()) {
-                    _put(text);
-                    break;
-                }
-            }
-        }
-        // Field by field: the class name, then the stored and script properties in list order, each
-        // name quoted and escaped as a string so that any name reads back.
-        _put("Object(" + obj->get_class() + ",");
-        List<PropertyInfo> properties;
-        obj->get_property_list(&properties);
-        bool first = true;
-        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-            const PropertyInfo &property = E->get();
-            if (!(property.usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_SCRIPT_VARIABLE))) {
-                continue;
-            }
-            _put((first ? "\"" : ",\"") + _escape_string(property.name) + "\":");
-            first = false;
-            write(obj->get(property.name), p_depth + 1);
-        }
-        _put(")\n");
-    } break;
-    case Variant::DICTIONARY: {
-        const Dictionary dict = p_variant;
-        List<Variant> keys;
-        dict.get_key_list(&keys);
-        keys.sort();
-        _put("{\n");
-        for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-            write(E->get(), p_depth + 1);
-            _put(": ");
-            const Variant *value = dict.getptr(E->get());
-            write(value ? *value : Variant(), p_depth + 1);
-            _put(E->next() ? ",\n" : "\n");
-        }
-        _put("}");
-    } break;
-    case Variant::ARRAY: {
-        const Array array = p_variant;
-        _put("[ ");
-        const int count = array.size();
-        for (int i = 0; i < count; i++) {
-            if (i > 0) {
-                _put(", ");
-            }
-            write(array[i], p_depth + 1);
-        }
-        _put(" ]");
-    } break;
-    case Variant::POOL_BYTE_ARRAY:
-        _put_pool("PoolByteArray", p_variant.operator PoolByteArray(),
-                  [](String &r_text, uint8_t p_byte) { r_text += itos(p_byte); });
+    case Variant::OBJECT:
+        _write_object(p_variant, p_depth);
         break;
-    case Variant::POOL_INT_ARRAY:
-        _put_pool("PoolIntArray", p_variant.operator PoolIntArray(),
-                  [](String &r_text, int p_int) { r_text += itos(p_int); });
+    case Variant::DICTIONARY:
+        _write_dictionary(p_variant, p_depth);
         break;
-    case Variant::POOL_REAL_ARRAY:
-        _put_pool("PoolRealArray", p_variant.operator PoolRealArray(),
-                  [](String &r_text, real_t p_real) { _append_float(r_text, p_real); });
-        break;
-    case Variant::POOL_STRING_ARRAY:
-        _put_pool("PoolStringArray", p_variant.operator PoolStringArray(), [](String &r_text, const String &p_string) {
-            r_text += "\"";
-            r_text += _escape_c(p_string);
-            r_text += "\"";
-        });
-        break;
-    case Variant::POOL_VECTOR2_ARRAY:
-        _put_pool("PoolVector2Array", p_variant.operator PoolVector2Array(), [](String &r_text, const Vector2 &p_v) {
-            _append_float(r_text, p_v.x);
-            r_text += ", ";
-            _append_float(r_text, p_v.y);
-        });
-        break;
-    case Variant::POOL_VECTOR3_ARRAY:
-        _put_pool("PoolVector3Array", p_variant.operator PoolVector3Array(), [](String &r_text, const Vector3 &p_v) {
-            for (int i = 0; i < 3; i++) {
-                if (i > 0) {
-                    r_text += ", ";
-                }
-                _append_float(r_text, p_v[i]);
-            }
-        });
-        break;
-    case Variant::POOL_COLOR_ARRAY:
-        _put_pool("PoolColorArray", p_variant.operator PoolColorArray(), [](String &r_text, const Color &p_c) {
-            for (int i = 0; i < 4; i++) {
-                if (i > 0) {
-                    r_text += ", ";
-                }
-                _append_float(r_text, p_c.components[i]);
-            }
-        });
+    case Variant::ARRAY:
+        _write_array(p_variant, p_depth);
         break;
     default:
+        _write_pool(p_variant);
         break;
     }
 }
