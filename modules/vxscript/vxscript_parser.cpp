@@ -1,5 +1,7 @@
 #include "modules/vxscript/vxscript_parser.h"
 
+#include <cstring>
+
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/global_constants.h"
@@ -878,6 +880,21 @@ VXScriptParser::Node *VXScriptParser::_parse_call(bool p_static, bool p_parsing_
     return op;
 }
 
+// The engine's named integers that every script sees (key codes, error codes, type ids ...). A
+// linear walk: it is reached only for names that nothing nearer resolved.
+static bool find_global_constant(const StringName &p_name, int64_t &r_value) {
+    CharString name = String(p_name).utf8();
+    int count = GlobalConstants::get_global_constant_count();
+    for (int i = 0; i < count; i++) {
+        const char *candidate = GlobalConstants::get_global_constant_name(i);
+        if (candidate && strcmp(candidate, name.get_data()) == 0) {
+            r_value = GlobalConstants::get_global_constant_value(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
     int line = tokenizer->get_token_line();
     StringName identifier;
@@ -898,8 +915,15 @@ VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
         if (e && e->get().expression) {
             return e->get().expression; // shared, not copied
         }
-        // The language's global values and classes become known with the runtime, which registers
-        // them; until then a name in a constant expression stays a name and is resolved later.
+        // The language's named global constants; its other globals and the global script classes
+        // come with the runtime, and until then such a name stays a name, resolved later.
+        int64_t value = 0;
+        if (find_global_constant(identifier, value)) {
+            ConstantNode *c = alloc_node<ConstantNode>();
+            c->value = value;
+            c->line = line;
+            return c;
+        }
     }
 
     IdentifierNode *id = alloc_node<IdentifierNode>();
@@ -3934,12 +3958,27 @@ bool VXScriptParser::_parse_export(ClassNode *p_class) {
                 }
                 return false;
             }
-            if (subexpr->type != Node::TYPE_CONSTANT) {
+            // An engine class named by itself: what the runtime's class wrapper would hold.
+            StringName engine_class;
+            if (subexpr->type == Node::TYPE_IDENTIFIER &&
+                ClassDB::class_exists(static_cast<IdentifierNode *>(subexpr)->name)) {
+                engine_class = static_cast<IdentifierNode *>(subexpr)->name;
+            } else if (subexpr->type != Node::TYPE_CONSTANT) {
                 _set_error("Expected a constant expression.");
                 return false;
             }
-            const Variant &value = static_cast<ConstantNode *>(subexpr)->value;
-            if (value.get_type() == Variant::OBJECT) {
+            const Variant value = engine_class == StringName() ? static_cast<ConstantNode *>(subexpr)->value : Variant();
+            if (engine_class != StringName()) {
+                if (!is_resource_class(engine_class)) {
+                    _set_error("The export hint isn't a resource type.");
+                    return false;
+                }
+                current_export.type = Variant::OBJECT;
+                current_export.hint = PROPERTY_HINT_RESOURCE_TYPE;
+                current_export.hint_string = engine_class;
+                current_export.class_name = engine_class;
+                current_export.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
+            } else if (value.get_type() == Variant::OBJECT) {
                 // Engine classes become script values with the runtime's native-class wrappers.
                 _set_error("The export hint isn't a resource type.");
                 return false;
@@ -5087,15 +5126,9 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
     if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_identifier)) {
         return DataType();
     }
-    bool global_constant = false;
-    for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
-        if (p_identifier == StringName(GlobalConstants::get_global_constant_name(i))) {
-            global_constant = true;
-            break;
-        }
-    }
-    if (global_constant) {
-        return builtin_type_of(Variant::INT);
+    int64_t global_value = 0;
+    if (find_global_constant(p_identifier, global_value)) {
+        return _type_from_variant(global_value);
     }
     ProjectSettings *settings = ProjectSettings::get_singleton();
     if (settings && settings->has_setting("autoload/" + name)) {

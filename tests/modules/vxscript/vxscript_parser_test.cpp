@@ -280,6 +280,8 @@ TEST_F(VXScriptParserTest, ScriptsWithTheirExactErrors) {
         {"export(int)\nvar a", "Expected \"var\", \"onready\", \"remote\", \"master\", \"puppet\", \"sync\", \"remotesync\", \"mastersync\", \"puppetsync\".", 2, 1},
         {"export(Color, HSV) var c", "Color type hint expects RGB or RGBA as hints.", 1, 15},
         {"export(Object) var o", "Can't export raw object type.", 1, 8},
+        {"export(Reference) var r", "The export hint isn't a resource type.", 1, 17},
+        {"export(PackedDataContainer) var r", nullptr, 0, 0},
         {"var a setget", "Expected an identifier for the setter function after \"setget\".", 1, 13},
     };
     for (const ErrorCase &c : cases) {
@@ -403,6 +405,8 @@ TEST_F(VXScriptParserTest, ConstantsFoldAtParseTime) {
         {"{1 + 1: 0, 2: 1}", "Dictionary:{2:1}"},
         {"9223372036854775807", "int:9223372036854775807"},
         {"[1, [2]]", "Array:[1, [2]]"},
+        {"TYPE_INT + 1", "int:3"}, // the engine's named constants fold like literals
+        {"OK", "int:0"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(constant_tree(c.expression), c.tree) << c.expression;
