@@ -27,6 +27,7 @@
 #include "core/os/time.h"
 #include "core/register_core_types.h"
 #include "core/string/print_string.h"
+#include "core/string/translation.h"
 #include "core/templates/rid.h"
 #include "core/version.h"
 #include "main/frame_timing.h"
@@ -61,6 +62,7 @@ Engine *engine = nullptr;
 ProjectSettings *project_settings = nullptr;
 InputMap *input_map = nullptr;
 Time *time_object = nullptr;
+TranslationServer *translation_server = nullptr;
 Performance *performance = nullptr;
 PackedData *packed_data = nullptr;
 ZipArchive *zip_packed_data = nullptr;
@@ -433,6 +435,10 @@ Error setup_failed(Error p_error, const char *p_execpath) {
         memdelete(time_object);
         time_object = nullptr;
     }
+    if (translation_server) {
+        memdelete(translation_server);
+        translation_server = nullptr;
+    }
     if (project_settings) {
         memdelete(project_settings);
         project_settings = nullptr;
@@ -488,7 +494,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
                       "0,64,1,or_greater", true);
     global_def_hinted("network/ssl/certificates", "", PROPERTY_HINT_FILE, "*.crt");
 
-    // The translation server is created here once translations land.
+    translation_server = memnew(TranslationServer);
     performance = memnew(Performance);
     ClassDB::register_class<Performance>();
     engine->add_singleton(Engine::Singleton("Performance", performance));
@@ -821,10 +827,14 @@ Error Main::setup2() {
     }
 
     {
-        // The translation server takes the locale, its fallback and the translations here once
-        // translations land; the settings are declared already.
-        GLOBAL_DEF("locale/test", "");
+        const String locale_test = String(GLOBAL_DEF("locale/test", "")).strip_edges();
+        translation_server->set_locale(locale_test.empty() ? os->get_locale() : locale_test);
+        // The fallback locale and the project's translations load here once the translation
+        // server keeps them.
         GLOBAL_DEF("locale/fallback", "en");
+        if (!forced_locale.empty()) {
+            translation_server->set_locale(forced_locale);
+        }
     }
     ResourceLoader::load_locale_remaps();
     ResourceLoader::load_path_remaps();
@@ -1451,6 +1461,10 @@ void Main::cleanup() {
     if (time_object) {
         memdelete(time_object);
         time_object = nullptr;
+    }
+    if (translation_server) {
+        memdelete(translation_server);
+        translation_server = nullptr;
     }
     if (project_settings) {
         memdelete(project_settings);

@@ -25,6 +25,8 @@ set(ENV{XDG_DATA_HOME} "${home}/.local/share")
 set(ENV{XDG_CACHE_HOME} "${home}/.cache")
 # Who runs the case must not change what it prints: CI runs as root, which the server warns about.
 set(ENV{USER} "vexel-test")
+# The locale the server starts in comes from LANG: fixed, for the same reason.
+set(ENV{LANG} "en_US.UTF-8")
 unset(ENV{VEXEL_SILENCE_ROOT_WARNING})
 if(IS_DIRECTORY "${CASE_DIR}/home")
     file(COPY "${CASE_DIR}/home/" DESTINATION "${home}")
