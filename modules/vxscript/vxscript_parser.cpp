@@ -6,6 +6,7 @@
 #include "core/config/project_settings.h"
 #include "core/global_constants.h"
 #include "core/io/file_access.h"
+#include "core/io/resource_loader.h"
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "core/string/node_path.h"
@@ -722,9 +723,18 @@ VXScriptParser::Node *VXScriptParser::_parse_preload(Node *p_parent, bool p_stat
 
     Variant resource;
     if (!dependencies_only) {
-        // No resource loader is linked into the front end: validation checks that the path exists,
-        // which is also all a full parse can do here (the runtime loads the resource itself).
-        if (!FileAccess::exists(path)) {
+        bool found;
+        if (validate_only) {
+            // Validation loads nothing; a path that a loader would take is enough.
+            found = ResourceLoader::exists(path);
+        } else {
+            Ref<Resource> res = ResourceLoader::load(path);
+            found = res.is_valid();
+            if (found) {
+                resource = Variant(res.ptr());
+            }
+        }
+        if (!found) {
             _set_error("Can't preload resource at path: " + path);
             return nullptr;
         }

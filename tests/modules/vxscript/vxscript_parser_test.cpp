@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/config/project_settings.h"
+#include "core/io/dir_access.h"
 #include "core/io/file_access.h"
+#include "core/io/resource_saver.h"
+#include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -18,7 +21,10 @@ typedef VXScriptParser::OperatorNode ON;
 class VXScriptParserTest : public testing::Test {
 protected:
     // Preloads are checked against real files.
-    static void SetUpTestSuite() { FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM); }
+    static void SetUpTestSuite() {
+        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+    }
 };
 
 std::string str(const String &p_text) {
@@ -713,25 +719,35 @@ TEST_F(VXScriptParserTest, ClassNameMatchingAnAutoloadIsAnError) {
     }
 }
 
-TEST_F(VXScriptParserTest, PreloadInValidationChecksThatThePathExists) {
+TEST_F(VXScriptParserTest, PreloadLoadsOrInValidationChecksThatThePathExists) {
     char folder[] = "/tmp/vexel-preload-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string existing = std::string(folder) + "/thing.txt";
-    FILE *f = fopen(existing.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("x", f);
-    fclose(f);
+    std::string existing = std::string(folder) + "/thing.res";
+    Ref<Resource> saved;
+    saved.instance();
+    ASSERT_EQ(ResourceSaver::save(existing.c_str(), saved), OK);
 
     P parser;
-    std::string ok_source = "const P = preload(\"thing.txt\")\nconst Q = preload(\"" + existing + "\")\n";
+    std::string ok_source = "const P = preload(\"thing.res\")\nconst Q = preload(\"" + existing + "\")\n";
     EXPECT_EQ(parser.parse(ok_source.c_str(), folder, true), OK) << str(parser.get_error());
     EXPECT_EQ(parser.get_dependencies().size(), 2);
     EXPECT_EQ(str(parser.get_dependencies().front()->get()), existing);
+    // Validation loads nothing: the constant holds no resource.
+    EXPECT_EQ(parser.get_parse_tree()->constants["P"].expression->type, P::Node::TYPE_CONSTANT);
+    EXPECT_EQ(static_cast<const P::ConstantNode *>(parser.get_parse_tree()->constants["P"].expression)->value.get_type(),
+              Variant::NIL);
+    // A full parse loads the resource into the constant.
+    EXPECT_EQ(parser.parse(ok_source.c_str(), folder, false), OK) << str(parser.get_error());
+    Object *loaded = static_cast<const P::ConstantNode *>(parser.get_parse_tree()->constants["P"].expression)->value;
+    EXPECT_NE(Object::cast_to<Resource>(loaded), nullptr);
 
-    EXPECT_EQ(parser.parse("const P = preload(\"missing.txt\")", folder, true), ERR_PARSE_ERROR);
-    EXPECT_EQ(str(parser.get_error()), "Can't preload resource at path: " + std::string(folder) + "/missing.txt");
+    for (bool validate : {true, false}) {
+        ReportCounter reports;
+        EXPECT_EQ(parser.parse("const P = preload(\"missing.res\")", folder, validate), ERR_PARSE_ERROR);
+        EXPECT_EQ(str(parser.get_error()), "Can't preload resource at path: " + std::string(folder) + "/missing.res");
+    }
     // Listing dependencies loads nothing and needs no file.
-    EXPECT_EQ(parser.parse("const P = preload(\"missing.txt\")", folder, true, "", true), OK);
+    EXPECT_EQ(parser.parse("const P = preload(\"missing.res\")", folder, true, "", true), OK);
     EXPECT_EQ(parser.parse("const P = preload(1)", folder, true), ERR_PARSE_ERROR);
     EXPECT_EQ(str(parser.get_error()), "expected string constant as 'preload' argument.");
     EXPECT_EQ(parser.parse("const P = preload(\"me.vx\")", folder, true, (std::string(folder) + "/me.vx").c_str()),
