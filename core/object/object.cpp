@@ -315,7 +315,11 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
         return;
     }
     if (script_instance) {
+        const ObjectID self_id = _instance_id;
         script_instance->call_multilevel(p_method, p_args, p_argcount);
+        if (ObjectDB::get_instance(self_id) != this) {
+            return; // the script freed this object: nothing of it may be touched
+        }
     }
     MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
     if (method) {
@@ -334,8 +338,12 @@ void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
     MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
     if (method) {
+        const ObjectID self_id = _instance_id;
         Variant::CallError error;
         method->call(this, p_args, p_argcount, error);
+        if (ObjectDB::get_instance(self_id) != this) {
+            return; // the method freed this object
+        }
     }
     if (script_instance) {
         script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
@@ -936,14 +944,14 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
             }
         } else {
             Variant::CallError error;
-            _emitting = true;
+            _emitting++;
             target->call(slot.target.method, args, argcount, error);
             if (ObjectDB::get_instance(self_id) != this) {
                 // A target freed this object: nothing of it may be touched any more, and its
                 // connections, one-shots included, went with it.
                 return result;
             }
-            _emitting = false;
+            _emitting--;
 
             if (error.error != Variant::CallError::CALL_OK) {
                 // The target may have freed itself in the failing call: find it again.

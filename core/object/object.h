@@ -367,7 +367,7 @@ private:
     std::atomic<ObjectRC *> _rc{nullptr};
     bool _block_signals = false;                    // emit_signal does nothing while set
     bool _can_translate = true;                     // tr translates while set
-    bool _emitting = false;                         // a direct signal call made by this object is running
+    uint32_t _emitting = 0; // direct signal calls made by this object now running (nested emissions count)
     mutable StringName _class_name;                 // "Object" once _get_class_namev filled it
     mutable const StringName *_class_ptr = nullptr; // most derived class's name cache; set from
                                                     // _postinitialize until the predelete step

@@ -175,9 +175,11 @@ void UndoRedo::_process_operation_list(const List<Operation>::Element *p_first) 
             const StringName method = operation.name;
             Variant::CallError error;
             target->call(method, argptrs, operation.argcount, error); // the result is dropped
-            if (error.error != Variant::CallError::CALL_OK) {
+            // The call may have freed the target: describe it only if it is still there.
+            Object *still = ObjectDB::get_instance(operation.object_id);
+            if (error.error != Variant::CallError::CALL_OK && still) {
                 ERR_PRINT("Error calling method from signal '" + operation.name +
-                          "': " + Variant::describe_call_error(target, method, argptrs, operation.argcount, error));
+                          "': " + Variant::describe_call_error(still, method, argptrs, operation.argcount, error));
             }
         } break;
         case Operation::KIND_PROPERTY:

@@ -64,9 +64,8 @@ StringName::_Data *StringName::_add_record(uint32_t p_hash, const char *p_cname,
 
 void StringName::setup() {
     ERR_FAIL_COND(configured);
-    for (int i = 0; i < STRING_TABLE_LEN; i++) {
-        _table[i] = nullptr;
-    }
+    // Records that outlived an earlier shut-down stay in the table: their names keep working, and a
+    // new name of the same text finds them.
     configured = true;
 }
 
@@ -77,44 +76,44 @@ void StringName::cleanup() {
     const bool verbose = os && os->is_stdout_verbose();
     int lost_strings = 0;
     for (int i = 0; i < STRING_TABLE_LEN; i++) {
-        while (_table[i]) {
-            _Data *d = _table[i];
+        for (const _Data *d = _table[i]; d; d = d->next) {
             lost_strings++;
             if (verbose) {
                 print_line("Orphan StringName: " + d->get_name());
             }
-            _table[i] = d->next;
-            memdelete(d);
         }
     }
     if (lost_strings) {
         print_verbose("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
     }
-    // Closed: a name outliving the table now reports on release instead of writing into the freed
-    // record, and the table may be set up again.
+    // Closed: no new name until the next setup. A record still listed has holders and stays until
+    // the last of them lets go, so a name that outlives the table (or a restart) never reads a
+    // freed record.
     configured = false;
 }
 
 void StringName::unref() {
-    ERR_FAIL_COND(!configured);
-
-    if (_data && _data->refcount.unref()) {
+    _Data *d = _data;
+    _data = nullptr;
+    if (d && d->refcount.unref()) {
         MutexLock lock(table_mutex.mutex);
 
-        if (_data->prev) {
-            _data->prev->next = _data->next;
+        if (d->prev) {
+            d->prev->next = d->next;
         } else {
-            if (_table[_data->idx] != _data) {
+            if (_table[d->idx] != d) {
                 ERR_PRINT("BUG!");
             }
-            _table[_data->idx] = _data->next;
+            _table[d->idx] = d->next;
         }
-        if (_data->next) {
-            _data->next->prev = _data->prev;
+        if (d->next) {
+            d->next->prev = d->prev;
         }
-        memdelete(_data);
+        memdelete(d);
     }
-    _data = nullptr;
+    // Outside the table's life the release still happens (above), and is reported: static data
+    // should let go of its names before shut-down.
+    ERR_FAIL_COND(!configured);
 }
 
 void StringName::operator=(const StringName &p_name) {

@@ -7,7 +7,7 @@
 //
 // The table lives from StringName::setup (core start-up) to StringName::cleanup (core shut-down).
 // Outside that span every constructor reports and yields the empty name, and releasing a name
-// reports and does nothing. Names may be made, copied and dropped on any thread; one StringName
+// reports (and still lets go of its record). Names may be made, copied and dropped on any thread; one StringName
 // object is not locked.
 //
 // Ordering (operator<) is by record address: stable while the record lives, but not by text and
@@ -106,10 +106,11 @@ public:
     StringName(const StaticCString &p_static_string); // reports a null or empty text
     ~StringName() { unref(); }
 
-    // Start and end of the table's life, run by the core type registration. setup refuses to run
-    // twice. cleanup frees every record still in the table whatever its count (listing them when
-    // the output is verbose) and closes the table: names still alive afterwards must only be
-    // destroyed, which then reports instead of touching the freed records.
+    // Start and end of the table's life, run by the core type registration; start-up cycles in one
+    // process are supported. setup refuses to run twice. cleanup lists the records still held (when
+    // the output is verbose) and closes the table to new names; those records stay alive while
+    // they have holders, so a name that outlives a shut-down stays valid, reports when released
+    // while the table is closed, and equals a new name of its text after the next setup.
     static void setup();
     static void cleanup();
 };

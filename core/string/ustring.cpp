@@ -192,14 +192,18 @@ String &String::operator+=(const String &p_str) {
     if (p_str.empty()) {
         return *this;
     }
+    // Both sizes are taken before the resize: p_str may be this very String, whose size the resize
+    // changes.
     const int lhs_len = length();
-    if (resize(lhs_len + p_str.size()) != OK) {
+    const int rhs_size = p_str.size(); // with its terminator
+    ERR_FAIL_COND_V_MSG(rhs_size > INT32_MAX - lhs_len, *this, "Text too long for a String.");
+    if (resize(lhs_len + rhs_size) != OK) {
         return *this;
     }
-    // Copy with the other's terminator; p_str may be this very String, so read through its own block.
+    // Read through the other's own block only now: a self-append reads the resized one.
     const CharType *src = p_str.c_str();
     CharType *dst = ptrw();
-    memmove(dst + lhs_len, src, p_str.size() * sizeof(CharType));
+    memmove(dst + lhs_len, src, rhs_size * sizeof(CharType));
     return *this;
 }
 
@@ -1285,7 +1289,7 @@ String String::substr(int p_from, int p_chars) const {
     if (empty() || p_from < 0 || p_from >= length() || p_chars <= 0) {
         return "";
     }
-    if ((p_from + p_chars) > length()) {
+    if (p_chars > length() - p_from) { // p_from + p_chars could overflow
         p_chars = length() - p_from;
     }
     if (p_from == 0 && p_chars >= length()) {

@@ -8,7 +8,8 @@
 // (4 bytes before). The data area is always the next power of two of count * sizeof(T) bytes, so
 // appending reallocates only when that power changes. A block with count 1 is private; a shared block
 // is never written: every write first makes a private copy. A failed allocation leaves the array
-// unchanged and reports.
+// unchanged and reports. Growth moves relocatable element types (core/templates/relocation.h) by
+// realloc and every other type element by element.
 
 #include <string.h>
 
@@ -17,6 +18,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
+#include "core/templates/relocation.h"
 #include "core/templates/safe_refcount.h"
 
 template <class T> class Vector;
@@ -75,6 +77,10 @@ private:
     // private copy could not be made (reported); the caller must not write.
     uint32_t _copy_on_write();
     Error _resize(int p_size);
+    // The private block moved to a data area of p_alloc_size bytes (the first p_live elements
+    // alive), by realloc for relocatable types and element by element for the others. False when
+    // memory ran out; the block is then unchanged.
+    bool _reallocate(size_t p_alloc_size, uint32_t p_live, uint32_t p_refcount);
 
 public:
     void operator=(const CowData<T> &p_from) { _ref(p_from); }
@@ -252,10 +258,7 @@ template <class T> Error CowData<T>::_resize(int p_size) {
                 *(uint32_t *)(ptr - 4) = 0;
                 _ptr = (T *)ptr;
             } else {
-                void *_ptrnew = Memory::realloc_static_padded(_ptr, alloc_size);
-                ERR_FAIL_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
-                _ptr = (T *)_ptrnew;
-                new ((uint8_t *)_ptr - 8) std::atomic<uint32_t>(rc);
+                ERR_FAIL_COND_V(!_reallocate(alloc_size, current_size, rc), ERR_OUT_OF_MEMORY);
             }
         }
 
@@ -275,15 +278,34 @@ template <class T> Error CowData<T>::_resize(int p_size) {
         *_get_size() = p_size;
 
         if (alloc_size != _get_alloc_size(current_size)) {
-            void *_ptrnew = Memory::realloc_static_padded(_ptr, alloc_size);
             // A failed shrink keeps the larger block, which still holds every element.
-            ERR_FAIL_COND_V(!_ptrnew, OK);
-            _ptr = (T *)_ptrnew;
-            new ((uint8_t *)_ptr - 8) std::atomic<uint32_t>(rc);
+            ERR_FAIL_COND_V(!_reallocate(alloc_size, p_size, rc), OK);
         }
     }
 
     return OK;
+}
+
+template <class T> bool CowData<T>::_reallocate(size_t p_alloc_size, uint32_t p_live, uint32_t p_refcount) {
+    if (is_relocatable<T>::value) {
+        void *moved = Memory::realloc_static_padded(_ptr, p_alloc_size);
+        if (!moved) {
+            return false;
+        }
+        _ptr = (T *)moved;
+        new ((uint8_t *)_ptr - 8) std::atomic<uint32_t>(p_refcount);
+        return true;
+    }
+    uint8_t *mem = (uint8_t *)Memory::alloc_static_padded(p_alloc_size);
+    if (!mem) {
+        return false;
+    }
+    new (mem - 8) std::atomic<uint32_t>(p_refcount);
+    *(uint32_t *)(mem - 4) = *_get_size();
+    relocate_elements((T *)mem, _ptr, p_live);
+    Memory::free_static_padded((uint8_t *)_ptr);
+    _ptr = (T *)mem;
+    return true;
 }
 
 template <class T> int CowData<T>::find(const T &p_val, int p_from) const {

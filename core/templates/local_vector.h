@@ -16,6 +16,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
+#include "core/templates/relocation.h"
 #include "core/templates/sort_array.h"
 
 template <class T, class U = uint32_t> class LocalVector {
@@ -33,7 +34,7 @@ private:
     // old block is then still valid). Types that cannot be moved bytewise are moved one by one.
     T *_reallocate(U p_capacity) {
         const size_t bytes = (size_t)p_capacity * sizeof(T);
-        if (std::is_trivially_copyable<T>::value) {
+        if (is_relocatable<T>::value) {
             return (T *)Memory::realloc_static(data, bytes);
         }
         T *new_data = (T *)Memory::alloc_static(bytes);

@@ -13,6 +13,7 @@
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/templates/relocation.h"
 #include "core/templates/safe_refcount.h"
 #include "core/templates/sort_array.h"
 #include "core/string/ustring.h"
@@ -49,6 +50,20 @@ template <class T> class PoolVector {
     void _reference(const PoolVector &p_pool_vector);
     void _unreference();
     static void _release_storage(MemoryPool::Alloc *p_alloc);
+    // p_mem's first p_live elements moved to a block of p_bytes: by realloc for relocatable types
+    // (core/templates/relocation.h), element by element for the others. Null when memory ran out;
+    // p_mem is then unchanged.
+    static void *_reallocate(void *p_mem, int p_live, uint64_t p_bytes) {
+        if (is_relocatable<T>::value) {
+            return Memory::realloc_static(p_mem, p_bytes);
+        }
+        void *mem = Memory::alloc_static(p_bytes);
+        if (mem) {
+            relocate_elements((T *)mem, (T *)p_mem, (size_t)p_live);
+            Memory::free_static(p_mem);
+        }
+        return mem;
+    }
 
 public:
     class Access {
@@ -437,7 +452,7 @@ template <class T> Error PoolVector<T>::resize(int p_size) {
     const int cur_elements = (int)(alloc->size / sizeof(T));
 
     if (p_size > cur_elements) {
-        void *mem = alloc->size == 0 ? Memory::alloc_static(new_size) : Memory::realloc_static(alloc->mem, new_size);
+        void *mem = alloc->size == 0 ? Memory::alloc_static(new_size) : _reallocate(alloc->mem, cur_elements, new_size);
         if (!mem) {
             if (alloc->size == 0) {
                 // A fresh record that never held storage: give it back.
@@ -464,7 +479,7 @@ template <class T> Error PoolVector<T>::resize(int p_size) {
                 elems[i].~T();
             }
         }
-        void *mem = Memory::realloc_static(alloc->mem, new_size);
+        void *mem = _reallocate(alloc->mem, p_size, new_size);
         // A failed shrink keeps the larger block, which still holds every remaining element.
         if (mem) {
             alloc->mem = mem;

@@ -162,12 +162,20 @@ int Array::bsearch(const Variant &p_value, bool p_before) {
     return lo;
 }
 
-// a before b when p_obj's method says so without failing.
+// a before b when the comparator's method says so without failing. The object is found again by
+// its id for every comparison: a comparator may free it (a script can), and a freed comparator
+// makes every later comparison answer false and marks the search as failed.
 struct _ArrayVariantSortCustom {
-    Object *obj = nullptr;
+    ObjectID id = 0;
     StringName func;
+    mutable bool gone = false;
 
     _FORCE_INLINE_ bool operator()(const Variant &p_l, const Variant &p_r) const {
+        Object *obj = gone ? nullptr : ObjectDB::get_instance(id);
+        if (unlikely(!obj)) {
+            gone = true;
+            return false;
+        }
         const Variant *args[2] = {&p_l, &p_r};
         Variant::CallError err;
         const Variant res = obj->call(func, args, 2, err);
@@ -186,9 +194,11 @@ Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
     Variant *data = elements.ptrw();
     ERR_FAIL_COND_V(!data, *this); // the private copy could not be made (reported)
     SortArray<Variant, _ArrayVariantSortCustom, true> sorter;
-    sorter.compare.obj = p_obj;
+    sorter.compare.id = p_obj->get_instance_id();
     sorter.compare.func = p_function;
     sorter.sort(data, elements.size());
+    // A half-done order is not kept: the array stays as it was.
+    ERR_FAIL_COND_V_MSG(sorter.compare.gone, *this, "The object comparing the elements was freed during the sort.");
     _p->array = elements;
     return *this;
 }
@@ -196,14 +206,16 @@ Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
 int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringName &p_function, bool p_before) {
     ERR_FAIL_NULL_V(p_obj, 0);
     _ArrayVariantSortCustom less;
-    less.obj = p_obj;
+    less.id = p_obj->get_instance_id();
     less.func = p_function;
     int lo = 0;
     int hi = size();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const Variant element = get(mid); // read afresh, and held: the comparator may change the array
-        if (p_before ? less(element, p_value) : !less(p_value, element)) {
+        const bool after = p_before ? less(element, p_value) : !less(p_value, element);
+        ERR_FAIL_COND_V_MSG(less.gone, 0, "The object comparing the elements was freed during the search.");
+        if (after) {
             lo = mid + 1;
         } else {
             hi = mid;

@@ -27,6 +27,17 @@ class Calculator : public Object {
         (void)p_b;
         return true;
     }
+    // Compares like less, and frees this object at its third call (as a script may).
+    bool less_then_free(const Variant &p_a, const Variant &p_b) {
+        const bool before = (int)p_a < (int)p_b;
+        if (++compared == 3) {
+            memdelete(this);
+        }
+        return before;
+    }
+
+public:
+    int compared = 0;
 
 protected:
     static void _bind_methods() {
@@ -34,6 +45,7 @@ protected:
         ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "count", &Calculator::count, MethodInfo("count"));
         ClassDB::bind_method("less", &Calculator::less);
         ClassDB::bind_method("always", &Calculator::always);
+        ClassDB::bind_method("less_then_free", &Calculator::less_then_free);
     }
 };
 
@@ -300,6 +312,30 @@ TEST_F(ObjectCallsTest, ArraysSortAndSearchByAMethod) {
     unchanged.sort_custom(c, "missing");
     EXPECT_EQ(unchanged.size(), 40);
     memdelete(c);
+}
+
+TEST_F(ObjectCallsTest, AComparatorThatFreesItsObjectEndsTheSortWithAnError) {
+    Array a;
+    for (int i = 20; i > 0; i--) {
+        a.push_back(i);
+    }
+    const Array before = a.duplicate();
+    ReportCounter reports;
+    a.sort_custom(memnew(Calculator), "less_then_free");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "The object comparing the elements was freed during the sort.");
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ((int)a[i], (int)before[i]) << i; // no half-done order
+    }
+
+    Array sorted;
+    for (int i = 0; i < 64; i++) {
+        sorted.push_back(i);
+    }
+    reports.clear();
+    EXPECT_EQ(sorted.bsearch_custom(40, memnew(Calculator), "less_then_free"), 0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "The object comparing the elements was freed during the search.");
 }
 
 } // namespace

@@ -57,6 +57,19 @@ class Receiver : public Object {
         deliveries.push_back(tag + ":free_self");
         memdelete(this);
     }
+    // A nested emission from the same source, then the source freed in the same call.
+    void _nest_then_free_source() {
+        deliveries.push_back(tag + ":nest_then_free_source");
+        source->emit_signal("other");
+        memdelete(source);
+    }
+    void _free_victims() {
+        deliveries.push_back(tag + ":free_victims");
+        for (Object *victim : victims) {
+            memdelete(victim);
+        }
+        victims.clear();
+    }
 
 protected:
     static void _bind_methods() {
@@ -64,12 +77,15 @@ protected:
         ClassDB::bind_method("rewire", &Receiver::_rewire);
         ClassDB::bind_method("free_source", &Receiver::_free_source);
         ClassDB::bind_method("free_self", &Receiver::_free_self);
+        ClassDB::bind_method("nest_then_free_source", &Receiver::_nest_then_free_source);
+        ClassDB::bind_method("free_victims", &Receiver::_free_victims);
     }
 
 public:
     std::string tag;
     Object *source = nullptr;
     Object *late = nullptr;
+    std::vector<Object *> victims;
 };
 
 class ObjectSignalsTest : public testing::Test {
@@ -268,6 +284,50 @@ TEST_F(ObjectSignalsTest, EmitterFreedByItsTargetEndsTheEmission) {
     EXPECT_EQ(Array(after->call("get_incoming_connections")).size(), 0);
     memdelete(killer);
     memdelete(after);
+}
+
+TEST_F(ObjectSignalsTest, NestedEmissionKeepsTheOuterOneMarked) {
+    Emitter *e = memnew(Emitter);
+    Receiver *outer = make_receiver("outer");
+    Receiver *inner = make_receiver("inner");
+    outer->source = e;
+    ASSERT_EQ(e->connect("fired", outer, "nest_then_free_source"), OK);
+    ASSERT_EQ(e->connect("other", inner, "log"), OK);
+
+    ReportCounter reports;
+    EXPECT_EQ(e->emit_signal("fired"), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"outer:nest_then_free_source", "inner:log()"}));
+    // The inner emission ended first; the outer one was still running when its emitter went.
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_NE(reports.last().error.find("was freed or unreferenced while a signal is being emitted from it"),
+              std::string::npos);
+    memdelete(outer);
+    memdelete(inner);
+}
+
+TEST_F(ObjectSignalsTest, TargetThatFreesTheOtherTargetsEndsTheirDelivery) {
+    Emitter *e = memnew(Emitter);
+    Receiver *killer = make_receiver("killer");
+    Receiver *victim_a = make_receiver("victim_a");
+    Receiver *victim_b = make_receiver("victim_b");
+    Receiver *survivor = make_receiver("survivor");
+    killer->victims = {victim_a, victim_b};
+    ASSERT_LT(killer->get_instance_id(), victim_a->get_instance_id());
+    ASSERT_EQ(e->connect("fired", killer, "free_victims"), OK);
+    ASSERT_EQ(e->connect("fired", victim_a, "log"), OK);
+    ASSERT_EQ(e->connect("fired", victim_b, "log", Vector<Variant>(), Object::CONNECT_ONESHOT), OK);
+    ASSERT_EQ(e->connect("fired", survivor, "log", Vector<Variant>(), Object::CONNECT_ONESHOT), OK);
+
+    ReportCounter reports;
+    EXPECT_EQ(e->emit_signal("fired"), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"killer:free_victims", "survivor:log()"}));
+    EXPECT_EQ(reports.count(), 0);
+    deliveries.clear();
+    EXPECT_EQ(e->emit_signal("fired"), OK); // the freed targets' connections went with them
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"killer:free_victims"}));
+    memdelete(e);
+    memdelete(killer);
+    memdelete(survivor);
 }
 
 TEST_F(ObjectSignalsTest, OneShotTargetThatFreesItselfIsNotTouchedAgain) {

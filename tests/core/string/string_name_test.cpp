@@ -299,6 +299,26 @@ TEST(StringNameLifecycle, ShutDownListsTheNamesStillAlive) {
     EXPECT_EQ(reports.last().error, "Condition \"!configured\" is true.");
 }
 
+TEST(StringNameLifecycle, ANameSurvivesAShutDownAndANewSetup) {
+    StringName::setup();
+    StringName kept("survivor");
+    StringName held_static(StaticCString::create("static_survivor"));
+    StringName::cleanup();
+    StringName::setup(); // a second start-up in the same process
+
+    ReportCounter reports;
+    EXPECT_EQ(StringName("survivor"), kept); // the same record, found again
+    EXPECT_EQ(String(kept), String("survivor"));
+    EXPECT_EQ(StringName("static_survivor"), held_static);
+    kept.unref();
+    held_static.unref();
+    EXPECT_EQ(reports.count(), 0);
+    StringName fresh("survivor"); // its record went with the last holder: a new one is made
+    EXPECT_EQ(String(fresh), String("survivor"));
+    fresh.unref();
+    StringName::cleanup();
+}
+
 TEST(StringNameLifecycle, QuietShutDownPrintsNothing) {
     CorePause paused;
     OS os; // not verbose

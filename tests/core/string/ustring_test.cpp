@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(String, EmptyFormsHaveNoStorage) {
     const String forms[] = {String(), String((const char *)nullptr), String(""), String((const CharType *)nullptr),
                             String(L"abc", 0)};
@@ -55,9 +57,18 @@ TEST(String, AppendingSharesOrExtendsOnce) {
     EXPECT_EQ(c[2], 0);
     EXPECT_EQ(String(c.c_str()), "ab");
 
-    String d = "x";
-    d += d; // appending itself
-    EXPECT_EQ(d, "xx");
+    // Appending itself, past the spare capacity too: the size is taken before the block grows.
+    for (int len = 1; len <= 40; len++) {
+        String self_append;
+        std::string expected;
+        for (int i = 0; i < len; i++) {
+            self_append += (CharType)('a' + i % 26);
+            expected += (char)('a' + i % 26);
+        }
+        self_append += self_append;
+        ASSERT_EQ(self_append.length(), 2 * len);
+        EXPECT_EQ(std::string(self_append.utf8().get_data()), expected + expected) << len;
+    }
     EXPECT_EQ("pre" + String("fix"), "prefix");
     EXPECT_EQ(String("a") + String("b"), "ab");
 }
@@ -114,6 +125,11 @@ TEST(String, SubstrEdges) {
     EXPECT_EQ(s.substr(5), "");
     EXPECT_EQ(s.substr(-1), "");
     EXPECT_EQ(s.substr(1, 0), "");
+    // Counts near the 32-bit limit take what is left instead of wrapping.
+    EXPECT_EQ(String("ab").substr(1, 2147483647), "b");
+    EXPECT_EQ(s.substr(4, 2147483647 - 3), "o");
+    EXPECT_EQ(s.substr(0, 2147483647), "hello");
+    EXPECT_EQ(s.substr(2147483647, 2147483647), "");
 }
 
 TEST(CharString, BasicsAndEmptyData) {

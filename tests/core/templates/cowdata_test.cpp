@@ -173,3 +173,43 @@ TEST(Vector, FindEraseAppendInvertSort) {
         EXPECT_LE(v[i - 1], v[i]);
     }
 }
+
+namespace {
+
+// An element that points into itself: moving its bytes elsewhere would leave the pointer on the old
+// block. Its move constructor re-points it, so it is intact only if the container moved it.
+struct SelfPointing {
+    int value = 0;
+    int *self = &value;
+
+    SelfPointing() {}
+    explicit SelfPointing(int p_value) : value(p_value) {}
+    SelfPointing(const SelfPointing &p_other) : value(p_other.value) {}
+    SelfPointing(SelfPointing &&p_other) noexcept : value(p_other.value) {}
+    SelfPointing &operator=(const SelfPointing &p_other) {
+        value = p_other.value;
+        return *this;
+    }
+    bool intact() const { return self == &value; }
+};
+
+static_assert(!is_relocatable<SelfPointing>::value, "a type is relocatable only when declared so");
+static_assert(is_relocatable<String>::value && is_relocatable<Vector<String>>::value, "handles move by bytes");
+
+} // namespace
+
+TEST(CowData, TypesThatPointIntoThemselvesAreMovedOneByOne) {
+    Vector<SelfPointing> v;
+    for (int i = 0; i < 40; i++) { // through several block sizes
+        ASSERT_FALSE(v.push_back(SelfPointing(i))); // false: appended
+        for (int j = 0; j <= i; j++) {
+            ASSERT_TRUE(v[j].intact()) << "element " << j << " after growing to " << (i + 1);
+            ASSERT_EQ(v[j].value, j);
+        }
+    }
+    ASSERT_EQ(v.resize(3), OK); // shrinking to a smaller block moves them too
+    for (int j = 0; j < 3; j++) {
+        EXPECT_TRUE(v[j].intact());
+        EXPECT_EQ(v[j].value, j);
+    }
+}

@@ -162,3 +162,38 @@ TEST_F(PoolVectorTest, BadIndexReadIsFatal) {
     PoolVector<int> v = ints({1});
     EXPECT_DEATH(v[1], "FATAL: Index p_index = 1 is out of bounds \\(size\\(\\) = 1\\)\\.");
 }
+
+namespace {
+
+// Points into itself (see the CowData test of the same name): intact only when moved, not copied
+// by bytes.
+struct SelfPointing {
+    int value = 0;
+    int *self = &value;
+
+    SelfPointing() {}
+    SelfPointing(const SelfPointing &p_other) : value(p_other.value) {}
+    SelfPointing(SelfPointing &&p_other) noexcept : value(p_other.value) {}
+    SelfPointing &operator=(const SelfPointing &p_other) {
+        value = p_other.value;
+        return *this;
+    }
+    bool intact() const { return self == &value; }
+};
+
+} // namespace
+
+TEST_F(PoolVectorTest, TypesThatPointIntoThemselvesAreMovedOneByOne) {
+    PoolVector<SelfPointing> v;
+    for (int size = 1; size <= 40; size++) {
+        ASSERT_EQ(v.resize(size), OK);
+        PoolVector<SelfPointing>::Write w = v.write();
+        w[size - 1].value = size - 1;
+    }
+    ASSERT_EQ(v.resize(5), OK);
+    PoolVector<SelfPointing>::Read r = v.read();
+    for (int i = 0; i < 5; i++) {
+        EXPECT_TRUE(r[i].intact()) << i;
+        EXPECT_EQ(r[i].value, i);
+    }
+}
