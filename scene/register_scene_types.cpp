@@ -4,6 +4,7 @@
 #include "core/templates/safe_refcount.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/http_request.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/resource_preloader.h"
@@ -34,6 +35,7 @@ template <class T> void virtual_class() {
 // nothing registers lazily on first use.
 const RegisterFunction scene_classes[] = {
     &creatable<Node>,
+    &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
     &creatable<HTTPRequest>,
     &creatable<Timer>,

@@ -2,11 +2,13 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/resource.h"
+#include "core/io/resource_loader.h"
 #include "core/object/message_queue.h"
 #include "core/string/core_string_names.h"
 #include "core/object/script_language.h"
 #include "core/string/print_string.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -1437,16 +1439,35 @@ Variant _duplicate_resource(const Resource *p_resource) {
 
 Node *Node::_duplicate(int p_flags, Map<const Node *, Node *> *r_duplimap) const {
     Node *node = nullptr;
+    bool instanced = false;
 
-    // Instanced sub-scenes are instanced again once packed scenes can be loaded; until then every
-    // node is copied one by one.
-    const bool instanced = false;
-
-    Object *obj = ClassDB::instance(get_class());
-    ERR_FAIL_COND_V(!obj, nullptr);
-    node = Object::cast_to<Node>(obj);
-    if (!node) {
-        memdelete(obj);
+    if (Object::cast_to<InstancePlaceholder>(this)) {
+        const InstancePlaceholder *ip = Object::cast_to<const InstancePlaceholder>(this);
+        InstancePlaceholder *nip = memnew(InstancePlaceholder);
+        nip->set_instance_path(ip->get_instance_path());
+        node = nip;
+    } else if ((p_flags & DUPLICATE_USE_INSTANCING) && get_filename() != String()) {
+        // A sub-scene is instanced again from its file; its own nodes come from the instance.
+        Ref<Resource> res = ResourceLoader::load(get_filename());
+        if (res.is_valid() && !res->is_class("PackedScene")) {
+            res.unref();
+        }
+        ERR_FAIL_COND_V(res.is_null(), nullptr);
+        Object *obj = res->call("instance");
+        node = Object::cast_to<Node>(obj);
+        if (!node && obj && !Object::cast_to<Reference>(obj)) {
+            memdelete(obj);
+        }
+        ERR_FAIL_COND_V(!node, nullptr);
+        node->set_scene_instance_load_placeholder(get_scene_instance_load_placeholder());
+        instanced = true;
+    } else {
+        Object *obj = ClassDB::instance(get_class());
+        ERR_FAIL_COND_V(!obj, nullptr);
+        node = Object::cast_to<Node>(obj);
+        if (!node) {
+            memdelete(obj);
+        }
         ERR_FAIL_COND_V(!node, nullptr);
     }
 
@@ -1455,10 +1476,29 @@ Node *Node::_duplicate(int p_flags, Map<const Node *, Node *> *r_duplimap) const
         node->set_editable_instance(is_editable_instance());
     }
 
+    // The nodes whose properties are copied: this one and, of an instance, the nodes the instance
+    // makes itself. Nodes added under the instanced part (hidden roots) are duplicated afterwards.
+    List<const Node *> hidden_roots;
     List<const Node *> node_tree;
     node_tree.push_back(this);
-    // Only the source itself while sub-scenes are not instanced: see `instanced` above.
-    (void)instanced;
+    if (instanced) {
+        List<const Node *> instance_roots;
+        instance_roots.push_back(this);
+        for (List<const Node *>::Element *N = node_tree.front(); N; N = N->next()) {
+            for (int i = 0; i < N->get()->get_child_count(); i++) {
+                Node *descendant = N->get()->get_child(i);
+                if (instance_roots.find(descendant->get_owner())) {
+                    node_tree.push_back(descendant);
+                    if (descendant->get_filename() != "") {
+                        instance_roots.push_back(descendant);
+                    }
+                } else if (descendant->get_parent() && descendant->get_parent() != this &&
+                           descendant->get_parent() != descendant->get_owner()) {
+                    hidden_roots.push_back(descendant);
+                }
+            }
+        }
+    }
 
     for (List<const Node *>::Element *N = node_tree.front(); N; N = N->next()) {
         Node *current_node = node->get_node(get_path_to(N->get()));
@@ -1525,6 +1565,24 @@ Node *Node::_duplicate(int p_flags, Map<const Node *, Node *> *r_duplimap) const
         node->add_child(dup);
         if (i < node->get_child_count() - 1) {
             node->move_child(dup, i);
+        }
+    }
+
+    for (List<const Node *>::Element *E = hidden_roots.front(); E; E = E->next()) {
+        Node *parent = node->get_node(get_path_to(E->get()->get_parent()));
+        if (!parent) {
+            memdelete(node);
+            return nullptr;
+        }
+        Node *dup = E->get()->_duplicate(p_flags, r_duplimap);
+        if (!dup) {
+            memdelete(node);
+            return nullptr;
+        }
+        parent->add_child(dup);
+        const int pos = E->get()->get_position_in_parent();
+        if (pos < parent->get_child_count() - 1) {
+            parent->move_child(dup, pos);
         }
     }
 
