@@ -38,6 +38,7 @@
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/translation_loader_po.h"
 #include "core/object/script_language.h"
 #include "core/string/string_name.h"
 #include "core/string/translation.h"
@@ -58,6 +59,7 @@ _Marshalls *_marshalls = nullptr;
 _JSON *_json = nullptr;
 
 // The core's resource formats, held from registration until shutdown removes them.
+Ref<TranslationLoaderPO> resource_format_po;
 Ref<ResourceFormatSaverBinary> resource_saver_binary;
 Ref<ResourceFormatLoaderBinary> resource_loader_binary;
 Ref<ResourceFormatImporter> resource_format_importer;
@@ -73,6 +75,8 @@ void register_core_types() {
     CoreStringNames::create();
 
     // The core resource formats, in their fixed order; the loader table is searched in it.
+    resource_format_po.instance();
+    ResourceLoader::add_resource_format_loader(resource_format_po);
     resource_saver_binary.instance();
     ResourceSaver::add_resource_format_saver(resource_saver_binary);
     resource_loader_binary.instance();
@@ -105,6 +109,7 @@ void register_core_types() {
     ClassDB::register_class<NetworkedMultiplayerCustom>();
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
+    ClassDB::register_class<PHashTranslation>();
     ClassDB::register_class<UndoRedo>();
     ClassDB::register_class<HTTPClient>();
     ClassDB::register_class<TriangleMesh>();
@@ -117,6 +122,7 @@ void register_core_types() {
     ClassDB::register_class<ResourceInteractiveLoaderBinary>();
     ClassDB::register_class<ResourceFormatLoaderBinary>();
     ClassDB::register_class<ResourceFormatSaverBinary>();
+    ClassDB::register_class<TranslationLoaderPO>();
 
     ClassDB::register_class<XMLParser>();
     ClassDB::register_class<ConfigFile>();
@@ -158,6 +164,8 @@ void register_core_singletons() {
     ClassDB::register_class<_JSON>();
     ClassDB::register_class<Expression>();
     ClassDB::register_class<Time>();
+    // Virtual: start-up makes the one server; a second made by a script would take its place.
+    ClassDB::register_virtual_class<TranslationServer>();
 
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
@@ -177,6 +185,9 @@ void register_core_singletons() {
         created_time = memnew(Time);
     }
     engine->add_singleton(Engine::Singleton("Time", Time::get_singleton()));
+    if (TranslationServer::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("TranslationServer", TranslationServer::get_singleton()));
+    }
     if (IP::get_singleton()) {
         engine->add_singleton(Engine::Singleton("IP", IP::get_singleton()));
     }
@@ -208,6 +219,10 @@ void unregister_core_types() {
         _json = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
+    if (resource_format_po.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_format_po);
+        resource_format_po.unref();
+    }
     if (resource_saver_binary.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_binary);
         resource_saver_binary.unref();
