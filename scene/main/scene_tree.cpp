@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/config/project_settings.h"
+#include "core/io/dir_access.h"
+#include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
 #include "core/object/message_queue.h"
 #include "core/os/os.h"
@@ -1039,6 +1041,64 @@ void SceneTree::attach_current_scene(Node *p_scene) {
     root->add_child(p_scene);
 }
 
+Error SceneTree::change_scene(const String &p_path) {
+    const Ref<Resource> new_scene = ResourceLoader::load(p_path);
+    if (new_scene.is_null() || !new_scene->is_class("PackedScene")) {
+        return ERR_CANT_OPEN; // the loader reported its own failure
+    }
+    return change_scene_to(new_scene);
+}
+
+Error SceneTree::change_scene_to(const Ref<Resource> &p_scene) {
+    Node *new_scene = nullptr;
+    if (p_scene.is_valid() && p_scene->is_class("PackedScene")) {
+        Object *instance = p_scene->call("instance"); // edit state disabled
+        new_scene = Object::cast_to<Node>(instance);
+        if (!new_scene && instance && !Object::cast_to<Reference>(instance)) {
+            memdelete(instance);
+        }
+        ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
+    }
+    MessageQueue::get_singleton()->push_call(this, "_change_scene", Variant(new_scene));
+    return OK;
+}
+
+Error SceneTree::reload_current_scene() {
+    ERR_FAIL_COND_V(!current_scene, ERR_UNCONFIGURED);
+    return change_scene(current_scene->get_filename());
+}
+
+void SceneTree::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+    (void)p_idx;
+    if (String(p_function) != "change_scene") {
+        return;
+    }
+    DirAccessRef dir_access = DirAccess::create(DirAccess::ACCESS_RESOURCES);
+    if (!dir_access) {
+        return;
+    }
+    List<String> directories;
+    directories.push_back(dir_access->get_current_dir());
+    // Depth first, the most recently found folder first.
+    while (!directories.empty()) {
+        const String current = directories.back()->get();
+        directories.pop_back();
+        if (dir_access->change_dir(current) != OK || dir_access->list_dir_begin() != OK) {
+            continue;
+        }
+        for (String filename = dir_access->get_next(); filename != String(); filename = dir_access->get_next()) {
+            if (filename == "." || filename == "..") {
+                continue;
+            }
+            if (dir_access->current_is_dir()) {
+                directories.push_back(current.plus_file(filename));
+            } else if (filename.ends_with(".tscn") || filename.ends_with(".scn")) {
+                r_options->push_back("\"" + current.plus_file(filename) + "\"");
+            }
+        }
+    }
+}
+
 void SceneTree::_change_scene(Node *p_to) {
     // The current scene itself would be freed before being added: treat it as a plain free.
     if (p_to && p_to == current_scene) {
@@ -1118,6 +1178,9 @@ void SceneTree::_bind_methods() {
 
     ClassDB::bind_method("set_current_scene", &SceneTree::set_current_scene);
     ClassDB::bind_method("get_current_scene", &SceneTree::get_current_scene);
+    ClassDB::bind_method("change_scene", &SceneTree::change_scene);
+    ClassDB::bind_method("change_scene_to", &SceneTree::change_scene_to);
+    ClassDB::bind_method("reload_current_scene", &SceneTree::reload_current_scene);
     ClassDB::bind_method("_change_scene", &SceneTree::_change_scene);
 
     ClassDB::bind_method("set_use_font_oversampling", &SceneTree::set_use_font_oversampling);

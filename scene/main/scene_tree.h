@@ -267,6 +267,16 @@ public:
     Node *get_current_scene() const { return current_scene; }
     // Start-up's main scene: made current first, so that its own ready handling already sees it.
     void attach_current_scene(Node *p_scene);
+    // Loads the packed scene at p_path and changes to it: ERR_CANT_OPEN when it is not one.
+    Error change_scene(const String &p_path);
+    // Instances p_scene (a PackedScene, or null for no scene) now and installs it at the next
+    // message-queue flush, freeing the current scene then. ERR_CANT_CREATE when it does not
+    // instance.
+    Error change_scene_to(const Ref<Resource> &p_scene);
+    // change_scene with the current scene's file; ERR_UNCONFIGURED without a current scene.
+    Error reload_current_scene();
+    // Completion for change_scene: every ".tscn" and ".scn" under "res://", quoted.
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
     // The deferred half of a scene change (bound for the message queue): frees the current scene,
     // then installs p_to (may be null) unless the tree is quitting.
     void _change_scene(Node *p_to);

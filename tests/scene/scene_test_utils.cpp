@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
 #include "tests/test_utils/test_environment.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
@@ -29,6 +30,7 @@ public:
         register_scene_types();
         ClassDB::register_class<ProbeNode>();
         ClassDB::register_class<SignalLogger>();
+        ClassDB::register_class<FakeSceneBase>();
     }
     void TearDown() override {
         unregister_scene_types();
@@ -213,6 +215,31 @@ void SignalLogger::watch_node(Object *p_source, const char *p_signal, const std:
     Vector<Variant> binds;
     binds.push_back(String(p_tag.c_str()));
     p_source->connect(p_signal, this, "on1", binds);
+}
+
+namespace {
+
+class FakeScene : public FakeSceneBase {
+public:
+    bool is_class(const String &p_class) const override {
+        return p_class == "PackedScene" || FakeSceneBase::is_class(p_class);
+    }
+};
+
+} // namespace
+
+void FakeSceneBase::_bind_methods() {
+    ClassDB::bind_method("instance", &FakeSceneBase::instance);
+}
+
+Node *FakeSceneBase::instance() const {
+    Timer *node = memnew(Timer);
+    node->set_name("Made");
+    return node;
+}
+
+Ref<Resource> make_fake_scene() {
+    return Ref<Resource>(memnew(FakeScene));
 }
 
 ScriptInstance *LoggingScript::instance_create(Object *p_this) {

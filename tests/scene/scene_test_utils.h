@@ -115,6 +115,20 @@ public:
 Ref<LoggingScript> make_script(const std::vector<std::string> &p_methods, const std::string &p_level = "base",
                                const Ref<LoggingScript> &p_base = Ref<LoggingScript>());
 
+// A scene resource whose "instance" makes a fresh Timer named "Made"; it answers to the
+// packed-scene class name, as the tree and placeholders ask of a scene.
+class FakeSceneBase : public Resource {
+    VXCLASS(FakeSceneBase, Resource);
+
+protected:
+    static void _bind_methods();
+
+public:
+    Node *instance() const;
+};
+
+Ref<Resource> make_fake_scene();
+
 // Lines printed with print_line while it is alive.
 class PrintCapture {
     PrintHandlerList handler;

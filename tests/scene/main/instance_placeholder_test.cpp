@@ -8,29 +8,6 @@
 
 namespace {
 
-// A scene resource whose "instance" makes a fresh Timer (named "Made").
-class FakeSceneBase : public Resource {
-    VXCLASS(FakeSceneBase, Resource);
-
-protected:
-    static void _bind_methods() { ClassDB::bind_method("instance", &FakeSceneBase::instance); }
-
-public:
-    Node *instance() const {
-        Timer *node = memnew(Timer);
-        node->set_name("Made");
-        return node;
-    }
-};
-
-// Answers to the packed-scene class name, as the placeholder asks of its scene.
-class FakeScene : public FakeSceneBase {
-public:
-    bool is_class(const String &p_class) const override {
-        return p_class == "PackedScene" || FakeSceneBase::is_class(p_class);
-    }
-};
-
 class InstancePlaceholderTest : public SceneTreeTest {
 protected:
     Node *parent = nullptr;
@@ -39,8 +16,7 @@ protected:
 
     void SetUp() override {
         SceneTreeTest::SetUp();
-        ClassDB::register_class<FakeSceneBase>();
-        scene = Ref<Resource>(memnew(FakeScene));
+        scene = make_fake_scene();
         parent = memnew(Node);
         root()->add_child(parent);
         for (int i = 0; i < 5; i++) {

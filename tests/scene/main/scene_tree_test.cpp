@@ -377,6 +377,28 @@ TEST_F(SceneTreeTest, CurrentSceneChangesAtTheFlush) {
     EXPECT_EQ(ObjectDB::get_instance(third_id), nullptr);
 }
 
+TEST_F(SceneTreeTest, SceneChangesByPackedScene) {
+    const Ref<Resource> scene = make_fake_scene();
+    EXPECT_EQ(tree->change_scene_to(scene), OK);
+    EXPECT_EQ(tree->change_scene_to(scene), OK); // two before one flush: the second wins
+    EXPECT_EQ(tree->get_current_scene(), nullptr);
+    MessageQueue::get_singleton()->flush();
+    Node *current = tree->get_current_scene();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->get_parent(), root());
+    EXPECT_EQ(root()->get_child_count(), 1);
+
+    EXPECT_EQ(tree->change_scene_to(Ref<Resource>()), OK);
+    MessageQueue::get_singleton()->flush();
+    EXPECT_EQ(tree->get_current_scene(), nullptr);
+    EXPECT_EQ(root()->get_child_count(), 0);
+
+    ReportCounter reports;
+    EXPECT_EQ(tree->reload_current_scene(), ERR_UNCONFIGURED);
+    EXPECT_EQ(reports.error(0), "Condition \"!current_scene\" is true. Returned: ERR_UNCONFIGURED");
+    EXPECT_EQ(tree->change_scene("res://missing.tscn"), ERR_CANT_OPEN);
+}
+
 TEST_F(SceneTreeTest, ConstructionDefinesItsSettings) {
     ProjectSettings *settings = ProjectSettings::get_singleton();
     EXPECT_EQ(int(settings->get_setting("debug/shapes/collision/max_contacts_displayed")), 10000);
