@@ -17,6 +17,7 @@
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/io/marshalls.h"
+#include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_custom.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -107,6 +108,7 @@ void register_core_types() {
     ClassDB::register_class<PacketPeerStream>();
     ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
     ClassDB::register_class<NetworkedMultiplayerCustom>();
+    ClassDB::register_class<MultiplayerAPI>();
     ClassDB::register_class<MainLoop>();
     ClassDB::register_class<Translation>();
     ClassDB::register_class<PHashTranslation>();
