@@ -35,6 +35,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
 #include "core/io/resource.h"
+#include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
@@ -128,6 +129,7 @@ void register_core_types() {
 
     ClassDB::register_class<XMLParser>();
     ClassDB::register_class<ConfigFile>();
+    ClassDB::register_class<PCKPacker>();
     ClassDB::register_class<PackedDataContainer>();
     ClassDB::register_virtual_class<PackedDataContainerRef>();
     ClassDB::register_class<AStar>();
