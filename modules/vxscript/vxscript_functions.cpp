@@ -223,3 +223,415 @@ void VXScriptFunctions::get_public_functions(List<MethodInfo> *p_functions) {
     assert_info.default_arguments.push_back(String());
     p_functions->push_back(assert_info);
 }
+
+// -- Calls ----------------------------------------------------------------------------------------
+
+#include <cmath>
+#include <limits>
+
+#include "core/math/color.h"
+#include "core/math/math_funcs.h"
+#include "core/math/vector2.h"
+#include "core/object/class_db.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+
+namespace {
+
+bool approx_equal_double(double p_a, double p_b) {
+    if (p_a == p_b) {
+        return true;
+    }
+    double tolerance = std::fabs(p_a) * 0.00001;
+    if (tolerance < 0.00001) {
+        tolerance = 0.00001;
+    }
+    return std::fabs(p_a - p_b) < tolerance;
+}
+
+void invalid_argument(Variant::CallError &r_error, int p_argument, Variant::Type p_expected) {
+    r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+    r_error.argument = p_argument;
+    r_error.expected = p_expected;
+}
+
+} // namespace
+
+bool VXScriptFunctions::is_foldable(Function p_func) {
+    switch (p_func) {
+        case FUNC_IS_EQUAL_APPROX:
+        case FUNC_IS_ZERO_APPROX:
+        case FUNC_LERP_ANGLE:
+            return false;
+        case FUNC_RANDOMIZE:
+        case FUNC_RANDI:
+        case FUNC_RANDF:
+        case FUNC_RAND_RANGE:
+        case FUNC_SEED:
+        case FUNC_RAND_SEED:
+            return false;
+        case FUNC_CONVERT:
+        case FUNC_TYPEOF:
+        case FUNC_TYPE_EXISTS:
+        case FUNC_CHAR:
+        case FUNC_ORD:
+        case FUNC_STR:
+        case FUNC_COLOR8:
+        case FUNC_LEN:
+            return true;
+        default:
+            return p_func >= FUNC_SIN && p_func <= FUNC_NEAREST_PO2 && p_func != FUNC_WEAKREF;
+    }
+}
+
+void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+                             Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_OK;
+    if ((unsigned)p_func > (unsigned)FUNC_MAX) {
+        return;
+    }
+    if (p_func == FUNC_MAX) {
+        ERR_FAIL();
+    }
+    auto num = [&](int i) -> double { return p_args[i]->operator double(); };
+    auto integer = [&](int i) -> int64_t { return p_args[i]->operator int64_t(); };
+
+    switch (p_func) {
+        case FUNC_SIN: r_ret = std::sin(num(0)); break;
+        case FUNC_COS: r_ret = std::cos(num(0)); break;
+        case FUNC_TAN: r_ret = std::tan(num(0)); break;
+        case FUNC_SINH: r_ret = std::sinh(num(0)); break;
+        case FUNC_COSH: r_ret = std::cosh(num(0)); break;
+        case FUNC_TANH: r_ret = std::tanh(num(0)); break;
+        case FUNC_ASIN: r_ret = std::asin(num(0)); break;
+        case FUNC_ACOS: r_ret = std::acos(num(0)); break;
+        case FUNC_ATAN: r_ret = std::atan(num(0)); break;
+        case FUNC_ATAN2: r_ret = std::atan2(num(0), num(1)); break;
+        case FUNC_SQRT: r_ret = std::sqrt(num(0)); break;
+        case FUNC_FMOD: r_ret = std::fmod(num(0), num(1)); break;
+        case FUNC_FPOSMOD: {
+            double a = num(0);
+            double b = num(1);
+            double r = std::fmod(a, b);
+            if ((r < 0 && b > 0) || (r > 0 && b < 0)) {
+                r += b;
+            }
+            r_ret = r + 0.0;
+        } break;
+        case FUNC_POSMOD: {
+            int64_t a = integer(0);
+            int64_t b = integer(1);
+            // A zero divisor, or the lowest integer by -1, has no remainder: give 0 instead of a trap.
+            if (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())) {
+                r_ret = (int64_t)0;
+                break;
+            }
+            int64_t r = a % b;
+            if ((r < 0 && b > 0) || (r > 0 && b < 0)) {
+                r += b;
+            }
+            r_ret = r;
+        } break;
+        case FUNC_FLOOR: r_ret = std::floor(num(0)); break;
+        case FUNC_CEIL: r_ret = std::ceil(num(0)); break;
+        case FUNC_ROUND: r_ret = std::round(num(0)); break;
+        case FUNC_ABS: {
+            const Variant &v = *p_args[0];
+            if (v.get_type() == Variant::INT) {
+                int64_t i = v;
+                // The lowest integer has no positive counterpart; it stays as it is.
+                r_ret = i < 0 && i != std::numeric_limits<int64_t>::min() ? -i : i;
+            } else if (v.get_type() == Variant::REAL) {
+                r_ret = std::fabs(num(0));
+            } else {
+                invalid_argument(r_error, 0, Variant::REAL);
+                r_ret = Variant();
+            }
+        } break;
+        case FUNC_SIGN: {
+            const Variant &v = *p_args[0];
+            if (v.get_type() == Variant::INT) {
+                int64_t i = v;
+                r_ret = (int64_t)(i < 0 ? -1 : (i > 0 ? 1 : 0));
+            } else if (v.get_type() == Variant::REAL) {
+                double d = v;
+                r_ret = d < 0 ? -1.0 : (d > 0 ? 1.0 : 0.0);
+            } else {
+                invalid_argument(r_error, 0, Variant::REAL);
+                r_ret = Variant();
+            }
+        } break;
+        case FUNC_POW: r_ret = std::pow(num(0), num(1)); break;
+        case FUNC_LOG: r_ret = std::log(num(0)); break;
+        case FUNC_EXP: r_ret = std::exp(num(0)); break;
+        case FUNC_IS_NAN: {
+            double d = num(0);
+            r_ret = d != d;
+        } break;
+        case FUNC_IS_INF: r_ret = std::fabs(num(0)) > std::numeric_limits<double>::max(); break;
+        case FUNC_IS_EQUAL_APPROX: {
+            float a = (float)num(0);
+            float b = (float)num(1);
+            float tolerance = std::fabs(a) * 0.00001f;
+            if (tolerance < 0.00001f) {
+                tolerance = 0.00001f;
+            }
+            r_ret = a == b || std::fabs(a - b) < tolerance;
+        } break;
+        case FUNC_IS_ZERO_APPROX: r_ret = std::fabs((float)num(0)) < 0.00001f; break;
+        case FUNC_EASE: r_ret = Math::ease(num(0), num(1)); break;
+        case FUNC_DECIMALS: {
+            r_ret = (int64_t)Math::step_decimals(num(0));
+            static bool warned = false;
+            if (!warned) {
+                warned = true;
+                _err_print_error(FUNCTION_STR, __FILE__, __LINE__,
+                                 "This method has been deprecated and will be removed in the future.",
+                                 "VXScript method 'decimals' is deprecated and has been renamed to 'step_decimals', "
+                                 "please update your code accordingly.",
+                                 ERR_HANDLER_WARNING);
+            }
+        } break;
+        case FUNC_STEP_DECIMALS: r_ret = (int64_t)Math::step_decimals(num(0)); break;
+        case FUNC_STEPIFY: r_ret = Math::stepify(num(0), num(1)); break;
+        case FUNC_LERP: {
+            const Variant &from = *p_args[0];
+            const Variant &to = *p_args[1];
+            float w = (float)num(2);
+            if (from.get_type() == to.get_type() && from.get_type() == Variant::VECTOR3) {
+                Vector3 a = from;
+                Vector3 b = to;
+                r_ret = Vector3(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w);
+            } else if (from.get_type() == to.get_type() && from.get_type() == Variant::COLOR) {
+                Color a = from;
+                Color b = to;
+                r_ret = Color(a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w,
+                              a.a + (b.a - a.a) * w);
+            } else if (from.get_type() == to.get_type() && from.get_type() == Variant::VECTOR2) {
+                Vector2 a = from;
+                Vector2 b = to;
+                r_ret = Vector2(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w);
+            } else {
+                double a = from;
+                double b = to;
+                r_ret = a + (b - a) * num(2);
+            }
+        } break;
+        case FUNC_LERP_ANGLE: {
+            double from = num(0);
+            double d = std::fmod(num(1) - from, Math_TAU);
+            double distance = std::fmod(2.0 * d, Math_TAU) - d;
+            r_ret = from + distance * num(2);
+        } break;
+        case FUNC_INVERSE_LERP: r_ret = (num(2) - num(0)) / (num(1) - num(0)); break;
+        case FUNC_RANGE_LERP:
+            r_ret = num(3) + (num(4) - num(3)) * ((num(0) - num(1)) / (num(2) - num(1)));
+            break;
+        case FUNC_SMOOTHSTEP: {
+            double from = num(0);
+            double to = num(1);
+            if (approx_equal_double(from, to)) {
+                r_ret = from;
+                break;
+            }
+            double t = (num(2) - from) / (to - from);
+            t = t < 0 ? 0 : (t > 1 ? 1 : t);
+            r_ret = t * t * (3.0 - 2.0 * t);
+        } break;
+        case FUNC_MOVE_TOWARD: {
+            double from = num(0);
+            double to = num(1);
+            double delta = num(2);
+            if (delta >= std::fabs(to - from)) {
+                r_ret = to;
+            } else {
+                r_ret = to - from >= 0 ? from + delta : from - delta;
+            }
+        } break;
+        case FUNC_DECTIME: r_ret = Math::dectime(num(0), num(1), num(2)); break;
+        case FUNC_RANDOMIZE:
+            Math::randomize();
+            r_ret = Variant();
+            break;
+        case FUNC_RANDI: r_ret = (int64_t)Math::rand(); break;
+        case FUNC_RANDF: r_ret = (double)((float)Math::rand() * 2.3283064e-10f); break;
+        case FUNC_RAND_RANGE: r_ret = Math::random(num(0), num(1)); break;
+        case FUNC_SEED:
+            Math::seed((uint64_t)integer(0));
+            r_ret = Variant();
+            break;
+        case FUNC_RAND_SEED: {
+            uint64_t seed = (uint64_t)integer(0);
+            int32_t value = (int32_t)Math::rand_from_seed(&seed);
+            Array pair;
+            pair.push_back((int64_t)value);
+            pair.push_back((int64_t)seed);
+            r_ret = pair;
+        } break;
+        case FUNC_DEG2RAD: r_ret = num(0) * 3.141592653589793 / 180.0; break;
+        case FUNC_RAD2DEG: r_ret = num(0) * 180.0 / 3.141592653589793; break;
+        case FUNC_LINEAR2DB: r_ret = std::log(num(0)) * 8.685889638065037; break;
+        case FUNC_DB2LINEAR: r_ret = std::exp(num(0) * 0.11512925464970228); break;
+        case FUNC_POLAR2CARTESIAN: {
+            double r = num(0);
+            double th = num(1);
+            r_ret = Vector2(r * std::cos(th), r * std::sin(th));
+        } break;
+        case FUNC_CARTESIAN2POLAR: {
+            double x = num(0);
+            double y = num(1);
+            r_ret = Vector2(std::sqrt(x * x + y * y), std::atan2(y, x));
+        } break;
+        case FUNC_WRAPI: {
+            int64_t value = integer(0);
+            int64_t min = integer(1);
+            int64_t range = integer(2) - min;
+            if (range == 0) {
+                r_ret = min;
+                break;
+            }
+            if (range == -1) {
+                r_ret = min; // every remainder by -1 is 0
+                break;
+            }
+            r_ret = min + ((range + (value - min) % range) % range);
+        } break;
+        case FUNC_WRAPF: {
+            double value = num(0);
+            double min = num(1);
+            double max = num(2);
+            double range = max - min;
+            double result = std::fabs(range) < 0.00001 ? min : value - range * std::floor((value - min) / range);
+            r_ret = approx_equal_double(result, max) ? min : result;
+        } break;
+        case FUNC_MAX_VALUE:
+        case FUNC_MIN_VALUE: {
+            bool want_max = p_func == FUNC_MAX_VALUE;
+            if (p_args[0]->get_type() == Variant::INT && p_args[1]->get_type() == Variant::INT) {
+                int64_t a = integer(0);
+                int64_t b = integer(1);
+                r_ret = want_max ? (a > b ? a : b) : (a < b ? a : b);
+            } else {
+                double a = num(0);
+                double b = num(1);
+                r_ret = want_max ? (a > b ? a : b) : (a < b ? a : b);
+            }
+        } break;
+        case FUNC_CLAMP: {
+            if (p_args[0]->get_type() == Variant::INT && p_args[1]->get_type() == Variant::INT &&
+                p_args[2]->get_type() == Variant::INT) {
+                int64_t v = integer(0);
+                int64_t lo = integer(1);
+                int64_t hi = integer(2);
+                r_ret = v < lo ? lo : (v > hi ? hi : v);
+            } else {
+                double v = num(0);
+                double lo = num(1);
+                double hi = num(2);
+                r_ret = v < lo ? lo : (v > hi ? hi : v);
+            }
+        } break;
+        case FUNC_NEAREST_PO2: {
+            uint32_t x = (uint32_t)integer(0);
+            if (x == 0) {
+                r_ret = (int64_t)0;
+                break;
+            }
+            x--;
+            x |= x >> 1;
+            x |= x >> 2;
+            x |= x >> 4;
+            x |= x >> 8;
+            x |= x >> 16;
+            x++;
+            r_ret = (int64_t)x;
+        } break;
+        case FUNC_CONVERT: {
+            int type = (int)integer(1);
+            if (type < 0 || type >= Variant::VARIANT_MAX) {
+                r_ret = String("Invalid type argument to convert(), use TYPE_* constants.");
+                invalid_argument(r_error, 1, Variant::INT);
+                break;
+            }
+            r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error);
+        } break;
+        case FUNC_TYPEOF: r_ret = (int64_t)p_args[0]->get_type(); break;
+        case FUNC_TYPE_EXISTS: r_ret = ClassDB::class_exists(StringName(p_args[0]->operator String())); break;
+        case FUNC_CHAR: {
+            CharType code[2] = {(CharType)(uint32_t)integer(0), 0};
+            r_ret = String(code);
+        } break;
+        case FUNC_ORD: {
+            if (p_args[0]->get_type() != Variant::STRING) {
+                invalid_argument(r_error, 0, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            String text = *p_args[0];
+            if (text.length() != 1) {
+                r_ret = String("Expected a string of length 1 (a character).");
+                invalid_argument(r_error, 0, Variant::STRING);
+                break;
+            }
+            r_ret = (int64_t)(int32_t)text[0];
+        } break;
+        case FUNC_STR: {
+            if (p_arg_count < 1) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                r_error.argument = 1;
+                r_ret = Variant();
+                break;
+            }
+            String text;
+            for (int i = 0; i < p_arg_count; i++) {
+                text += p_args[i]->operator String();
+            }
+            r_ret = text;
+        } break;
+        case FUNC_COLOR8: {
+            if (p_arg_count < 3) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                r_error.argument = 3;
+                r_ret = Variant();
+                break;
+            }
+            if (p_arg_count > 4) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+                r_error.argument = 4;
+                r_ret = Variant();
+                break;
+            }
+            float alpha = p_arg_count == 4 ? (float)p_args[3]->operator double() / 255.0f : 1.0f;
+            r_ret = Color((float)num(0) / 255.0f, (float)num(1) / 255.0f, (float)num(2) / 255.0f, alpha);
+        } break;
+        case FUNC_LEN: {
+            const Variant &v = *p_args[0];
+            switch (v.get_type()) {
+                case Variant::STRING:
+                    r_ret = (int64_t)v.operator String().length();
+                    break;
+                case Variant::DICTIONARY:
+                    r_ret = (int64_t)v.operator Dictionary().size();
+                    break;
+                case Variant::ARRAY:
+                case Variant::POOL_BYTE_ARRAY:
+                case Variant::POOL_INT_ARRAY:
+                case Variant::POOL_REAL_ARRAY:
+                case Variant::POOL_STRING_ARRAY:
+                case Variant::POOL_VECTOR2_ARRAY:
+                case Variant::POOL_VECTOR3_ARRAY:
+                case Variant::POOL_COLOR_ARRAY:
+                    r_ret = (int64_t)v.operator Array().size();
+                    break;
+                default:
+                    r_ret = String("Object can't provide a length.");
+                    invalid_argument(r_error, 0, Variant::OBJECT);
+                    break;
+            }
+        } break;
+        default:
+            // The object, text, printing, serialisation and resource functions belong to the runtime.
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            break;
+    }
+}

@@ -109,6 +109,16 @@ public:
     // The signature of p_func, built afresh; an index outside the table reports and gives the
     // empty description (no name, no arguments, any result).
     static MethodInfo get_info(Function p_func);
+    // Runs function p_func on p_args (p_arg_count values) into r_ret. Functions with a fixed
+    // argument list read that many arguments: the caller passes at least that many (the parser
+    // checks calls against get_info). Built here: the numeric and random functions (0 to 54) and
+    // convert, typeof, type_exists, char, ord, str, Color8 and len, which constant folding uses; the
+    // others answer CALL_ERROR_INVALID_METHOD until the runtime provides them.
+    static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+                     Variant::CallError &r_error);
+    // Whether a call with constant arguments may be computed while parsing (same result at run time).
+    static bool is_foldable(Function p_func);
+
     // Appends the signatures of the 91 functions, in index order, then those of the keyword-like
     // "preload", "yield" and "assert" (the language's list of public functions).
     static void get_public_functions(List<MethodInfo> *p_functions);

@@ -1711,9 +1711,9 @@ VXScriptParser::Node *VXScriptParser::_reduce_operator(OperatorNode *p_op, bool 
                 return p_op;
             }
             Node *callee = p_op->arguments[0];
-            if (callee->type != Node::TYPE_TYPE) {
-                // Built-in functions are folded by the runtime's function table, which the front end
-                // does not link; their calls stay calls and are checked by signature instead.
+            bool is_builtin = callee->type == Node::TYPE_BUILT_IN_FUNCTION &&
+                              VXScriptFunctions::is_foldable(static_cast<BuiltInFunctionNode *>(callee)->function);
+            if (callee->type != Node::TYPE_TYPE && !is_builtin) {
                 return p_op;
             }
             for (int i = 1; i < p_op->arguments.size(); i++) {
@@ -1725,11 +1725,43 @@ VXScriptParser::Node *VXScriptParser::_reduce_operator(OperatorNode *p_op, bool 
             for (int i = 1; i < p_op->arguments.size(); i++) {
                 args.push_back(&static_cast<ConstantNode *>(p_op->arguments[i])->value);
             }
-            TypeNode *tn = static_cast<TypeNode *>(callee);
             Variant::CallError ce;
-            Variant value = Variant::construct(tn->value_type, args.size() ? args.ptrw() : nullptr, args.size(), ce);
+            Variant value;
+            String subject;
+            if (is_builtin) {
+                VXScriptFunctions::Function func = static_cast<BuiltInFunctionNode *>(callee)->function;
+                subject = "'" + String(VXScriptFunctions::get_func_name(func)) + "' intrinsic function";
+                // Functions with a fixed list read that many arguments: count them here first.
+                MethodInfo info = VXScriptFunctions::get_info(func);
+                int most = info.arguments.size();
+                int least = most - info.default_arguments.size();
+                if (!(info.flags & METHOD_FLAG_VARARG) && args.size() < least) {
+                    ce.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                } else if (!(info.flags & METHOD_FLAG_VARARG) && args.size() > most) {
+                    ce.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+                } else {
+                    // The same signature check as for run-time calls: a value that cannot convert to
+                    // its parameter is refused rather than folded through a lossy conversion.
+                    int index = 0;
+                    for (const List<PropertyInfo>::Element *e = info.arguments.front(); e && index < args.size();
+                         e = e->next(), index++) {
+                        if (!_is_type_compatible(_type_from_property(e->get(), true), _type_from_variant(*args[index]),
+                                                 true)) {
+                            ce.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+                            ce.argument = index;
+                            break;
+                        }
+                    }
+                    if (ce.error == Variant::CallError::CALL_OK) {
+                        VXScriptFunctions::call(func, args.size() ? args.ptrw() : nullptr, args.size(), value, ce);
+                    }
+                }
+            } else {
+                TypeNode *tn = static_cast<TypeNode *>(callee);
+                subject = "'" + Variant::get_type_name(tn->value_type) + "' constructor";
+                value = Variant::construct(tn->value_type, args.size() ? args.ptrw() : nullptr, args.size(), ce);
+            }
             if (ce.error != Variant::CallError::CALL_OK) {
-                String subject = "'" + Variant::get_type_name(tn->value_type) + "' constructor";
                 String message;
                 switch (ce.error) {
                     case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:

@@ -412,11 +412,25 @@ TEST_F(VXScriptParserTest, ConstantsFoldAtParseTime) {
         {"9223372036854775807", "int:9223372036854775807"},
         {"[1, [2]]", "Array:[1, [2]]"},
         {"TYPE_INT + 1", "int:3"}, // the engine's named constants fold like literals
+        {"len(\"abc\")", "int:3"},
+        {"deg2rad(180.0)", "float:3.141593"},
+        {"max(1, 2)", "int:2"},
+        {"clamp(5, 0, 3.0)", "float:3"},
+        {"str(1, \"a\")", "\"1a\""},
+        {"Color8(255, 0, 0)", "Color:1,0,0,1"},
+        {"nearest_po2(3)", "int:4"},
+        {"convert(\"12\", TYPE_INT)", "int:12"},
         {"OK", "int:0"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(constant_tree(c.expression), c.tree) << c.expression;
     }
+    EXPECT_EQ(constant_tree("len()"), "error: Too few arguments for 'len' intrinsic function.");
+    EXPECT_EQ(constant_tree("sin(1, 2)"), "error: Too many arguments for 'sin' intrinsic function.");
+    EXPECT_EQ(constant_tree("sin(\"a\")"), "error: Invalid argument (#1) for 'sin' intrinsic function.");
+    EXPECT_EQ(constant_tree("len(5)"), "error: Invalid argument (#1) for 'len' intrinsic function.");
+    EXPECT_EQ(expression_tree("x = randi()"), "set(x, call(func:randi))"); // not foldable
+    EXPECT_EQ(expression_tree("print(1)"), "call(func:print, int:1)");
     // Outside a constant, literals stay literals and only pure operators fold.
     EXPECT_EQ(expression_tree("x = 5 in [1, 5]"), "set(x, in(int:5, [int:1, int:5]))");
     EXPECT_EQ(expression_tree("x = true if 1 > 0 else y"), "set(x, if(bool:True, bool:True, y))");
