@@ -1,6 +1,7 @@
 #include "scene/main/scene_tree.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/config/project_settings.h"
 #include "core/io/dir_access.h"
@@ -8,6 +9,7 @@
 #include "core/math/math_funcs.h"
 #include "core/object/message_queue.h"
 #include "core/os/os.h"
+#include "core/string/core_string_names.h"
 #include "core/templates/sort_array.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
@@ -727,6 +729,18 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
 
     call_lock++;
 
+    // The arguments end at the first nil one.
+    const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
+    int argc = 0;
+    while (argc < 8 && args[argc]->get_type() != Variant::NIL) {
+        argc++;
+    }
+    // Members are mostly of one class: its bound method is looked up once, not once per node.
+    // Scripted nodes, and "free", take the object's own call road.
+    const bool plain_call_road = p_function != CoreStringNames::get_singleton()->_free;
+    const std::type_info *cached_type = nullptr; // the C++ class of the last member looked up
+    MethodBind *cached_method = nullptr;
+
     const bool reverse = p_call_flags & GROUP_CALL_REVERSE;
     for (int k = 0; k < node_count; k++) {
         Node *node = nodes[reverse ? node_count - 1 - k : k];
@@ -734,10 +748,21 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
             continue;
         }
         if (p_call_flags & GROUP_CALL_REALTIME) {
+            Variant::CallError err;
             if (p_call_flags & GROUP_CALL_EACH_LEVEL) {
-                node->call_multilevel(p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
+                node->call_multilevel(p_function, args, argc);
+            } else if (plain_call_road && !node->get_script_instance()) {
+                // By the C++ class: asking the name would copy an interned name per node.
+                const std::type_info *type = &typeid(*node);
+                if (type != cached_type) {
+                    cached_type = type;
+                    cached_method = ClassDB::get_method(node->get_class_name(), p_function);
+                }
+                if (cached_method) {
+                    cached_method->call(node, args, argc, err);
+                }
             } else {
-                node->call(p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
+                node->call(p_function, args, argc, err);
             }
         } else if (MessageQueue::get_singleton()) {
             MessageQueue::get_singleton()->push_call(node, p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5,
