@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/io/resource_loader.h"
 #include "core/variant/array.h"
 #include "core/object/class_db.h"
 #include "core/math/color.h"
@@ -1331,10 +1332,40 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
             r_err_str = "Expected '('";
             return ERR_PARSE_ERROR;
         }
-        // The resource class and its loader come with the resource layer; until then references are
-        // refused rather than read as something else.
-        r_err_str = "Can't read " + id + "(): resources are not available yet";
-        return ERR_UNAVAILABLE;
+        ParseResourceFunc hook = nullptr;
+        if (p_res_parser) {
+            hook = id == "Resource"      ? p_res_parser->resource_func
+                   : id == "SubResource" ? p_res_parser->sub_resource_func
+                                         : p_res_parser->ext_resource_func;
+        }
+        if (hook) {
+            Ref<Resource> res;
+            const Error hook_err = hook(p_res_parser->userdata, p_stream, res, line, r_err_str);
+            if (hook_err != OK) {
+                return hook_err;
+            }
+            r_value = Variant(res.ptr());
+            return OK;
+        }
+        // No hook for it: a quoted path, loaded through the resource loader.
+        get_token(p_stream, token, line, r_err_str);
+        if (token.type != TK_STRING) {
+            r_err_str = "Expected string as argument for Resource().";
+            return ERR_PARSE_ERROR;
+        }
+        const String path = token.value;
+        Ref<Resource> res = ResourceLoader::load(path);
+        if (res.is_null()) {
+            r_err_str = "Can't load resource at path: '" + path + "'.";
+            return ERR_PARSE_ERROR;
+        }
+        get_token(p_stream, token, line, r_err_str);
+        if (token.type != TK_PAREN_CLOSE) {
+            r_err_str = "Expected ')'";
+            return ERR_PARSE_ERROR;
+        }
+        r_value = Variant(res.ptr());
+        return OK;
     }
 
     case ID_POOL_BYTE_ARRAY: {
@@ -1996,14 +2027,19 @@ void TextWriter::_write_object(const Object *p_object, int p_depth) {
     }
     if (encode_res_func) {
         if (const Resource *resource = Object::cast_to<Resource>(p_object)) {
-            // The caller's own reference form (read back by its ResourceParser). A plain
-            // "Resource( path )" needs the resource loader to read back, so without text from the
-            // hook a resource is written field by field like any object.
+            // The caller's own reference form (read back by its ResourceParser).
             const String text = encode_res_func(encode_res_ud, Ref<Resource>(const_cast<Resource *>(resource)));
             if (!text.empty()) {
                 _put(text);
                 return;
             }
+        }
+    }
+    // A resource that is a file of its own is referred to by its path, which the reader loads.
+    if (const Resource *resource = Object::cast_to<Resource>(p_object)) {
+        if (resource->get_path().is_resource_file()) {
+            _put("Resource( \"" + resource->get_path() + "\")");
+            return;
         }
     }
     // Field by field: the class name, then the stored and script properties in list order, each

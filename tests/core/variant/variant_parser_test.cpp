@@ -13,6 +13,7 @@
 #include "core/variant/dictionary.h"
 #include "core/config/engine.h"
 #include "core/io/file_access_memory.h"
+#include "core/io/resource.h"
 #include "core/object/object.h"
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
@@ -699,15 +700,53 @@ TEST_F(VariantParserTest, SingletonAndVirtualClassesAreRefused) {
 
 // There is no resource loader yet: references without a caller's reader are refused rather than
 // misread.
-TEST_F(VariantParserTest, ResourcesAreRefusedUntilAvailable) {
-    const int objects_before = ObjectDB::get_object_count();
-    for (const char *text : {"Resource( \"res://a.tres\" )", "SubResource( 1 )"}) {
-        const Outcome out = parse_text(text, 7);
-        EXPECT_EQ(out.error, ERR_UNAVAILABLE) << text;
-        EXPECT_FALSE(out.message.empty()) << text;
-        EXPECT_EQ((int)out.value, 7) << text;
-    }
-    EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+Error read_named_resource(void *, VP::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
+    VP::Token token;
+    VP::get_token(p_stream, token, r_line, r_err_str); // the id
+    VP::get_token(p_stream, token, r_line, r_err_str); // ")"
+    r_res.instance();
+    r_res->set_name("from the hook");
+    return OK;
+}
+
+TEST_F(VariantParserTest, ResourceReferencesLoadThroughTheLoaderOrTheHooks) {
+    // Without a hook the path is loaded: a cached resource comes back, a missing one fails.
+    Ref<Resource> cached;
+    cached.instance();
+    cached->set_path("res://cached.tres");
+    Outcome out = parse_text("Resource( \"res://cached.tres\" )");
+    ASSERT_EQ(out.error, OK) << out.message;
+    EXPECT_EQ(((Object *)out.value), cached.ptr());
+
+    ReportCounter reports;
+    out = parse_text("Resource( \"res://missing.tres\" )", 7);
+    EXPECT_EQ(out.error, ERR_PARSE_ERROR);
+    EXPECT_EQ(out.message, "Can't load resource at path: 'res://missing.tres'.");
+    out = parse_text("SubResource( 1 )", 7);
+    EXPECT_EQ(out.error, ERR_PARSE_ERROR);
+    EXPECT_EQ(out.message, "Expected string as argument for Resource().");
+
+    VP::ResourceParser hooks;
+    hooks.sub_resource_func = &read_named_resource;
+    VP::StreamString stream("SubResource( 1 )");
+    Variant value;
+    String message;
+    int line = 1;
+    VP::Token first;
+    ASSERT_EQ(VP::get_token(&stream, first, line, message), OK);
+    ASSERT_EQ(VP::parse_value(first, value, &stream, line, message, &hooks), OK) << narrow(message);
+    Ref<Resource> made(value);
+    ASSERT_TRUE(made.is_valid());
+    EXPECT_EQ(narrow(made->get_name()), "from the hook");
+
+    // The writer refers to a resource file by its path; one without a file goes field by field.
+    String text;
+    ASSERT_EQ(VariantWriter::write_to_string(Variant(cached.ptr()), text), OK);
+    EXPECT_EQ(narrow(text), "Resource( \"res://cached.tres\")");
+    Ref<Resource> loose;
+    loose.instance();
+    ASSERT_EQ(VariantWriter::write_to_string(Variant(loose.ptr()), text), OK);
+    EXPECT_EQ(narrow(text).rfind("Object(Resource,", 0), 0u);
 }
 
 // -- Number lists ----------------------------------------------------------------------------------
