@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
 #include "tests/test_utils/test_environment.h"
+#include "core/io/resource_loader.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -240,6 +241,33 @@ Node *FakeSceneBase::instance() const {
 
 Ref<Resource> make_fake_scene() {
     return Ref<Resource>(memnew(FakeScene));
+}
+
+namespace {
+
+class FakeSceneLoader : public ResourceFormatLoader {
+public:
+    Ref<Resource> load(const String &, const String &, Error *r_error) override {
+        if (r_error) {
+            *r_error = OK;
+        }
+        return make_fake_scene();
+    }
+    void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("fakescn"); }
+    bool handles_type(const String &p_type) const override { return p_type == "PackedScene" || p_type == "Resource"; }
+    String get_resource_type(const String &) const override { return "PackedScene"; }
+};
+
+} // namespace
+
+FakeSceneFormat::FakeSceneFormat() {
+    Ref<FakeSceneLoader> format(memnew(FakeSceneLoader));
+    loader = format;
+    ResourceLoader::add_resource_format_loader(format, true);
+}
+
+FakeSceneFormat::~FakeSceneFormat() {
+    ResourceLoader::remove_resource_format_loader(Ref<ResourceFormatLoader>(loader));
 }
 
 ScriptInstance *LoggingScript::instance_create(Object *p_this) {

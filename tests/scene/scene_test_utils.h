@@ -129,6 +129,15 @@ public:
 
 Ref<Resource> make_fake_scene();
 
+// While alive, paths ending in ".fakescn" load as fake scenes.
+class FakeSceneFormat {
+    Ref<Reference> loader;
+
+public:
+    FakeSceneFormat();
+    ~FakeSceneFormat();
+};
+
 // Lines printed with print_line while it is alive.
 class PrintCapture {
     PrintHandlerList handler;

@@ -4,6 +4,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -826,6 +827,32 @@ TEST_F(NodeTreeTest, DuplicateCopiesPropertiesGroupsScriptsAndInnerConnections) 
     memdelete(bare);
     memdelete(copy);
     memdelete(a);
+}
+
+TEST_F(NodeTreeTest, DuplicateInstancesSubScenesAgainFromTheirFile) {
+    FakeSceneFormat format;
+    Timer *original = memnew(Timer); // what the fake scene makes, changed afterwards
+    original->set_name("Made");
+    original->set_filename("res://thing.fakescn");
+    original->set_wait_time(7);
+    Node *extra = memnew(Node);
+    extra->set_name("Extra");
+    original->add_child(extra);
+
+    Node *copy = original->duplicate();
+    Timer *copy_timer = Object::cast_to<Timer>(copy);
+    ASSERT_NE(copy_timer, nullptr);
+    EXPECT_EQ(copy->get_filename(), "res://thing.fakescn");
+    EXPECT_FLOAT_EQ(copy_timer->get_wait_time(), 7.0f); // the changed property copied onto the instance
+    ASSERT_EQ(copy->get_child_count(), 1);
+    EXPECT_EQ(String(copy->get_child(0)->get_name()), "Extra");
+    memdelete(copy);
+
+    ReportCounter reports;
+    original->set_filename("res://gone.tscn");
+    EXPECT_EQ(original->duplicate(), nullptr);
+    EXPECT_EQ(reports.last().error, "Condition \"res.is_null()\" is true. Returned: nullptr");
+    memdelete(original);
 }
 
 TEST_F(NodeTreeTest, ReplaceByTakesThePlaceChildrenOwnersAndPersistentConnections) {

@@ -397,6 +397,12 @@ TEST_F(SceneTreeTest, SceneChangesByPackedScene) {
     EXPECT_EQ(tree->reload_current_scene(), ERR_UNCONFIGURED);
     EXPECT_EQ(reports.error(0), "Condition \"!current_scene\" is true. Returned: ERR_UNCONFIGURED");
     EXPECT_EQ(tree->change_scene("res://missing.tscn"), ERR_CANT_OPEN);
+
+    FakeSceneFormat format;
+    EXPECT_EQ(tree->change_scene("res://level.fakescn"), OK);
+    MessageQueue::get_singleton()->flush();
+    ASSERT_NE(tree->get_current_scene(), nullptr);
+    EXPECT_EQ(String(tree->get_current_scene()->get_name()), "Made");
 }
 
 TEST_F(SceneTreeTest, ConstructionDefinesItsSettings) {
