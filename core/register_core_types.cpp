@@ -57,6 +57,7 @@ IP *ip = nullptr;
 // The script-facing singletons, made at registration and deleted at shutdown.
 _OS *_os = nullptr;
 _Engine *_engine = nullptr;
+_ClassDB *_classdb = nullptr;
 _Marshalls *_marshalls = nullptr;
 _JSON *_json = nullptr;
 
@@ -147,6 +148,7 @@ void register_core_types() {
 
     _os = memnew(_OS);
     _engine = memnew(_Engine);
+    _classdb = memnew(_ClassDB);
     _marshalls = memnew(_Marshalls);
     _json = memnew(_JSON);
 
@@ -161,6 +163,7 @@ void register_core_singletons() {
     ClassDB::register_virtual_class<ProjectSettings>();
     ClassDB::register_class<_OS>();
     ClassDB::register_class<_Engine>();
+    ClassDB::register_class<_ClassDB>();
     ClassDB::register_class<_Marshalls>();
     // Input has no creator: the platform makes its one implementation.
     ClassDB::register_virtual_class<Input>();
@@ -176,6 +179,7 @@ void register_core_singletons() {
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
     engine->add_singleton(Engine::Singleton("OS", _OS::get_singleton()));
     engine->add_singleton(Engine::Singleton("Engine", _Engine::get_singleton()));
+    engine->add_singleton(Engine::Singleton("ClassDB", _ClassDB::get_singleton()));
     engine->add_singleton(Engine::Singleton("Marshalls", _Marshalls::get_singleton()));
     // Both come from start-up: the map after the settings, the input object with the OS.
     if (Input::get_singleton()) {
@@ -213,6 +217,10 @@ void unregister_core_types() {
     if (_engine) {
         memdelete(_engine);
         _engine = nullptr;
+    }
+    if (_classdb) {
+        memdelete(_classdb);
+        _classdb = nullptr;
     }
     if (_marshalls) {
         memdelete(_marshalls);

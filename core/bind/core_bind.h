@@ -628,6 +628,59 @@ public:
     _Engine() { singleton = this; }
 };
 
+// -- The class database -------------------------------------------------------------------------------
+
+// A read-only view of the class database for scripts, published as "ClassDB"; it also creates
+// objects by class name and reaches properties through their registered accessors.
+class _ClassDB : public Object {
+    VXCLASS(_ClassDB, Object);
+
+    static _ClassDB *singleton;
+
+protected:
+    static void _bind_methods();
+
+public:
+    static _ClassDB *get_singleton() { return singleton; }
+
+    PoolStringArray get_class_list() const;
+    PoolStringArray get_inheriters_from_class(const StringName &p_class) const;
+    StringName get_parent_class(const StringName &p_class) const;
+    bool class_exists(const StringName &p_class) const;
+    bool is_parent_class(const StringName &p_class, const StringName &p_inherits) const;
+    bool can_instance(const StringName &p_class) const;
+    // A Reference comes back held by the value; any other object belongs to the caller.
+    Variant instance(const StringName &p_class) const;
+
+    bool has_signal(StringName p_class, StringName p_signal) const;
+    Dictionary get_signal(StringName p_class, StringName p_signal) const;
+    Array get_signal_list(StringName p_class, bool p_no_inheritance = false) const;
+
+    Array get_property_list(StringName p_class, bool p_no_inheritance = false) const;
+    Variant get_property(Object *p_object, const StringName &p_property) const;
+    // OK, ERR_INVALID_DATA (no setter, or it failed) or ERR_UNAVAILABLE (no such property).
+    Error set_property(Object *p_object, const StringName &p_property, const Variant &p_value) const;
+
+    bool has_method(StringName p_class, StringName p_method, bool p_no_inheritance = false) const;
+    Array get_method_list(StringName p_class, bool p_no_inheritance = false) const;
+
+    PoolStringArray get_integer_constant_list(const StringName &p_class, bool p_no_inheritance = false) const;
+    bool has_integer_constant(const StringName &p_class, const StringName &p_name) const;
+    int get_integer_constant(const StringName &p_class, const StringName &p_name) const;
+
+    bool has_enum(const StringName &p_class, const StringName &p_name, bool p_no_inheritance = false) const;
+    PoolStringArray get_enum_list(const StringName &p_class, bool p_no_inheritance = false) const;
+    PoolStringArray get_enum_constants(const StringName &p_class, const StringName &p_enum,
+                                       bool p_no_inheritance = false) const;
+    StringName get_integer_constant_enum(const StringName &p_class, const StringName &p_name,
+                                         bool p_no_inheritance = false) const;
+
+    StringName get_category(const StringName &p_node) const;
+    bool is_class_enabled(StringName p_class) const;
+
+    _ClassDB() { singleton = this; }
+};
+
 VARIANT_ENUM_CAST(_OS::VideoDriver)
 VARIANT_ENUM_CAST(_OS::PowerState)
 VARIANT_ENUM_CAST(_OS::HandleType)

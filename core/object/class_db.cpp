@@ -392,6 +392,57 @@ bool ClassDB::has_enum(const StringName &p_class, const StringName &p_name, bool
     return false;
 }
 
+void ClassDB::get_enum_list(const StringName &p_class, List<StringName> *p_enums, bool p_no_inheritance) {
+    RWLockRead lock(class_lock);
+    for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
+        for (const StringName *k = type->enum_map.next(nullptr); k; k = type->enum_map.next(k)) {
+            p_enums->push_back(*k);
+        }
+        if (p_no_inheritance) {
+            break;
+        }
+    }
+}
+
+void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants,
+                                 bool p_no_inheritance) {
+    RWLockRead lock(class_lock);
+    for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
+        const List<StringName> *constants = type->enum_map.getptr(p_enum);
+        if (constants) {
+            for (const List<StringName>::Element *E = constants->front(); E; E = E->next()) {
+                p_constants->push_back(E->get());
+            }
+        }
+        if (p_no_inheritance) {
+            break;
+        }
+    }
+}
+
+StringName ClassDB::get_integer_constant_enum(const StringName &p_class, const StringName &p_name,
+                                              bool p_no_inheritance) {
+    RWLockRead lock(class_lock);
+    for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
+        for (const StringName *k = type->enum_map.next(nullptr); k; k = type->enum_map.next(k)) {
+            const List<StringName> *constants = type->enum_map.getptr(*k);
+            if (constants && constants->find(p_name)) {
+                return *k;
+            }
+        }
+        if (p_no_inheritance) {
+            break;
+        }
+    }
+    return StringName();
+}
+
+StringName ClassDB::get_category(const StringName &p_node) {
+    RWLockRead lock(class_lock);
+    ERR_FAIL_COND_V(!classes.has(p_node), StringName());
+    return StringName();
+}
+
 // -- Signals ---------------------------------------------------------------------------------------
 
 void ClassDB::add_signal(const StringName &p_class, const MethodInfo &p_signal) {

@@ -257,6 +257,18 @@ public:
     static void get_integer_constant_list(const StringName &p_class, List<String> *p_constants,
                                           bool p_no_inheritance = false);
     static bool has_enum(const StringName &p_class, const StringName &p_name, bool p_no_inheritance = false);
+    // The enumeration names of the class, then of each ancestor (table order).
+    static void get_enum_list(const StringName &p_class, List<StringName> *p_enums, bool p_no_inheritance = false);
+    // The constants of enumeration p_enum in binding order; without p_no_inheritance the lists of
+    // every class on the chain that declares it, the class's own first.
+    static void get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants,
+                                   bool p_no_inheritance = false);
+    // The enumeration that lists constant p_name, searching the class, then its ancestors; empty
+    // when none does.
+    static StringName get_integer_constant_enum(const StringName &p_class, const StringName &p_name,
+                                                bool p_no_inheritance = false);
+    // Categories are not kept: the empty name; an unregistered class is reported.
+    static StringName get_category(const StringName &p_node);
 
     // -- Signals ----------------------------------------------------------------------------------------
 

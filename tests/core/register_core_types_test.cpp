@@ -51,6 +51,7 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("JSON"), _JSON::get_singleton());
     EXPECT_EQ(engine.get_singleton_object("OS"), _OS::get_singleton());
     EXPECT_EQ(engine.get_singleton_object("Engine"), _Engine::get_singleton());
+    EXPECT_EQ(engine.get_singleton_object("ClassDB"), _ClassDB::get_singleton());
     EXPECT_FALSE(engine.has_singleton("_OS"));
     EXPECT_FALSE(engine.has_singleton(""));
 
@@ -71,7 +72,7 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Time"), &other);
     List<Engine::Singleton> list;
     engine.get_singletons(&list);
-    EXPECT_EQ(list.size(), 7); // ProjectSettings, OS, Engine, Marshalls, JSON, Time and the later Time
+    EXPECT_EQ(list.size(), 8); // ProjectSettings, OS, Engine, ClassDB, Marshalls, JSON, Time, the later Time
 
     // A null publication is present and looked up silently.
     engine.add_singleton(Engine::Singleton("IP", nullptr));
