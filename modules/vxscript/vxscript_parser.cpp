@@ -5163,10 +5163,10 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
         return DataType();
     }
 
-    // The language's global values (engine constants, singletons) are registered by the runtime;
-    // the engine's own global constants and singletons stand in for them until then.
+    // The language's globals: every engine singleton stands for its object, the engine's named
+    // integers for their values.
     if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_identifier)) {
-        return DataType();
+        return _type_from_variant(Variant(Engine::get_singleton()->get_singleton_object(p_identifier)));
     }
     int64_t global_value = 0;
     if (find_global_constant(p_identifier, global_value)) {
@@ -5294,6 +5294,14 @@ bool VXScriptParser::_get_function_signature(DataType p_base_type, const StringN
             r_return_type = _type_from_property(method->get_return_info(), false);
         }
         return true;
+    }
+    List<MethodInfo> virtuals;
+    ClassDB::get_virtual_methods(native, &virtuals);
+    for (const List<MethodInfo>::Element *e = virtuals.front(); e; e = e->next()) {
+        if (e->get().name == String(p_function)) {
+            r_return_type = _type_from_property(e->get().return_val, false);
+            return true;
+        }
     }
     return false;
 }
