@@ -531,7 +531,6 @@ private:
 
     // Match statements.
     void _parse_match(BlockNode *p_block, bool p_static);
-    void _parse_pattern_block(BlockNode *p_block, Vector<PatternBranchNode *> &r_branches, bool p_static);
     PatternNode *_parse_pattern(bool p_static);
     void _transform_match_statement(MatchNode *p_match);
 
