@@ -1,6 +1,16 @@
 #include "modules/vxscript/vxscript_functions.h"
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+
 #include "core/error/error_macros.h"
+#include "core/math/color.h"
+#include "core/math/math_funcs.h"
+#include "core/math/vector2.h"
+#include "core/object/class_db.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 
 namespace {
 
@@ -226,16 +236,6 @@ void VXScriptFunctions::get_public_functions(List<MethodInfo> *p_functions) {
 
 // -- Calls ----------------------------------------------------------------------------------------
 
-#include <cmath>
-#include <limits>
-
-#include "core/math/color.h"
-#include "core/math/math_funcs.h"
-#include "core/math/vector2.h"
-#include "core/object/class_db.h"
-#include "core/variant/array.h"
-#include "core/variant/dictionary.h"
-
 namespace {
 
 bool approx_equal_double(double p_a, double p_b) {
@@ -382,9 +382,8 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
         case FUNC_EASE: r_ret = Math::ease(num(0), num(1)); break;
         case FUNC_DECIMALS: {
             r_ret = (int64_t)Math::step_decimals(num(0));
-            static bool warned = false;
-            if (!warned) {
-                warned = true;
+            static std::atomic<bool> warned{false}; // scripts may be parsed on several threads
+            if (!warned.exchange(true)) {
                 _err_print_error(FUNCTION_STR, __FILE__, __LINE__,
                                  "This method has been deprecated and will be removed in the future.",
                                  "VXScript method 'decimals' is deprecated and has been renamed to 'step_decimals', "

@@ -1,5 +1,6 @@
 #include "modules/vxscript/vxscript_parser.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/config/engine.h"
@@ -3860,9 +3861,8 @@ bool VXScriptParser::_parse_export_type_hint(ClassNode *p_class, Variant::Type p
                     tokenizer->advance();
                     skip_newlines(tokenizer);
                     if (tokenizer->get_token() == VT::TK_RIGHT_PAREN) {
-                        static bool warned = false;
-                        if (!warned) {
-                            warned = true;
+                        static std::atomic<bool> warned{false}; // parsers run on several threads
+                        if (!warned.exchange(true)) {
                             _err_print_error(FUNCTION_STR, __FILE__, __LINE__,
                                              "This method has been deprecated and will be removed in the future.",
                                              "Exporting bit flags hint requires string constants.",
