@@ -93,9 +93,9 @@ TEST(VXScriptParserTypesTest, ExpressionTypesAndTheirErrors) {
         {"func f():\n\tvar c = Reference.new()\n\tvar r: Reference = c", nullptr, 0},
         {"func f(x):\n\tvar t = 1 if x else \"a\"", nullptr, 0},
         {"func f():\n\tvar k = OK\n\tvar e = TYPE_INT", nullptr, 0},
-        // Engine singletons stand for their objects; their bound methods give the result type.
-        {"func f():\n\tvar b: bool = ProjectSettings.has_setting(\"a\")", nullptr, 0},
-        {"func f():\n\tvar v: Vector2 = ProjectSettings.has_setting(\"a\")", "The assigned value type (bool) doesn't match the variable's type (Vector2).", 2},
+        // Bound methods of engine classes give the result type.
+        {"func f():\n\tvar r := Reference.new()\n\tvar b: bool = r.reference()", nullptr, 0},
+        {"func f():\n\tvar r := Reference.new()\n\tvar v: Vector2 = r.reference()", "The assigned value type (bool) doesn't match the variable's type (Vector2).", 3},
     };
     expect_cases(cases, sizeof(cases) / sizeof(cases[0]));
 }
