@@ -5,6 +5,7 @@
 #include "core/config/project_settings.h"
 #include "core/io/dir_access.h"
 #include "core/io/file_access_compressed.h"
+#include "core/io/file_access_memory.h"
 #include "core/object/class_db.h"
 #include "core/variant/variant_parser.h"
 #include "core/version.h"
@@ -78,6 +79,97 @@ void swap_words(uint8_t *p_data, uint64_t p_count, uint32_t p_word_size) {
         }
     }
 }
+
+// The whole of a plain file, read once: every later read is a copy from memory, and the length and
+// position queries that bound the reads cost nothing.
+class MemoryReadFile : public FileAccessMemory {
+public:
+    Vector<uint8_t> bytes;
+
+    uint32_t get_32() override {
+        uint32_t v = 0;
+        if (FileAccessMemory::get_buffer((uint8_t *)&v, 4) != 4) {
+            return 0;
+        }
+        return get_endian_swap() ? __builtin_bswap32(v) : v;
+    }
+    uint64_t get_64() override {
+        uint64_t v = 0;
+        if (FileAccessMemory::get_buffer((uint8_t *)&v, 8) != 8) {
+            return 0;
+        }
+        return get_endian_swap() ? __builtin_bswap64(v) : v;
+    }
+    float get_float() override {
+        const uint32_t bits = MemoryReadFile::get_32();
+        float f;
+        memcpy(&f, &bits, 4);
+        return f;
+    }
+    double get_double() override {
+        const uint64_t bits = MemoryReadFile::get_64();
+        double d;
+        memcpy(&d, &bits, 8);
+        return d;
+    }
+};
+
+// A file written into memory and handed to the real file in one write: the saver seeks back to fill
+// in offsets, and small writes cost no system call.
+class MemoryWriteFile : public FileAccess {
+    uint64_t pos = 0;
+
+protected:
+    uint32_t _get_unix_permissions(const String &) override { return 0; }
+    Error _set_unix_permissions(const String &, uint32_t) override { return ERR_UNAVAILABLE; }
+    Error _open(const String &, int) override { return ERR_UNAVAILABLE; }
+    uint64_t _get_modified_time(const String &) override { return 0; }
+
+public:
+    Vector<uint8_t> bytes;
+
+    void close() override {}
+    bool is_open() const override { return true; }
+    void seek(uint64_t p_position) override { pos = p_position; }
+    void seek_end(int64_t p_position = 0) override { pos = bytes.size() + p_position; }
+    uint64_t get_position() const override { return pos; }
+    uint64_t get_len() const override { return bytes.size(); }
+    bool eof_reached() const override { return false; }
+    uint8_t get_8() override { return 0; }
+    Error get_error() const override { return OK; }
+    void flush() override {}
+    bool file_exists(const String &) override { return false; }
+
+    void store_buffer(const uint8_t *p_src, uint64_t p_length) override {
+        if (p_length == 0) {
+            return;
+        }
+        if (pos + p_length > (uint64_t)bytes.size()) {
+            bytes.resize(pos + p_length); // grows within the vector's capacity, doubled as needed
+        }
+        memcpy(bytes.ptrw() + pos, p_src, p_length);
+        pos += p_length;
+    }
+    void store_8(uint8_t p_byte) override { store_buffer(&p_byte, 1); }
+    void store_16(uint16_t p_value) override {
+        if (get_endian_swap()) {
+            p_value = __builtin_bswap16(p_value);
+        }
+        store_buffer((const uint8_t *)&p_value, 2);
+    }
+    void store_32(uint32_t p_value) override {
+        if (get_endian_swap()) {
+            p_value = __builtin_bswap32(p_value);
+        }
+        store_buffer((const uint8_t *)&p_value, 4);
+    }
+    void store_64(uint64_t p_value) override {
+        if (get_endian_swap()) {
+            p_value = __builtin_bswap64(p_value);
+        }
+        store_buffer((const uint8_t *)&p_value, 8);
+    }
+};
 
 } // namespace
 
@@ -164,6 +256,19 @@ void ResourceInteractiveLoaderBinary::open(FileAccessRef &&p_file) {
         error = ERR_FILE_UNRECOGNIZED;
         stream.reset();
         ERR_FAIL_MSG("Unrecognized binary resource file: " + local_path + ".");
+    } else {
+        // Read whole: the stages then seek and read in memory.
+        const uint64_t len = stream->get_len();
+        if (len < (uint64_t)INT32_MAX) {
+            MemoryReadFile *memory = memnew(MemoryReadFile);
+            memory->bytes.resize(len);
+            stream->seek(0);
+            const uint64_t got = stream->get_buffer(memory->bytes.ptrw(), len);
+            memory->bytes.resize(got);
+            memory->open_custom(memory->bytes.ptr(), got);
+            memory->seek(4);
+            stream.reset(memory);
+        }
     }
 
     const bool big_endian = stream->get_32();
@@ -623,10 +728,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
             Array a;
             a.resize(len);
             for (uint32_t i = 0; i < len; i++) {
-                Variant value;
-                const Error err = _parse_variant(value, p_depth + 1);
+                const Error err = _parse_variant(a[i], p_depth + 1); // in place: no copy per element
                 ERR_FAIL_COND_V_MSG(err, ERR_FILE_CORRUPT, "Error when trying to parse Variant.");
-                a[i] = value;
             }
             r_v = a;
         } break;
@@ -1496,31 +1599,15 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
                                               uint32_t p_flags) {
     ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
 
-    // Written beside the target and renamed over it only once everything is written, so a failed
-    // save leaves the old file as it was.
+    // Built in memory, then written beside the target and renamed over it once everything is
+    // written, so a failed save leaves the old file as it was.
     const String temp_path = p_path + ".tmp";
     Error err = OK;
-    FileAccessRef f;
-    if (p_flags & ResourceSaver::FLAG_COMPRESS) {
-        FileAccessCompressed *fac = memnew(FileAccessCompressed);
-        fac->configure("RSCC");
-        err = fac->reopen(temp_path, FileAccess::WRITE);
-        if (err != OK) {
-            memdelete(fac);
-        } else {
-            f.reset(fac);
-        }
-    } else {
-        f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
-        if (!f && err == OK) {
-            err = ERR_CANT_CREATE;
-        }
-    }
-    ERR_FAIL_COND_V_MSG(err != OK, err, "Cannot create file '" + p_path + "'.");
+    MemoryWriteFile *memory = memnew(MemoryWriteFile);
+    FileAccessRef f(memory);
 
     // Removes the temporary file of a save that does not go through.
     auto abandon = [&](Error p_error) {
-        f.reset();
         DirAccessRef da = DirAccess::create_for_path(temp_path);
         if (da) {
             (void)da->remove(temp_path);
@@ -1694,15 +1781,33 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
     const uint8_t footer[4] = {'R', 'S', 'R', 'C'};
     f->store_buffer(footer, 4);
 
-    Error write_error = f->get_error();
-    if (write_error == OK || write_error == ERR_FILE_EOF) {
-        f->close(); // the compressed access writes its content here
-        write_error = f->get_error();
+    FileAccessRef out;
+    if (p_flags & ResourceSaver::FLAG_COMPRESS) {
+        FileAccessCompressed *fac = memnew(FileAccessCompressed);
+        fac->configure("RSCC");
+        err = fac->reopen(temp_path, FileAccess::WRITE);
+        if (err != OK) {
+            memdelete(fac);
+        } else {
+            out.reset(fac);
+        }
+    } else {
+        out = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+        if (!out && err == OK) {
+            err = ERR_CANT_CREATE;
+        }
     }
+    ERR_FAIL_COND_V_MSG(err != OK, err, "Cannot create file '" + p_path + "'.");
+    out->store_buffer(memory->bytes.ptr(), memory->bytes.size());
+    Error write_error = out->get_error();
+    if (write_error == OK || write_error == ERR_FILE_EOF) {
+        out->close(); // the compressed access writes its content here
+        write_error = out->get_error();
+    }
+    out.reset();
     if (write_error != OK && write_error != ERR_FILE_EOF) {
         return abandon(ERR_CANT_CREATE);
     }
-    f.reset();
 
     DirAccessRef da = DirAccess::create_for_path(p_path);
     ERR_FAIL_COND_V(!da, abandon(ERR_CANT_CREATE));

@@ -1,0 +1,189 @@
+// Saving and loading a binary resource of about 10 MB of mixed values (arrays, dictionaries,
+// pooled arrays, sub-resources) beside encoding and decoding the same values with the binary Variant
+// encoding. "vexel/save_10MB" pairs with "std/save_10MB" (encode_variant, both passes), and
+// "vexel/load_10MB" with "std/load_10MB" (decode_variant); the ratios print at the end (goal: 1.5
+// or below). Files go to a temporary folder through the host file variant; the page cache is warm.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/io/dir_access.h"
+#include "core/io/file_access.h"
+#include "core/io/marshalls.h"
+#include "core/io/resource_format_binary.h"
+#include "core/object/class_db.h"
+#include "core/register_core_types.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
+
+namespace {
+
+constexpr int TARGET_BYTES = 10 * 1024 * 1024;
+
+// One chunk of records, held by a sub-resource of the saved file.
+class BenchChunk : public Resource {
+    VXCLASS(BenchChunk, Resource);
+
+public:
+    Array records;
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("set_records", &BenchChunk::set_records);
+        ClassDB::bind_method("get_records", &BenchChunk::get_records);
+        ClassDB::add_property("BenchChunk", PropertyInfo(Variant::ARRAY, "records"), "set_records", "get_records");
+    }
+
+public:
+    void set_records(const Array &p_records) { records = p_records; }
+    Array get_records() const { return records; }
+};
+
+Array make_record(int p_index) {
+    Array record;
+    record.push_back(p_index);
+    record.push_back((int64_t)p_index << 33);
+    record.push_back(0.5 * p_index);
+    record.push_back(0.1 * p_index);
+    record.push_back(String("record name ") + itos(p_index));
+    record.push_back(Vector3(p_index, 1, 2));
+    record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
+    Dictionary attributes;
+    attributes["id"] = p_index;
+    attributes["tint"] = Color(0.25f, 0.5f, 0.75f, 1);
+    attributes["alive"] = (p_index & 1) == 0;
+    record.push_back(attributes);
+    // Pool arrays on every other record only: the pool's slots are shared by the saved data and
+    // the loaded copy.
+    if (p_index % 4 == 0) {
+        PoolByteArray blob;
+        blob.resize(61);
+        PoolByteArray::Write w = blob.write();
+        for (int i = 0; i < 61; i++) {
+            w[i] = (uint8_t)(p_index + i);
+        }
+        record.push_back(blob);
+    } else if (p_index % 4 == 2) {
+        PoolRealArray weights;
+        for (int i = 0; i < 16; i++) {
+            weights.push_back(i * 0.125f);
+        }
+        record.push_back(weights);
+    }
+    return record;
+}
+
+struct DataSet {
+    Ref<BenchChunk> main; // records = one sub-resource per chunk
+    Array plain;          // the same chunks as plain arrays, for the Variant encoding
+    String path;
+};
+
+const DataSet &data_set() {
+    static DataSet data = [] {
+        register_core_types();
+        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+        ClassDB::register_class<BenchChunk>();
+
+        DataSet made;
+        std::string folder = (std::filesystem::temp_directory_path() / "vexel-bench-XXXXXX").string();
+        if (mkdtemp(folder.data())) {
+            made.path = String::utf8((folder + "/data.res").c_str());
+        }
+        made.main.instance();
+        int length = 8;
+        int index = 0;
+        while (length < TARGET_BYTES) {
+            Array chunk;
+            for (int i = 0; i < 64; i++) {
+                chunk.push_back(make_record(index++));
+            }
+            Ref<BenchChunk> sub;
+            sub.instance();
+            sub->records = chunk;
+            made.main->records.push_back(Variant(sub.ptr()));
+            made.plain.push_back(chunk);
+            int chunk_length = 0;
+            encode_variant(chunk, nullptr, chunk_length);
+            length += chunk_length;
+        }
+        return made;
+    }();
+    return data;
+}
+
+void save_resource(benchmark::State &state) {
+    const DataSet &data = data_set();
+    for (auto _ : state) {
+        if (ResourceSaver::save(data.path, data.main) != OK) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(data.path.utf8().get_data()));
+}
+BENCHMARK(save_resource)->Name("vexel/save_10MB")->Unit(benchmark::kMillisecond);
+
+void encode_values(benchmark::State &state) {
+    const Variant value = data_set().plain;
+    int length = 0;
+    encode_variant(value, nullptr, length);
+    std::vector<uint8_t> buffer(length);
+    for (auto _ : state) {
+        int measured = 0;
+        int written = 0;
+        if (encode_variant(value, nullptr, measured) != OK || encode_variant(value, buffer.data(), written) != OK) {
+            state.SkipWithError("encode_variant failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * length);
+}
+BENCHMARK(encode_values)->Name("std/save_10MB")->Unit(benchmark::kMillisecond);
+
+void load_resource(benchmark::State &state) {
+    const DataSet &data = data_set();
+    if (ResourceSaver::save(data.path, data.main) != OK) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        Ref<Resource> loaded = ResourceLoader::load(data.path, "", true);
+        if (loaded.is_null()) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(loaded.ptr());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)std::filesystem::file_size(data.path.utf8().get_data()));
+}
+BENCHMARK(load_resource)->Name("vexel/load_10MB")->Unit(benchmark::kMillisecond);
+
+void decode_values(benchmark::State &state) {
+    const Variant value = data_set().plain;
+    int length = 0;
+    encode_variant(value, nullptr, length);
+    std::vector<uint8_t> buffer(length);
+    encode_variant(value, buffer.data(), length);
+    for (auto _ : state) {
+        Variant decoded;
+        int used = 0;
+        if (decode_variant(decoded, buffer.data(), length, &used) != OK) {
+            state.SkipWithError("decode_variant failed");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * length);
+}
+BENCHMARK(decode_values)->Name("std/load_10MB")->Unit(benchmark::kMillisecond);
+
+} // namespace
