@@ -408,6 +408,46 @@ TEST_F(MultiplayerTest, CallsAndSetsReachOnlyWhatTheModesAllow) {
     memdelete(raw_log);
 }
 
+// Where a broadcast call runs, for every mode, called on the master (1) and on a puppet (2), with
+// peer 1 the network master of the node on every side.
+TEST_F(MultiplayerTest, EveryModeRunsWhereItShould) {
+    connect_sides({1, 2, 3});
+    const struct {
+        MultiplayerAPI::RPCMode mode;
+        const char *from_master;  // sides that ran it, in id order, when side 1 calls
+        const char *from_puppet;  // the same when side 2 calls
+    } cases[] = {
+        {MultiplayerAPI::RPC_MODE_DISABLED, "", ""},
+        {MultiplayerAPI::RPC_MODE_REMOTE, "23", "13"},
+        {MultiplayerAPI::RPC_MODE_MASTER, "1", "1"},
+        {MultiplayerAPI::RPC_MODE_PUPPET, "23", "2"},
+        {MultiplayerAPI::RPC_MODE_REMOTESYNC, "123", "123"},
+        {MultiplayerAPI::RPC_MODE_MASTERSYNC, "1", "12"},
+        {MultiplayerAPI::RPC_MODE_PUPPETSYNC, "123", "2"},
+    };
+    for (const auto &c : cases) {
+        set_mode("hit", c.mode);
+        for (int caller : {1, 2}) {
+            for (auto &s : sides) {
+                s.second.node->calls.clear();
+            }
+            {
+                ReportCounter reports; // refusals on the receiving sides are expected here
+                current_api = sides[caller].api.ptr();
+                sides[caller].api->rpcp(sides[caller].node, 0, false, "hit", nullptr, 0);
+                poll_all();
+            }
+            std::string ran;
+            for (auto &s : sides) {
+                if (!s.second.node->calls.empty()) {
+                    ran += std::to_string(s.first);
+                }
+            }
+            EXPECT_EQ(ran, caller == 1 ? c.from_master : c.from_puppet) << "mode " << c.mode << " caller " << caller;
+        }
+    }
+}
+
 TEST_F(MultiplayerTest, CallsOnYourselfAndUnknownTargets) {
     connect_sides({1, 2});
     set_mode("hit", MultiplayerAPI::RPC_MODE_REMOTE);
