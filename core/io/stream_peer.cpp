@@ -78,6 +78,26 @@ Array StreamPeer::_get_partial_data(int p_bytes) {
 
 namespace {
 
+// Reads exactly p_bytes into r_data, growing it only as the bytes arrive: a length announced by the
+// other end is never allocated on trust.
+Error read_announced(StreamPeer *p_peer, int p_bytes, Vector<uint8_t> &r_data) {
+    const int step = 65536;
+    int have = 0;
+    while (have < p_bytes) {
+        const int chunk = MIN(step, p_bytes - have);
+        Error err = r_data.resize(have + chunk);
+        if (err != OK) {
+            return err;
+        }
+        err = p_peer->get_data(r_data.ptrw() + have, chunk);
+        if (err != OK) {
+            return err;
+        }
+        have += chunk;
+    }
+    return OK;
+}
+
 template <class T> void put_value(StreamPeer *p_peer, T p_value, bool p_big_endian) {
     uint8_t buf[sizeof(T)];
     for (size_t i = 0; i < sizeof(T); i++) {
@@ -221,12 +241,9 @@ String StreamPeer::get_string(int p_bytes) {
     }
     ERR_FAIL_COND_V(p_bytes < 0, String());
 
-    Vector<char> buf;
-    Error err = buf.resize(p_bytes + 1);
+    Vector<uint8_t> buf;
+    const Error err = read_announced(this, p_bytes, buf);
     ERR_FAIL_COND_V(err != OK, String());
-    err = get_data((uint8_t *)&buf.write[0], p_bytes);
-    ERR_FAIL_COND_V(err != OK, String());
-    buf.write[p_bytes] = 0;
     // 8-bit text: one character per byte up to the first zero, read as a signed byte.
     String ret;
     for (int i = 0; i < p_bytes && buf[i] != 0; i++) {
@@ -242,12 +259,8 @@ String StreamPeer::get_utf8_string(int p_bytes) {
     ERR_FAIL_COND_V(p_bytes < 0, String());
 
     Vector<uint8_t> buf;
-    Error err = buf.resize(p_bytes);
+    const Error err = read_announced(this, p_bytes, buf);
     ERR_FAIL_COND_V(err != OK, String());
-    if (p_bytes > 0) {
-        err = get_data(buf.ptrw(), p_bytes);
-        ERR_FAIL_COND_V(err != OK, String());
-    }
     String ret;
     ret.parse_utf8((const char *)buf.ptr(), buf.size());
     return ret;
@@ -256,12 +269,8 @@ String StreamPeer::get_utf8_string(int p_bytes) {
 Variant StreamPeer::get_var(bool p_allow_objects) {
     const int len = get_32();
     Vector<uint8_t> var;
-    Error err = len < 0 ? ERR_INVALID_DATA : var.resize(len);
+    Error err = len < 0 ? ERR_INVALID_DATA : read_announced(this, len, var);
     ERR_FAIL_COND_V(err != OK, Variant());
-    if (len > 0) {
-        err = get_data(var.ptrw(), len);
-        ERR_FAIL_COND_V(err != OK, Variant());
-    }
     Variant ret;
     err = decode_variant(ret, var.ptr(), len, nullptr, p_allow_objects);
     ERR_FAIL_COND_V_MSG(err != OK, Variant(), "Error when trying to decode Variant.");

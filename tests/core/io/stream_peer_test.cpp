@@ -133,6 +133,18 @@ TEST_F(StreamPeerBufferTest, VariantsRoundTripAndOnlyThePrefixFollowsTheByteOrde
     EXPECT_EQ(reports.last().message, "Error when trying to decode Variant.");
 }
 
+TEST_F(StreamPeerBufferTest, HugeAnnouncedLengthsFailOnWhatArrives) {
+    ReportCounter reports;
+    feed({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+    EXPECT_EQ(buffer->get_var(), Variant());
+    feed({0xFF, 0xFF, 0xFF, 0x7F, 'a'});
+    EXPECT_EQ(buffer->get_utf8_string(), "");
+    feed({0xFF, 0xFF, 0xFF, 0x7F, 'a'});
+    EXPECT_EQ(buffer->get_string(), "");
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(buffer->get_available_bytes(), 0); // what was there is consumed
+}
+
 TEST_F(StreamPeerBufferTest, ByteOperationsAndPositions) {
     feed({1, 2, 3});
     uint8_t out[4] = {};
