@@ -49,8 +49,8 @@ public:
     enum { CONTROL_STEPS = 12 };
 
     struct Result {
-        float idle_step = 0.0f;            // seconds for the idle step
-        int physics_steps = 0;             // fixed steps to run this frame
+        float idle_step = 0.0f;              // seconds for the idle step
+        int physics_steps = 0;               // fixed steps to run this frame
         float interpolation_fraction = 0.0f; // of one physics step, 0 to 1
     };
 

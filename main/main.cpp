@@ -490,8 +490,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     });
 
     global_def_hinted("network/limits/tcp/connect_timeout_seconds", 30, PROPERTY_HINT_RANGE, "1,1800,1");
-    global_def_hinted("network/limits/packet_peer_stream/max_buffer_po2", 16, PROPERTY_HINT_RANGE,
-                      "0,64,1,or_greater", true);
+    global_def_hinted("network/limits/packet_peer_stream/max_buffer_po2", 16, PROPERTY_HINT_RANGE, "0,64,1,or_greater",
+                      true);
     global_def_hinted("network/ssl/certificates", "", PROPERTY_HINT_FILE, "*.crt");
 
     translation_server = memnew(TranslationServer);
@@ -709,8 +709,9 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
 
     {
         const String orientation = GLOBAL_DEF("display/window/handheld/orientation", "landscape");
-        const char *const names[] = {"landscape",        "portrait",        "reverse_landscape", "reverse_portrait",
-                                     "sensor_landscape", "sensor_portrait", "sensor"};
+        const char *const names[] = {
+            "landscape",       "portrait", "reverse_landscape", "reverse_portrait", "sensor_landscape",
+            "sensor_portrait", "sensor"};
         int value = 0;
         for (int i = 0; i < 7; i++) {
             if (orientation == names[i]) {
@@ -722,8 +723,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     }
 
     // Timing settings.
-    engine->set_iterations_per_second(global_def_hinted("physics/common/physics_fps", 60, PROPERTY_HINT_RANGE,
-                                                        "1,1000,1"));
+    engine->set_iterations_per_second(
+        global_def_hinted("physics/common/physics_fps", 60, PROPERTY_HINT_RANGE, "1,1000,1"));
     engine->set_physics_jitter_fix(GLOBAL_DEF("physics/common/physics_jitter_fix", 0.5));
     engine->set_target_fps(global_def_hinted("debug/settings/fps/force_fps", 0, PROPERTY_HINT_RANGE, "0,1000,1"));
     GLOBAL_DEF("physics/common/enable_pause_aware_picking", false);
@@ -735,12 +736,12 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     }
     GLOBAL_DEF("debug/settings/physics_interpolation/enable_warnings", true);
     if (frame_delay_ms == 0) {
-        frame_delay_ms = global_def_hinted("application/run/frame_delay_msec", 0, PROPERTY_HINT_RANGE,
-                                           "0,100,1,or_greater");
+        frame_delay_ms =
+            global_def_hinted("application/run/frame_delay_msec", 0, PROPERTY_HINT_RANGE, "0,100,1,or_greater");
     }
     os->set_low_processor_usage_mode(GLOBAL_DEF("application/run/low_processor_mode", false));
-    os->set_low_processor_usage_mode_sleep_usec(global_def_hinted(
-        "application/run/low_processor_mode_sleep_usec", 6900, PROPERTY_HINT_RANGE, "0,33200,1,or_greater"));
+    os->set_low_processor_usage_mode_sleep_usec(global_def_hinted("application/run/low_processor_mode_sleep_usec", 6900,
+                                                                  PROPERTY_HINT_RANGE, "0,33200,1,or_greater"));
     delta_sync_after_draw = GLOBAL_DEF("application/run/delta_sync_after_draw", false);
     os->set_delta_smoothing(GLOBAL_DEF("application/run/delta_smoothing", true));
     GLOBAL_DEF("display/window/ios/hide_home_indicator", true);
@@ -750,8 +751,8 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     if (MessageQueue::get_singleton()) {
         ERR_PRINT("A MessageQueue singleton already exists.");
     } else {
-        const int max_size_kb = global_def_hinted("memory/limits/message_queue/max_size_kb", 4096,
-                                                  PROPERTY_HINT_RANGE, "1024,4096,1,or_greater", true);
+        const int max_size_kb = global_def_hinted("memory/limits/message_queue/max_size_kb", 4096, PROPERTY_HINT_RANGE,
+                                                  "1024,4096,1,or_greater", true);
         message_queue = memnew(MessageQueue((uint32_t)MAX(max_size_kb, 1)));
     }
 
@@ -1154,8 +1155,8 @@ bool Main::start() {
                     memdelete(obj);
                 }
                 os->alert("Error: Invalid MainLoop script base type: " + String(native_base));
-                ERR_FAIL_V_MSG(false, vformat("The global class %s does not inherit from SceneTree or MainLoop.",
-                                              main_loop_type));
+                ERR_FAIL_V_MSG(
+                    false, vformat("The global class %s does not inherit from SceneTree or MainLoop.", main_loop_type));
             }
             if (main_loop->get_init_script() != script_res) {
                 main_loop->set_init_script(script_res);
@@ -1327,9 +1328,8 @@ bool Main::iteration() {
 
     if (os->can_draw() && vs->is_render_loop_enabled()) {
         if (!redraw_forced && os->is_in_low_processor_usage_mode()) {
-            const bool pending = vs->has_pending_changes(os->is_update_pending()
-                                                             ? VisualServer::CHANGED_PRIORITY_ANY
-                                                             : VisualServer::CHANGED_PRIORITY_HIGH);
+            const bool pending = vs->has_pending_changes(os->is_update_pending() ? VisualServer::CHANGED_PRIORITY_ANY
+                                                                                 : VisualServer::CHANGED_PRIORITY_HIGH);
             os->set_update_pending(pending);
             if (pending) {
                 vs->render_frame(true, draw_step);

@@ -28,8 +28,7 @@ void AudioDriverManager::initialize(int p_driver) {
     ERR_FAIL_COND_MSG(driver_count == 0, "No audio driver is available.");
     const int index = (p_driver >= 0 && p_driver < driver_count) ? p_driver : 0;
     AudioDriver *driver = drivers[index];
-    ERR_FAIL_COND_MSG(driver->init() != OK,
-                      String("Audio driver '") + driver->get_name() + "' failed to initialize.");
+    ERR_FAIL_COND_MSG(driver->init() != OK, String("Audio driver '") + driver->get_name() + "' failed to initialize.");
     driver->set_singleton();
 }
 

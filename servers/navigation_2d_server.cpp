@@ -46,7 +46,8 @@ void Navigation2DServer::free(RID p_rid) {
 Navigation2DServer::Navigation2DServer() {
     singleton = this;
     NavigationServer *server = NavigationServer::get_singleton();
-    ERR_FAIL_COND_MSG(!server, "The NavigationServer singleton should be initialized before the Navigation2DServer one.");
+    ERR_FAIL_COND_MSG(!server,
+                      "The NavigationServer singleton should be initialized before the Navigation2DServer one.");
     (void)server->connect("map_changed", this, "_emit_map_changed");
 }
 

@@ -63,9 +63,9 @@ void register_server_types() {
     GLOBAL_DEF(Physics2DServerManager::setting_property_name, "DEFAULT");
     ProjectSettings::get_singleton()->set_custom_property_info(
         Physics2DServerManager::setting_property_name,
-        PropertyInfo(Variant::STRING, Physics2DServerManager::setting_property_name, PROPERTY_HINT_ENUM,
-                     engine_names(Physics2DServerManager::get_servers_count(),
-                                  Physics2DServerManager::get_server_name)));
+        PropertyInfo(
+            Variant::STRING, Physics2DServerManager::setting_property_name, PROPERTY_HINT_ENUM,
+            engine_names(Physics2DServerManager::get_servers_count(), Physics2DServerManager::get_server_name)));
 
     NavigationServer::set_create_callback(NavigationServer::create_default);
 }

@@ -67,7 +67,8 @@ public:
 
     // -- Resources (kept by the back end's storage; see servers/visual/rasterizer.h) ----------------
     virtual RID texture_create() = 0;
-    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type, uint32_t p_flags) = 0;
+    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,
+                                  uint32_t p_flags) = 0;
     virtual void texture_set_flags(RID p_texture, uint32_t p_flags) = 0;
     virtual uint32_t texture_get_flags(RID p_texture) const = 0;
     virtual int texture_get_format(RID p_texture) const = 0;
@@ -87,7 +88,10 @@ public:
     virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) = 0;
     virtual Variant material_get_param(RID p_material, const StringName &p_param) const = 0;
     virtual RID mesh_create() = 0;
-    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array, int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) = 0;
+    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array,
+                                  int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count,
+                                  const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
+                                  const Vector<AABB> &p_bone_aabbs) = 0;
     virtual void mesh_set_blend_shape_count(RID p_mesh, int p_amount) = 0;
     virtual int mesh_get_blend_shape_count(RID p_mesh) const = 0;
     virtual void mesh_set_blend_shape_mode(RID p_mesh, int p_mode) = 0;

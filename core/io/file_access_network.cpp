@@ -192,8 +192,8 @@ Error RemoteFileClient::connect(const String &p_host, int p_port, const String &
     // The password travels as the protocol asks; it is never printed or logged.
     const CharString password = p_password.utf8();
     uint32_t result = 1;
-    const bool exchanged = put_32((uint32_t)password.length()) &&
-                           _put(password.get_data(), (size_t)password.length()) && get_32(result);
+    const bool exchanged =
+        put_32((uint32_t)password.length()) && _put(password.get_data(), (size_t)password.length()) && get_32(result);
     if (!exchanged || result != 0) {
         ::close(socket_fd);
         socket_fd = -1;

@@ -57,8 +57,8 @@ private:
     Semaphore work_semaphore;   // one post per reply owed, and one to stop
     Thread thread;
     std::atomic<bool> quit{false};
-    Mutex mutex;       // the client lock
-    Mutex queue_mutex; // guards requests
+    Mutex mutex;                                // the client lock
+    Mutex queue_mutex;                          // guards requests
     Map<int32_t, FileAccessNetwork *> accesses; // guarded by mutex; not owned
     int socket_fd = -1;                         // -1 while not connected
     int32_t last_id = 0;
@@ -113,8 +113,8 @@ class FileAccessNetwork : public FileAccess {
         bool queued = false;    // requested, not yet arrived
     };
 
-    Semaphore reply_semaphore; // one post per open, exists and modified-time reply
-    Semaphore page_semaphore;  // posted when the page a reader waits for is stored (or cannot come)
+    Semaphore reply_semaphore;  // one post per open, exists and modified-time reply
+    Semaphore page_semaphore;   // posted when the page a reader waits for is stored (or cannot come)
     mutable Mutex buffer_mutex; // guards pages
     bool opened = false;
     uint64_t total_size = 0;

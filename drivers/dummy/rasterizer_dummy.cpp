@@ -113,7 +113,7 @@ PoolVector<float> RasterizerStorageDummy::mesh_get_blend_shape_values(RID p_mesh
 }
 
 const RasterizerStorageDummy::DummySurface *RasterizerStorageDummy::_surface(RID p_mesh, int p_surface,
-                                                                            const char *p_function) const {
+                                                                             const char *p_function) const {
     (void)p_function;
     const DummyMesh *m = mesh_owner.get(p_mesh);
     ERR_FAIL_COND_V(!m, nullptr);

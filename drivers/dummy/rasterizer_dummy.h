@@ -118,7 +118,9 @@ public:
     virtual int light_get_type(RID p_light) const override { return (void)p_light, 1; }
 
     virtual RID lightmap_capture_create() override;
-    virtual void lightmap_capture_set_energy(RID p_capture, float p_energy) override { (void)p_capture, (void)p_energy; }
+    virtual void lightmap_capture_set_energy(RID p_capture, float p_energy) override {
+        (void)p_capture, (void)p_energy;
+    }
     virtual float lightmap_capture_get_energy(RID p_capture) const override { return (void)p_capture, 0.0f; }
     virtual PoolVector<uint8_t> lightmap_capture_get_octree(RID p_capture) const override;
     virtual const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const override;

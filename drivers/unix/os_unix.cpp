@@ -240,8 +240,7 @@ String OS_Unix::get_executable_path() const {
 }
 
 Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id,
-                       String *r_pipe, int *r_exitcode, bool p_read_stderr, Mutex *p_pipe_mutex,
-                       bool p_open_console) {
+                       String *r_pipe, int *r_exitcode, bool p_read_stderr, Mutex *p_pipe_mutex, bool p_open_console) {
     (void)p_open_console;
     const ArgumentVector args(p_path, p_arguments);
     const CharString path_utf8 = p_path.utf8();

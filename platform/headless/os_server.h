@@ -18,9 +18,9 @@ class OS_Server : public OS_Unix {
     VisualServer *visual_server = nullptr; // owned; null until initialize
     VideoMode current_videomode;
     List<String> args;
-    MainLoop *main_loop = nullptr; // owned once set_main_loop handed it over
-    bool force_quit = false;       // the run loop stops when set
-    InputDefault *input = nullptr; // owned; null until initialize
+    MainLoop *main_loop = nullptr;     // owned once set_main_loop handed it over
+    bool force_quit = false;           // the run loop stops when set
+    InputDefault *input = nullptr;     // owned; null until initialize
     PowerX11 *power_manager = nullptr; // owned; null until initialize
     bool crash_handler_disabled = false;
     int video_driver_index = 0;

@@ -6,8 +6,7 @@
 namespace {
 
 // The file base/node/key read into p_buf (at most p_buf_size - 1 bytes, zero-terminated).
-bool read_power_file(const String &p_base, const String &p_node, const String &p_key, char *p_buf,
-                     size_t p_buf_size) {
+bool read_power_file(const String &p_base, const String &p_node, const String &p_key, char *p_buf, size_t p_buf_size) {
     const String path = p_base + "/" + p_node + "/" + p_key;
     FileAccessRef file = FileAccess::open(path, FileAccess::READ);
     if (!file) {

@@ -10,7 +10,8 @@ RID VisualServerRaster::texture_create() {
     return storage ? storage->texture_create() : RID();
 }
 
-void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type, uint32_t p_flags) {
+void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format,
+                                          int p_type, uint32_t p_flags) {
     RasterizerStorage *storage = _storage();
     if (storage) {
         storage->texture_allocate(p_texture, p_width, p_height, p_depth, p_format, p_type, p_flags);
@@ -122,10 +123,15 @@ RID VisualServerRaster::mesh_create() {
     return storage ? storage->mesh_create() : RID();
 }
 
-void VisualServerRaster::mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array, int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) {
+void VisualServerRaster::mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive,
+                                          const PoolVector<uint8_t> &p_array, int p_vertex_count,
+                                          const PoolVector<uint8_t> &p_index_array, int p_index_count,
+                                          const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
+                                          const Vector<AABB> &p_bone_aabbs) {
     RasterizerStorage *storage = _storage();
     if (storage) {
-        storage->mesh_add_surface(p_mesh, p_format, p_primitive, p_array, p_vertex_count, p_index_array, p_index_count, p_aabb, p_blend_shapes, p_bone_aabbs);
+        storage->mesh_add_surface(p_mesh, p_format, p_primitive, p_array, p_vertex_count, p_index_array, p_index_count,
+                                  p_aabb, p_blend_shapes, p_bone_aabbs);
     }
 }
 

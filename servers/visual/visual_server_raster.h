@@ -16,7 +16,7 @@ class VisualServerRaster : public VisualServer {
 
 public:
     struct Canvas : public RID_Data {
-        RID parent;          // empty when none
+        RID parent; // empty when none
         float parent_scale = 1.0f;
         Color modulate = Color(1, 1, 1, 1);
         Set<RID> viewports; // the viewports it is attached to
@@ -55,7 +55,8 @@ private:
 
 public:
     virtual RID texture_create() override;
-    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type, uint32_t p_flags) override;
+    virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,
+                                  uint32_t p_flags) override;
     virtual void texture_set_flags(RID p_texture, uint32_t p_flags) override;
     virtual uint32_t texture_get_flags(RID p_texture) const override;
     virtual int texture_get_format(RID p_texture) const override;
@@ -75,7 +76,10 @@ public:
     virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override;
     virtual Variant material_get_param(RID p_material, const StringName &p_param) const override;
     virtual RID mesh_create() override;
-    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array, int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) override;
+    virtual void mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive, const PoolVector<uint8_t> &p_array,
+                                  int p_vertex_count, const PoolVector<uint8_t> &p_index_array, int p_index_count,
+                                  const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
+                                  const Vector<AABB> &p_bone_aabbs) override;
     virtual void mesh_set_blend_shape_count(RID p_mesh, int p_amount) override;
     virtual int mesh_get_blend_shape_count(RID p_mesh) const override;
     virtual void mesh_set_blend_shape_mode(RID p_mesh, int p_mode) override;

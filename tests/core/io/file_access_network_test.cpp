@@ -258,8 +258,8 @@ TEST_F(FileAccessNetworkTest, PagesAreFetchedAheadOfTheReader) {
         EXPECT_EQ(file.get_8(), '6'); // cached: nothing asked again
         EXPECT_FALSE(file.eof_reached());
     }
-    const std::vector<std::string> expected = {"password 11", "open res://ten.txt", "read 0 4", "read 4 4",
-                                               "read 8 4",    "close"};
+    const std::vector<std::string> expected = {"password 11", "open res://ten.txt", "read 0 4",
+                                               "read 4 4",    "read 8 4",           "close"};
     EXPECT_EQ(server.log_of(expected.size()), expected);
 }
 

@@ -145,8 +145,7 @@ TEST_F(OSUnixTest, StandardErrorIsJoinedOrDiscarded) {
     EXPECT_EQ(os.execute("sh", args({"-c", "echo out; echo err >&2"}), true, nullptr, &joined, nullptr, true), OK);
     EXPECT_EQ(utf8(joined), "out\nerr\n");
     String only_out;
-    EXPECT_EQ(os.execute("sh", args({"-c", "echo out; echo err >&2"}), true, nullptr, &only_out, nullptr, false),
-              OK);
+    EXPECT_EQ(os.execute("sh", args({"-c", "echo out; echo err >&2"}), true, nullptr, &only_out, nullptr, false), OK);
     EXPECT_EQ(utf8(only_out), "out\n");
 }
 

@@ -62,7 +62,7 @@ TEST_F(VisualServerRasterTest, BadRidsAreReportedAndChangeNothing) {
     const RID canvas = vs->canvas_create();
     {
         ReportCounter reports;
-        vs->viewport_attach_canvas(canvas, viewport); // kinds swapped
+        vs->viewport_attach_canvas(canvas, viewport);             // kinds swapped
         vs->viewport_set_canvas_stacking(viewport, canvas, 1, 1); // not attached
         EXPECT_EQ(reports.count(), 2);
     }
