@@ -58,8 +58,12 @@ void register_scene_types() {
     for (RegisterFunction registration : scene_classes) {
         registration();
     }
+
+    // The multiplayer protocol reaches nodes through the scene layer.
+    MultiplayerAPI::set_node_interface(Node::get_multiplayer_node_interface());
 }
 
 void unregister_scene_types() {
+    MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();
 }

@@ -1920,7 +1920,7 @@ String Node::_get_editor_description() const {
     return String();
 }
 
-// -- Network master ---------------------------------------------------------------------------------
+// -- Network master and remote calls ---------------------------------------------------------------
 
 void Node::set_network_master(int p_peer_id, bool p_recursive) {
     data.network_master = p_peer_id;
@@ -1929,6 +1929,194 @@ void Node::set_network_master(int p_peer_id, bool p_recursive) {
             data.children[i]->set_network_master(p_peer_id, true);
         }
     }
+}
+
+bool Node::is_network_master() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), false);
+    return get_multiplayer()->get_network_unique_id() == data.network_master;
+}
+
+Ref<MultiplayerAPI> Node::get_multiplayer() const {
+    if (data.custom_multiplayer.is_valid()) {
+        return data.custom_multiplayer;
+    }
+    if (!is_inside_tree()) {
+        return Ref<MultiplayerAPI>();
+    }
+    return get_tree()->get_multiplayer();
+}
+
+void Node::set_custom_multiplayer(Ref<MultiplayerAPI> p_multiplayer) {
+    data.custom_multiplayer = p_multiplayer;
+}
+
+void Node::rpc_config(const StringName &p_method, MultiplayerAPI::RPCMode p_mode) {
+    if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+        data.rpc_methods.erase(p_method);
+    } else {
+        data.rpc_methods[p_method] = p_mode;
+    }
+}
+
+void Node::rset_config(const StringName &p_property, MultiplayerAPI::RPCMode p_mode) {
+    if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+        data.rpc_properties.erase(p_property);
+    } else {
+        data.rpc_properties[p_property] = p_mode;
+    }
+}
+
+bool Node::get_node_rpc_mode(const StringName &p_method, MultiplayerAPI::RPCMode &r_mode) const {
+    const Map<StringName, MultiplayerAPI::RPCMode>::Element *E = data.rpc_methods.find(p_method);
+    if (!E) {
+        return false;
+    }
+    r_mode = E->get();
+    return true;
+}
+
+bool Node::get_node_rset_mode(const StringName &p_property, MultiplayerAPI::RPCMode &r_mode) const {
+    const Map<StringName, MultiplayerAPI::RPCMode>::Element *E = data.rpc_properties.find(p_property);
+    if (!E) {
+        return false;
+    }
+    r_mode = E->get();
+    return true;
+}
+
+void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_arg,
+                int p_argcount) {
+    ERR_FAIL_COND(!is_inside_tree());
+    // Held for the call: a called method may replace the node's multiplayer.
+    const Ref<MultiplayerAPI> multiplayer = get_multiplayer();
+    multiplayer->rpcp(this, p_peer_id, p_unreliable, p_method, p_arg, p_argcount);
+}
+
+void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value) {
+    ERR_FAIL_COND(!is_inside_tree());
+    const Ref<MultiplayerAPI> multiplayer = get_multiplayer();
+    multiplayer->rsetp(this, p_peer_id, p_unreliable, p_property, p_value);
+}
+
+namespace {
+
+// The leading arguments of the rpc bindings: p_fixed of them, the last the method name, before it
+// the peer id. False, with the call error set, when they are missing or of the wrong type.
+bool _rpc_arguments(const Variant **p_args, int p_argcount, int p_fixed, Variant::CallError &r_error) {
+    if (p_argcount < p_fixed) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = p_fixed;
+        return false;
+    }
+    if (p_fixed == 2 && p_args[0]->get_type() != Variant::INT) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = 0;
+        r_error.expected = Variant::INT;
+        return false;
+    }
+    if (p_args[p_fixed - 1]->get_type() != Variant::STRING) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = p_fixed - 1;
+        r_error.expected = Variant::STRING;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Variant Node::_rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (!_rpc_arguments(p_args, p_argcount, 1, r_error)) {
+        return Variant();
+    }
+    rpcp(0, false, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+    r_error.error = Variant::CallError::CALL_OK;
+    return Variant();
+}
+
+Variant Node::_rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (!_rpc_arguments(p_args, p_argcount, 1, r_error)) {
+        return Variant();
+    }
+    rpcp(0, true, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+    r_error.error = Variant::CallError::CALL_OK;
+    return Variant();
+}
+
+Variant Node::_rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (!_rpc_arguments(p_args, p_argcount, 2, r_error)) {
+        return Variant();
+    }
+    rpcp(*p_args[0], false, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+    r_error.error = Variant::CallError::CALL_OK;
+    return Variant();
+}
+
+Variant Node::_rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (!_rpc_arguments(p_args, p_argcount, 2, r_error)) {
+        return Variant();
+    }
+    rpcp(*p_args[0], true, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+    r_error.error = Variant::CallError::CALL_OK;
+    return Variant();
+}
+
+namespace {
+
+// What the multiplayer protocol needs of nodes (it lives in the core, which knows no nodes).
+class SceneNodeInterface : public MultiplayerAPI::NodeInterface {
+    static Node *_node(Object *p_object) { return Object::cast_to<Node>(p_object); }
+
+public:
+    Object *get_node(Object *p_root, const NodePath &p_path) const override {
+        Node *root = _node(p_root);
+        return root ? root->get_node(p_path) : nullptr;
+    }
+    NodePath get_path(Object *p_node) const override {
+        Node *node = _node(p_node);
+        return node ? node->get_path() : NodePath();
+    }
+    NodePath get_path_to(Object *p_root, Object *p_node) const override {
+        Node *root = _node(p_root);
+        Node *node = _node(p_node);
+        return root && node ? root->get_path_to(node) : NodePath();
+    }
+    bool is_inside_tree(Object *p_node) const override {
+        Node *node = _node(p_node);
+        return node && node->is_inside_tree();
+    }
+    int get_network_master(Object *p_node) const override {
+        Node *node = _node(p_node);
+        return node ? node->get_network_master() : 1;
+    }
+    bool is_network_master(Object *p_node) const override {
+        Node *node = _node(p_node);
+        return node && node->is_network_master();
+    }
+    bool get_rpc_config(Object *p_node, const StringName &p_method, MultiplayerAPI::RPCMode &r_mode) const override {
+        Node *node = _node(p_node);
+        return node && node->get_node_rpc_mode(p_method, r_mode);
+    }
+    bool get_rset_config(Object *p_node, const StringName &p_property,
+                         MultiplayerAPI::RPCMode &r_mode) const override {
+        Node *node = _node(p_node);
+        return node && node->get_node_rset_mode(p_property, r_mode);
+    }
+    // Script instances declare no remote-call modes in this build.
+    bool get_script_rpc_mode(Object *, const StringName &, MultiplayerAPI::RPCMode &) const override {
+        return false;
+    }
+    bool get_script_rset_mode(Object *, const StringName &, MultiplayerAPI::RPCMode &) const override {
+        return false;
+    }
+};
+
+const SceneNodeInterface scene_node_interface;
+
+} // namespace
+
+const MultiplayerAPI::NodeInterface *Node::get_multiplayer_node_interface() {
+    return &scene_node_interface;
 }
 
 // -- Script interface -------------------------------------------------------------------------------
@@ -2035,6 +2223,29 @@ void Node::_bind_methods() {
 
     ClassDB::bind_method("set_network_master", &Node::set_network_master, true);
     ClassDB::bind_method("get_network_master", &Node::get_network_master);
+    ClassDB::bind_method("is_network_master", &Node::is_network_master);
+    ClassDB::bind_method("get_multiplayer", &Node::get_multiplayer);
+    ClassDB::bind_method("get_custom_multiplayer", &Node::get_custom_multiplayer);
+    ClassDB::bind_method("set_custom_multiplayer", &Node::set_custom_multiplayer);
+    ClassDB::bind_method("rpc_config", &Node::rpc_config);
+    ClassDB::bind_method("rset_config", &Node::rset_config);
+
+    MethodInfo rpc_info("rpc", PropertyInfo(Variant::STRING, "method"));
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc", &Node::_rpc_bind, rpc_info);
+    MethodInfo rpc_unreliable_info("rpc_unreliable", PropertyInfo(Variant::STRING, "method"));
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_unreliable", &Node::_rpc_unreliable_bind,
+                                rpc_unreliable_info);
+    MethodInfo rpc_id_info("rpc_id", PropertyInfo(Variant::INT, "peer_id"), PropertyInfo(Variant::STRING, "method"));
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_id", &Node::_rpc_id_bind, rpc_id_info);
+    MethodInfo rpc_unreliable_id_info("rpc_unreliable_id", PropertyInfo(Variant::INT, "peer_id"),
+                                      PropertyInfo(Variant::STRING, "method"));
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_unreliable_id", &Node::_rpc_unreliable_id_bind,
+                                rpc_unreliable_id_info);
+
+    ClassDB::bind_method("rset", &Node::rset);
+    ClassDB::bind_method("rset_id", &Node::rset_id);
+    ClassDB::bind_method("rset_unreliable", &Node::rset_unreliable);
+    ClassDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 
     ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
 
@@ -2133,6 +2344,13 @@ void Node::_bind_methods() {
                           "get_filename");
     ClassDB::add_property(node, PropertyInfo(Variant::OBJECT, "owner", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
                           "set_owner", "get_owner");
+    ClassDB::add_property(node,
+                          PropertyInfo(Variant::OBJECT, "multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0),
+                          "", "get_multiplayer");
+    ClassDB::add_property(node,
+                          PropertyInfo(Variant::OBJECT, "custom_multiplayer", PROPERTY_HINT_RESOURCE_TYPE,
+                                       "MultiplayerAPI", 0),
+                          "set_custom_multiplayer", "get_custom_multiplayer");
     ClassDB::add_property(node, PropertyInfo(Variant::INT, "process_priority"), "set_process_priority",
                           "get_process_priority");
 }

@@ -22,6 +22,7 @@
 // Threads: main thread only. queue_free hands the node to the tree's deletion queue, which any
 // thread may use.
 
+#include "core/io/multiplayer_api.h"
 #include "core/object/object.h"
 #include "core/string/node_path.h"
 #include "core/templates/hash_map.h"
@@ -137,6 +138,10 @@ private:
         Node *pause_owner = nullptr; // decides can_process while paused; null outside a tree
 
         int network_master = 1; // peer id; 1 is the server
+        // Remote-call modes of methods and properties; never RPC_MODE_DISABLED (that erases).
+        Map<StringName, MultiplayerAPI::RPCMode> rpc_methods;
+        Map<StringName, MultiplayerAPI::RPCMode> rpc_properties;
+        Ref<MultiplayerAPI> custom_multiplayer; // serves this node alone instead of the tree's
 
         int process_priority = 0;
 
@@ -206,6 +211,11 @@ private:
     void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
     void _duplicate_signals(const Node *p_original, Node *p_copy) const;
     void _replace_connections_target(Node *p_new_target);
+
+    Variant _rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+    Variant _rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
     Array _get_children() const;
     Array _get_groups() const;
@@ -376,9 +386,38 @@ public:
     void set_editable_instance(bool p_editable) { data.editable_instance = p_editable; }
     bool is_editable_instance() const { return data.editable_instance; }
 
-    // -- Network master (the remote-call half waits for the multiplayer layer) --
+    // -- Network master and remote calls --
+    // Recursive: the whole subtree gets the peer id.
     void set_network_master(int p_peer_id, bool p_recursive = true);
     int get_network_master() const { return data.network_master; }
+    // Whether the local peer is this node's master; false, with a report, outside a tree.
+    bool is_network_master() const;
+
+    // The custom multiplayer when set; else the tree's while inside one; else null.
+    Ref<MultiplayerAPI> get_multiplayer() const;
+    Ref<MultiplayerAPI> get_custom_multiplayer() const { return data.custom_multiplayer; }
+    void set_custom_multiplayer(Ref<MultiplayerAPI> p_multiplayer);
+
+    // RPC_MODE_DISABLED removes the entry.
+    void rpc_config(const StringName &p_method, MultiplayerAPI::RPCMode p_mode);
+    void rset_config(const StringName &p_property, MultiplayerAPI::RPCMode p_mode);
+    // The mode rpc_config / rset_config recorded; false when there is none.
+    bool get_node_rpc_mode(const StringName &p_method, MultiplayerAPI::RPCMode &r_mode) const;
+    bool get_node_rset_mode(const StringName &p_property, MultiplayerAPI::RPCMode &r_mode) const;
+
+    // p_peer_id: 0 every peer, > 0 that peer, < 0 every peer but -p_peer_id.
+    void rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_arg, int p_argcount);
+    void rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value);
+    void rset(const StringName &p_property, const Variant &p_value) { rsetp(0, false, p_property, p_value); }
+    void rset_id(int p_peer_id, const StringName &p_property, const Variant &p_value) {
+        rsetp(p_peer_id, false, p_property, p_value);
+    }
+    void rset_unreliable(const StringName &p_property, const Variant &p_value) { rsetp(0, true, p_property, p_value); }
+    void rset_unreliable_id(int p_peer_id, const StringName &p_property, const Variant &p_value) {
+        rsetp(p_peer_id, true, p_property, p_value);
+    }
+    // What the multiplayer API needs of nodes; installed by the scene start-up.
+    static const MultiplayerAPI::NodeInterface *get_multiplayer_node_interface();
 
     Node();
     ~Node() override;

@@ -110,6 +110,11 @@ SceneTree::SceneTree() {
     // The engine's physics jitter fix is turned off with interpolation once the engine keeps one.
     set_physics_interpolation_enabled(_define("physics/common/physics_interpolation", false));
 
+    multiplayer_poll = true;
+    Ref<MultiplayerAPI> api;
+    api.instance();
+    set_multiplayer(api);
+
     root->set_as_audio_listener(true);
     root->set_as_audio_listener_2d(true);
     current_scene = nullptr;
@@ -166,6 +171,7 @@ SceneTree::~SceneTree() {
     if (singleton == this) {
         singleton = nullptr;
     }
+    multiplayer.unref();
     timers.clear();
 }
 
@@ -284,6 +290,10 @@ void SceneTree::iteration_end() {
 bool SceneTree::idle(float p_time) {
     MainLoop::idle(p_time); // its answer does not end a tree
     idle_process_time = p_time;
+
+    if (multiplayer_poll) {
+        multiplayer->poll();
+    }
 
     emit_signal("idle_frame");
 
@@ -1147,6 +1157,102 @@ void SceneTree::_change_scene(Node *p_to) {
     }
 }
 
+// -- Multiplayer ------------------------------------------------------------------------------------
+
+namespace {
+
+// The multiplayer object's signals the tree re-emits, with the tree's method for each, in the order
+// they are connected.
+const char *const multiplayer_signals[][2] = {
+    {"network_peer_connected", "_network_peer_connected"},
+    {"network_peer_disconnected", "_network_peer_disconnected"},
+    {"connected_to_server", "_connected_to_server"},
+    {"connection_failed", "_connection_failed"},
+    {"server_disconnected", "_server_disconnected"},
+};
+
+} // namespace
+
+void SceneTree::set_multiplayer(Ref<MultiplayerAPI> p_multiplayer) {
+    ERR_FAIL_COND(!p_multiplayer.is_valid());
+
+    if (multiplayer.is_valid()) {
+        for (const auto &link : multiplayer_signals) {
+            multiplayer->disconnect(link[0], this, link[1]);
+        }
+    }
+    multiplayer = p_multiplayer;
+    multiplayer->set_root_node(root);
+    for (const auto &link : multiplayer_signals) {
+        multiplayer->connect(link[0], this, link[1]);
+    }
+}
+
+void SceneTree::_network_peer_connected(int p_id) {
+    emit_signal("network_peer_connected", p_id);
+}
+
+void SceneTree::_network_peer_disconnected(int p_id) {
+    emit_signal("network_peer_disconnected", p_id);
+}
+
+void SceneTree::_connected_to_server() {
+    emit_signal("connected_to_server");
+}
+
+void SceneTree::_connection_failed() {
+    emit_signal("connection_failed");
+}
+
+void SceneTree::_server_disconnected() {
+    emit_signal("server_disconnected");
+}
+
+void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer) {
+    multiplayer->set_network_peer(p_network_peer);
+}
+
+Ref<NetworkedMultiplayerPeer> SceneTree::get_network_peer() const {
+    return multiplayer->get_network_peer();
+}
+
+bool SceneTree::has_network_peer() const {
+    return multiplayer->has_network_peer();
+}
+
+bool SceneTree::is_network_server() const {
+    return multiplayer->is_network_server();
+}
+
+int SceneTree::get_network_unique_id() const {
+    return multiplayer->get_network_unique_id();
+}
+
+int SceneTree::get_rpc_sender_id() const {
+    return multiplayer->get_rpc_sender_id();
+}
+
+Vector<int> SceneTree::get_network_connected_peers() const {
+    return multiplayer->get_network_connected_peers();
+}
+
+PoolIntArray SceneTree::_get_network_connected_peers() const {
+    const Vector<int> peers = get_network_connected_peers();
+    PoolIntArray result;
+    for (int i = 0; i < peers.size(); i++) {
+        result.push_back(peers[i]);
+    }
+    return result;
+}
+
+void SceneTree::set_refuse_new_network_connections(bool p_refuse) {
+    multiplayer->set_refuse_new_network_connections(p_refuse);
+}
+
+bool SceneTree::is_refusing_new_network_connections() const {
+    return multiplayer->is_refusing_new_network_connections();
+}
+
 // -- Script interface -------------------------------------------------------------------------------
 
 void SceneTree::_bind_methods() {
@@ -1208,6 +1314,25 @@ void SceneTree::_bind_methods() {
     ClassDB::bind_method("reload_current_scene", &SceneTree::reload_current_scene);
     ClassDB::bind_method("_change_scene", &SceneTree::_change_scene);
 
+    ClassDB::bind_method("set_multiplayer", &SceneTree::set_multiplayer);
+    ClassDB::bind_method("get_multiplayer", &SceneTree::get_multiplayer);
+    ClassDB::bind_method("set_multiplayer_poll_enabled", &SceneTree::set_multiplayer_poll_enabled);
+    ClassDB::bind_method("is_multiplayer_poll_enabled", &SceneTree::is_multiplayer_poll_enabled);
+    ClassDB::bind_method("set_network_peer", &SceneTree::set_network_peer);
+    ClassDB::bind_method("get_network_peer", &SceneTree::get_network_peer);
+    ClassDB::bind_method("is_network_server", &SceneTree::is_network_server);
+    ClassDB::bind_method("has_network_peer", &SceneTree::has_network_peer);
+    ClassDB::bind_method("get_network_connected_peers", &SceneTree::_get_network_connected_peers);
+    ClassDB::bind_method("get_network_unique_id", &SceneTree::get_network_unique_id);
+    ClassDB::bind_method("get_rpc_sender_id", &SceneTree::get_rpc_sender_id);
+    ClassDB::bind_method("set_refuse_new_network_connections", &SceneTree::set_refuse_new_network_connections);
+    ClassDB::bind_method("is_refusing_new_network_connections", &SceneTree::is_refusing_new_network_connections);
+    ClassDB::bind_method("_network_peer_connected", &SceneTree::_network_peer_connected);
+    ClassDB::bind_method("_network_peer_disconnected", &SceneTree::_network_peer_disconnected);
+    ClassDB::bind_method("_connected_to_server", &SceneTree::_connected_to_server);
+    ClassDB::bind_method("_connection_failed", &SceneTree::_connection_failed);
+    ClassDB::bind_method("_server_disconnected", &SceneTree::_server_disconnected);
+
     ClassDB::bind_method("set_use_font_oversampling", &SceneTree::set_use_font_oversampling);
     ClassDB::bind_method("is_using_font_oversampling", &SceneTree::is_using_font_oversampling);
 
@@ -1220,14 +1345,25 @@ void SceneTree::_bind_methods() {
     ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "debug_navigation_hint"), "set_debug_navigation_hint",
                           "is_debugging_navigation_hint");
     ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "paused"), "set_pause", "is_paused");
+    ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "refuse_new_network_connections"),
+                          "set_refuse_new_network_connections", "is_refusing_new_network_connections");
     ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "use_font_oversampling"), "set_use_font_oversampling",
                           "is_using_font_oversampling");
     ClassDB::add_property(tree, PropertyInfo(Variant::OBJECT, "edited_scene_root", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
                           "set_edited_scene_root", "get_edited_scene_root");
     ClassDB::add_property(tree, PropertyInfo(Variant::OBJECT, "current_scene", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
                           "set_current_scene", "get_current_scene");
+    ClassDB::add_property(tree,
+                          PropertyInfo(Variant::OBJECT, "network_peer", PROPERTY_HINT_RESOURCE_TYPE,
+                                       "NetworkedMultiplayerPeer", 0),
+                          "set_network_peer", "get_network_peer");
     ClassDB::add_property(tree, PropertyInfo(Variant::OBJECT, "root", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0), "",
                           "get_root");
+    ClassDB::add_property(tree,
+                          PropertyInfo(Variant::OBJECT, "multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0),
+                          "set_multiplayer", "get_multiplayer");
+    ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "multiplayer_poll"), "set_multiplayer_poll_enabled",
+                          "is_multiplayer_poll_enabled");
     ClassDB::add_property(tree, PropertyInfo(Variant::BOOL, "physics_interpolation"),
                           "set_physics_interpolation_enabled", "is_physics_interpolation_enabled");
 
@@ -1247,6 +1383,11 @@ void SceneTree::_bind_methods() {
                                                       PROPERTY_USAGE_NIL_IS_VARIANT),
                                          PropertyInfo(Variant::NIL, "meta", PROPERTY_HINT_NONE, "",
                                                       PROPERTY_USAGE_NIL_IS_VARIANT)));
+    ClassDB::add_signal(tree, MethodInfo("network_peer_connected", PropertyInfo(Variant::INT, "id")));
+    ClassDB::add_signal(tree, MethodInfo("network_peer_disconnected", PropertyInfo(Variant::INT, "id")));
+    ClassDB::add_signal(tree, MethodInfo("connected_to_server"));
+    ClassDB::add_signal(tree, MethodInfo("connection_failed"));
+    ClassDB::add_signal(tree, MethodInfo("server_disconnected"));
 
     const StringName no_enum;
     ClassDB::bind_integer_constant(tree, no_enum, "GROUP_CALL_DEFAULT", GROUP_CALL_DEFAULT);

@@ -144,6 +144,9 @@ private:
 
     List<Ref<SceneTreeTimer>> timers;
 
+    Ref<MultiplayerAPI> multiplayer; // never null after construction
+    bool multiplayer_poll = true;    // the idle step polls `multiplayer`
+
     SelfList<Node>::List transform_notify_list; // nodes waiting for NOTIFICATION_TRANSFORM_CHANGED
 
     // -- Groups --
@@ -172,6 +175,14 @@ private:
     void _timers_process(float p_delta);
 
     void _apply_font_oversampling(float p_ratio);
+
+    // The multiplayer object's connection signals, re-emitted by the tree.
+    void _network_peer_connected(int p_id);
+    void _network_peer_disconnected(int p_id);
+    void _connected_to_server();
+    void _connection_failed();
+    void _server_disconnected();
+    PoolIntArray _get_network_connected_peers() const;
 
     Variant _call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
     Variant _call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
@@ -248,6 +259,23 @@ public:
 
     // -- Timers --
     Ref<SceneTreeTimer> create_timer(float p_delay_sec, bool p_process_pause = true);
+
+    // -- Multiplayer --
+    // Installs p_multiplayer (null refused) with the root as the base of node paths.
+    void set_multiplayer(Ref<MultiplayerAPI> p_multiplayer);
+    Ref<MultiplayerAPI> get_multiplayer() const { return multiplayer; }
+    void set_multiplayer_poll_enabled(bool p_enabled) { multiplayer_poll = p_enabled; }
+    bool is_multiplayer_poll_enabled() const { return multiplayer_poll; }
+    // The rest forward to the multiplayer object.
+    void set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer);
+    Ref<NetworkedMultiplayerPeer> get_network_peer() const;
+    bool has_network_peer() const;
+    bool is_network_server() const;
+    int get_network_unique_id() const;
+    int get_rpc_sender_id() const;
+    Vector<int> get_network_connected_peers() const;
+    void set_refuse_new_network_connections(bool p_refuse);
+    bool is_refusing_new_network_connections() const;
 
     // -- Physics interpolation and transform notifications --
     void set_physics_interpolation_enabled(bool p_enabled);
