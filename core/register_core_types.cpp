@@ -55,6 +55,8 @@ Time *created_time = nullptr;
 IP *ip = nullptr;
 
 // The script-facing singletons, made at registration and deleted at shutdown.
+_ResourceLoader *_resource_loader = nullptr;
+_ResourceSaver *_resource_saver = nullptr;
 _OS *_os = nullptr;
 _Engine *_engine = nullptr;
 _ClassDB *_classdb = nullptr;
@@ -146,6 +148,8 @@ void register_core_types() {
     ClassDB::register_class<_Semaphore>();
     ClassDB::register_class<JSONParseResult>();
 
+    _resource_loader = memnew(_ResourceLoader);
+    _resource_saver = memnew(_ResourceSaver);
     _os = memnew(_OS);
     _engine = memnew(_Engine);
     _classdb = memnew(_ClassDB);
@@ -161,6 +165,8 @@ void register_core_types() {
 void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
+    ClassDB::register_class<_ResourceLoader>();
+    ClassDB::register_class<_ResourceSaver>();
     ClassDB::register_class<_OS>();
     ClassDB::register_class<_Engine>();
     ClassDB::register_class<_ClassDB>();
@@ -177,6 +183,8 @@ void register_core_singletons() {
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    engine->add_singleton(Engine::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
+    engine->add_singleton(Engine::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
     engine->add_singleton(Engine::Singleton("OS", _OS::get_singleton()));
     engine->add_singleton(Engine::Singleton("Engine", _Engine::get_singleton()));
     engine->add_singleton(Engine::Singleton("ClassDB", _ClassDB::get_singleton()));
@@ -209,6 +217,14 @@ void unregister_core_types() {
     if (created_time) {
         memdelete(created_time);
         created_time = nullptr;
+    }
+    if (_resource_loader) {
+        memdelete(_resource_loader);
+        _resource_loader = nullptr;
+    }
+    if (_resource_saver) {
+        memdelete(_resource_saver);
+        _resource_saver = nullptr;
     }
     if (_os) {
         memdelete(_os);

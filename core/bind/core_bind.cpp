@@ -1,6 +1,6 @@
 #include "core/bind/core_bind.h"
 
-// Sections: files; directories; marshalling; JSON; threads and locks.
+// Sections: resources; files; directories; marshalling; JSON; threads and locks.
 
 #include <cstring>
 
@@ -9,12 +9,112 @@
 #include "core/io/file_access_encrypted.h"
 #include "core/io/json.h"
 #include "core/io/marshalls.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/object/script_language.h"
 #include "core/variant/variant.h"
 
 #define BIND_CLASS_CONSTANT(m_constant)                                                                                \
     ClassDB::bind_integer_constant(get_class_static(), StringName(), #m_constant, m_constant)
+
+// -- Resources ----------------------------------------------------------------------------------------
+
+_ResourceLoader *_ResourceLoader::singleton = nullptr;
+_ResourceSaver *_ResourceSaver::singleton = nullptr;
+
+namespace {
+
+PoolVector<String> _list_to_pool(const List<String> &p_list) {
+    PoolVector<String> pool;
+    for (const List<String>::Element *E = p_list.front(); E; E = E->next()) {
+        pool.push_back(E->get());
+    }
+    return pool;
+}
+
+} // namespace
+
+Ref<ResourceInteractiveLoader> _ResourceLoader::load_interactive(const String &p_path, const String &p_type_hint) {
+    return ResourceLoader::load_interactive(p_path, p_type_hint);
+}
+
+Ref<Resource> _ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p_no_cache) {
+    Error err = OK;
+    Ref<Resource> ret = ResourceLoader::load(p_path, p_type_hint, p_no_cache, &err);
+    ERR_FAIL_COND_V_MSG(err != OK, ret, "Error loading resource: '" + p_path + "'.");
+    return ret;
+}
+
+PoolVector<String> _ResourceLoader::get_recognized_extensions_for_type(const String &p_type) {
+    List<String> extensions;
+    ResourceLoader::get_recognized_extensions_for_type(p_type, &extensions);
+    return _list_to_pool(extensions);
+}
+
+void _ResourceLoader::set_abort_on_missing_resources(bool p_abort) {
+    ResourceLoader::set_abort_on_missing_resources(p_abort);
+}
+
+PoolStringArray _ResourceLoader::get_dependencies(const String &p_path) {
+    List<String> dependencies;
+    ResourceLoader::get_dependencies(p_path, &dependencies);
+    return _list_to_pool(dependencies);
+}
+
+bool _ResourceLoader::has_cached(const String &p_path) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const String local_path = settings ? settings->localize_path(p_path) : p_path;
+    return ResourceCache::has(local_path);
+}
+
+bool _ResourceLoader::exists(const String &p_path, const String &p_type_hint) {
+    return ResourceLoader::exists(p_path, p_type_hint);
+}
+
+bool _ResourceLoader::has(const String &p_path) {
+    WARN_PRINT("ResourceLoader.has() is deprecated, please replace it with the equivalent has_cached() or the new "
+               "exists().");
+    return has_cached(p_path);
+}
+
+void _ResourceLoader::_bind_methods() {
+    ClassDB::bind_method("load_interactive", &_ResourceLoader::load_interactive, "");
+    ClassDB::bind_method("load", &_ResourceLoader::load, "", false);
+    ClassDB::bind_method("get_recognized_extensions_for_type", &_ResourceLoader::get_recognized_extensions_for_type);
+    ClassDB::bind_method("set_abort_on_missing_resources", &_ResourceLoader::set_abort_on_missing_resources);
+    ClassDB::bind_method("get_dependencies", &_ResourceLoader::get_dependencies);
+    ClassDB::bind_method("has_cached", &_ResourceLoader::has_cached);
+    ClassDB::bind_method("exists", &_ResourceLoader::exists, "");
+    ClassDB::bind_method("has", &_ResourceLoader::has);
+}
+
+Error _ResourceSaver::save(const String &p_path, const Ref<Resource> &p_resource, SaverFlags p_flags) {
+    ERR_FAIL_COND_V_MSG(p_resource.is_null(), ERR_INVALID_PARAMETER,
+                        "Can't save empty resource to path '" + String(p_path) + "'.");
+    return ResourceSaver::save(p_path, p_resource, (uint32_t)p_flags);
+}
+
+PoolVector<String> _ResourceSaver::get_recognized_extensions(const Ref<Resource> &p_resource) {
+    ERR_FAIL_COND_V_MSG(p_resource.is_null(), PoolVector<String>(), "It's not a reference to a valid Resource object.");
+    List<String> extensions;
+    ResourceSaver::get_recognized_extensions(p_resource, &extensions);
+    return _list_to_pool(extensions);
+}
+
+void _ResourceSaver::_bind_methods() {
+    ClassDB::bind_method("save", &_ResourceSaver::save, 0);
+    ClassDB::bind_method("get_recognized_extensions", &_ResourceSaver::get_recognized_extensions);
+
+    BIND_CLASS_CONSTANT(FLAG_RELATIVE_PATHS);
+    BIND_CLASS_CONSTANT(FLAG_BUNDLE_RESOURCES);
+    BIND_CLASS_CONSTANT(FLAG_CHANGE_PATH);
+    BIND_CLASS_CONSTANT(FLAG_OMIT_EDITOR_PROPERTIES);
+    BIND_CLASS_CONSTANT(FLAG_SAVE_BIG_ENDIAN);
+    BIND_CLASS_CONSTANT(FLAG_COMPRESS);
+    BIND_CLASS_CONSTANT(FLAG_REPLACE_SUBRESOURCE_PATHS);
+}
 
 // -- Files --------------------------------------------------------------------------------------------
 

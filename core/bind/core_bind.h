@@ -301,6 +301,65 @@ public:
     Error try_wait();
 };
 
+// -- Resources ----------------------------------------------------------------------------------------
+
+class ResourceInteractiveLoader;
+class Resource;
+
+// Resource loading for scripts, published as "ResourceLoader".
+class _ResourceLoader : public Object {
+    VXCLASS(_ResourceLoader, Object);
+
+    static _ResourceLoader *singleton;
+
+protected:
+    static void _bind_methods();
+
+public:
+    static _ResourceLoader *get_singleton() { return singleton; }
+
+    Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_type_hint = "");
+    // A failed load is reported once more here, with the path as the script gave it.
+    Ref<Resource> load(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false);
+    PoolVector<String> get_recognized_extensions_for_type(const String &p_type);
+    void set_abort_on_missing_resources(bool p_abort);
+    PoolStringArray get_dependencies(const String &p_path);
+    // Only the resource cache is asked.
+    bool has_cached(const String &p_path);
+    bool exists(const String &p_path, const String &p_type_hint = "");
+    bool has(const String &p_path); // deprecated: warns on every call
+
+    _ResourceLoader() { singleton = this; }
+};
+
+// Resource saving for scripts, published as "ResourceSaver".
+class _ResourceSaver : public Object {
+    VXCLASS(_ResourceSaver, Object);
+
+    static _ResourceSaver *singleton;
+
+protected:
+    static void _bind_methods();
+
+public:
+    enum SaverFlags {
+        FLAG_RELATIVE_PATHS = 1,
+        FLAG_BUNDLE_RESOURCES = 2,
+        FLAG_CHANGE_PATH = 4,
+        FLAG_OMIT_EDITOR_PROPERTIES = 8,
+        FLAG_SAVE_BIG_ENDIAN = 16,
+        FLAG_COMPRESS = 32,
+        FLAG_REPLACE_SUBRESOURCE_PATHS = 64,
+    };
+
+    static _ResourceSaver *get_singleton() { return singleton; }
+
+    Error save(const String &p_path, const Ref<Resource> &p_resource, SaverFlags p_flags);
+    PoolVector<String> get_recognized_extensions(const Ref<Resource> &p_resource);
+
+    _ResourceSaver() { singleton = this; }
+};
+
 // -- The OS -------------------------------------------------------------------------------------------
 
 // The operating-system services for scripts, published as "OS". Holds nothing: every method reaches
@@ -686,6 +745,7 @@ VARIANT_ENUM_CAST(_OS::PowerState)
 VARIANT_ENUM_CAST(_OS::HandleType)
 VARIANT_ENUM_CAST(_OS::ScreenOrientation)
 VARIANT_ENUM_CAST(_OS::SystemDir)
+VARIANT_ENUM_CAST(_ResourceSaver::SaverFlags)
 VARIANT_ENUM_CAST(_File::ModeFlags)
 VARIANT_ENUM_CAST(_File::CompressionMode)
 VARIANT_ENUM_CAST(_Thread::Priority)
