@@ -898,6 +898,8 @@ Error Main::setup2() {
     vs->callbacks_register(vs_callback_queue);
 
     _start_success = true;
+    // Classes registered from here on (by scripts' native parts, say) are not the engine's own.
+    ClassDB::set_registration_api(ClassDB::CLASS_API_LATE);
 
     if (os->is_stdout_verbose()) {
         // This build computes no API hash.
