@@ -3,6 +3,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/io/dir_access.h"
 #include "core/io/resource_loader.h"
@@ -107,8 +108,11 @@ SceneTree::SceneTree() {
         root->set_world(world);
     }
 
-    // The engine's physics jitter fix is turned off with interpolation once the engine keeps one.
     set_physics_interpolation_enabled(_define("physics/common/physics_interpolation", false));
+    // Interpolation smooths the steps itself: the jitter fix would only fight it.
+    if (physics_interpolation_enabled && Engine::get_singleton()) {
+        Engine::get_singleton()->set_physics_jitter_fix(0);
+    }
 
     multiplayer_poll = true;
     Ref<MultiplayerAPI> api;
@@ -142,13 +146,28 @@ SceneTree::SceneTree() {
             _setting("rendering/quality/reflections/atlas_subdiv", 8));
     }
 
-    // The default environment is loaded once resources of that type can be loaded; the filter
-    // lists the extensions the loaders will recognise.
+    List<String> env_extensions;
+    // Asked only once the class exists: the loaders report a type they cannot place.
+    if (ClassDB::class_exists("Environment")) {
+        ResourceLoader::get_recognized_extensions_for_type("Environment", &env_extensions);
+    }
+    String env_filter;
+    for (List<String>::Element *E = env_extensions.front(); E; E = E->next()) {
+        if (env_filter != String()) {
+            env_filter += ",";
+        }
+        env_filter += "*." + E->get();
+    }
     const String env_path = String(_define("rendering/environment/default_environment", "")).strip_edges();
-    _hint("rendering/environment/default_environment", Variant::STRING, PROPERTY_HINT_FILE, "");
+    _hint("rendering/environment/default_environment", Variant::STRING, PROPERTY_HINT_FILE, env_filter);
     if (env_path != String()) {
-        ERR_PRINT("Default Environment as specified in Project Settings (Rendering -> Environment -> Default "
-                  "Environment) could not be loaded.");
+        const Ref<Resource> env = ResourceLoader::load(env_path);
+        if (env.is_valid() && env->is_class("Environment")) {
+            root->get_world()->set_fallback_environment(env);
+        } else {
+            ERR_PRINT("Default Environment as specified in Project Settings (Rendering -> Environment -> Default "
+                      "Environment) could not be loaded.");
+        }
     }
 
     stretch_mode = STRETCH_MODE_DISABLED;

@@ -492,6 +492,30 @@ TEST_F(SceneTreeTest, TheRootLivesInTheVisualServer) {
     EXPECT_EQ(scenario->reflection_atlas_subdiv, 8);
 }
 
+TEST_F(SceneTreeTest, ConstructionReadsEnvironmentAndInterpolationSettings) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    settings->set_setting("rendering/environment/default_environment", "   ");
+    settings->set_setting("physics/common/physics_interpolation", true);
+    {
+        ReportCounter reports;
+        SceneTree *other = memnew(SceneTree);
+        EXPECT_EQ(reports.count(), 0); // blanks load nothing and print nothing
+        EXPECT_TRUE(other->is_physics_interpolation_enabled());
+        memdelete(other);
+    }
+    settings->set_setting("rendering/environment/default_environment", "res://missing_env.tres");
+    {
+        ReportCounter reports;
+        SceneTree *other = memnew(SceneTree);
+        EXPECT_EQ(reports.last().error, "Default Environment as specified in Project Settings (Rendering -> "
+                                        "Environment -> Default Environment) could not be loaded.");
+        EXPECT_TRUE(other->get_root()->get_world()->get_fallback_environment().is_null());
+        memdelete(other);
+    }
+    settings->set_setting("rendering/environment/default_environment", "");
+    settings->set_setting("physics/common/physics_interpolation", false);
+}
+
 TEST_F(SceneTreeTest, DroppedFilesAndMenuActionsAreSignalled) {
     logger->watch_node(tree, "global_menu_action", "menu");
     {
