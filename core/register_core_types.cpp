@@ -247,10 +247,6 @@ void unregister_core_types() {
         _json = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
-    if (resource_format_po.is_valid()) {
-        ResourceLoader::remove_resource_format_loader(resource_format_po);
-        resource_format_po.unref();
-    }
     if (resource_saver_binary.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_binary);
         resource_saver_binary.unref();
@@ -262,6 +258,10 @@ void unregister_core_types() {
     if (resource_format_importer.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_format_importer);
         resource_format_importer.unref();
+    }
+    if (resource_format_po.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_format_po);
+        resource_format_po.unref();
     }
     ResourceLoader::finalize();
     Resource::uncached_load_func = nullptr;

@@ -68,6 +68,13 @@ String localize(const String &p_path) {
     return settings ? settings->localize_path(p_path) : p_path;
 }
 
+// Bytes left after the position; 0 when a read already ran past the end.
+uint64_t bytes_left(const FileAccess *p_f) {
+    const uint64_t len = p_f->get_len();
+    const uint64_t pos = p_f->get_position();
+    return pos < len ? len - pos : 0;
+}
+
 // Byte-swaps p_count words of p_word_size bytes in place.
 void swap_words(uint8_t *p_data, uint64_t p_count, uint32_t p_word_size) {
     for (uint64_t i = 0; i < p_count; i++) {
@@ -930,7 +937,7 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
         return String();
     }
     const uint32_t len = f->get_32();
-    if (len == 0 || len > f->get_len() - f->get_position()) {
+    if (len == 0 || len > bytes_left(f.ptr())) {
         return String();
     }
     Vector<char> buffer;
@@ -947,7 +954,7 @@ namespace {
 // reader cannot hold marks r_corrupt.
 String copy_string(FileAccess *p_reader, FileAccess *p_writer, bool &r_corrupt) {
     const uint32_t len = p_reader->get_32();
-    const uint64_t remaining = p_reader->get_len() - p_reader->get_position();
+    const uint64_t remaining = bytes_left(p_reader);
     if (len > remaining) {
         r_corrupt = true;
         return String();
@@ -966,7 +973,7 @@ String copy_string(FileAccess *p_reader, FileAccess *p_writer, bool &r_corrupt) 
 
 String read_string(FileAccess *p_reader, bool &r_corrupt) {
     const uint32_t len = p_reader->get_32();
-    const uint64_t remaining = p_reader->get_len() - p_reader->get_position();
+    const uint64_t remaining = bytes_left(p_reader);
     if (len > remaining) {
         r_corrupt = true;
         return String();
@@ -1129,7 +1136,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
     if (!corrupt) {
         uint8_t block[4096];
         while (true) {
-            const uint64_t remaining = f->get_len() - f->get_position();
+            const uint64_t remaining = bytes_left(f.ptr());
             if (remaining == 0) {
                 break;
             }

@@ -7,6 +7,14 @@
 
 ResourceFormatImporter *ResourceFormatImporter::singleton = nullptr;
 
+namespace {
+
+// The imported paths this thread is loading through records right now: a record that leads back
+// to one of them (itself, or through another record) is a cycle, refused instead of recursing.
+thread_local Vector<String> importing;
+
+} // namespace
+
 void ResourceImporter::_bind_methods() {
     ClassDB::bind_integer_constant(get_class_static(), "ImportOrder", "IMPORT_ORDER_DEFAULT", IMPORT_ORDER_DEFAULT);
     ClassDB::bind_integer_constant(get_class_static(), "ImportOrder", "IMPORT_ORDER_SCENE", IMPORT_ORDER_SCENE);
@@ -93,7 +101,16 @@ Ref<Resource> ResourceFormatImporter::load(const String &p_path, const String & 
         }
         return Ref<Resource>();
     }
-    return ResourceLoader::_load(record.path, p_path, record.type, r_error);
+    if (importing.find(record.path) != -1 || record.path == p_path) {
+        if (r_error) {
+            *r_error = ERR_CYCLIC_LINK;
+        }
+        ERR_FAIL_V_MSG(Ref<Resource>(), "Import record of '" + p_path + "' leads back to '" + record.path + "'.");
+    }
+    importing.push_back(record.path);
+    Ref<Resource> res = ResourceLoader::_load(record.path, p_path, record.type, r_error);
+    importing.resize(importing.size() - 1);
+    return res;
 }
 
 bool ResourceFormatImporter::exists(const String &p_path) const {

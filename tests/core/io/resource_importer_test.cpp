@@ -77,6 +77,17 @@ TEST_F(ResourceImporterTest, ARecordWithoutPathOrTypeIsCorrupt) {
     EXPECT_EQ(reports.last().error.rfind("ResourceFormatImporter::load - res://broken.png.import:3 error: ", 0), 0u)
         << reports.last().error;
 
+    // A record that leads back to itself, directly or through another record, is refused.
+    import("self.png", "[remap]\npath=\"res://self.png\"\ntype=\"T\"\n");
+    import("a.png", "[remap]\npath=\"res://b.png\"\ntype=\"T\"\n");
+    import("b.png", "[remap]\npath=\"res://a.png\"\ntype=\"T\"\n");
+    for (const char *source : {"res://self.png", "res://a.png"}) {
+        ReportCounter cycle_reports;
+        err = OK;
+        EXPECT_TRUE(importer->load(source, "", &err).is_null()) << source;
+        EXPECT_GE(cycle_reports.count(), 1) << source;
+    }
+
     // A missing record gives the open's error.
     err = OK;
     EXPECT_TRUE(importer->load("res://missing.png", "", &err).is_null());

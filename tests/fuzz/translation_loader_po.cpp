@@ -1,0 +1,38 @@
+// Loads arbitrary bytes as a gettext catalogue (PO text, or MO when the bytes begin with its
+// magic). The loader must refuse or load each input without reading past the file or crashing.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/io/translation_loader_po.h"
+#include "core/register_core_types.h"
+#include "core/string/print_string.h"
+#include "tests/core/io/memory_files.h"
+
+namespace {
+
+bool set_up() {
+    register_core_types();
+    _print_line_enabled = false;
+    _print_error_enabled = false;
+    atexit(unregister_core_types);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+    static const bool ready = set_up();
+    (void)ready;
+    if (p_size > (1 << 20)) {
+        return 0;
+    }
+    MemoryFileSystem fs;
+    fs.add("res://fuzz.po", Bytes(p_data, p_data + p_size));
+    TranslationLoaderPO loader;
+    Error err = OK;
+    Ref<Resource> loaded = loader.load("res://fuzz.po", "", &err);
+    if (loaded.is_valid() != (err == OK)) {
+        __builtin_trap(); // OK exactly when a catalogue comes back
+    }
+    return 0;
+}
