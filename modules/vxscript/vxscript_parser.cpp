@@ -217,6 +217,7 @@ void VXScriptParser::clear() {
     current_function = nullptr;
     current_block = nullptr;
     cursor_found = false;
+    completion = Completion();
     current_export.type = Variant::NIL;
     rpc_mode = RPC_MODE_DISABLED;
     nesting_depth = 0;
@@ -428,7 +429,7 @@ bool VXScriptParser::_parse_call_arguments(Node *p_parent, Vector<Node *> &r_arg
     }
 }
 
-bool VXScriptParser::_get_completable_identifier(StringName &r_identifier) {
+bool VXScriptParser::_get_completable_identifier(StringName &r_identifier, int p_kind) {
     r_identifier = StringName();
     if (tokenizer->can_token_be_name(0, false)) {
         r_identifier = tokenizer->get_token_literal();
@@ -437,16 +438,34 @@ bool VXScriptParser::_get_completable_identifier(StringName &r_identifier) {
     if (tokenizer->get_token() != VT::TK_CURSOR) {
         return false;
     }
+    completion.cursor = r_identifier;
+    completion.kind = p_kind;
+    completion.class_node = current_class;
+    completion.function = current_function;
+    completion.block = current_block;
+    completion.line = tokenizer->get_token_line();
+    completion.found = true;
     cursor_found = true;
     tokenizer->advance();
     if (tokenizer->can_token_be_name(0, false)) {
         r_identifier = String(r_identifier) + String(tokenizer->get_token_literal());
         tokenizer->advance();
     }
+    if (tokenizer->get_token() == VT::TK_LEFT_PAREN) {
+        completion.identifier_is_call = true;
+    }
     return true;
 }
 
-void VXScriptParser::_mark_completion_call(int /*p_argument*/) {
+void VXScriptParser::_mark_completion_call(int p_argument) {
+    completion.cursor = StringName();
+    completion.kind = COMPLETION_CALL_ARGUMENTS;
+    completion.class_node = current_class;
+    completion.function = current_function;
+    completion.block = current_block;
+    completion.line = tokenizer->get_token_line();
+    completion.argument = p_argument;
+    completion.found = true;
     cursor_found = true;
     tokenizer->advance();
 }

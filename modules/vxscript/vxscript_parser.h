@@ -428,6 +428,25 @@ public:
     // The data type of a constant value.
     static DataType _type_from_variant(const Variant &p_value);
 
+    // Where the parse met the completion cursor (U+FFFF), for tools that complete code.
+    enum CompletionKind {
+        COMPLETION_NONE,
+        COMPLETION_IDENTIFIER = 1, // a name being written
+        COMPLETION_CALL_ARGUMENTS = 8, // inside the argument list of a call
+    };
+    struct Completion {
+        int kind = COMPLETION_NONE;
+        StringName cursor; // the identifier written around the cursor
+        ClassNode *class_node = nullptr;
+        FunctionNode *function = nullptr;
+        BlockNode *block = nullptr;
+        int line = 0;
+        int argument = 0; // index of the call argument under the cursor
+        bool found = false;
+        bool identifier_is_call = false; // the completed identifier is followed by "("
+    };
+    const Completion &get_completion() const { return completion; }
+
 private:
     struct IndentLevel {
         int indent = 0;
@@ -468,6 +487,7 @@ private:
     FunctionNode *current_function = nullptr;
     BlockNode *current_block = nullptr;
     bool cursor_found = false;
+    Completion completion;
     PropertyInfo current_export;
     RPCMode rpc_mode = RPC_MODE_DISABLED;
     int nesting_depth = 0; // open expressions, blocks and classes (see MAX_NESTING_DEPTH)
@@ -494,7 +514,7 @@ private:
     bool _enter_indent_block(BlockNode *p_block = nullptr);
     void _set_end_statement_error(const String &p_name);
     bool _parse_call_arguments(Node *p_parent, Vector<Node *> &r_args, bool p_static, bool p_parsing_constant);
-    bool _get_completable_identifier(StringName &r_identifier);
+    bool _get_completable_identifier(StringName &r_identifier, int p_kind = COMPLETION_IDENTIFIER);
     void _mark_completion_call(int p_argument);
     bool _parse_type(DataType &r_type, bool p_can_be_void = false);
     Node *_get_default_value_for_type(const DataType &p_type, int p_line = -1);

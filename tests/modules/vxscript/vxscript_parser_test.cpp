@@ -811,8 +811,17 @@ TEST_F(VXScriptParserTest, ACompletionCursorSkipsTheRestOfItsLine) {
     // When the skipped part ends on a scan error, that error stands.
     EXPECT_EQ(parser.parse("func f():\n\tprint(" + cursor + " `\n"), ERR_PARSE_ERROR);
     EXPECT_EQ(str(parser.get_error()), "Parse error: Unknown character");
-    // A cursor after a name completes the name and the parse goes on.
+    // A cursor after a name completes the name and the parse goes on; the point is recorded.
     EXPECT_EQ(parser.parse("var abc\nfunc f():\n\tabc" + cursor + "\n"), OK) << str(parser.get_error());
+    EXPECT_TRUE(parser.get_completion().found);
+    EXPECT_EQ(parser.get_completion().kind, P::COMPLETION_IDENTIFIER);
+    EXPECT_EQ(str(parser.get_completion().cursor), "abc");
+    EXPECT_EQ(parser.get_completion().line, 3);
+    EXPECT_EQ(parser.parse("func f():\n\tprint(1, " + cursor + ")\n"), OK);
+    EXPECT_EQ(parser.get_completion().kind, P::COMPLETION_CALL_ARGUMENTS);
+    EXPECT_EQ(parser.get_completion().argument, 1);
+    EXPECT_EQ(parser.parse("func f():\n\tpass\n"), OK);
+    EXPECT_FALSE(parser.get_completion().found);
 }
 
 TEST_F(VXScriptParserTest, CompiledBufferErrorsHaveLinesButNoColumns) {
