@@ -113,6 +113,39 @@ bool redraw_forced = false;
 
 PhysicsStepTimer step_timer;
 
+// Every value above back to its start: a process that sets the engine up again (tests, tools)
+// must not inherit options or frame statistics from the previous run.
+void reset_run_state() {
+    _start_success = false;
+    profiling_requested = false;
+    help_requested = false;
+    audio_driver_name = String();
+    video_driver_name = String();
+    tablet_driver_name = String();
+    forced_locale = String();
+    quit_after_first_frame = false;
+    frame_delay_ms = 0;
+    focus_steal_pid = 0;
+    render_loop_disabled = false;
+    fixed_fps = -1;
+    print_fps = false;
+    window_request = OS::VideoMode();
+    video_driver_index = 0;
+    audio_driver_index = 0;
+    delta_sync_after_draw = false;
+    agile_event_flushing = false;
+    frame_depth = 0;
+    elapsed_usec = 0;
+    frame_count = 0;
+    previous_ticks = 0;
+    post_draw_ticks = 0;
+    idle_time_max = 0;
+    physics_time_max = 0;
+    fps_reports_to_skip = 3;
+    redraw_forced = false;
+    step_timer = PhysicsStepTimer();
+}
+
 // The real time from the command line: a rate of 0 would divide by zero.
 int effective_fixed_fps() {
     return fixed_fps > 0 ? fixed_fps : -1;
@@ -473,6 +506,7 @@ Error setup_failed(Error p_error, const char *p_execpath) {
 
 Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     OS *os = OS::get_singleton();
+    reset_run_state();
     RID_OwnerBase::init_rid();
     os->initialize_core();
 
@@ -1498,4 +1532,5 @@ void Main::cleanup() {
 
     unregister_core_types();
     os->finalize_core();
+    _start_success = false;
 }
