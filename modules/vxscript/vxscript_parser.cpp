@@ -1935,7 +1935,7 @@ bool VXScriptParser::_parse_newline() {
             return false;
         }
         IndentLevel popped = indent_stack[indent_stack.size() - 1];
-        indent_stack.remove(indent_stack.size() - 1);
+        indent_stack.resize(indent_stack.size() - 1);
         const IndentLevel &new_top = indent_stack[indent_stack.size() - 1];
         if (new_top.indent < next.indent) {
             _set_error("Unindent does not match any outer indentation level.");
@@ -2161,7 +2161,7 @@ void VXScriptParser::_parse_block(BlockNode *p_block, bool p_static) {
         // A block on its header's line holds exactly one statement.
         if (indent_stack.size() >= 2 && indent_stack[indent_stack.size() - 2].indent == level.indent) {
             if (indent_stack[indent_stack.size() - 2].tab_indent == level.tab_indent) {
-                indent_stack.remove(indent_stack.size() - 1);
+                indent_stack.resize(indent_stack.size() - 1);
                 p_block->end_line = tokenizer->get_token_line();
                 return;
             }

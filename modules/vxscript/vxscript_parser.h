@@ -480,7 +480,7 @@ private:
     bool dependencies_only = false;
     List<String> dependencies;
     int pending_newline_line = -1;
-    Vector<IndentLevel> indent_stack; // innermost last, never empty while parsing
+    LocalVector<IndentLevel> indent_stack; // innermost last, never empty while parsing
     String base_path;
     String self_path;
     ClassNode *current_class = nullptr;

@@ -832,3 +832,18 @@ TEST_F(VXScriptParserTest, CompiledBufferErrorsHaveLinesButNoColumns) {
     EXPECT_EQ(parser.get_error_line(), 2);
     EXPECT_EQ(parser.get_error_column(), 0);
 }
+
+TEST_F(VXScriptParserTest, DependenciesOnlyStopsAfterTheClassParse) {
+    P parser;
+    // The body would fail the block checks; listing dependencies never runs them.
+    EXPECT_EQ(parser.parse("extends \"base.vx\"\nconst A = preload(\"a.res\")\nconst B = preload(\"b.res\")\n"
+                           "func f():\n\tundeclared = 1\n",
+                           "res://dir", true, "res://dir/me.vx", true),
+              OK)
+        << str(parser.get_error());
+    ASSERT_EQ(parser.get_dependencies().size(), 3);
+    EXPECT_EQ(str(parser.get_dependencies()[0]), "res://dir/base.vx");
+    EXPECT_EQ(str(parser.get_dependencies()[1]), "res://dir/a.res");
+    EXPECT_EQ(str(parser.get_dependencies()[2]), "res://dir/b.res");
+    EXPECT_FALSE(parser.get_parse_tree()->base_type.has_type); // inheritance not resolved either
+}
