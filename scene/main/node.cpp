@@ -1863,6 +1863,20 @@ void Node::_print_tree_pretty(const String &p_prefix, bool p_last) {
     }
 }
 
+Variant Node::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    // A script method of the name answers for itself, with its own argument rules.
+    ScriptInstance *instance = get_script_instance();
+    if (!instance || !instance->has_method(p_method)) {
+        const MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+        if (method && !method->is_vararg() && p_argcount > method->get_argument_count()) {
+            r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+            r_error.argument = method->get_argument_count();
+            return Variant();
+        }
+    }
+    return Object::call(p_method, p_args, p_argcount, r_error);
+}
+
 String Node::to_string() {
     if (get_script_instance()) {
         bool valid = false;

@@ -373,6 +373,11 @@ public:
     void print_tree_pretty();
     void print_stray_nodes() {}
     String to_string() override;
+    // As Object's, and a bound method given more arguments than it takes is refused with
+    // CALL_ERROR_TOO_MANY_ARGUMENTS instead of running with the extras dropped.
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override;
+    using Object::call;
     virtual String get_configuration_warning() const;
     void update_configuration_warning() {}
     void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;

@@ -787,7 +787,8 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
                     cached_type = type;
                     cached_method = ClassDB::get_method(node->get_class_name(), p_function);
                 }
-                if (cached_method) {
+                // More arguments than the method takes is refused, as a node's own call does.
+                if (cached_method && (cached_method->is_vararg() || argc <= cached_method->get_argument_count())) {
                     cached_method->call(node, args, argc, err);
                 }
             } else {

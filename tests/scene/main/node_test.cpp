@@ -1087,6 +1087,20 @@ TEST_F(NodeTreeTest, BoundMethodsUseTheirDefaultsAndCheckMissingArguments) {
     EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
     EXPECT_EQ(result.get_type(), Variant::NIL);
 
+    // Too many: refused instead of running with the extras dropped.
+    Node *other = memnew(Node);
+    Variant other_v(other);
+    Variant extra(true);
+    Variant more(5);
+    const Variant *three[3] = {&other_v, &extra, &more};
+    n->call("add_child", three, 3, err);
+    EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS);
+    EXPECT_EQ(err.argument, 2);
+    EXPECT_EQ(other->get_parent(), nullptr);
+    n->call("add_child", three, 2, err); // with its optional argument
+    EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(other->get_parent(), n);
+
     bool found = false;
     EXPECT_EQ(ClassDB::get_integer_constant("Node", "NOTIFICATION_READY", &found), 13);
     EXPECT_TRUE(found);
