@@ -219,7 +219,7 @@ void VXScriptParser::clear() {
     cursor_found = false;
     completion = Completion();
     current_export.type = Variant::NIL;
-    rpc_mode = RPC_MODE_DISABLED;
+    rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
     nesting_depth = 0;
     dependencies.clear();
     error = "";
@@ -3191,24 +3191,24 @@ bool VXScriptParser::_parse_rpc_keyword() {
     }
     switch (token) {
         case VT::TK_REMOTE:
-            rpc_mode = RPC_MODE_REMOTE;
+            rpc_mode = MultiplayerAPI::RPC_MODE_REMOTE;
             break;
         case VT::TK_MASTER:
-            rpc_mode = RPC_MODE_MASTER;
+            rpc_mode = MultiplayerAPI::RPC_MODE_MASTER;
             break;
         case VT::TK_SLAVE:
         case VT::TK_PUPPET:
-            rpc_mode = RPC_MODE_PUPPET;
+            rpc_mode = MultiplayerAPI::RPC_MODE_PUPPET;
             break;
         case VT::TK_SYNC:
         case VT::TK_REMOTESYNC:
-            rpc_mode = RPC_MODE_REMOTESYNC;
+            rpc_mode = MultiplayerAPI::RPC_MODE_REMOTESYNC;
             break;
         case VT::TK_MASTERSYNC:
-            rpc_mode = RPC_MODE_MASTERSYNC;
+            rpc_mode = MultiplayerAPI::RPC_MODE_MASTERSYNC;
             break;
         default:
-            rpc_mode = RPC_MODE_PUPPETSYNC;
+            rpc_mode = MultiplayerAPI::RPC_MODE_PUPPETSYNC;
             break;
     }
     return true;
@@ -3346,7 +3346,7 @@ bool VXScriptParser::_parse_function(ClassNode *p_class) {
     function->line = function_line;
     function->rpc_mode = rpc_mode;
     function->body = body;
-    rpc_mode = RPC_MODE_DISABLED;
+    rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
 
     if (name == "_init") {
         if (is_static) {
@@ -3515,7 +3515,7 @@ bool VXScriptParser::_parse_member(ClassNode *p_class) {
         return false;
     }
     tokenizer->advance();
-    rpc_mode = RPC_MODE_DISABLED;
+    rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
 
     if (tokenizer->get_token() == VT::TK_COLON) {
         if (tokenizer->get_token(1) == VT::TK_EQUAL) {

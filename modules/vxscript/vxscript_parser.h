@@ -11,6 +11,7 @@
 //   Nodes         the twenty node classes and their enumerations
 //   Parser        entry points, error record and the parsing operations
 
+#include "core/io/multiplayer_api.h"
 #include "core/object/object.h"
 #include "core/object/reference.h"
 #include "core/object/script_language.h"
@@ -30,16 +31,8 @@ public:
 
     struct ClassNode;
 
-    // Remote-call modes of functions and members; the values of the networking layer's modes.
-    enum RPCMode {
-        RPC_MODE_DISABLED,
-        RPC_MODE_REMOTE,
-        RPC_MODE_MASTER,
-        RPC_MODE_PUPPET,
-        RPC_MODE_REMOTESYNC,
-        RPC_MODE_MASTERSYNC,
-        RPC_MODE_PUPPETSYNC,
-    };
+    // Remote-call modes of functions and members: the networking layer's own.
+    typedef MultiplayerAPI::RPCMode RPCMode;
 
     // -- DataType ---------------------------------------------------------------------------------
 
@@ -131,7 +124,7 @@ public:
             int line = 0;
             Node *expression = nullptr;
             OperatorNode *init_assignment = nullptr;
-            RPCMode rpc_mode = RPC_MODE_DISABLED;
+            RPCMode rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
         };
 
         struct Constant {
@@ -160,7 +153,7 @@ public:
 
     struct FunctionNode : public Node {
         bool is_static = false;
-        RPCMode rpc_mode = RPC_MODE_DISABLED;
+        RPCMode rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
         bool has_yield = false;
         StringName name;
         DataType return_type;
@@ -489,7 +482,7 @@ private:
     bool cursor_found = false;
     Completion completion;
     PropertyInfo current_export;
-    RPCMode rpc_mode = RPC_MODE_DISABLED;
+    RPCMode rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
     int nesting_depth = 0; // open expressions, blocks and classes (see MAX_NESTING_DEPTH)
 
     // Node memory: blocks carved in order from large chunks, all returned at once by clear() after

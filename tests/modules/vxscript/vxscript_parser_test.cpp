@@ -611,9 +611,9 @@ TEST_F(VXScriptParserTest, ClassDeclarations) {
     ASSERT_EQ(cls->signals.size(), 1);
     EXPECT_EQ(cls->signals[0].arguments.size(), 2);
     ASSERT_EQ(cls->functions.size(), 3);
-    EXPECT_EQ(cls->functions[0]->rpc_mode, P::RPC_MODE_REMOTE);
-    EXPECT_EQ(cls->functions[1]->rpc_mode, P::RPC_MODE_REMOTESYNC);
-    EXPECT_EQ(cls->members[0].rpc_mode, P::RPC_MODE_PUPPET);
+    EXPECT_EQ(cls->functions[0]->rpc_mode, MultiplayerAPI::RPC_MODE_REMOTE);
+    EXPECT_EQ(cls->functions[1]->rpc_mode, MultiplayerAPI::RPC_MODE_REMOTESYNC);
+    EXPECT_EQ(cls->members[0].rpc_mode, MultiplayerAPI::RPC_MODE_PUPPET);
     const P::FunctionNode *init = cls->functions[2];
     EXPECT_TRUE(init->argument_types[0].infer_type);
     EXPECT_EQ(init->default_values.size(), 1);
