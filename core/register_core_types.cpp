@@ -55,6 +55,7 @@ Time *created_time = nullptr;
 IP *ip = nullptr;
 
 // The script-facing singletons, made at registration and deleted at shutdown.
+_Geometry *_geometry = nullptr;
 _ResourceLoader *_resource_loader = nullptr;
 _ResourceSaver *_resource_saver = nullptr;
 _OS *_os = nullptr;
@@ -148,6 +149,7 @@ void register_core_types() {
     ClassDB::register_class<_Semaphore>();
     ClassDB::register_class<JSONParseResult>();
 
+    _geometry = memnew(_Geometry);
     _resource_loader = memnew(_ResourceLoader);
     _resource_saver = memnew(_ResourceSaver);
     _os = memnew(_OS);
@@ -165,6 +167,7 @@ void register_core_types() {
 void register_core_singletons() {
     // Virtual: the live settings come from start-up, never from a script creating one by name.
     ClassDB::register_virtual_class<ProjectSettings>();
+    ClassDB::register_class<_Geometry>();
     ClassDB::register_class<_ResourceLoader>();
     ClassDB::register_class<_ResourceSaver>();
     ClassDB::register_class<_OS>();
@@ -183,6 +186,7 @@ void register_core_singletons() {
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    engine->add_singleton(Engine::Singleton("Geometry", _Geometry::get_singleton()));
     engine->add_singleton(Engine::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
     engine->add_singleton(Engine::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
     engine->add_singleton(Engine::Singleton("OS", _OS::get_singleton()));
@@ -245,6 +249,10 @@ void unregister_core_types() {
     if (_json) {
         memdelete(_json);
         _json = nullptr;
+    }
+    if (_geometry) {
+        memdelete(_geometry);
+        _geometry = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
     if (resource_saver_binary.is_valid()) {

@@ -17,7 +17,9 @@
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
+#include "core/math/plane.h"
 #include "core/math/rect2.h"
+#include "core/math/vector3.h"
 #include "core/templates/pool_vector.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
@@ -299,6 +301,88 @@ public:
     Error wait();
     Error post();
     Error try_wait();
+};
+
+// -- Geometry -----------------------------------------------------------------------------------------
+
+// The engine's geometry routines for scripts, published as "Geometry". Pure functions of their
+// arguments.
+class _Geometry : public Object {
+    VXCLASS(_Geometry, Object);
+
+    static _Geometry *singleton;
+
+protected:
+    static void _bind_methods();
+
+public:
+    enum PolyBooleanOperation {
+        OPERATION_UNION,
+        OPERATION_DIFFERENCE,
+        OPERATION_INTERSECTION,
+        OPERATION_XOR,
+    };
+    enum PolyJoinType {
+        JOIN_SQUARE,
+        JOIN_ROUND,
+        JOIN_MITER,
+    };
+    enum PolyEndType {
+        END_POLYGON,
+        END_JOINED,
+        END_BUTT,
+        END_SQUARE,
+        END_ROUND,
+    };
+
+    static _Geometry *get_singleton() { return singleton; }
+
+    // Lists of planes reach scripts as an Array of Plane values.
+    Array build_box_planes(const Vector3 &p_extents);
+    Array build_cylinder_planes(float p_radius, float p_height, int p_sides, int p_axis = Vector3::AXIS_Z);
+    Array build_capsule_planes(float p_radius, float p_height, int p_sides, int p_lats, int p_axis = Vector3::AXIS_Z);
+
+    bool is_point_in_circle(const Vector2 &p_point, const Vector2 &p_circle_pos, real_t p_circle_radius);
+    real_t segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos,
+                                     real_t p_circle_radius);
+    Variant segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b,
+                                          const Vector2 &p_to_b);
+    Variant line_intersects_line_2d(const Vector2 &p_from_a, const Vector2 &p_dir_a, const Vector2 &p_from_b,
+                                    const Vector2 &p_dir_b);
+    PoolVector<Vector2> get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2,
+                                                               const Vector2 &q2);
+    PoolVector<Vector3> get_closest_points_between_segments(const Vector3 &p1, const Vector3 &p2, const Vector3 &q1,
+                                                            const Vector3 &q2);
+    Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b);
+    Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b);
+    Vector2 get_closest_point_to_segment_uncapped_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b);
+    Vector3 get_closest_point_to_segment_uncapped(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b);
+    int get_uv84_normal_bit(const Vector3 &p_vector);
+    Variant ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0,
+                                    const Vector3 &p_v1, const Vector3 &p_v2);
+    Variant segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0,
+                                        const Vector3 &p_v1, const Vector3 &p_v2);
+    PoolVector<Vector3> segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to,
+                                                  const Vector3 &p_sphere_pos, real_t p_sphere_radius);
+    PoolVector<Vector3> segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Array &p_planes);
+    bool point_is_inside_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) const;
+
+    bool is_polygon_clockwise(const Vector<Vector2> &p_polygon);
+    bool is_point_in_polygon(const Point2 &p_point, const Vector<Vector2> &p_polygon);
+    Vector<Point2> convex_hull_2d(const Vector<Point2> &p_points);
+    Vector<Vector3> clip_polygon(const Vector<Vector3> &p_points, const Plane &p_plane);
+
+    Array merge_polygons_2d(const Vector<Vector2> &p_polygon_a, const Vector<Vector2> &p_polygon_b);
+    Array clip_polygons_2d(const Vector<Vector2> &p_polygon_a, const Vector<Vector2> &p_polygon_b);
+    Array intersect_polygons_2d(const Vector<Vector2> &p_polygon_a, const Vector<Vector2> &p_polygon_b);
+    Array exclude_polygons_2d(const Vector<Vector2> &p_polygon_a, const Vector<Vector2> &p_polygon_b);
+    Array clip_polyline_with_polygon_2d(const Vector<Vector2> &p_polyline, const Vector<Vector2> &p_polygon);
+    Array intersect_polyline_with_polygon_2d(const Vector<Vector2> &p_polyline, const Vector<Vector2> &p_polygon);
+    Array offset_polygon_2d(const Vector<Vector2> &p_polygon, real_t p_delta, PolyJoinType p_join_type = JOIN_SQUARE);
+    Array offset_polyline_2d(const Vector<Vector2> &p_polygon, real_t p_delta, PolyJoinType p_join_type = JOIN_SQUARE,
+                             PolyEndType p_end_type = END_SQUARE);
+
+    _Geometry() { singleton = this; }
 };
 
 // -- Resources ----------------------------------------------------------------------------------------
@@ -746,6 +830,8 @@ VARIANT_ENUM_CAST(_OS::HandleType)
 VARIANT_ENUM_CAST(_OS::ScreenOrientation)
 VARIANT_ENUM_CAST(_OS::SystemDir)
 VARIANT_ENUM_CAST(_ResourceSaver::SaverFlags)
+VARIANT_ENUM_CAST(_Geometry::PolyJoinType)
+VARIANT_ENUM_CAST(_Geometry::PolyEndType)
 VARIANT_ENUM_CAST(_File::ModeFlags)
 VARIANT_ENUM_CAST(_File::CompressionMode)
 VARIANT_ENUM_CAST(_Thread::Priority)

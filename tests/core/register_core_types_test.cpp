@@ -72,9 +72,9 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Time"), &other);
     List<Engine::Singleton> list;
     engine.get_singletons(&list);
-    // ProjectSettings, ResourceLoader, ResourceSaver, OS, Engine, ClassDB, Marshalls, JSON, Time, the
-    // later Time.
-    EXPECT_EQ(list.size(), 10);
+    // ProjectSettings, Geometry, ResourceLoader, ResourceSaver, OS, Engine, ClassDB, Marshalls, JSON,
+    // Time, the later Time.
+    EXPECT_EQ(list.size(), 11);
 
     // A null publication is present and looked up silently.
     engine.add_singleton(Engine::Singleton("IP", nullptr));
