@@ -864,12 +864,12 @@ Error Main::setup2() {
     {
         const String locale_test = String(GLOBAL_DEF("locale/test", "")).strip_edges();
         translation_server->set_locale(locale_test.empty() ? os->get_locale() : locale_test);
-        // The fallback locale and the project's translations load here once the translation
-        // server keeps them.
-        GLOBAL_DEF("locale/fallback", "en");
+        translation_server->set_fallback_locale(GLOBAL_DEF("locale/fallback", "en"));
         if (!forced_locale.empty()) {
             translation_server->set_locale(forced_locale);
         }
+        // The lists of the locale now current: the general one, the first two letters', the whole code's.
+        translation_server->load_translations();
     }
     ResourceLoader::load_locale_remaps();
     ResourceLoader::load_path_remaps();

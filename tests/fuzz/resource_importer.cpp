@@ -13,11 +13,17 @@ namespace {
 
 OS *os = nullptr; // "path.<feature>" keys ask the OS
 
+void tear_down() {
+    delete os;
+    unregister_core_types();
+}
+
 bool set_up() {
     register_core_types();
     os = new OS;
     _print_line_enabled = false;
     _print_error_enabled = false;
+    atexit(tear_down);
     return true;
 }
 
