@@ -926,6 +926,10 @@ Error Main::setup2() {
         }
     }
 
+    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+        ScriptRegistry::get_language(i)->init();
+    }
+
     audio_server->load_default_bus_layout();
 
     vs_callback_queue = memnew(VisualServerCallbacks);
@@ -1041,8 +1045,18 @@ void add_autoloads(MainLoop *p_tree) {
     List<PropertyInfo> props;
     ProjectSettings::get_singleton()->get_property_list(&props);
 
-    // Global autoloads ("*" paths) become constants of every script language once the languages
-    // take globals; until then they are plain autoloads.
+    // Every global autoload ("*" path) is known to the languages before any autoload is made, so
+    // scripts of one autoload may name another.
+    for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
+        const String name = e->get().name;
+        if (!name.begins_with("autoload/") || !String(GLOBAL_GET(name)).begins_with("*")) {
+            continue;
+        }
+        for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+            ScriptRegistry::get_language(i)->add_global_constant(name.get_slicec('/', 1), Variant());
+        }
+    }
+
     List<Object *> nodes;
     for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
         const String name = e->get().name;
@@ -1051,7 +1065,8 @@ void add_autoloads(MainLoop *p_tree) {
         }
         const String autoload_name = name.get_slicec('/', 1);
         String path = GLOBAL_GET(name);
-        if (path.begins_with("*")) {
+        const bool global = path.begins_with("*");
+        if (global) {
             path = path.substr(1, path.length());
         }
         const Ref<Resource> res = ResourceLoader::load(path);
@@ -1072,6 +1087,11 @@ void add_autoloads(MainLoop *p_tree) {
         ERR_CONTINUE_MSG(!n, "Path in autoload not a node or script: " + path);
         n->call("set_name", autoload_name);
         nodes.push_back(n);
+        if (global) {
+            for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+                ScriptRegistry::get_language(i)->add_global_constant(autoload_name, n);
+            }
+        }
     }
 
     Object *root = p_tree->call("get_root");
@@ -1384,6 +1404,9 @@ bool Main::iteration() {
     const uint64_t now = os->get_ticks_usec();
     idle_time_max = MAX(idle_time_max, now - idle_start);
 
+    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+        ScriptRegistry::get_language(i)->frame();
+    }
     AudioServer::get_singleton()->run_update_callbacks();
 
     frame_count++;
@@ -1438,7 +1461,9 @@ void Main::cleanup() {
 
     ResourceLoader::drop_locale_remaps();
     ResourceLoader::drop_path_remaps();
-    // Script languages finish here once they have a finishing step.
+    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+        ScriptRegistry::get_language(i)->finish();
+    }
     ScriptRegistry::clear_global_classes();
     ScriptRegistry::set_languages_finished(true);
     VisualServer::get_singleton()->sync_frame();

@@ -109,6 +109,16 @@ class ScriptLanguage {
 public:
     virtual String get_name() const = 0;
 
+    // Start-up runs init once every language is registered and the global classes are known;
+    // clean-up runs finish. frame runs once per frame, after the idle step.
+    virtual void init() {}
+    virtual void finish() {}
+    virtual void frame() {}
+    // A name every script of the language sees (an autoload marked global, say).
+    virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) {
+        (void)p_variable, (void)p_value;
+    }
+
     // Run on every thread the engine starts, on that thread, before and after its work.
     virtual void thread_enter() {}
     virtual void thread_exit() {}
