@@ -924,7 +924,8 @@ void SceneTree::notify_group_processing(const StringName &p_group, int p_notific
         if (call_lock && call_skip.has(node)) {
             continue;
         }
-        if (!node->can_process()) {
+        // Members are inside the tree, so only a paused tree can stop them.
+        if (pause && !node->can_process()) {
             continue;
         }
         if (!node->can_process_notification(p_notification)) {
