@@ -207,8 +207,8 @@ private:
     Node *_get_node(const NodePath &p_path) const;
     void _print_tree(const Node *p_node);
     void _print_tree_pretty(const String &p_prefix, bool p_last);
+    // The duplication worker; r_duplimap (may be null) receives source-to-copy pairs.
     Node *_duplicate(int p_flags, Map<const Node *, Node *> *r_duplimap = nullptr) const;
-    void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
     void _duplicate_signals(const Node *p_original, Node *p_copy) const;
     void _replace_connections_target(Node *p_new_target);
 
@@ -351,6 +351,12 @@ public:
     void set_physics_interpolation_reset_requested(bool p_requested) {
         data.physics_interpolation_reset_requested = p_requested;
     }
+    // Kept by 3D nodes: the node interpolates its own transform on the tree side; a visual instance
+    // sends the server an identity transform.
+    void set_physics_interpolated_client_side(bool p_enable) { data.physics_interpolated_client_side = p_enable; }
+    bool is_physics_interpolated_client_side() const { return data.physics_interpolated_client_side; }
+    void set_use_identity_transform(bool p_enable) { data.use_identity_transform = p_enable; }
+    bool is_using_identity_transform() const { return data.use_identity_transform; }
 
     // -- Duplication and replacement --
     // A copy of the subtree: properties, and by the flags signals, groups, scripts; instanced
