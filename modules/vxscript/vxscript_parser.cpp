@@ -23,7 +23,10 @@
 //   Match statements
 //   Classes
 //   Members, export hints, constants and enumerations
-//   Later passes
+//   Inheritance
+//   Types: resolution and compatibility
+//   Types: expressions (inference, call and member lookup)
+//   Checks: class level, blocks, match statements
 
 typedef VXScriptTokenizer VT;
 typedef VXScriptParser::OperatorNode ON;

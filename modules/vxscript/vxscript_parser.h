@@ -6,6 +6,11 @@
 // nothing is thrown. The parser owns every node it makes and frees them all at once in clear(); links
 // between nodes never own.
 //
+// A parse runs: the class parse (with expressions folded as they are read), inheritance
+// resolution, the class-level type checks, then the block checks of every function (which also
+// lower `match` statements to conditions). Validation mode loads no resource; dependency listing
+// stops after the class parse.
+//
 // Sections:
 //   DataType      the static type record of declarations and expressions
 //   Nodes         the twenty node classes and their enumerations
