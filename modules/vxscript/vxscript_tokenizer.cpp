@@ -1070,8 +1070,10 @@ Vector<uint8_t> VXScriptTokenizerBuffer::parse_code_string(const String &p_code)
     while (true) {
         int line = tt.get_token_line();
         if (line != last_line) {
+            // A line entry keeps 24 bits of line number: a longer file cannot be stored faithfully.
+            ERR_FAIL_COND_V_MSG(line > LINE_MASK, Vector<uint8_t>(), "Script too long for a compiled buffer.");
             last_line = line;
-            lines.push_back({token_values.size(), (uint32_t)line & LINE_MASK});
+            lines.push_back({token_values.size(), (uint32_t)line});
         }
 
         TokenCode code = tt.get_token();
