@@ -258,6 +258,86 @@ TEST_F(NodeTreeTest, OrphanCountFollowsTreeMembership) {
     EXPECT_EQ(Node::orphan_node_count, before);
 }
 
+TEST_F(NodeTreeTest, DetachingOutsideATreeEmitsNoTreeExited) {
+    Node *parent = memnew(Node);
+    Node *child = memnew(Node);
+    parent->add_child(child);
+    logger->watch(child, "tree_exited", "exited");
+    parent->remove_child(child);
+    EXPECT_TRUE(event_log().events.empty());
+    memdelete(child);
+    memdelete(parent);
+}
+
+TEST_F(NodeTreeTest, SwitchingInterpolationOffResetsTheSubtreeFirst) {
+    tree->set_physics_interpolation_enabled(true);
+    ProbeNode *top = probe("top");
+    ProbeNode *inherit = probe("inherit");
+    ProbeNode *on = probe("on");
+    ProbeNode *below_on = probe("below_on");
+    top->add_child(inherit);
+    top->add_child(on);
+    on->add_child(below_on);
+    on->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_ON);
+    root()->add_child(top);
+    EXPECT_TRUE(inherit->is_physics_interpolation_reset_requested()); // attached under an interpolating tree
+    event_log().clear();
+
+    top->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_OFF);
+    EXPECT_EQ(event_log().filtered("top:").size(), 1u);
+    EXPECT_EQ(event_log().filtered("below_on:"), (Events{"below_on:RESET_PHYSICS_INTERPOLATION"}));
+    EXPECT_FALSE(top->is_physics_interpolated());
+    EXPECT_FALSE(inherit->is_physics_interpolated());
+    EXPECT_TRUE(on->is_physics_interpolated());       // shields its subtree
+    EXPECT_TRUE(below_on->is_physics_interpolated());
+    EXPECT_FALSE(inherit->is_physics_interpolated_and_enabled());
+    tree->set_physics_interpolation_enabled(false);
+}
+
+class ResourceHolder : public Node {
+    VXCLASS(ResourceHolder, Node);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("set_res", &ResourceHolder::set_res);
+        ClassDB::bind_method("get_res", &ResourceHolder::get_res);
+        ClassDB::add_property("ResourceHolder", PropertyInfo(Variant::OBJECT, "res"), "set_res", "get_res");
+    }
+
+public:
+    Ref<Resource> res;
+    void set_res(const Ref<Resource> &p_res) { res = p_res; }
+    Ref<Resource> get_res() const { return res; }
+};
+
+TEST_F(NodeTreeTest, NodeAndResourceByPathWithSubnames) {
+    ClassDB::register_class<ResourceHolder>();
+    ResourceHolder *holder = memnew(ResourceHolder);
+    holder->set_name("Holder");
+    root()->add_child(holder);
+    Ref<Resource> res;
+    res.instance();
+    holder->set_res(res);
+
+    Variant found;
+    Vector<StringName> leftover;
+    EXPECT_EQ(root()->get_node_and_resource(NodePath("Holder:res:resource_name"), found, leftover, true), holder);
+    EXPECT_EQ(found.operator Object *(), res.ptr());
+    ASSERT_EQ(leftover.size(), 1);
+    EXPECT_EQ(String(leftover[0]), "resource_name");
+    EXPECT_EQ(root()->get_node_and_resource(NodePath("Holder:res:resource_name"), found, leftover, false), holder);
+    EXPECT_EQ(leftover.size(), 1);
+    EXPECT_TRUE(root()->has_node_and_resource(NodePath("Holder:res")));
+
+    // No resource there: the walk stops and the rest is left over.
+    holder->set_res(Ref<Resource>());
+    EXPECT_EQ(root()->get_node_and_resource(NodePath("Holder:res:x"), found, leftover, true), holder);
+    EXPECT_EQ(found.get_type(), Variant::NIL);
+    EXPECT_EQ(leftover.size(), 2);
+    // A nil property ends it with nothing.
+    EXPECT_EQ(root()->get_node_and_resource(NodePath("Holder:missing:x"), found, leftover, true), nullptr);
+}
+
 // -- Child management ------------------------------------------------------------------------------
 
 TEST_F(NodeTreeTest, AddChildRefusesBadChildren) {

@@ -69,6 +69,26 @@ TEST_F(GroupCallTest, UniqueCallsCollapseUntilTheFlushInKeyOrder) {
     EXPECT_EQ(event_log().events.size(), 6u);
 }
 
+TEST_F(GroupCallTest, UniqueRequestsDuringTheirFlushAreRefused) {
+    // A member that asks for a unique call while the unique calls are flushed.
+    ProbeNode *p = probe("p");
+    root()->add_child(p);
+    p->add_to_group("probes");
+    ProbeNode::hook = [this](ProbeNode *, int p_what) {
+        if (p_what == 9999) {
+            tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "g", "hit");
+        }
+    };
+    tree->notify_group_flags(SceneTree::GROUP_CALL_REALTIME, "probes", 9999); // outside a flush: queued
+    ReportCounter reports;
+    tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "probes", "propagate_notification", 9999);
+    tree->flush_unique_calls(); // runs "hit" (queued above), then the probe asks again: refused
+    ProbeNode::hook = nullptr;
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"ugc_locked\" is true.");
+    EXPECT_EQ(event_log().filtered("n0.base.hit").size(), 1u);
+}
+
 TEST_F(GroupCallTest, NotifyAndSetGroups) {
     ProbeNode *p = probe("p");
     root()->add_child(p);
