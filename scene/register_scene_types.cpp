@@ -11,6 +11,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -43,6 +44,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<CanvasLayer>,
     &creatable<World>,
     &creatable<World2D>,
+    &creatable<PackedScene>,
+    &creatable<SceneState>,
     &creatable<SceneTree>,
     &virtual_class<SceneTreeTimer>,
 };

@@ -178,6 +178,7 @@ private:
     } data;
 
     friend class SceneTree;
+    friend class SceneState; // instancing places children and owners as they were saved
 
     // -- Child management --
     void _add_child_nocheck(Node *p_child, const StringName &p_name);
