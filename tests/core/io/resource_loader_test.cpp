@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/config/project_settings.h"
+#include "core/io/resource_saver.h"
+#include "core/object/script_language.h"
 #include "core/object/class_db.h"
 #include "core/register_core_types.h"
 #include "core/string/translation.h"
@@ -392,6 +396,170 @@ TEST_F(ResourceLoaderTest, LocaleRemappedResourcesReloadInPlaceWhenTheLocaleChan
     EXPECT_TRUE(second.is_null());
     EXPECT_EQ(ResourceCache::get("res://hello.fake"), hello.ptr());
     loader->during_load = nullptr;
+}
+
+// -- Script-defined formats ------------------------------------------------------------------------
+
+// A script whose methods answer through the table of answers it is given; instances run on the
+// format object it is attached to.
+class FormatScript;
+std::map<std::string, std::function<Variant(const Variant **, int)>> script_methods;
+
+class FormatInstance : public ScriptInstance {
+public:
+    Ref<Script> script;
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &p_method) const override {
+        return script_methods.count(text(p_method)) != 0;
+    }
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override {
+        auto method = script_methods.find(text(p_method));
+        if (method == script_methods.end()) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            return Variant();
+        }
+        r_error.error = Variant::CallError::CALL_OK;
+        return method->second(p_args, p_argcount);
+    }
+    void notification(int) override {}
+    Ref<Script> get_script() const override { return script; }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
+
+class FormatScript : public Script {
+    VXCLASS(FormatScript, Script);
+
+public:
+    StringName base = "ResourceFormatLoader";
+    bool can_instance() const override { return true; }
+    Ref<Script> get_base_script() const override { return Ref<Script>(); }
+    StringName get_instance_base_type() const override { return base; }
+    ScriptInstance *instance_create(Object *) override {
+        FormatInstance *instance = memnew(FormatInstance);
+        instance->script = Ref<Script>(this);
+        return instance;
+    }
+    bool instance_has(const Object *) const override { return false; }
+    bool has_source_code() const override { return false; }
+    String get_source_code() const override { return String(); }
+    void set_source_code(const String &) override {}
+    Error reload(bool) override { return OK; }
+    bool is_tool() const override { return false; }
+    ScriptLanguage *get_language() const override { return nullptr; }
+    bool has_script_signal(const StringName &) const override { return false; }
+    void get_script_signal_list(List<MethodInfo> *) const override {}
+    bool get_property_default_value(const StringName &, Variant &) const override { return false; }
+    void get_script_method_list(List<MethodInfo> *) const override {}
+    void get_script_property_list(List<PropertyInfo> *) const override {}
+};
+
+// Loads "*.fmtscript" files as FormatScripts (the base class from the file name).
+class FormatScriptLoader : public ResourceFormatLoader {
+    VXCLASS(FormatScriptLoader, ResourceFormatLoader);
+
+public:
+    Ref<Resource> load(const String &p_path, const String &, Error *r_error) override {
+        if (r_error) {
+            *r_error = OK;
+        }
+        Ref<FormatScript> script;
+        script.instance();
+        if (p_path.find("saver") != -1) {
+            script->base = "ResourceFormatSaver";
+        } else if (p_path.find("node") != -1) {
+            script->base = "Object";
+        }
+        return Ref<Resource>(script.ptr());
+    }
+    void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("fmtscript"); }
+    bool handles_type(const String &) const override { return true; }
+};
+
+class ScriptFormatTest : public ResourceLoaderTest {
+protected:
+    static void SetUpTestSuite() {
+        ResourceLoaderTest::SetUpTestSuite();
+        ClassDB::register_class<FormatScript>();
+        ClassDB::register_class<FormatScriptLoader>();
+    }
+    Ref<FormatScriptLoader> script_loader;
+    void SetUp() override {
+        ResourceLoaderTest::SetUp();
+        script_methods.clear();
+        script_loader.instance();
+        ResourceLoader::add_resource_format_loader(script_loader);
+    }
+    void TearDown() override {
+        ResourceLoader::uninstall_script_loaders();
+        ResourceSaver::uninstall_script_savers();
+        ResourceLoader::remove_resource_format_loader(script_loader);
+        ScriptRegistry::clear_global_classes();
+        ResourceLoaderTest::TearDown();
+    }
+};
+
+TEST_F(ScriptFormatTest, GlobalScriptClassesBecomeFormatsAfterTheBuiltInOnes) {
+    ScriptRegistry::add_global_class("CustomLoader", "ResourceFormatLoader", "fake", "res://loader.fmtscript");
+    ScriptRegistry::add_global_class("CustomSaver", "ResourceFormatSaver", "fake", "res://saver.fmtscript");
+    ScriptRegistry::add_global_class("NotAFormat", "Object", "fake", "res://node.fmtscript");
+    const int loaders = ResourceLoader::get_loader_count();
+    const int savers = ResourceSaver::get_saver_count();
+    ResourceLoader::install_script_loaders();
+    ResourceLoader::install_script_loaders(); // the same script again: not installed twice
+    ResourceSaver::install_script_savers();
+    EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 1);
+    EXPECT_EQ(ResourceSaver::get_saver_count(), savers + 1);
+    ASSERT_NE(ResourceLoader::get_loader(loaders)->get_script_instance(), nullptr);
+
+    // Without "get_recognized_extensions" the script matches nothing.
+    ReportCounter reports;
+    EXPECT_TRUE(ResourceLoader::load("res://a.custom").is_null());
+
+    script_methods["get_recognized_extensions"] = [](const Variant **, int) {
+        PoolStringArray extensions;
+        extensions.push_back("custom");
+        return Variant(extensions);
+    };
+    // An int from "load" is the error; the caller sees it when no later loader succeeds.
+    script_methods["load"] = [](const Variant **, int) { return Variant((int64_t)ERR_FILE_CORRUPT); };
+    Error err = OK;
+    EXPECT_TRUE(ResourceLoader::load("res://a.custom", "", false, &err).is_null());
+    EXPECT_EQ(err, ERR_FILE_CORRUPT);
+
+    std::vector<std::string> seen;
+    script_methods["load"] = [&](const Variant **p_args, int p_count) {
+        for (int i = 0; i < p_count; i++) {
+            seen.push_back(text(*p_args[i]));
+        }
+        Ref<Resource> made;
+        made.instance();
+        made->set_name("scripted");
+        return Variant(made.ptr());
+    };
+    Ref<Resource> loaded = ResourceLoader::load("a.custom");
+    ASSERT_TRUE(loaded.is_valid());
+    EXPECT_EQ(text(loaded->get_name()), "scripted");
+    EXPECT_EQ(seen, (std::vector<std::string>{"res://a.custom", "res://a.custom"}));
+
+    // A saver script without "save" gives ERR_METHOD_NOT_FOUND, and the table goes on.
+    script_methods["recognize"] = [](const Variant **, int) { return Variant(true); };
+    Ref<ResourceFormatSaver> saver = ResourceSaver::get_saver(savers);
+    EXPECT_EQ(saver->save("user://x.custom", loaded), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(ResourceSaver::save("user://x.custom", loaded), ERR_METHOD_NOT_FOUND);
+
+    ResourceLoader::uninstall_script_loaders();
+    ResourceSaver::uninstall_script_savers();
+    EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
+    EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
+
+    // A class whose native base is not a format is not installed; a script that is not a format
+    // class is refused when asked for by path.
+    EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://node.fmtscript"));
+    EXPECT_EQ(reports.last().message, "Script does not inherit a CustomResourceLoader: res://node.fmtscript.");
 }
 
 } // namespace

@@ -420,4 +420,20 @@ TEST_F(ResourcePathTest, LocalCopiesShareOneCopyPerLocalSubResource) {
     cycle_cache.clear();
 }
 
+TEST_F(ResourcePathTest, ClearingTheCacheReportsWhatIsStillCached) {
+    ReportCounter reports;
+    ResourceCache::clear(); // nothing cached by this point of a clean run
+    const int quiet = reports.count();
+
+    Ref<Resource> kept;
+    kept.instance();
+    kept->set_path("res://kept_at_exit.res");
+    ResourceCache::clear();
+    ASSERT_EQ(reports.count(), quiet + 1);
+    EXPECT_EQ(reports.last().error, "Resources still in use at exit (run with --verbose for details).");
+    EXPECT_EQ(reports.last().function, "clear");
+    EXPECT_FALSE(ResourceCache::has("res://kept_at_exit.res"));
+    kept.unref(); // its entry is gone: destroying it touches nothing
+}
+
 } // namespace
