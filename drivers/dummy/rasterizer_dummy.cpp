@@ -112,58 +112,56 @@ PoolVector<float> RasterizerStorageDummy::mesh_get_blend_shape_values(RID p_mesh
     return m->blend_shape_values;
 }
 
-const RasterizerStorageDummy::DummySurface *RasterizerStorageDummy::_surface(RID p_mesh, int p_surface,
-                                                                             const char *p_function) const {
-    (void)p_function;
-    const DummyMesh *m = mesh_owner.get(p_mesh);
-    ERR_FAIL_COND_V(!m, nullptr);
-    ERR_FAIL_INDEX_V(p_surface, m->surfaces.size(), nullptr);
-    return &m->surfaces[p_surface];
-}
+// A surface getter's checks, each reported under the getter's own name.
+#define DUMMY_SURFACE_OR_RETURN(m_fallback)                                                                            \
+    const DummyMesh *m = mesh_owner.get(p_mesh);                                                                       \
+    ERR_FAIL_COND_V(!m, m_fallback);                                                                                   \
+    ERR_FAIL_INDEX_V(p_surface, m->surfaces.size(), m_fallback);                                                       \
+    const DummySurface &surface = m->surfaces[p_surface]
 
 int RasterizerStorageDummy::mesh_surface_get_array_len(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->vertex_count : 0;
+    DUMMY_SURFACE_OR_RETURN(0);
+    return surface.vertex_count;
 }
 
 int RasterizerStorageDummy::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->index_count : 0;
+    DUMMY_SURFACE_OR_RETURN(0);
+    return surface.index_count;
 }
 
 PoolVector<uint8_t> RasterizerStorageDummy::mesh_surface_get_array(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->array : PoolVector<uint8_t>();
+    DUMMY_SURFACE_OR_RETURN(PoolVector<uint8_t>());
+    return surface.array;
 }
 
 PoolVector<uint8_t> RasterizerStorageDummy::mesh_surface_get_index_array(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->index_array : PoolVector<uint8_t>();
+    DUMMY_SURFACE_OR_RETURN(PoolVector<uint8_t>());
+    return surface.index_array;
 }
 
 uint32_t RasterizerStorageDummy::mesh_surface_get_format(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->format : 0;
+    DUMMY_SURFACE_OR_RETURN(0);
+    return surface.format;
 }
 
 int RasterizerStorageDummy::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->primitive : 0; // PRIMITIVE_POINTS
+    DUMMY_SURFACE_OR_RETURN(0); // PRIMITIVE_POINTS
+    return surface.primitive;
 }
 
 AABB RasterizerStorageDummy::mesh_surface_get_aabb(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->aabb : AABB();
+    DUMMY_SURFACE_OR_RETURN(AABB());
+    return surface.aabb;
 }
 
 Vector<PoolVector<uint8_t>> RasterizerStorageDummy::mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->blend_shapes : Vector<PoolVector<uint8_t>>();
+    DUMMY_SURFACE_OR_RETURN(Vector<PoolVector<uint8_t>>());
+    return surface.blend_shapes;
 }
 
 Vector<AABB> RasterizerStorageDummy::mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const {
-    const DummySurface *s = _surface(p_mesh, p_surface, __FUNCTION__);
-    return s ? s->bone_aabbs : Vector<AABB>();
+    DUMMY_SURFACE_OR_RETURN(Vector<AABB>());
+    return surface.bone_aabbs;
 }
 
 void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
@@ -173,6 +171,8 @@ void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
     ERR_FAIL_INDEX(p_index, m->surfaces.size());
     m->surfaces.remove(p_index);
 }
+
+#undef DUMMY_SURFACE_OR_RETURN
 
 int RasterizerStorageDummy::mesh_get_surface_count(RID p_mesh) const {
     const DummyMesh *m = mesh_owner.get(p_mesh);

@@ -54,9 +54,6 @@ private:
     RIDTable<DummyMesh> mesh_owner;
     RIDTable<LightmapCapture> lightmap_capture_data_owner;
 
-    // The surface, or null after the list's index report.
-    const DummySurface *_surface(RID p_mesh, int p_surface, const char *p_function) const;
-
 public:
     virtual RID texture_create() override;
     virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,

@@ -70,6 +70,7 @@ TEST_F(RasterizerStorageDummyTest, MeshSurfacesAreKeptInOrderAndShared) {
         EXPECT_EQ(storage->mesh_surface_get_array_len(m, 5), 0); // out of range: reported, no read
         EXPECT_EQ(storage->mesh_surface_get_array_len(m, -1), 0);
         EXPECT_EQ(reports.count(), 3);
+        EXPECT_EQ(reports.reports()[1].function, "mesh_surface_get_array_len"); // the operation's own name
     }
     storage->mesh_clear(m); // keeps the surfaces
     EXPECT_EQ(storage->mesh_get_surface_count(m), 1);
