@@ -935,6 +935,9 @@ Error Main::setup2() {
     vs_callback_queue = memnew(VisualServerCallbacks);
     vs->callbacks_register(vs_callback_queue);
 
+    // Every layer has registered its classes: from here on the class table is only read.
+    ClassDB::seal();
+
     _start_success = true;
     // Classes registered from here on (by scripts' native parts, say) are not the engine's own.
     ClassDB::set_registration_api(ClassDB::CLASS_API_LATE);

@@ -6,17 +6,34 @@
 #include "core/os/os.h"
 #include "core/string/ustring.h"
 
+#include "core/os/mutex.h"
+
 static ErrorHandlerList *error_handler_list = nullptr;
 
+namespace {
+
+// The handler list's own lock, held while handlers run so that none is removed (and freed) during
+// its call. Not the engine-wide lock: code that reports while holding a lock of its own (the class
+// table's, say) must not wait for a thread that holds the engine-wide lock and wants that one.
+// Recursive, for a handler that reports. Constant-initialised and never destroyed, so reports from
+// static constructors and destructors find it usable.
+union HandlerMutex {
+    Mutex mutex;
+    constexpr HandlerMutex() : mutex() {}
+    ~HandlerMutex() {}
+};
+HandlerMutex handler_mutex;
+
+} // namespace
+
 void add_error_handler(ErrorHandlerList *p_handler) {
-    global_lock();
+    MutexLock lock(handler_mutex.mutex);
     p_handler->next = error_handler_list;
     error_handler_list = p_handler;
-    global_unlock();
 }
 
 void remove_error_handler(ErrorHandlerList *p_handler) {
-    global_lock();
+    MutexLock lock(handler_mutex.mutex);
     ErrorHandlerList *prev = nullptr;
     ErrorHandlerList *l = error_handler_list;
     while (l) {
@@ -31,7 +48,6 @@ void remove_error_handler(ErrorHandlerList *p_handler) {
         prev = l;
         l = l->next;
     }
-    global_unlock();
 }
 
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error,
@@ -48,11 +64,10 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
         fprintf(stderr, "ERROR: %s\n   at: %s (%s:%i)\n", details, p_function, p_file, p_line);
     }
 
-    global_lock();
+    MutexLock lock(handler_mutex.mutex);
     for (ErrorHandlerList *l = error_handler_list; l; l = l->next) {
         l->errfunc(l->userdata, p_function, p_file, p_line, p_error, p_message, p_type);
     }
-    global_unlock();
 }
 
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error,

@@ -1,5 +1,7 @@
 #include "core/object/class_db.h"
 
+#include "core/os/mutex.h"
+
 // Sections: static state; classes (registration, creation, parents, listings); methods; constants
 // and enums; signals; properties; resource extensions; clean-up.
 
@@ -13,40 +15,124 @@ Set<StringName> ClassDB::defaults_filled;
 ClassDB::ApiKind ClassDB::registration_api = ClassDB::CLASS_API_ENGINE;
 RWLock ClassDB::class_lock;
 std::atomic<uint32_t> ClassDB::registration_epoch{1}; // 0 is "never registered" in initialize_class
+std::atomic<bool> ClassDB::sealed{false};
+
+class ClassDB::ReadScope {
+    bool locked;
+
+public:
+    ReadScope() : locked(!ClassDB::is_sealed()) {
+        if (locked) {
+            class_lock.read_lock();
+        }
+    }
+    ~ReadScope() {
+        if (locked) {
+            class_lock.read_unlock();
+        }
+    }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+};
+
+class ClassDB::WriteScope {
+    bool accepted;
+
+public:
+    WriteScope() {
+        class_lock.write_lock();
+        accepted = !sealed.load(std::memory_order_relaxed); // set only under this lock
+        if (!accepted) {
+            class_lock.write_unlock();
+        }
+    }
+    ~WriteScope() {
+        if (accepted) {
+            class_lock.write_unlock();
+        }
+    }
+    // False once the table is sealed: the lock is then not held, and nothing may be written.
+    bool accepted_registration() const { return accepted; }
+    WriteScope(const WriteScope &) = delete;
+    WriteScope &operator=(const WriteScope &) = delete;
+};
+
+// Reports a check that was made under the lock, with the text of that check, once the lock is
+// released: a reporter may take locks of its own.
+#define REPORT_CHECK(m_condition_text, m_message)                                                                      \
+    _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" m_condition_text "\" is true.", m_message)
+
+String ClassDB::_sealed_message(const String &p_what) {
+    return "Cannot " + p_what + ": the class table is sealed once start-up has registered every class. Register it "
+           "in its layer's registration function.";
+}
+
+void ClassDB::seal() {
+    class_lock.write_lock(); // lookups under way finish first
+    sealed.store(true, std::memory_order_release);
+    class_lock.write_unlock();
+}
+
+void ClassDB::unseal() {
+    class_lock.write_lock();
+    sealed.store(false, std::memory_order_release);
+    class_lock.write_unlock();
+}
 
 // -- Classes ---------------------------------------------------------------------------------------
 
 void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits) {
-    RWLockWrite lock(class_lock);
     const StringName &name = p_class;
-    ERR_FAIL_COND_MSG(classes.has(name), "Class '" + String(name) + "' already exists.");
-
-    ClassRecord &ti = classes[name];
-    ti.name = name;
-    ti.inherits = p_inherits;
-    ti.api_kind = registration_api;
-    if (ti.inherits == StringName()) {
-        ti.parent_record = nullptr;
+    bool accepted = false;
+    bool duplicate = false;
+    bool parent_missing = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        duplicate = accepted && classes.has(name);
+        if (accepted && !duplicate) {
+            ClassRecord &ti = classes[name];
+            ti.name = name;
+            ti.inherits = p_inherits;
+            ti.api_kind = registration_api;
+            ti.parent_record = nullptr;
+            if (ti.inherits != StringName()) {
+                // A missing parent leaves the record without a parent link.
+                ti.parent_record = classes.getptr(ti.inherits);
+                parent_missing = !ti.parent_record;
+            }
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("register class '" + String(name) + "'"));
+    if (duplicate) {
+        REPORT_CHECK("classes.has(name)", "Class '" + String(name) + "' already exists.");
         return;
     }
-    ERR_FAIL_COND(!classes.has(ti.inherits)); // the record stays, without a parent link
-    ti.parent_record = classes.getptr(ti.inherits);
+    if (parent_missing) {
+        REPORT_CHECK("!classes.has(ti.inherits)", String());
+    }
 }
 
 bool ClassDB::class_exists(const StringName &p_class) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     return classes.has(p_class);
 }
 
 void ClassDB::add_class_alias(const StringName &p_class, const StringName &p_replacement) {
-    RWLockWrite lock(class_lock);
-    class_aliases[p_class] = p_replacement;
+    bool accepted = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        if (accepted) {
+            class_aliases[p_class] = p_replacement;
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("add the class alias '" + String(p_class) + "'"));
 }
 
 namespace {
 // What instance() and its siblings need of a record, copied under the lock so that they can report
-// after releasing it: the error printer takes the global lock, which a registering thread holds
-// while it waits for the class lock.
+// after releasing it.
 struct ClassRecordSnapshot {
     bool disabled = false;
     Object *(*creation_func)() = nullptr;
@@ -57,7 +143,7 @@ Object *ClassDB::instance(const StringName &p_class) {
     ClassRecordSnapshot snapshot;
     const ClassRecordSnapshot *ti = nullptr;
     {
-        RWLockRead lock(class_lock);
+        ReadScope lock;
         const ClassRecord *record = classes.getptr(p_class);
         if (!record || record->disabled || !record->creation_func) {
             const StringName *alias = class_aliases.getptr(p_class);
@@ -83,7 +169,7 @@ bool ClassDB::can_instance(const StringName &p_class) {
     ClassRecordSnapshot snapshot;
     const ClassRecordSnapshot *ti = nullptr;
     {
-        RWLockRead lock(class_lock);
+        ReadScope lock;
         const ClassRecord *record = classes.getptr(p_class);
         if (record) {
             snapshot.disabled = record->disabled;
@@ -99,7 +185,7 @@ bool ClassDB::is_class_enabled(const StringName &p_class) {
     ClassRecordSnapshot snapshot;
     const ClassRecordSnapshot *ti = nullptr;
     {
-        RWLockRead lock(class_lock);
+        ReadScope lock;
         const ClassRecord *record = classes.getptr(p_class);
         if (!record || !record->creation_func) {
             const StringName *alias = class_aliases.getptr(p_class);
@@ -117,49 +203,89 @@ bool ClassDB::is_class_enabled(const StringName &p_class) {
 }
 
 void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
-    RWLockWrite lock(class_lock);
-    ERR_FAIL_COND_MSG(!classes.has(p_class), "Request for nonexistent class '" + String(p_class) + "'.");
-    classes[p_class].disabled = !p_enable;
+    bool accepted = false;
+    bool found = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        ClassRecord *record = accepted ? classes.getptr(p_class) : nullptr;
+        found = record != nullptr;
+        if (record) {
+            record->disabled = !p_enable;
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("enable or disable class '" + String(p_class) + "'"));
+    if (!found) {
+        REPORT_CHECK("!classes.has(p_class)", "Request for nonexistent class '" + String(p_class) + "'.");
+    }
 }
 
-StringName ClassDB::_get_parent_class(const StringName &p_class) {
+StringName ClassDB::_get_parent_class(const StringName &p_class, StringName *r_missing) {
     const ClassRecord *ti = classes.getptr(p_class);
-    ERR_FAIL_COND_V_MSG(!ti, StringName(), "Cannot get class '" + String(p_class) + "'.");
+    if (!ti) {
+        if (r_missing && *r_missing == StringName()) {
+            *r_missing = p_class; // reported by the caller, once the lock is released
+        }
+        return StringName();
+    }
     return ti->inherits;
 }
 
-StringName ClassDB::get_parent_class(const StringName &p_class) {
-    RWLockRead lock(class_lock);
-    return _get_parent_class(p_class);
+void ClassDB::_report_missing_class(const StringName &p_missing) {
+    if (p_missing != StringName()) {
+        _err_print_error("_get_parent_class", __FILE__, __LINE__, "Condition \"!ti\" is true. Returned: StringName()",
+                         "Cannot get class '" + String(p_missing) + "'.");
+    }
 }
 
-bool ClassDB::_is_parent_class(const StringName &p_class, const StringName &p_inherits) {
+StringName ClassDB::get_parent_class(const StringName &p_class) {
+    StringName missing;
+    StringName parent;
+    {
+        ReadScope lock;
+        parent = _get_parent_class(p_class, &missing);
+    }
+    _report_missing_class(missing);
+    return parent;
+}
+
+bool ClassDB::_is_parent_class(const StringName &p_class, const StringName &p_inherits, StringName *r_missing) {
     StringName inherits = p_class;
     while (inherits != StringName()) {
         if (inherits == p_inherits) {
             return true;
         }
-        inherits = _get_parent_class(inherits);
+        inherits = _get_parent_class(inherits, r_missing);
     }
     return false;
 }
 
 bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-    RWLockRead lock(class_lock);
-    return _is_parent_class(p_class, p_inherits);
+    StringName missing;
+    bool is_parent = false;
+    {
+        ReadScope lock;
+        is_parent = _is_parent_class(p_class, p_inherits, &missing);
+    }
+    _report_missing_class(missing);
+    return is_parent;
 }
 
 void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
-    RWLockRead lock(class_lock);
-    for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
-        if (*k != p_class && _is_parent_class(*k, p_class)) {
-            p_classes->push_back(*k);
+    StringName missing;
+    {
+        ReadScope lock;
+        for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
+            if (*k != p_class && _is_parent_class(*k, p_class, &missing)) {
+                p_classes->push_back(*k);
+            }
         }
     }
+    _report_missing_class(missing);
 }
 
 void ClassDB::get_class_list(List<StringName> *p_classes) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
         p_classes->push_back(*k);
     }
@@ -170,7 +296,7 @@ ClassDB::ApiKind ClassDB::get_api_kind(const StringName &p_class) {
     bool found = false;
     ApiKind kind = CLASS_API_LATE;
     {
-        RWLockRead lock(class_lock);
+        ReadScope lock;
         if (const ClassRecord *record = classes.getptr(p_class)) {
             found = true;
             kind = record->api_kind;
@@ -182,7 +308,6 @@ ClassDB::ApiKind ClassDB::get_api_kind(const StringName &p_class) {
 
 uint64_t ClassDB::get_api_hash(ApiKind p_api) {
     (void)p_api;
-    RWLockRead lock(class_lock);
     return 0;
 }
 
@@ -192,22 +317,43 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
                                    int p_default_count) {
     const StringName mdname = _scs_create(p_name);
 
-    RWLockWrite lock(class_lock);
     ERR_FAIL_COND_V(!p_bind, nullptr);
     p_bind->set_name(mdname);
 
+    // The defaults go in before the bind is filed: once filed, other threads may find it.
+    _set_bind_defaults(p_bind, p_flags, p_defaults, p_default_count);
+
     const String instance_type = p_bind->get_instance_class();
-    ClassRecord *type = classes.getptr(StringName(instance_type));
-    if (!type) {
-        memdelete(p_bind);
+    const BindOutcome outcome = _file_bind(StringName(instance_type), mdname, p_bind);
+    if (outcome == BIND_FILED) {
+        return p_bind;
+    }
+    memdelete(p_bind);
+    ERR_FAIL_COND_V_MSG(outcome == BIND_SEALED, nullptr, _sealed_message("bind method '" + String(mdname) + "'"));
+    if (outcome == BIND_NO_CLASS) {
         ERR_FAIL_V_MSG(nullptr, "Couldn't bind method '" + String(mdname) + "' for instance '" + instance_type + "'.");
     }
-    if (type->method_map.has(mdname)) {
-        memdelete(p_bind);
-        ERR_FAIL_V_MSG(nullptr, "Method already bound '" + instance_type + "::" + String(mdname) + "'.");
-    }
-    type->method_map[mdname] = p_bind;
+    ERR_FAIL_V_MSG(nullptr, "Method already bound '" + instance_type + "::" + String(mdname) + "'.");
+}
 
+ClassDB::BindOutcome ClassDB::_file_bind(const StringName &p_class, const StringName &p_name, MethodBind *p_bind) {
+    WriteScope lock;
+    if (!lock.accepted_registration()) {
+        return BIND_SEALED;
+    }
+    ClassRecord *type = classes.getptr(p_class);
+    if (!type) {
+        return BIND_NO_CLASS;
+    }
+    if (type->method_map.has(p_name)) {
+        return BIND_DUPLICATE;
+    }
+    type->method_map[p_name] = p_bind;
+    return BIND_FILED;
+}
+
+void ClassDB::_set_bind_defaults(MethodBind *p_bind, uint32_t p_flags, const Variant **p_defaults,
+                                 int p_default_count) {
     // Stored last argument first, so that defaults line up with the trailing arguments.
     Vector<Variant> defaults;
     if (p_default_count > 0) {
@@ -218,7 +364,6 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
     }
     p_bind->set_default_arguments(defaults);
     p_bind->set_hint_flags(p_flags);
-    return p_bind;
 }
 
 MethodBind *ClassDB::_get_method_locked(const StringName &p_class, const StringName &p_method) {
@@ -232,19 +377,35 @@ MethodBind *ClassDB::_get_method_locked(const StringName &p_class, const StringN
 }
 
 MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     return _get_method_locked(p_class, p_method);
 }
 
 void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags) {
-    RWLockWrite lock(class_lock);
-    ClassRecord *check = classes.getptr(p_class);
-    ERR_FAIL_COND(!check);
-    ERR_FAIL_COND(!check->method_map.has(p_method));
-    check->method_map[p_method]->set_hint_flags(p_flags);
+    bool accepted = false;
+    const ClassRecord *check = nullptr;
+    bool has = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        ClassRecord *record = accepted ? classes.getptr(p_class) : nullptr;
+        check = record;
+        MethodBind **bind = record ? record->method_map.getptr(p_method) : nullptr;
+        has = bind != nullptr;
+        if (bind) {
+            (*bind)->set_hint_flags(p_flags);
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("change the flags of method '" + String(p_method) + "'"));
+    if (!check) {
+        REPORT_CHECK("!check", String());
+    } else if (!has) {
+        REPORT_CHECK("!check->method_map.has(p_method)", String());
+    }
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         if (type->method_map.has(p_method)) {
             return true;
@@ -257,7 +418,7 @@ bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, 
 }
 
 void ClassDB::get_method_list(const StringName &p_class, List<MethodInfo> *p_methods, bool p_no_inheritance) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         if (type->disabled) {
             if (p_no_inheritance) {
@@ -301,13 +462,17 @@ void ClassDB::get_method_list(const StringName &p_class, List<MethodInfo> *p_met
 void ClassDB::add_virtual_method(const StringName &p_class, const MethodInfo &p_method, bool p_virtual) {
     (void)p_method;
     (void)p_virtual;
-    ERR_FAIL_COND_MSG(!classes.has(p_class), "Request for nonexistent class '" + String(p_class) + "'.");
+    if (!class_exists(p_class)) {
+        REPORT_CHECK("!classes.has(p_class)", "Request for nonexistent class '" + String(p_class) + "'.");
+    }
 }
 
 void ClassDB::get_virtual_methods(const StringName &p_class, List<MethodInfo> *p_methods, bool p_no_inheritance) {
     (void)p_methods;
     (void)p_no_inheritance;
-    ERR_FAIL_COND_MSG(!classes.has(p_class), "Request for nonexistent class '" + String(p_class) + "'.");
+    if (!class_exists(p_class)) {
+        REPORT_CHECK("!classes.has(p_class)", "Request for nonexistent class '" + String(p_class) + "'.");
+    }
 }
 
 Variant ClassDB::_call_by_name(Object *p_object, const StringName &p_method, const Variant **p_args, int p_arg_count,
@@ -325,33 +490,45 @@ Variant ClassDB::_call_by_name(Object *p_object, const StringName &p_method, con
 
 void ClassDB::bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
                                     int p_value) {
-    RWLockWrite lock(class_lock);
-    ClassRecord *type = classes.getptr(p_class);
-    ERR_FAIL_COND(!type);
-    if (type->constant_map.has(p_name)) {
-        ERR_FAIL();
-    }
-    type->constant_map[p_name] = p_value;
-
     String enum_name = p_enum;
-    if (enum_name.empty()) {
-        return;
-    }
     if (enum_name.find(".") != -1) {
         enum_name = enum_name.get_slicec('.', 1); // "Class.Enum" files under "Enum"
     }
-    List<StringName> *constants = type->enum_map.getptr(enum_name);
-    if (constants) {
-        constants->push_back(p_name);
-        return;
+    const StringName enum_key = enum_name;
+
+    bool accepted = false;
+    const ClassRecord *found = nullptr;
+    bool duplicate = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        ClassRecord *type = accepted ? classes.getptr(p_class) : nullptr;
+        found = type;
+        duplicate = type && type->constant_map.has(p_name);
+        if (type && !duplicate) {
+            type->constant_map[p_name] = p_value;
+            if (enum_key != StringName()) {
+                List<StringName> *constants = type->enum_map.getptr(enum_key);
+                if (constants) {
+                    constants->push_back(p_name);
+                } else {
+                    List<StringName> new_list;
+                    new_list.push_back(p_name);
+                    type->enum_map[enum_key] = new_list;
+                }
+            }
+        }
     }
-    List<StringName> new_list;
-    new_list.push_back(p_name);
-    type->enum_map[enum_name] = new_list;
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("bind constant '" + String(p_name) + "'"));
+    const ClassRecord *type = found;
+    ERR_FAIL_COND(!type);
+    if (duplicate) {
+        ERR_FAIL();
+    }
 }
 
 int ClassDB::get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         const int *constant = type->constant_map.getptr(p_name);
         if (constant) {
@@ -368,7 +545,7 @@ int ClassDB::get_integer_constant(const StringName &p_class, const StringName &p
 }
 
 void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> *p_constants, bool p_no_inheritance) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         for (const StringName *k = type->constant_map.next(nullptr); k; k = type->constant_map.next(k)) {
             p_constants->push_back(*k);
@@ -380,7 +557,7 @@ void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> 
 }
 
 bool ClassDB::has_enum(const StringName &p_class, const StringName &p_name, bool p_no_inheritance) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         if (type->enum_map.has(p_name)) {
             return true;
@@ -446,14 +623,25 @@ StringName ClassDB::get_category(const StringName &p_node) {
 // -- Signals ---------------------------------------------------------------------------------------
 
 void ClassDB::add_signal(const StringName &p_class, const MethodInfo &p_signal) {
-    RWLockWrite lock(class_lock);
-    ClassRecord *type = classes.getptr(p_class);
+    const StringName name = p_signal.name;
+    bool accepted = false;
+    const ClassRecord *found = nullptr;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        ClassRecord *type = accepted ? classes.getptr(p_class) : nullptr;
+        found = type;
+        if (type) {
+            type->declared_signals[name] = p_signal;
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("add signal '" + String(name) + "'"));
+    const ClassRecord *type = found;
     ERR_FAIL_COND(!type);
-    type->declared_signals[StringName(p_signal.name)] = p_signal;
 }
 
 bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         if (type->declared_signals.has(p_signal)) {
             return true;
@@ -463,7 +651,7 @@ bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) 
 }
 
 bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, MethodInfo *r_signal) {
-    RWLockRead lock(class_lock);
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         const MethodInfo *signal = type->declared_signals.getptr(p_signal);
         if (signal) {
@@ -477,28 +665,29 @@ bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, 
 }
 
 void ClassDB::get_signal_list(const StringName &p_class, List<MethodInfo> *p_signals, bool p_no_inheritance) {
-    RWLockRead lock(class_lock);
-    const ClassRecord *type = classes.getptr(p_class);
-    ERR_FAIL_COND(!type);
-    for (; type; type = type->parent_record) {
-        for (const StringName *k = type->declared_signals.next(nullptr); k; k = type->declared_signals.next(k)) {
-            p_signals->push_back(type->declared_signals.get(*k));
-        }
-        if (p_no_inheritance) {
-            break;
+    bool found = false;
+    {
+        ReadScope lock;
+        const ClassRecord *type = classes.getptr(p_class);
+        found = type != nullptr;
+        for (; type; type = type->parent_record) {
+            for (const StringName *k = type->declared_signals.next(nullptr); k; k = type->declared_signals.next(k)) {
+                p_signals->push_back(type->declared_signals.get(*k));
+            }
+            if (p_no_inheritance) {
+                break;
+            }
         }
     }
+    const bool type = found;
+    ERR_FAIL_COND(!type);
 }
 
 // -- Properties ------------------------------------------------------------------------------------
 
 void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
                            const StringName &p_getter, int p_index) {
-    ClassRecord *type;
-    {
-        RWLockRead lock(class_lock);
-        type = classes.getptr(p_class);
-    }
+    const bool type = class_exists(p_class);
     ERR_FAIL_COND(!type);
 
     MethodBind *setter_bind = nullptr;
@@ -510,8 +699,6 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info
         getter_bind = get_method(p_class, p_getter);
     }
 
-    RWLockWrite lock(class_lock);
-    type->property_list.push_back(p_info);
     PropertyAccessors accessors;
     accessors.index = p_index;
     accessors.setter = p_setter;
@@ -519,98 +706,149 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info
     accessors.setter_bind = setter_bind;
     accessors.getter_bind = getter_bind;
     accessors.type = p_info.type;
-    type->property_accessors[StringName(p_info.name)] = accessors;
+    const StringName name = p_info.name;
+
+    bool accepted = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        // Found again under this lock: a registration in between may have moved the record.
+        ClassRecord *record = accepted ? classes.getptr(p_class) : nullptr;
+        if (record) {
+            record->property_list.push_back(p_info);
+            record->property_accessors[name] = accessors;
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("add property '" + String(name) + "'"));
 }
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
-    RWLockWrite lock(class_lock);
-    ClassRecord *type = classes.getptr(p_class);
+    bool accepted = false;
+    const ClassRecord *found = nullptr;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        ClassRecord *record = accepted ? classes.getptr(p_class) : nullptr;
+        found = record;
+        if (record) {
+            record->property_list.push_back(
+                PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
+        }
+    }
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("add property group '" + p_name + "'"));
+    const ClassRecord *type = found;
     ERR_FAIL_COND(!type);
-    type->property_list.push_back(
-        PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
 }
 
 void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
                                 const Object *p_validator) {
-    RWLockRead lock(class_lock);
-    for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
-        for (const List<PropertyInfo>::Element *E = type->property_list.front(); E; E = E->next()) {
-            if (!p_validator) {
-                p_list->push_back(E->get());
-                continue;
+    List<PropertyInfo> found;
+    {
+        ReadScope lock;
+        for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
+            for (const List<PropertyInfo>::Element *E = type->property_list.front(); E; E = E->next()) {
+                found.push_back(E->get());
             }
-            PropertyInfo pi = E->get();
-            p_validator->_validate_property(pi);
-            p_list->push_back(pi);
-        }
-        if (p_no_inheritance) {
-            break;
+            if (p_no_inheritance) {
+                break;
+            }
         }
     }
+    // The validator is the object's own code: it runs with the lock released.
+    for (List<PropertyInfo>::Element *E = found.front(); E; E = E->next()) {
+        if (p_validator) {
+            p_validator->_validate_property(E->get());
+        }
+        p_list->push_back(E->get());
+    }
+}
+
+// The accessors of p_property in the class chain of p_class, copied (a setter or getter runs with
+// the lock released), or the value of a constant of that name when r_constant is given.
+bool ClassDB::_find_accessors(const StringName &p_class, const StringName &p_property, PropertyAccessors &r_accessors,
+                              int *r_constant, bool &r_is_constant) {
+    ReadScope lock;
+    r_is_constant = false;
+    for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
+        const PropertyAccessors *psg = type->property_accessors.getptr(p_property);
+        if (psg) {
+            r_accessors = *psg;
+            return true;
+        }
+        if (r_constant) {
+            const int *constant = type->constant_map.getptr(p_property);
+            if (constant) {
+                *r_constant = *constant;
+                r_is_constant = true;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ClassDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
     ERR_FAIL_NULL_V(p_object, false);
-    for (const ClassRecord *type = classes.getptr(p_object->get_class_name()); type; type = type->parent_record) {
-        const PropertyAccessors *psg = type->property_accessors.getptr(p_property);
-        if (!psg) {
-            continue;
-        }
-        if (psg->setter == StringName()) {
-            if (r_valid) {
-                *r_valid = false; // read-only
-            }
-            return true;
-        }
-
-        const Variant index = psg->index;
-        const Variant *args[2] = {&index, &p_value};
-        const Variant **call_args = psg->index >= 0 ? args : args + 1;
-        const int argument_count = psg->index >= 0 ? 2 : 1;
-        Variant::CallError ce;
-        if (psg->setter_bind) {
-            psg->setter_bind->call(p_object, call_args, argument_count, ce);
-        } else {
-            _call_by_name(p_object, psg->setter, call_args, argument_count, ce);
-        }
+    PropertyAccessors accessors;
+    bool is_constant = false;
+    if (!_find_accessors(p_object->get_class_name(), p_property, accessors, nullptr, is_constant)) {
+        return false;
+    }
+    const PropertyAccessors *psg = &accessors;
+    if (psg->setter == StringName()) {
         if (r_valid) {
-            *r_valid = ce.error == Variant::CallError::CALL_OK;
+            *r_valid = false; // read-only
         }
         return true;
     }
-    return false;
+
+    const Variant index = psg->index;
+    const Variant *args[2] = {&index, &p_value};
+    const Variant **call_args = psg->index >= 0 ? args : args + 1;
+    const int argument_count = psg->index >= 0 ? 2 : 1;
+    Variant::CallError ce;
+    if (psg->setter_bind) {
+        psg->setter_bind->call(p_object, call_args, argument_count, ce);
+    } else {
+        _call_by_name(p_object, psg->setter, call_args, argument_count, ce);
+    }
+    if (r_valid) {
+        *r_valid = ce.error == Variant::CallError::CALL_OK;
+    }
+    return true;
 }
 
 bool ClassDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
     ERR_FAIL_NULL_V(p_object, false);
-    for (const ClassRecord *type = classes.getptr(p_object->get_class_name()); type; type = type->parent_record) {
-        const PropertyAccessors *psg = type->property_accessors.getptr(p_property);
-        if (psg) {
-            if (psg->getter == StringName()) {
-                return true; // write-only: the value is left as it was
-            }
-            Variant::CallError ce;
-            if (psg->index >= 0) {
-                const Variant index = psg->index;
-                const Variant *args[1] = {&index};
-                r_value = _call_by_name(p_object, psg->getter, args, 1, ce);
-            } else if (psg->getter_bind) {
-                r_value = psg->getter_bind->call(p_object, nullptr, 0, ce);
-            } else {
-                r_value = _call_by_name(p_object, psg->getter, nullptr, 0, ce);
-            }
-            return true;
-        }
-        const int *constant = type->constant_map.getptr(p_property);
-        if (constant) {
-            r_value = *constant;
-            return true;
-        }
+    PropertyAccessors accessors;
+    int constant = 0;
+    bool is_constant = false;
+    if (!_find_accessors(p_object->get_class_name(), p_property, accessors, &constant, is_constant)) {
+        return false;
     }
-    return false;
+    if (is_constant) {
+        r_value = constant;
+        return true;
+    }
+    const PropertyAccessors *psg = &accessors;
+    if (psg->getter == StringName()) {
+        return true; // write-only: the value is left as it was
+    }
+    Variant::CallError ce;
+    if (psg->index >= 0) {
+        const Variant index = psg->index;
+        const Variant *args[1] = {&index};
+        r_value = _call_by_name(p_object, psg->getter, args, 1, ce);
+    } else if (psg->getter_bind) {
+        r_value = psg->getter_bind->call(p_object, nullptr, 0, ce);
+    } else {
+        r_value = _call_by_name(p_object, psg->getter, nullptr, 0, ce);
+    }
+    return true;
 }
 
 Variant::Type ClassDB::get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid) {
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         const PropertyAccessors *psg = type->property_accessors.getptr(p_property);
         if (psg) {
@@ -627,6 +865,7 @@ Variant::Type ClassDB::get_property_type(const StringName &p_class, const String
 }
 
 StringName ClassDB::get_property_getter(const StringName &p_class, const StringName &p_property) {
+    ReadScope lock;
     for (const ClassRecord *type = classes.getptr(p_class); type; type = type->parent_record) {
         const PropertyAccessors *psg = type->property_accessors.getptr(p_property);
         if (psg) {
@@ -636,11 +875,24 @@ StringName ClassDB::get_property_getter(const StringName &p_class, const StringN
     return StringName();
 }
 
+namespace {
+// The property defaults are filled on first query, from any thread and after the seal too: they
+// have a lock of their own (recursive: filling one class makes an object, whose code may ask).
+union DefaultsMutex {
+    Mutex mutex;
+    constexpr DefaultsMutex() : mutex() {}
+    ~DefaultsMutex() {}
+};
+DefaultsMutex defaults_mutex;
+} // namespace
+
 void ClassDB::set_property_default(const StringName &p_class, const StringName &p_property, const Variant &p_value) {
+    MutexLock lock(defaults_mutex.mutex);
     property_defaults[p_class][p_property] = p_value;
 }
 
 Variant ClassDB::get_property_default(const StringName &p_class, const StringName &p_property, bool *r_valid) {
+    MutexLock lock(defaults_mutex.mutex);
     if (!defaults_filled.has(p_class)) {
         HashMap<StringName, Variant> &defaults = property_defaults[p_class];
         Object *c = can_instance(p_class) ? instance(p_class) : nullptr;
@@ -676,36 +928,51 @@ Variant ClassDB::get_property_default(const StringName &p_class, const StringNam
 // -- Resource extensions ---------------------------------------------------------------------------
 
 void ClassDB::add_resource_base_extension(const StringName &p_extension, const StringName &p_class) {
-    if (resource_extension_bases.has(p_extension)) {
-        return; // the first class recorded for an extension stays
+    bool accepted = false;
+    {
+        WriteScope lock;
+        accepted = lock.accepted_registration();
+        // The first class recorded for an extension stays.
+        if (accepted && !resource_extension_bases.has(p_extension)) {
+            resource_extension_bases[p_extension] = p_class;
+        }
     }
-    resource_extension_bases[p_extension] = p_class;
+    ERR_FAIL_COND_MSG(!accepted, _sealed_message("add the resource extension '" + String(p_extension) + "'"));
 }
 
 void ClassDB::get_resource_base_extensions(List<String> *p_extensions) {
+    ReadScope lock;
     for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
         p_extensions->push_back(*k);
     }
 }
 
 void ClassDB::get_extensions_for_type(const StringName &p_class, List<String> *p_extensions) {
-    RWLockRead lock(class_lock);
-    for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
-        const StringName &base = resource_extension_bases.get(*k);
-        if (_is_parent_class(p_class, base)) {
-            p_extensions->push_back(*k);
+    StringName missing;
+    {
+        ReadScope lock;
+        for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
+            const StringName &base = resource_extension_bases.get(*k);
+            if (_is_parent_class(p_class, base, &missing)) {
+                p_extensions->push_back(*k);
+            }
         }
     }
+    _report_missing_class(missing);
 }
 
 void ClassDB::get_extensions_related_to_type(const StringName &p_class, List<String> *p_extensions) {
-    RWLockRead lock(class_lock);
-    for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
-        const StringName &base = resource_extension_bases.get(*k);
-        if (_is_parent_class(p_class, base) || _is_parent_class(base, p_class)) {
-            p_extensions->push_back(*k);
+    StringName missing;
+    {
+        ReadScope lock;
+        for (const StringName *k = resource_extension_bases.next(nullptr); k; k = resource_extension_bases.next(k)) {
+            const StringName &base = resource_extension_bases.get(*k);
+            if (_is_parent_class(p_class, base, &missing) || _is_parent_class(base, p_class, &missing)) {
+                p_extensions->push_back(*k);
+            }
         }
     }
+    _report_missing_class(missing);
 }
 
 // -- Clean-up --------------------------------------------------------------------------------------
@@ -724,4 +991,5 @@ void ClassDB::cleanup() {
     property_defaults.clear();
     defaults_filled.clear();
     registration_epoch.fetch_add(1, std::memory_order_acq_rel);
+    sealed.store(false, std::memory_order_release); // a new start-up registers again
 }

@@ -11,14 +11,17 @@
 // order). After a cleanup the classes register again on their next use (see
 // get_registration_epoch).
 //
-// Threads: one read-write lock (class_lock, not re-entrant) guards the class table and the aliases:
-// registrations write, lookups read. instance, can_instance and is_class_enabled report their
-// failures after releasing it, since reporting takes the global mutex that registration holds.
-// The three register_*_class kinds and bind_vararg_method serialise on the engine's global mutex.
-// The property access calls (set_property, get_property and the property type, getter and default
-// queries), has_method, add_virtual_method's and get_virtual_methods' checks and cleanup take no
-// lock: they assume that no registration runs at the same time, which holds because classes
-// register during start-up.
+// Threads: until the table is sealed, one read-write lock (class_lock, not re-entrant) guards the
+// class table and the aliases: registrations write, lookups read. Nothing is reported, and no bound
+// method, validator or constructor runs, while it is held: what a report or a call needs is copied
+// first, the lock released, then the report made or the call run (a reporter, a method or a script
+// may take locks of its own, in another order). The three register_*_class kinds and
+// bind_vararg_method serialise on the engine's global mutex, which is never taken under class_lock.
+//
+// Sealing: start-up calls seal() once every layer has registered its classes (register_*_types).
+// From then on the table is only read, so lookups take no lock, and a registration (class, method,
+// constant, signal, property, alias, extension) fails loudly and changes nothing. cleanup unseals.
+// Register every class in its layer's registration function, never lazily on first use.
 
 // Object first, outside the guard: see type_info.h.
 #include "core/object/object.h"
@@ -79,11 +82,34 @@ private:
     static ApiKind registration_api;
     static RWLock class_lock;
     static std::atomic<uint32_t> registration_epoch;
+    static std::atomic<bool> sealed;
+
+    // The table's guards (class_db.cpp): ReadScope takes class_lock for reading until the table is
+    // sealed and nothing afterwards; WriteScope takes it for writing and tells whether the table
+    // still accepts registrations (reporting a refusal is the caller's, after the scope).
+    class ReadScope;
+    class WriteScope;
 
     // Calls p_method of p_object by name with the class's bound method.
     static Variant _call_by_name(Object *p_object, const StringName &p_method, const Variant **p_args, int p_arg_count,
                                  Variant::CallError &r_error);
     static MethodBind *_get_method_locked(const StringName &p_class, const StringName &p_method);
+
+    enum BindOutcome {
+        BIND_FILED,
+        BIND_SEALED,
+        BIND_NO_CLASS,
+        BIND_DUPLICATE,
+    };
+    // Files p_bind under p_name in p_class when the table accepts it; reports nothing (the caller
+    // does, after the lock).
+    static BindOutcome _file_bind(const StringName &p_class, const StringName &p_name, MethodBind *p_bind);
+    // The message of a registration refused after the seal; p_what names it ("register class 'X'").
+    static String _sealed_message(const String &p_what);
+    static void _set_bind_defaults(MethodBind *p_bind, uint32_t p_flags, const Variant **p_defaults,
+                                   int p_default_count);
+    static bool _find_accessors(const StringName &p_class, const StringName &p_property, PropertyAccessors &r_accessors,
+                                int *r_constant, bool &r_is_constant);
 
 public:
     // -- Classes ----------------------------------------------------------------------------------------
@@ -148,13 +174,16 @@ public:
     static void set_class_enabled(const StringName &p_class, bool p_enable);
 
     static StringName get_parent_class(const StringName &p_class);
-    // As get_parent_class, for a caller that holds class_lock.
-    static StringName _get_parent_class(const StringName &p_class);
+    // As get_parent_class, for a caller that holds class_lock: an unregistered class gives the
+    // empty name and, the first time, goes to *r_missing (reported by _report_missing_class once the
+    // lock is released).
+    static StringName _get_parent_class(const StringName &p_class, StringName *r_missing);
+    static void _report_missing_class(const StringName &p_missing);
     // True when p_inherits is p_class or one of its ancestors. Names are compared before they are
     // looked up, so an unregistered parent still matches by name.
     static bool is_parent_class(const StringName &p_class, const StringName &p_inherits);
-    // As is_parent_class, for a caller that holds class_lock.
-    static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);
+    // As is_parent_class, for a caller that holds class_lock (see _get_parent_class).
+    static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits, StringName *r_missing);
     // Every other class that has p_class among its ancestors, in table order.
     static void get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes);
     // Appends every class name, then sorts the whole list by name identity (stable within one run,
@@ -167,6 +196,14 @@ public:
     static ApiKind get_api_kind(const StringName &p_class);
     // The hash of the bound interface of one kind: not computed, always 0.
     static uint64_t get_api_hash(ApiKind p_api);
+
+    // Ends registration (see the header comment): once, at the end of start-up. Registering
+    // afterwards fails with a report; reads take no lock.
+    static void seal();
+    static bool is_sealed() { return sealed.load(std::memory_order_acquire); }
+    // Accepts registrations again. Only with no other thread using the table (cleanup does it; tests
+    // that seal do it too).
+    static void unseal();
 
     // Changes when cleanup empties the table; a class whose registration is of another epoch
     // registers again.
@@ -218,25 +255,24 @@ public:
         bind->set_hint_flags(p_flags);
 
         const String instance_type = bind->get_instance_class();
-        RWLockWrite lock(class_lock);
-        ClassRecord *type = classes.getptr(StringName(instance_type));
-        if (!type) {
-            memdelete(bind);
-            ERR_FAIL_COND_V(!type, nullptr);
+        const BindOutcome outcome = _file_bind(StringName(instance_type), p_name, bind);
+        if (outcome == BIND_FILED) {
+            return bind;
         }
-        if (type->method_map.has(p_name)) {
-            memdelete(bind);
-            ERR_FAIL_V_MSG(nullptr, "Method already bound: " + instance_type + "::" + String(p_name) + ".");
+        memdelete(bind);
+        ERR_FAIL_COND_V_MSG(outcome == BIND_SEALED, nullptr, _sealed_message("bind method '" + String(p_name) + "'"));
+        if (outcome == BIND_NO_CLASS) {
+            _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!type\" is true. Returned: nullptr");
+            return nullptr;
         }
-        type->method_map[p_name] = bind;
-        return bind;
+        ERR_FAIL_V_MSG(nullptr, "Method already bound: " + instance_type + "::" + String(p_name) + ".");
     }
 
     // The bind of p_method in p_class or its nearest ancestor that has one; null when none.
     static MethodBind *get_method(const StringName &p_class, const StringName &p_method);
     // Replaces the hint flags of a method bound in p_class itself.
     static void set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags);
-    // Whether p_class (or, unless p_no_inheritance, an ancestor) binds p_method. Takes no lock.
+    // Whether p_class (or, unless p_no_inheritance, an ancestor) binds p_method.
     static bool has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance = false);
     // Descriptions of the bound methods, class by class up the chain; disabled classes give none.
     static void get_method_list(const StringName &p_class, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
@@ -290,8 +326,8 @@ public:
     // Appends a group marker: the properties after it whose names start with p_prefix.
     static void add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix = "");
     // Appends copies of the registered entries of p_class, then its ancestors' unless
-    // p_no_inheritance. With a validator each copy goes through its _validate_property first (under
-    // the read lock: it must not register anything). An unregistered class appends nothing.
+    // p_no_inheritance. With a validator each copy goes through its _validate_property first (after
+    // the lock is released). An unregistered class appends nothing.
     static void get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance = false,
                                   const Object *p_validator = nullptr);
 

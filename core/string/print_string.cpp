@@ -4,20 +4,34 @@
 
 #include "core/os/os.h"
 
+#include "core/os/mutex.h"
+
 static PrintHandlerList *print_handler_list = nullptr;
+
+namespace {
+
+// The handler list's own lock (see the error handlers' in core/error/error_macros.cpp): held while
+// handlers run, never the engine-wide lock. Recursive, constant-initialised, never destroyed.
+union HandlerMutex {
+    Mutex mutex;
+    constexpr HandlerMutex() : mutex() {}
+    ~HandlerMutex() {}
+};
+HandlerMutex handler_mutex;
+
+} // namespace
 bool _print_line_enabled = true;
 bool _print_error_enabled = true;
 bool _flush_stdout_on_print = false;
 
 void add_print_handler(PrintHandlerList *p_handler) {
-    global_lock();
+    MutexLock lock(handler_mutex.mutex);
     p_handler->next = print_handler_list;
     print_handler_list = p_handler;
-    global_unlock();
 }
 
 void remove_print_handler(PrintHandlerList *p_handler) {
-    global_lock();
+    handler_mutex.mutex.lock();
     PrintHandlerList *prev = nullptr;
     PrintHandlerList *l = print_handler_list;
     while (l) {
@@ -32,17 +46,16 @@ void remove_print_handler(PrintHandlerList *p_handler) {
         prev = l;
         l = l->next;
     }
-    global_unlock();
-    // Report outside the lock: the reporter takes it again to run the error handlers.
+    handler_mutex.mutex.unlock();
+    // Reported outside the lock: an error handler may print.
     ERR_FAIL_COND(l == nullptr);
 }
 
 static void _call_print_handlers(const String &p_string, bool p_error) {
-    global_lock();
+    MutexLock lock(handler_mutex.mutex);
     for (PrintHandlerList *l = print_handler_list; l; l = l->next) {
         l->printfunc(l->userdata, p_string, p_error);
     }
-    global_unlock();
 }
 
 void print_line(String p_string) {

@@ -2,9 +2,13 @@
 #define VEXEL_TESTS_REPORT_COUNTER_H
 
 // Counts the error reports made while it is alive (it hooks the error-handler chain) and keeps
-// their texts, so a test can assert that a bad call reported exactly what it should.
+// their texts, so a test can assert that a bad call reported exactly what it should. By default it
+// counts the reports of the thread that made it only, so worker threads of other code (or of the
+// test) do not add to the count; ReportCounter(ReportCounter::ALL_THREADS) counts every thread's.
+// The error handlers run one at a time (under their list's lock), so counting needs no lock.
 
 #include <string>
+#include <pthread.h>
 #include <vector>
 
 #include "core/error/error_macros.h"
@@ -19,18 +23,30 @@ struct Report {
 };
 
 class ReportCounter {
+public:
+    enum Threads {
+        THIS_THREAD, // the thread that made the counter
+        ALL_THREADS,
+    };
+
+private:
     ErrorHandlerList handler;
     std::vector<Report> reports_;
+    Threads threads_;
+    pthread_t owner_ = pthread_self();
 
     static void _on_report(void *p_self, const char *p_function, const char *p_file, int p_line, const char *p_error,
                            const char *p_message, ErrorHandlerType p_type) {
         ReportCounter *self = static_cast<ReportCounter *>(p_self);
+        if (self->threads_ == THIS_THREAD && !pthread_equal(pthread_self(), self->owner_)) {
+            return;
+        }
         self->reports_.push_back({p_function ? p_function : "", p_file ? p_file : "", p_line, p_error ? p_error : "",
                                   p_message ? p_message : "", p_type});
     }
 
 public:
-    ReportCounter() {
+    explicit ReportCounter(Threads p_threads = THIS_THREAD) : threads_(p_threads) {
         handler.errfunc = &ReportCounter::_on_report;
         handler.userdata = this;
         add_error_handler(&handler);

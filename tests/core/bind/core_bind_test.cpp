@@ -271,7 +271,7 @@ TEST_F(CoreBindThreadTest, RefusesBadStartsAndWaits) {
 
 TEST_F(CoreBindThreadTest, AThreadCannotWaitForItself) {
     target->thread = thread.ptr();
-    ReportCounter reports;
+    ReportCounter reports(ReportCounter::ALL_THREADS); // the report comes from another thread
     ASSERT_EQ(start("wait_on_self"), OK);
     while (thread->is_alive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -293,7 +293,7 @@ TEST_F(FileAccessNetworkTest, ABlockLongerThanAPageIsDroppedAndThePeerStaysUp) {
     ASSERT_EQ(client.connect("127.0.0.1", server.port, "open sesame"), OK);
     FileAccessNetwork file;
     ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
-    ReportCounter reports;
+    ReportCounter reports(ReportCounter::ALL_THREADS); // the report comes from another thread
     uint8_t buffer[4] = {};
     EXPECT_EQ(file.get_buffer(buffer, 4), 0u);
     EXPECT_EQ(file.get_error(), ERR_FILE_CANT_READ);

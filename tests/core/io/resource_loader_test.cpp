@@ -173,7 +173,7 @@ TEST_F(ResourceLoaderTest, AResourceThatLoadsItselfIsRefusedOnlyOnTheSameThread)
             inner = ResourceLoader::load(p_path);
         }
     };
-    ReportCounter reports;
+    ReportCounter reports(ReportCounter::ALL_THREADS); // the report comes from another thread
     Ref<Resource> outer = ResourceLoader::load("res://self.fake");
     EXPECT_TRUE(outer.is_valid()); // the format decides what the outer load does with the failure
     EXPECT_TRUE(inner.is_null());

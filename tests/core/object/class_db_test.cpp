@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/variant/array.h"
@@ -800,3 +806,94 @@ TEST(ClassDBLifecycle, ClassesRegisterAgainAfterCleanup) {
 }
 
 } // namespace
+
+// -- Threads and sealing ---------------------------------------------------------------------------
+
+namespace {
+
+// Runs p_work on its own thread and waits at most p_seconds for it. A thread that does not come
+// back is a deadlock: the process cannot go on, so it ends with a message.
+template <class F> void run_or_die(F p_work, int p_seconds, const char *p_what) {
+    std::packaged_task<void()> task(p_work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    if (done.wait_for(std::chrono::seconds(p_seconds)) != std::future_status::ready) {
+        fprintf(stderr, "%s did not finish within %d s: a deadlock\n", p_what, p_seconds);
+        fflush(stderr);
+        std::_Exit(1);
+    }
+    worker.join();
+}
+
+} // namespace
+
+// One thread registers (holding the engine-wide lock, as register_class does) while another fails
+// lookups (each a report): neither may wait for the other.
+TEST(ClassDBThreads, LookupsRacingRegistrationNeverDeadlock) {
+    CorePause paused;
+    register_core_types();
+    ReportCounter all_reports(ReportCounter::ALL_THREADS);
+    ReportCounter own_reports; // this thread's only
+    run_or_die(
+        [] {
+            std::thread registering([] {
+                for (int i = 0; i < 300; i++) {
+                    _GlobalLock global_lock_scope;
+                    ClassDB::_add_class2(StringName(String("DbRacer") + itos(i)), StringName("Object"));
+                }
+            });
+            std::thread failing([] {
+                for (int i = 0; i < 300; i++) {
+                    EXPECT_EQ(ClassDB::get_parent_class("DbNowhere"), StringName());
+                    EXPECT_FALSE(ClassDB::is_parent_class("DbNowhere", "Object"));
+                }
+            });
+            registering.join();
+            failing.join();
+        },
+        30, "registration racing failed lookups");
+    EXPECT_EQ(all_reports.count(), 600);
+    EXPECT_EQ(own_reports.count(), 0); // the reports came from another thread
+    EXPECT_EQ(all_reports.last().message, "Cannot get class 'DbNowhere'.");
+    EXPECT_TRUE(ClassDB::class_exists("DbRacer299"));
+    unregister_core_types();
+}
+
+TEST(ClassDBThreads, ASealedTableRefusesRegistrationAndStillAnswers) {
+    CorePause paused;
+    register_core_types();
+    ClassDB::register_class<DbShape>();
+    ClassDB::seal();
+    ASSERT_TRUE(ClassDB::is_sealed());
+
+    ReportCounter reports;
+    ClassDB::_add_class2("DbLate", "Object");
+    ClassDB::bind_integer_constant("DbShape", "", "LATE_CONSTANT", 1);
+    ClassDB::add_signal("DbShape", MethodInfo("late_signal"));
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[0].message,
+              "Cannot register class 'DbLate': the class table is sealed once start-up has registered every class. "
+              "Register it in its layer's registration function.");
+    EXPECT_FALSE(ClassDB::class_exists("DbLate"));
+    EXPECT_FALSE(ClassDB::has_signal("DbShape", "late_signal"));
+
+    // Lookups work as before, from many threads at once, without the lock.
+    std::vector<std::thread> readers;
+    std::atomic<int> found{0};
+    for (int t = 0; t < 8; t++) {
+        readers.emplace_back([&found] {
+            for (int i = 0; i < 1000; i++) {
+                if (ClassDB::get_method("DbShape", "get_sides") && ClassDB::is_parent_class("DbShape", "Object")) {
+                    found++;
+                }
+            }
+        });
+    }
+    for (std::thread &reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(found.load(), 8000);
+    EXPECT_EQ(reports.count(), 3);
+    unregister_core_types(); // clean-up unseals: the next start-up registers again
+    EXPECT_FALSE(ClassDB::is_sealed());
+}

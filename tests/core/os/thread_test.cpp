@@ -123,7 +123,7 @@ void wait_for_self(void *p_user) {
 } // namespace
 
 TEST(Thread, AThreadCannotWaitForItself) {
-    ReportCounter reports;
+    ReportCounter reports(ReportCounter::ALL_THREADS); // the report comes from another thread
     IdProbe probe;
     Thread thread;
     probe.thread = &thread;
