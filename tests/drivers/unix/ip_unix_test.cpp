@@ -33,6 +33,8 @@ TEST_F(IPUnixTest, AFailedLookupAddsNothing) {
 TEST_F(IPUnixTest, QueuedLookupOfANumericAddress) {
     const IP::ResolverID id = ip->resolve_hostname_queue_item("127.0.0.1", IP::TYPE_IPV4);
     ASSERT_NE(id, IP::RESOLVER_INVALID_ID);
+    // At once without a resolver thread; soon with one.
+    wait_until([&] { return ip->get_resolve_item_status(id) != IP::RESOLVER_STATUS_WAITING; });
     EXPECT_EQ(ip->get_resolve_item_status(id), IP::RESOLVER_STATUS_DONE);
     EXPECT_EQ(String(ip->get_resolve_item_address(id)), "127.0.0.1");
     ip->erase_resolve_item(id);

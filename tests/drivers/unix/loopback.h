@@ -15,25 +15,29 @@
 #include "drivers/unix/ip_unix.h"
 #include "drivers/unix/net_socket_posix.h"
 
-// Registers the POSIX sockets and a resolver without its thread for a test's scope.
+// Registers the POSIX sockets for a test's scope, and a resolver without its thread unless the
+// start-up already made one; `ip` is the resolver in use either way.
 class LoopbackTest : public ::testing::Test {
 protected:
     NetSocket *(*saved_socket_create)() = nullptr;
 
-    IP_Unix *ip = nullptr;
+    IP_Unix *own_ip = nullptr; // made here, deleted at the end
+    IP *ip = nullptr;
 
     void SetUp() override {
         saved_socket_create = NetSocket::get_create_func();
         NetSocketPosix::make_default();
         if (!IP::get_singleton()) {
-            ip = memnew(IP_Unix(false));
+            own_ip = memnew(IP_Unix(false));
         }
+        ip = IP::get_singleton();
     }
     void TearDown() override {
-        if (ip) {
-            memdelete(ip);
-            ip = nullptr;
+        if (own_ip) {
+            memdelete(own_ip);
+            own_ip = nullptr;
         }
+        ip = nullptr;
         NetSocket::set_create_func(saved_socket_create);
     }
 
