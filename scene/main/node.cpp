@@ -487,6 +487,18 @@ void Node::_notification(int p_notification) {
             data.in_constructor = false;
         } break;
         case NOTIFICATION_PREDELETE: {
+            if (data.parent && data.parent->data.blocked > 0) {
+                // The parent is walking its children and cannot let this one go now: deleting it
+                // would leave the walk holding a freed node. It is deleted at the next safe point.
+                SceneTree *tree = data.tree ? data.tree : SceneTree::get_singleton();
+                if (tree) {
+                    ERR_PRINT("Node freed while its parent is busy with its children; it is deleted at the next "
+                              "safe point instead.");
+                    cancel_free();
+                    tree->queue_delete(this);
+                    return;
+                }
+            }
             if (data.parent) {
                 data.parent->remove_child(this);
             }

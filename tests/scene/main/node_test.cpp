@@ -1049,6 +1049,31 @@ TEST_F(NodeTreeTest, PropagatedNotificationRefusesChildChanges) {
     memdelete(a);
 }
 
+// Freeing a child while its parent walks its children must not leave the walk with a freed node.
+TEST_F(NodeTreeTest, FreeingAChildDuringItsParentsWalkWaitsForASafePoint) {
+    ProbeNode *a = probe("a");
+    ProbeNode *b = probe("b");
+    ProbeNode *c = probe("c");
+    a->add_child(b);
+    a->add_child(c);
+    root()->add_child(a);
+    const ObjectID c_id = c->get_instance_id();
+    ProbeNode::hook = [c](ProbeNode *p_node, int p_what) {
+        if (p_what == 5000 && p_node->label() == "b") {
+            memdelete(c); // a is walking its children
+        }
+    };
+    ReportCounter reports;
+    a->propagate_notification(5000);
+    ProbeNode::hook = nullptr;
+    EXPECT_EQ(reports.count(), 1);
+    ASSERT_NE(ObjectDB::get_instance(c_id), nullptr); // still there, queued
+    EXPECT_EQ(event_log().filtered("c:5000").size(), 1u);
+    frame();
+    EXPECT_EQ(ObjectDB::get_instance(c_id), nullptr);
+    EXPECT_EQ(a->get_child_count(), 1);
+}
+
 TEST_F(NodeTreeTest, QueueFreeDeletesOnceAtTheNextPurge) {
     Node *n = memnew(Node);
     root()->add_child(n);
