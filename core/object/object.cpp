@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/string/translation.h"
 #include "core/variant/array.h"
 #include "core/string/core_string_names.h"
 #include "core/variant/dictionary.h"
@@ -389,8 +390,11 @@ void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, co
 }
 
 StringName Object::tr(const StringName &p_message) const {
-    // No translation server is part of the core: with or without translation the message stays.
-    return p_message;
+    const TranslationServer *server = TranslationServer::get_singleton();
+    if (!_can_translate || !server) {
+        return p_message;
+    }
+    return server->translate(p_message);
 }
 
 Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

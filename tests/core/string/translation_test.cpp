@@ -121,6 +121,17 @@ TEST(TranslationServerTest, ExactLocaleWinsThenNearThenFallback) {
     EXPECT_EQ(text(server.translate("hello")), "hello");
 }
 
+TEST(TranslationServerTest, ObjectsTranslateThroughTheServer) {
+    Object object;
+    EXPECT_EQ(text(object.tr("hello")), "hello"); // no server
+    TranslationServer server;
+    server.add_translation(catalogue("de", {{"hello", "hallo"}}));
+    server.set_locale("de");
+    EXPECT_EQ(text(object.tr("hello")), "hallo");
+    object.set_message_translation(false);
+    EXPECT_EQ(text(object.tr("hello")), "hello");
+}
+
 // A table with one bucket of two elements: "hi" stored raw, "the cat" SMAZ-compressed.
 TEST(PHashTranslationTest, LooksUpThroughBothHashesAndDecodes) {
     EXPECT_EQ(PHashTranslation::hash(0, "", 0), 0x01000193u);
