@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/io/tcp_server.h"
+#include "drivers/unix/file_access_unix.h"
 #include "core/object/message_queue.h"
 #include "tests/drivers/unix/loopback.h"
 #include "tests/scene/scene_test_utils.h"
@@ -268,6 +271,45 @@ TEST_F(HTTPRequestTest, SettersAndTheirGuards) {
     EXPECT_EQ(request->get_download_chunk_size(), 65536);
     request->set_body_size_limit(int64_t(5) << 32); // 64-bit sizes
     EXPECT_EQ(request->get_body_size_limit(), int64_t(5) << 32);
+}
+
+TEST_F(HTTPRequestTest, ChunkedBodiesAndDownloadFiles) {
+    ASSERT_EQ(request->request(url("/c")), OK);
+    ASSERT_TRUE(serve(0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(log->result, HTTPRequest::RESULT_SUCCESS);
+    EXPECT_EQ(log->body, "abcde");
+    EXPECT_EQ(request->get_body_size(), -1);
+
+    // The body goes to the file; the signal's body stays empty.
+    const FileAccess::CreateFunc saved = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
+    FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+    const std::string path = std::string(getenv("HOME")) + "/download.bin";
+    request->set_download_file(String(path.c_str()));
+    ASSERT_EQ(request->request(url("/f")), OK);
+    ASSERT_TRUE(serve(1, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile"));
+    ASSERT_TRUE(completed(2));
+    EXPECT_EQ(log->result, HTTPRequest::RESULT_SUCCESS);
+    EXPECT_EQ(log->body, "");
+    EXPECT_EQ(request->get_downloaded_bytes(), 4);
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof(buf), f), 4u);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, 4), "file");
+
+    // A folder that does not exist: refused when the body phase begins.
+    request->set_download_file(String((std::string(getenv("HOME")) + "/no/such/dir/x").c_str()));
+    ASSERT_EQ(request->request(url("/g")), OK);
+    ASSERT_TRUE(serve(2, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile"));
+    {
+        ReportCounter reports;
+        ASSERT_TRUE(completed(3));
+    }
+    EXPECT_EQ(log->result, HTTPRequest::RESULT_DOWNLOAD_FILE_CANT_OPEN);
+    EXPECT_EQ(log->code, 200);
+    FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved);
 }
 
 TEST_F(HTTPRequestTest, WorkerThreadDeliversOnTheMainThread) {

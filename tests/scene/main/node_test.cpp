@@ -294,14 +294,14 @@ TEST_F(NodeTreeTest, SwitchingInterpolationOffResetsTheSubtreeFirst) {
     tree->set_physics_interpolation_enabled(false);
 }
 
-class ResourceHolder : public Node {
-    VXCLASS(ResourceHolder, Node);
+class SubnameHolder : public Node {
+    VXCLASS(SubnameHolder, Node);
 
 protected:
     static void _bind_methods() {
-        ClassDB::bind_method("set_res", &ResourceHolder::set_res);
-        ClassDB::bind_method("get_res", &ResourceHolder::get_res);
-        ClassDB::add_property("ResourceHolder", PropertyInfo(Variant::OBJECT, "res"), "set_res", "get_res");
+        ClassDB::bind_method("set_res", &SubnameHolder::set_res);
+        ClassDB::bind_method("get_res", &SubnameHolder::get_res);
+        ClassDB::add_property("SubnameHolder", PropertyInfo(Variant::OBJECT, "res"), "set_res", "get_res");
     }
 
 public:
@@ -311,8 +311,8 @@ public:
 };
 
 TEST_F(NodeTreeTest, NodeAndResourceByPathWithSubnames) {
-    ClassDB::register_class<ResourceHolder>();
-    ResourceHolder *holder = memnew(ResourceHolder);
+    ClassDB::register_class<SubnameHolder>();
+    SubnameHolder *holder = memnew(SubnameHolder);
     holder->set_name("Holder");
     root()->add_child(holder);
     Ref<Resource> res;
