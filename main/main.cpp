@@ -34,6 +34,10 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "modules/register_module_types.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
 #include "servers/arvr_server.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
@@ -44,12 +48,6 @@
 #include "servers/register_server_types.h"
 #include "servers/visual_server.h"
 
-#if __has_include("scene/register_scene_types.h")
-#include "scene/register_scene_types.h"
-#define VEXEL_HAS_SCENE_TYPES 1
-#else
-#define VEXEL_HAS_SCENE_TYPES 0
-#endif
 
 // -- Module state -----------------------------------------------------------------------------------
 
@@ -874,9 +872,7 @@ Error Main::setup2() {
     ResourceLoader::load_locale_remaps();
     ResourceLoader::load_path_remaps();
 
-#if VEXEL_HAS_SCENE_TYPES
     register_scene_types();
-#endif
     register_module_types();
 
     global_def_hinted("display/mouse_cursor/custom_image", String(), PROPERTY_HINT_FILE, "*.png,*.webp");
@@ -993,31 +989,37 @@ bool is_scene_path(const String &p_path) {
            p_path.ends_with(".res") || p_path.ends_with(".tres");
 }
 
-// The tree's and the root viewport's settings, applied through their bound methods so that this
-// layer needs no scene header.
-void apply_tree_settings(MainLoop *p_tree) {
+// The tree's and the root viewport's settings. The viewport's render settings go through its bound
+// methods: the headless root viewport keeps only those it has.
+void apply_tree_settings(SceneTree *p_tree) {
     const String stretch_mode = GLOBAL_DEF("display/window/stretch/mode", "disabled");
     const String stretch_aspect = GLOBAL_DEF("display/window/stretch/aspect", "ignore");
     const int stretch_height = (int)(double)GLOBAL_DEF("display/window/size/height", 0);
     const int stretch_width = (int)(double)GLOBAL_DEF("display/window/size/width", 0);
     const double stretch_shrink = GLOBAL_DEF("display/window/stretch/shrink", 1.0);
 
-    int mode = 0;
+    SceneTree::StretchMode mode = SceneTree::STRETCH_MODE_DISABLED;
     if (stretch_mode == "2d") {
-        mode = 1;
+        mode = SceneTree::STRETCH_MODE_2D;
     } else if (stretch_mode == "viewport") {
-        mode = 2;
+        mode = SceneTree::STRETCH_MODE_VIEWPORT;
     }
-    int aspect = 0;
-    const char *const aspects[] = {"keep", "keep_width", "keep_height", "expand"};
-    for (int i = 0; i < 4; i++) {
-        if (stretch_aspect == aspects[i]) {
-            aspect = i + 1;
+    SceneTree::StretchAspect aspect = SceneTree::STRETCH_ASPECT_IGNORE;
+    const struct {
+        const char *name;
+        SceneTree::StretchAspect aspect;
+    } aspects[] = {{"keep", SceneTree::STRETCH_ASPECT_KEEP},
+                   {"keep_width", SceneTree::STRETCH_ASPECT_KEEP_WIDTH},
+                   {"keep_height", SceneTree::STRETCH_ASPECT_KEEP_HEIGHT},
+                   {"expand", SceneTree::STRETCH_ASPECT_EXPAND}};
+    for (const auto &entry : aspects) {
+        if (stretch_aspect == entry.name) {
+            aspect = entry.aspect;
         }
     }
-    p_tree->call("set_screen_stretch", mode, aspect, Vector2(stretch_width, stretch_height), stretch_shrink);
-    p_tree->call("set_auto_accept_quit", GLOBAL_DEF("application/config/auto_accept_quit", true));
-    p_tree->call("set_quit_on_go_back", GLOBAL_DEF("application/config/quit_on_go_back", true));
+    p_tree->set_screen_stretch(mode, aspect, Size2(stretch_width, stretch_height), stretch_shrink);
+    p_tree->set_auto_accept_quit(GLOBAL_DEF("application/config/auto_accept_quit", true));
+    p_tree->set_quit_on_go_back(GLOBAL_DEF("application/config/quit_on_go_back", true));
 
     OS *os = OS::get_singleton();
     const ProjectSettings *settings = ProjectSettings::get_singleton();
@@ -1029,8 +1031,7 @@ void apply_tree_settings(MainLoop *p_tree) {
     const auto setting_int = [settings](const char *p_name) -> int {
         return settings->has_setting(p_name) ? (int)GLOBAL_GET(p_name) : 0;
     };
-    Object *root = p_tree->call("get_root");
-    if (root) {
+    if (Viewport *root = p_tree->get_root()) {
         root->call("set_shadow_atlas_size", setting_int("rendering/quality/shadow_atlas/size"));
         for (int i = 0; i < 4; i++) {
             const String key = "rendering/quality/shadow_atlas/quadrant_" + itos(i) + "_subdiv";
@@ -1039,12 +1040,12 @@ void apply_tree_settings(MainLoop *p_tree) {
         root->call("set_usage", setting_int("rendering/quality/intended_usage/framebuffer_allocation"));
         root->call("set_snap_controls_to_pixels", GLOBAL_DEF("gui/common/snap_controls_to_pixels", true));
     }
-    p_tree->call("set_use_font_oversampling", GLOBAL_DEF("rendering/quality/dynamic_fonts/use_oversampling", true));
+    p_tree->set_use_font_oversampling(GLOBAL_DEF("rendering/quality/dynamic_fonts/use_oversampling", true));
 }
 
 // The "autoload/<name>" settings as nodes under the tree's root: every node is made first, then all
 // are added in settings order. A value beginning with "*" also becomes a global of every language.
-void add_autoloads(MainLoop *p_tree) {
+void add_autoloads(SceneTree *p_tree) {
     List<PropertyInfo> props;
     ProjectSettings::get_singleton()->get_property_list(&props);
 
@@ -1060,7 +1061,7 @@ void add_autoloads(MainLoop *p_tree) {
         }
     }
 
-    List<Object *> nodes;
+    List<Node *> nodes;
     for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
         const String name = e->get().name;
         if (!name.begins_with("autoload/")) {
@@ -1074,9 +1075,10 @@ void add_autoloads(MainLoop *p_tree) {
         }
         const Ref<Resource> res = ResourceLoader::load(path);
         ERR_CONTINUE_MSG(res.is_null(), "Can't autoload: " + path);
-        Object *n = nullptr;
+        Node *n = nullptr;
         if (res->is_class("PackedScene")) {
-            n = res->call("instance");
+            Object *made = res->call("instance");
+            n = Object::cast_to<Node>(made);
         } else if (Script *script_res = Object::cast_to<Script>(res.ptr())) {
             const StringName ibt = script_res->get_instance_base_type();
             const bool valid_type = ClassDB::is_parent_class(ibt, "Node");
@@ -1084,11 +1086,11 @@ void add_autoloads(MainLoop *p_tree) {
             Object *obj = ClassDB::instance(ibt);
             ERR_CONTINUE_MSG(obj == nullptr,
                              "Cannot instance script for autoload, expected 'Node' inheritance, got: " + String(ibt));
-            n = obj;
+            n = Object::cast_to<Node>(obj);
             n->set_script(Variant(res.ptr()));
         }
         ERR_CONTINUE_MSG(!n, "Path in autoload not a node or script: " + path);
-        n->call("set_name", autoload_name);
+        n->set_name(autoload_name);
         nodes.push_back(n);
         if (global) {
             for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
@@ -1097,11 +1099,9 @@ void add_autoloads(MainLoop *p_tree) {
         }
     }
 
-    Object *root = p_tree->call("get_root");
-    for (List<Object *>::Element *e = nodes.front(); e; e = e->next()) {
-        if (root) {
-            root->call("add_child", e->get());
-        }
+    Viewport *root = p_tree->get_root();
+    for (List<Node *>::Element *e = nodes.front(); e; e = e->next()) {
+        root->add_child(e->get());
     }
 }
 
@@ -1240,22 +1240,23 @@ bool Main::start() {
         }
     }
 
-    if (main_loop->is_class("SceneTree")) {
+    if (SceneTree *tree = Object::cast_to<SceneTree>(main_loop)) {
         ResourceLoader::install_script_loaders();
         ResourceSaver::install_script_savers();
         if (!game_path.empty() || !script.empty()) {
-            add_autoloads(main_loop);
+            add_autoloads(tree);
         }
-        apply_tree_settings(main_loop);
+        apply_tree_settings(tree);
         // The TLS layer reads its certificates from here once it exists.
         GLOBAL_DEF("network/ssl/certificates", "");
 
         if (!game_path.empty()) {
             const String local_game_path = localize_game_path(game_path);
-            Object *scene = nullptr;
+            Node *scene = nullptr;
             const Ref<Resource> res = ResourceLoader::load(local_game_path);
             if (res.is_valid() && res->is_class("PackedScene")) {
-                scene = res->call("instance");
+                Object *made = res->call("instance");
+                scene = Object::cast_to<Node>(made);
             }
             if (!scene) {
                 memdelete(main_loop);
@@ -1263,10 +1264,8 @@ bool Main::start() {
             }
             // A current scene must be a child of the root; the tree is not started yet, so the
             // scene's own ready handling (at init) already sees it as the current scene.
-            if (Object *root = main_loop->call("get_root")) {
-                root->call("add_child", scene);
-            }
-            main_loop->call("set_current_scene", scene);
+            tree->get_root()->add_child(scene);
+            tree->set_current_scene(scene);
             // The project icon loads once images do; the headless OS shows none anyway.
             GLOBAL_DEF("application/config/icon", String());
         }
@@ -1477,9 +1476,7 @@ void Main::cleanup() {
     }
 
     unregister_module_types();
-#if VEXEL_HAS_SCENE_TYPES
     unregister_scene_types();
-#endif
     unregister_server_types();
 
     if (audio_server) {
