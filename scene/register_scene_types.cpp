@@ -12,6 +12,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/resource_format_text.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -19,6 +20,9 @@
 extern SafeRefCount node_hrcr_count;
 
 namespace {
+
+// The text scene and resource format, asked before the other formats.
+Ref<ResourceFormatLoaderText> resource_loader_text;
 
 typedef void (*RegisterFunction)();
 
@@ -58,6 +62,10 @@ void register_scene_types() {
     // Generated node names may be made from now on; the first uses the serial 2.
     node_hrcr_count.init();
 
+    resource_loader_text.instance();
+    ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
+    ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+
     for (RegisterFunction registration : scene_classes) {
         registration();
     }
@@ -67,6 +75,10 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+    ResourceLoader::remove_resource_format_loader(resource_loader_text);
+    ResourceFormatLoaderText::singleton = nullptr;
+    resource_loader_text.unref();
+
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();
 }
