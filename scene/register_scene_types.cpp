@@ -39,6 +39,8 @@ template <class T> void virtual_class() {
 // The scene classes in their registration order. A class joins at its place in this table;
 // nothing registers lazily on first use.
 const RegisterFunction scene_classes[] = {
+    &virtual_class<ResourceFormatLoaderText>,
+    &virtual_class<ResourceInteractiveLoaderText>,
     &creatable<Node>,
     &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
