@@ -22,6 +22,54 @@ void NodePath::unref() {
     data = nullptr;
 }
 
+void NodePath::normalize() {
+    if (!data) {
+        return;
+    }
+    if (data->refcount.get() > 1) {
+        Data *own = memnew(Data);
+        if (!own) {
+            return; // out of memory, reported by the allocator: the shared names stay as they are
+        }
+        own->refcount.init();
+        own->path = data->path;
+        own->subpath = data->subpath;
+        own->concatenated_subpath = data->concatenated_subpath;
+        own->absolute = data->absolute;
+        own->has_slashes = data->has_slashes;
+        unref();
+        data = own;
+    }
+    static const StringName dot(".");
+    static const StringName dot_dot("..");
+    Vector<StringName> &names = data->path;
+    int i = 0;
+    while (i < names.size() && names.size() > 1) {
+        if (names[i] == dot) {
+            names.remove(i);
+            continue;
+        }
+        if (i > 0 && names[i] == dot_dot && names[i - 1] != dot && names[i - 1] != dot_dot) {
+            names.remove(i - 1);
+            names.remove(i - 1);
+            if (names.empty()) {
+                names.push_back(dot);
+                break;
+            }
+            i--;
+            continue;
+        }
+        i++;
+    }
+    data->hash_cache_valid.store(false);
+}
+
+NodePath NodePath::normalized() const {
+    NodePath copy(*this);
+    copy.normalize();
+    return copy;
+}
+
 StringName NodePath::get_name(int p_idx) const {
     ERR_FAIL_COND_V(!data, StringName());
     ERR_FAIL_INDEX_V(p_idx, data->path.size(), StringName());

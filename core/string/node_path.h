@@ -58,6 +58,12 @@ public:
     // absolute. "a/b:c" gives ":a/b:c". A path without node names is returned as it is.
     NodePath get_as_property_path() const;
 
+    // Removes "." names and folds each name followed by ".." ("a/b/../c" becomes "a/c"); a path that
+    // folds away entirely becomes ".". A single name is kept as it is; sub-names and the absolute
+    // flag are untouched. Shared data is copied first, so other paths keep their names.
+    void normalize();
+    NodePath normalized() const;
+
     // XOR of the absolute flag (1) and the hashes of every name and sub-name, so it ignores the
     // order of the names and a name present twice cancels out. Computed once per shared data;
     // 0 for the empty path.
