@@ -30,7 +30,7 @@ void InstancePlaceholder::_get_property_list(List<PropertyInfo> *p_list) const {
     }
 }
 
-Node *InstancePlaceholder::create_instance(bool p_replace, const Ref<Resource> &p_custom_scene) {
+Node *InstancePlaceholder::create_instance(bool p_replace, const Ref<PackedScene> &p_custom_scene) {
     ERR_FAIL_COND_V(!is_inside_tree(), nullptr);
 
     Node *base = get_parent();
@@ -38,25 +38,16 @@ Node *InstancePlaceholder::create_instance(bool p_replace, const Ref<Resource> &
         return nullptr;
     }
 
-    Ref<Resource> ps;
-    if (p_custom_scene.is_valid() && p_custom_scene->is_class("PackedScene")) {
-        ps = p_custom_scene;
-    } else {
+    Ref<PackedScene> ps = p_custom_scene;
+    if (ps.is_null()) {
         ps = ResourceLoader::load(path, "PackedScene");
-        if (ps.is_valid() && !ps->is_class("PackedScene")) {
-            ps.unref();
-        }
     }
     if (ps.is_null()) {
         return nullptr;
     }
 
-    Object *instance = ps->call("instance"); // edit state disabled
-    Node *scene = Object::cast_to<Node>(instance);
+    Node *scene = ps->instance();
     if (!scene) {
-        if (instance && !Object::cast_to<Reference>(instance)) {
-            memdelete(instance);
-        }
         return nullptr;
     }
     scene->set_name(get_name());
@@ -77,7 +68,7 @@ Node *InstancePlaceholder::create_instance(bool p_replace, const Ref<Resource> &
     return scene;
 }
 
-void InstancePlaceholder::replace_by_instance(const Ref<Resource> &p_custom_scene) {
+void InstancePlaceholder::replace_by_instance(const Ref<PackedScene> &p_custom_scene) {
     (void)create_instance(true, p_custom_scene);
 }
 

@@ -6,12 +6,9 @@
 // root; those a plain Node does not have are kept, in order, and replayed on the instance that
 // create_instance makes. Not creatable by name: only the instancer and duplication make one.
 //
-// Packed scenes are reached through the resource loader and their bound "instance" method, so a
-// scene is any resource whose class is "PackedScene".
-
-#include "core/io/resource.h"
 #include "core/templates/list.h"
 #include "scene/main/node.h"
+#include "scene/resources/packed_scene.h"
 
 class InstancePlaceholder : public Node {
     VXCLASS(InstancePlaceholder, Node);
@@ -37,11 +34,11 @@ public:
     // ".order", the names in the order set.
     Dictionary get_stored_values(bool p_with_order = false);
 
-    // Instances p_custom_scene (a PackedScene), or the scene at the instance path, names it like
-    // this node, replays the stored values and puts it at this node's index; with p_replace this
-    // node leaves its parent and is freed at the next purge. Null when there is nothing to instance.
-    Node *create_instance(bool p_replace = false, const Ref<Resource> &p_custom_scene = Ref<Resource>());
-    void replace_by_instance(const Ref<Resource> &p_custom_scene = Ref<Resource>());
+    // Instances p_custom_scene, or the scene at the instance path, names it like this node,
+    // replays the stored values and puts it at this node's index; with p_replace this node leaves
+    // its parent and is freed at the next purge. Null when there is nothing to instance.
+    Node *create_instance(bool p_replace = false, const Ref<PackedScene> &p_custom_scene = Ref<PackedScene>());
+    void replace_by_instance(const Ref<PackedScene> &p_custom_scene = Ref<PackedScene>());
 
     InstancePlaceholder() {}
 };

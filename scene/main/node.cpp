@@ -9,6 +9,7 @@
 #include "core/string/print_string.h"
 #include "core/templates/safe_refcount.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -1460,16 +1461,9 @@ Node *Node::_duplicate(int p_flags, Map<const Node *, Node *> *r_duplimap) const
         node = nip;
     } else if ((p_flags & DUPLICATE_USE_INSTANCING) && get_filename() != String()) {
         // A sub-scene is instanced again from its file; its own nodes come from the instance.
-        Ref<Resource> res = ResourceLoader::load(get_filename());
-        if (res.is_valid() && !res->is_class("PackedScene")) {
-            res.unref();
-        }
+        const Ref<PackedScene> res = ResourceLoader::load(get_filename());
         ERR_FAIL_COND_V(res.is_null(), nullptr);
-        Object *obj = res->call("instance");
-        node = Object::cast_to<Node>(obj);
-        if (!node && obj && !Object::cast_to<Reference>(obj)) {
-            memdelete(obj);
-        }
+        node = res->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
         ERR_FAIL_COND_V(!node, nullptr);
         node->set_scene_instance_load_placeholder(get_scene_instance_load_placeholder());
         instanced = true;

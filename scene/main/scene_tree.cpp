@@ -1098,21 +1098,17 @@ void SceneTree::attach_current_scene(Node *p_scene) {
 }
 
 Error SceneTree::change_scene(const String &p_path) {
-    const Ref<Resource> new_scene = ResourceLoader::load(p_path);
-    if (new_scene.is_null() || !new_scene->is_class("PackedScene")) {
-        return ERR_CANT_OPEN; // the loader reported its own failure
+    const Ref<PackedScene> new_scene = ResourceLoader::load(p_path);
+    if (new_scene.is_null()) {
+        return ERR_CANT_OPEN; // the loader reported its own failure, or it is no packed scene
     }
     return change_scene_to(new_scene);
 }
 
-Error SceneTree::change_scene_to(const Ref<Resource> &p_scene) {
+Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
     Node *new_scene = nullptr;
-    if (p_scene.is_valid() && p_scene->is_class("PackedScene")) {
-        Object *instance = p_scene->call("instance"); // edit state disabled
-        new_scene = Object::cast_to<Node>(instance);
-        if (!new_scene && instance && !Object::cast_to<Reference>(instance)) {
-            memdelete(instance);
-        }
+    if (p_scene.is_valid()) {
+        new_scene = p_scene->instance();
         ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
     }
     MessageQueue::get_singleton()->push_call(this, "_change_scene", Variant(new_scene));

@@ -30,9 +30,9 @@
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
 #include "scene/main/node.h"
+#include "scene/resources/packed_scene.h"
 
 class Viewport;
-class PackedScene;
 
 // The tree's record of one group: its member nodes. Stays at one address while the group has
 // members; nodes keep a pointer to it.
@@ -297,10 +297,9 @@ public:
     void attach_current_scene(Node *p_scene);
     // Loads the packed scene at p_path and changes to it: ERR_CANT_OPEN when it is not one.
     Error change_scene(const String &p_path);
-    // Instances p_scene (a PackedScene, or null for no scene) now and installs it at the next
-    // message-queue flush, freeing the current scene then. ERR_CANT_CREATE when it does not
-    // instance.
-    Error change_scene_to(const Ref<Resource> &p_scene);
+    // Instances p_scene (null for no scene) now and installs it at the next message-queue flush,
+    // freeing the current scene then. ERR_CANT_CREATE when it does not instance.
+    Error change_scene_to(const Ref<PackedScene> &p_scene);
     // change_scene with the current scene's file; ERR_UNCONFIGURED without a current scene.
     Error reload_current_scene();
     // Completion for change_scene: every ".tscn" and ".scn" under "res://", quoted.

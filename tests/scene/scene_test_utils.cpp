@@ -31,7 +31,6 @@ public:
         register_scene_types();
         ClassDB::register_class<ProbeNode>();
         ClassDB::register_class<SignalLogger>();
-        ClassDB::register_class<FakeSceneBase>();
     }
     void TearDown() override {
         unregister_scene_types();
@@ -218,29 +217,14 @@ void SignalLogger::watch_node(Object *p_source, const char *p_signal, const std:
     p_source->connect(p_signal, this, "on1", binds);
 }
 
-namespace {
-
-class FakeScene : public FakeSceneBase {
-public:
-    bool is_class(const String &p_class) const override {
-        return p_class == "PackedScene" || FakeSceneBase::is_class(p_class);
-    }
-};
-
-} // namespace
-
-void FakeSceneBase::_bind_methods() {
-    ClassDB::bind_method("instance", &FakeSceneBase::instance);
-}
-
-Node *FakeSceneBase::instance() const {
+Ref<PackedScene> make_fake_scene() {
     Timer *node = memnew(Timer);
     node->set_name("Made");
-    return node;
-}
-
-Ref<Resource> make_fake_scene() {
-    return Ref<Resource>(memnew(FakeScene));
+    Ref<PackedScene> scene;
+    scene.instance();
+    EXPECT_EQ(scene->pack(node), OK);
+    memdelete(node);
+    return scene;
 }
 
 namespace {
@@ -251,7 +235,7 @@ public:
         if (r_error) {
             *r_error = OK;
         }
-        return make_fake_scene();
+        return Ref<Resource>(make_fake_scene());
     }
     void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("fakescn"); }
     bool handles_type(const String &p_type) const override { return p_type == "PackedScene" || p_type == "Resource"; }

@@ -19,6 +19,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 
 inline std::string text(const String &p_string) {
     return p_string.utf8().get_data();
@@ -115,21 +116,10 @@ public:
 Ref<LoggingScript> make_script(const std::vector<std::string> &p_methods, const std::string &p_level = "base",
                                const Ref<LoggingScript> &p_base = Ref<LoggingScript>());
 
-// A scene resource whose "instance" makes a fresh Timer named "Made"; it answers to the
-// packed-scene class name, as the tree and placeholders ask of a scene.
-class FakeSceneBase : public Resource {
-    VXCLASS(FakeSceneBase, Resource);
+// A packed scene whose instances are a Timer named "Made".
+Ref<PackedScene> make_fake_scene();
 
-protected:
-    static void _bind_methods();
-
-public:
-    Node *instance() const;
-};
-
-Ref<Resource> make_fake_scene();
-
-// While alive, paths ending in ".fakescn" load as fake scenes.
+// While alive, paths ending in ".fakescn" load as that scene.
 class FakeSceneFormat {
     Ref<Reference> loader;
 

@@ -12,7 +12,7 @@ class InstancePlaceholderTest : public SceneTreeTest {
 protected:
     Node *parent = nullptr;
     InstancePlaceholder *placeholder = nullptr;
-    Ref<Resource> scene;
+    Ref<PackedScene> scene;
 
     void SetUp() override {
         SceneTreeTest::SetUp();

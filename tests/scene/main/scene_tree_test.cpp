@@ -398,7 +398,7 @@ TEST_F(SceneTreeTest, CurrentSceneChangesAtTheFlush) {
 }
 
 TEST_F(SceneTreeTest, SceneChangesByPackedScene) {
-    const Ref<Resource> scene = make_fake_scene();
+    const Ref<PackedScene> scene = make_fake_scene();
     EXPECT_EQ(tree->change_scene_to(scene), OK);
     EXPECT_EQ(tree->change_scene_to(scene), OK); // two before one flush: the second wins
     EXPECT_EQ(tree->get_current_scene(), nullptr);
@@ -408,7 +408,7 @@ TEST_F(SceneTreeTest, SceneChangesByPackedScene) {
     EXPECT_EQ(current->get_parent(), root());
     EXPECT_EQ(root()->get_child_count(), 1);
 
-    EXPECT_EQ(tree->change_scene_to(Ref<Resource>()), OK);
+    EXPECT_EQ(tree->change_scene_to(Ref<PackedScene>()), OK);
     MessageQueue::get_singleton()->flush();
     EXPECT_EQ(tree->get_current_scene(), nullptr);
     EXPECT_EQ(root()->get_child_count(), 0);
