@@ -5,6 +5,9 @@
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
+#include "core/io/resource.h"
+#include "core/string/print_string.h"
+#include "core/templates/map.h"
 
 _OS *_OS::singleton = nullptr;
 
@@ -442,6 +445,43 @@ void _OS::print_resources_in_use(bool p_short) {
 void _OS::print_all_resources(const String &p_to_file) {
     _os()->print_all_resources(p_to_file);
 }
+void _OS::print_resources_by_type(const Vector<String> &p_types) {
+    ERR_FAIL_COND_MSG(p_types.size() == 0, "At least one type should be provided to print resources by type.");
+    print_line(vformat("Resources currently in use for the following types: %s", Variant(p_types)));
+
+    Map<String, int> type_count;
+    List<Ref<Resource>> resources;
+    ResourceCache::list_resources(&resources);
+    for (const List<Ref<Resource>>::Element *E = resources.front(); E; E = E->next()) {
+        const Ref<Resource> &resource = E->get();
+        if (resource.is_null()) {
+            continue; // released while the list was taken
+        }
+        bool found = false;
+        for (int i = 0; i < p_types.size(); i++) {
+            if (resource->is_class(p_types[i])) {
+                found = true;
+            }
+        }
+        if (!found) {
+            continue;
+        }
+        const String class_name = resource->get_class();
+        if (!type_count.has(class_name)) {
+            type_count[class_name] = 0;
+        }
+        type_count[class_name]++;
+        print_line(vformat("%s: %s", class_name, resource->get_path()));
+        const PoolStringArray metas = resource->get_meta_list();
+        for (int i = 0; i < metas.size(); i++) {
+            print_line(vformat("  %s: %s", metas[i], resource->get_meta(metas[i])));
+        }
+    }
+    for (const Map<String, int>::Element *E = type_count.front(); E; E = E->next()) {
+        print_line(vformat("%s count: %d", E->key(), E->value()));
+    }
+}
+
 uint64_t _OS::get_static_memory_usage() const {
     return _os()->get_static_memory_usage();
 }
@@ -871,6 +911,7 @@ void _OS::_bind_methods() {
     ClassDB::bind_method("print_resources_in_use", &_OS::print_resources_in_use, false);
     ClassDB::bind_method("print_all_resources", &_OS::print_all_resources, "");
 
+    ClassDB::bind_method("print_resources_by_type", &_OS::print_resources_by_type);
     ClassDB::bind_method("get_static_memory_usage", &_OS::get_static_memory_usage);
     ClassDB::bind_method("get_static_memory_peak_usage", &_OS::get_static_memory_peak_usage);
     ClassDB::bind_method("get_dynamic_memory_usage", &_OS::get_dynamic_memory_usage);

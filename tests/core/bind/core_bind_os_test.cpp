@@ -1,12 +1,16 @@
 // The script-facing OS object, called by name as scripts call it.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
 #include "core/os/keyboard.h"
+#include "core/io/logger.h"
+#include "core/io/resource.h"
 #include "core/os/os.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -27,9 +31,29 @@ Variant call(const char *p_method, std::initializer_list<Variant> p_args = {}) {
     return ret;
 }
 
+// Keeps every ordinary line the OS prints.
+class LineLogger : public Logger {
+public:
+    std::string *out;
+    explicit LineLogger(std::string *p_out) : out(p_out) {}
+    void logv(const char *p_format, va_list p_list, bool p_err) override {
+        if (!p_err) {
+            char buffer[1024];
+            vsnprintf(buffer, sizeof(buffer), p_format, p_list);
+            out->append(buffer);
+        }
+    }
+};
+
 // A fixed clock and locale; records what the forwarding passes on.
 class ScriptOS : public OS {
 public:
+    std::string printed;
+    ScriptOS() {
+        Vector<Logger *> loggers;
+        loggers.push_back(memnew(LineLogger(&printed)));
+        set_logger(memnew(CompositeLogger(loggers)));
+    }
     String locale = "en_US";
     mutable int last_screen = 99;
     std::vector<uint32_t> delays;
@@ -205,6 +229,32 @@ TEST_F(CoreBindOSTest, ChecksWarningsAndConversions) {
     EXPECT_EQ(ClassDB::get_integer_constant("_OS", "VIDEO_DRIVER_GLES2", &valid), 1);
     EXPECT_EQ(ClassDB::get_integer_constant("_OS", "POWERSTATE_CHARGED"), 4);
     EXPECT_EQ((int)ClassDB::get_property_default("_OS", "low_processor_usage_mode_sleep_usec"), 6900);
+}
+
+TEST_F(CoreBindOSTest, ResourcesByTypeAreListedWithTheirMetadataAndCounts) {
+    ReportCounter reports;
+    call("print_resources_by_type", {PoolStringArray()});
+    EXPECT_EQ(reports.last().message, "At least one type should be provided to print resources by type.");
+
+    Ref<Resource> first;
+    first.instance();
+    first->set_path("res://first.res");
+    first->set_meta("note", 3);
+    Ref<Resource> second;
+    second.instance();
+    second->set_path("res://second.res");
+    Ref<JSONParseResult> other; // not a Resource: never listed
+    other.instance();
+
+    PoolStringArray types;
+    types.push_back("Resource");
+    os->printed.clear();
+    call("print_resources_by_type", {types});
+    EXPECT_EQ(os->printed.rfind("Resources currently in use for the following types: [Resource]\n", 0), 0u)
+        << os->printed;
+    EXPECT_NE(os->printed.find("Resource: res://first.res\n  note: 3\n"), std::string::npos) << os->printed;
+    EXPECT_NE(os->printed.find("Resource: res://second.res\n"), std::string::npos);
+    EXPECT_NE(os->printed.find("Resource count: 2\n"), std::string::npos) << os->printed;
 }
 
 } // namespace
