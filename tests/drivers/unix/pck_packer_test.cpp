@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/config/project_settings.h"
 #include "core/io/file_access_pack.h"
 #include "tests/drivers/unix/unix_file_layer.h"
 #include "tests/test_utils/report_counter.h"
@@ -106,6 +107,25 @@ TEST_F(PCKPackerTest, FailuresLeaveNoPack) {
     EXPECT_EQ(packer->flush(), ERR_FILE_CANT_OPEN);
     EXPECT_FALSE(tree.exists("out.pck"));
     EXPECT_FALSE(tree.exists("out.pck.tmp"));
+}
+
+TEST_F(PCKPackerTest, APackedProjectIsFoundAsTheMainPack) {
+    tree.write("src/project.vexel", "config_version=4\n\n[application]\n\nconfig/name=\"Packed by the packer\"\n");
+    Ref<PCKPacker> packer;
+    packer.instance();
+    ASSERT_EQ(packer->pck_start(host("game.pck"), 16), OK);
+    ASSERT_EQ(packer->add_file("res://project.vexel", host("src/project.vexel")), OK);
+    ASSERT_EQ(packer->flush(), OK);
+
+    // What start-up does with --main-pack: the registry with the ".pck" reader, then the search.
+    PackedData *packs = memnew(PackedData);
+    packs->add_pack_source(memnew(PackedSourcePCK));
+    ProjectSettings *settings = memnew(ProjectSettings);
+    EXPECT_EQ(settings->_setup(host("src"), host("game.pck")), OK);
+    EXPECT_TRUE(settings->is_using_pack());
+    EXPECT_EQ(utf8(settings->get_setting("application/config/name")), "Packed by the packer");
+    memdelete(settings);
+    memdelete(packs);
 }
 
 } // namespace
