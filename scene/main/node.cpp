@@ -891,21 +891,9 @@ Node *Node::_get_node(const NodePath &p_path) const {
             if (name == root->get_name()) {
                 next = root;
             }
-        } else if (String(name).begins_with("%")) {
-            const Node *table_holder = current;
-            if (current->data.owned_unique_nodes.size() == 0) {
-                if (!current->data.owner) {
-                    return nullptr;
-                }
-                table_holder = current->data.owner;
-            }
-            Node *const *unique = table_holder->data.owned_unique_nodes.getptr(name);
-            if (!unique) {
-                return nullptr;
-            }
-            next = *unique;
         } else {
-            next = nullptr;
+            // Children first: no child's name holds "%" (set_name strips it), so a unique-name
+            // reference never matches one, and the text of the name is read only on a miss.
             const int count = current->data.children.size();
             Node *const *children = current->data.children.ptr();
             for (int j = 0; j < count; j++) {
@@ -915,7 +903,21 @@ Node *Node::_get_node(const NodePath &p_path) const {
                 }
             }
             if (next == nullptr) {
-                return nullptr;
+                if (!String(name).begins_with("%")) {
+                    return nullptr;
+                }
+                const Node *table_holder = current;
+                if (current->data.owned_unique_nodes.size() == 0) {
+                    if (!current->data.owner) {
+                        return nullptr;
+                    }
+                    table_holder = current->data.owner;
+                }
+                Node *const *unique = table_holder->data.owned_unique_nodes.getptr(name);
+                if (!unique) {
+                    return nullptr;
+                }
+                next = *unique;
             }
         }
         current = next;
