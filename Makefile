@@ -5,13 +5,14 @@
 BUILD          := build
 BUILD_SANITIZE := build-sanitize
 BUILD_FUZZ     := build-fuzz
+BUILD_TSAN     := build-tsan
 FUZZ_SECONDS   ?= 60
 CTEST          := ctest --output-on-failure -j$(shell nproc)
 
 # ccache is set up by CMake (cmake/VexelToolchain.cmake) with the tree as its base folder, so that
 # a fresh clone elsewhere hits the same cache.
 
-.PHONY: all deps build demo test bench sanitize fuzz format clean
+.PHONY: all deps build demo test bench sanitize tsan fuzz format clean
 
 all: build
 
@@ -23,6 +24,9 @@ $(BUILD)/build.ninja: | deps
 
 $(BUILD_SANITIZE)/build.ninja: | deps
 	cmake -S . -B $(BUILD_SANITIZE) -G Ninja -DVEXEL_SANITIZE=ON
+
+$(BUILD_TSAN)/build.ninja: | deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DVEXEL_TSAN=ON
 
 $(BUILD_FUZZ)/build.ninja: | deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DVEXEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
@@ -50,6 +54,12 @@ sanitize: $(BUILD_SANITIZE)/build.ninja
 	ninja -C $(BUILD_SANITIZE)
 	cd $(BUILD_SANITIZE) && ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
+# The whole suite under ThreadSanitizer: races and lock-order inversions fail the run. Slow, and
+# not part of CI. Failed allocations answer null here too, as in the sanitizer pass.
+tsan: $(BUILD_TSAN)/build.ninja
+	ninja -C $(BUILD_TSAN)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS="allocator_may_return_null=1 halt_on_error=1 second_deadlock_stack=1" $(CTEST)
+
 # Each fuzzer runs FUZZ_SECONDS on its own corpus folder, seeded from tests/fuzz/corpus/<name>/ when
 # that exists; inputs that crash are left in the build folder.
 fuzz: $(BUILD_FUZZ)/build.ninja
@@ -65,4 +75,4 @@ format:
 	git ls-files -z -- '*.h' '*.cpp' | xargs -0 -r clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_TSAN) $(BUILD_FUZZ)

@@ -6,14 +6,18 @@
 
 #include "core/io/xml_parser.h"
 #include "core/string/print_string.h"
+#include "core/string/string_name.h"
 
 namespace {
 
-// Only queries that are valid for the node are asked, so nothing is reported; the decoder's lines
-// about malformed UTF-8 are switched off. Output would only slow the runs down.
+// Reports about malformed input are expected (the decoder's lines about malformed UTF-8 among
+// them); printing them would only slow the runs down. Node names are interned: the name table is
+// set up once.
 bool set_up() {
     MemoryPool::setup();
+    StringName::setup();
     _print_line_enabled = false;
+    _print_error_enabled = false;
     return true;
 }
 

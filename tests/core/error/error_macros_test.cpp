@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <string>
 
 #include "core/os/os.h"
@@ -314,3 +318,59 @@ TEST(PrintHandlers, RemovingAnUnknownHandlerIsReported) {
     EXPECT_EQ(reports.last().function, "remove_print_handler");
     EXPECT_EQ(reports.last().file, "core/string/print_string.cpp");
 }
+
+namespace {
+
+// Eight threads report while others add and remove handlers: every report reaches the handlers
+// present for its whole duration, and no handler is called after its removal returned.
+TEST(ErrorHandlersUnderLoad, ReportsWhileHandlersChangeFromEightThreads) {
+    const bool print_was = _print_error_enabled;
+    _print_error_enabled = false; // eight threads of reports would flood the output
+    struct Counting {
+        ErrorHandlerList handler;
+        std::atomic<int> calls{0};
+        std::atomic<bool> removed{false};
+        std::atomic<int> late_calls{0};
+    };
+    Counting steady;
+    steady.handler.userdata = &steady;
+    steady.handler.errfunc = [](void *p_self, const char *, const char *, int, const char *, const char *,
+                                ErrorHandlerType) {
+        Counting *self = static_cast<Counting *>(p_self);
+        self->calls++;
+        if (self->removed) {
+            self->late_calls++;
+        }
+    };
+    add_error_handler(&steady.handler);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 500; i++) {
+                _err_print_error("stress", __FILE__, __LINE__, "stress report");
+            }
+        });
+    }
+    for (int t = 0; t < 2; t++) {
+        threads.emplace_back([&steady] {
+            for (int i = 0; i < 200; i++) {
+                Counting churn;
+                churn.handler.userdata = &churn;
+                churn.handler.errfunc = steady.handler.errfunc;
+                add_error_handler(&churn.handler);
+                remove_error_handler(&churn.handler);
+                churn.removed = true; // any call from now on would touch a handler being destroyed
+                EXPECT_EQ(churn.late_calls.load(), 0);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    remove_error_handler(&steady.handler);
+    _print_error_enabled = print_was;
+    EXPECT_EQ(steady.calls.load(), 8 * 500);
+}
+
+} // namespace

@@ -678,9 +678,17 @@ TEST_F(ExpressionTest, BuiltinRandomFunctions) {
     const Variant first = run("randi()");
     run("seed(5)");
     expect_same(run("randi()"), first, "seeded");
-    for (int i = 0; i < 64; i++) {
-        EXPECT_GE((int64_t)run("randi()"), 0);
+    // The full unsigned 32-bit range, both halves of it reached.
+    bool high_half = false;
+    bool low_half = false;
+    for (int i = 0; i < 256; i++) {
+        const int64_t value = run("randi()");
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, (int64_t)UINT32_MAX);
+        (value > (int64_t)INT32_MAX ? high_half : low_half) = true;
     }
+    EXPECT_TRUE(high_half);
+    EXPECT_TRUE(low_half);
     const double f = run("randf()");
     EXPECT_TRUE(f >= 0.0 && f <= 1.0);
     const double r = run("rand_range(2, 3)");

@@ -47,21 +47,30 @@ TEST(RWLock, WriterExcludesReadersAndWriters) {
 TEST(RWLock, WriteScopeSerialisesUpdates) {
     RWLock lock;
     int64_t value = 0;
+    int64_t twin = 0; // equal to value whenever no writer holds the lock
+    // Each write passes through a state that readers must never see: the two counters apart.
     auto add = [&]() {
         for (int i = 0; i < 10000; i++) {
             RWLockWrite write(lock);
             value++;
+            std::this_thread::yield();
+            twin++;
         }
     };
+    int torn_reads = 0;
     auto read = [&]() {
         for (int i = 0; i < 10000; i++) {
             RWLockRead r(lock);
-            EXPECT_GE(value, 0);
+            if (value != twin) {
+                torn_reads++;
+            }
         }
     };
     std::thread a(add), b(add), c(read);
     a.join();
     b.join();
     c.join();
+    EXPECT_EQ(torn_reads, 0);
     EXPECT_EQ(value, 20000);
+    EXPECT_EQ(twin, 20000);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -331,6 +332,38 @@ TEST(StringNameLifecycle, QuietShutDownPrintsNothing) {
     ReportCounter reports;
     alive.unref(); // after the close: reported, nothing else
     EXPECT_EQ(reports.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Eight threads intern, copy and drop the same few texts at once: each text keeps one record, and
+// every record goes when its last name does.
+TEST_F(StringNameTest, InterningFromEightThreadsKeepsOneRecordPerText) {
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    const StringName anchor("stress_text_0"); // one record kept alive throughout
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&mismatches, &anchor, t] {
+            for (int i = 0; i < 2000; i++) {
+                const String text = String("stress_text_") + itos((i + t) % 16);
+                const StringName a(text);
+                const StringName b = a;
+                StringName c(text);
+                if (a != b || a != c || String(c) != text) {
+                    mismatches++;
+                }
+                if ((i + t) % 16 == 0 && a != anchor) {
+                    mismatches++;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
