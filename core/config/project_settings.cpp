@@ -1,5 +1,7 @@
 #include "core/config/project_settings.h"
 
+#include "core/io/safe_save.h"
+
 // Sections: lookup helpers; property hooks; settings; declarations; property list; paths; state;
 // reading settings files; project discovery; writing settings files; built-in settings;
 // registration and life.
@@ -763,41 +765,22 @@ Error write_state(FileAccess *p_file) {
     return err == ERR_FILE_EOF ? OK : err;
 }
 
-// A save into p_path + ".tmp" that replaces p_path only when every write, the close and the rename
-// succeeded. Dropped without commit (an early return), it removes the temporary file, so the
-// target keeps its old content.
-class SafeSave {
-    String target;
-    String temp;
+// The settings writers' use of SafeSave (core/io/safe_save.h): the handle stays here until commit,
+// which checks every write and the close before the durable rename. Dropped without commit (an
+// early return), the temporary file goes and the target keeps its old content.
+class SettingsSave {
+    SafeSave save;
     FileAccessRef file;
-    bool opened = false;
-    bool committed = false;
-
-    void _remove_temp() {
-        DirAccessRef da = DirAccess::create_for_path(temp);
-        if (da) {
-            (void)da->remove(temp);
-        }
-    }
 
 public:
-    explicit SafeSave(const String &p_path) : target(p_path), temp(p_path + ".tmp") {}
-    ~SafeSave() {
-        file.reset();
-        if (opened && !committed) {
-            _remove_temp();
-        }
-    }
-    SafeSave(const SafeSave &) = delete;
-    SafeSave &operator=(const SafeSave &) = delete;
+    explicit SettingsSave(const String &p_path) : save(p_path) {}
 
     Error open() {
         Error err = OK;
-        file = FileAccess::open(temp, FileAccess::WRITE, &err);
+        file = save.open(&err);
         if (!file) {
             return err != OK ? err : ERR_FILE_CANT_OPEN;
         }
-        opened = true;
         return OK;
     }
     FileAccess *get() { return file; }
@@ -810,15 +793,8 @@ public:
             err = write_state(file);
         }
         file.reset();
-        ERR_FAIL_COND_V_MSG(err != OK, err, "Couldn't write the settings file '" + target + "'.");
-
-        DirAccessRef da = DirAccess::create_for_path(target);
-        ERR_FAIL_COND_V_MSG(!da, ERR_UNAVAILABLE, "Cannot create DirAccess for path '" + target + "'.");
-        err = da->rename(temp, target);
-        ERR_FAIL_COND_V_MSG(err != OK, ERR_FILE_CANT_WRITE,
-                            "Could not rename \"" + temp + "\" over \"" + target + "\".");
-        committed = true;
-        return OK;
+        ERR_FAIL_COND_V_MSG(err != OK, err, "Couldn't write the settings file '" + save.get_target() + "'.");
+        return save.commit();
     }
 };
 
@@ -826,7 +802,7 @@ public:
 
 Error ProjectSettings::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props,
                                            const CustomMap &p_custom, const String &p_custom_features) {
-    SafeSave save(p_file);
+    SettingsSave save(p_file);
     const Error err = save.open();
     ERR_FAIL_COND_V_MSG(err != OK, err, "Couldn't save project.vexel - " + p_file + ".");
     FileAccess *file = save.get();
@@ -878,7 +854,7 @@ Error ProjectSettings::_save_settings_text(const String &p_file, const Map<Strin
 
 Error ProjectSettings::_save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props,
                                              const CustomMap &p_custom, const String &p_custom_features) {
-    SafeSave save(p_file);
+    SettingsSave save(p_file);
     Error err = save.open();
     ERR_FAIL_COND_V_MSG(err != OK, err, "Couldn't save project.binary at " + p_file + ".");
     FileAccess *file = save.get();

@@ -5,6 +5,7 @@
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
 #include "core/io/file_access_encrypted.h"
+#include "core/io/safe_save.h"
 
 // -- Bindings ---------------------------------------------------------------------------------------
 
@@ -351,8 +352,8 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
         return err;
     }
 
-    const String temp_path = p_path + ".tmp";
-    FileAccessRef out = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+    SafeSave save(p_path); // a failure anywhere below leaves the old file as it was
+    FileAccessRef out = save.open(&err);
     if (!out) {
         return err != OK ? err : ERR_FILE_CANT_OPEN;
     }
@@ -363,11 +364,6 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
         err = p_key ? fae->open_and_parse(out, *p_key, FileAccessEncrypted::MODE_ENCRYPT_AES256)
                     : fae->open_and_parse_password(out, *p_password, FileAccessEncrypted::MODE_ENCRYPT_AES256);
         if (err != OK) {
-            out.reset();
-            DirAccessRef da = DirAccess::create_for_path(temp_path);
-            if (da) {
-                da->remove(temp_path);
-            }
             return err;
         }
         (void)out.release(); // the encrypted file owns its base from here
@@ -381,21 +377,10 @@ Error ConfigFile::_save(const String &p_path, const Vector<uint8_t> *p_key, cons
         err = write_state(out);
     }
     out.reset();
-
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    if (!da) {
-        // Without a directory variant the temporary file cannot be renamed or removed.
-        return err != OK ? err : ERR_UNAVAILABLE;
-    }
-    if (err == OK && da->rename(temp_path, p_path) != OK) {
-        _err_print_error(FUNCTION_STR, __FILE__, __LINE__,
-                         "Could not rename \"" + temp_path + "\" over \"" + p_path + "\".");
-        err = ERR_FILE_CANT_WRITE;
-    }
     if (err != OK) {
-        da->remove(temp_path);
+        return err;
     }
-    return err;
+    return save.commit();
 }
 
 Error ConfigFile::save(const String &p_path) {

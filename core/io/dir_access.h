@@ -69,6 +69,12 @@ public:
     virtual bool is_link(String p_file) = 0;
     virtual String read_link(String p_file) = 0;
     virtual Error create_link(String p_source, String p_target) = 0;
+    // Makes the entries of folder p_dir durable (a rename into it survives a power loss): fsync of
+    // the folder for host folders. The default answers OK, for variants with nothing beneath them.
+    virtual Error sync_dir(const String &p_dir) {
+        (void)p_dir;
+        return OK;
+    }
 
     virtual String get_filesystem_type() const = 0;
 

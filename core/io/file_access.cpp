@@ -64,6 +64,18 @@ void FileAccess::_set_access_type(AccessType p_access) {
     _access_type = p_access;
 }
 
+Error FileAccess::_open_new(const String &p_path) {
+    if (file_exists(p_path)) {
+        return ERR_ALREADY_EXISTS;
+    }
+    return _open(p_path, WRITE);
+}
+
+Error FileAccess::sync() {
+    flush();
+    return OK;
+}
+
 Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
     return _open(p_path, p_mode_flags);
 }

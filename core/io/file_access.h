@@ -62,6 +62,11 @@ protected:
     virtual uint32_t _get_unix_permissions(const String &p_file) = 0;
     virtual Error _set_unix_permissions(const String &p_file, uint32_t p_permissions) = 0;
     virtual Error _open(const String &p_path, int p_mode_flags) = 0;
+    // Creates p_path, which must not exist yet, and opens it for writing; ERR_ALREADY_EXISTS when
+    // anything has that name. Host files do it in one step (O_EXCL), so no one else's file is ever
+    // taken over; the default checks, then opens (for variants without concurrent writers).
+    virtual Error _open_new(const String &p_path);
+    friend class SafeSave;
     virtual uint64_t _get_modified_time(const String &p_file) = 0;
     virtual void _set_access_type(AccessType p_access);
 
@@ -101,6 +106,10 @@ public:
     virtual void set_endian_swap(bool p_swap) { endian_swap = p_swap; }
     virtual Error get_error() const = 0;
     virtual void flush() = 0;
+    // Pushes what was written to the file down to the storage device (fsync for host files), so it
+    // survives a power loss; also works on a handle opened only to read. The default flushes and
+    // answers OK, for variants with nothing durable beneath them.
+    virtual Error sync();
 
     virtual void store_8(uint8_t p_dest) = 0;
     virtual void store_16(uint16_t p_dest);

@@ -1,5 +1,7 @@
 #include "core/io/file_access_compressed.h"
 
+#include "core/io/safe_save.h"
+
 #include "core/io/dir_access.h"
 
 // Sections: configuration and opening; reading; writing and saving; path queries.
@@ -44,10 +46,13 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
         ERR_FAIL_COND_V_MSG(block_size == 0, ERR_UNCONFIGURED,
                             "Configure the compressed file before opening it for writing.");
         // The target stays as it is until close has written every byte of the new content.
-        FileAccessRef file = FileAccess::open(p_path + ".tmp", p_mode_flags, &err);
+        SafeSave *save = memnew(SafeSave(p_path));
+        FileAccessRef file = save->open(&err);
         if (!file) {
+            memdelete(save);
             return err;
         }
+        safe_save = save;
         f = file.release();
         save_path = p_path;
         buffer.clear();
@@ -55,6 +60,8 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
             memdelete(f);
             f = nullptr;
             save_path = String();
+            memdelete(safe_save); // removes the temporary file
+            safe_save = nullptr;
             ERR_FAIL_V(ERR_OUT_OF_MEMORY);
         }
         write_buffer_size = 256;
@@ -206,6 +213,10 @@ void FileAccessCompressed::close() {
 FileAccessCompressed::~FileAccessCompressed() {
     if (f) {
         close();
+    }
+    if (safe_save) {
+        memdelete(safe_save); // a save that never committed: its temporary file goes
+        safe_save = nullptr;
     }
 }
 
@@ -403,8 +414,9 @@ void FileAccessCompressed::store_8(uint8_t p_dest) {
 
 Error FileAccessCompressed::_save() {
     const String target = save_path;
-    const String temp = target + ".tmp";
     save_path = String();
+    SafeSave *save = safe_save; // dropped without commit on any failure: the target stays as it was
+    safe_save = nullptr;
 
     Error err = OK;
     const uint64_t block_count = write_max / block_size + 1;
@@ -467,15 +479,11 @@ Error FileAccessCompressed::_save() {
     memdelete(f);
     f = nullptr;
 
-    DirAccessRef da = DirAccess::create_for_path(target);
-    if (err == OK && !da) {
-        err = ERR_CANT_CREATE;
+    if (err == OK && save) {
+        err = save->commit();
     }
-    if (err == OK && da->rename(temp, target) != OK) {
-        err = ERR_FILE_CANT_WRITE;
-    }
-    if (err != OK && da) {
-        da->remove(temp);
+    if (save) {
+        memdelete(save);
     }
     ERR_FAIL_COND_V_MSG(err != OK, err,
                         "Could not save compressed file '" + target + "'; the file was left as it was.");

@@ -29,6 +29,8 @@
 #include "core/io/file_access.h"
 #include "core/templates/vector.h"
 
+class SafeSave;
+
 class FileAccessCompressed : public FileAccess {
 public:
     static constexpr uint32_t BLOCK_SIZE = 4096;
@@ -68,7 +70,8 @@ private:
 
     FileAccess *f = nullptr; // the underlying file, owned; null while closed
 
-    String save_path;      // target of the save pending at close; empty while reading
+    String save_path;             // target of the save pending at close; empty while reading
+    SafeSave *safe_save = nullptr; // that save's temporary file and commit; owned, null while reading
     Error save_error = OK; // result of the last save, until the next open
 
     // Uncompressed length of block p_block.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -295,6 +296,21 @@ uint64_t DirAccessUnix::get_space_left() {
         return 0;
     }
     return (uint64_t)vfs.f_bavail * (uint64_t)vfs.f_frsize;
+}
+
+Error DirAccessUnix::sync_dir(const String &p_dir) {
+    String dir = p_dir;
+    if (dir.is_rel_path()) {
+        dir = get_current_dir().plus_file(dir);
+    }
+    dir = fix_path(dir);
+    const int fd = ::open(dir.utf8().get_data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) {
+        return ERR_FILE_CANT_OPEN;
+    }
+    const int synced = fsync(fd);
+    ::close(fd);
+    return synced == 0 ? OK : ERR_FILE_CANT_WRITE;
 }
 
 Error DirAccessUnix::rename(String p_path, String p_new_path) {

@@ -55,6 +55,8 @@ public:
     virtual bool dir_exists(String p_dir) override;
     virtual uint64_t get_space_left() override; // bytes free to unprivileged users; 0 on failure
 
+    // fsync of the folder, so that a rename into it is durable.
+    virtual Error sync_dir(const String &p_dir) override;
     virtual Error rename(String p_path, String p_new_path) override; // FAILED on failure
     virtual Error remove(String p_path) override;                    // FAILED on failure
 

@@ -48,6 +48,40 @@ void FileAccessUnix::_abandon_save() {
     save_path = String();
 }
 
+Error FileAccessUnix::_open_new(const String &p_path) {
+    if (f) {
+        fclose(f);
+        f = nullptr;
+    }
+    _abandon_save();
+    path_src = p_path;
+    path = fix_path(p_path);
+    const int fd = ::open(path.utf8().get_data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd == -1) {
+        last_error = errno == EEXIST ? ERR_ALREADY_EXISTS : ERR_FILE_CANT_OPEN;
+        return last_error;
+    }
+    f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        ::close(fd);
+        unlink(path.utf8().get_data());
+        last_error = ERR_FILE_CANT_OPEN;
+        return last_error;
+    }
+    flags = WRITE;
+    last_error = OK;
+    write_failed = false;
+    return OK;
+}
+
+Error FileAccessUnix::sync() {
+    ERR_FAIL_COND_V(!f, ERR_FILE_CANT_OPEN);
+    if (fflush(f) != 0 || fsync(fileno(f)) != 0) {
+        return ERR_FILE_CANT_WRITE;
+    }
+    return OK;
+}
+
 Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
     if (f) {
         fclose(f);

@@ -37,12 +37,16 @@ protected:
     // regular file or cannot be opened, ERR_FILE_NOT_FOUND for a missing one. An open stream is
     // closed first (a pending save is dropped).
     virtual Error _open(const String &p_path, int p_mode_flags) override;
+    // O_CREAT | O_EXCL: atomic, never follows or takes over an existing name.
+    virtual Error _open_new(const String &p_path) override;
     virtual uint64_t _get_modified_time(const String &p_file) override;
 
 public:
     // Finishes a pending save.
     virtual void close() override;
     virtual bool is_open() const override { return f != nullptr; }
+    // fflush, then fsync of the file.
+    virtual Error sync() override;
     virtual String get_path() const override { return path_src; }
     virtual String get_path_absolute() const override { return path; }
 
