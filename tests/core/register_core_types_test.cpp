@@ -38,6 +38,30 @@ TEST_F(CoreRegistrationTest, PlainClassesAreCreatedByNameAndVirtualOnesAreNot) {
     }
 }
 
+TEST_F(CoreRegistrationTest, NetworkingClassesAreMadeByNameUnderTheirParents) {
+    ReportCounter reports; // these tests run without a platform: no socket for the UDP server
+    const struct {
+        const char *name;
+        const char *parent;
+    } made[] = {{"UDPServer", "Reference"},
+                {"PacketPeerStream", "PacketPeer"},
+                {"MultiplayerAPI", "Reference"},
+                {"StreamPeerBuffer", "StreamPeer"},
+                {"NetworkedMultiplayerCustom", "NetworkedMultiplayerPeer"}};
+    for (const auto &c : made) {
+        Object *object = ClassDB::instance(c.name);
+        ASSERT_NE(object, nullptr) << c.name;
+        Variant holder(object);
+        EXPECT_EQ(object->get_class(), c.name);
+        EXPECT_EQ(ClassDB::get_parent_class(c.name), StringName(c.parent)) << c.name;
+    }
+    EXPECT_EQ(ClassDB::get_parent_class("PacketPeer"), StringName("Reference"));
+    // Interfaces whose implementation comes from elsewhere are never made by name.
+    for (const char *name : {"StreamPeer", "PacketPeer", "NetworkedMultiplayerPeer", "IP"}) {
+        EXPECT_EQ(ClassDB::instance(name), nullptr) << name;
+    }
+}
+
 TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     Engine engine;
     ProjectSettings *settings = memnew(ProjectSettings);

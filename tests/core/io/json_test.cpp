@@ -85,6 +85,8 @@ TEST_F(JSONTest, ParsesValues) {
         {L"\"\\ud83d\\ude00\"", String(L"\U0001F600")}, // a surrogate pair is one character
         {L"\"caf\u00e9 \U0001F600\"", String(L"caf\u00e9 \U0001F600")},
         {L" \t\r\n 7 \n\n", 7.0},
+        {L"\x01\x1f 8", 8.0}, // every control character is skipped
+        {L"{\"a\": [1, -2.5e3]}", dict({{"a", arr({1.0, -2500.0})}})},
         {L"[]", Array()},
         {L"[1,]", arr({1.0})},
         {L"{}", Dictionary()},
@@ -192,6 +194,11 @@ TEST_F(JSONTest, ReportsErrorsWithMessageAndLine) {
         {L"tru", "Expected 'true','false' or 'null', got 'tru'.", 0},
         {L"nan", "Expected 'true','false' or 'null', got 'nan'.", 0},
         {L"@", "Unexpected character.", 0},
+        {L"_", "Unexpected character.", 0},
+        {L"[true_]", "Unexpected character.", 0},
+        // A word is letters only: "true1" is the word true, then the number 1.
+        {L"true1", "Expected 'EOF'", 0},
+        {L"[true1]", "Expected ','", 0},
         {L"\u00e9", "Unexpected character.", 0},
         {L".5", "Unexpected character.", 0},
         {L"-", "Unexpected character.", 0},
