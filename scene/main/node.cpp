@@ -16,7 +16,8 @@
 
 // Sections: construction; child management; tree passes and notifications; names, unique names
 // and owners; paths and lookup; processing, pause and interpolation; groups; duplication and
-// replacement; propagation, deferred free and diagnostics; network master; script interface.
+// replacement; propagation, deferred free and diagnostics; network master and remote calls;
+// script interface.
 
 int Node::orphan_node_count = 0;
 

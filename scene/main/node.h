@@ -9,7 +9,8 @@
 //
 // Sections of node.cpp: child management; entering and leaving the tree; names, unique names and
 // owners; paths and lookup; processing, pause and interpolation; groups; duplication and
-// replacement; propagation, deferred free and diagnostics; script interface.
+// replacement; propagation, deferred free and diagnostics; network master and remote calls;
+// script interface.
 //
 // Entering a tree: the enter pass runs top-down (NOTIFICATION_ENTER_TREE, _enter_tree,
 // "tree_entered"), then the ready pass bottom-up (NOTIFICATION_POST_ENTER_TREE on every entry,

@@ -22,7 +22,7 @@
 
 // Sections: SceneTreeTimer; construction and lifetime; frame steps; deletion queue, pause, quit
 // and window notifications; timers; screen stretch; groups and group calls; current scene;
-// script interface.
+// multiplayer; script interface.
 
 namespace {
 

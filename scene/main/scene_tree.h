@@ -8,7 +8,7 @@
 //
 // Sections of scene_tree.cpp: SceneTreeTimer; construction and lifetime; frame steps; deletion
 // queue, pause, quit and window notifications; timers; screen stretch; groups and group calls;
-// current scene; script interface.
+// current scene; multiplayer; script interface.
 //
 // Frame order (see iteration and idle): the physics step notifies "physics_process_internal" then
 // "physics_process" in process-priority order, flushes the unique group calls and the message
