@@ -23,6 +23,7 @@ namespace {
 
 // The text scene and resource format, asked before the other formats.
 Ref<ResourceFormatLoaderText> resource_loader_text;
+Ref<ResourceFormatSaverText> resource_saver_text;
 
 typedef void (*RegisterFunction)();
 
@@ -41,6 +42,7 @@ template <class T> void virtual_class() {
 const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceFormatLoaderText>,
     &virtual_class<ResourceInteractiveLoaderText>,
+    &virtual_class<ResourceFormatSaverText>,
     &creatable<Node>,
     &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
@@ -67,6 +69,9 @@ void register_scene_types() {
     resource_loader_text.instance();
     ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
     ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+    resource_saver_text.instance();
+    ResourceFormatSaverText::singleton = resource_saver_text.ptr();
+    ResourceSaver::add_resource_format_saver(resource_saver_text, true);
 
     for (RegisterFunction registration : scene_classes) {
         registration();
@@ -80,6 +85,9 @@ void unregister_scene_types() {
     ResourceLoader::remove_resource_format_loader(resource_loader_text);
     ResourceFormatLoaderText::singleton = nullptr;
     resource_loader_text.unref();
+    ResourceSaver::remove_resource_format_saver(resource_saver_text);
+    ResourceFormatSaverText::singleton = nullptr;
+    resource_saver_text.unref();
 
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();

@@ -739,8 +739,9 @@ struct SceneState::PackState {
     HashMap<Variant, int, VariantHasher, VariantComparator> variant_map;
     Map<Node *, int> node_map;
     Map<Node *, int> nodepath_map;
-    // One untouched object per class met, for its defaults; freed at the end of the run.
-    Map<StringName, Object *> class_defaults;
+    // One untouched object per class met, for the defaults the class database does not list (the
+    // object's own "script" and "__meta__"); freed at the end of the run.
+    Map<StringName, Object *> class_objects;
 
     int intern_name(const StringName &p_name) {
         Map<StringName, int>::Element *E = name_map.find(p_name);
@@ -769,7 +770,7 @@ struct SceneState::PackState {
         return idx;
     }
     ~PackState() {
-        for (Map<StringName, Object *>::Element *E = class_defaults.front(); E; E = E->next()) {
+        for (Map<StringName, Object *>::Element *E = class_objects.front(); E; E = E->next()) {
             if (E->get() && !Object::cast_to<Reference>(E->get())) {
                 memdelete(E->get());
             }
@@ -802,11 +803,16 @@ bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, 
         return true;
     }
 
+    bool known = false;
+    r_value = ClassDB::get_property_default(p_node->get_class_name(), p_name, &known);
+    if (known) {
+        return true;
+    }
     const StringName cls = p_node->get_class_name();
-    Map<StringName, Object *>::Element *E = p_state.class_defaults.find(cls);
+    Map<StringName, Object *>::Element *E = p_state.class_objects.find(cls);
     if (!E) {
-        Object *defaults = ClassDB::class_exists(cls) && ClassDB::can_instance(cls) ? ClassDB::instance(cls) : nullptr;
-        E = p_state.class_defaults.insert(cls, defaults);
+        Object *fresh = ClassDB::class_exists(cls) && ClassDB::can_instance(cls) ? ClassDB::instance(cls) : nullptr;
+        E = p_state.class_objects.insert(cls, fresh);
     }
     if (E->get()) {
         bool valid = false;

@@ -770,3 +770,422 @@ Error ResourceFormatLoaderText::rename_dependencies(const String &p_path, const 
     ria->resource_path = ria->local_path;
     return ria->rename_dependencies(std::move(f), p_path, p_map);
 }
+
+// -- Writing ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Usage bit of an object property written even when it holds nothing.
+const uint32_t STORE_IF_NULL = 1 << 14;
+
+// The collecting walk visits properties in the order of their names' text.
+struct PropertyNameOrder {
+    bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const {
+        return String(p_a.name) < String(p_b.name);
+    }
+};
+
+struct ExternalEntry {
+    int id = 0;
+    Ref<Resource> resource;
+    bool operator<(const ExternalEntry &p_other) const { return id < p_other.id; }
+};
+
+} // namespace
+
+String ResourceFormatSaverTextInstance::encode_property_name(const String &p_name) {
+    for (int i = 0; i < p_name.length(); i++) {
+        const CharType c = p_name[i];
+        if (c <= 32 || c > 126 || c == '"' || c == ';' || c == '=' || c == '[' || c == ']') {
+            return "\"" + p_name.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
+        }
+    }
+    return p_name;
+}
+
+String ResourceFormatSaverTextInstance::_write_resources(void *p_ud, const Ref<Resource> &p_resource) {
+    return static_cast<ResourceFormatSaverTextInstance *>(p_ud)->_write_resource(p_resource);
+}
+
+String ResourceFormatSaverTextInstance::_write_resource(const Ref<Resource> &p_resource) {
+    if (const Map<Ref<Resource>, int>::Element *E = external_resources.find(p_resource)) {
+        return "ExtResource( " + itos(E->get()) + " )";
+    }
+    if (const Map<Ref<Resource>, int>::Element *E = internal_resources.find(p_resource)) {
+        return "SubResource( " + itos(E->get()) + " )";
+    }
+    const String path = p_resource->get_path();
+    if (!path.empty() && path.find("::") == -1) {
+        if (path == local_path) {
+            return "null";
+        }
+        const String written = relative_paths ? local_path.relative_path_to_file(path) : path;
+        return "Resource( \"" + written.c_escape() + "\" )";
+    }
+    ERR_FAIL_V_MSG("null", "Resource was not pre cached for the resource section, bug?");
+}
+
+String ResourceFormatSaverTextInstance::_value_text(const Variant &p_value) {
+    String text;
+    (void)VariantWriter::write_to_string(p_value, text, _write_resources, this);
+    return text;
+}
+
+void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, bool p_main) {
+    switch (p_variant.get_type()) {
+        case Variant::OBJECT: {
+            Ref<Resource> res(p_variant);
+            if (res.is_null() || external_resources.has(res)) {
+                return;
+            }
+            if (!p_main && !bundle_resources && !res->get_path().empty() && res->get_path().find("::") == -1) {
+                if (res->get_path() == local_path) {
+                    ERR_PRINT("Circular reference to resource being saved found: '" + local_path +
+                              "' will be null next time it's loaded.");
+                    return;
+                }
+                const int index = external_resources.size();
+                external_resources[res] = index;
+                return;
+            }
+            if (resource_set.has(res)) {
+                return;
+            }
+
+            List<PropertyInfo> property_list;
+            res->get_property_list(&property_list);
+            property_list.sort_custom<PropertyNameOrder>();
+            for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+                const PropertyInfo &pi = E->get();
+                if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
+                    continue;
+                }
+                const Variant value = res->get(pi.name);
+                if (pi.usage & PROPERTY_USAGE_RESOURCE_NOT_PERSISTENT) {
+                    Ref<Resource> sres(value);
+                    if (sres.is_valid()) {
+                        NonPersistentKey npk;
+                        npk.base = res;
+                        npk.property = pi.name;
+                        non_persistent_map[npk] = sres;
+                        resource_set.insert(sres);
+                        saved_resources.push_back(sres);
+                    }
+                } else {
+                    _find_resources(value);
+                }
+            }
+            resource_set.insert(res);
+            saved_resources.push_back(res);
+        } break;
+        case Variant::ARRAY: {
+            const Array varray = p_variant;
+            for (int i = 0; i < varray.size(); i++) {
+                _find_resources(varray[i]);
+            }
+        } break;
+        case Variant::DICTIONARY: {
+            const Dictionary d = p_variant;
+            List<Variant> keys;
+            d.get_key_list(&keys);
+            for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+                _find_resources(d.get(E->get(), Variant()));
+            }
+        } break;
+        default: {
+        }
+    }
+}
+
+Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
+    ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
+
+    if (p_path.ends_with(".tscn")) {
+        packed_scene = Ref<PackedScene>(Variant(p_resource.ptr()));
+    }
+
+    local_path = ProjectSettings::get_singleton()->localize_path(p_path);
+    relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
+    skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
+    bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
+    takeover_paths = p_flags & ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS;
+    if (!p_path.begins_with("res://")) {
+        takeover_paths = false;
+    }
+
+    _find_resources(Variant(p_resource.ptr()), true);
+
+    if (packed_scene.is_valid()) {
+        // Instanced sub-scenes that no value refers to.
+        Ref<SceneState> state = packed_scene->get_state();
+        for (int i = 0; i < state->get_node_count(); i++) {
+            if (state->is_node_instance_placeholder(i)) {
+                continue;
+            }
+            Ref<PackedScene> instance = state->get_node_instance(i);
+            if (instance.is_valid() && !external_resources.has(instance)) {
+                const int index = external_resources.size();
+                external_resources[instance] = index;
+            }
+        }
+    }
+
+    {
+        String title = packed_scene.is_valid() ? "[vx_scene " : "[vx_resource ";
+        if (packed_scene.is_null()) {
+            title += "type=\"" + p_resource->get_class().c_escape() + "\" ";
+        }
+        const int load_steps = saved_resources.size() + external_resources.size();
+        if (load_steps > 1) {
+            title += "load_steps=" + itos(load_steps) + " ";
+        }
+        title += "format=" + itos(FORMAT_VERSION);
+        _store(title);
+        _store_line("]\n");
+    }
+
+    // Ids 1..N in the order the walk met them; the file does not depend on addresses.
+    Vector<ExternalEntry> sorted_er;
+    for (Map<Ref<Resource>, int>::Element *E = external_resources.front(); E; E = E->next()) {
+        E->get() = E->get() + 1;
+        sorted_er.push_back({E->get(), E->key()});
+    }
+    sorted_er.sort();
+    for (int i = 0; i < sorted_er.size(); i++) {
+        const Ref<Resource> &res = sorted_er[i].resource;
+        _store("[ext_resource path=\"" + res->get_path().c_escape() + "\" type=\"" +
+               res->get_save_class().c_escape() + "\" id=" + itos(sorted_er[i].id) + "]\n");
+    }
+    if (external_resources.size()) {
+        _store_line(String());
+    }
+
+    Set<int> used_indices;
+    for (List<Ref<Resource>>::Element *E = saved_resources.front(); E; E = E->next()) {
+        const Ref<Resource> &res = E->get();
+        if (E->next() && (res->get_path().empty() || res->get_path().find("::") != -1)) {
+            if (res->get_subindex() != 0) {
+                if (used_indices.has(res->get_subindex())) {
+                    res->set_subindex(0); // a duplicate: numbered anew below
+                } else {
+                    used_indices.insert(res->get_subindex());
+                }
+            }
+        }
+    }
+
+    for (List<Ref<Resource>>::Element *E = saved_resources.front(); E; E = E->next()) {
+        const Ref<Resource> &res = E->get();
+        ERR_CONTINUE(!resource_set.has(res));
+        const bool main = E->next() == nullptr;
+
+        if (main && packed_scene.is_valid()) {
+            break; // the scene's own sections follow
+        }
+        if (main) {
+            _store_line("[resource]");
+        } else {
+            if (res->get_subindex() == 0) {
+                int new_subindex = 1;
+                if (used_indices.size()) {
+                    new_subindex = used_indices.back()->get() + 1;
+                }
+                res->set_subindex(new_subindex);
+                used_indices.insert(new_subindex);
+            }
+            const int idx = res->get_subindex();
+            _store_line("[sub_resource type=\"" + res->get_class().c_escape() + "\" id=" + itos(idx) + "]");
+            if (takeover_paths) {
+                res->set_path(p_path + "::" + itos(idx), true);
+            }
+            internal_resources[res] = idx;
+        }
+
+        List<PropertyInfo> property_list;
+        res->get_property_list(&property_list);
+        for (const List<PropertyInfo>::Element *PE = property_list.front(); PE; PE = PE->next()) {
+            const PropertyInfo &pi = PE->get();
+            if (skip_editor && String(pi.name).begins_with("__editor")) {
+                continue;
+            }
+            if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
+                continue;
+            }
+            Variant value;
+            if (pi.usage & PROPERTY_USAGE_RESOURCE_NOT_PERSISTENT) {
+                NonPersistentKey npk;
+                npk.base = res;
+                npk.property = pi.name;
+                if (non_persistent_map.has(npk)) {
+                    value = Variant(non_persistent_map[npk].ptr());
+                }
+            } else {
+                value = res->get(pi.name);
+            }
+
+            bool has_default = false;
+            const Variant default_value = ClassDB::get_property_default(res->get_class_name(), pi.name, &has_default);
+            if (has_default && default_value.get_type() != Variant::NIL) {
+                Variant equal;
+                bool valid = false;
+                Variant::evaluate(Variant::OP_EQUAL, value, default_value, equal, valid);
+                if (valid && bool(equal)) {
+                    continue;
+                }
+            }
+            if (pi.type == Variant::OBJECT && value.is_zero() && !(pi.usage & STORE_IF_NULL)) {
+                continue;
+            }
+            _store(encode_property_name(pi.name) + " = " + _value_text(value) + "\n");
+        }
+
+        if (E->next()) {
+            _store_line(String());
+        }
+    }
+
+    if (packed_scene.is_valid()) {
+        Ref<SceneState> state = packed_scene->get_state();
+        for (int i = 0; i < state->get_node_count(); i++) {
+            const StringName type = state->get_node_type(i);
+            const StringName name = state->get_node_name(i);
+            const int index = state->get_node_index(i);
+            const NodePath path = state->get_node_path(i, true);
+            const NodePath owner = state->get_node_owner_path(i);
+            const Ref<PackedScene> instance = state->get_node_instance(i);
+            const String instance_placeholder = state->get_node_instance_placeholder(i);
+            Vector<StringName> groups = state->get_node_groups(i);
+
+            String header = "[node";
+            header += " name=\"" + String(name).c_escape() + "\"";
+            if (type != StringName()) {
+                header += " type=\"" + String(type).c_escape() + "\"";
+            }
+            if (path != NodePath()) {
+                header += " parent=\"" + String(normalized(path)).c_escape() + "\"";
+            }
+            if (owner != NodePath() && owner != NodePath(".")) {
+                header += " owner=\"" + String(normalized(owner)).c_escape() + "\"";
+            }
+            if (index >= 0) {
+                header += " index=\"" + itos(index) + "\"";
+            }
+            if (groups.size()) {
+                Vector<String> sorted_groups;
+                for (int j = 0; j < groups.size(); j++) {
+                    sorted_groups.push_back(groups[j]);
+                }
+                sorted_groups.sort();
+                String sgroups = " groups=[";
+                for (int j = 0; j < sorted_groups.size(); j++) {
+                    if (j > 0) {
+                        sgroups += ", ";
+                    }
+                    sgroups += "\"" + sorted_groups[j].c_escape() + "\"";
+                }
+                sgroups += "]";
+                header += sgroups;
+            }
+            _store(header);
+
+            if (!instance_placeholder.empty()) {
+                _store(" instance_placeholder=" + _value_text(instance_placeholder));
+            }
+            if (instance.is_valid()) {
+                _store(" instance=" + _value_text(Variant(instance.ptr())));
+            }
+            _store_line("]");
+
+            for (int j = 0; j < state->get_node_property_count(i); j++) {
+                _store(encode_property_name(state->get_node_property_name(i, j)) + " = " +
+                       _value_text(state->get_node_property_value(i, j)) + "\n");
+            }
+            if (i < state->get_node_count() - 1) {
+                _store_line(String());
+            }
+        }
+
+        for (int i = 0; i < state->get_connection_count(); i++) {
+            if (i == 0) {
+                _store_line("");
+            }
+            String connstr = "[connection";
+            connstr += " signal=\"" + String(state->get_connection_signal(i)).c_escape() + "\"";
+            connstr += " from=\"" + String(normalized(state->get_connection_source(i))).c_escape() + "\"";
+            connstr += " to=\"" + String(normalized(state->get_connection_target(i))).c_escape() + "\"";
+            connstr += " method=\"" + String(state->get_connection_method(i)).c_escape() + "\"";
+            const int flags = state->get_connection_flags(i);
+            if (flags != Object::CONNECT_PERSIST) {
+                connstr += " flags=" + itos(flags);
+            }
+            const Array binds = state->get_connection_binds(i);
+            _store(connstr);
+            if (binds.size()) {
+                _store(" binds= " + _value_text(binds));
+            }
+            _store_line("]");
+        }
+
+        const Vector<NodePath> &editable_instances = state->get_editable_instances();
+        for (int i = 0; i < editable_instances.size(); i++) {
+            if (i == 0) {
+                _store_line("");
+            }
+            _store_line("[editable path=\"" + String(editable_instances[i]).c_escape() + "\"]");
+        }
+    }
+
+    // Written beside the target and renamed over it: the old file stays whole until the new one is.
+    const String temp_path = p_path + ".tmp";
+    Error err;
+    FileAccessRef f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+    ERR_FAIL_COND_V_MSG(err != OK || !f, ERR_CANT_OPEN, "Cannot save file '" + p_path + "'.");
+    auto abandon = [&](Error p_error) {
+        f.reset();
+        DirAccessRef da = DirAccess::create_for_path(temp_path);
+        if (da) {
+            (void)da->remove(temp_path);
+        }
+        return p_error;
+    };
+    for (int i = 0; i < out.size(); i++) {
+        f->store_string(out[i]);
+    }
+    if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
+        return abandon(ERR_CANT_CREATE);
+    }
+    f->close();
+    if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
+        return abandon(ERR_CANT_CREATE);
+    }
+    f.reset();
+
+    DirAccessRef da = DirAccess::create_for_path(p_path);
+    if (!da) {
+        return abandon(ERR_CANT_CREATE);
+    }
+    err = da->rename(temp_path, p_path);
+    if (err != OK) {
+        (void)abandon(err);
+        ERR_FAIL_V_MSG(ERR_CANT_CREATE, "Cannot rename '" + temp_path + "' over '" + p_path + "'.");
+    }
+    return OK;
+}
+
+ResourceFormatSaverText *ResourceFormatSaverText::singleton = nullptr;
+
+Error ResourceFormatSaverText::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
+    if (p_path.ends_with(".sct") && p_resource.is_valid() && p_resource->get_class() != "PackedScene") {
+        return ERR_FILE_UNRECOGNIZED;
+    }
+    ResourceFormatSaverTextInstance saver;
+    return saver.save(p_path, p_resource, p_flags);
+}
+
+void ResourceFormatSaverText::get_recognized_extensions(const Ref<Resource> &p_resource,
+                                                        List<String> *p_extensions) const {
+    if (p_resource.is_null()) {
+        return;
+    }
+    p_extensions->push_back(p_resource->get_class() == "PackedScene" ? "tscn" : "tres");
+}

@@ -106,4 +106,62 @@ public:
     Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
+// One save: collects the resources the saved one uses, numbers them and writes the file.
+class ResourceFormatSaverTextInstance {
+    String local_path;
+    Ref<PackedScene> packed_scene;
+    bool takeover_paths = false;
+    bool relative_paths = false;
+    bool bundle_resources = false;
+    bool skip_editor = false;
+
+    struct NonPersistentKey {
+        Ref<Resource> base;
+        StringName property;
+        bool operator<(const NonPersistentKey &p_other) const {
+            return base == p_other.base ? property < p_other.property : base < p_other.base;
+        }
+    };
+    Map<NonPersistentKey, Ref<Resource>> non_persistent_map;
+
+    Set<Ref<Resource>> resource_set;
+    List<Ref<Resource>> saved_resources;
+    Map<Ref<Resource>, int> external_resources;
+    Map<Ref<Resource>, int> internal_resources;
+
+    // The text, in fragments, until it goes to the file in one pass.
+    Vector<String> out;
+    void _store(const String &p_text) { out.push_back(p_text); }
+    void _store_line(const String &p_text) {
+        out.push_back(p_text);
+        out.push_back("\n");
+    }
+    // The value's text form, resources as references of this file.
+    String _value_text(const Variant &p_value);
+
+    void _find_resources(const Variant &p_variant, bool p_main = false);
+    static String _write_resources(void *p_ud, const Ref<Resource> &p_resource);
+    String _write_resource(const Ref<Resource> &p_resource);
+
+public:
+    // A property name as a key: quoted, with its backslashes and quotes escaped, when it holds a
+    // character the unquoted form cannot carry.
+    static String encode_property_name(const String &p_name);
+
+    Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0);
+};
+
+class ResourceFormatSaverText : public ResourceFormatSaver {
+    VXCLASS(ResourceFormatSaverText, ResourceFormatSaver);
+
+public:
+    static ResourceFormatSaverText *singleton;
+
+    // Writes beside the target and renames over it once every write went through: a failed save
+    // leaves the old file as it was.
+    Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
+    bool recognize(const Ref<Resource> &p_resource) const override { return true; }
+    void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
+};
+
 #endif // VEXEL_RESOURCE_FORMAT_TEXT_H

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/io/dir_access.h"
@@ -262,6 +263,137 @@ TEST_F(TextFormatTest, DependenciesAreListedAndRenamedInPlace) {
     EXPECT_EQ(ResourceFormatLoaderText::singleton->rename_dependencies(d, renames), ERR_FILE_CORRUPT);
     EXPECT_EQ(read(d), damaged);
     EXPECT_FALSE(FileAccess::exists(d + ".depren"));
+}
+
+} // namespace
+
+namespace {
+
+class TextWriterTest : public TextFormatTest {};
+
+TEST_F(TextWriterTest, SceneTextRoundTripsByteForByte) {
+    const String ext = write("ext.tres", "[vx_resource type=\"Resource\" format=2]\n\n[resource]\nresource_name = \"x\"\n");
+    const String original = "[vx_scene load_steps=3 format=2]\n"
+                            "\n"
+                            "[ext_resource path=\"" +
+                            ext +
+                            "\" type=\"Resource\" id=1]\n"
+                            "\n"
+                            "[sub_resource type=\"Resource\" id=4]\n"
+                            "resource_name = \"inside\"\n"
+                            "\n"
+                            "[node name=\"Root\" type=\"Node\"]\n"
+                            "editor_description = \"a \\\"quoted\\\" text\"\n"
+                            "\n"
+                            "[node name=\"Clock\" type=\"Timer\" parent=\".\" groups=[\"all\", \"clocks\"]]\n"
+                            "wait_time = 2.5\n"
+                            "\"odd key\" = 1\n"
+                            "outside = ExtResource( 1 )\n"
+                            "\n"
+                            "[node name=\"Leaf \\\"1\\\"\" type=\"Node\" parent=\"Clock\" index=\"0\"]\n"
+                            "inside = SubResource( 4 )\n"
+                            "list = [ 1, \"two\" ]\n"
+                            "\n"
+                            "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"set_name\" binds= [ \"R\" ]]\n"
+                            "[connection signal=\"ready\" from=\"Clock/Leaf \\\"1\\\"\" to=\".\" method=\"print_tree\" flags=3]\n"
+                            "\n"
+                            "[editable path=\"Clock\"]\n";
+    const String source = write("source.tscn", original);
+    Error err;
+    Ref<Resource> scene = ResourceLoader::load(source, "", true, &err);
+    ASSERT_EQ(err, OK);
+    const String copy = path("copy.tscn");
+    written.push_back(text(copy));
+    ASSERT_EQ(ResourceSaver::save(copy, scene), OK);
+    EXPECT_EQ(text(read(copy)), text(original));
+    EXPECT_FALSE(FileAccess::exists(copy + ".tmp"));
+}
+
+TEST_F(TextWriterTest, PackedTreeIsWrittenWithItsResources) {
+    Node *root = memnew(Node);
+    root->set_name("Main");
+    Timer *clock = memnew(Timer);
+    clock->set_name("Clock");
+    root->add_child(clock);
+    clock->set_owner(root);
+    clock->set_one_shot(true);
+    Ref<Resource> sub;
+    sub.instance();
+    sub->set_name("made");
+    clock->set_meta("res", Variant(sub.ptr()));
+    ASSERT_EQ(clock->connect("timeout", root, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+
+    Ref<PackedScene> scene;
+    scene.instance();
+    ASSERT_EQ(scene->pack(root), OK);
+    memdelete(root);
+    const String target = path("packed.tscn");
+    written.push_back(text(target));
+    ASSERT_EQ(ResourceSaver::save(target, scene), OK);
+    EXPECT_EQ(text(read(target)), "[vx_scene load_steps=2 format=2]\n"
+                                  "\n"
+                                  "[sub_resource type=\"Resource\" id=1]\n"
+                                  "resource_name = \"made\"\n"
+                                  "\n"
+                                  "[node name=\"Main\" type=\"Node\"]\n"
+                                  "\n"
+                                  "[node name=\"Clock\" type=\"Timer\" parent=\".\"]\n"
+                                  "one_shot = true\n"
+                                  "__meta__ = {\n"
+                                  "\"res\": SubResource( 1 )\n"
+                                  "}\n"
+                                  "\n"
+                                  "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"queue_free\"]\n");
+    EXPECT_EQ(sub->get_subindex(), 1);
+}
+
+TEST_F(TextWriterTest, ResourceFileNumbersSubResourcesAndKeepsTheOldFileOnFailure) {
+    Ref<Resource> main;
+    main.instance();
+    main->set_name("main");
+    Ref<Resource> a, b;
+    a.instance();
+    b.instance();
+    a->set_subindex(7);
+    b->set_subindex(7); // a duplicate: renumbered above the largest in use
+    Array both;
+    both.push_back(Variant(a.ptr()));
+    both.push_back(Variant(b.ptr()));
+    main->set_meta("both", both);
+
+    const String target = path("main.tres");
+    written.push_back(text(target));
+    ASSERT_EQ(ResourceSaver::save(target, main), OK);
+    const std::string saved = text(read(target));
+    EXPECT_EQ(saved, "[vx_resource type=\"Resource\" load_steps=3 format=2]\n"
+                     "\n"
+                     "[sub_resource type=\"Resource\" id=7]\n"
+                     "\n"
+                     "[sub_resource type=\"Resource\" id=8]\n"
+                     "\n"
+                     "[resource]\n"
+                     "resource_name = \"main\"\n"
+                     "__meta__ = {\n"
+                     "\"both\": [ SubResource( 7 ), SubResource( 8 ) ]\n"
+                     "}\n");
+
+    // The temporary file cannot be made: the save fails and the old file is whole.
+    const String temp = target + ".tmp";
+    ASSERT_EQ(mkdir(text(temp).c_str(), 0700), 0);
+    main->set_name("changed");
+    ReportCounter reports;
+    EXPECT_NE(ResourceSaver::save(target, main), OK);
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_EQ(text(read(target)), saved);
+    rmdir(text(temp).c_str());
+}
+
+TEST_F(TextWriterTest, PropertyNamesNeedingQuotesAreQuoted) {
+    EXPECT_EQ(ResourceFormatSaverTextInstance::encode_property_name("plain/name_1"), "plain/name_1");
+    EXPECT_EQ(ResourceFormatSaverTextInstance::encode_property_name("with space"), "\"with space\"");
+    EXPECT_EQ(ResourceFormatSaverTextInstance::encode_property_name("a=b"), "\"a=b\"");
+    EXPECT_EQ(ResourceFormatSaverTextInstance::encode_property_name("q\"\\"), "\"q\\\"\\\\\"");
+    EXPECT_EQ(ResourceFormatSaverTextInstance::encode_property_name(String::utf8("é")), String::utf8("\"é\""));
 }
 
 } // namespace
