@@ -363,6 +363,28 @@ TEST_F(ResourceFormatBinaryTest, StepWiseLoadingRunsOneStagePerResource) {
     EXPECT_EQ(utf8(steps->get_resource()->get_path()), "res://one.res");
 }
 
+TEST_F(ResourceFormatBinaryTest, CachedPathsAreKeptWhenTheFileIsLoadedAgain) {
+    Ref<BinThing> sub = thing("sub");
+    Ref<BinThing> main = thing(1);
+    main->sub = sub;
+    ASSERT_EQ(ResourceSaver::save("res://twice.res", main), OK);
+
+    Ref<BinThing> cached(ResourceLoader::load("res://twice.res"));
+    ASSERT_TRUE(cached.is_valid());
+    Ref<BinThing> cached_sub(cached->sub);
+    ASSERT_TRUE(cached_sub.is_valid());
+    cached_sub->value = "changed in memory";
+
+    // Bypassing the cache: a new main resource without a path; the embedded resource already in
+    // memory under its path is taken as it is, not read again.
+    Ref<BinThing> fresh = load_fresh("res://twice.res");
+    ASSERT_TRUE(fresh.is_valid());
+    EXPECT_NE(fresh, cached);
+    EXPECT_TRUE(fresh->get_path().empty());
+    EXPECT_EQ(fresh->sub, cached_sub);
+    EXPECT_EQ(String(Ref<BinThing>(fresh->sub)->value), "changed in memory");
+}
+
 TEST_F(ResourceFormatBinaryTest, MissingDependenciesAbortOrReadAsNull) {
     Ref<BinThing> texture = thing(1);
     ASSERT_EQ(ResourceSaver::save("res://gone.res", texture), OK);
