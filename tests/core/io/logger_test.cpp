@@ -100,9 +100,10 @@ TEST_F(LoggerTest, ErrorReportForm) {
 TEST_F(LoggerTest, UnknownSeverityPrintsAsError) {
     CompositeLogger *composite = make_composite();
     ReportCounter reports;
-    composite->log_error("fn", "f.cpp", 1, "code", "why", (Logger::ErrorType)9);
+    composite->log_error("fn", "f.cpp", 1, "code", "why", (Logger::ErrorType)7);
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().error, "Unknown error type");
+    EXPECT_EQ(reports.last().function, "log_error"); // reported as the logger's own, before the line
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0], "err:ERROR: why\n");
     memdelete(composite);
