@@ -1,5 +1,6 @@
 #include "scene/register_scene_types.h"
 
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/templates/safe_refcount.h"
 #include "scene/main/canvas_layer.h"
@@ -37,26 +38,50 @@ template <class T> void virtual_class() {
     ClassDB::register_virtual_class<T>();
 }
 
-// The scene classes in their registration order. A class joins at its place in this table;
-// nothing registers lazily on first use.
+// The scene classes in their registration order, group by group as the engine defines it; a class
+// that joins the engine takes its place in its group. Nothing registers lazily on first use.
 const RegisterFunction scene_classes[] = {
-    &virtual_class<ResourceFormatLoaderText>,
-    &virtual_class<ResourceInteractiveLoaderText>,
-    &virtual_class<ResourceFormatSaverText>,
+    // Group 1: the tree's own nodes.
     &creatable<Node>,
     &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
     &creatable<HTTPRequest>,
     &creatable<Timer>,
-    &creatable<ResourcePreloader>,
     &creatable<CanvasLayer>,
+    &creatable<ResourcePreloader>,
+    // Group 12: resources.
     &creatable<World>,
     &creatable<World2D>,
+    // Group 15: scenes and the tree.
+    &virtual_class<SceneState>,
     &creatable<PackedScene>,
-    &creatable<SceneState>,
     &creatable<SceneTree>,
     &virtual_class<SceneTreeTimer>,
+    // The scene layer's resource formats, known by name for their bindings.
+    &virtual_class<ResourceFormatLoaderText>,
+    &virtual_class<ResourceInteractiveLoaderText>,
+    &virtual_class<ResourceFormatSaverText>,
 };
+
+// Names of the render, physics and navigation layers, for both dimensions, empty by default.
+void define_layer_names() {
+    struct LayerGroup {
+        const char *prefix_2d;
+        const char *prefix_3d;
+        int count;
+    };
+    const LayerGroup groups[] = {
+        {"layer_names/2d_render", "layer_names/3d_render", 20},
+        {"layer_names/2d_physics", "layer_names/3d_physics", 32},
+        {"layer_names/2d_navigation", "layer_names/3d_navigation", 32},
+    };
+    for (const LayerGroup &group : groups) {
+        for (int i = 1; i <= group.count; i++) {
+            GLOBAL_DEF(vformat("%s/layer_%d", group.prefix_2d, i), "");
+            GLOBAL_DEF(vformat("%s/layer_%d", group.prefix_3d, i), "");
+        }
+    }
+}
 
 } // namespace
 
@@ -66,28 +91,34 @@ void register_scene_types() {
     // Generated node names may be made from now on; the first uses the serial 2.
     node_hrcr_count.init();
 
-    resource_loader_text.instance();
-    ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
-    ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+    // The text format goes to the front of both tables, the saver first.
     resource_saver_text.instance();
     ResourceFormatSaverText::singleton = resource_saver_text.ptr();
     ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+    resource_loader_text.instance();
+    ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
+    ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+
+    // Read by the dialogs when they place their buttons; the headless OS does not swap them.
+    GLOBAL_DEF("gui/common/swap_ok_cancel", false);
 
     for (RegisterFunction registration : scene_classes) {
         registration();
     }
+
+    define_layer_names();
 
     // The multiplayer protocol reaches nodes through the scene layer.
     MultiplayerAPI::set_node_interface(Node::get_multiplayer_node_interface());
 }
 
 void unregister_scene_types() {
-    ResourceLoader::remove_resource_format_loader(resource_loader_text);
-    ResourceFormatLoaderText::singleton = nullptr;
-    resource_loader_text.unref();
     ResourceSaver::remove_resource_format_saver(resource_saver_text);
     ResourceFormatSaverText::singleton = nullptr;
     resource_saver_text.unref();
+    ResourceLoader::remove_resource_format_loader(resource_loader_text);
+    ResourceFormatLoaderText::singleton = nullptr;
+    resource_loader_text.unref();
 
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();

@@ -467,7 +467,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
 
     const bool build_cache = p_edit_state != GEN_EDIT_STATE_DISABLED && node_path_cache.empty();
     const GenEditState sub_state =
-            p_edit_state == GEN_EDIT_STATE_DISABLED ? GEN_EDIT_STATE_DISABLED : GEN_EDIT_STATE_INSTANCE;
+        p_edit_state == GEN_EDIT_STATE_DISABLED ? GEN_EDIT_STATE_DISABLED : GEN_EDIT_STATE_INSTANCE;
 
     Vector<Node *> created;
     created.resize(nc);
@@ -502,9 +502,9 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
         } else {
             ERR_FAIL_COND_V_MSG(!parent_none, fail(),
                                 vformat("Invalid scene: root node %s cannot specify a parent node.", node_name));
-            ERR_FAIL_COND_V_MSG(n.type == TYPE_INSTANCED && base_scene_idx < 0, fail(),
-                                vformat("Invalid scene: root node %s in an instance, but there's no base scene.",
-                                        node_name));
+            ERR_FAIL_COND_V_MSG(
+                n.type == TYPE_INSTANCED && base_scene_idx < 0, fail(),
+                vformat("Invalid scene: root node %s in an instance, but there's no base scene.", node_name));
         }
 
         Node *node = nullptr;
@@ -537,7 +537,8 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
             }
         } else {
             const StringName type = names[n.type];
-            Object *obj = ClassDB::class_exists(type) && ClassDB::can_instance(type) ? ClassDB::instance(type) : nullptr;
+            Object *obj =
+                ClassDB::class_exists(type) && ClassDB::can_instance(type) ? ClassDB::instance(type) : nullptr;
             node = Object::cast_to<Node>(obj);
             if (!node) {
                 if (obj && !Object::cast_to<Reference>(obj)) {
@@ -559,8 +560,8 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
                     placeholder_class = "Node2D";
                 }
                 node = ClassDB::class_exists(placeholder_class) && ClassDB::can_instance(placeholder_class)
-                               ? Object::cast_to<Node>(ClassDB::instance(placeholder_class))
-                               : nullptr;
+                           ? Object::cast_to<Node>(ClassDB::instance(placeholder_class))
+                           : nullptr;
                 if (!node) {
                     node = memnew(Node);
                 }
@@ -790,14 +791,13 @@ bool SceneState::values_differ(const Variant &p_value, const Variant &p_default)
     }
     const bool value_null_object = p_value.get_type() == Variant::OBJECT && p_value.operator Object *() == nullptr;
     const bool default_null_object =
-            p_default.get_type() == Variant::OBJECT && p_default.operator Object *() == nullptr;
+        p_default.get_type() == Variant::OBJECT && p_default.operator Object *() == nullptr;
     const Variant a = value_null_object ? Variant() : p_value;
     const Variant b = default_null_object ? Variant() : p_default;
     return !a.deep_equal(b);
 }
 
-bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, PackState &p_state,
-                                        Variant &r_value) {
+bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, PackState &p_state, Variant &r_value) {
     Ref<Script> script(p_node->get_script());
     if (script.is_valid() && script->get_property_default_value(p_name, r_value)) {
         return true;
@@ -850,8 +850,8 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
         p_owner->is_a_parent_of(p_node)) {
         editable_instances.push_back(p_owner->get_path_to(p_node));
         editable_part = true;
-    } else if (p_node->get_owner() && p_node->get_owner() != p_owner &&
-               p_owner->is_a_parent_of(p_node->get_owner()) && p_node->get_owner()->is_editable_instance()) {
+    } else if (p_node->get_owner() && p_node->get_owner() != p_owner && p_owner->is_a_parent_of(p_node->get_owner()) &&
+               p_node->get_owner()->is_editable_instance()) {
         editable_part = true;
     }
 
@@ -895,8 +895,8 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
         bool store = pinned.has(String(name));
         if (!store) {
             Variant default_value;
-            store = !_resolve_default_value(p_node, name, p_state, default_value) ||
-                    values_differ(value, default_value);
+            store =
+                !_resolve_default_value(p_node, name, p_state, default_value) || values_differ(value, default_value);
         }
         if (store) {
             NodeData::Property prop;
@@ -1146,8 +1146,8 @@ bool SceneState::is_connection(int p_node, const StringName &p_signal, int p_to_
     return false;
 }
 
-bool SceneState::has_connection(const NodePath &p_node_from, const StringName &p_signal,
-                                const NodePath &p_node_to, const StringName &p_method) const {
+bool SceneState::has_connection(const NodePath &p_node_from, const StringName &p_signal, const NodePath &p_node_to,
+                                const StringName &p_method) const {
     for (Ref<SceneState> ss(const_cast<SceneState *>(this)); ss.is_valid(); ss = ss->get_base_scene_state()) {
         for (int i = 0; i < ss->connections.size(); i++) {
             if (ss->get_connection_source(i) == p_node_from && ss->get_connection_signal(i) == p_signal &&
@@ -1377,8 +1377,7 @@ void SceneState::_bind_methods() {
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_DISABLED", GEN_EDIT_STATE_DISABLED);
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_INSTANCE", GEN_EDIT_STATE_INSTANCE);
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN", GEN_EDIT_STATE_MAIN);
-    ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN_INHERITED",
-                                   GEN_EDIT_STATE_MAIN_INHERITED);
+    ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN_INHERITED", GEN_EDIT_STATE_MAIN_INHERITED);
 }
 
 // -- PackedScene ------------------------------------------------------------------------------------
@@ -1426,6 +1425,5 @@ void PackedScene::_bind_methods() {
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_DISABLED", GEN_EDIT_STATE_DISABLED);
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_INSTANCE", GEN_EDIT_STATE_INSTANCE);
     ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN", GEN_EDIT_STATE_MAIN);
-    ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN_INHERITED",
-                                   GEN_EDIT_STATE_MAIN_INHERITED);
+    ClassDB::bind_integer_constant(cls, "GenEditState", "GEN_EDIT_STATE_MAIN_INHERITED", GEN_EDIT_STATE_MAIN_INHERITED);
 }

@@ -49,8 +49,7 @@ NodePath normalized(const NodePath &p_path) {
 // -- Loading ----------------------------------------------------------------------------------------
 
 void ResourceInteractiveLoaderText::_report(const char *p_function, int p_line) {
-    _err_print_error(p_function, __FILE__, p_line,
-                     resource_path + ":" + itos(lines) + " - Parse Error: " + error_text);
+    _err_print_error(p_function, __FILE__, p_line, resource_path + ":" + itos(lines) + " - Parse Error: " + error_text);
 }
 
 Error ResourceInteractiveLoaderText::_fail(Error p_error, const String &p_text, const char *p_function, int p_line) {
@@ -241,8 +240,8 @@ Error ResourceInteractiveLoaderText::poll() {
         Ref<Resource> res = ResourceCache::lookup(path);
         const bool fresh = res.is_null();
         if (fresh) {
-            Object *obj = ClassDB::class_exists(type) && ClassDB::can_instance(type) ? ClassDB::instance(type)
-                                                                                      : nullptr;
+            Object *obj =
+                ClassDB::class_exists(type) && ClassDB::can_instance(type) ? ClassDB::instance(type) : nullptr;
             if (!obj) {
                 return TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + type);
             }
@@ -253,7 +252,8 @@ Error ResourceInteractiveLoaderText::poll() {
                 } else {
                     Ref<Reference> drop(Object::cast_to<Reference>(obj));
                 }
-                return TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type, because not a resource: " + type);
+                return TEXT_FAIL(ERR_FILE_CORRUPT,
+                                 "Can't create sub resource of type, because not a resource: " + type);
             }
             res = Ref<Resource>(r);
         }
@@ -292,8 +292,9 @@ Error ResourceInteractiveLoaderText::poll() {
         if (scene_file) {
             return TEXT_FAIL(ERR_FILE_CORRUPT, "found the 'resource' tag on a scene file!");
         }
-        Object *obj = ClassDB::class_exists(main_type) && ClassDB::can_instance(main_type) ? ClassDB::instance(main_type)
-                                                                                            : nullptr;
+        Object *obj = ClassDB::class_exists(main_type) && ClassDB::can_instance(main_type)
+                          ? ClassDB::instance(main_type)
+                          : nullptr;
         if (!obj) {
             return TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + main_type);
         }
@@ -688,9 +689,8 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
 
 ResourceFormatLoaderText *ResourceFormatLoaderText::singleton = nullptr;
 
-Ref<ResourceInteractiveLoader> ResourceFormatLoaderText::load_interactive(const String &p_path,
-                                                                          const String &p_original_path,
-                                                                          Error *r_error) {
+Ref<ResourceInteractiveLoader>
+ResourceFormatLoaderText::load_interactive(const String &p_path, const String &p_original_path, Error *r_error) {
     if (r_error) {
         *r_error = ERR_CANT_OPEN;
     }
@@ -745,8 +745,7 @@ String ResourceFormatLoaderText::get_resource_type(const String &p_path) const {
     return ria->recognize(std::move(f));
 }
 
-void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<String> *p_dependencies,
-                                                bool p_add_types) {
+void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
     FileAccessRef f = FileAccess::open(p_path, FileAccess::READ);
     ERR_FAIL_COND_MSG(!f, "Cannot open file '" + p_path + "'.");
 
@@ -833,67 +832,67 @@ String ResourceFormatSaverTextInstance::_value_text(const Variant &p_value) {
 
 void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, bool p_main) {
     switch (p_variant.get_type()) {
-        case Variant::OBJECT: {
-            Ref<Resource> res(p_variant);
-            if (res.is_null() || external_resources.has(res)) {
-                return;
-            }
-            if (!p_main && !bundle_resources && !res->get_path().empty() && res->get_path().find("::") == -1) {
-                if (res->get_path() == local_path) {
-                    ERR_PRINT("Circular reference to resource being saved found: '" + local_path +
-                              "' will be null next time it's loaded.");
-                    return;
-                }
-                const int index = external_resources.size();
-                external_resources[res] = index;
-                return;
-            }
-            if (resource_set.has(res)) {
-                return;
-            }
-
-            List<PropertyInfo> property_list;
-            res->get_property_list(&property_list);
-            property_list.sort_custom<PropertyNameOrder>();
-            for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-                const PropertyInfo &pi = E->get();
-                if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
-                    continue;
-                }
-                const Variant value = res->get(pi.name);
-                if (pi.usage & PROPERTY_USAGE_RESOURCE_NOT_PERSISTENT) {
-                    Ref<Resource> sres(value);
-                    if (sres.is_valid()) {
-                        NonPersistentKey npk;
-                        npk.base = res;
-                        npk.property = pi.name;
-                        non_persistent_map[npk] = sres;
-                        resource_set.insert(sres);
-                        saved_resources.push_back(sres);
-                    }
-                } else {
-                    _find_resources(value);
-                }
-            }
-            resource_set.insert(res);
-            saved_resources.push_back(res);
-        } break;
-        case Variant::ARRAY: {
-            const Array varray = p_variant;
-            for (int i = 0; i < varray.size(); i++) {
-                _find_resources(varray[i]);
-            }
-        } break;
-        case Variant::DICTIONARY: {
-            const Dictionary d = p_variant;
-            List<Variant> keys;
-            d.get_key_list(&keys);
-            for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-                _find_resources(d.get(E->get(), Variant()));
-            }
-        } break;
-        default: {
+    case Variant::OBJECT: {
+        Ref<Resource> res(p_variant);
+        if (res.is_null() || external_resources.has(res)) {
+            return;
         }
+        if (!p_main && !bundle_resources && !res->get_path().empty() && res->get_path().find("::") == -1) {
+            if (res->get_path() == local_path) {
+                ERR_PRINT("Circular reference to resource being saved found: '" + local_path +
+                          "' will be null next time it's loaded.");
+                return;
+            }
+            const int index = external_resources.size();
+            external_resources[res] = index;
+            return;
+        }
+        if (resource_set.has(res)) {
+            return;
+        }
+
+        List<PropertyInfo> property_list;
+        res->get_property_list(&property_list);
+        property_list.sort_custom<PropertyNameOrder>();
+        for (const List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+            const PropertyInfo &pi = E->get();
+            if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
+                continue;
+            }
+            const Variant value = res->get(pi.name);
+            if (pi.usage & PROPERTY_USAGE_RESOURCE_NOT_PERSISTENT) {
+                Ref<Resource> sres(value);
+                if (sres.is_valid()) {
+                    NonPersistentKey npk;
+                    npk.base = res;
+                    npk.property = pi.name;
+                    non_persistent_map[npk] = sres;
+                    resource_set.insert(sres);
+                    saved_resources.push_back(sres);
+                }
+            } else {
+                _find_resources(value);
+            }
+        }
+        resource_set.insert(res);
+        saved_resources.push_back(res);
+    } break;
+    case Variant::ARRAY: {
+        const Array varray = p_variant;
+        for (int i = 0; i < varray.size(); i++) {
+            _find_resources(varray[i]);
+        }
+    } break;
+    case Variant::DICTIONARY: {
+        const Dictionary d = p_variant;
+        List<Variant> keys;
+        d.get_key_list(&keys);
+        for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+            _find_resources(d.get(E->get(), Variant()));
+        }
+    } break;
+    default: {
+    }
     }
 }
 
@@ -953,8 +952,8 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
     sorted_er.sort();
     for (int i = 0; i < sorted_er.size(); i++) {
         const Ref<Resource> &res = sorted_er[i].resource;
-        _store("[ext_resource path=\"" + res->get_path().c_escape() + "\" type=\"" +
-               res->get_save_class().c_escape() + "\" id=" + itos(sorted_er[i].id) + "]\n");
+        _store("[ext_resource path=\"" + res->get_path().c_escape() + "\" type=\"" + res->get_save_class().c_escape() +
+               "\" id=" + itos(sorted_er[i].id) + "]\n");
     }
     if (external_resources.size()) {
         _store_line(String());

@@ -56,10 +56,10 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
     VariantParser::ResourceParser reference_parser;
     Ref<Resource> result;
 
-    static Error _parse_sub_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res,
-                                     int &r_line, String &r_err_str);
-    static Error _parse_ext_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res,
-                                     int &r_line, String &r_err_str);
+    static Error _parse_sub_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line,
+                                     String &r_err_str);
+    static Error _parse_ext_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line,
+                                     String &r_err_str);
     // The path an ext_resource names: relative ones against the file's folder, as "res://" paths.
     String _resolve_path(const String &p_path) const;
     // Fills a new scene from the node section; null, with error set, on failure.

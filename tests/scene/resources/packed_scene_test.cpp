@@ -23,8 +23,7 @@ protected:
         ClassDB::bind_method("set_second", &ResourceHolder::set_second);
         ClassDB::bind_method("get_second", &ResourceHolder::get_second);
         ClassDB::add_property("ResourceHolder", PropertyInfo(Variant::OBJECT, "first"), "set_first", "get_first");
-        ClassDB::add_property("ResourceHolder", PropertyInfo(Variant::OBJECT, "second"), "set_second",
-                              "get_second");
+        ClassDB::add_property("ResourceHolder", PropertyInfo(Variant::OBJECT, "second"), "set_second", "get_second");
     }
 
 public:
@@ -150,35 +149,35 @@ TEST_F(PackedSceneTest, MalformedDictionariesAreRefusedAndChangeNothing) {
         d["nodes"] = n;
     };
     const std::vector<Case> cases = {
-            {"version too new", [](Dictionary &d) { d["version"] = 3; }},
-            {"missing key", [](Dictionary &d) { d.erase("conns"); }},
-            {"fewer ints than records", [](Dictionary &d) { d["node_count"] = 100; }},
-            {"stream ends inside a record",
-             [](Dictionary &d) {
-                 PoolIntArray n = d["nodes"];
-                 n.resize(n.size() - 2);
-                 d["nodes"] = n;
-             }},
-            {"property count past the end", [&](Dictionary &d) { nodes_with(d, 5 + 8, 1000000); }},
-            {"name outside the names", [&](Dictionary &d) { nodes_with(d, 3, 0x3FFFF); }},
-            {"parent not earlier", [&](Dictionary &d) { nodes_with(d, 8, 1); }},
-            {"parent path outside the paths", [&](Dictionary &d) { nodes_with(d, 8, 0x40000003); }},
-            {"owner outside the nodes", [&](Dictionary &d) { nodes_with(d, 9, 77); }},
-            {"root with a parent", [&](Dictionary &d) { nodes_with(d, 0, 0); }},
-            {"value outside the values", [&](Dictionary &d) { nodes_with(d, 7 + 7 + 1, 99); }},
-            {"bind outside the values",
-             [](Dictionary &d) {
-                 PoolIntArray c = d["conns"];
-                 c.set(6, 42);
-                 d["conns"] = c;
-             }},
-            {"connection end outside the nodes",
-             [](Dictionary &d) {
-                 PoolIntArray c = d["conns"];
-                 c.set(1, 9);
-                 d["conns"] = c;
-             }},
-            {"base scene outside the values", [](Dictionary &d) { d["base_scene"] = 50; }},
+        {"version too new", [](Dictionary &d) { d["version"] = 3; }},
+        {"missing key", [](Dictionary &d) { d.erase("conns"); }},
+        {"fewer ints than records", [](Dictionary &d) { d["node_count"] = 100; }},
+        {"stream ends inside a record",
+         [](Dictionary &d) {
+             PoolIntArray n = d["nodes"];
+             n.resize(n.size() - 2);
+             d["nodes"] = n;
+         }},
+        {"property count past the end", [&](Dictionary &d) { nodes_with(d, 5 + 8, 1000000); }},
+        {"name outside the names", [&](Dictionary &d) { nodes_with(d, 3, 0x3FFFF); }},
+        {"parent not earlier", [&](Dictionary &d) { nodes_with(d, 8, 1); }},
+        {"parent path outside the paths", [&](Dictionary &d) { nodes_with(d, 8, 0x40000003); }},
+        {"owner outside the nodes", [&](Dictionary &d) { nodes_with(d, 9, 77); }},
+        {"root with a parent", [&](Dictionary &d) { nodes_with(d, 0, 0); }},
+        {"value outside the values", [&](Dictionary &d) { nodes_with(d, 7 + 7 + 1, 99); }},
+        {"bind outside the values",
+         [](Dictionary &d) {
+             PoolIntArray c = d["conns"];
+             c.set(6, 42);
+             d["conns"] = c;
+         }},
+        {"connection end outside the nodes",
+         [](Dictionary &d) {
+             PoolIntArray c = d["conns"];
+             c.set(1, 9);
+             d["conns"] = c;
+         }},
+        {"base scene outside the values", [](Dictionary &d) { d["base_scene"] = 50; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,32 +273,30 @@ TEST_F(PackedSceneTest, InstancingChecksEveryIndexOfRecordsBuiltUnchecked) {
         std::function<void(SceneState *)> build;
     };
     const std::vector<Case> cases = {
-            {"no records", [](SceneState *) {}},
-            {"parent is itself",
-             [](SceneState *s) {
-                 add(s, -1, -1, "Node", "R", -1, -1);
-                 s->add_node(1, -1, 0, 1, -1, -1);
-             }},
-            {"non-root without parent",
-             [](SceneState *s) {
-                 add(s, -1, -1, "Node", "R", -1, -1);
-                 s->add_node(-1, 0, 0, 1, -1, -1);
-             }},
-            {"name outside the names",
-             [](SceneState *s) {
-                 add(s, -1, -1, "Node", "R", -1, -1);
-                 s->add_node(0, 0, 0, 12, -1, -1);
-             }},
-            {"path parent outside the paths",
-             [](SceneState *s) {
-                 add(s, -1, -1, "Node", "R", -1, -1);
-                 s->add_node(0x40000005, 0, 0, 1, -1, -1);
-             }},
-            {"instance outside the values",
-             [](SceneState *s) { add(s, -1, -1, "Node", "R", 3, -1); }},
-            {"instanced root without base", [](SceneState *s) {
-                 s->add_node(-1, -1, SceneState::TYPE_INSTANCED, s->add_name("R"), -1, -1);
-             }}};
+        {"no records", [](SceneState *) {}},
+        {"parent is itself",
+         [](SceneState *s) {
+             add(s, -1, -1, "Node", "R", -1, -1);
+             s->add_node(1, -1, 0, 1, -1, -1);
+         }},
+        {"non-root without parent",
+         [](SceneState *s) {
+             add(s, -1, -1, "Node", "R", -1, -1);
+             s->add_node(-1, 0, 0, 1, -1, -1);
+         }},
+        {"name outside the names",
+         [](SceneState *s) {
+             add(s, -1, -1, "Node", "R", -1, -1);
+             s->add_node(0, 0, 0, 12, -1, -1);
+         }},
+        {"path parent outside the paths",
+         [](SceneState *s) {
+             add(s, -1, -1, "Node", "R", -1, -1);
+             s->add_node(0x40000005, 0, 0, 1, -1, -1);
+         }},
+        {"instance outside the values", [](SceneState *s) { add(s, -1, -1, "Node", "R", 3, -1); }},
+        {"instanced root without base",
+         [](SceneState *s) { s->add_node(-1, -1, SceneState::TYPE_INSTANCED, s->add_name("R"), -1, -1); }}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Ref<SceneState> s;
@@ -389,8 +386,7 @@ TEST_F(PackedSceneTest, PackingKeepsWhatTheOwnerContributes) {
 
     ASSERT_EQ(clock->connect("timeout", root, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
     ASSERT_EQ(clock->connect("timeout", root, "set_name", varray("x"), 0), OK); // not persistent
-    ASSERT_EQ(clock->connect("tree_entered", stranger, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST),
-              OK);
+    ASSERT_EQ(clock->connect("tree_entered", stranger, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
 
     Ref<PackedScene> scene;
     scene.instance();

@@ -72,25 +72,25 @@ DirAccess::CreateFunc TextFormatTest::saved_dir_func = nullptr;
 
 TEST_F(TextFormatTest, SceneWithNestedNodesResourcesAndConnectionsLoadsAndInstances) {
     write("ext.tres", "[vx_resource type=\"Resource\" format=2]\n\n[resource]\nresource_name = \"outside\"\n");
-    const String scene_path = write("main.tscn",
-                                    "[vx_scene load_steps=3 format=2]\n"
-                                    "\n"
-                                    "[ext_resource path=\"ext.tres\" type=\"Resource\" id=1]\n"
-                                    "\n"
-                                    "[sub_resource type=\"Resource\" id=1]\n"
-                                    "resource_name = \"inside\"\n"
-                                    "\n"
-                                    "[node name=\"Root\" type=\"Node\"]\n"
-                                    "editor_description = \"root ; not a comment\"\n"
-                                    "\n"
-                                    "[node name=\"Clock\" type=\"Timer\" parent=\".\" groups=[\"clocks\", \"all\"]]\n"
-                                    "wait_time = 2.5 ; a comment\n"
-                                    "__meta__ = { \"a\": ExtResource(1), \"b\": SubResource( 1 ) }\n"
-                                    "\n"
-                                    "[node name=\"Leaf\" type=\"Node\" parent=\"Clock\"]\n"
-                                    "\n"
-                                    "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"set_name\" "
-                                    "binds=[ \"Renamed\" ]]\n");
+    const String scene_path =
+        write("main.tscn", "[vx_scene load_steps=3 format=2]\n"
+                           "\n"
+                           "[ext_resource path=\"ext.tres\" type=\"Resource\" id=1]\n"
+                           "\n"
+                           "[sub_resource type=\"Resource\" id=1]\n"
+                           "resource_name = \"inside\"\n"
+                           "\n"
+                           "[node name=\"Root\" type=\"Node\"]\n"
+                           "editor_description = \"root ; not a comment\"\n"
+                           "\n"
+                           "[node name=\"Clock\" type=\"Timer\" parent=\".\" groups=[\"clocks\", \"all\"]]\n"
+                           "wait_time = 2.5 ; a comment\n"
+                           "__meta__ = { \"a\": ExtResource(1), \"b\": SubResource( 1 ) }\n"
+                           "\n"
+                           "[node name=\"Leaf\" type=\"Node\" parent=\"Clock\"]\n"
+                           "\n"
+                           "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"set_name\" "
+                           "binds=[ \"Renamed\" ]]\n");
     Error err;
     Ref<Resource> res = ResourceLoader::load(scene_path, "", true, &err);
     ASSERT_EQ(err, OK);
@@ -154,37 +154,35 @@ TEST_F(TextFormatTest, MalformedFilesFailWithTheirErrorAndLine) {
         int line;
     };
     const Case cases[] = {
-            {"only_header.tscn", "[vx_scene format=2]\n", ERR_FILE_CORRUPT, "Unexpected end of file", 2},
-            {"ends_after_ext.tscn",
-             "[vx_scene format=2]\n[ext_resource path=\"good.tres\" type=\"Resource\" id=1]\n",
-             ERR_FILE_CORRUPT, "Unexpected end of file", 3},
-            {"ends_in_sub.tres", "[vx_resource type=\"Resource\"]\n[sub_resource type=\"Resource\" id=1]\nx = 1\n",
-             ERR_FILE_CORRUPT, "Unexpected end of file", 4},
-            {"newer.tscn", "[vx_scene format=3]\n[node name=\"A\" type=\"Node\"]\n", ERR_PARSE_ERROR,
-             "Saved with newer format version", 1},
-            {"untyped.tres", "[vx_resource format=2]\n[resource]\n", ERR_PARSE_ERROR,
-             "Missing 'type' field in 'vx_resource' tag", 1},
-            {"other.tres", "[something]\n[resource]\n", ERR_PARSE_ERROR, "Unrecognized file type: something", 1},
-            {"conn_first.tscn",
-             "[vx_scene]\n[connection signal=\"a\" from=\".\" to=\".\" method=\"b\"]\n[node name=\"A\" "
-             "type=\"Node\"]\n",
-             ERR_FILE_CORRUPT, "Unknown tag in file: connection", 2},
-            {"extra_tag.tres", "[vx_resource type=\"Resource\"]\n[resource]\n\n; note\n[node name=\"x\"]\n",
-             ERR_FILE_CORRUPT, "Extra tag found when parsing main resource file", 5},
-            {"string_id.tscn", "[vx_scene]\n[node name=\"A\" type=\"Node\"]\nx = ExtResource( \"1\" )\n",
-             ERR_PARSE_ERROR, "Expected number (sub-resource index)", 3},
-            {"node_in_res.tres", "[vx_resource type=\"Resource\"]\n[node name=\"A\"]\n", ERR_FILE_CORRUPT,
-             "found the 'node' tag on a resource file!", 2},
-            {"not_a_resource.tres", "[vx_resource type=\"Node\"]\n[resource]\n", ERR_FILE_CORRUPT,
-             "Can't create sub resource of type, because not a resource: Node", 2},
-            {"placeholder_root.tscn", "[vx_scene]\n[node name=\"A\" instance_placeholder=\"res://x.tscn\"]\n",
-             ERR_FILE_CORRUPT, "Instance Placeholder can't be used for inheritance.", 2},
-            {"conn_missing.tscn",
-             "[vx_scene]\n[node name=\"A\" type=\"Node\"]\n[connection from=\".\" to=\".\" method=\"b\"]\n",
-             ERR_FILE_CORRUPT, "missing 'signal' field from connection tag", 3},
-            {"deep.tscn",
-             "[vx_scene]\n[node name=\"A\" type=\"Node\"]\nx = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
-             ERR_PARSE_ERROR, "", 3},
+        {"only_header.tscn", "[vx_scene format=2]\n", ERR_FILE_CORRUPT, "Unexpected end of file", 2},
+        {"ends_after_ext.tscn", "[vx_scene format=2]\n[ext_resource path=\"good.tres\" type=\"Resource\" id=1]\n",
+         ERR_FILE_CORRUPT, "Unexpected end of file", 3},
+        {"ends_in_sub.tres", "[vx_resource type=\"Resource\"]\n[sub_resource type=\"Resource\" id=1]\nx = 1\n",
+         ERR_FILE_CORRUPT, "Unexpected end of file", 4},
+        {"newer.tscn", "[vx_scene format=3]\n[node name=\"A\" type=\"Node\"]\n", ERR_PARSE_ERROR,
+         "Saved with newer format version", 1},
+        {"untyped.tres", "[vx_resource format=2]\n[resource]\n", ERR_PARSE_ERROR,
+         "Missing 'type' field in 'vx_resource' tag", 1},
+        {"other.tres", "[something]\n[resource]\n", ERR_PARSE_ERROR, "Unrecognized file type: something", 1},
+        {"conn_first.tscn",
+         "[vx_scene]\n[connection signal=\"a\" from=\".\" to=\".\" method=\"b\"]\n[node name=\"A\" "
+         "type=\"Node\"]\n",
+         ERR_FILE_CORRUPT, "Unknown tag in file: connection", 2},
+        {"extra_tag.tres", "[vx_resource type=\"Resource\"]\n[resource]\n\n; note\n[node name=\"x\"]\n",
+         ERR_FILE_CORRUPT, "Extra tag found when parsing main resource file", 5},
+        {"string_id.tscn", "[vx_scene]\n[node name=\"A\" type=\"Node\"]\nx = ExtResource( \"1\" )\n", ERR_PARSE_ERROR,
+         "Expected number (sub-resource index)", 3},
+        {"node_in_res.tres", "[vx_resource type=\"Resource\"]\n[node name=\"A\"]\n", ERR_FILE_CORRUPT,
+         "found the 'node' tag on a resource file!", 2},
+        {"not_a_resource.tres", "[vx_resource type=\"Node\"]\n[resource]\n", ERR_FILE_CORRUPT,
+         "Can't create sub resource of type, because not a resource: Node", 2},
+        {"placeholder_root.tscn", "[vx_scene]\n[node name=\"A\" instance_placeholder=\"res://x.tscn\"]\n",
+         ERR_FILE_CORRUPT, "Instance Placeholder can't be used for inheritance.", 2},
+        {"conn_missing.tscn",
+         "[vx_scene]\n[node name=\"A\" type=\"Node\"]\n[connection from=\".\" to=\".\" method=\"b\"]\n",
+         ERR_FILE_CORRUPT, "missing 'signal' field from connection tag", 3},
+        {"deep.tscn", "[vx_scene]\n[node name=\"A\" type=\"Node\"]\nx = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+         ERR_PARSE_ERROR, "", 3},
     };
     write("good.tres", "[vx_resource type=\"Resource\"]\n[resource]\n");
     for (const Case &c : cases) {
@@ -272,32 +270,34 @@ namespace {
 class TextWriterTest : public TextFormatTest {};
 
 TEST_F(TextWriterTest, SceneTextRoundTripsByteForByte) {
-    const String ext = write("ext.tres", "[vx_resource type=\"Resource\" format=2]\n\n[resource]\nresource_name = \"x\"\n");
-    const String original = "[vx_scene load_steps=3 format=2]\n"
-                            "\n"
-                            "[ext_resource path=\"" +
-                            ext +
-                            "\" type=\"Resource\" id=1]\n"
-                            "\n"
-                            "[sub_resource type=\"Resource\" id=4]\n"
-                            "resource_name = \"inside\"\n"
-                            "\n"
-                            "[node name=\"Root\" type=\"Node\"]\n"
-                            "editor_description = \"a \\\"quoted\\\" text\"\n"
-                            "\n"
-                            "[node name=\"Clock\" type=\"Timer\" parent=\".\" groups=[\"all\", \"clocks\"]]\n"
-                            "wait_time = 2.5\n"
-                            "\"odd key\" = 1\n"
-                            "outside = ExtResource( 1 )\n"
-                            "\n"
-                            "[node name=\"Leaf \\\"1\\\"\" type=\"Node\" parent=\"Clock\" index=\"0\"]\n"
-                            "inside = SubResource( 4 )\n"
-                            "list = [ 1, \"two\" ]\n"
-                            "\n"
-                            "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"set_name\" binds= [ \"R\" ]]\n"
-                            "[connection signal=\"ready\" from=\"Clock/Leaf \\\"1\\\"\" to=\".\" method=\"print_tree\" flags=3]\n"
-                            "\n"
-                            "[editable path=\"Clock\"]\n";
+    const String ext =
+        write("ext.tres", "[vx_resource type=\"Resource\" format=2]\n\n[resource]\nresource_name = \"x\"\n");
+    const String original =
+        "[vx_scene load_steps=3 format=2]\n"
+        "\n"
+        "[ext_resource path=\"" +
+        ext +
+        "\" type=\"Resource\" id=1]\n"
+        "\n"
+        "[sub_resource type=\"Resource\" id=4]\n"
+        "resource_name = \"inside\"\n"
+        "\n"
+        "[node name=\"Root\" type=\"Node\"]\n"
+        "editor_description = \"a \\\"quoted\\\" text\"\n"
+        "\n"
+        "[node name=\"Clock\" type=\"Timer\" parent=\".\" groups=[\"all\", \"clocks\"]]\n"
+        "wait_time = 2.5\n"
+        "\"odd key\" = 1\n"
+        "outside = ExtResource( 1 )\n"
+        "\n"
+        "[node name=\"Leaf \\\"1\\\"\" type=\"Node\" parent=\"Clock\" index=\"0\"]\n"
+        "inside = SubResource( 4 )\n"
+        "list = [ 1, \"two\" ]\n"
+        "\n"
+        "[connection signal=\"timeout\" from=\"Clock\" to=\".\" method=\"set_name\" binds= [ \"R\" ]]\n"
+        "[connection signal=\"ready\" from=\"Clock/Leaf \\\"1\\\"\" to=\".\" method=\"print_tree\" flags=3]\n"
+        "\n"
+        "[editable path=\"Clock\"]\n";
     const String source = write("source.tscn", original);
     Error err;
     Ref<Resource> scene = ResourceLoader::load(source, "", true, &err);
