@@ -8,6 +8,7 @@
 
 #include "core/io/file_access_memory.h"
 #include "core/object/class_db.h"
+#include "core/string/translation.h"
 #include "tests/drivers/unix/unix_file_layer.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -383,6 +384,33 @@ TEST_F(ResourceFormatBinaryTest, CachedPathsAreKeptWhenTheFileIsLoadedAgain) {
     EXPECT_TRUE(fresh->get_path().empty());
     EXPECT_EQ(fresh->sub, cached_sub);
     EXPECT_EQ(String(Ref<BinThing>(fresh->sub)->value), "changed in memory");
+}
+
+TEST_F(ResourceFormatBinaryTest, CompressedTranslationsLoadAsResources) {
+    // One bucket (seed 0) holding "hi" -> "salut", stored raw.
+    PoolVector<uint8_t> strings;
+    for (char c : std::string("salut")) {
+        strings.push_back(c);
+    }
+    PoolVector<int> buckets;
+    for (uint32_t w : {1u, 0u, PHashTranslation::hash(0, "hi", 2), 0u, 5u, 5u}) {
+        buckets.push_back((int)w);
+    }
+    PoolVector<int> table;
+    table.push_back(0);
+    Ref<PHashTranslation> packed;
+    packed.instance();
+    packed->set_locale("fr");
+    packed->set("hash_table", table);
+    packed->set("bucket_table", buckets);
+    packed->set("strings", strings);
+    ASSERT_EQ(ResourceSaver::save("res://fr.translation", packed), OK);
+
+    Ref<PHashTranslation> loaded(ResourceLoader::load("res://fr.translation", "Translation", true));
+    ASSERT_TRUE(loaded.is_valid());
+    EXPECT_EQ(utf8(loaded->get_locale()), "fr");
+    EXPECT_EQ(utf8(loaded->get_message("hi")), "salut");
+    EXPECT_EQ(loaded->get_message("other"), StringName());
 }
 
 TEST_F(ResourceFormatBinaryTest, MissingDependenciesAbortOrReadAsNull) {
