@@ -40,8 +40,9 @@ void NodePath::normalize() {
         unref();
         data = own;
     }
-    static const StringName dot(".");
-    static const StringName dot_dot("..");
+    // Made per call: a name kept in a static would outlive the name table at shutdown.
+    const StringName dot(".");
+    const StringName dot_dot("..");
     Vector<StringName> &names = data->path;
     int i = 0;
     while (i < names.size() && names.size() > 1) {
