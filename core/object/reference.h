@@ -111,6 +111,16 @@ public:
 
     Ref() {}
     Ref(const Ref &p_from) { _hold(p_from.reference); }
+    // A move hands the count over; the source becomes empty.
+    Ref(Ref &&p_from) noexcept : reference(p_from.reference) { p_from.reference = nullptr; }
+    void operator=(Ref &&p_from) noexcept {
+        if (this != &p_from) {
+            T *taken = p_from.reference; // taken first: the source may live inside the released object
+            p_from.reference = nullptr;
+            unref();
+            reference = taken;
+        }
+    }
     // Holds the source's object if it is a T; otherwise stays empty.
     template <class T_Other> Ref(const Ref<T_Other> &p_from) {
         _hold(p_from.reference ? Object::cast_to<T>(p_from.reference) : nullptr);

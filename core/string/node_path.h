@@ -82,6 +82,15 @@ public:
 
     NodePath() {}
     NodePath(const NodePath &p_path);
+    NodePath(NodePath &&p_path) noexcept : data(p_path.data) { p_path.data = nullptr; }
+    void operator=(NodePath &&p_path) noexcept {
+        if (this != &p_path) {
+            Data *taken = p_path.data;
+            p_path.data = nullptr;
+            unref();
+            data = taken;
+        }
+    }
     // Both lists empty give the empty path.
     NodePath(const Vector<StringName> &p_path, const Vector<StringName> &p_subpath, bool p_absolute);
     // Node names only. No names give the empty path even when p_absolute is set (the root is "/").

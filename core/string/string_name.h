@@ -101,6 +101,16 @@ public:
 
     StringName() {}
     StringName(const StringName &p_name);
+    // A move hands the reference over: the table is not touched and the source becomes empty.
+    StringName(StringName &&p_name) noexcept : _data(p_name._data) { p_name._data = nullptr; }
+    void operator=(StringName &&p_name) noexcept {
+        if (this != &p_name) {
+            _Data *taken = p_name._data; // taken first: the source may be freed with the old name
+            p_name._data = nullptr;
+            unref();
+            _data = taken;
+        }
+    }
     StringName(const String &p_name);                 // the empty String gives the empty name
     StringName(const char *p_name);                   // null or "" gives the empty name
     StringName(const StaticCString &p_static_string); // reports a null or empty text

@@ -52,6 +52,11 @@ public:
         _cowdata._ref(p_str._cowdata);
         return *this;
     }
+    _FORCE_INLINE_ CharString(CharString &&p_str) noexcept : _cowdata(std::move(p_str._cowdata)) {}
+    _FORCE_INLINE_ CharString &operator=(CharString &&p_str) noexcept {
+        _cowdata = std::move(p_str._cowdata);
+        return *this;
+    }
     _FORCE_INLINE_ CharString(const char *p_cstr) { copy_from(p_cstr); }
 
     CharString &operator=(const char *p_cstr);
@@ -386,6 +391,11 @@ public:
     _FORCE_INLINE_ String(const String &p_str) { _cowdata._ref(p_str._cowdata); }
     String &operator=(const String &p_str) {
         _cowdata._ref(p_str._cowdata);
+        return *this;
+    }
+    _FORCE_INLINE_ String(String &&p_str) noexcept : _cowdata(std::move(p_str._cowdata)) {}
+    String &operator=(String &&p_str) noexcept {
+        _cowdata = std::move(p_str._cowdata);
         return *this;
     }
 

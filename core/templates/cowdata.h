@@ -84,6 +84,16 @@ private:
 
 public:
     void operator=(const CowData<T> &p_from) { _ref(p_from); }
+    // A move hands the block over: no count changes, and the source is left empty.
+    void operator=(CowData<T> &&p_from) noexcept {
+        if (this != &p_from) {
+            // Take the source first: it may live inside the block released here.
+            T *taken = p_from._ptr;
+            p_from._ptr = nullptr;
+            _unref(_ptr);
+            _ptr = taken;
+        }
+    }
 
     _FORCE_INLINE_ T *ptrw() {
         if (unlikely(_copy_on_write() > 1)) {
@@ -149,6 +159,12 @@ public:
         int len = size();
         if (std::is_trivially_copyable<T>::value) {
             memmove((void *)(p + p_index), (void *)(p + p_index + 1), (len - p_index - 1) * sizeof(T));
+        } else if (is_relocatable<T>::value) {
+            // Only the removed element is destroyed; the rest shift by their bytes, and the last
+            // slot gets a fresh element for the shrink to destroy.
+            p[p_index].~T();
+            memmove((void *)(p + p_index), (void *)(p + p_index + 1), (len - p_index - 1) * sizeof(T));
+            memnew_placement(&p[len - 1], T);
         } else {
             for (int i = p_index; i < len - 1; i++) {
                 p[i] = std::move(p[i + 1]);
@@ -166,7 +182,16 @@ public:
             return err;
         }
         T *p = _ptr; // private after the resize
-        for (int i = (size() - 1); i > p_pos; i--) {
+        const int last = size() - 1;
+        if (is_relocatable<T>::value && !std::is_trivially_copyable<T>::value) {
+            // The new last element is a fresh one: end it, shift the rest up by their bytes and
+            // build the inserted value in the freed slot.
+            p[last].~T();
+            memmove((void *)(p + p_pos + 1), (void *)(p + p_pos), (last - p_pos) * sizeof(T));
+            memnew_placement(&p[p_pos], T(std::move(val)));
+            return OK;
+        }
+        for (int i = last; i > p_pos; i--) {
             p[i] = std::move(p[i - 1]);
         }
         p[p_pos] = std::move(val);
@@ -179,6 +204,7 @@ public:
     _FORCE_INLINE_ ~CowData();
     _FORCE_INLINE_ CowData(CowData<T> &p_from) { _ref(p_from); }
     _FORCE_INLINE_ CowData(const CowData<T> &p_from) { _ref(p_from); }
+    _FORCE_INLINE_ CowData(CowData<T> &&p_from) noexcept : _ptr(p_from._ptr) { p_from._ptr = nullptr; }
 };
 
 template <class T> void CowData<T>::_unref(void *p_data) {

@@ -251,6 +251,26 @@ public:
         count = p_from.count;
     }
 
+    // A move hands the block over; the source is left empty, without a block.
+    LocalVector(LocalVector &&p_from) noexcept : count(p_from.count), capacity(p_from.capacity), data(p_from.data) {
+        p_from.count = 0;
+        p_from.capacity = 0;
+        p_from.data = nullptr;
+    }
+    void operator=(LocalVector &&p_from) noexcept {
+        if (&p_from == this) {
+            return;
+        }
+        LocalVector taken(std::move(p_from)); // the source may be an element of this vector
+        reset();
+        count = taken.count;
+        capacity = taken.capacity;
+        data = taken.data;
+        taken.count = 0;
+        taken.capacity = 0;
+        taken.data = nullptr;
+    }
+
     _FORCE_INLINE_ LocalVector() {}
 
     _FORCE_INLINE_ ~LocalVector() { reset(); }

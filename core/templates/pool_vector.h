@@ -334,6 +334,16 @@ public:
     void operator=(const PoolVector &p_pool_vector) { _reference(p_pool_vector); }
     PoolVector() {}
     PoolVector(const PoolVector &p_pool_vector) { _reference(p_pool_vector); }
+    // A move hands the record over; the source is left empty.
+    PoolVector(PoolVector &&p_pool_vector) noexcept : alloc(p_pool_vector.alloc) { p_pool_vector.alloc = nullptr; }
+    void operator=(PoolVector &&p_pool_vector) noexcept {
+        if (this != &p_pool_vector) {
+            MemoryPool::Alloc *taken = p_pool_vector.alloc;
+            p_pool_vector.alloc = nullptr;
+            _unreference();
+            alloc = taken;
+        }
+    }
     ~PoolVector() { _unreference(); }
 };
 

@@ -83,6 +83,12 @@ public:
         return *this;
     }
 
+    _FORCE_INLINE_ Vector(Vector &&p_from) noexcept : _cowdata(std::move(p_from._cowdata)) {}
+    inline Vector &operator=(Vector &&p_from) noexcept {
+        _cowdata = std::move(p_from._cowdata);
+        return *this;
+    }
+
     _FORCE_INLINE_ ~Vector() {}
 };
 

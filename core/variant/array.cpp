@@ -226,22 +226,19 @@ int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringNam
 
 void Array::insert(int p_pos, const Variant &p_value) {
     ERR_FAIL_INDEX(p_pos, size() + 1);
-    const Variant value = p_value; // p_value may live in this array
+    Variant value = p_value; // p_value may live in this array
     const int count = size();
     ERR_FAIL_COND(resize(count + 1) != OK);
-    for (int i = count; i > p_pos; i--) {
-        (*this)[i] = (*this)[i - 1];
-    }
-    (*this)[p_pos] = value;
+    // Private after the growth. Variants shift by their bytes over the new last element (a Nil,
+    // nothing to release), and the value moves into the freed slot.
+    Variant *data = _p->array.ptrw();
+    memmove((void *)(data + p_pos + 1), (void *)(data + p_pos), (count - p_pos) * sizeof(Variant));
+    new ((void *)(data + p_pos)) Variant(std::move(value));
 }
 
 void Array::remove(int p_index) {
     ERR_FAIL_INDEX(p_index, size());
-    const int count = size();
-    for (int i = p_index; i < count - 1; i++) {
-        (*this)[i] = (*this)[i + 1];
-    }
-    resize(count - 1);
+    _p->array.remove(p_index); // destroys the one element and shifts the rest by their bytes
 }
 
 Variant Array::front() const {

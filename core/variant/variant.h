@@ -526,6 +526,27 @@ public:
             reference(p_variant);
         }
     }
+    // A Variant is relocatable by its bytes: a move takes the payload as it is and leaves the
+    // source Nil, with no count touched.
+    _FORCE_INLINE_ Variant(Variant &&p_variant) noexcept {
+        type = p_variant.type;
+        _data = p_variant._data;
+        p_variant.type = NIL;
+    }
+    _FORCE_INLINE_ void operator=(Variant &&p_variant) noexcept {
+        if (this == &p_variant) {
+            return;
+        }
+        // Taken first: the source may live inside the payload released here.
+        const Type taken_type = p_variant.type;
+        const decltype(_data) taken = p_variant._data;
+        p_variant.type = NIL;
+        if (!_is_plain(type)) {
+            clear();
+        }
+        type = taken_type;
+        _data = taken;
+    }
     _FORCE_INLINE_ Variant() {}
     _FORCE_INLINE_ ~Variant() {
         if (!_is_plain(type)) {

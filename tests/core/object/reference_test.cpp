@@ -363,4 +363,25 @@ TEST_F(RefTest, AdoptTakesANewObjectAsItsFirstHolder) {
     EXPECT_EQ(tally.destroyed, 1);
 }
 
+TEST_F(RefTest, MovesHandTheCountOver) {
+    static_assert(std::is_nothrow_move_constructible<Ref<Probe>>::value, "");
+    Ref<Probe> a;
+    a.instance();
+    Probe *object = a.ptr();
+    Ref<Probe> b(std::move(a));
+    EXPECT_TRUE(a.is_null());
+    EXPECT_EQ(b.ptr(), object);
+    EXPECT_EQ(object->get_reference_count(), 1);
+    a.instance();
+    EXPECT_TRUE(a.is_valid());
+    a = std::move(b); // releases the second probe
+    EXPECT_EQ(tally.destroyed, 1);
+    EXPECT_EQ(a.ptr(), object);
+    EXPECT_TRUE(b.is_null());
+    a = std::move(a);
+    EXPECT_EQ(a.ptr(), object);
+    a.unref();
+    EXPECT_EQ(tally.destroyed, 2);
+}
+
 } // namespace

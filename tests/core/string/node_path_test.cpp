@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 #include <vector>
 
@@ -299,6 +301,20 @@ TEST_F(NodePathTest, SubNameVectorSharesTheStorage) {
 
     EXPECT_EQ(NodePath().subname_vector().size(), 0);
     EXPECT_EQ(NodePath(String("a/b")).subname_vector().size(), 0);
+}
+
+TEST_F(NodePathTest, MovesLeaveTheSourceEmptyAndUsable) {
+    static_assert(std::is_nothrow_move_constructible<NodePath>::value, "");
+    NodePath a(String("/root/a:b"));
+    NodePath b(std::move(a));
+    EXPECT_EQ(String(b), "/root/a:b");
+    EXPECT_TRUE(a.is_empty());
+    a = NodePath(String("c"));
+    EXPECT_EQ(String(a), "c");
+    b = std::move(a);
+    EXPECT_EQ(String(b), "c");
+    EXPECT_TRUE(a.is_empty());
+    EXPECT_EQ(String(a), "");
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/os/memory.h"
@@ -332,6 +332,21 @@ TEST(StringNameLifecycle, QuietShutDownPrintsNothing) {
     ReportCounter reports;
     alive.unref(); // after the close: reported, nothing else
     EXPECT_EQ(reports.count(), 1);
+}
+
+TEST_F(StringNameTest, MovesHandTheRecordOverAndLeaveTheSourceEmpty) {
+    static_assert(std::is_nothrow_move_constructible<StringName>::value, "");
+    StringName a("moved_name");
+    const StringName same("moved_name");
+    StringName b(std::move(a));
+    EXPECT_EQ(b, same);
+    EXPECT_EQ(a, StringName());
+    a = StringName("other");
+    EXPECT_EQ(String(a), "other");
+    a = std::move(b);
+    EXPECT_EQ(a, same);
+    EXPECT_EQ(b, StringName());
+    EXPECT_EQ(String(b), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 TEST(String, EmptyFormsHaveNoStorage) {
     const String forms[] = {String(), String((const char *)nullptr), String(""), String((const CharType *)nullptr),
@@ -149,4 +150,34 @@ TEST(String, IntegerTextCoversTheWholeRange) {
     EXPECT_EQ(itos(-42), "-42");
     EXPECT_EQ(itos(INT64_MIN), "-9223372036854775808");
     EXPECT_EQ(itos(INT64_MAX), "9223372036854775807");
+}
+
+TEST(String, MovesLeaveTheSourceEmptyAndUsable) {
+    static_assert(std::is_nothrow_move_constructible<String>::value && std::is_nothrow_move_assignable<String>::value,
+                  "");
+    static_assert(std::is_nothrow_move_constructible<CharString>::value &&
+                      std::is_nothrow_move_assignable<CharString>::value,
+                  "");
+    String a = String("moved") + "!";
+    const CharType *block = a.ptr();
+    String b(std::move(a));
+    EXPECT_EQ(b.ptr(), block);
+    EXPECT_EQ(b, "moved!");
+    EXPECT_TRUE(a.empty());
+    a += "again";
+    EXPECT_EQ(a, "again");
+    a = std::move(b);
+    EXPECT_EQ(a, "moved!");
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b + "x", "x");
+
+    CharString c = String("bytes").utf8();
+    CharString d(std::move(c));
+    EXPECT_STREQ(d.get_data(), "bytes");
+    EXPECT_EQ(c.length(), 0);
+    c = "new";
+    EXPECT_STREQ(c.get_data(), "new");
+    d = std::move(c);
+    EXPECT_STREQ(d.get_data(), "new");
+    EXPECT_EQ(c.size(), 0);
 }

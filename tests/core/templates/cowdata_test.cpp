@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "core/string/ustring.h"
 #include "core/templates/vector.h"
 #include "tests/test_utils/report_counter.h"
@@ -212,4 +214,59 @@ TEST(CowData, TypesThatPointIntoThemselvesAreMovedOneByOne) {
         EXPECT_TRUE(v[j].intact());
         EXPECT_EQ(v[j].value, j);
     }
+}
+
+TEST(CowData, MovesHandTheBlockOverAndLeaveTheSourceEmptyAndUsable) {
+    static_assert(std::is_nothrow_move_constructible<Vector<String>>::value, "");
+    static_assert(std::is_nothrow_move_assignable<Vector<String>>::value, "");
+    Vector<int> a;
+    a.push_back(1);
+    a.push_back(2);
+    const int *block = a.ptr();
+    Vector<int> b(std::move(a));
+    EXPECT_EQ(b.ptr(), block);
+    EXPECT_EQ(refcount(b), 1u); // no count was taken
+    EXPECT_EQ(a.size(), 0);
+    EXPECT_EQ(a.ptr(), nullptr);
+    a.push_back(7);
+    EXPECT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0], 7);
+
+    Vector<int> c;
+    c.push_back(9);
+    c = std::move(b); // releases c's own block
+    EXPECT_EQ(c.ptr(), block);
+    EXPECT_EQ(b.size(), 0);
+    b.push_back(3);
+    EXPECT_EQ(b[0], 3);
+
+    c = std::move(c); // self-move keeps the value
+    EXPECT_EQ(c.size(), 2);
+}
+
+TEST(CowData, ShiftingRelocatableElementsKeepsValuesAndCounts) {
+    const String shared = String("shared") + String("!");
+    Vector<String> v;
+    for (int i = 0; i < 5; i++) {
+        v.push_back(i == 2 ? shared : itos(i));
+    }
+    const uint32_t *count = (const uint32_t *)((const uint8_t *)shared.ptr() - 8);
+    EXPECT_EQ(*count, 2u);
+    v.remove(0);
+    EXPECT_EQ(*count, 2u); // moved by bytes, not copied
+    ASSERT_EQ(v.size(), 4);
+    EXPECT_EQ(v[0], "1");
+    EXPECT_EQ(v[1], shared);
+    EXPECT_EQ(v[3], "4");
+    EXPECT_EQ(v.insert(0, shared), OK);
+    EXPECT_EQ(*count, 3u);
+    EXPECT_EQ(v.insert(5, "end"), OK);
+    const char *expected[] = {"shared!", "1", "shared!", "3", "4", "end"};
+    ASSERT_EQ(v.size(), 6);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(v[i], expected[i]);
+    }
+    v.remove(2);
+    v.remove(0);
+    EXPECT_EQ(*count, 1u);
 }

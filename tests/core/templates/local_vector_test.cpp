@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <vector>
 
 #include "core/string/ustring.h"
@@ -197,4 +199,26 @@ TEST(LocalVector, CopiesAreIndependent) {
     a.reset();
     EXPECT_EQ(a.get_capacity(), 0u);
     EXPECT_EQ(a.ptr(), nullptr);
+}
+
+TEST(LocalVector, MovesHandTheBlockOverAndLeaveTheSourceEmptyAndUsable) {
+    static_assert(std::is_nothrow_move_constructible<LocalVector<String>>::value, "");
+    LocalVector<String> a;
+    a.push_back("x");
+    a.push_back("y");
+    const String *block = a.ptr();
+    LocalVector<String> b(std::move(a));
+    EXPECT_EQ(b.ptr(), block);
+    EXPECT_EQ(b.size(), 2u);
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.get_capacity(), 0u);
+    a.push_back("z");
+    EXPECT_EQ(a[0], "z");
+    a = std::move(b);
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1], "y");
+    EXPECT_EQ(b.size(), 0u);
+    EXPECT_EQ(b.ptr(), nullptr);
+    b.push_back("w");
+    EXPECT_EQ(b[0], "w");
 }

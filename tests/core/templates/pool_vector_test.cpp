@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <memory>
 #include <vector>
 
@@ -196,4 +198,20 @@ TEST_F(PoolVectorTest, TypesThatPointIntoThemselvesAreMovedOneByOne) {
         EXPECT_TRUE(r[i].intact()) << i;
         EXPECT_EQ(r[i].value, i);
     }
+}
+
+TEST_F(PoolVectorTest, MovesHandTheRecordOverAndLeaveTheSourceEmptyAndUsable) {
+    static_assert(std::is_nothrow_move_constructible<PoolVector<int>>::value, "");
+    PoolVector<int> a = ints({1, 2, 3});
+    PoolVector<int> b(std::move(a));
+    EXPECT_EQ(b.size(), 3);
+    EXPECT_EQ(b[2], 3);
+    EXPECT_EQ(a.size(), 0);
+    a.push_back(4);
+    EXPECT_EQ(a[0], 4);
+    a = std::move(b);
+    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(b.size(), 0);
+    b.push_back(5);
+    EXPECT_EQ(b.size(), 1);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -173,6 +175,40 @@ TEST_F(ArrayTest, HashOfElements) {
     EXPECT_EQ(Array().hash(), 177573u);
     // h = 177573 * 33 + hash(1)
     EXPECT_EQ(make({1}).hash(), 177573u * 33u + 1u);
+}
+
+TEST_F(ArrayTest, RemoveAndInsertShiftElementsWithoutCopies) {
+    const String shared = String("sha") + "red";
+    Array a = make({0, shared, 2, Array(), 4});
+    const uint32_t *count = (const uint32_t *)((const uint8_t *)shared.ptr() - 8);
+    EXPECT_EQ(*count, 2u);
+    a.remove(0);
+    EXPECT_EQ(*count, 2u);
+    a.insert(0, shared);
+    EXPECT_EQ(*count, 3u);
+    a.insert(a.size(), "end");
+    a.push_front(-1);
+    ASSERT_EQ(a.size(), 7);
+    EXPECT_EQ(a[0], Variant(-1));
+    EXPECT_EQ(a[1], Variant(shared));
+    EXPECT_EQ(a[2], Variant(shared));
+    EXPECT_EQ(a[3], Variant(2));
+    EXPECT_EQ(a[4].get_type(), Variant::ARRAY);
+    EXPECT_EQ(a[6], Variant("end"));
+    a.insert(2, a[2]); // an element of the array itself
+    EXPECT_EQ(a[2], Variant(shared));
+    EXPECT_EQ(*count, 4u);
+
+    Array copy = a; // the body is shared: one edit seen through both
+    a.remove(1);
+    EXPECT_EQ(copy.size(), 7);
+    EXPECT_EQ(*count, 3u);
+    const Vector<Variant> taken = Variant(a); // element storage shared with a Vector: copied on the edit
+    a.remove(0);
+    EXPECT_EQ(taken.size(), 7);
+    EXPECT_EQ(a.size(), 6);
+    EXPECT_EQ(taken[0], Variant(-1));
+    EXPECT_EQ(a[0], Variant(shared));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -577,6 +579,44 @@ TEST_F(VariantTest, TextForms) {
     }
     EXPECT_EQ(text(many), expected + "}");
     self.clear(); // breaks the cycle so the body is freed
+}
+
+TEST_F(VariantTest, MovesTakeThePayloadAndLeaveTheSourceNil) {
+    static_assert(std::is_nothrow_move_constructible<Variant>::value && std::is_nothrow_move_assignable<Variant>::value,
+                  "");
+    Counted::destroyed = 0;
+    {
+        Ref<Counted> object;
+        object.instance();
+        Variant a = Variant(object.ptr());
+        EXPECT_EQ(object->get_reference_count(), 2);
+        Variant b(std::move(a));
+        EXPECT_EQ(object->get_reference_count(), 2); // handed over, not shared
+        EXPECT_EQ(a.get_type(), Variant::NIL);
+        a = 5;
+        EXPECT_EQ((int)a, 5);
+
+        Variant c = String("text");
+        c = std::move(b); // releases the String
+        EXPECT_EQ(c.get_type(), Variant::OBJECT);
+        EXPECT_EQ(b.get_type(), Variant::NIL);
+        EXPECT_EQ(object->get_reference_count(), 2);
+        c = std::move(c); // a self-move keeps the value
+        EXPECT_EQ(c.get_type(), Variant::OBJECT);
+
+        Array holder;
+        holder.push_back(Transform2D());
+        Variant d = holder;
+        Variant inner = std::move(d); // a heap block inside an Array, moved with the Array
+        EXPECT_EQ(((Array)inner).size(), 1);
+        b = Transform2D();
+        Variant e(std::move(b));
+        EXPECT_EQ(e.get_type(), Variant::TRANSFORM2D);
+        EXPECT_EQ(b.get_type(), Variant::NIL);
+        b = String("usable");
+        EXPECT_EQ(text(b), "usable");
+    }
+    EXPECT_EQ(Counted::destroyed, 1);
 }
 
 } // namespace
