@@ -620,3 +620,46 @@ TEST_F(VariantTest, MovesTakeThePayloadAndLeaveTheSourceNil) {
 }
 
 } // namespace
+
+namespace {
+
+// A container that reaches itself through a nested value (not directly): every walk still ends,
+// with the depth report where it gives up, and appending a container to itself copies what it held.
+TEST_F(VariantTest, ContainersThatReachThemselvesThroughANestedValue) {
+    Array outer;
+    Array inner;
+    outer.push_back(1);
+    outer.push_back(inner);
+    inner.push_back(outer); // outer -> inner -> outer
+
+    Dictionary dict;
+    Array list;
+    dict["list"] = list;
+    list.push_back(dict); // dict -> list -> dict
+
+    ReportCounter reports;
+    EXPECT_EQ(text(outer), "[1, [[...]]]");
+    EXPECT_EQ(text(dict), "{list:[{...}]}");
+    EXPECT_EQ(reports.count(), 0);
+    (void)Variant(outer).hash();
+    (void)Variant(dict).hash();
+    EXPECT_EQ(reports.count(), 2); // each walk stopped at the depth limit, once
+    reports.clear();
+    const Array copy = outer.duplicate(true);
+    EXPECT_EQ(copy.size(), 2);
+    EXPECT_GE(reports.count(), 1);
+
+    // An array appended to a nested value of itself: a cycle again, and the walks still end.
+    Array holder;
+    Array slot;
+    holder.push_back(slot);
+    slot.push_back(holder);
+    slot.push_back(holder);
+    EXPECT_EQ(text(holder), "[[[...], [...]]]");
+    slot.clear();
+
+    inner.clear(); // break the cycles so the bodies are freed
+    list.clear();
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#ifndef VEXEL_TESTS_FUZZ_COMMON_H
+#define VEXEL_TESTS_FUZZ_COMMON_H
+
+// Set-up shared by the fuzz targets: the core once per process, torn down at exit (so records and
+// bindings are released rather than reported as leaks), and the engine's reports silenced: reports
+// about malformed input are expected, and printing them would only slow the runs down.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/register_core_types.h"
+#include "core/string/print_string.h"
+#include "core/string/ustring.h"
+
+inline bool fuzz_set_up_core() {
+    register_core_types();
+    atexit(unregister_core_types);
+    _print_line_enabled = false;
+    _print_error_enabled = false;
+    return true;
+}
+
+// The input as text: UTF-8 when it is, otherwise its bytes as Latin-1, so the reader always sees it.
+inline String fuzz_text(const uint8_t *p_data, size_t p_size) {
+    String text;
+    if (!text.parse_utf8((const char *)p_data, (int)p_size)) {
+        return text;
+    }
+    text = String();
+    for (size_t i = 0; i < p_size; i++) {
+        text += (CharType)p_data[i];
+    }
+    return text;
+}
+
+#endif // VEXEL_TESTS_FUZZ_COMMON_H
