@@ -15,9 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         return 0; // refused
     }
     const CharString back = text.utf8();
-    // The decoder stops at a zero byte: compare what it read.
-    const size_t read = strnlen((const char *)p_data, p_size);
-    if ((size_t)back.length() != read || memcmp(back.get_data(), p_data, read) != 0) {
+    // The decoder stops at a zero byte and drops a leading byte-order mark: compare what it kept.
+    size_t skip = 0;
+    if (p_size >= 3 && p_data[0] == 0xEF && p_data[1] == 0xBB && p_data[2] == 0xBF) {
+        skip = 3;
+    }
+    const size_t read = strnlen((const char *)p_data + skip, p_size - skip);
+    if ((size_t)back.length() != read || memcmp(back.get_data(), p_data + skip, read) != 0) {
         __builtin_trap();
     }
     return 0;
