@@ -4,7 +4,6 @@
 
 #include "core/io/logger.h"
 #include "core/os/os.h"
-#include "core/string/print_string.h"
 #include "core/string/ustring.h"
 
 #include "core/os/mutex.h"
@@ -59,9 +58,8 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
     OS *os = OS::get_singleton();
     if (os) {
         os->print_error(p_function, p_file, p_line, p_error, p_message, (Logger::ErrorType)p_type);
-    } else if (_print_error_enabled) {
-        // Before the OS exists (or after it is gone) there is no logger: plain stderr, always "ERROR",
-        // unless error printing is off (as the logger's would be).
+    } else {
+        // Before the OS exists (or after it is gone) there is no logger: plain stderr, always "ERROR".
         const char *details = p_message[0] ? p_message : p_error;
         fprintf(stderr, "ERROR: %s\n   at: %s (%s:%i)\n", details, p_function, p_file, p_line);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/config_file.h"
+#include "core/os/os.h"
 #include "core/string/print_string.h"
 #include "core/register_core_types.h"
 
@@ -12,6 +13,10 @@ namespace {
 
 // Reports about malformed input are expected; printing them would only slow the runs down.
 bool set_up() {
+    // Reports go through the OS's logger, which the switch below silences; without an OS they
+    // would go to standard error whatever the switch says.
+    static OS *os = new OS;
+    (void)os;
     register_core_types();
     // Tear the core down at exit as the engine does, so the class records and their method
     // bindings are released rather than reported as leaks.

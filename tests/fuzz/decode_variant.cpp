@@ -12,6 +12,7 @@
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 #include "core/io/marshalls.h"
+#include "core/os/os.h"
 #include "core/string/print_string.h"
 #include "core/register_core_types.h"
 
@@ -20,6 +21,10 @@ namespace {
 // Reports are expected for most inputs; printing them and the UTF-8 decoder's lines would only slow
 // the runs down. The core is shut down at exit, before the statics that hold the class table go.
 bool set_up() {
+    // Reports go through the OS's logger, which the switch below silences; without an OS they
+    // would go to standard error whatever the switch says.
+    static OS *os = new OS;
+    (void)os;
     register_core_types();
     atexit(unregister_core_types);
     _print_line_enabled = false;

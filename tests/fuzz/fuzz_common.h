@@ -9,11 +9,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/os/os.h"
 #include "core/register_core_types.h"
 #include "core/string/print_string.h"
 #include "core/string/ustring.h"
 
+// Reports go through the OS's logger, which the switch below silences (without an OS they go to
+// standard error whatever the switch says); the OS lives for the whole run.
+inline OS *fuzz_os = nullptr;
+
 inline bool fuzz_set_up_core() {
+    fuzz_os = new OS;
     register_core_types();
     atexit(unregister_core_types);
     _print_line_enabled = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/io/xml_parser.h"
+#include "core/os/os.h"
 #include "core/string/print_string.h"
 #include "core/string/string_name.h"
 
@@ -14,6 +15,10 @@ namespace {
 // them); printing them would only slow the runs down. Node names are interned: the name table is
 // set up once.
 bool set_up() {
+    // Reports go through the OS's logger, which the switch below silences; without an OS they
+    // would go to standard error whatever the switch says.
+    static OS *os = new OS;
+    (void)os;
     MemoryPool::setup();
     StringName::setup();
     _print_line_enabled = false;
