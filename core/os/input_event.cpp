@@ -5,6 +5,7 @@
 
 #include "core/object/class_db.h"
 #include "core/os/input_map.h"
+#include "core/string/translation.h"
 
 namespace {
 
@@ -165,9 +166,10 @@ String InputEventKey::as_text() const {
     if (scancode != 0) {
         text = keycode_get_string(scancode);
     } else {
-        // The translation of "Physical" comes with the translation server; until then it reads as
-        // written.
-        text = keycode_get_string(physical_scancode) + " (" + String("Physical") + ")";
+        // Through the loaded translations; as written while there is no translation server.
+        const TranslationServer *translations = TranslationServer::get_singleton();
+        const String physical = translations ? String(translations->translate("Physical")) : String("Physical");
+        text = keycode_get_string(physical_scancode) + " (" + physical + ")";
     }
     if (text.empty()) {
         return text;
