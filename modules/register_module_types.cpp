@@ -1,7 +1,11 @@
 #include "modules/register_module_types.h"
 
+#include "modules/vxscript/register_types.h"
+
 void register_module_types() {
-    // No optional module is part of this build yet.
+    register_vxscript_types();
 }
 
-void unregister_module_types() {}
+void unregister_module_types() {
+    unregister_vxscript_types();
+}

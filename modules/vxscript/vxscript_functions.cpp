@@ -9,6 +9,8 @@
 #include "core/math/math_funcs.h"
 #include "core/math/vector2.h"
 #include "core/object/class_db.h"
+#include "core/os/os.h"
+#include "core/string/print_string.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 
@@ -628,8 +630,43 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                     break;
             }
         } break;
+        case FUNC_PRINT:
+        case FUNC_PRINTT:
+        case FUNC_PRINTS:
+        case FUNC_PRINTERR:
+        case FUNC_PRINTRAW:
+        case FUNC_PRINT_DEBUG: {
+            const char *sep = p_func == FUNC_PRINTT ? "\t" : (p_func == FUNC_PRINTS ? " " : "");
+            String text;
+            for (int i = 0; i < p_arg_count; i++) {
+                if (i > 0) {
+                    text += sep;
+                }
+                text += p_args[i]->operator String();
+            }
+            if (p_func == FUNC_PRINTERR) {
+                print_error(text);
+            } else if (p_func == FUNC_PRINTRAW) {
+                OS::get_singleton()->print("%s", text.utf8().get_data());
+            } else {
+                print_line(text);
+            }
+            r_ret = Variant();
+        } break;
+        case FUNC_PUSH_ERROR:
+        case FUNC_PUSH_WARNING: {
+            if (p_args[0]->get_type() != Variant::STRING) {
+                invalid_argument(r_error, 0, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            const String message = *p_args[0];
+            _err_print_error("call", "modules/vxscript/vxscript_functions", __LINE__, message.utf8().get_data(),
+                             p_func == FUNC_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
+            r_ret = Variant();
+        } break;
         default:
-            // The object, text, printing, serialisation and resource functions belong to the runtime.
+            // The object, text, serialisation and resource functions belong to the runtime.
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
             break;
     }

@@ -1,0 +1,31 @@
+#include "modules/vxscript/register_types.h"
+
+#include "core/object/class_db.h"
+#include "modules/vxscript/vxscript.h"
+
+static VXScriptLanguage *script_language_vx = nullptr;
+static Ref<ResourceFormatLoaderVXScript> resource_loader_vx;
+
+void register_vxscript_types() {
+    ClassDB::register_class<VXScript>();
+    ClassDB::register_class<VXScriptNativeClass>();
+    ClassDB::register_class<ResourceFormatLoaderVXScript>();
+
+    script_language_vx = memnew(VXScriptLanguage);
+    ScriptRegistry::register_language(script_language_vx);
+
+    resource_loader_vx = Ref<ResourceFormatLoaderVXScript>(memnew(ResourceFormatLoaderVXScript));
+    ResourceLoader::add_resource_format_loader(resource_loader_vx);
+}
+
+void unregister_vxscript_types() {
+    if (resource_loader_vx.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_vx);
+        resource_loader_vx = Ref<ResourceFormatLoaderVXScript>();
+    }
+    if (script_language_vx) {
+        ScriptRegistry::remove_language(script_language_vx);
+        memdelete(script_language_vx);
+        script_language_vx = nullptr;
+    }
+}

@@ -1,0 +1,575 @@
+#include "modules/vxscript/vxscript.h"
+
+#include "core/config/engine.h"
+#include "core/config/project_settings.h"
+#include "core/io/file_access.h"
+#include "core/math/math_defs.h"
+#include "core/object/class_db.h"
+#include "modules/vxscript/vxscript_compiler.h"
+#include "modules/vxscript/vxscript_parser.h"
+#include "scene/main/node.h"
+
+#include <cmath>
+
+// -- VXScriptNativeClass ----------------------------------------------------------------------------
+
+void VXScriptNativeClass::_bind_methods() {
+    ClassDB::bind_method("new", &VXScriptNativeClass::_new);
+}
+
+Object *VXScriptNativeClass::instance() {
+    return ClassDB::instance(name);
+}
+
+Variant VXScriptNativeClass::_new() {
+    Object *o = instance();
+    ERR_FAIL_NULL_V_MSG(o, Variant(), "Class type: '" + String(name) + "' is not instantiable.");
+    if (Reference *ref = Object::cast_to<Reference>(o)) {
+        Ref<Reference> holder(ref);
+        return Variant(static_cast<Object *>(holder.ptr()));
+    }
+    return Variant(o);
+}
+
+// -- VXScript ---------------------------------------------------------------------------------------
+
+VXScript::VXScript() {}
+
+VXScript::~VXScript() {
+    clear();
+}
+
+void VXScript::_bind_methods() {}
+
+void VXScript::clear() {
+    for (Map<StringName, VXScriptFunction *>::Element *E = method_map.front(); E; E = E->next()) {
+        memdelete(E->get());
+    }
+    method_map.clear();
+    if (implicit_initializer) {
+        memdelete(implicit_initializer);
+        implicit_initializer = nullptr;
+    }
+    initializer = nullptr;
+    member_indices.clear();
+    members.clear();
+    constant_map.clear();
+    subclasses.clear();
+    signal_map.clear();
+    member_info.clear();
+    base_script = Ref<VXScript>();
+    base_script_ptr = nullptr;
+    valid = false;
+}
+
+bool VXScript::can_instance() const {
+    return valid;
+}
+
+Ref<Script> VXScript::get_base_script() const {
+    return base_script.is_valid() ? Ref<Script>(base_script.ptr()) : Ref<Script>();
+}
+
+StringName VXScript::get_instance_base_type() const {
+    if (native.is_valid()) {
+        return native->get_name();
+    }
+    return base_script_ptr ? base_script_ptr->get_instance_base_type() : StringName();
+}
+
+ScriptLanguage *VXScript::get_language() const {
+    return VXScriptLanguage::get_singleton();
+}
+
+ScriptInstance *VXScript::instance_create(Object *p_this) {
+    ERR_FAIL_COND_V_MSG(!valid, nullptr, "Script is not compiled: " + path);
+    const StringName base_type = get_instance_base_type();
+    if (!ClassDB::is_parent_class(p_this->get_class_name(), base_type)) {
+        ERR_FAIL_V_MSG(nullptr, "Script inherits from native type '" + String(base_type) +
+                                        "', so it can't be instanced in object of type: '" + p_this->get_class() +
+                                        "'");
+    }
+    VXScriptInstance *instance = memnew(VXScriptInstance);
+    instance->owner = p_this;
+    instance->script = Ref<VXScript>(this);
+    instance->members.resize(member_indices.size());
+    {
+        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+        instances.insert(p_this);
+    }
+    // The owner must see its instance while the initialisers run (they may call its methods).
+    p_this->set_script_instance(instance);
+
+    // Member initialisers of every level, base first, then the most derived "_init".
+    Vector<VXScript *> chain;
+    for (VXScript *s = this; s; s = s->base_script_ptr) {
+        chain.push_back(s);
+    }
+    for (int i = chain.size() - 1; i >= 0; i--) {
+        if (chain[i]->implicit_initializer) {
+            Variant::CallError ce;
+            chain[i]->implicit_initializer->call(instance, nullptr, 0, ce);
+        }
+    }
+    for (VXScript *s = this; s; s = s->base_script_ptr) {
+        if (s->initializer) {
+            Variant::CallError ce;
+            s->initializer->call(instance, nullptr, 0, ce);
+            if (ce.error != Variant::CallError::CALL_OK) {
+                ERR_PRINT("Error constructing a VXScript instance: " +
+                          VXScriptFunction::call_error_text(ce, "function '_init'", nullptr));
+            }
+            break;
+        }
+    }
+    return instance;
+}
+
+bool VXScript::instance_has(const Object *p_this) const {
+    MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+    return instances.has(const_cast<Object *>(p_this));
+}
+
+bool VXScript::has_script_signal(const StringName &p_signal) const {
+    for (const VXScript *s = this; s; s = s->base_script_ptr) {
+        if (s->signal_map.has(p_signal)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void VXScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
+    for (const Map<StringName, Vector<StringName>>::Element *E = signal_map.front(); E; E = E->next()) {
+        MethodInfo mi;
+        mi.name = E->key();
+        for (int i = 0; i < E->get().size(); i++) {
+            mi.arguments.push_back(PropertyInfo(Variant::NIL, E->get()[i]));
+        }
+        r_signals->push_back(mi);
+    }
+    if (base_script_ptr) {
+        base_script_ptr->get_script_signal_list(r_signals);
+    }
+}
+
+bool VXScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+    const Map<StringName, Variant>::Element *E = member_default_values.find(p_property);
+    if (E) {
+        r_value = E->get();
+        return true;
+    }
+    return base_script_ptr ? base_script_ptr->get_property_default_value(p_property, r_value) : false;
+}
+
+void VXScript::get_script_method_list(List<MethodInfo> *p_list) const {
+    for (const VXScript *s = this; s; s = s->base_script_ptr) {
+        for (const Map<StringName, VXScriptFunction *>::Element *E = s->method_map.front(); E; E = E->next()) {
+            MethodInfo mi;
+            mi.name = E->key();
+            for (int i = 0; i < E->get()->argument_count; i++) {
+                mi.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
+            }
+            p_list->push_back(mi);
+        }
+    }
+}
+
+void VXScript::get_script_property_list(List<PropertyInfo> *p_list) const {
+    for (const VXScript *s = this; s; s = s->base_script_ptr) {
+        for (const Map<StringName, PropertyInfo>::Element *E = s->member_info.front(); E; E = E->next()) {
+            p_list->push_back(E->get());
+        }
+    }
+}
+
+void VXScript::fill_constant_map(Map<StringName, Variant> &p_map) const {
+    for (const Map<StringName, Variant>::Element *E = constant_map.front(); E; E = E->next()) {
+        p_map[E->key()] = E->get();
+    }
+}
+
+bool VXScript::_get(const StringName &p_name, Variant &r_ret) const {
+    for (const VXScript *s = this; s; s = s->base_script_ptr) {
+        const Map<StringName, Variant>::Element *E = s->constant_map.find(p_name);
+        if (E) {
+            r_ret = E->get();
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant VXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                       Variant::CallError &r_error) {
+    for (VXScript *s = this; s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E) {
+            if (!E->get()->is_static) {
+                ERR_FAIL_V_MSG(Variant(), "Can't call non-static function '" + String(p_method) + "' in script.");
+            }
+            return E->get()->call(nullptr, p_args, p_argcount, r_error);
+        }
+    }
+    if (p_method == StringName("new")) {
+        // A script value makes an object of its engine class running it.
+        const StringName base_type = get_instance_base_type();
+        Object *owner = ClassDB::instance(base_type);
+        ERR_FAIL_NULL_V_MSG(owner, Variant(), "Can't instance the base type '" + String(base_type) + "'.");
+        Reference *ref = Object::cast_to<Reference>(owner);
+        Ref<Reference> holder;
+        if (ref) {
+            holder = Ref<Reference>(ref);
+        }
+        owner->set_script(Variant(static_cast<Object *>(this)));
+        r_error.error = Variant::CallError::CALL_OK;
+        return ref ? Variant(static_cast<Object *>(holder.ptr())) : Variant(owner);
+    }
+    return Script::call(p_method, p_args, p_argcount, r_error);
+}
+
+Error VXScript::load_source_code(const String &p_path) {
+    Error err;
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
+    if (!f) {
+        ERR_FAIL_V_MSG(err, "Cannot open file '" + p_path + "'.");
+    }
+    const uint64_t len = f->get_len();
+    // Script sources are text: anything near the size limit of one string is not one.
+    ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
+    Vector<uint8_t> buf;
+    buf.resize(len);
+    const uint64_t r = f->get_buffer(buf.ptrw(), len);
+    ERR_FAIL_COND_V(r != len, ERR_FILE_CANT_READ);
+    String s;
+    if (s.parse_utf8(reinterpret_cast<const char *>(buf.ptr()), len)) {
+        ERR_FAIL_V_MSG(ERR_INVALID_DATA,
+                       "Script '" + p_path + "' contains invalid unicode (UTF-8), so it was not loaded.");
+    }
+    source = s;
+    path = p_path;
+    return OK;
+}
+
+Error VXScript::reload(bool p_keep_state) {
+    (void)p_keep_state;
+    {
+        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+        ERR_FAIL_COND_V(!p_keep_state && !instances.empty(), ERR_ALREADY_IN_USE);
+    }
+    String basedir = path;
+    if (basedir.empty()) {
+        basedir = get_path();
+    }
+    if (!basedir.empty()) {
+        basedir = basedir.get_base_dir();
+    }
+    VXScriptParser parser;
+    Error err = parser.parse(source, basedir, false, path);
+    const String where = path.empty() ? String("built-in") : path;
+    if (err) {
+        _err_print_error("VXScript::reload", where.utf8().get_data(), parser.get_error_line(),
+                         ("Parse Error: " + parser.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        valid = false;
+        return ERR_PARSE_ERROR;
+    }
+    VXScriptCompiler compiler;
+    err = compiler.compile(&parser, this);
+    if (err) {
+        _err_print_error("VXScript::reload", where.utf8().get_data(), compiler.get_error_line(),
+                         ("Compile Error: " + compiler.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        return ERR_COMPILATION_FAILED;
+    }
+    return OK;
+}
+
+// -- VXScriptInstance -------------------------------------------------------------------------------
+
+VXScriptInstance::~VXScriptInstance() {
+    if (script.is_valid() && owner) {
+        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+        script->instances.erase(owner);
+    }
+}
+
+bool VXScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+    const Map<StringName, VXScript::MemberSlot>::Element *E = script->member_indices.find(p_name);
+    if (E) {
+        const VXScript::MemberSlot &slot = E->get();
+        if (slot.setter != StringName()) {
+            for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+                Map<StringName, VXScriptFunction *>::Element *F = s->method_map.find(slot.setter);
+                if (F) {
+                    const Variant *arg = &p_value;
+                    Variant::CallError ce;
+                    F->get()->call(this, &arg, 1, ce);
+                    return ce.error == Variant::CallError::CALL_OK;
+                }
+            }
+        }
+        if (slot.data_type.has_type && !slot.data_type.is_type(p_value, true)) {
+            return false;
+        }
+        if (slot.data_type.has_type && slot.data_type.kind == VXScriptDataType::BUILTIN &&
+            p_value.get_type() != slot.data_type.builtin_type) {
+            Variant::CallError ce;
+            const Variant *arg = &p_value;
+            members.write[slot.index] = Variant::construct(slot.data_type.builtin_type, &arg, 1, ce, true);
+        } else {
+            members.write[slot.index] = p_value;
+        }
+        return true;
+    }
+    // A "_set" of the script may take it.
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *F = s->method_map.find("_set");
+        if (F) {
+            const Variant name = p_name;
+            const Variant *args[2] = {&name, &p_value};
+            Variant::CallError ce;
+            Variant ret = F->get()->call(this, args, 2, ce);
+            if (ce.error == Variant::CallError::CALL_OK && ret.get_type() == Variant::BOOL && ret.booleanize()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool VXScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+    const Map<StringName, VXScript::MemberSlot>::Element *E = script->member_indices.find(p_name);
+    if (E) {
+        const VXScript::MemberSlot &slot = E->get();
+        if (slot.getter != StringName()) {
+            for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+                Map<StringName, VXScriptFunction *>::Element *F = s->method_map.find(slot.getter);
+                if (F) {
+                    Variant::CallError ce;
+                    r_ret = F->get()->call(const_cast<VXScriptInstance *>(this), nullptr, 0, ce);
+                    return ce.error == Variant::CallError::CALL_OK;
+                }
+            }
+        }
+        r_ret = members[slot.index];
+        return true;
+    }
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        const Map<StringName, Variant>::Element *C = s->constant_map.find(p_name);
+        if (C) {
+            r_ret = C->get();
+            return true;
+        }
+    }
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *F = s->method_map.find("_get");
+        if (F) {
+            const Variant name = p_name;
+            const Variant *args[1] = {&name};
+            Variant::CallError ce;
+            Variant ret = F->get()->call(const_cast<VXScriptInstance *>(this), args, 1, ce);
+            if (ce.error == Variant::CallError::CALL_OK && ret.get_type() != Variant::NIL) {
+                r_ret = ret;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void VXScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+    script->get_script_property_list(p_properties);
+}
+
+void VXScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
+    script->get_script_method_list(p_list);
+}
+
+bool VXScriptInstance::has_method(const StringName &p_method) const {
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        if (s->method_map.has(p_method)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant VXScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                               Variant::CallError &r_error) {
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E) {
+            return E->get()->call(this, p_args, p_argcount, r_error);
+        }
+    }
+    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+    return Variant();
+}
+
+void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    Vector<VXScriptFunction *> levels;
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E) {
+            levels.push_back(E->get());
+        }
+    }
+    for (int i = levels.size() - 1; i >= 0; i--) {
+        Variant::CallError ce;
+        levels[i]->call(this, p_args, p_argcount, ce);
+    }
+}
+
+void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E) {
+            Variant::CallError ce;
+            E->get()->call(this, p_args, p_argcount, ce);
+        }
+    }
+}
+
+void VXScriptInstance::notification(int p_notification) {
+    // "_notification" of every level, base first.
+    const Variant what = p_notification;
+    const Variant *args[1] = {&what};
+    call_multilevel("_notification", args, 1);
+}
+
+String VXScriptInstance::to_string(bool *r_valid) {
+    if (has_method("_to_string")) {
+        Variant::CallError ce;
+        Variant ret = call("_to_string", nullptr, 0, ce);
+        if (ce.error == Variant::CallError::CALL_OK) {
+            if (ret.get_type() != Variant::STRING) {
+                if (r_valid) {
+                    *r_valid = false;
+                }
+                ERR_FAIL_V_MSG(String(), "Wrong type for _to_string, must be a String.");
+            }
+            if (r_valid) {
+                *r_valid = true;
+            }
+            return ret.operator String();
+        }
+    }
+    if (r_valid) {
+        *r_valid = false;
+    }
+    return String();
+}
+
+Ref<Script> VXScriptInstance::get_script() const {
+    return Ref<Script>(script.ptr());
+}
+
+ScriptLanguage *VXScriptInstance::get_language() {
+    return VXScriptLanguage::get_singleton();
+}
+
+// -- VXScriptLanguage -------------------------------------------------------------------------------
+
+VXScriptLanguage *VXScriptLanguage::singleton = nullptr;
+
+VXScriptLanguage::VXScriptLanguage() {
+    ERR_FAIL_COND(singleton);
+    singleton = this;
+    if (ProjectSettings::get_singleton()) {
+        const int depth = GLOBAL_DEF("debug/settings/vxscript/max_call_stack", 1024);
+        ProjectSettings::get_singleton()->set_custom_property_info(
+                "debug/settings/vxscript/max_call_stack",
+                PropertyInfo(Variant::INT, "debug/settings/vxscript/max_call_stack", PROPERTY_HINT_RANGE,
+                             "1024,4096,1,or_greater"));
+        VXScriptFunction::set_max_call_stack(depth > 0 ? depth : 1024);
+    }
+}
+
+VXScriptLanguage::~VXScriptLanguage() {
+    if (singleton == this) {
+        singleton = nullptr;
+    }
+}
+
+int VXScriptLanguage::get_global_index(const StringName &p_name) const {
+    const Map<StringName, int>::Element *E = globals.find(p_name);
+    return E ? E->get() : -1;
+}
+
+void VXScriptLanguage::add_global(const StringName &p_name, const Variant &p_value) {
+    Map<StringName, int>::Element *E = globals.find(p_name);
+    if (E) {
+        global_array.write[E->get()] = p_value;
+        return;
+    }
+    globals[p_name] = global_array.size();
+    global_array.push_back(p_value);
+}
+
+void VXScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
+    add_global(p_variable, p_value);
+}
+
+void VXScriptLanguage::init() {
+    add_global("PI", Math_PI);
+    add_global("TAU", Math_TAU);
+    add_global("INF", INFINITY);
+    add_global("NAN", NAN);
+
+    List<StringName> classes;
+    ClassDB::get_class_list(&classes);
+    for (List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+        Ref<VXScriptNativeClass> nc(memnew(VXScriptNativeClass(E->get())));
+        add_global(E->get(), Variant(static_cast<Object *>(nc.ptr())));
+    }
+    if (Engine::get_singleton()) {
+        List<Engine::Singleton> singletons;
+        Engine::get_singleton()->get_singletons(&singletons);
+        for (List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+            add_global(E->get().name, Variant(E->get().ptr));
+        }
+    }
+}
+
+void VXScriptLanguage::finish() {
+    global_array.clear();
+    globals.clear();
+}
+
+// -- ResourceFormatLoaderVXScript -------------------------------------------------------------------
+
+Ref<Resource> ResourceFormatLoaderVXScript::load(const String &p_path, const String &p_original_path, Error *r_error) {
+    if (r_error) {
+        *r_error = ERR_FILE_CANT_OPEN;
+    }
+    Ref<VXScript> script;
+    script.instance();
+    const String path = p_original_path.empty() ? p_path : p_original_path;
+    Error err = script->load_source_code(p_path);
+    if (err != OK) {
+        if (r_error) {
+            *r_error = err;
+        }
+        return Ref<Resource>();
+    }
+    script->set_script_path(path);
+    script->set_path(path);
+    err = script->reload();
+    if (r_error) {
+        *r_error = err == OK ? OK : ERR_PARSE_ERROR;
+    }
+    // A script that failed to compile still loads, so its errors can be shown and fixed; it
+    // cannot make instances.
+    return Ref<Resource>(script.ptr());
+}
+
+void ResourceFormatLoaderVXScript::get_recognized_extensions(List<String> *p_extensions) const {
+    p_extensions->push_back("vx");
+}
+
+bool ResourceFormatLoaderVXScript::handles_type(const String &p_type) const {
+    return p_type == "Script" || p_type == "VXScript";
+}
+
+String ResourceFormatLoaderVXScript::get_resource_type(const String &p_path) const {
+    return p_path.get_extension().to_lower() == "vx" ? "VXScript" : "";
+}

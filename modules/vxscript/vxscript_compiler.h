@@ -1,0 +1,86 @@
+#ifndef VEXEL_VXSCRIPT_COMPILER_H
+#define VEXEL_VXSCRIPT_COMPILER_H
+
+// Turns a parsed script tree into a VXScript: its class tables and one VXScriptFunction per
+// function, plus the implicit initialiser of each class level. Every step answers an Error or an
+// operand address that is negative on failure; the first failure keeps its message and line.
+
+#include "modules/vxscript/vxscript.h"
+#include "modules/vxscript/vxscript_parser.h"
+
+class VXScriptCompiler {
+    typedef VXScriptParser P;
+
+    struct CodeGen {
+        VXScript *script = nullptr;
+        const P::ClassNode *class_node = nullptr;
+        const P::FunctionNode *function_node = nullptr;
+
+        Map<StringName, int> stack_identifiers;
+        List<Map<StringName, int>> stack_id_stack;
+        Vector<Variant> constants;
+        Map<StringName, int> name_map;
+        Vector<int> opcodes;
+        int stack_max = 0;
+        int call_max = 0;
+        int current_line = 0;
+
+        // Open loops and match branches: where break and continue go.
+        struct JumpScope {
+            Vector<int> break_patches;
+            Vector<int> continue_patches;
+            int continue_target = -1; // known target, or -1 to patch later
+        };
+        List<JumpScope> jump_scopes;
+
+        void push_stack_identifiers() { stack_id_stack.push_back(stack_identifiers); }
+        void pop_stack_identifiers() {
+            stack_identifiers = stack_id_stack.back()->get();
+            stack_id_stack.pop_back();
+        }
+        void alloc_stack(int p_level) {
+            if (p_level >= stack_max) {
+                stack_max = p_level + 1;
+            }
+        }
+        void alloc_call(int p_args) {
+            if (p_args > call_max) {
+                call_max = p_args;
+            }
+        }
+        int get_name_map_pos(const StringName &p_name);
+        int get_constant_pos(const Variant &p_value);
+        int pos() const { return opcodes.size(); }
+        void add(int p_word) { opcodes.push_back(p_word); }
+    };
+
+    const P *parser = nullptr;
+    String error;
+    int err_line = 0;
+    int err_column = 0;
+    String source;
+    Map<const P::ClassNode *, VXScript *> class_scripts;
+
+    bool _set_error(const String &p_error, const P::Node *p_node);
+    static Variant::Operator _variant_operator(P::OperatorNode::Operator p_op);
+    static VXScriptDataType _vxtype_from_datatype(const P::DataType &p_type);
+
+    int _temp(CodeGen &codegen, int p_level);
+    int _parse_arguments(CodeGen &codegen, const Vector<P::Node *> &p_args, int p_from, int &r_level,
+                         Vector<int> &r_addrs);
+    int _parse_identifier(CodeGen &codegen, const P::IdentifierNode *p_id, int p_stack_level);
+    int _parse_assign(CodeGen &codegen, const P::OperatorNode *p_op, int p_stack_level);
+    int _parse_expression(CodeGen &codegen, const P::Node *p_expression, int p_stack_level, bool p_root = false);
+    Error _parse_block(CodeGen &codegen, const P::BlockNode *p_block, int p_stack_level);
+    Error _parse_function(VXScript *p_script, const P::ClassNode *p_class, const P::FunctionNode *p_func,
+                          bool p_implicit_initializer = false);
+    Error _parse_class(VXScript *p_script, const P::ClassNode *p_class);
+
+public:
+    Error compile(const VXScriptParser *p_parser, VXScript *p_script);
+    const String &get_error() const { return error; }
+    int get_error_line() const { return err_line; }
+    int get_error_column() const { return err_column; }
+};
+
+#endif // VEXEL_VXSCRIPT_COMPILER_H

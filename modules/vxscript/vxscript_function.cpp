@@ -1,0 +1,782 @@
+#include "modules/vxscript/vxscript_function.h"
+
+#include "core/error/error_macros.h"
+#include "core/object/class_db.h"
+#include "modules/vxscript/vxscript.h"
+#include "modules/vxscript/vxscript_functions.h"
+
+#include <alloca.h>
+
+int VXScriptFunction::max_call_stack = 1024;
+
+// Nested script calls on this thread: the limit turns runaway recursion into a script error
+// instead of a crash.
+static thread_local int call_depth = 0;
+
+bool VXScriptDataType::is_type(const Variant &p_variant, bool p_allow_implicit_conversion) const {
+    if (!has_type) {
+        return true;
+    }
+    switch (kind) {
+    case UNINITIALIZED:
+        return false;
+    case BUILTIN: {
+        const Variant::Type var_type = p_variant.get_type();
+        if (var_type == builtin_type) {
+            return true;
+        }
+        if (!p_allow_implicit_conversion) {
+            return false;
+        }
+        if (builtin_type == Variant::NIL) {
+            return true;
+        }
+        if (var_type == Variant::NIL) {
+            return builtin_type == Variant::OBJECT;
+        }
+        return Variant::can_convert_strict(var_type, builtin_type);
+    }
+    case NATIVE: {
+        if (p_variant.get_type() == Variant::NIL) {
+            return true;
+        }
+        if (p_variant.get_type() != Variant::OBJECT || p_variant.is_invalid_object()) {
+            return false;
+        }
+        Object *obj = p_variant;
+        if (!obj) {
+            return false;
+        }
+        const StringName cls = obj->get_class_name();
+        return ClassDB::is_parent_class(cls, native_type) ||
+               ClassDB::is_parent_class(cls, StringName("_" + String(native_type)));
+    }
+    case SCRIPT:
+    case VXSCRIPT: {
+        if (p_variant.get_type() == Variant::NIL) {
+            return true;
+        }
+        if (p_variant.get_type() != Variant::OBJECT || p_variant.is_invalid_object()) {
+            return false;
+        }
+        Object *obj = p_variant;
+        if (!obj || !obj->get_script_instance()) {
+            return false;
+        }
+        Ref<Script> base = obj->get_script_instance()->get_script();
+        while (base.is_valid()) {
+            if (base.ptr() == script_type) {
+                return true;
+            }
+            base = base->get_base_script();
+        }
+        return false;
+    }
+    }
+    return false;
+}
+
+VXScriptDataType VXScriptFunction::get_argument_type(int p_idx) const {
+    ERR_FAIL_INDEX_V(p_idx, argument_types.size(), VXScriptDataType());
+    return argument_types[p_idx];
+}
+
+void VXScriptFunction::finalize() {
+    _code_ptr = code.empty() ? nullptr : code.ptr();
+    _code_size = code.size();
+    _constants_ptr = constants.empty() ? nullptr : constants.ptr();
+    _constant_count = constants.size();
+    _global_names_ptr = global_names.empty() ? nullptr : global_names.ptr();
+    _global_name_count = global_names.size();
+    _default_arg_ptr = default_arguments.empty() ? nullptr : default_arguments.ptr();
+}
+
+String VXScriptFunction::call_error_text(const Variant::CallError &p_err, const String &p_subject,
+                                         const Variant **p_args) {
+    switch (p_err.error) {
+    case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT: {
+        const String from = p_args ? Variant::get_type_name(p_args[p_err.argument]->get_type()) : String("?");
+        return "Invalid type in " + p_subject + ". Cannot convert argument " + itos(p_err.argument + 1) + " from " +
+               from + " to " + Variant::get_type_name(p_err.expected) + ".";
+    }
+    case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+    case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+        return "Invalid call to " + p_subject + ". Expected " + itos(p_err.argument) + " arguments.";
+    case Variant::CallError::CALL_ERROR_INVALID_METHOD:
+        return "Invalid call. Nonexistent " + p_subject + ".";
+    case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
+        return "Attempt to call " + p_subject + " on a null instance.";
+    default:
+        return "Bug, call error: #" + itos(p_err.error);
+    }
+}
+
+void VXScriptFunction::_report(const String &p_text, int p_line) const {
+    const String func = String(name);
+    const String src = String(source).empty() ? String("built-in") : String(source);
+    _err_print_error(func.utf8().get_data(), src.utf8().get_data(), p_line, p_text, ERR_HANDLER_SCRIPT);
+}
+
+Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
+                                    VXScript *p_script, VXScriptInstance *p_instance) const {
+    const int index = p_address & ADDR_MASK;
+    switch (uint32_t(p_address) >> ADDR_BITS) {
+    case ADDR_SELF:
+        return &p_self;
+    case ADDR_SCRIPT:
+        return &p_script_value;
+    case ADDR_MEMBER:
+        if (!p_instance || index >= p_instance->members.size()) {
+            return nullptr;
+        }
+        return &p_instance->members.write[index];
+    case ADDR_SCRIPT_CONSTANT: {
+        ERR_FAIL_COND_V_MSG(!p_script || index >= _global_name_count, nullptr, "VXScriptCompiler bug.");
+        const StringName &cname = _global_names_ptr[index];
+        for (VXScript *base = p_script; base; base = base->base_script_ptr) {
+            for (VXScript *scr = base; scr; scr = scr->outer_script) {
+                Map<StringName, Variant>::Element *E = scr->constant_map.find(cname);
+                if (E) {
+                    return &E->get();
+                }
+            }
+        }
+        ERR_FAIL_V_MSG(nullptr, "VXScriptCompiler bug.");
+    }
+    case ADDR_FUNCTION_CONSTANT:
+        if (index >= _constant_count) {
+            return nullptr;
+        }
+        return const_cast<Variant *>(&_constants_ptr[index]);
+    case ADDR_TEMPORARY:
+    case ADDR_VARIABLE:
+        if (index >= stack_size) {
+            return nullptr;
+        }
+        return &p_stack[index];
+    case ADDR_GLOBAL: {
+        VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+        if (!lang || index >= lang->global_array.size()) {
+            return nullptr;
+        }
+        return &lang->global_array.write[index];
+    }
+    case ADDR_NIL:
+        return const_cast<Variant *>(&nil);
+    default:
+        ERR_FAIL_V_MSG(nullptr, "Bad code! (unknown addressing mode).");
+    }
+}
+
+// Reads operand word n of the current instruction as an address; a bad one ends the call.
+#define GET_VARIANT(m_var, m_word)                                                                          \
+    Variant *m_var = _resolve(code_ptr[ip + (m_word)], stack, self, script_value, call_script, p_instance); \
+    if (unlikely(!m_var)) {                                                                                 \
+        err_text = "Bad operand address.";                                                                  \
+        goto failed;                                                                                        \
+    }
+
+#define CHECK_SPACE(m_words)                        \
+    if (unlikely(ip + (m_words) > code_size)) {     \
+        err_text = "Truncated instruction.";        \
+        goto failed;                                \
+    }
+
+Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                               Variant::CallError &r_err) {
+    if (_code_size == 0) {
+        return Variant();
+    }
+    r_err.error = Variant::CallError::CALL_OK;
+
+    if (p_argcount > argument_count) {
+        r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+        r_err.argument = argument_count;
+        return Variant();
+    }
+    if (p_argcount < argument_count - default_argument_count) {
+        r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_err.argument = argument_count - default_argument_count;
+        return Variant();
+    }
+
+    int line = initial_line;
+    if (call_depth >= max_call_stack) {
+        _report("Stack overflow (stack size: " + itos(max_call_stack) +
+                        "). Check for infinite recursion in your script.",
+                line);
+        return Variant();
+    }
+
+    const int defarg = argument_count - p_argcount;
+    const size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
+    // The frame lives on the machine stack; the depth limit bounds how much of it the calls take.
+    uint8_t *frame = frame_bytes ? static_cast<uint8_t *>(alloca(frame_bytes + 16)) : nullptr;
+    if (frame) {
+        frame = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(frame) + 15) & ~uintptr_t(15));
+    }
+    Variant *stack = reinterpret_cast<Variant *>(frame);
+    const Variant **call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant))
+                                      : nullptr;
+
+    for (int i = 0; i < p_argcount; i++) {
+        const VXScriptDataType &t = argument_types.size() > i ? argument_types[i] : VXScriptDataType();
+        if (!t.has_type) {
+            memnew_placement(&stack[i], Variant(*p_args[i]));
+            continue;
+        }
+        if (t.is_type(*p_args[i], true)) {
+            if (t.kind == VXScriptDataType::BUILTIN && p_args[i]->get_type() != t.builtin_type) {
+                Variant::CallError ce;
+                const Variant *arg = p_args[i];
+                memnew_placement(&stack[i], Variant(Variant::construct(t.builtin_type, &arg, 1, ce, true)));
+            } else {
+                memnew_placement(&stack[i], Variant(*p_args[i]));
+            }
+            continue;
+        }
+        if (t.is_type(Variant(), true)) {
+            memnew_placement(&stack[i], Variant());
+            continue;
+        }
+        r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_err.argument = i;
+        r_err.expected = t.kind == VXScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+        for (int j = 0; j < i; j++) {
+            stack[j].~Variant();
+        }
+        return Variant();
+    }
+    for (int i = p_argcount; i < stack_size; i++) {
+        memnew_placement(&stack[i], Variant());
+    }
+
+    Variant self;
+    VXScript *call_script = script;
+    if (p_instance) {
+        self = Variant(p_instance->owner);
+        call_script = p_instance->script.ptr();
+    }
+    Variant script_value = call_script ? Variant(static_cast<Object *>(call_script)) : Variant();
+    Variant retvalue;
+    String err_text;
+    const int *code_ptr = _code_ptr;
+    const int code_size = _code_size;
+    int ip = 0;
+
+    call_depth++;
+
+    while (ip < code_size) {
+        switch (code_ptr[ip]) {
+        case BC_EVALUATE: {
+            CHECK_SPACE(5);
+            GET_VARIANT(a, 2);
+            GET_VARIANT(b, 3);
+            GET_VARIANT(dst, 4);
+            const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            bool valid;
+            Variant ret;
+            Variant::evaluate(op, *a, *b, ret, valid);
+            if (unlikely(!valid)) {
+                if (ret.get_type() == Variant::STRING) {
+                    // The evaluator explains itself (division by zero and the like).
+                    err_text = "Error in operator '" + Variant::get_operator_name(op) + "': " + String(ret) + ".";
+                } else {
+                    err_text = "Invalid operands '" + Variant::get_type_name(a->get_type()) + "' and '" +
+                               Variant::get_type_name(b->get_type()) + "' in operator '" +
+                               Variant::get_operator_name(op) + "'.";
+                }
+                goto failed;
+            }
+            *dst = ret;
+            ip += 5;
+        } break;
+        case BC_IS_INSTANCE_OF: {
+            CHECK_SPACE(4);
+            GET_VARIANT(a, 1);
+            GET_VARIANT(b, 2);
+            GET_VARIANT(dst, 3);
+            bool extends = false;
+            Object *obj_a = a->get_type() == Variant::OBJECT && !a->is_invalid_object() ? static_cast<Object *>(*a)
+                                                                                        : nullptr;
+            Object *obj_b = b->get_type() == Variant::OBJECT && !b->is_invalid_object() ? static_cast<Object *>(*b)
+                                                                                        : nullptr;
+            if (obj_a && obj_b) {
+                if (VXScript *scr_b = Object::cast_to<VXScript>(obj_b)) {
+                    ScriptInstance *si = obj_a->get_script_instance();
+                    if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
+                        for (VXScript *s = static_cast<VXScriptInstance *>(si)->script.ptr(); s;
+                             s = s->base_script_ptr) {
+                            if (s == scr_b) {
+                                extends = true;
+                                break;
+                            }
+                        }
+                    }
+                } else if (VXScriptNativeClass *nc = Object::cast_to<VXScriptNativeClass>(obj_b)) {
+                    extends = ClassDB::is_parent_class(obj_a->get_class_name(), nc->get_name());
+                } else {
+                    err_text = "Right operand of 'is' is not a class.";
+                    goto failed;
+                }
+            } else if (!obj_b) {
+                err_text = "Right operand of 'is' is not a class.";
+                goto failed;
+            }
+            *dst = extends;
+            ip += 4;
+        } break;
+        case BC_HAS_BUILTIN_TYPE: {
+            CHECK_SPACE(4);
+            GET_VARIANT(value, 1);
+            GET_VARIANT(dst, 3);
+            *dst = value->get_type() == Variant::Type(code_ptr[ip + 2]);
+            ip += 4;
+        } break;
+        case BC_STORE_KEYED: {
+            CHECK_SPACE(4);
+            GET_VARIANT(base, 1);
+            GET_VARIANT(key, 2);
+            GET_VARIANT(value, 3);
+            bool valid;
+            base->set(*key, *value, &valid);
+            if (unlikely(!valid)) {
+                err_text = "Invalid set index '" + String(*key) + "' (on base: '" +
+                           Variant::get_type_name(base->get_type()) + "') with value of type '" +
+                           Variant::get_type_name(value->get_type()) + "'.";
+                goto failed;
+            }
+            ip += 4;
+        } break;
+        case BC_LOAD_KEYED: {
+            CHECK_SPACE(4);
+            GET_VARIANT(base, 1);
+            GET_VARIANT(key, 2);
+            GET_VARIANT(dst, 3);
+            bool valid;
+            Variant ret = base->get(*key, &valid);
+            if (unlikely(!valid)) {
+                err_text = "Invalid get index '" + String(*key) + "' (on base: '" +
+                           Variant::get_type_name(base->get_type()) + "').";
+                goto failed;
+            }
+            *dst = ret;
+            ip += 4;
+        } break;
+        case BC_STORE_ATTRIBUTE: {
+            CHECK_SPACE(4);
+            GET_VARIANT(base, 1);
+            GET_VARIANT(value, 3);
+            const int nidx = code_ptr[ip + 2];
+            if (unlikely(nidx < 0 || nidx >= _global_name_count)) {
+                err_text = "Bad name operand.";
+                goto failed;
+            }
+            bool valid;
+            base->set_named(_global_names_ptr[nidx], *value, &valid);
+            if (unlikely(!valid)) {
+                err_text = "Invalid set index '" + String(_global_names_ptr[nidx]) + "' (on base: '" +
+                           Variant::get_type_name(base->get_type()) + "') with value of type '" +
+                           Variant::get_type_name(value->get_type()) + "'.";
+                goto failed;
+            }
+            ip += 4;
+        } break;
+        case BC_LOAD_ATTRIBUTE: {
+            CHECK_SPACE(4);
+            GET_VARIANT(base, 1);
+            GET_VARIANT(dst, 3);
+            const int nidx = code_ptr[ip + 2];
+            if (unlikely(nidx < 0 || nidx >= _global_name_count)) {
+                err_text = "Bad name operand.";
+                goto failed;
+            }
+            bool valid;
+            Variant ret = base->get_named(_global_names_ptr[nidx], &valid);
+            if (unlikely(!valid)) {
+                err_text = "Invalid get index '" + String(_global_names_ptr[nidx]) + "' (on base: '" +
+                           Variant::get_type_name(base->get_type()) + "').";
+                goto failed;
+            }
+            *dst = ret;
+            ip += 4;
+        } break;
+        case BC_STORE_OWNER_PROPERTY:
+        case BC_LOAD_OWNER_PROPERTY: {
+            const bool store = code_ptr[ip] == BC_STORE_OWNER_PROPERTY;
+            CHECK_SPACE(3);
+            GET_VARIANT(value, 2);
+            const int nidx = code_ptr[ip + 1];
+            if (unlikely(!p_instance || !p_instance->owner || nidx < 0 || nidx >= _global_name_count)) {
+                err_text = "Owner property access without an instance.";
+                goto failed;
+            }
+            bool ok = store ? ClassDB::set_property(p_instance->owner, _global_names_ptr[nidx], *value)
+                            : ClassDB::get_property(p_instance->owner, _global_names_ptr[nidx], *value);
+            if (unlikely(!ok)) {
+                err_text = String(store ? "Invalid set" : "Invalid get") + " index '" +
+                           String(_global_names_ptr[nidx]) + "' (on base: 'self').";
+                goto failed;
+            }
+            ip += 3;
+        } break;
+        case BC_COPY: {
+            CHECK_SPACE(3);
+            GET_VARIANT(dst, 1);
+            GET_VARIANT(src, 2);
+            *dst = *src;
+            ip += 3;
+        } break;
+        case BC_COPY_TRUE:
+        case BC_COPY_FALSE: {
+            CHECK_SPACE(2);
+            GET_VARIANT(dst, 1);
+            *dst = code_ptr[ip] == BC_COPY_TRUE;
+            ip += 2;
+        } break;
+        case BC_COPY_AS_BUILTIN:
+        case BC_CONVERT_BUILTIN: {
+            CHECK_SPACE(4);
+            const bool copy = code_ptr[ip] == BC_COPY_AS_BUILTIN;
+            GET_VARIANT(dst, copy ? 2 : 3);
+            GET_VARIANT(src, copy ? 3 : 2);
+            const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
+            if (unlikely(type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
+                err_text = "Bad type operand.";
+                goto failed;
+            }
+            if (src->get_type() == type) {
+                *dst = *src;
+            } else {
+                Variant::CallError ce;
+                const Variant *arg = src;
+                Variant ret = Variant::construct(type, &arg, 1, ce, true);
+                if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
+                    err_text = "Invalid cast: could not convert value of type '" +
+                               Variant::get_type_name(src->get_type()) + "' to '" + Variant::get_type_name(type) + "'.";
+                    goto failed;
+                }
+                *dst = ret;
+            }
+            ip += 4;
+        } break;
+        case BC_COPY_AS_NATIVE:
+        case BC_COPY_AS_SCRIPT: {
+            CHECK_SPACE(4);
+            GET_VARIANT(dst, 2);
+            GET_VARIANT(src, 3);
+            *dst = *src;
+            ip += 4;
+        } break;
+        case BC_CONVERT_NATIVE: {
+            CHECK_SPACE(4);
+            GET_VARIANT(cls, 1);
+            GET_VARIANT(src, 2);
+            GET_VARIANT(dst, 3);
+            Object *cls_obj = cls->get_type() == Variant::OBJECT ? static_cast<Object *>(*cls) : nullptr;
+            VXScriptNativeClass *nc = Object::cast_to<VXScriptNativeClass>(cls_obj);
+            if (unlikely(!nc)) {
+                err_text = "Bad class operand of 'as'.";
+                goto failed;
+            }
+            Object *obj = src->get_type() == Variant::OBJECT && !src->is_invalid_object() ? static_cast<Object *>(*src)
+                                                                                          : nullptr;
+            if (obj && !ClassDB::is_parent_class(obj->get_class_name(), nc->get_name())) {
+                *dst = Variant();
+            } else {
+                *dst = *src;
+            }
+            ip += 4;
+        } break;
+        case BC_CONVERT_SCRIPT: {
+            CHECK_SPACE(4);
+            GET_VARIANT(scr, 1);
+            GET_VARIANT(src, 2);
+            GET_VARIANT(dst, 3);
+            Object *scr_obj = scr->get_type() == Variant::OBJECT ? static_cast<Object *>(*scr) : nullptr;
+            Script *target = Object::cast_to<Script>(scr_obj);
+            bool ok = false;
+            Object *obj = src->get_type() == Variant::OBJECT && !src->is_invalid_object() ? static_cast<Object *>(*src)
+                                                                                          : nullptr;
+            if (target && obj && obj->get_script_instance()) {
+                for (Ref<Script> s = obj->get_script_instance()->get_script(); s.is_valid(); s = s->get_base_script()) {
+                    if (s.ptr() == target) {
+                        ok = true;
+                        break;
+                    }
+                }
+            }
+            *dst = ok ? *src : Variant();
+            ip += 4;
+        } break;
+        case BC_MAKE_VALUE: {
+            CHECK_SPACE(3);
+            const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
+            const int argc = code_ptr[ip + 2];
+            if (unlikely(argc < 0 || argc > max_call_arguments || type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
+                err_text = "Bad constructor operands.";
+                goto failed;
+            }
+            CHECK_SPACE(argc + 4);
+            for (int i = 0; i < argc; i++) {
+                GET_VARIANT(v, 3 + i);
+                call_args[i] = v;
+            }
+            GET_VARIANT(dst, 3 + argc);
+            Variant::CallError ce;
+            Variant ret = Variant::construct(type, call_args, argc, ce, true);
+            if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
+                err_text = call_error_text(ce, "'" + Variant::get_type_name(type) + "' constructor", call_args);
+                goto failed;
+            }
+            *dst = ret;
+            ip += argc + 4;
+        } break;
+        case BC_MAKE_ARRAY: {
+            CHECK_SPACE(2);
+            const int count = code_ptr[ip + 1];
+            if (unlikely(count < 0)) {
+                err_text = "Bad array size.";
+                goto failed;
+            }
+            CHECK_SPACE(count + 3);
+            Array array;
+            array.resize(count);
+            for (int i = 0; i < count; i++) {
+                GET_VARIANT(v, 2 + i);
+                array[i] = *v;
+            }
+            GET_VARIANT(dst, 2 + count);
+            *dst = array;
+            ip += count + 3;
+        } break;
+        case BC_MAKE_DICTIONARY: {
+            CHECK_SPACE(2);
+            const int count = code_ptr[ip + 1];
+            if (unlikely(count < 0)) {
+                err_text = "Bad dictionary size.";
+                goto failed;
+            }
+            CHECK_SPACE(2 * count + 3);
+            Dictionary dict;
+            for (int i = 0; i < count; i++) {
+                GET_VARIANT(k, 2 + i * 2);
+                GET_VARIANT(v, 3 + i * 2);
+                dict[*k] = *v;
+            }
+            GET_VARIANT(dst, 2 + count * 2);
+            *dst = dict;
+            ip += 2 * count + 3;
+        } break;
+        case BC_INVOKE:
+        case BC_INVOKE_RESULT: {
+            CHECK_SPACE(4);
+            const int argc = code_ptr[ip + 1];
+            const int nidx = code_ptr[ip + 3];
+            if (unlikely(argc < 0 || argc > max_call_arguments || nidx < 0 || nidx >= _global_name_count)) {
+                err_text = "Bad call operands.";
+                goto failed;
+            }
+            CHECK_SPACE(argc + 5);
+            GET_VARIANT(base, 2);
+            for (int i = 0; i < argc; i++) {
+                GET_VARIANT(v, 4 + i);
+                call_args[i] = v;
+            }
+            GET_VARIANT(dst, 4 + argc);
+            Variant::CallError ce;
+            Variant ret = base->call(_global_names_ptr[nidx], call_args, argc, ce);
+            if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
+                String base_type = Variant::get_type_name(base->get_type());
+                if (base->get_type() == Variant::OBJECT && !base->is_invalid_object() &&
+                    static_cast<Object *>(*base)) {
+                    base_type = static_cast<Object *>(*base)->get_class();
+                }
+                err_text = call_error_text(
+                        ce, "function '" + String(_global_names_ptr[nidx]) + "' in base '" + base_type + "'",
+                        call_args);
+                goto failed;
+            }
+            if (code_ptr[ip] == BC_INVOKE_RESULT) {
+                *dst = ret;
+            }
+            ip += argc + 5;
+        } break;
+        case BC_INVOKE_BUILTIN: {
+            CHECK_SPACE(3);
+            const int func = code_ptr[ip + 1];
+            const int argc = code_ptr[ip + 2];
+            if (unlikely(func < 0 || func >= VXScriptFunctions::FUNC_MAX || argc < 0 || argc > max_call_arguments)) {
+                err_text = "Bad built-in call operands.";
+                goto failed;
+            }
+            CHECK_SPACE(argc + 4);
+            for (int i = 0; i < argc; i++) {
+                GET_VARIANT(v, 3 + i);
+                call_args[i] = v;
+            }
+            GET_VARIANT(dst, 3 + argc);
+            Variant::CallError ce;
+            Variant ret;
+            VXScriptFunctions::call(VXScriptFunctions::Function(func), call_args, argc, ret, ce);
+            if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
+                err_text = call_error_text(
+                        ce, String("built-in function '") + VXScriptFunctions::get_func_name(VXScriptFunctions::Function(func)) +
+                                    "'",
+                        call_args);
+                goto failed;
+            }
+            *dst = ret;
+            ip += argc + 4;
+        } break;
+        case BC_INVOKE_BASE: {
+            CHECK_SPACE(3);
+            const int nidx = code_ptr[ip + 1];
+            const int argc = code_ptr[ip + 2];
+            if (unlikely(argc < 0 || argc > max_call_arguments || nidx < 0 || nidx >= _global_name_count)) {
+                err_text = "Bad base call operands.";
+                goto failed;
+            }
+            CHECK_SPACE(argc + 4);
+            for (int i = 0; i < argc; i++) {
+                GET_VARIANT(v, 3 + i);
+                call_args[i] = v;
+            }
+            GET_VARIANT(dst, 3 + argc);
+            const StringName &method = _global_names_ptr[nidx];
+            VXScript *start = script ? (script->base_script_ptr ? script->base_script_ptr : script) : nullptr;
+            VXScript *last = start;
+            Variant::CallError ce;
+            bool handled = false;
+            for (VXScript *s = start; s; s = s->base_script_ptr) {
+                last = s;
+                Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(method);
+                if (E) {
+                    *dst = E->get()->call(p_instance, call_args, argc, ce);
+                    handled = true;
+                    break;
+                }
+            }
+            if (!handled && method != StringName("_init")) {
+                MethodBind *mb = nullptr;
+                if (last && last->native.is_valid()) {
+                    mb = ClassDB::get_method(last->native->get_name(), method);
+                }
+                if (!mb || !p_instance || !p_instance->owner) {
+                    ce.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                } else {
+                    *dst = mb->call(p_instance->owner, call_args, argc, ce);
+                }
+            }
+            if (ce.error != Variant::CallError::CALL_OK) {
+                err_text = call_error_text(ce, "function '" + String(method) + "'", call_args);
+                goto failed;
+            }
+            ip += argc + 4;
+        } break;
+        case BC_SUSPEND:
+        case BC_SUSPEND_ON_SIGNAL:
+        case BC_RESUMED_VALUE:
+            // Suspended calls are not part of this runtime yet: refuse loudly instead of running on.
+            err_text = "yield() is not supported yet.";
+            goto failed;
+        case BC_GOTO: {
+            CHECK_SPACE(2);
+            const int target = code_ptr[ip + 1];
+            if (unlikely(target < 0 || target >= code_size)) {
+                err_text = "Bad jump target.";
+                goto failed;
+            }
+            ip = target;
+        } break;
+        case BC_GOTO_IF:
+        case BC_GOTO_UNLESS: {
+            CHECK_SPACE(3);
+            GET_VARIANT(cond, 1);
+            const int target = code_ptr[ip + 2];
+            if (unlikely(target < 0 || target >= code_size)) {
+                err_text = "Bad jump target.";
+                goto failed;
+            }
+            if (cond->booleanize() == (code_ptr[ip] == BC_GOTO_IF)) {
+                ip = target;
+            } else {
+                ip += 3;
+            }
+        } break;
+        case BC_GOTO_DEFAULTS: {
+            if (unlikely(!_default_arg_ptr || defarg > default_argument_count)) {
+                err_text = "Bad default-argument table.";
+                goto failed;
+            }
+            ip = _default_arg_ptr[defarg];
+        } break;
+        case BC_RETURN: {
+            CHECK_SPACE(2);
+            GET_VARIANT(value, 1);
+            retvalue = *value;
+            goto done;
+        }
+        case BC_LOOP_START:
+        case BC_LOOP_NEXT: {
+            CHECK_SPACE(5);
+            GET_VARIANT(counter, 1);
+            GET_VARIANT(container, 2);
+            GET_VARIANT(iterator, 4);
+            const int target = code_ptr[ip + 3];
+            bool valid;
+            const bool more = code_ptr[ip] == BC_LOOP_START ? container->iter_init(*counter, valid)
+                                                            : container->iter_next(*counter, valid);
+            if (unlikely(!valid)) {
+                err_text = "Unable to iterate on object of type '" + Variant::get_type_name(container->get_type()) +
+                           "'.";
+                goto failed;
+            }
+            if (!more) {
+                if (unlikely(target < 0 || target > code_size)) {
+                    err_text = "Bad jump target.";
+                    goto failed;
+                }
+                ip = target;
+            } else {
+                *iterator = container->iter_get(*counter, valid);
+                if (unlikely(!valid)) {
+                    err_text = "Unable to obtain iterator object of type '" +
+                               Variant::get_type_name(container->get_type()) + "'.";
+                    goto failed;
+                }
+                ip += 5;
+            }
+        } break;
+        case BC_LINE:
+            CHECK_SPACE(2);
+            line = code_ptr[ip + 1];
+            ip += 2;
+            break;
+        case BC_RESERVED_SKIP3:
+            ip += 3;
+            break;
+        case BC_RESERVED_SKIP1:
+            ip += 1;
+            break;
+        case BC_STOP:
+        case BC_RESERVED_STOP:
+            goto done;
+        default:
+            err_text = "Bad code! (unknown opcode).";
+            goto failed;
+        }
+    }
+    goto done;
+
+failed:
+    _report(err_text, line);
+    retvalue = Variant();
+
+done:
+    call_depth--;
+    for (int i = 0; i < stack_size; i++) {
+        stack[i].~Variant();
+    }
+    return retvalue;
+}

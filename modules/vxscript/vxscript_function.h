@@ -1,0 +1,162 @@
+#ifndef VEXEL_VXSCRIPT_FUNCTION_H
+#define VEXEL_VXSCRIPT_FUNCTION_H
+
+// One compiled script function and the virtual machine that runs it. The code is a vector of 32-bit
+// words: an opcode word followed by its operands. An address operand carries its mode in the top 8
+// bits and an index in the low 24; every other operand is a raw integer (count, type, operator,
+// built-in index, name index or absolute jump target). Bytecode lives in memory only, so these
+// numbers are shared by the compiler and the machine alone.
+
+#include "core/object/reference.h"
+#include "core/object/script_language.h"
+#include "core/string/string_name.h"
+#include "core/templates/list.h"
+#include "core/templates/vector.h"
+#include "core/variant/variant.h"
+
+class VXScript;
+class VXScriptInstance;
+
+// The declared type of an argument, return value or typed member, as the machine checks it.
+struct VXScriptDataType {
+    enum Kind {
+        UNINITIALIZED,
+        BUILTIN,
+        NATIVE,
+        SCRIPT,
+        VXSCRIPT,
+    };
+
+    bool has_type = false;
+    Kind kind = UNINITIALIZED;
+    Variant::Type builtin_type = Variant::NIL;
+    StringName native_type;
+    Script *script_type = nullptr;
+    Ref<Script> script_type_ref; // keeps script_type alive
+
+    bool is_type(const Variant &p_variant, bool p_allow_implicit_conversion = false) const;
+};
+
+class VXScriptFunction {
+public:
+    enum Opcode {
+        BC_EVALUATE,
+        BC_IS_INSTANCE_OF,
+        BC_HAS_BUILTIN_TYPE,
+        BC_STORE_KEYED,
+        BC_LOAD_KEYED,
+        BC_STORE_ATTRIBUTE,
+        BC_LOAD_ATTRIBUTE,
+        BC_STORE_OWNER_PROPERTY,
+        BC_LOAD_OWNER_PROPERTY,
+        BC_COPY,
+        BC_COPY_TRUE, // 10
+        BC_COPY_FALSE,
+        BC_COPY_AS_BUILTIN,
+        BC_COPY_AS_NATIVE,
+        BC_COPY_AS_SCRIPT,
+        BC_CONVERT_BUILTIN,
+        BC_CONVERT_NATIVE,
+        BC_CONVERT_SCRIPT,
+        BC_MAKE_VALUE,
+        BC_MAKE_ARRAY,
+        BC_MAKE_DICTIONARY, // 20
+        BC_INVOKE,
+        BC_INVOKE_RESULT,
+        BC_INVOKE_BUILTIN,
+        BC_RESERVED_STOP,
+        BC_INVOKE_BASE,
+        BC_SUSPEND,
+        BC_SUSPEND_ON_SIGNAL,
+        BC_RESUMED_VALUE,
+        BC_GOTO,
+        BC_GOTO_IF, // 30
+        BC_GOTO_UNLESS,
+        BC_GOTO_DEFAULTS,
+        BC_RETURN,
+        BC_LOOP_START,
+        BC_LOOP_NEXT,
+        BC_RESERVED_SKIP3,
+        BC_RESERVED_SKIP1,
+        BC_LINE,
+        BC_STOP,
+        BC_MAX,
+    };
+
+    enum Address {
+        ADDR_BITS = 24,
+        ADDR_MASK = (1 << ADDR_BITS) - 1,
+        ADDR_SELF = 0,
+        ADDR_SCRIPT = 1,
+        ADDR_MEMBER = 2,
+        ADDR_SCRIPT_CONSTANT = 3,
+        ADDR_FUNCTION_CONSTANT = 4,
+        ADDR_TEMPORARY = 5,
+        ADDR_VARIABLE = 6,
+        ADDR_GLOBAL = 7,
+        ADDR_RESERVED = 8,
+        ADDR_NIL = 9,
+    };
+
+    static int make_address(int p_mode, int p_index) { return (p_mode << ADDR_BITS) | (p_index & ADDR_MASK); }
+
+    struct ScopeEvent {
+        int line = 0;
+        int pos = 0;
+        bool added = false;
+        StringName identifier;
+    };
+
+    StringName source;
+    Variant nil;
+    Vector<Variant> constants;
+    Vector<StringName> global_names;
+    Vector<int> default_arguments;
+    int default_argument_count = 0;
+    Vector<int> code;
+    int argument_count = 0;
+    int stack_size = 0;
+    int max_call_arguments = 0;
+    int initial_line = 0;
+    bool is_static = false;
+    int rpc_mode = 0;
+    VXScript *script = nullptr;
+    StringName name = "<anonymous>";
+    Vector<VXScriptDataType> argument_types;
+    VXScriptDataType return_type;
+    List<ScopeEvent> scope_events;
+
+    VXScriptDataType get_argument_type(int p_idx) const;
+
+    // Runs the function on p_instance (null: no self). Argument count and declared types are
+    // checked into r_err; a failure inside the code is reported as a script error with this
+    // function's source and line, ends the call with nil and leaves r_err at CALL_OK.
+    Variant call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err);
+
+    // The call-depth limit, from "debug/settings/vxscript/max_call_stack" (set by the language).
+    static void set_max_call_stack(int p_depth) { max_call_stack = p_depth; }
+    static int get_max_call_stack() { return max_call_stack; }
+
+    // Caches the raw pointers the machine reads; the compiler calls it once the record is complete.
+    void finalize();
+
+    // The text the machine composes for a failed call: "Invalid call to function 'f'. ...".
+    static String call_error_text(const Variant::CallError &p_err, const String &p_subject, const Variant **p_args);
+
+private:
+    static int max_call_stack;
+
+    const int *_code_ptr = nullptr;
+    int _code_size = 0;
+    const Variant *_constants_ptr = nullptr;
+    int _constant_count = 0;
+    const StringName *_global_names_ptr = nullptr;
+    int _global_name_count = 0;
+    const int *_default_arg_ptr = nullptr;
+
+    void _report(const String &p_text, int p_line) const;
+    Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
+                      VXScript *p_script, VXScriptInstance *p_instance) const;
+};
+
+#endif // VEXEL_VXSCRIPT_FUNCTION_H
