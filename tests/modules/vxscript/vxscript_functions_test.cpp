@@ -129,7 +129,7 @@ TEST(VXScriptFunctionsTest, ValueFunctionsUsedByFolding) {
     EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
     EXPECT_EQ(error.argument, 3);
     // The runtime provides the rest.
-    run(F::FUNC_PRINT, args({int64_t(1)}), &error);
+    run(F::FUNC_INST2DICT, args({int64_t(1)}), &error);
     EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
     EXPECT_FALSE(F::is_foldable(F::FUNC_RANDI));
     EXPECT_FALSE(F::is_foldable(F::FUNC_IS_EQUAL_APPROX));

@@ -1,0 +1,212 @@
+// Function records and the virtual machine: hand-assembled code, argument checks, defaults and the
+// run-time failures that end a function with a script error.
+#include "modules/vxscript/vxscript_function.h"
+
+#include "tests/modules/vxscript/vxscript_test_fixture.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+typedef VXScriptFunction F;
+
+int addr(int p_mode, int p_index) {
+    return F::make_address(p_mode, p_index);
+}
+
+// A function of p_args arguments running p_code, with p_constants at mode 4.
+void assemble(F &f, const std::vector<int> &p_code, const std::vector<Variant> &p_constants = {}, int p_args = 0,
+              int p_stack = 4, int p_call_args = 4) {
+    for (int w : p_code) {
+        f.code.push_back(w);
+    }
+    for (const Variant &c : p_constants) {
+        f.constants.push_back(c);
+    }
+    f.argument_count = p_args;
+    f.stack_size = p_stack;
+    f.max_call_arguments = p_call_args;
+    f.source = "res://asm.vx";
+    f.name = "asm";
+    f.finalize();
+}
+
+Variant run(F &f, std::vector<Variant> p_args, Variant::CallError &r_err) {
+    std::vector<const Variant *> ptrs;
+    for (Variant &v : p_args) {
+        ptrs.push_back(&v);
+    }
+    return f.call(nullptr, ptrs.empty() ? nullptr : ptrs.data(), (int)ptrs.size(), r_err);
+}
+
+typedef VXScriptRuntimeTest VXScriptFunctionTest;
+
+TEST_F(VXScriptFunctionTest, EvaluatesOperandsFromEveryPlainMode) {
+    F f;
+    // t0 = const0 + arg0; t1 = t0 * const1; return t1
+    assemble(f,
+             {F::BC_EVALUATE, Variant::OP_ADD, addr(F::ADDR_FUNCTION_CONSTANT, 0), addr(F::ADDR_VARIABLE, 0),
+              addr(F::ADDR_TEMPORARY, 1), F::BC_EVALUATE, Variant::OP_MULTIPLY, addr(F::ADDR_TEMPORARY, 1),
+              addr(F::ADDR_FUNCTION_CONSTANT, 1), addr(F::ADDR_TEMPORARY, 2), F::BC_RETURN,
+              addr(F::ADDR_TEMPORARY, 2), F::BC_STOP},
+             {Variant(int64_t(3)), Variant(int64_t(7))}, 1);
+    Variant::CallError ce;
+    EXPECT_EQ(int64_t(run(f, {Variant(int64_t(2))}, ce)), 35);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    // 0x09FFFFFF is the nil address whatever its index.
+    F g;
+    assemble(g, {F::BC_RETURN, int(0x09FFFFFF), F::BC_STOP});
+    EXPECT_EQ(run(g, {}, ce).get_type(), Variant::NIL);
+}
+
+TEST_F(VXScriptFunctionTest, UnknownAddressingModesEndTheCallWithAReport) {
+    for (int bad : {int(0x0A000000), addr(F::ADDR_RESERVED, 0), -1}) {
+        F f;
+        assemble(f, {F::BC_COPY, addr(F::ADDR_TEMPORARY, 0), bad, F::BC_RETURN, addr(F::ADDR_FUNCTION_CONSTANT, 0),
+                     F::BC_STOP},
+                 {Variant(int64_t(1))});
+        ReportCounter reports;
+        Variant::CallError ce;
+        EXPECT_EQ(run(f, {}, ce).get_type(), Variant::NIL) << bad;
+        ASSERT_GE(reports.count(), 1) << bad;
+        EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT);
+        EXPECT_EQ(reports.last().file, "res://asm.vx");
+    }
+}
+
+TEST_F(VXScriptFunctionTest, ArgumentCountsAndDefaultTable) {
+    // func f(a, b = 10): return a + b   (entry 1: assign b; entry 0: skip it)
+    F f;
+    assemble(f,
+             {F::BC_GOTO_DEFAULTS, F::BC_COPY, addr(F::ADDR_VARIABLE, 1), addr(F::ADDR_FUNCTION_CONSTANT, 0),
+              F::BC_EVALUATE, Variant::OP_ADD, addr(F::ADDR_VARIABLE, 0), addr(F::ADDR_VARIABLE, 1),
+              addr(F::ADDR_TEMPORARY, 2), F::BC_RETURN, addr(F::ADDR_TEMPORARY, 2), F::BC_STOP},
+             {Variant(int64_t(10))}, 2);
+    f.default_argument_count = 1;
+    f.default_arguments.push_back(4);
+    f.default_arguments.push_back(1);
+    f.finalize();
+    Variant::CallError ce;
+    EXPECT_EQ(int64_t(run(f, {Variant(int64_t(1))}, ce)), 11);
+    EXPECT_EQ(int64_t(run(f, {Variant(int64_t(1)), Variant(int64_t(2))}, ce)), 3);
+    run(f, {Variant(1), Variant(2), Variant(3)}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS);
+    EXPECT_EQ(ce.argument, 2);
+    run(f, {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
+    EXPECT_EQ(ce.argument, 1);
+
+    // A function without code leaves the caller's record alone.
+    F empty;
+    empty.finalize();
+    ce.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
+    EXPECT_EQ(empty.call(nullptr, nullptr, 0, ce).get_type(), Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL);
+}
+
+TEST_F(VXScriptFunctionTest, DeclaredArgumentTypesConvertOrRefuse) {
+    F f;
+    assemble(f, {F::BC_RETURN, addr(F::ADDR_VARIABLE, 0), F::BC_STOP}, {}, 1);
+    VXScriptDataType t;
+    t.has_type = true;
+    t.kind = VXScriptDataType::BUILTIN;
+    t.builtin_type = Variant::REAL;
+    f.argument_types.push_back(t);
+    Variant::CallError ce;
+    const Variant converted = run(f, {Variant(int64_t(2))}, ce);
+    EXPECT_EQ(converted.get_type(), Variant::REAL);
+    EXPECT_EQ(double(converted), 2.0);
+    run(f, {Variant(String("x"))}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(ce.argument, 0);
+    EXPECT_EQ(ce.expected, Variant::REAL);
+
+    // Nil passes a native type, and only Object or Nil built-in types with conversion allowed.
+    VXScriptDataType native;
+    native.has_type = true;
+    native.kind = VXScriptDataType::NATIVE;
+    native.native_type = "Reference";
+    EXPECT_TRUE(native.is_type(Variant(), false));
+    EXPECT_FALSE(native.is_type(Variant(int64_t(1)), true));
+    EXPECT_FALSE(t.is_type(Variant(), true));
+    EXPECT_FALSE(t.is_type(Variant(int64_t(1)), false));
+    t.builtin_type = Variant::OBJECT;
+    EXPECT_TRUE(t.is_type(Variant(), true));
+}
+
+TEST_F(VXScriptFunctionTest, LoopsJumpsAndContainers) {
+    // total = 0; for x in [4, 5, 6]: total += x; return {"t": total}
+    F f;
+    const int total = addr(F::ADDR_VARIABLE, 0), counter = addr(F::ADDR_TEMPORARY, 1),
+              arr = addr(F::ADDR_TEMPORARY, 2), x = addr(F::ADDR_VARIABLE, 3), out = addr(F::ADDR_TEMPORARY, 4);
+    const int c4 = addr(F::ADDR_FUNCTION_CONSTANT, 0), c5 = addr(F::ADDR_FUNCTION_CONSTANT, 1),
+              c6 = addr(F::ADDR_FUNCTION_CONSTANT, 2), zero = addr(F::ADDR_FUNCTION_CONSTANT, 3),
+              key = addr(F::ADDR_FUNCTION_CONSTANT, 4);
+    assemble(f,
+             {F::BC_COPY, total, zero,                                        // 0
+              F::BC_MAKE_ARRAY, 3, c4, c5, c6, arr,                           // 3
+              F::BC_LOOP_START, counter, arr, 27, x,                          // 9
+              F::BC_EVALUATE, Variant::OP_ADD, total, x, total,               // 14
+              F::BC_LOOP_NEXT, counter, arr, 27, x,                           // 19
+              F::BC_GOTO, 14,                                                 // 24
+              F::BC_RESERVED_SKIP1,                                           // 26
+              F::BC_MAKE_DICTIONARY, 1, key, total, out,                      // 27
+              F::BC_RETURN, out, F::BC_STOP},
+             {Variant(int64_t(4)), Variant(int64_t(5)), Variant(int64_t(6)), Variant(int64_t(0)), Variant("t")}, 0, 5);
+    Variant::CallError ce;
+    Dictionary d = run(f, {}, ce);
+    EXPECT_EQ(int64_t(d["t"]), 15);
+
+    // Iterating over a value that cannot be iterated is a script error.
+    F g;
+    assemble(g, {F::BC_LOOP_START, counter, addr(F::ADDR_FUNCTION_CONSTANT, 0), 6, x, F::BC_STOP, F::BC_RETURN,
+                 addr(F::ADDR_FUNCTION_CONSTANT, 0), F::BC_STOP},
+             {Variant(true)}, 0, 5);
+    ReportCounter reports;
+    EXPECT_EQ(run(g, {}, ce).get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Unable to iterate on object of type 'bool'.");
+}
+
+struct RuntimeErrorCase {
+    const char *body;    // the body of "static func run():", one statement a line, indented by 4
+    const char *message; // the script error reported
+    int line;
+};
+
+TEST_F(VXScriptFunctionTest, FailuresReportAScriptErrorWithPathAndLine) {
+    const RuntimeErrorCase cases[] = {
+            {"    var a = 1\n    return a + \"x\"\n", "Invalid operands 'int' and 'String' in operator '+'.", 5},
+            {"    var a = [1]\n    return a[5]\n", "Invalid get index '5' (on base: 'Array').", 5},
+            {"    var a = 1\n    return a.nothing\n", "Invalid get index 'nothing' (on base: 'int').", 5},
+            {"    var a = [1]\n    a.nothing()\n", "Invalid call. Nonexistent function 'nothing' in base 'Array'.", 5},
+            {"    var a = 0\n    return 1 / a\n", "Invalid operands 'int' and 'int' in operator '/'.", 5},
+    };
+    for (const RuntimeErrorCase &c : cases) {
+        const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body +
+                                   "    return \"not reached\"\n";
+        Ref<VXScript> script = compile(source.c_str());
+        ASSERT_TRUE(script.is_valid()) << source;
+        ReportCounter reports;
+        EXPECT_EQ(run_static(script).get_type(), Variant::NIL) << source;
+        ASSERT_EQ(reports.count(), 1) << source;
+        EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT);
+        EXPECT_EQ(reports.last().error, c.message);
+        EXPECT_EQ(reports.last().file, "res://test.vx");
+        EXPECT_EQ(reports.last().function, "run");
+        EXPECT_EQ(reports.last().line, c.line) << source;
+    }
+}
+
+TEST_F(VXScriptFunctionTest, RunawayRecursionStopsAtTheCallStackLimit) {
+    Ref<VXScript> script = compile("extends Reference\n\nstatic func down(n):\n    return down(n + 1)\n\n"
+                                   "static func run():\n    return down(0)\n");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(F::get_max_call_stack(), 1024);
+    ReportCounter reports;
+    EXPECT_EQ(run_static(script).get_type(), Variant::NIL);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Stack overflow (stack size: 1024). Check for infinite recursion in your script.");
+    EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_SCRIPT);
+}
+
+} // namespace
