@@ -541,6 +541,13 @@ Ref<Resource> ResourceFormatLoaderVXScript::load(const String &p_path, const Str
     if (r_error) {
         *r_error = ERR_FILE_CANT_OPEN;
     }
+    // A missing file is the resource loader's to report, once.
+    if (!FileAccess::exists(p_path)) {
+        if (r_error) {
+            *r_error = ERR_FILE_NOT_FOUND;
+        }
+        return Ref<Resource>();
+    }
     Ref<VXScript> script;
     script.instance();
     const String path = p_original_path.empty() ? p_path : p_original_path;
