@@ -11,19 +11,38 @@
 
 namespace {
 
-const char *const JOY_BUTTON_NAMES[JOY_BUTTON_MAX] = {
-    "Face Button Bottom", "Face Button Right", "Face Button Left", "Face Button Top", "L", "R", "L2", "R2", "L3", "R3",
-    "Select", "Start", "DPAD Up", "DPAD Down", "DPAD Left", "DPAD Right", "Guide", "Misc 1", "Paddle 1", "Paddle 2",
-    "Paddle 3", "Paddle 4", "Touchpad"};
+const char *const JOY_BUTTON_NAMES[JOY_BUTTON_MAX] = {"Face Button Bottom",
+                                                      "Face Button Right",
+                                                      "Face Button Left",
+                                                      "Face Button Top",
+                                                      "L",
+                                                      "R",
+                                                      "L2",
+                                                      "R2",
+                                                      "L3",
+                                                      "R3",
+                                                      "Select",
+                                                      "Start",
+                                                      "DPAD Up",
+                                                      "DPAD Down",
+                                                      "DPAD Left",
+                                                      "DPAD Right",
+                                                      "Guide",
+                                                      "Misc 1",
+                                                      "Paddle 1",
+                                                      "Paddle 2",
+                                                      "Paddle 3",
+                                                      "Paddle 4",
+                                                      "Touchpad"};
 
-const char *const JOY_AXIS_NAMES[JOY_AXIS_MAX] = {"Left Stick X", "Left Stick Y", "Right Stick X", "Right Stick Y",
-                                                  "", "", "L2", "R2", "", ""};
+const char *const JOY_AXIS_NAMES[JOY_AXIS_MAX] = {
+    "Left Stick X", "Left Stick Y", "Right Stick X", "Right Stick Y", "", "", "L2", "R2", "", ""};
 
 // Output names of a mapping line, by the engine's button and axis index.
 const char *const MAPPING_BUTTON_NAMES[] = {
-    "a", "b", "x", "y", "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger", "leftstick", "rightstick",
-    "back", "start", "dpup", "dpdown", "dpleft", "dpright", "guide", "misc1", "paddle1", "paddle2", "paddle3",
-    "paddle4", "touchpad"};
+    "a",         "b",          "x",       "y",       "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
+    "leftstick", "rightstick", "back",    "start",   "dpup",         "dpdown",        "dpleft",      "dpright",
+    "guide",     "misc1",      "paddle1", "paddle2", "paddle3",      "paddle4",       "touchpad"};
 const char *const MAPPING_AXIS_NAMES[] = {"leftx", "lefty", "rightx", "righty"};
 
 int _find_name(const char *const *p_names, int p_count, const String &p_name) {
@@ -103,8 +122,8 @@ void InputDefault::SpeedTracker::reset() {
 // -- Life ---------------------------------------------------------------------------------------------
 
 InputDefault::InputDefault() {
-    const String env_mapping = OS::get_singleton() ? OS::get_singleton()->get_environment("SDL_GAMECONTROLLERCONFIG")
-                                                   : String();
+    const String env_mapping =
+        OS::get_singleton() ? OS::get_singleton()->get_environment("SDL_GAMECONTROLLERCONFIG") : String();
     if (!env_mapping.empty()) {
         const Vector<String> entries = env_mapping.split("\n");
         for (int i = 0; i < entries.size(); i++) {
@@ -514,8 +533,7 @@ void InputDefault::_parse_input_event_impl(const Ref<InputEvent> &p_event, bool 
     InputMap *map = InputMap::get_singleton();
     if (map) {
         const Engine *engine = Engine::get_singleton();
-        for (const Map<StringName, InputMap::Action>::Element *E = map->get_action_table().front(); E;
-             E = E->next()) {
+        for (const Map<StringName, InputMap::Action>::Element *E = map->get_action_table().front(); E; E = E->next()) {
             const StringName &action = E->key();
             if (!map->event_is_action(p_event, action)) {
                 continue;
@@ -710,15 +728,15 @@ void InputDefault::_get_mapped_button_event(const JoyMapping &p_mapping, int p_d
         if (binding.output_type == TYPE_AXIS) {
             float value = 0.0f;
             switch (binding.output_range) {
-                case NEGATIVE_HALF_AXIS:
-                    value = -1.0f;
-                    break;
-                case FULL_AXIS:
-                case POSITIVE_HALF_AXIS:
-                    value = 1.0f;
-                    break;
-                default:
-                    break;
+            case NEGATIVE_HALF_AXIS:
+                value = -1.0f;
+                break;
+            case FULL_AXIS:
+            case POSITIVE_HALF_AXIS:
+                value = 1.0f;
+                break;
+            default:
+                break;
             }
             send_joy_axis_event(p_device, binding.output_index, p_pressed ? value : 0.0f);
             return;
@@ -754,23 +772,23 @@ void InputDefault::_get_mapped_axis_event(const JoyMapping &p_mapping, int p_dev
         const float value = binding.input_invert ? -p_value : p_value;
         float shifted;
         switch (binding.input_range_or_hat_mask) {
-            case FULL_AXIS:
-                shifted = (value + 1.0f) * 0.5f;
-                break;
-            case POSITIVE_HALF_AXIS:
-                if (!(value > 0.0f)) {
-                    continue;
-                }
-                shifted = value;
-                break;
-            case NEGATIVE_HALF_AXIS:
-                if (!(value < 0.0f)) {
-                    continue;
-                }
-                shifted = value + 1.0f;
-                break;
-            default:
+        case FULL_AXIS:
+            shifted = (value + 1.0f) * 0.5f;
+            break;
+        case POSITIVE_HALF_AXIS:
+            if (!(value > 0.0f)) {
                 continue;
+            }
+            shifted = value;
+            break;
+        case NEGATIVE_HALF_AXIS:
+            if (!(value < 0.0f)) {
+                continue;
+            }
+            shifted = value + 1.0f;
+            break;
+        default:
+            continue;
         }
 
         if (binding.output_type == TYPE_BUTTON) {
@@ -792,20 +810,20 @@ void InputDefault::_get_mapped_axis_event(const JoyMapping &p_mapping, int p_dev
             // A d-pad driven by an axis cannot hold both directions of one line.
             int opposite = -1;
             switch (button) {
-                case JOY_DPAD_UP:
-                    opposite = JOY_DPAD_DOWN;
-                    break;
-                case JOY_DPAD_DOWN:
-                    opposite = JOY_DPAD_UP;
-                    break;
-                case JOY_DPAD_LEFT:
-                    opposite = JOY_DPAD_RIGHT;
-                    break;
-                case JOY_DPAD_RIGHT:
-                    opposite = JOY_DPAD_LEFT;
-                    break;
-                default:
-                    break;
+            case JOY_DPAD_UP:
+                opposite = JOY_DPAD_DOWN;
+                break;
+            case JOY_DPAD_DOWN:
+                opposite = JOY_DPAD_UP;
+                break;
+            case JOY_DPAD_LEFT:
+                opposite = JOY_DPAD_RIGHT;
+                break;
+            case JOY_DPAD_RIGHT:
+                opposite = JOY_DPAD_LEFT;
+                break;
+            default:
+                break;
             }
             if (opposite != -1 && joy_buttons_pressed.has(_combine_device(opposite, p_device))) {
                 send_joy_button_event(p_device, opposite, false);
@@ -823,8 +841,7 @@ void InputDefault::_get_mapped_axis_event(const JoyMapping &p_mapping, int p_dev
 void InputDefault::start_joy_vibration(int p_device, float p_weak_magnitude, float p_strong_magnitude,
                                        float p_duration) {
     MutexLock lock(_lock);
-    if (p_weak_magnitude < 0.0f || p_weak_magnitude > 1.0f || p_strong_magnitude < 0.0f ||
-        p_strong_magnitude > 1.0f) {
+    if (p_weak_magnitude < 0.0f || p_weak_magnitude > 1.0f || p_strong_magnitude < 0.0f || p_strong_magnitude > 1.0f) {
         return;
     }
     VibrationInfo vibration;
@@ -911,15 +928,15 @@ void InputDefault::parse_mapping(String p_mapping) {
             input = input.left(input.length() - 1);
         }
 
-        const int output_button = _find_name(MAPPING_BUTTON_NAMES, (int)(sizeof(MAPPING_BUTTON_NAMES) / sizeof(char *)),
-                                             output);
-        const int output_axis = _find_name(MAPPING_AXIS_NAMES, (int)(sizeof(MAPPING_AXIS_NAMES) / sizeof(char *)),
-                                           output);
+        const int output_button =
+            _find_name(MAPPING_BUTTON_NAMES, (int)(sizeof(MAPPING_BUTTON_NAMES) / sizeof(char *)), output);
+        const int output_axis =
+            _find_name(MAPPING_AXIS_NAMES, (int)(sizeof(MAPPING_AXIS_NAMES) / sizeof(char *)), output);
         ERR_CONTINUE_MSG(output_button == JOY_INVALID_OPTION && output_axis == JOY_INVALID_OPTION,
                          vformat("Unrecognised output string \"%s\" in mapping:\n%s", output, p_mapping));
-        ERR_CONTINUE_MSG(output_button != JOY_INVALID_OPTION && output_axis != JOY_INVALID_OPTION,
-                         vformat("Output string \"%s\" matched both button and axis in mapping:\n%s", output,
-                                 p_mapping));
+        ERR_CONTINUE_MSG(
+            output_button != JOY_INVALID_OPTION && output_axis != JOY_INVALID_OPTION,
+            vformat("Output string \"%s\" matched both button and axis in mapping:\n%s", output, p_mapping));
 
         JoyMappingBinding binding;
         if (output_button != JOY_INVALID_OPTION) {

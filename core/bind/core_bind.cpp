@@ -155,9 +155,8 @@ Error _File::open_encrypted(const String &p_path, ModeFlags p_mode_flags, const 
         memcpy(key.ptrw(), r.ptr(), p_key.size());
     }
     FileAccessEncrypted *encrypted = memnew(FileAccessEncrypted);
-    err = encrypted->open_and_parse(f, key,
-                                    p_mode_flags == WRITE ? FileAccessEncrypted::MODE_ENCRYPT_AES256
-                                                          : FileAccessEncrypted::MODE_DECRYPT);
+    err = encrypted->open_and_parse(
+        f, key, p_mode_flags == WRITE ? FileAccessEncrypted::MODE_ENCRYPT_AES256 : FileAccessEncrypted::MODE_DECRYPT);
     if (err != OK) {
         memdelete(encrypted);
         _release();
@@ -758,8 +757,9 @@ PoolVector<uint8_t> _Marshalls::base64_to_raw(const String &p_str) {
         buf.resize(strlen / 4 * 3 + 1);
         PoolVector<uint8_t>::Write w = buf.write();
         ERR_FAIL_COND_V_MSG(!ascii, PoolVector<uint8_t>(), "Base64 text may hold ASCII characters only.");
-    ERR_FAIL_COND_V(CryptoCore::b64_decode(&w[0], buf.size(), &arr_len, (unsigned char *)cstr.get_data(), strlen) != OK,
-                    PoolVector<uint8_t>());
+        ERR_FAIL_COND_V(CryptoCore::b64_decode(&w[0], buf.size(), &arr_len, (unsigned char *)cstr.get_data(), strlen) !=
+                            OK,
+                        PoolVector<uint8_t>());
     }
     buf.resize((int)arr_len);
     return buf;
@@ -813,13 +813,13 @@ void JSONParseResult::_bind_methods() {
     ClassDB::bind_method("set_result", &JSONParseResult::set_result);
 
     const char *cls = "JSONParseResult";
-    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "error", PROPERTY_HINT_NONE, "Error",
-                                            PROPERTY_USAGE_CLASS_IS_ENUM),
-                          "set_error", "get_error");
+    ClassDB::add_property(
+        cls, PropertyInfo(Variant::OBJECT, "error", PROPERTY_HINT_NONE, "Error", PROPERTY_USAGE_CLASS_IS_ENUM),
+        "set_error", "get_error");
     ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "error_string"), "set_error_string", "get_error_string");
     ClassDB::add_property(cls, PropertyInfo(Variant::INT, "error_line"), "set_error_line", "get_error_line");
-    ClassDB::add_property(cls, PropertyInfo(Variant::NIL, "result", PROPERTY_HINT_NONE, "",
-                                            PROPERTY_USAGE_NIL_IS_VARIANT),
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::NIL, "result", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NIL_IS_VARIANT),
                           "set_result", "get_result");
 }
 
@@ -910,20 +910,20 @@ void _Thread::_start_func(void *p_userdata) {
 
     String reason;
     switch (ce.error) {
-        case Variant::CallError::CALL_ERROR_INVALID_METHOD:
-            reason = "Method Not Found";
-            break;
-        case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT:
-            reason = "Invalid Argument #" + itos(ce.argument);
-            break;
-        case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
-            reason = "Too Many Arguments";
-            break;
-        case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
-            reason = "Too Few Arguments";
-            break;
-        default:
-            break;
+    case Variant::CallError::CALL_ERROR_INVALID_METHOD:
+        reason = "Method Not Found";
+        break;
+    case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT:
+        reason = "Invalid Argument #" + itos(ce.argument);
+        break;
+    case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+        reason = "Too Many Arguments";
+        break;
+    case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+        reason = "Too Few Arguments";
+        break;
+    default:
+        break;
     }
     self->running.store(false);
     ERR_FAIL_MSG("Could not call function '" + String(method) + "' to start thread " + id + ": " + reason + ".");

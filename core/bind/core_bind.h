@@ -57,7 +57,8 @@ public:
 
     Error open_encrypted(const String &p_path, ModeFlags p_mode_flags, const PoolVector<uint8_t> &p_key);
     Error open_encrypted_pass(const String &p_path, ModeFlags p_mode_flags, const String &p_pass);
-    Error open_compressed(const String &p_path, ModeFlags p_mode_flags, CompressionMode p_compress_mode = COMPRESSION_FASTLZ);
+    Error open_compressed(const String &p_path, ModeFlags p_mode_flags,
+                          CompressionMode p_compress_mode = COMPRESSION_FASTLZ);
     // Closes the file held before, then opens p_path.
     Error open(const String &p_path, ModeFlags p_mode_flags);
     void flush();
@@ -248,12 +249,7 @@ protected:
     static void _start_func(void *p_userdata);
 
 public:
-    enum Priority {
-        PRIORITY_LOW,
-        PRIORITY_NORMAL,
-        PRIORITY_HIGH,
-        PRIORITY_MAX
-    };
+    enum Priority { PRIORITY_LOW, PRIORITY_NORMAL, PRIORITY_HIGH, PRIORITY_MAX };
 
     // Runs p_method of p_instance on a new thread; refused while a started thread is not joined.
     Error start(Object *p_instance, const StringName &p_method, const Variant &p_userdata = Variant(),

@@ -52,31 +52,30 @@ const CopyrightPart CLIPPER_PARTS[] = {{"BSL-1.0", SYSTEM_FILES, CLIPPER_COPYRIG
 const CopyrightPart MINIZIP_PARTS[] = {{"Zlib", SYSTEM_FILES, MINIZIP_COPYRIGHT, 1, 3}};
 
 const CopyrightComponent COPYRIGHT_INFO[] = {
-    {"Vexel Engine", ENGINE_PARTS, 1}, {"zlib", ZLIB_PARTS, 1},      {"Zstandard", ZSTD_PARTS, 1},
+    {"Vexel Engine", ENGINE_PARTS, 1}, {"zlib", ZLIB_PARTS, 1},       {"Zstandard", ZSTD_PARTS, 1},
     {"Mbed TLS", MBEDTLS_PARTS, 1},    {"Clipper", CLIPPER_PARTS, 1}, {"MiniZip", MINIZIP_PARTS, 1},
 };
 
-const char ENGINE_LICENSE_TEXT[] =
-    "Copyright (c) Vexel contributors.\n"
-    "\n"
-    "Permission is hereby granted, free of charge, to any person obtaining\n"
-    "a copy of this software and associated documentation files (the\n"
-    "\"Software\"), to deal in the Software without restriction, including\n"
-    "without limitation the rights to use, copy, modify, merge, publish,\n"
-    "distribute, sublicense, and/or sell copies of the Software, and to\n"
-    "permit persons to whom the Software is furnished to do so, subject to\n"
-    "the following conditions:\n"
-    "\n"
-    "The above copyright notice and this permission notice shall be\n"
-    "included in all copies or substantial portions of the Software.\n"
-    "\n"
-    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND,\n"
-    "EXPRESS OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF\n"
-    "MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.\n"
-    "IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY\n"
-    "CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT,\n"
-    "TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE\n"
-    "SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.\n";
+const char ENGINE_LICENSE_TEXT[] = "Copyright (c) Vexel contributors.\n"
+                                   "\n"
+                                   "Permission is hereby granted, free of charge, to any person obtaining\n"
+                                   "a copy of this software and associated documentation files (the\n"
+                                   "\"Software\"), to deal in the Software without restriction, including\n"
+                                   "without limitation the rights to use, copy, modify, merge, publish,\n"
+                                   "distribute, sublicense, and/or sell copies of the Software, and to\n"
+                                   "permit persons to whom the Software is furnished to do so, subject to\n"
+                                   "the following conditions:\n"
+                                   "\n"
+                                   "The above copyright notice and this permission notice shall be\n"
+                                   "included in all copies or substantial portions of the Software.\n"
+                                   "\n"
+                                   "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND,\n"
+                                   "EXPRESS OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF\n"
+                                   "MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.\n"
+                                   "IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY\n"
+                                   "CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT,\n"
+                                   "TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE\n"
+                                   "SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.\n";
 
 // The licences of the components above, by name. The full texts of the longer ones ship with the
 // system packages of the libraries; the entry names where.

@@ -168,7 +168,8 @@ PoolVector<Vector3> _Geometry::get_closest_points_between_segments(const Vector3
     const Vector3 dA = p2 - p1;
     const Vector3 dB = q2 - q1;
     const Vector3 r = p1 - q1;
-    real_t mua = (r.dot(dB) * dB.dot(dA) - r.dot(dA) * dB.dot(dB)) / (dA.dot(dA) * dB.dot(dB) - dB.dot(dA) * dB.dot(dA));
+    real_t mua =
+        (r.dot(dB) * dB.dot(dA) - r.dot(dA) * dB.dot(dB)) / (dA.dot(dA) * dB.dot(dB) - dB.dot(dA) * dB.dot(dA));
     real_t mub = (r.dot(dB) + mua * dB.dot(dA)) / dB.dot(dB);
     mua = CLAMP(mua, 0.0f, 1.0f);
     mub = CLAMP(mub, 0.0f, 1.0f);
@@ -394,11 +395,7 @@ Vector<Vector3> _Geometry::clip_polygon(const Vector<Vector3> &p_points, const P
     if (n == 0) {
         return clipped;
     }
-    enum LocationCache {
-        LOC_INSIDE = 1,
-        LOC_BOUNDARY = 0,
-        LOC_OUTSIDE = -1
-    };
+    enum LocationCache { LOC_INSIDE = 1, LOC_BOUNDARY = 0, LOC_OUTSIDE = -1 };
     Vector<int> location;
     location.resize(n);
     int inside = 0;

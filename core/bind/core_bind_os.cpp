@@ -560,8 +560,8 @@ int _OS::execute(const String &p_path, const Vector<String> &p_arguments, bool p
     OS::ProcessID pid = -2;
     int exitcode = 0;
     String pipe;
-    const Error err = _os()->execute(p_path, args, p_blocking, &pid, &pipe, &exitcode, p_read_stderr, nullptr,
-                                     p_open_console);
+    const Error err =
+        _os()->execute(p_path, args, p_blocking, &pid, &pipe, &exitcode, p_read_stderr, nullptr, p_open_console);
     p_output.clear();
     p_output.push_back(pipe);
     if (err != OK) {
@@ -718,22 +718,22 @@ String _OS::get_locale_language() const {
 
 String _OS::get_latin_keyboard_variant() const {
     switch (_os()->get_latin_keyboard_variant()) {
-        case 0:
-            return "QWERTY";
-        case 1:
-            return "QWERTZ";
-        case 2:
-            return "AZERTY";
-        case 3:
-            return "QZERTY";
-        case 4:
-            return "DVORAK";
-        case 5:
-            return "NEO";
-        case 6:
-            return "COLEMAK";
-        default:
-            return "ERROR";
+    case 0:
+        return "QWERTY";
+    case 1:
+        return "QWERTZ";
+    case 2:
+        return "AZERTY";
+    case 3:
+        return "QZERTY";
+    case 4:
+        return "DVORAK";
+    case 5:
+        return "NEO";
+    case 6:
+        return "COLEMAK";
+    default:
+        return "ERROR";
     }
 }
 
@@ -826,10 +826,8 @@ void _OS::_bind_methods() {
     ClassDB::bind_method("get_native_handle", &_OS::get_native_handle);
     ClassDB::bind_method("set_borderless_window", &_OS::set_borderless_window);
     ClassDB::bind_method("get_borderless_window", &_OS::get_borderless_window);
-    ClassDB::bind_method("get_window_per_pixel_transparency_enabled",
-                         &_OS::get_window_per_pixel_transparency_enabled);
-    ClassDB::bind_method("set_window_per_pixel_transparency_enabled",
-                         &_OS::set_window_per_pixel_transparency_enabled);
+    ClassDB::bind_method("get_window_per_pixel_transparency_enabled", &_OS::get_window_per_pixel_transparency_enabled);
+    ClassDB::bind_method("set_window_per_pixel_transparency_enabled", &_OS::set_window_per_pixel_transparency_enabled);
     ClassDB::bind_method("set_ime_active", &_OS::set_ime_active);
     ClassDB::bind_method("set_ime_position", &_OS::set_ime_position);
     ClassDB::bind_method("get_ime_selection", &_OS::get_ime_selection);
@@ -979,8 +977,8 @@ void _OS::_bind_methods() {
                           "is_vsync_via_compositor_enabled");
     ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "delta_smoothing"), "set_delta_smoothing",
                           "is_delta_smoothing_enabled");
-    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "low_processor_usage_mode"),
-                          "set_low_processor_usage_mode", "is_in_low_processor_usage_mode");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "low_processor_usage_mode"), "set_low_processor_usage_mode",
+                          "is_in_low_processor_usage_mode");
     ClassDB::add_property(cls, PropertyInfo(Variant::INT, "low_processor_usage_mode_sleep_usec"),
                           "set_low_processor_usage_mode_sleep_usec", "get_low_processor_usage_mode_sleep_usec");
     ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "keep_screen_on"), "set_keep_screen_on",

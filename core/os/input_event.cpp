@@ -189,15 +189,14 @@ String InputEventKey::as_text() const {
     return text;
 }
 
-bool InputEventKey::action_match(const Ref<InputEvent> &p_event, bool p_exact_match, bool *p_pressed,
-                                 float *p_strength, float *p_raw_strength, float p_deadzone) const {
+bool InputEventKey::action_match(const Ref<InputEvent> &p_event, bool p_exact_match, bool *p_pressed, float *p_strength,
+                                 float *p_raw_strength, float p_deadzone) const {
     (void)p_deadzone;
     const InputEventKey *key = Object::cast_to<InputEventKey>(p_event.ptr());
     if (!key) {
         return false;
     }
-    const bool key_matches =
-        scancode != 0 ? key->scancode == scancode : key->physical_scancode == physical_scancode;
+    const bool key_matches = scancode != 0 ? key->scancode == scancode : key->physical_scancode == physical_scancode;
     if (!key_matches ||
         !_modifiers_match(get_modifiers_mask(), key->get_modifiers_mask(), key->is_pressed(), p_exact_match)) {
         return false;
@@ -211,8 +210,7 @@ bool InputEventKey::shortcut_match(const Ref<InputEvent> &p_event, bool p_exact_
     if (!key) {
         return false;
     }
-    const bool key_matches =
-        scancode != 0 ? key->scancode == scancode : key->physical_scancode == physical_scancode;
+    const bool key_matches = scancode != 0 ? key->scancode == scancode : key->physical_scancode == physical_scancode;
     return key_matches && (!p_exact_match || get_modifiers_mask() == key->get_modifiers_mask());
 }
 
@@ -226,8 +224,7 @@ void InputEventKey::_bind_methods() {
     ClassDB::bind_method("get_unicode", &InputEventKey::get_unicode);
     ClassDB::bind_method("set_echo", &InputEventKey::set_echo);
     ClassDB::bind_method("get_scancode_with_modifiers", &InputEventKey::get_scancode_with_modifiers);
-    ClassDB::bind_method("get_physical_scancode_with_modifiers",
-                         &InputEventKey::get_physical_scancode_with_modifiers);
+    ClassDB::bind_method("get_physical_scancode_with_modifiers", &InputEventKey::get_physical_scancode_with_modifiers);
     const char *cls = "InputEventKey";
     ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "pressed"), "set_pressed", "is_pressed");
     ClassDB::add_property(cls, PropertyInfo(Variant::INT, "scancode"), "set_scancode", "get_scancode");
@@ -254,9 +251,9 @@ void InputEventMouse::_bind_methods() {
 }
 
 String InputEventMouseButton::as_text() const {
-    static const char *const BUTTON_NAMES[] = {"BUTTON_LEFT",       "BUTTON_RIGHT",      "BUTTON_MIDDLE",
-                                               "BUTTON_WHEEL_UP",   "BUTTON_WHEEL_DOWN", "BUTTON_WHEEL_LEFT",
-                                               "BUTTON_WHEEL_RIGHT", "BUTTON_XBUTTON1",  "BUTTON_XBUTTON2"};
+    static const char *const BUTTON_NAMES[] = {"BUTTON_LEFT",        "BUTTON_RIGHT",      "BUTTON_MIDDLE",
+                                               "BUTTON_WHEEL_UP",    "BUTTON_WHEEL_DOWN", "BUTTON_WHEEL_LEFT",
+                                               "BUTTON_WHEEL_RIGHT", "BUTTON_XBUTTON1",   "BUTTON_XBUTTON2"};
     const String button = (button_index >= BUTTON_LEFT && button_index <= BUTTON_XBUTTON2)
                               ? String(BUTTON_NAMES[button_index - BUTTON_LEFT])
                               : itos(button_index);
@@ -316,24 +313,24 @@ void InputEventMouseButton::_bind_methods() {
 String InputEventMouseMotion::as_text() const {
     String mask;
     switch (get_button_mask()) {
-        case BUTTON_MASK_LEFT:
-            mask = "BUTTON_MASK_LEFT";
-            break;
-        case BUTTON_MASK_RIGHT:
-            mask = "BUTTON_MASK_RIGHT";
-            break;
-        case BUTTON_MASK_MIDDLE:
-            mask = "BUTTON_MASK_MIDDLE";
-            break;
-        case BUTTON_MASK_XBUTTON1:
-            mask = "BUTTON_MASK_XBUTTON1";
-            break;
-        case BUTTON_MASK_XBUTTON2:
-            mask = "BUTTON_MASK_XBUTTON2";
-            break;
-        default:
-            mask = itos(get_button_mask());
-            break;
+    case BUTTON_MASK_LEFT:
+        mask = "BUTTON_MASK_LEFT";
+        break;
+    case BUTTON_MASK_RIGHT:
+        mask = "BUTTON_MASK_RIGHT";
+        break;
+    case BUTTON_MASK_MIDDLE:
+        mask = "BUTTON_MASK_MIDDLE";
+        break;
+    case BUTTON_MASK_XBUTTON1:
+        mask = "BUTTON_MASK_XBUTTON1";
+        break;
+    case BUTTON_MASK_XBUTTON2:
+        mask = "BUTTON_MASK_XBUTTON2";
+        break;
+    default:
+        mask = itos(get_button_mask());
+        break;
     }
     return "InputEventMouseMotion : button_mask=" + mask + ", position=(" + _vector_text(get_position()) +
            "), relative=(" + _vector_text(relative) + "), speed=(" + _vector_text(speed) + "), pressure=(" +
@@ -596,8 +593,8 @@ void InputEventAction::_bind_methods() {
     const char *cls = "InputEventAction";
     ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "action"), "set_action", "get_action");
     ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "pressed"), "set_pressed", "is_pressed");
-    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "strength", PROPERTY_HINT_RANGE, "0,1,0.01"),
-                          "set_strength", "get_strength");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "strength", PROPERTY_HINT_RANGE, "0,1,0.01"), "set_strength",
+                          "get_strength");
 }
 
 // -- Gestures -----------------------------------------------------------------------------------------
@@ -610,12 +607,11 @@ void InputEventGesture::_bind_methods() {
 }
 
 String InputEventMagnifyGesture::as_text() const {
-    return "InputEventMagnifyGesture : factor=" + String::num(factor) + ", position=(" +
-           _vector_text(get_position()) + ")";
+    return "InputEventMagnifyGesture : factor=" + String::num(factor) + ", position=(" + _vector_text(get_position()) +
+           ")";
 }
 
-Ref<InputEvent> InputEventMagnifyGesture::xformed_by(const Transform2D &p_xform,
-                                                     const Vector2 &p_local_offset) const {
+Ref<InputEvent> InputEventMagnifyGesture::xformed_by(const Transform2D &p_xform, const Vector2 &p_local_offset) const {
     Ref<InputEventMagnifyGesture> event;
     event.instance();
     event->set_device(get_device());

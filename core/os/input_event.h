@@ -165,7 +165,6 @@ enum MidiMessageList {
     MIDI_MESSAGE_SYSTEM_RESET = 0xFF,
 };
 
-
 class InputEvent : public Resource {
     VXCLASS(InputEvent, Resource);
 

@@ -51,9 +51,8 @@ bool InputMap::event_is_action(const Ref<InputEvent> &p_event, const StringName 
     return event_get_action_status(p_event, p_action, p_exact_match);
 }
 
-bool InputMap::event_get_action_status(const Ref<InputEvent> &p_event, const StringName &p_action,
-                                       bool p_exact_match, bool *p_pressed, float *p_strength,
-                                       float *p_raw_strength) const {
+bool InputMap::event_get_action_status(const Ref<InputEvent> &p_event, const StringName &p_action, bool p_exact_match,
+                                       bool *p_pressed, float *p_strength, float *p_raw_strength) const {
     Map<StringName, Action>::Element *E = input_map.find(p_action);
     ERR_FAIL_COND_V_MSG(!E, false, missing_action_message(p_action));
 
@@ -171,11 +170,21 @@ void InputMap::add_default_ui_actions() {
         bool shift;
     };
     static const DefaultKey DEFAULT_KEYS[] = {
-        {"ui_accept", KEY_ENTER, false},     {"ui_accept", KEY_KP_ENTER, false}, {"ui_accept", KEY_SPACE, false},
-        {"ui_select", KEY_SPACE, false},     {"ui_cancel", KEY_ESCAPE, false},   {"ui_focus_next", KEY_TAB, false},
-        {"ui_focus_prev", KEY_TAB, true},    {"ui_left", KEY_LEFT, false},       {"ui_right", KEY_RIGHT, false},
-        {"ui_up", KEY_UP, false},            {"ui_down", KEY_DOWN, false},       {"ui_page_up", KEY_PAGEUP, false},
-        {"ui_page_down", KEY_PAGEDOWN, false}, {"ui_home", KEY_HOME, false},     {"ui_end", KEY_END, false},
+        {"ui_accept", KEY_ENTER, false},
+        {"ui_accept", KEY_KP_ENTER, false},
+        {"ui_accept", KEY_SPACE, false},
+        {"ui_select", KEY_SPACE, false},
+        {"ui_cancel", KEY_ESCAPE, false},
+        {"ui_focus_next", KEY_TAB, false},
+        {"ui_focus_prev", KEY_TAB, true},
+        {"ui_left", KEY_LEFT, false},
+        {"ui_right", KEY_RIGHT, false},
+        {"ui_up", KEY_UP, false},
+        {"ui_down", KEY_DOWN, false},
+        {"ui_page_up", KEY_PAGEUP, false},
+        {"ui_page_down", KEY_PAGEDOWN, false},
+        {"ui_home", KEY_HOME, false},
+        {"ui_end", KEY_END, false},
     };
     const char *previous = nullptr;
     for (const DefaultKey &entry : DEFAULT_KEYS) {

@@ -290,10 +290,9 @@ TEST_F(InputDefaultTest, MouseFromTouchFollowsTheFirstTouch) {
     for (const std::string &e : loop->events) {
         kinds.push_back(e.substr(0, e.find(" :")));
     }
-    const std::vector<std::string> expected = {"InputEventMouseButton", "InputEventScreenTouch",
-                                               "InputEventScreenTouch", "InputEventScreenTouch",
-                                               "InputEventScreenDrag",  "InputEventMouseButton",
-                                               "InputEventScreenTouch"};
+    const std::vector<std::string> expected = {
+        "InputEventMouseButton", "InputEventScreenTouch", "InputEventScreenTouch", "InputEventScreenTouch",
+        "InputEventScreenDrag",  "InputEventMouseButton", "InputEventScreenTouch"};
     EXPECT_EQ(kinds, expected);
     EXPECT_NE(loop->events[0].find("position=(5, 6)"), std::string::npos);
 

@@ -32,14 +32,14 @@ PoolVector2Array pool2(std::initializer_list<Vector2> p_points) {
 TEST(CoreBindGeometryTest, SegmentsLinesAndClosestPoints) {
     EXPECT_EQ(call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, -1), Vector2(1, 1)}),
               Variant(Vector2(1, 0)));
-    EXPECT_EQ(call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, 0), Vector2(1, 1)})
-                  .get_type(),
-              Variant::NIL);
+    EXPECT_EQ(
+        call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, 0), Vector2(1, 1)}).get_type(),
+        Variant::NIL);
     EXPECT_EQ(call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, 0), Vector2(1, -1)}),
               Variant(Vector2(1, 0)));
-    EXPECT_EQ(call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, 0), Vector2(3, 0)})
-                  .get_type(),
-              Variant::NIL); // collinear
+    EXPECT_EQ(
+        call("segment_intersects_segment_2d", {Vector2(0, 0), Vector2(2, 0), Vector2(1, 0), Vector2(3, 0)}).get_type(),
+        Variant::NIL); // collinear
     EXPECT_EQ(call("line_intersects_line_2d", {Vector2(0, 0), Vector2(1, 0), Vector2(0, 1), Vector2(1, 0)}).get_type(),
               Variant::NIL);
     EXPECT_EQ(call("line_intersects_line_2d", {Vector2(0, 0), Vector2(1, 0), Vector2(3, 1), Vector2(0, 1)}),
@@ -88,10 +88,10 @@ TEST(CoreBindGeometryTest, TrianglesSpheresConvexAndNormals) {
     EXPECT_EQ(entry[1], Vector3(-1, 0, 0));
     EXPECT_EQ(PoolVector3Array(call("segment_intersects_convex", {Vector3(), Vector3(3, 0, 0), box})).size(), 0);
 
-    EXPECT_FALSE(call("point_is_inside_triangle", {Vector2(1, 0), Vector2(0, 0), Vector2(2, 0), Vector2(0, 2)})
-                     .booleanize());
-    EXPECT_TRUE(call("point_is_inside_triangle", {Vector2(1, 0), Vector2(0, 0), Vector2(0, 2), Vector2(2, 0)})
-                    .booleanize());
+    EXPECT_FALSE(
+        call("point_is_inside_triangle", {Vector2(1, 0), Vector2(0, 0), Vector2(2, 0), Vector2(0, 2)}).booleanize());
+    EXPECT_TRUE(
+        call("point_is_inside_triangle", {Vector2(1, 0), Vector2(0, 0), Vector2(0, 2), Vector2(2, 0)}).booleanize());
     EXPECT_TRUE(call("point_is_inside_triangle", {Vector2(0.5, 0.5), Vector2(0, 0), Vector2(2, 0), Vector2(0, 2)})
                     .booleanize());
 }
@@ -114,13 +114,12 @@ TEST(CoreBindGeometryTest, PolygonsAndDefaults) {
         EXPECT_LE(clipped[i].x, 0.0f);
     }
 
-    const Array merged = call("merge_polygons_2d", {square, pool2({Vector2(0.5, 0), Vector2(0.5, 1), Vector2(2, 1),
-                                                                  Vector2(2, 0)})});
+    const Array merged =
+        call("merge_polygons_2d", {square, pool2({Vector2(0.5, 0), Vector2(0.5, 1), Vector2(2, 1), Vector2(2, 0)})});
     EXPECT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0].get_type(), Variant::POOL_VECTOR2_ARRAY);
-    EXPECT_EQ(Array(call("intersect_polygons_2d", {square, pool2({Vector2(5, 5), Vector2(5, 6), Vector2(6, 6)})}))
-                  .size(),
-              0);
+    EXPECT_EQ(
+        Array(call("intersect_polygons_2d", {square, pool2({Vector2(5, 5), Vector2(5, 6), Vector2(6, 6)})})).size(), 0);
 
     // Two arguments: the square joins and ends by default.
     EXPECT_EQ(Array(call("offset_polyline_2d", {pool2({Vector2(0, 0), Vector2(10, 0)}), 1.0})).size(), 1);

@@ -16,9 +16,9 @@ TEST(NodePathNormalizeTest, FoldsDotsAndParents) {
         const char *before;
         const char *after;
     } cases[] = {
-        {"a/./b", "a/b"}, {"./a", "a"},       {"./.", "."},         {"a/..", "."},   {"a/b/../../c", "c"},
-        {"../a", "../a"}, {"../..", "../.."}, {"a/./..", "."},      {".", "."},      {"..", ".."},
-        {"/a/..", "/."},  {"a/..:x", ".:x"},  {"a/b/../c:d", "a/c:d"},
+        {"a/./b", "a/b"},        {"./a", "a"},    {"./.", "."}, {"a/..", "."}, {"a/b/../../c", "c"}, {"../a", "../a"},
+        {"../..", "../.."},      {"a/./..", "."}, {".", "."},   {"..", ".."},  {"/a/..", "/."},      {"a/..:x", ".:x"},
+        {"a/b/../c:d", "a/c:d"},
     };
     for (const auto &c : cases) {
         NodePath path = NodePath(String(c.before));
