@@ -644,11 +644,12 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             GET_VARIANT(dst, 3 + argc);
             const StringName &method = _global_names_ptr[nidx];
-            VXScript *start = script ? (script->base_script_ptr ? script->base_script_ptr : script) : nullptr;
-            VXScript *last = start;
+            // Only the base scripts are searched: the declaring script itself would answer its own
+            // method again and recurse without end. Without a base the native class decides.
+            VXScript *last = script;
             Variant::CallError ce;
             bool handled = false;
-            for (VXScript *s = start; s; s = s->base_script_ptr) {
+            for (VXScript *s = script ? script->base_script_ptr : nullptr; s; s = s->base_script_ptr) {
                 last = s;
                 Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(method);
                 if (E) {
