@@ -2,6 +2,7 @@
 
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
+#include "core/global_constants.h"
 #include "core/io/file_access.h"
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
@@ -514,6 +515,10 @@ void VXScriptLanguage::init() {
     add_global("TAU", Math_TAU);
     add_global("INF", INFINITY);
     add_global("NAN", NAN);
+    for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
+        add_global(GlobalConstants::get_global_constant_name(i),
+                   int64_t(GlobalConstants::get_global_constant_value(i)));
+    }
 
     List<StringName> classes;
     ClassDB::get_class_list(&classes);

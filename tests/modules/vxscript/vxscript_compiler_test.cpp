@@ -1,0 +1,167 @@
+// Whole scripts through the compiler and the machine: expressions, assignments, control flow,
+// classes, inheritance, accessors and the print built-ins, with their exact results.
+#include "modules/vxscript/vxscript_compiler.h"
+
+#include "tests/modules/vxscript/vxscript_test_fixture.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+typedef VXScriptRuntimeTest VXScriptCompilerTest;
+
+struct ValueCase {
+    const char *body; // the body of "static func run():"
+    const char *text; // the result's text form
+};
+
+TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
+    const ValueCase cases[] = {
+            {"    return 1 + 2 * 3 - 8 / 4", "5"},
+            {"    return 7 % 3 + (1 << 4) + (6 & 3) + (6 | 1) + (6 ^ 3) + ~0", "30"},
+            {"    return [1 < 2, 2 <= 1, 3 > 2, 3 >= 4, 1 == 1.0, \"a\" != \"b\", not true, -(-2), 2 in [1, 2]]",
+             "[True, False, True, False, True, True, False, 2, True]"},
+            {"    var calls = []\n    var r = false and calls.append(1)\n    var s = true or calls.append(2)\n"
+             "    return [r, s, calls]",
+             "[False, True, []]"},
+            {"    var x = 5\n    return \"big\" if x > 3 else \"small\"", "big"},
+            {"    var a = [1, [2, 3]]\n    a[1][0] += 40\n    var d = {\"v\": Vector2(1, 2)}\n    d.v.x = 9\n"
+             "    return [a, d.v]",
+             "[[1, [42, 3]], (9, 2)]"},
+            {"    var t = 0\n    for i in range(10):\n        if i == 2:\n            continue\n        if i == 5:\n"
+             "            break\n        t += i\n    return t",
+             "8"},
+            {"    var t = 0\n    for c in \"abc\":\n        t += 1\n    for k in {\"x\": 1, \"y\": 2}:\n        t += 10\n"
+             "    return t",
+             "23"},
+            {"    var i = 0\n    while i < 100:\n        i += 7\n    return i", "105"},
+            {"    var out = []\n    for v in [1, \"s\", [1, 2], 9]:\n        match v:\n            1:\n"
+             "                out.append(\"one\")\n            \"s\":\n                out.append(\"str\")\n"
+             "            [1, var second]:\n                out.append(second)\n            _:\n"
+             "                out.append(\"other\")\n    return out",
+             "[one, str, 2, other]"},
+            {"    var x: float = 3\n    var n := 2\n    return [typeof(x) == TYPE_REAL, x / n, int(7.9), str(1) + \"2\"]",
+             "[True, 1.5, 7, 12]"},
+            {"    return [1 is int, \"a\" is int, PI > 3.14, Vector2(3, 4).length()]", "[True, False, True, 5]"},
+            {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
+             "[True, True, Reference]"},
+    };
+    for (const ValueCase &c : cases) {
+        const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body + "\n";
+        Error err;
+        Ref<VXScript> script = compile(source.c_str(), &err);
+        ASSERT_TRUE(script.is_valid()) << source;
+        ReportCounter reports;
+        const Variant ret = run_static(script);
+        EXPECT_EQ(std::string(String(ret).utf8().get_data()), c.text) << source;
+        EXPECT_EQ(reports.count(), 0) << source;
+    }
+}
+
+TEST_F(VXScriptCompilerTest, ClassesMembersAccessorsAndInheritance) {
+    Ref<VXScript> base = compile(R"(extends Reference
+
+const KIND = "base"
+enum Mode { OFF, ON = 5 }
+var level = 1 setget set_level, get_level
+var history = []
+
+func _init():
+    history.append("base init")
+
+func set_level(v):
+    history.append("set %d" % v)
+    level = v
+
+func get_level():
+    return level * 10
+
+func describe(x = 2, y = 3):
+    return "%s %d %d" % [KIND, x, y]
+
+func mode():
+    return Mode.ON
+)");
+    ASSERT_TRUE(base.is_valid());
+    base->set_path("res://base.vx");
+
+    Variant::CallError ce;
+    Variant obj = base->call("new", nullptr, 0, ce);
+    Object *o = obj;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(String(o->get("history")), "[base init]");
+    o->set("level", 4); // from outside: through the setter
+    EXPECT_EQ(int64_t(o->get("level")), 40);
+    EXPECT_EQ(String(o->call("describe")), "base 2 3");
+    EXPECT_EQ(String(o->call("describe", 7)), "base 7 3");
+    EXPECT_EQ(int64_t(o->call("mode")), 5);
+
+    // An inner class extending another, with a super call and a member initialiser.
+    Ref<VXScript> script = compile(R"(extends Reference
+
+class A:
+    var n = 1
+    func who():
+        return "A%d" % n
+
+class B extends A:
+    var m = n + 1
+    func who():
+        return "B" + .who() + str(m)
+
+static func run():
+    var b = B.new()
+    b.n = 7
+    return [b.who(), b is A, A.new().who()]
+)");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), "[BA72, True, A1]");
+}
+
+TEST_F(VXScriptCompilerTest, PrintFamilyWritesExactLines) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+static func run():
+    print("a", 1, [2])
+    printt("a", "b")
+    prints("a", "b")
+    print()
+    printerr("bad")
+)");
+    ASSERT_TRUE(script.is_valid());
+    run_static(script);
+    const std::vector<std::string> expected = {"a1[2]", "a\tb", "a b", "", "E:bad"};
+    EXPECT_EQ(printed, expected);
+
+    ReportCounter reports;
+    Ref<VXScript> pushes = compile("extends Reference\n\nstatic func run():\n    push_error(\"e1\")\n"
+                                   "    push_warning(\"w1\")\n");
+    ASSERT_TRUE(pushes.is_valid());
+    run_static(pushes);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "e1");
+    EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_ERROR);
+    EXPECT_EQ(reports.reports()[0].function, "call");
+    EXPECT_EQ(reports.error(1), "w1");
+    EXPECT_EQ(reports.reports()[1].type, ERR_HANDLER_WARNING);
+}
+
+TEST_F(VXScriptCompilerTest, CompileFailuresAreReportedWithTheScriptPath) {
+    ReportCounter reports;
+    Error err;
+    EXPECT_TRUE(compile("extends Reference\n\nfunc f():\n    yield()\n", &err).is_null());
+    EXPECT_EQ(err, ERR_COMPILATION_FAILED);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT);
+    EXPECT_EQ(reports.last().function, "VXScript::reload");
+    EXPECT_EQ(reports.last().file, "res://test.vx");
+    EXPECT_EQ(reports.last().error, "Compile Error: yield() is not supported yet.");
+    EXPECT_EQ(reports.last().line, 4);
+
+    reports.clear();
+    EXPECT_TRUE(compile("extends Reference\n\nfunc f(:\n", &err).is_null());
+    EXPECT_EQ(err, ERR_PARSE_ERROR);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.last().error.rfind("Parse Error: ", 0), 0u);
+}
+
+} // namespace
