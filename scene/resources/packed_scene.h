@@ -199,6 +199,8 @@ public:
     Ref<SceneState> get_state() const { return state; }
 
     String get_base_extension() const override { return "scn"; }
+    // Binary scene files ("scn") load as PackedScene.
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("scn", "PackedScene"); }
     void set_path(const String &p_path, bool p_take_over = false) override;
 
     PackedScene();

@@ -48,6 +48,24 @@ NodePath normalized(const NodePath &p_path) {
 
 // -- Loading ----------------------------------------------------------------------------------------
 
+CharType StreamBufferedFile::get_char() {
+    if (pos >= length) {
+        if (eof || !f) {
+            eof = true;
+            return 0;
+        }
+        base += length;
+        length = int(f->get_buffer(buffer, BUFFER_SIZE));
+        pos = 0;
+        if (length <= 0) {
+            length = 0;
+            eof = true;
+            return 0;
+        }
+    }
+    return buffer[pos++];
+}
+
 void ResourceInteractiveLoaderText::_report(const char *p_function, int p_line) {
     _err_print_error(p_function, __FILE__, p_line, resource_path + ":" + itos(lines) + " - Parse Error: " + error_text);
 }
@@ -183,6 +201,30 @@ void ResourceInteractiveLoaderText::set_target_path(const String &p_path) {
     }
 }
 
+Ref<Resource> ResourceInteractiveLoaderText::_create_resource(const String &p_type) {
+    if (!ClassDB::class_exists(p_type) || !ClassDB::can_instance(p_type)) {
+        (void)TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + p_type);
+        return Ref<Resource>();
+    }
+    // Checked before anything is made: a file names classes, and only resources may come of it.
+    if (!ClassDB::is_parent_class(p_type, "Resource")) {
+        (void)TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type, because not a resource: " + p_type);
+        return Ref<Resource>();
+    }
+    Object *obj = ClassDB::instance(p_type);
+    Resource *r = Object::cast_to<Resource>(obj);
+    if (!r) {
+        if (obj && !Object::cast_to<Reference>(obj)) {
+            memdelete(obj);
+        } else if (obj) {
+            Ref<Reference> drop(Object::cast_to<Reference>(obj));
+        }
+        (void)TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + p_type);
+        return Ref<Resource>();
+    }
+    return Ref<Resource>(r);
+}
+
 Error ResourceInteractiveLoaderText::poll() {
     if (error != OK) {
         return error;
@@ -240,22 +282,10 @@ Error ResourceInteractiveLoaderText::poll() {
         Ref<Resource> res = ResourceCache::lookup(path);
         const bool fresh = res.is_null();
         if (fresh) {
-            Object *obj =
-                ClassDB::class_exists(type) && ClassDB::can_instance(type) ? ClassDB::instance(type) : nullptr;
-            if (!obj) {
-                return TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + type);
+            res = _create_resource(type);
+            if (res.is_null()) {
+                return error;
             }
-            Resource *r = Object::cast_to<Resource>(obj);
-            if (!r) {
-                if (!Object::cast_to<Reference>(obj)) {
-                    memdelete(obj);
-                } else {
-                    Ref<Reference> drop(Object::cast_to<Reference>(obj));
-                }
-                return TEXT_FAIL(ERR_FILE_CORRUPT,
-                                 "Can't create sub resource of type, because not a resource: " + type);
-            }
-            res = Ref<Resource>(r);
         }
 
         int_resources[id] = res;
@@ -292,23 +322,10 @@ Error ResourceInteractiveLoaderText::poll() {
         if (scene_file) {
             return TEXT_FAIL(ERR_FILE_CORRUPT, "found the 'resource' tag on a scene file!");
         }
-        Object *obj = ClassDB::class_exists(main_type) && ClassDB::can_instance(main_type)
-                          ? ClassDB::instance(main_type)
-                          : nullptr;
-        if (!obj) {
-            return TEXT_FAIL(ERR_FILE_CORRUPT, "Can't create sub resource of type: " + main_type);
+        result = _create_resource(main_type);
+        if (result.is_null()) {
+            return error;
         }
-        Resource *r = Object::cast_to<Resource>(obj);
-        if (!r) {
-            if (!Object::cast_to<Reference>(obj)) {
-                memdelete(obj);
-            } else {
-                Ref<Reference> drop(Object::cast_to<Reference>(obj));
-            }
-            return TEXT_FAIL(ERR_FILE_CORRUPT,
-                             "Can't create sub resource of type, because not a resource: " + main_type);
-        }
-        result = Ref<Resource>(r);
         step++;
 
         while (true) {
@@ -590,7 +607,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
 
     const String base = local_path.get_base_dir();
     const String temp_path = p_path + ".depren";
-    uint64_t tag_end = file->get_position();
+    uint64_t tag_end = stream.get_position();
     FileAccessRef fw;
 
     // Removes the unfinished output; the original stays as it was.
@@ -646,7 +663,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
         }
         fw->store_line("[ext_resource path=\"" + path.c_escape() + "\" type=\"" + type.c_escape() +
                        "\" id=" + itos(id) + "]");
-        tag_end = file->get_position();
+        tag_end = stream.get_position();
     }
 
     if (!fw) {

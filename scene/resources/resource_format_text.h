@@ -24,13 +24,31 @@
 #include "core/variant/variant_parser.h"
 #include "scene/resources/packed_scene.h"
 
+// The file's bytes through a buffer of its own: the parser asks for one character at a time.
+// Characters are bytes, zero-extended; strings are decoded from UTF-8 by the parser.
+struct StreamBufferedFile : public VariantParser::Stream {
+    enum { BUFFER_SIZE = 65536 };
+    FileAccess *f = nullptr;
+    uint8_t buffer[BUFFER_SIZE];
+    int length = 0;    // bytes in the buffer
+    int pos = 0;       // next byte to give
+    uint64_t base = 0; // file offset of the buffer's first byte
+    bool eof = false;
+
+    CharType get_char() override;
+    bool is_utf8() const override { return true; }
+    bool is_eof() const override { return eof; }
+    // The file offset of the next byte the parser would read.
+    uint64_t get_position() const { return base + pos - (saved ? 1 : 0); }
+};
+
 class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
     VXCLASS(ResourceInteractiveLoaderText, ResourceInteractiveLoader);
 
     friend class ResourceFormatLoaderText;
 
     FileAccessRef file;
-    VariantParser::StreamFile stream;
+    StreamBufferedFile stream;
 
     String local_path;    // base of relative paths and of internal resource paths
     String resource_path; // given to the result and named in reports
@@ -62,6 +80,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
                                      String &r_err_str);
     // The path an ext_resource names: relative ones against the file's folder, as "res://" paths.
     String _resolve_path(const String &p_path) const;
+    // A new resource of the class a file names; null, with error set, for a class that is not a
+    // creatable resource (nothing else is made).
+    Ref<Resource> _create_resource(const String &p_type);
     // Fills a new scene from the node section; null, with error set, on failure.
     Ref<PackedScene> _parse_node_tag();
     void _report(const char *p_function, int p_line);
