@@ -542,6 +542,41 @@ void VXScriptLanguage::finish() {
 
 // -- ResourceFormatLoaderVXScript -------------------------------------------------------------------
 
+// The scripts this thread is loading, outermost first.
+static thread_local Vector<String> *loading_paths = nullptr;
+
+bool VXScript::is_loading(const String &p_path) {
+    if (!loading_paths) {
+        return false;
+    }
+    for (int i = 0; i < loading_paths->size(); i++) {
+        if ((*loading_paths)[i] == p_path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+struct LoadingScope {
+    bool owns = false;
+    explicit LoadingScope(const String &p_path) {
+        if (!loading_paths) {
+            loading_paths = memnew(Vector<String>);
+            owns = true;
+        }
+        loading_paths->push_back(p_path);
+    }
+    ~LoadingScope() {
+        loading_paths->remove(loading_paths->size() - 1);
+        if (owns) {
+            memdelete(loading_paths);
+            loading_paths = nullptr;
+        }
+    }
+};
+} // namespace
+
 Ref<Resource> ResourceFormatLoaderVXScript::load(const String &p_path, const String &p_original_path, Error *r_error) {
     if (r_error) {
         *r_error = ERR_FILE_CANT_OPEN;
@@ -565,6 +600,7 @@ Ref<Resource> ResourceFormatLoaderVXScript::load(const String &p_path, const Str
     }
     script->set_script_path(path);
     script->set_path(path);
+    LoadingScope scope(path);
     err = script->reload();
     if (r_error) {
         *r_error = err == OK ? OK : ERR_PARSE_ERROR;

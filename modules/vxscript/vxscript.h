@@ -95,6 +95,9 @@ public:
                  Variant::CallError &r_error) override;
 
     void set_script_path(const String &p_path) { path = p_path; }
+    // Whether this thread is loading the script at p_path right now (a base that names it again
+    // would recurse without end).
+    static bool is_loading(const String &p_path);
     Error load_source_code(const String &p_path);
 
     VXScript();

@@ -1,5 +1,7 @@
 #include "modules/vxscript/vxscript_parser.h"
 
+#include "modules/vxscript/vxscript.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -4290,8 +4292,41 @@ bool VXScriptParser::_parse_enum(ClassNode *p_class) {
 
 // -- Inheritance ----------------------------------------------------------------------------------
 
-// Scripts are loaded by the runtime's resource loader, which the front end does not link: a base
-// named by path, global class or autoload cannot be followed here and is reported as not loadable.
+// A base script named by path or global class: loaded (and compiled) through the resource loader.
+// False when it cannot be loaded, did not compile, or is being loaded further up this very load
+// (scripts extending each other in a ring).
+bool VXScriptParser::_load_base_script(const String &p_path, DataType &r_base) {
+    if (VXScript::is_loading(p_path)) {
+        return false;
+    }
+    Ref<VXScript> script(ResourceLoader::load(p_path, "Script"));
+    if (script.is_null() || !script->can_instance()) {
+        return false;
+    }
+    r_base.has_type = true;
+    r_base.kind = DataType::VXSCRIPT;
+    r_base.script_type = Ref<Script>(script.ptr());
+    r_base.native_type = script->get_instance_base_type();
+    return true;
+}
+
+// Steps r_base from a compiled script to its base: the base script, or its engine class.
+void VXScriptParser::_script_base_type(VXScript *p_script, DataType &r_base) {
+    const bool meta = r_base.is_meta_type;
+    DataType next;
+    next.has_type = true;
+    next.is_meta_type = meta;
+    if (p_script->base_script.is_valid()) {
+        next.kind = DataType::VXSCRIPT;
+        next.script_type = Ref<Script>(p_script->base_script.ptr());
+    } else {
+        next.kind = DataType::NATIVE;
+        next.native_type = p_script->get_instance_base_type();
+        next.has_type = next.native_type != StringName();
+    }
+    r_base = next;
+}
+
 void VXScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive) {
     if (!p_class->base_type.has_type) {
         DataType base;
@@ -4311,10 +4346,16 @@ void VXScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive
                 }
                 path = base_path.plus_file(path).simplify_path();
             }
-            if (!has_error) {
-                _set_error("Couldn't load the base class: " + path, p_class->line);
+            if (!_load_base_script(path, base)) {
+                if (!has_error) {
+                    _set_error(VXScript::is_loading(path) ? "Cyclic inheritance: the base class " + path +
+                                                                    " extends this script."
+                                                          : "Couldn't load the base class: " + path,
+                               p_class->line);
+                }
+                return;
             }
-            return;
+            p_class->base_type = base;
         } else if (p_class->extends_names.empty()) {
             if (!has_error) {
                 _set_error("Parser bug: undecidable inheritance.", p_class->line);
@@ -4322,7 +4363,10 @@ void VXScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive
             ERR_FAIL();
         } else {
             StringName name = p_class->extends_names[0];
-            if (ScriptRegistry::is_global_class(name)) {
+            if (ScriptRegistry::is_global_class(name) && p_class->extends_names.size() == 1 &&
+                _load_base_script(ScriptRegistry::get_global_class_path(name), base)) {
+                p_class->base_type = base;
+            } else if (ScriptRegistry::is_global_class(name)) {
                 if (!has_error) {
                     _set_error("The class \"" + String(name) +
                                    "\" couldn't be fully loaded (script error or cyclic dependency).",
@@ -5242,8 +5286,30 @@ bool VXScriptParser::_get_member_type(const DataType &p_base_type, const StringN
         }
         base = c->base_type;
     }
+    // Compiled scripts of other files: their tables answer, then their own bases.
+    while (base.has_type && (base.kind == DataType::VXSCRIPT || base.kind == DataType::SCRIPT)) {
+        VXScript *script = Object::cast_to<VXScript>(base.script_type.ptr());
+        if (!script) {
+            return false;
+        }
+        if (script->constant_map.has(p_member)) {
+            if (r_is_const) {
+                *r_is_const = true;
+            }
+            r_member_type = _type_from_variant(script->constant_map[p_member]);
+            r_member_type.is_constant = true;
+            return true;
+        }
+        if (!base.is_meta_type && script->member_indices.has(p_member)) {
+            const VXScriptDataType &t = script->member_indices[p_member].data_type;
+            r_member_type = t.has_type && t.kind == VXScriptDataType::BUILTIN ? builtin_type_of(t.builtin_type)
+                                                                                : DataType();
+            return true;
+        }
+        _script_base_type(script, base);
+    }
     if (!base.has_type || base.kind != DataType::NATIVE) {
-        return false; // scripts of other files come with the runtime
+        return false;
     }
     StringName native = base.native_type;
     if (!ClassDB::class_exists(native)) {
@@ -5294,6 +5360,18 @@ bool VXScriptParser::_get_function_signature(DataType p_base_type, const StringN
             }
         }
         base = c->base_type;
+    }
+    while (base.has_type && (base.kind == DataType::VXSCRIPT || base.kind == DataType::SCRIPT)) {
+        VXScript *script = Object::cast_to<VXScript>(base.script_type.ptr());
+        if (!script) {
+            return false;
+        }
+        Map<StringName, VXScriptFunction *>::Element *e = script->method_map.find(p_function);
+        if (e && (!base.is_meta_type || e->get()->is_static)) {
+            r_return_type = DataType(); // run-time types of compiled functions are not static types
+            return true;
+        }
+        _script_base_type(script, base);
     }
     if (!base.has_type || base.kind != DataType::NATIVE) {
         return false;

@@ -28,6 +28,8 @@
 #include "modules/vxscript/vxscript_functions.h"
 #include "modules/vxscript/vxscript_tokenizer.h"
 
+class VXScript;
+
 class VXScriptParser {
 public:
     // Nesting of expressions, blocks and classes stops here with a parse error instead of running
@@ -571,6 +573,8 @@ private:
 
     // Later passes: inheritance, types and checks.
     void _determine_inheritance(ClassNode *p_class, bool p_recursive = true);
+    bool _load_base_script(const String &p_path, DataType &r_base);
+    static void _script_base_type(VXScript *p_script, DataType &r_base);
     DataType _resolve_type(const DataType &p_source, int p_line);
     bool _is_type_compatible(const DataType &p_container, const DataType &p_expression,
                              bool p_allow_implicit_conversion = false) const;
