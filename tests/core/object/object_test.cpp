@@ -357,3 +357,37 @@ TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Eight threads make, look up and free objects at once: every id finds its own object while it
+// lives and nothing once it is gone, and the count comes back to where it was.
+TEST_F(ObjectTest, ObjectDBFromEightThreads) {
+    Object *warm = memnew(Dog); // registers the class before the threads start
+    memdelete(warm);
+    const int count_before = ObjectDB::get_object_count();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 500; i++) {
+                Object *object = memnew(Dog);
+                const ObjectID id = object->get_instance_id();
+                if (ObjectDB::get_instance(id) != object) {
+                    wrong++;
+                }
+                memdelete(object);
+                if (ObjectDB::get_instance(id) != nullptr) {
+                    wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+}
+
+} // namespace
