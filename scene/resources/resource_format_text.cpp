@@ -95,6 +95,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
     }
     const int index = token.value;
     ERR_FAIL_COND_V(!self->int_resources.has(index), ERR_INVALID_PARAMETER);
+    if (self->int_resources[index].ptr() == self->filling) {
+        r_err_str = "Sub-resource " + itos(index) + " refers to itself";
+        return ERR_PARSE_ERROR;
+    }
     r_res = self->int_resources[index];
 
     VariantParser::get_token(p_stream, token, r_line, r_err_str);
@@ -295,12 +299,14 @@ Error ResourceInteractiveLoaderText::poll() {
         }
         step++;
 
+        filling = res.ptr();
         while (true) {
             String assign;
             Variant value;
             error = VariantParser::parse_tag_assign_eof(&stream, lines, error_text, pending_tag, assign, value,
                                                         &reference_parser);
             if (error) {
+                filling = nullptr;
                 if (error == ERR_FILE_EOF) {
                     error = ERR_FILE_CORRUPT;
                     error_text = "Unexpected end of file";
@@ -313,6 +319,7 @@ Error ResourceInteractiveLoaderText::poll() {
                     res->set(assign, value);
                 }
             } else if (!pending_tag.name.empty()) {
+                filling = nullptr;
                 return OK;
             }
         }

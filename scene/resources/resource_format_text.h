@@ -67,6 +67,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
     };
     Map<int, ExtResource> external_resources;
     Map<int, Ref<Resource>> int_resources;
+    // The sub-resource whose properties are being read: a reference to it from its own values would
+    // make a cycle of counted references that is never freed.
+    const Resource *filling = nullptr;
 
     int step_count = 0;
     int step = 0;
