@@ -2,6 +2,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/dir_access.h"
+#include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "core/string/print_string.h"
 
@@ -613,19 +614,13 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
     skip_external_loads = true;
 
     const String base = local_path.get_base_dir();
-    const String temp_path = p_path + ".depren";
     uint64_t tag_end = stream.get_position();
+    // The rewritten file replaces the old one only when whole; dropped unfinished, the temporary
+    // file goes with it.
+    SafeSave save(p_path);
     FileAccessRef fw;
-
-    // Removes the unfinished output; the original stays as it was.
     auto abandon = [&](Error p_error) {
-        if (fw) {
-            fw.reset();
-            DirAccessRef da = DirAccess::create_for_path(temp_path);
-            if (da) {
-                (void)da->remove(temp_path);
-            }
-        }
+        fw.reset();
         return p_error;
     };
 
@@ -640,8 +635,9 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
             break;
         }
         if (!fw) {
-            fw = FileAccess::open(temp_path, FileAccess::WRITE);
-            ERR_FAIL_COND_V_MSG(!fw, ERR_CANT_CREATE, "Cannot create file '" + temp_path + "'.");
+            Error open_err;
+            fw = save.open(&open_err);
+            ERR_FAIL_COND_V_MSG(!fw, ERR_CANT_CREATE, "Cannot create a file beside '" + p_path + "'.");
             if (scene_file) {
                 fw->store_line("[vx_scene load_steps=" + itos(step_count) + " format=" + itos(FORMAT_VERSION) + "]\n");
             } else {
@@ -689,24 +685,12 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
     }
     file.reset();
 
-    if (fw->get_error() != OK && fw->get_error() != ERR_FILE_EOF) {
-        return abandon(ERR_CANT_CREATE);
-    }
     fw->close();
     if (fw->get_error() != OK && fw->get_error() != ERR_FILE_EOF) {
         return abandon(ERR_CANT_CREATE);
     }
     fw.reset();
-
-    // One rename replaces the file: there is no moment without a complete file at p_path.
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    ERR_FAIL_COND_V(!da, abandon(ERR_CANT_CREATE));
-    const Error rename_err = da->rename(temp_path, p_path);
-    if (rename_err != OK) {
-        (void)da->remove(temp_path);
-        ERR_FAIL_V_MSG(rename_err, "Cannot rename '" + temp_path + "' over '" + p_path + "'.");
-    }
-    return OK;
+    return save.commit();
 }
 
 // -- The format loader ------------------------------------------------------------------------------
@@ -1158,41 +1142,21 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
         }
     }
 
-    // Written beside the target and renamed over it: the old file stays whole until the new one is.
-    const String temp_path = p_path + ".tmp";
+    // Written beside the target and put in its place only once whole: a failed save leaves the old file.
+    SafeSave save(p_path);
     Error err;
-    FileAccessRef f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
-    ERR_FAIL_COND_V_MSG(err != OK || !f, ERR_CANT_OPEN, "Cannot save file '" + p_path + "'.");
-    auto abandon = [&](Error p_error) {
-        f.reset();
-        DirAccessRef da = DirAccess::create_for_path(temp_path);
-        if (da) {
-            (void)da->remove(temp_path);
-        }
-        return p_error;
-    };
+    FileAccessRef f = save.open(&err);
+    ERR_FAIL_COND_V_MSG(!f, ERR_CANT_OPEN, "Cannot save file '" + p_path + "'.");
     for (int i = 0; i < out.size(); i++) {
         f->store_string(out[i]);
     }
-    if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
-        return abandon(ERR_CANT_CREATE);
-    }
     f->close();
     if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
-        return abandon(ERR_CANT_CREATE);
+        return ERR_CANT_CREATE; // the temporary file goes with the SafeSave
     }
     f.reset();
-
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    if (!da) {
-        return abandon(ERR_CANT_CREATE);
-    }
-    err = da->rename(temp_path, p_path);
-    if (err != OK) {
-        (void)abandon(err);
-        ERR_FAIL_V_MSG(ERR_CANT_CREATE, "Cannot rename '" + temp_path + "' over '" + p_path + "'.");
-    }
-    return OK;
+    err = save.commit();
+    return err == OK ? OK : ERR_CANT_CREATE;
 }
 
 ResourceFormatSaverText *ResourceFormatSaverText::singleton = nullptr;

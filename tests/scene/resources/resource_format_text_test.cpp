@@ -377,15 +377,29 @@ TEST_F(TextWriterTest, ResourceFileNumbersSubResourcesAndKeepsTheOldFileOnFailur
                      "\"both\": [ SubResource( 7 ), SubResource( 8 ) ]\n"
                      "}\n");
 
-    // The temporary file cannot be made: the save fails and the old file is whole.
-    const String temp = target + ".tmp";
-    ASSERT_EQ(mkdir(text(temp).c_str(), 0700), 0);
-    main->set_name("changed");
+    // A save that cannot take the target's place fails, leaves what is there and no temporary file.
+    const String blocked = path("blocked.tres");
+    ASSERT_EQ(mkdir(text(blocked).c_str(), 0700), 0);
+    const std::string inner = text(blocked) + "/keep";
+    FILE *keep = fopen(inner.c_str(), "w");
+    ASSERT_NE(keep, nullptr);
+    fclose(keep);
     ReportCounter reports;
-    EXPECT_NE(ResourceSaver::save(target, main), OK);
+    EXPECT_NE(ResourceSaver::save(blocked, main), OK);
     EXPECT_GE(reports.count(), 1);
-    EXPECT_EQ(text(read(target)), saved);
-    rmdir(text(temp).c_str());
+    EXPECT_EQ(access(inner.c_str(), F_OK), 0);
+    DirAccessRef da = DirAccess::open(String(dir.c_str()));
+    ASSERT_TRUE(bool(da));
+    int entries = 0;
+    da->list_dir_begin();
+    for (String name = da->get_next(); !name.empty(); name = da->get_next()) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << text(name);
+        entries++;
+    }
+    da->list_dir_end();
+    EXPECT_EQ(entries, 4); // ".", "..", main.tres, blocked.tres
+    unlink(inner.c_str());
+    rmdir(text(blocked).c_str());
 }
 
 TEST_F(TextWriterTest, PropertyNamesNeedingQuotesAreQuoted) {
