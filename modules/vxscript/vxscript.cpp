@@ -51,6 +51,10 @@ void VXScript::clear() {
         memdelete(implicit_initializer);
         implicit_initializer = nullptr;
     }
+    if (implicit_ready) {
+        memdelete(implicit_ready);
+        implicit_ready = nullptr;
+    }
     initializer = nullptr;
     member_indices.clear();
     members.clear();
@@ -408,6 +412,19 @@ Variant VXScriptInstance::call(const StringName &p_method, const Variant **p_arg
 
 void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
     Vector<VXScriptFunction *> levels;
+    if (p_method == StringName("_ready")) {
+        // "onready" members are set just before "_ready" runs, base level first.
+        Vector<VXScriptFunction *> ready;
+        for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+            if (s->implicit_ready) {
+                ready.push_back(s->implicit_ready);
+            }
+        }
+        for (int i = ready.size() - 1; i >= 0; i--) {
+            Variant::CallError ce;
+            ready[i]->call(this, nullptr, 0, ce);
+        }
+    }
     for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
         Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
         if (E) {

@@ -62,6 +62,7 @@ public:
     Map<StringName, Variant> member_default_values;
 
     VXScriptFunction *implicit_initializer = nullptr; // the member initialisers of this level
+    VXScriptFunction *implicit_ready = nullptr;       // the "onready" initialisers of this level
     VXScriptFunction *initializer = nullptr;          // this level's "_init", when declared
 
     Set<Object *> instances; // guarded by the language lock

@@ -983,7 +983,8 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
 }
 
 Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *p_class,
-                                        const P::FunctionNode *p_func, bool p_implicit_initializer) {
+                                        const P::FunctionNode *p_func, const P::BlockNode *p_implicit_block,
+                                        bool p_ready) {
     CodeGen codegen;
     codegen.script = p_script;
     codegen.class_node = p_class;
@@ -1011,8 +1012,8 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
         if (p_func->body && _parse_block(codegen, p_func->body, argc) != OK) {
             return ERR_PARSE_ERROR;
         }
-    } else if (p_implicit_initializer && p_class->initializer) {
-        if (_parse_block(codegen, p_class->initializer, 0) != OK) {
+    } else if (p_implicit_block) {
+        if (_parse_block(codegen, p_implicit_block, 0) != OK) {
             return ERR_PARSE_ERROR;
         }
     }
@@ -1021,7 +1022,7 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
     VXScriptFunction *func = memnew(VXScriptFunction);
     func->script = p_script;
     func->source = p_script->path;
-    func->name = p_func ? p_func->name : StringName("@implicit_new");
+    func->name = p_func ? p_func->name : StringName(p_ready ? "@implicit_ready" : "@implicit_new");
     func->argument_count = argc;
     func->is_static = p_func && p_func->is_static;
     func->rpc_mode = p_func ? int(p_func->rpc_mode) : 0;
@@ -1060,10 +1061,11 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
             p_script->initializer = func;
         }
     } else {
-        if (p_script->implicit_initializer) {
-            memdelete(p_script->implicit_initializer);
+        VXScriptFunction *&slot = p_ready ? p_script->implicit_ready : p_script->implicit_initializer;
+        if (slot) {
+            memdelete(slot);
         }
-        p_script->implicit_initializer = func;
+        slot = func;
     }
     return OK;
 }
@@ -1155,7 +1157,11 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
             return ERR_PARSE_ERROR;
         }
     }
-    if (_parse_function(p_script, p_class, nullptr, true) != OK) {
+    if (_parse_function(p_script, p_class, nullptr, p_class->initializer) != OK) {
+        return ERR_PARSE_ERROR;
+    }
+    if (p_class->ready_block && !p_class->ready_block->statements.empty() &&
+        _parse_function(p_script, p_class, nullptr, p_class->ready_block, true) != OK) {
         return ERR_PARSE_ERROR;
     }
     p_script->valid = true;

@@ -73,7 +73,7 @@ class VXScriptCompiler {
     int _parse_expression(CodeGen &codegen, const P::Node *p_expression, int p_stack_level, bool p_root = false);
     Error _parse_block(CodeGen &codegen, const P::BlockNode *p_block, int p_stack_level);
     Error _parse_function(VXScript *p_script, const P::ClassNode *p_class, const P::FunctionNode *p_func,
-                          bool p_implicit_initializer = false);
+                          const P::BlockNode *p_implicit_block = nullptr, bool p_ready = false);
     Error _parse_class(VXScript *p_script, const P::ClassNode *p_class);
 
 public:

@@ -665,6 +665,54 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                              p_func == FUNC_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
             r_ret = Variant();
         } break;
+        case FUNC_RANGE: {
+            // 64-bit bounds: a range over large ids or offsets must not wrap at 32 bits.
+            if (p_arg_count < 1) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                r_error.argument = 1;
+                r_ret = Variant();
+                break;
+            }
+            if (p_arg_count > 3) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+                r_error.argument = 3;
+                r_ret = Variant();
+                break;
+            }
+            int64_t from = 0, to = 0, step = 1;
+            if (p_arg_count == 1) {
+                to = p_args[0]->operator int64_t();
+            } else {
+                from = p_args[0]->operator int64_t();
+                to = p_args[1]->operator int64_t();
+                if (p_arg_count == 3) {
+                    step = p_args[2]->operator int64_t();
+                }
+            }
+            if (step == 0) {
+                r_ret = String("Step argument is zero!");
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                break;
+            }
+            uint64_t count = 0;
+            if (step > 0 && from < to) {
+                count = (uint64_t(to) - uint64_t(from) - 1) / uint64_t(step) + 1;
+            } else if (step < 0 && from > to) {
+                count = (uint64_t(from) - uint64_t(to) - 1) / (uint64_t(0) - uint64_t(step)) + 1;
+            }
+            Array arr;
+            if (count > uint64_t(std::numeric_limits<int>::max()) || arr.resize(int(count)) != OK) {
+                r_ret = Variant();
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                break;
+            }
+            int64_t v = from;
+            for (int i = 0; i < int(count); i++) {
+                arr[i] = v;
+                v = int64_t(uint64_t(v) + uint64_t(step));
+            }
+            r_ret = arr;
+        } break;
         default:
             // The object, text, serialisation and resource functions belong to the runtime.
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;

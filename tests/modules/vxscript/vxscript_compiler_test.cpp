@@ -42,6 +42,9 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
             {"    var x: float = 3\n    var n := 2\n    return [typeof(x) == TYPE_REAL, x / n, int(7.9), str(1) + \"2\"]",
              "[True, 1.5, 7, 12]"},
             {"    return [1 is int, \"a\" is int, PI > 3.14, Vector2(3, 4).length()]", "[True, False, True, 5]"},
+            {"    var n = 3\n    var big = 4294967296\n"
+             "    return [range(n), range(1, n), range(10, 0, -3), range(5, 5, -1), range(big, big + 2)]",
+             "[[0, 1, 2], [1, 2], [10, 7, 4, 1], [], [4294967296, 4294967297]]"},
             {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
              "[True, True, Reference]"},
     };
