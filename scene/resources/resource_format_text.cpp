@@ -56,7 +56,11 @@ CharType StreamBufferedFile::get_char() {
             return 0;
         }
         base += length;
-        length = int(f->get_buffer(buffer, BUFFER_SIZE));
+        // Only what remains is asked for: some file variants report a short read.
+        const uint64_t position = f->get_position();
+        const uint64_t total = f->get_len();
+        const uint64_t remaining = total > position ? total - position : 0;
+        length = remaining ? int(f->get_buffer(buffer, MIN(remaining, uint64_t(BUFFER_SIZE)))) : 0;
         pos = 0;
         if (length <= 0) {
             length = 0;
