@@ -665,6 +665,24 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                              p_func == FUNC_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
             r_ret = Variant();
         } break;
+        case FUNC_INSTANCE_FROM_ID: {
+            const Variant::Type t = p_args[0]->get_type();
+            if (t != Variant::INT && t != Variant::REAL) {
+                invalid_argument(r_error, 0, Variant::INT);
+                r_ret = Variant();
+                break;
+            }
+            // Instance ids are 64-bit: cutting them would find the wrong object or none.
+            const ObjectID id = ObjectID(uint64_t(p_args[0]->operator int64_t()));
+            r_ret = Variant(ObjectDB::get_instance(id));
+        } break;
+        case FUNC_IS_INSTANCE_VALID: {
+            if (p_args[0]->get_type() != Variant::OBJECT) {
+                r_ret = false;
+                break;
+            }
+            r_ret = !p_args[0]->is_invalid_object() && p_args[0]->operator Object *() != nullptr;
+        } break;
         case FUNC_RANGE: {
             // 64-bit bounds: a range over large ids or offsets must not wrap at 32 bits.
             if (p_arg_count < 1) {

@@ -45,6 +45,10 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
             {"    var n = 3\n    var big = 4294967296\n"
              "    return [range(n), range(1, n), range(10, 0, -3), range(5, 5, -1), range(big, big + 2)]",
              "[[0, 1, 2], [1, 2], [10, 7, 4, 1], [], [4294967296, 4294967297]]"},
+            {"    var r = Reference.new()\n    var id = r.get_instance_id()\n"
+             "    return [instance_from_id(id) == r, is_instance_valid(r), is_instance_valid(5), "
+             "instance_from_id(0) == null]",
+             "[True, True, False, True]"},
             {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
              "[True, True, Reference]"},
     };
