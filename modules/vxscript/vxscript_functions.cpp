@@ -9,7 +9,11 @@
 #include "core/math/math_funcs.h"
 #include "core/math/vector2.h"
 #include "core/object/class_db.h"
+#include "core/io/json.h"
+#include "core/io/resource_loader.h"
+#include "core/object/func_ref.h"
 #include "core/os/os.h"
+#include "core/variant/variant_parser.h"
 #include "core/string/print_string.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
@@ -665,6 +669,88 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                              p_func == FUNC_PUSH_ERROR ? ERR_HANDLER_ERROR : ERR_HANDLER_WARNING);
             r_ret = Variant();
         } break;
+        case FUNC_WEAKREF: {
+            const Variant::Type t = p_args[0]->get_type();
+            if (t != Variant::OBJECT && t != Variant::NIL) {
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                r_ret = Variant();
+                break;
+            }
+            Ref<WeakRef> wref(memnew(WeakRef));
+            if (t == Variant::OBJECT && !p_args[0]->is_invalid_object()) {
+                wref->set_obj(p_args[0]->operator Object *());
+            }
+            r_ret = Variant(static_cast<Object *>(wref.ptr()));
+        } break;
+        case FUNC_FUNCREF: {
+            if (p_args[0]->get_type() != Variant::OBJECT) {
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                r_ret = Variant();
+                break;
+            }
+            if (p_args[1]->get_type() != Variant::STRING && p_args[1]->get_type() != Variant::NODE_PATH) {
+                invalid_argument(r_error, 1, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            Ref<FuncRef> fref(memnew(FuncRef));
+            fref->set_instance(p_args[0]->is_invalid_object() ? nullptr : p_args[0]->operator Object *());
+            fref->set_function(p_args[1]->operator StringName());
+            r_ret = Variant(static_cast<Object *>(fref.ptr()));
+        } break;
+        case FUNC_VAR2STR: {
+            String text;
+            const Error err = VariantWriter::write_to_string(*p_args[0], text);
+            (void)err; // a value holding itself stops the writer; what it wrote stays
+            r_ret = text;
+        } break;
+        case FUNC_STR2VAR: {
+            if (p_args[0]->get_type() != Variant::STRING) {
+                invalid_argument(r_error, 0, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            r_ret = *p_args[0];
+            VariantParser::StreamString ss;
+            ss.s = *p_args[0];
+            String errs;
+            int line = 0;
+            const Error err = VariantParser::parse(&ss, r_ret, errs, line);
+            (void)err; // a text that does not parse leaves what the parser left
+        } break;
+        case FUNC_LOAD: {
+            if (p_args[0]->get_type() != Variant::STRING) {
+                invalid_argument(r_error, 0, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            Ref<Resource> res = ResourceLoader::load(*p_args[0]);
+            r_ret = res.is_valid() ? Variant(static_cast<Object *>(res.ptr())) : Variant();
+        } break;
+        case FUNC_VALIDATE_JSON:
+        case FUNC_PARSE_JSON: {
+            if (p_args[0]->get_type() != Variant::STRING) {
+                invalid_argument(r_error, 0, Variant::STRING);
+                r_ret = Variant();
+                break;
+            }
+            String errs;
+            int line = 0;
+            const Error err = JSON::parse(*p_args[0], r_ret, errs, line);
+            if (p_func == FUNC_VALIDATE_JSON) {
+                r_ret = err != OK ? String(itos(line) + ":" + errs) : String();
+            } else if (err != OK) {
+                r_ret = Variant();
+                _err_print_error("call", "modules/vxscript/vxscript_functions", __LINE__,
+                                 vformat("Error parsing JSON at line %s: %s", line, errs));
+            }
+        } break;
+        case FUNC_TO_JSON:
+            r_ret = JSON::print(*p_args[0], "", true);
+            break;
+        case FUNC_HASH:
+            r_ret = int64_t(uint32_t(p_args[0]->hash()));
+            break;
         case FUNC_INSTANCE_FROM_ID: {
             const Variant::Type t = p_args[0]->get_type();
             if (t != Variant::INT && t != Variant::REAL) {

@@ -45,6 +45,11 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
             {"    var n = 3\n    var big = 4294967296\n"
              "    return [range(n), range(1, n), range(10, 0, -3), range(5, 5, -1), range(big, big + 2)]",
              "[[0, 1, 2], [1, 2], [10, 7, 4, 1], [], [4294967296, 4294967297]]"},
+            {"    var r = Reference.new()\n    var w = weakref(r)\n    var f = funcref(r, \"get_class\")\n"
+             "    return [w.get_ref() == r, f.call_func(), var2str(Vector2(1, 2)), str2var(\"[1, \\\"a\\\"]\"), "
+             "to_json({\"b\": 1, \"a\": [true]}), validate_json(\"[1\"), parse_json(\"[2]\"), "
+             "hash(\"a\") == hash(\"a\")]",
+             "[True, Reference, Vector2( 1, 2 ), [1, a], {\"a\":[true],\"b\":1}, 0:Expected ']', [2], True]"},
             {"    var r = Reference.new()\n    var id = r.get_instance_id()\n"
              "    return [instance_from_id(id) == r, is_instance_valid(r), is_instance_valid(5), "
              "instance_from_id(0) == null]",
