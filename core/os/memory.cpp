@@ -81,11 +81,9 @@ void *Memory::realloc_static_padded(void *p_memory, size_t p_bytes) {
     if (unlikely(p_bytes > SIZE_MAX - PAD_ALIGN)) {
         return nullptr;
     }
-    *s = p_bytes;
+    // The size word changes only once the new block exists: on failure the old block, still the
+    // caller's, keeps its header as it was.
     mem = (uint8_t *)realloc(mem, p_bytes + PAD_ALIGN);
-    if (!mem) {
-        *s = old_bytes; // the old block is still the caller's; keep its record true
-    }
     ERR_FAIL_COND_V(!mem, nullptr);
     s = (uint64_t *)mem;
     *s = p_bytes;

@@ -31,6 +31,30 @@ TEST(Memory, PaddedReallocToZeroFreesTheBlock) {
     EXPECT_EQ(Memory::get_alloc_count(), live);
 }
 
+TEST(Memory, PaddedReallocKeepsTheCountsAndAFailedOneKeepsTheOldBlock) {
+    void *p = Memory::alloc_static_padded(24);
+    ASSERT_NE(p, nullptr);
+    uint32_t *counts = (uint32_t *)((uint8_t *)p - 8); // the arrays' reference and element counts
+    counts[0] = 1;
+    counts[1] = 5;
+    p = Memory::realloc_static_padded(p, 4096);
+    ASSERT_NE(p, nullptr);
+    counts = (uint32_t *)((uint8_t *)p - 8);
+    EXPECT_EQ(counts[0], 1u);
+    EXPECT_EQ(counts[1], 5u);
+
+    ReportCounter reports;
+    testing::internal::CaptureStderr();
+    void *failed = Memory::realloc_static_padded(p, SIZE_MAX / 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, nullptr);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().function, "realloc_static_padded");
+    EXPECT_EQ(*Memory::get_padded_header(p), 4096u);
+    EXPECT_EQ(counts[1], 5u);
+    Memory::free_static_padded(p);
+}
+
 TEST(Memory, FreeingNullIsReportedAndChangesNothing) {
     ReportCounter reports;
     uint64_t live = Memory::get_alloc_count();
