@@ -276,11 +276,13 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
             bool valid;
             Variant ret;
-            Variant::evaluate(op, *a, *b, ret, valid);
+            // Straight into dst unless it is an operand (the evaluator may write before it reads).
+            Variant &out = (dst != a && dst != b) ? *dst : ret;
+            Variant::evaluate(op, *a, *b, out, valid);
             if (unlikely(!valid)) {
-                if (ret.get_type() == Variant::STRING) {
+                if (out.get_type() == Variant::STRING) {
                     // The evaluator explains itself (division by zero and the like).
-                    err_text = "Error in operator '" + Variant::get_operator_name(op) + "': " + String(ret) + ".";
+                    err_text = "Error in operator '" + Variant::get_operator_name(op) + "': " + String(out) + ".";
                 } else {
                     err_text = "Invalid operands '" + Variant::get_type_name(a->get_type()) + "' and '" +
                                Variant::get_type_name(b->get_type()) + "' in operator '" +
@@ -288,7 +290,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 }
                 goto failed;
             }
-            *dst = ret;
+            if (&out == &ret) {
+                *dst = ret;
+            }
             ip += 5;
         } break;
         case BC_IS_INSTANCE_OF: {
