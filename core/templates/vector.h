@@ -121,6 +121,19 @@ template <class T> void Vector<T>::append_array(const Vector<T> &p_other) {
 }
 
 template <class T> bool Vector<T>::push_back(T p_elem) {
+    // A private block with room (its header holds the data-area size, which doubles as it fills)
+    // takes the element in place; everything else goes through resize.
+    T *data = _cowdata._ptr;
+    if (likely(data)) {
+        uint32_t *count = _cowdata._get_size();
+        const uint32_t n = *count;
+        if (likely((uint64_t)(n + 1) * sizeof(T) <= *Memory::get_padded_header(data) &&
+                   _cowdata._get_refcount()->load(std::memory_order_acquire) == 1)) {
+            new ((void *)&data[n]) T(std::move(p_elem));
+            *count = n + 1;
+            return false;
+        }
+    }
     Error err = resize(size() + 1);
     ERR_FAIL_COND_V(err, true);
     // The resize made the block private, so the new last element is written in place.

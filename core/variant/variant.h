@@ -297,7 +297,7 @@ public:
     // Assignment with in-place paths for equal types; plain values onto plain values are copied
     // inline.
     _FORCE_INLINE_ void operator=(const Variant &p_variant) {
-        if (_is_plain(type) && _is_plain(p_variant.type)) {
+        if ((_PLAIN_TYPES >> type) & (_PLAIN_TYPES >> p_variant.type) & 1u) { // one test for both
             type = p_variant.type;
             _data = p_variant._data;
             return;
@@ -518,19 +518,17 @@ public:
 
     // Plain types (numbers, the inline math types, colour, RID) are copied as bytes inline; the rest
     // go through reference().
-    _FORCE_INLINE_ Variant(const Variant &p_variant) {
-        if (_is_plain(p_variant.type)) {
-            type = p_variant.type;
-            _data = p_variant._data;
-        } else {
+    // The bytes are taken first in every case (no zeroing to overwrite); other types then start
+    // again from Nil in reference().
+    _FORCE_INLINE_ Variant(const Variant &p_variant) : type(p_variant.type), _data(p_variant._data) {
+        if (unlikely(!_is_plain(type))) {
+            type = NIL;
             reference(p_variant);
         }
     }
     // A Variant is relocatable by its bytes: a move takes the payload as it is and leaves the
     // source Nil, with no count touched.
-    _FORCE_INLINE_ Variant(Variant &&p_variant) noexcept {
-        type = p_variant.type;
-        _data = p_variant._data;
+    _FORCE_INLINE_ Variant(Variant &&p_variant) noexcept : type(p_variant.type), _data(p_variant._data) {
         p_variant.type = NIL;
     }
     _FORCE_INLINE_ void operator=(Variant &&p_variant) noexcept {

@@ -301,6 +301,7 @@ TEST(StringNameLifecycle, ShutDownListsTheNamesStillAlive) {
 }
 
 TEST(StringNameLifecycle, ANameSurvivesAShutDownAndANewSetup) {
+    CorePause paused; // the test ends with the table shut: the next test must find it as usual
     StringName::setup();
     StringName kept("survivor");
     StringName held_static(StaticCString::create("static_survivor"));
