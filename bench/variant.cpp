@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 #include "core/string/ustring.h"
 #include "core/variant/variant.h"
@@ -265,5 +266,36 @@ void std_dictionary_lookup(benchmark::State &state) {
     }
 }
 BENCHMARK(std_dictionary_lookup)->Name("std/dictionary_lookup_100k")->Unit(benchmark::kMillisecond);
+
+// -- Array shifts -----------------------------------------------------------------------------------
+
+// Removing the front of 20,000 ints (every other element shifts down), topped up at the back so
+// each iteration sees the same length.
+constexpr int kShiftCount = 20000;
+
+void vexel_array_remove_front(benchmark::State &state) {
+    Array a;
+    for (int i = 0; i < kShiftCount; i++) {
+        a.push_back(i);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        a.remove(0);
+        a.push_back(i++);
+    }
+    benchmark::DoNotOptimize(a.size());
+}
+BENCHMARK(vexel_array_remove_front)->Name("vexel/array_remove_front_20k");
+
+void std_array_remove_front(benchmark::State &state) {
+    std::vector<int> v(kShiftCount);
+    int i = 0;
+    for (auto _ : state) {
+        v.erase(v.begin());
+        v.push_back(i++);
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(std_array_remove_front)->Name("std/array_remove_front_20k");
 
 } // namespace
