@@ -239,15 +239,17 @@ TEST_F(ClassDBTest, ASecondRegistrationOfANameKeepsTheFirst) {
     EXPECT_NE(ClassDB::get_method("DbShape", "get_sides"), nullptr);
 }
 
-TEST_F(ClassDBTest, AClassWithAnUnregisteredParentStaysRegistered) {
+// On a core of its own: a class whose parent is missing would stay in the shared table and make
+// every later walk over all classes report the missing parent.
+TEST(ClassDBOrphan, AClassWithAnUnregisteredParentStaysRegistered) {
+    CorePause paused;
+    register_core_types();
     ReportCounter reports;
-    if (!ClassDB::class_exists("DbOrphan")) {
-        ClassDB::_add_class2("DbOrphan", "DbMissing");
-        ASSERT_EQ(reports.count(), 1);
-        EXPECT_EQ(reports.error(0), "Condition \"!classes.has(ti.inherits)\" is true.");
-        EXPECT_EQ(reports.last().message, "");
-        reports.clear();
-    }
+    ClassDB::_add_class2("DbOrphan", "DbMissing");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!classes.has(ti.inherits)\" is true.");
+    EXPECT_EQ(reports.last().message, "");
+    reports.clear();
     EXPECT_TRUE(ClassDB::class_exists("DbOrphan"));
     EXPECT_TRUE(ClassDB::is_parent_class("DbOrphan", "DbMissing")); // compared before it is looked up
     EXPECT_EQ(reports.count(), 0);
@@ -258,6 +260,7 @@ TEST_F(ClassDBTest, AClassWithAnUnregisteredParentStaysRegistered) {
     reports.clear();
     EXPECT_EQ(ClassDB::get_method("DbOrphan", "get_class"), nullptr); // the walk stops there, silently
     EXPECT_EQ(reports.count(), 0);
+    unregister_core_types();
 }
 
 TEST_F(ClassDBTest, InstanceRefusesWhatCannotBeMade) {

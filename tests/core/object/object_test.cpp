@@ -14,6 +14,7 @@
 #include "core/os/os.h"
 #include "core/string/print_string.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/test_environment.h"
 
 namespace {
 
@@ -308,7 +309,17 @@ public:
     ~PrintedLines() { remove_print_handler(&handler); }
 };
 
-TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
+// A class of the clean-up test's own: its registration in the test's own core must not count in the
+// binding journal of Animal and Puppy.
+class Stray : public Object {
+    VXCLASS(Stray, Object);
+};
+
+// On a core of its own: the clean-up forgets every object, the core's too, and the shared core's
+// objects must stay known to the tests after this one.
+TEST(ObjectDBCleanup, CleanupReportsLeakedObjectsAndForgetsThem) {
+    CorePause paused;
+    register_core_types();
     // The core keeps objects of its own from registration (its resource formats): the quiet pass
     // forgets them with the leaks (they stay usable), so the verbose pass lists the test's own only.
     const std::string hint = "Hint: Leaked instances typically happen when nodes are removed from the scene tree "
@@ -318,7 +329,7 @@ TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
         OS os;
         os.set_stdout_verbose(verbose);
         Object *plain = memnew(Object);
-        Object *puppy = memnew(Puppy);
+        Object *stray = memnew(Stray);
         const ObjectID plain_id = plain->get_instance_id();
 
         PrintedLines printed;
@@ -336,7 +347,7 @@ TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
             std::sort(leaked.begin(), leaked.end());
             EXPECT_EQ(leaked,
                       (std::vector<std::string>{"Leaked instance: Object:" + std::to_string(plain_id),
-                                                "Leaked instance: Puppy:" + std::to_string(puppy->get_instance_id())}));
+                                                "Leaked instance: Stray:" + std::to_string(stray->get_instance_id())}));
             EXPECT_EQ(printed.lines[2], hint);
         } else {
             EXPECT_TRUE(printed.lines.empty());
@@ -345,15 +356,17 @@ TEST_F(ObjectTest, CleanupReportsLeakedObjectsAndForgetsThem) {
         // Forgotten, not touched: the objects still work and can still be deleted.
         EXPECT_EQ(ObjectDB::get_object_count(), 0);
         EXPECT_EQ(ObjectDB::get_instance(plain_id), nullptr);
-        EXPECT_EQ(puppy->get_class(), "Puppy");
+        EXPECT_EQ(stray->get_class(), "Stray");
         memdelete(plain);
-        memdelete(puppy);
+        memdelete(stray);
         EXPECT_EQ(reports.count(), 1);
     }
 
     ReportCounter reports;
     ObjectDB::cleanup(); // nothing left: silent
     EXPECT_EQ(reports.count(), 0);
+    unregister_core_types();
+    EXPECT_EQ(reports.count(), 0); // the core's own objects, forgotten above, go without a report
 }
 
 } // namespace
@@ -362,8 +375,13 @@ namespace {
 
 // Eight threads make, look up and free objects at once: every id finds its own object while it
 // lives and nothing once it is gone, and the count comes back to where it was.
+// Its objects handle no notification: the journal of Animal and Puppy is not made for threads.
+class Pebble : public Object {
+    VXCLASS(Pebble, Object);
+};
+
 TEST_F(ObjectTest, ObjectDBFromEightThreads) {
-    Object *warm = memnew(Dog); // registers the class before the threads start
+    Object *warm = memnew(Pebble); // registers the class before the threads start
     memdelete(warm);
     const int count_before = ObjectDB::get_object_count();
     std::atomic<int> wrong{0};
@@ -371,7 +389,7 @@ TEST_F(ObjectTest, ObjectDBFromEightThreads) {
     for (int t = 0; t < 8; t++) {
         threads.emplace_back([&wrong] {
             for (int i = 0; i < 500; i++) {
-                Object *object = memnew(Dog);
+                Object *object = memnew(Pebble);
                 const ObjectID id = object->get_instance_id();
                 if (ObjectDB::get_instance(id) != object) {
                     wrong++;
