@@ -76,10 +76,22 @@ struct DetachedRun {
 };
 DetachedRun detached_runs[2];
 
+// Posts at the thread's very end, once the engine's exit hooks after the callback have run too:
+// a detached thread still running them would log into the next test's hooks.
+struct PostAtThreadExit {
+    Semaphore *semaphore = nullptr;
+    ~PostAtThreadExit() {
+        if (semaphore) {
+            semaphore->post();
+        }
+    }
+};
+
 void detached_body(void *p_user) {
     DetachedRun *run = static_cast<DetachedRun *>(p_user);
+    thread_local PostAtThreadExit at_exit;
+    at_exit.semaphore = &run->finished;
     run->release.wait();
-    run->finished.post();
 }
 
 } // namespace
@@ -180,6 +192,7 @@ void log_callback(void *) {
 } // namespace
 
 TEST(Thread, HooksRunAroundTheCallbackOnTheNewThread) {
+    hook_log.clear();
     Thread::_set_platform_funcs(&on_set_name, &on_priority, &on_init, &on_term);
     HookLanguage first("first"), second("second");
     ScriptRegistry::register_language(&first);
