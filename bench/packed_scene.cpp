@@ -45,8 +45,8 @@ public:
 
         text = "[vx_scene load_steps=" + itos(SUB_RESOURCES + 1) + " format=2]\n\n";
         for (int i = 1; i <= SUB_RESOURCES; i++) {
-            text += "[sub_resource type=\"Resource\" id=" + itos(i) + "]\nresource_name = \"shared " + itos(i) +
-                    "\"\n\n";
+            text +=
+                "[sub_resource type=\"Resource\" id=" + itos(i) + "]\nresource_name = \"shared " + itos(i) + "\"\n\n";
         }
         text += "[node name=\"Root\" type=\"Node\"]\n";
         // Four levels: every node is a child of the previous node of the level above.
@@ -79,9 +79,7 @@ public:
         remove(copy_path.utf8().get_data());
     }
 
-    Ref<PackedScene> load() const {
-        return Ref<PackedScene>(ResourceFormatLoaderText::singleton->load(path, path));
-    }
+    Ref<PackedScene> load() const { return Ref<PackedScene>(ResourceFormatLoaderText::singleton->load(path, path)); }
 };
 
 TextSceneFixture &fixture() {
@@ -116,8 +114,7 @@ void BM_ParseSceneTextAlone(benchmark::State &state) {
         VariantParser::Tag tag;
         String assign;
         Variant value;
-        while (VariantParser::parse_tag_assign_eof(&stream, line, err, tag, assign, value, &references, false) ==
-               OK) {
+        while (VariantParser::parse_tag_assign_eof(&stream, line, err, tag, assign, value, &references, false) == OK) {
             benchmark::DoNotOptimize(value);
             values++;
         }

@@ -14,6 +14,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/text_file.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -52,6 +53,7 @@ const RegisterFunction scene_classes[] = {
     // Group 12: resources.
     &creatable<World>,
     &creatable<World2D>,
+    &creatable<TextFile>,
     // Group 15: scenes and the tree.
     &virtual_class<SceneState>,
     &creatable<PackedScene>,
