@@ -22,9 +22,18 @@ Object *VXScriptNativeClass::instance() {
     return ClassDB::instance(name);
 }
 
+bool VXScriptNativeClass::_get(const StringName &p_name, Variant &r_ret) const {
+    bool found = false;
+    const int value = ClassDB::get_integer_constant(name, p_name, &found);
+    if (found) {
+        r_ret = int64_t(value);
+    }
+    return found;
+}
+
 Variant VXScriptNativeClass::_new() {
     Object *o = instance();
-    ERR_FAIL_NULL_V_MSG(o, Variant(), "Class type: '" + String(name) + "' is not instantiable.");
+    ERR_FAIL_COND_V_MSG(!o, Variant(), "Class type: '" + String(name) + "' is not instantiable.");
     if (Reference *ref = Object::cast_to<Reference>(o)) {
         Ref<Reference> holder(ref);
         return Variant(static_cast<Object *>(holder.ptr()));
@@ -528,20 +537,29 @@ void VXScriptLanguage::add_global_constant(const StringName &p_variable, const V
 }
 
 void VXScriptLanguage::init() {
-    add_global("PI", Math_PI);
-    add_global("TAU", Math_TAU);
-    add_global("INF", INFINITY);
-    add_global("NAN", NAN);
     for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
         add_global(GlobalConstants::get_global_constant_name(i),
                    int64_t(GlobalConstants::get_global_constant_value(i)));
     }
+    add_global("PI", Math_PI);
+    add_global("TAU", Math_TAU);
+    add_global("INF", INFINITY);
+    add_global("NAN", NAN);
 
+    // Script-facing wrappers are registered with a leading underscore ("_File") and reached
+    // without it ("File"); the first class to claim a global name keeps it.
     List<StringName> classes;
     ClassDB::get_class_list(&classes);
     for (List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+        String global_name = E->get();
+        if (global_name.begins_with("_")) {
+            global_name = global_name.substr(1, global_name.length() - 1);
+        }
+        if (globals.has(global_name)) {
+            continue;
+        }
         Ref<VXScriptNativeClass> nc(memnew(VXScriptNativeClass(E->get())));
-        add_global(E->get(), Variant(static_cast<Object *>(nc.ptr())));
+        add_global(global_name, Variant(static_cast<Object *>(nc.ptr())));
     }
     if (Engine::get_singleton()) {
         List<Engine::Singleton> singletons;

@@ -25,7 +25,8 @@ public:
     const StringName &get_name() const { return name; }
     Variant _new();
     Object *instance();
-    bool _getv_constant(const StringName &p_name, Variant &r_ret) const;
+    // The engine class's integer constants (`File.WRITE`), searched up its parents.
+    bool _get(const StringName &p_name, Variant &r_ret) const;
 
     explicit VXScriptNativeClass(const StringName &p_name = StringName()) : name(p_name) {}
 };

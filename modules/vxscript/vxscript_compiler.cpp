@@ -712,17 +712,12 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
             codegen.stack_identifiers[lv->name] = slevel;
             codegen.alloc_stack(slevel);
             slevel++;
-            if (lv->assignment) {
-                if (_parse_expression(codegen, lv->assignment, slevel, true) < 0) {
-                    codegen.pop_stack_identifiers();
-                    return ERR_PARSE_ERROR;
-                }
-            } else {
-                // A declaration inside a loop starts again from nil on every pass.
-                codegen.add(F::BC_COPY);
-                codegen.add(F::make_address(F::ADDR_VARIABLE, slevel - 1));
-                codegen.add(F::make_address(F::ADDR_NIL, 0));
-            }
+            // A declaration inside a loop starts again from nil on every pass. An initial value
+            // is the assignment statement the parser placed right after the declaration: it is
+            // compiled there, once.
+            codegen.add(F::BC_COPY);
+            codegen.add(F::make_address(F::ADDR_VARIABLE, slevel - 1));
+            codegen.add(F::make_address(F::ADDR_NIL, 0));
         } break;
         case P::Node::TYPE_CONTROL_FLOW: {
             const CF *cf = static_cast<const CF *>(st);

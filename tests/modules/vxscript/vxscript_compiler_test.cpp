@@ -56,6 +56,8 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "[True, True, False, True]"},
             {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
              "[True, True, Reference]"},
+            // A local's initial value is evaluated once: the pop takes one element, not two.
+            {"    var a = [1, 2]\n    var last = a.pop_back()\n    return [last, a]", "[2, [1]]"},
     };
     for (const ValueCase &c : cases) {
         const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body + "\n";
