@@ -4,6 +4,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
+#include "core/os/semaphore.h"
 #include "core/object/script_language.h"
 
 std::atomic<Thread::SetNameFunc> Thread::set_name_func{nullptr};
@@ -31,18 +32,25 @@ struct ThreadStart {
     Thread::Settings settings;
     Thread::Callback callback = nullptr;
     void *userdata = nullptr;
+    // Posted once the starting thread has recorded the new thread's id and handle: the callback
+    // may ask its own Thread object whether it started or is itself (wait_to_finish does).
+    Semaphore published;
 };
 } // namespace
 
 void *Thread::_thread_entry(void *p_start) {
-    ThreadStart start = *static_cast<ThreadStart *>(p_start);
-    memdelete(static_cast<ThreadStart *>(p_start));
+    ThreadStart *shared = static_cast<ThreadStart *>(p_start);
+    shared->published.wait();
+    const Thread::Settings settings = shared->settings;
+    const Thread::Callback callback = shared->callback;
+    void *const userdata = shared->userdata;
+    memdelete(shared);
 
     caller_id = _id_of(pthread_self());
     caller_id_cached = true;
 
     if (SetPriorityFunc set_priority = set_priority_func.load()) {
-        set_priority(start.settings.priority);
+        set_priority(settings.priority);
     }
     if (InitFunc init = init_func.load()) {
         init();
@@ -53,7 +61,7 @@ void *Thread::_thread_entry(void *p_start) {
             language->thread_enter();
         }
     }
-    start.callback(start.userdata);
+    callback(userdata);
     for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
         if (ScriptLanguage *language = ScriptRegistry::get_language(i)) {
             language->thread_exit();
@@ -96,6 +104,7 @@ void Thread::start(Callback p_callback, void *p_user, const Settings &p_settings
 
     handle = new_handle;
     id = _id_of(new_handle);
+    start->published.post(); // the new thread frees start from here on
 }
 
 void Thread::wait_to_finish() {

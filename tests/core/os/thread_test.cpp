@@ -52,6 +52,29 @@ TEST(Thread, CallerIdsMatchTheMainIdAndTheStartedThreadsId) {
     EXPECT_EQ(thread.get_id(), Thread::UNASSIGNED_ID);
 }
 
+// The callback runs only once its Thread object records the new thread: from its first line it
+// sees itself started and as its own id (a thread that asked too early saw "not started").
+TEST(Thread, TheCallbackSeesItsOwnThreadStarted) {
+    struct SelfProbe {
+        Thread thread;
+        bool started = false;
+        bool is_self = false;
+    };
+    for (int i = 0; i < 2000; i++) {
+        SelfProbe probe;
+        probe.thread.start(
+            [](void *p_probe) {
+                SelfProbe *self = static_cast<SelfProbe *>(p_probe);
+                self->started = self->thread.is_started();
+                self->is_self = self->thread.get_id() == Thread::get_caller_id();
+            },
+            &probe);
+        probe.thread.wait_to_finish();
+        ASSERT_TRUE(probe.started) << "run " << i;
+        ASSERT_TRUE(probe.is_self) << "run " << i;
+    }
+}
+
 TEST(Thread, WaitingWithoutAThreadReturnsAtOnce) {
     ReportCounter reports;
     Thread never_started;
