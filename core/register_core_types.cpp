@@ -214,10 +214,6 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
-    if (ip) {
-        memdelete(ip);
-        ip = nullptr;
-    }
     if (created_time) {
         memdelete(created_time);
         created_time = nullptr;
@@ -270,6 +266,11 @@ void unregister_core_types() {
     if (resource_format_po.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_format_po);
         resource_format_po.unref();
+    }
+    // Shut-down order: the script-facing singletons, the core formats, then the resolver.
+    if (ip) {
+        memdelete(ip);
+        ip = nullptr;
     }
     ResourceLoader::finalize();
     Resource::uncached_load_func = nullptr;
