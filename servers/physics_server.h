@@ -14,6 +14,7 @@
 #include "core/string/ustring.h"
 #include "core/templates/rid.h"
 #include "core/templates/vector.h"
+#include "servers/server_registry.h"
 
 class PhysicsServer : public Object {
     VXCLASS(PhysicsServer, Object);
@@ -49,31 +50,10 @@ public:
 
 typedef PhysicsServer *(*CreatePhysicsServerCallback)();
 
-class PhysicsServerManager {
-    struct ClassInfo {
-        String name;
-        CreatePhysicsServerCallback create_callback = nullptr;
-    };
-
-    static Vector<ClassInfo> physics_servers; // in registration order
-    static int default_server_id;             // -1 until a default is set
-    static int default_server_priority;
-
+// The implementations of the server, by name, and the default one.
+class PhysicsServerManager : public ServerRegistry<PhysicsServer> {
 public:
     static const String setting_property_name; // "physics/3d/physics_engine"
-
-    // A second server of the same name is refused with a report.
-    static void register_server(const String &p_name, CreatePhysicsServerCallback p_create_callback);
-    // The default is the registered server of the highest priority set so far.
-    static void set_default_server(const String &p_name, int p_priority = 0);
-    static int find_server_id(const String &p_name); // -1 when none has that name
-    static int get_servers_count();
-    static String get_server_name(int p_id);
-    // A new server, or null (reported for an unknown id or a missing default).
-    static PhysicsServer *new_default_server();
-    static PhysicsServer *new_server(const String &p_name); // null, silently, for an unknown name
-    // Start-up and shut-down of the registry.
-    static void clear();
 };
 
 #endif // VEXEL_PHYSICS_SERVER_H
