@@ -2520,6 +2520,27 @@ void VXScriptParser::_parse_assert(BlockNode *p_block, bool p_static) {
 
 // -- Match statements -----------------------------------------------------------------------------
 
+// The ".." that ends an array or dictionary pattern (an optional comma may follow it): adds the
+// rest marker to p_pattern and takes the closing token. False, with the error set, when anything
+// else follows the "..".
+bool VXScriptParser::_parse_rest_pattern(PatternNode *p_pattern, VXScriptTokenizer::TokenCode p_close,
+                                         const char *p_container) {
+    tokenizer->advance(2);
+    PatternNode *rest = alloc_node<PatternNode>();
+    rest->pattern_type = PatternNode::PATTERN_IGNORE_REST;
+    p_pattern->array.push_back(rest);
+    if (tokenizer->get_token() == VT::TK_COMMA && tokenizer->get_token(1) == p_close) {
+        tokenizer->advance(2);
+        return true;
+    }
+    if (tokenizer->get_token() == p_close) {
+        tokenizer->advance();
+        return true;
+    }
+    _set_error(String("'..' pattern only allowed at the end of ") + p_container + " pattern");
+    return false;
+}
+
 VXScriptParser::PatternNode *VXScriptParser::_parse_pattern(bool p_static) {
     NestingScope nesting(this);
     if (!nesting.ok) {
@@ -2560,20 +2581,10 @@ VXScriptParser::PatternNode *VXScriptParser::_parse_pattern(bool p_static) {
                     break;
                 }
                 if (tokenizer->get_token() == VT::TK_DOT && tokenizer->get_token(1) == VT::TK_DOT) {
-                    tokenizer->advance(2);
-                    PatternNode *rest = alloc_node<PatternNode>();
-                    rest->pattern_type = PatternNode::PATTERN_IGNORE_REST;
-                    pattern->array.push_back(rest);
-                    if (tokenizer->get_token() == VT::TK_COMMA && tokenizer->get_token(1) == VT::TK_RIGHT_BRACKET) {
-                        tokenizer->advance(2);
-                        break;
+                    if (!_parse_rest_pattern(pattern, VT::TK_RIGHT_BRACKET, "an array")) {
+                        return nullptr;
                     }
-                    if (tokenizer->get_token() == VT::TK_RIGHT_BRACKET) {
-                        tokenizer->advance();
-                        break;
-                    }
-                    _set_error("'..' pattern only allowed at the end of an array pattern");
-                    return nullptr;
+                    break;
                 }
                 PatternNode *element = _parse_pattern(p_static);
                 if (!element) {
@@ -2600,20 +2611,10 @@ VXScriptParser::PatternNode *VXScriptParser::_parse_pattern(bool p_static) {
                     break;
                 }
                 if (tokenizer->get_token() == VT::TK_DOT && tokenizer->get_token(1) == VT::TK_DOT) {
-                    tokenizer->advance(2);
-                    PatternNode *rest = alloc_node<PatternNode>();
-                    rest->pattern_type = PatternNode::PATTERN_IGNORE_REST;
-                    pattern->array.push_back(rest);
-                    if (tokenizer->get_token() == VT::TK_COMMA && tokenizer->get_token(1) == VT::TK_RIGHT_BRACE) {
-                        tokenizer->advance(2);
-                        break;
+                    if (!_parse_rest_pattern(pattern, VT::TK_RIGHT_BRACE, "a dictionary")) {
+                        return nullptr;
                     }
-                    if (tokenizer->get_token() == VT::TK_RIGHT_BRACE) {
-                        tokenizer->advance();
-                        break;
-                    }
-                    _set_error("'..' pattern only allowed at the end of a dictionary pattern");
-                    return nullptr;
+                    break;
                 }
                 Node *key = _parse_and_reduce_expression(pattern, p_static);
                 if (!key) {

@@ -552,6 +552,7 @@ private:
     // Match statements.
     void _parse_match(BlockNode *p_block, bool p_static);
     PatternNode *_parse_pattern(bool p_static);
+    bool _parse_rest_pattern(PatternNode *p_pattern, VXScriptTokenizer::TokenCode p_close, const char *p_container);
     void _transform_match_statement(MatchNode *p_match);
 
     // Classes.
