@@ -15,9 +15,9 @@
 // none: there is always at least one block).
 //
 // Reading keeps one uncompressed and one compressed block in memory. Writing collects the whole
-// content in memory; close (or deleting the handle) compresses it and saves it through
-// "<path>.tmp", renamed over the target once every write succeeded, so a failed save leaves the
-// old file as it was and get_error then answers the failure.
+// content in memory; close (or deleting the handle) compresses it and saves it through a SafeSave
+// (core/io/safe_save.h), put over the target once every write succeeded, so a failed save leaves
+// the old file as it was and get_error then answers the failure.
 //
 // Everything in the header is checked against the file before it is used: an unknown mode, a
 // block size of 0 or above MAX_BLOCK_SIZE, a table or a block that runs past the end of the file,

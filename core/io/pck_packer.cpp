@@ -1,6 +1,6 @@
 #include "core/io/pck_packer.h"
 
-#include "core/io/dir_access.h"
+#include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "core/string/print_string.h"
 
@@ -22,23 +22,21 @@ void pad(FileAccess *p_file, uint64_t p_bytes) {
     }
 }
 
-void remove_file(const String &p_path) {
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    if (da) {
-        (void)da->remove(p_path);
-    }
-}
-
 } // namespace
 
+void PCKPacker::_drop() {
+    file.reset();
+    save.reset(); // removes the temporary file of a pack never flushed
+}
+
 Error PCKPacker::pck_start(const String &p_file, int p_alignment) {
-    if (file) {
-        file.reset();
-        remove_file(pack_path + ".tmp"); // an unflushed earlier pack
+    _drop(); // an unflushed earlier pack
+    save.reset(memnew(SafeSave(p_file)));
+    file = save->open();
+    if (!file) {
+        save.reset();
+        ERR_FAIL_V_MSG(ERR_CANT_CREATE, "Can't open file to write: " + p_file + ".");
     }
-    pack_path = p_file;
-    file = FileAccess::open(p_file + ".tmp", FileAccess::WRITE);
-    ERR_FAIL_COND_V_MSG(!file, ERR_CANT_CREATE, "Can't open file to write: " + p_file + ".");
 
     alignment = p_alignment;
     file->store_32(0x43505856); // "VXPC"
@@ -91,8 +89,7 @@ Error PCKPacker::flush(bool p_verbose) {
     for (int i = 0; i < files.size(); i++) {
         FileAccessRef src = FileAccess::open(files[i].src_path, FileAccess::READ);
         if (!src) {
-            file.reset();
-            remove_file(pack_path + ".tmp");
+            _drop();
             ERR_FAIL_V_MSG(ERR_FILE_CANT_OPEN, "Can't open file to pack: " + files[i].src_path + ".");
         }
         uint64_t copied = 0;
@@ -132,17 +129,14 @@ Error PCKPacker::flush(bool p_verbose) {
         file->close();
         err = file->get_error();
     }
+    file.reset();
     if (err != OK && err != ERR_FILE_EOF) {
-        remove_file(pack_path + ".tmp");
+        save.reset();
         return ERR_CANT_CREATE;
     }
-    DirAccessRef da = DirAccess::create_for_path(pack_path);
-    ERR_FAIL_COND_V(!da, ERR_CANT_CREATE);
-    err = da->rename(pack_path + ".tmp", pack_path);
-    if (err != OK) {
-        remove_file(pack_path + ".tmp");
-        ERR_FAIL_V_MSG(ERR_CANT_CREATE, "Cannot rename the pack into place: " + pack_path + ".");
-    }
+    OwnedPtr<SafeSave> done(save.release());
+    ERR_FAIL_COND_V_MSG(done->commit() != OK, ERR_CANT_CREATE,
+                        "Cannot put the pack in place: " + done->get_target() + ".");
     return OK;
 }
 
@@ -153,8 +147,5 @@ void PCKPacker::_bind_methods() {
 }
 
 PCKPacker::~PCKPacker() {
-    if (file && file->is_open()) {
-        file.reset();
-        remove_file(pack_path + ".tmp"); // never flushed
-    }
+    _drop();
 }

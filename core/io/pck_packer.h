@@ -9,10 +9,11 @@
 // u32 file count, per file (u32 length + UTF-8 path, u64 offset, u64 size, 16 zero bytes of MD5),
 // padding to the alignment, then each file's data padded to the alignment.
 //
-// The pack is written beside its target and renamed over it when flush succeeds: a failed flush
-// leaves no half-written pack under the target's name.
+// The pack is written through a safe save (core/io/safe_save.h) and put in its target's place when
+// flush succeeds: a failed flush leaves no half-written pack under the target's name.
 
 #include "core/io/file_access.h"
+#include "core/io/safe_save.h"
 #include "core/object/reference.h"
 #include "core/templates/vector.h"
 
@@ -27,10 +28,12 @@ class PCKPacker : public Reference {
         uint64_t size_offset = 0;   // where the entry's size field sits
     };
 
-    FileAccessRef file; // the temporary pack being written; null before pck_start
-    String pack_path;   // the target; the temporary is pack_path + ".tmp"
+    OwnedPtr<SafeSave> save; // the pack being written, between pck_start and flush
+    FileAccessRef file;      // its temporary file; null outside that time
     int alignment = 0;
     Vector<File> files;
+
+    void _drop();
 
 protected:
     static void _bind_methods();

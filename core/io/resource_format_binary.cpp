@@ -6,6 +6,7 @@
 #include "core/io/dir_access.h"
 #include "core/io/file_access_compressed.h"
 #include "core/io/file_access_memory.h"
+#include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "core/variant/variant_parser.h"
 #include "core/version.h"
@@ -125,6 +126,7 @@ public:
 // in offsets, and small writes cost no system call.
 class MemoryWriteFile : public FileAccess {
     uint64_t pos = 0;
+    bool failed = false; // a write could not grow the buffer: the content is incomplete
 
 protected:
     uint32_t _get_unix_permissions(const String &) override { return 0; }
@@ -143,16 +145,23 @@ public:
     uint64_t get_len() const override { return bytes.size(); }
     bool eof_reached() const override { return false; }
     uint8_t get_8() override { return 0; }
-    Error get_error() const override { return OK; }
+    Error get_error() const override { return failed ? ERR_FILE_CANT_WRITE : OK; }
     void flush() override {}
     bool file_exists(const String &) override { return false; }
 
     void store_buffer(const uint8_t *p_src, uint64_t p_length) override {
-        if (p_length == 0) {
+        if (p_length == 0 || failed) {
             return;
         }
-        if (pos + p_length > (uint64_t)bytes.size()) {
-            bytes.resize(pos + p_length); // grows within the vector's capacity, doubled as needed
+        // Grows within the vector's capacity, doubled as needed; past what one vector holds the
+        // save fails instead of writing beyond the block.
+        if (p_length > (uint64_t)INT32_MAX || pos > (uint64_t)INT32_MAX - p_length) {
+            failed = true;
+            return;
+        }
+        if (pos + p_length > (uint64_t)bytes.size() && bytes.resize((int)(pos + p_length)) != OK) {
+            failed = true;
+            return;
         }
         memcpy(bytes.ptrw() + pos, p_src, p_length);
         pos += p_length;
@@ -177,6 +186,46 @@ public:
         store_buffer((const uint8_t *)&p_value, 8);
     }
 };
+
+// Puts content built in memory in p_path's place in one safe save: a failed write leaves the old
+// file as it was. A compressed file ("RSCC") saves itself that way at close.
+Error write_file_safely(const String &p_path, bool p_compressed, const MemoryWriteFile &p_content) {
+    ERR_FAIL_COND_V_MSG(p_content.get_error() != OK, ERR_OUT_OF_MEMORY,
+                        "Cannot build the content of '" + p_path + "' in memory.");
+    Error err = OK;
+    SafeSave save(p_path); // opened only for an uncompressed file
+    FileAccessRef out;
+    if (p_compressed) {
+        FileAccessCompressed *fac = memnew(FileAccessCompressed);
+        fac->configure("RSCC");
+        err = fac->reopen(p_path, FileAccess::WRITE);
+        if (err != OK) {
+            memdelete(fac);
+        } else {
+            out.reset(fac);
+        }
+    } else {
+        out = save.open(&err);
+        if (!out && err == OK) {
+            err = ERR_CANT_CREATE;
+        }
+    }
+    ERR_FAIL_COND_V_MSG(err != OK, err, "Cannot create file '" + p_path + "'.");
+    out->store_buffer(p_content.bytes.ptr(), p_content.bytes.size());
+    Error write_error = out->get_error();
+    if (write_error == OK || write_error == ERR_FILE_EOF) {
+        out->close(); // the compressed access writes, and puts in place, its content here
+        write_error = out->get_error();
+    }
+    out.reset();
+    if (write_error != OK && write_error != ERR_FILE_EOF) {
+        return ERR_CANT_CREATE; // the temporary file goes with the SafeSave
+    }
+    if (!p_compressed && save.commit() != OK) {
+        return ERR_CANT_CREATE;
+    }
+    return OK;
+}
 
 } // namespace
 
@@ -993,9 +1042,12 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
     FileAccessRef f = FileAccess::open(p_path, FileAccess::READ);
     ERR_FAIL_COND_V_MSG(!f, ERR_CANT_OPEN, "Cannot open file '" + p_path + "'.");
 
-    const String temp_path = p_path + ".depren";
+    // The copy is built in memory and put in the original's place in one safe save: there is no
+    // moment without a complete file at p_path, and a failed save leaves the original as it was.
     const String folder = p_path.get_base_dir();
-    FileAccessRef fw;
+    MemoryWriteFile *memory = memnew(MemoryWriteFile);
+    FileAccessRef fw(memory);
+    bool compressed = false;
 
     uint8_t header[4];
     f->get_buffer(header, 4);
@@ -1009,18 +1061,8 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
         }
         (void)f.release();
         f.reset(fac);
-
-        FileAccessCompressed *facw = memnew(FileAccessCompressed);
-        facw->configure("RSCC");
-        err = facw->reopen(temp_path, FileAccess::WRITE);
-        if (err != OK) {
-            memdelete(facw);
-        }
-        ERR_FAIL_COND_V_MSG(err, ERR_FILE_CORRUPT, "Cannot create file '" + temp_path + "'.");
-        fw.reset(facw);
+        compressed = true;
     } else if (header[0] == 'R' && header[1] == 'S' && header[2] == 'R' && header[3] == 'C') {
-        fw = FileAccess::open(temp_path, FileAccess::WRITE);
-        ERR_FAIL_COND_V_MSG(!fw, ERR_CANT_CREATE, "Cannot create file '" + temp_path + "'.");
         const uint8_t magic[4] = {'R', 'S', 'R', 'C'};
         fw->store_buffer(magic, 4);
     } else {
@@ -1038,19 +1080,9 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
     const uint32_t ver_minor = f->get_32();
     const uint32_t ver_format = f->get_32();
 
-    // Removes the unfinished temporary file.
-    auto drop_temp = [&]() {
-        fw.reset();
-        DirAccessRef da = DirAccess::create_for_path(temp_path);
-        if (da) {
-            (void)da->remove(temp_path);
-        }
-    };
-
     if (ver_format < 1) {
         // Too old to copy: loaded with the paths remapped and saved anew.
         f.reset();
-        drop_temp();
         WARN_PRINT("This file is old, so it can't refactor dependencies, opening and resaving '" + p_path + "'.");
 
         Error err = OK;
@@ -1076,7 +1108,6 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
     if (ver_format > FORMAT_VERSION || ver_major > WRITTEN_ENGINE_MAJOR) {
         f.reset();
-        drop_temp();
         ERR_FAIL_V_MSG(ERR_FILE_UNRECOGNIZED,
                        vformat("File '%s' can't be loaded, as it uses a format version (%d) or engine version "
                                "(%d.%d) which are not supported by your engine version (%s).",
@@ -1159,33 +1190,9 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
     f.reset();
 
     if (corrupt) {
-        drop_temp();
         ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "Premature end of file (EOF): " + p_path + ".");
     }
-    Error write_error = fw->get_error();
-    if (write_error == ERR_FILE_EOF) {
-        write_error = OK;
-    }
-    fw->close();
-    if (write_error == OK) {
-        write_error = fw->get_error() == ERR_FILE_EOF ? OK : fw->get_error();
-    }
-    if (write_error != OK) {
-        drop_temp();
-        return ERR_CANT_CREATE;
-    }
-    fw.reset();
-
-    // One rename replaces the original: there is no moment without a complete file at p_path, and a
-    // failed rename leaves the original as it was.
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    ERR_FAIL_COND_V(!da, ERR_CANT_CREATE);
-    const Error err = da->rename(temp_path, p_path);
-    if (err != OK) {
-        (void)da->remove(temp_path);
-        ERR_FAIL_V_MSG(err, "Cannot rename '" + temp_path + "' over '" + p_path + "'.");
-    }
-    return OK;
+    return write_file_safely(p_path, compressed, *memory);
 }
 
 // -- Saving ----------------------------------------------------------------------------------------------
@@ -1606,21 +1613,10 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
                                               uint32_t p_flags) {
     ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
 
-    // Built in memory, then written beside the target and renamed over it once everything is
-    // written, so a failed save leaves the old file as it was.
-    const String temp_path = p_path + ".tmp";
-    Error err = OK;
+    // Built in memory, then written through a safe save (a compressed file saves itself the same
+    // way), so a failed save leaves the old file as it was.
     MemoryWriteFile *memory = memnew(MemoryWriteFile);
     FileAccessRef f(memory);
-
-    // Removes the temporary file of a save that does not go through.
-    auto abandon = [&](Error p_error) {
-        DirAccessRef da = DirAccess::create_for_path(temp_path);
-        if (da) {
-            (void)da->remove(temp_path);
-        }
-        return p_error;
-    };
 
     relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
     skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
@@ -1636,7 +1632,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
 
     _find_resources(Variant(p_resource.ptr()), true);
     if (dropped != OK) {
-        return abandon(dropped);
+        return dropped;
     }
 
     if (!(p_flags & ResourceSaver::FLAG_COMPRESS)) {
@@ -1654,7 +1650,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
     f->store_32(WRITTEN_ENGINE_MINOR);
     f->store_32(FORMAT_VERSION);
     if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
-        return abandon(ERR_CANT_CREATE);
+        return ERR_CANT_CREATE;
     }
 
     write_unicode_string(f, p_resource->get_class());
@@ -1777,7 +1773,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
         }
     }
     if (dropped != OK) {
-        return abandon(dropped);
+        return dropped;
     }
 
     for (int i = 0; i < ofs_table.size(); i++) {
@@ -1788,42 +1784,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
     const uint8_t footer[4] = {'R', 'S', 'R', 'C'};
     f->store_buffer(footer, 4);
 
-    FileAccessRef out;
-    if (p_flags & ResourceSaver::FLAG_COMPRESS) {
-        FileAccessCompressed *fac = memnew(FileAccessCompressed);
-        fac->configure("RSCC");
-        err = fac->reopen(temp_path, FileAccess::WRITE);
-        if (err != OK) {
-            memdelete(fac);
-        } else {
-            out.reset(fac);
-        }
-    } else {
-        out = FileAccess::open(temp_path, FileAccess::WRITE, &err);
-        if (!out && err == OK) {
-            err = ERR_CANT_CREATE;
-        }
-    }
-    ERR_FAIL_COND_V_MSG(err != OK, err, "Cannot create file '" + p_path + "'.");
-    out->store_buffer(memory->bytes.ptr(), memory->bytes.size());
-    Error write_error = out->get_error();
-    if (write_error == OK || write_error == ERR_FILE_EOF) {
-        out->close(); // the compressed access writes its content here
-        write_error = out->get_error();
-    }
-    out.reset();
-    if (write_error != OK && write_error != ERR_FILE_EOF) {
-        return abandon(ERR_CANT_CREATE);
-    }
-
-    DirAccessRef da = DirAccess::create_for_path(p_path);
-    ERR_FAIL_COND_V(!da, abandon(ERR_CANT_CREATE));
-    err = da->rename(temp_path, p_path);
-    if (err != OK) {
-        abandon(err);
-        ERR_FAIL_V_MSG(ERR_CANT_CREATE, "Cannot rename '" + temp_path + "' over '" + p_path + "'.");
-    }
-    return OK;
+    return write_file_safely(p_path, p_flags & ResourceSaver::FLAG_COMPRESS, *memory);
 }
 
 Error ResourceFormatSaverBinary::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {

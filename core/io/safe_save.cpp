@@ -21,6 +21,10 @@ String random_part() {
 
 } // namespace
 
+String SafeSave::temp_path_for(const String &p_target) {
+    return p_target + "." + random_part() + ".tmp";
+}
+
 SafeSave::SafeSave(const String &p_target) : target(p_target) {}
 
 SafeSave::~SafeSave() {
@@ -47,7 +51,7 @@ FileAccessRef SafeSave::open(Error *r_error) {
     } else {
         // A taken name is tried again with another random part; anything else is the answer.
         for (int attempt = 0; attempt < 8; attempt++) {
-            const String candidate = target + "." + random_part() + ".tmp";
+            const String candidate = temp_path_for(target);
             FileAccessRef f = FileAccess::create_for_path(candidate);
             if (!f) {
                 err = ERR_CANT_CREATE;
@@ -96,8 +100,9 @@ Error SafeSave::commit() {
         ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Cannot create DirAccess for path '" + target + "'.");
     }
     if (da->rename(temp, target) != OK) {
+        const String failed = temp; // the report names it after it is gone
         _remove_temp();
-        ERR_FAIL_V_MSG(ERR_FILE_CANT_WRITE, "Could not rename \"" + temp + "\" over \"" + target + "\".");
+        ERR_FAIL_V_MSG(ERR_FILE_CANT_WRITE, "Could not rename \"" + failed + "\" over \"" + target + "\".");
     }
     committed = true;
     temp = String();

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] Error commit();
 
     const String &get_target() const { return target; }
+    // A fresh candidate name for p_target's temporary file: "<target>.<8 random hex digits>.tmp".
+    // Whoever uses it creates it exclusively and tries another when it is taken.
+    static String temp_path_for(const String &p_target);
     const String &get_temp_path() const { return temp; }
 };
 

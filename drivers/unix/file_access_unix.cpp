@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "core/io/safe_save.h"
 #include "core/string/print_string.h"
 
 // A failed check that also has to record the failure before it returns; the report is the one the
@@ -44,9 +45,24 @@ void FileAccessUnix::_abandon_save() {
     if (save_path.empty()) {
         return;
     }
-    unlink((save_path + ".tmp").utf8().get_data());
+    unlink(path.utf8().get_data()); // the temporary file: the target was never touched
     save_path = String();
 }
+
+namespace {
+
+// Makes a rename in p_folder durable: without it a power loss may bring the old file back, or none.
+bool sync_folder(const String &p_folder) {
+    const int fd = ::open(p_folder.utf8().get_data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) {
+        return false;
+    }
+    const int synced = fsync(fd);
+    ::close(fd);
+    return synced == 0;
+}
+
+} // namespace
 
 Error FileAccessUnix::_open_new(const String &p_path) {
     if (f) {
@@ -118,14 +134,36 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
     }
 
     if (is_save_and_swap() && p_mode_flags == WRITE) {
-        save_path = path;
-        path = path + ".tmp";
+        // The new content goes to a temporary file of its own beside the target, created
+        // exclusively: a file already there under any name is never overwritten or removed.
+        const String target = path;
+        int fd = -1;
+        for (int attempt = 0; attempt < 8 && fd == -1; attempt++) {
+            path = SafeSave::temp_path_for(target);
+            fd = ::open(path.utf8().get_data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd == -1 && errno != EEXIST) {
+                break;
+            }
+        }
+        if (fd == -1) {
+            last_error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN;
+            path = target;
+            return last_error;
+        }
+        f = fdopen(fd, "wb");
+        if (f == nullptr) {
+            ::close(fd);
+            unlink(path.utf8().get_data());
+            path = target;
+            last_error = ERR_FILE_CANT_OPEN;
+            return last_error;
+        }
+        save_path = target;
+    } else {
+        f = fopen(path.utf8().get_data(), mode_string);
     }
-
-    f = fopen(path.utf8().get_data(), mode_string);
     if (f == nullptr) {
         last_error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_FILE_CANT_OPEN;
-        save_path = String();
         return last_error;
     }
 
@@ -147,6 +185,11 @@ void FileAccessUnix::close() {
     if (!f) {
         return;
     }
+    // A pending save's bytes reach the disk before the rename does: otherwise a power loss soon
+    // after could leave an empty or short target.
+    if (!save_path.empty() && !write_failed && (fflush(f) != 0 || fsync(fileno(f)) != 0)) {
+        write_failed = true;
+    }
     // fclose writes what the stream still buffers: its failure is a failed write.
     const int close_error = fclose(f);
     f = nullptr;
@@ -163,14 +206,21 @@ void FileAccessUnix::close() {
     const String target = save_path;
     if (write_failed) {
         _abandon_save();
+        path = target;
         ERR_FAIL_MSG("Could not save '" + target + "': writing its new content failed, the file was left as it was.");
     }
-    const int rename_error = rename((target + ".tmp").utf8().get_data(), target.utf8().get_data());
-    save_path = String();
+    // A failed rename leaves the temporary file in place: the new content is not lost.
+    const int rename_error = rename(path.utf8().get_data(), target.utf8().get_data());
     if (rename_error != 0) {
         last_error = ERR_FILE_CANT_WRITE;
     }
+    save_path = String();
+    path = target;
     ERR_FAIL_COND(rename_error != 0);
+    if (!sync_folder(target.get_base_dir())) {
+        last_error = ERR_FILE_CANT_WRITE;
+        ERR_FAIL_MSG("Could not make the save of '" + target + "' durable.");
+    }
 }
 
 void FileAccessUnix::seek(uint64_t p_position) {

@@ -7,8 +7,10 @@
 //
 // Descriptors are close-on-exec, so started programs do not inherit them. With the process-wide
 // save-and-swap switch on (FileAccess::set_save_and_swap), a file opened for WRITE only is written
-// to "<path>.tmp" and renamed over the target at close; the target is untouched until then, and
-// stays as it was when a write or the rename fails (get_error then answers ERR_FILE_CANT_WRITE).
+// to a temporary file of its own, "<path>.<random>.tmp" (created exclusively, as SafeSave does),
+// made durable (fsync) and renamed over the target at close, and the folder synced after; the
+// target is untouched until then, and stays as it was when a write or the rename fails (get_error
+// then answers ERR_FILE_CANT_WRITE).
 
 #include <cstdio>
 
@@ -20,8 +22,8 @@ class FileAccessUnix : public FileAccess {
     // OK after a successful open; ERR_FILE_EOF once a read ran past the end; ERR_FILE_CANT_READ
     // or ERR_FILE_CANT_WRITE after the system refused a read or a write.
     mutable Error last_error = OK;
-    String save_path;          // the target while a save through "<path>.tmp" is pending; else empty
-    String path;               // as handed to the system (fixed, ".tmp" while a save is pending)
+    String save_path;          // the target while a save through a temporary file is pending; else empty
+    String path;               // as handed to the system (fixed; the temporary file while a save is pending)
     String path_src;           // as the caller gave it
     bool write_failed = false; // a write since the open went wrong: a pending save must not land
 

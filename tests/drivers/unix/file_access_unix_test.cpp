@@ -7,14 +7,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/drivers/unix/unix_file_layer.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-class FileAccessUnixTest : public UnixFileLayerTest {};
+class FileAccessUnixTest : public UnixFileLayerTest {
+protected:
+    // The temporary files of saves to p_name ("<name>.<random>.tmp") in the tree's folder.
+    std::vector<std::string> temp_files(const std::string &p_name) const {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(tree.path(""))) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() == p_name.size() + 13 && name.rfind(p_name + ".", 0) == 0 &&
+                name.compare(name.size() - 4, 4, ".tmp") == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+};
 
 int count_open_descriptors() {
     int count = 0;
@@ -159,23 +175,26 @@ TEST_F(FileAccessUnixTest, ReadersStopWhenTheStreamCannotBeRead) {
 
 TEST_F(FileAccessUnixTest, SaveAndSwapReplacesTheTargetOnlyAtClose) {
     tree.write("save.cfg", "old");
+    tree.write("save.cfg.tmp", "the user's own"); // the name a fixed-name save would have taken
     FileAccess::set_save_and_swap(true);
     {
         FileAccessRef f = FileAccess::open(host("save.cfg"), FileAccess::WRITE);
         ASSERT_TRUE(f);
-        EXPECT_EQ(utf8(f->get_path_absolute()), tree.path("save.cfg.tmp"));
+        const std::vector<std::string> pending = temp_files("save.cfg");
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(utf8(f->get_path_absolute()), tree.path(pending[0]));
         f->store_string("new content");
         f->flush();
         EXPECT_EQ(tree.read("save.cfg"), "old");
-        EXPECT_TRUE(tree.exists("save.cfg.tmp"));
     }
     EXPECT_EQ(tree.read("save.cfg"), "new content");
-    EXPECT_FALSE(tree.exists("save.cfg.tmp"));
+    EXPECT_TRUE(temp_files("save.cfg").empty());
+    EXPECT_EQ(tree.read("save.cfg.tmp"), "the user's own");
 
     FileAccessRef direct = FileAccess::open(host("save.cfg"), FileAccess::WRITE_READ);
     ASSERT_TRUE(direct);
     EXPECT_EQ(utf8(direct->get_path_absolute()), tree.path("save.cfg"));
-    EXPECT_FALSE(tree.exists("save.cfg.tmp"));
+    EXPECT_TRUE(temp_files("save.cfg").empty());
 }
 
 TEST_F(FileAccessUnixTest, FailedSaveLeavesTheOldFileAndSaysSo) {
@@ -195,7 +214,7 @@ TEST_F(FileAccessUnixTest, FailedSaveLeavesTheOldFileAndSaysSo) {
     }
     f.reset();
     EXPECT_EQ(tree.read("big.dat"), "old");
-    EXPECT_FALSE(tree.exists("big.dat.tmp"));
+    EXPECT_TRUE(temp_files("big.dat").empty());
 }
 
 TEST_F(FileAccessUnixTest, FailedRenameIsReported) {
@@ -212,7 +231,9 @@ TEST_F(FileAccessUnixTest, FailedRenameIsReported) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Condition \"rename_error != 0\" is true.");
     EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
-    EXPECT_EQ(tree.read("target.tmp"), "new");
+    const std::vector<std::string> left = temp_files("target"); // the new content is kept
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(tree.read(left[0]), "new");
 }
 
 TEST_F(FileAccessUnixTest, PermissionsAndModificationTime) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/config/project_settings.h"
@@ -25,6 +27,14 @@ uint64_t get64(const std::string &p_data, size_t p_at) {
 
 class PCKPackerTest : public UnixFileLayerTest {
 protected:
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(tree.path(""))) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
     // Reads a file through a registry that mounted only p_pack.
     std::string read_packed(const String &p_pack, const String &p_path) {
         PackedData packs;
@@ -100,13 +110,29 @@ TEST_F(PCKPackerTest, FailuresLeaveNoPack) {
     EXPECT_EQ(reports.last().message, "Can't open file to write: " + utf8(host("no/such/dir/out.pck")) + ".");
 
     // A source deleted before the flush fails the pack; nothing is left under the target's name.
+    const std::set<std::string> before = listing();
     tree.write("vanishes.bin", "x");
     ASSERT_EQ(packer->pck_start(host("out.pck")), OK);
     ASSERT_EQ(packer->add_file("res://vanishes.bin", host("vanishes.bin")), OK);
     std::filesystem::remove(tree.path("vanishes.bin"));
     EXPECT_EQ(packer->flush(), ERR_FILE_CANT_OPEN);
     EXPECT_FALSE(tree.exists("out.pck"));
-    EXPECT_FALSE(tree.exists("out.pck.tmp"));
+    EXPECT_EQ(listing(), before); // no temporary file left either
+}
+
+TEST_F(PCKPackerTest, AUsersOwnTmpFileBesideThePackIsNeverTouched) {
+    tree.write("one.bin", "1");
+    tree.write("out.pck.tmp", "the user's own");
+    Ref<PCKPacker> packer;
+    packer.instance();
+    ASSERT_EQ(packer->pck_start(host("out.pck")), OK);
+    ASSERT_EQ(packer->add_file("res://one.bin", host("one.bin")), OK);
+    ASSERT_EQ(packer->flush(), OK);
+    EXPECT_EQ(read_packed(host("out.pck"), "res://one.bin"), "1");
+    ASSERT_EQ(packer->pck_start(host("out.pck")), OK);
+    packer.unref(); // a pack never flushed
+    EXPECT_EQ(tree.read("out.pck.tmp"), "the user's own");
+    EXPECT_EQ(read_packed(host("out.pck"), "res://one.bin"), "1");
 }
 
 TEST_F(PCKPackerTest, APackedProjectIsFoundAsTheMainPack) {

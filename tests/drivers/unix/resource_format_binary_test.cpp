@@ -549,15 +549,16 @@ TEST_F(ResourceFormatBinaryTest, RenamingDependenciesShiftsOffsetsAndKeepsRecord
         }
     }
 
-    // A temporary file that cannot be made leaves the original untouched.
-    const std::string before = tree.read("project/scene.res");
-    tree.mkdir("project/scene.res.depren");
+    // Files of the user's under the names fixed-name saves used are never touched.
+    tree.write("project/scene.res.depren", "the user's own");
+    tree.write("project/scene.res.tmp", "the user's own too");
     Map<String, String> renames;
     renames["res://new/old.res"] = "res://x.res";
     ResourceFormatLoaderBinary loader;
-    ReportCounter reports;
-    EXPECT_NE(loader.rename_dependencies("res://scene.res", renames), OK);
-    EXPECT_EQ(tree.read("project/scene.res"), before);
+    ASSERT_EQ(loader.rename_dependencies("res://scene.res", renames), OK);
+    ASSERT_EQ(ResourceSaver::save("res://scene.res", main), OK);
+    EXPECT_EQ(tree.read("project/scene.res.depren"), "the user's own");
+    EXPECT_EQ(tree.read("project/scene.res.tmp"), "the user's own too");
 }
 
 } // namespace

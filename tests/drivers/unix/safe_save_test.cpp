@@ -93,6 +93,11 @@ TEST_F(SafeSaveTest, AFailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
     ReportCounter reports;
     EXPECT_EQ(save_text("target", "new"), ERR_FILE_CANT_WRITE);
     EXPECT_EQ(reports.count(), 1);
+    // The report names the temporary file it could not rename.
+    const std::string target = utf8(host("target"));
+    const std::string message = reports.last().message;
+    EXPECT_EQ(message.rfind("Could not rename \"" + target + ".", 0), 0u) << message;
+    EXPECT_NE(message.find(".tmp\" over \"" + target + "\"."), std::string::npos) << message;
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("target/keep")));
     EXPECT_EQ(listing(), before);
 }
