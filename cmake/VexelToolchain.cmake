@@ -12,6 +12,18 @@ if(vexel_source_from_build)
     add_compile_options("-fmacro-prefix-map=${vexel_source_from_build}/=")
 endif()
 
+# Keep build folders small: a CI host holds two of them at once. Debug sections of linked programs
+# are stored compressed (debuggers read them as they are), and static libraries are thin archives
+# that point at the objects instead of copying them. Neither touches the compile command, so the
+# compiler cache is unaffected.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" VEXEL_LINK_COMPRESS_DEBUG)
+if(VEXEL_LINK_COMPRESS_DEBUG)
+    add_link_options("-Wl,--compress-debug-sections=zlib")
+endif()
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 find_program(VEXEL_CCACHE ccache)
 if(VEXEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # Paths under the tree are hashed relative to it and the build directory is left out, so a
