@@ -9,6 +9,7 @@ static Ref<ResourceFormatLoaderVXScript> resource_loader_vx;
 void register_vxscript_types() {
     ClassDB::register_class<VXScript>();
     ClassDB::register_class<VXScriptNativeClass>();
+    ClassDB::register_class<VXScriptFunctionState>();
     ClassDB::register_class<ResourceFormatLoaderVXScript>();
 
     script_language_vx = memnew(VXScriptLanguage);

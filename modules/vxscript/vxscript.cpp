@@ -51,7 +51,39 @@ VXScript::~VXScript() {
 
 void VXScript::_bind_methods() {}
 
+// The language lock, or none once the language is gone (nothing can run a script then).
+static Mutex *_language_lock() {
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    return lang ? &lang->lock : nullptr;
+}
+
+namespace {
+struct OptionalLock {
+    Mutex *mutex;
+    explicit OptionalLock(Mutex *p_mutex) : mutex(p_mutex) {
+        if (mutex) {
+            mutex->lock();
+        }
+    }
+    ~OptionalLock() {
+        if (mutex) {
+            mutex->unlock();
+        }
+    }
+};
+} // namespace
+
+void VXScript::_drop_suspended_calls() {
+    OptionalLock lock(_language_lock());
+    // Unlink before clearing: clearing the slots may end the state, which then unlinks itself.
+    while (SelfList<VXScriptFunctionState> *link = suspended_calls.first()) {
+        suspended_calls.remove(link);
+        link->self()->_clear_saved_slots();
+    }
+}
+
 void VXScript::clear() {
+    _drop_suspended_calls();
     for (Map<StringName, VXScriptFunction *>::Element *E = method_map.front(); E; E = E->next()) {
         memdelete(E->get());
     }
@@ -300,8 +332,12 @@ Error VXScript::reload(bool p_keep_state) {
 // -- VXScriptInstance -------------------------------------------------------------------------------
 
 VXScriptInstance::~VXScriptInstance() {
+    OptionalLock lock(_language_lock());
+    while (SelfList<VXScriptFunctionState> *link = pending_calls.first()) {
+        pending_calls.remove(link);
+        link->self()->_clear_saved_slots();
+    }
     if (script.is_valid() && owner) {
-        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
         script->instances.erase(owner);
     }
 }

@@ -67,12 +67,16 @@ public:
     VXScriptFunction *initializer = nullptr;          // this level's "_init", when declared
 
     Set<Object *> instances; // guarded by the language lock
+    // The calls of this script's functions that yielded and have not resumed (language lock).
+    SelfList<VXScriptFunctionState>::List suspended_calls;
     String source;
     String path;
     StringName fully_qualified_name;
 
-    // The functions, members and tables; inner classes stay (their Ref keeps them).
+    // The functions, members and tables; inner classes stay (their Ref keeps them). Suspended
+    // calls are cut loose first: their functions go.
     void clear();
+    void _drop_suspended_calls();
 
     bool can_instance() const override;
     Ref<Script> get_base_script() const override;
@@ -116,6 +120,8 @@ public:
     Ref<VXScript> script;
     Vector<Variant> members;
     bool base_ref = false;
+    // The suspended calls that ran on this instance (language lock).
+    SelfList<VXScriptFunctionState>::List pending_calls;
 
     bool set(const StringName &p_name, const Variant &p_value) override;
     bool get(const StringName &p_name, Variant &r_ret) const override;

@@ -530,9 +530,29 @@ int VXScriptCompiler::_parse_expression(CodeGen &codegen, const P::Node *p_expre
         codegen.add(dst);
         return dst;
     }
-    case ON::OP_YIELD:
-        _set_error("yield() is not supported yet.", on);
-        return -1;
+    case ON::OP_YIELD: {
+        if (on->arguments.size() != 0 && on->arguments.size() != 2) {
+            _set_error("Bad yield.", on);
+            return -1;
+        }
+        int slevel = p_stack_level;
+        Vector<int> addrs;
+        if (_parse_arguments(codegen, on->arguments, 0, slevel, addrs) < 0) {
+            return -1;
+        }
+        if (addrs.empty()) {
+            codegen.add(F::BC_SUSPEND);
+        } else {
+            codegen.add(F::BC_SUSPEND_ON_SIGNAL);
+            codegen.add(addrs[0]);
+            codegen.add(addrs[1]);
+        }
+        // The call goes on here when it resumes, with the value it was resumed with.
+        const int dst = _temp(codegen, p_stack_level);
+        codegen.add(F::BC_RESUMED_VALUE);
+        codegen.add(dst);
+        return dst;
+    }
     case ON::OP_IS:
     case ON::OP_IS_BUILTIN:
     case ON::OP_INDEX:

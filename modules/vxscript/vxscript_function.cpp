@@ -183,24 +183,26 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
     }
 
 Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
-                               Variant::CallError &r_err) {
+                               Variant::CallError &r_err, VXScriptCallState *p_state) {
     if (_code_size == 0) {
         return Variant();
     }
     r_err.error = Variant::CallError::CALL_OK;
 
-    if (p_argcount > argument_count) {
-        r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-        r_err.argument = argument_count;
-        return Variant();
-    }
-    if (p_argcount < argument_count - default_argument_count) {
-        r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-        r_err.argument = argument_count - default_argument_count;
-        return Variant();
+    if (!p_state) {
+        if (p_argcount > argument_count) {
+            r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+            r_err.argument = argument_count;
+            return Variant();
+        }
+        if (p_argcount < argument_count - default_argument_count) {
+            r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+            r_err.argument = argument_count - default_argument_count;
+            return Variant();
+        }
     }
 
-    int line = initial_line;
+    int line = p_state ? p_state->line : initial_line;
     if (call_depth >= max_call_stack) {
         _report("Stack overflow (stack size: " + itos(max_call_stack) +
                         "). Check for infinite recursion in your script.",
@@ -208,61 +210,80 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         return Variant();
     }
 
-    const int defarg = argument_count - p_argcount;
     const size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
-    // The frame lives on the machine stack; the depth limit bounds how much of it the calls take.
-    uint8_t *frame = frame_bytes ? static_cast<uint8_t *>(alloca(frame_bytes + 16)) : nullptr;
-    if (frame) {
-        frame = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(frame) + 15) & ~uintptr_t(15));
-    }
-    Variant *stack = reinterpret_cast<Variant *>(frame);
-    const Variant **call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant))
-                                      : nullptr;
-
-    for (int i = 0; i < p_argcount; i++) {
-        const VXScriptDataType &t = argument_types.size() > i ? argument_types[i] : VXScriptDataType();
-        if (!t.has_type) {
-            memnew_placement(&stack[i], Variant(*p_args[i]));
-            continue;
-        }
-        if (t.is_type(*p_args[i], true)) {
-            if (t.kind == VXScriptDataType::BUILTIN && p_args[i]->get_type() != t.builtin_type) {
-                Variant::CallError ce;
-                const Variant *arg = p_args[i];
-                memnew_placement(&stack[i], Variant(Variant::construct(t.builtin_type, &arg, 1, ce, true)));
-            } else {
-                memnew_placement(&stack[i], Variant(*p_args[i]));
-            }
-            continue;
-        }
-        if (t.is_type(Variant(), true)) {
-            memnew_placement(&stack[i], Variant());
-            continue;
-        }
-        r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
-        r_err.argument = i;
-        r_err.expected = t.kind == VXScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
-        for (int j = 0; j < i; j++) {
-            stack[j].~Variant();
-        }
-        return Variant();
-    }
-    for (int i = p_argcount; i < stack_size; i++) {
-        memnew_placement(&stack[i], Variant());
-    }
-
+    Variant *stack = nullptr;
+    const Variant **call_args = nullptr;
+    int defarg = 0;
+    int ip = 0;
     Variant self;
     VXScript *call_script = script;
-    if (p_instance) {
-        self = Variant(p_instance->owner);
-        call_script = p_instance->script.ptr();
+
+    if (!p_state) {
+        defarg = argument_count - p_argcount;
+        // The frame lives on the machine stack; the depth limit bounds how much of it the calls take.
+        uint8_t *frame = frame_bytes ? static_cast<uint8_t *>(alloca(frame_bytes + 16)) : nullptr;
+        if (frame) {
+            frame = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(frame) + 15) & ~uintptr_t(15));
+        }
+        stack = reinterpret_cast<Variant *>(frame);
+        call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
+
+        for (int i = 0; i < p_argcount; i++) {
+            const VXScriptDataType &t = argument_types.size() > i ? argument_types[i] : VXScriptDataType();
+            if (!t.has_type) {
+                memnew_placement(&stack[i], Variant(*p_args[i]));
+                continue;
+            }
+            if (t.is_type(*p_args[i], true)) {
+                if (t.kind == VXScriptDataType::BUILTIN && p_args[i]->get_type() != t.builtin_type) {
+                    Variant::CallError ce;
+                    const Variant *arg = p_args[i];
+                    memnew_placement(&stack[i], Variant(Variant::construct(t.builtin_type, &arg, 1, ce, true)));
+                } else {
+                    memnew_placement(&stack[i], Variant(*p_args[i]));
+                }
+                continue;
+            }
+            if (t.is_type(Variant(), true)) {
+                memnew_placement(&stack[i], Variant());
+                continue;
+            }
+            r_err.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+            r_err.argument = i;
+            r_err.expected = t.kind == VXScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+            for (int j = 0; j < i; j++) {
+                stack[j].~Variant();
+            }
+            return Variant();
+        }
+        for (int i = p_argcount; i < stack_size; i++) {
+            memnew_placement(&stack[i], Variant());
+        }
+        if (p_instance) {
+            self = Variant(p_instance->owner);
+            call_script = p_instance->script.ptr();
+        }
+    } else {
+        // A resumed call runs on the frame saved in its state.
+        if (unlikely(p_state->stack_size != stack_size || size_t(p_state->stack.size()) != frame_bytes)) {
+            _report("Bad suspended call state.", line);
+            return Variant();
+        }
+        uint8_t *frame = frame_bytes ? p_state->stack.ptrw() : nullptr;
+        stack = reinterpret_cast<Variant *>(frame);
+        call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
+        p_instance = p_state->instance;
+        self = p_state->self;
+        call_script = p_state->script;
+        ip = p_state->ip;
+        defarg = p_state->missing_arguments;
     }
+
     Variant script_value = call_script ? Variant(static_cast<Object *>(call_script)) : Variant();
     Variant retvalue;
     String err_text;
     const int *code_ptr = _code_ptr;
     const int code_size = _code_size;
-    int ip = 0;
 
     call_depth++;
 
@@ -680,11 +701,72 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             ip += argc + 4;
         } break;
         case BC_SUSPEND:
-        case BC_SUSPEND_ON_SIGNAL:
-        case BC_RESUMED_VALUE:
-            // Suspended calls are not part of this runtime yet: refuse loudly instead of running on.
-            err_text = "yield() is not supported yet.";
-            goto failed;
+        case BC_SUSPEND_ON_SIGNAL: {
+            const bool on_signal = code_ptr[ip] == BC_SUSPEND_ON_SIGNAL;
+            Variant *target = nullptr;
+            Variant *signal = nullptr;
+            if (on_signal) {
+                CHECK_SPACE(3);
+                GET_VARIANT(t, 1);
+                GET_VARIANT(sig, 2);
+                target = t;
+                signal = sig;
+            }
+            Ref<VXScriptFunctionState> st;
+            st.instance();
+            st->function = this;
+            VXScriptCallState &saved = st->state;
+            if (saved.stack.resize(int(frame_bytes)) != OK) {
+                err_text = "Out of memory saving a suspended call.";
+                goto failed;
+            }
+            Variant *slots = reinterpret_cast<Variant *>(frame_bytes ? saved.stack.ptrw() : nullptr);
+            for (int i = 0; i < stack_size; i++) {
+                memnew_placement(&slots[i], Variant(stack[i]));
+            }
+            saved.stack_size = stack_size;
+            saved.self = self;
+            saved.ip = ip + (on_signal ? 3 : 1);
+            saved.line = line;
+            saved.script = script;
+            saved.missing_arguments = defarg;
+            {
+                MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+                if (script) {
+                    script->suspended_calls.add(&st->script_link);
+                }
+                if (p_instance) {
+                    p_instance->pending_calls.add(&st->instance_link);
+                }
+                saved.instance = p_instance;
+            }
+            retvalue = Variant(static_cast<Object *>(st.ptr()));
+            if (on_signal) {
+                Object *obj = target->get_type() == Variant::OBJECT ? static_cast<Object *>(*target) : nullptr;
+                if (target->get_type() == Variant::OBJECT && target->is_invalid_object()) {
+                    _report("First argument of yield() is a previously freed instance.", line);
+                } else if (!obj) {
+                    // Nothing could ever resume it: say so instead of waiting for ever.
+                    _report("First argument of yield() is not an object.", line);
+                } else {
+                    Vector<Variant> binds;
+                    binds.push_back(retvalue);
+                    (void)obj->connect(StringName(String(*signal)), st.ptr(), "_signal_callback", binds,
+                                       Object::CONNECT_ONESHOT);
+                }
+            }
+            goto done;
+        }
+        case BC_RESUMED_VALUE: {
+            CHECK_SPACE(2);
+            GET_VARIANT(dst, 1);
+            if (unlikely(!p_state)) {
+                err_text = "Resumed value outside a resumed call.";
+                goto failed;
+            }
+            *dst = p_state->result;
+            ip += 2;
+        } break;
         case BC_GOTO: {
             CHECK_SPACE(2);
             const int target = code_ptr[ip + 1];
@@ -783,5 +865,134 @@ done:
     for (int i = 0; i < stack_size; i++) {
         stack[i].~Variant();
     }
+    if (p_state) {
+        p_state->stack_size = 0; // the state's slots are gone with the call
+    }
     return retvalue;
+}
+
+// -- VXScriptFunctionState --------------------------------------------------------------------------
+
+VXScriptFunctionState::VXScriptFunctionState() : script_link(this), instance_link(this) {}
+
+VXScriptFunctionState::~VXScriptFunctionState() {
+    _clear_saved_slots();
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    if (lang) {
+        MutexLock lock(lang->lock);
+        if (script_link.in_list()) {
+            state.script->suspended_calls.remove(&script_link);
+        }
+        if (instance_link.in_list()) {
+            state.instance->pending_calls.remove(&instance_link);
+        }
+    }
+}
+
+void VXScriptFunctionState::_bind_methods() {
+    ClassDB::bind_method("resume", &VXScriptFunctionState::resume, Variant());
+    ClassDB::bind_method("is_valid", &VXScriptFunctionState::is_valid, false);
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback", &VXScriptFunctionState::_signal_callback,
+                                MethodInfo("_signal_callback"));
+    ClassDB::add_signal(get_class_static(),
+                        MethodInfo("completed", PropertyInfo(Variant::NIL, "result", PROPERTY_HINT_NONE, "",
+                                                             PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_NIL_IS_VARIANT)));
+}
+
+void VXScriptFunctionState::_clear_saved_slots() {
+    // The slots leave the state before they are destroyed: releasing one may end this very state.
+    const int count = state.stack_size;
+    state.stack_size = 0;
+    if (count == 0) {
+        return;
+    }
+    Vector<uint8_t> frame = std::move(state.stack);
+    Variant *slots = reinterpret_cast<Variant *>(frame.ptrw());
+    for (int i = 0; i < count; i++) {
+        slots[i].~Variant();
+    }
+}
+
+bool VXScriptFunctionState::is_valid(bool p_extended_check) const {
+    if (!function) {
+        return false;
+    }
+    if (!p_extended_check) {
+        return true;
+    }
+    MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+    return script_link.in_list() && (!state.instance || instance_link.in_list());
+}
+
+Variant VXScriptFunctionState::resume(const Variant &p_arg) {
+    ERR_FAIL_COND_V(!function, Variant());
+    {
+        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+        // Cut loose by its script or instance: nothing of the call may run any more.
+        if (!script_link.in_list() || (state.instance && !instance_link.in_list())) {
+            return Variant();
+        }
+        state.script->suspended_calls.remove(&script_link);
+        if (instance_link.in_list()) {
+            state.instance->pending_calls.remove(&instance_link);
+        }
+    }
+    // The signal that resumed us may drop its hold on us while the call runs.
+    Ref<VXScriptFunctionState> keep(this);
+
+    state.result = p_arg;
+    Variant::CallError ce;
+    VXScriptFunction *fn = function;
+    Variant ret = fn->call(nullptr, nullptr, 0, ce, &state);
+
+    bool completed = true;
+    if (ret.get_type() == Variant::OBJECT) {
+        Object *obj = ret;
+        VXScriptFunctionState *next = Object::cast_to<VXScriptFunctionState>(obj);
+        if (next && next->function == fn) {
+            // Suspended again: the first state of the call still stands for the whole call.
+            next->first_state = first_state.is_valid() ? first_state : keep;
+            completed = false;
+        }
+    }
+    function = nullptr;
+    state.result = Variant();
+    if (completed) {
+        if (first_state.is_valid()) {
+            first_state->emit_signal("completed", ret);
+        } else {
+            emit_signal("completed", ret);
+        }
+    }
+    return ret;
+}
+
+Variant VXScriptFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_OK;
+    if (p_argcount == 0) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = 1;
+        return Variant();
+    }
+    Variant arg;
+    if (p_argcount == 2) {
+        arg = *p_args[0];
+    } else if (p_argcount > 2) {
+        Array extra;
+        for (int i = 0; i < p_argcount - 1; i++) {
+            extra.push_back(*p_args[i]);
+        }
+        arg = extra;
+    }
+    Object *obj = p_args[p_argcount - 1]->get_type() == Variant::OBJECT ? static_cast<Object *>(*p_args[p_argcount - 1])
+                                                                          : nullptr;
+    Ref<VXScriptFunctionState> self_state(Object::cast_to<VXScriptFunctionState>(obj) ? *p_args[p_argcount - 1]
+                                                                                        : Variant());
+    if (self_state.is_null()) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = p_argcount - 1;
+        r_error.expected = Variant::OBJECT;
+        return Variant();
+    }
+    return self_state->resume(arg);
 }

@@ -11,11 +11,27 @@
 #include "core/object/script_language.h"
 #include "core/string/string_name.h"
 #include "core/templates/list.h"
+#include "core/templates/self_list.h"
 #include "core/templates/vector.h"
 #include "core/variant/variant.h"
 
 class VXScript;
 class VXScriptInstance;
+class VXScriptFunctionState;
+
+// What a suspended call needs to go on: the saved frame (stack_size Variant slots, then room for
+// the argument pointers), where it stopped, and the value it is resumed with.
+struct VXScriptCallState {
+    VXScript *script = nullptr;              // the function's own script
+    VXScriptInstance *instance = nullptr;    // null for a call without instance
+    Vector<uint8_t> stack;                   // the frame, in place
+    int stack_size = 0;                      // live Variant slots at the front of stack
+    Variant self;
+    int ip = 0;
+    int line = 0;
+    int missing_arguments = 0;
+    Variant result; // read by BC_RESUMED_VALUE
+};
 
 // The declared type of an argument, return value or typed member, as the machine checks it.
 struct VXScriptDataType {
@@ -130,8 +146,11 @@ public:
 
     // Runs the function on p_instance (null: no self). Argument count and declared types are
     // checked into r_err; a failure inside the code is reported as a script error with this
-    // function's source and line, ends the call with nil and leaves r_err at CALL_OK.
-    Variant call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err);
+    // function's source and line, ends the call with nil and leaves r_err at CALL_OK. With p_state
+    // the call continues where it was suspended (instance and arguments come from the state). A
+    // call that yields returns its VXScriptFunctionState.
+    Variant call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                 VXScriptCallState *p_state = nullptr);
 
     // The call-depth limit, from "debug/settings/vxscript/max_call_stack" (set by the language).
     static void set_max_call_stack(int p_depth) { max_call_stack = p_depth; }
@@ -157,6 +176,39 @@ private:
     void _report(const String &p_text, int p_line) const;
     Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
                       VXScript *p_script, VXScriptInstance *p_instance) const;
+};
+
+// A suspended call, as scripts see it: "resume" goes on with it, a yield on a signal resumes it
+// when the signal comes, and the call's first state emits "completed" with the final result. The
+// script and the instance keep the states of their calls on lists (under the language lock) and
+// cut them loose when they go, so a state never runs code that no longer exists.
+class VXScriptFunctionState : public Reference {
+    VXCLASS(VXScriptFunctionState, Reference);
+
+    friend class VXScriptFunction;
+    friend class VXScript;
+    friend class VXScriptInstance;
+
+    VXScriptFunction *function = nullptr; // null once resumed
+    VXScriptCallState state;
+    Ref<VXScriptFunctionState> first_state; // the call's first suspension, for the later ones
+    SelfList<VXScriptFunctionState> script_link;
+    SelfList<VXScriptFunctionState> instance_link;
+
+protected:
+    static void _bind_methods();
+
+public:
+    Variant resume(const Variant &p_arg = Variant());
+    bool is_valid(bool p_extended_check = false) const;
+    // Signal arguments first, the bound state last.
+    Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+    // Releases the saved slots; the owner lists run it on every state they cut loose.
+    void _clear_saved_slots();
+
+    VXScriptFunctionState();
+    ~VXScriptFunctionState() override;
 };
 
 #endif // VEXEL_VXSCRIPT_FUNCTION_H

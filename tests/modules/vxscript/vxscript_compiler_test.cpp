@@ -159,23 +159,34 @@ static func run():
     EXPECT_EQ(reports.reports()[1].type, ERR_HANDLER_WARNING);
 }
 
-TEST_F(VXScriptCompilerTest, CompileFailuresAreReportedWithTheScriptPath) {
+TEST_F(VXScriptCompilerTest, LoadFailuresAreReportedWithTheScriptPath) {
+    // A base that failed to build, found in the resource cache by its path, fails its subclass.
+    Ref<VXScript> broken;
+    broken.instance();
+    broken->set_source_code("extends Reference\n\nfunc f(:\n");
+    broken->set_path("res://broken_base.vx");
     ReportCounter reports;
-    Error err;
-    EXPECT_TRUE(compile("extends Reference\n\nfunc f():\n    yield()\n", &err).is_null());
-    EXPECT_EQ(err, ERR_COMPILATION_FAILED);
-    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(broken->reload(), ERR_PARSE_ERROR);
+    ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT);
     EXPECT_EQ(reports.last().function, "VXScript::reload");
-    EXPECT_EQ(reports.last().file, "res://test.vx");
-    EXPECT_EQ(reports.last().error, "Compile Error: yield() is not supported yet.");
-    EXPECT_EQ(reports.last().line, 4);
+    EXPECT_EQ(reports.last().file, "built-in");
+    EXPECT_EQ(reports.last().error, "Parse Error: Expected an identifier for an argument.");
+    EXPECT_EQ(reports.last().line, 3);
 
     reports.clear();
-    EXPECT_TRUE(compile("extends Reference\n\nfunc f(:\n", &err).is_null());
+    Error err;
+    EXPECT_TRUE(compile("extends \"res://broken_base.vx\"\n\nfunc f():\n    pass\n", &err).is_null());
     EXPECT_EQ(err, ERR_PARSE_ERROR);
-    ASSERT_GE(reports.count(), 1);
-    EXPECT_EQ(reports.last().error.rfind("Parse Error: ", 0), 0u);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().file, "res://test.vx");
+    EXPECT_EQ(reports.last().error, "Parse Error: Couldn't load the base class: res://broken_base.vx");
+    EXPECT_EQ(reports.last().line, 1);
+
+    // A yield is code like any other now.
+    reports.clear();
+    EXPECT_TRUE(compile("extends Reference\n\nfunc f():\n    yield()\n", &err).is_valid());
+    EXPECT_EQ(reports.count(), 0);
 }
 
 } // namespace

@@ -209,4 +209,148 @@ TEST_F(VXScriptFunctionTest, RunawayRecursionStopsAtTheCallStackLimit) {
     EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_SCRIPT);
 }
 
+// -- Suspended calls ----------------------------------------------------------------------------------
+
+const char *const yield_script = R"(extends Object
+
+signal none
+signal one(a)
+signal three(a, b, c)
+
+var trace = []
+
+func twice(x):
+    trace.append("start %d" % x)
+    var a = yield()
+    trace.append("got %s" % a)
+    var b = yield()
+    trace.append("got %s" % b)
+    return x + a + b
+
+func hand_over():
+    yield()
+    return twice(100)
+
+func wait(sig):
+    var v = yield(self, sig)
+    trace.append(v)
+    return "woke"
+
+func noted(result, tag):
+    trace.append("%s completed: %s" % [tag, result])
+
+static func pause():
+    var v = yield()
+    return v * 2
+)";
+
+Ref<VXScriptFunctionState> as_state(const Variant &p_value) {
+    return Ref<VXScriptFunctionState>(p_value);
+}
+
+TEST_F(VXScriptFunctionTest, YieldTwiceCompletesThroughTheFirstState) {
+    Ref<VXScript> script = compile(yield_script);
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Object *obj = script->call("new", nullptr, 0, ce);
+    ASSERT_NE(obj, nullptr);
+
+    Ref<VXScriptFunctionState> a = as_state(obj->call("twice", 1));
+    ASSERT_TRUE(a.is_valid());
+    EXPECT_TRUE(a->is_valid(true));
+    ASSERT_EQ(a->connect("completed", obj, "noted", varray("A")), OK);
+    Ref<VXScriptFunctionState> b = as_state(a->call("resume", 10));
+    ASSERT_TRUE(b.is_valid());
+    EXPECT_NE(b, a);
+    EXPECT_FALSE(a->is_valid());
+    ASSERT_EQ(b->connect("completed", obj, "noted", varray("B")), OK);
+    EXPECT_EQ(String(obj->get("trace")), "[start 1, got 10]"); // A emitted nothing
+    EXPECT_EQ(int64_t(b->resume(5)), 16);
+    EXPECT_EQ(String(obj->get("trace")), "[start 1, got 10, got 5, A completed: 16]");
+
+    // A spent state reports and gives nil.
+    ReportCounter reports;
+    EXPECT_EQ(b->resume(1).get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!function\" is true. Returned: Variant()");
+    EXPECT_EQ(reports.last().function, "resume");
+
+    // A call that ends by returning another function's state completes with that state.
+    Ref<VXScriptFunctionState> h = as_state(obj->call("hand_over"));
+    ASSERT_TRUE(h.is_valid());
+    ASSERT_EQ(h->connect("completed", obj, "noted", varray("H")), OK);
+    Ref<VXScriptFunctionState> inner = as_state(h->resume());
+    ASSERT_TRUE(inner.is_valid());
+    EXPECT_TRUE(inner->is_valid(true));
+    const Array log = obj->get("trace");
+    EXPECT_EQ(String(log[log.size() - 1]).begins_with("H completed: [VXScriptFunctionState:"), true)
+            << String(log[log.size() - 1]).utf8().get_data();
+    memdelete(obj);
+}
+
+TEST_F(VXScriptFunctionTest, SignalsResumeWithTheirArguments) {
+    Ref<VXScript> script = compile(yield_script);
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Object *obj = script->call("new", nullptr, 0, ce);
+    ASSERT_NE(obj, nullptr);
+    for (const char *sig : {"none", "one", "three"}) {
+        ASSERT_TRUE(as_state(obj->call("wait", sig)).is_valid()) << sig;
+    }
+    obj->emit_signal("none");
+    obj->emit_signal("one", 7);
+    obj->emit_signal("three", 1, "b", 3);
+    obj->emit_signal("one", 8); // the connections were one-shot
+    EXPECT_EQ(String(obj->get("trace")), "[Null, 7, [1, b, 3]]");
+
+    // The callback's own failures, without resuming anything.
+    Ref<VXScriptFunctionState> st = as_state(obj->call("wait", "one"));
+    ASSERT_TRUE(st.is_valid());
+    Variant not_a_state = 5;
+    const Variant *args[2] = {&not_a_state, &not_a_state};
+    st->_signal_callback(args, 0, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
+    EXPECT_EQ(ce.argument, 1);
+    st->_signal_callback(args, 2, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(ce.argument, 1);
+    EXPECT_EQ(ce.expected, Variant::OBJECT);
+    EXPECT_TRUE(st->is_valid(true));
+
+    // Freeing the instance cuts its pending calls loose: only the extended check sees it.
+    memdelete(obj);
+    EXPECT_TRUE(st->is_valid(false));
+    EXPECT_FALSE(st->is_valid(true));
+    ReportCounter reports;
+    EXPECT_EQ(st->resume(1).get_type(), Variant::NIL);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VXScriptFunctionTest, StaticCallStatesDependOnTheirScriptOnly) {
+    Ref<VXScript> script = compile(yield_script);
+    ASSERT_TRUE(script.is_valid());
+    Ref<VXScriptFunctionState> st = as_state(run_static(script, "pause"));
+    ASSERT_TRUE(st.is_valid());
+    EXPECT_EQ(int64_t(st->resume(21)), 42);
+
+    // Recompiling the script drops its suspended calls, whose code is gone.
+    st = as_state(run_static(script, "pause"));
+    ASSERT_TRUE(st.is_valid());
+    ASSERT_EQ(script->reload(), OK);
+    EXPECT_FALSE(st->is_valid(true));
+    EXPECT_EQ(st->resume(1).get_type(), Variant::NIL);
+}
+
+TEST_F(VXScriptFunctionTest, YieldOnAFreedObjectReportsAndStaysUnconnected) {
+    Ref<VXScript> script = compile("extends Reference\n\nstatic func run():\n    var o = MainLoop.new()\n"
+                                   "    o.free()\n    yield(o, \"script_changed\")\n    return 1\n");
+    ASSERT_TRUE(script.is_valid());
+    ReportCounter reports;
+    Ref<VXScriptFunctionState> st = as_state(run_static(script));
+    EXPECT_TRUE(st.is_valid());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "First argument of yield() is a previously freed instance.");
+    EXPECT_EQ(reports.last().line, 6);
+}
+
 } // namespace
