@@ -360,11 +360,16 @@ public:
                                         const Vector3 &p_v1, const Vector3 &p_v2);
     PoolVector<Vector3> segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to,
                                                   const Vector3 &p_sphere_pos, real_t p_sphere_radius);
+    // The cylinder stands at the origin along the Z axis; p_height is its full height.
+    PoolVector<Vector3> segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height,
+                                                    real_t p_radius);
     PoolVector<Vector3> segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Array &p_planes);
     bool point_is_inside_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) const;
 
     bool is_polygon_clockwise(const Vector<Vector2> &p_polygon);
     bool is_point_in_polygon(const Point2 &p_point, const Vector<Vector2> &p_polygon);
+    Vector<int> triangulate_polygon(const Vector<Vector2> &p_polygon);
+    Vector<int> triangulate_delaunay_2d(const Vector<Vector2> &p_points);
     Vector<Point2> convex_hull_2d(const Vector<Point2> &p_points);
     Vector<Vector3> clip_polygon(const Vector<Vector3> &p_points, const Plane &p_plane);
 
@@ -377,6 +382,10 @@ public:
     Array offset_polygon_2d(const Vector<Vector2> &p_polygon, real_t p_delta, PolyJoinType p_join_type = JOIN_SQUARE);
     Array offset_polyline_2d(const Vector<Vector2> &p_polygon, real_t p_delta, PolyJoinType p_join_type = JOIN_SQUARE,
                              PolyEndType p_end_type = END_SQUARE);
+
+    // Sizes truncate toward zero. {"points": positions by input index, "size": the atlas extent};
+    // a refused list gives empty points and size (0, 0).
+    Dictionary make_atlas(const Vector<Size2> &p_rects);
 
     _Geometry() { singleton = this; }
 };

@@ -68,6 +68,21 @@ bool _ray_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p
     return true;
 }
 
+// Toward zero, saturating at the int range (NaN gives 0): a cast of an out-of-range float is
+// undefined, and the packer refuses such sizes anyway.
+int32_t _truncate_to_int(real_t p_value) {
+    if (!(p_value == p_value)) {
+        return 0;
+    }
+    if (p_value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (p_value <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return (int32_t)p_value;
+}
+
 Array _paths_to_array(const Vector<Vector<Point2>> &p_paths) {
     Array ret;
     for (int i = 0; i < p_paths.size(); i++) {
@@ -296,6 +311,17 @@ PoolVector<Vector3> _Geometry::segment_intersects_sphere(const Vector3 &p_from, 
     return ret;
 }
 
+PoolVector<Vector3> _Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height,
+                                                           real_t p_radius) {
+    PoolVector<Vector3> ret;
+    Vector3 point, normal;
+    if (Geometry::segment_intersects_cylinder(p_from, p_to, p_height, p_radius, &point, &normal)) {
+        ret.push_back(point);
+        ret.push_back(normal);
+    }
+    return ret;
+}
+
 PoolVector<Vector3> _Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to,
                                                          const Array &p_planes) {
     PoolVector<Vector3> ret;
@@ -383,6 +409,14 @@ bool _Geometry::is_point_in_polygon(const Point2 &p_point, const Vector<Vector2>
         }
     }
     return (crossings & 1) == 1;
+}
+
+Vector<int> _Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
+    return Geometry::triangulate_polygon(p_polygon);
+}
+
+Vector<int> _Geometry::triangulate_delaunay_2d(const Vector<Vector2> &p_points) {
+    return Geometry::triangulate_delaunay_2d(p_points);
 }
 
 Vector<Point2> _Geometry::convex_hull_2d(const Vector<Point2> &p_points) {
@@ -475,6 +509,27 @@ Array _Geometry::offset_polyline_2d(const Vector<Vector2> &p_polygon, real_t p_d
                                                         (Geometry::PolyEndType)p_end_type));
 }
 
+Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
+    Vector<Size2i> rects;
+    rects.resize(p_rects.size());
+    for (int i = 0; i < p_rects.size(); i++) {
+        rects.write[i] = Size2i(_truncate_to_int(p_rects[i].x), _truncate_to_int(p_rects[i].y));
+    }
+
+    Vector<Point2i> result;
+    Size2i size;
+    Geometry::make_atlas(rects, result, size);
+
+    PoolVector<Vector2> points;
+    for (int i = 0; i < result.size(); i++) {
+        points.push_back(result[i]);
+    }
+    Dictionary ret;
+    ret["points"] = points;
+    ret["size"] = Size2(size);
+    return ret;
+}
+
 // -- Registration -------------------------------------------------------------------------------------
 
 #define BIND_GEOMETRY_CONSTANT(m_constant)                                                                             \
@@ -499,11 +554,14 @@ void _Geometry::_bind_methods() {
     ClassDB::bind_method("ray_intersects_triangle", &_Geometry::ray_intersects_triangle);
     ClassDB::bind_method("segment_intersects_triangle", &_Geometry::segment_intersects_triangle);
     ClassDB::bind_method("segment_intersects_sphere", &_Geometry::segment_intersects_sphere);
+    ClassDB::bind_method("segment_intersects_cylinder", &_Geometry::segment_intersects_cylinder);
     ClassDB::bind_method("segment_intersects_convex", &_Geometry::segment_intersects_convex);
     ClassDB::bind_method("point_is_inside_triangle", &_Geometry::point_is_inside_triangle);
 
     ClassDB::bind_method("is_polygon_clockwise", &_Geometry::is_polygon_clockwise);
     ClassDB::bind_method("is_point_in_polygon", &_Geometry::is_point_in_polygon);
+    ClassDB::bind_method("triangulate_polygon", &_Geometry::triangulate_polygon);
+    ClassDB::bind_method("triangulate_delaunay_2d", &_Geometry::triangulate_delaunay_2d);
     ClassDB::bind_method("convex_hull_2d", &_Geometry::convex_hull_2d);
     ClassDB::bind_method("clip_polygon", &_Geometry::clip_polygon);
     ClassDB::bind_method("merge_polygons_2d", &_Geometry::merge_polygons_2d);
@@ -514,6 +572,7 @@ void _Geometry::_bind_methods() {
     ClassDB::bind_method("intersect_polyline_with_polygon_2d", &_Geometry::intersect_polyline_with_polygon_2d);
     ClassDB::bind_method("offset_polygon_2d", &_Geometry::offset_polygon_2d, JOIN_SQUARE);
     ClassDB::bind_method("offset_polyline_2d", &_Geometry::offset_polyline_2d, JOIN_SQUARE, END_SQUARE);
+    ClassDB::bind_method("make_atlas", &_Geometry::make_atlas);
 
     BIND_GEOMETRY_CONSTANT(OPERATION_UNION);
     BIND_GEOMETRY_CONSTANT(OPERATION_DIFFERENCE);

@@ -2,8 +2,11 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "core/templates/list.h"
+#include "core/math/delaunay.h"
 #include "core/math/polygon_partitioner.h"
+#include "core/math/triangulate.h"
+#include "core/templates/list.h"
+#include "core/templates/sort_array.h"
 
 bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes,
                                          int p_plane_count, Vector3 *p_res, Vector3 *p_norm) {
@@ -54,6 +57,83 @@ bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p
     }
     if (p_norm) {
         *p_norm = p_planes[min_index].normal;
+    }
+    return true;
+}
+
+bool Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius,
+                                           Vector3 *p_res, Vector3 *p_norm, int p_axis) {
+    ERR_FAIL_INDEX_V(p_axis, 3, false);
+
+    const Vector3 rel = p_to - p_from;
+    const real_t rel_l = rel.length();
+    if (rel_l < (real_t)CMP_EPSILON) {
+        return false;
+    }
+    const Vector3 dir = rel / rel_l;
+
+    // The side: the stretch of the line (in distance along dir) within the radius, worked out in
+    // the cross-section plane from the line's closest approach to the axis.
+    const int axis_u = (p_axis + 1) % 3;
+    const int axis_v = (p_axis + 2) % 3;
+    const Vector2 from_2d(p_from[axis_u], p_from[axis_v]);
+    const Vector2 dir_2d(dir[axis_u], dir[axis_v]);
+    const real_t dir_2d_len_sq = dir_2d.length_squared();
+
+    real_t side_in = -1e20f;
+    real_t side_out = 1e20f;
+    real_t closest;
+    if (dir_2d_len_sq < (real_t)(CMP_EPSILON * CMP_EPSILON)) {
+        closest = from_2d.length(); // along the axis: the distance never changes
+    } else {
+        const real_t t_closest = -from_2d.dot(dir_2d) / dir_2d_len_sq;
+        closest = (from_2d + dir_2d * t_closest).length();
+        if (p_radius - closest >= (real_t)CMP_EPSILON) {
+            const real_t half_chord = Math::sqrt(p_radius * p_radius - closest * closest) / Math::sqrt(dir_2d_len_sq);
+            side_in = t_closest - half_chord;
+            side_out = t_closest + half_chord;
+        }
+    }
+    if (p_radius - closest < (real_t)CMP_EPSILON) {
+        return false; // the line passes at or beyond the radius, or only grazes the side
+    }
+
+    // The caps: the slab between -height / 2 and height / 2 along the axis.
+    const real_t half_height = Math::abs(p_height) * 0.5f;
+    real_t cap_in = -1e20f;
+    real_t cap_out = 1e20f;
+    if (Math::abs(dir[p_axis]) < (real_t)CMP_EPSILON) {
+        if (Math::abs(p_from[p_axis]) > half_height) {
+            return false; // runs beside the slab
+        }
+    } else {
+        const real_t t0 = (-half_height - p_from[p_axis]) / dir[p_axis];
+        const real_t t1 = (half_height - p_from[p_axis]) / dir[p_axis];
+        cap_in = MIN(t0, t1);
+        cap_out = MAX(t0, t1);
+    }
+
+    const bool through_cap = cap_in > side_in;
+    const real_t entry = through_cap ? cap_in : side_in;
+    const real_t exit = MIN(side_out, cap_out);
+    if (entry > exit || entry < 0 || entry > rel_l) {
+        return false; // misses, starts inside, or ends before reaching the cylinder
+    }
+
+    const Vector3 point = p_from + dir * entry;
+    Vector3 normal;
+    if (through_cap) {
+        normal[p_axis] = dir[p_axis] > 0 ? -1 : 1;
+    } else {
+        const Vector2 radial = Vector2(point[axis_u], point[axis_v]).normalized();
+        normal[axis_u] = radial.x;
+        normal[axis_v] = radial.y;
+    }
+    if (p_res) {
+        *p_res = point;
+    }
+    if (p_norm) {
+        *p_norm = normal;
     }
     return true;
 }
@@ -283,6 +363,31 @@ Vector<Vector<Point2>> Geometry::offset_polyline_2d(const Vector<Point2> &p_poly
                         "Attempt to offset a polyline like a polygon (use offset_polygon_2d instead).");
 
     return _polygon_offset(p_polyline, p_delta, p_join_type, p_end_type);
+}
+
+// -- Triangulation ---------------------------------------------------------------------------------
+
+Vector<int> Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
+    Vector<int> triangles;
+    if (!PolygonTriangulator::triangulate(p_polygon, triangles)) {
+        return Vector<int>(); // drop the triangles of a failed run
+    }
+    return triangles;
+}
+
+Vector<int> Geometry::triangulate_delaunay_2d(const Vector<Vector2> &p_points) {
+    const Vector<DelaunayTriangulator::Triangle> triangles = DelaunayTriangulator::triangulate(p_points);
+    Vector<int> indices;
+    if (indices.resize(triangles.size() * 3) != OK) {
+        return Vector<int>(); // reported by the allocator
+    }
+    int *w = indices.ptrw();
+    for (int i = 0; i < triangles.size(); i++) {
+        for (int j = 0; j < 3; j++) {
+            w[i * 3 + j] = triangles[i].points[j];
+        }
+    }
+    return indices;
 }
 
 // -- Convex decomposition -------------------------------------------------------------------------
@@ -551,6 +656,119 @@ Vector<Vector3> Geometry::convex_points_from_planes(const Plane *p_planes, int p
     return points;
 }
 
+// -- Rectangle atlas packing -------------------------------------------------------------------------
+
+namespace {
+
+struct AtlasPlacement {
+    Size2i size;
+    Point2i pos;
+    int index = 0; // place in the input list
+
+    bool operator<(const AtlasPlacement &p_other) const { return size.width > p_other.size.width; } // wider first
+};
+
+struct AtlasCandidate {
+    Vector<AtlasPlacement> placements;
+    Size2i extent; // the greatest right edge and bottom edge reached
+};
+
+// The widest atlas tried; wider rectangles have no layout.
+constexpr int ATLAS_MAX_WIDTH = 4096;
+
+} // namespace
+
+void Geometry::make_atlas(const Vector<Size2i> &p_rects, Vector<Point2i> &r_result, Size2i &r_size) {
+    ERR_FAIL_COND(p_rects.size() == 0);
+    int64_t total_height = 0;
+    for (int i = 0; i < p_rects.size(); i++) {
+        ERR_FAIL_COND(p_rects[i].width <= 0);
+        ERR_FAIL_COND(p_rects[i].height <= 0);
+        ERR_FAIL_COND_MSG(p_rects[i].width > ATLAS_MAX_WIDTH, "An atlas rectangle may be at most 4096 wide.");
+        total_height += p_rects[i].height;
+    }
+    // No column grows beyond the sum of all heights, so positions stay within the int range.
+    ERR_FAIL_COND_MSG(total_height > INT32_MAX, "The atlas rectangles are too tall to pack together.");
+
+    Vector<AtlasPlacement> placements;
+    ERR_FAIL_COND(placements.resize(p_rects.size()) != OK);
+    for (int i = 0; i < p_rects.size(); i++) {
+        placements.write[i].size = p_rects[i];
+        placements.write[i].index = i;
+    }
+    placements.sort();
+    const int widest = placements[0].size.width;
+
+    Vector<AtlasCandidate> candidates;
+    Vector<int> columns;
+    for (int i = 0; i <= 12; i++) {
+        const int w = 1 << i;
+        if (w < widest) {
+            continue;
+        }
+        ERR_FAIL_COND(columns.resize(w) != OK);
+        int *column_height = columns.ptrw();
+        for (int k = 0; k < w; k++) {
+            column_height[k] = 0;
+        }
+
+        AtlasCandidate candidate;
+        candidate.placements = placements;
+        AtlasPlacement *place = candidate.placements.ptrw();
+        int offset = 0;
+        int limit = 0; // top of the rectangle that opened the current row
+        for (int j = 0; j < candidate.placements.size(); j++) {
+            const int rw = place[j].size.width;
+            const int rh = place[j].size.height;
+            if (offset + rw > w) {
+                offset = 0;
+            }
+            int y = 0;
+            for (int k = offset; k < offset + rw; k++) {
+                y = MAX(y, column_height[k]);
+            }
+            place[j].pos = Point2i(offset, y);
+            const int top = y + rh;
+            const int right = offset + rw;
+            if (offset == 0) {
+                limit = top;
+            }
+            for (int k = offset; k < offset + rw; k++) {
+                column_height[k] = top;
+            }
+            candidate.extent.height = MAX(candidate.extent.height, top);
+            candidate.extent.width = MAX(candidate.extent.width, right);
+            // A rectangle that does not rise above the row's first stays in this column, so the
+            // next one stacks on it.
+            if (offset == 0 || top > limit) {
+                offset += rw;
+            }
+        }
+        candidates.push_back(candidate);
+    }
+
+    // The most nearly square power-of-two bounds; the narrowest of equals.
+    real_t best_aspect = 1e20f;
+    int best = -1;
+    for (int i = 0; i < candidates.size(); i++) {
+        const real_t h = (real_t)next_power_of_2((unsigned int)candidates[i].extent.height);
+        const real_t w = (real_t)next_power_of_2((unsigned int)candidates[i].extent.width);
+        const real_t aspect = h > w ? h / w : w / h;
+        if (aspect < best_aspect) {
+            best_aspect = aspect;
+            best = i;
+        }
+    }
+    ERR_FAIL_COND(best < 0); // cannot happen: the width 4096 always fits
+
+    const AtlasCandidate &chosen = candidates[best];
+    ERR_FAIL_COND(r_result.resize(p_rects.size()) != OK);
+    for (int i = 0; i < chosen.placements.size(); i++) {
+        r_result.write[chosen.placements[i].index] = chosen.placements[i].pos;
+    }
+    r_size = chosen.extent;
+}
+
 // -- Winding order of points around a centre ------------------------------------------------------
 
 bool WindingOrderComparator::operator()(const Vector2 &p_a, const Vector2 &p_b) const {
@@ -586,6 +804,24 @@ bool WindingOrderComparator::operator()(const Vector2 &p_a, const Vector2 &p_b) 
     const real_t d1 = adx * adx + ady * ady;
     const real_t d2 = bdx * bdx + bdy * bdy;
     return d1 > d2;
+}
+
+void Geometry::sort_points_around_centroid(Vector<Vector2> &r_points) {
+    const int n = r_points.size();
+    if (n == 0) {
+        return;
+    }
+    Vector2 sum;
+    for (int i = 0; i < n; i++) {
+        sum.x += r_points[i].x;
+        sum.y += r_points[i].y;
+    }
+    // Validated: NaN coordinates make the order contradict itself, and must not send the sort out
+    // of the array.
+    SortArray<Vector2, WindingOrderComparator, true> sorter;
+    sorter.compare.center = Vector2(sum.x / n, sum.y / n);
+    sorter.sort(r_points.ptrw(), n);
+    r_points.invert(); // clockwise from the top becomes counter-clockwise ending at the top
 }
 
 // -- Convex hull 2D ----------------------------------------------------------------------------------

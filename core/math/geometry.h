@@ -10,9 +10,12 @@
 //   3D segment queries
 //   2D segment queries
 //   Polygon booleans and offsets (over the Clipper library)
+//   Triangulation
+//   Convex hull 2D
 //   Convex decomposition
 //   Plane sets of convex shapes
 //   Convex meshes from planes
+//   Rectangle atlas packing
 //   Winding order of points around a centre
 
 #include "core/math/plane.h"
@@ -51,6 +54,17 @@ public:
     // and p_norm (each may be null) receive the entry point and the normal of the plane entered.
     static bool segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes,
                                           int p_plane_count, Vector3 *p_res, Vector3 *p_norm);
+
+    // Where the segment enters the cylinder centred at the origin along p_axis (0 x, 1 y, 2 z), of
+    // full height p_height and radius p_radius. False, and nothing written, when the segment is
+    // shorter than 1e-5, its line passes at or beyond the radius (or only grazes it, by less than
+    // 1e-5), it starts inside or ends before reaching the cylinder, or misses the caps' slab.
+    // Otherwise p_res and p_norm (each may be null) receive the entry point and the unit outward
+    // normal there: radial through the side, along the axis through a cap. An axis outside 0..2 is
+    // reported.
+    static bool segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height,
+                                            real_t p_radius, Vector3 *p_res, Vector3 *p_norm,
+                                            int p_axis = Vector3::AXIS_Z);
 
     // -- 2D segment queries -------------------------------------------------------------------------
 
@@ -116,6 +130,16 @@ public:
                                                      PolyJoinType p_join_type = JOIN_SQUARE,
                                                      PolyEndType p_end_type = END_SQUARE);
 
+    // -- Triangulation ---------------------------------------------------------------------------------
+
+    // Ear clipping (PolygonTriangulator): three indices into p_polygon per triangle, or an empty
+    // list when there is no triangulation (fewer than three points, a non-simple outline). All or
+    // nothing: a failure never leaves part of the triangles.
+    static Vector<int> triangulate_polygon(const Vector<Vector2> &p_polygon);
+    // Delaunay triangles of the points (DelaunayTriangulator), three indices each, flattened in the
+    // triangulator's order; empty when there is no triangle.
+    static Vector<int> triangulate_delaunay_2d(const Vector<Vector2> &p_points);
+
     // -- Convex hull 2D ------------------------------------------------------------------------------
 
     // The convex hull of the points (monotone chain): counter-clockwise from the point with the
@@ -164,6 +188,22 @@ public:
     // p_epsilon. A corner reached from several triples is listed each time. A count below 1 gives
     // an empty list.
     static Vector<Vector3> convex_points_from_planes(const Plane *p_planes, int p_plane_count, real_t p_epsilon);
+
+    // -- Rectangle atlas packing --------------------------------------------------------------------
+
+    // Places the rectangles of p_rects (widths and heights) side by side and stacked in columns,
+    // trying every power-of-two atlas width up to 4096 and keeping the layout whose power-of-two
+    // bounds are the most nearly square (the narrowest of equals). r_result receives each
+    // rectangle's top-left position by input index, r_size the extent used (not rounded). An empty
+    // list, a width or height of 0 or less, a width above 4096 or heights summing beyond the int
+    // range are reported and leave both outputs untouched.
+    static void make_atlas(const Vector<Size2i> &p_rects, Vector<Point2i> &r_result, Size2i &r_size);
+
+    // -- Winding order of points around a centre ----------------------------------------------------
+
+    // Reorders the points counter-clockwise (y up) around their centroid, ending with the upward
+    // direction; of two points on one ray from the centroid the nearer comes first.
+    static void sort_points_around_centroid(Vector<Vector2> &r_points);
 
 private:
     static Vector<Vector<Point2>> _polygon_boolean(int p_operation, const Vector<Point2> &p_polypath_a,

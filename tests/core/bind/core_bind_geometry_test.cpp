@@ -134,4 +134,53 @@ TEST(CoreBindGeometryTest, PolygonsAndDefaults) {
               Array(call("build_cylinder_planes", {1.0, 2.0, 4, 2})).size());
 }
 
+TEST(CoreBindGeometryTest, TriangulationsAtlasAndCylinder) {
+    const Variant square = pool2({Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)});
+    const PoolIntArray ears = call("triangulate_polygon", {square});
+    EXPECT_EQ(std::vector<int>(ears.read().ptr(), ears.read().ptr() + ears.size()),
+              std::vector<int>({3, 0, 1, 1, 2, 3}));
+    const Variant eight =
+        call("triangulate_polygon", {pool2({Vector2(0, 0), Vector2(2, 2), Vector2(2, 0), Vector2(0, 2)})});
+    EXPECT_EQ(eight.get_type(), Variant::POOL_INT_ARRAY);
+    EXPECT_EQ(PoolIntArray(eight).size(), 0);
+
+    const PoolIntArray delaunay = call("triangulate_delaunay_2d", {square});
+    EXPECT_EQ(std::vector<int>(delaunay.read().ptr(), delaunay.read().ptr() + delaunay.size()),
+              std::vector<int>({1, 0, 3, 2, 1, 3}));
+    EXPECT_EQ(PoolIntArray(call("triangulate_delaunay_2d", {pool2({Vector2(0, 0), Vector2(1, 0)})})).size(), 0);
+
+    // Sizes truncate toward zero: (2.9, 3.7) is 2 by 3. Widths 4 and 8 both round to aspect 2; the
+    // narrower stacks the two.
+    Dictionary packed = call("make_atlas", {pool2({Vector2(4, 4), Vector2(2.9f, 3.7f)})});
+    ASSERT_EQ(packed.size(), 2);
+    EXPECT_EQ(String(packed.keys()[0]), "points");
+    EXPECT_EQ(String(packed.keys()[1]), "size");
+    const PoolVector2Array points = packed["points"];
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[0], Vector2(0, 0));
+    EXPECT_EQ(points[1], Vector2(0, 4));
+    EXPECT_EQ(packed["size"], Variant(Vector2(4, 7)));
+
+    ReportCounter reports;
+    for (const Variant &refused : {Variant(PoolVector2Array()), Variant(pool2({Vector2(0.5f, 4)}))}) {
+        Dictionary failed = call("make_atlas", {refused});
+        ASSERT_EQ(failed.size(), 2);
+        EXPECT_EQ(failed["points"].get_type(), Variant::POOL_VECTOR2_ARRAY);
+        EXPECT_EQ(PoolVector2Array(failed["points"]).size(), 0);
+        EXPECT_EQ(failed["size"], Variant(Vector2(0, 0)));
+    }
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"p_rects.size() == 0\" is true.");
+    EXPECT_EQ(reports.reports()[1].error, "Condition \"p_rects[i].width <= 0\" is true.");
+
+    // Along Z, full height 2, radius 1.
+    const PoolVector3Array hit = call("segment_intersects_cylinder", {Vector3(0, 0, 5), Vector3(0, 0, -5), 2.0, 1.0});
+    ASSERT_EQ(hit.size(), 2);
+    EXPECT_EQ(hit[0], Vector3(0, 0, 1));
+    EXPECT_EQ(hit[1], Vector3(0, 0, 1));
+    EXPECT_EQ(
+        PoolVector3Array(call("segment_intersects_cylinder", {Vector3(0, 3, 0), Vector3(3, 3, 0), 2.0, 1.0})).size(),
+        0);
+}
+
 } // namespace

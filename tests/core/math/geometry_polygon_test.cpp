@@ -375,3 +375,60 @@ TEST(GeometryWindingOrder, SortsClockwiseFromTheTop) {
     EXPECT_EQ(points[0], Vector2(10, -18));
     EXPECT_EQ(points[10], Vector2(9, -19));
 }
+
+TEST(GeometryWindingOrder, PointsAroundTheirCentroid) {
+    // A square in two input orders comes out in one winding: counter-clockwise, ending at the top.
+    const std::vector<Point2> expected = {Point2(-1, 1), Point2(-1, -1), Point2(1, -1), Point2(1, 1)};
+    for (const Vector<Point2> &square : {path({Point2(1, 1), Point2(-1, 1), Point2(-1, -1), Point2(1, -1)}),
+                                         path({Point2(-1, -1), Point2(1, 1), Point2(1, -1), Point2(-1, 1)})}) {
+        Vector<Point2> points = square;
+        Geometry::sort_points_around_centroid(points);
+        EXPECT_EQ(to_std_vector(points), expected);
+    }
+
+    // On one ray from the centroid the nearer point ends first.
+    Vector<Point2> ray = path({Point2(2, 0), Point2(-3, 0), Point2(1, 0)});
+    Geometry::sort_points_around_centroid(ray);
+    EXPECT_EQ(to_std_vector(ray), std::vector<Point2>({Point2(-3, 0), Point2(1, 0), Point2(2, 0)}));
+
+    Vector<Point2> single = path({Point2(5, 6)});
+    Geometry::sort_points_around_centroid(single);
+    EXPECT_EQ(to_std_vector(single), std::vector<Point2>({Point2(5, 6)}));
+
+    // NaN breaks the order; the sort still keeps every point.
+    Vector<Point2> broken;
+    for (int i = 0; i < 40; i++) {
+        broken.push_back(i % 7 == 0 ? Point2(NAN, (float)i) : Point2((float)(i % 5) - 2, (float)(i % 3) - 1));
+    }
+    const Vector<Point2> before = broken;
+    {
+        ReportCounter reports; // a contradicting order may be reported
+        Geometry::sort_points_around_centroid(broken);
+    }
+    ASSERT_EQ(broken.size(), before.size());
+    int nan_count = 0;
+    for (int i = 0; i < broken.size(); i++) {
+        nan_count += std::isnan(broken[i].x) ? 1 : 0;
+    }
+    EXPECT_EQ(nan_count, 6);
+}
+
+// -- Triangulation ----------------------------------------------------------------------------------
+
+TEST(GeometryTriangulation, AllOrNothing) {
+    const Vector<int> square =
+        Geometry::triangulate_polygon(path({Point2(0, 0), Point2(1, 0), Point2(1, 1), Point2(0, 1)}));
+    EXPECT_EQ(std::vector<int>(square.ptr(), square.ptr() + square.size()), std::vector<int>({3, 0, 1, 1, 2, 3}));
+    // A figure eight with an extra corner: the triangulator cuts an ear before it stalls, and none of
+    // it may come back.
+    EXPECT_EQ(
+        Geometry::triangulate_polygon(path({Point2(0, 0), Point2(2, 2), Point2(2, 0), Point2(0, 2), Point2(-1, 1)}))
+            .size(),
+        0);
+    EXPECT_EQ(Geometry::triangulate_polygon(path({Point2(0, 0), Point2(2, 2)})).size(), 0);
+
+    const Vector<int> delaunay =
+        Geometry::triangulate_delaunay_2d(path({Point2(0, 0), Point2(1, 0), Point2(1, 1), Point2(0, 1)}));
+    EXPECT_EQ(std::vector<int>(delaunay.ptr(), delaunay.ptr() + delaunay.size()), std::vector<int>({1, 0, 3, 2, 1, 3}));
+    EXPECT_EQ(Geometry::triangulate_delaunay_2d(path({Point2(0, 0), Point2(1, 0)})).size(), 0);
+}
