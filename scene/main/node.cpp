@@ -1898,6 +1898,22 @@ String Node::to_string() {
     return (get_name() != StringName() ? String(get_name()) + ":" : String()) + object_text;
 }
 
+void Node::set_scene_instance_state(const Ref<SceneState> &p_state) {
+    data.instance_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_instance_state() const {
+    return data.instance_state;
+}
+
+void Node::set_scene_inherited_state(const Ref<SceneState> &p_state) {
+    data.inherited_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_inherited_state() const {
+    return data.inherited_state;
+}
+
 String Node::get_configuration_warning() const {
     ScriptInstance *instance = get_script_instance();
     if (instance) {

@@ -34,6 +34,7 @@
 class SceneTree;
 class Viewport;
 class Resource;
+class SceneState;
 struct TreeGroup;
 
 class Node : public Object {
@@ -118,6 +119,10 @@ private:
 
     struct Data {
         String filename; // scene file this node is the root of; empty otherwise
+        // Set only by instancing for editing: the state of the scene this node was instanced from,
+        // and the state of the scene its own scene inherits. Packing stores only what they lack.
+        Ref<SceneState> instance_state;
+        Ref<SceneState> inherited_state;
 
         Node *parent = nullptr; // null for a free node and for the tree's root
         Node *owner = nullptr;  // an ancestor, or null
@@ -392,6 +397,10 @@ public:
 
     void set_filename(const String &p_filename) { data.filename = p_filename; }
     String get_filename() const { return data.filename; }
+    void set_scene_instance_state(const Ref<SceneState> &p_state);
+    Ref<SceneState> get_scene_instance_state() const;
+    void set_scene_inherited_state(const Ref<SceneState> &p_state);
+    Ref<SceneState> get_scene_inherited_state() const;
     void set_scene_instance_load_placeholder(bool p_enable) { data.use_placeholder = p_enable; }
     bool get_scene_instance_load_placeholder() const { return data.use_placeholder; }
     void set_display_folded(bool p_folded) { data.display_folded = p_folded; }

@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "core/io/resource_loader.h"
 #include "core/object/script_language.h"
+#include "core/string/core_string_names.h"
 #include "scene/main/instance_placeholder.h"
 
 // Sections: building; dictionary form and validation; instancing; packing; lookups; queries;
@@ -465,9 +466,22 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
     const String fault = _find_fault();
     ERR_FAIL_COND_V_MSG(!fault.empty(), nullptr, "Invalid scene: " + fault + ".");
 
+    // Scenes that instance themselves, directly or through others, would recurse without end.
+    static thread_local int instance_depth = 0;
+    ERR_FAIL_COND_V_MSG(instance_depth >= MAX_INSTANCE_DEPTH, nullptr,
+                        "Scenes instance each other deeper than " + itos(MAX_INSTANCE_DEPTH) + " levels.");
+    struct DepthGuard {
+        DepthGuard() { instance_depth++; }
+        ~DepthGuard() { instance_depth--; }
+    } depth_guard;
+
     const bool build_cache = p_edit_state != GEN_EDIT_STATE_DISABLED && node_path_cache.empty();
-    const GenEditState sub_state =
-        p_edit_state == GEN_EDIT_STATE_DISABLED ? GEN_EDIT_STATE_DISABLED : GEN_EDIT_STATE_INSTANCE;
+    // Sub-scenes and the base scene of a game instance are game instances; under an edit state
+    // they are instances an editor shows inside this scene, and their roots remember their state.
+    auto instance_sub_scene = [p_edit_state](const Ref<PackedScene> &p_scene) -> Node * {
+        return p_edit_state == GEN_EDIT_STATE_DISABLED ? p_scene->instance(PackedScene::GEN_EDIT_STATE_DISABLED)
+                                                       : p_scene->_instance_for_edit();
+    };
 
     Vector<Node *> created;
     created.resize(nc);
@@ -511,8 +525,13 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
         if (i == 0 && base_scene_idx >= 0) {
             Ref<PackedScene> sdata(variants[base_scene_idx]);
             ERR_FAIL_COND_V(!sdata.is_valid(), fail());
-            node = sdata->instance(PackedScene::GenEditState(sub_state));
+            node = instance_sub_scene(sdata);
             ERR_FAIL_COND_V(!node, fail());
+            if (p_edit_state != GEN_EDIT_STATE_DISABLED) {
+                // The root inherits the base scene rather than being an instance of it.
+                node->set_scene_instance_state(Ref<SceneState>());
+                node->set_scene_inherited_state(sdata->get_state());
+            }
         } else if (n.instance >= 0) {
             const Variant &value = variants[n.instance & FLAG_MASK];
             if (n.instance & FLAG_INSTANCE_IS_PLACEHOLDER) {
@@ -523,7 +542,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
             } else {
                 Ref<PackedScene> sdata(value);
                 ERR_FAIL_COND_V(!sdata.is_valid(), fail());
-                node = sdata->instance(PackedScene::GenEditState(sub_state));
+                node = instance_sub_scene(sdata);
                 ERR_FAIL_COND_V(!node, fail());
             }
         } else if (n.type == TYPE_INSTANCED) {
@@ -582,7 +601,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
 
         for (int j = 0; j < n.properties.size(); j++) {
             const StringName prop_name = names[n.properties[j].name];
-            if (prop_name == StringName("script")) {
+            if (prop_name == CoreStringNames::get_singleton()->script) {
                 // The script's own property values survive the change of script.
                 struct Saved {
                     StringName name;
@@ -730,11 +749,64 @@ struct NameTextOrder {
     bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
 };
 
+// A state whose base chain loops (a scene inheriting itself through set_bundled_scene) would walk
+// for ever; no real chain comes near this.
+constexpr int MAX_BASE_CHAIN = 1024;
+
 } // namespace
 
-// The working tables of one packing run. Instancing for the game records no instance or inherited
-// states on the nodes it makes, so every node's stack of such states is empty here and a value
-// counts as changed against the script's and the class's defaults.
+bool collect_base_state_chain(const Ref<SceneState> &p_state, const NodePath &p_path, Vector<StateNodeIndex> &r_list) {
+    if (p_state.is_null()) {
+        return false;
+    }
+    Vector<StateNodeIndex> found;
+    int depth = 0;
+    for (Ref<SceneState> st = p_state; st.is_valid(); st = st->get_base_scene_state()) {
+        ERR_FAIL_COND_V_MSG(++depth > MAX_BASE_CHAIN, false, "Scene inheritance loops or nests too deep.");
+        const int idx = st->find_node_by_path(p_path);
+        if (idx >= 0) {
+            StateNodeIndex sni;
+            sni.state = st;
+            sni.node = idx;
+            found.push_back(sni);
+        }
+    }
+    // Base-most first: the list is reversed once more by the caller.
+    for (int i = found.size() - 1; i >= 0; i--) {
+        r_list.push_back(found[i]);
+    }
+    return !found.empty();
+}
+
+Vector<StateNodeIndex> collect_node_scene_states(Node *p_node, Node *p_owner, bool *r_added_by_owner) {
+    if (r_added_by_owner) {
+        *r_added_by_owner = true;
+    }
+    Vector<StateNodeIndex> gathered;
+    if (!p_node) {
+        return gathered;
+    }
+    for (Node *n = p_node; n; n = n->get_owner()) {
+        if (n == p_owner) {
+            if (collect_base_state_chain(n->get_scene_inherited_state(), n->get_path_to(p_node), gathered) &&
+                r_added_by_owner) {
+                *r_added_by_owner = false;
+            }
+            break;
+        }
+        if (!n->get_filename().empty()) {
+            (void)collect_base_state_chain(n->get_scene_instance_state(), n->get_path_to(p_node), gathered);
+        }
+    }
+    Vector<StateNodeIndex> result;
+    result.resize(gathered.size());
+    for (int i = 0; i < gathered.size(); i++) {
+        result.write[i] = gathered[gathered.size() - 1 - i];
+    }
+    return result;
+}
+
+// The working tables of one packing run.
 struct SceneState::PackState {
     Map<StringName, int> name_map;
     HashMap<Variant, int, VariantHasher, VariantComparator> variant_map;
@@ -797,8 +869,26 @@ bool SceneState::values_differ(const Variant &p_value, const Variant &p_default)
     return !a.deep_equal(b);
 }
 
-bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, PackState &p_state, Variant &r_value) {
-    Ref<Script> script(p_node->get_script());
+bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, const Vector<StateNodeIndex> &p_stack,
+                                        PackState &p_state, Variant &r_value) {
+    // The scenes the node comes from give the value it would have without this scene's change.
+    const StringName &script_name = CoreStringNames::get_singleton()->script;
+    Ref<Script> topmost_script;
+    for (int i = 0; i < p_stack.size(); i++) {
+        bool found = false;
+        r_value = p_stack[i].state->get_property_value(p_stack[i].node, p_name, found);
+        if (found) {
+            return true;
+        }
+        bool has_script = false;
+        const Variant script = p_stack[i].state->get_property_value(p_stack[i].node, script_name, has_script);
+        Ref<Script> s(script);
+        if (has_script && s.is_valid()) {
+            topmost_script = s;
+        }
+    }
+
+    Ref<Script> script = topmost_script.is_valid() ? topmost_script : Ref<Script>(p_node->get_script());
     if (script.is_valid() && script->get_property_default_value(p_name, r_value)) {
         return true;
     }
@@ -860,8 +950,12 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
     nd.instance = -1;
 
     const bool owned = p_node->get_owner() == p_owner;
+    const bool owner_inherits = p_owner->get_scene_inherited_state().is_valid();
     if (p_node == p_owner) {
         nd.index = -1;
+    } else if (owner_inherits) {
+        // The base scene's children come first: every node keeps its place.
+        nd.index = p_node->get_index();
     } else if (owned && (p_node->get_parent() == p_owner || p_node->get_parent()->get_owner() == p_owner)) {
         nd.index = -1;
     } else {
@@ -871,7 +965,11 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
                         vformat("Node %s is child %d of its parent; a scene stores child positions up to %d.",
                                 p_node->get_name(), nd.index, int(MAX_CHILD_INDEX)));
 
-    if (!p_node->get_filename().empty() && owned) {
+    // The states of the instanced and inherited scenes that already describe this node.
+    bool instanced_by_owner = true;
+    const Vector<StateNodeIndex> states_stack = collect_node_scene_states(p_node, p_owner, &instanced_by_owner);
+
+    if (!p_node->get_filename().empty() && owned && instanced_by_owner) {
         if (p_node->get_scene_instance_load_placeholder()) {
             nd.instance = p_state.intern_value(p_node->get_filename()) | FLAG_INSTANCE_IS_PLACEHOLDER;
         } else {
@@ -883,6 +981,7 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
     }
 
     const Array pinned = trim_pinned_properties(p_node);
+    const StringName &meta_name = CoreStringNames::get_singleton()->_meta;
 
     List<PropertyInfo> plist;
     p_node->get_property_list(&plist);
@@ -891,12 +990,28 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
             continue;
         }
         const StringName name = E->get().name;
-        const Variant value = p_node->get(name);
-        bool store = pinned.has(String(name));
+        bool forced = false;
+        Variant value;
+        if (!states_stack.empty()) {
+            if (E->get().usage & PROPERTY_USAGE_NO_INSTANCE_STATE) {
+                continue;
+            }
+            if (name == meta_name && !pinned.empty()) {
+                // Of the metadata of a node from another scene only the pinned list is this scene's.
+                Dictionary meta;
+                meta[PINNED_PROPERTIES] = pinned;
+                value = meta;
+                forced = true;
+            }
+        }
+        if (!forced) {
+            value = p_node->get(name);
+        }
+        bool store = forced || pinned.has(String(name));
         if (!store) {
             Variant default_value;
-            store =
-                !_resolve_default_value(p_node, name, p_state, default_value) || values_differ(value, default_value);
+            store = !_resolve_default_value(p_node, name, states_stack, p_state, default_value) ||
+                    values_differ(value, default_value);
         }
         if (store) {
             NodeData::Property prop;
@@ -909,16 +1024,24 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
     List<Node::GroupInfo> groups;
     p_node->get_groups(&groups);
     for (const List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
-        if (E->get().persistent) {
+        if (!E->get().persistent) {
+            continue;
+        }
+        bool inherited_group = false;
+        for (int i = 0; i < states_stack.size() && !inherited_group; i++) {
+            inherited_group = states_stack[i].state->is_node_in_group(states_stack[i].node, E->get().name);
+        }
+        if (!inherited_group) {
             nd.groups.push_back(p_state.intern_name(E->get().name));
         }
     }
 
     nd.owner = (p_node == p_owner || !owned) ? -1 : 0;
-    nd.type = editable_part ? int(TYPE_INSTANCED) : p_state.intern_name(p_node->get_class_name());
+    nd.type = (editable_part || !states_stack.empty()) ? int(TYPE_INSTANCED)
+                                                      : p_state.intern_name(p_node->get_class_name());
 
     int parent_node = PARENT_NOT_SAVED;
-    if (nd.properties.size() || nd.groups.size() || p_node == p_owner || owned) {
+    if (nd.properties.size() || nd.groups.size() || p_node == p_owner || (owned && instanced_by_owner)) {
         parent_node = nodes.size();
         p_state.node_map[p_node] = parent_node;
         if (p_parent_idx == PARENT_NOT_SAVED) {
@@ -936,6 +1059,50 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
         }
     }
     return OK;
+}
+
+bool SceneState::_connection_is_inherited(Node *p_owner, Node *p_node, Node *p_common_parent,
+                                          const Object::ConnectionRecord &p_connection) {
+    Node *target = Object::cast_to<Node>(p_connection.target);
+
+    // Held as paths by the scene rooted at the common ancestor, or by one of its owners' scenes.
+    Node *nl = p_common_parent;
+    if (nl != p_owner && nl->get_filename().empty()) {
+        nl = nl->get_owner();
+    }
+    for (; nl; nl = nl->get_owner()) {
+        const Ref<SceneState> st = nl == p_owner ? nl->get_scene_inherited_state() : nl->get_scene_instance_state();
+        if (st.is_valid() &&
+            st->has_connection(nl->get_path_to(p_node), p_connection.signal, nl->get_path_to(target),
+                               p_connection.method)) {
+            return true;
+        }
+        if (nl == p_owner) {
+            break;
+        }
+    }
+
+    // Held as node records by a scene the node comes from.
+    for (nl = p_node; nl; nl = nl->get_owner()) {
+        Ref<SceneState> st;
+        if (nl == p_owner) {
+            st = nl->get_scene_inherited_state();
+        } else if (!nl->get_filename().empty()) {
+            st = nl->get_scene_instance_state();
+        }
+        if (st.is_valid()) {
+            const int from_node = st->find_node_by_path(nl->get_path_to(p_node));
+            const int to_node = st->find_node_by_path(nl->get_path_to(target));
+            if (from_node >= 0 && to_node >= 0 &&
+                st->is_connection(from_node, p_connection.signal, to_node, p_connection.method)) {
+                return true;
+            }
+        }
+        if (nl == p_owner) {
+            break;
+        }
+    }
+    return false;
 }
 
 Error SceneState::_parse_connections(Node *p_owner, Node *p_node, PackState &p_state) {
@@ -970,6 +1137,9 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, PackState &p_s
             }
             Node *common_parent = target->find_common_ancestor(p_node);
             ERR_CONTINUE(!common_parent);
+            if (_connection_is_inherited(p_owner, p_node, common_parent, c)) {
+                continue;
+            }
 
             ConnectionData cd;
             Map<Node *, int>::Element *F = p_state.node_map.find(p_node);
@@ -997,6 +1167,16 @@ Error SceneState::pack(Node *p_scene) {
 
     clear();
     PackState state;
+
+    // A scene made from a base scene stores the base first (value 0) and then only its changes.
+    const Ref<SceneState> inherited = p_scene->get_scene_inherited_state();
+    if (inherited.is_valid()) {
+        Ref<Resource> res = ResourceLoader::load(inherited->get_path());
+        Ref<PackedScene> base(Variant(res.ptr()));
+        if (base.is_valid()) {
+            base_scene_idx = state.intern_value(Variant(base.ptr()));
+        }
+    }
 
     Error err = _pack_node_recursive(p_scene, p_scene, -1, state);
     if (err) {
@@ -1398,6 +1578,19 @@ Node *PackedScene::instance(GenEditState p_edit_state) const {
     if (!s) {
         return nullptr;
     }
+    if (!get_path().empty() && get_path().find("::") == -1) {
+        s->set_filename(get_path());
+    }
+    s->notification(Node::NOTIFICATION_INSTANCED);
+    return s;
+}
+
+Node *PackedScene::_instance_for_edit() const {
+    Node *s = state->instance(SceneState::GEN_EDIT_STATE_INSTANCE);
+    if (!s) {
+        return nullptr;
+    }
+    s->set_scene_instance_state(state);
     if (!get_path().empty() && get_path().find("::") == -1) {
         s->set_filename(get_path());
     }

@@ -21,6 +21,13 @@
 #include "scene/main/node.h"
 
 class PackedScene;
+class SceneState;
+
+// One scene state that also describes a node, with the index of the node's record in it.
+struct StateNodeIndex {
+    Ref<SceneState> state;
+    int node = -1;
+};
 
 class SceneState : public Reference {
     VXCLASS(SceneState, Reference);
@@ -37,6 +44,8 @@ public:
         MAX_CHILD_INDEX = 16382,
         PARENT_NOT_SAVED = 0x7FFFFFFF,
         BUNDLE_FORMAT_VERSION = 2,
+        // Nesting of scenes instanced inside scenes (and of base scenes) while instancing.
+        MAX_INSTANCE_DEPTH = 1024,
     };
 
     enum GenEditState {
@@ -94,7 +103,13 @@ private:
 
     Error _pack_node_recursive(Node *p_owner, Node *p_node, int p_parent_idx, PackState &p_state);
     Error _parse_connections(Node *p_owner, Node *p_node, PackState &p_state);
-    bool _resolve_default_value(Node *p_node, const StringName &p_name, PackState &p_state, Variant &r_value);
+    // Whether a scene instanced or inherited below the owner already makes this connection.
+    static bool _connection_is_inherited(Node *p_owner, Node *p_node, Node *p_common_parent,
+                                         const Object::ConnectionRecord &p_connection);
+    // The value the property would have without this scene's change, from the states the node
+    // comes from, then its script, then its class; false when none is known.
+    bool _resolve_default_value(Node *p_node, const StringName &p_name, const Vector<StateNodeIndex> &p_stack,
+                                PackState &p_state, Variant &r_value);
 
     PoolStringArray _get_node_groups(int p_idx) const;
 
@@ -172,10 +187,25 @@ public:
     SceneState() {}
 };
 
+// The states that already describe p_node when p_owner's scene is packed: the owner's inherited
+// chain first (most derived first), then the instance chains of the scene roots met from the owner
+// down to the node, outer first. r_added_by_owner is false when the owner's inherited scene
+// already holds the node.
+Vector<StateNodeIndex> collect_node_scene_states(Node *p_node, Node *p_owner, bool *r_added_by_owner);
+// Appends (state, index) for p_state and each of its base states that holds p_path, base-most
+// first; true when any does.
+bool collect_base_state_chain(const Ref<SceneState> &p_state, const NodePath &p_path, Vector<StateNodeIndex> &r_list);
+
 class PackedScene : public Resource {
     VXCLASS(PackedScene, Resource);
 
+    friend class SceneState;
+
     Ref<SceneState> state;
+
+    // Instancing for an editor's view, reached only from a state instanced in an edit state: the
+    // new root remembers this scene's state.
+    Node *_instance_for_edit() const;
 
     void _set_bundled_scene(const Dictionary &p_scene) { state->set_bundled_scene(p_scene); }
     Dictionary _get_bundled_scene() const { return state->get_bundled_scene(); }

@@ -122,7 +122,7 @@ public:
                                                     Error *r_error = nullptr) override;
     void get_recognized_extensions(List<String> *p_extensions) const override;
     void get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) const override;
-    bool handles_type(const String &p_type) const override { return true; }
+    bool handles_type(const String &) const override { return true; }
     String get_resource_type(const String &p_path) const override;
     void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
     // Rewrites the file's ext_resource paths through p_map: written beside the file and renamed
@@ -184,7 +184,7 @@ public:
     // Writes beside the target and renames over it once every write went through: a failed save
     // leaves the old file as it was.
     Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
-    bool recognize(const Ref<Resource> &p_resource) const override { return true; }
+    bool recognize(const Ref<Resource> &) const override { return true; }
     void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
 };
 

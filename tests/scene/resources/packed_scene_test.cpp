@@ -437,4 +437,188 @@ TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_FALSE(SceneState::values_differ(a, b));
 }
 
+// Scenes instanced for editing remember the states they came from, so packing them again stores
+// only what this scene changes.
+class EditStatePackingTest : public PackedSceneTest {
+protected:
+    // Sub (Timer, wait_time 2) > Inner (Timer, wait_time 3, group "ticks"); Sub's timeout stops
+    // Inner. Registered at p_path so that packing can load it back.
+    static Ref<PackedScene> sub_scene(const String &p_path) {
+        Timer *sub = memnew(Timer);
+        sub->set_name("Sub");
+        sub->set_wait_time(2.0);
+        Timer *inner = memnew(Timer);
+        inner->set_name("Inner");
+        inner->set_wait_time(3.0);
+        inner->add_to_group("ticks", true);
+        sub->add_child(inner);
+        inner->set_owner(sub);
+        EXPECT_EQ(sub->connect("timeout", inner, "stop", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+        Ref<PackedScene> scene;
+        scene.instance();
+        EXPECT_EQ(scene->pack(sub), OK);
+        scene->set_path(p_path);
+        memdelete(sub);
+        return scene;
+    }
+
+    static int count_connections(Object *p_from, const char *p_signal) {
+        List<Object::ConnectionRecord> all;
+        p_from->get_all_signal_connections(&all);
+        int count = 0;
+        for (const List<Object::ConnectionRecord>::Element *E = all.front(); E; E = E->next()) {
+            count += E->get().signal == StringName(p_signal);
+        }
+        return count;
+    }
+};
+
+TEST_F(EditStatePackingTest, AnInstancedSceneStoresOnlyItsChanges) {
+    Ref<PackedScene> sub = sub_scene("res://edit_state_sub.scn");
+
+    // Main (Node) > Sub (instance of sub); Sub's timeout frees Main: that connection is Main's own.
+    Node *game_main = memnew(Node);
+    game_main->set_name("Main");
+    Node *game_sub = sub->instance();
+    ASSERT_NE(game_sub, nullptr);
+    game_main->add_child(game_sub);
+    game_sub->set_owner(game_main);
+    ASSERT_EQ(game_sub->connect("timeout", game_main, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+    Ref<PackedScene> main_scene;
+    main_scene.instance();
+    ASSERT_EQ(main_scene->pack(game_main), OK);
+    {
+        // A game instance knows nothing of where its nodes came from: the sub-scene's root is
+        // stored whole and its own connection a second time.
+        Ref<SceneState> st = main_scene->get_state();
+        ASSERT_EQ(st->get_node_count(), 2);
+        EXPECT_EQ(String(st->get_node_type(1)), "Timer");
+        EXPECT_EQ(st->get_node_property_count(1), 1); // wait_time
+        EXPECT_EQ(st->get_connection_count(), 2);
+    }
+    memdelete(game_main);
+
+    // The same scene instanced for editing, one property changed. Its stored copy of the
+    // sub-scene's connection is refused, as the sub-scene made it already.
+    ReportCounter reports;
+    Node *edited = main_scene->get_state()->instance(SceneState::GEN_EDIT_STATE_MAIN);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(reports.count(), 1);
+    Timer *edited_sub = Object::cast_to<Timer>(edited->get_node_or_null(NodePath("Sub")));
+    ASSERT_NE(edited_sub, nullptr);
+    EXPECT_EQ(edited_sub->get_scene_instance_state(), sub->get_state());
+    EXPECT_EQ(edited_sub->get_filename(), "res://edit_state_sub.scn");
+    EXPECT_TRUE(edited->get_scene_instance_state().is_null());
+    edited_sub->set_one_shot(true);
+
+    Ref<PackedScene> again;
+    again.instance();
+    ASSERT_EQ(again->pack(edited), OK);
+    Ref<SceneState> st = again->get_state();
+    ASSERT_EQ(st->get_node_count(), 2);
+    EXPECT_EQ(String(st->get_node_type(0)), "Node");
+    EXPECT_EQ(st->get_node_type(1), StringName()); // made by the sub-scene, not by this one
+    EXPECT_EQ(st->get_node_instance(1), sub);
+    ASSERT_EQ(st->get_node_property_count(1), 1);
+    EXPECT_EQ(String(st->get_node_property_name(1, 0)), "one_shot");
+    ASSERT_EQ(st->get_connection_count(), 1);
+    EXPECT_EQ(String(st->get_connection_target(0)), ".");
+    EXPECT_EQ(String(st->get_connection_method(0)), "queue_free");
+
+    // Opening the sub-scene for editing stores the changes of its inner nodes, groups excepted.
+    Timer *edited_inner = Object::cast_to<Timer>(edited_sub->get_node_or_null(NodePath("Inner")));
+    ASSERT_NE(edited_inner, nullptr);
+    edited_sub->set_editable_instance(true);
+    edited_inner->set_wait_time(7.0);
+    ASSERT_EQ(again->pack(edited), OK);
+    ASSERT_EQ(st->get_node_count(), 3);
+    ASSERT_EQ(st->get_editable_instances().size(), 1);
+    EXPECT_EQ(String(st->get_editable_instances()[0]), "Sub");
+    EXPECT_EQ(String(st->get_node_path(2)), "./Sub/Inner");
+    EXPECT_EQ(st->get_node_type(2), StringName());
+    ASSERT_EQ(st->get_node_property_count(2), 1);
+    EXPECT_EQ(String(st->get_node_property_name(2, 0)), "wait_time");
+    EXPECT_EQ(st->get_node_groups(2).size(), 0);
+    EXPECT_EQ(st->get_connection_count(), 1);
+    memdelete(edited);
+
+    // The game instance of the result has both changes and each connection once.
+    Node *game = again->instance();
+    ASSERT_NE(game, nullptr);
+    Timer *s = Object::cast_to<Timer>(game->get_node_or_null(NodePath("Sub")));
+    Timer *inner = Object::cast_to<Timer>(game->get_node_or_null(NodePath("Sub/Inner")));
+    ASSERT_TRUE(s && inner);
+    EXPECT_TRUE(s->is_one_shot());
+    EXPECT_EQ(s->get_wait_time(), 2.0f);
+    EXPECT_EQ(inner->get_wait_time(), 7.0f);
+    EXPECT_TRUE(inner->is_in_group("ticks"));
+    EXPECT_EQ(count_connections(s, "timeout"), 2);
+    memdelete(game);
+}
+
+TEST_F(EditStatePackingTest, AnInheritedSceneStoresItsBaseAndOnlyTheDifferences) {
+    Ref<PackedScene> base = sub_scene("res://edit_state_base.scn");
+
+    // Derived inherits the scene and changes nothing yet but its root's name.
+    Ref<PackedScene> derived;
+    derived.instance();
+    Ref<SceneState> ds = derived->get_state();
+    ds->set_base_scene(ds->add_value(Variant(base.ptr())));
+    ds->add_node(-1, -1, SceneState::TYPE_INSTANCED, ds->add_name("Derived"), -1, -1);
+
+    Node *edited = ds->instance(SceneState::GEN_EDIT_STATE_MAIN_INHERITED);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->get_scene_inherited_state(), base->get_state());
+    EXPECT_TRUE(edited->get_scene_instance_state().is_null());
+    Timer *inner = Object::cast_to<Timer>(edited->get_node_or_null(NodePath("Inner")));
+    ASSERT_NE(inner, nullptr);
+
+    bool added_by_owner = false;
+    Vector<StateNodeIndex> stack = collect_node_scene_states(inner, edited, &added_by_owner);
+    ASSERT_EQ(stack.size(), 1);
+    EXPECT_EQ(stack[0].state, base->get_state());
+    EXPECT_EQ(stack[0].node, 1);
+    EXPECT_FALSE(added_by_owner);
+    EXPECT_TRUE(collect_node_scene_states(nullptr, edited, &added_by_owner).empty());
+    EXPECT_TRUE(added_by_owner);
+
+    inner->set_wait_time(4.0);
+    Node *extra = memnew(Node);
+    extra->set_name("Extra");
+    edited->add_child(extra);
+    extra->set_owner(edited);
+
+    Ref<PackedScene> packed;
+    packed.instance();
+    ASSERT_EQ(packed->pack(edited), OK);
+    memdelete(edited);
+    Ref<SceneState> st = packed->get_state();
+    EXPECT_EQ(st->get_node_instance(0), base); // the base scene, as value 0
+    EXPECT_EQ(st->get_bundled_scene()["base_scene"], Variant(0));
+    ASSERT_EQ(st->get_node_count(), 3);
+    EXPECT_EQ(st->get_node_type(0), StringName());
+    EXPECT_EQ(st->get_node_property_count(0), 0); // wait_time 2 comes from the base
+    EXPECT_EQ(st->get_node_groups(0).size(), 0);
+    EXPECT_EQ(String(st->get_node_name(1)), "Inner");
+    EXPECT_EQ(st->get_node_type(1), StringName());
+    EXPECT_EQ(st->get_node_index(1), 0);
+    ASSERT_EQ(st->get_node_property_count(1), 1);
+    EXPECT_EQ(st->get_node_property_value(1, 0), Variant(4.0));
+    EXPECT_EQ(st->get_node_groups(1).size(), 0);
+    EXPECT_EQ(String(st->get_node_type(2)), "Node");
+    EXPECT_EQ(st->get_node_index(2), 1);
+    EXPECT_EQ(st->get_connection_count(), 0); // the base's own
+
+    Node *game = packed->instance();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(String(game->get_name()), "Derived");
+    Timer *game_inner = Object::cast_to<Timer>(game->get_node_or_null(NodePath("Inner")));
+    ASSERT_NE(game_inner, nullptr);
+    EXPECT_EQ(game_inner->get_wait_time(), 4.0f);
+    EXPECT_TRUE(game_inner->is_in_group("ticks"));
+    EXPECT_NE(game->get_node_or_null(NodePath("Extra")), nullptr);
+    EXPECT_EQ(count_connections(game, "timeout"), 1);
+    memdelete(game);
+}
+
 } // namespace
