@@ -54,10 +54,20 @@ String VXScriptParser::DataType::to_string() const {
         }
         case VXSCRIPT:
         case SCRIPT: {
+            if (kind == VXSCRIPT) {
+                // The class name the compiler took from the class node (class_name or inner name).
+                const VXScript *vx = Object::cast_to<VXScript>(script_type.ptr());
+                if (vx && vx->fully_qualified_name != StringName()) {
+                    return vx->fully_qualified_name;
+                }
+            }
             if (is_meta_type) {
                 return script_type.is_valid() ? script_type->get_class() : String("Script");
             }
             if (script_type.is_valid()) {
+                if (!script_type->get_name().empty()) {
+                    return script_type->get_name();
+                }
                 String path = script_type->get_path();
                 if (!path.empty()) {
                     return path.get_file();
@@ -125,14 +135,86 @@ VXScriptParser::DataType VXScriptParser::_type_from_variant(const Variant &p_val
         Object *attached = obj->get_script();
         scr_ptr = Object::cast_to<Script>(attached);
     }
-    Ref<Script> scr(scr_ptr);
+    Ref<Script> scr = scr_ptr ? Ref<Script>(scr_ptr) : Ref<Script>();
     if (scr.is_valid()) {
         result.script_type = scr;
-        result.kind = DataType::SCRIPT;
+        result.kind = Object::cast_to<VXScript>(scr_ptr) ? DataType::VXSCRIPT : DataType::SCRIPT;
         result.native_type = scr->get_instance_base_type();
     } else {
         result.kind = DataType::NATIVE;
     }
+    return result;
+}
+
+// -- Scripts named by the source: autoloads, global classes, loading ----------------------------
+
+// The script that an "autoload/<name>" setting names (the first such setting in the settings'
+// order): its singleton mark "*" dropped and "res://" assumed. Empty when no autoload has the name.
+static String autoload_path(const StringName &p_name) {
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    if (!settings) {
+        return String();
+    }
+    List<PropertyInfo> properties;
+    settings->_get_property_list(&properties);
+    const String name = p_name;
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        const String &setting = E->get().name;
+        if (!setting.begins_with("autoload/") || setting.get_slice("/", 1) != name) {
+            continue;
+        }
+        String path = settings->get_setting(setting);
+        if (path.begins_with("*")) {
+            path = path.substr(1);
+        }
+        if (!path.begins_with("res://")) {
+            path = "res://" + path;
+        }
+        return path;
+    }
+    return String();
+}
+
+// A script through the resource cache. A VXScript that this thread is loading further up (scripts
+// naming each other in a ring) comes back as itself unfinished would: r_in_load is set and nothing
+// is asked of the loader, which would only report the ring as an engine error.
+static Ref<Script> load_script(const String &p_path, bool *r_in_load = nullptr) {
+    if (r_in_load) {
+        *r_in_load = false;
+    }
+    if (p_path.empty()) {
+        return Ref<Script>();
+    }
+    if (VXScript::is_loading(p_path)) {
+        if (r_in_load) {
+            *r_in_load = true;
+        }
+        return Ref<Script>();
+    }
+    return Ref<Script>(ResourceLoader::load(p_path));
+}
+
+static VXScript *as_vxscript(const Ref<Script> &p_script) {
+    return Object::cast_to<VXScript>(p_script.ptr());
+}
+
+// A loaded VXScript as a base type: the script, and the engine class its instances are built on.
+static VXScriptParser::DataType vxscript_type(VXScript *p_script) {
+    VXScriptParser::DataType result;
+    result.has_type = true;
+    result.kind = VXScriptParser::DataType::VXSCRIPT;
+    result.script_type = Ref<Script>(p_script);
+    result.native_type = p_script->get_instance_base_type();
+    return result;
+}
+
+// The type a script value gives as a written type: a script of this language, or of another.
+static VXScriptParser::DataType script_value_type(Script *p_script) {
+    VXScriptParser::DataType result;
+    result.has_type = true;
+    result.kind = Object::cast_to<VXScript>(p_script) ? VXScriptParser::DataType::VXSCRIPT
+                                                     : VXScriptParser::DataType::SCRIPT;
+    result.script_type = Ref<Script>(p_script);
     return result;
 }
 
@@ -747,16 +829,23 @@ VXScriptParser::Node *VXScriptParser::_parse_preload(Node *p_parent, bool p_stat
     dependencies.push_back(path);
 
     Variant resource;
+    bool incomplete_script = false;
     if (!dependencies_only) {
         bool found;
         if (validate_only) {
             // Validation loads nothing; a path that a loader would take is enough.
             found = ResourceLoader::exists(path);
+        } else if (VXScript::is_loading(path)) {
+            // A script further up this very load: it cannot be complete yet.
+            found = true;
+            incomplete_script = true;
         } else {
             Ref<Resource> res = ResourceLoader::load(path);
             found = res.is_valid();
             if (found) {
                 resource = Variant(res.ptr());
+                VXScript *script = Object::cast_to<VXScript>(res.ptr());
+                incomplete_script = script && !script->can_instance();
             }
         }
         if (!found) {
@@ -766,6 +855,11 @@ VXScriptParser::Node *VXScriptParser::_parse_preload(Node *p_parent, bool p_stat
     }
     if (tokenizer->get_token() != VT::TK_RIGHT_PAREN) {
         _set_error("Expected ')' after 'preload' path");
+        return nullptr;
+    }
+    if (incomplete_script) {
+        _set_error("Couldn't fully preload the script, possible cyclic reference or compilation error. Use "
+                   "\"load()\" instead if a cyclic reference is intended.");
         return nullptr;
     }
     tokenizer->advance();
@@ -950,14 +1044,59 @@ VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
         if (e && e->get().expression) {
             return e->get().expression; // shared, not copied
         }
-        // The language's named global constants; its other globals and the global script classes
-        // come with the runtime, and until then such a name stays a name, resolved later.
+        // The language's globals: named integers, engine classes (as class values), singletons.
+        VXScriptLanguage *language = VXScriptLanguage::get_singleton();
+        const int global = language ? language->get_global_index(identifier) : -1;
+        if (global >= 0 && global < language->global_array.size()) {
+            ConstantNode *c = _make_constant(language->global_array[global]);
+            c->line = line;
+            return c;
+        }
         int64_t value = 0;
-        if (find_global_constant(identifier, value)) {
+        if (!language && find_global_constant(identifier, value)) {
             ConstantNode *c = alloc_node<ConstantNode>();
             c->value = value;
             c->line = line;
             return c;
+        }
+        if (!dependencies_only) {
+            // A global script class stands for its script when that compiled.
+            if (ScriptRegistry::is_global_class(identifier)) {
+                Ref<Script> scr = load_script(ScriptRegistry::get_global_class_path(identifier));
+                if (scr.is_valid() && scr->can_instance()) {
+                    ConstantNode *c = alloc_node<ConstantNode>();
+                    c->value = Variant(scr.ptr());
+                    c->line = line;
+                    return c;
+                }
+            }
+            // A constant of the base script. Only bases that need no class of this file are
+            // resolved this early: the file's own classes may not all be read yet.
+            if (!current_class->base_type.has_type && current_class->has_extends &&
+                (current_class->extends_path != StringName() ||
+                 (!current_class->extends_names.empty() &&
+                  (ScriptRegistry::is_global_class(current_class->extends_names[0]) ||
+                   !autoload_path(current_class->extends_names[0]).empty())))) {
+                _determine_inheritance(current_class, false);
+                if (has_error) {
+                    return nullptr;
+                }
+            }
+            const DataType &base = current_class->base_type;
+            if (base.has_type && base.kind == DataType::VXSCRIPT && base.script_type.is_valid() &&
+                base.script_type->can_instance()) {
+                for (Ref<Script> scr = base.script_type; scr.is_valid(); scr = scr->get_base_script()) {
+                    Map<StringName, Variant> constants;
+                    scr->fill_constant_map(constants);
+                    const Map<StringName, Variant>::Element *E = constants.find(identifier);
+                    if (E) {
+                        ConstantNode *c = alloc_node<ConstantNode>();
+                        c->value = E->get();
+                        c->line = line;
+                        return c;
+                    }
+                }
+            }
         }
     }
 
@@ -4030,6 +4169,10 @@ bool VXScriptParser::_parse_export(ClassNode *p_class) {
             if (subexpr->type == Node::TYPE_IDENTIFIER &&
                 ClassDB::class_exists(static_cast<IdentifierNode *>(subexpr)->name)) {
                 engine_class = static_cast<IdentifierNode *>(subexpr)->name;
+            } else if (subexpr->type == Node::TYPE_CONSTANT &&
+                       Object::cast_to<VXScriptNativeClass>(static_cast<ConstantNode *>(subexpr)->value)) {
+                engine_class =
+                    Object::cast_to<VXScriptNativeClass>(static_cast<ConstantNode *>(subexpr)->value)->get_name();
             } else if (subexpr->type != Node::TYPE_CONSTANT) {
                 _set_error("Expected a constant expression.");
                 return false;
@@ -4046,7 +4189,6 @@ bool VXScriptParser::_parse_export(ClassNode *p_class) {
                 current_export.class_name = engine_class;
                 current_export.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
             } else if (value.get_type() == Variant::OBJECT) {
-                // Engine classes become script values with the runtime's native-class wrappers.
                 _set_error("The export hint isn't a resource type.");
                 return false;
             } else if (value.get_type() == Variant::DICTIONARY) {
@@ -4293,22 +4435,10 @@ bool VXScriptParser::_parse_enum(ClassNode *p_class) {
 
 // -- Inheritance ----------------------------------------------------------------------------------
 
-// A base script named by path or global class: loaded (and compiled) through the resource loader.
-// False when it cannot be loaded, did not compile, or is being loaded further up this very load
-// (scripts extending each other in a ring).
-bool VXScriptParser::_load_base_script(const String &p_path, DataType &r_base) {
-    if (VXScript::is_loading(p_path)) {
-        return false;
+void VXScriptParser::_set_first_error(const String &p_error, int p_line) {
+    if (!has_error) {
+        _set_error(p_error, p_line);
     }
-    Ref<VXScript> script(ResourceLoader::load(p_path, "Script"));
-    if (script.is_null() || !script->can_instance()) {
-        return false;
-    }
-    r_base.has_type = true;
-    r_base.kind = DataType::VXSCRIPT;
-    r_base.script_type = Ref<Script>(script.ptr());
-    r_base.native_type = script->get_instance_base_type();
-    return true;
 }
 
 // Steps r_base from a compiled script to its base: the base script, or its engine class.
@@ -4328,128 +4458,185 @@ void VXScriptParser::_script_base_type(VXScript *p_script, DataType &r_base) {
     r_base = next;
 }
 
-void VXScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive) {
-    if (!p_class->base_type.has_type) {
-        DataType base;
-        base.has_type = true;
-        if (!p_class->has_extends) {
-            base.kind = DataType::NATIVE;
-            base.native_type = "Reference";
-            p_class->base_type = base;
-        } else if (p_class->extends_path != StringName()) {
-            String path = p_class->extends_path;
-            if (!path.is_abs_path()) {
-                if (base_path.empty() || !base_path.is_abs_path()) {
-                    if (!has_error) {
-                        _set_error("Couldn't resolve relative path for the parent class: " + path, p_class->line);
-                    }
-                    return;
-                }
-                path = base_path.plus_file(path).simplify_path();
-            }
-            if (!_load_base_script(path, base)) {
-                if (!has_error) {
-                    _set_error(VXScript::is_loading(path) ? "Cyclic inheritance: the base class " + path +
-                                                                    " extends this script."
-                                                          : "Couldn't load the base class: " + path,
-                               p_class->line);
-                }
-                return;
-            }
-            p_class->base_type = base;
-        } else if (p_class->extends_names.empty()) {
-            if (!has_error) {
-                _set_error("Parser bug: undecidable inheritance.", p_class->line);
-            }
-            ERR_FAIL();
-        } else {
-            StringName name = p_class->extends_names[0];
-            if (ScriptRegistry::is_global_class(name) && p_class->extends_names.size() == 1 &&
-                _load_base_script(ScriptRegistry::get_global_class_path(name), base)) {
-                p_class->base_type = base;
-            } else if (ScriptRegistry::is_global_class(name)) {
-                if (!has_error) {
-                    _set_error("The class \"" + String(name) +
-                                   "\" couldn't be fully loaded (script error or cyclic dependency).",
-                               p_class->line);
-                }
-                return;
-            }
-            ProjectSettings *settings = ProjectSettings::get_singleton();
-            if (settings && settings->has_setting("autoload/" + String(name))) {
-                if (!has_error) {
-                    _set_error("Class '" + String(name) +
-                                   "' could not be fully loaded (script error or cyclic inheritance).",
-                               p_class->line);
-                }
-                return;
-            }
+bool VXScriptParser::_find_base_type(ClassNode *p_class, DataType &r_base) {
+    const int line = p_class->line;
+    const Vector<StringName> &names = p_class->extends_names;
+    if (!p_class->has_extends) {
+        r_base.has_type = true;
+        r_base.kind = DataType::NATIVE;
+        r_base.native_type = "Reference";
+        return true;
+    }
 
-            int next_name = 1;
-            ClassNode *found = nullptr;
-            for (ClassNode *p = p_class->outer_class; p;) {
-                ClassNode *hit = nullptr;
-                for (int i = 0; i < p->subclasses.size(); i++) {
-                    if (p->subclasses[i]->name == name) {
-                        hit = p->subclasses[i];
-                        break;
-                    }
-                }
-                if (hit) {
-                    for (ClassNode *walk = hit; walk;) {
-                        if (walk == p_class) {
-                            if (!has_error) {
-                                _set_error("Cyclic inheritance.", p_class->line);
-                            }
-                            return;
-                        }
-                        walk = walk->base_type.kind == DataType::CLASS ? walk->base_type.class_type : nullptr;
-                    }
-                    if (next_name < p_class->extends_names.size()) {
-                        name = p_class->extends_names[next_name++];
-                        p = hit;
-                        continue;
-                    }
-                    found = hit;
-                    break;
-                }
-                if (p->constants.has(name)) {
-                    const ClassNode::Constant &c = p->constants[name];
-                    if (!c.expression || c.expression->type != Node::TYPE_CONSTANT) {
-                        if (!has_error) {
-                            _set_error("Couldn't resolve the constant \"" + String(name) + "\".", p_class->line);
-                        }
-                        return;
-                    }
-                    if (!has_error) {
-                        _set_error("Constant isn't a class: " + String(name), p_class->line);
-                    }
-                    return;
-                }
-                p = p->outer_class;
+    VXScript *script = nullptr;
+    if (p_class->extends_path != StringName()) {
+        String path = p_class->extends_path;
+        if (!path.is_abs_path()) {
+            if (base_path.empty() || !base_path.is_abs_path()) {
+                _set_first_error("Couldn't resolve relative path for the parent class: " + path, line);
+                return false;
             }
+            path = base_path.plus_file(path).simplify_path();
+        }
+        bool in_load = false;
+        Ref<Script> loaded = load_script(path, &in_load);
+        if (in_load) {
+            _set_first_error("Cyclic inheritance: the base class " + path + " extends this script.", line);
+            return false;
+        }
+        script = as_vxscript(loaded);
+        if (!script) {
+            _set_first_error("Couldn't load the base class: " + path, line);
+            return false;
+        }
+        if (!script->can_instance()) {
+            _set_first_error("Script isn't fully loaded (cyclic preload?): " + path, line);
+            return false;
+        }
+        for (int i = 0; i < names.size(); i++) {
+            const Map<StringName, Ref<VXScript>>::Element *E = script->subclasses.find(names[i]);
+            if (!E || E->get().is_null()) {
+                _set_first_error("Couldn't find the subclass: " + String(names[i]), line);
+                return false;
+            }
+            script = E->get().ptr();
+        }
+        r_base = vxscript_type(script);
+        return true;
+    }
 
-            if (found) {
-                base.kind = DataType::CLASS;
-                base.class_type = found;
-            } else if (p_class->extends_names.size() > 1) {
-                if (!has_error) {
-                    _set_error("Invalid inheritance (unknown class + subclasses).", p_class->line);
-                }
-                return;
-            } else if (ClassDB::class_exists(name) || ClassDB::class_exists("_" + String(name))) {
-                base.kind = DataType::NATIVE;
-                base.native_type = name;
-            } else {
-                if (!has_error) {
-                    _set_error("Unknown class: \"" + String(name) + "\"", p_class->line);
-                }
-                return;
+    if (names.empty()) {
+        _set_first_error("Parser bug: undecidable inheritance.", line);
+        ERR_FAIL_V(false);
+    }
+
+    StringName base = names[0];
+    int next = 1;
+    ClassNode *p = p_class->outer_class;
+    Ref<Script> held; // keeps a script loaded by name alive until the base type holds it
+    if (ScriptRegistry::is_global_class(base)) {
+        held = load_script(ScriptRegistry::get_global_class_path(base));
+        script = as_vxscript(held);
+        if (!script || !script->can_instance()) {
+            _set_first_error("The class \"" + String(base) +
+                                     "\" couldn't be fully loaded (script error or cyclic dependency).",
+                             line);
+            return false;
+        }
+        p = nullptr;
+    } else {
+        const String autoload = autoload_path(base);
+        if (!autoload.empty()) {
+            held = load_script(autoload);
+            script = as_vxscript(held);
+            if (!script || !script->can_instance()) {
+                _set_first_error("Class '" + String(base) +
+                                         "' could not be fully loaded (script error or cyclic inheritance).",
+                                 line);
+                return false;
             }
-            p_class->base_type = base;
+            p = nullptr;
         }
     }
 
+    // Classes of this file, from the enclosing class outward: each one's inner classes, then its
+    // constants.
+    while (p && !script) {
+        ClassNode *found = nullptr;
+        for (int i = 0; i < p->subclasses.size(); i++) {
+            if (p->subclasses[i]->name == base) {
+                found = p->subclasses[i];
+                break;
+            }
+        }
+        if (found) {
+            for (ClassNode *walk = found; walk;) {
+                if (walk == p_class) {
+                    _set_first_error("Cyclic inheritance.", line);
+                    return false;
+                }
+                walk = walk->base_type.has_type && walk->base_type.kind == DataType::CLASS ? walk->base_type.class_type
+                                                                                           : nullptr;
+            }
+            if (next < names.size()) {
+                base = names[next++];
+                p = found;
+                continue;
+            }
+            r_base.has_type = true;
+            r_base.kind = DataType::CLASS;
+            r_base.class_type = found;
+            return true;
+        }
+        const Map<StringName, ClassNode::Constant>::Element *c = p->constants.find(base);
+        if (c) {
+            if (!c->get().expression || c->get().expression->type != Node::TYPE_CONSTANT) {
+                _set_first_error("Couldn't resolve the constant \"" + String(base) + "\".", line);
+                return false;
+            }
+            Object *value = static_cast<ConstantNode *>(c->get().expression)->value;
+            script = Object::cast_to<VXScript>(value);
+            if (!script) {
+                _set_first_error("Constant isn't a class: " + String(base), line);
+                return false;
+            }
+            break;
+        }
+        p = p->outer_class;
+    }
+
+    if (!script) {
+        if (names.size() > 1) {
+            _set_first_error("Invalid inheritance (unknown class + subclasses).", line);
+            return false;
+        }
+        // Only engine classes among the language's globals make a base: a global value such as PI
+        // or an autoload instance is no class.
+        if (!ClassDB::class_exists(base) && !ClassDB::class_exists("_" + String(base))) {
+            _set_first_error("Unknown class: \"" + String(base) + "\"", line);
+            return false;
+        }
+        r_base.has_type = true;
+        r_base.kind = DataType::NATIVE;
+        r_base.native_type = base;
+        return true;
+    }
+
+    // The rest of the names: inner classes of the script, or constants holding scripts.
+    String subpath = base;
+    for (int i = next; i < names.size(); i++) {
+        const StringName &n = names[i];
+        subpath += "." + String(n);
+        const Map<StringName, Ref<VXScript>>::Element *E = script->subclasses.find(n);
+        if (E) {
+            script = E->get().ptr();
+        } else if (script->constant_map.has(n)) {
+            script = Object::cast_to<VXScript>(script->constant_map[n].operator Object *());
+            if (!script) {
+                _set_first_error("Constant isn't a class: " + subpath, line);
+                return false;
+            }
+        } else {
+            _set_first_error("Couldn't find the subclass: " + subpath, line);
+            return false;
+        }
+    }
+    if (!script) {
+        _set_first_error("Couldn't determine inheritance.", line);
+        return false;
+    }
+    r_base = vxscript_type(script);
+    return true;
+}
+
+void VXScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive) {
+    if (!p_class->base_type.has_type) {
+        DataType base;
+        if (!_find_base_type(p_class, base)) {
+            return;
+        }
+        p_class->base_type = base;
+    }
     if (p_recursive) {
         for (int i = 0; i < p_class->subclasses.size(); i++) {
             _determine_inheritance(p_class->subclasses[i], true);
@@ -4470,39 +4657,89 @@ VXScriptParser::DataType VXScriptParser::_resolve_type(const DataType &p_source,
     DataType result;
     result.has_type = true;
     for (int k = 0; k < names.size(); k++) {
-        StringName id = names[k];
+        const StringName id = names[k];
         DataType base = result;
         bool found = false;
+        bool search_classes = false;
+        ClassNode *p = nullptr;
+
         if (k == 0) {
             if (ScriptRegistry::is_global_class(id)) {
-                if (ScriptRegistry::get_global_class_path(id) == self_path) {
+                const String path = ScriptRegistry::get_global_class_path(id);
+                if (path == self_path) {
+                    result = DataType();
+                    result.has_type = true;
                     result.kind = DataType::CLASS;
                     result.class_type = static_cast<ClassNode *>(head);
                     continue;
                 }
-                if (!has_error) {
-                    _set_error("The class \"" + String(id) + "\" was found in global scope, but its script couldn't be loaded.",
-                               p_line);
+                bool in_load = false;
+                Ref<Script> scr = load_script(path, &in_load);
+                VXScript *vx = as_vxscript(scr);
+                if (in_load || (vx && !vx->can_instance())) {
+                    _set_first_error("The class \"" + String(id) +
+                                             "\" couldn't be fully loaded (script error or cyclic dependency).",
+                                     p_line);
+                    return DataType();
                 }
-                return DataType();
-            }
-            ProjectSettings *settings = ProjectSettings::get_singleton();
-            if (settings && settings->has_setting("autoload/" + String(id))) {
-                if (!has_error) {
-                    _set_error("Couldn't fully load singleton script '" + String(id) +
-                                   "' (possible cyclic reference or parse error).",
-                               p_line);
+                if (scr.is_null()) {
+                    _set_first_error("The class \"" + String(id) +
+                                             "\" was found in global scope, but its script couldn't be loaded.",
+                                     p_line);
+                    return DataType();
                 }
-                return DataType();
+                result = script_value_type(scr.ptr());
+                continue;
             }
+            const String autoload = autoload_path(id);
+            if (!autoload.empty()) {
+                bool in_load = false;
+                Ref<Script> scr = load_script(autoload, &in_load);
+                VXScript *vx = as_vxscript(scr);
+                if (in_load || (vx && !vx->can_instance())) {
+                    _set_first_error("Class '" + String(id) +
+                                             "' could not be fully loaded (script error or cyclic inheritance).",
+                                     p_line);
+                    return DataType();
+                }
+                if (scr.is_null()) {
+                    _set_first_error("Couldn't fully load singleton script '" + String(id) +
+                                             "' (possible cyclic reference or parse error).",
+                                     p_line);
+                    return DataType();
+                }
+                result = script_value_type(scr.ptr());
+                continue;
+            }
+            p = current_class;
+            search_classes = true;
+        } else if (base.kind == DataType::CLASS && base.class_type) {
+            p = base.class_type;
+            search_classes = true;
         }
-        ClassNode *p = k == 0 ? current_class : (base.kind == DataType::CLASS ? base.class_type : nullptr);
-        while (p && !found) {
-            if (p->constants.has(id)) {
-                break; // a constant holding a script would need the runtime; not a type here
+
+        // Classes of this file: constants, then the classes around, then the parent class nodes.
+        DataType script_base = base;
+        bool search_scripts = !search_classes &&
+                              (base.kind == DataType::SCRIPT || base.kind == DataType::VXSCRIPT);
+        while (search_classes && p && !found) {
+            const Map<StringName, ClassNode::Constant>::Element *c = p->constants.find(id);
+            if (c) {
+                if (!c->get().expression || c->get().expression->type != Node::TYPE_CONSTANT) {
+                    _set_first_error("Parser bug: unresolved constant.", p_line);
+                    ERR_FAIL_V(result);
+                }
+                Script *scr = Object::cast_to<Script>(static_cast<ConstantNode *>(c->get().expression)->value);
+                if (scr) {
+                    result = script_value_type(scr);
+                    found = true;
+                }
+                break;
             }
             for (ClassNode *q = p; q && !found; q = q->outer_class) {
                 if (q->name == id) {
+                    result = DataType();
+                    result.has_type = true;
                     result.kind = DataType::CLASS;
                     result.class_type = q;
                     found = true;
@@ -4510,6 +4747,8 @@ VXScriptParser::DataType VXScriptParser::_resolve_type(const DataType &p_source,
                 }
                 for (int i = 0; i < q->subclasses.size(); i++) {
                     if (q->subclasses[i] != p && q->subclasses[i]->name == id) {
+                        result = DataType();
+                        result.has_type = true;
                         result.kind = DataType::CLASS;
                         result.class_type = q->subclasses[i];
                         found = true;
@@ -4517,16 +4756,43 @@ VXScriptParser::DataType VXScriptParser::_resolve_type(const DataType &p_source,
                     }
                 }
             }
-            if (!found) {
-                p = p->base_type.kind == DataType::CLASS ? p->base_type.class_type : nullptr;
+            if (found) {
+                break;
+            }
+            if (p->base_type.has_type && p->base_type.kind == DataType::CLASS) {
+                p = p->base_type.class_type;
+            } else {
+                script_base = p->base_type;
+                search_scripts = script_base.has_type &&
+                                 (script_base.kind == DataType::SCRIPT || script_base.kind == DataType::VXSCRIPT);
+                break;
             }
         }
-        if (!found) {
-            if (!has_error) {
-                _set_error("The identifier \"" + String(id) + "\" isn't a valid type (not a script or class), or couldn't be found on base \"" +
-                               (k == 0 ? String("self") : result.to_string()) + "\".",
-                           p_line);
+
+        // Scripts: each one's constants, up its base chain.
+        if (!found && search_scripts) {
+            Ref<Script> scr = script_base.script_type;
+            ERR_FAIL_COND_V(scr.is_null(), result);
+            for (; scr.is_valid(); scr = scr->get_base_script()) {
+                Map<StringName, Variant> constants;
+                scr->fill_constant_map(constants);
+                const Map<StringName, Variant>::Element *E = constants.find(id);
+                if (E) {
+                    Script *value = Object::cast_to<Script>(E->get().operator Object *());
+                    if (value) {
+                        result = script_value_type(value);
+                        found = true;
+                    }
+                    break;
+                }
             }
+        }
+
+        if (!found) {
+            _set_first_error("The identifier \"" + String(id) +
+                                     "\" isn't a valid type (not a script or class), or couldn't be found on base \"" +
+                                     (k == 0 ? String("self") : result.to_string()) + "\".",
+                             p_line);
             return DataType();
         }
     }
@@ -4563,7 +4829,9 @@ bool VXScriptParser::_is_type_compatible(const DataType &p_container, const Data
         return p_expression.builtin_type == Variant::NIL;
     }
 
+    // The value as an engine class, a script and a class node of this file.
     StringName native;
+    Script *script = nullptr;
     ClassNode *klass = nullptr;
     switch (p_expression.kind) {
         case DataType::NATIVE:
@@ -4581,8 +4849,8 @@ bool VXScriptParser::_is_type_compatible(const DataType &p_container, const Data
                 native = p_expression.script_type.is_valid() ? StringName(p_expression.script_type->get_class_name())
                                                              : StringName();
             } else {
-                native = p_expression.script_type.is_valid() ? p_expression.script_type->get_instance_base_type()
-                                                             : p_expression.native_type;
+                script = p_expression.script_type.ptr();
+                native = script ? script->get_instance_base_type() : p_expression.native_type;
             }
             break;
         case DataType::CLASS:
@@ -4596,6 +4864,7 @@ bool VXScriptParser::_is_type_compatible(const DataType &p_container, const Data
                 }
                 if (c) {
                     native = c->base_type.native_type;
+                    script = c->base_type.script_type.ptr();
                 }
             }
             break;
@@ -4618,14 +4887,27 @@ bool VXScriptParser::_is_type_compatible(const DataType &p_container, const Data
             return native == target || ClassDB::is_parent_class(native, target);
         }
         case DataType::SCRIPT:
-        case DataType::VXSCRIPT:
+        case DataType::VXSCRIPT: {
             if (p_container.is_meta_type) {
                 return ClassDB::is_parent_class(native, "VXScript");
             }
-            return false; // scripts come with the runtime
+            if (klass == head && p_container.script_type.is_valid() && p_container.script_type->get_path() == self_path &&
+                !self_path.empty()) {
+                return true; // this very file, typed by its global name from outside
+            }
+            for (Ref<Script> s = script ? Ref<Script>(script) : Ref<Script>(); s.is_valid(); s = s->get_base_script()) {
+                if (s == p_container.script_type) {
+                    return true;
+                }
+            }
+            return false;
+        }
         case DataType::CLASS: {
             if (p_container.is_meta_type) {
                 return ClassDB::is_parent_class(native, "VXScript");
+            }
+            if (p_container.class_type == head && script && script->get_path() == self_path && !self_path.empty()) {
+                return true;
             }
             for (ClassNode *c = klass; c;) {
                 if (c == p_container.class_type) {
@@ -4638,6 +4920,38 @@ bool VXScriptParser::_is_type_compatible(const DataType &p_container, const Data
         default:
             return false;
     }
+}
+
+VXScriptParser::DataType VXScriptParser::_type_from_vxtype(const VXScriptDataType &p_type) {
+    DataType result;
+    if (!p_type.has_type) {
+        return result;
+    }
+    result.has_type = true;
+    result.builtin_type = p_type.builtin_type;
+    result.native_type = p_type.native_type;
+    if (p_type.script_type) {
+        result.script_type = Ref<Script>(p_type.script_type);
+    }
+    switch (p_type.kind) {
+        case VXScriptDataType::BUILTIN:
+            result.kind = DataType::BUILTIN;
+            break;
+        case VXScriptDataType::NATIVE:
+            result.kind = DataType::NATIVE;
+            break;
+        case VXScriptDataType::SCRIPT:
+            result.kind = DataType::SCRIPT;
+            break;
+        case VXScriptDataType::VXSCRIPT:
+            result.kind = DataType::VXSCRIPT;
+            break;
+        case VXScriptDataType::UNINITIALIZED:
+            ERR_PRINT("Uninitialized datatype. Please report a bug.");
+            result.kind = DataType::UNRESOLVED;
+            break;
+    }
+    return result;
 }
 
 VXScriptParser::DataType VXScriptParser::_type_from_property(const PropertyInfo &p_property, bool p_nil_is_variant) {
@@ -5226,25 +5540,56 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
     }
 
     if (ScriptRegistry::is_global_class(p_identifier)) {
-        _set_error("The class \"" + name + "\" was found in global scope, but its script couldn't be loaded.");
-        return DataType();
+        bool in_load = false;
+        Ref<Script> scr = load_script(ScriptRegistry::get_global_class_path(p_identifier), &in_load);
+        if (scr.is_null() && !in_load) {
+            _set_error("The class \"" + name + "\" was found in global scope, but its script couldn't be loaded.");
+            return DataType();
+        }
+        VXScript *vx = as_vxscript(scr);
+        if (in_load || (vx && !vx->can_instance())) {
+            _set_error("The class \"" + name + "\" couldn't be fully loaded (script error or cyclic dependency).");
+            return DataType();
+        }
+        DataType result = script_value_type(scr.ptr());
+        result.is_constant = true;
+        result.is_meta_type = true;
+        return result;
     }
 
-    // The language's globals: every engine singleton stands for its object, the engine's named
-    // integers for their values.
-    if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_identifier)) {
-        return _type_from_variant(Variant(Engine::get_singleton()->get_singleton_object(p_identifier)));
+    // The language's globals: engine singletons stand for their objects, named integers for their
+    // values, autoload singletons for their instances once the scene tree made them.
+    VXScriptLanguage *language = VXScriptLanguage::get_singleton();
+    const int global = language ? language->get_global_index(p_identifier) : -1;
+    if (global >= 0 && global < language->global_array.size()) {
+        return _type_from_variant(language->global_array[global]);
     }
-    int64_t global_value = 0;
-    if (find_global_constant(p_identifier, global_value)) {
-        return _type_from_variant(global_value);
+    if (!language) {
+        if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_identifier)) {
+            return _type_from_variant(Variant(Engine::get_singleton()->get_singleton_object(p_identifier)));
+        }
+        int64_t global_value = 0;
+        if (find_global_constant(p_identifier, global_value)) {
+            return _type_from_variant(global_value);
+        }
     }
-    ProjectSettings *settings = ProjectSettings::get_singleton();
-    if (settings && settings->has_setting("autoload/" + name)) {
-        _set_error("Couldn't fully load the singleton script \"" + name +
-                       "\" (possible cyclic reference or parse error).",
-                   p_line);
-        return DataType();
+
+    const String autoload = autoload_path(p_identifier);
+    if (!autoload.empty()) {
+        bool in_load = false;
+        Ref<Script> scr = load_script(autoload, &in_load);
+        VXScript *vx = as_vxscript(scr);
+        if (in_load || (vx && !vx->can_instance())) {
+            _set_error("Couldn't fully load the singleton script \"" + name +
+                               "\" (possible cyclic reference or parse error).",
+                       p_line);
+            return DataType();
+        }
+        if (scr.is_valid()) {
+            DataType result = script_value_type(scr.ptr());
+            result.is_constant = true;
+            return result;
+        }
     }
 
     _set_error("The identifier \"" + name + "\" isn't declared in the current scope.", p_line);
@@ -5287,56 +5632,115 @@ bool VXScriptParser::_get_member_type(const DataType &p_base_type, const StringN
         }
         base = c->base_type;
     }
-    // Compiled scripts of other files: their tables answer, then their own bases.
-    while (base.has_type && (base.kind == DataType::VXSCRIPT || base.kind == DataType::SCRIPT)) {
-        VXScript *script = Object::cast_to<VXScript>(base.script_type.ptr());
-        if (!script) {
+    // Compiled scripts of this language: constants, then (on instances) member variables, up the
+    // base chain.
+    while (base.has_type && base.kind == DataType::VXSCRIPT) {
+        VXScript *script = as_vxscript(base.script_type);
+        if (!script || !script->can_instance()) {
             return false;
         }
-        if (script->constant_map.has(p_member)) {
+        const Map<StringName, Variant>::Element *c = script->constant_map.find(p_member);
+        if (c) {
             if (r_is_const) {
                 *r_is_const = true;
             }
-            r_member_type = _type_from_variant(script->constant_map[p_member]);
-            r_member_type.is_constant = true;
+            r_member_type = _type_from_variant(c->get());
             return true;
         }
-        if (!base.is_meta_type && script->member_indices.has(p_member)) {
-            const VXScriptDataType &t = script->member_indices[p_member].data_type;
-            r_member_type = t.has_type && t.kind == VXScriptDataType::BUILTIN ? builtin_type_of(t.builtin_type)
-                                                                                : DataType();
-            return true;
+        if (!base.is_meta_type) {
+            const Map<StringName, VXScript::MemberSlot>::Element *m = script->member_indices.find(p_member);
+            if (m) {
+                r_member_type = _type_from_vxtype(m->get().data_type);
+                return true;
+            }
         }
         _script_base_type(script, base);
     }
-    if (!base.has_type || base.kind != DataType::NATIVE) {
-        return false;
-    }
-    StringName native = base.native_type;
-    if (!ClassDB::class_exists(native)) {
-        native = "_" + String(native);
-        if (!ClassDB::class_exists(native)) {
-            ERR_FAIL_V_MSG(false, "Parser bug: Class \"" + String(native) + "\" not found.");
+    // Scripts of other languages: what their constant maps and property lists say.
+    while (base.has_type && base.kind == DataType::SCRIPT) {
+        Ref<Script> script = base.script_type;
+        if (script.is_null()) {
+            return false;
+        }
+        Map<StringName, Variant> constants;
+        script->fill_constant_map(constants);
+        const Map<StringName, Variant>::Element *c = constants.find(p_member);
+        if (c) {
+            if (r_is_const) {
+                *r_is_const = true;
+            }
+            r_member_type = _type_from_variant(c->get());
+            return true;
+        }
+        List<PropertyInfo> properties;
+        script->get_script_property_list(&properties);
+        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+            const PropertyInfo &info = E->get();
+            if (info.name == String(p_member) && !(info.usage & (PROPERTY_USAGE_GROUP | PROPERTY_USAGE_CATEGORY))) {
+                r_member_type = _type_from_property(info, true);
+                return true;
+            }
+        }
+        Ref<Script> next = script->get_base_script();
+        if (next.is_valid()) {
+            base = _type_from_variant(Variant(next.ptr()));
+        } else {
+            base = DataType();
+            base.has_type = true;
+            base.kind = DataType::NATIVE;
+            base.native_type = script->get_instance_base_type();
+            base.has_type = base.native_type != StringName();
         }
     }
+    // A script used as a value also answers for the script object itself (its resource class).
+    const bool meta_script = p_base_type.is_meta_type &&
+                             (p_base_type.kind == DataType::SCRIPT || p_base_type.kind == DataType::VXSCRIPT) &&
+                             p_base_type.script_type.is_valid();
+    if (base.has_type && base.kind == DataType::NATIVE && base.native_type != StringName()) {
+        StringName native = base.native_type;
+        if (!ClassDB::class_exists(native)) {
+            native = "_" + String(native);
+            if (!ClassDB::class_exists(native)) {
+                ERR_FAIL_V_MSG(false, "Parser bug: Class \"" + String(native) + "\" not found.");
+            }
+        }
+        if (_get_native_member_type(native, p_member, !base.is_meta_type, r_member_type)) {
+            return true;
+        }
+    }
+    return meta_script && _get_native_member_type(p_base_type.script_type->get_class_name(), p_member, true,
+                                                   r_member_type);
+}
+
+// An engine class's integer constant, or (p_properties) its property, typed by the property's
+// getter when it binds one.
+bool VXScriptParser::_get_native_member_type(const StringName &p_class, const StringName &p_member,
+                                             bool p_properties, DataType &r_member_type) {
     bool valid = false;
-    ClassDB::get_integer_constant(native, p_member, &valid);
+    ClassDB::get_integer_constant(p_class, p_member, &valid);
     if (valid) {
         r_member_type = builtin_type_of(Variant::INT);
         r_member_type.is_constant = true;
         return true;
     }
-    if (!base.is_meta_type) {
-        List<PropertyInfo> properties;
-        ClassDB::get_property_list(native, &properties);
-        for (const List<PropertyInfo>::Element *p = properties.front(); p; p = p->next()) {
-            const PropertyInfo &info = p->get();
-            if (info.name != String(p_member) || (info.usage & (PROPERTY_USAGE_GROUP | PROPERTY_USAGE_CATEGORY))) {
-                continue;
-            }
-            r_member_type = _type_from_property(info, true);
-            return true;
+    if (!p_properties) {
+        return false;
+    }
+    List<PropertyInfo> properties;
+    ClassDB::get_property_list(p_class, &properties);
+    for (const List<PropertyInfo>::Element *p = properties.front(); p; p = p->next()) {
+        const PropertyInfo &info = p->get();
+        if (info.name != String(p_member) || (info.usage & (PROPERTY_USAGE_GROUP | PROPERTY_USAGE_CATEGORY))) {
+            continue;
         }
+        const StringName getter = ClassDB::get_property_getter(p_class, p_member);
+        if (getter != StringName()) {
+            MethodBind *method = ClassDB::get_method(p_class, getter);
+            r_member_type = method ? _type_from_property(method->get_return_info(), true) : DataType();
+        } else {
+            r_member_type = _type_from_property(info, true);
+        }
+        return true;
     }
     return false;
 }
@@ -5362,32 +5766,67 @@ bool VXScriptParser::_get_function_signature(DataType p_base_type, const StringN
         }
         base = c->base_type;
     }
-    while (base.has_type && (base.kind == DataType::VXSCRIPT || base.kind == DataType::SCRIPT)) {
-        VXScript *script = Object::cast_to<VXScript>(base.script_type.ptr());
-        if (!script) {
+    if (base.has_type && base.kind == DataType::VXSCRIPT) {
+        VXScript *script = as_vxscript(base.script_type);
+        if (!script || !script->can_instance()) {
             return false;
         }
-        Map<StringName, VXScriptFunction *>::Element *e = script->method_map.find(p_function);
-        if (e && (!base.is_meta_type || e->get()->is_static)) {
-            r_return_type = DataType(); // run-time types of compiled functions are not static types
+        for (; script; script = script->base_script_ptr) {
+            const Map<StringName, VXScriptFunction *>::Element *E = script->method_map.find(p_function);
+            if (E && E->get()) {
+                r_return_type = _type_from_vxtype(E->get()->return_type);
+                return true;
+            }
+            _script_base_type(script, base);
+        }
+    }
+    while (base.has_type && base.kind == DataType::SCRIPT) {
+        Ref<Script> script = base.script_type;
+        if (script.is_null()) {
+            return false;
+        }
+        List<MethodInfo> methods;
+        script->get_script_method_list(&methods);
+        for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+            if (E->get().name == String(p_function)) {
+                r_return_type = _type_from_property(E->get().return_val, false);
+                return true;
+            }
+        }
+        Ref<Script> next = script->get_base_script();
+        base = DataType();
+        if (next.is_valid()) {
+            base = script_value_type(next.ptr());
+        } else {
+            base.kind = DataType::NATIVE;
+            base.native_type = script->get_instance_base_type();
+            base.has_type = base.native_type != StringName();
+        }
+    }
+    const bool meta_script = p_base_type.is_meta_type &&
+                             (p_base_type.kind == DataType::SCRIPT || p_base_type.kind == DataType::VXSCRIPT) &&
+                             p_base_type.script_type.is_valid();
+    if (base.has_type && base.kind == DataType::NATIVE && base.native_type != StringName()) {
+        StringName native = base.native_type;
+        if (!ClassDB::class_exists(native)) {
+            native = "_" + String(native);
+            if (!ClassDB::class_exists(native)) {
+                ERR_FAIL_V_MSG(false, "Parser bug: Class '" + String(native) + "' not found.");
+            }
+        }
+        if (_get_native_method_type(native, p_function, r_return_type)) {
             return true;
         }
-        _script_base_type(script, base);
     }
-    if (!base.has_type || base.kind != DataType::NATIVE) {
-        return false;
-    }
-    StringName native = base.native_type;
-    if (native == StringName()) {
-        return false;
-    }
-    if (!ClassDB::class_exists(native)) {
-        native = "_" + String(native);
-        if (!ClassDB::class_exists(native)) {
-            ERR_FAIL_V_MSG(false, "Parser bug: Class '" + String(native) + "' not found.");
-        }
-    }
-    MethodBind *method = ClassDB::get_method(native, p_function);
+    // A script used as a value: the script object's own methods (its resource class).
+    return meta_script && p_function != StringName("new") &&
+           _get_native_method_type(p_base_type.script_type->get_class_name(), p_function, r_return_type);
+}
+
+// A bound or virtual method of an engine class, with its return type.
+bool VXScriptParser::_get_native_method_type(const StringName &p_class, const StringName &p_function,
+                                             DataType &r_return_type) {
+    MethodBind *method = ClassDB::get_method(p_class, p_function);
     if (method) {
         if (p_function == StringName("get_script")) {
             r_return_type = DataType();
@@ -5397,7 +5836,7 @@ bool VXScriptParser::_get_function_signature(DataType p_base_type, const StringN
         return true;
     }
     List<MethodInfo> virtuals;
-    ClassDB::get_virtual_methods(native, &virtuals);
+    ClassDB::get_virtual_methods(p_class, &virtuals);
     for (const List<MethodInfo>::Element *e = virtuals.front(); e; e = e->next()) {
         if (e->get().name == String(p_function)) {
             r_return_type = _type_from_property(e->get().return_val, false);

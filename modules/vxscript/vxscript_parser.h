@@ -29,6 +29,7 @@
 #include "modules/vxscript/vxscript_tokenizer.h"
 
 class VXScript;
+struct VXScriptDataType;
 
 class VXScriptParser {
 public:
@@ -573,13 +574,15 @@ private:
     ClassNode *_make_class(ClassNode *p_outer);
 
     // Later passes: inheritance, types and checks.
+    void _set_first_error(const String &p_error, int p_line);
     void _determine_inheritance(ClassNode *p_class, bool p_recursive = true);
-    bool _load_base_script(const String &p_path, DataType &r_base);
+    bool _find_base_type(ClassNode *p_class, DataType &r_base);
     static void _script_base_type(VXScript *p_script, DataType &r_base);
     DataType _resolve_type(const DataType &p_source, int p_line);
     bool _is_type_compatible(const DataType &p_container, const DataType &p_expression,
                              bool p_allow_implicit_conversion = false) const;
     static DataType _type_from_property(const PropertyInfo &p_property, bool p_nil_is_variant = true);
+    static DataType _type_from_vxtype(const VXScriptDataType &p_type);
     DataType _reduce_node_type(Node *p_node);
     DataType _reduce_operator_type(OperatorNode *p_op);
     DataType _reduce_index_type(OperatorNode *p_op);
@@ -591,6 +594,10 @@ private:
     bool _get_function_signature(DataType p_base_type, const StringName &p_function, DataType &r_return_type);
     bool _get_member_type(const DataType &p_base_type, const StringName &p_member, DataType &r_member_type,
                           bool *r_is_const = nullptr);
+    static bool _get_native_member_type(const StringName &p_class, const StringName &p_member, bool p_properties,
+                                        DataType &r_member_type);
+    static bool _get_native_method_type(const StringName &p_class, const StringName &p_function,
+                                        DataType &r_return_type);
     void _check_class_level_types(ClassNode *p_class);
     void _check_function_types(FunctionNode *p_function);
     void _check_block_types(BlockNode *p_block);
