@@ -180,7 +180,7 @@ TEST_F(VXScriptCompilerTest, LoadFailuresAreReportedWithTheScriptPath) {
     EXPECT_EQ(err, ERR_PARSE_ERROR);
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().file, "res://test.vx");
-    EXPECT_EQ(reports.last().error, "Parse Error: Couldn't load the base class: res://broken_base.vx");
+    EXPECT_EQ(reports.last().error, "Parse Error: Script isn't fully loaded (cyclic preload?): res://broken_base.vx");
     EXPECT_EQ(reports.last().line, 1);
 
     // A yield is code like any other now.
