@@ -112,12 +112,13 @@ static void _append_quoted(String &r_text, const String &p_string) {
     *dst = 0;
 }
 
-// A container _print_var does not enter: reported as a check returning the marker would be, and the
-// marker printed in its place.
-#define JSON_PRINT_CUT(m_cond, m_marker, m_msg)                                                                        \
+// A container _print_var does not enter: reported as a check of m_cond_text returning the marker
+// would be (the texts callers know from the marker-set form of this walk), and the marker printed
+// in its place.
+#define JSON_PRINT_CUT(m_cond, m_cond_text, m_marker, m_msg)                                                           \
     if (unlikely(m_cond)) {                                                                                            \
-        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" #m_cond "\" is true. Returned: " #m_marker,  \
-                         m_msg);                                                                                       \
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__,                                                             \
+                         "Condition \"" m_cond_text "\" is true. Returned: " #m_marker, m_msg);                        \
         r_text += m_marker;                                                                                            \
         return;                                                                                                        \
     } else                                                                                                             \
@@ -135,14 +136,14 @@ String JSON::indent_text(const String &p_indent, int p_depth) {
 }
 
 String JSON::_print_var(const Variant &p_var, const String &p_indent, int p_cur_indent, bool p_sort_keys,
-                        Set<const void *> &p_markers) {
+                        const VisitGuard *p_open) {
     String text;
-    _print_var(text, p_var, p_indent, p_cur_indent, p_sort_keys, p_markers);
+    _print_var(text, p_var, p_indent, p_cur_indent, p_sort_keys, p_open);
     return text;
 }
 
 void JSON::_print_var(String &r_text, const Variant &p_var, const String &p_indent, int p_cur_indent, bool p_sort_keys,
-                      Set<const void *> &p_markers) {
+                      const VisitGuard *p_open) {
     const bool pretty = !p_indent.empty();
     const char *colon = pretty ? ": " : ":";
     const char *end_statement = pretty ? "\n" : "";
@@ -165,9 +166,11 @@ void JSON::_print_var(String &r_text, const Variant &p_var, const String &p_inde
     case Variant::POOL_STRING_ARRAY:
     case Variant::ARRAY: {
         const Array a = p_var;
-        JSON_PRINT_CUT(p_markers.has(a.id()), "\"[...]\"", "Converting circular structure to JSON.");
-        JSON_PRINT_CUT(p_cur_indent >= MAX_DEPTH, "\"[...]\"", "Values nest deeper than 1024 levels.");
-        p_markers.insert(a.id());
+        const VisitGuard visit(a.id(), p_open);
+        JSON_PRINT_CUT(visit.is_cycle(), "p_markers.has(a.id())", "\"[...]\"",
+                       "Converting circular structure to JSON.");
+        JSON_PRINT_CUT(visit.is_too_deep(), "p_cur_indent >= MAX_DEPTH", "\"[...]\"",
+                       "Values nest deeper than 1024 levels.");
         r_text += "[";
         r_text += end_statement;
         for (int i = 0; i < a.size(); i++) {
@@ -176,19 +179,20 @@ void JSON::_print_var(String &r_text, const Variant &p_var, const String &p_inde
                 r_text += end_statement;
             }
             r_text += indent_text(p_indent, p_cur_indent + 1);
-            _print_var(r_text, a.get(i), p_indent, p_cur_indent + 1, p_sort_keys, p_markers);
+            _print_var(r_text, a.get(i), p_indent, p_cur_indent + 1, p_sort_keys, &visit);
         }
         r_text += end_statement;
         r_text += indent_text(p_indent, p_cur_indent);
         r_text += "]";
-        p_markers.erase(a.id());
         return;
     }
     case Variant::DICTIONARY: {
         const Dictionary d = p_var;
-        JSON_PRINT_CUT(p_markers.has(d.id()), "\"{...}\"", "Converting circular structure to JSON.");
-        JSON_PRINT_CUT(p_cur_indent >= MAX_DEPTH, "\"{...}\"", "Values nest deeper than 1024 levels.");
-        p_markers.insert(d.id());
+        const VisitGuard visit(d.id(), p_open);
+        JSON_PRINT_CUT(visit.is_cycle(), "p_markers.has(d.id())", "\"{...}\"",
+                       "Converting circular structure to JSON.");
+        JSON_PRINT_CUT(visit.is_too_deep(), "p_cur_indent >= MAX_DEPTH", "\"{...}\"",
+                       "Values nest deeper than 1024 levels.");
         r_text += "{";
         r_text += end_statement;
         List<Variant> keys;
@@ -203,15 +207,15 @@ void JSON::_print_var(String &r_text, const Variant &p_var, const String &p_inde
             }
             r_text += indent_text(p_indent, p_cur_indent + 1);
             // Every key is written as a string, whatever its type.
-            _print_var(r_text, Variant(E->get().operator String()), p_indent, p_cur_indent + 1, p_sort_keys, p_markers);
+            _print_var(r_text, Variant(E->get().operator String()), p_indent, p_cur_indent + 1, p_sort_keys,
+                       &visit);
             r_text += colon;
             const Variant *value = d.getptr(E->get());
-            _print_var(r_text, value ? *value : Variant(), p_indent, p_cur_indent + 1, p_sort_keys, p_markers);
+            _print_var(r_text, value ? *value : Variant(), p_indent, p_cur_indent + 1, p_sort_keys, &visit);
         }
         r_text += end_statement;
         r_text += indent_text(p_indent, p_cur_indent);
         r_text += "}";
-        p_markers.erase(d.id());
         return;
     }
     default:
@@ -224,8 +228,7 @@ void JSON::_print_var(String &r_text, const Variant &p_var, const String &p_inde
 #undef JSON_PRINT_CUT
 
 String JSON::print(const Variant &p_var, const String &p_indent, bool p_sort_keys) {
-    Set<const void *> markers;
-    return _print_var(p_var, p_indent, 0, p_sort_keys, markers);
+    return _print_var(p_var, p_indent, 0, p_sort_keys, nullptr);
 }
 
 // -- Tokenizer ------------------------------------------------------------------------------------

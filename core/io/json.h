@@ -22,12 +22,13 @@
 #include "core/templates/set.h"
 #include "core/string/ustring.h"
 #include "core/variant/variant.h"
+#include "core/variant/visit_guard.h"
 
 class JSON {
 public:
     // Containers deeper than this (the top value's container being level 1) are refused by the
     // reader and cut off by the printer.
-    static constexpr int MAX_DEPTH = 1024;
+    static constexpr int MAX_DEPTH = MAX_RECURSION_DEPTH;
 
     enum TokenType {
         TK_CURLY_BRACKET_OPEN,
@@ -118,14 +119,14 @@ private:
         ValueStack elements;
     };
 
-    // The text of p_var at nesting level p_cur_indent. p_markers holds the containers open on the
-    // path from the top value; it is left as it was given.
+    // The text of p_var at nesting level p_cur_indent. p_open is the chain of containers open on
+    // the path from the top value (null at the top).
     static String _print_var(const Variant &p_var, const String &p_indent, int p_cur_indent, bool p_sort_keys,
-                             Set<const void *> &p_markers);
+                             const VisitGuard *p_open);
     // The same, appended to r_text: the whole output grows in one String instead of being copied
     // into every enclosing level.
     static void _print_var(String &r_text, const Variant &p_var, const String &p_indent, int p_cur_indent,
-                           bool p_sort_keys, Set<const void *> &p_markers);
+                           bool p_sort_keys, const VisitGuard *p_open);
 
     // Reads the token at p_str[index] (p_len code units, no 0 needed at the end), moving index past
     // it and counting the line feeds it passes in line. p_cache shares repeated strings.

@@ -34,8 +34,8 @@ void EncodedObjectAsID::_bind_methods() {
 
 namespace {
 
-// Deepest nesting of containers and objects handled, the top value being at depth 0.
-constexpr int MAX_RECURSION_DEPTH = 1024;
+// Deepest nesting of containers and objects handled, the top value being at depth 0, is
+// MAX_RECURSION_DEPTH (core/variant/visit_guard.h).
 // Longest encoding: lengths travel as int.
 constexpr int64_t MAX_ENCODED_LENGTH = INT32_MAX;
 

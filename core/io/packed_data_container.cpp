@@ -2,11 +2,10 @@
 
 #include "core/object/class_db.h"
 #include "core/io/marshalls.h"
+#include "core/variant/visit_guard.h"
 
 namespace {
 
-// Nesting at which packing stops, as every recursive reader and writer of values does.
-const int MAX_PACK_DEPTH = 1024;
 
 // A dictionary entry while packing: its key and the key's hash, ordered by the hash.
 struct KeyHash {
@@ -87,7 +86,7 @@ uint32_t PackedDataContainer::_pack(const Variant &p_data, Vector<uint8_t> &r_bu
     case Variant::OBJECT:
         return _pack(Variant(), r_buffer, r_string_cache, r_error, p_depth);
     case Variant::DICTIONARY: {
-        if (p_depth >= MAX_PACK_DEPTH) {
+        if (p_depth >= MAX_RECURSION_DEPTH) {
             r_error = ERR_OUT_OF_MEMORY;
             ERR_FAIL_V_MSG(0, "Packed data nests deeper than 1024 levels.");
         }
@@ -129,7 +128,7 @@ uint32_t PackedDataContainer::_pack(const Variant &p_data, Vector<uint8_t> &r_bu
         return pos;
     }
     case Variant::ARRAY: {
-        if (p_depth >= MAX_PACK_DEPTH) {
+        if (p_depth >= MAX_RECURSION_DEPTH) {
             r_error = ERR_OUT_OF_MEMORY;
             ERR_FAIL_V_MSG(0, "Packed data nests deeper than 1024 levels.");
         }

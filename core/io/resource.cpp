@@ -7,6 +7,7 @@
 #include "core/string/print_string.h"
 #include "core/templates/local_vector.h"
 #include "core/variant/variant_parser.h"
+#include "core/variant/visit_guard.h"
 
 Resource::UncachedLoadFunc Resource::uncached_load_func = nullptr;
 
@@ -150,7 +151,7 @@ Ref<Resource> Resource::duplicate(bool p_subresources) const {
     Ref<Resource> r(Object::cast_to<Resource>(ClassDB::instance(get_class_name())));
     ERR_FAIL_COND_V(r.is_null(), Ref<Resource>());
 
-    if (duplicate_depth >= VariantParser::MAX_DEPTH) {
+    if (duplicate_depth >= MAX_RECURSION_DEPTH) {
         ERR_FAIL_V_MSG(Ref<Resource>(), "Resources nest too deeply to duplicate (a resource that holds itself?).");
     }
     duplicate_depth++;

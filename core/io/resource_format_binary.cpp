@@ -521,7 +521,7 @@ Error ResourceInteractiveLoaderBinary::_read_pool_block(uint8_t *p_dst, uint32_t
 }
 
 Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth) {
-    if (p_depth > VariantParser::MAX_DEPTH) {
+    if (p_depth > MAX_RECURSION_DEPTH) {
         ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "Values nest too deeply in file: " + local_path + ".");
     }
     if (_remaining() < 4) {
@@ -1227,7 +1227,7 @@ bool ResourceFormatSaverBinaryInstance::_is_embedded(const Ref<Resource> &p_reso
 }
 
 void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-    if (p_depth > VariantParser::MAX_DEPTH) {
+    if (p_depth > MAX_RECURSION_DEPTH) {
         dropped = ERR_OUT_OF_MEMORY;
         ERR_FAIL_MSG("Values nest too deeply to save.");
     }
@@ -1313,7 +1313,7 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 }
 
 void ResourceFormatSaverBinaryInstance::write_variant(FileAccess *f, const Variant &p_property, int p_depth) {
-    if (p_depth > VariantParser::MAX_DEPTH) {
+    if (p_depth > MAX_RECURSION_DEPTH) {
         f->store_32(VARIANT_NIL);
         dropped = ERR_OUT_OF_MEMORY;
         ERR_FAIL_MSG("Values nest too deeply to save.");

@@ -18,8 +18,8 @@
 // (VARIANT_* below).
 //
 // Reading trusts nothing: every count, length, index and offset is checked against what the stream
-// still holds before anything is allocated or read, and values nest at most
-// VariantParser::MAX_DEPTH deep; a file that breaks a bound fails with ERR_FILE_CORRUPT.
+// still holds before anything is allocated or read, and values nest at most MAX_RECURSION_DEPTH
+// (core/variant/visit_guard.h) deep; a file that breaks a bound fails with ERR_FILE_CORRUPT.
 //
 // Threads: a loader or saver instance belongs to the one thread that loads or saves the file.
 

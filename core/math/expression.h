@@ -23,6 +23,7 @@
 #include "core/variant/array.h"
 #include "core/object/reference.h"
 #include "core/variant/variant.h"
+#include "core/variant/visit_guard.h"
 
 class Expression : public Reference {
     VXCLASS(Expression, Reference);
@@ -104,7 +105,7 @@ public:
 
     // Most nested parses open at once, and most levels of the parsed tree. A text past either fails
     // to parse with "Expression nested too deeply (more than 1024 levels)."
-    static constexpr int MAX_DEPTH = 1024;
+    static constexpr int MAX_DEPTH = MAX_RECURSION_DEPTH;
 
     // The name of a built-in function ("sin" ...); outside the table an index report and "".
     static String get_func_name(BuiltinFunc p_func);

@@ -22,9 +22,6 @@
 #include "core/object/reference.h"
 #include "core/io/ip_address.h"
 
-// Nesting depth at which recursive walks over values (hashing, key comparison, duplication) stop.
-static constexpr int VARIANT_MAX_RECURSION_DEPTH = 1024;
-
 // -- 1. Type names ---------------------------------------------------------------------------------
 
 String Variant::get_type_name(Variant::Type p_type) {
@@ -946,8 +943,7 @@ Variant::operator float() const {
 }
 
 Variant::operator String() const {
-    List<const void *> stack;
-    return _stringify(stack);
+    return _stringify(nullptr);
 }
 
 Variant::operator StringName() const {
@@ -1426,23 +1422,11 @@ template <class T, class F> static uint32_t _hash_pool_elements(const PoolVector
     return h;
 }
 
-bool Variant::_Visit::is_cycle_or_too_deep() const {
-    if (depth > VARIANT_MAX_RECURSION_DEPTH) {
-        return true;
-    }
-    for (const _Visit *open = parent; open; open = open->parent) {
-        if (open->a == a || (b && open->b == b)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t Variant::hash() const {
     return _hash(nullptr);
 }
 
-uint32_t Variant::_hash(const _Visit *p_visit) const {
+uint32_t Variant::_hash(const VisitGuard *p_visit) const {
     switch (type) {
     case NIL:
         return 0;
@@ -1521,7 +1505,7 @@ uint32_t Variant::_hash(const _Visit *p_visit) const {
         if (d->empty()) {
             return h;
         }
-        const _Visit visit(d->id(), nullptr, p_visit);
+        const VisitGuard visit(d->id(), nullptr, p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), h, "Max recursion reached");
         const Variant *key;
         const Variant *value;
@@ -1538,7 +1522,7 @@ uint32_t Variant::_hash(const _Visit *p_visit) const {
         if (count == 0) {
             return h;
         }
-        const _Visit visit(a->id(), nullptr, p_visit);
+        const VisitGuard visit(a->id(), nullptr, p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), h, "Max recursion reached");
         for (int i = 0; i < count; i++) {
             h = hash_djb2_one_32(a->get(i)._hash(&visit), h);
@@ -1610,7 +1594,7 @@ bool Variant::hash_compare(const Variant &p_variant) const {
     return _hash_compare(p_variant, nullptr);
 }
 
-bool Variant::_hash_compare(const Variant &p_variant, const _Visit *p_visit) const {
+bool Variant::_hash_compare(const Variant &p_variant, const VisitGuard *p_visit) const {
     if (type != p_variant.type) {
         return false;
     }
@@ -1684,7 +1668,7 @@ bool Variant::_hash_compare(const Variant &p_variant, const _Visit *p_visit) con
         if (count == 0 || a->id() == b->id()) {
             return true;
         }
-        const _Visit visit(a->id(), b->id(), p_visit);
+        const VisitGuard visit(a->id(), b->id(), p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
         for (int i = 0; i < count; i++) {
             if (!a->get(i)._hash_compare(b->get(i), &visit)) {
@@ -1748,8 +1732,8 @@ bool Variant::deep_equal(const Variant &p_variant, int p_recursion_count) const 
     return _deep_equal(p_variant, p_recursion_count, nullptr);
 }
 
-bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const _Visit *p_visit) const {
-    ERR_FAIL_COND_V_MSG(p_recursion_count > VARIANT_MAX_RECURSION_DEPTH, false, "Max recursion reached");
+bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const VisitGuard *p_visit) const {
+    ERR_FAIL_COND_V_MSG(p_recursion_count > MAX_RECURSION_DEPTH, false, "Max recursion reached");
 
     if (type == DICTIONARY) {
         if (p_variant.type != DICTIONARY) {
@@ -1763,7 +1747,7 @@ bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const
         if (a->size() != b->size()) {
             return false;
         }
-        const _Visit visit(a->id(), b->id(), p_visit);
+        const VisitGuard visit(a->id(), b->id(), p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
         // Entry i of one against entry i of the other: the order of insertion is part of the value.
         const Variant *key_a, *value_a, *key_b, *value_b;
@@ -1793,7 +1777,7 @@ bool Variant::_deep_equal(const Variant &p_variant, int p_recursion_count, const
         if (count != b->size()) {
             return false;
         }
-        const _Visit visit(a->id(), b->id(), p_visit);
+        const VisitGuard visit(a->id(), b->id(), p_visit);
         ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), false, "Max recursion reached");
         for (int i = 0; i < count; i++) {
             if (!a->get(i)._deep_equal(b->get(i), p_recursion_count + 1, &visit)) {
@@ -1817,12 +1801,12 @@ Variant Variant::_duplicate(bool p_deep, int p_depth) const {
         return *this;
     }
     // Past the limit the deeper levels are shared, not copied.
-    ERR_FAIL_COND_V_MSG(p_depth > VARIANT_MAX_RECURSION_DEPTH, *this, "Max recursion reached");
+    ERR_FAIL_COND_V_MSG(p_depth > MAX_RECURSION_DEPTH, *this, "Max recursion reached");
 
     // The containers being duplicated on this thread, innermost first: one met again inside itself is
     // shared from there on, so a value that contains itself (even twice) costs one pass.
-    static thread_local const _Visit *open = nullptr;
-    const _Visit visit(type == DICTIONARY ? _as<Dictionary>()->id() : _as<Array>()->id(), nullptr, open);
+    static thread_local const VisitGuard *open = nullptr;
+    const VisitGuard visit(type == DICTIONARY ? _as<Dictionary>()->id() : _as<Array>()->id(), nullptr, open);
     ERR_FAIL_COND_V_MSG(visit.is_cycle_or_too_deep(), *this, "Max recursion reached");
 
     open = &visit;
@@ -1863,7 +1847,7 @@ struct _VariantStringPair {
     bool operator<(const _VariantStringPair &p) const { return key < p.key; }
 };
 
-String Variant::_stringify(List<const void *> &p_stack) const {
+String Variant::_stringify(const VisitGuard *p_open) const {
     switch (type) {
     case NIL:
         return "Null";
@@ -1933,19 +1917,19 @@ String Variant::_stringify(List<const void *> &p_stack) const {
     }
     case DICTIONARY: {
         const Dictionary *d = _as<Dictionary>();
-        if (p_stack.find(d->id())) {
+        const VisitGuard visit(d->id(), p_open);
+        if (visit.is_cycle()) {
             return "{...}";
         }
-        ERR_FAIL_COND_V_MSG(p_stack.size() >= VARIANT_MAX_RECURSION_DEPTH, "{...}", "Max recursion reached");
-        p_stack.push_back(d->id());
+        ERR_FAIL_COND_V_MSG(visit.is_too_deep(), "{...}", "Max recursion reached");
 
         Vector<_VariantStringPair> pairs;
         const Variant *key;
         const Variant *value;
         for (const void *e = d->next_entry(nullptr, &key, &value); e; e = d->next_entry(e, &key, &value)) {
             _VariantStringPair pair;
-            pair.key = key->_stringify(p_stack);
-            pair.value = value->_stringify(p_stack);
+            pair.key = key->_stringify(&visit);
+            pair.value = value->_stringify(&visit);
             pairs.push_back(pair);
         }
         pairs.sort();
@@ -1958,26 +1942,23 @@ String Variant::_stringify(List<const void *> &p_stack) const {
             text += pairs[i].key + ":" + pairs[i].value;
         }
         text += "}";
-
-        p_stack.erase(d->id());
         return text;
     }
     case ARRAY: {
         const Array *a = _as<Array>();
-        if (p_stack.find(a->id())) {
+        const VisitGuard visit(a->id(), p_open);
+        if (visit.is_cycle()) {
             return "[...]";
         }
-        ERR_FAIL_COND_V_MSG(p_stack.size() >= VARIANT_MAX_RECURSION_DEPTH, "[...]", "Max recursion reached");
-        p_stack.push_back(a->id());
+        ERR_FAIL_COND_V_MSG(visit.is_too_deep(), "[...]", "Max recursion reached");
         String text = "[";
         for (int i = 0; i < a->size(); i++) {
             if (i > 0) {
                 text += ", ";
             }
-            text += a->get(i)._stringify(p_stack);
+            text += a->get(i)._stringify(&visit);
         }
         text += "]";
-        p_stack.erase(a->id());
         return text;
     }
     case POOL_BYTE_ARRAY:

@@ -41,6 +41,7 @@
 #include "core/string/string_name.h"
 #include "core/string/ustring.h"
 #include "core/templates/vector.h"
+#include "core/variant/visit_guard.h"
 
 class Array;
 class Dictionary;
@@ -202,27 +203,15 @@ private:
     void _init_object(const Object *p_object);
     template <class T> void _init_from_vector(const Vector<T> &p_vector);
 
-    // One container body being walked by a recursive operation (hashing, key comparison, deep
-    // comparison, duplication, the evaluator's Array comparisons). The chain of enclosing visits
-    // finds a body met again inside itself, so a value that contains itself is cut off there instead
-    // of being followed until the stack runs out.
-    struct _Visit {
-        const void *a = nullptr;        // body walked on the left (or only) side
-        const void *b = nullptr;        // body walked on the right side; null for one-sided walks
-        const _Visit *parent = nullptr; // the enclosing visit; null at the top
-        int depth = 1;                  // containers open, this one included
-
-        _Visit(const void *p_a, const void *p_b, const _Visit *p_parent)
-            : a(p_a), b(p_b), parent(p_parent), depth(p_parent ? p_parent->depth + 1 : 1) {}
-        // A body of this visit is already open further out, or more than 1024 containers are open.
-        bool is_cycle_or_too_deep() const;
-    };
-
-    uint32_t _hash(const _Visit *p_visit) const;
-    bool _hash_compare(const Variant &p_variant, const _Visit *p_visit) const;
-    bool _deep_equal(const Variant &p_variant, int p_recursion_count, const _Visit *p_visit) const;
+    // Recursive operations (hashing, key comparison, deep comparison, duplication, printing, the
+    // evaluator's Array comparisons) pass the chain of container bodies they have open
+    // (core/variant/visit_guard.h), so a value that contains itself is cut off where it is met again
+    // instead of being followed until the stack runs out.
+    uint32_t _hash(const VisitGuard *p_visit) const;
+    bool _hash_compare(const Variant &p_variant, const VisitGuard *p_visit) const;
+    bool _deep_equal(const Variant &p_variant, int p_recursion_count, const VisitGuard *p_visit) const;
     Variant _duplicate(bool p_deep, int p_depth) const;
-    String _stringify(List<const void *> &p_stack) const;
+    String _stringify(const VisitGuard *p_open) const;
 
     // Helpers of evaluate (variant_op.cpp). The bool ones give the operator's result and set r_valid
     // false for pairs they do not accept.
@@ -235,7 +224,7 @@ private:
                                      bool &r_valid);
     // The evaluator's Array comparisons open on this thread, innermost first (they nest through
     // operator== and operator< of the elements); a scope opens one for as long as it lives.
-    static thread_local const _Visit *_open_comparison;
+    static thread_local const VisitGuard *_open_comparison;
     struct _ComparisonScope;
 
     // Member access of the math and colour types (variant.cpp, section 7). p_member is one of the

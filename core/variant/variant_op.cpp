@@ -24,10 +24,10 @@
 #include "core/object/object_rc.h"
 #include "core/object/reference.h"
 
-thread_local const Variant::_Visit *Variant::_open_comparison = nullptr;
+thread_local const VisitGuard *Variant::_open_comparison = nullptr;
 
 struct Variant::_ComparisonScope {
-    _Visit visit;
+    VisitGuard visit;
 
     _ComparisonScope(const void *p_a, const void *p_b) : visit(p_a, p_b, _open_comparison) {
         _open_comparison = &visit;

@@ -26,6 +26,7 @@
 #include "core/string/ustring.h"
 #include "core/variant/variant.h"
 #include "core/templates/vector.h"
+#include "core/variant/visit_guard.h"
 
 class FileAccess;
 class Resource;
@@ -35,7 +36,7 @@ public:
     // Deepest nesting of values read: the top value is at depth 0, each element, key, value or
     // property value one level below its container. A value deeper than this fails with
     // ERR_PARSE_ERROR.
-    static constexpr int MAX_DEPTH = 1024;
+    static constexpr int MAX_DEPTH = MAX_RECURSION_DEPTH;
 
     // A source of 32-bit characters. The end is reported only after a read has gone past the last
     // character (get_char then returns 0), as files report it.

@@ -25,6 +25,7 @@
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
+#include "core/variant/visit_guard.h"
 #include "modules/vxscript/vxscript_functions.h"
 #include "modules/vxscript/vxscript_tokenizer.h"
 
@@ -35,7 +36,7 @@ class VXScriptParser {
 public:
     // Nesting of expressions, blocks and classes stops here with a parse error instead of running
     // the stack out on hostile text.
-    static const int MAX_NESTING_DEPTH = 1024;
+    static const int MAX_NESTING_DEPTH = MAX_RECURSION_DEPTH;
 
     struct ClassNode;
 
