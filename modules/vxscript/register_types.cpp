@@ -5,21 +5,29 @@
 
 static VXScriptLanguage *script_language_vx = nullptr;
 static Ref<ResourceFormatLoaderVXScript> resource_loader_vx;
+static Ref<ResourceFormatSaverVXScript> resource_saver_vx;
 
 void register_vxscript_types() {
     ClassDB::register_class<VXScript>();
     ClassDB::register_class<VXScriptNativeClass>();
     ClassDB::register_class<VXScriptFunctionState>();
     ClassDB::register_class<ResourceFormatLoaderVXScript>();
+    ClassDB::register_class<ResourceFormatSaverVXScript>();
 
     script_language_vx = memnew(VXScriptLanguage);
     ScriptRegistry::register_language(script_language_vx);
 
     resource_loader_vx = Ref<ResourceFormatLoaderVXScript>(memnew(ResourceFormatLoaderVXScript));
     ResourceLoader::add_resource_format_loader(resource_loader_vx);
+    resource_saver_vx = Ref<ResourceFormatSaverVXScript>(memnew(ResourceFormatSaverVXScript));
+    ResourceSaver::add_resource_format_saver(resource_saver_vx);
 }
 
 void unregister_vxscript_types() {
+    if (resource_saver_vx.is_valid()) {
+        ResourceSaver::remove_resource_format_saver(resource_saver_vx);
+        resource_saver_vx = Ref<ResourceFormatSaverVXScript>();
+    }
     if (resource_loader_vx.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_loader_vx);
         resource_loader_vx = Ref<ResourceFormatLoaderVXScript>();

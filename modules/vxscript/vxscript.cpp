@@ -4,10 +4,14 @@
 #include "core/config/project_settings.h"
 #include "core/global_constants.h"
 #include "core/io/file_access.h"
+#include "core/io/file_access_encrypted.h"
+#include "core/io/safe_save.h"
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "modules/vxscript/vxscript_compiler.h"
+#include "modules/vxscript/script_cipher_key.gen.h"
 #include "modules/vxscript/vxscript_parser.h"
+#include "modules/vxscript/vxscript_tokenizer.h"
 #include "scene/main/node.h"
 
 #include <cmath>
@@ -49,7 +53,22 @@ VXScript::~VXScript() {
     clear();
 }
 
-void VXScript::_bind_methods() {}
+void VXScript::_bind_methods() {
+    ClassDB::bind_method("get_as_byte_code", &VXScript::get_as_byte_code);
+}
+
+Vector<uint8_t> VXScript::get_as_byte_code() const {
+    return VXScriptTokenizerBuffer::parse_code_string(source);
+}
+
+String VXScript::get_debug_path() const {
+    const String res_path = get_path();
+    if ((res_path.empty() || res_path.find("::") != -1) && !get_name().empty()) {
+        const int sep = res_path.find("::");
+        return get_name() + " (" + (sep == -1 ? res_path : res_path.substr(0, sep)) + ")";
+    }
+    return res_path;
+}
 
 // The language lock, or none once the language is gone (nothing can run a script then).
 static Mutex *_language_lock() {
@@ -297,6 +316,58 @@ Error VXScript::load_source_code(const String &p_path) {
     return OK;
 }
 
+Error VXScript::load_byte_code(const String &p_path) {
+    Vector<uint8_t> bytecode;
+    if (p_path.ends_with("vxe")) {
+        const Vector<uint8_t> &key = VXScriptLanguage::get_singleton()->get_script_cipher_key();
+        ERR_FAIL_COND_V_MSG(key.size() != 32, ERR_UNAVAILABLE,
+                            "Cannot read the encrypted script '" + p_path + "': this build has no script key.");
+        Error err;
+        FileAccessRef fa = FileAccess::open(p_path, FileAccess::READ, &err);
+        ERR_FAIL_COND_V(!fa, err != OK ? err : ERR_CANT_OPEN);
+        FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+        FileAccessRef decrypted(fae);
+        err = fae->open_and_parse(fa, key, FileAccessEncrypted::MODE_DECRYPT);
+        ERR_FAIL_COND_V(err, err);
+        (void)fa.release(); // the wrapper owns its base once it opened
+        const uint64_t len = fae->get_len();
+        ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
+        ERR_FAIL_COND_V(bytecode.resize(int(len)) != OK, ERR_OUT_OF_MEMORY);
+        ERR_FAIL_COND_V(fae->get_buffer(bytecode.ptrw(), len) != len, ERR_FILE_CORRUPT);
+        fae->close();
+    } else {
+        bytecode = FileAccess::get_file_as_array(p_path);
+    }
+    ERR_FAIL_COND_V(bytecode.size() == 0, ERR_PARSE_ERROR);
+
+    path = p_path;
+    String basedir = path.empty() ? get_path() : path;
+    if (!basedir.empty()) {
+        basedir = basedir.get_base_dir();
+    }
+    valid = false;
+    VXScriptParser parser;
+    Error err = parser.parse_bytecode(bytecode, basedir, get_path());
+    const String where = path.empty() ? String("built-in") : path;
+    if (err) {
+        // A buffer the reader refused has been reported by it; its error stands.
+        if (!parser.get_error().empty()) {
+            _err_print_error("VXScript::load_byte_code", where.utf8().get_data(), parser.get_error_line(),
+                             ("Parse Error: " + parser.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+            ERR_FAIL_V(ERR_PARSE_ERROR);
+        }
+        return err;
+    }
+    VXScriptCompiler compiler;
+    err = compiler.compile(&parser, this);
+    if (err) {
+        _err_print_error("VXScript::load_byte_code", where.utf8().get_data(), compiler.get_error_line(),
+                         ("Compile Error: " + compiler.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        ERR_FAIL_V(ERR_COMPILATION_FAILED);
+    }
+    return OK;
+}
+
 Error VXScript::reload(bool p_keep_state) {
     (void)p_keep_state;
     {
@@ -537,6 +608,12 @@ VXScriptLanguage *VXScriptLanguage::singleton = nullptr;
 VXScriptLanguage::VXScriptLanguage() {
     ERR_FAIL_COND(singleton);
     singleton = this;
+    if (build_script_cipher_key_set) {
+        script_cipher_key.resize(32);
+        for (int i = 0; i < 32; i++) {
+            script_cipher_key.write[i] = build_script_cipher_key[i];
+        }
+    }
     if (ProjectSettings::get_singleton()) {
         const int depth = GLOBAL_DEF("debug/settings/vxscript/max_call_stack", 1024);
         ProjectSettings::get_singleton()->set_custom_property_info(
@@ -662,27 +739,42 @@ Ref<Resource> ResourceFormatLoaderVXScript::load(const String &p_path, const Str
     Ref<VXScript> script;
     script.instance();
     const String path = p_original_path.empty() ? p_path : p_original_path;
-    Error err = script->load_source_code(p_path);
-    if (err != OK) {
-        if (r_error) {
-            *r_error = err;
-        }
-        return Ref<Resource>();
-    }
-    script->set_script_path(path);
-    script->set_path(path);
     LoadingScope scope(path);
-    err = script->reload();
-    if (r_error) {
-        *r_error = err == OK ? OK : ERR_PARSE_ERROR;
+    if (p_path.ends_with(".vxe") || p_path.ends_with(".vxc")) {
+        script->set_script_path(path);
+        script->set_path(path, true);
+        const Error err = script->load_byte_code(p_path);
+        if (err != OK) {
+            // Unlike a source script, a compiled one that does not read or build is not loaded.
+            if (r_error) {
+                *r_error = err;
+            }
+            ERR_FAIL_V_MSG(Ref<Resource>(), "Cannot load byte code from file '" + p_path + "'.");
+        }
+    } else {
+        const Error err = script->load_source_code(p_path);
+        if (err != OK) {
+            if (r_error) {
+                *r_error = err;
+            }
+            ERR_FAIL_V_MSG(Ref<Resource>(), "Cannot load source code from file '" + p_path + "'.");
+        }
+        script->set_script_path(path);
+        script->set_path(path, true);
+        // A script that fails to compile still loads, so its errors can be shown and fixed; it
+        // cannot make instances.
+        (void)script->reload();
     }
-    // A script that failed to compile still loads, so its errors can be shown and fixed; it
-    // cannot make instances.
+    if (r_error) {
+        *r_error = OK;
+    }
     return Ref<Resource>(script.ptr());
 }
 
 void ResourceFormatLoaderVXScript::get_recognized_extensions(List<String> *p_extensions) const {
     p_extensions->push_back("vx");
+    p_extensions->push_back("vxc");
+    p_extensions->push_back("vxe");
 }
 
 bool ResourceFormatLoaderVXScript::handles_type(const String &p_type) const {
@@ -690,5 +782,60 @@ bool ResourceFormatLoaderVXScript::handles_type(const String &p_type) const {
 }
 
 String ResourceFormatLoaderVXScript::get_resource_type(const String &p_path) const {
-    return p_path.get_extension().to_lower() == "vx" ? "VXScript" : "";
+    const String ext = p_path.get_extension().to_lower();
+    return ext == "vx" || ext == "vxc" || ext == "vxe" ? "VXScript" : "";
+}
+
+void ResourceFormatLoaderVXScript::get_dependencies(const String &p_path, List<String> *p_dependencies,
+                                                   bool p_add_types) {
+    (void)p_add_types;
+    Ref<VXScript> probe;
+    probe.instance();
+    if (probe->load_source_code(p_path) != OK) {
+        ERR_FAIL_MSG("Cannot open file '" + p_path + "'.");
+    }
+    const String source = probe->get_source_code();
+    if (source.empty()) {
+        return;
+    }
+    VXScriptParser parser;
+    if (parser.parse(source, p_path.get_base_dir(), true, p_path, true) != OK) {
+        return;
+    }
+    for (const List<String>::Element *E = parser.get_dependencies().front(); E; E = E->next()) {
+        p_dependencies->push_back(E->get());
+    }
+}
+
+// -- ResourceFormatSaverVXScript --------------------------------------------------------------------
+
+Error ResourceFormatSaverVXScript::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
+    (void)p_flags;
+    Ref<VXScript> sqscr = Ref<VXScript>(p_resource);
+    ERR_FAIL_COND_V(sqscr.is_null(), ERR_INVALID_PARAMETER);
+    const String source = sqscr->get_source_code();
+
+    SafeSave save(p_path); // a failed write leaves the old file as it was
+    Error err;
+    FileAccessRef file = save.open(&err);
+    ERR_FAIL_COND_V_MSG(!file, err != OK ? err : ERR_CANT_CREATE, "Cannot save VXScript file '" + p_path + "'.");
+    file->store_string(source);
+    file->close();
+    err = file->get_error();
+    file.reset();
+    if (err != OK && err != ERR_FILE_EOF) {
+        return ERR_CANT_CREATE;
+    }
+    return save.commit();
+}
+
+bool ResourceFormatSaverVXScript::recognize(const Ref<Resource> &p_resource) const {
+    return Object::cast_to<VXScript>(p_resource.ptr()) != nullptr;
+}
+
+void ResourceFormatSaverVXScript::get_recognized_extensions(const Ref<Resource> &p_resource,
+                                                           List<String> *p_extensions) const {
+    if (Object::cast_to<VXScript>(p_resource.ptr())) {
+        p_extensions->push_back("vx");
+    }
 }

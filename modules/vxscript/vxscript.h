@@ -6,6 +6,7 @@
 // the value that stands for an engine class in scripts, and the loader of ".vx" source files.
 
 #include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object/script_language.h"
 #include "core/os/mutex.h"
 #include "core/templates/map.h"
@@ -105,6 +106,12 @@ public:
     // would recurse without end).
     static bool is_loading(const String &p_path);
     Error load_source_code(const String &p_path);
+    // Reads and compiles a compiled token buffer (".vxc") or an encrypted one (".vxe").
+    Error load_byte_code(const String &p_path);
+    // The compiled token buffer of the current source text.
+    Vector<uint8_t> get_as_byte_code() const;
+    // How messages name the script: its path, or "Name (file)" for a script stored in another file.
+    String get_debug_path() const;
 
     VXScript();
     ~VXScript() override;
@@ -144,6 +151,7 @@ class VXScriptLanguage : public ScriptLanguage {
     static VXScriptLanguage *singleton;
 
     Map<StringName, int> globals;
+    Vector<uint8_t> script_cipher_key;
 
 public:
     Vector<Variant> global_array; // read by the machine's global addressing
@@ -163,6 +171,11 @@ public:
 
     String get_extension() const { return "vx"; }
 
+    // The 32-byte key of encrypted scripts: the build's (VEXEL_SCRIPT_CIPHER_KEY) unless an
+    // embedder sets another; empty when there is none. Never printed.
+    const Vector<uint8_t> &get_script_cipher_key() const { return script_cipher_key; }
+    void set_script_cipher_key(const Vector<uint8_t> &p_key) { script_cipher_key = p_key; }
+
     VXScriptLanguage();
     ~VXScriptLanguage() override;
 };
@@ -175,6 +188,17 @@ public:
     void get_recognized_extensions(List<String> *p_extensions) const override;
     bool handles_type(const String &p_type) const override;
     String get_resource_type(const String &p_path) const override;
+    void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+};
+
+// Writes a script's source text back to its file (through a temporary file, renamed over it).
+class ResourceFormatSaverVXScript : public ResourceFormatSaver {
+    VXCLASS(ResourceFormatSaverVXScript, ResourceFormatSaver);
+
+public:
+    Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
+    bool recognize(const Ref<Resource> &p_resource) const override;
+    void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
 };
 
 #endif // VEXEL_VXSCRIPT_H

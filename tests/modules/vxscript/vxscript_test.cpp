@@ -1,0 +1,231 @@
+// Script files: source, compiled and encrypted forms through the loader, the saver, dependencies
+// and the names the resource system knows them by.
+#include "modules/vxscript/vxscript.h"
+
+#include "core/io/dir_access.h"
+#include "core/io/file_access.h"
+#include "core/io/file_access_encrypted.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
+#include "tests/modules/vxscript/vxscript_test_fixture.h"
+#include "tests/test_utils/report_counter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+class VXScriptFileTest : public VXScriptRuntimeTest {
+protected:
+    std::string folder;
+    std::vector<std::string> written;
+
+    static void SetUpTestSuite() {
+        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+    }
+
+    void SetUp() override {
+        VXScriptRuntimeTest::SetUp();
+        char tmpl[] = "/tmp/vexel-vxscript-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        folder = tmpl;
+    }
+
+    void TearDown() override {
+        for (const std::string &f : written) {
+            remove(f.c_str());
+        }
+        rmdir(folder.c_str());
+        VXScriptRuntimeTest::TearDown();
+    }
+
+    String file(const char *p_name) {
+        written.push_back(folder + "/" + p_name);
+        return String::utf8(written.back().c_str());
+    }
+
+    static void write(const String &p_path, const Vector<uint8_t> &p_bytes) {
+        FileAccessRef f = FileAccess::open(p_path, FileAccess::WRITE);
+        ASSERT_TRUE(f);
+        f->store_buffer(p_bytes.ptr(), p_bytes.size());
+    }
+
+    static Vector<uint8_t> bytes_of(const char *p_text) {
+        Vector<uint8_t> out;
+        for (const char *c = p_text; *c; c++) {
+            out.push_back(uint8_t(*c));
+        }
+        return out;
+    }
+
+    static Vector<uint8_t> key(uint8_t p_fill) {
+        Vector<uint8_t> k;
+        for (int i = 0; i < 32; i++) {
+            k.push_back(uint8_t(p_fill + i));
+        }
+        return k;
+    }
+
+    static void write_encrypted(const String &p_path, const Vector<uint8_t> &p_bytes, const Vector<uint8_t> &p_key) {
+        FileAccessRef base = FileAccess::open(p_path, FileAccess::WRITE);
+        ASSERT_TRUE(base);
+        FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+        FileAccessRef enc(fae);
+        ASSERT_EQ(fae->open_and_parse(base, p_key, FileAccessEncrypted::MODE_ENCRYPT_AES256), OK);
+        (void)base.release();
+        enc->store_buffer(p_bytes.ptr(), p_bytes.size());
+        enc->close();
+    }
+
+    static Variant run_loaded(const Ref<Resource> &p_res) {
+        Ref<VXScript> script(Variant(static_cast<Object *>(p_res.ptr())));
+        if (script.is_null()) {
+            return Variant();
+        }
+        return run_static(script);
+    }
+};
+
+const char *const program = "extends Reference\n\nconst BASE = 40\n\nstatic func run():\n    return BASE + 2\n";
+
+TEST_F(VXScriptFileTest, CompiledBuffersLoadAndBadOnesFailWithTheReadersError) {
+    Ref<VXScript> source = compile(program);
+    ASSERT_TRUE(source.is_valid());
+    const Vector<uint8_t> code = source->get_as_byte_code();
+    ASSERT_GT(code.size(), 24);
+
+    ResourceFormatLoaderVXScript loader;
+    const String good = file("good.vxc");
+    write(good, code);
+    Error err;
+    Ref<Resource> res = loader.load(good, "res://good.vxc", &err);
+    EXPECT_EQ(err, OK);
+    ASSERT_TRUE(res.is_valid());
+    EXPECT_EQ(res->get_path(), "res://good.vxc");
+    EXPECT_EQ(int64_t(run_loaded(res)), 42);
+
+    struct BadCase {
+        const char *name;
+        Vector<uint8_t> bytes;
+        Error error;
+        const char *first_report;
+    };
+    Vector<uint8_t> truncated = code;
+    truncated.resize(code.size() - 1);
+    Vector<uint8_t> wrong_magic = code;
+    wrong_magic.write[0] = 'X';
+    Vector<uint8_t> too_new = code;
+    too_new.write[4] = 14;
+    const BadCase cases[] = {
+            {"truncated.vxc", truncated, ERR_INVALID_DATA, nullptr},
+            {"magic.vxc", wrong_magic, ERR_INVALID_DATA, nullptr},
+            {"new.vxc", too_new, ERR_INVALID_DATA, "Bytecode is too recent! Please use a newer engine version."},
+            {"empty.vxc", Vector<uint8_t>(), ERR_PARSE_ERROR, nullptr},
+    };
+    for (const BadCase &c : cases) {
+        const String path = file(c.name);
+        write(path, c.bytes);
+        ReportCounter reports;
+        EXPECT_TRUE(loader.load(path, "", &err).is_null()) << c.name;
+        EXPECT_EQ(err, c.error) << c.name;
+        ASSERT_GE(reports.count(), 2) << c.name;
+        EXPECT_EQ(reports.last().message, "Cannot load byte code from file '" + std::string(path.utf8().get_data()) + "'.");
+        if (c.first_report) {
+            EXPECT_EQ(reports.reports()[0].message, c.first_report);
+        }
+    }
+
+    // The extension decides the form only when written in lower case.
+    const String capitals = file("upper.VXC");
+    write(capitals, bytes_of(program));
+    EXPECT_EQ(int64_t(run_loaded(loader.load(capitals, "", &err))), 42);
+    EXPECT_EQ(loader.get_resource_type(capitals), "VXScript");
+}
+
+TEST_F(VXScriptFileTest, EncryptedBuffersNeedTheScriptKey) {
+    Ref<VXScript> source = compile(program);
+    ASSERT_TRUE(source.is_valid());
+    const String path = file("secret.vxe");
+    write_encrypted(path, source->get_as_byte_code(), key(7));
+
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    const Vector<uint8_t> build_key = lang->get_script_cipher_key();
+    ResourceFormatLoaderVXScript loader;
+    Error err;
+
+    lang->set_script_cipher_key(Vector<uint8_t>());
+    {
+        ReportCounter reports;
+        EXPECT_TRUE(loader.load(path, "", &err).is_null());
+        EXPECT_EQ(err, ERR_UNAVAILABLE);
+        ASSERT_GE(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].message,
+                  "Cannot read the encrypted script '" + std::string(path.utf8().get_data()) +
+                          "': this build has no script key.");
+    }
+    lang->set_script_cipher_key(key(8));
+    {
+        ReportCounter reports;
+        EXPECT_TRUE(loader.load(path, "", &err).is_null());
+        EXPECT_EQ(err, ERR_FILE_CORRUPT);
+    }
+    lang->set_script_cipher_key(key(7));
+    EXPECT_EQ(int64_t(run_loaded(loader.load(path, "", &err))), 42);
+    EXPECT_EQ(err, OK);
+    lang->set_script_cipher_key(build_key);
+}
+
+TEST_F(VXScriptFileTest, SaverDependenciesAndNames) {
+    ResourceFormatSaverVXScript saver;
+    Ref<VXScript> script = compile(program);
+    ASSERT_TRUE(script.is_valid());
+    const String path = file("saved.vx");
+    ASSERT_EQ(saver.save(path, script), OK);
+    const Vector<uint8_t> saved = FileAccess::get_file_as_array(path);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(saved.ptr()), saved.size()), program);
+    List<String> exts;
+    saver.get_recognized_extensions(script, &exts);
+    ASSERT_EQ(exts.size(), 1);
+    EXPECT_EQ(exts.front()->get(), "vx");
+
+    Ref<Resource> other;
+    other.instance();
+    {
+        ReportCounter reports;
+        EXPECT_EQ(saver.save(file("other.vx"), other), ERR_INVALID_PARAMETER);
+        EXPECT_FALSE(FileAccess::exists(String::utf8(written.back().c_str())));
+    }
+    EXPECT_FALSE(saver.recognize(other));
+
+    ResourceFormatLoaderVXScript loader;
+    const String deps = file("deps.vx");
+    write(deps, bytes_of("extends \"base.vx\"\nconst A = preload(\"res://a.res\")\nconst B = preload(\"b.res\")\n"));
+    List<String> found;
+    loader.get_dependencies(deps, &found);
+    std::string joined;
+    for (List<String>::Element *E = found.front(); E; E = E->next()) {
+        joined += std::string(E->get().utf8().get_data()) + ";";
+    }
+    const std::string dir = folder + "/";
+    EXPECT_EQ(joined, dir + "base.vx;res://a.res;" + dir + "b.res;");
+
+    List<String> load_exts;
+    loader.get_recognized_extensions(&load_exts);
+    ASSERT_EQ(load_exts.size(), 3);
+    EXPECT_EQ(load_exts.front()->get(), "vx");
+    EXPECT_EQ(load_exts.back()->get(), "vxe");
+    EXPECT_TRUE(loader.handles_type("Script"));
+    EXPECT_FALSE(loader.handles_type("Resource"));
+    EXPECT_EQ(loader.get_resource_type("x.txt"), "");
+
+    // A script stored inside a scene file is named by its resource name and that file.
+    script->set_name("Enemy");
+    script->set_path("res://level.tscn::3");
+    EXPECT_EQ(script->get_debug_path(), "Enemy (res://level.tscn)");
+    script->set_path("res://enemy.vx");
+    EXPECT_EQ(script->get_debug_path(), "res://enemy.vx");
+}
+
+} // namespace
