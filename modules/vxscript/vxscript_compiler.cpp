@@ -1085,8 +1085,9 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
     return OK;
 }
 
+// The class level of one class: base, members, constants (inner classes among them), signals.
 Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_class) {
-    class_scripts[p_class] = p_script;
+    parsing_classes.insert(p_class);
     p_script->tool = p_class->is_tool;
     p_script->fully_qualified_name = p_class->name;
 
@@ -1106,9 +1107,16 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         p_script->native = bs->native;
     } else if (base.kind == P::DataType::CLASS && base.class_type) {
         Map<const P::ClassNode *, VXScript *>::Element *E = class_scripts.find(base.class_type);
-        if (!E) {
-            _set_error("Base class of an inner class must be declared before it.", p_class);
+        if (!E || parsing_classes.has(base.class_type)) {
+            _set_error("Cyclic inheritance.", p_class);
             return ERR_PARSE_ERROR;
+        }
+        // A base declared later in the file is compiled first: its members come before ours.
+        if (!parsed_classes.has(base.class_type)) {
+            const Error err = _parse_class(E->get(), base.class_type);
+            if (err != OK) {
+                return err;
+            }
         }
         p_script->base_script = Ref<VXScript>(E->get());
         p_script->base_script_ptr = E->get();
@@ -1151,24 +1159,57 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
 
     for (int i = 0; i < p_class->subclasses.size(); i++) {
         const P::ClassNode *sub_node = p_class->subclasses[i];
+        p_script->constant_map[sub_node->name] = Variant(p_script->subclasses[sub_node->name].ptr());
+    }
+    parsing_classes.erase(p_class);
+    parsed_classes.insert(p_class);
+    return OK;
+}
+
+// The class level of a class, then of its inner classes (those not compiled already as a base).
+Error VXScriptCompiler::_parse_class_levels(VXScript *p_script, const P::ClassNode *p_class) {
+    if (!parsed_classes.has(p_class)) {
+        const Error err = _parse_class(p_script, p_class);
+        if (err != OK) {
+            return err;
+        }
+    }
+    for (int i = 0; i < p_class->subclasses.size(); i++) {
+        const P::ClassNode *sub_node = p_class->subclasses[i];
+        const Error err = _parse_class_levels(p_script->subclasses[sub_node->name].ptr(), sub_node);
+        if (err != OK) {
+            return err;
+        }
+    }
+    return OK;
+}
+
+// One script object per inner class, made before any class is compiled: an inner class may
+// extend one declared after it.
+void VXScriptCompiler::_make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class) {
+    class_scripts[p_class] = p_script;
+    p_script->subclasses.clear();
+    for (int i = 0; i < p_class->subclasses.size(); i++) {
+        const P::ClassNode *sub_node = p_class->subclasses[i];
         Ref<VXScript> sub;
         sub.instance();
         sub->outer_script = p_script;
         sub->path = p_script->path;
         p_script->subclasses[sub_node->name] = sub;
-        p_script->constant_map[sub_node->name] = Variant(sub.ptr());
-        if (_parse_class(sub.ptr(), sub_node) != OK) {
-            return ERR_PARSE_ERROR;
-        }
+        _make_inner_class_scripts(sub.ptr(), sub_node);
     }
+}
 
-    for (int i = 0; i < p_class->static_functions.size(); i++) {
-        if (_parse_function(p_script, p_class, p_class->static_functions[i]) != OK) {
-            return ERR_PARSE_ERROR;
-        }
-    }
+// The functions of a class, then those of its inner classes; a class is valid once all of them
+// compiled.
+Error VXScriptCompiler::_compile_class_functions(VXScript *p_script, const P::ClassNode *p_class) {
     for (int i = 0; i < p_class->functions.size(); i++) {
         if (_parse_function(p_script, p_class, p_class->functions[i]) != OK) {
+            return ERR_PARSE_ERROR;
+        }
+    }
+    for (int i = 0; i < p_class->static_functions.size(); i++) {
+        if (_parse_function(p_script, p_class, p_class->static_functions[i]) != OK) {
             return ERR_PARSE_ERROR;
         }
     }
@@ -1178,6 +1219,12 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
     if (p_class->ready_block && !p_class->ready_block->statements.empty() &&
         _parse_function(p_script, p_class, nullptr, p_class->ready_block, true) != OK) {
         return ERR_PARSE_ERROR;
+    }
+    for (int i = 0; i < p_class->subclasses.size(); i++) {
+        const P::ClassNode *sub_node = p_class->subclasses[i];
+        if (_compile_class_functions(p_script->subclasses[sub_node->name].ptr(), sub_node) != OK) {
+            return ERR_PARSE_ERROR;
+        }
     }
     p_script->valid = true;
     return OK;
@@ -1194,7 +1241,13 @@ Error VXScriptCompiler::compile(const VXScriptParser *p_parser, VXScript *p_scri
     const P::ClassNode *root = p_parser->get_parse_tree();
     ERR_FAIL_NULL_V(root, ERR_INVALID_DATA);
     p_script->clear();
-    const Error err = _parse_class(p_script, root);
+    parsed_classes.clear();
+    parsing_classes.clear();
+    _make_inner_class_scripts(p_script, root);
+    Error err = _parse_class_levels(p_script, root);
+    if (err == OK && error.empty()) {
+        err = _compile_class_functions(p_script, root);
+    }
     if (err != OK || !error.empty()) {
         p_script->valid = false;
         return err != OK ? err : ERR_PARSE_ERROR;

@@ -60,6 +60,8 @@ class VXScriptCompiler {
     int err_column = 0;
     String source;
     Map<const P::ClassNode *, VXScript *> class_scripts;
+    Set<const P::ClassNode *> parsed_classes;  // class level compiled
+    Set<const P::ClassNode *> parsing_classes; // class level under way
 
     bool _set_error(const String &p_error, const P::Node *p_node);
     static Variant::Operator _variant_operator(P::OperatorNode::Operator p_op);
@@ -75,6 +77,9 @@ class VXScriptCompiler {
     Error _parse_function(VXScript *p_script, const P::ClassNode *p_class, const P::FunctionNode *p_func,
                           const P::BlockNode *p_implicit_block = nullptr, bool p_ready = false);
     Error _parse_class(VXScript *p_script, const P::ClassNode *p_class);
+    Error _parse_class_levels(VXScript *p_script, const P::ClassNode *p_class);
+    void _make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class);
+    Error _compile_class_functions(VXScript *p_script, const P::ClassNode *p_class);
 
 public:
     Error compile(const VXScriptParser *p_parser, VXScript *p_script);
