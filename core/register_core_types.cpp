@@ -185,7 +185,12 @@ void register_core_singletons() {
 
     Engine *engine = Engine::get_singleton();
     ERR_FAIL_NULL_MSG(engine, "The engine object must exist before the core singletons are published.");
+    // Published in the documented order; the services that start-up may leave out (the resolver
+    // without a platform, the translation server) only when they exist.
     engine->add_singleton(Engine::Singleton("ProjectSettings", ProjectSettings::get_singleton()));
+    if (IP::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("IP", IP::get_singleton()));
+    }
     engine->add_singleton(Engine::Singleton("Geometry", _Geometry::get_singleton()));
     engine->add_singleton(Engine::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
     engine->add_singleton(Engine::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
@@ -193,6 +198,9 @@ void register_core_singletons() {
     engine->add_singleton(Engine::Singleton("Engine", _Engine::get_singleton()));
     engine->add_singleton(Engine::Singleton("ClassDB", _ClassDB::get_singleton()));
     engine->add_singleton(Engine::Singleton("Marshalls", _Marshalls::get_singleton()));
+    if (TranslationServer::get_singleton()) {
+        engine->add_singleton(Engine::Singleton("TranslationServer", TranslationServer::get_singleton()));
+    }
     // Both come from start-up: the map after the settings, the input object with the OS.
     if (Input::get_singleton()) {
         engine->add_singleton(Engine::Singleton("Input", Input::get_singleton()));
@@ -205,12 +213,6 @@ void register_core_singletons() {
         created_time = memnew(Time);
     }
     engine->add_singleton(Engine::Singleton("Time", Time::get_singleton()));
-    if (TranslationServer::get_singleton()) {
-        engine->add_singleton(Engine::Singleton("TranslationServer", TranslationServer::get_singleton()));
-    }
-    if (IP::get_singleton()) {
-        engine->add_singleton(Engine::Singleton("IP", IP::get_singleton()));
-    }
 }
 
 void unregister_core_types() {

@@ -40,10 +40,14 @@ Array StreamPeer::_get_data(int p_bytes) {
         ret.push_back(PoolByteArray());
         return ret;
     }
-    Error err = OK;
+    // A count of 0 still asks the peer, which answers for its own state (a closed peer fails).
+    uint8_t none = 0;
+    Error err;
     if (p_bytes > 0) {
         PoolByteArray::Write w = data.write();
-        err = get_data(&w[0], p_bytes);
+        err = get_data(w.ptr(), p_bytes);
+    } else {
+        err = get_data(&none, 0);
     }
     ret.push_back(err);
     ret.push_back(data);
@@ -59,10 +63,13 @@ Array StreamPeer::_get_partial_data(int p_bytes) {
         return ret;
     }
     int received = 0;
-    Error err = OK;
+    uint8_t none = 0;
+    Error err;
     if (p_bytes > 0) {
         PoolByteArray::Write w = data.write();
-        err = get_partial_data(&w[0], p_bytes, received);
+        err = get_partial_data(w.ptr(), p_bytes, received);
+    } else {
+        err = get_partial_data(&none, 0, received);
     }
     if (err != OK) {
         data.resize(0);
@@ -425,6 +432,6 @@ void StreamPeerBuffer::_bind_methods() {
     ClassDB::bind_method("clear", &StreamPeerBuffer::clear);
     ClassDB::bind_method("duplicate", &StreamPeerBuffer::duplicate);
 
-    ClassDB::add_property(get_class_static(), PropertyInfo(Variant::POOL_BYTE_ARRAY, "data_array"),
-                          "set_data_array", "get_data_array");
+    ClassDB::add_property(get_class_static(), PropertyInfo(Variant::POOL_BYTE_ARRAY, "data_array"), "set_data_array",
+                          "get_data_array");
 }

@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
 #include "core/config/engine.h"
 #include "core/object/object.h"
 #include "core/os/time.h"
 #include "core/config/project_settings.h"
+#include "core/io/ip.h"
 #include "core/object/reference.h"
+#include "core/string/translation.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/test_environment.h"
 
 namespace {
+
+// A resolver that knows no names, standing in for the platform's.
+class SilentIP : public IP {
+public:
+    SilentIP() : IP(false) {}
+    void _resolve_hostname(List<IP_Address> &, const String &, Type) const override {}
+    void get_local_interfaces(Map<String, Interface_Info> *) const override {}
+};
 
 // Each test runs on a start-up of its own, so that what it registers goes with it.
 class CoreRegistrationTest : public testing::Test {
@@ -65,6 +78,8 @@ TEST_F(CoreRegistrationTest, NetworkingClassesAreMadeByNameUnderTheirParents) {
 TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     Engine engine;
     ProjectSettings *settings = memnew(ProjectSettings);
+    TranslationServer *translations = memnew(TranslationServer);
+    SilentIP *ip = memnew(SilentIP);
     register_core_singletons();
 
     EXPECT_TRUE(engine.has_singleton("ProjectSettings"));
@@ -96,9 +111,14 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("Time"), &other);
     List<Engine::Singleton> list;
     engine.get_singletons(&list);
-    // ProjectSettings, Geometry, ResourceLoader, ResourceSaver, OS, Engine, ClassDB, Marshalls, JSON,
-    // Time, the later Time.
-    EXPECT_EQ(list.size(), 11);
+    std::vector<std::string> names;
+    for (const List<Engine::Singleton>::Element *e = list.front(); e; e = e->next()) {
+        names.push_back(String(e->get().name).utf8().get_data());
+    }
+    // The documented order (no input objects without start-up).
+    EXPECT_EQ(names, std::vector<std::string>({"ProjectSettings", "IP", "Geometry", "ResourceLoader", "ResourceSaver",
+                                               "OS", "Engine", "ClassDB", "Marshalls", "TranslationServer", "JSON",
+                                               "Time", "Time"}));
 
     // A null publication is present and looked up silently.
     engine.add_singleton(Engine::Singleton("IP", nullptr));
@@ -107,6 +127,8 @@ TEST_F(CoreRegistrationTest, CoreSingletonsArePublishedByName) {
     EXPECT_EQ(engine.get_singleton_object("IP"), nullptr);
     EXPECT_EQ(reports.count(), 0);
 
+    memdelete(ip);
+    memdelete(translations);
     memdelete(settings);
 }
 

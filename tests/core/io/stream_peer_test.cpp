@@ -203,4 +203,97 @@ TEST_F(StreamPeerBufferTest, ScriptFormsReturnErrorAndData) {
     EXPECT_FALSE(ClassDB::can_instance("StreamPeer"));
 }
 
+// A peer that records what the script forms ask of it and answers as told.
+class ScriptedPeer : public StreamPeer {
+public:
+    using StreamPeer::_get_data;
+    using StreamPeer::_get_partial_data;
+    using StreamPeer::_put_partial_data;
+
+    Error answer = OK;
+    int waiting = 0;  // bytes a partial read finds
+    int reported = 0; // count a partial send reports
+    int calls = 0;
+    int last_count = -1; // p_bytes of the last call
+
+    Error put_data(const uint8_t *, int p_bytes) override { return record(p_bytes); }
+    Error put_partial_data(const uint8_t *, int p_bytes, int &r_sent) override {
+        r_sent = reported;
+        return record(p_bytes);
+    }
+    Error get_data(uint8_t *, int p_bytes) override { return record(p_bytes); }
+    Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override {
+        r_received = MIN(waiting, p_bytes);
+        for (int i = 0; i < r_received; i++) {
+            p_buffer[i] = (uint8_t)i;
+        }
+        return record(p_bytes);
+    }
+    int get_available_bytes() const override { return waiting; }
+
+private:
+    Error record(int p_bytes) {
+        calls++;
+        last_count = p_bytes;
+        return answer;
+    }
+};
+
+TEST(StreamPeerScriptForms, ErrorsAndCountsComeBackInTheArray) {
+    Ref<ScriptedPeer> peer;
+    peer.instance();
+
+    // An empty send never reaches the peer, even a failing one.
+    peer->answer = ERR_UNCONFIGURED;
+    Array got = peer->_put_partial_data(PoolByteArray());
+    EXPECT_EQ((int)got[0], OK);
+    EXPECT_EQ((int)got[1], 0);
+    EXPECT_EQ(peer->calls, 0);
+
+    // A failed send reports no bytes sent, whatever count the peer gave.
+    PoolByteArray five;
+    five.resize(5);
+    peer->reported = 3;
+    got = peer->_put_partial_data(five);
+    EXPECT_EQ((int)got[0], ERR_UNCONFIGURED);
+    EXPECT_EQ((int)got[1], 0);
+
+    // A count of 0 still asks the peer, which answers for its own state.
+    got = peer->_get_data(0);
+    EXPECT_EQ(peer->last_count, 0);
+    EXPECT_EQ((int)got[0], ERR_UNCONFIGURED);
+    EXPECT_EQ(PoolByteArray(got[1]).size(), 0);
+    got = peer->_get_partial_data(0);
+    EXPECT_EQ(peer->last_count, 0);
+    EXPECT_EQ((int)got[0], ERR_UNCONFIGURED);
+
+    // A negative count is refused before the peer is asked.
+    const int calls = peer->calls;
+    {
+        ReportCounter reports; // the byte array reports the negative size
+        for (const Array &refused : {peer->_get_data(-1), peer->_get_partial_data(-1)}) {
+            EXPECT_EQ((int)refused[0], ERR_OUT_OF_MEMORY);
+            EXPECT_EQ(PoolByteArray(refused[1]).size(), 0);
+        }
+    }
+    EXPECT_EQ(peer->calls, calls);
+
+    // A partial read keeps what arrived; a failed one keeps nothing.
+    peer->answer = OK;
+    peer->waiting = 40;
+    got = peer->_get_partial_data(100);
+    EXPECT_EQ((int)got[0], OK);
+    const PoolByteArray arrived = got[1];
+    ASSERT_EQ(arrived.size(), 40);
+    EXPECT_EQ(arrived[39], 39);
+    peer->answer = FAILED;
+    got = peer->_get_partial_data(100);
+    EXPECT_EQ((int)got[0], FAILED);
+    EXPECT_EQ(PoolByteArray(got[1]).size(), 0);
+    // A blocking read keeps the full length whatever the answer.
+    got = peer->_get_data(8);
+    EXPECT_EQ((int)got[0], FAILED);
+    EXPECT_EQ(PoolByteArray(got[1]).size(), 8);
+}
+
 } // namespace
