@@ -273,10 +273,10 @@ void StreamPeerTCP::_bind_methods() {
     ClassDB::bind_method("set_no_delay", &StreamPeerTCP::set_no_delay);
 
     const StringName cls = get_class_static();
-    ClassDB::bind_integer_constant(cls, "Status", "STATUS_NONE", STATUS_NONE);
-    ClassDB::bind_integer_constant(cls, "Status", "STATUS_CONNECTING", STATUS_CONNECTING);
-    ClassDB::bind_integer_constant(cls, "Status", "STATUS_CONNECTED", STATUS_CONNECTED);
-    ClassDB::bind_integer_constant(cls, "Status", "STATUS_ERROR", STATUS_ERROR);
+    ClassDB::bind_integer_constant(cls, StringName(), "STATUS_NONE", STATUS_NONE);
+    ClassDB::bind_integer_constant(cls, StringName(), "STATUS_CONNECTING", STATUS_CONNECTING);
+    ClassDB::bind_integer_constant(cls, StringName(), "STATUS_CONNECTED", STATUS_CONNECTED);
+    ClassDB::bind_integer_constant(cls, StringName(), "STATUS_ERROR", STATUS_ERROR);
 }
 
 StreamPeerTCP::StreamPeerTCP() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/config/project_settings.h"
+#include "core/object/class_db.h"
 #include "tests/test_utils/report_counter.h"
 
 // The TCP stream's status machine over a scripted socket: connects that stay busy, time out, are
@@ -134,6 +135,27 @@ TEST_F(StreamPeerTCPStatusTest, WithoutSocketsEverythingIsRefused) {
     EXPECT_EQ(tcp->put_data(&byte, 1), ERR_UNAVAILABLE);
     EXPECT_EQ(tcp->get_available_bytes(), -1);
     EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+}
+
+TEST_F(StreamPeerTCPStatusTest, ScriptsSeePlainConstantsAndTheHostAsText) {
+    // The status constants stand without an enumeration name.
+    for (const char *name : {"STATUS_NONE", "STATUS_CONNECTING", "STATUS_CONNECTED", "STATUS_ERROR"}) {
+        bool valid = false;
+        ClassDB::get_integer_constant("StreamPeerTCP", name, &valid);
+        EXPECT_TRUE(valid) << name;
+        EXPECT_EQ(ClassDB::get_integer_constant_enum("StreamPeerTCP", name), StringName()) << name;
+    }
+
+    Ref<StreamPeerTCP> tcp;
+    tcp.instance();
+    const Variant host("127.0.0.1"), port(4242);
+    const Variant *args[] = {&host, &port};
+    Variant::CallError ce;
+    EXPECT_EQ((int)tcp->call("connect_to_host", args, 2, ce), OK);
+    const Variant connected = tcp->call("get_connected_host", nullptr, 0, ce);
+    EXPECT_EQ(connected.get_type(), Variant::STRING);
+    EXPECT_EQ(String(connected), "127.0.0.1");
+    EXPECT_EQ((int)tcp->call("get_connected_port", nullptr, 0, ce), 4242);
 }
 
 } // namespace
