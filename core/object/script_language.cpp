@@ -89,6 +89,48 @@ void Script::_bind_methods() {
                           "set_source_code", "get_source_code");
 }
 
+// -- ScriptDebugger ---------------------------------------------------------------------------------
+
+ScriptDebugger *ScriptDebugger::singleton = nullptr;
+
+ScriptDebugger::ScriptDebugger() {
+    singleton = this;
+}
+
+ScriptDebugger::~ScriptDebugger() {
+    if (singleton == this) {
+        singleton = nullptr;
+    }
+}
+
+Set<StringName> &ScriptDebugger::breakpoint_lines(int p_line) {
+    Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+    if (!E) {
+        E = breakpoints.insert(p_line, Set<StringName>());
+    }
+    return E->get();
+}
+
+void ScriptDebugger::add_breakpoint(int p_line, const StringName &p_source) {
+    breakpoint_lines(p_line).insert(p_source);
+}
+
+void ScriptDebugger::erase_breakpoint(int p_line, const StringName &p_source) {
+    Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+    if (!E) {
+        return;
+    }
+    E->get().erase(p_source);
+    if (E->get().empty()) {
+        breakpoints.erase(E);
+    }
+}
+
+bool ScriptDebugger::is_breakpoint(int p_line, const StringName &p_source) const {
+    const Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+    return E && E->get().has(p_source);
+}
+
 // -- ScriptRegistry ---------------------------------------------------------------------------------
 
 ScriptLanguage *ScriptRegistry::_languages[MAX_LANGUAGES] = {};
@@ -115,9 +157,9 @@ void ScriptRegistry::remove_language(const ScriptLanguage *p_language) {
     }
 }
 
-ScriptLanguage *ScriptRegistry::get_language(int p_index) {
-    ERR_FAIL_INDEX_V(p_index, _language_count, nullptr);
-    return _languages[p_index];
+ScriptLanguage *ScriptRegistry::get_language(int p_idx) {
+    ERR_FAIL_INDEX_V(p_idx, _language_count, nullptr);
+    return _languages[p_idx];
 }
 
 void ScriptRegistry::add_global_class(const StringName &p_class, const StringName &p_base, const StringName &p_language,

@@ -18,12 +18,30 @@
 #include "core/templates/hash_map.h"
 #include "core/templates/list.h"
 #include "core/templates/map.h"
+#include "core/templates/set.h"
+#include "core/variant/array.h"
 #include "core/object/object.h"
 #include "core/object/reference.h"
 #include "core/io/resource.h"
 
+class MultiplayerAPI;
 class Script;
 class ScriptLanguage;
+
+// One level of a running script's call stack, innermost first in the lists that hold them.
+struct StackFrameInfo {
+    String file;
+    String func;
+    int line = 0;
+};
+
+// What a language measured for one script function while profiling runs.
+struct ProfileRecord {
+    StringName name; // the function's label, as the language makes it
+    uint64_t calls = 0;
+    uint64_t total_usec = 0; // callees included
+    uint64_t self_usec = 0;  // callees excluded
+};
 
 // The state of one script running on one object. Owned by that object, destroyed with it or when
 // another script is attached.
@@ -123,6 +141,48 @@ public:
     virtual void thread_enter() {}
     virtual void thread_exit() {}
 
+    // Debugging: answers for the stack of the current break, on the main thread, while the
+    // debugger holds the script stopped. Level 0 is the innermost call. The list operations append
+    // to the caller's lists; the limits on sub-items and depth (-1: none) may be ignored.
+    virtual String debug_get_error() const { return String(); }
+    virtual int debug_get_stack_level_count() const { return 0; }
+    virtual int debug_get_stack_level_line(int p_level) const { return (void)p_level, -1; }
+    virtual String debug_get_stack_level_function(int p_level) const { return (void)p_level, String(); }
+    virtual String debug_get_stack_level_source(int p_level) const { return (void)p_level, String(); }
+    virtual void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+                                              int p_max_subitems = -1, int p_max_depth = -1) {
+        (void)p_level, (void)p_locals, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+    }
+    virtual void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+                                               int p_max_subitems = -1, int p_max_depth = -1) {
+        (void)p_level, (void)p_members, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+    }
+    virtual ScriptInstance *debug_get_stack_level_instance(int p_level) { return (void)p_level, nullptr; }
+    virtual void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
+                                   int p_max_depth = -1) {
+        (void)p_globals, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+    }
+    // The printed value of an expression evaluated in the frame of the level.
+    virtual String debug_parse_stack_level_expression(int p_level, const String &p_expression,
+                                                      int p_max_subitems = -1, int p_max_depth = -1) {
+        (void)p_level, (void)p_expression, (void)p_max_subitems, (void)p_max_depth;
+        return String();
+    }
+    // The calls running on this thread, innermost first; empty when none is recorded.
+    virtual Vector<StackFrameInfo> debug_get_current_stack_info() { return Vector<StackFrameInfo>(); }
+    virtual void reload_all_scripts() {}
+
+    // Profiling: the data calls write at most p_info_max records and answer how many they wrote
+    // (totals since profiling_start, or those of the last frame).
+    virtual void profiling_start() {}
+    virtual void profiling_stop() {}
+    virtual int profiling_get_accumulated_data(ProfileRecord *p_info_arr, int p_info_max) {
+        return (void)p_info_arr, (void)p_info_max, 0;
+    }
+    virtual int profiling_get_frame_data(ProfileRecord *p_info_arr, int p_info_max) {
+        return (void)p_info_arr, (void)p_info_max, 0;
+    }
+
     // Per-object bindings a language may keep (see Reference counting): released here.
     virtual void free_instance_binding_data(void *p_data) { (void)p_data; }
     virtual void instance_binding_refcount_incremented(Object *p_object) { (void)p_object; }
@@ -136,6 +196,70 @@ public:
     virtual ~ScriptLanguage() {}
     ScriptLanguage(const ScriptLanguage &) = delete;
     ScriptLanguage &operator=(const ScriptLanguage &) = delete;
+};
+
+// The script debugger that languages stop in. At most one exists: constructing one makes it the
+// current debugger, destroying it clears that. It is not an Object.
+//
+// Stepping: at each script line on the main thread the language counts lines_left down (while
+// depth is 0 or less) and stops when it reaches 0, or when the breakpoint table holds the line
+// with the running script's source; a stepping command sets the two counters before it returns.
+// A terminal interrupt writes them from a signal handler, hence the plain ints and no lock.
+class ScriptDebugger {
+    static ScriptDebugger *singleton;
+
+    int lines_left = -1;
+    int depth = -1;
+    // Line to the sources with a breakpoint on it; a line never maps to an empty set.
+    Map<int, Set<StringName>> breakpoints;
+    ScriptLanguage *break_lang = nullptr;
+
+public:
+    static ScriptDebugger *get_singleton() { return singleton; }
+
+    void set_lines_left(int p_left) { lines_left = p_left; }
+    int get_lines_left() const { return lines_left; }
+    void set_depth(int p_depth) { depth = p_depth; }
+    int get_depth() const { return depth; }
+
+    // The sources of the line, the line's entry made empty first when it has none.
+    Set<StringName> &breakpoint_lines(int p_line);
+    void add_breakpoint(int p_line, const StringName &p_source);
+    // Nothing when the breakpoint does not exist.
+    void erase_breakpoint(int p_line, const StringName &p_source);
+    void clear_all_breakpoints() { breakpoints.clear(); }
+    bool is_breakpoint(int p_line, const StringName &p_source) const;
+    bool is_breakpoint_line(int p_line) const { return breakpoints.has(p_line); }
+    const Map<int, Set<StringName>> &get_breakpoints() const { return breakpoints; }
+
+    void set_break_language(ScriptLanguage *p_lang) { break_lang = p_lang; }
+    ScriptLanguage *get_break_language() const { return break_lang; }
+
+    // Stops the running script of p_lang and serves the debugger until it resumes.
+    virtual void debug(ScriptLanguage *p_lang, bool p_can_continue = true, bool p_is_error_breakpoint = false) = 0;
+    // Once per main-loop frame.
+    virtual void poll_frame() {}
+    // On every script line the language runs.
+    virtual void poll_line() {}
+    virtual void send_custom_message(const String &p_name, const Array &p_data) = 0;
+    virtual void send_error_report(const String &p_func, const String &p_file, int p_line, const String &p_error,
+                                   const String &p_descr, ErrorHandlerType p_type,
+                                   const Vector<StackFrameInfo> &p_stack_info) = 0;
+    virtual bool is_remote_debugger() const { return false; }
+    virtual void request_kill() {}
+    virtual void set_multiplayer_api(const Ref<MultiplayerAPI> &p_api) { (void)p_api; }
+    virtual bool is_profiler_active() const = 0;
+    virtual void add_profiler_frame_data(const StringName &p_name, const Array &p_data) = 0;
+    virtual void begin_profiling() = 0;
+    virtual void end_profiling() = 0;
+    // Seconds: the whole frame, its idle step, its physics steps, one physics step.
+    virtual void set_profiler_frame_times(float p_frame_time, float p_idle_time, float p_physics_time,
+                                          float p_physics_frame_time) = 0;
+
+    ScriptDebugger();
+    virtual ~ScriptDebugger();
+    ScriptDebugger(const ScriptDebugger &) = delete;
+    ScriptDebugger &operator=(const ScriptDebugger &) = delete;
 };
 
 class ScriptRegistry {
@@ -165,7 +289,7 @@ public:
     static void remove_language(const ScriptLanguage *p_language);
     static int get_language_count() { return _language_count; }
     // Null, with a report, outside [0, get_language_count()).
-    static ScriptLanguage *get_language(int p_index);
+    static ScriptLanguage *get_language(int p_idx);
 
     static void set_languages_finished(bool p_finished) { languages_finished = p_finished; }
     static bool are_languages_finished() { return languages_finished; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,3 +390,87 @@ TEST_F(ScriptLanguageTest, GlobalClassesLeadToTheirNativeBase) {
 }
 
 } // namespace
+
+TEST_F(ScriptLanguageTest, LanguageIndexOutsideTheRegistryIsReported) {
+    FakeLanguage only("only");
+    ScriptRegistry::register_language(&only);
+    for (int index : {-1, 1}) {
+        ReportCounter reports;
+        EXPECT_EQ(ScriptRegistry::get_language(index), nullptr);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Index p_idx = " + std::to_string(index) + " is out of bounds (_language_count = 1).");
+    }
+    EXPECT_EQ(ScriptRegistry::get_language(0), &only);
+    ScriptRegistry::remove_language(&only);
+}
+
+// -- ScriptDebugger ---------------------------------------------------------------------------------
+
+namespace {
+
+class BareDebugger : public ScriptDebugger {
+public:
+    void debug(ScriptLanguage *, bool, bool) override {}
+    void send_custom_message(const String &, const Array &) override {}
+    void send_error_report(const String &, const String &, int, const String &, const String &, ErrorHandlerType,
+                           const Vector<StackFrameInfo> &) override {}
+    bool is_profiler_active() const override { return false; }
+    void add_profiler_frame_data(const StringName &, const Array &) override {}
+    void begin_profiling() override {}
+    void end_profiling() override {}
+    void set_profiler_frame_times(float, float, float, float) override {}
+};
+
+// Line -> sources, in the table's order.
+std::vector<std::pair<int, std::vector<std::string>>> table_of(const ScriptDebugger &p_debugger) {
+    std::vector<std::pair<int, std::vector<std::string>>> table;
+    for (const auto *E = p_debugger.get_breakpoints().front(); E; E = E->next()) {
+        std::vector<std::string> sources;
+        for (const auto *S = E->get().front(); S; S = S->next()) {
+            sources.push_back(String(S->get()).utf8().get_data());
+        }
+        std::sort(sources.begin(), sources.end()); // the set is ordered by name identity, not text
+        table.push_back({E->key(), sources});
+    }
+    return table;
+}
+
+} // namespace
+
+TEST(ScriptDebuggerTest, ADebuggerIsCurrentWhileItLives) {
+    EXPECT_EQ(ScriptDebugger::get_singleton(), nullptr);
+    {
+        BareDebugger debugger;
+        EXPECT_EQ(ScriptDebugger::get_singleton(), &debugger);
+        EXPECT_EQ(debugger.get_lines_left(), -1);
+        EXPECT_EQ(debugger.get_depth(), -1);
+        EXPECT_EQ(debugger.get_break_language(), nullptr);
+        EXPECT_TRUE(debugger.get_breakpoints().empty());
+        EXPECT_FALSE(debugger.is_remote_debugger());
+    }
+    EXPECT_EQ(ScriptDebugger::get_singleton(), nullptr);
+}
+
+TEST(ScriptDebuggerTest, BreakpointTableKeepsNoEmptyLine) {
+    using Table = std::vector<std::pair<int, std::vector<std::string>>>;
+    BareDebugger debugger;
+    debugger.add_breakpoint(12, "res://b.vx");
+    debugger.add_breakpoint(3, "res://a.vx");
+    debugger.add_breakpoint(12, "res://a.vx");
+    debugger.add_breakpoint(12, "res://a.vx"); // already there
+    EXPECT_EQ(table_of(debugger), (Table{{3, {"res://a.vx"}}, {12, {"res://a.vx", "res://b.vx"}}}));
+    EXPECT_TRUE(debugger.is_breakpoint(12, "res://b.vx"));
+    EXPECT_FALSE(debugger.is_breakpoint(3, "res://b.vx"));
+
+    debugger.erase_breakpoint(3, "res://b.vx"); // not there: nothing
+    debugger.erase_breakpoint(99, "res://a.vx");
+    debugger.erase_breakpoint(3, "res://a.vx"); // the line's last source: the line goes
+    debugger.erase_breakpoint(12, "res://b.vx");
+    EXPECT_EQ(table_of(debugger), (Table{{12, {"res://a.vx"}}}));
+
+    // Asking for a line's sources files the line, empty.
+    EXPECT_TRUE(debugger.breakpoint_lines(7).empty());
+    EXPECT_EQ(table_of(debugger), (Table{{7, {}}, {12, {"res://a.vx"}}}));
+    debugger.clear_all_breakpoints();
+    EXPECT_TRUE(debugger.get_breakpoints().empty());
+}
