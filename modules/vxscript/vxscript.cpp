@@ -385,16 +385,24 @@ Error VXScript::reload(bool p_keep_state) {
     Error err = parser.parse(source, basedir, false, path);
     const String where = path.empty() ? String("built-in") : path;
     if (err) {
-        _err_print_error("VXScript::reload", where.utf8().get_data(), parser.get_error_line(),
-                         ("Parse Error: " + parser.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        // Under a debugger the load error is its break; otherwise it is printed.
+        if (!VXScriptLanguage::get_singleton()->debug_break_parse(where, parser.get_error_line(),
+                                                                  "Parser Error: " + parser.get_error())) {
+            _err_print_error("VXScript::reload", where.utf8().get_data(), parser.get_error_line(),
+                             ("Parse Error: " + parser.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        }
         valid = false;
         return ERR_PARSE_ERROR;
     }
     VXScriptCompiler compiler;
     err = compiler.compile(&parser, this);
     if (err) {
-        _err_print_error("VXScript::reload", where.utf8().get_data(), compiler.get_error_line(),
-                         ("Compile Error: " + compiler.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        // Under a debugger the load error is its break; otherwise it is printed.
+        if (!VXScriptLanguage::get_singleton()->debug_break_parse(where, compiler.get_error_line(),
+                                                                  "Parser Error: " + compiler.get_error())) {
+            _err_print_error("VXScript::reload", where.utf8().get_data(), compiler.get_error_line(),
+                             ("Compile Error: " + compiler.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
+        }
         return ERR_COMPILATION_FAILED;
     }
     return OK;
@@ -622,9 +630,11 @@ VXScriptLanguage::VXScriptLanguage() {
                              "1024,4096,1,or_greater"));
         VXScriptFunction::set_max_call_stack(depth > 0 ? depth : 1024);
     }
+    _allocate_call_stack();
 }
 
 VXScriptLanguage::~VXScriptLanguage() {
+    _free_debug_state();
     if (singleton == this) {
         singleton = nullptr;
     }

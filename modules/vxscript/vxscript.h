@@ -9,6 +9,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object/script_language.h"
 #include "core/os/mutex.h"
+#include "core/os/thread.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "modules/vxscript/vxscript_function.h"
@@ -175,6 +176,88 @@ public:
     // embedder sets another; empty when there is none. Never printed.
     const Vector<uint8_t> &get_script_cipher_key() const { return script_cipher_key; }
     void set_script_cipher_key(const Vector<uint8_t> &p_key) { script_cipher_key = p_key; }
+
+    // -- Debugging and profiling (vxscript_editor.cpp) --
+
+    // One running script call, recorded on the main thread while a script debugger exists.
+    struct CallLevel {
+        Variant *stack = nullptr;
+        VXScriptFunction *function = nullptr;
+        VXScriptInstance *instance = nullptr;
+        int *ip = nullptr;
+        int *line = nullptr;
+        uint64_t start_usec = 0;  // profiling: when the call began
+        uint64_t callee_usec = 0; // profiling: time spent in the calls it made
+    };
+
+private:
+    int _debug_parse_err_line = -1; // 0 or more: the debugger stopped on a load error
+    String _debug_parse_err_file;
+    String _debug_error;
+    int _debug_call_stack_pos = 0;
+    int _debug_max_call_stack = 0;
+    int _debug_levels_refused = 0; // calls past the bound, entered but not recorded
+    CallLevel *_call_stack = nullptr; // _debug_max_call_stack + 1 levels; null without a debugger
+
+    struct FunctionProfile;
+    bool profiling = false;
+    HashMap<const VXScriptFunction *, FunctionProfile> *profiles = nullptr;
+
+    void _allocate_call_stack();
+    void _free_debug_state();
+    void _enter_level(VXScriptInstance *p_instance, VXScriptFunction *p_function, Variant *p_stack, int *p_ip,
+                      int *p_line);
+    void _exit_level();
+    int _level_index(int p_level) const { return _debug_call_stack_pos - p_level - 1; }
+    int _collect_profiles(ProfileRecord *p_info_arr, int p_info_max, bool p_frame) const;
+
+public:
+    // The machine calls these at each call's start and end; they record nothing off the main
+    // thread or without a debugger.
+    _FORCE_INLINE_ void enter_function(VXScriptInstance *p_instance, VXScriptFunction *p_function, Variant *p_stack,
+                                       int *p_ip, int *p_line) {
+        if (unlikely(_call_stack) && Thread::get_caller_id() == Thread::get_main_id()) {
+            _enter_level(p_instance, p_function, p_stack, p_ip, p_line);
+        }
+    }
+    _FORCE_INLINE_ void exit_function() {
+        if (unlikely(_call_stack) && Thread::get_caller_id() == Thread::get_main_id()) {
+            _exit_level();
+        }
+    }
+    // The machine's line hook: counts steps down, stops at breakpoints, then polls the debugger.
+    _FORCE_INLINE_ void line_hook(const VXScriptFunction *p_function, int p_line) {
+        if (unlikely(ScriptDebugger::get_singleton())) {
+            _line_hook(p_function, p_line);
+        }
+    }
+    void _line_hook(const VXScriptFunction *p_function, int p_line);
+    // A failed instruction: the debugger stops on it (main thread only; true when it did).
+    bool debug_break(const String &p_error, bool p_allow_continue = true);
+    // A script that fails to load: the debugger stops on it (main thread only; true when it did).
+    bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
+
+    String debug_get_error() const override;
+    int debug_get_stack_level_count() const override;
+    int debug_get_stack_level_line(int p_level) const override;
+    String debug_get_stack_level_function(int p_level) const override;
+    String debug_get_stack_level_source(int p_level) const override;
+    void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+                                      int p_max_subitems = -1, int p_max_depth = -1) override;
+    void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+                                       int p_max_subitems = -1, int p_max_depth = -1) override;
+    ScriptInstance *debug_get_stack_level_instance(int p_level) override;
+    void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
+                           int p_max_depth = -1) override;
+    String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems = -1,
+                                              int p_max_depth = -1) override;
+    Vector<StackFrameInfo> debug_get_current_stack_info() override;
+
+    void profiling_start() override;
+    void profiling_stop() override;
+    int profiling_get_accumulated_data(ProfileRecord *p_info_arr, int p_info_max) override;
+    int profiling_get_frame_data(ProfileRecord *p_info_arr, int p_info_max) override;
+    void frame() override;
 
     VXScriptLanguage();
     ~VXScriptLanguage() override;

@@ -17,6 +17,29 @@ int VXScriptCompiler::CodeGen::get_name_map_pos(const StringName &p_name) {
     return pos;
 }
 
+void VXScriptCompiler::CodeGen::_record_scope_event(const StringName &p_name, int p_slot, bool p_added,
+                                                   int p_line) {
+    if (String(p_name).begins_with("#")) {
+        return; // the compiler's own slots are no one's variables
+    }
+    VXScriptFunction::ScopeEvent event;
+    event.line = p_line;
+    event.pos = p_slot;
+    event.added = p_added;
+    event.identifier = p_name;
+    scope_events.push_back(event);
+}
+
+void VXScriptCompiler::CodeGen::_record_scope_exits(const Map<StringName, int> &p_outer) {
+    for (const Map<StringName, int>::Element *E = stack_identifiers.front(); E; E = E->next()) {
+        const Map<StringName, int>::Element *O = p_outer.find(E->key());
+        if (!O || O->get() != E->get()) {
+            // The block's last line still shows it: it leaves on the line after.
+            _record_scope_event(E->key(), E->get(), false, current_line + 1);
+        }
+    }
+}
+
 int VXScriptCompiler::CodeGen::get_constant_pos(const Variant &p_value) {
     // Equal values of the same type share an entry; tables stay small, so a scan is enough.
     for (int i = 0; i < constants.size(); i++) {
@@ -729,7 +752,7 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
             break;
         case P::Node::TYPE_LOCAL_VAR: {
             const P::LocalVarNode *lv = static_cast<const P::LocalVarNode *>(st);
-            codegen.stack_identifiers[lv->name] = slevel;
+            codegen.add_stack_identifier(lv->name, slevel);
             codegen.alloc_stack(slevel);
             slevel++;
             // A declaration inside a loop starts again from nil on every pass. An initial value
@@ -815,7 +838,7 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
                 codegen.add(container);
                 codegen.add(cval);
                 codegen.push_stack_identifiers();
-                codegen.stack_identifiers[static_cast<const P::IdentifierNode *>(cf->arguments[0])->name] = var_slot;
+                codegen.add_stack_identifier(static_cast<const P::IdentifierNode *>(cf->arguments[0])->name, var_slot);
                 const int var = F::make_address(F::ADDR_VARIABLE, var_slot);
                 codegen.add(F::BC_LOOP_START);
                 codegen.add(counter);
@@ -1010,7 +1033,7 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
     if (p_func) {
         argc = p_func->arguments.size();
         for (int i = 0; i < argc; i++) {
-            codegen.stack_identifiers[p_func->arguments[i]] = i;
+            codegen.add_stack_identifier(p_func->arguments[i], i);
         }
         codegen.alloc_stack(argc - 1);
         if (p_func->default_values.size()) {
@@ -1043,6 +1066,7 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
     func->rpc_mode = p_func ? int(p_func->rpc_mode) : 0;
     func->initial_line = p_func ? p_func->line : 0;
     func->stack_size = codegen.stack_max;
+    func->scope_events = codegen.scope_events;
     func->max_call_arguments = codegen.call_max;
     func->constants = codegen.constants;
     func->global_names.resize(codegen.name_map.size());

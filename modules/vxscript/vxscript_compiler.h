@@ -33,11 +33,21 @@ class VXScriptCompiler {
         };
         List<JumpScope> jump_scopes;
 
+        // Where each named local lives over which lines, for the debugger's locals listing.
+        List<VXScriptFunction::ScopeEvent> scope_events;
+
         void push_stack_identifiers() { stack_id_stack.push_back(stack_identifiers); }
         void pop_stack_identifiers() {
+            _record_scope_exits(stack_id_stack.back()->get());
             stack_identifiers = stack_id_stack.back()->get();
             stack_id_stack.pop_back();
         }
+        void add_stack_identifier(const StringName &p_name, int p_slot) {
+            stack_identifiers[p_name] = p_slot;
+            _record_scope_event(p_name, p_slot, true, current_line);
+        }
+        void _record_scope_event(const StringName &p_name, int p_slot, bool p_added, int p_line);
+        void _record_scope_exits(const Map<StringName, int> &p_outer);
         void alloc_stack(int p_level) {
             if (p_level >= stack_max) {
                 stack_max = p_level + 1;

@@ -286,6 +286,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     const int code_size = _code_size;
 
     call_depth++;
+    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
+    if (lang) {
+        lang->enter_function(p_instance, this, stack, &ip, &line); // the debugger's view of the call
+    }
 
     while (ip < code_size) {
         switch (code_ptr[ip]) {
@@ -839,6 +843,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             CHECK_SPACE(2);
             line = code_ptr[ip + 1];
             ip += 2;
+            if (lang) {
+                lang->line_hook(this, line);
+            }
             break;
         case BC_RESERVED_SKIP3:
             ip += 3;
@@ -858,9 +865,15 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
 
 failed:
     _report(err_text, line);
+    if (lang) {
+        lang->debug_break(err_text, false);
+    }
     retvalue = Variant();
 
 done:
+    if (lang) {
+        lang->exit_function();
+    }
     call_depth--;
     for (int i = 0; i < stack_size; i++) {
         stack[i].~Variant();
