@@ -186,6 +186,7 @@ public:
         VXScriptInstance *instance = nullptr;
         int *ip = nullptr;
         int *line = nullptr;
+        bool profiled = false;    // begun while profiling ran
         uint64_t start_usec = 0;  // profiling: when the call began
         uint64_t callee_usec = 0; // profiling: time spent in the calls it made
     };

@@ -742,8 +742,19 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
     codegen.push_stack_identifiers();
     int slevel = p_stack_level;
 
+    bool first_marked = false;
     for (int s = 0; s < p_block->statements.size(); s++) {
         const P::Node *st = p_block->statements[s];
+        if (!first_marked && st->type != P::Node::TYPE_NEWLINE) {
+            // The line break before a block's first line belongs to its header, so that line has no
+            // mark of its own: give it one, or the debugger could never stop there.
+            first_marked = true;
+            if (st->line != codegen.current_line) {
+                codegen.add(F::BC_LINE);
+                codegen.add(st->line);
+                codegen.current_line = st->line;
+            }
+        }
         switch (st->type) {
         case P::Node::TYPE_NEWLINE:
             codegen.add(F::BC_LINE);

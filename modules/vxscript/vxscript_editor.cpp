@@ -23,6 +23,11 @@ struct VXScriptLanguage::FunctionProfile {
     uint64_t last_calls = 0, last_total_usec = 0, last_self_usec = 0;    // the last whole frame
 };
 
+static uint64_t ticks_usec() {
+    const OS *os = OS::get_singleton();
+    return os ? os->get_ticks_usec() : 0;
+}
+
 void VXScriptLanguage::_allocate_call_stack() {
     if (!ScriptDebugger::get_singleton()) {
         return;
@@ -62,8 +67,9 @@ void VXScriptLanguage::_enter_level(VXScriptInstance *p_instance, VXScriptFuncti
     level.instance = p_instance;
     level.ip = p_ip;
     level.line = p_line;
+    level.profiled = profiling;
     level.callee_usec = 0;
-    level.start_usec = profiling ? OS::get_singleton()->get_ticks_usec() : 0;
+    level.start_usec = profiling ? ticks_usec() : 0;
 }
 
 void VXScriptLanguage::_exit_level() {
@@ -77,10 +83,10 @@ void VXScriptLanguage::_exit_level() {
     }
     ERR_FAIL_COND(_debug_call_stack_pos <= 0);
     const CallLevel &level = _call_stack[--_debug_call_stack_pos];
-    if (!profiling || level.start_usec == 0) {
+    if (!profiling || !level.profiled) {
         return;
     }
-    const uint64_t total = OS::get_singleton()->get_ticks_usec() - level.start_usec;
+    const uint64_t total = ticks_usec() - level.start_usec;
     const uint64_t self = total > level.callee_usec ? total - level.callee_usec : 0;
     if (_debug_call_stack_pos > 0) {
         _call_stack[_debug_call_stack_pos - 1].callee_usec += total;
