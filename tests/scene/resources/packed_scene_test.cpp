@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/string/print_string.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/timer.h"
 #include "tests/scene/scene_test_utils.h"
@@ -423,6 +424,23 @@ TEST_F(PackedSceneTest, PackingKeepsWhatTheOwnerContributes) {
     EXPECT_EQ(copy->get_node_or_null(NodePath("Stranger")), nullptr); // its path no longer resolves
     memdelete(copy);
     memdelete(root);
+}
+
+TEST_F(PackedSceneTest, ASceneThatInstancesItselfStopsWithAnError) {
+    Ref<PackedScene> scene;
+    scene.instance();
+    Ref<SceneState> s = scene->get_state();
+    add(s.ptr(), -1, -1, "Node", "Root");
+    const int self = s->add_value(Variant(scene.ptr()));
+    add(s.ptr(), 0, 0, "Node", "Again", self);
+
+    ReportCounter reports;
+    _print_error_enabled = false; // one report per level
+    Node *root = scene->instance();
+    _print_error_enabled = true;
+    EXPECT_EQ(root, nullptr);
+    EXPECT_GT(reports.count(), 0);
+    s->clear(); // the state held its own scene
 }
 
 TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
