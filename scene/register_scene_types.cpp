@@ -2,6 +2,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/http_request.h"
@@ -39,10 +40,24 @@ template <class T> void virtual_class() {
     ClassDB::register_virtual_class<T>();
 }
 
-// The scene classes in their registration order, group by group as the engine defines it; a class
-// that joins the engine takes its place in its group. Nothing registers lazily on first use.
+// Start-up is long: between groups the OS may hand the processor to other work.
+void yield_cpu() {
+    if (OS::get_singleton()) {
+        OS::get_singleton()->yield();
+    }
+}
+
+// Read by the dialogs when they place their buttons; the headless OS does not swap them.
+void define_swap_ok_cancel() {
+    GLOBAL_DEF("gui/common/swap_ok_cancel", false);
+}
+
+// The scene classes in their registration order, group by group as the engine defines it, with
+// the steps that stand between them; a class that joins the engine takes its place in its group.
+// Nothing registers lazily on first use.
 const RegisterFunction scene_classes[] = {
     // Group 1: the tree's own nodes.
+    &creatable<Object>,
     &creatable<Node>,
     &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
@@ -50,10 +65,37 @@ const RegisterFunction scene_classes[] = {
     &creatable<Timer>,
     &creatable<CanvasLayer>,
     &creatable<ResourcePreloader>,
+    &yield_cpu,
+    // Group 2: controls and buttons.
+    &yield_cpu,
+    // Group 3: rectangles and containers.
+    &yield_cpu,
+    // Group 4: editing controls and dialogs.
+    &yield_cpu,
+    // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
+    &yield_cpu,
+    // Group 6: 3D visual nodes.
+    &yield_cpu,
+    // Group 7: 3D physics nodes.
+    &yield_cpu,
+    // Group 8: shaders, materials and the 2D nodes.
+    &define_swap_ok_cancel,
+    &yield_cpu,
+    // Group 9: 2D cameras, joints, tile maps, parallax.
+    &yield_cpu,
+    // Group 10: particle materials and meshes.
+    &yield_cpu,
+    // Group 11: 3D shapes.
+    &yield_cpu,
     // Group 12: resources.
     &creatable<World>,
     &creatable<World2D>,
     &creatable<TextFile>,
+    &yield_cpu,
+    // Group 13: audio players and streams.
+    &yield_cpu,
+    // Group 14: 2D shapes, paths and navigation.
+    &yield_cpu,
     // Group 15: scenes and the tree.
     &virtual_class<SceneState>,
     &creatable<PackedScene>,
@@ -64,6 +106,14 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceInteractiveLoaderText>,
     &virtual_class<ResourceFormatSaverText>,
 };
+
+// Names that older files use for classes that replaced them: creating one by name creates the
+// new class.
+void add_compatibility_names() {
+    ClassDB::add_class_alias("ImageSkyBox", "PanoramaSky");
+    ClassDB::add_class_alias("FixedSpatialMaterial", "SpatialMaterial");
+    ClassDB::add_class_alias("Mesh", "ArrayMesh");
+}
 
 // Names of the render, physics and navigation layers, for both dimensions, empty by default.
 void define_layer_names() {
@@ -90,6 +140,7 @@ void define_layer_names() {
 void register_scene_types() {
     // Before any class: their bindings and first objects use the names.
     SceneStringNames::create();
+    yield_cpu();
     // Generated node names may be made from now on; the first uses the serial 2.
     node_hrcr_count.init();
 
@@ -100,13 +151,14 @@ void register_scene_types() {
     resource_loader_text.instance();
     ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
     ResourceLoader::add_resource_format_loader(resource_loader_text, true);
-
-    // Read by the dialogs when they place their buttons; the headless OS does not swap them.
-    GLOBAL_DEF("gui/common/swap_ok_cancel", false);
+    yield_cpu();
 
     for (RegisterFunction registration : scene_classes) {
         registration();
     }
+
+    add_compatibility_names();
+    yield_cpu();
 
     define_layer_names();
 
