@@ -1,13 +1,15 @@
 // Text scenes of 10,000 nodes with properties, sub-resources and connections: loading, instancing,
 // packing and saving, in bytes of text per second. "std/scene_text" parses the same text with the
 // Variant text parser alone (tags and key = value lines, no resources, no scene), the floor the
-// loader stands on; "per_node" is the cost of one node in one pass.
+// loader stands on; both keep what they read until the pass ends and free it outside the timing,
+// so the pair compares reading, not freeing. "per_node" is the cost of one node in one pass.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/config/project_settings.h"
 #include "core/io/resource_saver.h"
@@ -107,6 +109,7 @@ void BM_ParseSceneTextAlone(benchmark::State &state) {
     references.ext_resource_func = skip_reference;
     references.sub_resource_func = skip_reference;
     int64_t values = 0;
+    std::vector<Variant> kept;
     for (auto _ : state) {
         VariantParser::StreamString stream(fx.text);
         int line = 1;
@@ -115,9 +118,13 @@ void BM_ParseSceneTextAlone(benchmark::State &state) {
         String assign;
         Variant value;
         while (VariantParser::parse_tag_assign_eof(&stream, line, err, tag, assign, value, &references, false) == OK) {
-            benchmark::DoNotOptimize(value);
+            kept.push_back(value);
             values++;
         }
+        // Kept until the pass ends and freed untimed, as the loader's scene is.
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
     }
     // Every node, sub-resource and connection line was read: the text is all parsed.
     if (values / int64_t(state.iterations()) < NODES * 5) {
@@ -131,6 +138,9 @@ void BM_LoadSceneText(benchmark::State &state) {
     for (auto _ : state) {
         Ref<PackedScene> scene = fx.load();
         benchmark::DoNotOptimize(scene.ptr());
+        state.PauseTiming();
+        scene.unref();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fx.text.length());
 }

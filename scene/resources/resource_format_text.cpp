@@ -384,10 +384,41 @@ Error ResourceInteractiveLoaderText::poll() {
     return TEXT_FAIL(ERR_FILE_CORRUPT, "Unknown tag in file: " + pending_tag.name);
 }
 
+StringName ResourceInteractiveLoaderText::_intern(const String &p_name) {
+    if (const StringName *known = name_cache.getptr(p_name)) {
+        return *known;
+    }
+    const StringName name(p_name);
+    name_cache.set(p_name, name);
+    return name;
+}
+
+namespace {
+
+// The fields of node tags, made once rather than for every lookup of every node.
+struct NodeTagKeys {
+    const String name = "name";
+    const String parent = "parent";
+    const String type = "type";
+    const String instance = "instance";
+    const String instance_placeholder = "instance_placeholder";
+    const String owner = "owner";
+    const String index = "index";
+    const String groups = "groups";
+};
+
+const NodeTagKeys &node_tag_keys() {
+    static const NodeTagKeys keys;
+    return keys;
+}
+
+} // namespace
+
 Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
     Ref<PackedScene> packed_scene;
     packed_scene.instance();
     SceneState *state = packed_scene->get_state().ptr();
+    const NodeTagKeys &keys = node_tag_keys();
 
     // After the node, connection or editable tag: the next tag, or the end of the scene.
     enum Next { NEXT_TAG, NEXT_END, NEXT_FAIL };
@@ -407,14 +438,21 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
     while (true) {
         if (pending_tag.name == "node") {
             Map<String, Variant> &fields = pending_tag.fields;
+            // The field's value, or null when the tag lacks it.
+            auto field = [&fields](const String &p_key) -> const Variant * {
+                Map<String, Variant>::Element *E = fields.find(p_key);
+                return E ? &E->get() : nullptr;
+            };
+
             int name = -1;
-            if (fields.has("name")) {
-                name = state->add_name(StringName(String(fields["name"])));
+            if (const Variant *v = field(keys.name)) {
+                // Node names are mostly unique: straight to the shared table.
+                name = state->add_name(StringName(v->operator String()));
             }
 
             int parent = -1;
-            if (fields.has("parent")) {
-                NodePath np = fields["parent"];
+            if (const Variant *v = field(keys.parent)) {
+                NodePath np = *v;
                 if (np.get_name_count() && np.get_name(0) != StringName(".")) {
                     Vector<StringName> names;
                     names.push_back(".");
@@ -427,21 +465,21 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
             }
 
             int type = SceneState::TYPE_INSTANCED;
-            if (fields.has("type")) {
-                type = state->add_name(StringName(String(fields["type"])));
+            if (const Variant *v = field(keys.type)) {
+                type = state->add_name(_intern(*v));
             }
 
             int instance = -1;
-            if (fields.has("instance")) {
-                instance = state->add_value(fields["instance"]);
+            if (const Variant *v = field(keys.instance)) {
+                instance = state->add_value(*v);
                 if (state->get_node_count() == 0 && parent == -1) {
                     state->set_base_scene(instance);
                     instance = -1;
                 }
             }
 
-            if (fields.has("instance_placeholder")) {
-                const int path = state->add_value(String(fields["instance_placeholder"]));
+            if (const Variant *v = field(keys.instance_placeholder)) {
+                const int path = state->add_value(v->operator String());
                 if (state->get_node_count() == 0) {
                     (void)TEXT_FAIL(ERR_FILE_CORRUPT, "Instance Placeholder can't be used for inheritance.");
                     return Ref<PackedScene>();
@@ -450,15 +488,16 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
             }
 
             int owner;
-            if (fields.has("owner")) {
-                owner = state->add_node_path(fields["owner"]);
+            if (const Variant *v = field(keys.owner)) {
+                owner = state->add_node_path(*v);
             } else if (parent == -1) {
                 owner = -1;
             } else {
                 owner = (type == SceneState::TYPE_INSTANCED && instance == -1) ? -1 : 0;
             }
 
-            const int index = fields.has("index") ? int(fields["index"]) : -1;
+            const Variant *index_field = field(keys.index);
+            const int index = index_field ? int(*index_field) : -1;
 
             const int node = state->add_node(parent, owner, type, name, instance, index);
             if (node < 0) {
@@ -466,10 +505,10 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
                 return Ref<PackedScene>();
             }
 
-            if (fields.has("groups")) {
-                const Array groups = fields["groups"];
+            if (const Variant *v = field(keys.groups)) {
+                const Array groups = *v;
                 for (int i = 0; i < groups.size(); i++) {
-                    state->add_node_group(node, state->add_name(StringName(String(groups[i]))));
+                    state->add_node_group(node, state->add_name(_intern(groups[i])));
                 }
             }
 
@@ -487,7 +526,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
                     return Ref<PackedScene>();
                 }
                 if (!assign.empty()) {
-                    const int name_index = state->add_name(assign);
+                    const int name_index = state->add_name(_intern(assign));
                     const int value_index = state->add_value(value);
                     state->add_node_property(node, name_index, value_index);
                 } else if (!pending_tag.name.empty()) {
@@ -505,8 +544,8 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
             }
             const NodePath from = fields["from"];
             const NodePath to = fields["to"];
-            const StringName method = String(fields["method"]);
-            const StringName signal = String(fields["signal"]);
+            const StringName method = _intern(fields["method"]);
+            const StringName signal = _intern(fields["signal"]);
             const int flags = fields.has("flags") ? int(fields["flags"]) : Object::CONNECT_PERSIST;
             Array binds;
             if (fields.has("binds")) {

@@ -19,6 +19,7 @@
 #include "core/io/file_access.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/templates/hash_map.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "core/variant/variant_parser.h"
@@ -76,6 +77,11 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
     VariantParser::Tag pending_tag;
     VariantParser::ResourceParser reference_parser;
     Ref<Resource> result;
+
+    // Names that recur in a scene (property names, types, groups, signals), interned once per file:
+    // the state still gets one entry per use, but the shared name table is asked only once.
+    HashMap<String, StringName> name_cache;
+    StringName _intern(const String &p_name);
 
     static Error _parse_sub_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line,
                                      String &r_err_str);
