@@ -309,6 +309,84 @@ TEST_F(TextWriterTest, SceneTextRoundTripsByteForByte) {
     EXPECT_FALSE(FileAccess::exists(copy + ".tmp"));
 }
 
+TEST_F(TextWriterTest, InheritedSceneRoundTripsAndInstancesOverItsBase) {
+    const String base = write("base.tscn", "[vx_scene format=2]\n"
+                                           "\n"
+                                           "[node name=\"Base\" type=\"Timer\"]\n"
+                                           "wait_time = 2.0\n"
+                                           "\n"
+                                           "[node name=\"Kid\" type=\"Timer\" parent=\".\" groups=[\"kids\"]]\n"
+                                           "\n"
+                                           "[connection signal=\"timeout\" from=\"Kid\" to=\".\" method=\"stop\"]\n");
+    // The base scene first, then only the changes: the root's and Kid's properties, a new node.
+    const String original = "[vx_scene load_steps=2 format=2]\n"
+                            "\n"
+                            "[ext_resource path=\"" +
+                            base +
+                            "\" type=\"PackedScene\" id=1]\n"
+                            "\n"
+                            "[node name=\"Derived\" instance=ExtResource( 1 )]\n"
+                            "one_shot = true\n"
+                            "\n"
+                            "[node name=\"Kid\" parent=\".\" index=\"0\"]\n"
+                            "wait_time = 4.0\n"
+                            "\n"
+                            "[node name=\"Extra\" type=\"Node\" parent=\".\"]\n";
+    const String source = write("derived.tscn", original);
+    Error err;
+    Ref<PackedScene> scene(ResourceLoader::load(source, "", true, &err));
+    ASSERT_EQ(err, OK);
+    ASSERT_TRUE(scene.is_valid());
+    const String copy = path("derived_copy.tscn");
+    written.push_back(text(copy));
+    ASSERT_EQ(ResourceSaver::save(copy, scene), OK);
+    EXPECT_EQ(text(read(copy)), text(original));
+
+    Node *root = scene->instance();
+    ASSERT_NE(root, nullptr);
+    Timer *derived = Object::cast_to<Timer>(root);
+    Timer *kid = Object::cast_to<Timer>(root->get_node_or_null(NodePath("Kid")));
+    ASSERT_TRUE(derived && kid);
+    EXPECT_EQ(String(root->get_name()), "Derived");
+    EXPECT_EQ(root->get_filename(), source);
+    EXPECT_TRUE(derived->is_one_shot());
+    EXPECT_EQ(derived->get_wait_time(), 2.0f);
+    EXPECT_EQ(kid->get_wait_time(), 4.0f);
+    EXPECT_TRUE(kid->is_in_group("kids"));
+    EXPECT_TRUE(kid->is_connected("timeout", root, "stop"));
+    ASSERT_EQ(root->get_child_count(), 2);
+    EXPECT_EQ(String(root->get_child(1)->get_name()), "Extra");
+    EXPECT_EQ(root->get_child(1)->get_owner(), root);
+    memdelete(root);
+
+    // Opened for editing and saved again: still the base and only what differs from it.
+    Node *edited = scene->get_state()->instance(SceneState::GEN_EDIT_STATE_MAIN_INHERITED);
+    ASSERT_NE(edited, nullptr);
+    Timer *edited_kid = Object::cast_to<Timer>(edited->get_node_or_null(NodePath("Kid")));
+    ASSERT_NE(edited_kid, nullptr);
+    edited_kid->set_wait_time(5.0);
+    Ref<PackedScene> repacked;
+    repacked.instance();
+    ASSERT_EQ(repacked->pack(edited), OK);
+    memdelete(edited);
+    const String resaved = path("derived_edited.tscn");
+    written.push_back(text(resaved));
+    ASSERT_EQ(ResourceSaver::save(resaved, repacked), OK);
+    EXPECT_EQ(text(read(resaved)), text("[vx_scene load_steps=2 format=2]\n"
+                                        "\n"
+                                        "[ext_resource path=\"" +
+                                        base +
+                                        "\" type=\"PackedScene\" id=1]\n"
+                                        "\n"
+                                        "[node name=\"Derived\" instance=ExtResource( 1 )]\n"
+                                        "one_shot = true\n"
+                                        "\n"
+                                        "[node name=\"Kid\" parent=\".\" index=\"0\"]\n"
+                                        "wait_time = 5.0\n"
+                                        "\n"
+                                        "[node name=\"Extra\" type=\"Node\" parent=\".\" index=\"1\"]\n"));
+}
+
 TEST_F(TextWriterTest, PackedTreeIsWrittenWithItsResources) {
     Node *root = memnew(Node);
     root->set_name("Main");
