@@ -20,6 +20,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
+#include "core/object/script_debugger_local.h"
 #include "core/object/script_language.h"
 #include "core/os/input_map.h"
 #include "core/os/main_loop.h"
@@ -66,6 +67,7 @@ PackedData *packed_data = nullptr;
 ZipArchive *zip_packed_data = nullptr;
 RemoteFileClient *remote_fs_client = nullptr;
 MessageQueue *message_queue = nullptr;
+ScriptDebugger *script_debugger = nullptr;
 AudioServer *audio_server = nullptr;
 ARVRServer *arvr_server = nullptr;
 CameraServer *camera_server = nullptr;
@@ -478,6 +480,10 @@ Error setup_failed(Error p_error, const char *p_execpath) {
         memdelete(engine);
         engine = nullptr;
     }
+    if (script_debugger) {
+        memdelete(script_debugger);
+        script_debugger = nullptr;
+    }
     if (packed_data) {
         memdelete(packed_data);
         packed_data = nullptr;
@@ -607,8 +613,24 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     global_def_hinted("network/limits/debugger_stdout/max_warnings_per_second", 100, PROPERTY_HINT_RANGE,
                       "0, 200, 1, or_greater");
 
-    // The script debugger ("--debug", "--remote-debug", breakpoints, "--skip-breakpoints") is
-    // created here once the debugger subsystem lands; until then those options are read and left.
+    // The script debugger. "--remote-debug" (and "--skip-breakpoints" with it) waits for the remote
+    // debugger; "-d" debugs on this terminal.
+    if (line.debugger_kind == "local") {
+        script_debugger = memnew(ScriptDebuggerLocal);
+        os->initialize_debugging();
+    }
+    if (script_debugger) {
+        for (int i = 0; i < line.breakpoint_list.size(); i++) {
+            const String &bp = line.breakpoint_list[i];
+            const int colon = bp.rfind(":");
+            if (colon == -1) {
+                ERR_PRINT("Invalid breakpoint: '" + bp + "', expected file:line format.");
+                continue;
+            }
+            script_debugger->add_breakpoint(bp.substr(colon + 1, bp.length() - colon - 1).to_int(),
+                                            bp.substr(0, colon));
+        }
+    }
 
     GLOBAL_DEF_RST("application/run/flush_stdout_on_print", false);
     GLOBAL_DEF_RST("application/run/flush_stdout_on_print.debug", true);
@@ -927,6 +949,10 @@ Error Main::setup2() {
     }
 
     audio_server->load_default_bus_layout();
+
+    if (profiling_requested && script_debugger) {
+        script_debugger->begin_profiling();
+    }
 
     vs_callback_queue = memnew(VisualServerCallbacks);
     vs->callbacks_register(vs_callback_queue);
@@ -1411,6 +1437,15 @@ bool Main::iteration() {
     }
     AudioServer::get_singleton()->run_update_callbacks();
 
+    if (script_debugger) {
+        if (script_debugger->is_profiler_active()) {
+            script_debugger->set_profiler_frame_times(float(double(now - raw_ticks) / 1000000.0),
+                                                      float(double(now - idle_start) / 1000000.0),
+                                                      float(double(physics_time) / 1000000.0), frame_slice);
+        }
+        script_debugger->poll_frame();
+    }
+
     frame_count++;
     engine->_advance_idle_frames();
 
@@ -1451,9 +1486,20 @@ void Main::cleanup() {
     ERR_FAIL_COND(!_start_success);
     OS *os = OS::get_singleton();
 
+    if (script_debugger) {
+        script_debugger->poll_frame();
+    }
     ResourceLoader::uninstall_script_loaders();
     ResourceSaver::uninstall_script_savers();
     message_queue->flush();
+
+    if (script_debugger) {
+        if (profiling_requested) {
+            script_debugger->end_profiling();
+        }
+        memdelete(script_debugger);
+        script_debugger = nullptr;
+    }
 
     os->delete_main_loop();
 

@@ -19,6 +19,7 @@
 #include "core/error/error_macros.h"
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
+#include "core/object/script_language.h"
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
 #include "core/string/print_string.h"
@@ -111,9 +112,16 @@ pid_t _waitpid_retrying(pid_t p_pid, int *r_status, int p_options) {
     }
 }
 
+// Ctrl+C under "-d": the running script stops at its next line. Plain stores of two ints, which
+// is all a signal handler may do with them.
 void _debugger_interrupt(int p_signal) {
     (void)p_signal;
-    // The script debugger joins with its subsystem; until then there is nothing to break into.
+    ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+    if (!debugger) {
+        return;
+    }
+    debugger->set_lines_left(1);
+    debugger->set_depth(-1);
 }
 
 String _join_arguments_for_message(const String &p_path, const List<String> &p_arguments) {
@@ -478,9 +486,15 @@ uint64_t OS_Unix::get_ticks_usec() const {
 }
 
 void OS_Unix::initialize_debugging() {
-    // The hook matters only while a script debugger exists; that subsystem installs one when it
-    // lands, and until then there is none to break into.
-    (void)_debugger_interrupt;
+    if (!ScriptDebugger::get_singleton()) {
+        return;
+    }
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = _debugger_interrupt;
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
 }
 
 // -- Folders ----------------------------------------------------------------------------------------

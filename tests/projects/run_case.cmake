@@ -85,6 +85,12 @@ if(EXISTS "${CASE_DIR}/run_seconds")
     string(STRIP "${run_limit}" run_limit)
 endif()
 
+# stdin: what the server reads on standard input (nothing when missing).
+set(input_file /dev/null)
+if(EXISTS "${CASE_DIR}/stdin")
+    set(input_file "${CASE_DIR}/stdin")
+endif()
+
 execute_process(
     COMMAND sh -c [[server=$1; args=$2; limit=$3; envs=$4; set --
 while IFS= read -r arg || [ -n "$arg" ]; do set -- "$@" "$arg"; done < "$envs"
@@ -93,7 +99,7 @@ while IFS= read -r arg || [ -n "$arg" ]; do set -- "$@" "$arg"; done < "$args"
 if [ -n "$limit" ]; then exec timeout "$limit" env "$@"; fi
 exec env "$@"]] sh "${server}" "${WORK_DIR}/args" "${run_limit}" "${WORK_DIR}/env_args"
     WORKING_DIRECTORY "${CASE_DIR}"
-    INPUT_FILE /dev/null
+    INPUT_FILE "${input_file}"
     OUTPUT_VARIABLE actual_stdout
     ERROR_VARIABLE actual_stderr
     RESULT_VARIABLE actual_status
