@@ -205,6 +205,34 @@ TEST_F(TextFormatTest, MalformedFilesFailWithTheirErrorAndLine) {
     }
 }
 
+TEST_F(TextFormatTest, SubResourcesAlreadyInTheCacheAreReusedUnchanged) {
+    // Two sub_resource tags with one id: the second finds the first in the cache.
+    const String p = write("twice.tres", "[vx_resource type=\"Resource\" load_steps=3 format=2]\n\n"
+                                         "[sub_resource type=\"Resource\" id=1]\n"
+                                         "resource_name = \"first\"\n\n"
+                                         "[sub_resource type=\"Resource\" id=1]\n"
+                                         "resource_name = \"second\"\n\n"
+                                         "[resource]\n"
+                                         "__meta__ = { \"a\": SubResource( 1 ) }\n");
+    Error err;
+    Ref<Resource> main = ResourceFormatLoaderText::singleton->load(p, p, &err);
+    ASSERT_EQ(err, OK);
+    Ref<Resource> sub(main->get_meta("a"));
+    ASSERT_TRUE(sub.is_valid());
+    EXPECT_EQ(sub->get_name(), "first");
+    EXPECT_EQ(sub->get_path(), p + "::1");
+    EXPECT_EQ(main->get_path(), p);
+
+    // Loaded again while both live: the same sub-resource with its changed properties, and a main
+    // resource that leaves the cached one its path.
+    sub->set_name("changed");
+    Ref<Resource> again = ResourceFormatLoaderText::singleton->load(p, p, &err);
+    ASSERT_EQ(err, OK);
+    EXPECT_EQ(Ref<Resource>(again->get_meta("a")), sub);
+    EXPECT_EQ(sub->get_name(), "changed");
+    EXPECT_EQ(again->get_path(), "");
+}
+
 TEST_F(TextFormatTest, TypesAndExtensions) {
     ResourceFormatLoaderText *loader = ResourceFormatLoaderText::singleton;
     EXPECT_EQ(loader->get_resource_type(path("missing.tscn")), "PackedScene");
