@@ -1,11 +1,17 @@
 // Calls by name on Object beside the direct virtual call of the same method, signal emission
 // beside a loop of direct virtual calls to as many receivers, and creation by class name beside
 // memnew. Pairs are named "vexel/<case>" and "std/<case>"; the ratios print at the end of the run.
+// The "map/<case>" counterparts do the same work by name with standard parts: a lookup in a
+// std::unordered_map<std::string, std::function<...>> and the call (for a signal, a loop over the
+// std::vector<std::function<...>> found).
 // A call by name pays the class-table lookup (interned names: no text is compared, nothing is
 // allocated) and the Variant conversions of its arguments and result.
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/class_db.h"
@@ -37,11 +43,13 @@ protected:
     }
 };
 
-// The core stays up for the whole program: classes register once.
+// The core stays up for the whole program: classes register once, and the table is sealed as
+// start-up leaves it.
 struct CoreScope {
     CoreScope() {
         register_core_types();
         ClassDB::register_class<BenchTarget>();
+        ClassDB::seal();
     }
     ~CoreScope() { unregister_core_types(); }
 };
@@ -92,6 +100,37 @@ template <int ARGUMENTS> void BM_DirectCall(benchmark::State &state) {
     memdelete(target);
 }
 
+// The standard form of a call by name: the method found by its text, called through a
+// std::function; the name is built once, as a StringName is.
+template <int ARGUMENTS> void BM_MapCall(benchmark::State &state) {
+    core();
+    BenchTarget *target = opaque(memnew(BenchTarget));
+    using Call = std::function<int64_t(const int64_t *)>;
+    std::unordered_map<std::string, Call> methods;
+    methods["none"] = [target](const int64_t *) { return target->none(); };
+    methods["two"] = [target](const int64_t *p_args) { return target->two(p_args[0], p_args[1]); };
+    methods["five"] = [target](const int64_t *p_args) {
+        return target->five(p_args[0], p_args[1], p_args[2], p_args[3], p_args[4]);
+    };
+    methods["receive"] = [target](const int64_t *p_args) {
+        target->receive(p_args[0]);
+        return int64_t(0);
+    };
+    const std::string names[] = {"none", "", "two", "", "", "five"};
+    const std::string method = names[ARGUMENTS];
+    int64_t values[5] = {1, 2, 3, 4, 5};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(values);
+        int64_t result = 0;
+        auto found = methods.find(method);
+        if (found != methods.end()) {
+            result = found->second(values);
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    memdelete(target);
+}
+
 void BM_EmitSignal(benchmark::State &state) {
     core();
     const int receivers = (int)state.range(0);
@@ -134,6 +173,36 @@ void BM_DirectReceivers(benchmark::State &state) {
     }
 }
 
+// The standard form of an emission: the receivers found by the signal's text, each called through
+// a std::function.
+void BM_MapReceivers(benchmark::State &state) {
+    core();
+    const int receivers = (int)state.range(0);
+    std::vector<BenchTarget *> targets;
+    std::unordered_map<std::string, std::vector<std::function<void(int64_t)>>> signals;
+    signals["other"];
+    for (int i = 0; i < receivers; i++) {
+        BenchTarget *target = opaque(memnew(BenchTarget));
+        targets.push_back(target);
+        signals["ping"].push_back([target](int64_t p_value) { target->receive(p_value); });
+    }
+    const std::string signal = "ping";
+    int64_t value = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(value);
+        auto found = signals.find(signal);
+        if (found != signals.end()) {
+            for (const std::function<void(int64_t)> &receiver : found->second) {
+                receiver(value);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    for (BenchTarget *target : targets) {
+        memdelete(target);
+    }
+}
+
 void BM_InstanceByName(benchmark::State &state) {
     core();
     const StringName name = "BenchTarget";
@@ -157,13 +226,18 @@ void BM_Memnew(benchmark::State &state) {
 
 BENCHMARK_TEMPLATE(BM_CallByName, 0)->Name("vexel/call_0_arguments");
 BENCHMARK_TEMPLATE(BM_DirectCall, 0)->Name("std/call_0_arguments");
+BENCHMARK_TEMPLATE(BM_MapCall, 0)->Name("map/call_0_arguments");
 BENCHMARK_TEMPLATE(BM_CallByName, 2)->Name("vexel/call_2_arguments");
 BENCHMARK_TEMPLATE(BM_DirectCall, 2)->Name("std/call_2_arguments");
+BENCHMARK_TEMPLATE(BM_MapCall, 2)->Name("map/call_2_arguments");
 BENCHMARK_TEMPLATE(BM_CallByName, 5)->Name("vexel/call_5_arguments");
 BENCHMARK_TEMPLATE(BM_DirectCall, 5)->Name("std/call_5_arguments");
+BENCHMARK_TEMPLATE(BM_MapCall, 5)->Name("map/call_5_arguments");
 BENCHMARK(BM_EmitSignal)->Arg(1)->Name("vexel/emit_1_connection");
 BENCHMARK(BM_DirectReceivers)->Arg(1)->Name("std/emit_1_connection");
+BENCHMARK(BM_MapReceivers)->Arg(1)->Name("map/emit_1_connection");
 BENCHMARK(BM_EmitSignal)->Arg(10)->Name("vexel/emit_10_connections");
 BENCHMARK(BM_DirectReceivers)->Arg(10)->Name("std/emit_10_connections");
+BENCHMARK(BM_MapReceivers)->Arg(10)->Name("map/emit_10_connections");
 BENCHMARK(BM_InstanceByName)->Name("vexel/instance_by_name");
 BENCHMARK(BM_Memnew)->Name("std/instance_by_name");

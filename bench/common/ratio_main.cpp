@@ -1,6 +1,7 @@
 // Entry of every benchmark program: runs the benchmarks as usual, then prints, for each pair named
 // "vexel/<case>" and "std/<case>" (or any "<side>/<case>" with a "std/" twin), the time ratio of the
-// engine's side over the standard one. Below 1.0 the engine is faster.
+// engine's side over the standard one, then, for a "vexel/<case>" with further counterparts
+// ("rapidjson/<case>"), its ratio over each of them. Below 1.0 the engine is faster.
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,28 @@ public:
                 header = true;
             }
             printf("%-60s %8.2f\n", name.c_str(), entry.second / twin->second);
+        }
+        // Other counterparts of the engine's side: "vexel/<case>" over "<side>/<case>".
+        for (const auto &entry : times) {
+            const std::string &name = entry.first;
+            if (name.compare(0, 6, "vexel/") != 0) {
+                continue;
+            }
+            const std::string tail = name.substr(5); // "/<case>"
+            for (const auto &other : times) {
+                const std::string &other_name = other.first;
+                const size_t slash = other_name.find('/');
+                if (slash == std::string::npos || other_name.compare(slash, std::string::npos, tail) != 0 ||
+                    other_name.compare(0, 4, "std/") == 0 || other_name == name || other.second <= 0.0) {
+                    continue;
+                }
+                if (!header) {
+                    printf("\n%-60s %8s\n", "ratio (engine / standard)", "x");
+                    header = true;
+                }
+                const std::string label = name + " / " + other_name.substr(0, slash);
+                printf("%-60s %8.2f\n", label.c_str(), entry.second / other.second);
+            }
         }
     }
 };

@@ -16,6 +16,7 @@ ClassDB::ApiKind ClassDB::registration_api = ClassDB::CLASS_API_ENGINE;
 RWLock ClassDB::class_lock;
 std::atomic<uint32_t> ClassDB::registration_epoch{1}; // 0 is "never registered" in initialize_class
 std::atomic<bool> ClassDB::sealed{false};
+ClassDB::SealedIndex<ClassDB::ClassRecord *> ClassDB::sealed_records;
 
 class ClassDB::ReadScope {
     bool locked;
@@ -67,15 +68,49 @@ String ClassDB::_sealed_message(const String &p_what) {
            "in its layer's registration function.";
 }
 
+void ClassDB::_build_sealed_indexes() {
+    sealed_records.reset(classes.size());
+    for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
+        ClassRecord *record = classes.getptr(*k);
+        sealed_records.put(*k, record);
+        uint32_t method_count = 0;
+        for (const ClassRecord *level = record; level; level = level->parent_record) {
+            method_count += level->method_map.size();
+        }
+        record->flat_methods.reset(method_count);
+        // The class's own level first: put keeps the first bind of a name, as the walk up the chain
+        // finds the nearest one. A name filed without a bind lets the walk go on to the parent.
+        for (const ClassRecord *level = record; level; level = level->parent_record) {
+            for (const StringName *m = level->method_map.next(nullptr); m; m = level->method_map.next(m)) {
+                MethodBind *bind = level->method_map.get(*m);
+                if (bind) {
+                    record->flat_methods.put(*m, bind);
+                }
+            }
+        }
+    }
+}
+
+void ClassDB::_drop_sealed_indexes() {
+    sealed_records.clear();
+    for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
+        classes.get(*k).flat_methods.clear();
+    }
+}
+
 void ClassDB::seal() {
     class_lock.write_lock(); // lookups under way finish first
-    sealed.store(true, std::memory_order_release);
+    if (!sealed.load(std::memory_order_relaxed)) {
+        _build_sealed_indexes();
+        sealed.store(true, std::memory_order_release);
+    }
     class_lock.write_unlock();
 }
 
 void ClassDB::unseal() {
     class_lock.write_lock();
     sealed.store(false, std::memory_order_release);
+    _drop_sealed_indexes();
     class_lock.write_unlock();
 }
 
@@ -115,7 +150,7 @@ void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherit
 
 bool ClassDB::class_exists(const StringName &p_class) {
     ReadScope lock;
-    return classes.has(p_class);
+    return _find_record(p_class) != nullptr;
 }
 
 void ClassDB::add_class_alias(const StringName &p_class, const StringName &p_replacement) {
@@ -144,11 +179,11 @@ Object *ClassDB::instance(const StringName &p_class) {
     const ClassRecordSnapshot *ti = nullptr;
     {
         ReadScope lock;
-        const ClassRecord *record = classes.getptr(p_class);
+        const ClassRecord *record = _find_record(p_class);
         if (!record || record->disabled || !record->creation_func) {
             const StringName *alias = class_aliases.getptr(p_class);
             if (alias) {
-                record = classes.getptr(*alias);
+                record = _find_record(*alias);
             }
         }
         if (record) {
@@ -221,7 +256,7 @@ void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 }
 
 StringName ClassDB::_get_parent_class(const StringName &p_class, StringName *r_missing) {
-    const ClassRecord *ti = classes.getptr(p_class);
+    const ClassRecord *ti = _find_record(p_class);
     if (!ti) {
         if (r_missing && *r_missing == StringName()) {
             *r_missing = p_class; // reported by the caller, once the lock is released
@@ -376,7 +411,7 @@ MethodBind *ClassDB::_get_method_locked(const StringName &p_class, const StringN
     return nullptr;
 }
 
-MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
+MethodBind *ClassDB::_get_method_unsealed(const StringName &p_class, const StringName &p_method) {
     ReadScope lock;
     return _get_method_locked(p_class, p_method);
 }
@@ -978,6 +1013,9 @@ void ClassDB::get_extensions_related_to_type(const StringName &p_class, List<Str
 // -- Clean-up --------------------------------------------------------------------------------------
 
 void ClassDB::cleanup() {
+    // A new start-up registers again; the sealed indexes go before the records they point at.
+    sealed.store(false, std::memory_order_release);
+    _drop_sealed_indexes();
     for (const StringName *k = classes.next(nullptr); k; k = classes.next(k)) {
         ClassRecord &ti = classes.get(*k);
         for (const StringName *m = ti.method_map.next(nullptr); m; m = ti.method_map.next(m)) {
@@ -991,5 +1029,4 @@ void ClassDB::cleanup() {
     property_defaults.clear();
     defaults_filled.clear();
     registration_epoch.fetch_add(1, std::memory_order_acq_rel);
-    sealed.store(false, std::memory_order_release); // a new start-up registers again
 }

@@ -33,6 +33,7 @@
 
 #include "core/templates/hash_map.h"
 #include "core/templates/list.h"
+#include "core/templates/local_vector.h"
 #include "core/object/method_bind.h"
 #include "core/os/rw_lock.h"
 #include "core/templates/set.h"
@@ -56,6 +57,59 @@ public:
         Variant::Type type = Variant::NIL;
     };
 
+    // A table built by seal() and dropped by unseal(): open addressing over a power-of-two array at
+    // most half full, so a name is found by one short probe run. Read without a lock, since nothing
+    // changes it while the table is sealed. The first value put under a name stays; T() is never put
+    // (it marks a free slot).
+    template <class T> class SealedIndex {
+        struct Slot {
+            StringName name;
+            T value{};
+        };
+        LocalVector<Slot> slots;
+
+    public:
+        // Makes room for p_count names; drops what was put before.
+        void reset(uint32_t p_count) {
+            uint32_t size = 8;
+            while (size < p_count * 2) {
+                size <<= 1;
+            }
+            slots.clear();
+            slots.resize(size);
+        }
+        void put(const StringName &p_name, const T &p_value) {
+            const uint32_t mask = slots.size() - 1;
+            for (uint32_t i = p_name.hash() & mask;; i = (i + 1) & mask) {
+                Slot &slot = slots[i];
+                if (slot.value == T()) {
+                    slot.name = p_name;
+                    slot.value = p_value;
+                    return;
+                }
+                if (slot.name == p_name) {
+                    return;
+                }
+            }
+        }
+        // The value put under p_name; T() when none (or when the index was never built).
+        _FORCE_INLINE_ T get(const StringName &p_name) const {
+            const uint32_t size = slots.size();
+            if (unlikely(size == 0)) {
+                return T();
+            }
+            const uint32_t mask = size - 1;
+            const Slot *table = slots.ptr();
+            for (uint32_t i = p_name.hash() & mask;; i = (i + 1) & mask) {
+                const Slot &slot = table[i];
+                if (slot.name == p_name || slot.value == T()) {
+                    return slot.value;
+                }
+            }
+        }
+        void clear() { slots.reset(); }
+    };
+
     struct ClassRecord {
         ApiKind api_kind = CLASS_API_LATE;
         ClassRecord *parent_record = nullptr;         // into `classes`; null for a root or an unregistered parent
@@ -71,6 +125,9 @@ public:
         bool disabled = false;                // may not be instanced by name
         bool explicitly_registered = false;   // through one of the register_*_class kinds
         Object *(*creation_func)() = nullptr; // null: cannot be instanced
+        // While sealed: every method the class answers to, its own and its ancestors' (the nearest
+        // class's bind wins), so that a call by name is one lookup.
+        SealedIndex<MethodBind *> flat_methods;
     };
 
 private:
@@ -83,6 +140,18 @@ private:
     static RWLock class_lock;
     static std::atomic<uint32_t> registration_epoch;
     static std::atomic<bool> sealed;
+    static SealedIndex<ClassRecord *> sealed_records; // every record by name, while sealed
+
+    // The record of p_class, or null. Without the seal the caller holds class_lock.
+    static _FORCE_INLINE_ const ClassRecord *_find_record(const StringName &p_class) {
+        if (is_sealed()) {
+            return sealed_records.get(p_class);
+        }
+        return classes.getptr(p_class);
+    }
+    // Builds or drops the sealed indexes; under the write lock.
+    static void _build_sealed_indexes();
+    static void _drop_sealed_indexes();
 
     // The table's guards (class_db.cpp): ReadScope takes class_lock for reading until the table is
     // sealed and nothing afterwards; WriteScope takes it for writing and tells whether the table
@@ -269,7 +338,14 @@ public:
     }
 
     // The bind of p_method in p_class or its nearest ancestor that has one; null when none.
-    static MethodBind *get_method(const StringName &p_class, const StringName &p_method);
+    static _FORCE_INLINE_ MethodBind *get_method(const StringName &p_class, const StringName &p_method) {
+        if (likely(is_sealed())) {
+            const ClassRecord *record = sealed_records.get(p_class);
+            return record ? record->flat_methods.get(p_method) : nullptr;
+        }
+        return _get_method_unsealed(p_class, p_method);
+    }
+    static MethodBind *_get_method_unsealed(const StringName &p_class, const StringName &p_method);
     // Replaces the hint flags of a method bound in p_class itself.
     static void set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags);
     // Whether p_class (or, unless p_no_inheritance, an ancestor) binds p_method.

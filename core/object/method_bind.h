@@ -201,7 +201,8 @@ public:
 
     Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
         r_error.error = Variant::CallError::CALL_OK;
-        if (unlikely(!_check_argument_count(p_arg_count, r_error))) {
+        // Enough arguments need no look at the defaults.
+        if (p_arg_count < ARGUMENT_COUNT && unlikely(!_check_argument_count(p_arg_count, r_error))) {
             return Variant();
         }
         return _call(p_object, p_args, p_arg_count, std::index_sequence_for<P...>());

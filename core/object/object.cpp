@@ -262,6 +262,18 @@ String Object::to_string() {
 
 // -- Calls by name ----------------------------------------------------------------------------------
 
+// The bind a call by name runs when no script answers it; by reference: no count is taken on the
+// names on this road.
+static _FORCE_INLINE_ MethodBind *_bound_method(const StringName &p_class, const StringName &p_method) {
+    return ClassDB::get_method(p_class, p_method);
+}
+
+static void _set_invalid_method(Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+    r_error.argument = 0;
+    r_error.expected = Variant::NIL;
+}
+
 Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
     r_error.error = Variant::CallError::CALL_OK;
 
@@ -274,9 +286,8 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
         return Variant(); // nothing of the object is touched from here on
     }
 
-    Variant ret;
     if (script_instance) {
-        ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+        Variant ret = script_instance->call(p_method, p_args, p_argcount, r_error);
         switch (r_error.error) {
         case Variant::CallError::CALL_OK:
         case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT:
@@ -287,18 +298,20 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
         case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
             break;
         }
+        MethodBind *method = _bound_method(_class_ptr ? *_class_ptr : *_get_class_namev(), p_method);
+        if (method) {
+            return method->call(this, p_args, p_argcount, r_error);
+        }
+        _set_invalid_method(r_error);
+        return ret;
     }
 
-    // By reference: no count is taken on the name on this road.
-    const StringName &class_name = _class_ptr ? *_class_ptr : *_get_class_namev();
-    MethodBind *method = ClassDB::get_method(class_name, p_method);
-    if (method) {
+    MethodBind *method = _bound_method(_class_ptr ? *_class_ptr : *_get_class_namev(), p_method);
+    if (likely(method)) {
         return method->call(this, p_args, p_argcount, r_error);
     }
-    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-    r_error.argument = 0;
-    r_error.expected = Variant::NIL;
-    return ret;
+    _set_invalid_method(r_error);
+    return Variant();
 }
 
 Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
@@ -897,6 +910,10 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
         return ERR_UNAVAILABLE; // declared but never connected is no error
     }
 
+    // Read before the connections are: every target in them is live now, and stays so while no
+    // object leaves the table, so that their pointers and this object need no lookup until then.
+    const uint64_t removals = ObjectDB::get_removal_count();
+
     // The connections as they are now, shared: what the called methods connect or disconnect, and
     // the entry's erasure, leave this copy alone. Everything needed after a call is held locally,
     // since a call may free this object.
@@ -914,9 +931,12 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
     Error result = OK;
     for (int i = 0; i < slot_count; i++) {
         const SignalSlot &slot = slot_map[i];
-        Object *target = ObjectDB::get_instance(slot.target.id);
-        if (!target) {
-            continue; // freed since the connection was made
+        Object *target = slot.connection.target;
+        if (ObjectDB::get_removal_count() != removals) {
+            target = ObjectDB::get_instance(slot.target.id);
+            if (!target) {
+                continue; // freed by an earlier call of this emission
+            }
         }
 
         const Variant **args = p_args;
@@ -950,7 +970,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
             Variant::CallError error;
             _emitting++;
             target->call(slot.target.method, args, argcount, error);
-            if (ObjectDB::get_instance(self_id) != this) {
+            if (ObjectDB::get_removal_count() != removals && ObjectDB::get_instance(self_id) != this) {
                 // A target freed this object: nothing of it may be touched any more, and its
                 // connections, one-shots included, went with it.
                 return result;
@@ -1248,6 +1268,7 @@ HashMap<ObjectID, Object *> ObjectDB::instances;
 HashMap<Object *, ObjectID, ObjectDB::ObjectPtrHasher> ObjectDB::instance_checks;
 ObjectID ObjectDB::instance_counter = 0;
 RWLock ObjectDB::rw_lock;
+std::atomic<uint64_t> ObjectDB::removals{0};
 
 ObjectID ObjectDB::add_instance(Object *p_object) {
     RWLockWrite write(rw_lock);
@@ -1261,6 +1282,7 @@ void ObjectDB::remove_instance(Object *p_object) {
     RWLockWrite write(rw_lock);
     instances.erase(p_object->get_instance_id());
     instance_checks.erase(p_object);
+    removals.fetch_add(1, std::memory_order_release);
 }
 
 Object *ObjectDB::get_instance(ObjectID p_instance_id) {

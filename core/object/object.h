@@ -641,6 +641,7 @@ class ObjectDB {
     static HashMap<Object *, ObjectID, ObjectPtrHasher> instance_checks;
     static ObjectID instance_counter; // the last id handed out; ids start at 1
     static RWLock rw_lock;            // guards both maps and the counter
+    static std::atomic<uint64_t> removals; // objects removed so far; see get_removal_count
 
     friend class Object;
 
@@ -655,6 +656,10 @@ public:
     static Object *get_instance(ObjectID p_instance_id);
     // True when the pointer is a live object.
     static bool instance_validate(Object *p_object);
+    // Grows each time an object leaves the table. Pointers to objects that were live when it was
+    // read are all still valid while it reads the same: a caller that holds many of them (an
+    // emission, across the calls it makes) checks this instead of looking each one up.
+    static _FORCE_INLINE_ uint64_t get_removal_count() { return removals.load(std::memory_order_acquire); }
     static int get_object_count();
     // Calls p_func for every live object, under the read lock: p_func must not make or free objects.
     static void debug_objects(DebugFunc p_func);

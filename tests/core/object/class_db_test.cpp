@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -448,6 +449,69 @@ TEST_F(ClassDBTest, MethodsAreFoundUpTheChainAndTheClassesOwnWins) {
     EXPECT_EQ((int)own->call(circle, nullptr, 0, ce), 18); // 2.5 * 2.5 * 3
     EXPECT_EQ((int)inherited->call(circle, nullptr, 0, ce), 30);
     memdelete(circle);
+}
+
+// Bound only after a first seal, between an unseal and the next seal.
+class DbLateBound : public DbSketch {
+    VXCLASS(DbLateBound, DbSketch);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("get_radius", &DbLateBound::get_radius); }
+
+public:
+    float get_radius() const { return 7.0f; }
+};
+
+// The sealed table answers through one flat table per class: every class and name must get the
+// same bind as the walk up the chain, and classes added after an unseal must be found once sealed
+// again.
+TEST_F(ClassDBTest, TheSealedTableFindsTheSameMethodsAsTheWalkUpTheChain) {
+    List<StringName> classes;
+    ClassDB::get_class_list(&classes);
+    classes.push_back("DbNowhere");
+    std::vector<StringName> methods = {"nothing", StringName()};
+    for (const List<StringName>::Element *c = classes.front(); c; c = c->next()) {
+        List<MethodInfo> listed;
+        ClassDB::get_method_list(c->get(), &listed, true);
+        for (const List<MethodInfo>::Element *m = listed.front(); m; m = m->next()) {
+            methods.push_back(m->get().name);
+        }
+    }
+    auto answers = [&classes, &methods] {
+        std::vector<MethodBind *> found;
+        for (const List<StringName>::Element *c = classes.front(); c; c = c->next()) {
+            for (const StringName &method : methods) {
+                found.push_back(ClassDB::get_method(c->get(), method));
+            }
+        }
+        return found;
+    };
+    const std::vector<MethodBind *> walked = answers();
+    ASSERT_GT(std::count_if(walked.begin(), walked.end(), [](MethodBind *p_bind) { return p_bind != nullptr; }), 20);
+
+    ClassDB::seal();
+    EXPECT_EQ(answers(), walked);
+    EXPECT_TRUE(ClassDB::class_exists("DbCircle"));
+    EXPECT_EQ(ClassDB::get_parent_class("DbCircle"), StringName("DbShape"));
+    ClassDB::unseal();
+
+    ClassDB::register_class<DbLateBound>(); // a no-op when an earlier run of this test made it
+    ClassDB::seal();
+    EXPECT_EQ(answers(), walked); // the new class's record leaves the others as they were
+    MethodBind *own = ClassDB::get_method("DbLateBound", "get_radius");
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, ClassDB::get_method("DbCircle", "get_radius"));
+    EXPECT_EQ(ClassDB::get_method("DbLateBound", "get_instance_id"), ClassDB::get_method("Object", "get_instance_id"));
+    EXPECT_NE(ClassDB::get_method("DbLateBound", "get_instance_id"), nullptr);
+    Object *late = ClassDB::instance("DbLateBound");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ((float)late->call("get_radius"), 7.0f);
+    EXPECT_EQ((uint64_t)late->call("get_instance_id"), late->get_instance_id());
+    Variant::CallError error;
+    late->call("nothing", nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    memdelete(late);
+    ClassDB::unseal();
 }
 
 TEST_F(ClassDBTest, BindingReportsAndDeletesWhatItCannotFile) {
