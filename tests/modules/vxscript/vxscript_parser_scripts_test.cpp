@@ -191,6 +191,13 @@ TEST_F(VXScriptParserScriptsTest, ScriptTypesAndTheirMembers) {
          "The assigned value type (Glob) doesn't match the variable's type (other.vx). @2"},
         {"func f():\n\tvar m: Glob.Missing", "The identifier \"Missing\" isn't a valid type (not a script or class), or couldn't be found on base \"Glob\". @2"},
         {"func f():\n\tvar me: Self = self", ""},
+        // Script types in members, signatures, casts and "is" tests.
+        {"var member: Glob = 5", "The assigned expression's type (int) doesn't match the variable's type (Glob). @1"},
+        {"func f(a: Glob) -> Glob:\n\treturn a\nfunc g() -> Glob:\n\treturn f(Derived.new()) as Glob", ""},
+        {"func f():\n\treturn \"s\" is Glob", "A value of type \"String\" will never be an instance of \"Glob\". @2"},
+        {"func f():\n\treturn 5 as Glob", "Invalid cast. Cannot convert from \"int\" to \"Glob\". @2"},
+        {"func f() -> Derived:\n\treturn Glob.Other.new()",
+         "The returned value type (other.vx) doesn't match the function return type (derived.vx). @2"},
         // The autoload stands for its instance: its members are typed.
         {"func f():\n\tvar s: String = Auto.score", "The assigned value type (float) doesn't match the variable's type (String). @2"},
     };
