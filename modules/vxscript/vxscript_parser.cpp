@@ -5561,8 +5561,15 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
     // values, autoload singletons for their instances once the scene tree made them.
     VXScriptLanguage *language = VXScriptLanguage::get_singleton();
     const int global = language ? language->get_global_index(p_identifier) : -1;
+    bool pending_autoload = false;
     if (global >= 0 && global < language->global_array.size()) {
-        return _type_from_variant(language->global_array[global]);
+        // An autoload's global is null until its node is made (while autoload scripts load): its
+        // script types it then, below, when that script is ready; autoloads may name each other.
+        const Variant &value = language->global_array[global];
+        pending_autoload = value.get_type() == Variant::NIL && !autoload_path(p_identifier).empty();
+        if (!pending_autoload) {
+            return _type_from_variant(value);
+        }
     }
     if (!language) {
         if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(p_identifier)) {
@@ -5580,6 +5587,9 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
         Ref<Script> scr = load_script(autoload, &in_load);
         VXScript *vx = as_vxscript(scr);
         if (in_load || (vx && !vx->can_instance())) {
+            if (pending_autoload) {
+                return DataType();
+            }
             _set_error("Couldn't fully load the singleton script \"" + name +
                                "\" (possible cyclic reference or parse error).",
                        p_line);
