@@ -52,8 +52,10 @@ if(VEXEL_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "VEXEL_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
     endif()
-    # Everything is instrumented for coverage and ASan; only the fuzzer executables link
-    # libFuzzer's main (tests/CMakeLists.txt).
-    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address)
+    # Everything is instrumented for coverage, ASan and UBSan (undefined behaviour stops the run,
+    # as in the sanitizer pass); only the fuzzer executables link libFuzzer's main
+    # (tests/CMakeLists.txt).
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 endif()
