@@ -436,10 +436,11 @@ TEST_F(ProjectSettingsTest, ScriptsCannotCreateItByName) {
     EXPECT_EQ(ProjectSettings::get_singleton(), live);
 }
 
-// Readers, writers and declarations on several threads: every operation holds the lock, so no
-// entry is lost and no order is handed out twice. Run under the thread sanitizer to see races.
+// Readers, writers and declarations on eight threads, on names of their own and on names they all
+// share, with listings in between: every operation holds the lock, so no entry is lost and no
+// order is handed out twice. Run under the thread sanitizer to see races.
 TEST_F(ProjectSettingsTest, ConcurrentSetsReadsAndDeclarationsKeepTheTableConsistent) {
-    constexpr int threads = 4;
+    constexpr int threads = 8;
     constexpr int per_thread = 200;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; t++) {
@@ -449,9 +450,15 @@ TEST_F(ProjectSettingsTest, ConcurrentSetsReadsAndDeclarationsKeepTheTableConsis
                 ps->set_setting(name, i);
                 (void)ps->get_setting(name);
                 (void)ps->global_def("shared/" + itos(i), i);
+                ps->set_setting("contended/" + itos(i % 8), t);
+                (void)ps->get_setting("contended/" + itos((i + t) % 8));
                 ps->set_initial_value(name, 0);
                 (void)ps->property_can_revert(name);
                 (void)ps->get_order(name);
+                if (i % 50 == 0) {
+                    List<PropertyInfo> listed;
+                    ps->get_property_list(&listed);
+                }
             }
         });
     }
@@ -471,7 +478,10 @@ TEST_F(ProjectSettingsTest, ConcurrentSetsReadsAndDeclarationsKeepTheTableConsis
     for (int i = 0; i < per_thread; i++) {
         orders.insert(ps->get_order("shared/" + itos(i)));
     }
-    EXPECT_EQ(orders.size(), size_t(threads * per_thread + per_thread));
+    for (int i = 0; i < 8; i++) {
+        orders.insert(ps->get_order("contended/" + itos(i)));
+    }
+    EXPECT_EQ(orders.size(), size_t(threads * per_thread + per_thread + 8));
 }
 
 } // namespace

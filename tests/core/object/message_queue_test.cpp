@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,41 @@ TEST_F(MessageQueueTest, ObjectCallAndSetGoThroughTheClassDatabase) {
     probe->set("nothing", 8, &valid);
     EXPECT_FALSE(valid);
     EXPECT_EQ(events, (std::vector<std::string>{"call 5", "set 8"}));
+}
+
+// Eight threads push while the main thread flushes: every message runs exactly once, each
+// thread's in the order it pushed them.
+TEST_F(MessageQueueTest, PushesFromEightThreadsWhileFlushingAllRunInOrder) {
+    MessageQueue *mq = make_queue();
+    constexpr int THREADS = 8;
+    constexpr int PER_THREAD = 1000;
+    std::atomic<int> running{THREADS};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t]() {
+            for (int i = 0; i < PER_THREAD; i++) {
+                if (mq->push_call(probe, "record", t * PER_THREAD + i) != OK) {
+                    refused++;
+                }
+            }
+            running--;
+        });
+    }
+    while (running.load() > 0) {
+        mq->flush();
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    mq->flush();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_EQ(events.size(), size_t(THREADS * PER_THREAD));
+    std::vector<int> next(THREADS, 0);
+    for (const std::string &event : events) {
+        const int n = std::stoi(event.substr(5)); // "call N"
+        ASSERT_EQ(n % PER_THREAD, next[n / PER_THREAD]++) << event;
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "tests/test_utils/report_counter.h"
 
 TEST(Memory, PaddedBlockRecordsItsSizeInTheHeader) {
@@ -129,4 +132,31 @@ TEST(Memory, MemnewAndMemdeletePairUp) {
     EXPECT_EQ(Counted::constructed, 1);
     EXPECT_EQ(Counted::destroyed, 1);
     EXPECT_EQ(Memory::get_alloc_count(), live);
+}
+
+// The counters are shared by every thread: eight threads allocating, growing and freeing at once
+// leave them exactly where they were, and the peak never falls below what was live.
+TEST(Memory, CountersStayExactUnderEightThreads) {
+    const uint64_t live = Memory::get_alloc_count();
+    const uint64_t usage = Memory::get_mem_usage();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([t]() {
+            for (int i = 0; i < 2000; i++) {
+                const size_t bytes = 16 + (size_t)((i * 31 + t * 7) % 512);
+                void *padded = Memory::alloc_static_padded(bytes);
+                void *plain = Memory::alloc_static(bytes);
+                padded = Memory::realloc_static_padded(padded, bytes * 2);
+                plain = Memory::realloc_static(plain, bytes * 2);
+                Memory::free_static_padded(padded);
+                Memory::free_static(plain);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+    EXPECT_EQ(Memory::get_mem_usage(), usage);
+    EXPECT_GE(Memory::get_mem_max_usage(), usage + 32);
 }

@@ -154,3 +154,16 @@ TEST(ThreadWorkPool, DefaultSizeStartsAtLeastOneWorker) {
     pool.do_work(64, &tally, &Tally::visit, 1);
     EXPECT_TRUE(tally.each_ran_once());
 }
+
+// Many short jobs back to back on eight workers: every start and completion handshake must pair
+// up, so each job sees every index exactly once and none runs after its end_work.
+TEST(ThreadWorkPool, EightWorkersRunManyJobsBackToBack) {
+    ThreadWorkPool pool;
+    pool.init(8);
+    for (int job = 0; job < 300; job++) {
+        Tally tally(64 + job % 7);
+        pool.do_work(tally.size, &tally, &Tally::visit, 1);
+        ASSERT_TRUE(tally.each_ran_once()) << "job " << job;
+    }
+    pool.finish();
+}

@@ -4,7 +4,9 @@
 
 #include <type_traits>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/test_utils/report_counter.h"
@@ -214,4 +216,49 @@ TEST_F(PoolVectorTest, MovesHandTheRecordOverAndLeaveTheSourceEmptyAndUsable) {
     EXPECT_EQ(b.size(), 0);
     b.push_back(5);
     EXPECT_EQ(b.size(), 1);
+}
+
+// Copies of one vector on eight threads at once: reading takes the shared record's lock, writing a
+// copy gives it storage of its own (the others never see the edit), and records are taken from
+// and given back to the shared free list. At the end every record is back and the original is
+// as it was.
+TEST_F(PoolVectorTest, CopiesOnEightThreadsShareReadsAndSplitOnWrite) {
+    PoolVector<int> shared;
+    ASSERT_EQ(shared.resize(256), OK);
+    {
+        PoolVector<int>::Write w = shared.write();
+        for (int i = 0; i < 256; i++) {
+            w[i] = i;
+        }
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&, t]() {
+            for (int round = 0; round < 300; round++) {
+                PoolVector<int> copy = shared;
+                {
+                    PoolVector<int>::Read r = copy.read();
+                    if (r[round % 256] != round % 256) {
+                        wrong++;
+                    }
+                }
+                copy.set(round % 256, -1 - t); // its own storage from here on
+                copy.push_back(t);
+                if (copy[round % 256] != -1 - t || copy[256] != t || shared[round % 256] != round % 256) {
+                    wrong++;
+                }
+                PoolVector<int> fresh; // a record of its own, taken and given back
+                fresh.push_back(round);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    PoolVector<int>::Read r = shared.read();
+    for (int i = 0; i < 256; i++) {
+        ASSERT_EQ(r[i], i);
+    }
 }
