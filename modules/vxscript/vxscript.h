@@ -156,6 +156,7 @@ class VXScriptLanguage : public ScriptLanguage {
 
 public:
     Vector<Variant> global_array; // read by the machine's global addressing
+    const StringName free_name = "free";
     Mutex lock;                   // guards every script's set of instances
 
     static VXScriptLanguage *get_singleton() { return singleton; }

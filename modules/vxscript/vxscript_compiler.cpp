@@ -333,6 +333,16 @@ int VXScriptCompiler::_parse_assign(CodeGen &codegen, const ON *p_op, int p_stac
     if ((value >> F::ADDR_BITS) == F::ADDR_TEMPORARY) {
         slevel++;
     }
+    const bool typed = declared.has_type && declared.kind == P::DataType::BUILTIN && declared.builtin_type != Variant::NIL;
+    if (compound && !owner_property && !typed) {
+        // x op= v on an untyped local or member: one instruction, evaluated straight into x.
+        codegen.add(F::BC_EVALUATE);
+        codegen.add(vop);
+        codegen.add(dst);
+        codegen.add(value);
+        codegen.add(dst);
+        return dst;
+    }
     if (compound) {
         int cur = dst;
         if (owner_property) {
@@ -355,7 +365,7 @@ int VXScriptCompiler::_parse_assign(CodeGen &codegen, const ON *p_op, int p_stac
         codegen.add(value);
         return value;
     }
-    if (declared.has_type && declared.kind == P::DataType::BUILTIN && declared.builtin_type != Variant::NIL) {
+    if (typed) {
         codegen.add(F::BC_COPY_AS_BUILTIN);
         codegen.add(declared.builtin_type);
         codegen.add(dst);

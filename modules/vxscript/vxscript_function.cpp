@@ -122,8 +122,15 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
     const int index = p_address & ADDR_MASK;
     switch (uint32_t(p_address) >> ADDR_BITS) {
     case ADDR_SELF:
+        // Made on first use: most calls never read self, and making it costs a reference.
+        if (p_self.get_type() == Variant::NIL && p_instance) {
+            p_self = Variant(p_instance->owner);
+        }
         return &p_self;
     case ADDR_SCRIPT:
+        if (p_script_value.get_type() == Variant::NIL && p_script) {
+            p_script_value = Variant(static_cast<Object *>(p_script));
+        }
         return &p_script_value;
     case ADDR_MEMBER:
         if (!p_instance || index >= p_instance->members.size()) {
@@ -142,6 +149,7 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
             }
         }
         ERR_FAIL_V_MSG(nullptr, "VXScriptCompiler bug.");
+        return nullptr; // not reached; the macro's form hides its return from the compiler
     }
     case ADDR_FUNCTION_CONSTANT:
         if (index >= _constant_count) {
@@ -168,12 +176,36 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
     }
 }
 
-// Reads operand word n of the current instruction as an address; a bad one ends the call.
-#define GET_VARIANT(m_var, m_word)                                                                          \
-    Variant *m_var = _resolve(code_ptr[ip + (m_word)], stack, self, script_value, call_script, p_instance); \
-    if (unlikely(!m_var)) {                                                                                 \
-        err_text = "Bad operand address.";                                                                  \
-        goto failed;                                                                                        \
+// The function of that name in p_script or its bases, or null.
+static _FORCE_INLINE_ VXScriptFunction *_find_method(VXScript *p_script, const StringName &p_name) {
+    for (VXScript *s = p_script; s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_name);
+        if (E) {
+            return E->get();
+        }
+    }
+    return nullptr;
+}
+
+// Reads operand word n of the current instruction as an address; a bad one ends the call. Stack
+// slots and function constants, the common operands, are resolved in line.
+#define GET_VARIANT(m_var, m_word)                                                                     \
+    Variant *m_var;                                                                                    \
+    {                                                                                                  \
+        const int op_addr = code_ptr[ip + (m_word)];                                                   \
+        const uint32_t op_mode = uint32_t(op_addr) >> ADDR_BITS;                                       \
+        const int op_index = op_addr & ADDR_MASK;                                                      \
+        if (likely((op_mode == ADDR_VARIABLE || op_mode == ADDR_TEMPORARY) && op_index < slot_count)) { \
+            m_var = &stack[op_index];                                                                  \
+        } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < _constant_count) {                  \
+            m_var = const_cast<Variant *>(&_constants_ptr[op_index]);                                  \
+        } else {                                                                                       \
+            m_var = _resolve(op_addr, stack, self, script_value, call_script, p_instance);             \
+        }                                                                                              \
+    }                                                                                                  \
+    if (unlikely(!m_var)) {                                                                            \
+        err_text = "Bad operand address.";                                                             \
+        goto failed;                                                                                   \
     }
 
 #define CHECK_SPACE(m_words)                        \
@@ -181,6 +213,46 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
         err_text = "Truncated instruction.";        \
         goto failed;                                \
     }
+
+// Dispatch: with the GNU computed goto every handler jumps straight to the next one through the
+// opcode table (one indirect branch per handler, predicted per site); elsewhere a switch loop.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(VX_SWITCH_DISPATCH)
+#define VX_THREADED_DISPATCH 1
+#endif
+
+// A computed goto leaves scopes without running destructors: every OPCODE_BREAK stands where no
+// object with a destructor is alive (after the handler's closing brace, as a rule).
+#ifdef VX_THREADED_DISPATCH
+#define OPCODE(m_op) L_##m_op
+#define OPCODE_DEFAULT L_bad_opcode
+#define DISPATCH()                                                    \
+    do {                                                              \
+        if (unlikely(ip >= code_size)) {                              \
+            goto done;                                                \
+        }                                                             \
+        const uint32_t next_op = uint32_t(code_ptr[ip]);              \
+        if (unlikely(next_op >= uint32_t(BC_MAX))) {                  \
+            goto L_bad_opcode;                                        \
+        }                                                             \
+        goto *dispatch_table[next_op];                                \
+    } while (0)
+#define OPCODE_BREAK DISPATCH()
+#define OPCODES_BEGIN \
+    DISPATCH();       \
+    {
+#define OPCODES_END }
+#else
+#define OPCODE(m_op) case m_op
+#define OPCODE_DEFAULT default
+#define OPCODE_BREAK break
+#define OPCODES_BEGIN        \
+    while (ip < code_size) { \
+        switch (code_ptr[ip]) {
+#define OPCODES_END \
+    }               \
+    }               \
+    goto done;
+#endif
 
 Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
                                Variant::CallError &r_err, VXScriptCallState *p_state) {
@@ -229,11 +301,11 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
 
         for (int i = 0; i < p_argcount; i++) {
-            const VXScriptDataType &t = argument_types.size() > i ? argument_types[i] : VXScriptDataType();
-            if (!t.has_type) {
+            if (i >= argument_types.size() || !argument_types[i].has_type) {
                 memnew_placement(&stack[i], Variant(*p_args[i]));
                 continue;
             }
+            const VXScriptDataType &t = argument_types[i];
             if (t.is_type(*p_args[i], true)) {
                 if (t.kind == VXScriptDataType::BUILTIN && p_args[i]->get_type() != t.builtin_type) {
                     Variant::CallError ce;
@@ -260,7 +332,6 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             memnew_placement(&stack[i], Variant());
         }
         if (p_instance) {
-            self = Variant(p_instance->owner);
             call_script = p_instance->script.ptr();
         }
     } else {
@@ -279,8 +350,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         defarg = p_state->missing_arguments;
     }
 
-    Variant script_value = call_script ? Variant(static_cast<Object *>(call_script)) : Variant();
+    Variant script_value; // made on first use, as self
     Variant retvalue;
+    const int slot_count = stack_size;
     String err_text;
     const int *code_ptr = _code_ptr;
     const int code_size = _code_size;
@@ -291,18 +363,78 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         lang->enter_function(p_instance, this, stack, &ip, &line); // the debugger's view of the call
     }
 
-    while (ip < code_size) {
-        switch (code_ptr[ip]) {
-        case BC_EVALUATE: {
+#ifdef VX_THREADED_DISPATCH
+    static_assert(BC_MAX == 40, "one table entry per opcode");
+    static const void *const dispatch_table[BC_MAX] = {
+            &&L_BC_EVALUATE,
+            &&L_BC_IS_INSTANCE_OF,
+            &&L_BC_HAS_BUILTIN_TYPE,
+            &&L_BC_STORE_KEYED,
+            &&L_BC_LOAD_KEYED,
+            &&L_BC_STORE_ATTRIBUTE,
+            &&L_BC_LOAD_ATTRIBUTE,
+            &&L_BC_STORE_OWNER_PROPERTY,
+            &&L_BC_LOAD_OWNER_PROPERTY,
+            &&L_BC_COPY,
+            &&L_BC_COPY_TRUE,
+            &&L_BC_COPY_FALSE,
+            &&L_BC_COPY_AS_BUILTIN,
+            &&L_BC_COPY_AS_NATIVE,
+            &&L_BC_COPY_AS_SCRIPT,
+            &&L_BC_CONVERT_BUILTIN,
+            &&L_BC_CONVERT_NATIVE,
+            &&L_BC_CONVERT_SCRIPT,
+            &&L_BC_MAKE_VALUE,
+            &&L_BC_MAKE_ARRAY,
+            &&L_BC_MAKE_DICTIONARY,
+            &&L_BC_INVOKE,
+            &&L_BC_INVOKE_RESULT,
+            &&L_BC_INVOKE_BUILTIN,
+            &&L_BC_RESERVED_STOP,
+            &&L_BC_INVOKE_BASE,
+            &&L_BC_SUSPEND,
+            &&L_BC_SUSPEND_ON_SIGNAL,
+            &&L_BC_RESUMED_VALUE,
+            &&L_BC_GOTO,
+            &&L_BC_GOTO_IF,
+            &&L_BC_GOTO_UNLESS,
+            &&L_BC_GOTO_DEFAULTS,
+            &&L_BC_RETURN,
+            &&L_BC_LOOP_START,
+            &&L_BC_LOOP_NEXT,
+            &&L_BC_RESERVED_SKIP3,
+            &&L_BC_RESERVED_SKIP1,
+            &&L_BC_LINE,
+            &&L_BC_STOP,
+    };
+#endif
+
+    OPCODES_BEGIN
+        OPCODE(BC_EVALUATE): {
             CHECK_SPACE(5);
             GET_VARIANT(a, 2);
             GET_VARIANT(b, 3);
             GET_VARIANT(dst, 4);
             const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            const Variant::Type ta = a->get_type();
+            const Variant::Type tb = b->get_type();
+            if (op == Variant::OP_ADD && dst == a && a != b && ta == Variant::STRING && tb == Variant::STRING) {
+                // s += t appends to s in place (its block grows by doubling) instead of copying s.
+                {
+                    String acc = *a;
+                    *a = Variant();
+                    acc += b->operator String();
+                    *a = acc;
+                } // acc is gone before the jump: a computed goto runs no destructor
+                ip += 5;
+                OPCODE_BREAK;
+            }
             bool valid;
             Variant ret;
-            // Straight into dst unless it is an operand (the evaluator may write before it reads).
-            Variant &out = (dst != a && dst != b) ? *dst : ret;
+            // Straight into dst unless it is an operand of another kind than a number (the
+            // evaluator reads numbers before it writes, other values not always).
+            const bool numbers = (ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL);
+            Variant &out = (numbers || (dst != a && dst != b)) ? *dst : ret;
             Variant::evaluate(op, *a, *b, out, valid);
             if (unlikely(!valid)) {
                 if (out.get_type() == Variant::STRING) {
@@ -319,8 +451,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 *dst = ret;
             }
             ip += 5;
-        } break;
-        case BC_IS_INSTANCE_OF: {
+        } OPCODE_BREAK;
+        OPCODE(BC_IS_INSTANCE_OF): {
             CHECK_SPACE(4);
             GET_VARIANT(a, 1);
             GET_VARIANT(b, 2);
@@ -354,15 +486,15 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = extends;
             ip += 4;
-        } break;
-        case BC_HAS_BUILTIN_TYPE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_HAS_BUILTIN_TYPE): {
             CHECK_SPACE(4);
             GET_VARIANT(value, 1);
             GET_VARIANT(dst, 3);
             *dst = value->get_type() == Variant::Type(code_ptr[ip + 2]);
             ip += 4;
-        } break;
-        case BC_STORE_KEYED: {
+        } OPCODE_BREAK;
+        OPCODE(BC_STORE_KEYED): {
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(key, 2);
@@ -376,8 +508,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             ip += 4;
-        } break;
-        case BC_LOAD_KEYED: {
+        } OPCODE_BREAK;
+        OPCODE(BC_LOAD_KEYED): {
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(key, 2);
@@ -391,8 +523,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = ret;
             ip += 4;
-        } break;
-        case BC_STORE_ATTRIBUTE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_STORE_ATTRIBUTE): {
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(value, 3);
@@ -410,8 +542,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             ip += 4;
-        } break;
-        case BC_LOAD_ATTRIBUTE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_LOAD_ATTRIBUTE): {
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(dst, 3);
@@ -429,9 +561,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = ret;
             ip += 4;
-        } break;
-        case BC_STORE_OWNER_PROPERTY:
-        case BC_LOAD_OWNER_PROPERTY: {
+        } OPCODE_BREAK;
+        OPCODE(BC_STORE_OWNER_PROPERTY):
+        OPCODE(BC_LOAD_OWNER_PROPERTY): {
             const bool store = code_ptr[ip] == BC_STORE_OWNER_PROPERTY;
             CHECK_SPACE(3);
             GET_VARIANT(value, 2);
@@ -448,23 +580,23 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             ip += 3;
-        } break;
-        case BC_COPY: {
+        } OPCODE_BREAK;
+        OPCODE(BC_COPY): {
             CHECK_SPACE(3);
             GET_VARIANT(dst, 1);
             GET_VARIANT(src, 2);
             *dst = *src;
             ip += 3;
-        } break;
-        case BC_COPY_TRUE:
-        case BC_COPY_FALSE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_COPY_TRUE):
+        OPCODE(BC_COPY_FALSE): {
             CHECK_SPACE(2);
             GET_VARIANT(dst, 1);
             *dst = code_ptr[ip] == BC_COPY_TRUE;
             ip += 2;
-        } break;
-        case BC_COPY_AS_BUILTIN:
-        case BC_CONVERT_BUILTIN: {
+        } OPCODE_BREAK;
+        OPCODE(BC_COPY_AS_BUILTIN):
+        OPCODE(BC_CONVERT_BUILTIN): {
             CHECK_SPACE(4);
             const bool copy = code_ptr[ip] == BC_COPY_AS_BUILTIN;
             GET_VARIANT(dst, copy ? 2 : 3);
@@ -488,16 +620,16 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 *dst = ret;
             }
             ip += 4;
-        } break;
-        case BC_COPY_AS_NATIVE:
-        case BC_COPY_AS_SCRIPT: {
+        } OPCODE_BREAK;
+        OPCODE(BC_COPY_AS_NATIVE):
+        OPCODE(BC_COPY_AS_SCRIPT): {
             CHECK_SPACE(4);
             GET_VARIANT(dst, 2);
             GET_VARIANT(src, 3);
             *dst = *src;
             ip += 4;
-        } break;
-        case BC_CONVERT_NATIVE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_CONVERT_NATIVE): {
             CHECK_SPACE(4);
             GET_VARIANT(cls, 1);
             GET_VARIANT(src, 2);
@@ -516,8 +648,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 *dst = *src;
             }
             ip += 4;
-        } break;
-        case BC_CONVERT_SCRIPT: {
+        } OPCODE_BREAK;
+        OPCODE(BC_CONVERT_SCRIPT): {
             CHECK_SPACE(4);
             GET_VARIANT(scr, 1);
             GET_VARIANT(src, 2);
@@ -537,8 +669,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = ok ? *src : Variant();
             ip += 4;
-        } break;
-        case BC_MAKE_VALUE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_MAKE_VALUE): {
             CHECK_SPACE(3);
             const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
             const int argc = code_ptr[ip + 2];
@@ -560,8 +692,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = ret;
             ip += argc + 4;
-        } break;
-        case BC_MAKE_ARRAY: {
+        } OPCODE_BREAK;
+        OPCODE(BC_MAKE_ARRAY): {
             CHECK_SPACE(2);
             const int count = code_ptr[ip + 1];
             if (unlikely(count < 0)) {
@@ -578,8 +710,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             GET_VARIANT(dst, 2 + count);
             *dst = array;
             ip += count + 3;
-        } break;
-        case BC_MAKE_DICTIONARY: {
+        } OPCODE_BREAK;
+        OPCODE(BC_MAKE_DICTIONARY): {
             CHECK_SPACE(2);
             const int count = code_ptr[ip + 1];
             if (unlikely(count < 0)) {
@@ -596,9 +728,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             GET_VARIANT(dst, 2 + count * 2);
             *dst = dict;
             ip += 2 * count + 3;
-        } break;
-        case BC_INVOKE:
-        case BC_INVOKE_RESULT: {
+        } OPCODE_BREAK;
+        OPCODE(BC_INVOKE):
+        OPCODE(BC_INVOKE_RESULT): {
             CHECK_SPACE(4);
             const int argc = code_ptr[ip + 1];
             const int nidx = code_ptr[ip + 3];
@@ -607,15 +739,54 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             CHECK_SPACE(argc + 5);
-            GET_VARIANT(base, 2);
+            const StringName &method = _global_names_ptr[nidx];
+            // A method of a script of this language is called straight, as Object::call would
+            // (its script instance answers first), without the generic road.
+            VXScriptFunction *direct = nullptr;
+            VXScriptInstance *direct_instance = nullptr;
+            Variant *base = nullptr;
+            const uint32_t base_mode = uint32_t(code_ptr[ip + 2]) >> ADDR_BITS;
+            if (base_mode == ADDR_SELF && p_instance) {
+                direct = _find_method(p_instance->script.ptr(), method);
+                direct_instance = p_instance;
+            } else if (base_mode == ADDR_SCRIPT && call_script) {
+                direct = _find_method(call_script, method);
+                if (direct && !direct->is_static) {
+                    direct = nullptr; // the script value refuses it, with its own report
+                }
+            }
+            if (!direct) {
+                GET_VARIANT(b, 2);
+                base = b;
+                if (base->get_type() == Variant::OBJECT && !base->is_invalid_object()) {
+                    Object *obj = *base;
+                    ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+                    if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
+                        direct_instance = static_cast<VXScriptInstance *>(si);
+                        direct = _find_method(direct_instance->script.ptr(), method);
+                    }
+                }
+            }
+            if (direct && direct_instance && method == VXScriptLanguage::get_singleton()->free_name) {
+                direct = nullptr; // Object::call frees the object whatever the script says
+            }
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 4 + i);
                 call_args[i] = v;
             }
             GET_VARIANT(dst, 4 + argc);
             Variant::CallError ce;
-            Variant ret = base->call(_global_names_ptr[nidx], call_args, argc, ce);
+            Variant ret;
+            if (direct) {
+                ret = direct->call(direct_instance, call_args, argc, ce);
+            } else {
+                ret = base->call(method, call_args, argc, ce);
+            }
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
+                if (!base) {
+                    GET_VARIANT(b, 2);
+                    base = b;
+                }
                 String base_type = Variant::get_type_name(base->get_type());
                 if (base->get_type() == Variant::OBJECT && !base->is_invalid_object() &&
                     static_cast<Object *>(*base)) {
@@ -630,8 +801,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 *dst = ret;
             }
             ip += argc + 5;
-        } break;
-        case BC_INVOKE_BUILTIN: {
+        } OPCODE_BREAK;
+        OPCODE(BC_INVOKE_BUILTIN): {
             CHECK_SPACE(3);
             const int func = code_ptr[ip + 1];
             const int argc = code_ptr[ip + 2];
@@ -657,8 +828,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = ret;
             ip += argc + 4;
-        } break;
-        case BC_INVOKE_BASE: {
+        } OPCODE_BREAK;
+        OPCODE(BC_INVOKE_BASE): {
             CHECK_SPACE(3);
             const int nidx = code_ptr[ip + 1];
             const int argc = code_ptr[ip + 2];
@@ -703,9 +874,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             ip += argc + 4;
-        } break;
-        case BC_SUSPEND:
-        case BC_SUSPEND_ON_SIGNAL: {
+        } OPCODE_BREAK;
+        OPCODE(BC_SUSPEND):
+        OPCODE(BC_SUSPEND_ON_SIGNAL): {
             const bool on_signal = code_ptr[ip] == BC_SUSPEND_ON_SIGNAL;
             Variant *target = nullptr;
             Variant *signal = nullptr;
@@ -729,6 +900,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 memnew_placement(&slots[i], Variant(stack[i]));
             }
             saved.stack_size = stack_size;
+            if (p_instance && self.get_type() == Variant::NIL) {
+                self = Variant(p_instance->owner);
+            }
             saved.self = self;
             saved.ip = ip + (on_signal ? 3 : 1);
             saved.line = line;
@@ -761,7 +935,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             goto done;
         }
-        case BC_RESUMED_VALUE: {
+        OPCODE(BC_RESUMED_VALUE): {
             CHECK_SPACE(2);
             GET_VARIANT(dst, 1);
             if (unlikely(!p_state)) {
@@ -770,8 +944,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             *dst = p_state->result;
             ip += 2;
-        } break;
-        case BC_GOTO: {
+        } OPCODE_BREAK;
+        OPCODE(BC_GOTO): {
             CHECK_SPACE(2);
             const int target = code_ptr[ip + 1];
             if (unlikely(target < 0 || target >= code_size)) {
@@ -779,9 +953,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             ip = target;
-        } break;
-        case BC_GOTO_IF:
-        case BC_GOTO_UNLESS: {
+        } OPCODE_BREAK;
+        OPCODE(BC_GOTO_IF):
+        OPCODE(BC_GOTO_UNLESS): {
             CHECK_SPACE(3);
             GET_VARIANT(cond, 1);
             const int target = code_ptr[ip + 2];
@@ -794,27 +968,44 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             } else {
                 ip += 3;
             }
-        } break;
-        case BC_GOTO_DEFAULTS: {
+        } OPCODE_BREAK;
+        OPCODE(BC_GOTO_DEFAULTS): {
             if (unlikely(!_default_arg_ptr || defarg > default_argument_count)) {
                 err_text = "Bad default-argument table.";
                 goto failed;
             }
             ip = _default_arg_ptr[defarg];
-        } break;
-        case BC_RETURN: {
+        } OPCODE_BREAK;
+        OPCODE(BC_RETURN): {
             CHECK_SPACE(2);
             GET_VARIANT(value, 1);
             retvalue = *value;
             goto done;
         }
-        case BC_LOOP_START:
-        case BC_LOOP_NEXT: {
+        OPCODE(BC_LOOP_START):
+        OPCODE(BC_LOOP_NEXT): {
             CHECK_SPACE(5);
             GET_VARIANT(counter, 1);
             GET_VARIANT(container, 2);
             GET_VARIANT(iterator, 4);
             const int target = code_ptr[ip + 3];
+            if (code_ptr[ip] == BC_LOOP_NEXT && container->get_type() == Variant::INT &&
+                counter->get_type() == Variant::INT && iterator != counter) {
+                // for i in range(n) (a count): the next counter is the element, no general iteration.
+                const int64_t next = int64_t(*counter) + 1;
+                if (next < int64_t(*container)) {
+                    *counter = next;
+                    *iterator = *counter;
+                    ip += 5;
+                } else {
+                    if (unlikely(target < 0 || target > code_size)) {
+                        err_text = "Bad jump target.";
+                        goto failed;
+                    }
+                    ip = target;
+                }
+                OPCODE_BREAK;
+            }
             bool valid;
             const bool more = code_ptr[ip] == BC_LOOP_START ? container->iter_init(*counter, valid)
                                                             : container->iter_next(*counter, valid);
@@ -838,30 +1029,28 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 }
                 ip += 5;
             }
-        } break;
-        case BC_LINE:
+        } OPCODE_BREAK;
+        OPCODE(BC_LINE):
             CHECK_SPACE(2);
             line = code_ptr[ip + 1];
             ip += 2;
             if (lang) {
                 lang->line_hook(this, line);
             }
-            break;
-        case BC_RESERVED_SKIP3:
+            OPCODE_BREAK;
+        OPCODE(BC_RESERVED_SKIP3):
             ip += 3;
-            break;
-        case BC_RESERVED_SKIP1:
+            OPCODE_BREAK;
+        OPCODE(BC_RESERVED_SKIP1):
             ip += 1;
-            break;
-        case BC_STOP:
-        case BC_RESERVED_STOP:
+            OPCODE_BREAK;
+        OPCODE(BC_STOP):
+        OPCODE(BC_RESERVED_STOP):
             goto done;
-        default:
+        OPCODE_DEFAULT:
             err_text = "Bad code! (unknown opcode).";
             goto failed;
-        }
-    }
-    goto done;
+    OPCODES_END
 
 failed:
     _report(err_text, line);

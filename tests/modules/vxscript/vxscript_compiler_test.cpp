@@ -56,6 +56,11 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "[True, True, False, True]"},
             {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
              "[True, True, Reference]"},
+            // Appending in place leaves the other holders of the text alone; so does a self-append.
+            {"    var s = \"a\"\n    var t = s\n    s += \"b\"\n    var u = \"xy\"\n    u += u\n    return [s, t, u]",
+             "[ab, a, xyxy]"},
+            // The loop's own count goes on whatever the body does to the loop variable.
+            {"    var out = []\n    for i in range(3):\n        out.append(i)\n        i += 10\n    return out", "[0, 1, 2]"},
             // A local's initial value is evaluated once: the pop takes one element, not two.
             {"    var a = [1, 2]\n    var last = a.pop_back()\n    return [last, a]", "[2, [1]]"},
     };
