@@ -4,6 +4,7 @@
 #include "core/io/resource_loader.h"
 #include "core/object/script_language.h"
 #include "core/string/core_string_names.h"
+#include "core/templates/set.h"
 #include "scene/main/instance_placeholder.h"
 
 // Sections: building; dictionary form and validation; instancing; packing; lookups; queries;
@@ -744,9 +745,28 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
 
 namespace {
 
-// Signals are walked in the order of their text, so the file does not depend on name identities.
-struct NameTextOrder {
-    bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
+// Signals are walked by id, then in the order of their text, so the file does not depend on name
+// identities.
+struct SignalOrder {
+    bool operator()(const MethodInfo &p_a, const MethodInfo &p_b) const {
+        if (p_a.id != p_b.id) {
+            return p_a.id < p_b.id;
+        }
+        return String(p_a.name) < String(p_b.name);
+    }
+};
+
+// The connections of one signal: by target object id, then by method text (the name's identity
+// is an address, which a file must not depend on).
+struct ConnectionOrder {
+    bool operator()(const Object::ConnectionRecord *p_a, const Object::ConnectionRecord *p_b) const {
+        const ObjectID a = p_a->target ? p_a->target->get_instance_id() : ObjectID(0);
+        const ObjectID b = p_b->target ? p_b->target->get_instance_id() : ObjectID(0);
+        if (a != b) {
+            return a < b;
+        }
+        return String(p_a->method) < String(p_b->method);
+    }
 };
 
 // A state whose base chain loops (a scene inheriting itself through set_bundled_scene) would walk
@@ -1111,24 +1131,34 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, PackState &p_s
         return OK;
     }
 
-    List<MethodInfo> signals;
-    p_node->get_signal_list(&signals);
-    Vector<StringName> signal_names;
-    for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
-        signal_names.push_back(E->get().name);
+    List<MethodInfo> signal_list;
+    p_node->get_signal_list(&signal_list);
+    Vector<MethodInfo> signals;
+    for (const List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next()) {
+        signals.push_back(E->get());
     }
-    signal_names.sort_custom<NameTextOrder>();
+    signals.sort_custom<SignalOrder>();
 
     List<Object::ConnectionRecord> all;
     p_node->get_all_signal_connections(&all);
 
-    for (int s = 0; s < signal_names.size(); s++) {
-        if (s > 0 && signal_names[s] == signal_names[s - 1]) {
-            continue; // a user signal named like a class one
+    Set<StringName> walked; // a user signal named like a class one is walked once
+    for (int s = 0; s < signals.size(); s++) {
+        const StringName &signal = signals[s].name;
+        if (walked.has(signal)) {
+            continue;
         }
+        walked.insert(signal);
+        Vector<const Object::ConnectionRecord *> of_signal;
         for (const List<Object::ConnectionRecord>::Element *E = all.front(); E; E = E->next()) {
-            const Object::ConnectionRecord &c = E->get();
-            if (c.signal != signal_names[s] || !(c.flags & Object::CONNECT_PERSIST)) {
+            if (E->get().signal == signal) {
+                of_signal.push_back(&E->get());
+            }
+        }
+        of_signal.sort_custom<ConnectionOrder>();
+        for (int k = 0; k < of_signal.size(); k++) {
+            const Object::ConnectionRecord &c = *of_signal[k];
+            if (!(c.flags & Object::CONNECT_PERSIST)) {
                 continue;
             }
             Node *target = Object::cast_to<Node>(c.target);

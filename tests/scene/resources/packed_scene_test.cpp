@@ -443,6 +443,37 @@ TEST_F(PackedSceneTest, ASceneThatInstancesItselfStopsWithAnError) {
     s->clear(); // the state held its own scene
 }
 
+TEST_F(PackedSceneTest, ConnectionsArePackedByTargetThenMethod) {
+    Node *root = memnew(Node);
+    root->set_name("Root");
+    Timer *clock = memnew(Timer);
+    clock->set_name("Clock");
+    root->add_child(clock);
+    clock->set_owner(root);
+    Node *late = memnew(Node); // made after Clock: a larger object id
+    late->set_name("Late");
+    root->add_child(late);
+    late->set_owner(root);
+
+    // Made in the opposite order of the one stored.
+    const uint32_t persist = Object::CONNECT_PERSIST;
+    ASSERT_EQ(clock->connect("timeout", late, "set_name", varray("x"), persist), OK);
+    ASSERT_EQ(clock->connect("timeout", root, "set_name", varray("y"), persist), OK);
+    ASSERT_EQ(clock->connect("timeout", root, "queue_free", Vector<Variant>(), persist), OK);
+
+    Ref<PackedScene> scene;
+    scene.instance();
+    ASSERT_EQ(scene->pack(root), OK);
+    memdelete(root);
+    Ref<SceneState> st = scene->get_state();
+    ASSERT_EQ(st->get_connection_count(), 3);
+    const char *expected[][2] = {{".", "queue_free"}, {".", "set_name"}, {"./Late", "set_name"}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(text(st->get_connection_target(i)), expected[i][0]) << i;
+        EXPECT_EQ(text(st->get_connection_method(i)), expected[i][1]) << i;
+    }
+}
+
 TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_FALSE(SceneState::values_differ(1000.0, 1000.005));
     EXPECT_TRUE(SceneState::values_differ(1000.0, 1000.02));
