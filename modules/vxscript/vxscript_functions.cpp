@@ -10,6 +10,7 @@
 #include "core/math/vector2.h"
 #include "core/object/class_db.h"
 #include "core/io/json.h"
+#include "core/io/marshalls.h"
 #include "core/io/resource_loader.h"
 #include "core/object/func_ref.h"
 #include "core/os/os.h"
@@ -17,6 +18,7 @@
 #include "core/string/print_string.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
+#include "modules/vxscript/vxscript.h"
 
 namespace {
 
@@ -648,6 +650,14 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                 }
                 text += p_args[i]->operator String();
             }
+            if (p_func == FUNC_PRINT_DEBUG) {
+                VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+                if (lang && lang->debug_get_stack_level_count() > 0) {
+                    text += "\n   At: " + lang->debug_get_stack_level_source(0) + ":" +
+                            itos(lang->debug_get_stack_level_line(0)) + ":" + lang->debug_get_stack_level_function(0) +
+                            "()";
+                }
+            }
             if (p_func == FUNC_PRINTERR) {
                 print_error(text);
             } else if (p_func == FUNC_PRINTRAW) {
@@ -817,8 +827,231 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             }
             r_ret = arr;
         } break;
+        case FUNC_VAR2BYTES:
+        case FUNC_BYTES2VAR: {
+            if (p_arg_count < 1) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                r_error.argument = 1;
+                r_ret = Variant();
+                break;
+            }
+            if (p_arg_count > 2) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+                r_error.argument = 2;
+                r_ret = Variant();
+                break;
+            }
+            bool objects = false;
+            if (p_arg_count == 2) {
+                if (p_args[1]->get_type() != Variant::BOOL) {
+                    invalid_argument(r_error, 1, Variant::BOOL);
+                    r_ret = Variant();
+                    break;
+                }
+                objects = *p_args[1];
+            }
+            if (p_func == FUNC_VAR2BYTES) {
+                int len = 0;
+                PoolByteArray bytes;
+                Error err = encode_variant(*p_args[0], nullptr, len, objects);
+                if (err == OK && bytes.resize(len) == OK) {
+                    PoolByteArray::Write w = bytes.write();
+                    err = encode_variant(*p_args[0], w.ptr(), len, objects);
+                }
+                if (err != OK) {
+                    r_ret = String("Unexpected error encoding variable to bytes, likely unserializable type found "
+                                   "(Object or RID).");
+                    invalid_argument(r_error, 0, Variant::NIL);
+                    break;
+                }
+                r_ret = bytes;
+            } else {
+                if (p_args[0]->get_type() != Variant::POOL_BYTE_ARRAY) {
+                    invalid_argument(r_error, 0, Variant::POOL_BYTE_ARRAY);
+                    r_ret = Variant();
+                    break;
+                }
+                const PoolByteArray bytes = *p_args[0];
+                Variant decoded;
+                PoolByteArray::Read rd = bytes.read();
+                const Error err = decode_variant(decoded, rd.ptr(), bytes.size(), nullptr, objects);
+                if (err != OK) {
+                    r_ret = String("Not enough bytes for decoding bytes, or invalid format.");
+                    invalid_argument(r_error, 0, Variant::POOL_BYTE_ARRAY);
+                    break;
+                }
+                r_ret = decoded;
+            }
+        } break;
+        case FUNC_INST2DICT: {
+            if (p_args[0]->get_type() == Variant::NIL) {
+                r_ret = Variant();
+                break;
+            }
+            if (p_args[0]->get_type() != Variant::OBJECT) {
+                invalid_argument(r_error, 0, Variant::NIL);
+                r_ret = Variant();
+                break;
+            }
+            Object *obj = p_args[0]->is_invalid_object() ? nullptr : p_args[0]->operator Object *();
+            if (!obj) {
+                r_ret = Variant();
+                break;
+            }
+            ScriptInstance *si = obj->get_script_instance();
+            if (!si || si->get_language() != VXScriptLanguage::get_singleton()) {
+                r_ret = String("Not a script with an instance");
+                invalid_argument(r_error, 0, Variant::DICTIONARY);
+                break;
+            }
+            VXScriptInstance *inst = static_cast<VXScriptInstance *>(si);
+            VXScript *script = inst->script.ptr();
+            if (!script) {
+                r_ret = String("Not based on a script");
+                invalid_argument(r_error, 0, Variant::DICTIONARY);
+                break;
+            }
+            // The inner-class names from the file's class down to the instance's class.
+            Vector<StringName> names;
+            VXScript *top = script;
+            while (top->outer_script) {
+                StringName declared = top->fully_qualified_name;
+                for (const Map<StringName, Ref<VXScript>>::Element *E = top->outer_script->subclasses.front(); E;
+                     E = E->next()) {
+                    if (E->get().ptr() == top) {
+                        declared = E->key();
+                        break;
+                    }
+                }
+                names.push_back(declared);
+                top = top->outer_script;
+            }
+            names.invert();
+            if (!top->path.begins_with("res://") || top->path.find("::") != -1) {
+                r_ret = String("Not based on a resource file");
+                invalid_argument(r_error, 0, Variant::DICTIONARY);
+                break;
+            }
+            Dictionary d;
+            d["@subpath"] = NodePath(names, false);
+            d["@path"] = top->get_path();
+            for (const Map<StringName, VXScript::MemberSlot>::Element *E = script->member_indices.front(); E;
+                 E = E->next()) {
+                const Variant key = String(E->key());
+                if (!d.has(key) && E->get().index < inst->members.size()) {
+                    d[key] = inst->members[E->get().index];
+                }
+            }
+            r_ret = d;
+        } break;
+        case FUNC_DICT2INST: {
+            if (p_args[0]->get_type() != Variant::DICTIONARY) {
+                invalid_argument(r_error, 0, Variant::DICTIONARY);
+                r_ret = Variant();
+                break;
+            }
+            Dictionary d = *p_args[0];
+            if (!d.has("@path")) {
+                r_ret = String("Invalid instance dictionary format (missing @path)");
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                break;
+            }
+            Ref<Resource> res = ResourceLoader::load(d["@path"].operator String());
+            if (res.is_null()) {
+                r_ret = String("Invalid instance dictionary format (can't load script at @path)");
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                break;
+            }
+            VXScript *script = Object::cast_to<VXScript>(res.ptr());
+            if (!script) {
+                r_ret = String("Invalid instance dictionary format (invalid script at @path)");
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                break;
+            }
+            bool found = true;
+            if (d.has("@subpath")) {
+                const NodePath sub = d["@subpath"];
+                for (int i = 0; i < sub.get_name_count() && found; i++) {
+                    const Map<StringName, Ref<VXScript>>::Element *E = script->subclasses.find(sub.get_name(i));
+                    if (E) {
+                        script = E->get().ptr();
+                    } else {
+                        found = false;
+                    }
+                }
+            }
+            if (!found) {
+                r_ret = String("Invalid instance dictionary (invalid subclasses)");
+                invalid_argument(r_error, 0, Variant::OBJECT);
+                break;
+            }
+            r_ret = script->call("new", nullptr, 0, r_error);
+            if (r_error.error != Variant::CallError::CALL_OK) {
+                break;
+            }
+            Object *obj = r_ret.operator Object *();
+            ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+            if (!si || si->get_language() != VXScriptLanguage::get_singleton()) {
+                break;
+            }
+            VXScriptInstance *inst = static_cast<VXScriptInstance *>(si);
+            for (const Map<StringName, VXScript::MemberSlot>::Element *E = inst->script->member_indices.front(); E;
+                 E = E->next()) {
+                const Variant key = String(E->key());
+                if (d.has(key) && E->get().index < inst->members.size()) {
+                    inst->members.write[E->get().index] = d[key];
+                }
+            }
+        } break;
+        case FUNC_COLORN: {
+            if (p_arg_count < 1) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+                r_error.argument = 1;
+                r_ret = Variant();
+                break;
+            }
+            if (p_arg_count > 2) {
+                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+                r_error.argument = 2;
+                r_ret = Variant();
+                break;
+            }
+            if (p_args[0]->get_type() != Variant::STRING) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+                r_error.argument = 0;
+                r_ret = Variant();
+                break;
+            }
+            Color color = Color::named(*p_args[0]);
+            if (p_arg_count == 2) {
+                color.a = float(p_args[1]->operator double());
+            }
+            r_ret = color;
+        } break;
+        case FUNC_PRINT_STACK:
+        case FUNC_GET_STACK: {
+            VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+            const int levels = lang ? lang->debug_get_stack_level_count() : 0;
+            Array frames;
+            for (int i = 0; i < levels; i++) {
+                if (p_func == FUNC_PRINT_STACK) {
+                    print_line("Frame " + itos(i) + " - " + lang->debug_get_stack_level_source(i) + ":" +
+                               itos(lang->debug_get_stack_level_line(i)) + " in function '" +
+                               lang->debug_get_stack_level_function(i) + "'");
+                } else {
+                    Dictionary frame;
+                    frame["source"] = lang->debug_get_stack_level_source(i);
+                    frame["function"] = lang->debug_get_stack_level_function(i);
+                    frame["line"] = int64_t(lang->debug_get_stack_level_line(i));
+                    frames.push_back(frame);
+                }
+            }
+            r_ret = p_func == FUNC_GET_STACK ? Variant(frames) : Variant();
+        } break;
+        case FUNC_DEEP_EQUAL:
+            r_ret = p_args[0]->deep_equal(*p_args[1], 0);
+            break;
         default:
-            // The object, text, serialisation and resource functions belong to the runtime.
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
             break;
     }

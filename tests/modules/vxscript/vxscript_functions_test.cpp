@@ -6,6 +6,8 @@
 
 #include "core/math/color.h"
 #include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "tests/modules/vxscript/vxscript_test_fixture.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -128,10 +130,131 @@ TEST(VXScriptFunctionsTest, ValueFunctionsUsedByFolding) {
     run(F::FUNC_COLOR8, args({int64_t(1), int64_t(2)}), &error);
     EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
     EXPECT_EQ(error.argument, 3);
-    // The runtime provides the rest.
     run(F::FUNC_INST2DICT, args({int64_t(1)}), &error);
-    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_ARGUMENT);
     EXPECT_FALSE(F::is_foldable(F::FUNC_RANDI));
     EXPECT_FALSE(F::is_foldable(F::FUNC_IS_EQUAL_APPROX));
     EXPECT_TRUE(F::is_foldable(F::FUNC_LEN));
+}
+
+typedef VXScriptRuntimeTest VXScriptObjectFunctionsTest;
+
+TEST_F(VXScriptObjectFunctionsTest, BytesColoursStacksAndDeepEquality) {
+    Variant::CallError error;
+    Array list;
+    list.push_back(int64_t(1));
+    list.push_back(String("a"));
+    list.push_back(Vector2(1, 2));
+    const Variant bytes = run(F::FUNC_VAR2BYTES, args({list}), &error);
+    ASSERT_EQ(bytes.get_type(), Variant::POOL_BYTE_ARRAY);
+    EXPECT_EQ(String(run(F::FUNC_BYTES2VAR, args({bytes}))), "[1, a, (1, 2)]");
+
+    struct Failure {
+        F::Function func;
+        Vector<Variant> args;
+        Variant::CallError::Error error;
+        int argument;
+        const char *text; // r_ret's text, or null
+    };
+    const Failure failures[] = {
+            {F::FUNC_VAR2BYTES, args({int64_t(1), true, int64_t(1)}), Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 2,
+             nullptr},
+            {F::FUNC_VAR2BYTES, args({int64_t(1), int64_t(1)}), Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 1, nullptr},
+            {F::FUNC_BYTES2VAR, args({PoolByteArray()}), Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 0,
+             "Not enough bytes for decoding bytes, or invalid format."},
+            {F::FUNC_BYTES2VAR, args({int64_t(5)}), Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 0, nullptr},
+            {F::FUNC_COLORN, args({}), Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, nullptr},
+            {F::FUNC_COLORN, args({int64_t(1)}), Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 0, nullptr},
+    };
+    for (const Failure &f : failures) {
+        const Variant ret = run(f.func, f.args, &error);
+        EXPECT_EQ(error.error, f.error) << F::get_func_name(f.func);
+        EXPECT_EQ(error.argument, f.argument) << F::get_func_name(f.func);
+        if (f.text) {
+            EXPECT_EQ(String(ret), f.text);
+        }
+    }
+    EXPECT_TRUE(run(F::FUNC_COLORN, args({String("red"), 0.5})) == Variant(Color(1, 0, 0, 0.5)));
+
+    // Without a debugger no call level is recorded: an empty stack, nothing printed.
+    printed.clear();
+    EXPECT_EQ(String(run(F::FUNC_GET_STACK, args({}))), "[]");
+    run(F::FUNC_PRINT_STACK, args({}));
+    run(F::FUNC_PRINT_DEBUG, args({String("x"), int64_t(1)}));
+    EXPECT_EQ(printed, std::vector<std::string>({"x1"}));
+
+    Dictionary inner;
+    inner["a"] = list;
+    Array left, right;
+    left.push_back(inner);
+    right.push_back(inner.duplicate(true));
+    EXPECT_TRUE(run(F::FUNC_DEEP_EQUAL, args({left, right})).operator bool());
+    right.push_back(int64_t(2));
+    EXPECT_FALSE(run(F::FUNC_DEEP_EQUAL, args({left, right})).operator bool());
+}
+
+TEST_F(VXScriptObjectFunctionsTest, InstancesToDictionariesAndBack) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+var b = "x"
+var a = 1
+
+class Inner:
+    var c = 3
+)");
+    ASSERT_TRUE(script.is_valid());
+    script->set_path("res://inst_test.vx"); // found again by dict2inst through the resource cache
+    Variant::CallError error;
+    Variant obj = script->call("new", nullptr, 0, error);
+    static_cast<Object *>(obj)->set("a", 5);
+
+    Dictionary d = run(F::FUNC_INST2DICT, args({obj}), &error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+    // The two path keys first, then the members in the member table's order.
+    const Array keys = d.keys();
+    ASSERT_EQ(keys.size(), 4);
+    EXPECT_EQ(String(keys[0]), "@subpath");
+    EXPECT_EQ(String(keys[1]), "@path");
+    EXPECT_EQ(int64_t(d["a"]), 5);
+    EXPECT_EQ(String(d["b"]), "x");
+    EXPECT_EQ(String(d["@path"]), "res://inst_test.vx");
+    EXPECT_EQ(String(d["@subpath"]), "");
+    Variant copy = run(F::FUNC_DICT2INST, args({d}), &error);
+    ASSERT_EQ(error.error, Variant::CallError::CALL_OK);
+    EXPECT_NE(static_cast<Object *>(copy), static_cast<Object *>(obj));
+    EXPECT_EQ(int64_t(static_cast<Object *>(copy)->get("a")), 5);
+    EXPECT_EQ(String(static_cast<Object *>(copy)->get("b")), "x");
+
+    // An inner class is named by its path below the file's class.
+    Ref<VXScript> inner_class(script->constant_map["Inner"]);
+    ASSERT_TRUE(inner_class.is_valid());
+    Variant inner = inner_class->call("new", nullptr, 0, error);
+    Dictionary di = run(F::FUNC_INST2DICT, args({inner}), &error);
+    EXPECT_EQ(String(di["@subpath"]), "Inner");
+    EXPECT_EQ(int64_t(static_cast<Object *>(run(F::FUNC_DICT2INST, args({di}), &error))->get("c")), 3);
+    di["@subpath"] = NodePath("Nope");
+    EXPECT_EQ(String(run(F::FUNC_DICT2INST, args({di}), &error)), "Invalid instance dictionary (invalid subclasses)");
+    EXPECT_EQ(script->subclasses.size(), 1);
+
+    struct Failure {
+        Variant arg;
+        F::Function func;
+        const char *text;
+    };
+    Ref<Reference> plain;
+    plain.instance();
+    Dictionary no_path;
+    Dictionary bad_path;
+    bad_path["@path"] = "res://nothing_here.vx";
+    const Failure failures[] = {
+            {Variant(static_cast<Object *>(plain.ptr())), F::FUNC_INST2DICT, "Not a script with an instance"},
+            {no_path, F::FUNC_DICT2INST, "Invalid instance dictionary format (missing @path)"},
+            {bad_path, F::FUNC_DICT2INST, "Invalid instance dictionary format (can't load script at @path)"},
+    };
+    for (const Failure &f : failures) {
+        ReportCounter quiet;
+        EXPECT_EQ(String(run(f.func, args({f.arg}), &error)), f.text);
+        EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_ARGUMENT);
+    }
+    EXPECT_EQ(run(F::FUNC_INST2DICT, args({Variant()}), &error).get_type(), Variant::NIL);
 }
