@@ -212,6 +212,7 @@ private:
     void _exit_level();
     int _level_index(int p_level) const { return _debug_call_stack_pos - p_level - 1; }
     int _collect_profiles(ProfileRecord *p_info_arr, int p_info_max, bool p_frame) const;
+    void _line_hook(const VXScriptFunction *p_function, int p_line);
 
 public:
     // The machine calls these at each call's start and end; they record nothing off the main
@@ -233,7 +234,6 @@ public:
             _line_hook(p_function, p_line);
         }
     }
-    void _line_hook(const VXScriptFunction *p_function, int p_line);
     // A failed instruction: the debugger stops on it (main thread only; true when it did).
     bool debug_break(const String &p_error, bool p_allow_continue = true);
     // A script that fails to load: the debugger stops on it (main thread only; true when it did).
