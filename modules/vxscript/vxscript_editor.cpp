@@ -154,6 +154,10 @@ bool VXScriptLanguage::debug_break_parse(const String &p_file, int p_line, const
     _debug_error = p_error;
     debugger->set_break_language(this);
     debugger->debug(this, false, true);
+    // The load error is shown only while the debugger holds it: afterwards the levels are the
+    // running calls again (get_stack and print_debug read them).
+    _debug_parse_err_line = -1;
+    _debug_parse_err_file = String();
     return true;
 }
 

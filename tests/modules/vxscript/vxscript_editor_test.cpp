@@ -220,6 +220,12 @@ func run():
 TEST_F(VXScriptDebugTest, ALoadErrorIsOneLevelWithoutFunction) {
     Error err = OK;
     ReportCounter reports;
+    int any_level_line = 0;
+    ScriptInstance *instance = reinterpret_cast<ScriptInstance *>(1);
+    debugger->on_stop = [&](ScriptLanguage *p_lang) {
+        any_level_line = p_lang->debug_get_stack_level_line(5); // any level answers for the error
+        instance = p_lang->debug_get_stack_level_instance(0);
+    };
     compile("extends Reference\n\nfunc f(:\n    pass\n", &err);
     EXPECT_NE(err, OK);
     EXPECT_EQ(reports.count(), 0); // the debugger shows it instead of the log
@@ -230,10 +236,11 @@ TEST_F(VXScriptDebugTest, ALoadErrorIsOneLevelWithoutFunction) {
     EXPECT_TRUE(stop.is_error);
     EXPECT_EQ(stop.frames, (std::vector<std::string>{"res://test.vx:3 "}));
     EXPECT_TRUE(stop.locals.empty());
-    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
-    EXPECT_EQ(lang->debug_get_stack_level_line(5), 3); // any level answers for the error
-    EXPECT_EQ(lang->debug_get_stack_level_instance(0), nullptr);
+    EXPECT_EQ(any_level_line, 3);
+    EXPECT_EQ(instance, nullptr);
     EXPECT_EQ(reports.count(), 0);
+    // Once the debugger lets go, the levels are the running calls again: none.
+    EXPECT_EQ(VXScriptLanguage::get_singleton()->debug_get_stack_level_count(), 0);
 }
 
 TEST_F(VXScriptDebugTest, LevelsOutsideTheStackAreReported) {
