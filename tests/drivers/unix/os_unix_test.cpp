@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "core/object/script_debugger_local.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -214,3 +216,25 @@ TEST_F(OSUnixTest, StandardInputNotBlockingReadsNothing) {
 }
 
 } // namespace
+
+TEST_F(OSUnixTest, AnInterruptStopsTheScriptAtItsNextLineUnderADebugger) {
+    struct sigaction before;
+    sigaction(SIGINT, nullptr, &before);
+
+    os.initialize_debugging(); // no debugger: nothing installed
+    struct sigaction now;
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, before.sa_handler);
+
+    {
+        ScriptDebuggerLocal debugger;
+        os.initialize_debugging();
+        debugger.set_lines_left(-1);
+        debugger.set_depth(3);
+        raise(SIGINT);
+        EXPECT_EQ(debugger.get_lines_left(), 1);
+        EXPECT_EQ(debugger.get_depth(), -1);
+    }
+    raise(SIGINT); // with the debugger gone the handler does nothing
+    sigaction(SIGINT, &before, nullptr);
+}
