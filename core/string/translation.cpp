@@ -921,3 +921,11 @@ TranslationServer::~TranslationServer() {
         singleton = nullptr;
     }
 }
+
+String RTR(const String &p_text) {
+    const TranslationServer *server = TranslationServer::get_singleton();
+    if (!server) {
+        return p_text;
+    }
+    return String(server->translate(StringName(p_text)));
+}

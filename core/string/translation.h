@@ -156,4 +156,8 @@ public:
     ~TranslationServer() override;
 };
 
+// The engine's own user-visible texts, translated at run time: the text itself while there is no
+// translation server (early start-up, late shutdown) or no catalogue has it.
+String RTR(const String &p_text);
+
 #endif // VEXEL_TRANSLATION_H

@@ -26,6 +26,7 @@
 #include "core/object/object.h"
 #include "core/os/memory.h"
 #include "core/io/resource.h"
+#include "core/string/translation.h"
 
 // -- 1. The three tables ---------------------------------------------------------------------------
 
@@ -736,22 +737,23 @@ String indent(const String &p_self, const String &p_prefix) {
     return result;
 }
 
-// The size in the largest binary unit not above it: two decimals below 100 units, one below 1024.
+// The size in the largest binary unit it exceeds (1024 B stays "1024 B"): two decimals below 100
+// units, one below 1024; decimals are cut, not rounded. The unit names are translated.
 String humanize_size(uint64_t p_size) {
     static const char *const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     uint64_t divisor = 1;
     int unit = 0;
-    while (unit < 6 && p_size >= divisor * 1024) {
+    while (unit < 6 && divisor * 1024 < p_size) {
         divisor *= 1024;
         unit++;
     }
     if (unit == 0) {
-        return itos((int64_t)p_size) + " " + units[0];
+        return itos((int64_t)p_size) + " " + RTR(units[0]);
     }
     const double amount = (double)p_size / (double)divisor;
     const uint64_t whole = p_size / divisor;
     const int digits = whole < 100 ? 2 : (whole < 1024 ? 1 : 0);
-    return String::num(amount).pad_decimals(digits) + " " + units[unit];
+    return String::num(amount).pad_decimals(digits) + " " + RTR(units[unit]);
 }
 
 Vector<real_t> split_floats(const String &p_self, const String &p_splitter, bool p_allow_empty) {

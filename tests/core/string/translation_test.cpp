@@ -132,6 +132,16 @@ TEST(TranslationServerTest, ObjectsTranslateThroughTheServer) {
     EXPECT_EQ(text(object.tr("hello")), "hello");
 }
 
+TEST(TranslationServerTest, EngineTextsTranslateOnlyWithAServer) {
+    EXPECT_EQ(text(RTR("KiB")), "KiB"); // no server yet
+    TranslationServer server;
+    server.add_translation(catalogue("fr", {{"KiB", "Kio"}}));
+    server.set_locale("fr");
+    EXPECT_EQ(text(RTR("KiB")), "Kio");
+    EXPECT_EQ(text(RTR("MiB")), "MiB"); // no catalogue has it
+    EXPECT_EQ(text(RTR("")), "");
+}
+
 // A table with one bucket of two elements: "hi" stored raw, "the cat" SMAZ-compressed.
 TEST(PHashTranslationTest, LooksUpThroughBothHashesAndDecodes) {
     EXPECT_EQ(PHashTranslation::hash(0, "", 0), 0x01000193u);

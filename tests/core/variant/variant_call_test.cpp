@@ -474,9 +474,23 @@ TEST_F(VariantCallTest, StringThunks) {
         {",", "join", {array_of({1, "x"})}, Variant("1,x")},
         {"a\n\nb", "indent", {"> "}, Variant("> a\n\n> b")},
         {"xxaxx", "lstrip", {"x"}, Variant("axx")},
+        {"", "humanize_size", {0}, Variant("0 B")},
         {"", "humanize_size", {1023}, Variant("1023 B")},
+        {"", "humanize_size", {1024}, Variant("1024 B")}, // a unit is taken only once exceeded
+        {"", "humanize_size", {1025}, Variant("1.00 KiB")},
         {"", "humanize_size", {1536}, Variant("1.50 KiB")},
+        {"", "humanize_size", {2047}, Variant("1.99 KiB")}, // cut, not rounded
+        {"", "humanize_size", {1048576}, Variant("1024 KiB")},
+        {"", "humanize_size", {1048577}, Variant("1.00 MiB")},
         {"", "humanize_size", {(int64_t)200 * 1024 * 1024}, Variant("200.0 MiB")},
+        {"", "humanize_size", {((int64_t)1 << 60) + 1}, Variant("1.00 EiB")},
+        {"", "split_floats", {",", false}, Variant(PoolRealArray())},
+        {"plain", "is_rel_path", {}, Variant(true)},
+        {"/a", "is_rel_path", {}, Variant(false)},
+        {"c:/a", "is_rel_path", {}, Variant(false)},
+        {"/", "is_rel_path", {}, Variant(false)},
+        {"", "is_rel_path", {}, Variant(true)},
+        {"0xff", "hex_to_int", {}, Variant(255)},
         {"name.txt", "is_valid_filename", {}, Variant(true)},
         {" name.txt", "is_valid_filename", {}, Variant(false)},
         {"a:b", "is_valid_filename", {}, Variant(false)},
@@ -496,6 +510,33 @@ TEST_F(VariantCallTest, StringThunks) {
     for (const Case &c : cases) {
         Variant self = c.self;
         EXPECT_EQ(call(self, c.method, c.args), c.result) << c.self << "." << c.method;
+    }
+}
+
+TEST_F(VariantCallTest, SplitFloatsReadsEachPieceToTheEndOfItsNumber) {
+    struct Case {
+        const char *self;
+        const char *splitter;
+        bool allow_empty;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"1,2,,3", ",", false, {1, 2, 3}},
+        {"1,2,,3", ",", true, {1, 2, 0, 3}},
+        {"1,2,", ",", false, {1, 2}},
+        {"1,2,", ",", true, {1, 2, 0}},
+        {"", ",", false, {}},
+        {"", ",", true, {0}},
+        {"152", "5", false, {152, 2}}, // the first piece is read across the splitter
+    };
+    for (const Case &c : cases) {
+        Variant self = c.self;
+        const PoolRealArray got = call(self, "split_floats", {c.splitter, c.allow_empty});
+        std::vector<float> values;
+        for (int i = 0; i < got.size(); i++) {
+            values.push_back(got[i]);
+        }
+        EXPECT_EQ(values, c.expected) << c.self << " by " << c.splitter << " allow_empty " << c.allow_empty;
     }
 }
 
