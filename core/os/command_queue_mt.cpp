@@ -181,9 +181,9 @@ static uint32_t _configured_size_kb() {
         return CommandQueueMT::DEFAULT_SIZE_KB;
     }
     const int64_t kb = (int64_t)GLOBAL_DEF_RST(CommandQueueMT::SIZE_SETTING, (int64_t)CommandQueueMT::DEFAULT_SIZE_KB);
-    settings->set_custom_property_info(CommandQueueMT::SIZE_SETTING,
-                                       PropertyInfo(Variant::INT, CommandQueueMT::SIZE_SETTING, PROPERTY_HINT_RANGE,
-                                                    "1,4096,1,or_greater"));
+    settings->set_custom_property_info(
+        CommandQueueMT::SIZE_SETTING,
+        PropertyInfo(Variant::INT, CommandQueueMT::SIZE_SETTING, PROPERTY_HINT_RANGE, "1,4096,1,or_greater"));
     return kb < CommandQueueMT::MIN_SIZE_KB ? CommandQueueMT::MIN_SIZE_KB : (uint32_t)MIN(kb, (int64_t)(1 << 20));
 }
 

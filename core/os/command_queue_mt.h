@@ -47,22 +47,20 @@ private:
         virtual ~CommandBase() {}
     };
 
-    template <class T, class M, class... Args>
-    struct Command : public CommandBase {
+    template <class T, class M, class... Args> struct Command : public CommandBase {
         T *instance;
         M method;
         std::tuple<Args...> args;
 
         template <class... A>
         Command(T *p_instance, M p_method, A &&...p_args)
-                : instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
+            : instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
         void call() override {
             std::apply([this](Args &...p_a) { (instance->*method)(p_a...); }, args);
         }
     };
 
-    template <class T, class M, class R, class... Args>
-    struct CommandRet : public CommandBase {
+    template <class T, class M, class R, class... Args> struct CommandRet : public CommandBase {
         SyncSemaphore *sync_sem;
         R *ret;
         T *instance;
@@ -71,16 +69,15 @@ private:
 
         template <class... A>
         CommandRet(SyncSemaphore *p_sync_sem, R *r_ret, T *p_instance, M p_method, A &&...p_args)
-                : sync_sem(p_sync_sem), ret(r_ret), instance(p_instance), method(p_method),
-                  args(std::forward<A>(p_args)...) {}
+            : sync_sem(p_sync_sem), ret(r_ret), instance(p_instance), method(p_method),
+              args(std::forward<A>(p_args)...) {}
         void call() override {
             *ret = std::apply([this](Args &...p_a) { return (instance->*method)(p_a...); }, args);
         }
         void post() override { sync_sem->sem.post(); }
     };
 
-    template <class T, class M, class... Args>
-    struct CommandSync : public CommandBase {
+    template <class T, class M, class... Args> struct CommandSync : public CommandBase {
         SyncSemaphore *sync_sem;
         T *instance;
         M method;
@@ -88,7 +85,7 @@ private:
 
         template <class... A>
         CommandSync(SyncSemaphore *p_sync_sem, T *p_instance, M p_method, A &&...p_args)
-                : sync_sem(p_sync_sem), instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
+            : sync_sem(p_sync_sem), instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
         void call() override {
             std::apply([this](Args &...p_a) { (instance->*method)(p_a...); }, args);
         }
@@ -110,8 +107,7 @@ private:
     // Under the mutex: releases the oldest slot when the server thread is done with it.
     bool dealloc_one();
 
-    template <class C>
-    uint8_t *_allocate_or_wait() {
+    template <class C> uint8_t *_allocate_or_wait() {
         static_assert(sizeof(C) <= MAX_COMMAND_SIZE, "command too large for the smallest ring");
         static_assert(alignof(C) <= 8, "commands are placed at multiples of 8");
         uint8_t *mem;
@@ -138,8 +134,7 @@ public:
     // The first free one of the eight sync semaphores, marked in use; sleeps while all are busy.
     SyncSemaphore *_alloc_sync_sem();
 
-    template <class T, class M, class... Args>
-    void push(T *p_instance, M p_method, Args &&...p_args) {
+    template <class T, class M, class... Args> void push(T *p_instance, M p_method, Args &&...p_args) {
         typedef Command<T, M, std::decay_t<Args>...> C;
         mutex.lock();
         uint8_t *mem = _allocate_or_wait<C>();
@@ -162,8 +157,7 @@ public:
     }
 
     // Returns once the server thread has run the call.
-    template <class T, class M, class... Args>
-    void push_and_sync(T *p_instance, M p_method, Args &&...p_args) {
+    template <class T, class M, class... Args> void push_and_sync(T *p_instance, M p_method, Args &&...p_args) {
         typedef CommandSync<T, M, std::decay_t<Args>...> C;
         SyncSemaphore *ss = _alloc_sync_sem();
         mutex.lock();
