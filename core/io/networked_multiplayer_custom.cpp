@@ -60,8 +60,11 @@ Error NetworkedMultiplayerCustom::get_packet(const uint8_t **r_buffer, int &r_bu
 }
 
 Error NetworkedMultiplayerCustom::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
+    ERR_FAIL_COND_V(p_buffer_size < 0 || (p_buffer_size > 0 && !p_buffer), ERR_INVALID_PARAMETER);
     PoolByteArray buffer;
-    if (p_buffer_size > 0 && buffer.resize(p_buffer_size) == OK) {
+    if (p_buffer_size > 0) {
+        // A packet that could not be copied is not sent as an empty one.
+        ERR_FAIL_COND_V(buffer.resize(p_buffer_size) != OK, ERR_OUT_OF_MEMORY);
         PoolByteArray::Write w = buffer.write();
         memcpy(w.ptr(), p_buffer, p_buffer_size);
     }
@@ -119,8 +122,7 @@ void NetworkedMultiplayerCustom::_bind_methods() {
     ClassDB::bind_method("set_connection_status", &NetworkedMultiplayerCustom::set_connection_status);
     ClassDB::bind_method("deliver_packet", &NetworkedMultiplayerCustom::deliver_packet);
 
-    ClassDB::add_signal(get_class_static(),
-                        MethodInfo("packet_generated", PropertyInfo(Variant::INT, "peer_id"),
-                                   PropertyInfo(Variant::POOL_BYTE_ARRAY, "buffer"),
-                                   PropertyInfo(Variant::INT, "transfer_mode")));
+    ClassDB::add_signal(get_class_static(), MethodInfo("packet_generated", PropertyInfo(Variant::INT, "peer_id"),
+                                                       PropertyInfo(Variant::POOL_BYTE_ARRAY, "buffer"),
+                                                       PropertyInfo(Variant::INT, "transfer_mode")));
 }

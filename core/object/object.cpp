@@ -87,6 +87,32 @@ MethodInfo::operator Dictionary() const {
     return d;
 }
 
+MethodInfo MethodInfo::from_dict(const Dictionary &p_dict) {
+    MethodInfo mi;
+    if (const Variant *name = p_dict.getptr("name")) {
+        mi.name = *name;
+    }
+    if (const Variant *args = p_dict.getptr("args")) {
+        const Array list = *args;
+        for (int i = 0; i < list.size(); i++) {
+            mi.arguments.push_back(PropertyInfo::from_dict(list[i]));
+        }
+    }
+    if (const Variant *default_args = p_dict.getptr("default_args")) {
+        const Array list = *default_args;
+        for (int i = 0; i < list.size(); i++) {
+            mi.default_arguments.push_back(list[i]);
+        }
+    }
+    if (const Variant *ret = p_dict.getptr("return")) {
+        mi.return_val = PropertyInfo::from_dict(*ret);
+    }
+    if (const Variant *flags = p_dict.getptr("flags")) {
+        mi.flags = (uint32_t)(int64_t)*flags;
+    }
+    return mi;
+}
+
 MethodInfo::MethodInfo(const String &p_name) : name(p_name) {}
 
 MethodInfo::MethodInfo(const String &p_name, const PropertyInfo &p_arg1) : name(p_name) {
@@ -758,6 +784,23 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 }
 
 // -- Signals ----------------------------------------------------------------------------------------
+
+bool Object::ConnectionRecord::operator<(const ConnectionRecord &p_other) const {
+    const ObjectID source_id = source ? source->get_instance_id() : 0;
+    const ObjectID other_source_id = p_other.source ? p_other.source->get_instance_id() : 0;
+    if (source_id != other_source_id) {
+        return source_id < other_source_id;
+    }
+    if (signal != p_other.signal) {
+        return signal < p_other.signal;
+    }
+    const ObjectID target_id = target ? target->get_instance_id() : 0;
+    const ObjectID other_target_id = p_other.target ? p_other.target->get_instance_id() : 0;
+    if (target_id != other_target_id) {
+        return target_id < other_target_id;
+    }
+    return method < p_other.method;
+}
 
 Object::ConnectionRecord::operator Variant() const {
     Dictionary d;

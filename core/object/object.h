@@ -151,6 +151,9 @@ struct MethodInfo {
 
     // Keys in this order: "name", "args", "default_args", "flags", "id", "return".
     operator Dictionary() const;
+    // The description a script back end gives as a Dictionary: "name", "args" (argument
+    // descriptions), "default_args", "return" and "flags", each only when present.
+    static MethodInfo from_dict(const Dictionary &p_dict);
 
     MethodInfo() {}
     MethodInfo(const String &p_name);
@@ -308,6 +311,9 @@ public:
 
         // "signal", "method", "source", "target", "binds", "flags", in this order.
         operator Variant() const;
+        // By source instance id, then signal, then target instance id, then method; names by
+        // identity, not alphabetically. A record without an object sorts as id 0.
+        bool operator<(const ConnectionRecord &p_other) const;
     };
 
 private:

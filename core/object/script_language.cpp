@@ -16,6 +16,21 @@ void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const 
     call(p_method, p_args, p_argcount, error);
 }
 
+void ScriptInstance::get_stored_properties(List<Pair<StringName, Variant>> &r_state) {
+    List<PropertyInfo> properties;
+    get_property_list(&properties);
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        if (!(E->get().usage & PROPERTY_USAGE_STORAGE)) {
+            continue;
+        }
+        const StringName name = E->get().name;
+        Variant value;
+        if (get(name, value)) {
+            r_state.push_back(Pair<StringName, Variant>(name, value));
+        }
+    }
+}
+
 String ScriptInstance::to_string(bool *r_valid) {
     if (r_valid) {
         *r_valid = false;

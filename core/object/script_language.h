@@ -18,6 +18,7 @@
 #include "core/templates/hash_map.h"
 #include "core/templates/list.h"
 #include "core/templates/map.h"
+#include "core/templates/pair.h"
 #include "core/templates/set.h"
 #include "core/variant/array.h"
 #include "core/object/object.h"
@@ -52,6 +53,9 @@ public:
     // True, with the value in r_ret, when the script has the property.
     virtual bool get(const StringName &p_name, Variant &r_ret) const = 0;
     virtual void get_property_list(List<PropertyInfo> *p_properties) const = 0;
+    // Appends (name, value) for every property of the list with the storage flag that get answers,
+    // in list order; entries already in r_state stay.
+    virtual void get_stored_properties(List<Pair<StringName, Variant>> &r_state);
     virtual void get_method_list(List<MethodInfo> *p_list) const = 0;
     virtual bool has_method(const StringName &p_method) const = 0;
     // r_error says CALL_ERROR_INVALID_METHOD when the script has no such method; the object's class

@@ -49,6 +49,7 @@ class Object;
 class Reference;
 struct IP_Address;
 struct MethodInfo;
+struct PropertyInfo;
 struct ObjectRC;
 
 typedef PoolVector<uint8_t> PoolByteArray;
@@ -447,6 +448,9 @@ public:
     static void get_constructor_list(Variant::Type p_type, List<MethodInfo> *p_list);
     bool to_bool() const { return booleanize(); }
     static void get_constants_for_type(Variant::Type p_type, List<StringName> *p_constants);
+    // Appends the members of the held value (vector components, rectangle corners, colour channels,
+    // the String keys of a Dictionary, the properties of an object); nothing for other types.
+    void get_property_list(List<PropertyInfo> *p_list) const;
     static bool has_constant(Variant::Type p_type, const StringName &p_value);
     static Variant get_constant_value(Variant::Type p_type, const StringName &p_value, bool *r_valid = nullptr);
 

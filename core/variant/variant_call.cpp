@@ -501,6 +501,69 @@ void Variant::get_constructor_list(Variant::Type p_type, List<MethodInfo> *p_lis
     }
 }
 
+// -- Members ------------------------------------------------------------------------------------------
+
+void Variant::get_property_list(List<PropertyInfo> *p_list) const {
+    ERR_FAIL_NULL(p_list);
+    struct Member {
+        const char *name;
+        Variant::Type type;
+    };
+    static const Member vector2[] = {{"x", REAL}, {"y", REAL}};
+    static const Member rect2[] = {{"position", VECTOR2}, {"size", VECTOR2}, {"end", VECTOR2}};
+    static const Member vector3[] = {{"x", REAL}, {"y", REAL}, {"z", REAL}};
+    static const Member transform2d[] = {{"x", VECTOR2}, {"y", VECTOR2}, {"origin", VECTOR2}};
+    static const Member plane[] = {{"normal", VECTOR3}, {"x", REAL}, {"y", REAL}, {"z", REAL}, {"d", REAL}};
+    static const Member quat[] = {{"x", REAL}, {"y", REAL}, {"z", REAL}, {"w", REAL}};
+    static const Member aabb[] = {{"position", VECTOR3}, {"size", VECTOR3}, {"end", VECTOR3}};
+    static const Member basis[] = {{"x", VECTOR3}, {"y", VECTOR3}, {"z", VECTOR3}};
+    static const Member transform[] = {{"basis", BASIS}, {"origin", VECTOR3}};
+    static const Member color[] = {{"r", REAL},  {"g", REAL},  {"b", REAL},  {"a", REAL}, {"h", REAL}, {"s", REAL},
+                                   {"v", REAL},  {"r8", INT},  {"g8", INT},  {"b8", INT}, {"a8", INT}};
+    const Member *members = nullptr;
+    int count = 0;
+#define MEMBERS(m_type, m_table)                                                                                       \
+    case m_type:                                                                                                       \
+        members = m_table;                                                                                             \
+        count = sizeof(m_table) / sizeof(m_table[0]);                                                                  \
+        break;
+    switch (type) {
+        MEMBERS(VECTOR2, vector2)
+        MEMBERS(RECT2, rect2)
+        MEMBERS(VECTOR3, vector3)
+        MEMBERS(TRANSFORM2D, transform2d)
+        MEMBERS(PLANE, plane)
+        MEMBERS(QUAT, quat)
+        MEMBERS(AABB, aabb)
+        MEMBERS(BASIS, basis)
+        MEMBERS(TRANSFORM, transform)
+        MEMBERS(COLOR, color)
+    case OBJECT: {
+        const Object *object = operator Object *();
+        if (object) {
+            object->get_property_list(p_list);
+        }
+        return;
+    }
+    case DICTIONARY: {
+        const Dictionary dictionary = operator Dictionary();
+        const Array keys = dictionary.keys();
+        for (int i = 0; i < keys.size(); i++) {
+            if (keys[i].get_type() == STRING) {
+                p_list->push_back(PropertyInfo(STRING, keys[i]));
+            }
+        }
+        return;
+    }
+    default:
+        return;
+    }
+#undef MEMBERS
+    for (int i = 0; i < count; i++) {
+        p_list->push_back(PropertyInfo(members[i].type, members[i].name));
+    }
+}
+
 // -- 4. Constants ----------------------------------------------------------------------------------------
 
 void Variant::get_constants_for_type(Variant::Type p_type, List<StringName> *p_constants) {

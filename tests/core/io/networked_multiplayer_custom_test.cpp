@@ -110,6 +110,15 @@ TEST_F(CustomPeerTest, PutPacketEmitsWhateverTheStatus) {
     EXPECT_EQ((int)log->last_args[0], -3);
     EXPECT_EQ(PoolByteArray(log->last_args[1]).size(), 2);
     EXPECT_EQ((int)log->last_args[2], 0);
+
+    EXPECT_EQ(peer->put_packet(payload, 0), OK); // an empty packet is still a packet
+    ASSERT_EQ(log->lines.size(), 2u);
+    EXPECT_EQ(PoolByteArray(log->last_args[1]).size(), 0);
+
+    ReportCounter reports;
+    EXPECT_EQ(peer->put_packet(payload, -1), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(log->lines.size(), 2u); // nothing emitted
 }
 
 TEST_F(CustomPeerTest, ObjectsTravelAsTheirIds) {

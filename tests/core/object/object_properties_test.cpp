@@ -190,4 +190,51 @@ TEST_F(ObjectPropertiesTest, IndexedAccessWritesMemberCopiesBack) {
     memdelete(s);
 }
 
+TEST(MethodInfoTest, FromDictionaryReadsThePresentKeysOnly) {
+    const MethodInfo empty = MethodInfo::from_dict(Dictionary());
+    const MethodInfo plain;
+    EXPECT_EQ(empty.name, plain.name);
+    EXPECT_EQ(empty.flags, plain.flags);
+    EXPECT_EQ(empty.return_val.type, plain.return_val.type);
+    EXPECT_EQ(empty.arguments.size(), 0);
+    EXPECT_EQ(empty.default_arguments.size(), 0);
+
+    MethodInfo original(Variant::INT, "move", PropertyInfo(Variant::VECTOR2, "by"), PropertyInfo(Variant::BOOL, "fast"));
+    original.default_arguments.push_back(false);
+    original.flags = METHOD_FLAG_NORMAL | METHOD_FLAG_CONST;
+    const MethodInfo back = MethodInfo::from_dict(Dictionary(original));
+    EXPECT_EQ(back.name, String("move"));
+    EXPECT_EQ(back.return_val.type, Variant::INT);
+    ASSERT_EQ(back.arguments.size(), 2);
+    EXPECT_EQ(back.arguments[1].name, String("fast"));
+    EXPECT_EQ(back.arguments[1].type, Variant::BOOL);
+    ASSERT_EQ(back.default_arguments.size(), 1);
+    EXPECT_EQ(back.default_arguments[0], Variant(false));
+    EXPECT_EQ(back.flags, original.flags);
+}
+
+TEST(ConnectionRecordTest, OrderIsSourceSignalTargetMethod) {
+    Object a;
+    Object b; // created later: the larger instance id
+    auto record = [](Object *p_source, const char *p_signal, Object *p_target, const char *p_method) {
+        Object::ConnectionRecord c;
+        c.source = p_source;
+        c.signal = p_signal;
+        c.target = p_target;
+        c.method = p_method;
+        return c;
+    };
+    const StringName s1 = "s1";
+    const StringName s2 = "s2";
+    const bool s1_first = s1 < s2; // names compare by identity, whatever their text
+    const char *first = s1_first ? "s1" : "s2";
+    const char *second = s1_first ? "s2" : "s1";
+
+    EXPECT_TRUE(record(&a, second, &b, "m") < record(&b, first, &a, "m")); // the source decides first
+    EXPECT_TRUE(record(&a, first, &b, "m") < record(&a, second, &a, "m")); // then the signal
+    EXPECT_TRUE(record(&a, first, &a, second) < record(&a, first, &b, first)); // then the target
+    EXPECT_TRUE(record(&a, first, &a, first) < record(&a, first, &a, second)); // then the method
+    EXPECT_FALSE(record(&a, first, &a, first) < record(&a, first, &a, first));
+}
+
 } // namespace

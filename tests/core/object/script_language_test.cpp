@@ -389,6 +389,42 @@ TEST_F(ScriptLanguageTest, GlobalClassesLeadToTheirNativeBase) {
     EXPECT_FALSE(ScriptRegistry::is_global_class("X"));
 }
 
+// -- Stored property state --------------------------------------------------------------------------
+
+// Lists an editor-only entry, a stored one that get refuses, then two stored ones it answers.
+class StateInstance : public FakeInstance {
+public:
+    void get_property_list(List<PropertyInfo> *p_properties) const override {
+        p_properties->push_back(PropertyInfo(Variant::INT, "editor_only", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR));
+        p_properties->push_back(PropertyInfo(Variant::INT, "refused"));
+        p_properties->push_back(PropertyInfo(Variant::STRING, "mood"));
+        p_properties->push_back(PropertyInfo(Variant::INT, "level", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+    }
+    bool get(const StringName &p_name, Variant &r_ret) const override {
+        if (p_name == StringName("level") || p_name == StringName("editor_only")) {
+            r_ret = 3;
+            return true;
+        }
+        return FakeInstance::get(p_name, r_ret);
+    }
+};
+
+TEST(ScriptInstanceState, StoredPropertiesThatAnswerAreAppendedInListOrder) {
+    StateInstance instance;
+    List<Pair<StringName, Variant>> state;
+    state.push_back(Pair<StringName, Variant>(StringName("kept"), Variant()));
+    instance.get_stored_properties(state);
+    instance.get_stored_properties(state); // appends again
+    ASSERT_EQ(state.size(), 5);
+    const char *names[] = {"kept", "mood", "level", "mood", "level"};
+    int i = 0;
+    for (const List<Pair<StringName, Variant>>::Element *E = state.front(); E; E = E->next(), i++) {
+        EXPECT_EQ(String(E->get().first), String(names[i]));
+    }
+    EXPECT_EQ(state[1].second, Variant("calm"));
+    EXPECT_EQ(state[2].second, Variant(3));
+}
+
 } // namespace
 
 TEST_F(ScriptLanguageTest, LanguageIndexOutsideTheRegistryIsReported) {

@@ -615,4 +615,57 @@ TEST_F(VariantMemberTest, ListsSortByTypeThenValue) {
                                         "-0.5", "0.5",  "2.5",   "10",   "a",    "aa", "b", "c", "(1, 0)", "(2, 0)"}));
 }
 
+// -- Member listings ----------------------------------------------------------------------------------
+
+std::vector<std::string> member_names(const Variant &p_value, std::vector<Variant::Type> *r_types = nullptr) {
+    List<PropertyInfo> list;
+    p_value.get_property_list(&list);
+    std::vector<std::string> names;
+    for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+        names.push_back(E->get().name.utf8().get_data());
+        EXPECT_EQ(E->get().usage, (uint32_t)PROPERTY_USAGE_DEFAULT);
+        if (r_types) {
+            r_types->push_back(E->get().type);
+        }
+    }
+    return names;
+}
+
+TEST(VariantMemberList, BuiltInValuesListTheirMembers) {
+    std::vector<Variant::Type> types;
+    EXPECT_EQ(member_names(Color(), &types),
+              std::vector<std::string>({"r", "g", "b", "a", "h", "s", "v", "r8", "g8", "b8", "a8"}));
+    EXPECT_EQ(types[6], Variant::REAL);
+    EXPECT_EQ(types[7], Variant::INT);
+    EXPECT_EQ(types[10], Variant::INT);
+    EXPECT_EQ(member_names(Plane()), std::vector<std::string>({"normal", "x", "y", "z", "d"}));
+    EXPECT_EQ(member_names(Rect2()), std::vector<std::string>({"position", "size", "end"}));
+    EXPECT_EQ(member_names(Transform()), std::vector<std::string>({"basis", "origin"}));
+    for (const Variant &none : {Variant(), Variant(1), Variant("text"), Variant(NodePath("a")), Variant(Array()),
+                                Variant(PoolByteArray()), Variant((Object *)nullptr)}) {
+        EXPECT_TRUE(member_names(none).empty()) << Variant::get_type_name(none.get_type()).utf8().get_data();
+    }
+}
+
+TEST(VariantMemberList, DictionariesListTheirStringKeysAsStrings) {
+    Dictionary d;
+    d["speed"] = 3;
+    d[7] = "seven";
+    d["name"] = Vector2();
+    std::vector<Variant::Type> types;
+    EXPECT_EQ(member_names(d, &types), std::vector<std::string>({"speed", "name"}));
+    EXPECT_EQ(types, std::vector<Variant::Type>({Variant::STRING, Variant::STRING}));
+}
+
+TEST(VariantMemberList, ObjectsListTheirOwnPropertiesAfterWhatIsThere) {
+    Object object;
+    List<PropertyInfo> expected;
+    object.get_property_list(&expected);
+    List<PropertyInfo> list;
+    list.push_back(PropertyInfo(Variant::INT, "earlier"));
+    Variant(&object).get_property_list(&list);
+    ASSERT_EQ(list.size(), expected.size() + 1);
+    EXPECT_EQ(list.front()->get().name, String("earlier"));
+}
+
 } // namespace
