@@ -412,4 +412,79 @@ TEST_F(VariantCallMathTest, ConstructorSelectionByCountAndDeclaredTypes) {
     EXPECT_NEAR(std::fabs(p.d), 1, 1e-6);
 }
 
+// -- Edge cases of the method rows, one table ---------------------------------------------------------
+
+TEST_F(VariantCallMathTest, EdgeCasesOfTheMethodRows) {
+    struct Case {
+        Variant self;
+        const char *method;
+        std::vector<Variant> args;
+        Variant expected;
+    };
+    const Rect2 square(0, 0, 2, 2);
+    const Rect2 beside(2, 0, 2, 2); // shares the edge x = 2
+    const ::AABB unit(Vector3(0, 0, 0), Vector3(1, 1, 1));
+    const ::AABB on_top(Vector3(0, 1, 0), Vector3(1, 1, 1)); // shares the face y = 1
+    const Case cases[] = {
+        {Vector2(0, 0), "normalized", {}, Vector2(0, 0)},
+        {Vector3(0, 0, 0), "normalized", {}, Vector3(0, 0, 0)},
+        {Vector2(3, 4), "is_normalized", {}, false},
+        {Vector2(0, -2), "sign", {}, Vector2(1, -1)},
+        {Vector3(1, 1, 1), "min_axis", {}, 2},
+        {Vector3(1, 1, 1), "max_axis", {}, 0},
+        {Vector3(2, 2, 1), "min_axis", {}, 2},
+        {Vector3(1, 1, 2), "min_axis", {}, 1},
+        {Vector2(-7, 7), "posmodv", {Vector2(3, 3)}, Vector2(2, 1)},
+        {Vector2(7, 3), "snapped", {Vector2(2, 0)}, Vector2(8, 3)},
+        {square, "has_point", {Vector2(2, 1)}, false},
+        {square, "has_point", {Vector2(0, 0)}, true},
+        {square, "intersects", {beside}, false},
+        {square, "intersects", {beside, true}, true},
+        {square, "clip", {beside}, Rect2()},
+        {square, "encloses", {square}, true},
+        {Vector3(1, 2, 3), "dot", {"text"}, 0.0},
+        {Plane(0, 0, 0, 5), "normalized", {}, Plane()},
+        {Plane(0, 1, 0, 2), "project", {Vector3(3, 7, 1)}, Vector3(3, 2, 1)},
+        {Plane(0, 1, 0, 2), "distance_to", {Vector3(3, 7, 1)}, 5.0},
+        {Quat(0, 0, 0, 1), "angle_to", {Quat(0, 0, 0, -1)}, 0.0},
+        {Quat(0, 0, 0, 1), "dot", {Basis()}, 1.0},
+        {Quat(0, 0, 0, 1), "dot", {"text"}, 1.0},
+        {Color(2, 0, 0, 1), "to_rgba32", {}, (int64_t)0xFE0000FF},
+        {Color(2, 0, 0, 1), "to_html", {false}, "ff0000"},
+        {Color(0.75f, 0.25f, 0.5f, 1), "contrasted", {}, Color(0.25f, 0.75f, 0, 1)},
+        {unit, "has_point", {Vector3(1, 1, 1)}, true},
+        {unit, "intersects", {on_top}, false},
+        {unit, "intersection", {on_top}, ::AABB(Vector3(0, 1, 0), Vector3(1, 0, 1))},
+        {unit, "encloses", {unit}, false},
+        {unit, "get_support", {Vector3(1, 1, 1)}, Vector3(0, 0, 0)},
+        {::AABB(Vector3(), Vector3(2, 2, 1)), "get_longest_axis_index", {}, 0},
+        {::AABB(Vector3(), Vector3(1, 1, 2)), "get_shortest_axis_index", {}, 0},
+        {unit, "intersects_plane", {Plane(0, 1, 0, 0)}, true},
+        {unit, "intersects_plane", {Plane(0, 1, 0, 1)}, false},
+        {Transform2D(), "basis_xform", {Vector3(1, 2, 3)}, Variant()},
+        {Basis(), "is_equal_approx", {Basis(), 0.5}, true},
+    };
+    for (const Case &c : cases) {
+        Variant self = c.self;
+        std::vector<const Variant *> pointers;
+        for (const Variant &arg : c.args) {
+            pointers.push_back(&arg);
+        }
+        Variant::CallError error;
+        const Variant got = self.call(StringName(c.method), pointers.data(), (int)pointers.size(), error);
+        const std::string where =
+            std::string(Variant::get_type_name(c.self.get_type()).utf8().get_data()) + "." + c.method;
+        EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << where;
+        EXPECT_EQ(got, c.expected) << where << " gave " << String(got).utf8().get_data();
+    }
+
+    // A squared length within the tolerance counts as normalised; the signed angle follows the axis.
+    EXPECT_TRUE((bool)call_on(Vector2(std::sqrt(1.0005f), 0), "is_normalized"));
+    EXPECT_NEAR((double)call_on(Vector3(1, 0, 0), "signed_angle_to", {Vector3(0, 1, 0), Vector3(0, 0, -1)}),
+                -Math_PI / 2, 1e-6);
+    const Vector2 nan_part = call_on(Vector2(-7, 7), "posmodv", {Vector2(3, 0)});
+    EXPECT_FLOAT_EQ(nan_part.x, 2);
+    EXPECT_TRUE(std::isnan(nan_part.y));
+}
+
 } // namespace
