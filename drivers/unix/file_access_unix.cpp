@@ -296,6 +296,9 @@ void FileAccessUnix::store_8(uint8_t p_dest) {
 void FileAccessUnix::store_buffer(const uint8_t *p_src, uint64_t p_length) {
     ERR_FAIL_COND(!p_src && p_length > 0);
     ERR_FAIL_COND_MSG(!f, "File must be opened before use.");
+    if (p_length == 0) {
+        return; // an empty buffer may come without storage: fwrite must not see a null pointer
+    }
     WRITE_FAIL_COND(fwrite(p_src, 1, p_length, f) != p_length);
 }
 

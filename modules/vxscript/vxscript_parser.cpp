@@ -4164,7 +4164,8 @@ bool VXScriptParser::_parse_export(ClassNode *p_class) {
                 }
                 return false;
             }
-            // An engine class named by itself: what the runtime's class wrapper would hold.
+            // An engine class: a class value from the language's globals, or its bare name when no
+            // language is registered.
             StringName engine_class;
             if (subexpr->type == Node::TYPE_IDENTIFIER &&
                 ClassDB::class_exists(static_cast<IdentifierNode *>(subexpr)->name)) {

@@ -185,6 +185,9 @@ TEST_F(VXScriptParserScriptsTest, ScriptTypesAndTheirMembers) {
         {"func f():\n\tvar i: int = Glob.make()", "The assigned value type (String) doesn't match the variable's type (int). @2"},
         {"func f():\n\treturn Glob.K + \"a\"", "Invalid operand types (\"int\" and \"String\") to operator \"+\". @2"},
         {"func f():\n\treturn Glob.new().resource_name + 1", "Invalid operand types (\"String\" and \"int\") to operator \"+\". @2"},
+        // A script name used as a value also has the script resource's own properties and methods.
+        {"func f():\n\tvar i: int = Glob.resource_path", "The assigned value type (String) doesn't match the variable's type (int). @2"},
+        {"func f():\n\tvar i: int = Glob.get_path()", "The assigned value type (String) doesn't match the variable's type (int). @2"},
         // A constant of a script resolves as a type; so does the file's own global name.
         {"func f():\n\tvar o: Glob.Other = Glob.Other.new()\n\tvar s: String = o.label", ""},
         {"func f():\n\tvar o: Glob.Other = Glob.new()",
