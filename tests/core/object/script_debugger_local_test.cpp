@@ -261,6 +261,14 @@ TEST_F(ScriptDebuggerLocalTest, ProfileReportsOncePerSecondAndSumsUpAtTheEnd) {
     debugger.now = 1500000;
     debugger.poll_frame();
     EXPECT_TRUE(printed.empty());
+    // No frame time to share yet: the shares print as 0 instead of dividing by zero.
+    debugger.set_profiler_frame_times(0, 0, 0, 0);
+    debugger.now = 2500000;
+    debugger.poll_frame();
+    ASSERT_EQ(printed.size(), 5u);
+    EXPECT_EQ(printed[0], "FRAME: total: 0 script: 0.35/0 %");
+    EXPECT_EQ(printed[2], "\ttotal: 0.4/0 % \tself: 0.3/0 % tcalls: 1");
+    printed.clear();
 
     lang.total_records = {small, big};
     debugger.end_profiling();
