@@ -830,6 +830,9 @@ Vector<StateNodeIndex> collect_node_scene_states(Node *p_node, Node *p_owner, bo
 struct SceneState::PackState {
     Map<StringName, int> name_map;
     HashMap<Variant, int, VariantHasher, VariantComparator> variant_map;
+    // The two tables in index order, filled as entries are first met.
+    Vector<StringName> names;
+    Vector<Variant> values;
     Map<Node *, int> node_map;
     Map<Node *, int> nodepath_map;
     // One untouched object per class met, for the defaults the class database does not list (the
@@ -842,7 +845,8 @@ struct SceneState::PackState {
             return E->get();
         }
         const int idx = name_map.size();
-        name_map[p_name] = idx;
+        name_map.insert(p_name, idx);
+        names.push_back(p_name);
         return idx;
     }
     int intern_value(const Variant &p_value) {
@@ -850,7 +854,8 @@ struct SceneState::PackState {
             return *found;
         }
         const int idx = variant_map.size();
-        variant_map[p_value] = idx;
+        variant_map.set(p_value, idx);
+        values.push_back(p_value);
         return idx;
     }
     int intern_path(Node *p_node) {
@@ -1131,16 +1136,23 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, PackState &p_s
         return OK;
     }
 
-    List<MethodInfo> signal_list;
-    p_node->get_signal_list(&signal_list);
-    Vector<MethodInfo> signals;
-    for (const List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next()) {
-        signals.push_back(E->get());
-    }
-    signals.sort_custom<SignalOrder>();
-
     List<Object::ConnectionRecord> all;
     p_node->get_all_signal_connections(&all);
+    bool any_persistent = false;
+    for (const List<Object::ConnectionRecord>::Element *E = all.front(); E && !any_persistent; E = E->next()) {
+        any_persistent = E->get().flags & Object::CONNECT_PERSIST;
+    }
+
+    // Most nodes store no connection: their signal lists are not worth building.
+    Vector<MethodInfo> signals;
+    if (any_persistent) {
+        List<MethodInfo> signal_list;
+        p_node->get_signal_list(&signal_list);
+        for (const List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next()) {
+            signals.push_back(E->get());
+        }
+        signals.sort_custom<SignalOrder>();
+    }
 
     Set<StringName> walked; // a user signal named like a class one is walked once
     for (int s = 0; s < signals.size(); s++) {
@@ -1219,15 +1231,8 @@ Error SceneState::pack(Node *p_scene) {
         ERR_FAIL_V(err);
     }
 
-    names.resize(state.name_map.size());
-    for (Map<StringName, int>::Element *E = state.name_map.front(); E; E = E->next()) {
-        names.write[E->get()] = E->key();
-    }
-    variants.resize(state.variant_map.size());
-    const Variant *K = nullptr;
-    while ((K = state.variant_map.next(K))) {
-        variants.write[state.variant_map[*K]] = *K;
-    }
+    names = state.names;
+    variants = state.values;
     node_paths.resize(state.nodepath_map.size());
     for (Map<Node *, int>::Element *E = state.nodepath_map.front(); E; E = E->next()) {
         node_paths.write[E->get()] = p_scene->get_path_to(E->key());
