@@ -39,6 +39,7 @@ int SceneState::add_node_path(const NodePath &p_path) {
 }
 
 int SceneState::add_node(int p_parent, int p_owner, int p_type, int p_name, int p_instance, int p_index) {
+    records_checked.clear();
     // The stored form keeps child positions up to MAX_CHILD_INDEX; a larger one would be lost.
     ERR_FAIL_COND_V_MSG(p_index < -1 || p_index > MAX_CHILD_INDEX, -1,
                         vformat("Child index %d is outside -1..%d.", p_index, int(MAX_CHILD_INDEX)));
@@ -54,6 +55,7 @@ int SceneState::add_node(int p_parent, int p_owner, int p_type, int p_name, int 
 }
 
 void SceneState::add_node_property(int p_node, int p_name, int p_value) {
+    records_checked.clear();
     ERR_FAIL_INDEX(p_node, nodes.size());
     ERR_FAIL_INDEX(p_name, names.size());
     ERR_FAIL_INDEX(p_value, variants.size());
@@ -64,6 +66,7 @@ void SceneState::add_node_property(int p_node, int p_name, int p_value) {
 }
 
 void SceneState::add_node_group(int p_node, int p_group) {
+    records_checked.clear();
     ERR_FAIL_INDEX(p_node, nodes.size());
     ERR_FAIL_INDEX(p_group, names.size());
     nodes.write[p_node].groups.push_back(p_group);
@@ -71,6 +74,7 @@ void SceneState::add_node_group(int p_node, int p_group) {
 
 void SceneState::add_connection(int p_from, int p_to, int p_signal, int p_method, int p_flags,
                                 const Vector<int> &p_binds) {
+    records_checked.clear();
     ERR_FAIL_INDEX(p_signal, names.size());
     ERR_FAIL_INDEX(p_method, names.size());
     for (int i = 0; i < p_binds.size(); i++) {
@@ -91,11 +95,13 @@ void SceneState::add_editable_instance(const NodePath &p_path) {
 }
 
 void SceneState::set_base_scene(int p_idx) {
+    records_checked.clear();
     ERR_FAIL_INDEX(p_idx, variants.size());
     base_scene_idx = p_idx;
 }
 
 void SceneState::clear() {
+    records_checked.clear();
     names.clear();
     variants.clear();
     nodes.clear();
@@ -323,6 +329,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
     node_paths = s.node_paths;
     editable_instances = s.editable_instances;
     base_scene_idx = s.base_scene_idx;
+    records_checked.set(); // checked above
 }
 
 Dictionary SceneState::get_bundled_scene() const {
@@ -464,8 +471,11 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
     ERR_FAIL_COND_V(nc == 0, nullptr);
 
     // The building calls take indices unchecked; nothing below reads outside a table.
-    const String fault = _find_fault();
-    ERR_FAIL_COND_V_MSG(!fault.empty(), nullptr, "Invalid scene: " + fault + ".");
+    if (!records_checked.is_set()) {
+        const String fault = _find_fault();
+        ERR_FAIL_COND_V_MSG(!fault.empty(), nullptr, "Invalid scene: " + fault + ".");
+        records_checked.set();
+    }
 
     // Scenes that instance themselves, directly or through others, would recurse without end.
     static thread_local int instance_depth = 0;
@@ -1231,6 +1241,7 @@ Error SceneState::pack(Node *p_scene) {
         ERR_FAIL_V(err);
     }
 
+    records_checked.clear();
     names = state.names;
     variants = state.values;
     node_paths.resize(state.nodepath_map.size());

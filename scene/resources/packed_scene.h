@@ -17,6 +17,7 @@
 #include "core/io/resource.h"
 #include "core/templates/hash_map.h"
 #include "core/templates/map.h"
+#include "core/templates/safe_refcount.h"
 #include "core/templates/vector.h"
 #include "scene/main/node.h"
 
@@ -91,6 +92,9 @@ private:
     Vector<NodeData> nodes;
     Vector<ConnectionData> connections;
     String path;
+    // The records held no fault when last checked: instancing checks again only after a change.
+    // Atomic: threads may instance one loaded scene at once.
+    mutable SafeFlag records_checked;
 
     struct PackState;
 

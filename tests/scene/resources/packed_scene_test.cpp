@@ -307,6 +307,18 @@ TEST_F(PackedSceneTest, InstancingChecksEveryIndexOfRecordsBuiltUnchecked) {
         EXPECT_EQ(s->instance(SceneState::GEN_EDIT_STATE_DISABLED), nullptr);
         EXPECT_GE(reports.count(), 1);
     }
+
+    // A state that instanced well is checked again after a change.
+    Ref<SceneState> s;
+    s.instance();
+    add(s.ptr(), -1, -1, "Node", "R", -1, -1);
+    Node *fine = s->instance(SceneState::GEN_EDIT_STATE_DISABLED);
+    ASSERT_NE(fine, nullptr);
+    memdelete(fine);
+    s->add_connection(0, 7, s->add_name("ready"), s->add_name("queue_free"), 0, Vector<int>());
+    ReportCounter reports;
+    EXPECT_EQ(s->instance(SceneState::GEN_EDIT_STATE_DISABLED), nullptr);
+    EXPECT_GE(reports.count(), 1);
 }
 
 TEST_F(PackedSceneTest, UncreatableClassBecomesAPlainNodeWithAWarning) {
