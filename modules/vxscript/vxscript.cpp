@@ -227,24 +227,90 @@ bool VXScript::get_property_default_value(const StringName &p_property, Variant 
     return base_script_ptr ? base_script_ptr->get_property_default_value(p_property, r_value) : false;
 }
 
+PropertyInfo VXScript::type_to_property(const VXScriptDataType &p_type) {
+    PropertyInfo info;
+    if (!p_type.has_type) {
+        info.usage |= PROPERTY_USAGE_NIL_IS_VARIANT;
+        return info;
+    }
+    switch (p_type.kind) {
+    case VXScriptDataType::BUILTIN:
+        info.type = p_type.builtin_type;
+        break;
+    case VXScriptDataType::NATIVE:
+        info.type = Variant::OBJECT;
+        info.class_name = p_type.native_type;
+        break;
+    case VXScriptDataType::SCRIPT:
+    case VXScriptDataType::VXSCRIPT:
+        info.type = Variant::OBJECT;
+        info.class_name = p_type.script_type ? p_type.script_type->get_instance_base_type() : StringName();
+        break;
+    case VXScriptDataType::UNINITIALIZED:
+        break;
+    }
+    return info;
+}
+
+static MethodInfo _method_info(const StringName &p_name, const VXScriptFunction *p_function) {
+    MethodInfo mi;
+    mi.name = p_name;
+    for (int i = 0; i < p_function->argument_count; i++) {
+        mi.arguments.push_back(VXScript::type_to_property(i < p_function->argument_types.size() ? p_function->argument_types[i]
+                                                                                        : VXScriptDataType()));
+    }
+    mi.return_val = VXScript::type_to_property(p_function->return_type);
+    return mi;
+}
+
+bool VXScript::has_script_method(const StringName &p_method) const {
+    return method_map.has(p_method);
+}
+
+MethodInfo VXScript::get_script_method_info(const StringName &p_method) const {
+    const Map<StringName, VXScriptFunction *>::Element *E = method_map.find(p_method);
+    return E ? _method_info(E->key(), E->get()) : MethodInfo();
+}
+
 void VXScript::get_script_method_list(List<MethodInfo> *p_list) const {
     for (const VXScript *s = this; s; s = s->base_script_ptr) {
         for (const Map<StringName, VXScriptFunction *>::Element *E = s->method_map.front(); E; E = E->next()) {
-            MethodInfo mi;
-            mi.name = E->key();
-            for (int i = 0; i < E->get()->argument_count; i++) {
-                mi.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
-            }
-            p_list->push_back(mi);
+            p_list->push_back(_method_info(E->key(), E->get()));
         }
     }
 }
 
 void VXScript::get_script_property_list(List<PropertyInfo> *p_list) const {
+    // The root base's members first, each class's in declaration (slot) order.
+    List<PropertyInfo> props;
     for (const VXScript *s = this; s; s = s->base_script_ptr) {
+        struct Slot {
+            int index;
+            StringName name;
+            bool operator<(const Slot &p_other) const { return index < p_other.index; }
+        };
+        Vector<Slot> order;
         for (const Map<StringName, PropertyInfo>::Element *E = s->member_info.front(); E; E = E->next()) {
-            p_list->push_back(E->get());
+            const Map<StringName, MemberSlot>::Element *slot = s->member_indices.find(E->key());
+            ERR_CONTINUE(!slot);
+            order.push_back(Slot{slot->get().index, E->key()});
         }
+        order.sort();
+        for (int i = order.size() - 1; i >= 0; i--) {
+            props.push_front(s->member_info[order[i].name]);
+        }
+    }
+    for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+        p_list->push_back(E->get());
+    }
+}
+
+void VXScript::get_member_set(Set<StringName> *p_members) const {
+    if (!p_members) {
+        return;
+    }
+    for (const Set<StringName>::Element *E = members.front(); E; E = E->next()) {
+        p_members->insert(E->get());
     }
 }
 
@@ -261,6 +327,15 @@ bool VXScript::_get(const StringName &p_name, Variant &r_ret) const {
             r_ret = E->get();
             return true;
         }
+        const Map<StringName, Ref<VXScript>>::Element *C = subclasses.find(p_name);
+        if (C) {
+            r_ret = Variant(static_cast<Object *>(C->get().ptr()));
+            return true;
+        }
+    }
+    if (p_name == StringName("script/source")) {
+        r_ret = source;
+        return true;
     }
     return false;
 }
@@ -506,11 +581,110 @@ bool VXScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void VXScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
-    script->get_script_property_list(p_properties);
+    // Every level's members in front (base-most first, each in slot order), then what the levels'
+    // "_get_property_list" give, derived first.
+    List<PropertyInfo> props;
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        const Map<StringName, VXScriptFunction *>::Element *F = s->method_map.find("_get_property_list");
+        if (F) {
+            Variant::CallError ce;
+            const Variant ret = F->get()->call(const_cast<VXScriptInstance *>(this), nullptr, 0, ce);
+            if (ce.error == Variant::CallError::CALL_OK) {
+                ERR_FAIL_COND_MSG(ret.get_type() != Variant::ARRAY,
+                                  "Wrong type for _get_property_list, must be an array of dictionaries.");
+                const Array arr = ret;
+                for (int i = 0; i < arr.size(); i++) {
+                    Dictionary d = arr[i];
+                    ERR_CONTINUE(!d.has("name"));
+                    ERR_CONTINUE(!d.has("type"));
+                    PropertyInfo pinfo;
+                    const int64_t type = d["type"];
+                    ERR_CONTINUE(type < 0 || type >= Variant::VARIANT_MAX);
+                    pinfo.type = Variant::Type(type);
+                    pinfo.name = d["name"];
+                    ERR_CONTINUE(pinfo.name == "");
+                    if (d.has("hint")) {
+                        pinfo.hint = PropertyHint(d["hint"].operator int());
+                    }
+                    if (d.has("hint_string")) {
+                        pinfo.hint_string = d["hint_string"];
+                    }
+                    if (d.has("usage")) {
+                        pinfo.usage = d["usage"];
+                    }
+                    props.push_back(pinfo);
+                }
+            }
+        }
+        struct Slot {
+            int index;
+            StringName name;
+            bool operator<(const Slot &p_other) const { return index < p_other.index; }
+        };
+        Vector<Slot> order;
+        for (const Map<StringName, PropertyInfo>::Element *E = s->member_info.front(); E; E = E->next()) {
+            const Map<StringName, VXScript::MemberSlot>::Element *slot = s->member_indices.find(E->key());
+            ERR_CONTINUE(!slot);
+            order.push_back(Slot{slot->get().index, E->key()});
+        }
+        order.sort();
+        for (int i = order.size() - 1; i >= 0; i--) {
+            props.push_front(s->member_info[order[i].name]);
+        }
+    }
+    for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+        p_properties->push_back(E->get());
+    }
+}
+
+Variant::Type VXScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        const Map<StringName, PropertyInfo>::Element *E = s->member_info.find(p_name);
+        if (E) {
+            if (r_is_valid) {
+                *r_is_valid = true;
+            }
+            return E->get().type;
+        }
+    }
+    if (r_is_valid) {
+        *r_is_valid = false;
+    }
+    return Variant::NIL;
+}
+
+int VXScriptInstance::get_rpc_mode(const StringName &p_method) const {
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        const Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E && E->get()->rpc_mode != 0) {
+            return E->get()->rpc_mode;
+        }
+    }
+    return 0;
+}
+
+int VXScriptInstance::get_rset_mode(const StringName &p_member) const {
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        const Map<StringName, VXScript::MemberSlot>::Element *E = s->member_indices.find(p_member);
+        if (E && E->get().rpc_mode != 0) {
+            return E->get().rpc_mode;
+        }
+    }
+    return 0;
 }
 
 void VXScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
-    script->get_script_method_list(p_list);
+    for (const VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        for (const Map<StringName, VXScriptFunction *>::Element *E = s->method_map.front(); E; E = E->next()) {
+            MethodInfo mi;
+            mi.name = E->key();
+            mi.flags = METHOD_FLAG_NORMAL | METHOD_FLAG_FROM_SCRIPT;
+            for (int i = 0; i < E->get()->argument_count; i++) {
+                mi.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
+            }
+            p_list->push_back(mi);
+        }
+    }
 }
 
 bool VXScriptInstance::has_method(const StringName &p_method) const {
@@ -572,10 +746,16 @@ void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, cons
 }
 
 void VXScriptInstance::notification(int p_notification) {
-    // "_notification" of every level, base first.
+    // "_notification" of every level that defines it, the most derived first.
     const Variant what = p_notification;
     const Variant *args[1] = {&what};
-    call_multilevel("_notification", args, 1);
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find("_notification");
+        if (E) {
+            Variant::CallError ce;
+            E->get()->call(this, args, 1, ce);
+        }
+    }
 }
 
 String VXScriptInstance::to_string(bool *r_valid) {

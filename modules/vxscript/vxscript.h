@@ -44,6 +44,7 @@ public:
         int index = 0;
         StringName setter;
         StringName getter;
+        int rpc_mode = 0; // the multiplayer API's RPC mode; 0: none
         VXScriptDataType data_type;
     };
 
@@ -97,6 +98,13 @@ public:
     void get_script_method_list(List<MethodInfo> *p_list) const override;
     void get_script_property_list(List<PropertyInfo> *p_list) const override;
     void fill_constant_map(Map<StringName, Variant> &p_map) const override;
+    // How a declared type reads in method and property descriptions.
+    static PropertyInfo type_to_property(const VXScriptDataType &p_type);
+    // This class only (not its bases): whether it defines the function, and its signature.
+    bool has_script_method(const StringName &p_method) const;
+    MethodInfo get_script_method_info(const StringName &p_method) const;
+    // The member variables this class declares itself.
+    void get_member_set(Set<StringName> *p_members) const;
 
     // Static functions and constants are reached through the script value itself.
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
@@ -142,6 +150,11 @@ public:
     void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
     void notification(int p_notification) override;
     String to_string(bool *r_valid) override;
+    // The declared type of a member of any level; valid false (when given) and NIL when none.
+    Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const;
+    // The multiplayer modes of a method and of a member, from the first level that gives one; 0: none.
+    int get_rpc_mode(const StringName &p_method) const;
+    int get_rset_mode(const StringName &p_member) const;
     Ref<Script> get_script() const override;
     ScriptLanguage *get_language() override;
 

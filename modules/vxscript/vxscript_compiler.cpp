@@ -1180,14 +1180,26 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         slot.setter = m.setter;
         slot.getter = m.getter;
         slot.data_type = _vxtype_from_datatype(m.data_type);
+        slot.rpc_mode = int(m.rpc_mode);
         if (p_script->member_indices.has(m.identifier)) {
             _set_error("Member '" + String(m.identifier) + "' already exists in parent class.", p_class);
             return ERR_ALREADY_EXISTS;
         }
         p_script->member_indices[m.identifier] = slot;
         p_script->members.insert(m.identifier);
-        PropertyInfo pi = m.export_info;
+        PropertyInfo pi = VXScript::type_to_property(slot.data_type);
         pi.name = m.identifier;
+        if (m.export_info.type != Variant::NIL) {
+            if (!slot.data_type.has_type) {
+                pi.type = m.export_info.type;
+                pi.class_name = m.export_info.class_name;
+            }
+            pi.hint = m.export_info.hint;
+            pi.hint_string = m.export_info.hint_string;
+            pi.usage = m.export_info.usage;
+        } else {
+            pi.usage = PROPERTY_USAGE_SCRIPT_VARIABLE;
+        }
         p_script->member_info[m.identifier] = pi;
     }
     for (const Map<StringName, P::ClassNode::Constant>::Element *E = p_class->constants.front(); E; E = E->next()) {

@@ -5,6 +5,7 @@
 #include "core/io/dir_access.h"
 #include "core/io/file_access.h"
 #include "core/io/file_access_encrypted.h"
+#include "core/io/multiplayer_api.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/modules/vxscript/vxscript_test_fixture.h"
@@ -226,6 +227,124 @@ TEST_F(VXScriptFileTest, SaverDependenciesAndNames) {
     EXPECT_EQ(script->get_debug_path(), "Enemy (res://level.tscn)");
     script->set_path("res://enemy.vx");
     EXPECT_EQ(script->get_debug_path(), "res://enemy.vx");
+}
+
+} // namespace
+
+namespace {
+
+typedef VXScriptRuntimeTest VXScriptListsTest;
+
+const char *const levels_script = R"(extends Reference
+
+class A:
+    const KIND = "a"
+    var alpha = 1
+    var beta: int = 2
+    remote func ping(x, y: int):
+        pass
+    func only_base():
+        pass
+    var trace = []
+    func _notification(what):
+        trace.append("A %d" % what)
+
+class B extends A:
+    puppet var gamma = 3
+    class Deep:
+        pass
+    func ping(x, y: int):
+        pass
+    func _notification(what):
+        trace.append("B %d" % what)
+    func _get_property_list():
+        return [{"name": "extra", "type": TYPE_INT}, {"type": TYPE_INT}]
+
+class Bad extends A:
+    func _get_property_list():
+        return 5
+)";
+
+std::vector<std::string> names_of(const List<PropertyInfo> &p_list) {
+    std::vector<std::string> out;
+    for (const List<PropertyInfo>::Element *E = p_list.front(); E; E = E->next()) {
+        out.push_back(E->get().name.utf8().get_data());
+    }
+    return out;
+}
+
+TEST_F(VXScriptListsTest, PropertiesMethodsConstantsAndModesFollowTheChain) {
+    Ref<VXScript> file = compile(levels_script);
+    ASSERT_TRUE(file.is_valid());
+    Ref<VXScript> a(file->constant_map["A"]);
+    Ref<VXScript> b(file->constant_map["B"]);
+    ASSERT_TRUE(a.is_valid() && b.is_valid());
+
+    List<PropertyInfo> props;
+    b->get_script_property_list(&props);
+    EXPECT_EQ(names_of(props), std::vector<std::string>({"alpha", "beta", "trace", "gamma"}));
+
+    EXPECT_FALSE(b->has_script_method("only_base"));
+    EXPECT_TRUE(a->has_script_method("only_base"));
+    List<MethodInfo> methods;
+    b->get_script_method_list(&methods);
+    int pings = 0;
+    bool base_only = false;
+    for (List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+        pings += E->get().name == "ping";
+        base_only = base_only || E->get().name == "only_base";
+    }
+    EXPECT_EQ(pings, 2);
+    EXPECT_TRUE(base_only);
+    const MethodInfo ping = b->get_script_method_info("ping");
+    ASSERT_EQ(ping.arguments.size(), 2);
+    EXPECT_EQ(ping.arguments.front()->get().type, Variant::NIL);
+    EXPECT_EQ(ping.arguments.front()->get().usage, uint32_t(524295));
+    EXPECT_EQ(ping.arguments.back()->get().type, Variant::INT);
+    EXPECT_EQ(ping.arguments.back()->get().usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+    EXPECT_EQ(b->get_script_method_info("nothing").name, "");
+
+    // Constants of a base, inner classes and the source read as properties of the script object.
+    EXPECT_EQ(String(b->get("KIND")), "a");
+    EXPECT_EQ(Object::cast_to<VXScript>(static_cast<Object *>(b->get("Deep"))), b->subclasses["Deep"].ptr());
+    EXPECT_EQ(String(file->get("script/source")), String::utf8(levels_script));
+    Map<StringName, Variant> constants;
+    b->fill_constant_map(constants);
+    EXPECT_TRUE(constants.has("Deep"));
+
+    Variant::CallError ce;
+    Variant obj = b->call("new", nullptr, 0, ce);
+    Object *o = obj;
+    ASSERT_NE(o, nullptr);
+    VXScriptInstance *inst = static_cast<VXScriptInstance *>(o->get_script_instance());
+    List<PropertyInfo> inst_props;
+    {
+        ReportCounter reports; // the entry without a name is reported and left out
+        inst->get_property_list(&inst_props);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    EXPECT_EQ(names_of(inst_props), std::vector<std::string>({"alpha", "beta", "trace", "gamma", "extra"}));
+    EXPECT_EQ(inst->get_rpc_mode("ping"), int(MultiplayerAPI::RPC_MODE_REMOTE)); // from the base level
+    EXPECT_EQ(inst->get_rset_mode("gamma"), int(MultiplayerAPI::RPC_MODE_PUPPET));
+    EXPECT_EQ(inst->get_rset_mode("alpha"), 0);
+    bool valid = false;
+    EXPECT_EQ(inst->get_property_type("beta", &valid), Variant::INT);
+    EXPECT_TRUE(valid);
+
+    // Notifications run every level's handler, the most derived first.
+    Array(o->get("trace")).clear();
+    o->notification(7);
+    EXPECT_EQ(String(o->get("trace")), "[B 7, A 7]");
+
+    // A "_get_property_list" that gives no array spoils the whole list.
+    Ref<VXScript> bad(file->constant_map["Bad"]);
+    Variant bad_obj = bad->call("new", nullptr, 0, ce);
+    List<PropertyInfo> none;
+    ReportCounter reports;
+    static_cast<Object *>(bad_obj)->get_script_instance()->get_property_list(&none);
+    EXPECT_TRUE(none.empty());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Wrong type for _get_property_list, must be an array of dictionaries.");
 }
 
 } // namespace
