@@ -166,12 +166,15 @@ void StreamPeer::put_double(double p_val) {
 
 void StreamPeer::put_string(const String &p_string) {
     const int len = p_string.length();
-    put_u32((uint32_t)len);
     if (len == 0) {
+        put_u32(0);
         return;
     }
+    // The bytes are ready before the count goes out: a count without its bytes would corrupt the
+    // stream for the reader.
     Vector<uint8_t> bytes;
     ERR_FAIL_COND(bytes.resize(len) != OK);
+    put_u32((uint32_t)len);
     uint8_t *w = bytes.ptrw();
     for (int i = 0; i < len; i++) {
         w[i] = (uint8_t)p_string[i];
