@@ -173,6 +173,25 @@ TEST_F(OSTest, HasClipboardAsksTheOverriddenGetter) {
     EXPECT_TRUE(os.has_clipboard());
 }
 
+TEST_F(OSTest, SafeDirectoryNames) {
+    TestOS os;
+    struct Case {
+        const char *name;
+        bool allow_separators;
+        const char *safe;
+    };
+    const Case cases[] = {
+        {" My:Game/Part ", false, "My-Game-Part"},
+        {"saves/../x", true, "saves/-/x"},
+        {"a\\b", false, "a-b"},
+        {"a\\b", true, "a/b"},
+        {"*?\"<>|", false, "------"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(os.get_safe_dir_name(c.name, c.allow_separators), String(c.safe)) << c.name;
+    }
+}
+
 TEST_F(OSTest, CommandLineIsDecodedAndCopied) {
     TestOS os;
     List<String> args;
