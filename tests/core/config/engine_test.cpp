@@ -7,6 +7,8 @@
 
 #include "core/variant/array.h"
 #include "core/variant/variant.h"
+#include "core/object/object.h"
+#include "tests/test_utils/report_counter.h"
 
 namespace {
 
@@ -86,4 +88,33 @@ TEST_F(EngineTest, DonorInfoHasEveryTierAsAnArray) {
         ASSERT_EQ(tier.get_type(), Variant::ARRAY) << key;
         EXPECT_TRUE(Array(tier).empty()) << key;
     }
+}
+
+TEST_F(EngineTest, SingletonsListEveryRegistrationAndResolveToTheLast) {
+    List<Engine::Singleton> listed;
+    listed.push_back(Engine::Singleton("Kept", nullptr));
+    engine.get_singletons(&listed);
+    EXPECT_EQ(listed.size(), 1); // none registered: the list is left as it was
+
+    Object first;
+    Object second;
+    engine.add_singleton(Engine::Singleton("Twice", &first));
+    engine.add_singleton(Engine::Singleton("Twice", &second));
+    listed.clear();
+    engine.get_singletons(&listed);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].ptr, &first);
+    EXPECT_EQ(listed[1].ptr, &second);
+    EXPECT_EQ(engine.get_singleton_object("Twice"), &second);
+}
+
+TEST_F(EngineTest, RatesRefuseOrClampBadValues) {
+    engine.set_iterations_per_second(30);
+    ReportCounter reports;
+    engine.set_iterations_per_second(0); // reported, the old rate stays
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Engine iterations per second must be greater than 0.");
+    EXPECT_EQ(engine.get_iterations_per_second(), 30);
+    engine.set_target_fps(-5);
+    EXPECT_EQ(engine.get_target_fps(), 0);
 }
