@@ -1072,8 +1072,8 @@ Error SceneState::_pack_node_recursive(Node *p_owner, Node *p_node, int p_parent
     }
 
     nd.owner = (p_node == p_owner || !owned) ? -1 : 0;
-    nd.type = (editable_part || !states_stack.empty()) ? int(TYPE_INSTANCED)
-                                                      : p_state.intern_name(p_node->get_class_name());
+    nd.type =
+        (editable_part || !states_stack.empty()) ? int(TYPE_INSTANCED) : p_state.intern_name(p_node->get_class_name());
 
     int parent_node = PARENT_NOT_SAVED;
     if (nd.properties.size() || nd.groups.size() || p_node == p_owner || (owned && instanced_by_owner)) {
@@ -1107,9 +1107,8 @@ bool SceneState::_connection_is_inherited(Node *p_owner, Node *p_node, Node *p_c
     }
     for (; nl; nl = nl->get_owner()) {
         const Ref<SceneState> st = nl == p_owner ? nl->get_scene_inherited_state() : nl->get_scene_instance_state();
-        if (st.is_valid() &&
-            st->has_connection(nl->get_path_to(p_node), p_connection.signal, nl->get_path_to(target),
-                               p_connection.method)) {
+        if (st.is_valid() && st->has_connection(nl->get_path_to(p_node), p_connection.signal, nl->get_path_to(target),
+                                                p_connection.method)) {
             return true;
         }
         if (nl == p_owner) {
