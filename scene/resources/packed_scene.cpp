@@ -1373,10 +1373,16 @@ bool SceneState::is_connection(int p_node, const StringName &p_signal, int p_to_
 
 bool SceneState::has_connection(const NodePath &p_node_from, const StringName &p_signal, const NodePath &p_node_to,
                                 const StringName &p_method) const {
+    // Compared without "." names: a node record's path reads "./Child" where the caller's reads
+    // "Child", and a missed match would store the connection a second time.
+    const NodePath from = p_node_from.normalized();
+    const NodePath to = p_node_to.normalized();
+    int depth = 0;
     for (Ref<SceneState> ss(const_cast<SceneState *>(this)); ss.is_valid(); ss = ss->get_base_scene_state()) {
+        ERR_FAIL_COND_V_MSG(++depth > MAX_BASE_CHAIN, false, "Scene inheritance loops or nests too deep.");
         for (int i = 0; i < ss->connections.size(); i++) {
-            if (ss->get_connection_source(i) == p_node_from && ss->get_connection_signal(i) == p_signal &&
-                ss->get_connection_target(i) == p_node_to && ss->get_connection_method(i) == p_method) {
+            if (ss->get_connection_signal(i) == p_signal && ss->get_connection_method(i) == p_method &&
+                ss->get_connection_source(i).normalized() == from && ss->get_connection_target(i).normalized() == to) {
                 return true;
             }
         }

@@ -486,6 +486,27 @@ TEST_F(PackedSceneTest, ConnectionsArePackedByTargetThenMethod) {
     }
 }
 
+TEST_F(PackedSceneTest, HasConnectionMatchesPathsWhateverTheirDotNames) {
+    Node *root = memnew(Node);
+    root->set_name("Root");
+    Timer *child = memnew(Timer);
+    child->set_name("Child");
+    root->add_child(child);
+    child->set_owner(root);
+    ASSERT_EQ(child->connect("timeout", root, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+    Ref<SceneState> st;
+    st.instance();
+    ASSERT_EQ(st->pack(root), OK);
+    memdelete(root);
+
+    // The record's end reads "./Child"; a node's path to it reads "Child".
+    EXPECT_EQ(String(st->get_connection_source(0)), "./Child");
+    EXPECT_TRUE(st->has_connection(NodePath("Child"), "timeout", NodePath("."), "queue_free"));
+    EXPECT_TRUE(st->has_connection(NodePath("./Child"), "timeout", NodePath("."), "queue_free"));
+    EXPECT_FALSE(st->has_connection(NodePath("Child"), "timeout", NodePath("Child"), "queue_free"));
+    EXPECT_FALSE(st->has_connection(NodePath("Child"), "tree_entered", NodePath("."), "queue_free"));
+}
+
 TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_FALSE(SceneState::values_differ(1000.0, 1000.005));
     EXPECT_TRUE(SceneState::values_differ(1000.0, 1000.02));
