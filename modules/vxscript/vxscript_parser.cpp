@@ -150,29 +150,36 @@ VXScriptParser::DataType VXScriptParser::_type_from_variant(const Variant &p_val
 
 // The script that an "autoload/<name>" setting names (the first such setting in the settings'
 // order): its singleton mark "*" dropped and "res://" assumed. Empty when no autoload has the name.
-static String autoload_path(const StringName &p_name) {
-    ProjectSettings *settings = ProjectSettings::get_singleton();
-    if (!settings) {
-        return String();
+// The settings are read once per parse.
+String VXScriptParser::_autoload_path(const StringName &p_name) {
+    if (!autoloads_read) {
+        autoloads_read = true;
+        ProjectSettings *settings = ProjectSettings::get_singleton();
+        List<PropertyInfo> properties;
+        if (settings) {
+            settings->_get_property_list(&properties);
+        }
+        for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+            const String &setting = E->get().name;
+            if (!setting.begins_with("autoload/")) {
+                continue;
+            }
+            const StringName name = setting.get_slice("/", 1);
+            if (autoload_paths.has(name)) {
+                continue;
+            }
+            String path = settings->get_setting(setting);
+            if (path.begins_with("*")) {
+                path = path.substr(1);
+            }
+            if (!path.begins_with("res://")) {
+                path = "res://" + path;
+            }
+            autoload_paths[name] = path;
+        }
     }
-    List<PropertyInfo> properties;
-    settings->_get_property_list(&properties);
-    const String name = p_name;
-    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-        const String &setting = E->get().name;
-        if (!setting.begins_with("autoload/") || setting.get_slice("/", 1) != name) {
-            continue;
-        }
-        String path = settings->get_setting(setting);
-        if (path.begins_with("*")) {
-            path = path.substr(1);
-        }
-        if (!path.begins_with("res://")) {
-            path = "res://" + path;
-        }
-        return path;
-    }
-    return String();
+    const Map<StringName, String>::Element *E = autoload_paths.find(p_name);
+    return E ? E->get() : String();
 }
 
 // A script through the resource cache. A VXScript that this thread is loading further up (scripts
@@ -308,6 +315,8 @@ void VXScriptParser::clear() {
     current_export.type = Variant::NIL;
     rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
     nesting_depth = 0;
+    autoloads_read = false;
+    autoload_paths.clear();
     dependencies.clear();
     error = "";
 }
@@ -1076,7 +1085,7 @@ VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
                 (current_class->extends_path != StringName() ||
                  (!current_class->extends_names.empty() &&
                   (ScriptRegistry::is_global_class(current_class->extends_names[0]) ||
-                   !autoload_path(current_class->extends_names[0]).empty())))) {
+                   !_autoload_path(current_class->extends_names[0]).empty())))) {
                 _determine_inheritance(current_class, false);
                 if (has_error) {
                     return nullptr;
@@ -4526,7 +4535,7 @@ bool VXScriptParser::_find_base_type(ClassNode *p_class, DataType &r_base) {
         }
         p = nullptr;
     } else {
-        const String autoload = autoload_path(base);
+        const String autoload = _autoload_path(base);
         if (!autoload.empty()) {
             held = load_script(autoload);
             script = as_vxscript(held);
@@ -4692,7 +4701,7 @@ VXScriptParser::DataType VXScriptParser::_resolve_type(const DataType &p_source,
                 result = script_value_type(scr.ptr());
                 continue;
             }
-            const String autoload = autoload_path(id);
+            const String autoload = _autoload_path(id);
             if (!autoload.empty()) {
                 bool in_load = false;
                 Ref<Script> scr = load_script(autoload, &in_load);
@@ -5567,7 +5576,7 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
         // An autoload's global is null until its node is made (while autoload scripts load): its
         // script types it then, below, when that script is ready; autoloads may name each other.
         const Variant &value = language->global_array[global];
-        pending_autoload = value.get_type() == Variant::NIL && !autoload_path(p_identifier).empty();
+        pending_autoload = value.get_type() == Variant::NIL && !_autoload_path(p_identifier).empty();
         if (!pending_autoload) {
             return _type_from_variant(value);
         }
@@ -5582,7 +5591,7 @@ VXScriptParser::DataType VXScriptParser::_find_identifier_type(const DataType *p
         }
     }
 
-    const String autoload = autoload_path(p_identifier);
+    const String autoload = _autoload_path(p_identifier);
     if (!autoload.empty()) {
         bool in_load = false;
         Ref<Script> scr = load_script(autoload, &in_load);

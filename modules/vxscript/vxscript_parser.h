@@ -493,6 +493,8 @@ private:
     PropertyInfo current_export;
     RPCMode rpc_mode = MultiplayerAPI::RPC_MODE_DISABLED;
     int nesting_depth = 0; // open expressions, blocks and classes (see MAX_NESTING_DEPTH)
+    bool autoloads_read = false;
+    Map<StringName, String> autoload_paths; // autoload name -> script path, read on first use
 
     // Node memory: blocks carved in order from large chunks, all returned at once by clear() after
     // the nodes' destructors ran. A parse makes tens of thousands of small nodes.
@@ -576,6 +578,7 @@ private:
 
     // Later passes: inheritance, types and checks.
     void _set_first_error(const String &p_error, int p_line);
+    String _autoload_path(const StringName &p_name);
     void _determine_inheritance(ClassNode *p_class, bool p_recursive = true);
     bool _find_base_type(ClassNode *p_class, DataType &r_base);
     static void _script_base_type(VXScript *p_script, DataType &r_base);
