@@ -507,6 +507,54 @@ TEST_F(PackedSceneTest, HasConnectionMatchesPathsWhateverTheirDotNames) {
     EXPECT_FALSE(st->has_connection(NodePath("Child"), "tree_entered", NodePath("."), "queue_free"));
 }
 
+TEST_F(PackedSceneTest, EditStatesKeepTheirResourcesCopyTheirArraysAndTrimPinnedLists) {
+    Ref<Resource> shared;
+    shared.instance();
+    shared->set_local_to_scene(true);
+    Ref<SceneState> s;
+    s.instance();
+    add(s.ptr(), -1, -1, "ResourceHolder", "Root", -1, -1);
+    s->add_node_property(0, s->add_name("first"), s->add_value(Variant(shared.ptr())));
+    Array list;
+    list.push_back(1);
+    Dictionary meta;
+    Array pinned;
+    pinned.push_back("first");
+    pinned.push_back("no_such_property");
+    meta["list"] = list;
+    meta["_edit_pinned_properties_"] = pinned;
+    add_property(s.ptr(), 0, "__meta__", meta);
+
+    struct Case {
+        SceneState::GenEditState state;
+        bool resource_itself; // the stored resource serves the scene, not a copy
+        bool list_shared;     // arrays and dictionaries shared with the state
+        int pinned_left;      // -1: the pinned entry is gone
+    };
+    const Case cases[] = {
+        {SceneState::GEN_EDIT_STATE_DISABLED, false, true, -1},
+        {SceneState::GEN_EDIT_STATE_INSTANCE, false, false, -1},
+        {SceneState::GEN_EDIT_STATE_MAIN, true, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        ResourceHolder *root = Object::cast_to<ResourceHolder>(s->instance(c.state));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->get_first() == shared, c.resource_itself);
+        EXPECT_EQ(root->get_first()->get_local_scene(), root);
+        Array got = root->get_meta("list");
+        got.push_back(2); // shows through to the state only when shared
+        EXPECT_EQ(list.size() == 2, c.list_shared);
+        list.resize(1);
+        if (c.pinned_left < 0) {
+            EXPECT_FALSE(root->has_meta("_edit_pinned_properties_"));
+        } else {
+            EXPECT_EQ(Array(root->get_meta("_edit_pinned_properties_")).size(), c.pinned_left);
+        }
+        memdelete(root);
+    }
+}
+
 TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_FALSE(SceneState::values_differ(1000.0, 1000.005));
     EXPECT_TRUE(SceneState::values_differ(1000.0, 1000.02));
