@@ -122,6 +122,7 @@ void VXScript::clear() {
     subclasses.clear();
     signal_map.clear();
     member_info.clear();
+    member_default_values.clear();
     base_script = Ref<VXScript>();
     base_script_ptr = nullptr;
     valid = false;
@@ -444,10 +445,31 @@ Error VXScript::load_byte_code(const String &p_path) {
 }
 
 Error VXScript::reload(bool p_keep_state) {
-    (void)p_keep_state;
+    // Reloading under live instances keeps their member values by name (p_keep_state).
+    struct Kept {
+        Object *owner;
+        Map<StringName, Variant> values;
+    };
+    Vector<Kept> kept;
     {
         MutexLock lock(VXScriptLanguage::get_singleton()->lock);
-        ERR_FAIL_COND_V(!p_keep_state && !instances.empty(), ERR_ALREADY_IN_USE);
+        const bool has_instances = !instances.empty();
+        ERR_FAIL_COND_V(!p_keep_state && has_instances, ERR_ALREADY_IN_USE);
+        for (const Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
+            ScriptInstance *si = E->get()->get_script_instance();
+            if (!si || si->get_language() != VXScriptLanguage::get_singleton()) {
+                continue;
+            }
+            VXScriptInstance *inst = static_cast<VXScriptInstance *>(si);
+            Kept k;
+            k.owner = E->get();
+            for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
+                if (M->get().index < inst->members.size()) {
+                    k.values[M->key()] = inst->members[M->get().index];
+                }
+            }
+            kept.push_back(k);
+        }
     }
     String basedir = path;
     if (basedir.empty()) {
@@ -480,6 +502,26 @@ Error VXScript::reload(bool p_keep_state) {
         }
         return ERR_COMPILATION_FAILED;
     }
+    if (!kept.empty()) {
+        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
+        for (int i = 0; i < kept.size(); i++) {
+            if (!instances.has(kept[i].owner)) {
+                continue; // gone while the script compiled
+            }
+            VXScriptInstance *inst = static_cast<VXScriptInstance *>(kept[i].owner->get_script_instance());
+            inst->members.resize(member_indices.size());
+            for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
+                const Map<StringName, Variant>::Element *V = kept[i].values.find(M->key());
+                Variant value;
+                if (V) {
+                    value = V->get();
+                } else {
+                    get_property_default_value(M->key(), value); // a new member starts at its default
+                }
+                inst->members.write[M->get().index] = value;
+            }
+        }
+    }
     return OK;
 }
 
@@ -511,6 +553,8 @@ bool VXScriptInstance::set(const StringName &p_name, const Variant &p_value) {
                 }
             }
         }
+        // A script rebuilt under its instance may name more members than the instance holds.
+        ERR_FAIL_INDEX_V(slot.index, members.size(), false);
         if (slot.data_type.has_type && !slot.data_type.is_type(p_value, true)) {
             return false;
         }
@@ -554,6 +598,7 @@ bool VXScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
                 }
             }
         }
+        ERR_FAIL_INDEX_V(slot.index, members.size(), false);
         r_ret = members[slot.index];
         return true;
     }

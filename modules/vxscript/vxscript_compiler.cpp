@@ -923,6 +923,18 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
                         codegen.pop_stack_identifiers();
                         return ERR_PARSE_ERROR;
                     }
+                    // A declared built-in return type: the caller gets a value of that type
+                    // (1 from "-> float" is 1.0), by the strict conversion of typed assignments.
+                    const P::FunctionNode *fn = codegen.function_node;
+                    if (fn && fn->return_type.has_type && fn->return_type.kind == P::DataType::BUILTIN &&
+                        fn->return_type.builtin_type != Variant::NIL) {
+                        const int converted = _temp(codegen, slevel + ((ret >> F::ADDR_BITS) == F::ADDR_TEMPORARY));
+                        codegen.add(F::BC_COPY_AS_BUILTIN);
+                        codegen.add(fn->return_type.builtin_type);
+                        codegen.add(converted);
+                        codegen.add(ret);
+                        ret = converted;
+                    }
                 }
                 codegen.add(F::BC_RETURN);
                 codegen.add(ret);
@@ -1201,6 +1213,9 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
             pi.usage = PROPERTY_USAGE_SCRIPT_VARIABLE;
         }
         p_script->member_info[m.identifier] = pi;
+        if (m.expression && m.expression->type == P::Node::TYPE_CONSTANT) {
+            p_script->member_default_values[m.identifier] = static_cast<const P::ConstantNode *>(m.expression)->value;
+        }
     }
     for (const Map<StringName, P::ClassNode::Constant>::Element *E = p_class->constants.front(); E; E = E->next()) {
         const P::Node *expr = E->get().expression;

@@ -61,6 +61,9 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "[ab, a, xyxy]"},
             // The loop's own count goes on whatever the body does to the loop variable.
             {"    var out = []\n    for i in range(3):\n        out.append(i)\n        i += 10\n    return out", "[0, 1, 2]"},
+            // A declared built-in return type converts what the function returns.
+            {"    return [typeof(f()) == TYPE_REAL, f() / 2]\n\nstatic func f() -> float:\n    var x = 3\n    return x",
+             "[True, 1.5]"},
             // A local's initial value is evaluated once: the pop takes one element, not two.
             {"    var a = [1, 2]\n    var last = a.pop_back()\n    return [last, a]", "[2, [1]]"},
     };

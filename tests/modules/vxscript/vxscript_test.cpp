@@ -348,3 +348,29 @@ TEST_F(VXScriptListsTest, PropertiesMethodsConstantsAndModesFollowTheChain) {
 }
 
 } // namespace
+
+namespace {
+
+typedef VXScriptRuntimeTest VXScriptReloadTest;
+
+TEST_F(VXScriptReloadTest, ReloadingUnderInstancesKeepsTheirMembersByName) {
+    Ref<VXScript> script = compile("extends Reference\n\nvar a = 1\n\nfunc get_a():\n    return a\n");
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Variant obj = script->call("new", nullptr, 0, ce);
+    Object *o = obj;
+    o->set("a", 7);
+
+    {
+        ReportCounter reports;
+        EXPECT_EQ(script->reload(false), ERR_ALREADY_IN_USE);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    // A member added in front moves a's slot; a keeps its value, the new one starts at its default.
+    script->set_source_code("extends Reference\n\nvar b = \"new\"\nvar a = 1\n\nfunc get_a():\n    return a * 10\n");
+    ASSERT_EQ(script->reload(true), OK);
+    EXPECT_EQ(int64_t(o->call("get_a")), 70);
+    EXPECT_EQ(String(o->get("b")), "new");
+}
+
+} // namespace
