@@ -1070,7 +1070,8 @@ VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
         }
         if (!dependencies_only) {
             // A global script class stands for its script when that compiled.
-            if (ScriptRegistry::is_global_class(identifier)) {
+            if (ScriptRegistry::is_global_class(identifier) &&
+                ScriptRegistry::get_global_class_path(identifier) != self_path) {
                 Ref<Script> scr = load_script(ScriptRegistry::get_global_class_path(identifier));
                 if (scr.is_valid() && scr->can_instance()) {
                     ConstantNode *c = alloc_node<ConstantNode>();
