@@ -5,6 +5,7 @@
 #include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "core/string/print_string.h"
+#include "scene/main/scene_string_names.h"
 
 // Sections: loading; the dependency tools; the format loader; writing.
 
@@ -19,13 +20,15 @@ bool is_absolute_reference(const String &p_path) {
 
 // "." names dropped and "name/.." pairs collapsed; subnames and absoluteness kept.
 NodePath normalized(const NodePath &p_path) {
+    const StringName &dot = SceneStringNames::get_singleton()->dot;
+    const StringName &dot_dot = SceneStringNames::get_singleton()->dot_dot;
     Vector<StringName> names;
     for (int i = 0; i < p_path.get_name_count(); i++) {
         const StringName name = p_path.get_name(i);
-        if (name == StringName(".")) {
+        if (name == dot) {
             continue;
         }
-        if (name == StringName("..") && names.size() && names[names.size() - 1] != StringName("..")) {
+        if (name == dot_dot && names.size() && names[names.size() - 1] != dot_dot) {
             names.remove(names.size() - 1);
             continue;
         }
@@ -453,9 +456,9 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
             int parent = -1;
             if (const Variant *v = field(keys.parent)) {
                 NodePath np = *v;
-                if (np.get_name_count() && np.get_name(0) != StringName(".")) {
+                if (np.get_name_count() && np.get_name(0) != SceneStringNames::get_singleton()->dot) {
                     Vector<StringName> names;
-                    names.push_back(".");
+                    names.push_back(SceneStringNames::get_singleton()->dot);
                     for (int i = 0; i < np.get_name_count(); i++) {
                         names.push_back(np.get_name(i));
                     }
