@@ -18,6 +18,30 @@ bool is_absolute_reference(const String &p_path) {
     return p_path.find("://") != -1 || p_path.is_abs_path();
 }
 
+// c_escape, without its eleven passes over the many values that need none.
+String escaped(const String &p_text) {
+    const CharType *c = p_text.c_str();
+    for (int i = 0; i < p_text.length(); i++) {
+        switch (c[i]) {
+            case '\\':
+            case '\a':
+            case '\b':
+            case '\f':
+            case '\n':
+            case '\r':
+            case '\t':
+            case '\v':
+            case '\'':
+            case '?':
+            case '"':
+                return p_text.c_escape();
+            default:
+                break;
+        }
+    }
+    return p_text;
+}
+
 // "." names dropped and "name/.." pairs collapsed; subnames and absoluteness kept.
 NodePath normalized(const NodePath &p_path) {
     const StringName &dot = SceneStringNames::get_singleton()->dot;
@@ -687,7 +711,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
             if (scene_file) {
                 fw->store_line("[vx_scene load_steps=" + itos(step_count) + " format=" + itos(FORMAT_VERSION) + "]\n");
             } else {
-                fw->store_line("[vx_resource type=\"" + main_type.c_escape() + "\" load_steps=" + itos(step_count) +
+                fw->store_line("[vx_resource type=\"" + escaped(main_type) + "\" load_steps=" + itos(step_count) +
                                " format=" + itos(FORMAT_VERSION) + "]\n");
             }
         }
@@ -710,7 +734,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccessRef p_file, c
         if (relative) {
             path = base.relative_path_to_file(path);
         }
-        fw->store_line("[ext_resource path=\"" + path.c_escape() + "\" type=\"" + type.c_escape() +
+        fw->store_line("[ext_resource path=\"" + escaped(path) + "\" type=\"" + escaped(type) +
                        "\" id=" + itos(id) + "]");
         tag_end = stream.get_position();
     }
@@ -873,7 +897,7 @@ String ResourceFormatSaverTextInstance::_write_resource(const Ref<Resource> &p_r
             return "null";
         }
         const String written = relative_paths ? local_path.relative_path_to_file(path) : path;
-        return "Resource( \"" + written.c_escape() + "\" )";
+        return "Resource( \"" + escaped(written) + "\" )";
     }
     ERR_FAIL_V_MSG("null", "Resource was not pre cached for the resource section, bug?");
 }
@@ -986,7 +1010,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
     {
         String title = packed_scene.is_valid() ? "[vx_scene " : "[vx_resource ";
         if (packed_scene.is_null()) {
-            title += "type=\"" + p_resource->get_class().c_escape() + "\" ";
+            title += "type=\"" + escaped(p_resource->get_class()) + "\" ";
         }
         const int load_steps = saved_resources.size() + external_resources.size();
         if (load_steps > 1) {
@@ -1006,7 +1030,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
     sorted_er.sort();
     for (int i = 0; i < sorted_er.size(); i++) {
         const Ref<Resource> &res = sorted_er[i].resource;
-        _store("[ext_resource path=\"" + res->get_path().c_escape() + "\" type=\"" + res->get_save_class().c_escape() +
+        _store("[ext_resource path=\"" + escaped(res->get_path()) + "\" type=\"" + escaped(res->get_save_class()) +
                "\" id=" + itos(sorted_er[i].id) + "]\n");
     }
     if (external_resources.size()) {
@@ -1047,7 +1071,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
                 used_indices.insert(new_subindex);
             }
             const int idx = res->get_subindex();
-            _store_line("[sub_resource type=\"" + res->get_class().c_escape() + "\" id=" + itos(idx) + "]");
+            _store_line("[sub_resource type=\"" + escaped(res->get_class()) + "\" id=" + itos(idx) + "]");
             if (takeover_paths) {
                 res->set_path(p_path + "::" + itos(idx), true);
             }
@@ -1110,15 +1134,15 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
             Vector<StringName> groups = state->get_node_groups(i);
 
             String header = "[node";
-            header += " name=\"" + String(name).c_escape() + "\"";
+            header += " name=\"" + escaped(String(name)) + "\"";
             if (type != StringName()) {
-                header += " type=\"" + String(type).c_escape() + "\"";
+                header += " type=\"" + escaped(String(type)) + "\"";
             }
             if (path != NodePath()) {
-                header += " parent=\"" + String(normalized(path)).c_escape() + "\"";
+                header += " parent=\"" + escaped(String(normalized(path))) + "\"";
             }
             if (owner != NodePath() && owner != NodePath(".")) {
-                header += " owner=\"" + String(normalized(owner)).c_escape() + "\"";
+                header += " owner=\"" + escaped(String(normalized(owner))) + "\"";
             }
             if (index >= 0) {
                 header += " index=\"" + itos(index) + "\"";
@@ -1134,7 +1158,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
                     if (j > 0) {
                         sgroups += ", ";
                     }
-                    sgroups += "\"" + sorted_groups[j].c_escape() + "\"";
+                    sgroups += "\"" + escaped(sorted_groups[j]) + "\"";
                 }
                 sgroups += "]";
                 header += sgroups;
@@ -1163,10 +1187,10 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
                 _store_line("");
             }
             String connstr = "[connection";
-            connstr += " signal=\"" + String(state->get_connection_signal(i)).c_escape() + "\"";
-            connstr += " from=\"" + String(normalized(state->get_connection_source(i))).c_escape() + "\"";
-            connstr += " to=\"" + String(normalized(state->get_connection_target(i))).c_escape() + "\"";
-            connstr += " method=\"" + String(state->get_connection_method(i)).c_escape() + "\"";
+            connstr += " signal=\"" + escaped(String(state->get_connection_signal(i))) + "\"";
+            connstr += " from=\"" + escaped(String(normalized(state->get_connection_source(i)))) + "\"";
+            connstr += " to=\"" + escaped(String(normalized(state->get_connection_target(i)))) + "\"";
+            connstr += " method=\"" + escaped(String(state->get_connection_method(i))) + "\"";
             const int flags = state->get_connection_flags(i);
             if (flags != Object::CONNECT_PERSIST) {
                 connstr += " flags=" + itos(flags);
@@ -1184,7 +1208,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const Ref<Reso
             if (i == 0) {
                 _store_line("");
             }
-            _store_line("[editable path=\"" + String(editable_instances[i]).c_escape() + "\"]");
+            _store_line("[editable path=\"" + escaped(String(editable_instances[i])) + "\"]");
         }
     }
 
