@@ -77,6 +77,11 @@ public:
     virtual void refcount_incremented() {}
     virtual bool refcount_decremented() { return true; }
 
+    // The multiplayer RPC modes (MultiplayerAPI::RPCMode values) the script declares for a method
+    // and for a member; 0 when it declares none.
+    virtual int get_rpc_mode(const StringName &p_method) const { return (void)p_method, 0; }
+    virtual int get_rset_mode(const StringName &p_member) const { return (void)p_member, 0; }
+
     virtual Ref<Script> get_script() const = 0;
     virtual ScriptLanguage *get_language() = 0;
 

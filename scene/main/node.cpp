@@ -2141,12 +2141,26 @@ public:
         Node *node = _node(p_node);
         return node && node->get_node_rset_mode(p_property, r_mode);
     }
-    // Script instances declare no remote-call modes in this build.
-    bool get_script_rpc_mode(Object *, const StringName &, MultiplayerAPI::RPCMode &) const override {
-        return false;
+    // The modes a script declares (remote func, puppet var...); false for a node without script.
+    bool get_script_rpc_mode(Object *p_node, const StringName &p_method,
+                             MultiplayerAPI::RPCMode &r_mode) const override {
+        Node *node = _node(p_node);
+        ScriptInstance *instance = node ? node->get_script_instance() : nullptr;
+        if (!instance) {
+            return false;
+        }
+        r_mode = MultiplayerAPI::RPCMode(instance->get_rpc_mode(p_method));
+        return true;
     }
-    bool get_script_rset_mode(Object *, const StringName &, MultiplayerAPI::RPCMode &) const override {
-        return false;
+    bool get_script_rset_mode(Object *p_node, const StringName &p_member,
+                              MultiplayerAPI::RPCMode &r_mode) const override {
+        Node *node = _node(p_node);
+        ScriptInstance *instance = node ? node->get_script_instance() : nullptr;
+        if (!instance) {
+            return false;
+        }
+        r_mode = MultiplayerAPI::RPCMode(instance->get_rset_mode(p_member));
+        return true;
     }
 };
 

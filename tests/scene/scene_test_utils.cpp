@@ -114,6 +114,14 @@ public:
         }
     }
     void notification(int) override {} // the class handlers log notifications
+    int get_rpc_mode(const StringName &p_method) const override {
+        const auto it = script->rpc_modes.find(text(String(p_method)));
+        return it == script->rpc_modes.end() ? 0 : it->second;
+    }
+    int get_rset_mode(const StringName &p_member) const override {
+        const auto it = script->rset_modes.find(text(String(p_member)));
+        return it == script->rset_modes.end() ? 0 : it->second;
+    }
     Ref<Script> get_script() const override { return script; }
     ScriptLanguage *get_language() override { return nullptr; }
 };

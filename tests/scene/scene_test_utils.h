@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ public:
     Ref<Script> base;
     bool tool = false;
     Variant answer; // returned by every call
+    std::map<std::string, int> rpc_modes;  // declared multiplayer modes of methods
+    std::map<std::string, int> rset_modes; // and of members
 
     bool can_instance() const override { return true; }
     Ref<Script> get_base_script() const override { return base; }

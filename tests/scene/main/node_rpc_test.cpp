@@ -219,4 +219,79 @@ TEST_F(NodeRpcTest, NetworkMasterAndMultiplayerReplacement) {
     EXPECT_TRUE(replacement->is_connected("connected_to_server", tree, "_connected_to_server"));
 }
 
+TEST_F(NodeRpcTest, ScriptDeclaredModesDecideWhereTheNodeHasNone) {
+    Ref<LoggingScript> script = make_script({"hit", "miss"});
+    script->rpc_modes["hit"] = MultiplayerAPI::RPC_MODE_REMOTESYNC;
+    script->rset_modes["pause_mode"] = MultiplayerAPI::RPC_MODE_REMOTESYNC;
+    game->set_script(Variant(script.ptr()));
+
+    // The client: a second tree with id 2 whose script declares "hit" remote and "miss" nothing.
+    SceneTree *client_tree = memnew(SceneTree);
+    client_tree->init();
+    Node *client_game = memnew(Node);
+    client_game->set_name("Game");
+    Ref<LoggingScript> client_script = make_script({"hit", "miss"}, "client");
+    client_script->rpc_modes["hit"] = MultiplayerAPI::RPC_MODE_REMOTE;
+    client_script->rset_modes["pause_mode"] = MultiplayerAPI::RPC_MODE_PUPPET;
+    client_game->set_script(Variant(client_script.ptr()));
+    client_tree->get_root()->add_child(client_game);
+    Ref<NetworkedMultiplayerCustom> client_peer;
+    client_peer.instance();
+    client_peer->set_connection_status(NetworkedMultiplayerPeer::CONNECTION_CONNECTING);
+    client_peer->initialize(2);
+    client_peer->set_connection_status(NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+    PacketSink *client_sink = memnew(PacketSink);
+    client_peer->connect("packet_generated", client_sink, "put");
+    client_tree->set_network_peer(client_peer);
+    tree->set_network_peer(peer);
+    peer->emit_signal("peer_connected", 2);
+    client_peer->emit_signal("peer_connected", 1);
+    const auto carry = [&]() {
+        for (int round = 0; round < 4; round++) {
+            for (const PacketSink::Packet &p : sink->packets) {
+                client_peer->deliver_packet(p.data, 1);
+            }
+            sink->packets.clear();
+            client_tree->idle(0.01f);
+            for (const PacketSink::Packet &p : client_sink->packets) {
+                peer->deliver_packet(p.data, 2);
+            }
+            client_sink->packets.clear();
+            tree->idle(0.01f);
+        }
+    };
+
+    // REMOTESYNC from the script: called here and there.
+    call("rpc", {String("hit"), 5});
+    carry();
+    EXPECT_EQ(event_log().events, (Events{"Game.base.hit 5", "Game.client.hit 5"}));
+
+    // A node entry that gives no local call (REMOTE) leaves the choice to the script.
+    game->rpc_config("hit", MultiplayerAPI::RPC_MODE_REMOTE);
+    event_log().clear();
+    call("rpc", {String("hit"), 6});
+    carry();
+    EXPECT_EQ(event_log().events, (Events{"Game.base.hit 6", "Game.client.hit 6"}));
+
+    // A method the script declares nothing for is refused on arrival.
+    event_log().clear();
+    ReportCounter reports;
+    call("rpc", {String("miss")});
+    carry();
+    EXPECT_TRUE(event_log().events.empty());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "RPC 'miss' is not allowed on node /root/Game from: 1. Mode is 0, master is 1.");
+
+    // Remote sets: set here by the script's REMOTESYNC, and there by its PUPPET (the client is a puppet).
+    game->rset("pause_mode", Node::PAUSE_MODE_STOP);
+    carry();
+    EXPECT_EQ(game->get_pause_mode(), Node::PAUSE_MODE_STOP);
+    EXPECT_EQ(client_game->get_pause_mode(), Node::PAUSE_MODE_STOP);
+    EXPECT_EQ(reports.count(), 1);
+
+    client_tree->finish();
+    memdelete(client_tree);
+    memdelete(client_sink);
+}
+
 } // namespace
