@@ -222,7 +222,8 @@ TEST_F(VXScriptParserScriptsTest, ConstantsFromGlobalsScriptsAndBases) {
                             "const C = Resource\n"
                             "const D = Glob\n"
                             "const E = preload(\"res://glob.vx\")\n"
-                            "export(Resource) var t\n"),
+                            "export(Resource) var t\n"
+                            "export(Array, Resource) var list\n"),
               "");
     const Map<StringName, P::ClassNode::Constant> &constants = parser.get_parse_tree()->constants;
     auto value = [&](const char *p_name) {
@@ -241,6 +242,7 @@ TEST_F(VXScriptParserScriptsTest, ConstantsFromGlobalsScriptsAndBases) {
     EXPECT_EQ(preloaded.kind, P::DataType::VXSCRIPT);
     EXPECT_TRUE(preloaded.is_meta_type);
     EXPECT_EQ(str(parser.get_parse_tree()->members[0].export_info.hint_string), "Resource");
+    EXPECT_EQ(str(parser.get_parse_tree()->members[1].export_info.hint_string), "17/19:Resource");
 
     EXPECT_EQ(parse("const X = preload(\"res://broken.vx\")"),
               "Couldn't fully preload the script, possible cyclic reference or compilation error. Use \"load()\" "
