@@ -360,7 +360,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     call_depth++;
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
-        lang->enter_function(p_instance, this, stack, &ip, &line); // the debugger's view of the call
+        // The debugger's view of the call. ip stays out of it: it is never read there, and its address
+        // taken would keep it in memory for every instruction.
+        lang->enter_function(p_instance, this, stack, nullptr, &line);
     }
 
 #ifdef VX_THREADED_DISPATCH

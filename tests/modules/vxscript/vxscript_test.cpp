@@ -345,6 +345,11 @@ TEST_F(VXScriptListsTest, PropertiesMethodsConstantsAndModesFollowTheChain) {
     EXPECT_TRUE(none.empty());
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().message, "Wrong type for _get_property_list, must be an array of dictionaries.");
+
+    EXPECT_FALSE(file->is_tool());
+    Ref<VXScript> tool = compile("tool\nextends Reference\n");
+    ASSERT_TRUE(tool.is_valid());
+    EXPECT_TRUE(tool->is_tool());
 }
 
 } // namespace
