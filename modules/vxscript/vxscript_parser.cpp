@@ -493,7 +493,10 @@ bool VXScriptParser::_parse_call_arguments(Node *p_parent, Vector<Node *> &r_arg
         } else if (tokenizer->get_token() == VT::TK_CONSTANT &&
                    tokenizer->get_token_constant().get_type() == Variant::STRING &&
                    tokenizer->get_token(1) == VT::TK_CURSOR) {
+            // Completing inside a string argument: the text written so far is what is completed.
+            const StringName text = String(tokenizer->get_token_constant());
             _mark_completion_call(argument);
+            completion.cursor = text;
             tokenizer->advance();
             return false;
         }

@@ -820,6 +820,11 @@ TEST_F(VXScriptParserTest, ACompletionCursorSkipsTheRestOfItsLine) {
     EXPECT_EQ(parser.parse("func f():\n\tprint(1, " + cursor + ")\n"), OK);
     EXPECT_EQ(parser.get_completion().kind, P::COMPLETION_CALL_ARGUMENTS);
     EXPECT_EQ(parser.get_completion().argument, 1);
+    // Right after a string argument: the string is what is being completed.
+    EXPECT_EQ(parser.parse("func f():\n\tprint(1, \"res://a\"" + cursor + ")\n"), OK) << str(parser.get_error());
+    EXPECT_EQ(parser.get_completion().kind, P::COMPLETION_CALL_ARGUMENTS);
+    EXPECT_EQ(parser.get_completion().argument, 1);
+    EXPECT_EQ(str(parser.get_completion().cursor), "res://a");
     EXPECT_EQ(parser.parse("func f():\n\tpass\n"), OK);
     EXPECT_FALSE(parser.get_completion().found);
 }
