@@ -6,6 +6,7 @@
 #include "core/string/core_string_names.h"
 #include "core/templates/set.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/main/scene_string_names.h"
 
 // Sections: building; dictionary form and validation; instancing; packing; lookups; queries;
 // PackedScene.
@@ -430,9 +431,61 @@ Dictionary SceneState::get_bundled_scene() const {
 
 // -- Instancing -------------------------------------------------------------------------------------
 
-Node *SceneState::_resolve_node_id(int p_id, Node *p_root, const Vector<Node *> &p_created) const {
+// The children one instancing placed, by parent and name. Text scenes name every parent by its
+// path from the root; finding each name among its siblings one by one made wide scenes
+// quadratic. A path this cannot follow (a "..", sub-names, a node a sub-scene made) is looked up
+// the usual way.
+struct SceneState::PlacedChildren {
+    struct Key {
+        const Node *parent = nullptr;
+        StringName name;
+        bool operator==(const Key &p_other) const { return parent == p_other.parent && name == p_other.name; }
+    };
+    struct KeyHasher {
+        static uint32_t hash(const Key &p_key) {
+            return hash_djb2_one_32(p_key.name.hash(), hash_one_uint64(uint64_t(uintptr_t(p_key.parent))));
+        }
+    };
+    HashMap<Key, Node *, KeyHasher> children;
+
+    void add(const Node *p_parent, Node *p_child) {
+        Key key;
+        key.parent = p_parent;
+        key.name = p_child->get_name();
+        // Siblings are looked up first in child order: an earlier one of the same name stays.
+        if (!children.has(key)) {
+            children.set(key, p_child);
+        }
+    }
+
+    Node *find(Node *p_root, const NodePath &p_path) const {
+        const StringName &dot = SceneStringNames::get_singleton()->dot;
+        if (p_path.is_absolute() || p_path.get_subname_count() || !p_path.get_name_count()) {
+            return p_root->get_node_or_null(p_path);
+        }
+        Node *current = p_root;
+        Key key;
+        for (int i = 0; i < p_path.get_name_count(); i++) {
+            key.name = p_path.get_name(i);
+            if (key.name == dot) {
+                continue;
+            }
+            key.parent = current;
+            Node *const *found = children.getptr(key);
+            // Checked, since nodes may be renamed or moved while the scene is set up.
+            if (!found || (*found)->get_parent() != current || (*found)->get_name() != key.name) {
+                return p_root->get_node_or_null(p_path);
+            }
+            current = *found;
+        }
+        return current;
+    }
+};
+
+Node *SceneState::_resolve_node_id(int p_id, Node *p_root, const Vector<Node *> &p_created,
+                                   const PlacedChildren &p_placed) const {
     if (p_id & FLAG_ID_IS_PATH) {
-        return p_root ? p_root->get_node_or_null(node_paths[p_id & FLAG_MASK]) : nullptr;
+        return p_root ? p_placed.find(p_root, node_paths[p_id & FLAG_MASK]) : nullptr;
     }
     return p_created[p_id & FLAG_MASK];
 }
@@ -500,6 +553,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
         created.write[i] = nullptr;
     }
     List<Node *> stray;
+    PlacedChildren placed;
     Resource::RemapCache resources_local_to_scene;
     Node *root = nullptr;
 
@@ -523,7 +577,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
         if (i > 0) {
             ERR_FAIL_COND_V_MSG(parent_none, fail(),
                                 vformat("Invalid scene: node %s does not specify its parent node.", node_name));
-            parent = _resolve_node_id(n.parent, root, created);
+            parent = _resolve_node_id(n.parent, root, created, placed);
         } else {
             ERR_FAIL_COND_V_MSG(!parent_none, fail(),
                                 vformat("Invalid scene: root node %s cannot specify a parent node.", node_name));
@@ -561,6 +615,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
                 for (int j = 0; j < parent->get_child_count(); j++) {
                     if (parent->get_child(j)->get_name() == node_name) {
                         node = parent->get_child(j);
+                        placed.add(parent, node);
                         break;
                     }
                 }
@@ -675,6 +730,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
                     if (n.index >= 0 && n.index < parent->get_child_count() - 1) {
                         parent->move_child(node, n.index);
                     }
+                    placed.add(parent, node);
                 }
             } else {
                 node->data.name = node_name;
@@ -682,7 +738,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
         }
 
         if (n.owner >= 0 && n.owner != PARENT_NOT_SAVED) {
-            Node *owner = _resolve_node_id(n.owner, root, created);
+            Node *owner = _resolve_node_id(n.owner, root, created, placed);
             // Owner links are only kept to ancestors: the owned lists are undone as nodes leave.
             if (owner && owner != node && owner->is_a_parent_of(node)) {
                 if (!node->data.owner) {
@@ -721,8 +777,8 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
 
     for (int i = 0; i < connections.size(); i++) {
         const ConnectionData &c = connections[i];
-        Node *cfrom = _resolve_node_id(c.from, root, created);
-        Node *cto = _resolve_node_id(c.to, root, created);
+        Node *cfrom = _resolve_node_id(c.from, root, created, placed);
+        Node *cto = _resolve_node_id(c.to, root, created, placed);
         if (!cfrom || !cto) {
             continue;
         }

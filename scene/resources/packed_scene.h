@@ -102,8 +102,10 @@ private:
     bool _is_node_id_valid(int p_id, int p_node_limit) const;
     // The first fault of the tables' records, or an empty string when every index is inside its table.
     String _find_fault() const;
+    struct PlacedChildren;
     // The node that a parent, owner or connection id names while instancing, or null.
-    Node *_resolve_node_id(int p_id, Node *p_root, const Vector<Node *> &p_created) const;
+    Node *_resolve_node_id(int p_id, Node *p_root, const Vector<Node *> &p_created,
+                           const PlacedChildren &p_placed) const;
 
     Error _pack_node_recursive(Node *p_owner, Node *p_node, int p_parent_idx, PackState &p_state);
     Error _parse_connections(Node *p_owner, Node *p_node, PackState &p_state);

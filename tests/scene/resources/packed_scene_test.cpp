@@ -555,6 +555,50 @@ TEST_F(PackedSceneTest, EditStatesKeepTheirResourcesCopyTheirArraysAndTrimPinned
     }
 }
 
+TEST_F(PackedSceneTest, ParentPathsReachNodesOfThisSceneAndOfItsSubScenes) {
+    Ref<PackedScene> sub;
+    sub.instance();
+    {
+        Ref<SceneState> ss = sub->get_state();
+        add(ss.ptr(), -1, -1, "Node", "Sub");
+        add(ss.ptr(), 0, 0, "Node", "Inner");
+    }
+    // Every parent named by its path from the root, as text scenes do.
+    Ref<SceneState> s;
+    s.instance();
+    add(s.ptr(), -1, -1, "Node", "Root");
+    const int sub_value = s->add_value(Variant(sub.ptr()));
+    add(s.ptr(), s->add_node_path(NodePath(".")), 0, "Node", "Part", sub_value);
+    add(s.ptr(), s->add_node_path(NodePath(".")), 0, "Node", "A");
+    add(s.ptr(), s->add_node_path(NodePath("./A")), 0, "Node", "B");
+    struct Case {
+        const char *parent;
+        const char *name;
+        const char *expected_path;
+    };
+    const Case cases[] = {
+        {"./A/B", "C", "A/B/C"},               // placed by this scene
+        {"./Part/Inner", "D", "Part/Inner/D"}, // made by the sub-scene
+        {"./A/../Part", "E", "Part/E"},        // through ".."
+        {"./Missing", "F", nullptr},           // nowhere: left out
+    };
+    for (const Case &c : cases) {
+        add(s.ptr(), s->add_node_path(NodePath(c.parent)), 0, "Node", c.name);
+    }
+    Node *root = s->instance(SceneState::GEN_EDIT_STATE_DISABLED);
+    ASSERT_NE(root, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expected_path) {
+            Node *n = root->get_node_or_null(NodePath(c.expected_path));
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(String(n->get_name()), c.name);
+        }
+    }
+    EXPECT_EQ(root->find_node("F", true, false), nullptr);
+    memdelete(root);
+}
+
 TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_FALSE(SceneState::values_differ(1000.0, 1000.005));
     EXPECT_TRUE(SceneState::values_differ(1000.0, 1000.02));
