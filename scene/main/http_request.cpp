@@ -102,7 +102,10 @@ Error HTTPRequest::request_raw(const String &p_url, const Vector<String> &p_cust
     if (use_threads.load()) {
         thread_done.store(false);
         thread_request_quit.store(false);
-        client->set_blocking_mode(true);
+        // The worker polls a non-blocking client: a blocking read would hold it inside one pass
+        // while a silent server sends nothing, and cancel_request (the timeout, leaving the tree)
+        // would wait for it for ever on the main thread.
+        client->set_blocking_mode(false);
         thread.start(_thread_func, this);
         return OK;
     }

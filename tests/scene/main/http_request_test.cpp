@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/io/tcp_server.h"
 #include "drivers/unix/file_access_unix.h"
@@ -319,6 +322,36 @@ TEST_F(HTTPRequestTest, WorkerThreadDeliversOnTheMainThread) {
     ASSERT_TRUE(completed());
     EXPECT_EQ(log->result, HTTPRequest::RESULT_SUCCESS);
     EXPECT_EQ(log->body, "abc");
+}
+
+TEST_F(HTTPRequestTest, WorkerGivesUpOnASilentServerAtTheTimeout) {
+    // A server that never answers and one that stops in the middle of the body: the timeout must
+    // stop the worker, not wait with the main thread for bytes that never come.
+    const std::vector<std::string> answers = {"", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"};
+    std::atomic<bool> finished(false);
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !finished.load(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!finished.load()) {
+            fprintf(stderr, "HTTPRequest's worker did not stop at the timeout\n");
+            std::abort();
+        }
+    });
+    request->set_use_threads(true);
+    request->set_timeout(0.05);
+    for (size_t i = 0; i < answers.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(request->request(url("/slow")), OK);
+        if (!answers[i].empty()) {
+            ASSERT_TRUE(serve(i, answers[i]));
+        }
+        ASSERT_TRUE(completed((int)i + 1));
+        EXPECT_EQ(log->result, HTTPRequest::RESULT_TIMEOUT);
+        EXPECT_EQ(request->get_http_client_status(), HTTPClient::STATUS_DISCONNECTED);
+    }
+    finished.store(true);
+    watchdog.join();
 }
 
 } // namespace
