@@ -476,9 +476,11 @@ Error HTTPClient::_poll_response_head() {
         }
 
         if (head_request) {
-            // HEAD requests have no body, even if a length is announced.
+            // HEAD requests have no body, even if a length or a chunked encoding is announced:
+            // waiting for chunks that never come would wedge the connection.
             body_size = 0;
             body_left = 0;
+            chunked = false;
         }
         if (body_size != -1 || chunked) {
             status = STATUS_BODY;

@@ -159,11 +159,16 @@ TEST_F(HTTPClientTest, UntilCloseBodyEndsDisconnected) {
 }
 
 TEST_F(HTTPClientTest, HeadResponseHasNoBody) {
-    get("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", HTTPClient::METHOD_HEAD);
-    EXPECT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
-    EXPECT_EQ(client->get_response_body_length(), 0);
-    EXPECT_EQ(body_chunk(), "");
-    EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+    // Whatever the head announces, the next request can follow at once.
+    for (const char *announced : {"Content-Length: 1000", "Transfer-Encoding: chunked"}) {
+        SCOPED_TRACE(announced);
+        get(std::string("HTTP/1.1 200 OK\r\n") + announced + "\r\n\r\n", HTTPClient::METHOD_HEAD);
+        EXPECT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+        EXPECT_EQ(client->get_response_body_length(), 0);
+        EXPECT_FALSE(client->is_response_chunked());
+        EXPECT_EQ(body_chunk(), "");
+        EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+    }
 }
 
 TEST_F(HTTPClientTest, StatusLineAndHeaderLines) {
