@@ -183,8 +183,8 @@ String VXScriptParser::_autoload_path(const StringName &p_name) {
 }
 
 // A script through the resource cache. A VXScript that this thread is loading further up (scripts
-// naming each other in a ring) comes back as itself unfinished would: r_in_load is set and nothing
-// is asked of the loader, which would only report the ring as an engine error.
+// naming each other in a ring) is not asked of the loader, which would only report the ring as an
+// engine error: nothing comes back and r_in_load is set.
 static Ref<Script> load_script(const String &p_path, bool *r_in_load = nullptr) {
     if (r_in_load) {
         *r_in_load = false;
