@@ -27,6 +27,7 @@ public:
 void BM_MessageQueuePushFlush(benchmark::State &state) {
     register_core_types();
     ClassDB::register_class<BenchTarget>();
+    ClassDB::seal(); // as start-up leaves the class table; unregister_core_types unseals
     {
         MessageQueue queue(8192);
         BenchTarget *target = memnew(BenchTarget);

@@ -63,17 +63,13 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + buffer_end) Message;
-    message->instance_id = p_id;
-    message->target = p_method;
-    message->type = (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0));
-    message->args = (int16_t)p_argcount;
+    new (buffer + buffer_end)
+        Message{p_id, p_method, (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0)), (int16_t)p_argcount};
     buffer_end += sizeof(Message);
 
     for (int i = 0; i < p_argcount; i++) {
-        Variant *slot = new (buffer + buffer_end) Variant;
+        new (buffer + buffer_end) Variant(*p_args[i]);
         buffer_end += sizeof(Variant);
-        *slot = *p_args[i];
     }
     return OK;
 }
@@ -122,16 +118,11 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_property, const 
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + buffer_end) Message;
-    message->instance_id = p_id;
-    message->target = p_property;
-    message->type = MESSAGE_SET;
-    message->args = 1;
+    new (buffer + buffer_end) Message{p_id, p_property, MESSAGE_SET, 1};
     buffer_end += sizeof(Message);
 
-    Variant *slot = new (buffer + buffer_end) Variant;
+    new (buffer + buffer_end) Variant(p_value);
     buffer_end += sizeof(Variant);
-    *slot = p_value;
     return OK;
 }
 
@@ -225,6 +216,12 @@ void MessageQueue::flush() {
     }
     flushing = true;
 
+    // The last target found, reused for the next message to the same id while no object has left
+    // the table since it was looked up (see ObjectDB::get_removal_count).
+    ObjectID last_id = 0;
+    Object *last_target = nullptr;
+    uint64_t last_removals = 0;
+
     uint32_t read_pos = 0;
     // `buffer_end` is read again on every pass: messages queued while one runs run in this flush.
     while (read_pos < buffer_end) {
@@ -236,7 +233,16 @@ void MessageQueue::flush() {
         // other threads append behind it.
         mutex.unlock();
 
-        Object *target = ObjectDB::get_instance(message->instance_id);
+        Object *target;
+        const uint64_t removals = ObjectDB::get_removal_count();
+        if (message->instance_id == last_id && removals == last_removals) {
+            target = last_target;
+        } else {
+            target = ObjectDB::get_instance(message->instance_id);
+            last_id = message->instance_id;
+            last_target = target;
+            last_removals = removals; // read before the lookup: a removal during it is seen next time
+        }
         if (target) {
             Variant *args = reinterpret_cast<Variant *>(message + 1);
             switch (message->type & MESSAGE_TYPE_BITS) {

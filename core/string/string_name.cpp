@@ -92,41 +92,36 @@ void StringName::cleanup() {
     configured = false;
 }
 
-void StringName::unref() {
+void StringName::_remove_record(_Data *d) {
+    MutexLock lock(table_mutex.mutex);
+
+    if (d->prev) {
+        d->prev->next = d->next;
+    } else {
+        if (_table[d->idx] != d) {
+            ERR_PRINT("BUG!");
+        }
+        _table[d->idx] = d->next;
+    }
+    if (d->next) {
+        d->next->prev = d->prev;
+    }
+    memdelete(d);
+}
+
+void StringName::_unref_unconfigured() {
     _Data *d = _data;
     _data = nullptr;
     if (d && d->refcount.unref()) {
-        MutexLock lock(table_mutex.mutex);
-
-        if (d->prev) {
-            d->prev->next = d->next;
-        } else {
-            if (_table[d->idx] != d) {
-                ERR_PRINT("BUG!");
-            }
-            _table[d->idx] = d->next;
-        }
-        if (d->next) {
-            d->next->prev = d->prev;
-        }
-        memdelete(d);
+        _remove_record(d);
     }
     // Outside the table's life the release still happens (above), and is reported: static data
     // should let go of its names before shut-down.
-    ERR_FAIL_COND(!configured);
+    _err_print_error("unref", __FILE__, __LINE__, "Condition \"!configured\" is true.");
 }
 
-void StringName::operator=(const StringName &p_name) {
-    if (this == &p_name) {
-        return;
-    }
-    unref();
-    _share(p_name._data);
-}
-
-StringName::StringName(const StringName &p_name) {
-    ERR_FAIL_COND(!configured);
-    _share(p_name._data);
+void StringName::_report_copy_unconfigured() {
+    _err_print_error("StringName", __FILE__, __LINE__, "Condition \"!configured\" is true.");
 }
 
 StringName::StringName(const char *p_name) {

@@ -63,6 +63,19 @@ class StringName {
             _data = p_data;
         }
     }
+    // Takes a reference on the record of p_name, which holds one itself: the count is not zero.
+    _FORCE_INLINE_ void _share_held(const StringName &p_name) {
+        if (p_name._data) {
+            p_name._data->refcount.ref_held();
+            _data = p_name._data;
+        }
+    }
+    // The release of the last reference: takes the record out of the table and frees it.
+    static void _remove_record(_Data *p_data);
+    // A release outside the table's life, or of the empty name then: the release and its report.
+    void _unref_unconfigured();
+    // A copy outside the table's life: reported, and the copy stays empty.
+    static void _report_copy_unconfigured();
 
     // Finds a live record for the text in its bucket and takes a reference on it, or answers null.
     // The table mutex must be held. T is the input's form (String or 8-bit text).
@@ -95,12 +108,34 @@ public:
     operator String() const;
 
     // Drops the reference (freeing the record at the last one); the name becomes empty.
-    void unref();
+    _FORCE_INLINE_ void unref() {
+        if (unlikely(!configured.load(std::memory_order_relaxed))) {
+            _unref_unconfigured();
+            return;
+        }
+        _Data *d = _data;
+        _data = nullptr;
+        if (d && d->refcount.unref()) {
+            _remove_record(d);
+        }
+    }
 
-    void operator=(const StringName &p_name);
+    _FORCE_INLINE_ void operator=(const StringName &p_name) {
+        if (this == &p_name) {
+            return;
+        }
+        unref();
+        _share_held(p_name);
+    }
 
     StringName() {}
-    StringName(const StringName &p_name);
+    _FORCE_INLINE_ StringName(const StringName &p_name) {
+        if (unlikely(!configured.load(std::memory_order_relaxed))) {
+            _report_copy_unconfigured();
+            return;
+        }
+        _share_held(p_name);
+    }
     // A move hands the reference over: the table is not touched and the source becomes empty.
     StringName(StringName &&p_name) noexcept : _data(p_name._data) { p_name._data = nullptr; }
     void operator=(StringName &&p_name) noexcept {

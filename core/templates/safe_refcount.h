@@ -35,6 +35,9 @@ struct SafeRefCount {
 
     // True when the count was raised; false when it had already reached zero.
     _ALWAYS_INLINE_ bool ref() { return atomic_conditional_increment(&count) != 0; }
+    // Raises a count that the caller itself holds a share of: it cannot be zero, so no compare is
+    // needed.
+    _ALWAYS_INLINE_ void ref_held() { count.fetch_add(1, std::memory_order_acq_rel); }
     _ALWAYS_INLINE_ uint32_t refval() { return atomic_conditional_increment(&count); }
     // True when this was the last reference.
     _ALWAYS_INLINE_ bool unref() { return atomic_decrement(&count) == 0; }
