@@ -23,6 +23,14 @@ static _FORCE_INLINE_ CharType _widen(char p_c) {
     return (CharType)(uint8_t)p_c;
 }
 
+// p_count bytes widened into another block: told apart so that the loop runs in vector registers
+// (bytes may alias anything, which would otherwise forbid it).
+static _FORCE_INLINE_ void _widen_into(CharType *__restrict r_dst, const char *__restrict p_src, size_t p_count) {
+    for (size_t i = 0; i < p_count; i++) {
+        r_dst[i] = (CharType)(uint8_t)p_src[i];
+    }
+}
+
 // -- CharString -----------------------------------------------------------------------------------
 
 const char CharString::_null = 0;
@@ -99,9 +107,9 @@ void String::copy_from(const char *p_cstr) {
     if (resize((int)len + 1) != OK) {
         return; // out of memory: left as it was, already reported
     }
-    CharType *dst = ptrw();
-    for (size_t i = 0; i <= len; i++) {
-        dst[i] = _widen(p_cstr[i]);
+    CharType *dst = ptrw(); // a resize to the same size leaves a shared block shared
+    if (dst) {
+        _widen_into(dst, p_cstr, len + 1);
     }
 }
 
@@ -200,10 +208,17 @@ String &String::operator+=(const String &p_str) {
     if (resize(lhs_len + rhs_size) != OK) {
         return *this;
     }
-    // Read through the other's own block only now: a self-append reads the resized one.
+    // Read through the other's own block only now: a self-append reads the resized one. The resize
+    // grew the block, so it is private: it is written without another copy-on-write check.
     const CharType *src = p_str.c_str();
-    CharType *dst = ptrw();
-    memmove(dst + lhs_len, src, rhs_size * sizeof(CharType));
+    CharType *dst = _cowdata._ptr + lhs_len;
+    if (src == _cowdata._ptr || rhs_size > 16) {
+        memmove(dst, src, rhs_size * sizeof(CharType));
+    } else {
+        for (int i = 0; i < rhs_size; i++) { // short pieces: cheaper than the library call
+            dst[i] = src[i];
+        }
+    }
     return *this;
 }
 
@@ -233,10 +248,7 @@ String &String::operator+=(const char *p_str) {
     if (resize(lhs_len + (int)rhs_len + 1) != OK) {
         return *this;
     }
-    CharType *dst = ptrw() + lhs_len;
-    for (size_t i = 0; i <= rhs_len; i++) {
-        dst[i] = _widen(p_str[i]);
-    }
+    _widen_into(_cowdata._ptr + lhs_len, p_str, rhs_len + 1); // private: the resize grew it
     return *this;
 }
 

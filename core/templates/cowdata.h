@@ -271,9 +271,34 @@ template <class T> Error CowData<T>::_resize(int p_size) {
     size_t alloc_size;
     ERR_FAIL_COND_V(!_get_alloc_size_checked(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
 
-    // Make the block private; a failed copy leaves the array as it was.
-    uint32_t rc = _copy_on_write();
-    ERR_FAIL_COND_V(rc > 1, ERR_OUT_OF_MEMORY);
+    if (_ptr && _get_refcount()->load(std::memory_order_acquire) > 1) {
+        // Shared: the private block is made at the new size at once, instead of copied at the old
+        // size and then reallocated. A failed allocation leaves the array as it was.
+        const int keep = MIN(current_size, p_size);
+        uint8_t *mem_new = (uint8_t *)Memory::alloc_static_padded(alloc_size);
+        ERR_FAIL_COND_V(!mem_new, ERR_OUT_OF_MEMORY);
+        new (mem_new - 8) std::atomic<uint32_t>(1);
+        *(uint32_t *)(mem_new - 4) = (uint32_t)p_size;
+        T *data = (T *)mem_new;
+        if (std::is_trivially_copyable<T>::value) {
+            memcpy((void *)data, (const void *)_ptr, (size_t)keep * sizeof(T));
+        } else {
+            for (int i = 0; i < keep; i++) {
+                memnew_placement(&data[i], T(_ptr[i]));
+            }
+        }
+        if (!std::is_trivially_constructible<T>::value) {
+            for (int i = keep; i < p_size; i++) {
+                memnew_placement(&data[i], T);
+            }
+        }
+        _unref(_ptr);
+        _ptr = data;
+        return OK;
+    }
+
+    // The block is private (count 1).
+    const uint32_t rc = 1;
 
     if (p_size > current_size) {
         if (alloc_size != _get_alloc_size(current_size)) {
