@@ -2,16 +2,21 @@
 // a compressed file, beside fread of the host file. Every read goes in 64 KiB chunks from the
 // start to the end; the page cache is warm after the first pass. Every "vexel/<case>" has a
 // "std/<case>" twin that is the fread pass; the ratios print at the end of the run, bytes per
-// second in each row.
+// second in each row. The compressed file has a second counterpart, "zstd/read_compressed": the
+// same blocks read with fread and decoded by Zstandard directly, one reused context.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <zstd.h>
 
 #include "core/io/compression.h"
 #include "core/io/dir_access.h"
@@ -254,6 +259,74 @@ void std_read_plain(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
 }
 BENCHMARK(std_read_plain)->Name("std/read_plain")->Unit(benchmark::kMillisecond);
+
+uint32_t get_32(const uint8_t *p_bytes) {
+    return (uint32_t)p_bytes[0] | ((uint32_t)p_bytes[1] << 8) | ((uint32_t)p_bytes[2] << 16) |
+           ((uint32_t)p_bytes[3] << 24);
+}
+
+// The compressed file's blocks without the engine: its header and block table read once per pass,
+// then each block read and decoded in turn, into 64 KiB chunks as the other passes fill them.
+void zstd_read_compressed(benchmark::State &state) {
+    if (!fixture().ready) {
+        state.SkipWithError("could not prepare the files");
+        return;
+    }
+    std::vector<uint8_t> chunk(kChunk);
+    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> block;
+    ZSTD_DCtx *dctx = ZSTD_createDCtx();
+    uint64_t total = 0;
+    for (auto _ : state) {
+        FILE *f = fopen(fixture().compressed_path.c_str(), "rb");
+        uint8_t header[16];
+        if (!f || fread(header, 1, 16, f) != 16) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        const uint32_t block_size = get_32(header + 8);
+        const uint64_t size = get_32(header + 12);
+        const uint32_t blocks = (uint32_t)(size / block_size) + 1;
+        std::vector<uint8_t> table((size_t)blocks * 4);
+        if (fread(table.data(), 1, table.size(), f) != table.size()) {
+            state.SkipWithError("short table");
+            break;
+        }
+        block.resize(block_size);
+        total = 0;
+        size_t filled = 0;
+        for (uint32_t i = 0; i < blocks; i++) {
+            const uint32_t length = get_32(table.data() + 4 * i);
+            compressed.resize(length);
+            if (fread(compressed.data(), 1, length, f) != length) {
+                break;
+            }
+            const size_t got = ZSTD_decompressDCtx(dctx, block.data(), block_size, compressed.data(), length);
+            if (ZSTD_isError(got)) {
+                break;
+            }
+            for (size_t at = 0; at < got;) {
+                const size_t take = std::min(got - at, kChunk - filled);
+                memcpy(chunk.data() + filled, block.data() + at, take);
+                filled += take;
+                at += take;
+                if (filled == kChunk) {
+                    total += filled;
+                    filled = 0;
+                }
+            }
+        }
+        total += filled;
+        fclose(f);
+        benchmark::DoNotOptimize(chunk.data());
+    }
+    ZSTD_freeDCtx(dctx);
+    if (total != kFileSize) {
+        state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
+}
+BENCHMARK(zstd_read_compressed)->Name("zstd/read_compressed")->Unit(benchmark::kMillisecond);
 // The same fread pass under the other cases' names, so each engine path gets its ratio against
 // reading the bytes straight from the host file.
 BENCHMARK(std_read_plain)->Name("std/read_pack")->Unit(benchmark::kMillisecond);

@@ -177,6 +177,20 @@ int Compression::get_max_compressed_buffer_size(int p_src_size, Mode p_mode) {
     ERR_FAIL_V(-1);
 }
 
+namespace {
+// One decompression context per thread, made on first use and reset for each call: making one
+// costs more than decoding a small block (the compressed file decodes 4 KiB at a time).
+struct ZstdDecoder {
+    ZSTD_DCtx *dctx = nullptr;
+    ~ZstdDecoder() {
+        if (dctx) {
+            ZSTD_freeDCtx(dctx);
+        }
+    }
+};
+thread_local ZstdDecoder zstd_decoder;
+} // namespace
+
 int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p_src, int p_src_size, Mode p_mode) {
     switch (p_mode) {
     case MODE_FASTLZ: {
@@ -215,8 +229,14 @@ int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p
         return total;
     }
     case MODE_ZSTD: {
-        ZSTD_DCtx *dctx = ZSTD_createDCtx();
-        ERR_FAIL_NULL_V(dctx, -(int)ZSTD_error_memory_allocation);
+        ZSTD_DCtx *dctx = zstd_decoder.dctx;
+        if (dctx) {
+            ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters);
+        } else {
+            dctx = ZSTD_createDCtx();
+            ERR_FAIL_NULL_V(dctx, -(int)ZSTD_error_memory_allocation);
+            zstd_decoder.dctx = dctx;
+        }
         int window_log = ZSTD_DEFAULT_WINDOW_LOG;
         if (zstd_long_distance_matching) {
             const size_t set = ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, zstd_window_log_size);
@@ -225,11 +245,9 @@ int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p
             }
         }
         if (!zstd_windows_fit(p_src, (size_t)p_src_size, window_log)) {
-            ZSTD_freeDCtx(dctx);
             return -(int)ZSTD_error_frameParameter_windowTooLarge;
         }
         const size_t ret = ZSTD_decompressDCtx(dctx, p_dst, (size_t)p_dst_max_size, p_src, (size_t)p_src_size);
-        ZSTD_freeDCtx(dctx);
         return zstd_result(ret);
     }
     }
