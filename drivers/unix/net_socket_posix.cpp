@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -79,7 +80,8 @@ NetSocketPosix::NetError NetSocketPosix::_get_socket_error() const {
     if (err == EINPROGRESS || err == EALREADY) {
         return ERR_NET_IN_PROGRESS;
     }
-    if (err == EAGAIN || err == EWOULDBLOCK) {
+    // An interrupted call did nothing: the caller tries again, as after a would-block.
+    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
         return ERR_NET_WOULD_BLOCK;
     }
     print_verbose("Socket error: " + itos(err));
@@ -268,7 +270,21 @@ Error NetSocketPosix::poll(PollType p_type, int p_timeout) const {
         break;
     }
 
-    const int ret = ::poll(&pfd, 1, p_timeout);
+    // A signal (a debugger break, for one) interrupts the wait without ending it: wait again for
+    // what is left of the time, or a blocking read would take the interruption for a failure and
+    // drop its connection.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MAX(p_timeout, 0));
+    int timeout = p_timeout;
+    int ret = ::poll(&pfd, 1, timeout);
+    while (ret < 0 && errno == EINTR) {
+        if (p_timeout > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            timeout = (int)MAX(left.count(), (decltype(left.count()))0);
+        }
+        pfd.revents = 0;
+        ret = ::poll(&pfd, 1, timeout);
+    }
     if (ret < 0 || (pfd.revents & POLLERR)) {
         _get_socket_error();
         print_verbose("Error when polling socket.");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
 #include <string>
+#include <thread>
 
 #include "tests/drivers/unix/loopback.h"
 #include "tests/test_utils/report_counter.h"
@@ -280,6 +283,46 @@ TEST_F(NetSocketPosixTest, ConnectionRefusedIsAFailure) {
     Ref<NetSocket> client = make(NetSocket::TYPE_TCP, IP::TYPE_IPV4);
     EXPECT_EQ(client->connect_to_host(IP_Address("127.0.0.1"), port), FAILED);
     EXPECT_FALSE(client->is_open());
+}
+
+void ignore_signal(int) {}
+
+TEST_F(NetSocketPosixTest, ASignalDoesNotEndAWait) {
+    // A handler installed without restarting (as the debugger's break handler is) makes a blocking
+    // poll return early with EINTR: the wait must go on, to the data or to the end of its time.
+    struct sigaction action = {}, saved = {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+    uint16_t port = 0;
+    Ref<NetSocket> receiver = bound_udp(IP::TYPE_IPV4, IP_Address("127.0.0.1"), port);
+    ASSERT_NE(port, 0);
+    Ref<NetSocket> sender = make(NetSocket::TYPE_UDP, IP::TYPE_IPV4);
+    const pthread_t waiting = pthread_self();
+
+    // Interrupted, then no data: busy at the end of the time, not before.
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(waiting, SIGUSR1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver->poll(NetSocket::POLL_TYPE_IN, 150), ERR_BUSY);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 140);
+    interrupter.join();
+
+    // Interrupted without limit, then data.
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(waiting, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint8_t byte = 7;
+        int sent = 0;
+        (void)sender->sendto(&byte, 1, sent, IP_Address("127.0.0.1"), port);
+    });
+    EXPECT_EQ(receiver->poll(NetSocket::POLL_TYPE_IN, -1), OK);
+    feeder.join();
+    sigaction(SIGUSR1, &saved, nullptr);
 }
 
 } // namespace
