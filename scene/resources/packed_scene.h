@@ -10,9 +10,11 @@
 // root), otherwise the low 24 bits index the node records. The state reaches the binary format as
 // one dictionary (the "_bundled" property); that form comes from outside, so set_bundled_scene
 // checks every record and every index before it replaces anything, and instancing checks them
-// again as it goes, since the text reader fills the tables through the unchecked building calls.
+// too (once after each change), since the text reader fills the tables through the unchecked
+// building calls.
 //
-// Threads: no locks of its own; one state is used by one thread at a time.
+// Threads: no locks of its own; one state is changed by one thread at a time, while a game
+// instance (GEN_EDIT_STATE_DISABLED) of an unchanging state may be made on several at once.
 
 #include "core/io/resource.h"
 #include "core/templates/hash_map.h"
