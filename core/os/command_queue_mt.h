@@ -55,9 +55,8 @@ private:
         template <class... A>
         Command(T *p_instance, M p_method, A &&...p_args)
             : instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
-        void call() override {
-            std::apply([this](Args &...p_a) { (instance->*method)(p_a...); }, args);
-        }
+        template <size_t... I> void _call(std::index_sequence<I...>) { (instance->*method)(std::get<I>(args)...); }
+        void call() override { _call(std::index_sequence_for<Args...>()); }
     };
 
     template <class T, class M, class R, class... Args> struct CommandRet : public CommandBase {
@@ -71,9 +70,10 @@ private:
         CommandRet(SyncSemaphore *p_sync_sem, R *r_ret, T *p_instance, M p_method, A &&...p_args)
             : sync_sem(p_sync_sem), ret(r_ret), instance(p_instance), method(p_method),
               args(std::forward<A>(p_args)...) {}
-        void call() override {
-            *ret = std::apply([this](Args &...p_a) { return (instance->*method)(p_a...); }, args);
+        template <size_t... I> void _call(std::index_sequence<I...>) {
+            *ret = (instance->*method)(std::get<I>(args)...);
         }
+        void call() override { _call(std::index_sequence_for<Args...>()); }
         void post() override { sync_sem->sem.post(); }
     };
 
@@ -86,9 +86,8 @@ private:
         template <class... A>
         CommandSync(SyncSemaphore *p_sync_sem, T *p_instance, M p_method, A &&...p_args)
             : sync_sem(p_sync_sem), instance(p_instance), method(p_method), args(std::forward<A>(p_args)...) {}
-        void call() override {
-            std::apply([this](Args &...p_a) { (instance->*method)(p_a...); }, args);
-        }
+        template <size_t... I> void _call(std::index_sequence<I...>) { (instance->*method)(std::get<I>(args)...); }
+        void call() override { _call(std::index_sequence_for<Args...>()); }
         void post() override { sync_sem->sem.post(); }
     };
 
