@@ -51,6 +51,7 @@ VXScript::VXScript() {}
 
 VXScript::~VXScript() {
     clear();
+    _record_orphan_inner_classes();
 }
 
 void VXScript::_bind_methods() {
@@ -119,13 +120,81 @@ void VXScript::clear() {
     member_indices.clear();
     members.clear();
     constant_map.clear();
-    subclasses.clear();
     signal_map.clear();
     member_info.clear();
     member_default_values.clear();
     base_script = Ref<VXScript>();
     base_script_ptr = nullptr;
     valid = false;
+}
+
+void VXScript::_record_orphan_inner_classes() {
+    struct Left {
+        ObjectID id;
+        String name;
+    };
+    Vector<Left> left;
+    for (Map<StringName, Ref<VXScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+        E->get()->outer_script = nullptr;
+        left.push_back({ E->get()->get_instance_id(), E->get()->qualified_name });
+    }
+    subclasses.clear();
+    constant_map.clear();
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    if (!lang) {
+        return;
+    }
+    MutexLock lock(lang->lock);
+    for (int i = 0; i < left.size(); i++) {
+        // A script without a file has no name of its own ("::Inner"): unrelated scripts would meet
+        // under it, so its inner classes are not remembered.
+        if (left[i].name.begins_with("::") || !ObjectDB::get_instance(left[i].id)) {
+            continue;
+        }
+        lang->orphan_inner_classes[left[i].name] = left[i].id;
+    }
+}
+
+void VXScript::_keep_instance_values(Vector<KeptInstance> &r_kept) const {
+    for (const Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
+        ScriptInstance *si = E->get()->get_script_instance();
+        if (!si || si->get_language() != VXScriptLanguage::get_singleton()) {
+            continue;
+        }
+        const VXScriptInstance *inst = static_cast<const VXScriptInstance *>(si);
+        KeptInstance k;
+        k.owner = E->get();
+        for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
+            if (M->get().index < inst->members.size()) {
+                k.values[M->key()] = inst->members[M->get().index];
+            }
+        }
+        r_kept.push_back(k);
+    }
+}
+
+void VXScript::_restore_instance_values(const Vector<KeptInstance> &p_kept) {
+    if (p_kept.empty()) {
+        return;
+    }
+    OptionalLock lock(_language_lock());
+    for (int i = 0; i < p_kept.size(); i++) {
+        if (!instances.has(p_kept[i].owner)) {
+            continue; // gone while the script compiled
+        }
+        VXScriptInstance *inst = static_cast<VXScriptInstance *>(p_kept[i].owner->get_script_instance());
+        inst->members.resize(member_indices.size());
+        for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
+            const Map<StringName, Variant>::Element *V = p_kept[i].values.find(M->key());
+            Variant value;
+            if (V) {
+                value = V->get();
+            } else {
+                get_property_default_value(M->key(), value); // a new member starts at its default
+            }
+            inst->members.write[M->get().index] = value;
+        }
+    }
 }
 
 bool VXScript::can_instance() const {
@@ -446,30 +515,12 @@ Error VXScript::load_byte_code(const String &p_path) {
 
 Error VXScript::reload(bool p_keep_state) {
     // Reloading under live instances keeps their member values by name (p_keep_state).
-    struct Kept {
-        Object *owner;
-        Map<StringName, Variant> values;
-    };
-    Vector<Kept> kept;
+    Vector<KeptInstance> kept;
     {
         MutexLock lock(VXScriptLanguage::get_singleton()->lock);
         const bool has_instances = !instances.empty();
         ERR_FAIL_COND_V(!p_keep_state && has_instances, ERR_ALREADY_IN_USE);
-        for (const Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
-            ScriptInstance *si = E->get()->get_script_instance();
-            if (!si || si->get_language() != VXScriptLanguage::get_singleton()) {
-                continue;
-            }
-            VXScriptInstance *inst = static_cast<VXScriptInstance *>(si);
-            Kept k;
-            k.owner = E->get();
-            for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
-                if (M->get().index < inst->members.size()) {
-                    k.values[M->key()] = inst->members[M->get().index];
-                }
-            }
-            kept.push_back(k);
-        }
+        _keep_instance_values(kept);
     }
     String basedir = path;
     if (basedir.empty()) {
@@ -492,7 +543,7 @@ Error VXScript::reload(bool p_keep_state) {
         return ERR_PARSE_ERROR;
     }
     VXScriptCompiler compiler;
-    err = compiler.compile(&parser, this);
+    err = compiler.compile(&parser, this, p_keep_state);
     if (err) {
         // Under a debugger the load error is its break; otherwise it is printed.
         if (!VXScriptLanguage::get_singleton()->debug_break_parse(where, compiler.get_error_line(),
@@ -502,26 +553,7 @@ Error VXScript::reload(bool p_keep_state) {
         }
         return ERR_COMPILATION_FAILED;
     }
-    if (!kept.empty()) {
-        MutexLock lock(VXScriptLanguage::get_singleton()->lock);
-        for (int i = 0; i < kept.size(); i++) {
-            if (!instances.has(kept[i].owner)) {
-                continue; // gone while the script compiled
-            }
-            VXScriptInstance *inst = static_cast<VXScriptInstance *>(kept[i].owner->get_script_instance());
-            inst->members.resize(member_indices.size());
-            for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
-                const Map<StringName, Variant>::Element *V = kept[i].values.find(M->key());
-                Variant value;
-                if (V) {
-                    value = V->get();
-                } else {
-                    get_property_default_value(M->key(), value); // a new member starts at its default
-                }
-                inst->members.write[M->get().index] = value;
-            }
-        }
-    }
+    _restore_instance_values(kept);
     return OK;
 }
 

@@ -74,12 +74,27 @@ public:
     SelfList<VXScriptFunctionState>::List suspended_calls;
     String source;
     String path;
-    StringName fully_qualified_name;
+    // The class name the parser gives the class: the inner class's name or the file's class_name.
+    String declared_name;
+    // The file's path for a file script, "<outer>::<Name>" for an inner class: the key under which
+    // an inner class that outlives its outer script is found again.
+    String qualified_name;
 
-    // The functions, members and tables; inner classes stay (their Ref keeps them). Suspended
-    // calls are cut loose first: their functions go.
+    // The functions, members and tables; inner classes stay (the compiler rebuilds that map).
+    // Suspended calls are cut loose first: their functions go.
     void clear();
     void _drop_suspended_calls();
+    // Releases the inner classes; those that live on are detached from this script and remembered
+    // by the language under their qualified names.
+    void _record_orphan_inner_classes();
+
+    // The member values of the live instances, by member name, carried across a recompile.
+    struct KeptInstance {
+        Object *owner = nullptr;
+        Map<StringName, Variant> values;
+    };
+    void _keep_instance_values(Vector<KeptInstance> &r_kept) const;
+    void _restore_instance_values(const Vector<KeptInstance> &p_kept);
 
     bool can_instance() const override;
     Ref<Script> get_base_script() const override;
@@ -171,6 +186,9 @@ public:
     Vector<Variant> global_array; // read by the machine's global addressing
     const StringName free_name = "free";
     Mutex lock;                   // guards every script's set of instances
+    // Inner classes whose outer script was destroyed while they lived: qualified name to object id
+    // (language lock). A recompile of the same file takes them back.
+    Map<String, ObjectID> orphan_inner_classes;
 
     static VXScriptLanguage *get_singleton() { return singleton; }
 

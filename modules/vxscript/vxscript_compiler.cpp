@@ -1146,7 +1146,7 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
 Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_class) {
     parsing_classes.insert(p_class);
     p_script->tool = p_class->is_tool;
-    p_script->fully_qualified_name = p_class->name;
+    p_script->declared_name = p_class->name;
 
     // The base: an engine class, another script, or a class of this file.
     const P::DataType &base = p_class->base_type;
@@ -1257,19 +1257,66 @@ Error VXScriptCompiler::_parse_class_levels(VXScript *p_script, const P::ClassNo
 }
 
 // One script object per inner class, made before any class is compiled: an inner class may
-// extend one declared after it.
-void VXScriptCompiler::_make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class) {
+// extend one declared after it. With p_keep_state the inner scripts of the same names are taken
+// again; otherwise (and always below the first level) one left over from a destroyed outer script
+// of the same qualified name is, so values that still hold it keep working.
+void VXScriptCompiler::_make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class, bool p_keep_state) {
     class_scripts[p_class] = p_script;
+    const Map<StringName, Ref<VXScript>> old_map = p_script->subclasses;
     p_script->subclasses.clear();
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
     for (int i = 0; i < p_class->subclasses.size(); i++) {
         const P::ClassNode *sub_node = p_class->subclasses[i];
+        const String full_name = p_script->qualified_name + "::" + String(sub_node->name);
         Ref<VXScript> sub;
-        sub.instance();
+        if (p_keep_state) {
+            const Map<StringName, Ref<VXScript>>::Element *E = old_map.find(sub_node->name);
+            if (E) {
+                sub = E->get();
+            }
+        }
+        if (sub.is_null() && lang) {
+            MutexLock lock(lang->lock);
+            Map<String, ObjectID>::Element *O = lang->orphan_inner_classes.find(full_name);
+            if (O) {
+                VXScript *orphan = Object::cast_to<VXScript>(ObjectDB::get_instance(O->get()));
+                lang->orphan_inner_classes.erase(O);
+                if (orphan) {
+                    sub = Ref<VXScript>(orphan);
+                }
+            }
+        }
+        if (sub.is_valid()) {
+            _reuse_inner_script(sub.ptr());
+        } else {
+            sub.instance();
+        }
         sub->outer_script = p_script;
+        sub->qualified_name = full_name;
         sub->path = p_script->path;
         p_script->subclasses[sub_node->name] = sub;
-        _make_inner_class_scripts(sub.ptr(), sub_node);
+        _make_inner_class_scripts(sub.ptr(), sub_node, false);
     }
+    // An inner class dropped here may live on in values that hold it: it no longer has this outer
+    // script, which may go before it.
+    for (const Map<StringName, Ref<VXScript>>::Element *E = old_map.front(); E; E = E->next()) {
+        const Map<StringName, Ref<VXScript>>::Element *N = p_script->subclasses.find(E->key());
+        if ((!N || N->get() != E->get()) && E->get()->outer_script == p_script) {
+            E->get()->outer_script = nullptr;
+        }
+    }
+}
+
+void VXScriptCompiler::_reuse_inner_script(VXScript *p_script) {
+    ReusedScript reused;
+    reused.script = Ref<VXScript>(p_script);
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    if (lang) {
+        MutexLock lock(lang->lock);
+        p_script->_keep_instance_values(reused.kept);
+    }
+    p_script->clear();
+    reused_scripts.push_back(reused);
 }
 
 // The functions of a class, then those of its inner classes; a class is valid once all of them
@@ -1302,7 +1349,7 @@ Error VXScriptCompiler::_compile_class_functions(VXScript *p_script, const P::Cl
     return OK;
 }
 
-Error VXScriptCompiler::compile(const VXScriptParser *p_parser, VXScript *p_script) {
+Error VXScriptCompiler::compile(const VXScriptParser *p_parser, VXScript *p_script, bool p_keep_state) {
     ERR_FAIL_NULL_V(p_parser, ERR_INVALID_PARAMETER);
     ERR_FAIL_NULL_V(p_script, ERR_INVALID_PARAMETER);
     error = "";
@@ -1315,14 +1362,22 @@ Error VXScriptCompiler::compile(const VXScriptParser *p_parser, VXScript *p_scri
     p_script->clear();
     parsed_classes.clear();
     parsing_classes.clear();
-    _make_inner_class_scripts(p_script, root);
+    reused_scripts.clear();
+    p_script->qualified_name = p_script->path;
+    p_script->outer_script = nullptr;
+    _make_inner_class_scripts(p_script, root, p_keep_state);
     Error err = _parse_class_levels(p_script, root);
     if (err == OK && error.empty()) {
         err = _compile_class_functions(p_script, root);
     }
     if (err != OK || !error.empty()) {
         p_script->valid = false;
+        reused_scripts.clear();
         return err != OK ? err : ERR_PARSE_ERROR;
     }
+    for (int i = 0; i < reused_scripts.size(); i++) {
+        reused_scripts[i].script.ptr()->_restore_instance_values(reused_scripts[i].kept);
+    }
+    reused_scripts.clear();
     return OK;
 }

@@ -88,11 +88,22 @@ class VXScriptCompiler {
                           const P::BlockNode *p_implicit_block = nullptr, bool p_ready = false);
     Error _parse_class(VXScript *p_script, const P::ClassNode *p_class);
     Error _parse_class_levels(VXScript *p_script, const P::ClassNode *p_class);
-    void _make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class);
+    void _make_inner_class_scripts(VXScript *p_script, const P::ClassNode *p_class, bool p_keep_state);
+    // An inner script taken again (kept across the reload or found among the orphans) is compiled
+    // anew under its live instances: their member values are kept by name.
+    void _reuse_inner_script(VXScript *p_script);
     Error _compile_class_functions(VXScript *p_script, const P::ClassNode *p_class);
 
+    struct ReusedScript {
+        Ref<VXScript> script;
+        Vector<VXScript::KeptInstance> kept;
+    };
+    Vector<ReusedScript> reused_scripts;
+
 public:
-    Error compile(const VXScriptParser *p_parser, VXScript *p_script);
+    // p_keep_state: the inner scripts of the same names are taken again (a reload under live
+    // instances), so the objects that refer to them stay valid.
+    Error compile(const VXScriptParser *p_parser, VXScript *p_script, bool p_keep_state = false);
     const String &get_error() const { return error; }
     int get_error_line() const { return err_line; }
     int get_error_column() const { return err_column; }

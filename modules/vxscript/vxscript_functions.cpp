@@ -915,7 +915,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             Vector<StringName> names;
             VXScript *top = script;
             while (top->outer_script) {
-                StringName declared = top->fully_qualified_name;
+                StringName declared = top->declared_name;
                 for (const Map<StringName, Ref<VXScript>>::Element *E = top->outer_script->subclasses.front(); E;
                      E = E->next()) {
                     if (E->get().ptr() == top) {

@@ -57,8 +57,8 @@ String VXScriptParser::DataType::to_string() const {
             if (kind == VXSCRIPT) {
                 // The class name the compiler took from the class node (class_name or inner name).
                 const VXScript *vx = Object::cast_to<VXScript>(script_type.ptr());
-                if (vx && vx->fully_qualified_name != StringName()) {
-                    return vx->fully_qualified_name;
+                if (vx && !vx->declared_name.empty()) {
+                    return vx->declared_name;
                 }
             }
             if (is_meta_type) {
