@@ -201,6 +201,45 @@ public:
         return true;
     }
 
+    // Tools: questions editors and checkers ask about a language's text. A language that answers
+    // none keeps these defaults.
+    virtual bool is_flow_control_word(const String &p_word) const { return (void)p_word, false; }
+    // Append to the caller's list; a string delimiter is the opening and the closing text with a
+    // blank between them.
+    virtual void comment_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+    virtual void string_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+    // A new script of the language holding the template text filled for the base class.
+    virtual Ref<Script> script_template(const String &p_class_name, const String &p_base_class_name) const {
+        (void)p_class_name, (void)p_base_class_name;
+        return Ref<Script>();
+    }
+    // False, with the error's line, column and text, when the source does not parse; otherwise
+    // appends "name:line" for each function to r_functions (when given).
+    virtual bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+                          const String &p_path = "", List<String> *r_functions = nullptr) const {
+        (void)p_script, (void)r_line_error, (void)r_col_error, (void)r_test_error, (void)p_path, (void)r_functions;
+        return true;
+    }
+    // An empty script of the language, not compiled.
+    virtual Ref<Script> new_script() const { return Ref<Script>(); }
+    // The line of the function's definition; -1 when absent.
+    virtual int locate_function(const String &p_function, const String &p_code) const {
+        return (void)p_function, (void)p_code, -1;
+    }
+    // The text of a new, empty function taking the arguments ("name" or "name:type").
+    virtual String function_stub(const String &p_class, const String &p_name, const PoolStringArray &p_args) const {
+        (void)p_class, (void)p_name, (void)p_args;
+        return String();
+    }
+    // Rewrites the indentation of lines p_from_line to p_to_line (0-based, inclusive) of p_code.
+    virtual void reindent_code(String &p_code, int p_from_line, int p_to_line) const {
+        (void)p_code, (void)p_from_line, (void)p_to_line;
+    }
+    // Appends the language's named constants.
+    virtual void public_constants(List<Pair<String, Variant>> *p_constants) const { (void)p_constants; }
+    // Whether the type name is this language's script type.
+    virtual bool handles_class_type_name(const String &p_type) const { return (void)p_type, false; }
+
     ScriptLanguage() {}
     virtual ~ScriptLanguage() {}
     ScriptLanguage(const ScriptLanguage &) = delete;

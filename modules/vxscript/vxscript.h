@@ -292,6 +292,26 @@ public:
     int profiling_get_frame_data(ProfileRecord *p_info_arr, int p_info_max) override;
     void frame() override;
 
+    // -- Tools: text services for editors and checkers (vxscript_editor.cpp) --
+
+    bool is_flow_control_word(const String &p_word) const override;
+    void comment_delimiters(List<String> *p_delimiters) const override;
+    void string_delimiters(List<String> *p_delimiters) const override;
+    Ref<Script> script_template(const String &p_class_name, const String &p_base_class_name) const override;
+    bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+                  const String &p_path = "", List<String> *r_functions = nullptr) const override;
+    Ref<Script> new_script() const override;
+    int locate_function(const String &p_function, const String &p_code) const override;
+    String function_stub(const String &p_class, const String &p_name, const PoolStringArray &p_args) const override;
+    void reindent_code(String &p_code, int p_from_line, int p_to_line) const override;
+    void public_constants(List<Pair<String, Variant>> *p_constants) const override;
+    bool handles_class_type_name(const String &p_type) const override { return p_type == "VXScript"; }
+    // The template text with its type placeholders dropped, "%BASE%" made the base class and "%TS%"
+    // the indentation.
+    String fill_template(const String &p_template, const String &p_base_class_name) const;
+    // The text of one indentation level.
+    String get_indentation() const { return "\t"; }
+
     VXScriptLanguage();
     ~VXScriptLanguage() override;
 };

@@ -10,6 +10,8 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/hash_map.h"
+#include "modules/vxscript/vxscript_parser.h"
+#include "modules/vxscript/vxscript_tokenizer.h"
 
 struct VXScriptLanguage::FunctionProfile {
     // Who the entry is for: a record freed and another made at its address starts afresh.
@@ -440,4 +442,191 @@ void VXScriptLanguage::frame() {
         profile.last_self_usec = profile.frame_self_usec;
         profile.frame_calls = profile.frame_total_usec = profile.frame_self_usec = 0;
     }
+}
+
+// -- Tools: text services -----------------------------------------------------------------------------
+// They work on source text and parse trees only; nothing here touches a running script.
+
+static const char *const flow_control_words[] = {
+    "break", "continue", "elif", "else", "if", "for", "match", "pass", "return", "while",
+};
+
+// New scripts start from this; fill_template drops the type placeholders, so it carries no hints.
+static const char *const script_template_text =
+    "extends %BASE%\n"
+    "\n"
+    "\n"
+    "# Declare member variables here. Examples:\n"
+    "# var a%INT_TYPE% = 2\n"
+    "# var b%STRING_TYPE% = \"text\"\n"
+    "\n"
+    "\n"
+    "# Called when the node enters the scene tree for the first time.\n"
+    "func _ready()%VOID_RETURN%:\n"
+    "%TS%pass # Replace with function body.\n"
+    "\n"
+    "\n"
+    "# Called every frame. 'delta' is the elapsed time since the previous frame.\n"
+    "#func _process(delta%FLOAT_TYPE%)%VOID_RETURN%:\n"
+    "#%TS%pass\n";
+
+bool VXScriptLanguage::is_flow_control_word(const String &p_word) const {
+    for (const char *word : flow_control_words) {
+        if (p_word == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void VXScriptLanguage::comment_delimiters(List<String> *p_delimiters) const {
+    ERR_FAIL_NULL(p_delimiters);
+    p_delimiters->push_back("#");
+}
+
+void VXScriptLanguage::string_delimiters(List<String> *p_delimiters) const {
+    ERR_FAIL_NULL(p_delimiters);
+    p_delimiters->push_back("\"\"\" \"\"\"");
+    p_delimiters->push_back("\" \"");
+    p_delimiters->push_back("' '");
+}
+
+String VXScriptLanguage::fill_template(const String &p_template, const String &p_base_class_name) const {
+    return p_template.replace("%INT_TYPE%", "")
+        .replace("%STRING_TYPE%", "")
+        .replace("%FLOAT_TYPE%", "")
+        .replace("%VOID_RETURN%", "")
+        .replace("%BASE%", p_base_class_name)
+        .replace("%TS%", get_indentation());
+}
+
+Ref<Script> VXScriptLanguage::script_template(const String &p_class_name, const String &p_base_class_name) const {
+    (void)p_class_name;
+    Ref<VXScript> script;
+    script.instance();
+    script->set_source_code(fill_template(script_template_text, p_base_class_name));
+    return script;
+}
+
+Ref<Script> VXScriptLanguage::new_script() const {
+    Ref<VXScript> script;
+    script.instance();
+    return script;
+}
+
+bool VXScriptLanguage::validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+                                const String &p_path, List<String> *r_functions) const {
+    VXScriptParser parser;
+    if (parser.parse(p_script, p_path.get_base_dir(), true, p_path) != OK) {
+        r_line_error = parser.get_error_line();
+        r_col_error = parser.get_error_column();
+        r_test_error = parser.get_error();
+        return false;
+    }
+    const VXScriptParser::Node *root = parser.get_parse_tree();
+    ERR_FAIL_NULL_V(root, false);
+    ERR_FAIL_COND_V(root->type != VXScriptParser::Node::TYPE_CLASS, false);
+    const VXScriptParser::ClassNode *cl = static_cast<const VXScriptParser::ClassNode *>(root);
+
+    // By line, so the list reads in source order whatever order the parser kept.
+    Map<int, String> by_line;
+    auto gather = [&by_line](const VXScriptParser::ClassNode *p_class, const String &p_prefix) {
+        for (int i = 0; i < p_class->functions.size(); i++) {
+            by_line[p_class->functions[i]->line] = p_prefix + String(p_class->functions[i]->name);
+        }
+        for (int i = 0; i < p_class->static_functions.size(); i++) {
+            by_line[p_class->static_functions[i]->line] = p_prefix + String(p_class->static_functions[i]->name);
+        }
+    };
+    gather(cl, String());
+    for (int i = 0; i < cl->subclasses.size(); i++) {
+        gather(cl->subclasses[i], String(cl->subclasses[i]->name) + ".");
+    }
+    if (r_functions) {
+        for (const Map<int, String>::Element *E = by_line.front(); E; E = E->next()) {
+            r_functions->push_back(E->value() + ":" + itos(E->key()));
+        }
+    }
+    return true;
+}
+
+int VXScriptLanguage::locate_function(const String &p_function, const String &p_code) const {
+    VXScriptTokenizerText tokenizer;
+    tokenizer.set_source_text(p_code);
+    int indent = 0;
+    while (true) {
+        const VXScriptTokenizer::TokenCode token = tokenizer.get_token();
+        if (token == VXScriptTokenizer::TK_ERROR || token == VXScriptTokenizer::TK_EOF) {
+            return -1;
+        }
+        if (token == VXScriptTokenizer::TK_NEWLINE) {
+            indent = tokenizer.get_token_line_indent();
+        } else if (token == VXScriptTokenizer::TK_FUNC && indent == 0 &&
+                   tokenizer.get_token(1) == VXScriptTokenizer::TK_IDENTIFIER) {
+            if (String(tokenizer.get_token_identifier(1)) == p_function) {
+                return tokenizer.get_token_line();
+            }
+        }
+        tokenizer.advance();
+    }
+}
+
+String VXScriptLanguage::function_stub(const String &p_class, const String &p_name,
+                                       const PoolStringArray &p_args) const {
+    (void)p_class;
+    String stub = "func " + p_name + "(";
+    for (int i = 0; i < p_args.size(); i++) {
+        if (i > 0) {
+            stub += ", ";
+        }
+        stub += p_args[i].get_slicec(':', 0); // the name without its type
+    }
+    return stub + "):\n" + get_indentation() + "pass # Replace with function body.\n";
+}
+
+void VXScriptLanguage::reindent_code(String &p_code, int p_from_line, int p_to_line) const {
+    Vector<String> lines = p_code.split("\n");
+    const String indentation = get_indentation();
+    // The widths of the open blocks, innermost last. Every line before the range shapes it too, so
+    // a range that starts inside a block is indented as that block.
+    Vector<int> widths;
+    for (int i = 0; i < lines.size() && i <= p_to_line; i++) {
+        const String &line = lines[i];
+        int width = 0;
+        while (width < line.length() && (line[width] == ' ' || line[width] == '\t')) {
+            width++;
+        }
+        const String content = line.substr(width).strip_edges();
+        if (content.empty() || content[0] == '#') {
+            continue; // blank lines and comments keep their text and open no block
+        }
+        const int top = widths.empty() ? 0 : widths[widths.size() - 1];
+        if (width > top) {
+            widths.push_back(width);
+        } else if (width < top) {
+            while (!widths.empty() && widths[widths.size() - 1] > width) {
+                widths.resize(widths.size() - 1);
+            }
+            if (!widths.empty() && widths[widths.size() - 1] != width) {
+                widths.push_back(width);
+            }
+        }
+        if (i >= p_from_line) {
+            String indented;
+            for (int level = 0; level < widths.size(); level++) {
+                indented += indentation;
+            }
+            // Text with Windows line ends keeps them on the lines it rewrites.
+            lines.write[i] = indented + content + (line.ends_with("\r") ? "\r" : "");
+        }
+    }
+    p_code = String("\n").join(lines);
+}
+
+void VXScriptLanguage::public_constants(List<Pair<String, Variant>> *p_constants) const {
+    ERR_FAIL_NULL(p_constants);
+    p_constants->push_back(Pair<String, Variant>("PI", Math_PI));
+    p_constants->push_back(Pair<String, Variant>("TAU", Math_TAU));
+    p_constants->push_back(Pair<String, Variant>("INF", Math_INF));
+    p_constants->push_back(Pair<String, Variant>("NAN", Math_NAN));
 }
