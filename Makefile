@@ -49,10 +49,11 @@ bench: build
 	@set -e; for bench in $$(cat $(BUILD)/benchmarks.list); do echo "== $$bench"; "$$bench"; done
 
 # The engine answers a failed allocation with a report and a null pointer; let the sanitizer
-# allocator do the same instead of stopping.
+# allocator do the same instead of stopping. Instrumented frames are several times larger, so the
+# tests that recurse to the script call limit get a larger stack where the host allows it.
 sanitize: $(BUILD_SANITIZE)/build.ninja
 	ninja -C $(BUILD_SANITIZE)
-	cd $(BUILD_SANITIZE) && ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+	cd $(BUILD_SANITIZE) && { ulimit -s 65536 2>/dev/null || true; } && ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # The whole suite under ThreadSanitizer: races and lock-order inversions fail the run. Slow, and
 # not part of CI. Failed allocations answer null here too, as in the sanitizer pass.
