@@ -6,6 +6,11 @@
 // Write accessors, which count in the record's lock while they live: a locked vector refuses to
 // resize. Storage is sized exactly (no spare capacity). A failed copy-on-write leaves the vector
 // sharing its old storage and the edit is dropped, never written into the shared block.
+//
+// It is the form of arrays at the script and resource boundary only. Every record goes through one
+// global table under one lock, storage is sized exactly, and each indexed read takes and drops an
+// accessor: servers, physics and networking keep their own arrays in Vector or LocalVector and
+// convert at that boundary.
 
 #include <atomic>
 #include <type_traits>
