@@ -11,6 +11,8 @@
 // a negative Content-Length is a broken response. Header lines and request targets holding CR or LF
 // are refused, so a caller's text cannot add lines to the request.
 
+#include <atomic>
+
 #include "core/io/ip.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -119,7 +121,8 @@ public:
 private:
     static const char *_methods[METHOD_MAX];
 
-    Status status = STATUS_DISCONNECTED;
+    // Atomic: an HTTPRequest's worker drives the client while the main thread may read the status.
+    std::atomic<Status> status{STATUS_DISCONNECTED};
     IP::ResolverID resolving = IP::RESOLVER_INVALID_ID;
     Array ip_candidates;
     int conn_port = -1; // the server the requests are meant for

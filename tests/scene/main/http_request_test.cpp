@@ -346,7 +346,10 @@ TEST_F(HTTPRequestTest, WorkerGivesUpOnASilentServerAtTheTimeout) {
         if (!answers[i].empty()) {
             ASSERT_TRUE(serve(i, answers[i]));
         }
-        ASSERT_TRUE(completed((int)i + 1));
+        // The main thread reads the status while the worker drives the client (a race checker's case).
+        ASSERT_TRUE(run_until([&] {
+            return request->get_http_client_status() >= HTTPClient::STATUS_DISCONNECTED && log->count >= (int)i + 1;
+        }));
         EXPECT_EQ(log->result, HTTPRequest::RESULT_TIMEOUT);
         EXPECT_EQ(request->get_http_client_status(), HTTPClient::STATUS_DISCONNECTED);
     }
