@@ -529,6 +529,10 @@ Error VXScript::reload(bool p_keep_state) {
     if (!basedir.empty()) {
         basedir = basedir.get_base_dir();
     }
+    // A template for new scripts ("extends %BASE%") is text to fill in, not a script.
+    if (source.find("%BASE%") != -1) {
+        return OK;
+    }
     VXScriptParser parser;
     Error err = parser.parse(source, basedir, false, path);
     const String where = path.empty() ? String("built-in") : path;

@@ -378,4 +378,22 @@ TEST_F(VXScriptReloadTest, ReloadingUnderInstancesKeepsTheirMembersByName) {
     EXPECT_EQ(String(o->get("b")), "new");
 }
 
+TEST_F(VXScriptReloadTest, TemplateTextIsNotCompiled) {
+    ReportCounter reports;
+    Ref<VXScript> script;
+    script.instance();
+    script->set_source_code("extends %BASE%\n\nfunc _ready():\n%TS%pass\n");
+    EXPECT_EQ(script->reload(), OK);
+    EXPECT_FALSE(script->can_instance());
+    EXPECT_EQ(reports.count(), 0);
+
+    // A compiled script keeps what it had when its text becomes a template.
+    script->set_source_code("extends Reference\nconst K = 3\n");
+    ASSERT_EQ(script->reload(), OK);
+    script->set_source_code("extends %BASE%\n");
+    EXPECT_EQ(script->reload(), OK);
+    EXPECT_TRUE(script->can_instance());
+    EXPECT_EQ(int64_t(script->constant_map["K"]), 3);
+}
+
 } // namespace
