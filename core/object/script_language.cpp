@@ -150,16 +150,20 @@ bool ScriptDebugger::is_breakpoint(int p_line, const StringName &p_source) const
 
 ScriptLanguage *ScriptRegistry::_languages[MAX_LANGUAGES] = {};
 int ScriptRegistry::_language_count = 0;
+RWLock ScriptRegistry::languages_lock;
 bool ScriptRegistry::languages_finished = false;
 HashMap<StringName, ScriptRegistry::GlobalScriptClass> ScriptRegistry::global_classes;
 
 void ScriptRegistry::register_language(ScriptLanguage *p_language) {
     ERR_FAIL_NULL(p_language);
+    // Checked before the lock (the table changes on this thread only): no report under it.
     ERR_FAIL_COND(_language_count >= MAX_LANGUAGES);
+    RWLockWrite lock(languages_lock);
     _languages[_language_count++] = p_language;
 }
 
 void ScriptRegistry::remove_language(const ScriptLanguage *p_language) {
+    RWLockWrite lock(languages_lock);
     for (int i = 0; i < _language_count; i++) {
         if (_languages[i] != p_language) {
             continue;
@@ -175,6 +179,20 @@ void ScriptRegistry::remove_language(const ScriptLanguage *p_language) {
 ScriptLanguage *ScriptRegistry::get_language(int p_idx) {
     ERR_FAIL_INDEX_V(p_idx, _language_count, nullptr);
     return _languages[p_idx];
+}
+
+void ScriptRegistry::thread_enter() {
+    RWLockRead lock(languages_lock);
+    for (int i = 0; i < _language_count; i++) {
+        _languages[i]->thread_enter();
+    }
+}
+
+void ScriptRegistry::thread_exit() {
+    RWLockRead lock(languages_lock);
+    for (int i = 0; i < _language_count; i++) {
+        _languages[i]->thread_exit();
+    }
 }
 
 void ScriptRegistry::add_global_class(const StringName &p_class, const StringName &p_base, const StringName &p_language,

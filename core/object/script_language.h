@@ -15,6 +15,7 @@
 // Threads: the registry takes no lock. Languages and global classes change only during start-up,
 // module registration and clean-up, on the main thread; reads elsewhere assume that.
 
+#include "core/os/rw_lock.h"
 #include "core/templates/hash_map.h"
 #include "core/templates/list.h"
 #include "core/templates/map.h"
@@ -326,6 +327,9 @@ private:
 
     static ScriptLanguage *_languages[MAX_LANGUAGES]; // [0, _language_count) in use; not owned
     static int _language_count;
+    // Held for writing while the table changes, for reading while a thread's start or end calls
+    // into the languages from another thread than the one that registers and removes them.
+    static RWLock languages_lock;
     static bool languages_finished; // set at shut-down: objects no longer call the languages
     static HashMap<StringName, GlobalScriptClass> global_classes;
 
@@ -338,6 +342,11 @@ public:
     static int get_language_count() { return _language_count; }
     // Null, with a report, outside [0, get_language_count()).
     static ScriptLanguage *get_language(int p_idx);
+    // Every registered language's thread_enter (or thread_exit), in index order, on the calling
+    // thread, under the table's read lock: a language cannot be removed (and then deleted) while
+    // one of these calls is inside it. A language's hooks must not register or remove languages.
+    static void thread_enter();
+    static void thread_exit();
 
     static void set_languages_finished(bool p_finished) { languages_finished = p_finished; }
     static bool are_languages_finished() { return languages_finished; }

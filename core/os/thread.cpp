@@ -55,18 +55,11 @@ void *Thread::_thread_entry(void *p_start) {
     if (InitFunc init = init_func.load()) {
         init();
     }
-    // The count is read again at each step: a language may be registered or removed meanwhile.
-    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
-        if (ScriptLanguage *language = ScriptRegistry::get_language(i)) {
-            language->thread_enter();
-        }
-    }
+    // Under the language table's lock: the main thread may register or remove (and then delete)
+    // a language meanwhile, and must wait until no thread is inside its hooks.
+    ScriptRegistry::thread_enter();
     callback(userdata);
-    for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
-        if (ScriptLanguage *language = ScriptRegistry::get_language(i)) {
-            language->thread_exit();
-        }
-    }
+    ScriptRegistry::thread_exit();
     if (TermFunc term = term_func.load()) {
         term();
     }

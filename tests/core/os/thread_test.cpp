@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/mutex.h"
@@ -241,4 +244,46 @@ TEST(Thread, HooksRunAroundTheCallbackOnTheNewThread) {
     thread.start(&log_callback, nullptr);
     thread.wait_to_finish();
     EXPECT_EQ(hook_log, std::vector<std::string>{"callback"});
+}
+
+namespace {
+
+// Its thread_exit says it is inside and then waits to be let go.
+class SlowExitLanguage : public ScriptLanguage {
+public:
+    Semaphore inside;
+    Semaphore go;
+    String get_name() const override { return "slow"; }
+    void thread_exit() override {
+        inside.post();
+        go.wait();
+    }
+};
+
+void do_nothing(void *) {}
+
+} // namespace
+
+// The language table changes on the main thread while other threads end: a language must not be
+// removed (and then deleted by its owner) while a thread is still inside its thread_exit.
+TEST(Thread, ALanguageIsNotRemovedWhileAThreadIsInsideItsHooks) {
+    SlowExitLanguage slow;
+    ScriptRegistry::register_language(&slow);
+    Thread thread;
+    thread.start(&do_nothing, nullptr);
+    slow.inside.wait();
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&]() {
+        ScriptRegistry::remove_language(&slow);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool removed_while_inside = removed.load();
+    slow.go.post();
+    remover.join();
+    thread.wait_to_finish();
+    EXPECT_FALSE(removed_while_inside);
+    EXPECT_TRUE(removed.load());
+    EXPECT_EQ(ScriptRegistry::get_language_count(), 0);
 }
