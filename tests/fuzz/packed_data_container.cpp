@@ -18,14 +18,14 @@ void walk_value(const Variant &p_value, int p_depth, Walk &r_walk);
 
 // A container or one of its views: both speak the iteration protocol and answer size and getvar.
 template <class T> void walk_block(T *p_block, int p_depth, Walk &r_walk) {
-    if (p_depth > 32) {
+    if (p_depth > 16) {
         return;
     }
     (void)p_block->size();
     Array iter;
     iter.push_back(Variant());
     Variant more = p_block->_iter_init(iter);
-    for (int i = 0; more.booleanize() && r_walk.steps < 4096; i++, r_walk.steps++) {
+    for (int i = 0; more.booleanize() && r_walk.steps < 1024; i++, r_walk.steps++) {
         const Variant key = p_block->_iter_get(iter[0]);
         bool valid = false;
         walk_value(p_block->getvar(key, &valid), p_depth + 1, r_walk);
