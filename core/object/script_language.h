@@ -214,6 +214,11 @@ public:
         (void)p_class_name, (void)p_base_class_name;
         return Ref<Script>();
     }
+    // Fills the template placeholders of the script's own source text for the base class.
+    virtual void apply_template(const String &p_class_name, const String &p_base_class_name,
+                                const Ref<Script> &p_script) const {
+        (void)p_class_name, (void)p_base_class_name, (void)p_script;
+    }
     // False, with the error's line, column and text, when the source does not parse; otherwise
     // appends "name:line" for each function to r_functions (when given).
     virtual bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,

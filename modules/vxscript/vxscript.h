@@ -298,6 +298,8 @@ public:
     void comment_delimiters(List<String> *p_delimiters) const override;
     void string_delimiters(List<String> *p_delimiters) const override;
     Ref<Script> script_template(const String &p_class_name, const String &p_base_class_name) const override;
+    void apply_template(const String &p_class_name, const String &p_base_class_name,
+                        const Ref<Script> &p_script) const override;
     bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
                   const String &p_path = "", List<String> *r_functions = nullptr) const override;
     Ref<Script> new_script() const override;

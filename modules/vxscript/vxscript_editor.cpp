@@ -508,6 +508,13 @@ Ref<Script> VXScriptLanguage::script_template(const String &p_class_name, const 
     return script;
 }
 
+void VXScriptLanguage::apply_template(const String &p_class_name, const String &p_base_class_name,
+                                      const Ref<Script> &p_script) const {
+    (void)p_class_name;
+    ERR_FAIL_COND(p_script.is_null());
+    p_script->set_source_code(fill_template(p_script->get_source_code(), p_base_class_name));
+}
+
 Ref<Script> VXScriptLanguage::new_script() const {
     Ref<VXScript> script;
     script.instance();

@@ -90,6 +90,12 @@ TEST_F(VXScriptToolsTest, TemplatesDropTypeHintsAndUseTheBaseAndTheIndentation) 
     vx = lang()->script_template("Unused", "Reference");
     EXPECT_EQ(vx->reload(), OK);
 
+    // A script's own text filled in place.
+    Ref<Script> own = lang()->new_script();
+    own->set_source_code("extends %BASE%\nfunc f()%VOID_RETURN%:\n%TS%pass\n");
+    lang()->apply_template("Unused", "Reference", own);
+    EXPECT_EQ(str(own->get_source_code()), "extends Reference\nfunc f():\n\tpass\n");
+
     Ref<VXScript> empty(lang()->new_script());
     ASSERT_TRUE(empty.is_valid());
     EXPECT_TRUE(empty->get_source_code().empty());
