@@ -513,7 +513,29 @@ Error VXScript::load_byte_code(const String &p_path) {
     return OK;
 }
 
+bool VXScript::_has_running_calls() const {
+    for (const Map<StringName, VXScriptFunction *>::Element *E = method_map.front(); E; E = E->next()) {
+        if (E->get()->is_running()) {
+            return true;
+        }
+    }
+    if ((implicit_initializer && implicit_initializer->is_running()) || (implicit_ready && implicit_ready->is_running())) {
+        return true;
+    }
+    for (const Map<StringName, Ref<VXScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+        if (E->get().is_valid() && E->get()->_has_running_calls()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Error VXScript::reload(bool p_keep_state) {
+    // Rebuilding frees the function records, so a script cannot reload itself from inside one of its
+    // own calls (a function calling get_script().reload()): the running call would go on in freed code.
+    ERR_FAIL_COND_V_MSG(_has_running_calls(), ERR_BUSY,
+                        "Cannot reload the script \"" + (path.empty() ? get_path() : path) +
+                                "\" while one of its functions is running.");
     // Reloading under live instances keeps their member values by name (p_keep_state).
     Vector<KeptInstance> kept;
     {

@@ -83,6 +83,8 @@ public:
     // The functions, members and tables; inner classes stay (the compiler rebuilds that map).
     // Suspended calls are cut loose first: their functions go.
     void clear();
+    // Whether a function of this script or of its inner classes is being run.
+    bool _has_running_calls() const;
     void _drop_suspended_calls();
     // Releases the inner classes; those that live on are detached from this script and remembered
     // by the language under their qualified names.

@@ -358,6 +358,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     const int code_size = _code_size;
 
     call_depth++;
+    running_calls.fetch_add(1, std::memory_order_relaxed);
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
         // The debugger's view of the call. ip stays out of it: it is never read there, and its address
@@ -1066,6 +1067,7 @@ done:
         lang->exit_function();
     }
     call_depth--;
+    running_calls.fetch_sub(1, std::memory_order_relaxed);
     for (int i = 0; i < stack_size; i++) {
         stack[i].~Variant();
     }

@@ -7,6 +7,8 @@
 // built-in index, name index or absolute jump target). Bytecode lives in memory only, so these
 // numbers are shared by the compiler and the machine alone.
 
+#include <atomic>
+
 #include "core/object/reference.h"
 #include "core/object/script_language.h"
 #include "core/string/string_name.h"
@@ -156,6 +158,10 @@ public:
     static void set_max_call_stack(int p_depth) { max_call_stack = p_depth; }
     static int get_max_call_stack() { return max_call_stack; }
 
+    // Whether a call of this function is on some thread's stack now: its script must not be rebuilt
+    // (which frees this record) until the call has returned.
+    bool is_running() const { return running_calls.load(std::memory_order_relaxed) > 0; }
+
     // Caches the raw pointers the machine reads; the compiler calls it once the record is complete.
     void finalize();
 
@@ -163,6 +169,7 @@ public:
     static String call_error_text(const Variant::CallError &p_err, const String &p_subject, const Variant **p_args);
 
 private:
+    std::atomic<int> running_calls{0};
     static int max_call_stack;
 
     const int *_code_ptr = nullptr;

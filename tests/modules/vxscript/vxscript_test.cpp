@@ -378,6 +378,27 @@ TEST_F(VXScriptReloadTest, ReloadingUnderInstancesKeepsTheirMembersByName) {
     EXPECT_EQ(String(o->get("b")), "new");
 }
 
+TEST_F(VXScriptReloadTest, AScriptCannotBeRebuiltUnderItsOwnRunningCall) {
+    // The inner class's function reloads the outer script: both records are on the stack.
+    Ref<VXScript> script = compile("extends Reference\n\nclass Inner:\n    static func again(s):\n"
+                                   "        return s.reload(true)\n\nfunc again():\n"
+                                   "    var r = get_script().reload(true)\n    return [r, Inner.again(get_script())]\n");
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Variant obj = script->call("new", nullptr, 0, ce);
+    Object *o = obj;
+    ReportCounter reports;
+    const Array results = o->call("again");
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(int64_t(results[0]), int64_t(ERR_BUSY));
+    EXPECT_EQ(int64_t(results[1]), int64_t(ERR_BUSY));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.last().message, "Cannot reload the script \"res://test.vx\" while one of its functions is running.");
+    // Once the call has returned the script rebuilds as before.
+    EXPECT_EQ(script->reload(true), OK);
+    EXPECT_EQ(Array(o->call("again")).size(), 2);
+}
+
 TEST_F(VXScriptReloadTest, TemplateTextIsNotCompiled) {
     ReportCounter reports;
     Ref<VXScript> script;
