@@ -173,14 +173,14 @@ public:
                                 const CustomMap &p_custom, const String &p_custom_features);
     // Writes every changed setting and every custom value to p_path; the form follows the path's
     // ending (".vexel" or "override.cfg": text, ".binary": binary, else ERR_FILE_UNRECOGNIZED).
-    Error save_custom(const String &p_path, const CustomMap &p_custom = CustomMap(),
+    [[nodiscard]] Error save_custom(const String &p_path, const CustomMap &p_custom = CustomMap(),
                       const Vector<String> &p_custom_features = Vector<String>());
     // save_custom with no custom values: the script method "save_custom".
     Error _save_custom_path(const String &p_path);
     // Saves to the resource folder's "project.vexel" and records its modified time. Refused with
     // ERR_UNCONFIGURED when there is no resource folder (a pack or remote project): the file would
     // otherwise land in the working directory.
-    Error save();
+    [[nodiscard]] Error save();
     uint64_t get_last_save_time() const;
     // Mounts a pack through the pack registry; on success "res://" directories are served by the
     // packs and is_using_pack turns true. False without a registry or when no reader takes it.

@@ -161,9 +161,9 @@ public:
     Error load_encrypted_pass(const String &p_path, const String &p_password);
 
     // Returns the first failure: a refused section name, the open, a write, the rename.
-    Error save(const String &p_path);
-    Error save_encrypted(const String &p_path, const Vector<uint8_t> &p_key);
-    Error save_encrypted_pass(const String &p_path, const String &p_password);
+    [[nodiscard]] Error save(const String &p_path);
+    [[nodiscard]] Error save_encrypted(const String &p_path, const Vector<uint8_t> &p_key);
+    [[nodiscard]] Error save_encrypted_pass(const String &p_path, const String &p_password);
 
     void clear();
 

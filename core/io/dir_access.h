@@ -48,30 +48,30 @@ public:
     virtual int get_current_drive();
     virtual bool drives_are_shortcuts() { return false; }
 
-    virtual Error change_dir(String p_dir) = 0;
+    [[nodiscard]] virtual Error change_dir(String p_dir) = 0;
     virtual String get_current_dir() = 0;
     virtual String get_current_dir_without_drive() { return get_current_dir(); }
-    virtual Error make_dir(String p_dir) = 0; // one level
+    [[nodiscard]] virtual Error make_dir(String p_dir) = 0; // one level
     // Every missing level of p_dir; levels that exist are not errors.
-    virtual Error make_dir_recursive(String p_dir);
+    [[nodiscard]] virtual Error make_dir_recursive(String p_dir);
     // Removes every file and directory below the current directory, which itself stays.
-    virtual Error erase_contents_recursive();
+    [[nodiscard]] virtual Error erase_contents_recursive();
 
     virtual bool file_exists(String p_file) = 0;
     virtual bool dir_exists(String p_dir) = 0;
     virtual uint64_t get_space_left() = 0;
 
     // Streams p_from into p_to; p_chmod_flags -1 keeps the new file's permissions as made.
-    virtual Error copy(String p_from, String p_to, int p_chmod_flags = -1);
-    virtual Error rename(String p_from, String p_to) = 0;
-    virtual Error remove(String p_name) = 0; // a file or an empty directory
+    [[nodiscard]] virtual Error copy(String p_from, String p_to, int p_chmod_flags = -1);
+    [[nodiscard]] virtual Error rename(String p_from, String p_to) = 0;
+    [[nodiscard]] virtual Error remove(String p_name) = 0; // a file or an empty directory
 
     virtual bool is_link(String p_file) = 0;
     virtual String read_link(String p_file) = 0;
-    virtual Error create_link(String p_source, String p_target) = 0;
+    [[nodiscard]] virtual Error create_link(String p_source, String p_target) = 0;
     // Makes the entries of folder p_dir durable (a rename into it survives a power loss): fsync of
     // the folder for host folders. The default answers OK, for variants with nothing beneath them.
-    virtual Error sync_dir(const String &p_dir) {
+    [[nodiscard]] virtual Error sync_dir(const String &p_dir) {
         (void)p_dir;
         return OK;
     }

@@ -65,7 +65,7 @@ protected:
     // Creates p_path, which must not exist yet, and opens it for writing; ERR_ALREADY_EXISTS when
     // anything has that name. Host files do it in one step (O_EXCL), so no one else's file is ever
     // taken over; the default checks, then opens (for variants without concurrent writers).
-    virtual Error _open_new(const String &p_path);
+    [[nodiscard]] virtual Error _open_new(const String &p_path);
     friend class SafeSave;
     virtual uint64_t _get_modified_time(const String &p_file) = 0;
     virtual void _set_access_type(AccessType p_access);
@@ -109,7 +109,7 @@ public:
     // Pushes what was written to the file down to the storage device (fsync for host files), so it
     // survives a power loss; also works on a handle opened only to read. The default flushes and
     // answers OK, for variants with nothing durable beneath them.
-    virtual Error sync();
+    [[nodiscard]] virtual Error sync();
 
     virtual void store_8(uint8_t p_dest) = 0;
     virtual void store_16(uint16_t p_dest);
@@ -128,7 +128,7 @@ public:
     virtual void store_buffer(const uint8_t *p_src, uint64_t p_length);
 
     virtual bool file_exists(const String &p_name) = 0;
-    virtual Error reopen(const String &p_path, int p_mode_flags); // _open again on this handle
+    [[nodiscard]] virtual Error reopen(const String &p_path, int p_mode_flags); // _open again on this handle
 
     virtual ~FileAccess() {}
 

@@ -51,7 +51,7 @@ public:
     // ERR_FILE_UNRECOGNIZED when no saver takes the resource with that extension, else OK or the error
     // of the last saver that tried. With FLAG_CHANGE_PATH the resource carries the localized target
     // path while a saver runs and has its own path again afterwards, whatever the outcome.
-    static Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0);
+    [[nodiscard]] static Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0);
     static void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions);
 
     static void add_resource_format_saver(const Ref<ResourceFormatSaver> &p_format_saver, bool p_at_front = false);

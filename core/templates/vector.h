@@ -51,7 +51,8 @@ public:
     Error insert(int p_pos, T p_val) { return _cowdata.insert(p_pos, p_val); }
     int find(const T &p_val, int p_from = 0) const { return _cowdata.find(p_val, p_from); }
 
-    void append_array(const Vector<T> &p_other);
+    // OK, or the error of the growth (reported; the vector unchanged).
+    Error append_array(const Vector<T> &p_other);
 
     template <class C> void sort_custom() {
         int len = _cowdata.size();
@@ -104,20 +105,22 @@ template <class T> void Vector<T>::invert() {
     }
 }
 
-template <class T> void Vector<T>::append_array(const Vector<T> &p_other) {
+template <class T> Error Vector<T>::append_array(const Vector<T> &p_other) {
     const int ds = p_other.size();
     if (ds == 0) {
-        return;
+        return OK;
     }
     const Vector<T> other = p_other; // keeps the source alive when appending to itself
     const int bs = size();
-    if (resize(bs + ds) != OK) {
-        return;
+    const Error err = resize(bs + ds);
+    if (err != OK) {
+        return err;
     }
     T *p = ptrw();
     for (int i = 0; i < ds; ++i) {
         p[bs + i] = other[i];
     }
+    return OK;
 }
 
 template <class T> bool Vector<T>::push_back(T p_elem) {

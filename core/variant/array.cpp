@@ -80,9 +80,10 @@ void Array::clear() {
     }
 }
 
-void Array::push_back(const Variant &p_value) {
-    ERR_FAIL_COND(!_p);
-    _p->array.push_back(p_value); // a failed growth is reported by the vector and changes nothing
+Error Array::push_back(const Variant &p_value) {
+    ERR_FAIL_COND_V(!_p, ERR_UNCONFIGURED);
+    // A failed growth is reported by the vector and changes nothing.
+    return _p->array.push_back(p_value) ? ERR_OUT_OF_MEMORY : OK;
 }
 
 Error Array::resize(int p_new_size) {
@@ -224,16 +225,18 @@ int Array::bsearch_custom(const Variant &p_value, Object *p_obj, const StringNam
     return lo;
 }
 
-void Array::insert(int p_pos, const Variant &p_value) {
-    ERR_FAIL_INDEX(p_pos, size() + 1);
+Error Array::insert(int p_pos, const Variant &p_value) {
+    ERR_FAIL_INDEX_V(p_pos, size() + 1, ERR_INVALID_PARAMETER);
     Variant value = p_value; // p_value may live in this array
     const int count = size();
-    ERR_FAIL_COND(resize(count + 1) != OK);
+    const Error err = resize(count + 1);
+    ERR_FAIL_COND_V(err != OK, err);
     // Private after the growth. Variants shift by their bytes over the new last element (a Nil,
     // nothing to release), and the value moves into the freed slot.
     Variant *data = _p->array.ptrw();
     memmove((void *)(data + p_pos + 1), (void *)(data + p_pos), (count - p_pos) * sizeof(Variant));
     new ((void *)(data + p_pos)) Variant(std::move(value));
+    return OK;
 }
 
 void Array::remove(int p_index) {
@@ -343,15 +346,18 @@ void Array::invert() {
     }
 }
 
-void Array::append_array(const Vector<Variant> &p_elements) {
+Error Array::append_array(const Vector<Variant> &p_elements) {
     if (p_elements.empty()) {
-        return;
+        return OK;
     }
+    const Vector<Variant> elements = p_elements; // p_elements may be this array's own vector
     const int count = size();
-    ERR_FAIL_COND(resize(count + p_elements.size()) != OK);
-    for (int i = 0; i < p_elements.size(); i++) {
-        (*this)[count + i] = p_elements[i];
+    const Error err = resize(count + elements.size());
+    ERR_FAIL_COND_V(err != OK, err);
+    for (int i = 0; i < elements.size(); i++) {
+        (*this)[count + i] = elements[i];
     }
+    return OK;
 }
 
 Variant Array::pop_front() {

@@ -46,7 +46,7 @@ public:
     void clear();
 
     // Appends a copy; a failed growth is reported and leaves the array unchanged.
-    void push_back(const Variant &p_value);
+    Error push_back(const Variant &p_value);
     // New elements are Nil. A failed growth is reported and leaves the array unchanged.
     Error resize(int p_new_size);
 
@@ -69,7 +69,7 @@ public:
 
     // Element edits of the script methods. Indices outside the array are reported and change
     // nothing; front and back of an empty array are reported and give Nil.
-    void insert(int p_pos, const Variant &p_value);
+    Error insert(int p_pos, const Variant &p_value);
     void remove(int p_index);
     Variant front() const;
     Variant back() const;
@@ -85,7 +85,7 @@ public:
     void fill(const Variant &p_value);
     void invert();
     // The elements are taken first, so appending an array to itself doubles it once.
-    void append_array(const Vector<Variant> &p_elements);
+    Error append_array(const Vector<Variant> &p_elements);
     // Copy of element 0, removed; Nil for an empty array.
     Variant pop_front();
     // The smallest / largest element (the earlier one on ties); Nil when empty or when two elements

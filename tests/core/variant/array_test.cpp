@@ -211,4 +211,24 @@ TEST_F(ArrayTest, RemoveAndInsertShiftElementsWithoutCopies) {
     EXPECT_EQ(a[0], Variant(shared));
 }
 
+// The growing operations say whether they grew: a refused one answers its error and changes nothing.
+TEST_F(ArrayTest, GrowingOperationsAnswerAnError) {
+    Array a = make({1, 2});
+    EXPECT_EQ(a.push_back(3), OK);
+    EXPECT_EQ(a.insert(0, 0), OK);
+    EXPECT_EQ(a.append_array(Variant(a)), OK); // its own elements
+    ASSERT_EQ(a.size(), 8);
+    EXPECT_EQ(a[7], Variant(3));
+    ReportCounter reports;
+    EXPECT_EQ(a.insert(9, 9), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(a.insert(-1, 9), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(a.size(), 8);
+
+    Vector<int> v;
+    v.push_back(1);
+    EXPECT_EQ(v.append_array(v), OK);
+    EXPECT_EQ(v.size(), 2);
+}
+
 } // namespace
