@@ -179,7 +179,9 @@ int PacketPeerStream::get_available_packet_count() const {
     int count = 0;
     while (remaining >= 4) {
         uint8_t lbuf[4];
-        ring_buffer.peek(lbuf, ofs, 4);
+        if (ring_buffer.peek(lbuf, ofs, 4) < 4) {
+            break;
+        }
         const uint32_t len = decode_uint32(lbuf);
         if (ofs == 0 && len > (uint32_t)_max_frame_payload()) {
             _drop_stream(len);

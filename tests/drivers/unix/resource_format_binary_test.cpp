@@ -50,16 +50,6 @@ public:
 
 typedef std::vector<uint8_t> Bytes;
 
-void put32(Bytes &r_bytes, uint32_t p_value) {
-    for (int i = 0; i < 4; i++) {
-        r_bytes.push_back((p_value >> (8 * i)) & 0xFF);
-    }
-}
-
-void put_bytes(Bytes &r_bytes, const char *p_text, size_t p_len) {
-    r_bytes.insert(r_bytes.end(), p_text, p_text + p_len);
-}
-
 uint32_t get32(const std::string &p_data, size_t p_at) {
     uint32_t value = 0;
     for (int i = 0; i < 4; i++) {
