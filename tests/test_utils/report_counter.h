@@ -5,8 +5,10 @@
 // their texts, so a test can assert that a bad call reported exactly what it should. By default it
 // counts the reports of the thread that made it only, so worker threads of other code (or of the
 // test) do not add to the count; ReportCounter(ReportCounter::ALL_THREADS) counts every thread's.
-// The error handlers run one at a time (under their list's lock), so counting needs no lock.
+// Reports from other threads may arrive while the test reads the count: the list has a lock of its
+// own, and single reports are handed out as copies.
 
+#include <mutex>
 #include <string>
 #include <pthread.h>
 #include <vector>
@@ -32,6 +34,7 @@ public:
 private:
     ErrorHandlerList handler;
     std::vector<Report> reports_;
+    mutable std::mutex lock_;
     Threads threads_;
     pthread_t owner_ = pthread_self();
 
@@ -41,6 +44,7 @@ private:
         if (self->threads_ == THIS_THREAD && !pthread_equal(pthread_self(), self->owner_)) {
             return;
         }
+        std::lock_guard<std::mutex> guard(self->lock_);
         self->reports_.push_back({p_function ? p_function : "", p_file ? p_file : "", p_line, p_error ? p_error : "",
                                   p_message ? p_message : "", p_type});
     }
@@ -55,12 +59,25 @@ public:
     ReportCounter(const ReportCounter &) = delete;
     ReportCounter &operator=(const ReportCounter &) = delete;
 
-    int count() const { return (int)reports_.size(); }
+    int count() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return (int)reports_.size();
+    }
+    // The whole list: read it once the threads that report are done.
     const std::vector<Report> &reports() const { return reports_; }
-    const Report &last() const { return reports_.back(); }
+    Report last() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reports_.back();
+    }
     // The error text of report i ("Condition \"...\" is true. ...").
-    const std::string &error(int i) const { return reports_.at(i).error; }
-    void clear() { reports_.clear(); }
+    std::string error(int i) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reports_.at(i).error;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        reports_.clear();
+    }
 };
 
 #endif // VEXEL_TESTS_REPORT_COUNTER_H
