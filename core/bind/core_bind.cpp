@@ -293,8 +293,13 @@ PoolVector<uint8_t> _File::get_buffer(int64_t p_length) const {
         PoolVector<uint8_t>::Write w = data.write();
         len = f->get_buffer(w.ptr(), (uint64_t)p_length);
     }
+    // A refused read answers more than was asked (-1): nothing was read, so no byte of the buffer
+    // may reach the script.
+    if (len > (uint64_t)p_length) {
+        len = 0;
+    }
     if (len < (uint64_t)p_length) {
-        data.resize((int)len);
+        (void)data.resize((int)len);
     }
     return data;
 }

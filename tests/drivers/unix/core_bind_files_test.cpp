@@ -127,6 +127,19 @@ TEST_F(CoreBindFilesTest, CompressedAndEncryptedFiles) {
     ASSERT_EQ(error_of(call(file.ptr(), "open_compressed", {"user://c.bin", _File::READ, _File::COMPRESSION_ZSTD})),
               OK);
     EXPECT_EQ(text(call(file.ptr(), "get_as_text")), "compressed text");
+    call(file.ptr(), "close");
+    // A compressed file being written refuses reads; the script gets no bytes, not a buffer of
+    // whatever the allocation held.
+    ASSERT_EQ(error_of(call(file.ptr(), "open_compressed", {"user://c2.bin", _File::WRITE, _File::COMPRESSION_ZSTD})),
+              OK);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(PoolByteArray(call(file.ptr(), "get_buffer", {16})).size(), 0);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    call(file.ptr(), "close");
+    ASSERT_EQ(error_of(call(file.ptr(), "open_compressed", {"user://c.bin", _File::READ, _File::COMPRESSION_ZSTD})),
+              OK);
     // A refused open keeps the file held before.
     EXPECT_EQ(error_of(call(file.ptr(), "open_compressed", {"user://c.bin", _File::READ_WRITE})), ERR_UNAVAILABLE);
     EXPECT_TRUE(file->is_open());
