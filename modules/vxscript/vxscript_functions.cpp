@@ -263,6 +263,24 @@ void invalid_argument(Variant::CallError &r_error, int p_argument, Variant::Type
     r_error.expected = p_expected;
 }
 
+// For the built-ins that take a range of argument counts: false (with the error set and a nil
+// result) when p_count lies outside [p_min, p_max]; p_max -1 means no upper bound.
+bool argument_count_within(int p_count, int p_min, int p_max, Variant::CallError &r_error, Variant &r_ret) {
+    if (p_count < p_min) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = p_min;
+        r_ret = Variant();
+        return false;
+    }
+    if (p_max >= 0 && p_count > p_max) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+        r_error.argument = p_max;
+        r_ret = Variant();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool VXScriptFunctions::is_foldable(Function p_func) {
@@ -583,10 +601,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             r_ret = (int64_t)(int32_t)text[0];
         } break;
         case FUNC_STR: {
-            if (p_arg_count < 1) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-                r_error.argument = 1;
-                r_ret = Variant();
+            if (!argument_count_within(p_arg_count, 1, -1, r_error, r_ret)) {
                 break;
             }
             String text;
@@ -596,16 +611,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             r_ret = text;
         } break;
         case FUNC_COLOR8: {
-            if (p_arg_count < 3) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-                r_error.argument = 3;
-                r_ret = Variant();
-                break;
-            }
-            if (p_arg_count > 4) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-                r_error.argument = 4;
-                r_ret = Variant();
+            if (!argument_count_within(p_arg_count, 3, 4, r_error, r_ret)) {
                 break;
             }
             float alpha = p_arg_count == 4 ? (float)p_args[3]->operator double() / 255.0f : 1.0f;
@@ -781,16 +787,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
         } break;
         case FUNC_RANGE: {
             // 64-bit bounds: a range over large ids or offsets must not wrap at 32 bits.
-            if (p_arg_count < 1) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-                r_error.argument = 1;
-                r_ret = Variant();
-                break;
-            }
-            if (p_arg_count > 3) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-                r_error.argument = 3;
-                r_ret = Variant();
+            if (!argument_count_within(p_arg_count, 1, 3, r_error, r_ret)) {
                 break;
             }
             int64_t from = 0, to = 0, step = 1;
@@ -829,16 +826,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
         } break;
         case FUNC_VAR2BYTES:
         case FUNC_BYTES2VAR: {
-            if (p_arg_count < 1) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-                r_error.argument = 1;
-                r_ret = Variant();
-                break;
-            }
-            if (p_arg_count > 2) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-                r_error.argument = 2;
-                r_ret = Variant();
+            if (!argument_count_within(p_arg_count, 1, 2, r_error, r_ret)) {
                 break;
             }
             bool objects = false;
@@ -1004,16 +992,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             }
         } break;
         case FUNC_COLORN: {
-            if (p_arg_count < 1) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-                r_error.argument = 1;
-                r_ret = Variant();
-                break;
-            }
-            if (p_arg_count > 2) {
-                r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-                r_error.argument = 2;
-                r_ret = Variant();
+            if (!argument_count_within(p_arg_count, 1, 2, r_error, r_ret)) {
                 break;
             }
             if (p_args[0]->get_type() != Variant::STRING) {
