@@ -998,14 +998,30 @@ void _Thread::_bind_methods() {
 
 void _Mutex::lock() {
     pthread_mutex_lock(&mutex);
+    if (depth++ == 0) {
+        owner.store(Thread::get_caller_id(), std::memory_order_relaxed);
+    }
 }
 
 Error _Mutex::try_lock() {
-    return pthread_mutex_trylock(&mutex) == 0 ? OK : ERR_BUSY;
+    if (pthread_mutex_trylock(&mutex) != 0) {
+        return ERR_BUSY;
+    }
+    if (depth++ == 0) {
+        owner.store(Thread::get_caller_id(), std::memory_order_relaxed);
+    }
+    return OK;
 }
 
 void _Mutex::unlock() {
-    (void)pthread_mutex_unlock(&mutex); // refused for a thread that does not hold it
+    // Only the holder may release: the owner field is its own id only while it holds the mutex.
+    if (owner.load(std::memory_order_relaxed) != Thread::get_caller_id()) {
+        return;
+    }
+    if (--depth == 0) {
+        owner.store(Thread::UNASSIGNED_ID, std::memory_order_relaxed);
+    }
+    pthread_mutex_unlock(&mutex);
 }
 
 void _Mutex::_bind_methods() {

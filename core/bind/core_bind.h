@@ -270,6 +270,10 @@ class _Mutex : public Reference {
     VXCLASS(_Mutex, Reference);
 
     pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+    // The holding thread and its lock count: an unlock from any other thread is refused here, before
+    // the mutex sees it. depth is touched only by the holder.
+    std::atomic<Thread::ID> owner{Thread::UNASSIGNED_ID};
+    int depth = 0;
 
 protected:
     static void _bind_methods();
