@@ -315,7 +315,13 @@ TEST_F(SceneTreeTest, ProjectSettingsChangeIsSignalledOncePerFrame) {
 TEST_F(SceneTreeTest, IdleCallbacksRunAfterEverySteps) {
     static int calls = 0;
     calls = 0;
-    SceneTree::add_idle_callback([]() { calls++; });
+    // The callback list lives for the process and has no removal: register once, so a repeated run
+    // of this test counts one callback.
+    static bool added = false;
+    if (!added) {
+        SceneTree::add_idle_callback([]() { calls++; });
+        added = true;
+    }
     frame();
     EXPECT_EQ(calls, 2);
 }
