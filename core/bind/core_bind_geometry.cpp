@@ -195,56 +195,45 @@ PoolVector<Vector3> _Geometry::get_closest_points_between_segments(const Vector3
     return ret;
 }
 
-Vector2 _Geometry::get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
-    const Vector2 n = p_b - p_a;
+namespace {
+
+// The point of the line through p_a and p_b nearest p_point, kept between the ends when p_capped; a
+// degenerate segment answers p_a. One body for the 2D and the 3D vector types.
+template <class V>
+V closest_point_on_segment(const V &p_point, const V &p_a, const V &p_b, bool p_capped) {
+    const V n = p_b - p_a;
     const real_t l2 = n.dot(n);
     if (l2 < 1e-20f) {
         return p_a;
     }
     const real_t d = n.dot(p_point - p_a) / l2;
-    if (d <= 0) {
+    if (p_capped && d <= 0) {
         return p_a;
     }
-    if (d >= 1) {
+    if (p_capped && d >= 1) {
         return p_b;
     }
     return p_a + n * d;
 }
 
+} // namespace
+
+Vector2 _Geometry::get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
+    return closest_point_on_segment(p_point, p_a, p_b, true);
+}
+
 Vector3 _Geometry::get_closest_point_to_segment(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b) {
-    const Vector3 n = p_b - p_a;
-    const real_t l2 = n.dot(n);
-    if (l2 < 1e-20f) {
-        return p_a;
-    }
-    const real_t d = n.dot(p_point - p_a) / l2;
-    if (d <= 0) {
-        return p_a;
-    }
-    if (d >= 1) {
-        return p_b;
-    }
-    return p_a + n * d;
+    return closest_point_on_segment(p_point, p_a, p_b, true);
 }
 
 Vector2 _Geometry::get_closest_point_to_segment_uncapped_2d(const Vector2 &p_point, const Vector2 &p_a,
                                                             const Vector2 &p_b) {
-    const Vector2 n = p_b - p_a;
-    const real_t l2 = n.dot(n);
-    if (l2 < 1e-20f) {
-        return p_a;
-    }
-    return p_a + n * (n.dot(p_point - p_a) / l2);
+    return closest_point_on_segment(p_point, p_a, p_b, false);
 }
 
 Vector3 _Geometry::get_closest_point_to_segment_uncapped(const Vector3 &p_point, const Vector3 &p_a,
                                                          const Vector3 &p_b) {
-    const Vector3 n = p_b - p_a;
-    const real_t l2 = n.dot(n);
-    if (l2 < 1e-20f) {
-        return p_a;
-    }
-    return p_a + n * (n.dot(p_point - p_a) / l2);
+    return closest_point_on_segment(p_point, p_a, p_b, false);
 }
 
 int _Geometry::get_uv84_normal_bit(const Vector3 &p_vector) {
