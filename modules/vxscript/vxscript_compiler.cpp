@@ -1280,8 +1280,12 @@ void VXScriptCompiler::_make_inner_class_scripts(VXScript *p_script, const P::Cl
             Map<String, ObjectID>::Element *O = lang->orphan_inner_classes.find(full_name);
             if (O) {
                 VXScript *orphan = Object::cast_to<VXScript>(ObjectDB::get_instance(O->get()));
-                lang->orphan_inner_classes.erase(O);
-                if (orphan) {
+                if (!orphan) {
+                    lang->orphan_inner_classes.erase(O);
+                } else if (!orphan->_has_running_calls()) {
+                    // One with a call under way (it may be the call that loads this file) keeps
+                    // its code and its entry: a later compile takes it back.
+                    lang->orphan_inner_classes.erase(O);
                     sub = Ref<VXScript>(orphan);
                 }
             }
