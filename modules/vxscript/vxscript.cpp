@@ -123,9 +123,138 @@ void VXScript::clear() {
     signal_map.clear();
     member_info.clear();
     member_default_values.clear();
-    base_script = Ref<VXScript>();
-    base_script_ptr = nullptr;
+    _set_base_script(nullptr);
     valid = false;
+}
+
+void VXScript::_set_base_script(VXScript *p_base) {
+    if (p_base == base_script_ptr) {
+        return;
+    }
+    Ref<VXScript> next = p_base ? Ref<VXScript>(p_base) : Ref<VXScript>();
+    {
+        OptionalLock lock(_language_lock());
+        if (base_script_ptr) {
+            base_script_ptr->derived_scripts.erase(this);
+        }
+        if (next.is_valid()) {
+            next->derived_scripts.insert(this);
+        }
+    }
+    base_script = next; // the old base is released outside the lock (it may go with it)
+    base_script_ptr = base_script.ptr();
+}
+
+static VXScript *_outermost(VXScript *p_script) {
+    while (p_script->outer_script) {
+        p_script = p_script->outer_script;
+    }
+    return p_script;
+}
+
+// The outermost scripts of those that extend p_node or one of its inner classes, added to r_roots
+// once each; p_own_root's tree is left out.
+static void _tree_dependant_roots(const VXScript *p_node, const VXScript *p_own_root, Vector<Ref<VXScript>> &r_roots) {
+    Vector<Ref<VXScript>> derived;
+    {
+        OptionalLock lock(_language_lock());
+        for (const Set<VXScript *>::Element *E = p_node->derived_scripts.front(); E; E = E->next()) {
+            Ref<VXScript> d(E->get()); // null when it is being freed
+            if (d.is_valid()) {
+                derived.push_back(d);
+            }
+        }
+    }
+    for (int i = 0; i < derived.size(); i++) {
+        VXScript *root = _outermost(derived[i].ptr());
+        bool known = root == p_own_root;
+        for (int j = 0; j < r_roots.size() && !known; j++) {
+            known = r_roots[j].ptr() == root;
+        }
+        if (!known) {
+            Ref<VXScript> held(root);
+            if (held.is_valid()) {
+                r_roots.push_back(held);
+            }
+        }
+    }
+    for (const Map<StringName, Ref<VXScript>>::Element *E = p_node->subclasses.front(); E; E = E->next()) {
+        if (E->get().is_valid()) {
+            _tree_dependant_roots(E->get().ptr(), p_own_root, r_roots);
+        }
+    }
+}
+
+void VXScript::_collect_dependant_roots(Vector<Ref<VXScript>> &r_roots, bool p_all) const {
+    const VXScript *own_root = this;
+    while (own_root->outer_script) {
+        own_root = own_root->outer_script;
+    }
+    const int from = r_roots.size();
+    _tree_dependant_roots(this, own_root, r_roots);
+    for (int i = from; p_all && i < r_roots.size(); i++) {
+        _tree_dependant_roots(r_roots[i].ptr(), own_root, r_roots);
+    }
+}
+
+// Marks every script that extends p_node, and those extending them, not compiled.
+static void _mark_derived_not_compiled(const VXScript *p_node, Set<const VXScript *> &r_seen) {
+    Vector<Ref<VXScript>> derived;
+    {
+        OptionalLock lock(_language_lock());
+        for (const Set<VXScript *>::Element *E = p_node->derived_scripts.front(); E; E = E->next()) {
+            Ref<VXScript> d(E->get());
+            if (d.is_valid() && !r_seen.has(d.ptr())) {
+                r_seen.insert(d.ptr());
+                derived.push_back(d);
+            }
+        }
+    }
+    for (int i = 0; i < derived.size(); i++) {
+        derived[i]->valid = false;
+        _mark_derived_not_compiled(derived[i].ptr(), r_seen);
+    }
+}
+
+// Marks p_node's tree, and every script extending one of its classes, not compiled.
+static void _mark_tree_not_compiled(VXScript *p_node, Set<const VXScript *> &r_seen) {
+    p_node->valid = false;
+    _mark_derived_not_compiled(p_node, r_seen);
+    for (const Map<StringName, Ref<VXScript>>::Element *E = p_node->subclasses.front(); E; E = E->next()) {
+        if (E->get().is_valid()) {
+            _mark_tree_not_compiled(E->get().ptr(), r_seen);
+        }
+    }
+}
+
+void VXScript::_rebuild_dependants(bool p_compiled) {
+    if (!p_compiled) {
+        // Their slots follow a base that no longer compiles: no new instance until it does again,
+        // when they are rebuilt (they stay linked to it).
+        Set<const VXScript *> seen;
+        _mark_tree_not_compiled(this, seen);
+        return;
+    }
+    Vector<Ref<VXScript>> roots;
+    _collect_dependant_roots(roots, false);
+    for (int i = 0; i < roots.size(); i++) {
+        VXScript *root = roots[i].ptr();
+        if (root->reloading) {
+            continue; // further up this very pass
+        }
+        if (root->source.empty()) {
+            ERR_PRINT("The script \"" + (root->path.empty() ? root->qualified_name : root->path) +
+                      "\" extends a reloaded script but has no source text to be rebuilt from.");
+            continue;
+        }
+        // Its own errors are reported by its reload; each rebuilt script goes on with its own
+        // dependants. One that fails keeps tables made for the old base (a parse error keeps the
+        // last ones), so neither it nor what extends it may make instances.
+        if (root->reload(true) != OK) {
+            Set<const VXScript *> seen;
+            _mark_tree_not_compiled(root, seen);
+        }
+    }
 }
 
 void VXScript::_record_orphan_inner_classes() {
@@ -533,9 +662,22 @@ bool VXScript::_has_running_calls() const {
 Error VXScript::reload(bool p_keep_state) {
     // Rebuilding frees the function records, so a script cannot reload itself from inside one of its
     // own calls (a function calling get_script().reload()): the running call would go on in freed code.
+    const String name = path.empty() ? get_path() : path;
     ERR_FAIL_COND_V_MSG(_has_running_calls(), ERR_BUSY,
-                        "Cannot reload the script \"" + (path.empty() ? get_path() : path) +
-                                "\" while one of its functions is running.");
+                        "Cannot reload the script \"" + name + "\" while one of its functions is running.");
+    // The scripts that extend this one are rebuilt with it, so none of them may be running either.
+    {
+        Vector<Ref<VXScript>> dependants;
+        _collect_dependant_roots(dependants, true);
+        for (int i = 0; i < dependants.size(); i++) {
+            if (dependants[i]->_has_running_calls()) {
+                const VXScript *d = dependants[i].ptr();
+                ERR_FAIL_V_MSG(ERR_BUSY, "Cannot reload the script \"" + name + "\" while a function of \"" +
+                                                 (d->path.empty() ? d->qualified_name : d->path) +
+                                                 "\", which extends it, is running.");
+            }
+        }
+    }
     // Reloading under live instances keeps their member values by name (p_keep_state).
     Vector<KeptInstance> kept;
     {
@@ -568,6 +710,11 @@ Error VXScript::reload(bool p_keep_state) {
         valid = false;
         return ERR_PARSE_ERROR;
     }
+    struct ReloadingScope {
+        VXScript *script;
+        explicit ReloadingScope(VXScript *p_script) : script(p_script) { script->reloading = true; }
+        ~ReloadingScope() { script->reloading = false; }
+    } reloading_scope(this);
     VXScriptCompiler compiler;
     err = compiler.compile(&parser, this, p_keep_state);
     if (err) {
@@ -577,9 +724,11 @@ Error VXScript::reload(bool p_keep_state) {
             _err_print_error("VXScript::reload", where.utf8().get_data(), compiler.get_error_line(),
                              ("Compile Error: " + compiler.get_error()).utf8().get_data(), ERR_HANDLER_SCRIPT);
         }
+        _rebuild_dependants(false);
         return ERR_COMPILATION_FAILED;
     }
     _restore_instance_values(kept);
+    _rebuild_dependants(true);
     return OK;
 }
 

@@ -70,6 +70,9 @@ public:
     VXScriptFunction *initializer = nullptr;          // this level's "_init", when declared
 
     Set<Object *> instances; // guarded by the language lock
+    // The scripts whose base_script is this one (language lock): a reload rebuilds them, since they
+    // copy this script's member slots and their code addresses members by slot.
+    Set<VXScript *> derived_scripts;
     // The calls of this script's functions that yielded and have not resumed (language lock).
     SelfList<VXScriptFunctionState>::List suspended_calls;
     String source;
@@ -85,6 +88,15 @@ public:
     void clear();
     // Whether a function of this script or of its inner classes is being run.
     bool _has_running_calls() const;
+    // Sets base_script and base_script_ptr, moving this script between the bases' derived sets.
+    void _set_base_script(VXScript *p_base);
+    // The outermost scripts holding a script that extends this one or one of its inner classes,
+    // directly or further down (p_all), each once; this script's own tree is not among them.
+    void _collect_dependant_roots(Vector<Ref<VXScript>> &r_roots, bool p_all) const;
+    // After this script compiled, the scripts that extend it are compiled again under their
+    // instances; after a failed compile they are marked not compiled until the next success.
+    void _rebuild_dependants(bool p_compiled);
+    bool reloading = false; // inside reload: a dependant pass reaching it again skips it
     void _drop_suspended_calls();
     // Releases the inner classes; those that live on are detached from this script and remembered
     // by the language under their qualified names.

@@ -1150,8 +1150,7 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
 
     // The base: an engine class, another script, or a class of this file.
     const P::DataType &base = p_class->base_type;
-    p_script->base_script = Ref<VXScript>();
-    p_script->base_script_ptr = nullptr;
+    p_script->_set_base_script(nullptr);
     if (base.kind == P::DataType::NATIVE && base.has_type) {
         p_script->native = Ref<VXScriptNativeClass>(memnew(VXScriptNativeClass(base.native_type)));
     } else if ((base.kind == P::DataType::VXSCRIPT || base.kind == P::DataType::SCRIPT) && base.script_type.is_valid()) {
@@ -1159,8 +1158,7 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         if (bs.is_null() || !bs->valid) {
             return _set_error("Script base is not a valid VXScript.", p_class) ? OK : ERR_PARSE_ERROR;
         }
-        p_script->base_script = bs;
-        p_script->base_script_ptr = bs.ptr();
+        p_script->_set_base_script(bs.ptr());
         p_script->native = bs->native;
     } else if (base.kind == P::DataType::CLASS && base.class_type) {
         Map<const P::ClassNode *, VXScript *>::Element *E = class_scripts.find(base.class_type);
@@ -1175,8 +1173,7 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
                 return err;
             }
         }
-        p_script->base_script = Ref<VXScript>(E->get());
-        p_script->base_script_ptr = E->get();
+        p_script->_set_base_script(E->get());
         p_script->native = E->get()->native;
     } else {
         p_script->native = Ref<VXScriptNativeClass>(memnew(VXScriptNativeClass("Reference")));

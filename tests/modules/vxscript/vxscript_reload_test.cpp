@@ -90,4 +90,88 @@ TEST_F(VXScriptReloadFilesTest, AnOrphanRunningACallIsNotTakenBackByTheNextLoad)
     EXPECT_EQ(inner->outer_script, outer.ptr());
 }
 
+TEST_F(VXScriptReloadFilesTest, ReloadingABaseRebuildsTheScriptsThatExtendIt) {
+    write("base.vx", "extends Reference\n"
+                     "var a = 1\n"
+                     "func get_a():\n"
+                     "    return a\n");
+    write("derived.vx", "extends \"res://base.vx\"\n"
+                        "var d = 4\n"
+                        "func get_d():\n"
+                        "    return d\n");
+    write("further.vx", "extends \"res://derived.vx\"\n"
+                        "var f = 6\n");
+    write("other.vx", "extends Reference\n"
+                      "class K extends \"res://base.vx\":\n"
+                      "    var k = 8\n");
+    Ref<VXScript> base = load("res://base.vx");
+    Ref<VXScript> derived = load("res://derived.vx");
+    Ref<VXScript> further = load("res://further.vx");
+    Ref<VXScript> other = load("res://other.vx");
+    ASSERT_TRUE(base.is_valid() && derived.is_valid() && further.is_valid() && other.is_valid());
+    Variant objs[] = {make(derived), make(further), make(other->subclasses["K"])};
+    Object *d = objs[0];
+    Object *f = objs[1];
+    Object *k = objs[2];
+    d->set("a", 10);
+    d->set("d", 40);
+    f->set("a", 11);
+    f->set("d", 41);
+    f->set("f", 61);
+    k->set("a", 12);
+    k->set("k", 82);
+
+    // The base gains a member in front of its own and reads it: every derived layout moves.
+    ReportCounter reports;
+    ASSERT_EQ(edit(base, "base.vx",
+                   "extends Reference\n"
+                   "var n = 100\n"
+                   "var a = 1\n"
+                   "func get_a():\n"
+                   "    return [n, a]\n"),
+              OK);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(text(d->call("get_a")), "[100, 10]");
+    EXPECT_EQ(int64_t(d->call("get_d")), 40);
+    EXPECT_EQ(text(f->call("get_a")), "[100, 11]");
+    EXPECT_EQ(int64_t(f->call("get_d")), 41);
+    EXPECT_EQ(int64_t(f->get("f")), 61);
+    EXPECT_EQ(text(k->call("get_a")), "[100, 12]");
+    EXPECT_EQ(int64_t(k->get("k")), 82);
+    // New instances get the new layout too.
+    Variant fresh = make(further);
+    EXPECT_EQ(text(Object::cast_to<Object>(fresh)->call("get_a")), "[100, 1]");
+
+    // A base gaining a member that a derived script declares too: the derived one fails to build
+    // and makes no instance until the base drops it again; then it is rebuilt as before.
+    ReportCounter clash;
+    EXPECT_EQ(edit(base, "base.vx", "extends Reference\nvar a = 1\nvar d = 0\n"), OK);
+    EXPECT_GE(clash.count(), 1);
+    EXPECT_FALSE(derived->can_instance());
+    EXPECT_FALSE(further->can_instance()); // built on derived's old slots
+    EXPECT_TRUE(other->subclasses["K"]->can_instance());
+    EXPECT_EQ(edit(base, "base.vx", "extends Reference\nvar a = 1\nfunc get_a():\n    return a\n"), OK);
+    EXPECT_TRUE(derived->can_instance());
+    EXPECT_TRUE(further->can_instance());
+    EXPECT_EQ(int64_t(f->call("get_a")), 11);
+    EXPECT_EQ(int64_t(f->call("get_d")), 41);
+    EXPECT_EQ(int64_t(f->get("f")), 61);
+}
+
+TEST_F(VXScriptReloadFilesTest, ABaseIsNotRebuiltWhileAScriptExtendingItRuns) {
+    write("base.vx", "extends Reference\nvar a = 1\n");
+    write("derived.vx", "extends \"res://base.vx\"\n"
+                        "func reload_base():\n"
+                        "    return get_script().get_base_script().reload(true)\n");
+    Ref<VXScript> base = load("res://base.vx");
+    Ref<VXScript> derived = load("res://derived.vx");
+    Variant obj = make(derived);
+    ReportCounter reports;
+    EXPECT_EQ(int64_t(Object::cast_to<Object>(obj)->call("reload_base")), int64_t(ERR_BUSY));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Cannot reload the script \"res://base.vx\" while a function of "
+                                      "\"res://derived.vx\", which extends it, is running.");
+    EXPECT_EQ(base->reload(true), OK);
+}
+
 } // namespace
