@@ -838,7 +838,31 @@ int Object::SlotMap::find(const SignalTarget &p_key) const {
 bool Object::SlotMap::insert(const SignalSlot &p_slot) {
     const int position = find(p_slot.target);
     DEV_ASSERT(position < 0); // callers look the key up first
+    _before_write();
     return slots.insert(-position - 1, p_slot) == OK;
+}
+
+thread_local uint32_t Object::SlotMap::emission_depth = 0;
+thread_local Vector<Vector<Object::SignalSlot>> *Object::SlotMap::kept_blocks = nullptr;
+
+void Object::SlotMap::_keep_walked_block() {
+    walked = false; // the write that follows makes a new block, which no emission walks yet
+    if (slots.empty()) {
+        return; // no block
+    }
+    if (!kept_blocks) {
+        kept_blocks = memnew(Vector<Vector<SignalSlot>>);
+    }
+    // A shared block: the write copies it and the emissions keep walking this one. Should the
+    // list fail to grow, the write would go in place; that is reported by the storage.
+    (void)kept_blocks->push_back(slots);
+}
+
+void Object::SlotMap::_release_kept_blocks() {
+    // Taken first: what the released connections free may emit signals again.
+    Vector<Vector<SignalSlot>> *blocks = kept_blocks;
+    kept_blocks = nullptr;
+    memdelete(blocks);
 }
 
 bool Object::_is_declared_signal(const StringName &p_signal) const {
@@ -948,7 +972,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
     if (_block_signals) {
         return ERR_CANT_ACQUIRE_RESOURCE;
     }
-    const SignalRecord *s = signal_map.getptr(p_name);
+    SignalRecord *s = signal_map.getptr(p_name);
     if (!s) {
         return ERR_UNAVAILABLE; // declared but never connected is no error
     }
@@ -957,13 +981,13 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
     // object leaves the table, so that their pointers and this object need no lookup until then.
     const uint64_t removals = ObjectDB::get_removal_count();
 
-    // The connections as they are now, shared: what the called methods connect or disconnect, and
-    // the entry's erasure, leave this copy alone. Everything needed after a call is held locally,
-    // since a call may free this object.
-    const SlotMap slot_map = s->slot_map;
-    const StringName signal = p_name;
+    // The connections as they are now, walked in place: what the called methods connect or
+    // disconnect, and the entry's erasure or this object's, leave this block as it is until
+    // end_walk (see SlotMap). Everything needed after a call is read from the block or held
+    // locally, since a call may free this object; the block's slots all carry the signal's name.
+    const int slot_count = s->slot_map.size();
+    const SignalSlot *slots = s->slot_map.begin_walk();
     const ObjectID self_id = _instance_id;
-    const int slot_count = slot_map.size();
 
     // One-shot connections to remove once every target was called.
     LocalVector<SignalTarget> oneshots;
@@ -973,7 +997,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 
     Error result = OK;
     for (int i = 0; i < slot_count; i++) {
-        const SignalSlot &slot = slot_map[i];
+        const SignalSlot &slot = slots[i];
         Object *target = slot.connection.target;
         if (ObjectDB::get_removal_count() != removals) {
             target = ObjectDB::get_instance(slot.target.id);
@@ -997,7 +1021,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
                 args[j] = p_args[j];
             }
             for (int j = 0; j < binds.size(); j++) {
-                args[p_argcount + j] = &binds[j]; // held by this emission's copy of the slots
+                args[p_argcount + j] = &binds[j]; // held by the walked block
             }
         }
 
@@ -1006,8 +1030,8 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
             if (likely(queue)) {
                 queue->push_call(slot.target.id, slot.target.method, args, argcount, true);
             } else {
-                ERR_PRINT("Deferred call of '" + String(slot.target.method) + "' from signal '" + String(signal) +
-                          "' dropped: there is no message queue.");
+                ERR_PRINT("Deferred call of '" + String(slot.target.method) + "' from signal '" +
+                          String(slot.connection.signal) + "' dropped: there is no message queue.");
             }
         } else {
             Variant::CallError error;
@@ -1016,6 +1040,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
             if (ObjectDB::get_removal_count() != removals && ObjectDB::get_instance(self_id) != this) {
                 // A target freed this object: nothing of it may be touched any more, and its
                 // connections, one-shots included, went with it.
+                SlotMap::end_walk();
                 return result;
             }
             _emitting--;
@@ -1027,7 +1052,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
                                      !ClassDB::class_exists(still->get_class_name());
                 if (!ignored) {
                     if (still) {
-                        ERR_PRINT("Error calling method from signal '" + String(signal) + "': " +
+                        ERR_PRINT("Error calling method from signal '" + String(slot.connection.signal) + "': " +
                                   Variant::describe_call_error(still, slot.target.method, args, argcount, error) + ".");
                     }
                     result = ERR_METHOD_NOT_FOUND;
@@ -1044,9 +1069,10 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
         // By id: a target freed meanwhile took its connections with it.
         Object *target = ObjectDB::get_instance(oneshots[i].id);
         if (target) {
-            _disconnect(signal, target, oneshots[i].method);
+            _disconnect(slots[0].connection.signal, target, oneshots[i].method);
         }
     }
+    SlotMap::end_walk();
     return result;
 }
 
@@ -1078,9 +1104,7 @@ void Object::add_user_signal(const MethodInfo &p_signal) {
     ERR_FAIL_COND_MSG(ClassDB::has_signal(get_class_name(), p_signal.name),
                       "User signal's name conflicts with a built-in signal of '" + String(get_class_name()) + "'.");
     ERR_FAIL_COND_MSG(signal_map.has(p_signal.name), "Trying to add already existing signal '" + p_signal.name + "'.");
-    SignalRecord record;
-    record.user = p_signal;
-    signal_map[p_signal.name] = record;
+    signal_map[p_signal.name].user = p_signal;
 }
 
 void Object::_add_user_signal(const String &p_name, const Array &p_arguments) {

@@ -339,21 +339,62 @@ private:
     };
 
     // The slots of one signal, sorted by key in one copy-on-write vector and searched by halving.
-    // A copy shares the slots until one side writes: an emission delivers from such a copy.
+    // An emission walks the current block in place. An edit while emissions run on this thread
+    // first keeps a share of a block one of them walks, so that the write copies it: every
+    // emission delivers the connections it started with, and the kept blocks are released when the
+    // outermost emission of the thread ends.
     class SlotMap {
         Vector<SignalSlot> slots;
+        bool walked = false; // an emission began on the current block since it was last kept
+
+        // Emissions under way on this thread, of every object, nested ones counted.
+        static thread_local uint32_t emission_depth;
+        // Blocks those emissions walk that were edited or dropped meanwhile; null while none is.
+        static thread_local Vector<Vector<SignalSlot>> *kept_blocks;
+
+        void _keep_walked_block();
+        _FORCE_INLINE_ void _before_write() {
+            if (unlikely(walked) && emission_depth > 0) {
+                _keep_walked_block();
+            }
+        }
 
     public:
+        SlotMap() = default;
+        SlotMap(const SlotMap &) = delete;
+        SlotMap &operator=(const SlotMap &) = delete;
+        // Dropping a walked block keeps it for the emissions under way.
+        ~SlotMap() { _before_write(); }
+
         // The slot's index, or the index where it would go (negated minus one) when absent.
         int find(const SignalTarget &p_key) const;
         bool has(const SignalTarget &p_key) const { return find(p_key) >= 0; }
         int size() const { return slots.size(); }
         bool empty() const { return slots.empty(); }
         const SignalSlot &operator[](int p_index) const { return slots[p_index]; }
-        SignalSlot &getw(int p_index) { return slots.write[p_index]; }
+        SignalSlot &getw(int p_index) {
+            _before_write();
+            return slots.write[p_index];
+        }
         // At the sorted place; false when the storage could not grow (reported).
         bool insert(const SignalSlot &p_slot);
-        void remove(int p_index) { slots.remove(p_index); }
+        void remove(int p_index) {
+            _before_write();
+            slots.remove(p_index);
+        }
+
+        // An emission's walk: the slots stay as they are until end_walk, whatever is edited or freed.
+        _FORCE_INLINE_ const SignalSlot *begin_walk() {
+            walked = true;
+            emission_depth++;
+            return slots.ptr();
+        }
+        static _FORCE_INLINE_ void end_walk() {
+            if (--emission_depth == 0 && unlikely(kept_blocks != nullptr)) {
+                _release_kept_blocks();
+            }
+        }
+        static void _release_kept_blocks();
     };
 
     struct SignalRecord {

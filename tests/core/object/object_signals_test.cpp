@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "core/object/reference.h"
 #include "core/templates/pool_vector.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -71,9 +72,41 @@ class Receiver : public Object {
         victims.clear();
     }
 
+    // Emits "fired" again from inside the delivery, once.
+    void _nest_once() {
+        deliveries.push_back(tag + ":nest_once");
+        if (!nested) {
+            nested = true;
+            source->emit_signal("fired", "inner");
+        }
+    }
+    // Disconnects the victims' "log" from "fired" and connects `late` to it, once.
+    void _rewire_others() {
+        deliveries.push_back(tag + ":rewire_others");
+        for (Object *victim : victims) {
+            source->disconnect("fired", victim, "log");
+        }
+        victims.clear();
+        if (late) {
+            source->connect("fired", late, "log");
+            late = nullptr;
+        }
+    }
+    // Frees the emitter, then reads its arguments (binds included).
+    Variant _free_source_then_log(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+        r_error.error = Variant::CallError::CALL_OK;
+        memdelete(source);
+        deliveries.push_back(tag + ":free_source_then_log(" + describe(p_args, p_argcount) + ")");
+        return Variant();
+    }
+
 protected:
     static void _bind_methods() {
         ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "log", &Receiver::_log, MethodInfo("log"));
+        ClassDB::bind_method("nest_once", &Receiver::_nest_once);
+        ClassDB::bind_method("rewire_others", &Receiver::_rewire_others);
+        ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "free_source_then_log", &Receiver::_free_source_then_log,
+                                    MethodInfo("free_source_then_log"));
         ClassDB::bind_method("rewire", &Receiver::_rewire);
         ClassDB::bind_method("free_source", &Receiver::_free_source);
         ClassDB::bind_method("free_self", &Receiver::_free_self);
@@ -86,6 +119,7 @@ public:
     Object *source = nullptr;
     Object *late = nullptr;
     std::vector<Object *> victims;
+    bool nested = false;
 };
 
 class ObjectSignalsTest : public testing::Test {
@@ -209,6 +243,74 @@ TEST_F(ObjectSignalsTest, EmissionDeliversTheConnectionsItStartedWith) {
     memdelete(e);
     memdelete(self_removing);
     memdelete(late);
+}
+
+// Edits made by a nested emission's targets reach neither emission under way; the disconnected
+// connection keeps its binds until the outermost emission ends, then they are released.
+TEST_F(ObjectSignalsTest, NestedEmissionThenEditLeavesBothEmissionsTheirConnections) {
+    Emitter *e = memnew(Emitter);
+    Receiver *nester = make_receiver("n");
+    Receiver *editor = make_receiver("d");
+    Receiver *bound = make_receiver("b");
+    Receiver *late = make_receiver("late");
+    nester->source = e;
+    editor->source = e;
+    editor->victims = {bound};
+    editor->late = late;
+    Ref<Reference> payload;
+    payload.instance();
+    Vector<Variant> binds;
+    binds.push_back("x");
+    binds.push_back(Variant(payload.ptr()));
+    std::string payload_text;
+    {
+        const Variant payload_value = Variant(payload.ptr());
+        const Variant *payload_args[1] = {&payload_value};
+        payload_text = describe(payload_args, 1);
+    }
+    ASSERT_EQ(e->connect("fired", nester, "nest_once"), OK);
+    ASSERT_EQ(e->connect("fired", editor, "rewire_others"), OK);
+    ASSERT_EQ(e->connect("fired", bound, "log", binds), OK);
+    binds = Vector<Variant>();
+    ASSERT_EQ(payload->get_reference_count(), 2);
+
+    ReportCounter reports;
+    EXPECT_EQ(e->emit_signal("fired", "outer"), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"n:nest_once", "n:nest_once", "d:rewire_others",
+                                                    "b:log(inner,x," + payload_text + ")", "d:rewire_others",
+                                                    "b:log(outer,x," + payload_text + ")"}));
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(payload->get_reference_count(), 1); // the disconnected connection went when both ended
+
+    deliveries.clear();
+    EXPECT_EQ(e->emit_signal("fired", 2), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"n:nest_once", "d:rewire_others", "late:log(2)"}));
+    memdelete(e);
+    memdelete(nester);
+    memdelete(editor);
+    memdelete(bound);
+    memdelete(late);
+}
+
+// The emitter freed inside a target's call: the call still reads its binds, and the emission ends.
+TEST_F(ObjectSignalsTest, TargetThatFreesTheEmitterStillHasItsBinds) {
+    Emitter *e = memnew(Emitter);
+    Receiver *killer = make_receiver("k");
+    Receiver *after = make_receiver("after");
+    killer->source = e;
+    Vector<Variant> binds;
+    binds.push_back("kept");
+    ASSERT_EQ(e->connect("fired", killer, "free_source_then_log", binds), OK);
+    ASSERT_EQ(e->connect("fired", after, "log"), OK);
+    binds = Vector<Variant>();
+
+    ReportCounter reports;
+    EXPECT_EQ(e->emit_signal("fired", 1), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"k:free_source_then_log(1,kept)"}));
+    EXPECT_EQ(reports.count(), 1); // freed while emitting
+    EXPECT_EQ(Array(after->call("get_incoming_connections")).size(), 0);
+    memdelete(killer);
+    memdelete(after);
 }
 
 TEST_F(ObjectSignalsTest, BlockedOrUnconnectedSignalsDeliverNothing) {
