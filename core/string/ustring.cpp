@@ -24,9 +24,16 @@ static _FORCE_INLINE_ CharType _widen(char p_c) {
 }
 
 // p_count bytes widened into another block: told apart so that the loop runs in vector registers
-// (bytes may alias anything, which would otherwise forbid it).
+// (bytes may alias anything, which would otherwise forbid it). Blocks of a fixed 16 bytes are
+// vectorised at every optimisation level; a loop of unknown length is not at -O2.
 static _FORCE_INLINE_ void _widen_into(CharType *__restrict r_dst, const char *__restrict p_src, size_t p_count) {
-    for (size_t i = 0; i < p_count; i++) {
+    size_t i = 0;
+    for (; i + 16 <= p_count; i += 16) {
+        for (size_t k = 0; k < 16; k++) {
+            r_dst[i + k] = (CharType)(uint8_t)p_src[i + k];
+        }
+    }
+    for (; i < p_count; i++) {
         r_dst[i] = (CharType)(uint8_t)p_src[i];
     }
 }

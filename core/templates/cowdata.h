@@ -212,7 +212,9 @@ template <class T> void CowData<T>::_unref(void *p_data) {
         return;
     }
     std::atomic<uint32_t> *refc = _get_refcount();
-    if (atomic_decrement(refc) > 0) {
+    // A sole holder frees without the locked decrement: no one else can raise the count, since
+    // that takes a copy of this very holder. The acquire pairs with the other holders' releases.
+    if (refc->load(std::memory_order_acquire) != 1 && atomic_decrement(refc) > 0) {
         return; // still in use
     }
     if (!std::is_trivially_destructible<T>::value) {

@@ -160,3 +160,48 @@ TEST(Memory, CountersStayExactUnderEightThreads) {
     EXPECT_EQ(Memory::get_mem_usage(), usage);
     EXPECT_GE(Memory::get_mem_max_usage(), usage + 32);
 }
+
+namespace {
+// Frees its block when its thread ends, after the thread's counters were folded: it is made
+// before the thread's first allocation, so it is destroyed after what that allocation set up.
+struct FreedAtThreadEnd {
+    void *block = nullptr;
+    ~FreedAtThreadEnd() {
+        if (block) {
+            Memory::free_static(block);
+        }
+    }
+};
+thread_local FreedAtThreadEnd freed_at_thread_end;
+} // namespace
+
+// Each thread counts its own blocks; the total must follow a block across threads, keep the blocks
+// of a thread that has ended, and count what a thread frees during its own end.
+TEST(Memory, CountFollowsBlocksAcrossThreadsAndThreadEnds) {
+    const uint64_t live = Memory::get_alloc_count();
+    std::vector<void *> blocks;
+    std::thread maker([&blocks]() {
+        for (int i = 0; i < 100; i++) {
+            blocks.push_back(Memory::alloc_static(16));
+            blocks.push_back(Memory::alloc_static_padded(16));
+        }
+    });
+    maker.join();
+    EXPECT_EQ(Memory::get_alloc_count(), live + 200); // the maker has ended; its blocks live on
+
+    std::thread freer([&blocks]() {
+        for (size_t i = 0; i < blocks.size(); i += 2) {
+            Memory::free_static(blocks[i]);
+            Memory::free_static_padded(blocks[i + 1]);
+        }
+    });
+    freer.join();
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+
+    std::thread late([]() {
+        freed_at_thread_end.block = nullptr; // built before this thread's first allocation
+        freed_at_thread_end.block = Memory::alloc_static(16);
+    });
+    late.join();
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+}
