@@ -9,18 +9,9 @@
 #include <deque>
 
 #include "core/io/http_client.h"
-#include "core/register_core_types.h"
-#include "core/string/print_string.h"
+#include "tests/fuzz/fuzz_common.h"
 
 namespace {
-
-bool set_up() {
-    register_core_types();
-    atexit(unregister_core_types);
-    _print_line_enabled = false;
-    _print_error_enabled = false;
-    return true;
-}
 
 // The server's bytes, handed out at most `piece` at a time; then the stream ends.
 class ScriptedStream : public StreamPeer {
@@ -51,7 +42,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_core();
     (void)ready;
     if (p_size < 2) {
         return 0;

@@ -8,8 +8,7 @@
 
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_custom.h"
-#include "core/register_core_types.h"
-#include "core/string/print_string.h"
+#include "tests/fuzz/fuzz_common.h"
 
 namespace {
 
@@ -70,10 +69,7 @@ public:
 FuzzNodes nodes;
 
 bool set_up() {
-    register_core_types();
-    atexit(unregister_core_types);
-    _print_line_enabled = false;
-    _print_error_enabled = false;
+    fuzz_set_up_core();
     MultiplayerAPI::set_node_interface(&nodes);
     root = memnew(FuzzNode);
     child = memnew(FuzzNode);

@@ -4,24 +4,11 @@
 #include <cstdint>
 
 #include "core/io/translation_loader_po.h"
-#include "core/register_core_types.h"
-#include "core/string/print_string.h"
 #include "tests/core/io/memory_files.h"
-
-namespace {
-
-bool set_up() {
-    register_core_types();
-    _print_line_enabled = false;
-    _print_error_enabled = false;
-    atexit(unregister_core_types);
-    return true;
-}
-
-} // namespace
+#include "tests/fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_core();
     (void)ready;
     if (p_size > (1 << 20)) {
         return 0;

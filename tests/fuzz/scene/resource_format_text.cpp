@@ -14,6 +14,7 @@
 #include "scene/resources/resource_format_text.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/core/io/memory_files.h"
+#include "tests/fuzz/fuzz_common.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void tear_down() {
 }
 
 bool set_up() {
+    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
     register_core_types();
     settings = memnew(ProjectSettings);
     queue = memnew(MessageQueue);
