@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 #include "core/error/error_macros.h"
@@ -233,7 +237,53 @@ String JSON::print(const Variant &p_var, const String &p_indent, bool p_sort_key
 
 // -- Tokenizer ------------------------------------------------------------------------------------
 // Every read is bounded by the length as well as by a 0, so a String without its terminator, or
-// with a 0 inside, is read safely.
+// with a 0 inside, is read safely: a 0 ends the text as its end does.
+
+// The reading of one text. The cursor and the line count live here; the grammar below reads the
+// same tokens, in the same order, with the same messages whichever path a token takes.
+class JSON::Reader {
+public:
+    const CharType *at;        // the next code unit to read
+    const CharType *const end; // one past the last
+    int &line;                 // line feeds read so far
+    String &error;             // the message of a failure
+    StringCache strings;
+    ValueStack elements;
+
+    Reader(const CharType *p_text, int p_length, int &r_line, String &r_error) :
+            at(p_text), end(p_text + p_length), line(r_line), error(r_error) {}
+
+    // The code unit at p, 0 at the end.
+    _FORCE_INLINE_ uint32_t unit(const CharType *p) const { return p < end ? (uint32_t)*p : 0; }
+
+    // The next token, read into r_token. p_key asks a string's hash whatever its length.
+    _FORCE_INLINE_ Error read_token(Token &r_token, bool p_key = false);
+    Error read_string(Token &r_token, bool p_key);
+    Error read_escaped_string(Token &r_token, const CharType *p_start, const CharType *p_quote);
+    Error read_number(Token &r_token);
+    Error read_word(Token &r_token);
+
+    // One value, p_token being its first token; p_depth counts the containers around it. r_value is
+    // assigned only once the value is complete.
+    Error read_value(Variant &r_value, Token &p_token, int p_depth);
+    // After "[" / "{", up to and with the closing bracket.
+    Error read_array(Array &r_array, int p_depth);
+    Error read_elements(int p_depth);
+    Error read_object(Dictionary &r_object, int p_depth);
+
+    static _FORCE_INLINE_ uint32_t hash_of(const CharType *p_text, int p_length) {
+        uint32_t hash = StringCache::HASH_SEED;
+        for (int i = 0; i < p_length; i++) {
+            hash = StringCache::hash_step(hash, (uint32_t)p_text[i]);
+        }
+        return hash;
+    }
+
+    Error fail(const char *p_message) {
+        error = p_message;
+        return ERR_PARSE_ERROR;
+    }
+};
 
 static _FORCE_INLINE_ bool _is_digit(uint32_t p_c) {
     return p_c >= '0' && p_c <= '9';
@@ -256,11 +306,11 @@ static _FORCE_INLINE_ int _hex_value(uint32_t p_c) {
     return -1;
 }
 
-// The four hex digits after "\u" at p_str[p_at], or an error.
-static Error _read_hex4(const CharType *p_str, int p_at, int p_len, uint32_t &r_value, String &r_err_str) {
+// The four hex digits after "\u" at p_at, or an error.
+static Error _read_hex4(const CharType *p_at, const CharType *p_end, uint32_t &r_value, String &r_err_str) {
     uint32_t value = 0;
     for (int j = 0; j < 4; j++) {
-        const uint32_t c = p_at + j < p_len ? (uint32_t)p_str[p_at + j] : 0;
+        const uint32_t c = p_at + j < p_end ? (uint32_t)p_at[j] : 0;
         if (c == 0) {
             r_err_str = "Unterminated String";
             return ERR_PARSE_ERROR;
@@ -276,9 +326,25 @@ static Error _read_hex4(const CharType *p_str, int p_at, int p_len, uint32_t &r_
     return OK;
 }
 
+// A String of the p_length (> 0) code units at p_text, none of them 0, made in one allocation.
+// False when memory ran out (reported by the allocator).
+static _FORCE_INLINE_ bool _make_string(String &r_string, const CharType *p_text, int p_length) {
+    if (r_string.resize(p_length + 1) != OK) {
+        return false;
+    }
+    CharType *dst = r_string.ptrw();
+    memcpy(dst, p_text, (size_t)p_length * sizeof(CharType));
+    dst[p_length] = 0;
+    return true;
+}
+
 const Variant &JSON::StringCache::get(const CharType *p_text, int p_length, uint32_t p_hash) {
     if (p_length == 0 || p_length > MAX_LENGTH) {
-        uncached = String(p_text, p_length);
+        String text;
+        if (p_length > 0) {
+            (void)_make_string(text, p_text, p_length); // a failure was reported; the text stays empty
+        }
+        uncached = text;
         return uncached;
     }
     const int at = (p_hash ^ (p_hash >> 11)) & (SLOTS - 1);
@@ -289,94 +355,121 @@ const Variant &JSON::StringCache::get(const CharType *p_text, int p_length, uint
         memcmp(slot.ptr(), p_text, p_length * sizeof(CharType)) == 0 && values[at].get_type() == Variant::STRING) {
         return values[at];
     }
+    String text;
+    (void)_make_string(text, p_text, p_length); // a failure was reported; the text stays empty
     if (missed_hashes[at] != p_hash) {
         missed_hashes[at] = p_hash;
-        uncached = String(p_text, p_length);
+        uncached = text;
         return uncached;
     }
-    slot = String(p_text, p_length);
+    slot = text;
     values[at] = slot;
     slot_hashes[at] = p_hash;
     return values[at];
 }
 
-// index is at the opening quote.
-Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
-                        StringCache *p_cache) {
-    const int start = index + 1;
+// The first code unit at or after p_from, before p_end, that ends a run of plain string text: '"',
+// '\\' or a control character; p_end when there is none. The vector loop also stops at code units
+// that are negative as CharType; the caller takes those as plain text and goes on.
+static _FORCE_INLINE_ const CharType *_plain_run_end(const CharType *p_from, const CharType *p_end) {
+    const CharType *p = p_from;
+#if defined(__SSE2__)
+    static_assert(sizeof(CharType) == 4, "four code units per vector");
+    const __m128i quote = _mm_set1_epi32('"');
+    const __m128i backslash = _mm_set1_epi32('\\');
+    const __m128i space = _mm_set1_epi32(' ');
+    while (p_end - p >= 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(units, quote), _mm_cmpeq_epi32(units, backslash)),
+                                           _mm_cmplt_epi32(units, space));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask) {
+            return p + (__builtin_ctz((unsigned)mask) >> 2);
+        }
+        p += 4;
+    }
+#endif
+    while (p < p_end) {
+        const uint32_t c = (uint32_t)*p;
+        if (c < ' ' || c == '"' || c == '\\') {
+            break;
+        }
+        p++;
+    }
+    return p;
+}
+
+// at is at the opening quote.
+Error JSON::Reader::read_string(Token &r_token, bool p_key) {
+    const CharType *const start = at + 1;
 
     // Find the closing quote first, so that a string without escapes is copied in one go.
-    int end = start;
+    const CharType *p = start;
     bool has_escapes = false;
     int line_feeds = 0;
-    uint32_t hash = StringCache::HASH_SEED;
     while (true) {
-        // The common characters first, in a tight loop: everything above '"' but the backslash.
-        while (end < p_len) {
-            const uint32_t plain = (uint32_t)p_str[end];
-            if (plain <= '"' || plain == '\\') {
-                break;
-            }
-            hash = StringCache::hash_step(hash, plain);
-            end++;
-        }
-        const uint32_t c = end < p_len ? (uint32_t)p_str[end] : 0;
-        if (c == 0) {
-            line += line_feeds;
-            index = end;
-            r_err_str = "Unterminated String";
-            return ERR_PARSE_ERROR;
-        }
+        p = _plain_run_end(p, end);
+        const uint32_t c = unit(p);
         if (c == '"') {
             break;
         }
-        hash = StringCache::hash_step(hash, c); // of no use once an escape is seen
+        if (c == 0) {
+            line += line_feeds;
+            at = p;
+            return fail("Unterminated String");
+        }
         if (c == '\\') {
             has_escapes = true;
-            end++;
-            if (end >= p_len || p_str[end] == 0) {
+            p++;
+            if (unit(p) == 0) {
                 line += line_feeds;
-                index = end;
-                r_err_str = "Unterminated String";
-                return ERR_PARSE_ERROR;
+                at = p;
+                return fail("Unterminated String");
             }
         }
-        if (p_str[end] == '\n') {
+        if (*p == '\n') {
             line_feeds++;
         }
-        end++;
+        p++;
     }
 
-    if (!has_escapes) {
-        line += line_feeds;
-        index = end + 1;
-        r_token.type = TK_STRING;
-        r_token.text = &p_cache->get(p_str + start, end - start, hash);
-        r_token.hash = hash;
-        return OK;
+    if (has_escapes) {
+        return read_escaped_string(r_token, start, p); // counts the line feeds as it decodes
     }
+    line += line_feeds;
+    at = p + 1;
+    const int length = (int)(p - start);
+    // Only keys and the strings the cache may keep need the hash.
+    const uint32_t hash = p_key || length <= StringCache::MAX_LENGTH ? hash_of(start, length) : 0;
+    r_token.type = TK_STRING;
+    r_token.text = &strings.get(start, length, hash);
+    r_token.hash = hash;
+    return OK;
+}
 
-    // Escapes only ever shorten the text: decode into a buffer of the raw length, then trim it.
+// The string from p_start to its closing quote p_quote holds escapes. They only ever shorten the
+// text: it is decoded into a buffer of the raw length, then trimmed.
+Error JSON::Reader::read_escaped_string(Token &r_token, const CharType *p_start, const CharType *p_quote) {
     String decoded;
-    if (decoded.resize(end - start + 1) != OK) { // reported by the allocator
-        r_err_str = "Out of memory";
+    if (decoded.resize((int)(p_quote - p_start) + 1) != OK) { // reported by the allocator
+        error = "Out of memory";
         return ERR_OUT_OF_MEMORY;
     }
     CharType *const decoded_start = decoded.ptrw();
     CharType *dst = decoded_start;
-    int i = start;
-    while (i < end) {
-        const CharType c = p_str[i];
+    const CharType *p = p_start;
+    while (p < p_quote) {
+        const CharType c = *p;
         if (c != '\\') {
             if (c == '\n') {
                 line++;
             }
             *dst++ = c;
-            i++;
+            p++;
             continue;
         }
-        const CharType next = p_str[i + 1]; // the first scan saw a character after every backslash
-        i += 2;
+        const CharType next = p[1]; // the first scan saw a character after every backslash
+        p += 2;
         switch (next) {
         case 'b':
             *dst++ = '\b';
@@ -395,36 +488,33 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
             break;
         case 'u': {
             uint32_t code = 0;
-            Error err = _read_hex4(p_str, i, p_len, code, r_err_str);
+            Error err = _read_hex4(p, end, code, error);
             if (err != OK) {
-                index = i;
+                at = p;
                 return err;
             }
-            i += 4;
+            p += 4;
             if (code >= 0xDC00 && code <= 0xDFFF) {
-                index = i;
-                r_err_str = "Unpaired surrogate in string";
-                return ERR_PARSE_ERROR;
+                at = p;
+                return fail("Unpaired surrogate in string");
             }
             if (code >= 0xD800 && code <= 0xDBFF) {
                 // A character beyond the 16-bit range comes as two escapes: high half, then low half.
-                if (!(i + 1 < p_len && p_str[i] == '\\' && p_str[i + 1] == 'u')) {
-                    index = i;
-                    r_err_str = "Unpaired surrogate in string";
-                    return ERR_PARSE_ERROR;
+                if (!(p + 1 < end && p[0] == '\\' && p[1] == 'u')) {
+                    at = p;
+                    return fail("Unpaired surrogate in string");
                 }
                 uint32_t low = 0;
-                err = _read_hex4(p_str, i + 2, p_len, low, r_err_str);
+                err = _read_hex4(p + 2, end, low, error);
                 if (err != OK) {
-                    index = i + 2;
+                    at = p + 2;
                     return err;
                 }
                 if (!(low >= 0xDC00 && low <= 0xDFFF)) {
-                    index = i + 2;
-                    r_err_str = "Unpaired surrogate in string";
-                    return ERR_PARSE_ERROR;
+                    at = p + 2;
+                    return fail("Unpaired surrogate in string");
                 }
-                i += 6;
+                p += 6;
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
             *dst++ = (CharType)code;
@@ -440,26 +530,29 @@ Error JSON::_get_string(const CharType *p_str, int &index, int p_len, Token &r_t
     }
     const int decoded_length = (int)(dst - decoded_start);
     *dst = 0;
-    hash = String::hash(decoded_start, decoded_length); // while the text is at hand
+    const uint32_t hash = hash_of(decoded_start, decoded_length); // while the text is at hand
     if (decoded_length == 0) {
         decoded = String();
     } else if (decoded.resize(decoded_length + 1) != OK) { // shrinking; reported by the allocator
-        r_err_str = "Out of memory";
+        error = "Out of memory";
         return ERR_OUT_OF_MEMORY;
     }
-    index = end + 1;
+    at = p_quote + 1;
     r_token.type = TK_STRING;
     r_token.hash = hash;
-    p_cache->uncached = decoded;
-    r_token.text = &p_cache->uncached;
+    strings.uncached = decoded;
+    r_token.text = &strings.uncached;
     return OK;
 }
 
-// index is at "-" or a digit. The syntax: an optional "-", digits with at most one "." among them,
+// at is at "-" or a digit. The syntax: an optional "-", digits with at most one "." among them,
 // then an exponent when "e" or "E" is followed by digits (with an optional sign). The value is the
 // double nearest to the text.
-Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_token, String &r_err_str) {
-    int i = index;
+Error JSON::Reader::read_number(Token &r_token) {
+    // Offsets from the first code unit of the number.
+    const CharType *const p_str = at;
+    const int p_len = (int)(end - at);
+    int i = 0;
     const bool negative = p_str[i] == '-';
     if (negative) {
         i++;
@@ -484,8 +577,7 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
         }
     }
     if (digit_count == 0) { // "-" or "-." alone
-        r_err_str = "Unexpected character.";
-        return ERR_PARSE_ERROR;
+        return fail("Unexpected character.");
     }
     if (digits_before_point < 0) {
         digits_before_point = digit_count;
@@ -520,14 +612,14 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
     if (significant_digits <= 15 && scale >= -22 && scale <= 22) {
         double value = (double)mantissa;
         value = scale >= 0 ? value * powers_of_ten[scale] : value / powers_of_ten[-scale];
-        index = i;
+        at = p_str + i;
         r_token.type = TK_NUMBER;
         r_token.number = negative ? -value : value;
         return OK;
     }
 
     // The text is ASCII by now: convert it to bytes for the exact conversion.
-    const int text_length = i - index;
+    const int text_length = i;
     char small_buffer[64];
     LocalVector<char, int> large_buffer;
     char *text = small_buffer;
@@ -536,7 +628,7 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
         text = large_buffer.ptr();
     }
     for (int k = 0; k < text_length; k++) {
-        text[k] = (char)p_str[index + k];
+        text[k] = (char)p_str[k];
     }
     double value = 0.0;
     const std::from_chars_result result = std::from_chars(text, text + text_length, value);
@@ -551,11 +643,12 @@ Error JSON::_get_number(const CharType *p_str, int &index, int p_len, Token &r_t
         DEV_ASSERT(result.ec == std::errc() && result.ptr == text + text_length);
     }
 
-    index = i;
+    at = p_str + i;
     r_token.type = TK_NUMBER;
     r_token.number = value;
     return OK;
 }
+
 
 // 0 for "false", 1 for "true", 2 for "null", -1 for any other word.
 static _FORCE_INLINE_ int8_t _literal_word(const CharType *p_text, int p_length) {
@@ -573,72 +666,73 @@ static _FORCE_INLINE_ int8_t _literal_word(const CharType *p_text, int p_length)
     return -1;
 }
 
-Error JSON::_get_token(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
-                       StringCache *p_cache) {
-    if (p_len <= 0) {
-        return ERR_PARSE_ERROR;
+// at is at a letter. A word is letters only.
+Error JSON::Reader::read_word(Token &r_token) {
+    const CharType *const start = at;
+    const CharType *p = at;
+    while (p < end && _is_letter((uint32_t)*p)) {
+        p++;
     }
+    at = p;
+    const int length = (int)(p - start);
+    r_token.type = TK_IDENTIFIER;
+    r_token.word = _literal_word(start, length);
+    // Only a word that is none of the three needs its text, for the message.
+    r_token.text = r_token.word < 0 ? &strings.get(start, length, hash_of(start, length)) : nullptr;
+    return OK;
+}
+
+Error JSON::Reader::read_token(Token &r_token, bool p_key) {
     while (true) {
-        const uint32_t c = index < p_len ? (uint32_t)p_str[index] : 0;
+        const uint32_t c = unit(at);
         switch (c) {
         case 0:
             r_token.type = TK_EOF;
             return OK;
         case '\n':
             line++;
-            index++;
+            at++;
             continue;
         case '{':
             r_token.type = TK_CURLY_BRACKET_OPEN;
-            index++;
+            at++;
             return OK;
         case '}':
             r_token.type = TK_CURLY_BRACKET_CLOSE;
-            index++;
+            at++;
             return OK;
         case '[':
             r_token.type = TK_BRACKET_OPEN;
-            index++;
+            at++;
             return OK;
         case ']':
             r_token.type = TK_BRACKET_CLOSE;
-            index++;
+            at++;
             return OK;
         case ':':
             r_token.type = TK_COLON;
-            index++;
+            at++;
             return OK;
         case ',':
             r_token.type = TK_COMMA;
-            index++;
+            at++;
             return OK;
         case '"':
-            return _get_string(p_str, index, p_len, r_token, line, r_err_str, p_cache);
+            return read_string(r_token, p_key);
         default:
             break;
         }
-        if (c <= 32) {
-            index++;
+        if (c <= 32) { // every other control character and the space
+            at++;
             continue;
         }
         if (c == '-' || _is_digit(c)) {
-            return _get_number(p_str, index, p_len, r_token, r_err_str);
+            return read_number(r_token);
         }
         if (_is_letter(c)) {
-            const int start = index;
-            uint32_t hash = StringCache::HASH_SEED;
-            while (index < p_len && _is_letter((uint32_t)p_str[index])) {
-                hash = StringCache::hash_step(hash, (uint32_t)p_str[index]);
-                index++;
-            }
-            r_token.type = TK_IDENTIFIER;
-            r_token.word = _literal_word(p_str + start, index - start);
-            // Only a word that is none of the three needs its text, for the message.
-            r_token.text = r_token.word < 0 ? &p_cache->get(p_str + start, index - start, hash) : nullptr;
-            return OK;
+            return read_word(r_token);
         }
-        r_err_str = "Unexpected character.";
-        return ERR_PARSE_ERROR;
+        return fail("Unexpected character.");
     }
 }
 
@@ -653,63 +747,62 @@ static _FORCE_INLINE_ void _move_value(Variant &p_from, Variant &p_to) {
     memnew_placement(&p_from, Variant);
 }
 
-Error JSON::_parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
-                         String &r_err_str, int p_depth, ReadState *p_state) {
+Error JSON::Reader::read_value(Variant &r_value, Token &p_token, int p_depth) {
     switch (p_token.type) {
     case TK_CURLY_BRACKET_OPEN: {
         if (p_depth >= MAX_DEPTH) {
-            r_err_str = "Values nest deeper than " + itos(MAX_DEPTH) + " levels";
+            error = "Values nest deeper than " + itos(MAX_DEPTH) + " levels";
             return ERR_PARSE_ERROR;
         }
         Dictionary d;
-        const Error err = _parse_object(d, p_str, index, p_len, line, r_err_str, p_depth + 1, p_state);
+        const Error err = read_object(d, p_depth + 1);
         if (err != OK) {
             return err;
         }
-        value = d;
+        r_value = d;
         return OK;
     }
     case TK_BRACKET_OPEN: {
         if (p_depth >= MAX_DEPTH) {
-            r_err_str = "Values nest deeper than " + itos(MAX_DEPTH) + " levels";
+            error = "Values nest deeper than " + itos(MAX_DEPTH) + " levels";
             return ERR_PARSE_ERROR;
         }
         Array a;
-        const Error err = _parse_array(a, p_str, index, p_len, line, r_err_str, p_depth + 1, p_state);
+        const Error err = read_array(a, p_depth + 1);
         if (err != OK) {
             return err;
         }
-        value = a;
+        r_value = a;
         return OK;
     }
     case TK_IDENTIFIER:
         switch (p_token.word) {
         case 0:
-            value = false;
+            r_value = false;
             return OK;
         case 1:
-            value = true;
+            r_value = true;
             return OK;
         case 2:
-            value = Variant();
+            r_value = Variant();
             return OK;
         default:
-            r_err_str = "Expected 'true','false' or 'null', got '" + p_token.text->operator String() + "'.";
+            error = "Expected 'true','false' or 'null', got '" + p_token.text->operator String() + "'.";
             return ERR_PARSE_ERROR;
         }
     case TK_STRING:
-        if (p_token.text == &p_state->strings.uncached && value.get_type() == Variant::NIL) {
+        if (p_token.text == &strings.uncached && r_value.get_type() == Variant::NIL) {
             // A string no slot keeps is taken over instead of shared with the cache.
-            _move_value(p_state->strings.uncached, value);
+            _move_value(strings.uncached, r_value);
         } else {
-            value = *p_token.text;
+            r_value = *p_token.text;
         }
         return OK;
     case TK_NUMBER:
-        value = p_token.number;
+        r_value = p_token.number;
         return OK;
     default:
-        r_err_str = "Expected value, got " + String(tk_name[p_token.type]) + ".";
+        error = "Expected value, got " + String(tk_name[p_token.type]) + ".";
         return ERR_PARSE_ERROR;
     }
 }
@@ -744,42 +837,37 @@ void JSON::ValueStack::truncate(uint32_t p_count) {
     }
 }
 
-// After "["; p_depth counts the containers around the elements. The elements wait on the state's
-// stack until the "]", when the array is made at its final size.
-Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str,
-                         int p_depth, ReadState *p_state) {
-    ValueStack &stack = p_state->elements;
-    const uint32_t base = stack.count;
-    Error err = _read_elements(p_str, index, p_len, line, r_err_str, p_depth, p_state);
+// After "["; p_depth counts the containers around the elements. The elements wait on the stack
+// until the "]", when the array is made at its final size.
+Error JSON::Reader::read_array(Array &r_array, int p_depth) {
+    const uint32_t base = elements.count;
+    Error err = read_elements(p_depth);
     if (err == OK) {
-        const int count = (int)(stack.count - base);
+        const int count = (int)(elements.count - base);
         if (count > 0 && r_array.resize(count) != OK) { // reported by the vector
-            r_err_str = "Out of memory";
+            error = "Out of memory";
             err = ERR_OUT_OF_MEMORY;
         } else if (count > 0) {
             // The new storage is this array's alone and holds count Nils: the elements move over.
-            Variant *elements = &r_array[0];
+            Variant *values = &r_array[0];
             for (int i = 0; i < count; i++) {
-                _move_value(stack.values[base + i], elements[i]);
+                _move_value(elements.values[base + i], values[i]);
             }
         }
     }
-    stack.truncate(base);
+    elements.truncate(base);
     return err;
 }
 
-// The elements up to and with "]", pushed on the state's stack.
-Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth,
-                           ReadState *p_state) {
-    ValueStack &stack = p_state->elements;
+// The elements up to and with "]", pushed on the stack.
+Error JSON::Reader::read_elements(int p_depth) {
     Token token;
     bool need_comma = false;
     while (true) {
-        if (index >= p_len) {
-            r_err_str = "Expected ']'";
-            return ERR_PARSE_ERROR;
+        if (at >= end) {
+            return fail("Expected ']'");
         }
-        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, &p_state->strings);
+        Error err = read_token(token);
         if (err != OK) {
             return err;
         }
@@ -788,8 +876,7 @@ Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &li
         }
         if (need_comma) {
             if (token.type != TK_COMMA) {
-                r_err_str = "Expected ','";
-                return ERR_PARSE_ERROR;
+                return fail("Expected ','");
             }
             need_comma = false;
             continue;
@@ -797,24 +884,24 @@ Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &li
         if (token.type == TK_BRACKET_OPEN || token.type == TK_CURLY_BRACKET_OPEN) {
             // A container pushes its own elements while it is read: it goes on the stack after.
             Variant value;
-            err = _parse_value(value, token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
+            err = read_value(value, token, p_depth);
             if (err != OK) {
                 return err;
             }
-            Variant *slot = stack.push();
+            Variant *slot = elements.push();
             if (!slot) {
-                r_err_str = "Out of memory";
+                error = "Out of memory";
                 return ERR_OUT_OF_MEMORY;
             }
             _move_value(value, *slot);
         } else {
             // Read in place: nothing else is pushed meanwhile.
-            Variant *slot = stack.push();
+            Variant *slot = elements.push();
             if (!slot) {
-                r_err_str = "Out of memory";
+                error = "Out of memory";
                 return ERR_OUT_OF_MEMORY;
             }
-            err = _parse_value(*slot, token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
+            err = read_value(*slot, token, p_depth);
             if (err != OK) {
                 return err;
             }
@@ -824,17 +911,15 @@ Error JSON::_read_elements(const CharType *p_str, int &index, int p_len, int &li
 }
 
 // After "{"; p_depth counts the containers around the values.
-Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &index, int p_len, int &line,
-                          String &r_err_str, int p_depth, ReadState *p_state) {
+Error JSON::Reader::read_object(Dictionary &r_object, int p_depth) {
     Token token;
     Token value_token;
     bool need_comma = false;
-    if (index >= p_len) {
-        r_err_str = "Expected '}'";
-        return ERR_PARSE_ERROR;
+    if (at >= end) {
+        return fail("Expected '}'");
     }
     while (true) {
-        Error err = _get_token(p_str, index, p_len, token, line, r_err_str, &p_state->strings);
+        Error err = read_token(token, !need_comma);
         if (err != OK) {
             return err;
         }
@@ -843,64 +928,59 @@ Error JSON::_parse_object(Dictionary &r_object, const CharType *p_str, int &inde
         }
         if (need_comma) {
             if (token.type != TK_COMMA) {
-                r_err_str = "Expected '}' or ','";
-                return ERR_PARSE_ERROR;
+                return fail("Expected '}' or ','");
             }
             need_comma = false;
         } else {
             if (token.type != TK_STRING) {
-                r_err_str = "Expected key";
-                return ERR_PARSE_ERROR;
+                return fail("Expected key");
             }
             // The entry is made before the next token replaces the key's text. Read in place: a
             // repeated key keeps its first place and takes the later value. When anything after
             // the key fails, the whole object is dropped, the entry with it.
             Variant &slot = r_object._get_or_insert(*token.text, token.hash);
-            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, &p_state->strings);
+            err = read_token(value_token);
             if (err != OK) {
                 return err;
             }
             if (value_token.type != TK_COLON) {
-                r_err_str = "Expected ':'";
-                return ERR_PARSE_ERROR;
+                return fail("Expected ':'");
             }
-            if (index >= p_len) {
-                r_err_str = "Expected '}'";
-                return ERR_PARSE_ERROR;
+            if (at >= end) {
+                return fail("Expected '}'");
             }
-            err = _get_token(p_str, index, p_len, value_token, line, r_err_str, &p_state->strings);
+            err = read_token(value_token);
             if (err != OK) {
                 return err;
             }
-            err = _parse_value(slot, value_token, p_str, index, p_len, line, r_err_str, p_depth, p_state);
+            err = read_value(slot, value_token, p_depth);
             if (err != OK) {
                 return err;
             }
             need_comma = true;
         }
-        if (index >= p_len) {
-            r_err_str = "Expected '}'";
-            return ERR_PARSE_ERROR;
+        if (at >= end) {
+            return fail("Expected '}'");
         }
     }
 }
 
 Error JSON::parse(const String &p_json, Variant &r_ret, String &r_err_str, int &r_err_line) {
-    const CharType *str = p_json.c_str();
-    const int length = p_json.length();
-    int index = 0;
     r_err_line = 0;
-
-    ReadState state;
+    const int length = p_json.length();
+    if (length <= 0) {
+        return ERR_PARSE_ERROR; // the empty text, without a message
+    }
+    Reader reader(p_json.ptr(), length, r_err_line, r_err_str);
     Token token;
-    Error err = _get_token(str, index, length, token, r_err_line, r_err_str, &state.strings);
+    Error err = reader.read_token(token);
     if (err != OK) {
         return err;
     }
-    err = _parse_value(r_ret, token, str, index, length, r_err_line, r_err_str, 0, &state);
-    if (err == OK && index < length) {
+    err = reader.read_value(r_ret, token, 0);
+    if (err == OK && reader.at < reader.end) {
         // Only whitespace may follow the value.
-        err = _get_token(str, index, length, token, r_err_line, r_err_str, &state.strings);
+        err = reader.read_token(token);
         if (err != OK || token.type != TK_EOF) {
             r_err_str = "Expected 'EOF'";
             r_ret = Variant();

@@ -49,7 +49,7 @@ public:
         // The String of an identifier or a string, held by the reader's string cache: valid until
         // the next token is read. Null for the other types.
         const Variant *text = nullptr;
-        uint32_t hash = 0; // Variant::hash of *text, for strings
+        uint32_t hash = 0; // Variant::hash of *text, for keys and the strings the cache may keep
         int8_t word = -1;  // for identifiers: 0 false, 1 true, 2 null, -1 any other word
         double number = 0; // for numbers
     };
@@ -84,9 +84,9 @@ private:
         uint32_t missed_hashes[SLOTS] = {}; // the hash of the last text that missed slot i
         Variant uncached;                   // the last string not taken from a slot
 
-        // The text's hash, built by the tokenizer while it scans: hash_step over each code unit from
-        // HASH_SEED. The formula is String::hash's, so the result is also the key hash a Dictionary
-        // needs, and a key is not hashed a second time.
+        // The text's hash: hash_step over each code unit from HASH_SEED, taken by the reader once
+        // the string's end is found. The formula is String::hash's, so the result is also the key
+        // hash a Dictionary needs, and a key is not hashed a second time.
         static constexpr uint32_t HASH_SEED = 5381;
         static _FORCE_INLINE_ uint32_t hash_step(uint32_t p_hash, uint32_t p_c) { return p_hash * 33 + p_c; }
 
@@ -113,11 +113,9 @@ private:
         ~ValueStack();
     };
 
-    // What one parse shares across its levels.
-    struct ReadState {
-        StringCache strings;
-        ValueStack elements;
-    };
+    // The reading of one text: its cursor, line count and message, the strings and the elements
+    // waiting (defined with the reader).
+    class Reader;
 
     // The text of p_var at nesting level p_cur_indent. p_open is the chain of containers open on
     // the path from the top value (null at the top).
@@ -127,26 +125,6 @@ private:
     // into every enclosing level.
     static void _print_var(String &r_text, const Variant &p_var, const String &p_indent, int p_cur_indent,
                            bool p_sort_keys, const VisitGuard *p_open);
-
-    // Reads the token at p_str[index] (p_len code units, no 0 needed at the end), moving index past
-    // it and counting the line feeds it passes in line. p_cache shares repeated strings.
-    static Error _get_token(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
-                            StringCache *p_cache);
-    static Error _get_string(const CharType *p_str, int &index, int p_len, Token &r_token, int &line, String &r_err_str,
-                             StringCache *p_cache);
-    static Error _get_number(const CharType *p_str, int &index, int p_len, Token &r_token, String &r_err_str);
-
-    // Reads the tokens of one value, p_token being its first; p_depth counts the containers around
-    // it. value is assigned only once the value is complete.
-    static Error _parse_value(Variant &value, Token &p_token, const CharType *p_str, int &index, int p_len, int &line,
-                              String &r_err_str, int p_depth, ReadState *p_state);
-    static Error _parse_array(Array &r_array, const CharType *p_str, int &index, int p_len, int &line,
-                              String &r_err_str, int p_depth, ReadState *p_state);
-    // The elements of the array being read, after its "[", pushed on p_state's stack; reads the "]".
-    static Error _read_elements(const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth,
-                                ReadState *p_state);
-    static Error _parse_object(Dictionary &r_object, const CharType *p_str, int &index, int p_len, int &line,
-                               String &r_err_str, int p_depth, ReadState *p_state);
 };
 
 #endif // VEXEL_JSON_H
