@@ -3,6 +3,7 @@
 #include <alloca.h>
 
 #include <new>
+#include <thread>
 
 #include "core/templates/map.h"
 #include "core/os/memory.h"
@@ -21,6 +22,51 @@ static const char *const MAX_SIZE_SETTING = "memory/limits/message_queue/max_siz
 static const char *const OUT_OF_MEMORY_MESSAGE =
     "Message queue out of memory. Try increasing 'memory/limits/message_queue/max_size_kb' in project settings.";
 
+// -- Lock -------------------------------------------------------------------------------------------
+
+namespace {
+thread_local char queue_thread_marker; // its address tells the threads apart
+} // namespace
+
+void MessageQueue::Lock::_wait() {
+    for (int spins = 0;; spins++) {
+        if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) {
+            return;
+        }
+        if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        } else {
+            std::this_thread::yield(); // the holder may be printing, or not running
+        }
+    }
+}
+
+// Every caller is in this file: both inline here.
+inline void MessageQueue::Lock::lock() {
+    const void *self = &queue_thread_marker;
+    if (owner.load(std::memory_order_relaxed) == self) {
+        depth++;
+        return;
+    }
+    if (unlikely(held.exchange(true, std::memory_order_acquire))) {
+        _wait();
+    }
+    owner.store(self, std::memory_order_relaxed);
+    depth = 1;
+}
+
+inline void MessageQueue::Lock::unlock() {
+    if (--depth > 0) {
+        return;
+    }
+    owner.store(nullptr, std::memory_order_relaxed);
+    held.store(false, std::memory_order_release);
+}
+
 // -- Layout -----------------------------------------------------------------------------------------
 
 uint32_t MessageQueue::_message_size(const Message *p_message) {
@@ -31,24 +77,61 @@ uint32_t MessageQueue::_message_size(const Message *p_message) {
 }
 
 bool MessageQueue::_has_room(uint32_t p_room) const {
-    return (uint64_t)buffer_end + p_room < buffer_max_size;
+    return (uint64_t)buffer_end.load(std::memory_order_relaxed) + p_room < buffer_max_size;
 }
 
-void MessageQueue::_destroy_message(Message *p_message) {
+void MessageQueue::_destroy_arguments(Message *p_message) {
     if ((p_message->type & MESSAGE_TYPE_BITS) != MESSAGE_NOTIFICATION) {
         Variant *args = reinterpret_cast<Variant *>(p_message + 1);
         for (int i = 0; i < p_message->args; i++) {
             args[i].~Variant();
         }
     }
-    p_message->~Message();
+}
+
+void MessageQueue::_release_name(Message *p_message) {
+    if (unlikely(_owns_name(p_message->target))) {
+        memdelete(const_cast<StringName *>(p_message->target));
+    }
+    p_message->target = nullptr;
+}
+
+// -- Names ------------------------------------------------------------------------------------------
+
+const StringName *MessageQueue::_use_name(const StringName &p_name) {
+    const uint32_t hash = p_name.hash();
+    if (hash == 0 && p_name == StringName()) {
+        return &names[NAME_SLOTS];
+    }
+    for (uint32_t probe = 0; probe < NAME_PROBES; probe++) {
+        StringName &slot = names[(hash + probe) & (NAME_SLOTS - 1)];
+        if (likely(slot == p_name)) {
+            return &slot;
+        }
+        if (slot == StringName()) {
+            slot = p_name;
+            names_used++;
+            return &slot;
+        }
+    }
+    return memnew(StringName(p_name)); // null, reported, when the copy cannot be made
+}
+
+void MessageQueue::_release_names() {
+    if (names_used == 0) {
+        return;
+    }
+    for (uint32_t i = 0; i < NAME_SLOTS; i++) {
+        names[i] = StringName();
+    }
+    names_used = 0;
 }
 
 // -- Pushing ----------------------------------------------------------------------------------------
 
 Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
                               bool p_show_error) {
-    MutexLock lock(mutex);
+    LockScope scope(queue_lock);
     // The count is stored in 16 bits: a larger one would be cut and the walk over the buffer derailed.
     ERR_FAIL_COND_V_MSG(p_argcount < 0 || p_argcount > MAX_ARGS, ERR_INVALID_PARAMETER,
                         "A deferred call takes at most 32767 arguments.");
@@ -63,14 +146,18 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    new (buffer + buffer_end)
-        Message{p_id, p_method, (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0)), (int16_t)p_argcount};
-    buffer_end += sizeof(Message);
+    const StringName *name = _use_name(p_method);
+    ERR_FAIL_NULL_V(name, ERR_OUT_OF_MEMORY);
+    uint32_t end = buffer_end.load(std::memory_order_relaxed);
+    new (buffer + end)
+        Message{p_id, name, (int16_t)(MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0)), (int16_t)p_argcount};
+    end += sizeof(Message);
 
     for (int i = 0; i < p_argcount; i++) {
-        new (buffer + buffer_end) Variant(*p_args[i]);
-        buffer_end += sizeof(Variant);
+        new (buffer + end) Variant(*p_args[i]);
+        end += sizeof(Variant);
     }
+    buffer_end.store(end, std::memory_order_release); // a flush may read it now
     return OK;
 }
 
@@ -88,7 +175,7 @@ Error MessageQueue::push_call(Object *p_object, const StringName &p_method, cons
 }
 
 Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
-    MutexLock lock(mutex);
+    LockScope scope(queue_lock);
     ERR_FAIL_COND_V(p_notification < 0, ERR_INVALID_PARAMETER);
     // The number is stored in 16 bits: a larger one would reach the object as another notification.
     ERR_FAIL_COND_V_MSG(p_notification > MAX_ARGS, ERR_INVALID_PARAMETER,
@@ -100,16 +187,14 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    Message *message = new (buffer + buffer_end) Message;
-    message->instance_id = p_id;
-    message->type = MESSAGE_NOTIFICATION;
-    message->args = (int16_t)p_notification;
-    buffer_end += sizeof(Message);
+    const uint32_t end = buffer_end.load(std::memory_order_relaxed);
+    new (buffer + end) Message{p_id, nullptr, MESSAGE_NOTIFICATION, (int16_t)p_notification};
+    buffer_end.store(end + sizeof(Message), std::memory_order_release);
     return OK;
 }
 
 Error MessageQueue::push_set(ObjectID p_id, const StringName &p_property, const Variant &p_value) {
-    MutexLock lock(mutex);
+    LockScope scope(queue_lock);
     if (!_has_room(sizeof(Message) + sizeof(Variant))) {
         const Object *object = ObjectDB::get_instance(p_id);
         const String type = object ? object->get_class() : String();
@@ -118,26 +203,30 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_property, const 
         ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, OUT_OF_MEMORY_MESSAGE);
     }
 
-    new (buffer + buffer_end) Message{p_id, p_property, MESSAGE_SET, 1};
-    buffer_end += sizeof(Message);
-
-    new (buffer + buffer_end) Variant(p_value);
-    buffer_end += sizeof(Variant);
+    const StringName *name = _use_name(p_property);
+    ERR_FAIL_NULL_V(name, ERR_OUT_OF_MEMORY);
+    const uint32_t end = buffer_end.load(std::memory_order_relaxed);
+    new (buffer + end) Message{p_id, name, MESSAGE_SET, 1};
+    new (buffer + end + sizeof(Message)) Variant(p_value);
+    buffer_end.store(end + sizeof(Message) + sizeof(Variant), std::memory_order_release);
     return OK;
 }
 
 // -- Statistics -------------------------------------------------------------------------------------
 
 void MessageQueue::print_contents() {
-    MutexLock lock(mutex); // already held by a push that reports; recursive
+    LockScope scope(queue_lock); // already held by a push that reports; recursive
     Map<StringName, int> set_count;
     Map<StringName, int> call_count;
     Map<int, int> notify_count;
     int null_count = 0;
 
-    // A flush under way has already released what it ran: only what waits is read.
-    uint32_t read_pos = flushing ? flush_pos : 0;
-    while (read_pos < buffer_end) {
+    // A flush under way has already released what it ran: only what waits is read. Headers and
+    // names stay as they are while the lock is held; the flush may meanwhile release the
+    // arguments of what it runs, which are not read here.
+    uint32_t read_pos = flushing ? flush_pos.load(std::memory_order_acquire) : 0;
+    const uint32_t end = buffer_end.load(std::memory_order_relaxed);
+    while (read_pos < end) {
         const Message *message = reinterpret_cast<const Message *>(buffer + read_pos);
         read_pos += _message_size(message);
         if (!ObjectDB::get_instance(message->instance_id)) {
@@ -163,16 +252,16 @@ void MessageQueue::print_contents() {
         } break;
         }
         if (counts) {
-            Map<StringName, int>::Element *e = counts->find(message->target);
+            Map<StringName, int>::Element *e = counts->find(*message->target);
             if (e) {
                 e->get()++;
             } else {
-                counts->insert(message->target, 1);
+                counts->insert(*message->target, 1);
             }
         }
     }
 
-    print_line("TOTAL BYTES: " + itos(buffer_end));
+    print_line("TOTAL BYTES: " + itos(end));
     print_line("NULL count: " + itos(null_count));
     for (const Map<StringName, int>::Element *e = set_count.front(); e; e = e->next()) {
         print_line("SET " + String(e->key()) + ": " + itos(e->get()));
@@ -204,17 +293,19 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_method, 
 }
 
 void MessageQueue::flush() {
-    mutex.lock();
-    if (buffer_end > peak_used) {
-        peak_used = buffer_end;
+    queue_lock.lock();
+    const uint32_t queued = buffer_end.load(std::memory_order_relaxed);
+    if (queued > peak_used) {
+        peak_used = queued;
     }
     if (flushing) {
         // Reported with the lock held: `flushing` is only read under it.
         _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"flushing\" is true.");
-        mutex.unlock();
+        queue_lock.unlock();
         return;
     }
     flushing = true;
+    queue_lock.unlock();
 
     // The last target found, reused for the next message to the same id while no object has left
     // the table since it was looked up (see ObjectDB::get_removal_count).
@@ -223,15 +314,21 @@ void MessageQueue::flush() {
     uint64_t last_removals = 0;
 
     uint32_t read_pos = 0;
-    // `buffer_end` is read again on every pass: messages queued while one runs run in this flush.
-    while (read_pos < buffer_end) {
+    for (;;) {
+        // The end is read again after every message: messages queued while one runs run in this
+        // flush. The buffer never moves or compacts during a flush, so a message stays where it is
+        // while other threads append behind it.
+        if (read_pos >= buffer_end.load(std::memory_order_acquire)) {
+            queue_lock.lock();
+            if (read_pos >= buffer_end.load(std::memory_order_relaxed)) {
+                break; // with the lock held: nothing more can be queued before the queue is emptied
+            }
+            queue_lock.unlock();
+        }
+
         Message *message = reinterpret_cast<Message *>(buffer + read_pos);
         read_pos += _message_size(message);
-        flush_pos = read_pos;
-
-        // The buffer never moves or compacts during a flush, so the message stays where it is while
-        // other threads append behind it.
-        mutex.unlock();
+        flush_pos.store(read_pos, std::memory_order_release);
 
         Object *target;
         const uint64_t removals = ObjectDB::get_removal_count();
@@ -247,25 +344,30 @@ void MessageQueue::flush() {
             Variant *args = reinterpret_cast<Variant *>(message + 1);
             switch (message->type & MESSAGE_TYPE_BITS) {
             case MESSAGE_CALL:
-                _call_function(target, message->target, args, message->args, (message->type & MESSAGE_SHOW_ERROR) != 0);
+                _call_function(target, *message->target, args, message->args,
+                               (message->type & MESSAGE_SHOW_ERROR) != 0);
                 break;
             case MESSAGE_NOTIFICATION:
                 target->notification(message->args);
                 break;
             case MESSAGE_SET:
-                target->set(message->target, args[0]);
+                target->set(*message->target, args[0]);
                 break;
             }
         }
-        _destroy_message(message);
-
-        mutex.lock();
+        _destroy_arguments(message);
+        if (unlikely(_owns_name(message->target))) {
+            // A statistics print on another thread may be reading this header.
+            LockScope scope(queue_lock);
+            _release_name(message);
+        }
     }
 
-    buffer_end = 0;
-    flush_pos = 0;
+    buffer_end.store(0, std::memory_order_relaxed);
+    flush_pos.store(0, std::memory_order_relaxed);
     flushing = false;
-    mutex.unlock();
+    _release_names();
+    queue_lock.unlock();
 }
 
 // -- Life -------------------------------------------------------------------------------------------
@@ -307,12 +409,15 @@ MessageQueue::~MessageQueue() {
         return; // a refused second queue owns nothing
     }
     uint32_t read_pos = 0;
-    while (read_pos < buffer_end) {
+    const uint32_t end = buffer_end.load(std::memory_order_relaxed);
+    while (read_pos < end) {
         Message *message = reinterpret_cast<Message *>(buffer + read_pos);
         read_pos += _message_size(message);
-        _destroy_message(message);
+        _destroy_arguments(message);
+        _release_name(message);
     }
-    buffer_end = 0;
+    buffer_end.store(0, std::memory_order_relaxed);
+    _release_names();
     singleton = nullptr;
     if (buffer) {
         memdelete_arr(buffer);

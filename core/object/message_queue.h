@@ -6,13 +6,20 @@
 // argument Variants in place, in a byte buffer allocated once; flush runs them in the order queued.
 // A target freed before the flush is looked up again by its id and its messages are dropped.
 //
-// Threads: any thread may push; the main thread flushes. One recursive mutex guards the buffer
-// and its counters. A push holds it for its whole run (its out-of-memory report included); a flush
-// holds it except while one message runs, so a running message may push, and messages pushed
-// meanwhile, from any thread, run in the same flush. Construction and destruction take no lock.
+// Threads: any thread may push; the main thread flushes. One recursive lock guards the buffer
+// and its counters. A push holds it for its whole run (its out-of-memory report included) and
+// publishes the message by the end offset, which a flush reads without the lock: the lock is taken
+// at the start, once more each time the flush finds nothing further, and to end it, so that
+// messages pushed while it runs, from any thread, run in the same flush. Construction and
+// destruction take no lock.
+//
+// Names: a message refers to its method or property name through the queue's table of names in
+// use, which holds one reference per name until a flush empties the queue; only when that table
+// is full does a message hold its own copy, and that copy is released under the lock.
+
+#include <atomic>
 
 #include "core/object/object.h"
-#include "core/os/mutex.h"
 #include "core/string/string_name.h"
 #include "core/variant/variant.h"
 
@@ -36,21 +43,67 @@ public:
     // The header of one queued message; `args` Variants follow it unless it is a notification.
     struct Message {
         ObjectID instance_id;
-        StringName target; // method or property name; empty for a notification
-        int16_t type;      // kind | MESSAGE_SHOW_ERROR
-        int16_t args;      // argument count (1 for a set), or the notification number
+        const StringName *target; // method or property name (see `names`); null for a notification
+        int16_t type;             // kind | MESSAGE_SHOW_ERROR
+        int16_t args;             // argument count (1 for a set), or the notification number
     };
 
 private:
     static MessageQueue *singleton;
 
-    Mutex mutex;
-    uint8_t *buffer = nullptr;    // `buffer_max_size` bytes; null when that is 0 or the queue was refused
-    uint32_t buffer_end = 0;      // bytes taken by queued messages: the next one is written here
+    enum {
+        NAME_SLOTS = 64, // names in use held by the table; a power of two
+        NAME_PROBES = 8, // slots tried from a name's hash before a message holds its own copy
+    };
+
+    // The queue's lock: recursive (a push that reports prints the statistics, and what prints may
+    // push), and held only for a few stores outside those reports, so a waiter spins, then yields.
+    // Taking it is one atomic exchange, releasing it a store.
+    class Lock {
+        std::atomic<bool> held{false};
+        std::atomic<const void *> owner{nullptr}; // the holding thread's marker
+        uint32_t depth = 0;                       // the holder's nested takes
+
+        void _wait();
+
+    public:
+        void lock();
+        void unlock();
+    };
+    class LockScope {
+        Lock &lock;
+
+    public:
+        explicit LockScope(Lock &p_lock) : lock(p_lock) { lock.lock(); }
+        ~LockScope() { lock.unlock(); }
+        LockScope(const LockScope &) = delete;
+        LockScope &operator=(const LockScope &) = delete;
+    };
+
+    Lock queue_lock;
+    uint8_t *buffer = nullptr; // `buffer_max_size` bytes; null when that is 0 or the queue was refused
+    // Bytes taken by queued messages: the next one is written here. Written under the lock once
+    // the message is in place; read without it by the flush.
+    std::atomic<uint32_t> buffer_end{0};
     uint32_t buffer_max_size = 0; // fixed at construction: the buffer never grows
     uint32_t peak_used = 0;       // the largest `buffer_end` seen when a flush started
-    uint32_t flush_pos = 0;       // messages before this offset were run and released by the flush under way
+    // Messages before this offset were run, or are running, in the flush under way.
+    std::atomic<uint32_t> flush_pos{0};
     bool flushing = false;
+    // Names in use, by hash; the last slot stays empty and stands for the empty name. Guarded by
+    // the lock; a slot is only emptied when no message is queued.
+    StringName names[NAME_SLOTS + 1];
+    uint32_t names_used = 0;
+
+    // The table's copy of p_name, or a new copy owned by the message when the table is full; null
+    // when that copy cannot be made (reported). Under the lock.
+    const StringName *_use_name(const StringName &p_name);
+    bool _owns_name(const StringName *p_name) const {
+        const uintptr_t address = (uintptr_t)p_name;
+        return p_name && (address < (uintptr_t)names || address > (uintptr_t)(names + NAME_SLOTS));
+    }
+    // Empties the table; no message may be queued.
+    void _release_names();
 
     // The bytes the message at p_message takes, its Variants included.
     static uint32_t _message_size(const Message *p_message);
@@ -60,8 +113,10 @@ private:
                         bool p_show_error);
     // Takes the singleton's place and allocates the buffer.
     void _allocate(uint32_t p_max_size_kb);
-    // Destroys the message's Variants (none for a notification) and its name, in place.
-    static void _destroy_message(Message *p_message);
+    // Destroys the message's Variants (none for a notification), in place.
+    static void _destroy_arguments(Message *p_message);
+    // Frees the message's own copy of its name, if it has one.
+    void _release_name(Message *p_message);
 
 public:
     static MessageQueue *get_singleton() { return singleton; }

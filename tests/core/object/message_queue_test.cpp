@@ -411,6 +411,38 @@ TEST_F(MessageQueueTest, StatisticsCountWhatIsQueued) {
                                         "NULL count: 1", "SET bar: 1", "CALL foo: 2", "NOTIFY 13: 1"}));
 }
 
+// Names held by nothing but queued messages stay valid until they run, also past the queue's
+// table of names in use (64), and the statistics count each of them.
+TEST_F(MessageQueueTest, ManyNamesMadeOnlyForTheQueueStayValidUntilTheyRun) {
+    make_queue();
+    const ObjectID id = probe->get_instance_id();
+    constexpr int NAMES = 100;
+    for (int i = 0; i < NAMES; i++) {
+        ASSERT_EQ(queue->push_set(id, StringName("only_queued_" + itos(i)), i), OK);
+        ASSERT_EQ(queue->push_call(probe, "record", i), OK);
+    }
+    PrintCapture printed;
+    queue->print_contents();
+    EXPECT_EQ(printed.lines[0], "TOTAL BYTES: " + std::to_string(NAMES * 2 * (HEADER + SLOT)));
+    for (int i = 0; i < NAMES; i++) {
+        const std::string line = "SET only_queued_" + std::to_string(i) + ": 1";
+        EXPECT_NE(std::find(printed.lines.begin(), printed.lines.end(), line), printed.lines.end()) << line;
+    }
+    EXPECT_EQ(printed.lines.back(), "CALL record: " + std::to_string(NAMES));
+
+    queue->flush();
+    ASSERT_EQ(events.size(), size_t(NAMES));
+    EXPECT_EQ(events.front(), "call 0");
+    EXPECT_EQ(events.back(), "call " + std::to_string(NAMES - 1));
+
+    // The table was emptied with the queue: new names take its place.
+    printed.lines.clear();
+    queue->push_set(id, StringName("after_flush"), 1);
+    queue->print_contents();
+    EXPECT_EQ(printed.lines, (std::vector<std::string>{"TOTAL BYTES: " + std::to_string(HEADER + SLOT),
+                                                       "NULL count: 0", "SET after_flush: 1"}));
+}
+
 // The count field is 16 bits wide: what does not fit is refused instead of being cut short.
 TEST_F(MessageQueueTest, CountsThatDoNotFitSixteenBitsAreRefused) {
     make_queue();
