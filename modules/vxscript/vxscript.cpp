@@ -273,14 +273,192 @@ void VXScript::_record_orphan_inner_classes() {
     if (!lang) {
         return;
     }
+    Vector<Ref<VXScript>> alive;
+    {
+        MutexLock lock(lang->lock);
+        for (int i = 0; i < left.size(); i++) {
+            VXScript *found = Object::cast_to<VXScript>(ObjectDB::get_instance(left[i].id));
+            Ref<VXScript> inner = found ? Ref<VXScript>(found) : Ref<VXScript>();
+            if (inner.is_null()) {
+                continue; // freed, or being freed
+            }
+            alive.push_back(inner);
+            // A script without a file has no name of its own ("::Inner"): unrelated scripts would
+            // meet under it, so its inner classes are not remembered.
+            if (!left[i].name.begins_with("::")) {
+                lang->orphan_inner_classes[left[i].name] = left[i].id;
+            }
+        }
+    }
+    for (int i = 0; i < alive.size(); i++) {
+        _watch_if_self_held(alive[i].ptr());
+    }
+}
+
+static void _collect_tree(VXScript *p_node, Vector<VXScript *> &r_nodes) {
+    r_nodes.push_back(p_node);
+    for (const Map<StringName, Ref<VXScript>>::Element *E = p_node->subclasses.front(); E; E = E->next()) {
+        if (E->get().is_valid()) {
+            _collect_tree(E->get().ptr(), r_nodes);
+        }
+    }
+}
+
+// Whether a class of p_top's tree extends, directly or further up, a class that encloses it.
+static bool _tree_holds_itself(VXScript *p_top) {
+    Vector<VXScript *> nodes;
+    _collect_tree(p_top, nodes);
+    for (int i = 1; i < nodes.size(); i++) {
+        for (const VXScript *b = nodes[i]->base_script_ptr; b; b = b->base_script_ptr) {
+            for (const VXScript *o = nodes[i]->outer_script; o; o = o->outer_script) {
+                if (o == b) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+// The references that the scripts of one tree hold to scripts of the same tree, per script.
+struct TreeHolds {
+    const Vector<VXScript *> &nodes;
+    Vector<int> counts;
+
+    explicit TreeHolds(const Vector<VXScript *> &p_nodes) : nodes(p_nodes) {
+        counts.resize(nodes.size());
+        for (int i = 0; i < counts.size(); i++) {
+            counts.write[i] = 0;
+        }
+    }
+    void object(const Object *p_object) {
+        for (int i = 0; p_object && i < nodes.size(); i++) {
+            if (nodes[i] == p_object) {
+                counts.write[i]++;
+                return;
+            }
+        }
+    }
+    void value(const Variant &p_value) {
+        if (p_value.get_type() == Variant::OBJECT) {
+            object(static_cast<Object *>(p_value));
+        }
+    }
+    void type(const VXScriptDataType &p_type) { object(p_type.script_type_ref.ptr()); }
+    void function(const VXScriptFunction *p_function) {
+        if (!p_function) {
+            return;
+        }
+        for (int i = 0; i < p_function->constants.size(); i++) {
+            value(p_function->constants[i]);
+        }
+        for (int i = 0; i < p_function->argument_types.size(); i++) {
+            type(p_function->argument_types[i]);
+        }
+        type(p_function->return_type);
+    }
+    // Every reference the script holds: anything not counted here counts as a holder from outside,
+    // so a hold missed only keeps the tree alive.
+    void script(const VXScript *p_script) {
+        object(p_script->base_script.ptr());
+        for (const Map<StringName, Ref<VXScript>>::Element *E = p_script->subclasses.front(); E; E = E->next()) {
+            object(E->get().ptr());
+        }
+        for (const Map<StringName, Variant>::Element *E = p_script->constant_map.front(); E; E = E->next()) {
+            value(E->get());
+        }
+        for (const Map<StringName, Variant>::Element *E = p_script->member_default_values.front(); E; E = E->next()) {
+            value(E->get());
+        }
+        for (const Map<StringName, VXScript::MemberSlot>::Element *E = p_script->member_indices.front(); E; E = E->next()) {
+            type(E->get().data_type);
+        }
+        for (const Map<StringName, VXScriptFunction *>::Element *E = p_script->method_map.front(); E; E = E->next()) {
+            function(E->get());
+        }
+        function(p_script->implicit_initializer);
+        function(p_script->implicit_ready);
+    }
+};
+} // namespace
+
+bool VXScript::_free_if_self_held(VXScript *p_top, int p_extra, const VXScript *p_owner_held) {
+    if (p_top->outer_script || p_top->_has_running_calls()) {
+        return false;
+    }
+    Vector<VXScript *> nodes;
+    _collect_tree(p_top, nodes);
+    TreeHolds holds(nodes);
+    for (int i = 0; i < nodes.size(); i++) {
+        holds.script(nodes[i]);
+    }
+    for (int i = 0; i < nodes.size(); i++) {
+        const int outside = nodes[i]->get_reference_count() - holds.counts[i] - (i == 0 ? p_extra : 0) -
+                            (nodes[i] == p_owner_held ? 1 : 0);
+        if (outside != 0) {
+            return false; // an instance, a value or another script holds it
+        }
+    }
+    // Only the tree holds the tree: the outer classes let their inner ones go, and the classes then
+    // free each other (an inner class releases its base as it goes).
+    Vector<Ref<VXScript>> keep;
+    for (int i = 0; i < nodes.size(); i++) {
+        keep.push_back(Ref<VXScript>(nodes[i]));
+        nodes[i]->self_held_candidate = false;
+        if (i > 0) {
+            nodes[i]->outer_script = nullptr;
+        }
+    }
+    // Only the entries of the inner classes go: the constants stay for code that is still to end.
+    for (int i = 0; i < nodes.size(); i++) {
+        for (const Map<StringName, Ref<VXScript>>::Element *E = nodes[i]->subclasses.front(); E; E = E->next()) {
+            nodes[i]->constant_map.erase(E->key());
+        }
+        nodes[i]->subclasses.clear();
+    }
+    return true;
+}
+
+void VXScript::_watch_if_self_held(VXScript *p_top) {
+    if (p_top->self_held_candidate || !_tree_holds_itself(p_top) || _free_if_self_held(p_top, 1)) {
+        return;
+    }
+    VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+    if (!lang) {
+        return;
+    }
     MutexLock lock(lang->lock);
-    for (int i = 0; i < left.size(); i++) {
-        // A script without a file has no name of its own ("::Inner"): unrelated scripts would meet
-        // under it, so its inner classes are not remembered.
-        if (left[i].name.begins_with("::") || !ObjectDB::get_instance(left[i].id)) {
+    p_top->self_held_candidate = true;
+    lang->self_held_trees.push_back(p_top->get_instance_id());
+}
+
+void VXScriptLanguage::_release_self_held_trees() {
+    Vector<Ref<VXScript>> watched;
+    {
+        MutexLock guard(lock);
+        if (self_held_trees.empty()) {
+            return;
+        }
+        for (int i = 0; i < self_held_trees.size(); i++) {
+            VXScript *found = Object::cast_to<VXScript>(ObjectDB::get_instance(self_held_trees[i]));
+            Ref<VXScript> top = found ? Ref<VXScript>(found) : Ref<VXScript>();
+            if (top.is_valid() && top->self_held_candidate) {
+                watched.push_back(top);
+            }
+        }
+        self_held_trees.clear();
+    }
+    for (int i = 0; i < watched.size(); i++) {
+        VXScript *top = watched[i].ptr();
+        if (top->outer_script) {
+            top->self_held_candidate = false; // taken back by a compile: its outer holds it
             continue;
         }
-        lang->orphan_inner_classes[left[i].name] = left[i].id;
+        if (!VXScript::_free_if_self_held(top, 1)) {
+            MutexLock guard(lock);
+            self_held_trees.push_back(top->get_instance_id());
+        }
     }
 }
 
@@ -735,13 +913,35 @@ Error VXScript::reload(bool p_keep_state) {
 // -- VXScriptInstance -------------------------------------------------------------------------------
 
 VXScriptInstance::~VXScriptInstance() {
-    OptionalLock lock(_language_lock());
-    while (SelfList<VXScriptFunctionState> *link = pending_calls.first()) {
-        pending_calls.remove(link);
-        link->self()->_clear_saved_slots();
+    {
+        OptionalLock lock(_language_lock());
+        while (SelfList<VXScriptFunctionState> *link = pending_calls.first()) {
+            pending_calls.remove(link);
+            link->self()->_clear_saved_slots();
+        }
+        if (script.is_valid() && owner) {
+            script->instances.erase(owner);
+        }
     }
-    if (script.is_valid() && owner) {
-        script->instances.erase(owner);
+    // The last instance of a left-over inner-class tree that holds itself may be its last holder.
+    if (script.is_valid()) {
+        VXScript *top = _outermost(script.ptr());
+        if (top->self_held_candidate) {
+            // The owner gives up its own hold on the script after this (it is being freed or
+            // given another script).
+            const VXScript *owner_held = nullptr;
+            if (owner) {
+                const Variant attached = owner->get_script();
+                if (attached.get_type() == Variant::OBJECT && static_cast<Object *>(attached) == script.ptr()) {
+                    owner_held = script.ptr();
+                }
+            }
+            Ref<VXScript> held(top);
+            script = Ref<VXScript>();
+            if (held.is_valid()) {
+                (void)VXScript::_free_if_self_held(held.ptr(), 1, owner_held);
+            }
+        }
     }
 }
 

@@ -97,6 +97,16 @@ public:
     // instances; after a failed compile they are marked not compiled until the next success.
     void _rebuild_dependants(bool p_compiled);
     bool reloading = false; // inside reload: a dependant pass reaching it again skips it
+    // An inner class left without its outer script whose tree holds itself (a class in it extends
+    // one that encloses it, so the two hold each other): checked again where its holders may go.
+    bool self_held_candidate = false;
+    // Frees p_top's tree when nothing but the tree itself (and p_extra references of the caller to
+    // p_top, and one to p_owner_held by an owner that is letting it go) holds its scripts and none
+    // of them runs; true when it did. p_top has no outer script.
+    static bool _free_if_self_held(VXScript *p_top, int p_extra, const VXScript *p_owner_held = nullptr);
+    // For an inner class just left without its outer script (the caller holds one reference):
+    // freed at once when its tree only holds itself, else watched while that may change.
+    static void _watch_if_self_held(VXScript *p_top);
     void _drop_suspended_calls();
     // Releases the inner classes; those that live on are detached from this script and remembered
     // by the language under their qualified names.
@@ -203,6 +213,10 @@ public:
     // Inner classes whose outer script was destroyed while they lived: qualified name to object id
     // (language lock). A recompile of the same file takes them back.
     Map<String, ObjectID> orphan_inner_classes;
+    // Left-over inner classes whose trees hold themselves (language lock): frame() frees those that
+    // nothing else holds any more.
+    Vector<ObjectID> self_held_trees;
+    void _release_self_held_trees();
 
     static VXScriptLanguage *get_singleton() { return singleton; }
 

@@ -1155,6 +1155,17 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         p_script->native = Ref<VXScriptNativeClass>(memnew(VXScriptNativeClass(base.native_type)));
     } else if ((base.kind == P::DataType::VXSCRIPT || base.kind == P::DataType::SCRIPT) && base.script_type.is_valid()) {
         Ref<VXScript> bs = Ref<VXScript>(Object::cast_to<VXScript>(base.script_type.ptr()));
+        // A script base that leads back to this class or one enclosing it (possible on a reload,
+        // the script being in the cache) would hold the script that holds it. A fresh load refuses
+        // the same ring in the parser.
+        for (const VXScript *b = bs.ptr(); b; b = b->base_script_ptr) {
+            for (const VXScript *o = p_script; o; o = o->outer_script) {
+                if (b == o) {
+                    _set_error("Cyclic inheritance: the base class " + bs->path + " extends this script.", p_class);
+                    return ERR_PARSE_ERROR;
+                }
+            }
+        }
         if (bs.is_null() || !bs->valid) {
             return _set_error("Script base is not a valid VXScript.", p_class) ? OK : ERR_PARSE_ERROR;
         }
@@ -1304,6 +1315,7 @@ void VXScriptCompiler::_make_inner_class_scripts(VXScript *p_script, const P::Cl
         const Map<StringName, Ref<VXScript>>::Element *N = p_script->subclasses.find(E->key());
         if ((!N || N->get() != E->get()) && E->get()->outer_script == p_script) {
             E->get()->outer_script = nullptr;
+            dropped_scripts.push_back(E->get());
         }
     }
 }
@@ -1371,14 +1383,21 @@ Error VXScriptCompiler::compile(const VXScriptParser *p_parser, VXScript *p_scri
     if (err == OK && error.empty()) {
         err = _compile_class_functions(p_script, root);
     }
-    if (err != OK || !error.empty()) {
-        p_script->valid = false;
-        reused_scripts.clear();
-        return err != OK ? err : ERR_PARSE_ERROR;
-    }
-    for (int i = 0; i < reused_scripts.size(); i++) {
-        reused_scripts[i].script.ptr()->_restore_instance_values(reused_scripts[i].kept);
+    if (err == OK && error.empty()) {
+        for (int i = 0; i < reused_scripts.size(); i++) {
+            reused_scripts[i].script.ptr()->_restore_instance_values(reused_scripts[i].kept);
+        }
     }
     reused_scripts.clear();
+    // Inner classes dropped by this compile that only hold each other go now.
+    Vector<Ref<VXScript>> dropped = std::move(dropped_scripts);
+    dropped_scripts.clear();
+    for (int i = 0; i < dropped.size(); i++) {
+        VXScript::_watch_if_self_held(dropped[i].ptr());
+    }
+    if (err != OK || !error.empty()) {
+        p_script->valid = false;
+        return err != OK ? err : ERR_PARSE_ERROR;
+    }
     return OK;
 }

@@ -99,6 +99,7 @@ class VXScriptCompiler {
         Vector<VXScript::KeptInstance> kept;
     };
     Vector<ReusedScript> reused_scripts;
+    Vector<Ref<VXScript>> dropped_scripts; // inner classes this compile let go
 
 public:
     // p_keep_state: the inner scripts of the same names are taken again (a reload under live

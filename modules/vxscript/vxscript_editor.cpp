@@ -432,6 +432,7 @@ int VXScriptLanguage::profiling_get_frame_data(ProfileRecord *p_info_arr, int p_
 }
 
 void VXScriptLanguage::frame() {
+    _release_self_held_trees();
     if (!profiling || !profiles) {
         return;
     }

@@ -174,4 +174,114 @@ TEST_F(VXScriptReloadFilesTest, ABaseIsNotRebuiltWhileAScriptExtendingItRuns) {
     EXPECT_EQ(base->reload(true), OK);
 }
 
+// X encloses Y and Y extends X: X holds Y as its inner class, Y holds X as its base.
+const char *const SELF_HELD = "extends Reference\n"
+                              "class X:\n"
+                              "    var x = 1\n"
+                              "    class Y extends X:\n"
+                              "        var y = 2\n"
+                              "        func both():\n"
+                              "            return [x, y]\n"
+                              "static func make_y():\n"
+                              "    return X.Y.new()\n";
+
+// The ids of a script and its classes X and X.Y, and whether they still exist.
+struct SelfHeldIds {
+    ObjectID ids[3];
+    explicit SelfHeldIds(const Ref<VXScript> &p_script) {
+        const Ref<VXScript> x = p_script->subclasses["X"];
+        ids[0] = p_script->get_instance_id();
+        ids[1] = x->get_instance_id();
+        ids[2] = x->subclasses["Y"]->get_instance_id();
+    }
+    int alive() const {
+        int n = 0;
+        for (ObjectID id : ids) {
+            n += ObjectDB::get_instance(id) != nullptr;
+        }
+        return n;
+    }
+};
+
+TEST_F(VXScriptReloadFilesTest, InnerClassesHoldingEachOtherAreFreedWithTheirLastHolder) {
+    ReportCounter reports;
+    {
+        // Nothing else holds them: they go with the outer script.
+        Ref<VXScript> script = compile(SELF_HELD);
+        ASSERT_TRUE(script.is_valid());
+        const SelfHeldIds ids(script);
+        script = Ref<VXScript>();
+        EXPECT_EQ(ids.alive(), 0);
+    }
+    {
+        // An instance of Y keeps both classes (and the code it inherits) until it goes.
+        Ref<VXScript> script = compile(SELF_HELD);
+        const SelfHeldIds ids(script);
+        Variant y = run_static(script, "make_y");
+        script = Ref<VXScript>();
+        EXPECT_EQ(ids.alive(), 2);
+        EXPECT_EQ(text(Object::cast_to<Object>(y)->call("both")), "[1, 2]");
+        y = Variant();
+        EXPECT_EQ(ids.alive(), 0);
+    }
+    {
+        // Y held as a value stays usable; once that goes, the next frame frees the pair.
+        Ref<VXScript> script = compile(SELF_HELD);
+        const SelfHeldIds ids(script);
+        Ref<VXScript> y_class = script->subclasses["X"]->subclasses["Y"];
+        script = Ref<VXScript>();
+        VXScriptLanguage::get_singleton()->frame();
+        EXPECT_EQ(ids.alive(), 2);
+        Variant y = make(y_class);
+        EXPECT_EQ(text(Object::cast_to<Object>(y)->call("both")), "[1, 2]");
+        y = Variant();
+        y_class = Ref<VXScript>();
+        EXPECT_EQ(ids.alive(), 2);
+        VXScriptLanguage::get_singleton()->frame();
+        EXPECT_EQ(ids.alive(), 0);
+    }
+    {
+        // A recompile that makes new inner classes lets the old pair go.
+        Ref<VXScript> script = compile(SELF_HELD);
+        const SelfHeldIds ids(script);
+        ASSERT_EQ(script->reload(false), OK);
+        EXPECT_EQ(ObjectDB::get_instance(ids.ids[1]), nullptr);
+        EXPECT_EQ(ObjectDB::get_instance(ids.ids[2]), nullptr);
+    }
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VXScriptReloadFilesTest, AReloadRefusesABaseThatLeadsBackToTheScript) {
+    // Rings that a fresh load refuses in the parser, made by editing scripts already loaded: the
+    // compile refuses them too instead of making scripts that hold each other for ever.
+    write("a.vx", "extends Reference\nvar a = 1\n");
+    write("b.vx", "extends Reference\nclass BI extends \"res://a.vx\":\n    var b = 2\n");
+    ObjectID ids[2];
+    {
+        Ref<VXScript> a = load("res://a.vx");
+        Ref<VXScript> b = load("res://b.vx");
+        ASSERT_TRUE(a.is_valid() && b.is_valid());
+        ids[0] = a->get_instance_id();
+        ids[1] = b->get_instance_id();
+        const struct {
+            const char *source;
+            const char *error;
+        } edits[] = {
+                {"extends Reference\nvar a = 1\nclass AI extends \"res://b.vx\".BI:\n    var c = 3\n",
+                 "Compile Error: Cyclic inheritance: the base class res://b.vx extends this script."},
+                {"extends Reference\nvar a = 1\nclass AI extends \"res://a.vx\":\n    var c = 3\n",
+                 "Compile Error: Cyclic inheritance: the base class res://a.vx extends this script."},
+        };
+        for (const auto &e : edits) {
+            ReportCounter reports;
+            EXPECT_EQ(edit(a, "a.vx", e.source), ERR_COMPILATION_FAILED) << e.source;
+            ASSERT_GE(reports.count(), 1);
+            EXPECT_EQ(reports.error(0), e.error);
+            ASSERT_EQ(edit(a, "a.vx", "extends Reference\nvar a = 1\n"), OK);
+        }
+    }
+    EXPECT_EQ(ObjectDB::get_instance(ids[0]), nullptr);
+    EXPECT_EQ(ObjectDB::get_instance(ids[1]), nullptr);
+}
+
 } // namespace
