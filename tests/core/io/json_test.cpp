@@ -297,6 +297,72 @@ TEST_F(JSONTest, EveryPrefixOfADocumentIsReadSafely) {
     EXPECT_EQ(JSON::parse(document, value, error, line), OK) << utf8(error);
 }
 
+// The reader skips plain text several code units at a time: a quote, an escape, a line feed or
+// another control character must be seen wherever it falls in that stride, and a string cut off
+// at the end of the text must fail there, in values and in keys alike.
+TEST_F(JSONTest, StringsReadTheSameWhereverTheirSpecialCharactersFall) {
+    const struct {
+        const CharType *raw;
+        const CharType *decoded;
+        int line_feeds;
+    } specials[] = {
+        {L"\\n", L"\n", 0},
+        {L"\n", L"\n", 1},
+        {L"\\\"", L"\"", 0},
+        {L"\\u00e9", L"\u00e9", 0},
+        {L"\\ud83d\\ude00", L"\U0001F600", 0},
+        {L"\x01", L"\x01", 0},
+        {L" ", L" ", 0},
+        {L"!", L"!", 0},
+        {L"#", L"#", 0},
+    };
+    for (const auto &special : specials) {
+        for (int length = 1; length <= 11; length++) {
+            for (int at = 0; at < length; at++) {
+                String raw;
+                String decoded;
+                for (int i = 0; i < length; i++) {
+                    raw += i == at ? String(special.raw) : String::chr('a' + i);
+                    decoded += i == at ? String(special.decoded) : String::chr('a' + i);
+                }
+                SCOPED_TRACE(utf8(raw));
+                Variant value;
+                String error;
+                int line = 0;
+                // As a value, followed by a failure whose line counts the string's line feeds.
+                EXPECT_EQ(JSON::parse("[\"" + raw + "\", @]", value, error, line), ERR_PARSE_ERROR);
+                EXPECT_EQ(utf8(error), "Unexpected character.");
+                EXPECT_EQ(line, special.line_feeds);
+                ASSERT_EQ(JSON::parse("[\"" + raw + "\"]", value, error, line), OK) << utf8(error);
+                EXPECT_EQ(String(Array(value).get(0)), decoded);
+                // As a key, found again by its decoded text.
+                ASSERT_EQ(JSON::parse("{\"" + raw + "\": 1}", value, error, line), OK) << utf8(error);
+                EXPECT_TRUE(Dictionary(value).has(decoded));
+                // Cut off before its closing quote, at the very end of the text.
+                EXPECT_EQ(JSON::parse("\"" + raw, value, error, line), ERR_PARSE_ERROR);
+                EXPECT_EQ(utf8(error), "Unterminated String");
+                EXPECT_EQ(line, special.line_feeds);
+            }
+        }
+    }
+
+    // A 0 ends the text inside a string wherever it falls; a code unit that is negative as
+    // CharType is plain text.
+    for (int at = 0; at < 9; at++) {
+        String text = "\"abcdefghi\"";
+        String negative = text;
+        text.set(1 + at, 0);
+        negative.set(1 + at, (CharType)-5);
+        Variant value;
+        String error;
+        int line = 0;
+        EXPECT_EQ(JSON::parse(text, value, error, line), ERR_PARSE_ERROR) << at;
+        EXPECT_EQ(utf8(error), "Unterminated String");
+        ASSERT_EQ(JSON::parse(negative, value, error, line), OK) << at;
+        EXPECT_EQ(String(value), negative.substr(1, 9));
+    }
+}
+
 // -- Printing -------------------------------------------------------------------------------------
 
 TEST_F(JSONTest, PrintsCompactAndIndented) {
