@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -56,6 +57,28 @@ void std_copy_vector3(benchmark::State &state) {
     }
 }
 BENCHMARK(std_copy_vector3)->Name("std/copy_vector3");
+
+// A shared body: the copy takes a count and its end gives it back, through the String type's row.
+void vexel_copy_string(benchmark::State &state) {
+    Variant src = String("a text long enough to live in its own body");
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        Variant copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(vexel_copy_string)->Name("vexel/copy_string");
+
+void std_copy_string(benchmark::State &state) {
+    const std::shared_ptr<const std::u32string> src =
+        std::make_shared<const std::u32string>(U"a text long enough to live in its own body");
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        std::shared_ptr<const std::u32string> copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(std_copy_string)->Name("std/copy_string");
 
 // Alternating sources, so the assignment cannot be hoisted.
 void vexel_assign_float(benchmark::State &state) {

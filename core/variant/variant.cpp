@@ -2,7 +2,7 @@
 
 // Sections:
 //   1. Type names
-//   2. Lifecycle: clear, reference, assignment
+//   2. The per-type table; lifecycle: clear, reference, assignment
 //   3. Constructors and the vector builders
 //   4. Conversions
 //   5. Zero test, hashing, key equality, the comparison wrappers and deep equality
@@ -11,6 +11,7 @@
 //   8. Message formatting
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -25,64 +26,10 @@
 // -- 1. Type names ---------------------------------------------------------------------------------
 
 String Variant::get_type_name(Variant::Type p_type) {
-    switch (p_type) {
-    case NIL:
-        return "Nil";
-    case BOOL:
-        return "bool";
-    case INT:
-        return "int";
-    case REAL:
-        return "float";
-    case STRING:
-        return "String";
-    case VECTOR2:
-        return "Vector2";
-    case RECT2:
-        return "Rect2";
-    case VECTOR3:
-        return "Vector3";
-    case TRANSFORM2D:
-        return "Transform2D";
-    case PLANE:
-        return "Plane";
-    case QUAT:
-        return "Quat";
-    case AABB:
-        return "AABB";
-    case BASIS:
-        return "Basis";
-    case TRANSFORM:
-        return "Transform";
-    case COLOR:
-        return "Color";
-    case NODE_PATH:
-        return "NodePath";
-    case _RID:
-        return "RID";
-    case OBJECT:
-        return "Object";
-    case DICTIONARY:
-        return "Dictionary";
-    case ARRAY:
-        return "Array";
-    case POOL_BYTE_ARRAY:
-        return "PoolByteArray";
-    case POOL_INT_ARRAY:
-        return "PoolIntArray";
-    case POOL_REAL_ARRAY:
-        return "PoolRealArray";
-    case POOL_STRING_ARRAY:
-        return "PoolStringArray";
-    case POOL_VECTOR2_ARRAY:
-        return "PoolVector2Array";
-    case POOL_VECTOR3_ARRAY:
-        return "PoolVector3Array";
-    case POOL_COLOR_ARRAY:
-        return "PoolColorArray";
-    default:
+    if ((unsigned int)p_type >= (unsigned int)VARIANT_MAX) {
         return "";
     }
+    return _type_ops[p_type].name;
 }
 
 bool Variant::can_convert(Variant::Type p_type_from, Variant::Type p_type_to) {
@@ -182,75 +129,145 @@ bool Variant::can_convert_strict(Variant::Type p_type_from, Variant::Type p_type
     }
 }
 
-// -- 2. Lifecycle ------------------------------------------------------------------------------------
+// -- 2. The per-type table; lifecycle: clear, reference, assignment -----------------------------------
+
+// What each operation of the table does, by the storage kind of the type (core/variant/variant_types.h)
+// and, where a type really differs, by the C++ type of its payload.
+struct Variant::_Ops {
+    // The payload as its C++ type.
+    template <class T, VariantStorage S> static _FORCE_INLINE_ T &get(Variant &r_self) {
+        if constexpr (S == VariantStorage::BLOCK) {
+            return *static_cast<T *>(r_self._data._ptr);
+        } else {
+            return *r_self._as<T>();
+        }
+    }
+    template <class T, VariantStorage S> static _FORCE_INLINE_ const T &get(const Variant &p_self) {
+        if constexpr (S == VariantStorage::BLOCK) {
+            return *static_cast<const T *>(p_self._data._ptr);
+        } else {
+            return *p_self._as<T>();
+        }
+    }
+
+    // What the list promises of each payload.
+    template <class T, VariantStorage S> static constexpr bool fits() {
+        if constexpr (S == VariantStorage::BLOCK) {
+            return true; // a pointer
+        } else if constexpr (S == VariantStorage::PLAIN) {
+            return sizeof(T) <= sizeof(_data._mem) && std::is_trivially_copyable<T>::value;
+        } else {
+            return sizeof(T) <= sizeof(_data._mem);
+        }
+    }
+
+    // -- Release and copy
+
+    template <class T, VariantStorage S> static void destroy(Variant &r_self) {
+        if constexpr (S == VariantStorage::BLOCK) {
+            memdelete(&get<T, S>(r_self));
+        } else if constexpr (S == VariantStorage::SHARED) {
+            get<T, S>(r_self).~T();
+        } else {
+            static_assert(S == VariantStorage::OBJECT, "plain types have nothing to release");
+            ObjData &obj = r_self._get_obj();
+            if (obj.rc) {
+                if (obj.rc->decrement()) {
+                    memdelete(obj.rc);
+                }
+            } else if (obj.ref) {
+                if (obj.ref->unreference()) {
+                    memdelete(obj.ref);
+                }
+            }
+        }
+    }
+    template <class T, VariantStorage S> static constexpr void (*destroy_of())(Variant &) {
+        if constexpr (S == VariantStorage::PLAIN) {
+            return nullptr;
+        } else {
+            return &destroy<T, S>;
+        }
+    }
+
+    template <Type V, class T, VariantStorage S> static bool copy(Variant &r_dst, const Variant &p_src) {
+        if constexpr (S == VariantStorage::PLAIN) {
+            r_dst._data = p_src._data;
+        } else if constexpr (S == VariantStorage::BLOCK) {
+            T *block = memnew(T(get<T, S>(p_src)));
+            if (!block) {
+                return false; // reported by the allocator
+            }
+            r_dst._data._ptr = block;
+        } else if constexpr (S == VariantStorage::SHARED) {
+            memnew_placement(r_dst._data._mem, T(get<T, S>(p_src)));
+        } else {
+            const ObjData &src = p_src._get_obj();
+            ObjData obj = {src.rc, src.ref};
+            if (obj.ref && !obj.ref->reference()) {
+                obj.ref = nullptr; // already being deleted: hold the null Object
+            }
+            if (obj.rc) {
+                obj.rc->increment();
+            }
+            memnew_placement(r_dst._data._mem, ObjData(obj));
+        }
+        r_dst.type = V;
+        return true;
+    }
+
+    // The owned blocks are overwritten in place: nothing is allocated.
+    template <class T, VariantStorage S> static void assign(Variant &r_dst, const Variant &p_src) {
+        if constexpr (S == VariantStorage::PLAIN) {
+            r_dst._data = p_src._data;
+        } else if constexpr (S == VariantStorage::OBJECT) {
+            ObjData &obj = r_dst._get_obj();
+            const ObjData &src = p_src._get_obj();
+            ObjectRC *new_rc = src.rc;
+            Reference *new_ref = src.ref;
+            // Take the new shares before dropping the old ones: the old object may own p_src.
+            if (new_rc) {
+                new_rc->increment();
+            }
+            if (new_ref != obj.ref && new_ref && !new_ref->reference()) {
+                new_ref = nullptr;
+            }
+            ObjectRC *old_rc = obj.rc;
+            Reference *old_ref = obj.ref;
+            obj.rc = new_rc;
+            obj.ref = new_ref;
+            if (old_rc && old_rc->decrement()) {
+                memdelete(old_rc);
+            }
+            if (old_ref && old_ref != new_ref && old_ref->unreference()) {
+                memdelete(old_ref);
+            }
+        } else {
+            get<T, S>(r_dst) = get<T, S>(p_src);
+        }
+    }
+
+    template <Type V, class T, VariantStorage S> static constexpr _TypeOps row(const char *p_name) {
+        static_assert(fits<T, S>(), "inline payloads fit in 16 bytes, and plain ones are copied as bytes");
+        return {p_name, destroy_of<T, S>(), &copy<V, T, S>, &assign<T, S>};
+    }
+};
+
+// Constant-initialised: Variants made during static initialisation elsewhere already find it filled.
+const Variant::_TypeOps Variant::_type_ops[VARIANT_MAX] = {
+#define VEXEL_VARIANT_TYPE_ROW(m_type, m_class, m_name, m_storage)                                                     \
+    _Ops::row<m_type, m_class, VariantStorage::m_storage>(m_name),
+    VEXEL_VARIANT_TYPES(VEXEL_VARIANT_TYPE_ROW)
+#undef VEXEL_VARIANT_TYPE_ROW
+};
 
 void Variant::clear() {
     // The type becomes Nil before anything is released, so code that runs during the release (an
     // object's deletion) never sees a half-released value here.
-    const Type old_type = type;
+    void (*const destroy)(Variant &) = _type_ops[type].destroy;
     type = NIL;
-
-    switch (old_type) {
-    case STRING: {
-        _as<String>()->~String();
-    } break;
-    case TRANSFORM2D: {
-        memdelete(_data._transform2d);
-    } break;
-    case AABB: {
-        memdelete(_data._aabb);
-    } break;
-    case BASIS: {
-        memdelete(_data._basis);
-    } break;
-    case TRANSFORM: {
-        memdelete(_data._transform);
-    } break;
-    case NODE_PATH: {
-        _as<NodePath>()->~NodePath();
-    } break;
-    case OBJECT: {
-        ObjData &obj = _get_obj();
-        if (obj.rc) {
-            if (obj.rc->decrement()) {
-                memdelete(obj.rc);
-            }
-        } else if (obj.ref) {
-            if (obj.ref->unreference()) {
-                memdelete(obj.ref);
-            }
-        }
-    } break;
-    case DICTIONARY: {
-        _as<Dictionary>()->~Dictionary();
-    } break;
-    case ARRAY: {
-        _as<Array>()->~Array();
-    } break;
-    case POOL_BYTE_ARRAY: {
-        _as<PoolByteArray>()->~PoolByteArray();
-    } break;
-    case POOL_INT_ARRAY: {
-        _as<PoolIntArray>()->~PoolIntArray();
-    } break;
-    case POOL_REAL_ARRAY: {
-        _as<PoolRealArray>()->~PoolRealArray();
-    } break;
-    case POOL_STRING_ARRAY: {
-        _as<PoolStringArray>()->~PoolStringArray();
-    } break;
-    case POOL_VECTOR2_ARRAY: {
-        _as<PoolVector2Array>()->~PoolVector2Array();
-    } break;
-    case POOL_VECTOR3_ARRAY: {
-        _as<PoolVector3Array>()->~PoolVector3Array();
-    } break;
-    case POOL_COLOR_ARRAY: {
-        _as<PoolColorArray>()->~PoolColorArray();
-    } break;
-    default: {
-        // Nil, bool, int, float and the inline math types, colour and RID hold nothing to release.
-    } break;
+    if (destroy) {
+        destroy(*this);
     }
 }
 
@@ -269,148 +286,28 @@ template <class T> void Variant::_init_block(Type p_type, T *&r_slot, const T &p
     type = p_type;
 }
 
+void Variant::_init_copy(const Variant &p_variant) {
+    type = NIL; // until the copy is made
+    _type_ops[p_variant.type].copy(*this, p_variant);
+}
+
 void Variant::reference(const Variant &p_variant) {
     if (this == &p_variant) {
         return;
     }
-
-    // A container or object held here may own p_variant: take the copy before letting go.
-    if (type == ARRAY || type == DICTIONARY || type == OBJECT) {
-        Variant copy(p_variant);
-        if (copy.type != p_variant.type) {
-            return; // a heap block could not be allocated (reported); unchanged
-        }
-        clear();
-        reference(copy);
+    const _TypeOps &ops = _type_ops[p_variant.type];
+    if (_is_plain(type)) {
+        // Nothing to release here: the copy goes straight into the payload.
+        ops.copy(*this, p_variant);
         return;
     }
-
-    // Blocks first, so a failed allocation leaves this value as it was.
-    switch (p_variant.type) {
-    case TRANSFORM2D:
-    case AABB:
-    case BASIS:
-    case TRANSFORM: {
-        Variant copy;
-        switch (p_variant.type) {
-        case TRANSFORM2D:
-            copy._init_block(TRANSFORM2D, copy._data._transform2d, *p_variant._data._transform2d);
-            break;
-        case AABB:
-            copy._init_block(AABB, copy._data._aabb, *p_variant._data._aabb);
-            break;
-        case BASIS:
-            copy._init_block(BASIS, copy._data._basis, *p_variant._data._basis);
-            break;
-        default:
-            copy._init_block(TRANSFORM, copy._data._transform, *p_variant._data._transform);
-            break;
-        }
-        if (copy.type == NIL) {
-            return;
-        }
-        if (type != NIL && type != BOOL && type != INT && type != REAL) {
-            clear();
-        }
-        // Hand the block over: the pointer moves, the copy forgets it.
-        type = copy.type;
-        _data._ptr = copy._data._ptr;
-        copy.type = NIL;
+    // Copied aside first: a heap block that cannot be allocated leaves this value as it was, and the
+    // value released here may own p_variant.
+    Variant copy;
+    if (!ops.copy(copy, p_variant)) {
         return;
     }
-    default:
-        break;
-    }
-
-    if (type != NIL && type != BOOL && type != INT && type != REAL) {
-        clear(); // those four hold nothing to release
-    }
-
-    switch (p_variant.type) {
-    case NIL: {
-        type = NIL;
-    } break;
-    case BOOL: {
-        _data._bool = p_variant._data._bool;
-        type = BOOL;
-    } break;
-    case INT: {
-        _data._int = p_variant._data._int;
-        type = INT;
-    } break;
-    case REAL: {
-        _data._real = p_variant._data._real;
-        type = REAL;
-    } break;
-    case STRING:
-        _init_inline(STRING, *p_variant._as<String>());
-        break;
-    case VECTOR2:
-        _init_inline(VECTOR2, *p_variant._as<Vector2>());
-        break;
-    case RECT2:
-        _init_inline(RECT2, *p_variant._as<Rect2>());
-        break;
-    case VECTOR3:
-        _init_inline(VECTOR3, *p_variant._as<Vector3>());
-        break;
-    case PLANE:
-        _init_inline(PLANE, *p_variant._as<Plane>());
-        break;
-    case QUAT:
-        _init_inline(QUAT, *p_variant._as<Quat>());
-        break;
-    case COLOR:
-        _init_inline(COLOR, *p_variant._as<Color>());
-        break;
-    case NODE_PATH:
-        _init_inline(NODE_PATH, *p_variant._as<NodePath>());
-        break;
-    case _RID:
-        _init_inline(_RID, *p_variant._as<RID>());
-        break;
-    case OBJECT: {
-        const ObjData &src = p_variant._get_obj();
-        ObjData obj = {src.rc, src.ref};
-        if (obj.ref && !obj.ref->reference()) {
-            obj.ref = nullptr; // already being deleted: hold the null Object
-        }
-        if (obj.rc) {
-            obj.rc->increment();
-        }
-        _init_inline(OBJECT, obj);
-    } break;
-    case DICTIONARY:
-        _init_inline(DICTIONARY, *p_variant._as<Dictionary>());
-        break;
-    case ARRAY:
-        _init_inline(ARRAY, *p_variant._as<Array>());
-        break;
-    case POOL_BYTE_ARRAY:
-        _init_inline(POOL_BYTE_ARRAY, *p_variant._as<PoolByteArray>());
-        break;
-    case POOL_INT_ARRAY:
-        _init_inline(POOL_INT_ARRAY, *p_variant._as<PoolIntArray>());
-        break;
-    case POOL_REAL_ARRAY:
-        _init_inline(POOL_REAL_ARRAY, *p_variant._as<PoolRealArray>());
-        break;
-    case POOL_STRING_ARRAY:
-        _init_inline(POOL_STRING_ARRAY, *p_variant._as<PoolStringArray>());
-        break;
-    case POOL_VECTOR2_ARRAY:
-        _init_inline(POOL_VECTOR2_ARRAY, *p_variant._as<PoolVector2Array>());
-        break;
-    case POOL_VECTOR3_ARRAY:
-        _init_inline(POOL_VECTOR3_ARRAY, *p_variant._as<PoolVector3Array>());
-        break;
-    case POOL_COLOR_ARRAY:
-        _init_inline(POOL_COLOR_ARRAY, *p_variant._as<PoolColorArray>());
-        break;
-    default: {
-        type = NIL;
-    } break;
-    }
+    *this = std::move(copy);
 }
 
 void Variant::_assign(const Variant &p_variant) {
@@ -421,120 +318,8 @@ void Variant::_assign(const Variant &p_variant) {
         reference(p_variant);
         return;
     }
-
-    switch (p_variant.type) {
-    case NIL: {
-    } break;
-    case BOOL:
-        _data._bool = p_variant._data._bool;
-        break;
-    case INT:
-        _data._int = p_variant._data._int;
-        break;
-    case REAL:
-        _data._real = p_variant._data._real;
-        break;
-    case STRING:
-        *_as<String>() = *p_variant._as<String>();
-        break;
-    case VECTOR2:
-        *_as<Vector2>() = *p_variant._as<Vector2>();
-        break;
-    case RECT2:
-        *_as<Rect2>() = *p_variant._as<Rect2>();
-        break;
-    case VECTOR3:
-        *_as<Vector3>() = *p_variant._as<Vector3>();
-        break;
-    case PLANE:
-        *_as<Plane>() = *p_variant._as<Plane>();
-        break;
-    case QUAT:
-        *_as<Quat>() = *p_variant._as<Quat>();
-        break;
-    case COLOR:
-        *_as<Color>() = *p_variant._as<Color>();
-        break;
-    case _RID:
-        *_as<RID>() = *p_variant._as<RID>();
-        break;
-    // The owned blocks are overwritten in place: nothing is allocated.
-    case TRANSFORM2D:
-        *_data._transform2d = *p_variant._data._transform2d;
-        break;
-    case AABB:
-        *_data._aabb = *p_variant._data._aabb;
-        break;
-    case BASIS:
-        *_data._basis = *p_variant._data._basis;
-        break;
-    case TRANSFORM:
-        *_data._transform = *p_variant._data._transform;
-        break;
-    case NODE_PATH:
-        *_as<NodePath>() = *p_variant._as<NodePath>();
-        break;
-    case OBJECT: {
-        ObjData &obj = _get_obj();
-        const ObjData &src = p_variant._get_obj();
-        ObjectRC *new_rc = src.rc;
-        Reference *new_ref = src.ref;
-        // Take the new shares before dropping the old ones: the old object may own p_variant.
-        if (new_rc) {
-            new_rc->increment();
-        }
-        if (new_ref != obj.ref && new_ref && !new_ref->reference()) {
-            new_ref = nullptr;
-        }
-        ObjectRC *old_rc = obj.rc;
-        Reference *old_ref = obj.ref;
-        obj.rc = new_rc;
-        obj.ref = new_ref;
-        if (old_rc && old_rc->decrement()) {
-            memdelete(old_rc);
-        }
-        if (old_ref && old_ref != new_ref && old_ref->unreference()) {
-            memdelete(old_ref);
-        }
-    } break;
-    case DICTIONARY:
-        *_as<Dictionary>() = *p_variant._as<Dictionary>();
-        break;
-    case ARRAY:
-        *_as<Array>() = *p_variant._as<Array>();
-        break;
-    case POOL_BYTE_ARRAY:
-        *_as<PoolByteArray>() = *p_variant._as<PoolByteArray>();
-        break;
-    case POOL_INT_ARRAY:
-        *_as<PoolIntArray>() = *p_variant._as<PoolIntArray>();
-        break;
-    case POOL_REAL_ARRAY:
-        *_as<PoolRealArray>() = *p_variant._as<PoolRealArray>();
-        break;
-    case POOL_STRING_ARRAY:
-        *_as<PoolStringArray>() = *p_variant._as<PoolStringArray>();
-        break;
-    case POOL_VECTOR2_ARRAY:
-        *_as<PoolVector2Array>() = *p_variant._as<PoolVector2Array>();
-        break;
-    case POOL_VECTOR3_ARRAY:
-        *_as<PoolVector3Array>() = *p_variant._as<PoolVector3Array>();
-        break;
-    case POOL_COLOR_ARRAY:
-        *_as<PoolColorArray>() = *p_variant._as<PoolColorArray>();
-        break;
-    default: {
-    } break;
-    }
+    _type_ops[type].assign(*this, p_variant);
 }
-
-// The inline copies of plain types copy the payload's bytes.
-static_assert(std::is_trivially_copyable<Vector2>::value && std::is_trivially_copyable<Rect2>::value &&
-                  std::is_trivially_copyable<Vector3>::value && std::is_trivially_copyable<Plane>::value &&
-                  std::is_trivially_copyable<Quat>::value && std::is_trivially_copyable<Color>::value &&
-                  std::is_trivially_copyable<RID>::value,
-              "plain Variant payloads are copied as bytes");
 
 // -- 3. Constructors ---------------------------------------------------------------------------------
 

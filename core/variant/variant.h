@@ -41,6 +41,7 @@
 #include "core/string/string_name.h"
 #include "core/string/ustring.h"
 #include "core/templates/vector.h"
+#include "core/variant/variant_types.h"
 #include "core/variant/visit_guard.h"
 
 class Array;
@@ -64,44 +65,15 @@ class Variant {
 public:
     // The values are fixed: scripts see them as constants and every per-type table indexes by them.
     // The int base makes any number a script passes a value (no undefined behaviour out of range).
+    // NIL, BOOL, INT, REAL, STRING, VECTOR2 (5), RECT2, VECTOR3, TRANSFORM2D, PLANE, QUAT (10), AABB,
+    // BASIS, TRANSFORM, COLOR, NODE_PATH (15), _RID, OBJECT, DICTIONARY, ARRAY, POOL_BYTE_ARRAY (20),
+    // POOL_INT_ARRAY, POOL_REAL_ARRAY, POOL_STRING_ARRAY, POOL_VECTOR2_ARRAY, POOL_VECTOR3_ARRAY (25),
+    // POOL_COLOR_ARRAY, VARIANT_MAX (27): the order of core/variant/variant_types.h.
     enum Type : int {
-        NIL,
-
-        // atomic types
-        BOOL,
-        INT,
-        REAL,
-        STRING,
-
-        // math types
-        VECTOR2, // 5
-        RECT2,
-        VECTOR3,
-        TRANSFORM2D,
-        PLANE,
-        QUAT, // 10
-        AABB,
-        BASIS,
-        TRANSFORM,
-
-        // misc types
-        COLOR,
-        NODE_PATH, // 15
-        _RID,
-        OBJECT,
-        DICTIONARY,
-        ARRAY,
-
-        // arrays
-        POOL_BYTE_ARRAY, // 20
-        POOL_INT_ARRAY,
-        POOL_REAL_ARRAY,
-        POOL_STRING_ARRAY,
-        POOL_VECTOR2_ARRAY,
-        POOL_VECTOR3_ARRAY, // 25
-        POOL_COLOR_ARRAY,
-
-        VARIANT_MAX // 27
+#define VEXEL_VARIANT_TYPE_ENUM(m_type, m_class, m_name, m_storage) m_type,
+        VEXEL_VARIANT_TYPES(VEXEL_VARIANT_TYPE_ENUM)
+#undef VEXEL_VARIANT_TYPE_ENUM
+        VARIANT_MAX
     };
 
     // The operators of evaluate, in their fixed order.
@@ -167,12 +139,33 @@ private:
 
     Type type = NIL;
 
-    // Types whose payload is plain bytes with nothing to release: Nil, bool, int, float, Vector2,
-    // Rect2, Vector3, Plane, Quat, Color and RID (the record's address, not owned).
-    static constexpr uint32_t _PLAIN_TYPES = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) |
-                                             (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) |
-                                             (1u << COLOR) | (1u << _RID);
+    // Types whose payload is plain bytes with nothing to release (PLAIN in core/variant/variant_types.h):
+    // Nil, bool, int, float, Vector2, Rect2, Vector3, Plane, Quat, Color and RID.
+#define VEXEL_VARIANT_PLAIN_BIT(m_type, m_class, m_name, m_storage)                                                   \
+    | (VariantStorage::m_storage == VariantStorage::PLAIN ? (1u << m_type) : 0u)
+    static constexpr uint32_t _PLAIN_TYPES = 0u VEXEL_VARIANT_TYPES(VEXEL_VARIANT_PLAIN_BIT);
+#undef VEXEL_VARIANT_PLAIN_BIT
     static _FORCE_INLINE_ bool _is_plain(Type p_type) { return (_PLAIN_TYPES >> p_type) & 1u; }
+
+    // The operations that only forward to the held type, one row per type in the order of Type,
+    // generated from core/variant/variant_types.h (variant.cpp, section 2). Index only with a valid
+    // type.
+    struct _TypeOps {
+        const char *name;
+        // Releases the payload; the type is already Nil. Null for plain types.
+        void (*destroy)(Variant &r_self);
+        // Makes r_dst, whose payload holds nothing to release, a copy of p_src (payload, then type).
+        // False, with r_dst untouched, when a heap block could not be allocated (the allocator
+        // reported it).
+        bool (*copy)(Variant &r_dst, const Variant &p_src);
+        // Overwrites r_dst's value with p_src's, both of this type, in place (a heap block is reused).
+        void (*assign)(Variant &r_dst, const Variant &p_src);
+    };
+    static const _TypeOps _type_ops[VARIANT_MAX];
+    struct _Ops; // the per-type operations the table is made of (variant.cpp)
+
+    // The copy constructor's path for other than plain types: this payload holds p_variant's bytes.
+    void _init_copy(const Variant &p_variant);
     void _assign(const Variant &p_variant);
 
     // Zeroed at construction, so the inline copies of plain values never read indeterminate bytes.
@@ -510,13 +503,10 @@ public:
     Variant(const Vector<Plane> &p_array);
 
     // Plain types (numbers, the inline math types, colour, RID) are copied as bytes inline; the rest
-    // go through reference().
-    // The bytes are taken first in every case (no zeroing to overwrite); other types then start
-    // again from Nil in reference().
+    // through the type's row. The bytes are taken first in every case (no zeroing to overwrite).
     _FORCE_INLINE_ Variant(const Variant &p_variant) : type(p_variant.type), _data(p_variant._data) {
         if (unlikely(!_is_plain(type))) {
-            type = NIL;
-            reference(p_variant);
+            _init_copy(p_variant);
         }
     }
     // A Variant is relocatable by its bytes: a move takes the payload as it is and leaves the

@@ -581,6 +581,128 @@ TEST_F(VariantTest, TextForms) {
     self.clear(); // breaks the cycle so the body is freed
 }
 
+// Every type through the operations that only forward to the held type: a sample value's text and
+// hash, its copy, same-type and cross-type assignment, key equality, release, and the type's
+// default value. "block" types copy into a heap block of their own; the others copy without one.
+TEST_F(VariantTest, EveryTypeThroughItsPerTypeOperations) {
+    PoolByteArray bytes;
+    bytes.push_back(7);
+    bytes.push_back(200);
+    PoolIntArray ints;
+    ints.push_back(-3);
+    ints.push_back(40000);
+    PoolRealArray reals;
+    reals.push_back(0.5);
+    reals.push_back(-2);
+    PoolStringArray strings;
+    strings.push_back("a");
+    strings.push_back("bc");
+    PoolVector2Array v2;
+    v2.push_back(Vector2(1, -2));
+    PoolVector3Array v3;
+    v3.push_back(Vector3(1, 2, 3));
+    PoolColorArray colors;
+    colors.push_back(Color(0.25, 0.5, 0.75, 1));
+    Array array;
+    array.push_back(1);
+    array.push_back("x");
+    Dictionary dict;
+    dict["k"] = 2;
+    RID_Owner<RID_Data> owner;
+    RID_Data record;
+    const RID rid = owner.make_rid(&record);
+    Ref<Counted> object;
+    object.instance();
+    const std::string object_text = "[Reference:" + std::to_string(object->get_instance_id()) + "]";
+
+    struct Row {
+        Variant sample;
+        bool block;
+        std::string text;
+        int64_t hash; // -1: the value depends on the run (an address or a counter)
+        const char *default_text;
+    };
+    const Row rows[] = {
+        {Variant(), false, "Null", 0, "Null"},
+        {Variant(true), false, "True", 1, "False"},
+        {Variant(-12), false, "-12", 4294967284, "0"},
+        {Variant(2.5), false, "2.5", 1350001999, "0"},
+        {Variant("text"), false, "text", 2090756362, ""},
+        {Variant(Vector2(1.5, -2)), false, "(1.5, -2)", 2998420217, "(0, 0)"},
+        {Variant(Rect2(1, 2, 3, 4)), false, "(1, 2, 3, 4)", 2726970714, "(0, 0, 0, 0)"},
+        {Variant(Vector3(1, 2, 3)), false, "(1, 2, 3)", 2929672911, "(0, 0, 0)"},
+        {Variant(Transform2D(2, 0, 0, 3, 5, 6)), true, "((2, 0), (0, 3), (5, 6))", 2589820486, "((1, 0), (0, 1), (0, 0))"},
+        {Variant(Plane(Vector3(0, 1, 0), 2)), false, "0, 1, 0, 2", 1633234192, "0, 0, 0, 0"},
+        {Variant(Quat(0, 0, 0.6, 0.8)), false, "(0, 0, 0.6, 0.8)", 2928266479, "(0, 0, 0, 1)"},
+        {Variant(::AABB(Vector3(1, 2, 3), Vector3(4, 5, 6))), true, "1, 2, 3 - 4, 5, 6", 1183223312,
+         "0, 0, 0 - 0, 0, 0"},
+        {Variant(Basis(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9))), true,
+         "((1, 2, 3), (4, 5, 6), (7, 8, 9))", 2830253977, "((1, 0, 0), (0, 1, 0), (0, 0, 1))"},
+        {Variant(Transform(Basis(), Vector3(1, 2, 3))), true, "1, 0, 0, 0, 1, 0, 0, 0, 1 - 1, 2, 3", 1621800978,
+         "1, 0, 0, 0, 1, 0, 0, 0, 1 - 0, 0, 0"},
+        {Variant(Color(1, 0.5, 0, 1)), false, "1,0.5,0,1", 2463774148, "0,0,0,1"},
+        {Variant(NodePath("a/b:c")), false, "a/b:c", 177673, ""},
+        {Variant(rid), false, "[RID]", -1, "[RID]"},
+        {Variant(object.ptr()), false, object_text, -1, "[Object:null]"},
+        {Variant(dict), false, "{k:2}", 199260041, "{}"},
+        {Variant(array), false, "[1, x]", 193554723, "[]"},
+        {Variant(bytes), false, "[7, 200]", 5860340, "[]"},
+        {Variant(ints), false, "[-3, 40000]", 184861019, "[]"},
+        {Variant(reals), false, "[0.5, -2]", 2150060676, "[]"},
+        {Variant(strings), false, "[a, bc]", 18076311, "[]"},
+        {Variant(v2), false, "[(1, -2)]", 3102953286, "[]"},
+        {Variant(v3), false, "[(1, 2, 3)]", 2945844561, "[]"},
+        {Variant(colors), false, "[0.25,0.5,0.75,1]", 2021787429, "[]"},
+    };
+    static_assert(sizeof(rows) / sizeof(rows[0]) == Variant::VARIANT_MAX, "one row per type");
+
+    for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+        const Row &row = rows[i];
+        const Variant &sample = row.sample;
+        SCOPED_TRACE(Variant::get_type_name((Variant::Type)i).utf8().get_data());
+        ASSERT_EQ(sample.get_type(), i);
+        EXPECT_EQ(text(sample), row.text);
+        if (row.hash >= 0) {
+            EXPECT_EQ(sample.hash(), (uint32_t)row.hash);
+        }
+        EXPECT_EQ(sample.is_zero(), i == Variant::NIL);
+
+        const uint64_t allocations = Memory::get_alloc_count();
+        {
+            Variant copy(sample);
+            EXPECT_EQ(Memory::get_alloc_count(), allocations + (row.block ? 1 : 0));
+            EXPECT_EQ(copy.get_type(), i);
+            EXPECT_TRUE(copy == sample);
+            EXPECT_FALSE(copy != sample);
+            EXPECT_TRUE(copy.hash_compare(sample));
+            EXPECT_EQ(copy.hash(), sample.hash());
+            EXPECT_EQ(text(copy), row.text);
+
+            Variant::CallError error;
+            Variant same_type = Variant::construct((Variant::Type)i, nullptr, 0, error);
+            EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+            EXPECT_EQ(same_type.get_type(), i);
+            EXPECT_TRUE(same_type.is_zero());
+            EXPECT_EQ(text(same_type), row.default_text);
+            EXPECT_EQ(same_type == sample, i == Variant::NIL);
+            same_type = sample; // in place
+            EXPECT_TRUE(same_type == sample);
+
+            Variant from_string("old");
+            from_string = sample;
+            EXPECT_EQ(from_string.get_type(), i);
+            EXPECT_TRUE(from_string.hash_compare(sample));
+            Variant from_int(5);
+            from_int = sample;
+            EXPECT_TRUE(from_int == sample);
+            from_int = 6; // back to a plain value: the copy is released
+            EXPECT_EQ((int)from_int, 6);
+        }
+        EXPECT_EQ(Memory::get_alloc_count(), allocations); // every copy released
+    }
+    owner.free(rid);
+}
+
 TEST_F(VariantTest, MovesTakeThePayloadAndLeaveTheSourceNil) {
     static_assert(std::is_nothrow_move_constructible<Variant>::value && std::is_nothrow_move_assignable<Variant>::value,
                   "");
