@@ -38,6 +38,40 @@ static _FORCE_INLINE_ void _widen_into(CharType *__restrict r_dst, const char *_
     }
 }
 
+// Bytes 0-127 of each byte of a word, and the probe that sets each byte's top bit unless it is 0.
+static constexpr uint64_t _ASCII_HIGH_BITS = 0x8080808080808080ull;
+static constexpr uint64_t _ASCII_ZERO_PROBE = 0x7F7F7F7F7F7F7F7Full;
+
+static _FORCE_INLINE_ bool _is_ascii_16(const uint8_t *p_bytes) {
+    uint64_t a;
+    uint64_t b;
+    memcpy(&a, p_bytes, 8);
+    memcpy(&b, p_bytes + 8, 8);
+    return ((a | b) & _ASCII_HIGH_BITS) == 0;
+}
+
+// Sixteen ASCII bytes to code units, and back; fixed blocks vectorise.
+static _FORCE_INLINE_ void _widen_16(CharType *__restrict r_dst, const uint8_t *__restrict p_src) {
+    for (int k = 0; k < 16; k++) {
+        r_dst[k] = (CharType)p_src[k];
+    }
+}
+
+static _FORCE_INLINE_ void _narrow_16(uint8_t *__restrict r_dst, const CharType *__restrict p_src) {
+    for (int k = 0; k < 16; k++) {
+        r_dst[k] = (uint8_t)p_src[k];
+    }
+}
+
+// True when the 16 units are all 0-127 (a negative unit is not).
+static _FORCE_INLINE_ bool _units_ascii_16(const CharType *p_src) {
+    uint32_t any = 0;
+    for (int k = 0; k < 16; k++) {
+        any |= (uint32_t)p_src[k];
+    }
+    return any < 0x80;
+}
+
 // -- CharString -----------------------------------------------------------------------------------
 
 const char CharString::_null = 0;
@@ -474,15 +508,31 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
         return false;
     }
 
+    // A zero byte ends the text at any length; without a length it is the only end.
+    const int64_t limit = p_len < 0 ? (int64_t)strlen((const char *)src) : p_len;
     int64_t cstr_size = 0; // code points
     int64_t str_size = 0;  // bytes
     int skip = 0;
-    for (const uint8_t *p = src; (p_len < 0 || str_size < p_len) && *p; p++, str_size++) {
+    while (str_size < limit) {
+        if (skip == 0 && limit - str_size >= 8) {
+            // Eight ASCII bytes, none of them zero, at once.
+            uint64_t word;
+            memcpy(&word, src + str_size, 8);
+            if ((word & _ASCII_HIGH_BITS) == 0 && ((word + _ASCII_ZERO_PROBE) & _ASCII_HIGH_BITS) == _ASCII_HIGH_BITS) {
+                str_size += 8;
+                cstr_size += 8;
+                continue;
+            }
+        }
+        const uint8_t c = src[str_size];
+        if (c == 0) {
+            break;
+        }
+        str_size++;
         if (skip) {
             skip--; // checked in the second pass
             continue;
         }
-        const uint8_t c = *p;
         if (c < 0x80) {
             skip = 0;
         } else if (c >= 0xC2 && c <= 0xDF) {
@@ -525,7 +575,17 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
     static const uint32_t min_value[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
     const uint8_t *p = src;
     const uint8_t *end = src + str_size;
+    const uint8_t *by_byte_until = src; // as in utf8(): a block with a longer sequence goes byte by byte
     while (p < end) {
+        if (p >= by_byte_until && end - p >= 16) {
+            if (_is_ascii_16(p)) {
+                _widen_16(dst, p);
+                dst += 16;
+                p += 16;
+                continue;
+            }
+            by_byte_until = p + 16;
+        }
         uint32_t c = *p;
         if (c < 0x80) {
             *dst++ = (CharType)c;
@@ -607,7 +667,18 @@ CharString String::utf8() const {
     }
     const CharType *d = ptr();
     int64_t fl = 0;
+    // Blocks of 16 ASCII units at once; a block that holds another unit goes one by one, without
+    // testing the blocks that overlap it again.
+    int by_unit_until = 0;
     for (int i = 0; i < l; i++) {
+        if (i >= by_unit_until && i + 16 <= l) {
+            if (_units_ascii_16(d + i)) {
+                fl += 16;
+                i += 15;
+                continue;
+            }
+            by_unit_until = i + 16;
+        }
         const int32_t c = d[i];
         if ((uint32_t)c < 0x80) {
             fl += 1;
@@ -630,7 +701,17 @@ CharString String::utf8() const {
     }
 
     uint8_t *cdst = (uint8_t *)utf8s.ptrw();
+    by_unit_until = 0;
     for (int i = 0; i < l; i++) {
+        if (i >= by_unit_until && i + 16 <= l) {
+            if (_units_ascii_16(d + i)) {
+                _narrow_16(cdst, d + i);
+                cdst += 16;
+                i += 15;
+                continue;
+            }
+            by_unit_until = i + 16;
+        }
         uint32_t c = (uint32_t)d[i];
         if (c < 0x80) {
             *cdst++ = (uint8_t)c;
@@ -1460,7 +1541,7 @@ int String::find(const String &p_str, int p_from) const {
             return -1;
         }
         i = (int)(hit - src);
-        if (wmemcmp(src + i + 1, str + 1, src_len - 1) == 0) {
+        if (src_len == 1 || wmemcmp(src + i + 1, str + 1, src_len - 1) == 0) {
             return i;
         }
         i++;

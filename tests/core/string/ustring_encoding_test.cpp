@@ -163,6 +163,57 @@ TEST(StringEncoding, EncodesCodeUnits) {
     EXPECT_EQ(units({-1, -2}).utf8().size(), 0); // nothing to write: no storage
 }
 
+// Long ASCII runs are encoded and decoded in blocks; whatever else sits in the text, at any place
+// relative to a block, goes the long way: each position of a 40-unit text, in both directions.
+TEST(StringEncoding, AsciiRunsAroundOtherUnitsAtEveryPosition) {
+    struct Case {
+        String unit;       // what replaces one 'a'
+        std::string bytes; // its UTF-8 form
+        String decoded;    // what the bytes decode to
+    } cases[] = {
+        {units({0xE9}), "\xC3\xA9", units({0xE9})},
+        {units({0x20AC}), "\xE2\x82\xAC", units({0x20AC})},
+        {units({0x1F600}), "\xF0\x9F\x98\x80", units({0x1F600})},
+        {units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80", units({0x1F600})}, // a pair across a block edge, too
+        {units({0xDC00}), " ", " "},
+        {units({-5}), "", ""},
+    };
+    const std::string run(40, 'a');
+    for (const Case &c : cases) {
+        for (int at = 0; at < 40; at++) {
+            SCOPED_TRACE(c.bytes + " at " + std::to_string(at));
+            const String text = String(run.substr(0, at).c_str()) + c.unit + String(run.substr(at + 1).c_str());
+            const std::string expected = run.substr(0, at) + c.bytes + run.substr(at + 1);
+            EXPECT_EQ(bytes(text.utf8()), expected);
+            const String decoded = String(run.substr(0, at).c_str()) + c.decoded + String(run.substr(at + 1).c_str());
+            String back;
+            ASSERT_FALSE(back.parse_utf8(expected.data(), (int)expected.size()));
+            EXPECT_EQ(back, decoded);
+            EXPECT_EQ(String::from_utf8(expected.c_str()), decoded);
+        }
+    }
+
+    // A zero byte ends the text at any place of an ASCII run, with a length or without.
+    for (int at = 0; at < 40; at++) {
+        std::string with_zero = run;
+        with_zero[at] = '\0';
+        const String expected = String(run.substr(0, at).c_str());
+        String s;
+        EXPECT_FALSE(s.parse_utf8(with_zero.data(), (int)with_zero.size()));
+        EXPECT_EQ(s, expected) << at;
+        EXPECT_EQ(String::from_utf8(with_zero.data()), expected) << at;
+    }
+
+    // A fault after a long run is still found.
+    PrintedLines printed;
+    String s = "previous";
+    const std::string broken = run + "\xE2\x41\x41" + run;
+    EXPECT_TRUE(s.parse_utf8(broken.data(), (int)broken.size()));
+    EXPECT_EQ(s, "previous");
+    ASSERT_EQ(printed.lines.size(), 1u);
+    EXPECT_EQ(printed.lines[0], "Unicode error: invalid utf8");
+}
+
 TEST(StringEncoding, EveryScalarValueSurvivesARoundTrip) {
     String all;
     for (CharType c = 1; c <= 0x10FFFF; c += (c < 0x3000 ? 1 : 37)) {
