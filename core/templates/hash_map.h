@@ -8,6 +8,10 @@
 // Each element keeps its key's hash: lookups compare hashes before keys, and rebuilding the table
 // moves element pointers without hashing again, so element addresses stay valid. A failed rebuild
 // is reported and the old table kept; a failed insertion is reported and changes nothing.
+//
+// Elements live in slabs, plain blocks of a few up to a few hundred elements taken from the
+// allocator as the map grows, instead of one block each. A slab is freed as soon as its last
+// element goes, so a map gives its blocks back with its elements and an empty map owns none.
 
 #include "core/error/error_macros.h"
 #include "core/templates/hashfuncs.h"
@@ -32,6 +36,7 @@ public:
         friend class HashMap;
 
         uint32_t hash;
+        uint32_t slot = 0;       // index in its slab (fills the gap before the pointer)
         Element *next = nullptr; // next of the same bucket, or null
         Pair pair;
 
@@ -48,9 +53,102 @@ public:
     };
 
 private:
+    // A slab's header, followed by `capacity` element slots.
+    struct Slab {
+        Slab *open_prev; // slabs with a free slot, newest first
+        Slab *open_next;
+        void *free_slots;  // released slots, each holding the next one's address; null when none
+        uint32_t live;     // elements alive here; the slab goes when this reaches 0
+        uint32_t capacity; // slots
+        uint32_t used;     // slots handed out at least once; those above come in order
+    };
+    static constexpr size_t SLAB_HEADER = (sizeof(Slab) + alignof(Element) - 1) / alignof(Element) * alignof(Element);
+    // Slabs grow with the map, up to 256 elements or about 16 KiB.
+    static constexpr uint32_t MIN_SLAB = 2;
+    static constexpr uint32_t MAX_SLAB = sizeof(Element) * 256 <= 16384 ? 256
+                                         : 16384 / sizeof(Element) > MIN_SLAB ? (uint32_t)(16384 / sizeof(Element))
+                                                                              : MIN_SLAB;
+
     Element **hash_table = nullptr; // memnew_arr of 2^hash_table_power chain heads; null while empty
     uint8_t hash_table_power = 0;
     uint32_t elements = 0;
+    Slab *open_slabs = nullptr; // the first one gives the next element's slot; null when all are full
+
+    static _FORCE_INLINE_ Slab *_slab_of(Element *p_element) {
+        return (Slab *)((uint8_t *)p_element - (size_t)p_element->slot * sizeof(Element) - SLAB_HEADER);
+    }
+
+    _FORCE_INLINE_ void _open_slab(Slab *p_slab) {
+        p_slab->open_prev = nullptr;
+        p_slab->open_next = open_slabs;
+        if (open_slabs) {
+            open_slabs->open_prev = p_slab;
+        }
+        open_slabs = p_slab;
+    }
+
+    _FORCE_INLINE_ void _close_slab(Slab *p_slab) {
+        if (p_slab->open_prev) {
+            p_slab->open_prev->open_next = p_slab->open_next;
+        } else {
+            open_slabs = p_slab->open_next;
+        }
+        if (p_slab->open_next) {
+            p_slab->open_next->open_prev = p_slab->open_prev;
+        }
+    }
+
+    // Memory for a new element, its slot index in r_index; null when no slab could be made
+    // (reported by the allocator).
+    void *_take_slot(uint32_t *r_index) {
+        Slab *slab = open_slabs;
+        if (unlikely(!slab)) {
+            const uint32_t capacity = CLAMP(elements, MIN_SLAB, MAX_SLAB);
+            slab = (Slab *)Memory::alloc_static(SLAB_HEADER + (size_t)capacity * sizeof(Element));
+            if (!slab) {
+                return nullptr;
+            }
+            slab->free_slots = nullptr;
+            slab->live = 0;
+            slab->capacity = capacity;
+            slab->used = 0;
+            _open_slab(slab);
+        }
+        uint32_t index;
+        void *memory;
+        if (slab->free_slots) {
+            memory = slab->free_slots;
+            slab->free_slots = *(void **)memory;
+            index = (uint32_t)(((uint8_t *)memory - (uint8_t *)slab - SLAB_HEADER) / sizeof(Element));
+        } else {
+            index = slab->used++;
+            memory = (uint8_t *)slab + SLAB_HEADER + (size_t)index * sizeof(Element);
+        }
+        if (++slab->live == slab->capacity) {
+            _close_slab(slab);
+        }
+        *r_index = index;
+        return memory;
+    }
+
+    // Destroys an element (data, then key) and gives its slot back; the slab goes with its last one.
+    void _delete_element(Element *p_element) {
+        Slab *slab = _slab_of(p_element);
+        p_element->~Element();
+        const bool was_full = slab->live == slab->capacity;
+        if (--slab->live == 0) {
+            if (!was_full) {
+                _close_slab(slab);
+            }
+            Memory::free_static(slab);
+            return;
+        }
+        *(void **)p_element = slab->free_slots;
+        slab->free_slots = p_element;
+        if (was_full) {
+            _open_slab(slab);
+        }
+    }
 
     _FORCE_INLINE_ uint32_t _mask() const { return (1u << hash_table_power) - 1; }
 
@@ -138,13 +236,16 @@ private:
         if (!hash_table && !_make_table()) {
             return nullptr;
         }
-        Element *e = memnew(Element(p_key, Hasher::hash(p_key)));
-        if (!e) { // reported by the allocator
+        uint32_t slot;
+        void *memory = _take_slot(&slot);
+        if (!memory) { // reported by the allocator
             if (elements == 0) {
                 _free_table();
             }
             return nullptr;
         }
+        Element *e = new (memory) Element(p_key, Hasher::hash(p_key));
+        e->slot = slot;
         uint32_t index = e->hash & _mask();
         e->next = hash_table[index];
         hash_table[index] = e;
@@ -169,11 +270,14 @@ private:
         for (uint32_t i = 0; i < size; i++) {
             Element **tail = &hash_table[i];
             for (const Element *e = p_map.hash_table[i]; e; e = e->next) {
-                Element *le = memnew(Element(e->pair.key, e->pair.data, e->hash));
-                if (!le) { // reported by the allocator
+                uint32_t slot;
+                void *memory = _take_slot(&slot);
+                if (!memory) { // reported by the allocator
                     clear();
                     return false;
                 }
+                Element *le = new (memory) Element(e->pair.key, e->pair.data, e->hash);
+                le->slot = slot;
                 *tail = le;
                 tail = &le->next;
                 elements++;
@@ -240,7 +344,7 @@ public:
                 } else {
                     hash_table[index] = e->next; // the bucket head
                 }
-                memdelete(e);
+                _delete_element(e);
                 elements--;
                 if (elements == 0) {
                     _free_table();
@@ -309,7 +413,7 @@ public:
             while (hash_table[i]) {
                 Element *e = hash_table[i];
                 hash_table[i] = e->next;
-                memdelete(e);
+                _delete_element(e);
             }
         }
         _free_table();
@@ -341,6 +445,7 @@ public:
         SWAP(hash_table, copy.hash_table);
         SWAP(hash_table_power, copy.hash_table_power);
         SWAP(elements, copy.elements);
+        SWAP(open_slabs, copy.open_slabs);
     }
 
     HashMap(const HashMap &p_map) { _copy_from(p_map); }

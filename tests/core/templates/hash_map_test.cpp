@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <set>
 
 #include "core/string/ustring.h"
@@ -194,6 +196,85 @@ TEST(HashMap, RealKeys) {
     m[nan] = 2;
     EXPECT_EQ(m.get(-nan), 2);
     EXPECT_EQ(m.size(), 2u);
+}
+
+namespace {
+// Counts its live instances, so that every element is destroyed exactly once.
+struct Tracked {
+    static int live;
+    int value = 0;
+    Tracked() { live++; }
+    Tracked(int p_value) : value(p_value) { live++; }
+    Tracked(const Tracked &p_other) : value(p_other.value) { live++; }
+    Tracked &operator=(const Tracked &p_other) {
+        value = p_other.value;
+        return *this;
+    }
+    ~Tracked() { live--; }
+};
+int Tracked::live = 0;
+} // namespace
+
+// Elements share their blocks. Long runs of inserts and erases in a random order, against a standard
+// map: every element stays where it was made, values survive the reuse of freed places, each element
+// is destroyed once, and the map's blocks all come back when it empties (or is cleared or copied).
+TEST(HashMap, SharedElementBlocksAgreeWithAReferenceMap) {
+    const uint64_t live = Memory::get_alloc_count();
+    std::mt19937 rng(11);
+    {
+        HashMap<int, Tracked> m;
+        std::map<int, int> reference;
+        std::map<int, const Tracked *> address;
+        for (int round = 0; round < 6; round++) {
+            const int span = 40 << round; // small and large maps
+            for (int i = 0; i < 4000; i++) {
+                const int key = (int)(rng() % (uint32_t)span);
+                if (rng() % 3 == 0) {
+                    EXPECT_EQ(m.erase(key), reference.erase(key) == 1);
+                    address.erase(key);
+                } else {
+                    m[key] = Tracked(i);
+                    reference[key] = i;
+                    address.emplace(key, m.getptr(key)); // kept from the first insertion
+                }
+            }
+            ASSERT_EQ(m.size(), reference.size());
+            for (const auto &entry : reference) {
+                const Tracked *found = m.getptr(entry.first);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(found->value, entry.second);
+                EXPECT_EQ(found, address[entry.first]);
+            }
+            EXPECT_EQ(Tracked::live, (int)reference.size());
+        }
+
+        const HashMap<int, Tracked> copy = m;
+        EXPECT_EQ(keys_of(copy), keys_of(m));
+        EXPECT_EQ(Tracked::live, 2 * (int)reference.size());
+        m.clear();
+        EXPECT_EQ(Tracked::live, (int)reference.size());
+        for (const auto &entry : reference) {
+            EXPECT_TRUE(m.set(entry.first, Tracked(-entry.second)));
+        }
+        for (const auto &entry : reference) {
+            EXPECT_TRUE(m.erase(entry.first));
+        }
+        EXPECT_TRUE(m.empty());
+        EXPECT_EQ(Tracked::live, (int)reference.size()); // the copy's
+    }
+    EXPECT_EQ(Tracked::live, 0);
+    EXPECT_EQ(Memory::get_alloc_count(), live);
+
+    // In a map that stays in use, one element in and out leaves the block count where it was,
+    // whichever place it lands in: long-lived maps (the object table) are measured that way.
+    HashMap<int, int> kept;
+    for (int n = 0; n < 600; n++) {
+        const uint64_t before = Memory::get_alloc_count();
+        kept[100000] = 1;
+        kept.erase(100000);
+        ASSERT_EQ(Memory::get_alloc_count(), before) << n;
+        kept[n] = n;
+    }
 }
 
 TEST(HashFuncs, KnownValues) {
