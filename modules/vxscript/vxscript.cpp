@@ -104,18 +104,16 @@ void VXScript::_drop_suspended_calls() {
 
 void VXScript::clear() {
     _drop_suspended_calls();
+    // A rebuild never runs under a call of the script (reload refuses), but the script itself can
+    // be freed under one: those functions go when their call ends.
     for (Map<StringName, VXScriptFunction *>::Element *E = method_map.front(); E; E = E->next()) {
-        memdelete(E->get());
+        VXScriptFunction::release(E->get());
     }
     method_map.clear();
-    if (implicit_initializer) {
-        memdelete(implicit_initializer);
-        implicit_initializer = nullptr;
-    }
-    if (implicit_ready) {
-        memdelete(implicit_ready);
-        implicit_ready = nullptr;
-    }
+    VXScriptFunction::release(implicit_initializer);
+    implicit_initializer = nullptr;
+    VXScriptFunction::release(implicit_ready);
+    implicit_ready = nullptr;
     initializer = nullptr;
     member_indices.clear();
     members.clear();

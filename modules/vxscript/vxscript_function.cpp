@@ -1067,14 +1067,28 @@ done:
         lang->exit_function();
     }
     call_depth--;
-    running_calls.fetch_sub(1, std::memory_order_relaxed);
+    const bool last_call = running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
     for (int i = 0; i < stack_size; i++) {
         stack[i].~Variant();
     }
     if (p_state) {
         p_state->stack_size = 0; // the state's slots are gone with the call
     }
+    if (last_call && unlikely(retired.load(std::memory_order_relaxed))) {
+        memdelete(this); // its script was freed while this call ran
+    }
     return retvalue;
+}
+
+void VXScriptFunction::release(VXScriptFunction *p_function) {
+    if (!p_function) {
+        return;
+    }
+    if (p_function->is_running()) {
+        p_function->retired.store(true, std::memory_order_relaxed);
+        return;
+    }
+    memdelete(p_function);
 }
 
 // -- VXScriptFunctionState --------------------------------------------------------------------------

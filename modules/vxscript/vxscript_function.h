@@ -162,6 +162,10 @@ public:
     // (which frees this record) until the call has returned.
     bool is_running() const { return running_calls.load(std::memory_order_relaxed) > 0; }
 
+    // Frees p_function; while a call of it is still on the stack (its script went during the call,
+    // as when a method replaces its object's script), the end of that call frees it.
+    static void release(VXScriptFunction *p_function);
+
     // Caches the raw pointers the machine reads; the compiler calls it once the record is complete.
     void finalize();
 
@@ -170,6 +174,7 @@ public:
 
 private:
     std::atomic<int> running_calls{0};
+    std::atomic<bool> retired{false}; // released while running: the last call to end frees it
     static int max_call_stack;
 
     const int *_code_ptr = nullptr;

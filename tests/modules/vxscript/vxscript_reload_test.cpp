@@ -284,4 +284,29 @@ TEST_F(VXScriptReloadFilesTest, AReloadRefusesABaseThatLeadsBackToTheScript) {
     EXPECT_EQ(ObjectDB::get_instance(ids[1]), nullptr);
 }
 
+TEST_F(VXScriptReloadFilesTest, AMethodReplacingItsObjectsScriptEndsInCodeThatStillExists) {
+    // The object is the script's only holder: set_script frees the script under the call.
+    Object *o = memnew(Object);
+    ObjectID script_id;
+    {
+        Ref<VXScript> script = compile("extends Object\n"
+                                       "var x = 5\n"
+                                       "func swap():\n"
+                                       "    var r = x * 2\n"
+                                       "    set_script(null)\n"
+                                       "    for i in range(3):\n"
+                                       "        r += i\n"
+                                       "    return r\n");
+        ASSERT_TRUE(script.is_valid());
+        script_id = script->get_instance_id();
+        o->set_script(Variant(static_cast<Object *>(script.ptr())));
+    }
+    ReportCounter reports;
+    EXPECT_EQ(int64_t(o->call("swap")), 13);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(o->get_script_instance(), nullptr);
+    EXPECT_EQ(ObjectDB::get_instance(script_id), nullptr);
+    memdelete(o);
+}
+
 } // namespace
