@@ -16,6 +16,7 @@ ClassDB::ApiKind ClassDB::registration_api = ClassDB::CLASS_API_ENGINE;
 RWLock ClassDB::class_lock;
 std::atomic<uint32_t> ClassDB::registration_epoch{1}; // 0 is "never registered" in initialize_class
 std::atomic<bool> ClassDB::sealed{false};
+std::atomic<uint32_t> ClassDB::seal_count{0};
 ClassDB::SealedIndex<ClassDB::ClassRecord *> ClassDB::sealed_records;
 
 class ClassDB::ReadScope {
@@ -102,6 +103,7 @@ void ClassDB::seal() {
     class_lock.write_lock(); // lookups under way finish first
     if (!sealed.load(std::memory_order_relaxed)) {
         _build_sealed_indexes();
+        seal_count.fetch_add(1, std::memory_order_relaxed);
         sealed.store(true, std::memory_order_release);
     }
     class_lock.write_unlock();

@@ -140,6 +140,7 @@ private:
     static RWLock class_lock;
     static std::atomic<uint32_t> registration_epoch;
     static std::atomic<bool> sealed;
+    static std::atomic<uint32_t> seal_count; // seals so far
     static SealedIndex<ClassRecord *> sealed_records; // every record by name, while sealed
 
     // The record of p_class, or null. Without the seal the caller holds class_lock.
@@ -270,6 +271,14 @@ public:
     // afterwards fails with a report; reads take no lock.
     static void seal();
     static bool is_sealed() { return sealed.load(std::memory_order_acquire); }
+    // Grows with every seal: a table found under one count is valid while the count and the seal last.
+    static uint32_t get_seal_count() { return seal_count.load(std::memory_order_acquire); }
+    // While sealed: the flat method table of p_class (see ClassRecord::flat_methods), null for a class
+    // not registered.
+    static const SealedIndex<MethodBind *> *get_sealed_methods(const StringName &p_class) {
+        const ClassRecord *record = sealed_records.get(p_class);
+        return record ? &record->flat_methods : nullptr;
+    }
     // Accepts registrations again. Only with no other thread using the table (cleanup does it; tests
     // that seal do it too).
     static void unseal();

@@ -288,10 +288,22 @@ String Object::to_string() {
 
 // -- Calls by name ----------------------------------------------------------------------------------
 
-// The bind a call by name runs when no script answers it; by reference: no count is taken on the
-// names on this road.
-static _FORCE_INLINE_ MethodBind *_bound_method(const StringName &p_class, const StringName &p_method) {
-    return ClassDB::get_method(p_class, p_method);
+// By reference: no count is taken on the names on this road. Only the most derived class's table
+// is kept: during construction and destruction the level running answers, as ClassDB does.
+_FORCE_INLINE_ MethodBind *Object::_bound_method(const StringName &p_method) const {
+    if (likely(_class_ptr != nullptr) && likely(ClassDB::is_sealed())) {
+        const uint32_t seal = ClassDB::get_seal_count();
+        const void *table;
+        if (likely(_method_table_seal.load(std::memory_order_acquire) == seal)) {
+            table = _method_table.load(std::memory_order_relaxed);
+        } else {
+            table = ClassDB::get_sealed_methods(*_class_ptr);
+            _method_table.store(table, std::memory_order_relaxed);
+            _method_table_seal.store(seal, std::memory_order_release);
+        }
+        return table ? static_cast<const ClassDB::SealedIndex<MethodBind *> *>(table)->get(p_method) : nullptr;
+    }
+    return ClassDB::get_method(_class_ptr ? *_class_ptr : *_get_class_namev(), p_method);
 }
 
 static void _set_invalid_method(Variant::CallError &r_error) {
@@ -324,7 +336,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
         case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
             break;
         }
-        MethodBind *method = _bound_method(_class_ptr ? *_class_ptr : *_get_class_namev(), p_method);
+        MethodBind *method = _bound_method(p_method);
         if (method) {
             return method->call(this, p_args, p_argcount, r_error);
         }
@@ -332,7 +344,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
         return ret;
     }
 
-    MethodBind *method = _bound_method(_class_ptr ? *_class_ptr : *_get_class_namev(), p_method);
+    MethodBind *method = _bound_method(p_method);
     if (likely(method)) {
         return method->call(this, p_args, p_argcount, r_error);
     }

@@ -41,6 +41,7 @@
 #include "core/templates/vector.h"
 
 class ClassDB;
+class MethodBind;
 class NodePath;
 class ScriptInstance;
 struct ObjectRC;
@@ -418,6 +419,14 @@ private:
     mutable StringName _class_name;                 // "Object" once _get_class_namev filled it
     mutable const StringName *_class_ptr = nullptr; // most derived class's name cache; set from
                                                     // _postinitialize until the predelete step
+    // The flat method table of the class (a ClassDB::SealedIndex<MethodBind *>), kept by the first
+    // call by name once the class table is sealed, with the seal count it belongs to (0: none kept).
+    // Atomic so that calls from several threads may fill it at once.
+    mutable std::atomic<const void *> _method_table{nullptr};
+    mutable std::atomic<uint32_t> _method_table_seal{0};
+
+    // The bind a call by name runs when no script answers it.
+    MethodBind *_bound_method(const StringName &p_method) const;
 
     friend void postinitialize_handler(Object *p_object);
     friend bool predelete_handler(Object *p_object);

@@ -53,6 +53,18 @@ class Counted : public Reference {
     VXCLASS(Counted, Reference);
 };
 
+// One method bound with the class, one bound later, after the class table was unsealed.
+class LateBinds : public Object {
+    VXCLASS(LateBinds, Object);
+
+public:
+    int early() { return 1; }
+    int late() { return 2; }
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("early", &LateBinds::early); }
+};
+
 class ObjectCallsTest : public testing::Test {};
 
 // -- Calls by name ----------------------------------------------------------------------------------
@@ -76,6 +88,29 @@ TEST_F(ObjectCallsTest, CallRunsTheBoundMethodOrSaysWhyNot) {
     EXPECT_EQ(result.get_type(), Variant::NIL);
     EXPECT_FALSE(c->has_method("missing"));
     memdelete(c);
+}
+
+// An object keeps its class's sealed method table between calls; each new seal is looked up again.
+TEST_F(ObjectCallsTest, CallsFindTheMethodsOfTheTableAsItIsNow) {
+    LateBinds *object = memnew(LateBinds);
+    Variant::CallError error;
+    ClassDB::seal();
+    EXPECT_EQ((int)object->call("early"), 1);
+    object->call("late", nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    ClassDB::unseal();
+
+    if (!ClassDB::get_method("LateBinds", "late")) { // bound by an earlier run of this test otherwise
+        ASSERT_NE(ClassDB::bind_method("late", &LateBinds::late), nullptr);
+    }
+    EXPECT_EQ((int)object->call("late"), 2); // unsealed: the walk up the chain
+    ClassDB::seal();
+    EXPECT_EQ((int)object->call("late"), 2);
+    EXPECT_EQ((int)object->call("early"), 1);
+    object->call("missing", nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    ClassDB::unseal();
+    memdelete(object);
 }
 
 TEST_F(ObjectCallsTest, EngineFormsEndTheArgumentsAtTheFirstNil) {
