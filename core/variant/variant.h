@@ -21,8 +21,10 @@
 // atomically, and a count is raised only while it is not 0.
 //
 // Sections of variant.cpp: type names; lifecycle (clear, reference, assignment); constructors;
-// conversions; zero test, hashing, comparison wrappers, deep equality; duplication and text; member
-// access, indexing and iteration; message formatting. evaluate and its operators are in variant_op.cpp.
+// conversions; comparison wrappers, deep equality; duplication; member access, indexing and iteration;
+// message formatting. evaluate and its operators are in variant_op.cpp. The types are listed once, in
+// variant_types.h; the operations that only forward to the held type (release, copy, zero test, hash,
+// key equality, ==, text) are rows of the table in variant_types.cpp.
 
 #include "core/math/color.h"
 #include "core/templates/list.h"
@@ -160,6 +162,14 @@ private:
         bool (*copy)(Variant &r_dst, const Variant &p_src);
         // Overwrites r_dst's value with p_src's, both of this type, in place (a heap block is reused).
         void (*assign)(Variant &r_dst, const Variant &p_src);
+        // The rest read values of this type (both of it for the comparisons), as is_zero, hash,
+        // hash_compare, the evaluator's == and the text conversion describe them; p_visit is the
+        // chain of containers open in the walk, as for _hash.
+        bool (*is_zero)(const Variant &p_self);
+        uint32_t (*hash)(const Variant &p_self, const VisitGuard *p_visit);
+        bool (*hash_compare)(const Variant &p_a, const Variant &p_b, const VisitGuard *p_visit);
+        bool (*equal)(const Variant &p_a, const Variant &p_b);
+        String (*stringify)(const Variant &p_self, const VisitGuard *p_open);
     };
     static const _TypeOps _type_ops[VARIANT_MAX];
     struct _Ops; // the per-type operations the table is made of (variant.cpp)
@@ -201,11 +211,16 @@ private:
     // evaluator's Array comparisons) pass the chain of container bodies they have open
     // (core/variant/visit_guard.h), so a value that contains itself is cut off where it is met again
     // instead of being followed until the stack runs out.
-    uint32_t _hash(const VisitGuard *p_visit) const;
-    bool _hash_compare(const Variant &p_variant, const VisitGuard *p_visit) const;
+    _FORCE_INLINE_ uint32_t _hash(const VisitGuard *p_visit) const { return _type_ops[type].hash(*this, p_visit); }
+    _FORCE_INLINE_ bool _hash_compare(const Variant &p_variant, const VisitGuard *p_visit) const {
+        return type == p_variant.type && _type_ops[type].hash_compare(*this, p_variant, p_visit);
+    }
     bool _deep_equal(const Variant &p_variant, int p_recursion_count, const VisitGuard *p_visit) const;
     Variant _duplicate(bool p_deep, int p_depth) const;
-    String _stringify(const VisitGuard *p_open) const;
+    _FORCE_INLINE_ String _stringify(const VisitGuard *p_open) const { return _type_ops[type].stringify(*this, p_open); }
+    // The evaluator's == of two Arrays, element by element (variant_op.cpp): an Array met again
+    // inside itself is reported and compares unequal.
+    static bool _array_equal(const Array &p_a, const Array &p_b);
 
     // Helpers of evaluate (variant_op.cpp). The bool ones give the operator's result and set r_valid
     // false for pairs they do not accept.
@@ -269,7 +284,7 @@ public:
     static bool can_convert_strict(Type p_type_from, Type p_type_to);
 
     // True when the value is its type's zero value (Nil, false, 0, empty, identity, null object...).
-    bool is_zero() const;
+    _FORCE_INLINE_ bool is_zero() const { return _type_ops[type].is_zero(*this); }
     _FORCE_INLINE_ bool booleanize() const { return !is_zero(); }
 
     // Releases the payload by type and becomes Nil.
@@ -347,8 +362,8 @@ public:
     // match, floats match when equal or both NaN. A container met again inside itself, and nesting
     // deeper than 1024 containers, is reported and cut off there (the cut-off part hashes as nothing
     // and never matches).
-    uint32_t hash() const;
-    bool hash_compare(const Variant &p_variant) const;
+    _FORCE_INLINE_ uint32_t hash() const { return _hash(nullptr); }
+    _FORCE_INLINE_ bool hash_compare(const Variant &p_variant) const { return _hash_compare(p_variant, nullptr); }
 
     // Different types: unequal, and ordered by type value; same types: the evaluator's answer.
     bool operator==(const Variant &p_variant) const;

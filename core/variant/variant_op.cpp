@@ -77,19 +77,15 @@ String Variant::get_operator_name(Operator p_op) {
 
 // -- 2. Equality ---------------------------------------------------------------------------------------
 
-// Same element count and every element equal by the element type's own == (IEEE for reals).
-template <class T> static bool _pool_equal(const PoolVector<T> &p_a, const PoolVector<T> &p_b) {
+bool Variant::_array_equal(const Array &p_a, const Array &p_b) {
     const int count = p_a.size();
     if (count != p_b.size()) {
         return false;
     }
-    if (count == 0) {
-        return true;
-    }
-    typename PoolVector<T>::Read ra = p_a.read();
-    typename PoolVector<T>::Read rb = p_b.read();
+    const _ComparisonScope scope(p_a.id(), p_b.id());
+    ERR_FAIL_COND_V_MSG(scope.is_cycle_or_too_deep(), false, "Max recursion reached");
     for (int i = 0; i < count; i++) {
-        if (!(ra[i] == rb[i])) {
+        if (!(p_a.get(i) == p_b.get(i))) {
             return false;
         }
     }
@@ -148,75 +144,7 @@ bool Variant::_evaluate_equal(const Variant &p_a, const Variant &p_b, bool &r_va
         r_valid = false;
         return false;
     }
-
-    switch (p_a.type) {
-    case BOOL:
-        return p_a._data._bool == p_b._data._bool;
-    case VECTOR2:
-        return *p_a._as<Vector2>() == *p_b._as<Vector2>();
-    case RECT2:
-        return *p_a._as<Rect2>() == *p_b._as<Rect2>();
-    case VECTOR3:
-        return *p_a._as<Vector3>() == *p_b._as<Vector3>();
-    case PLANE:
-        return *p_a._as<Plane>() == *p_b._as<Plane>();
-    case QUAT:
-        return *p_a._as<Quat>() == *p_b._as<Quat>();
-    case COLOR:
-        return *p_a._as<Color>() == *p_b._as<Color>();
-    case TRANSFORM2D:
-        return *p_a._data._transform2d == *p_b._data._transform2d;
-    case AABB:
-        return *p_a._data._aabb == *p_b._data._aabb;
-    case BASIS:
-        return *p_a._data._basis == *p_b._data._basis;
-    case TRANSFORM:
-        return *p_a._data._transform == *p_b._data._transform;
-    case _RID:
-        return *p_a._as<RID>() == *p_b._as<RID>();
-    case OBJECT: {
-        const ObjData &a = p_a._get_obj();
-        const ObjData &b = p_b._get_obj();
-        const void *ha = a.rc ? (const void *)a.rc : (const void *)a.ref;
-        const void *hb = b.rc ? (const void *)b.rc : (const void *)b.ref;
-        return ha == hb;
-    }
-    case DICTIONARY:
-        return p_a._as<Dictionary>()->id() == p_b._as<Dictionary>()->id(); // identity, never contents
-    case ARRAY: {
-        const Array &a = *p_a._as<Array>();
-        const Array &b = *p_b._as<Array>();
-        const int count = a.size();
-        if (count != b.size()) {
-            return false;
-        }
-        const _ComparisonScope scope(a.id(), b.id());
-        ERR_FAIL_COND_V_MSG(scope.is_cycle_or_too_deep(), false, "Max recursion reached");
-        for (int i = 0; i < count; i++) {
-            if (!(a.get(i) == b.get(i))) {
-                return false;
-            }
-        }
-        return true;
-    }
-    case POOL_BYTE_ARRAY:
-        return _pool_equal(*p_a._as<PoolByteArray>(), *p_b._as<PoolByteArray>());
-    case POOL_INT_ARRAY:
-        return _pool_equal(*p_a._as<PoolIntArray>(), *p_b._as<PoolIntArray>());
-    case POOL_REAL_ARRAY:
-        return _pool_equal(*p_a._as<PoolRealArray>(), *p_b._as<PoolRealArray>());
-    case POOL_STRING_ARRAY:
-        return _pool_equal(*p_a._as<PoolStringArray>(), *p_b._as<PoolStringArray>());
-    case POOL_VECTOR2_ARRAY:
-        return _pool_equal(*p_a._as<PoolVector2Array>(), *p_b._as<PoolVector2Array>());
-    case POOL_VECTOR3_ARRAY:
-        return _pool_equal(*p_a._as<PoolVector3Array>(), *p_b._as<PoolVector3Array>());
-    case POOL_COLOR_ARRAY:
-        return _pool_equal(*p_a._as<PoolColorArray>(), *p_b._as<PoolColorArray>());
-    default:
-        r_valid = false;
-        return false;
-    }
+    return _type_ops[p_a.type].equal(p_a, p_b);
 }
 
 // -- 3. Ordering ---------------------------------------------------------------------------------------
