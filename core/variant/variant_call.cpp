@@ -15,6 +15,7 @@
 
 #include "core/variant/variant_call.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -300,131 +301,32 @@ String Variant::describe_call_error(Object *p_base, const StringName &p_method, 
 
 namespace {
 
-Variant default_value(Variant::Type p_type) {
-    switch (p_type) {
-    case Variant::NIL:
+// The type's default value: what construct gives without arguments.
+template <Variant::Type V, class T> Variant default_value() {
+    if constexpr (V == Variant::NIL) {
         return Variant();
-    case Variant::BOOL:
-        return Variant(false);
-    case Variant::INT:
-        return Variant((int64_t)0);
-    case Variant::REAL:
-        return Variant(0.0);
-    case Variant::STRING:
-        return Variant(String());
-    case Variant::VECTOR2:
-        return Variant(Vector2());
-    case Variant::RECT2:
-        return Variant(Rect2());
-    case Variant::VECTOR3:
-        return Variant(Vector3());
-    case Variant::TRANSFORM2D:
-        return Variant(Transform2D());
-    case Variant::PLANE:
-        return Variant(Plane());
-    case Variant::QUAT:
-        return Variant(Quat());
-    case Variant::AABB:
-        return Variant(::AABB());
-    case Variant::BASIS:
-        return Variant(Basis());
-    case Variant::TRANSFORM:
-        return Variant(Transform());
-    case Variant::COLOR:
-        return Variant(Color());
-    case Variant::NODE_PATH:
-        return Variant(NodePath());
-    case Variant::_RID:
-        return Variant(RID());
-    case Variant::OBJECT:
+    } else if constexpr (V == Variant::OBJECT) {
         return Variant((Object *)nullptr);
-    case Variant::DICTIONARY:
-        return Variant(Dictionary());
-    case Variant::ARRAY:
-        return Variant(Array());
-    case Variant::POOL_BYTE_ARRAY:
-        return Variant(PoolByteArray());
-    case Variant::POOL_INT_ARRAY:
-        return Variant(PoolIntArray());
-    case Variant::POOL_REAL_ARRAY:
-        return Variant(PoolRealArray());
-    case Variant::POOL_STRING_ARRAY:
-        return Variant(PoolStringArray());
-    case Variant::POOL_VECTOR2_ARRAY:
-        return Variant(PoolVector2Array());
-    case Variant::POOL_VECTOR3_ARRAY:
-        return Variant(PoolVector3Array());
-    case Variant::POOL_COLOR_ARRAY:
-        return Variant(PoolColorArray());
-    case Variant::VARIANT_MAX:
-        break;
+    } else {
+        return Variant(T());
     }
-    return Variant();
 }
 
-Variant converted_value(Variant::Type p_type, const Variant &p_from) {
-    switch (p_type) {
-    case Variant::NIL:
+// p_from as a value of the type, for construct with one argument: through the type's conversion.
+template <Variant::Type V, class T> Variant converted_value(const Variant &p_from) {
+    if constexpr (V == Variant::NIL) {
         return Variant();
-    case Variant::BOOL:
-        return Variant(p_from.to_bool());
-    case Variant::INT:
-        return Variant(p_from.operator int64_t());
-    case Variant::REAL:
-        return Variant(p_from.operator double());
-    case Variant::STRING:
-        return Variant(p_from.operator String());
-    case Variant::VECTOR2:
-        return Variant(p_from.operator Vector2());
-    case Variant::RECT2:
-        return Variant(p_from.operator Rect2());
-    case Variant::VECTOR3:
-        return Variant(p_from.operator Vector3());
-    case Variant::TRANSFORM2D:
-        return Variant(p_from.operator Transform2D());
-    case Variant::PLANE:
-        return Variant(p_from.operator Plane());
-    case Variant::QUAT:
-        return Variant(p_from.operator Quat());
-    case Variant::AABB:
-        return Variant(p_from.operator ::AABB());
-    case Variant::BASIS:
-        return Variant(p_from.operator Basis());
-    case Variant::TRANSFORM:
-        return Variant(p_from.operator Transform());
-    case Variant::COLOR:
+    } else if constexpr (V == Variant::OBJECT) {
+        return Variant(p_from.operator Object *());
+    } else if constexpr (V == Variant::COLOR) {
+        // Text as an HTML colour; anything else as the 32-bit hex form of its unsigned reading.
         if (p_from.get_type() == Variant::STRING) {
             return Variant(Color::html(p_from.operator String()));
         }
         return Variant(Color::hex(p_from.operator unsigned int()));
-    case Variant::NODE_PATH:
-        return Variant(p_from.operator NodePath());
-    case Variant::_RID:
-        return Variant(p_from.operator RID());
-    case Variant::OBJECT:
-        return Variant(p_from.operator Object *());
-    case Variant::DICTIONARY:
-        return Variant(p_from.operator Dictionary());
-    case Variant::ARRAY:
-        return Variant(p_from.operator Array());
-    case Variant::POOL_BYTE_ARRAY:
-        return Variant(p_from.operator PoolByteArray());
-    case Variant::POOL_INT_ARRAY:
-        return Variant(p_from.operator PoolIntArray());
-    case Variant::POOL_REAL_ARRAY:
-        return Variant(p_from.operator PoolRealArray());
-    case Variant::POOL_STRING_ARRAY:
-        return Variant(p_from.operator PoolStringArray());
-    case Variant::POOL_VECTOR2_ARRAY:
-        return Variant(p_from.operator PoolVector2Array());
-    case Variant::POOL_VECTOR3_ARRAY:
-        return Variant(p_from.operator PoolVector3Array());
-    case Variant::POOL_COLOR_ARRAY:
-        return Variant(p_from.operator PoolColorArray());
-    case Variant::VARIANT_MAX:
-        break;
+    } else {
+        return Variant(p_from.operator T());
     }
-    return Variant();
 }
 
 } // namespace
@@ -434,15 +336,23 @@ Variant Variant::construct(const Variant::Type p_type, const Variant **p_args, i
     r_error.error = CallError::CALL_ERROR_INVALID_METHOD;
     ERR_FAIL_INDEX_V(p_type, VARIANT_MAX, Variant());
 
+    // One entry per type, in the order of the list in core/variant/variant_types.h.
+#define VEXEL_VARIANT_DEFAULT(m_type, m_class, m_name, m_storage) &default_value<m_type, m_class>,
+#define VEXEL_VARIANT_CONVERTED(m_type, m_class, m_name, m_storage) &converted_value<m_type, m_class>,
+    static Variant (*const defaults[VARIANT_MAX])() = {VEXEL_VARIANT_TYPES(VEXEL_VARIANT_DEFAULT)};
+    static Variant (*const conversions[VARIANT_MAX])(const Variant &) = {VEXEL_VARIANT_TYPES(VEXEL_VARIANT_CONVERTED)};
+#undef VEXEL_VARIANT_DEFAULT
+#undef VEXEL_VARIANT_CONVERTED
+
     r_error.error = CallError::CALL_OK;
     if (p_argcount == 0) {
-        return default_value(p_type);
+        return defaults[p_type]();
     }
     if (p_argcount == 1 && p_args[0]->type == p_type) {
         return *p_args[0];
     }
     if (p_argcount == 1 && (!p_strict || Variant::can_convert(p_args[0]->type, p_type))) {
-        return converted_value(p_type, *p_args[0]);
+        return conversions[p_type](*p_args[0]);
     }
     if (p_argcount < 0 || !builtin_constructor_lists) {
         r_error.error = CallError::CALL_ERROR_INVALID_METHOD;
