@@ -42,11 +42,11 @@ void std_string_construct(benchmark::State &state) {
 BENCHMARK(std_string_construct)->Name("std/string_construct");
 
 void vexel_string_concat(benchmark::State &state) {
-    const String piece = "piece-";
+    const String chunk = "chunk-";
     for (auto _ : state) {
         String s;
         for (int i = 0; i < 64; i++) {
-            s += piece;
+            s += chunk;
         }
         benchmark::DoNotOptimize(s.ptr());
     }
@@ -54,11 +54,11 @@ void vexel_string_concat(benchmark::State &state) {
 BENCHMARK(vexel_string_concat)->Name("vexel/string_concat");
 
 void std_string_concat(benchmark::State &state) {
-    const std::u32string piece = U"piece-";
+    const std::u32string chunk = U"chunk-";
     for (auto _ : state) {
         std::u32string s;
         for (int i = 0; i < 64; i++) {
-            s += piece;
+            s += chunk;
         }
         benchmark::DoNotOptimize(s.data());
     }

@@ -223,10 +223,6 @@ String String::chr(CharType p_char) {
     return s;
 }
 
-const CharType *String::c_str() const {
-    return size() ? &operator[](0) : &_null;
-}
-
 String String::operator+(const String &p_str) const {
     String res = *this;
     res += p_str;
@@ -1534,6 +1530,22 @@ int String::find(const String &p_str, int p_from) const {
     const CharType *str = p_str.c_str();
     const int last = len - src_len;
     int i = p_from;
+    if (src_len == 1 && i <= last) {
+        // A separator: the pieces between them are short, so the first units are looked at here,
+        // before the library's wide scan.
+        const CharType c = str[0];
+        const int near_end = last - i < 16 ? last + 1 : i + 16;
+        for (; i < near_end; i++) {
+            if (src[i] == c) {
+                return i;
+            }
+        }
+        if (i > last) {
+            return -1;
+        }
+        const CharType *hit = wmemchr(src + i, c, last - i + 1);
+        return hit ? (int)(hit - src) : -1;
+    }
     while (i <= last) {
         // Jump to the next place where the first code unit matches, then compare the rest.
         const CharType *hit = wmemchr(src + i, str[0], last - i + 1);

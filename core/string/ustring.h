@@ -142,7 +142,7 @@ public:
     bool operator>=(const String &p_str) const;
 
     // Pointer to the code units, or to a static 0 when empty. Valid until the next write.
-    const CharType *c_str() const;
+    _FORCE_INLINE_ const CharType *c_str() const { return size() ? _cowdata.ptr() : &_null; }
 
     // Length in code units, not counting the terminator.
     int length() const {

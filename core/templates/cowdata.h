@@ -133,13 +133,14 @@ public:
     }
 
     // Growing a private block within its capacity is the common case; everything else goes the
-    // long way.
+    // long way. The capacity is the padded block's recorded size (never below the power of two the
+    // count asks for: a failed shrink keeps the larger block).
     _FORCE_INLINE_ Error resize(int p_size) {
         if (_ptr && p_size > 0) {
             uint32_t *size = _get_size();
             const uint32_t current = *size;
             if ((uint32_t)p_size > current && _get_refcount()->load(std::memory_order_relaxed) == 1 &&
-                (uint64_t)p_size * sizeof(T) <= (uint64_t)_get_alloc_size(current)) {
+                (uint64_t)p_size * sizeof(T) <= *Memory::get_padded_header(_ptr)) {
                 if (!std::is_trivially_constructible<T>::value) {
                     for (uint32_t i = current; i < (uint32_t)p_size; i++) {
                         memnew_placement(&_ptr[i], T);

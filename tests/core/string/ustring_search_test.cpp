@@ -62,6 +62,15 @@ TEST(StringSearch, FindWithStringAndBytePatterns) {
         {"abcabc", "bc", 0, 1},  {"abcabc", "bc", 2, 4},    {"abcabc", "c", 5, 5},  {"abcabc", "c", 6, -1},
         {"abcabc", "abc", 3, 3}, {"abcabc", "abcd", 0, -1}, {"abcabc", "x", 0, -1}, {"abcabc", "a", -1, -1},
         {"aab", "ab", 0, 1},     {"ab", "abc", 0, -1},
+        // One unit is looked for unit by unit over the first 16 places, then by the wide scan.
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "f", 0, 15},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "g", 0, 16},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "h", 1, 17},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "z", 3, 35},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "0", 1, -1},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "z", 36, -1},
+        {"0123456789abcdef", "f", 0, 15},
+        {"0123456789abcdef", "!", 0, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.what + " from " + std::to_string(c.from));
