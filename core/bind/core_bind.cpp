@@ -730,7 +730,7 @@ Variant _Marshalls::base64_to_variant(const String &p_str, bool p_allow_objects)
     const bool ascii = _base64_bytes(p_str, cstr);
 
     PoolVector<uint8_t> buf;
-    buf.resize(strlen / 4 * 3 + 1);
+    ERR_FAIL_COND_V(buf.resize(strlen / 4 * 3 + 1) != OK, Variant());
     PoolVector<uint8_t>::Write w = buf.write();
 
     size_t len = 0;
@@ -759,14 +759,14 @@ PoolVector<uint8_t> _Marshalls::base64_to_raw(const String &p_str) {
     size_t arr_len = 0;
     PoolVector<uint8_t> buf;
     {
-        buf.resize(strlen / 4 * 3 + 1);
+        ERR_FAIL_COND_V(buf.resize(strlen / 4 * 3 + 1) != OK, PoolVector<uint8_t>());
         PoolVector<uint8_t>::Write w = buf.write();
         ERR_FAIL_COND_V_MSG(!ascii, PoolVector<uint8_t>(), "Base64 text may hold ASCII characters only.");
         ERR_FAIL_COND_V(CryptoCore::b64_decode(&w[0], buf.size(), &arr_len, (unsigned char *)cstr.get_data(), strlen) !=
                             OK,
                         PoolVector<uint8_t>());
     }
-    buf.resize((int)arr_len);
+    (void)buf.resize((int)arr_len); // a private buffer shrinks in place
     return buf;
 }
 
@@ -783,7 +783,7 @@ String _Marshalls::base64_to_utf8(const String &p_str) {
     const bool ascii = _base64_bytes(p_str, cstr);
 
     PoolVector<uint8_t> buf;
-    buf.resize(strlen / 4 * 3 + 1 + 1);
+    ERR_FAIL_COND_V(buf.resize(strlen / 4 * 3 + 1 + 1) != OK, String());
     PoolVector<uint8_t>::Write w = buf.write();
 
     size_t len = 0;

@@ -72,7 +72,7 @@ Array _ClassDB::get_signal_list(StringName p_class, bool p_no_inheritance) const
     ClassDB::get_signal_list(p_class, &signals, p_no_inheritance);
     Array ret;
     for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
-        ret.push_back(E->get().operator Dictionary());
+        ERR_FAIL_COND_V(ret.push_back(E->get().operator Dictionary()) != OK, Array());
     }
     return ret;
 }
@@ -82,7 +82,7 @@ Array _ClassDB::get_property_list(StringName p_class, bool p_no_inheritance) con
     ClassDB::get_property_list(p_class, &properties, p_no_inheritance);
     Array ret;
     for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-        ret.push_back(E->get().operator Dictionary());
+        ERR_FAIL_COND_V(ret.push_back(E->get().operator Dictionary()) != OK, Array());
     }
     return ret;
 }
@@ -113,7 +113,7 @@ Array _ClassDB::get_method_list(StringName p_class, bool p_no_inheritance) const
         // Only the name: the argument descriptions of bound methods carry no names here.
         Dictionary entry;
         entry["name"] = E->get().name;
-        ret.push_back(entry);
+        ERR_FAIL_COND_V(ret.push_back(entry) != OK, Array());
     }
     return ret;
 }

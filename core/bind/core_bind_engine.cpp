@@ -105,7 +105,7 @@ const char *const LICENSE_BODIES[] = {
 Array _names_array(const char *const *p_names) {
     Array names;
     for (const char *const *name = p_names; *name; name++) {
-        names.push_back(String::utf8(*name));
+        ERR_FAIL_COND_V(names.push_back(String::utf8(*name)) != OK, Array());
     }
     return names;
 }
@@ -113,7 +113,7 @@ Array _names_array(const char *const *p_names) {
 Array _counted_array(const char *const *p_texts, int p_count) {
     Array texts;
     for (int i = 0; i < p_count; i++) {
-        texts.push_back(String::utf8(p_texts[i]));
+        ERR_FAIL_COND_V(texts.push_back(String::utf8(p_texts[i])) != OK, Array());
     }
     return texts;
 }
@@ -192,10 +192,10 @@ Array _Engine::get_copyright_info() const {
             part_entry["files"] = _counted_array(part.files, part.file_count);
             part_entry["copyright"] = _counted_array(part.copyright_statements, part.copyright_count);
             part_entry["license"] = String::utf8(part.license);
-            parts.push_back(part_entry);
+            ERR_FAIL_COND_V(parts.push_back(part_entry) != OK, Array());
         }
         entry["parts"] = parts;
-        components.push_back(entry);
+        ERR_FAIL_COND_V(components.push_back(entry) != OK, Array());
     }
     return components;
 }

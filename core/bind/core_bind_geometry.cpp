@@ -86,7 +86,7 @@ int32_t _truncate_to_int(real_t p_value) {
 Array _paths_to_array(const Vector<Vector<Point2>> &p_paths) {
     Array ret;
     for (int i = 0; i < p_paths.size(); i++) {
-        ret.push_back(p_paths[i]);
+        ERR_FAIL_COND_V(ret.push_back(p_paths[i]) != OK, Array());
     }
     return ret;
 }
@@ -172,7 +172,7 @@ PoolVector<Vector2> _Geometry::get_closest_points_between_segments_2d(const Vect
         }
     }
     PoolVector<Vector2> ret;
-    ret.resize(2);
+    ERR_FAIL_COND_V(ret.resize(2) != OK, PoolVector<Vector2>());
     ret.set(0, p1 + d1 * s);
     ret.set(1, p2 + d2 * t);
     return ret;
@@ -189,7 +189,7 @@ PoolVector<Vector3> _Geometry::get_closest_points_between_segments(const Vector3
     mua = CLAMP(mua, 0.0f, 1.0f);
     mub = CLAMP(mub, 0.0f, 1.0f);
     PoolVector<Vector3> ret;
-    ret.resize(2);
+    ERR_FAIL_COND_V(ret.resize(2) != OK, PoolVector<Vector3>());
     ret.set(0, p1 + dA * mua);
     ret.set(1, q1 + dB * mub);
     return ret;
@@ -420,7 +420,7 @@ Vector<Vector3> _Geometry::clip_polygon(const Vector<Vector3> &p_points, const P
     }
     enum LocationCache { LOC_INSIDE = 1, LOC_BOUNDARY = 0, LOC_OUTSIDE = -1 };
     Vector<int> location;
-    location.resize(n);
+    ERR_FAIL_COND_V(location.resize(n) != OK, Vector<Vector3>());
     int inside = 0;
     int outside = 0;
     for (int i = 0; i < n; i++) {
@@ -500,7 +500,7 @@ Array _Geometry::offset_polyline_2d(const Vector<Vector2> &p_polygon, real_t p_d
 
 Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
     Vector<Size2i> rects;
-    rects.resize(p_rects.size());
+    ERR_FAIL_COND_V(rects.resize(p_rects.size()) != OK, Dictionary());
     for (int i = 0; i < p_rects.size(); i++) {
         rects.write[i] = Size2i(_truncate_to_int(p_rects[i].x), _truncate_to_int(p_rects[i].y));
     }

@@ -563,7 +563,7 @@ int _OS::execute(const String &p_path, const Vector<String> &p_arguments, bool p
     const Error err =
         _os()->execute(p_path, args, p_blocking, &pid, &pipe, &exitcode, p_read_stderr, nullptr, p_open_console);
     p_output.clear();
-    p_output.push_back(pipe);
+    (void)p_output.push_back(pipe); // reported by the array; the exit code still stands
     if (err != OK) {
         return -1;
     }

@@ -23,7 +23,7 @@ const char *const bronze_donors[] = {nullptr};
 Array names_array(const char *const *p_names) {
     Array names;
     for (const char *const *name = p_names; *name; name++) {
-        names.push_back(String::utf8(*name));
+        ERR_FAIL_COND_V(names.push_back(String::utf8(*name)) != OK, Array());
     }
     return names;
 }

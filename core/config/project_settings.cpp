@@ -488,7 +488,7 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
         ERR_FAIL_COND_V_MSG(f->eof_reached() || slen > file_len - f->get_position(), ERR_FILE_CORRUPT,
                             "Corrupted key length in binary settings file '" + p_path + "'.");
         CharString cs;
-        cs.resize(slen + 1);
+        ERR_FAIL_COND_V(cs.resize(slen + 1) != OK, ERR_OUT_OF_MEMORY);
         cs.set(slen, 0);
         ERR_FAIL_COND_V_MSG(f->get_buffer((uint8_t *)cs.ptrw(), slen) != slen, ERR_FILE_CORRUPT,
                             "Corrupted key in binary settings file '" + p_path + "'.");
@@ -500,7 +500,7 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
         const uint32_t vlen = f->get_32();
         ERR_FAIL_COND_V_MSG(f->eof_reached() || vlen > file_len - f->get_position() || vlen > INT32_MAX,
                             ERR_FILE_CORRUPT, "Corrupted value length in binary settings file '" + p_path + "'.");
-        data.resize(vlen);
+        ERR_FAIL_COND_V(data.resize(vlen) != OK, ERR_OUT_OF_MEMORY);
         ERR_FAIL_COND_V_MSG(f->get_buffer(data.ptrw(), vlen) != vlen, ERR_FILE_CORRUPT,
                             "Corrupted value in binary settings file '" + p_path + "'.");
 
@@ -702,7 +702,7 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
         if (!p_upwards || err != ERR_FILE_NOT_FOUND) {
             break;
         }
-        d->change_dir("..");
+        (void)d->change_dir(".."); // reported; a failed step stays put and ends the walk below
         if (d->get_current_dir() == current_dir) {
             break; // the root
         }
@@ -877,7 +877,7 @@ Error ProjectSettings::_save_settings_binary(const String &p_file, const Map<Str
         if (err != OK) {
             ERR_FAIL_V(err);
         }
-        buffer.resize(len);
+        ERR_FAIL_COND_V(buffer.resize(len) != OK, ERR_OUT_OF_MEMORY);
         err = encode_variant(value, buffer.ptrw(), len, false);
         if (err != OK) {
             ERR_FAIL_V(err);
@@ -898,7 +898,7 @@ Error ProjectSettings::_save_settings_binary(const String &p_file, const Map<Str
             int len = 0;
             err = encode_variant(value, nullptr, len, true);
             ERR_FAIL_COND_V_MSG(err != OK, ERR_INVALID_DATA, "Error when trying to encode Variant.");
-            buffer.resize(len);
+            ERR_FAIL_COND_V(buffer.resize(len) != OK, ERR_OUT_OF_MEMORY);
             err = encode_variant(value, buffer.ptrw(), len, true);
             ERR_FAIL_COND_V_MSG(err != OK, ERR_INVALID_DATA, "Error when trying to encode Variant.");
             file->store_pascal_string(name);
@@ -1034,7 +1034,7 @@ Dictionary make_action(std::initializer_list<ActionEvent> p_events) {
     for (const ActionEvent &e : p_events) {
         const Variant event = make_input_event(e.event_class, e.property, e.value, e.shift);
         if (event.get_type() != Variant::NIL) {
-            events.push_back(event);
+            ERR_FAIL_COND_V(events.push_back(event) != OK, Dictionary());
         }
     }
     Dictionary action;

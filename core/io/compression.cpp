@@ -277,7 +277,7 @@ int Compression::decompress_dynamic(PoolVector<uint8_t> *p_dst_vect, int p_max_d
 
     strm.avail_in = (uInt)p_src_size;
     strm.next_in = (Bytef *)p_src;
-    p_dst_vect->resize(0);
+    (void)p_dst_vect->resize(0); // emptying frees and never fails
 
     int ret = Z_OK;
     while (true) {
@@ -326,12 +326,12 @@ int Compression::decompress_dynamic(PoolVector<uint8_t> *p_dst_vect, int p_max_d
 
     if (ret != Z_STREAM_END) {
         inflateEnd(&strm);
-        p_dst_vect->resize(0);
+        (void)p_dst_vect->resize(0); // emptying frees and never fails
         return ret < 0 ? ret : Z_DATA_ERROR; // Z_NEED_DICT is positive, and a failure here
     }
 
     if (p_dst_vect->size() > (int)strm.total_out) {
-        p_dst_vect->resize((int)strm.total_out);
+        (void)p_dst_vect->resize((int)strm.total_out); // a private buffer shrinks in place
     }
     inflateEnd(&strm);
     return Z_OK;

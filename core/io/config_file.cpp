@@ -267,7 +267,7 @@ Error ConfigFile::_parse(const String &p_path, VariantParser::Stream *p_stream) 
             } else if (c == '"') {
                 p_stream->saved = c;
                 VariantParser::Token token;
-                VariantParser::get_token(p_stream, token, line, err_text);
+                (void)VariantParser::get_token(p_stream, token, line, err_text);
                 if (token.type != VariantParser::TK_STRING) {
                     err_text = "Error reading quoted string";
                     err = ERR_INVALID_DATA;

@@ -59,7 +59,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
         file = p_base;
         mode = MODE_ENCRYPT_AES256;
         // A copy of our own, so that wiping it at close touches no one else's bytes.
-        key.resize(32);
+        ERR_FAIL_COND_V(key.resize(32) != OK, ERR_OUT_OF_MEMORY);
         memcpy(key.ptrw(), p_key.ptr(), 32);
         return OK;
     }
@@ -103,7 +103,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
             _crypt_blocks(&aes.ctx, MBEDTLS_AES_DECRYPT, plain.ptrw(), ds);
         }
     }
-    plain.resize((int)length);
+    (void)plain.resize((int)length); // a private buffer shrinks in place
 
     uint8_t hash[16];
     if (mbedtls_md5_ret(plain.ptr(), (size_t)length, hash) != 0) {
@@ -122,7 +122,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
     }
 
     this->mode = mode;
-    key.resize(32);
+    ERR_FAIL_COND_V(key.resize(32) != OK, ERR_OUT_OF_MEMORY);
     memcpy(key.ptrw(), p_key.ptr(), 32);
     this->base = base;
     this->length = length;

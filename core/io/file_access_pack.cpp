@@ -61,7 +61,7 @@ void PackedData::free_dir_tree(PackedDir *p_dir) {
             }
             continue;
         }
-        pending.resize(pending.size() - 1);
+        (void)pending.resize(pending.size() - 1); // a private stack shrinks in place
         memdelete(dir);
     }
 }

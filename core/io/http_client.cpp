@@ -630,7 +630,7 @@ PoolByteArray HTTPClient::read_response_body_chunk() {
             err = _get_http_data(w.ptr() + _offset, to_read - _offset, rec);
         }
         if (rec <= 0) { // Ended up reading less
-            ret.resize(_offset);
+            (void)ret.resize(_offset); // a private buffer shrinks in place
             break;
         }
         _offset += rec;
@@ -638,7 +638,7 @@ PoolByteArray HTTPClient::read_response_body_chunk() {
             body_left -= rec;
         }
         if (err != OK) {
-            ret.resize(_offset);
+            (void)ret.resize(_offset); // a private buffer shrinks in place
             break;
         }
     }

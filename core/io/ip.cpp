@@ -96,7 +96,7 @@ Array addresses_to_array(const List<IP_Address> &p_list, bool p_valid_only) {
         if (p_valid_only && !E->get().is_valid()) {
             continue;
         }
-        out.push_back(String(E->get()));
+        ERR_FAIL_COND_V(out.push_back(String(E->get())) != OK, Array());
     }
     return out;
 }

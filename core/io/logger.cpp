@@ -248,7 +248,7 @@ void RotatedFileLogger::clear_old_backups() {
     }
     const Vector<LogBackup> backups = _list_backups(da, base_path);
     for (int i = 0; i < backups.size() - keep; i++) {
-        da->remove(backups[i].name);
+        (void)da->remove(backups[i].name); // best effort: rotation never stops the log
     }
 }
 
@@ -276,14 +276,14 @@ void RotatedFileLogger::rotate_file() {
                 if (!base_path.get_extension().empty()) {
                     backup_name += "." + base_path.get_extension();
                 }
-                da->copy(base_path, backup_name);
+                (void)da->copy(base_path, backup_name); // best effort: rotation never stops the log
             }
             clear_old_backups();
         }
     } else {
         DirAccessRef da = DirAccess::create(DirAccess::ACCESS_USERDATA);
         if (da) {
-            da->make_dir_recursive(base_path.get_base_dir());
+            (void)da->make_dir_recursive(base_path.get_base_dir()); // the open below reports a missing folder
         }
     }
 

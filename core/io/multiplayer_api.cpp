@@ -270,7 +270,7 @@ void MultiplayerAPI::_process_raw(int p_from, const uint8_t *p_packet, int p_pac
         PoolByteArray::Write w = out.write();
         memcpy(w.ptr(), &p_packet[1], len);
     }
-    emit_signal("network_peer_packet", p_from, out);
+    (void)emit_signal("network_peer_packet", p_from, out); // failed targets are reported by the emission
 }
 
 // -- Sending --------------------------------------------------------------------------------------------
@@ -635,7 +635,7 @@ Ref<NetworkedMultiplayerPeer> MultiplayerAPI::get_network_peer() const {
 void MultiplayerAPI::_add_peer(int p_id) {
     connected_peers.insert(p_id);
     path_get_cache.insert(p_id, ReceivedPathCache());
-    emit_signal("network_peer_connected", p_id);
+    (void)emit_signal("network_peer_connected", p_id); // failed targets are reported by the emission
 }
 
 void MultiplayerAPI::_del_peer(int p_id) {
@@ -647,19 +647,19 @@ void MultiplayerAPI::_del_peer(int p_id) {
         SentPathInfo *psc = path_send_cache.getptr(E->get());
         psc->confirmations.erase(p_id);
     }
-    emit_signal("network_peer_disconnected", p_id);
+    (void)emit_signal("network_peer_disconnected", p_id); // failed targets are reported by the emission
 }
 
 void MultiplayerAPI::_connected_to_server() {
-    emit_signal("connected_to_server");
+    (void)emit_signal("connected_to_server"); // failed targets are reported by the emission
 }
 
 void MultiplayerAPI::_connection_failed() {
-    emit_signal("connection_failed");
+    (void)emit_signal("connection_failed"); // failed targets are reported by the emission
 }
 
 void MultiplayerAPI::_server_disconnected() {
-    emit_signal("server_disconnected");
+    (void)emit_signal("server_disconnected"); // failed targets are reported by the emission
 }
 
 int MultiplayerAPI::get_network_unique_id() const {

@@ -22,16 +22,16 @@ void NetworkedMultiplayerCustom::set_connection_status(ConnectionStatus p_connec
         connection_status = CONNECTION_CONNECTING;
     } else if (connection_status == CONNECTION_CONNECTING && p_connection_status == CONNECTION_CONNECTED) {
         connection_status = CONNECTION_CONNECTED;
-        emit_signal("connection_succeeded");
+        (void)emit_signal("connection_succeeded"); // failed targets are reported by the emission
     } else if (connection_status == CONNECTION_CONNECTING && p_connection_status == CONNECTION_DISCONNECTED) {
         connection_status = CONNECTION_DISCONNECTED;
         if (unique_id != TARGET_PEER_SERVER) {
-            emit_signal("connection_failed");
+            (void)emit_signal("connection_failed"); // failed targets are reported by the emission
         }
     } else if (connection_status == CONNECTION_CONNECTED && p_connection_status == CONNECTION_DISCONNECTED) {
         connection_status = CONNECTION_DISCONNECTED;
         if (unique_id != TARGET_PEER_SERVER) {
-            emit_signal("server_disconnected");
+            (void)emit_signal("server_disconnected"); // failed targets are reported by the emission
         }
     }
 }
@@ -68,7 +68,8 @@ Error NetworkedMultiplayerCustom::put_packet(const uint8_t *p_buffer, int p_buff
         PoolByteArray::Write w = buffer.write();
         memcpy(w.ptr(), p_buffer, p_buffer_size);
     }
-    emit_signal("packet_generated", target_peer, buffer, transfer_mode);
+    // Failed targets are reported by the emission.
+    (void)emit_signal("packet_generated", target_peer, buffer, transfer_mode);
     return OK;
 }
 

@@ -12,7 +12,7 @@ void PacketPeer::set_encode_buffer_max_size(int p_max_size) {
     ERR_FAIL_COND_MSG(p_max_size < 1024, "Max encode buffer must be at least 1024 bytes");
     ERR_FAIL_COND_MSG(p_max_size > 256 * 1024 * 1024, "Max encode buffer cannot exceed 256 MiB");
     encode_buffer_max_size = (int)next_power_of_2((unsigned int)p_max_size);
-    encode_buffer.resize(0);
+    (void)encode_buffer.resize(0); // emptying frees and never fails
 }
 
 Error PacketPeer::get_packet_buffer(PoolByteArray &r_buffer) {
@@ -63,7 +63,7 @@ Error PacketPeer::put_var(const Variant &p_packet, bool p_full_objects) {
                         "Failed to encode variant, encode size is bigger then encode_buffer_max_size. Consider "
                         "raising it via 'set_encode_buffer_max_size'.");
     if (encode_buffer.size() < len) {
-        encode_buffer.resize(0);
+        (void)encode_buffer.resize(0); // emptying frees and never fails
         err = encode_buffer.resize((int)next_power_of_2((unsigned int)len));
         ERR_FAIL_COND_V(err != OK, err);
     }

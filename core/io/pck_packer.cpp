@@ -84,7 +84,7 @@ Error PCKPacker::flush(bool p_verbose) {
     pad(file, ofs - file->get_position());
 
     Vector<uint8_t> buffer;
-    buffer.resize(COPY_BUFFER_SIZE);
+    ERR_FAIL_COND_V(buffer.resize(COPY_BUFFER_SIZE) != OK, ERR_OUT_OF_MEMORY);
     uint8_t *buf = buffer.ptrw();
     for (int i = 0; i < files.size(); i++) {
         FileAccessRef src = FileAccess::open(files[i].src_path, FileAccess::READ);

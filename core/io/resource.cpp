@@ -242,7 +242,7 @@ void Resource::attach_local_scene(Node *p_for_scene, RemapCache &p_remap_cache) 
 }
 
 void Resource::emit_changed() {
-    emit_signal(CoreStringNames::get_singleton()->changed);
+    (void)emit_signal(CoreStringNames::get_singleton()->changed); // failed targets are reported by the emission
 }
 
 void Resource::_bind_methods() {

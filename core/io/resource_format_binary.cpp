@@ -249,8 +249,9 @@ String ResourceInteractiveLoaderBinary::_read_unicode_string() {
         error = ERR_FILE_CORRUPT;
         ERR_FAIL_V_MSG(String(), "String length " + itos(len) + " runs past the end of file: " + local_path + ".");
     }
-    if (string_buffer.size() < (int)len) {
-        string_buffer.resize(len);
+    if (string_buffer.size() < (int)len && string_buffer.resize(len) != OK) {
+        error = ERR_OUT_OF_MEMORY; // reported by the buffer
+        return String();
     }
     char *buffer = string_buffer.ptrw();
     stream->get_buffer((uint8_t *)buffer, len);
@@ -268,8 +269,9 @@ StringName ResourceInteractiveLoaderBinary::_read_name() {
             error = ERR_FILE_CORRUPT;
             ERR_FAIL_V_MSG(StringName(), "Name length runs past the end of file: " + local_path + ".");
         }
-        if (string_buffer.size() < (int)len) {
-            string_buffer.resize(len);
+        if (string_buffer.size() < (int)len && string_buffer.resize(len) != OK) {
+            error = ERR_OUT_OF_MEMORY; // reported by the buffer
+            return StringName();
         }
         char *buffer = string_buffer.ptrw();
         stream->get_buffer((uint8_t *)buffer, len);
@@ -315,13 +317,20 @@ void ResourceInteractiveLoaderBinary::open(FileAccessRef &&p_file) {
     } else {
         // Read whole: the stages then seek and read in memory.
         const uint64_t len = stream->get_len();
-        if (len < (uint64_t)INT32_MAX) {
-            MemoryReadFile *memory = memnew(MemoryReadFile);
-            memory->bytes.resize(len);
+        // A file too large for memory is read from the stream as it is.
+        MemoryReadFile *memory = len < (uint64_t)INT32_MAX ? memnew(MemoryReadFile) : nullptr;
+        if (memory && memory->bytes.resize(len) != OK) {
+            memdelete(memory);
+            memory = nullptr;
+        }
+        if (memory) {
             stream->seek(0);
-            const uint64_t got = stream->get_buffer(memory->bytes.ptrw(), len);
-            memory->bytes.resize(got);
-            memory->open_custom(memory->bytes.ptr(), got);
+            uint64_t got = stream->get_buffer(memory->bytes.ptrw(), len);
+            if (got > len) {
+                got = 0; // a read the file refused gives no bytes, not the buffer's length
+            }
+            (void)memory->bytes.resize(got); // a private buffer shrinks in place
+            (void)memory->open_custom(memory->bytes.ptr(), got); // attaching a buffer cannot fail
             memory->seek(4);
             stream.reset(memory);
         }
@@ -354,8 +363,10 @@ void ResourceInteractiveLoaderBinary::open(FileAccessRef &&p_file) {
     if (error == OK && (uint64_t)string_count * 4 > _remaining()) {
         error = ERR_FILE_CORRUPT;
     }
+    if (error == OK && string_table.resize(string_count) != OK) {
+        error = ERR_OUT_OF_MEMORY; // reported by the table
+    }
     if (error == OK) {
-        string_table.resize(string_count);
         for (uint32_t i = 0; i < string_count && error == OK; i++) {
             string_table.write[i] = _read_unicode_string();
         }
@@ -365,8 +376,10 @@ void ResourceInteractiveLoaderBinary::open(FileAccessRef &&p_file) {
     if (error == OK && (uint64_t)external_count * 8 > _remaining()) {
         error = ERR_FILE_CORRUPT;
     }
+    if (error == OK && external_resources.resize(external_count) != OK) {
+        error = ERR_OUT_OF_MEMORY; // reported by the table
+    }
     if (error == OK) {
-        external_resources.resize(external_count);
         for (uint32_t i = 0; i < external_count && error == OK; i++) {
             ExternalResource &entry = external_resources.write[i];
             entry.type = _read_unicode_string();
@@ -378,8 +391,10 @@ void ResourceInteractiveLoaderBinary::open(FileAccessRef &&p_file) {
     if (error == OK && (uint64_t)internal_count * 12 > _remaining()) {
         error = ERR_FILE_CORRUPT;
     }
+    if (error == OK && internal_resources.resize(internal_count) != OK) {
+        error = ERR_OUT_OF_MEMORY; // reported by the table
+    }
     if (error == OK) {
-        internal_resources.resize(internal_count);
         for (uint32_t i = 0; i < internal_count && error == OK; i++) {
             InternalResource &entry = internal_resources.write[i];
             entry.path = _read_unicode_string();
@@ -782,7 +797,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
                 ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "Array size runs past the end of file: " + local_path + ".");
             }
             Array a;
-            a.resize(len);
+            ERR_FAIL_COND_V(a.resize(len) != OK, ERR_OUT_OF_MEMORY);
             for (uint32_t i = 0; i < len; i++) {
                 const Error err = _parse_variant(a[i], p_depth + 1); // in place: no copy per element
                 ERR_FAIL_COND_V_MSG(err, ERR_FILE_CORRUPT, "Error when trying to parse Variant.");
@@ -829,7 +844,7 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
         ERR_FAIL_COND_V(array.resize(len) != OK, ERR_OUT_OF_MEMORY);                                                   \
         {                                                                                                              \
             PoolVector<m_type>::Write w = array.write();                                                               \
-            _read_pool_block((uint8_t *)w.ptr(), len, element_size, 4);                                                \
+            ERR_FAIL_COND_V(_read_pool_block((uint8_t *)w.ptr(), len, element_size, 4) != OK, ERR_FILE_CORRUPT);      \
         }                                                                                                              \
         r_v = array;                                                                                                   \
     }
@@ -990,7 +1005,7 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
         return String();
     }
     Vector<char> buffer;
-    buffer.resize(len);
+    ERR_FAIL_COND_V(buffer.resize(len) != OK, String());
     f->get_buffer((uint8_t *)buffer.ptrw(), len);
     return String::utf8(buffer.ptr(), (int)strnlen(buffer.ptr(), len));
 }
@@ -1009,7 +1024,10 @@ String copy_string(FileAccess *p_reader, FileAccess *p_writer, bool &r_corrupt) 
         return String();
     }
     Vector<char> buffer;
-    buffer.resize(len);
+    if (buffer.resize(len) != OK) {
+        r_corrupt = true; // reported by the buffer; the copy cannot go on
+        return String();
+    }
     if (len) {
         p_reader->get_buffer((uint8_t *)buffer.ptrw(), len);
     }
@@ -1031,7 +1049,10 @@ String read_string(FileAccess *p_reader, bool &r_corrupt) {
         return String();
     }
     Vector<char> buffer;
-    buffer.resize(len);
+    if (buffer.resize(len) != OK) {
+        r_corrupt = true; // reported by the buffer; the read cannot go on
+        return String();
+    }
     p_reader->get_buffer((uint8_t *)buffer.ptrw(), len);
     return String::utf8(buffer.ptr(), (int)strnlen(buffer.ptr(), len));
 }
@@ -1710,7 +1731,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const Ref<Re
     // External resources, by index.
     f->store_32(external_resources.size());
     Vector<Ref<Resource>> save_order;
-    save_order.resize(external_resources.size());
+    ERR_FAIL_COND_V(save_order.resize(external_resources.size()) != OK, ERR_OUT_OF_MEMORY);
     for (const Map<Ref<Resource>, int>::Element *E = external_resources.front(); E; E = E->next()) {
         save_order.write[E->get()] = E->key();
     }

@@ -109,7 +109,7 @@ Ref<Resource> ResourceFormatImporter::load(const String &p_path, const String & 
     }
     importing.push_back(record.path);
     Ref<Resource> res = ResourceLoader::_load(record.path, p_path, record.type, r_error);
-    importing.resize(importing.size() - 1);
+    (void)importing.resize(importing.size() - 1); // a private stack shrinks in place
     return res;
 }
 

@@ -20,15 +20,15 @@ Array StreamPeer::_put_partial_data(const PoolByteArray &p_data) {
     Array ret;
     const int len = p_data.size();
     if (len == 0) {
-        ret.push_back(OK);
-        ret.push_back(0);
+        ERR_FAIL_COND_V(ret.push_back(OK) != OK, Array());
+        ERR_FAIL_COND_V(ret.push_back(0) != OK, Array());
         return ret;
     }
     PoolByteArray::Read r = p_data.read();
     int sent = 0;
     const Error err = put_partial_data(&r[0], len, sent);
-    ret.push_back(err);
-    ret.push_back(err != OK ? 0 : sent);
+    ERR_FAIL_COND_V(ret.push_back(err) != OK, Array());
+    ERR_FAIL_COND_V(ret.push_back(err != OK ? 0 : sent) != OK, Array());
     return ret;
 }
 
@@ -36,8 +36,8 @@ Array StreamPeer::_get_data(int p_bytes) {
     Array ret;
     PoolByteArray data;
     if (p_bytes < 0 || data.resize(p_bytes) != OK) {
-        ret.push_back(ERR_OUT_OF_MEMORY);
-        ret.push_back(PoolByteArray());
+        ERR_FAIL_COND_V(ret.push_back(ERR_OUT_OF_MEMORY) != OK, Array());
+        ERR_FAIL_COND_V(ret.push_back(PoolByteArray()) != OK, Array());
         return ret;
     }
     // A count of 0 still asks the peer, which answers for its own state (a closed peer fails).
@@ -49,8 +49,8 @@ Array StreamPeer::_get_data(int p_bytes) {
     } else {
         err = get_data(&none, 0);
     }
-    ret.push_back(err);
-    ret.push_back(data);
+    ERR_FAIL_COND_V(ret.push_back(err) != OK, Array());
+    ERR_FAIL_COND_V(ret.push_back(data) != OK, Array());
     return ret;
 }
 
@@ -58,8 +58,8 @@ Array StreamPeer::_get_partial_data(int p_bytes) {
     Array ret;
     PoolByteArray data;
     if (p_bytes < 0 || data.resize(p_bytes) != OK) {
-        ret.push_back(ERR_OUT_OF_MEMORY);
-        ret.push_back(PoolByteArray());
+        ERR_FAIL_COND_V(ret.push_back(ERR_OUT_OF_MEMORY) != OK, Array());
+        ERR_FAIL_COND_V(ret.push_back(PoolByteArray()) != OK, Array());
         return ret;
     }
     int received = 0;
@@ -72,12 +72,12 @@ Array StreamPeer::_get_partial_data(int p_bytes) {
         err = get_partial_data(&none, 0, received);
     }
     if (err != OK) {
-        data.resize(0);
+        (void)data.resize(0); // emptying frees and never fails
     } else if (received != data.size()) {
-        data.resize(received);
+        (void)data.resize(received); // a private buffer shrinks in place
     }
-    ret.push_back(err);
-    ret.push_back(data);
+    ERR_FAIL_COND_V(ret.push_back(err) != OK, Array());
+    ERR_FAIL_COND_V(ret.push_back(data) != OK, Array());
     return ret;
 }
 
@@ -414,7 +414,7 @@ PoolByteArray StreamPeerBuffer::get_data_array() const {
 }
 
 void StreamPeerBuffer::clear() {
-    data.resize(0);
+    (void)data.resize(0); // emptying frees and never fails
     pointer = 0;
 }
 

@@ -19,7 +19,7 @@ bool read_mo_string(FileAccess *p_f, uint64_t p_entry, Vector<uint8_t> &r_bytes)
     if ((uint64_t)str_offset + str_len > len) {
         return false;
     }
-    r_bytes.resize(str_len + 1);
+    ERR_FAIL_COND_V(r_bytes.resize(str_len + 1) != OK, false);
     p_f->seek(str_offset);
     p_f->get_buffer(r_bytes.ptrw(), str_len);
     r_bytes.write[str_len] = 0;

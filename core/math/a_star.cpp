@@ -144,7 +144,7 @@ PoolVector<int> AStar::get_point_connections(int64_t p_id) {
 Array AStar::get_points() {
     Array point_list;
     for (OpenHashMap<int32_t, Point *>::Iterator it = points.iter(); it.valid; it = points.next_iter(it)) {
-        point_list.push_back(Variant((int64_t)*it.key));
+        ERR_FAIL_COND_V(point_list.push_back(Variant((int64_t)*it.key)) != OK, Array());
     }
     return point_list;
 }

@@ -174,7 +174,7 @@ Vector<Plane> CameraMatrix::get_frustum_planes(const Transform &p_transform) con
     };
 
     Vector<Plane> planes;
-    planes.resize(6);
+    ERR_FAIL_COND_V(planes.resize(6) != OK, Vector<Plane>());
     Plane *w = planes.ptrw();
     for (int i = 0; i < 6; i++) {
         Plane new_plane = rows[i];

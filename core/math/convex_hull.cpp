@@ -1181,7 +1181,7 @@ Error ConvexHullComputer::convex_hull(const Vector3 *p_points, int32_t p_count, 
     r_mesh.vertices = hull.vertices;
 
     // Each undirected edge once, from its record that runs from the lower to the higher vertex.
-    r_mesh.edges.resize((int)(hull.edges.size() / 2));
+    ERR_FAIL_COND_V(r_mesh.edges.resize((int)(hull.edges.size() / 2)) != OK, ERR_OUT_OF_MEMORY);
     uint32_t edges_copied = 0;
     for (uint32_t i = 0; i < hull.edges.size(); i++) {
         const int32_t a = hull.edges[i].get_source_vertex();
@@ -1199,7 +1199,7 @@ Error ConvexHullComputer::convex_hull(const Vector3 *p_points, int32_t p_count, 
     }
 
     const uint32_t face_count = hull.faces.size();
-    r_mesh.faces.resize((int)face_count);
+    ERR_FAIL_COND_V(r_mesh.faces.resize((int)face_count) != OK, ERR_OUT_OF_MEMORY);
     for (uint32_t i = 0; i < face_count; i++) {
         const ResultEdge *e_start = &hull.edges[(uint32_t)hull.faces[i]];
         const ResultEdge *e = e_start;

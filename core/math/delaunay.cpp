@@ -76,7 +76,7 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
             }
             triangles.write[kept++] = t;
         }
-        triangles.resize(kept);
+        (void)triangles.resize(kept); // a private buffer shrinks in place
 
         // An edge shared by two removed triangles lies inside the hole.
         Edge *edges = polygon.ptrw();
@@ -106,6 +106,6 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
         }
         triangles.write[kept++] = t;
     }
-    triangles.resize(kept);
+    (void)triangles.resize(kept); // a private buffer shrinks in place
     return triangles;
 }

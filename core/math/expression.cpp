@@ -456,8 +456,8 @@ void Expression::_call_builtin(BuiltinFunc p_func, const Variant **p_inputs, Var
         uint64_t seed = *p_inputs[0];
         const uint32_t draw = Math::rand_seed(&seed);
         Array result;
-        result.push_back((int64_t)(int32_t)draw);
-        result.push_back((int64_t)seed);
+        ERR_FAIL_COND(result.push_back((int64_t)(int32_t)draw) != OK);
+        ERR_FAIL_COND(result.push_back((int64_t)seed) != OK);
         *r_return = result;
     } break;
     case MATH_POLAR2CARTESIAN: {
@@ -620,7 +620,8 @@ void Expression::_call_builtin(BuiltinFunc p_func, const Variant **p_inputs, Var
     } break;
     case VAR_TO_STR: {
         String text;
-        VariantWriter::write_to_string(*p_inputs[0], text);
+        // a value holding itself stops the writer; what it wrote stays
+        (void)VariantWriter::write_to_string(*p_inputs[0], text);
         *r_return = text;
     } break;
     case STR_TO_VAR: {
@@ -1705,7 +1706,10 @@ bool Expression::_execute(const Array &p_inputs, Object *p_instance, ENode *p_no
     case ENode::TYPE_ARRAY: {
         const ArrayNode *array_node = static_cast<const ArrayNode *>(p_node);
         Array array;
-        array.resize(array_node->elements.size());
+        if (array.resize(array_node->elements.size()) != OK) {
+            r_error_str = "Out of memory."; // reported by the array as well
+            return true;
+        }
         for (int i = 0; i < array_node->elements.size(); i++) {
             Variant value;
             if (_execute(p_inputs, p_instance, array_node->elements[i], value, r_error_str)) {
@@ -1735,9 +1739,11 @@ bool Expression::_execute(const Array &p_inputs, Object *p_instance, ENode *p_no
         const ConstructorNode *constructor = static_cast<const ConstructorNode *>(p_node);
         const int count = constructor->arguments.size();
         Vector<Variant> arguments;
-        arguments.resize(count);
         Vector<const Variant *> pointers;
-        pointers.resize(count);
+        if (arguments.resize(count) != OK || pointers.resize(count) != OK) {
+            r_error_str = "Out of memory."; // reported by the storage as well
+            return true;
+        }
         for (int i = 0; i < count; i++) {
             Variant value;
             if (_execute(p_inputs, p_instance, constructor->arguments[i], value, r_error_str)) {
@@ -1760,9 +1766,11 @@ bool Expression::_execute(const Array &p_inputs, Object *p_instance, ENode *p_no
         const BuiltinFuncNode *builtin = static_cast<const BuiltinFuncNode *>(p_node);
         const int count = builtin->arguments.size();
         Vector<Variant> arguments;
-        arguments.resize(count);
         Vector<const Variant *> pointers;
-        pointers.resize(count);
+        if (arguments.resize(count) != OK || pointers.resize(count) != OK) {
+            r_error_str = "Out of memory."; // reported by the storage as well
+            return true;
+        }
         for (int i = 0; i < count; i++) {
             Variant value;
             if (_execute(p_inputs, p_instance, builtin->arguments[i], value, r_error_str)) {
@@ -1788,9 +1796,11 @@ bool Expression::_execute(const Array &p_inputs, Object *p_instance, ENode *p_no
         }
         const int count = call->arguments.size();
         Vector<Variant> arguments;
-        arguments.resize(count);
         Vector<const Variant *> pointers;
-        pointers.resize(count);
+        if (arguments.resize(count) != OK || pointers.resize(count) != OK) {
+            r_error_str = "Out of memory."; // reported by the storage as well
+            return true;
+        }
         for (int i = 0; i < count; i++) {
             Variant value;
             if (_execute(p_inputs, p_instance, call->arguments[i], value, r_error_str)) {

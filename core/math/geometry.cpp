@@ -416,12 +416,12 @@ Vector<Vector<Vector2>> Geometry::decompose_polygon_in_convex(const Vector<Point
         return decomp;
     }
 
-    decomp.resize(parts.size());
+    ERR_FAIL_COND_V(decomp.resize(parts.size()) != OK, Vector<Vector<Vector2>>());
     int idx = 0;
     for (const List<PartitionPolygon>::Element *E = parts.front(); E; E = E->next()) {
         const PartitionPolygon &part = E->get();
         Vector<Vector2> &convex = decomp.write[idx++];
-        convex.resize((int)part.get_point_count());
+        ERR_FAIL_COND_V(convex.resize((int)part.get_point_count()) != OK, Vector<Vector<Vector2>>());
         for (int64_t i = 0; i < part.get_point_count(); i++) {
             convex.write[i] = part[i];
         }
@@ -858,6 +858,6 @@ Vector<Point2> Geometry::convex_hull_2d(Vector<Point2> p_points) {
         }
         h[k++] = points[i];
     }
-    hull.resize(k);
+    (void)hull.resize(k); // a private buffer shrinks in place
     return hull;
 }

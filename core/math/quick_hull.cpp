@@ -264,7 +264,7 @@ struct MergeAnomalies {
 };
 
 // Merges neighbours of one plane: O's outline is spliced into E's at the shared edge.
-void merge_coplanar_faces(List<MeshFace> &r_faces, EdgeMap<MeshFace> &r_edges, MergeAnomalies &r_anomalies) {
+Error merge_coplanar_faces(List<MeshFace> &r_faces, EdgeMap<MeshFace> &r_edges, MergeAnomalies &r_anomalies) {
     for (List<MeshFace>::Element *E = r_faces.front(); E; E = E->next()) {
         MeshFace &f = E->get();
         for (int i = 0; i < f.indices.size(); i++) {
@@ -304,7 +304,7 @@ void merge_coplanar_faces(List<MeshFace> &r_faces, EdgeMap<MeshFace> &r_edges, M
                         break; // back at the shared edge
                     }
                     if (idx != a) {
-                        f.indices.insert(i + 1, idx);
+                        ERR_FAIL_COND_V(f.indices.insert(i + 1, idx) != OK, ERR_OUT_OF_MEMORY);
                         i++;
                     }
                     EdgeMap<MeshFace>::Element *F2 = r_edges.find(EdgeKey((uint32_t)idx, (uint32_t)idxn));
@@ -333,18 +333,19 @@ void merge_coplanar_faces(List<MeshFace> &r_faces, EdgeMap<MeshFace> &r_edges, M
             r_faces.erase(O);
         }
     }
+    return OK;
 }
 
 // Faces and edges, then only the points they use, renumbered into that compacted list.
-void write_mesh(const List<MeshFace> &p_faces, const EdgeMap<MeshFace> &p_edges, const Vector3 *p_points,
-                Geometry::MeshData &r_mesh) {
+Error write_mesh(const List<MeshFace> &p_faces, const EdgeMap<MeshFace> &p_edges, const Vector3 *p_points,
+                 Geometry::MeshData &r_mesh) {
     r_mesh.faces.clear();
-    r_mesh.faces.resize(p_faces.size());
+    ERR_FAIL_COND_V(r_mesh.faces.resize(p_faces.size()) != OK, ERR_OUT_OF_MEMORY);
     int idx = 0;
     for (const List<MeshFace>::Element *E = p_faces.front(); E; E = E->next()) {
         r_mesh.faces.write[idx++] = E->get();
     }
-    r_mesh.edges.resize(p_edges.size());
+    ERR_FAIL_COND_V(r_mesh.edges.resize(p_edges.size()) != OK, ERR_OUT_OF_MEMORY);
     idx = 0;
     for (const EdgeMap<MeshFace>::Element *E = p_edges.front(); E; E = E->next()) {
         Geometry::MeshData::Edge e;
@@ -367,10 +368,11 @@ void write_mesh(const List<MeshFace> &p_faces, const EdgeMap<MeshFace> &p_edges,
         edge.b = output_index_of(edge.b, used_points);
     }
 
-    r_mesh.vertices.resize((int)used_points.size());
+    ERR_FAIL_COND_V(r_mesh.vertices.resize((int)used_points.size()) != OK, ERR_OUT_OF_MEMORY);
     for (uint32_t i = 0; i < used_points.size(); i++) {
         r_mesh.vertices.write[(int)i] = p_points[used_points[i]];
     }
+    return OK;
 }
 
 } // namespace
@@ -386,7 +388,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
     const int point_count = p_points.size();
 
     Vector<bool> valid_points;
-    valid_points.resize(point_count);
+    ERR_FAIL_COND_V(valid_points.resize(point_count) != OK, ERR_OUT_OF_MEMORY);
     mark_distinct_points(points, point_count, valid_points.ptrw());
     const bool *valid = valid_points.ptr();
 
@@ -415,7 +417,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
     EdgeMap<MeshFace> ret_edges;
     triangles_to_mesh_faces(faces, ret_faces, ret_edges);
     MergeAnomalies anomalies;
-    merge_coplanar_faces(ret_faces, ret_edges, anomalies);
+    const Error merged = merge_coplanar_faces(ret_faces, ret_edges, anomalies);
+    ERR_FAIL_COND_V(merged != OK, merged);
 
     if (warnings_enabled) {
         if (anomalies.no_edge) {
@@ -432,6 +435,5 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
         }
     }
 
-    write_mesh(ret_faces, ret_edges, points, r_mesh);
-    return OK;
+    return write_mesh(ret_faces, ret_edges, points, r_mesh);
 }

@@ -394,7 +394,7 @@ void ClassDB::_set_bind_defaults(MethodBind *p_bind, uint32_t p_flags, const Var
     // Stored last argument first, so that defaults line up with the trailing arguments.
     Vector<Variant> defaults;
     if (p_default_count > 0) {
-        defaults.resize(p_default_count);
+        ERR_FAIL_COND(defaults.resize(p_default_count) != OK);
         for (int i = 0; i < p_default_count; i++) {
             defaults.write[i] = *p_defaults[p_default_count - i - 1];
         }

@@ -63,7 +63,7 @@ PropertyInfo PropertyInfo::from_dict(const Dictionary &p_dict) {
 Array convert_property_list(const List<PropertyInfo> *p_list) {
     Array va;
     for (const List<PropertyInfo>::Element *E = p_list->front(); E; E = E->next()) {
-        va.push_back(Dictionary(E->get()));
+        ERR_FAIL_COND_V(va.push_back(Dictionary(E->get())) != OK, Array());
     }
     return va;
 }
@@ -73,12 +73,12 @@ MethodInfo::operator Dictionary() const {
     d["name"] = name;
     Array args;
     for (const List<PropertyInfo>::Element *E = arguments.front(); E; E = E->next()) {
-        args.push_back(Dictionary(E->get()));
+        ERR_FAIL_COND_V(args.push_back(Dictionary(E->get())) != OK, Dictionary());
     }
     d["args"] = args;
     Array da;
     for (int i = 0; i < default_arguments.size(); i++) {
-        da.push_back(default_arguments[i]);
+        ERR_FAIL_COND_V(da.push_back(default_arguments[i]) != OK, Dictionary());
     }
     d["default_args"] = da;
     d["flags"] = (int64_t)flags;
@@ -363,7 +363,7 @@ Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Va
 void Object::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
     const CoreStringNames *names = core_names();
     if (names && p_method == names->_free) {
-        _free(); // refused with a report for a held Reference
+        (void)_free(); // refused with a report for a held Reference
         return;
     }
     if (script_instance) {
@@ -437,7 +437,8 @@ void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, co
                            const Variant &p_arg7, const Variant &p_arg8) {
     MessageQueue *queue = MessageQueue::get_singleton();
     ERR_FAIL_NULL(queue);
-    queue->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
+    // A full queue reports itself.
+    (void)queue->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, p_arg6, p_arg7, p_arg8);
 }
 
 StringName Object::tr(const StringName &p_message) const {
@@ -481,14 +482,14 @@ Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Vari
     ERR_FAIL_NULL_V(queue, Variant());
     const StringName method = *p_args[0];
     // Calls queued from scripts report their failures when they run.
-    queue->push_call(get_instance_id(), method, p_args + 1, p_argcount - 1, true);
+    (void)queue->push_call(get_instance_id(), method, p_args + 1, p_argcount - 1, true);
     return Variant();
 }
 
 void Object::_set_deferred(const StringName &p_property, const Variant &p_value) {
     MessageQueue *queue = MessageQueue::get_singleton();
     ERR_FAIL_NULL(queue);
-    queue->push_set(get_instance_id(), p_property, p_value);
+    (void)queue->push_set(get_instance_id(), p_property, p_value); // a full queue reports itself
 }
 
 Array Object::_get_method_list_bind() const {
@@ -499,7 +500,7 @@ Array Object::_get_method_list_bind() const {
     }
     Array list;
     for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
-        list.push_back(Dictionary(E->get()));
+        ERR_FAIL_COND_V(list.push_back(Dictionary(E->get())) != OK, Array());
     }
     return list;
 }
@@ -775,7 +776,7 @@ void Object::set_script(const Variant &p_script) {
 
     const CoreStringNames *names = core_names();
     if (names) {
-        emit_signal(names->script_changed);
+        (void)emit_signal(names->script_changed); // failed targets are reported by the emission
     }
 }
 
@@ -822,7 +823,7 @@ Object::ConnectionRecord::operator Variant() const {
     d["target"] = Variant(target);
     Array bound;
     for (int i = 0; i < binds.size(); i++) {
-        bound.push_back(binds[i]);
+        ERR_FAIL_COND_V(bound.push_back(binds[i]) != OK, Variant());
     }
     d["binds"] = bound;
     d["flags"] = (int64_t)flags;
@@ -1040,7 +1041,8 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
         if (slot.connection.flags & CONNECT_DEFERRED) {
             MessageQueue *queue = MessageQueue::get_singleton();
             if (likely(queue)) {
-                queue->push_call(slot.target.id, slot.target.method, args, argcount, true);
+                // A full queue reports itself.
+                (void)queue->push_call(slot.target.id, slot.target.method, args, argcount, true);
             } else {
                 ERR_PRINT("Deferred call of '" + String(slot.target.method) + "' from signal '" +
                           String(slot.connection.signal) + "' dropped: there is no message queue.");
@@ -1107,7 +1109,7 @@ Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::Ca
     }
     r_error.error = Variant::CallError::CALL_OK;
     const StringName signal = *p_args[0];
-    emit_signal(signal, p_args + 1, p_argcount - 1);
+    (void)emit_signal(signal, p_args + 1, p_argcount - 1); // failed targets are reported by the emission
     return Variant();
 }
 
@@ -1183,7 +1185,7 @@ Array Object::_get_signal_list() const {
     get_signal_list(&signals);
     Array list;
     for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
-        list.push_back(Dictionary(E->get()));
+        ERR_FAIL_COND_V(list.push_back(Dictionary(E->get())) != OK, Array());
     }
     return list;
 }
@@ -1194,7 +1196,7 @@ Array Object::_get_signal_connection_list(const String &p_signal) const {
     Array list;
     for (const List<ConnectionRecord>::Element *E = all.front(); E; E = E->next()) {
         if (E->get().signal == p_signal) {
-            list.push_back(E->get());
+            ERR_FAIL_COND_V(list.push_back(E->get()) != OK, Array());
         }
     }
     return list;
@@ -1213,7 +1215,7 @@ Array Object::_get_incoming_connections() const {
         d["source"] = Variant(E->get().source);
         d["signal_name"] = String(E->get().signal);
         d["method_name"] = String(E->get().method);
-        list.push_back(d);
+        ERR_FAIL_COND_V(list.push_back(d) != OK, Array());
     }
     return list;
 }

@@ -346,7 +346,7 @@ void ScriptDebuggerLocal::begin_profiling() {
     }
     print_line("BEGIN PROFILING");
     profiling = true;
-    pinfo.resize(PROFILE_RECORDS);
+    ERR_FAIL_COND(pinfo.resize(PROFILE_RECORDS) != OK);
     frame_time = idle_time = physics_time = physics_frame_time = 0;
 }
 

@@ -49,7 +49,7 @@ Array Script::_get_script_property_list() {
 static Array method_list_to_array(const List<MethodInfo> &p_methods) {
     Array list;
     for (const List<MethodInfo>::Element *E = p_methods.front(); E; E = E->next()) {
-        list.push_back(Dictionary(E->get()));
+        ERR_FAIL_COND_V(list.push_back(Dictionary(E->get())) != OK, Array());
     }
     return list;
 }

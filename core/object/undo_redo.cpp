@@ -203,7 +203,7 @@ bool UndoRedo::redo() {
     const Vector<Action> running = actions;
     _process_operation_list(running[current_action].do_list.front());
     version++;
-    emit_signal("version_changed");
+    (void)emit_signal("version_changed"); // failed targets are reported by the emission
     return true;
 }
 
@@ -217,7 +217,7 @@ bool UndoRedo::undo() {
     _process_operation_list(running[current_action].undo_list.front());
     current_action--;
     version--;
-    emit_signal("version_changed");
+    (void)emit_signal("version_changed"); // failed targets are reported by the emission
     return true;
 }
 
@@ -254,7 +254,7 @@ void UndoRedo::_discard_redo_actions() {
             }
         }
     }
-    actions.resize(current_action + 1);
+    ERR_FAIL_COND(actions.resize(current_action + 1) != OK);
 }
 
 void UndoRedo::clear_history(bool p_increase_version) {
@@ -275,7 +275,7 @@ void UndoRedo::clear_history(bool p_increase_version) {
 
     if (p_increase_version) {
         version++;
-        emit_signal("version_changed");
+        (void)emit_signal("version_changed"); // failed targets are reported by the emission
     }
 }
 

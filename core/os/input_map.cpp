@@ -236,7 +236,7 @@ void InputMap::load_from_globals() {
 Array InputMap::_get_actions() {
     Array actions;
     for (const Map<StringName, Action>::Element *E = input_map.front(); E; E = E->next()) {
-        actions.push_back(String(E->key()));
+        ERR_FAIL_COND_V(actions.push_back(String(E->key())) != OK, Array());
     }
     return actions;
 }
@@ -246,7 +246,7 @@ Array InputMap::_get_action_list(const StringName &p_action) {
     const List<Ref<InputEvent>> *list = get_action_list(p_action);
     if (list) {
         for (const List<Ref<InputEvent>>::Element *E = list->front(); E; E = E->next()) {
-            events.push_back(Variant(E->get().ptr()));
+            ERR_FAIL_COND_V(events.push_back(Variant(E->get().ptr())) != OK, Array());
         }
     }
     return events;

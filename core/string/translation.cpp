@@ -32,7 +32,7 @@ void Translation::set_locale(const String &p_locale) {
 
 PoolVector<String> Translation::_get_messages() const {
     PoolVector<String> messages;
-    messages.resize(translation_map.size() * 2);
+    ERR_FAIL_COND_V(messages.resize(translation_map.size() * 2) != OK, PoolVector<String>());
     int index = 0;
     for (const Map<StringName, StringName>::Element *E = translation_map.front(); E; E = E->next()) {
         messages.set(index++, E->key());
@@ -62,7 +62,7 @@ void Translation::get_message_list(List<StringName> *r_messages) const {
 
 PoolVector<String> Translation::_get_message_list() const {
     PoolVector<String> messages;
-    messages.resize(translation_map.size());
+    ERR_FAIL_COND_V(messages.resize(translation_map.size()) != OK, PoolVector<String>());
     int index = 0;
     for (const Map<StringName, StringName>::Element *E = translation_map.front(); E; E = E->next()) {
         messages.set(index++, E->key());
@@ -277,7 +277,7 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
         return StringName(String::utf8(text, (int)strnlen(text, uncomp_size)));
     }
     Vector<char> uncomp;
-    uncomp.resize(uncomp_size + 1);
+    ERR_FAIL_COND_V(uncomp.resize(uncomp_size + 1) != OK, StringName());
     const int written = smaz_decompress(sptr + str_offset, comp_size, uncomp.ptrw(), uncomp_size);
     uncomp.write[written] = 0;
     return StringName(String::utf8(uncomp.ptr(), (int)strnlen(uncomp.ptr(), written)));
@@ -778,7 +778,7 @@ Array TranslationServer::get_loaded_locales() const {
         ERR_FAIL_COND_V(t.is_null(), Array());
         const String l = t->get_locale();
         if (!locales.has(l)) {
-            locales.push_back(l);
+            ERR_FAIL_COND_V(locales.push_back(l) != OK, Array());
         }
     }
     return locales;

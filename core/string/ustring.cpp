@@ -115,12 +115,12 @@ CharString &CharString::operator=(const char *p_cstr) {
 
 void CharString::copy_from(const char *p_cstr) {
     if (!p_cstr) {
-        resize(0);
+        (void)resize(0); // emptying frees and never fails
         return;
     }
     size_t len = strlen(p_cstr);
     if (len == 0) {
-        resize(0);
+        (void)resize(0); // emptying frees and never fails
         return;
     }
     ERR_FAIL_COND_MSG(len > (size_t)INT32_MAX - 1, "Text too long for a CharString.");
@@ -136,12 +136,12 @@ const CharType String::_null = 0;
 
 void String::copy_from(const char *p_cstr) {
     if (!p_cstr) {
-        resize(0);
+        clear();
         return;
     }
     const size_t len = strlen(p_cstr);
     if (len == 0) {
-        resize(0);
+        clear();
         return;
     }
     ERR_FAIL_COND_MSG(len > (size_t)INT32_MAX - 1, "Text too long for a String.");
@@ -156,7 +156,7 @@ void String::copy_from(const char *p_cstr) {
 
 void String::copy_from(const CharType *p_cstr, const int p_clip_to) {
     if (!p_cstr) {
-        resize(0);
+        clear();
         return;
     }
     int len = 0;
@@ -165,7 +165,7 @@ void String::copy_from(const CharType *p_cstr, const int p_clip_to) {
         len++;
     }
     if (len == 0) {
-        resize(0);
+        clear();
         return;
     }
     copy_from_unchecked(p_cstr, len);
@@ -183,7 +183,7 @@ void String::copy_from_unchecked(const CharType *p_char, const int p_length) {
 
 void String::copy_from(const CharType &p_char) {
     if (p_char == 0) {
-        resize(0);
+        clear();
         return;
     }
     if (resize(2) != OK) {

@@ -101,7 +101,7 @@ public:
     _FORCE_INLINE_ const CharType *ptr() const { return _cowdata.ptr(); }
 
     void remove(int p_index) { _cowdata.remove(p_index); }
-    _FORCE_INLINE_ void clear() { resize(0); }
+    _FORCE_INLINE_ void clear() { (void)resize(0); } // emptying frees and never fails
 
     _FORCE_INLINE_ CharType get(int p_index) const { return _cowdata.get(p_index); }
     _FORCE_INLINE_ void set(int p_index, const CharType &p_elem) { _cowdata.set(p_index, p_elem); }

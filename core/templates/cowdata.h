@@ -112,7 +112,7 @@ public:
         return 0;
     }
 
-    _FORCE_INLINE_ void clear() { resize(0); }
+    _FORCE_INLINE_ void clear() { (void)resize(0); } // emptying frees and never fails
     _FORCE_INLINE_ bool empty() const { return _ptr == nullptr || size() == 0; }
 
     _FORCE_INLINE_ void set(int p_index, const T &p_elem) {
@@ -171,7 +171,7 @@ public:
                 p[i] = std::move(p[i + 1]);
             }
         }
-        resize(len - 1);
+        (void)resize(len - 1); // private since ptrw() above, and a private block shrinks in place
     }
 
     Error insert(int p_pos, const T &p_val) {

@@ -228,7 +228,7 @@ public:
                 w[i] = w[i + 1];
             }
         }
-        resize(s - 1);
+        ERR_FAIL_COND(resize(s - 1) != OK);
     }
 
     void fill(const T &p_val) {

@@ -39,7 +39,7 @@ public:
 
     _FORCE_INLINE_ T *ptrw() { return _cowdata.ptrw(); }
     _FORCE_INLINE_ const T *ptr() const { return _cowdata.ptr(); }
-    _FORCE_INLINE_ void clear() { resize(0); }
+    _FORCE_INLINE_ void clear() { (void)resize(0); } // emptying frees and never fails
     _FORCE_INLINE_ bool empty() const { return _cowdata.empty(); }
 
     _FORCE_INLINE_ T get(int p_index) { return _cowdata.get(p_index); }

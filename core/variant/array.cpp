@@ -317,7 +317,7 @@ void Array::erase(const Variant &p_value) {
 }
 
 void Array::push_front(const Variant &p_value) {
-    insert(0, p_value);
+    (void)insert(0, p_value); // reported by the array
 }
 
 Variant Array::pop_back() {
@@ -326,7 +326,7 @@ Variant Array::pop_back() {
         return Variant();
     }
     const Variant value = get(count - 1);
-    resize(count - 1);
+    ERR_FAIL_COND_V(resize(count - 1) != OK, Variant());
     return value;
 }
 

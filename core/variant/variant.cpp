@@ -1855,7 +1855,10 @@ bool Variant::_iter_object(const StringName &p_method, Variant &r_iter, bool &r_
     // The iterator travels in a one-element Array whose body the script shares, so the method can
     // replace element 0.
     Array state;
-    state.push_back(r_iter);
+    if (state.push_back(r_iter) != OK) {
+        r_valid = false; // reported by the array
+        return false;
+    }
     const Variant state_value = state;
     const Variant *args[1] = {&state_value};
     CallError error;
@@ -2128,41 +2131,41 @@ String vformat(const String &p_text) {
 
 String vformat(const String &p_text, const Variant &p1) {
     Array values;
-    values.push_back(p1);
+    ERR_FAIL_COND_V(values.push_back(p1) != OK, String());
     return variant_format::vformat(p_text, values);
 }
 
 String vformat(const String &p_text, const Variant &p1, const Variant &p2) {
     Array values;
-    values.push_back(p1);
-    values.push_back(p2);
+    ERR_FAIL_COND_V(values.push_back(p1) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p2) != OK, String());
     return variant_format::vformat(p_text, values);
 }
 
 String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3) {
     Array values;
-    values.push_back(p1);
-    values.push_back(p2);
-    values.push_back(p3);
+    ERR_FAIL_COND_V(values.push_back(p1) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p2) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p3) != OK, String());
     return variant_format::vformat(p_text, values);
 }
 
 String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4) {
     Array values;
-    values.push_back(p1);
-    values.push_back(p2);
-    values.push_back(p3);
-    values.push_back(p4);
+    ERR_FAIL_COND_V(values.push_back(p1) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p2) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p3) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p4) != OK, String());
     return variant_format::vformat(p_text, values);
 }
 
 String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4,
                const Variant &p5) {
     Array values;
-    values.push_back(p1);
-    values.push_back(p2);
-    values.push_back(p3);
-    values.push_back(p4);
-    values.push_back(p5);
+    ERR_FAIL_COND_V(values.push_back(p1) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p2) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p3) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p4) != OK, String());
+    ERR_FAIL_COND_V(values.push_back(p5) != OK, String());
     return variant_format::vformat(p_text, values);
 }

@@ -1049,7 +1049,7 @@ THUNK(Array, hash) {
 }
 THUNK(Array, push_back) {
     (void)r_ret;
-    SELF(Array).push_back(*p_args[0]);
+    (void)SELF(Array).push_back(*p_args[0]); // reported by the array; the script method returns nothing
 }
 THUNK(Array, push_front) {
     (void)r_ret;
@@ -1061,19 +1061,19 @@ THUNK(Array, fill) {
 }
 THUNK(Array, append) {
     (void)r_ret;
-    SELF(Array).push_back(*p_args[0]);
+    (void)SELF(Array).push_back(*p_args[0]); // reported by the array; the script method returns nothing
 }
 THUNK(Array, append_array) {
     (void)r_ret;
-    SELF(Array).append_array(ARG(Vector<Variant>, 0));
+    (void)SELF(Array).append_array(ARG(Vector<Variant>, 0)); // reported by the array; the script method returns nothing
 }
 THUNK(Array, resize) {
     (void)r_ret;
-    SELF(Array).resize(ARG(int, 0));
+    (void)SELF(Array).resize(ARG(int, 0)); // reported by the array; the script method returns nothing
 }
 THUNK(Array, insert) {
     (void)r_ret;
-    SELF(Array).insert(ARG(int, 0), *p_args[1]);
+    (void)SELF(Array).insert(ARG(int, 0), *p_args[1]); // reported by the array; the script method returns nothing
 }
 THUNK(Array, remove) {
     (void)r_ret;

@@ -883,8 +883,10 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
             text = p_a._as<String>()->sprintf(*p_b._as<Array>(), &error);
         } else {
             Array values;
-            values.push_back(p_b);
-            text = p_a._as<String>()->sprintf(values, &error);
+            error = values.push_back(p_b) != OK; // reported by the array
+            if (!error) {
+                text = p_a._as<String>()->sprintf(values, &error);
+            }
         }
         r_valid = !error;
         r_ret = text;

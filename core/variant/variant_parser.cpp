@@ -537,7 +537,7 @@ template <> int _construct_element<int>(const Variant &p_number) {
 template <class T>
 Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, int &line, String &r_err_str) {
     Token token;
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type != TK_PAREN_OPEN) {
         r_err_str = "Expected '(' in constructor";
         return ERR_PARSE_ERROR;
@@ -546,7 +546,7 @@ Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, 
     bool first = true;
     while (true) {
         if (!first) {
-            get_token(p_stream, token, line, r_err_str);
+            (void)get_token(p_stream, token, line, r_err_str);
             if (token.type == TK_PAREN_CLOSE) {
                 return OK;
             }
@@ -555,7 +555,7 @@ Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, 
                 return ERR_PARSE_ERROR;
             }
         }
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (first && token.type == TK_PAREN_CLOSE) {
             return OK;
         }
@@ -650,14 +650,14 @@ Error _parse_float_pool(VariantParser::Stream *p_stream, PoolVector<T> &r_pool, 
 
 Error _parse_string_list(VariantParser::Stream *p_stream, PoolStringArray &r_pool, int &line, String &r_err_str) {
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_OPEN) {
         r_err_str = "Expected '('";
         return ERR_PARSE_ERROR;
     }
     Vector<String> strings;
     while (true) {
-        VariantParser::get_token(p_stream, token, line, r_err_str);
+        (void)VariantParser::get_token(p_stream, token, line, r_err_str);
         if (token.type == VariantParser::TK_PAREN_CLOSE) {
             break;
         }
@@ -666,7 +666,7 @@ Error _parse_string_list(VariantParser::Stream *p_stream, PoolStringArray &r_poo
             return ERR_PARSE_ERROR;
         }
         strings.push_back(token.value);
-        VariantParser::get_token(p_stream, token, line, r_err_str);
+        (void)VariantParser::get_token(p_stream, token, line, r_err_str);
         if (token.type == VariantParser::TK_PAREN_CLOSE) {
             break;
         }
@@ -682,18 +682,18 @@ Error _parse_string_list(VariantParser::Stream *p_stream, PoolStringArray &r_poo
 Error _parse_single_argument(VariantParser::Stream *p_stream, VariantParser::TokenType p_type, const char *p_message,
                              Variant &r_argument, int &line, String &r_err_str) {
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_OPEN) {
         r_err_str = "Expected '('";
         return ERR_PARSE_ERROR;
     }
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != p_type) {
         r_err_str = p_message;
         return ERR_PARSE_ERROR;
     }
     r_argument = token.value;
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_CLOSE) {
         r_err_str = "Expected ')'";
         return ERR_PARSE_ERROR;
@@ -721,12 +721,12 @@ namespace {
 // generic objects. Every failure is ERR_PARSE_ERROR.
 Error _parse_input_event(VariantParser::Stream *p_stream, Variant &r_value, int &line, String &r_err_str) {
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_OPEN) {
         r_err_str = "Expected '('";
         return ERR_PARSE_ERROR;
     }
-    VariantParser::get_token(p_stream, token, line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, line, r_err_str);
     if (token.type != VariantParser::TK_IDENTIFIER) {
         r_err_str = "Expected identifier";
         return ERR_PARSE_ERROR;
@@ -735,7 +735,7 @@ Error _parse_input_event(VariantParser::Stream *p_stream, Variant &r_value, int 
 
     // "(" KIND "," then the index of a button; the event made by p_make.
     auto expect = [&](VariantParser::TokenType p_type, const char *p_message) -> bool {
-        VariantParser::get_token(p_stream, token, line, r_err_str);
+        (void)VariantParser::get_token(p_stream, token, line, r_err_str);
         if (token.type != p_type) {
             r_err_str = p_message;
             return false;
@@ -756,7 +756,7 @@ Error _parse_input_event(VariantParser::Stream *p_stream, Variant &r_value, int 
         }
         Ref<InputEventKey> key;
         key.instance();
-        VariantParser::get_token(p_stream, token, line, r_err_str);
+        (void)VariantParser::get_token(p_stream, token, line, r_err_str);
         if (token.type == VariantParser::TK_IDENTIFIER) {
             key->set_scancode((uint32_t)find_keycode(token.value, true));
         } else if (token.type == VariantParser::TK_NUMBER) {
@@ -765,7 +765,7 @@ Error _parse_input_event(VariantParser::Stream *p_stream, Variant &r_value, int 
             r_err_str = "Expected string or integer for keycode";
             return ERR_PARSE_ERROR;
         }
-        VariantParser::get_token(p_stream, token, line, r_err_str);
+        (void)VariantParser::get_token(p_stream, token, line, r_err_str);
         if (token.type == VariantParser::TK_COMMA) {
             if (!expect(VariantParser::TK_IDENTIFIER, "Expected identifier with modifier flas")) {
                 return ERR_PARSE_ERROR;
@@ -998,7 +998,10 @@ Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &line, S
         if (err != OK) {
             return err;
         }
-        r_array.push_back(element);
+        if (r_array.push_back(element) != OK) {
+            r_err_str = "Out of memory";
+            return ERR_OUT_OF_MEMORY;
+        }
         need_comma = true;
     }
 }
@@ -1061,12 +1064,12 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line, String &r_err_str,
                                    ResourceParser *p_res_parser, int p_depth, ReadState &p_state) {
     Token token;
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type != TK_PAREN_OPEN) {
         r_err_str = "Expected '('";
         return ERR_PARSE_ERROR;
     }
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type != TK_IDENTIFIER) {
         r_err_str = "Expected identifier with type of object";
         return ERR_PARSE_ERROR;
@@ -1096,7 +1099,7 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &line
         pending.ref = Ref<Reference>(reference);
     }
 
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type != TK_COMMA) {
         r_err_str = "Expected ',' after object type";
         return ERR_PARSE_ERROR;
@@ -1327,7 +1330,7 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
         return _parse_input_event(p_stream, r_value, line, r_err_str);
     case ID_RESOURCE: {
         Token token;
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (token.type != TK_PAREN_OPEN) {
             r_err_str = "Expected '('";
             return ERR_PARSE_ERROR;
@@ -1348,7 +1351,7 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
             return OK;
         }
         // No hook for it: a quoted path, loaded through the resource loader.
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (token.type != TK_STRING) {
             r_err_str = "Expected string as argument for Resource().";
             return ERR_PARSE_ERROR;
@@ -1359,7 +1362,7 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
             r_err_str = "Can't load resource at path: '" + path + "'.";
             return ERR_PARSE_ERROR;
         }
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (token.type != TK_PAREN_CLOSE) {
             r_err_str = "Expected ')'";
             return ERR_PARSE_ERROR;
@@ -1487,7 +1490,7 @@ Error VariantParser::_parse_tag_at(Token &p_token, Stream *p_stream, int &line, 
 
     // Tokenizer results are not looked at here: a bad token shows up as the tag's own message.
     Token token;
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type != TK_IDENTIFIER) {
         r_err_str = "Expected identifier (tag name)";
         return ERR_PARSE_ERROR;
@@ -1500,13 +1503,13 @@ Error VariantParser::_parse_tag_at(Token &p_token, Stream *p_stream, int &line, 
             r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
             return ERR_FILE_CORRUPT;
         }
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (token.type == TK_BRACKET_CLOSE) {
             return OK;
         }
         if (parsing_tag && (token.type == TK_PERIOD || token.type == TK_COLON)) {
             r_tag.name += token.type == TK_PERIOD ? "." : ":";
-            get_token(p_stream, token, line, r_err_str);
+            (void)get_token(p_stream, token, line, r_err_str);
             if (token.type != TK_IDENTIFIER) {
                 r_err_str = "Expected Identifier";
                 return ERR_PARSE_ERROR;
@@ -1521,11 +1524,11 @@ Error VariantParser::_parse_tag_at(Token &p_token, Stream *p_stream, int &line, 
         }
         const String key = token.value;
 
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         if (token.type != TK_EQUAL) {
             return ERR_PARSE_ERROR; // the error text is left as it was
         }
-        get_token(p_stream, token, line, r_err_str);
+        (void)get_token(p_stream, token, line, r_err_str);
         Variant value;
         const Error err = _parse_top_value(token, value, p_stream, line, r_err_str, p_res_parser);
         if (err != OK) {
@@ -1545,7 +1548,7 @@ Error VariantParser::parse_tag(Stream *p_stream, int &line, String &r_err_str, T
                                bool p_simple_tag) {
     ERR_FAIL_NULL_V(p_stream, ERR_INVALID_PARAMETER);
     Token token;
-    get_token(p_stream, token, line, r_err_str);
+    (void)get_token(p_stream, token, line, r_err_str);
     if (token.type == TK_EOF) {
         return ERR_FILE_EOF;
     }
@@ -1624,7 +1627,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &line, String &r
             }
             // Whatever the token is, the value reader judges it.
             Token token;
-            get_token(p_stream, token, line, r_err_str);
+            (void)get_token(p_stream, token, line, r_err_str);
             return _parse_top_value(token, r_value, p_stream, line, r_err_str, p_res_parser);
         }
 

@@ -132,7 +132,8 @@ public:
 
     // The next token. End of input is OK with TK_EOF; a bad character sequence is ERR_PARSE_ERROR with
     // TK_ERROR and one of "Unexpected character.", "Unterminated String" or "Malformed hex constant in
-    // string".
+    // string". A caller that checks the token's type may drop the result: TK_ERROR matches no
+    // token a caller expects.
     static Error get_token(Stream *p_stream, Token &r_token, int &line, String &r_err_str);
 
     // One value starting at p_token, the token the caller has just read; reads exactly the tokens of
