@@ -591,7 +591,7 @@ Array InputDefault::get_connected_joypads() {
     Array ret;
     for (const Map<int, Joypad>::Element *E = joy_names.front(); E; E = E->next()) {
         if (E->value().connected) {
-            ret.push_back(E->key());
+            ERR_FAIL_COND_V(ret.push_back(E->key()) != OK, Array());
         }
     }
     return ret;
@@ -622,7 +622,7 @@ void InputDefault::joy_connection_changed(int p_idx, bool p_connected, String p_
         }
     }
     joy_names[p_idx] = js;
-    emit_signal("joy_connection_changed", p_idx, p_connected);
+    (void)emit_signal("joy_connection_changed", p_idx, p_connected); // failed targets are reported by the emission
 }
 
 bool InputDefault::is_joy_known(int p_device) {
@@ -650,7 +650,7 @@ void InputDefault::remove_joy_mapping(String p_guid) {
     // Positions of the entries left, so that the records of other devices keep naming their own
     // entry when later ones move down.
     Vector<int> new_position;
-    new_position.resize(map_db.size());
+    ERR_FAIL_COND(new_position.resize(map_db.size()) != OK);
     int kept = 0;
     for (int i = 0; i < map_db.size(); i++) {
         new_position.write[i] = map_db[i].uid == p_guid ? -1 : kept++;

@@ -16,7 +16,7 @@ void Navigation2DServer::_bind_methods() {
 }
 
 void Navigation2DServer::_emit_map_changed(RID p_map) {
-    emit_signal("map_changed", p_map);
+    (void)emit_signal("map_changed", p_map); // failed targets are reported by the emission
 }
 
 RID Navigation2DServer::map_create() {

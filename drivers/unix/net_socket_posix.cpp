@@ -186,7 +186,7 @@ Error NetSocketPosix::open(Type p_sock_type, IP::Type &r_ip_type) {
     }
     if (protocol == IPPROTO_UDP) {
         // Whatever the system's default.
-        set_broadcasting_enabled(false);
+        (void)set_broadcasting_enabled(false); // best effort: a socket without it still works
     }
     _is_stream = p_sock_type == TYPE_TCP;
     _set_close_exec_enabled(true);

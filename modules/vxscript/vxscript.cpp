@@ -488,7 +488,7 @@ void VXScript::_restore_instance_values(const Vector<KeptInstance> &p_kept) {
             continue; // gone while the script compiled
         }
         VXScriptInstance *inst = static_cast<VXScriptInstance *>(p_kept[i].owner->get_script_instance());
-        inst->members.resize(member_indices.size());
+        ERR_CONTINUE(inst->members.resize(member_indices.size()) != OK);
         for (const Map<StringName, MemberSlot>::Element *M = member_indices.front(); M; M = M->next()) {
             const Map<StringName, Variant>::Element *V = p_kept[i].values.find(M->key());
             Variant value;
@@ -530,9 +530,12 @@ ScriptInstance *VXScript::instance_create(Object *p_this) {
                                         "'");
     }
     VXScriptInstance *instance = memnew(VXScriptInstance);
+    if (instance->members.resize(member_indices.size()) != OK) {
+        memdelete(instance); // not yet known to anyone
+        ERR_FAIL_V(nullptr);
+    }
     instance->owner = p_this;
     instance->script = Ref<VXScript>(this);
-    instance->members.resize(member_indices.size());
     {
         MutexLock lock(VXScriptLanguage::get_singleton()->lock);
         instances.insert(p_this);
@@ -753,7 +756,7 @@ Error VXScript::load_source_code(const String &p_path) {
     // Script sources are text: anything near the size limit of one string is not one.
     ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
     Vector<uint8_t> buf;
-    buf.resize(len);
+    ERR_FAIL_COND_V(buf.resize(len) != OK, ERR_OUT_OF_MEMORY);
     const uint64_t r = f->get_buffer(buf.ptrw(), len);
     ERR_FAIL_COND_V(r != len, ERR_FILE_CANT_READ);
     String s;
@@ -1246,8 +1249,7 @@ VXScriptLanguage *VXScriptLanguage::singleton = nullptr;
 VXScriptLanguage::VXScriptLanguage() {
     ERR_FAIL_COND(singleton);
     singleton = this;
-    if (build_script_cipher_key_set) {
-        script_cipher_key.resize(32);
+    if (build_script_cipher_key_set && script_cipher_key.resize(32) == OK) {
         for (int i = 0; i < 32; i++) {
             script_cipher_key.write[i] = build_script_cipher_key[i];
         }

@@ -1102,14 +1102,14 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
     func->scope_events = codegen.scope_events;
     func->max_call_arguments = codegen.call_max;
     func->constants = codegen.constants;
-    func->global_names.resize(codegen.name_map.size());
+    ERR_FAIL_COND_V(func->global_names.resize(codegen.name_map.size()) != OK, ERR_OUT_OF_MEMORY);
     for (Map<StringName, int>::Element *E = codegen.name_map.front(); E; E = E->next()) {
         func->global_names.write[E->get()] = E->key();
     }
     if (defarg_pos.size()) {
         const int ndef = defarg_pos.size() - 1;
         func->default_argument_count = ndef;
-        func->default_arguments.resize(ndef + 1);
+        ERR_FAIL_COND_V(func->default_arguments.resize(ndef + 1) != OK, ERR_OUT_OF_MEMORY);
         // k missing arguments start at the defaults of the last k.
         for (int k = 0; k <= ndef; k++) {
             func->default_arguments.write[k] = defarg_pos[ndef - k];

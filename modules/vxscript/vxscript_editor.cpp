@@ -229,7 +229,7 @@ static Vector<LiveLocal> debug_get_stack_member_state(const VXScriptFunction *p_
         } else {
             ERR_CONTINUE(!sdmap.has(sd.identifier));
             Known &known = sdmap[sd.identifier];
-            known.slots.resize(known.slots.size() - 1);
+            (void)known.slots.resize(known.slots.size() - 1); // a private buffer shrinks in place
             if (known.slots.empty()) {
                 sdmap.erase(sd.identifier);
             }
@@ -355,7 +355,7 @@ String VXScriptLanguage::debug_parse_stack_level_expression(int p_level, const S
     V = values.front();
     for (const List<String>::Element *N = names.front(); N && V; N = N->next(), V = V->next()) {
         input_names.push_back(N->get());
-        inputs.push_back(V->get());
+        ERR_FAIL_COND_V(inputs.push_back(V->get()) != OK, String());
     }
     Object *base = nullptr;
     if (_debug_parse_err_line < 0 && p_level >= 0 && p_level < _debug_call_stack_pos) {
@@ -613,7 +613,7 @@ void VXScriptLanguage::reindent_code(String &p_code, int p_from_line, int p_to_l
             widths.push_back(width);
         } else if (width < top) {
             while (!widths.empty() && widths[widths.size() - 1] > width) {
-                widths.resize(widths.size() - 1);
+                (void)widths.resize(widths.size() - 1); // a private buffer shrinks in place
             }
             if (!widths.empty() && widths[widths.size() - 1] != width) {
                 widths.push_back(width);

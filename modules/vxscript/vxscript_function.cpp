@@ -705,7 +705,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             CHECK_SPACE(count + 3);
             Array array;
-            array.resize(count);
+            if (unlikely(array.resize(count) != OK)) {
+                err_text = "Out of memory.";
+                goto failed;
+            }
             for (int i = 0; i < count; i++) {
                 GET_VARIANT(v, 2 + i);
                 array[i] = *v;
@@ -1179,9 +1182,9 @@ Variant VXScriptFunctionState::resume(const Variant &p_arg) {
     state.result = Variant();
     if (completed) {
         if (first_state.is_valid()) {
-            first_state->emit_signal("completed", ret);
+            (void)first_state->emit_signal("completed", ret); // failed targets are reported by the emission
         } else {
-            emit_signal("completed", ret);
+            (void)emit_signal("completed", ret); // failed targets are reported by the emission
         }
     }
     return ret;
@@ -1200,7 +1203,7 @@ Variant VXScriptFunctionState::_signal_callback(const Variant **p_args, int p_ar
     } else if (p_argcount > 2) {
         Array extra;
         for (int i = 0; i < p_argcount - 1; i++) {
-            extra.push_back(*p_args[i]);
+            ERR_FAIL_COND_V(extra.push_back(*p_args[i]) != OK, Variant());
         }
         arg = extra;
     }

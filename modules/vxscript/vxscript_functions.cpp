@@ -489,8 +489,8 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             uint64_t seed = (uint64_t)integer(0);
             int32_t value = (int32_t)Math::rand_from_seed(&seed);
             Array pair;
-            pair.push_back((int64_t)value);
-            pair.push_back((int64_t)seed);
+            ERR_FAIL_COND(pair.push_back((int64_t)value) != OK);
+            ERR_FAIL_COND(pair.push_back((int64_t)seed) != OK);
             r_ret = pair;
         } break;
         case FUNC_DEG2RAD: r_ret = num(0) * 3.141592653589793 / 180.0; break;
@@ -1022,7 +1022,7 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
                     frame["source"] = lang->debug_get_stack_level_source(i);
                     frame["function"] = lang->debug_get_stack_level_function(i);
                     frame["line"] = int64_t(lang->debug_get_stack_level_line(i));
-                    frames.push_back(frame);
+                    ERR_BREAK(frames.push_back(frame) != OK); // a shorter listing still helps
                 }
             }
             r_ret = p_func == FUNC_GET_STACK ? Variant(frames) : Variant();

@@ -1856,7 +1856,9 @@ VXScriptParser::Node *VXScriptParser::_reduce_expression(Node *p_node, bool p_to
                 return an;
             }
             Array arr;
-            arr.resize(an->elements.size());
+            if (arr.resize(an->elements.size()) != OK) {
+                return an; // reported by the array; the value is built at run time instead
+            }
             for (int i = 0; i < an->elements.size(); i++) {
                 arr[i] = static_cast<ConstantNode *>(an->elements[i])->value;
             }
@@ -6674,8 +6676,10 @@ void VXScriptParser::_transform_match_statement(MatchNode *p_match) {
             assign->arguments.push_back(target);
             assign->arguments.push_back(e->get());
             lv->assignment = assign;
-            branch->body->statements.insert(0, assign);
-            branch->body->statements.insert(0, lv);
+            if (branch->body->statements.insert(0, assign) != OK || branch->body->statements.insert(0, lv) != OK) {
+                _set_error("Out of memory."); // reported by the list as well
+                return;
+            }
         }
 
         MatchNode::CompiledBranch compiled;

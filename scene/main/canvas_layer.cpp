@@ -48,13 +48,13 @@ void CanvasLayer::set_visible(bool p_visible) {
         return;
     }
     visible = p_visible;
-    emit_signal("visibility_changed");
+    (void)emit_signal("visibility_changed"); // failed targets are reported by the emission
 
     // The items hear of it once, at the next flush, with the state the layer has then: two changes
     // in one frame must not leave them with the first one.
     if (is_inside_tree() && !visibility_update_pending && MessageQueue::get_singleton()) {
-        visibility_update_pending = true;
-        MessageQueue::get_singleton()->push_call(this, "_update_visibility_deferred");
+        // A call the full queue refused leaves the next change free to queue it again.
+        visibility_update_pending = MessageQueue::get_singleton()->push_call(this, "_update_visibility_deferred") == OK;
     }
 }
 

@@ -12,7 +12,7 @@ HTTPRequest::HTTPRequest() {
     client.instance();
     timer = memnew(Timer);
     timer->set_one_shot(true);
-    timer->connect("timeout", this, "_timeout");
+    (void)timer->connect("timeout", this, "_timeout"); // reported by connect
     add_child(timer);
     timeout = 0;
 }
@@ -35,7 +35,7 @@ Error HTTPRequest::_parse_url(const String &p_url) {
     request_sent = false;
     have_response = false;
     body_len = -1;
-    body.resize(0);
+    (void)body.resize(0); // emptying frees and never fails
     downloaded.store(0);
     redirections = 0;
 
@@ -64,7 +64,7 @@ Error HTTPRequest::request(const String &p_url, const Vector<String> &p_custom_h
     const CharString charstr = p_request_data.utf8();
     const size_t len = charstr.length();
     PoolByteArray raw_data;
-    raw_data.resize(len);
+    ERR_FAIL_COND_V(raw_data.resize(len) != OK, ERR_OUT_OF_MEMORY);
     if (len > 0) {
         PoolByteArray::Write w = raw_data.write();
         memcpy(w.ptr(), charstr.ptr(), len);
@@ -153,7 +153,7 @@ void HTTPRequest::cancel_request() {
 
     file.reset();
     client->close();
-    body.resize(0);
+    (void)body.resize(0); // emptying frees and never fails
     have_response = false;
     response_code = -1;
     request_sent = false;
@@ -168,7 +168,8 @@ void HTTPRequest::_defer_done(int p_status, int p_code, const PoolStringArray &p
 void HTTPRequest::_request_done(int p_status, int p_code, const PoolStringArray &p_headers,
                                 const PoolByteArray &p_data) {
     cancel_request();
-    emit_signal("request_completed", p_status, p_code, p_headers, p_data);
+    // Failed targets are reported by the emission.
+    (void)emit_signal("request_completed", p_status, p_code, p_headers, p_data);
 }
 
 void HTTPRequest::_timeout() {
@@ -267,7 +268,7 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
     request_sent = false;
     have_response = false;
     body_len = -1;
-    body.resize(0);
+    (void)body.resize(0); // emptying frees and never fails
     downloaded.store(0);
     redirections = new_redirs;
     *r_ret = false;

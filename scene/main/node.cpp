@@ -14,6 +14,8 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 
+#include <algorithm>
+
 // Sections: construction; child management; tree passes and notifications; names, unique names
 // and owners; paths and lookup; processing, pause and interpolation; groups; duplication and
 // replacement; propagation, deferred free and diagnostics; network master and remote calls;
@@ -190,8 +192,14 @@ void Node::move_child(Node *p_child, int p_pos) {
     const int motion_from = MIN(p_pos, p_child->data.pos);
     const int motion_to = MAX(p_pos, p_child->data.pos);
 
-    data.children.remove(p_child->data.pos);
-    data.children.insert(p_pos, p_child);
+    // Rotated in place: a remove and an insert would lose the child if the insert's growth failed.
+    Node **children = data.children.ptrw();
+    ERR_FAIL_NULL(children);
+    if (p_child->data.pos < p_pos) {
+        std::rotate(children + p_child->data.pos, children + p_child->data.pos + 1, children + p_pos + 1);
+    } else {
+        std::rotate(children + p_pos, children + p_child->data.pos, children + p_child->data.pos + 1);
+    }
 
     if (data.tree) {
         data.tree->tree_changed();
@@ -230,7 +238,7 @@ Node *Node::get_child(int p_index) const {
 Array Node::_get_children() const {
     Array arr;
     const int count = get_child_count();
-    arr.resize(count);
+    ERR_FAIL_COND_V(arr.resize(count) != OK, Array());
     for (int i = 0; i < count; i++) {
         arr[i] = data.children[i];
     }
@@ -282,10 +290,10 @@ void Node::_propagate_enter_tree() {
         get_script_instance()->call_multilevel(names->_enter_tree, nullptr, 0);
     }
 
-    emit_signal(names->tree_entered);
+    (void)emit_signal(names->tree_entered); // failed targets are reported by the emission
     data.tree->node_added(this);
     if (data.parent) {
-        data.parent->emit_signal(names->child_entered_tree, this);
+        (void)data.parent->emit_signal(names->child_entered_tree, this); // failed targets are reported by the emission
     }
 
     data.blocked++;
@@ -312,7 +320,7 @@ void Node::_propagate_ready() {
     if (data.ready_first) {
         data.ready_first = false;
         notification(NOTIFICATION_READY);
-        emit_signal(SceneStringNames::get_singleton()->ready);
+        (void)emit_signal(SceneStringNames::get_singleton()->ready); // failed targets are reported by the emission
     }
 }
 
@@ -327,7 +335,7 @@ void Node::_propagate_exit_tree() {
     if (get_script_instance()) {
         get_script_instance()->call_multilevel_reversed(names->_exit_tree, nullptr, 0);
     }
-    emit_signal(names->tree_exiting);
+    (void)emit_signal(names->tree_exiting); // failed targets are reported by the emission
 
     notification(NOTIFICATION_EXIT_TREE, true);
     if (data.tree) {
@@ -335,7 +343,7 @@ void Node::_propagate_exit_tree() {
     }
 
     if (data.parent) {
-        data.parent->emit_signal(names->child_exiting_tree, this);
+        (void)data.parent->emit_signal(names->child_exiting_tree, this); // failed targets are reported by the emission
     }
 
     for (Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next()) {
@@ -381,7 +389,8 @@ void Node::_propagate_after_exit_tree(bool p_emit) {
     data.blocked--;
 
     if (p_emit) {
-        emit_signal(SceneStringNames::get_singleton()->tree_exited);
+        // Failed targets are reported by the emission.
+        (void)emit_signal(SceneStringNames::get_singleton()->tree_exited);
     }
 }
 
@@ -538,7 +547,7 @@ void Node::set_name(const String &p_name) {
     propagate_notification(NOTIFICATION_PATH_CHANGED);
 
     if (is_inside_tree()) {
-        emit_signal("renamed");
+        (void)emit_signal("renamed"); // failed targets are reported by the emission
         get_tree()->node_renamed(this);
         get_tree()->tree_changed();
     }
@@ -1091,16 +1100,16 @@ Array Node::_get_node_and_resource(const NodePath &p_path) {
     Node *node = get_node_and_resource(p_path, res, leftover_path, false);
     Array result;
     if (node) {
-        result.push_back(node);
+        ERR_FAIL_COND_V(result.push_back(node) != OK, Array());
     } else {
-        result.push_back(Variant());
+        ERR_FAIL_COND_V(result.push_back(Variant()) != OK, Array());
     }
     if (res.get_type() != Variant::NIL) {
-        result.push_back(res);
+        ERR_FAIL_COND_V(result.push_back(res) != OK, Array());
     } else {
-        result.push_back(Variant());
+        ERR_FAIL_COND_V(result.push_back(Variant()) != OK, Array());
     }
-    result.push_back(NodePath(Vector<StringName>(), leftover_path, false));
+    ERR_FAIL_COND_V(result.push_back(NodePath(Vector<StringName>(), leftover_path, false)) != OK, Array());
     return result;
 }
 
@@ -1401,7 +1410,7 @@ Array Node::_get_groups() const {
     List<GroupInfo> gi;
     get_groups(&gi);
     for (List<GroupInfo>::Element *E = gi.front(); E; E = E->next()) {
-        groups.push_back(String(E->get().name));
+        ERR_FAIL_COND_V(groups.push_back(String(E->get().name)) != OK, Array());
     }
     return groups;
 }

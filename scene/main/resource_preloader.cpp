@@ -34,8 +34,8 @@ Array ResourcePreloader::_get_resources() const {
 
     PoolStringArray names;
     Array arr;
-    names.resize(sorted_names.size());
-    arr.resize(sorted_names.size());
+    ERR_FAIL_COND_V(names.resize(sorted_names.size()) != OK, Array());
+    ERR_FAIL_COND_V(arr.resize(sorted_names.size()) != OK, Array());
     int i = 0;
     for (const Set<String>::Element *E = sorted_names.front(); E; E = E->next()) {
         names.set(i, E->get());
@@ -44,8 +44,8 @@ Array ResourcePreloader::_get_resources() const {
     }
 
     Array res;
-    res.push_back(names);
-    res.push_back(arr);
+    ERR_FAIL_COND_V(res.push_back(names) != OK, Array());
+    ERR_FAIL_COND_V(res.push_back(arr) != OK, Array());
     return res;
 }
 
@@ -83,7 +83,7 @@ Ref<Resource> ResourcePreloader::get_resource(const StringName &p_name) const {
 
 PoolStringArray ResourcePreloader::_get_resource_list() const {
     PoolStringArray res;
-    res.resize(resources.size());
+    ERR_FAIL_COND_V(res.resize(resources.size()) != OK, PoolStringArray());
     int i = 0;
     for (const Map<StringName, Ref<Resource>>::Element *E = resources.front(); E; E = E->next()) {
         res.set(i++, E->key());

@@ -278,7 +278,7 @@ bool SceneTree::iteration(float p_time) {
     MainLoop::iteration(p_time); // its answer does not end a tree
     physics_process_time = p_time;
 
-    emit_signal("physics_frame");
+    (void)emit_signal("physics_frame"); // failed targets are reported by the emission
 
     notify_group_processing("physics_process_internal", Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
     if (_setting("physics/common/enable_pause_aware_picking", false).operator bool()) {
@@ -314,7 +314,7 @@ bool SceneTree::idle(float p_time) {
         multiplayer->poll();
     }
 
-    emit_signal("idle_frame");
+    (void)emit_signal("idle_frame"); // failed targets are reported by the emission
 
     MessageQueue *queue = MessageQueue::get_singleton();
     if (queue) {
@@ -330,7 +330,7 @@ bool SceneTree::idle(float p_time) {
     if (!(win_size.x == last_screen_size.x) || !(win_size.y == last_screen_size.y)) {
         last_screen_size = win_size;
         apply_screen_stretch();
-        emit_signal("screen_resized");
+        (void)emit_signal("screen_resized"); // failed targets are reported by the emission
     }
 
     flush_unique_calls();
@@ -347,7 +347,7 @@ bool SceneTree::idle(float p_time) {
 
     ProjectSettings *settings = ProjectSettings::get_singleton();
     if (settings && settings->_tick_change_countdown()) {
-        settings->emit_signal("project_settings_changed");
+        (void)settings->emit_signal("project_settings_changed"); // failed targets are reported by the emission
     }
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
         VisualServer::get_singleton()->interpolation_update_frame(true);
@@ -453,16 +453,16 @@ void SceneTree::input_text(const String &p_text) {
 
 void SceneTree::drop_files(const Vector<String> &p_files, int p_from_screen) {
     PoolStringArray files;
-    files.resize(p_files.size());
+    ERR_FAIL_COND(files.resize(p_files.size()) != OK);
     for (int i = 0; i < p_files.size(); i++) {
         files.set(i, p_files[i]);
     }
-    emit_signal("files_dropped", files, p_from_screen);
+    (void)emit_signal("files_dropped", files, p_from_screen); // failed targets are reported by the emission
     MainLoop::drop_files(p_files, p_from_screen);
 }
 
 void SceneTree::global_menu_action(const Variant &p_id, const Variant &p_meta) {
-    emit_signal("global_menu_action", p_id, p_meta);
+    (void)emit_signal("global_menu_action", p_id, p_meta); // failed targets are reported by the emission
     MainLoop::global_menu_action(p_id, p_meta);
 }
 
@@ -494,7 +494,7 @@ void SceneTree::_timers_process(float p_delta) {
         E->get()->set_time_left(time_left);
 
         if (time_left < 0) {
-            E->get()->emit_signal("timeout");
+            (void)E->get()->emit_signal("timeout"); // failed targets are reported by the emission
             timers.erase(E);
         }
         if (E == L) {
@@ -795,7 +795,8 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
                 node->call(p_function, args, argc, err);
             }
         } else if (MessageQueue::get_singleton()) {
-            MessageQueue::get_singleton()->push_call(node, p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5,
+            // A full queue reports itself.
+            (void)MessageQueue::get_singleton()->push_call(node, p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5,
                                                      p_arg6, p_arg7, p_arg8);
         }
     }
@@ -833,7 +834,8 @@ void SceneTree::notify_group_flags(uint32_t p_call_flags, const StringName &p_gr
         if (p_call_flags & GROUP_CALL_REALTIME) {
             node->notification(p_notification);
         } else if (MessageQueue::get_singleton()) {
-            MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification);
+            // A full queue reports itself.
+            (void)MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification);
         }
     }
 
@@ -872,7 +874,8 @@ void SceneTree::set_group_flags(uint32_t p_call_flags, const StringName &p_group
         if (p_call_flags & GROUP_CALL_REALTIME) {
             node->set(property, p_value);
         } else if (MessageQueue::get_singleton()) {
-            MessageQueue::get_singleton()->push_set(node->get_instance_id(), property, p_value);
+            // A full queue reports itself.
+            (void)MessageQueue::get_singleton()->push_set(node->get_instance_id(), property, p_value);
         }
     }
 
@@ -1019,7 +1022,7 @@ Array SceneTree::_get_nodes_in_group(const StringName &p_group) {
     }
     _update_group_order(E->get());
     const int nc = E->get().nodes.size();
-    ret.resize(nc);
+    ERR_FAIL_COND_V(ret.resize(nc) != OK, Array());
     Node *const *ptr = E->get().nodes.ptr();
     for (int i = 0; i < nc; i++) {
         ret[i] = ptr[i];
@@ -1028,25 +1031,25 @@ Array SceneTree::_get_nodes_in_group(const StringName &p_group) {
 }
 
 void SceneTree::node_added(Node *p_node) {
-    emit_signal(node_added_name, p_node);
+    (void)emit_signal(node_added_name, p_node); // failed targets are reported by the emission
 }
 
 void SceneTree::node_removed(Node *p_node) {
     if (current_scene == p_node) {
         current_scene = nullptr;
     }
-    emit_signal(node_removed_name, p_node);
+    (void)emit_signal(node_removed_name, p_node); // failed targets are reported by the emission
     if (call_lock > 0) {
         call_skip.insert(p_node);
     }
 }
 
 void SceneTree::node_renamed(Node *p_node) {
-    emit_signal(node_renamed_name, p_node);
+    (void)emit_signal(node_renamed_name, p_node); // failed targets are reported by the emission
 }
 
 void SceneTree::tree_changed() {
-    emit_signal(tree_changed_name);
+    (void)emit_signal(tree_changed_name); // failed targets are reported by the emission
 }
 
 Variant SceneTree::_call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -1111,8 +1114,11 @@ Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
         new_scene = p_scene->instance();
         ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
     }
-    MessageQueue::get_singleton()->push_call(this, "_change_scene", Variant(new_scene));
-    return OK;
+    const Error err = MessageQueue::get_singleton()->push_call(this, "_change_scene", Variant(new_scene));
+    if (err != OK && new_scene) {
+        memdelete(new_scene); // the full queue reported it; nothing will take this instance
+    }
+    return err;
 }
 
 Error SceneTree::reload_current_scene() {
@@ -1201,28 +1207,28 @@ void SceneTree::set_multiplayer(Ref<MultiplayerAPI> p_multiplayer) {
     multiplayer = p_multiplayer;
     multiplayer->set_root_node(root);
     for (const auto &link : multiplayer_signals) {
-        multiplayer->connect(link[0], this, link[1]);
+        (void)multiplayer->connect(link[0], this, link[1]); // reported by connect
     }
 }
 
 void SceneTree::_network_peer_connected(int p_id) {
-    emit_signal("network_peer_connected", p_id);
+    (void)emit_signal("network_peer_connected", p_id); // failed targets are reported by the emission
 }
 
 void SceneTree::_network_peer_disconnected(int p_id) {
-    emit_signal("network_peer_disconnected", p_id);
+    (void)emit_signal("network_peer_disconnected", p_id); // failed targets are reported by the emission
 }
 
 void SceneTree::_connected_to_server() {
-    emit_signal("connected_to_server");
+    (void)emit_signal("connected_to_server"); // failed targets are reported by the emission
 }
 
 void SceneTree::_connection_failed() {
-    emit_signal("connection_failed");
+    (void)emit_signal("connection_failed"); // failed targets are reported by the emission
 }
 
 void SceneTree::_server_disconnected() {
-    emit_signal("server_disconnected");
+    (void)emit_signal("server_disconnected"); // failed targets are reported by the emission
 }
 
 void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer) {

@@ -36,7 +36,7 @@ void Timer::_timeout_step(float p_delta) {
         // The overshoot carries into the next period; at most one timeout per step.
         time_left += (double)wait_time;
     }
-    emit_signal("timeout");
+    (void)emit_signal("timeout"); // failed targets are reported by the emission
 }
 
 void Timer::set_wait_time(float p_time) {

@@ -225,7 +225,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
     const PoolStringArray snames = p_dictionary.get("names", Variant());
     if (snames.size()) {
         PoolStringArray::Read r = snames.read();
-        s.names.resize(snames.size());
+        ERR_FAIL_COND(s.names.resize(snames.size()) != OK);
         for (int i = 0; i < snames.size(); i++) {
             s.names.write[i] = r[i];
         }
@@ -235,7 +235,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
     }
 
     const Array svariants = p_dictionary.get("variants", Variant());
-    s.variants.resize(svariants.size());
+    ERR_FAIL_COND(s.variants.resize(svariants.size()) != OK);
     for (int i = 0; i < svariants.size(); i++) {
         s.variants.write[i] = svariants[i];
     }
@@ -252,7 +252,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
             r_value = r[idx++];
             return true;
         };
-        s.nodes.resize(node_count);
+        ERR_FAIL_COND(s.nodes.resize(node_count) != OK);
         for (int i = 0; i < node_count; i++) {
             NodeData &nd = s.nodes.write[i];
             int name_index = 0, prop_count = 0, group_count = 0;
@@ -263,14 +263,14 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
             nd.index = int(uint32_t(name_index) >> NAME_INDEX_BITS) - 1;
             ERR_FAIL_COND_MSG(prop_count < 0 || prop_count > (total - idx) / 2,
                               "Node record " + itos(i) + " claims more properties than remain.");
-            nd.properties.resize(prop_count);
+            ERR_FAIL_COND(nd.properties.resize(prop_count) != OK);
             for (int j = 0; j < prop_count; j++) {
                 nd.properties.write[j].name = r[idx++];
                 nd.properties.write[j].value = r[idx++];
             }
             ERR_FAIL_COND_MSG(!take(group_count) || group_count < 0 || group_count > total - idx,
                               "Node record " + itos(i) + " claims more groups than remain.");
-            nd.groups.resize(group_count);
+            ERR_FAIL_COND(nd.groups.resize(group_count) != OK);
             for (int j = 0; j < group_count; j++) {
                 nd.groups.write[j] = r[idx++];
             }
@@ -281,7 +281,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
         PoolIntArray::Read r = sconns.read();
         const int total = sconns.size();
         int idx = 0;
-        s.connections.resize(conn_count);
+        ERR_FAIL_COND(s.connections.resize(conn_count) != OK);
         for (int i = 0; i < conn_count; i++) {
             ConnectionData &c = s.connections.write[i];
             ERR_FAIL_COND_MSG(total - idx < 6, "Connection record " + itos(i) + " ends before its fields.");
@@ -293,7 +293,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
             const int bind_count = r[idx++];
             ERR_FAIL_COND_MSG(bind_count < 0 || bind_count > total - idx,
                               "Connection record " + itos(i) + " claims more bound values than remain.");
-            c.binds.resize(bind_count);
+            ERR_FAIL_COND(c.binds.resize(bind_count) != OK);
             for (int j = 0; j < bind_count; j++) {
                 c.binds.write[j] = r[idx++];
             }
@@ -335,7 +335,7 @@ void SceneState::set_bundled_scene(const Dictionary &p_dictionary) {
 
 Dictionary SceneState::get_bundled_scene() const {
     PoolStringArray rnames;
-    rnames.resize(names.size());
+    ERR_FAIL_COND_V(rnames.resize(names.size()) != OK, Dictionary());
     if (names.size()) {
         PoolStringArray::Write w = rnames.write();
         for (int i = 0; i < names.size(); i++) {
@@ -346,7 +346,7 @@ Dictionary SceneState::get_bundled_scene() const {
     Dictionary d;
     d["names"] = rnames;
     Array rvariants;
-    rvariants.resize(variants.size());
+    ERR_FAIL_COND_V(rvariants.resize(variants.size()) != OK, Dictionary());
     for (int i = 0; i < variants.size(); i++) {
         rvariants[i] = variants[i];
     }
@@ -377,7 +377,7 @@ Dictionary SceneState::get_bundled_scene() const {
         }
     }
     PoolIntArray pnodes;
-    pnodes.resize(rnodes.size());
+    ERR_FAIL_COND_V(pnodes.resize(rnodes.size()) != OK, Dictionary());
     if (rnodes.size()) {
         PoolIntArray::Write w = pnodes.write();
         for (int i = 0; i < rnodes.size(); i++) {
@@ -401,7 +401,7 @@ Dictionary SceneState::get_bundled_scene() const {
         }
     }
     PoolIntArray pconns;
-    pconns.resize(rconns.size());
+    ERR_FAIL_COND_V(pconns.resize(rconns.size()) != OK, Dictionary());
     if (rconns.size()) {
         PoolIntArray::Write w = pconns.write();
         for (int i = 0; i < rconns.size(); i++) {
@@ -412,13 +412,13 @@ Dictionary SceneState::get_bundled_scene() const {
 
     Array rnode_paths;
     for (int i = 0; i < node_paths.size(); i++) {
-        rnode_paths.push_back(node_paths[i]);
+        ERR_FAIL_COND_V(rnode_paths.push_back(node_paths[i]) != OK, Dictionary());
     }
     d["node_paths"] = rnode_paths;
 
     Array reditable;
     for (int i = 0; i < editable_instances.size(); i++) {
-        reditable.push_back(editable_instances[i]);
+        ERR_FAIL_COND_V(reditable.push_back(editable_instances[i]) != OK, Dictionary());
     }
     d["editable_instances"] = reditable;
 
@@ -548,7 +548,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
     };
 
     Vector<Node *> created;
-    created.resize(nc);
+    ERR_FAIL_COND_V(created.resize(nc) != OK, nullptr);
     for (int i = 0; i < nc; i++) {
         created.write[i] = nullptr;
     }
@@ -783,7 +783,7 @@ Node *SceneState::instance(GenEditState p_edit_state) const {
             continue;
         }
         Vector<Variant> binds;
-        binds.resize(c.binds.size());
+        ERR_CONTINUE(binds.resize(c.binds.size()) != OK);
         for (int j = 0; j < c.binds.size(); j++) {
             binds.write[j] = variants[c.binds[j]];
         }
@@ -885,7 +885,7 @@ Vector<StateNodeIndex> collect_node_scene_states(Node *p_node, Node *p_owner, bo
         }
     }
     Vector<StateNodeIndex> result;
-    result.resize(gathered.size());
+    ERR_FAIL_COND_V(result.resize(gathered.size()) != OK, Vector<StateNodeIndex>());
     for (int i = 0; i < gathered.size(); i++) {
         result.write[i] = gathered[gathered.size() - 1 - i];
     }
@@ -1299,7 +1299,7 @@ Error SceneState::pack(Node *p_scene) {
     records_checked.clear();
     names = state.names;
     variants = state.values;
-    node_paths.resize(state.nodepath_map.size());
+    ERR_FAIL_COND_V(node_paths.resize(state.nodepath_map.size()) != OK, ERR_OUT_OF_MEMORY);
     for (Map<Node *, int>::Element *E = state.nodepath_map.front(); E; E = E->next()) {
         node_paths.write[E->get()] = p_scene->get_path_to(E->key());
     }
@@ -1479,12 +1479,12 @@ NodePath SceneState::get_node_path(int p_idx, bool p_for_parent) const {
     for (int steps = 0; steps <= nodes.size(); steps++) {
         const NodeData &n = nodes[nidx];
         if (n.parent < 0 || n.parent == PARENT_NOT_SAVED) {
-            sub_path.insert(0, ".");
+            ERR_FAIL_COND_V(sub_path.insert(0, ".") != OK, NodePath());
             break;
         }
         if (!p_for_parent || p_idx != nidx) {
             ERR_FAIL_INDEX_V(n.name, names.size(), NodePath());
-            sub_path.insert(0, names[n.name]);
+            ERR_FAIL_COND_V(sub_path.insert(0, names[n.name]) != OK, NodePath());
         }
         if (n.parent & FLAG_ID_IS_PATH) {
             ERR_FAIL_INDEX_V(n.parent & FLAG_MASK, node_paths.size(), NodePath());
@@ -1496,7 +1496,7 @@ NodePath SceneState::get_node_path(int p_idx, bool p_for_parent) const {
     }
 
     for (int i = base_path.get_name_count() - 1; i >= 0; i--) {
-        sub_path.insert(0, base_path.get_name(i));
+        ERR_FAIL_COND_V(sub_path.insert(0, base_path.get_name(i)) != OK, NodePath());
     }
     if (sub_path.empty()) {
         return NodePath(".");
@@ -1633,7 +1633,7 @@ Array SceneState::get_connection_binds(int p_idx) const {
     Array binds;
     for (int i = 0; i < connections[p_idx].binds.size(); i++) {
         ERR_FAIL_INDEX_V(connections[p_idx].binds[i], variants.size(), Array());
-        binds.push_back(variants[connections[p_idx].binds[i]]);
+        ERR_FAIL_COND_V(binds.push_back(variants[connections[p_idx].binds[i]]) != OK, Array());
     }
     return binds;
 }

@@ -120,7 +120,7 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
                                                          Ref<Resource> &r_res, int &r_line, String &r_err_str) {
     ResourceInteractiveLoaderText *self = static_cast<ResourceInteractiveLoaderText *>(p_self);
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, r_line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err_str);
     if (token.type != VariantParser::TK_NUMBER) {
         r_err_str = "Expected number (sub-resource index)";
         return ERR_PARSE_ERROR;
@@ -133,7 +133,7 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
     }
     r_res = self->int_resources[index];
 
-    VariantParser::get_token(p_stream, token, r_line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_CLOSE) {
         r_err_str = "Expected ')'";
         return ERR_PARSE_ERROR;
@@ -145,7 +145,7 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(void *p_self, VariantPa
                                                          Ref<Resource> &r_res, int &r_line, String &r_err_str) {
     ResourceInteractiveLoaderText *self = static_cast<ResourceInteractiveLoaderText *>(p_self);
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, r_line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err_str);
     if (token.type != VariantParser::TK_NUMBER) {
         r_err_str = "Expected number (sub-resource index)";
         return ERR_PARSE_ERROR;
@@ -170,7 +170,7 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(void *p_self, VariantPa
         }
     }
 
-    VariantParser::get_token(p_stream, token, r_line, r_err_str);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err_str);
     if (token.type != VariantParser::TK_PAREN_CLOSE) {
         r_err_str = "Expected ')'";
         return ERR_PARSE_ERROR;
