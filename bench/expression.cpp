@@ -26,8 +26,8 @@ void execute_parsed(benchmark::State &state) {
             state.SkipWithError("parse failed");
         }
         Array inputs;
-        inputs.push_back(3);
-        inputs.push_back(0.5);
+        (void)inputs.push_back(3);
+        (void)inputs.push_back(0.5);
         int64_t i = 0;
         for (auto _ : state) {
             inputs[0] = i++ & 15;

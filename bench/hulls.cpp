@@ -17,7 +17,7 @@ Vector<Vector3> random_cloud() {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> coord(-10, 10);
     Vector<Vector3> points;
-    points.resize(kPointCount);
+    CRASH_COND(points.resize(kPointCount) != OK); // set-up that cannot go on
     Vector3 *w = points.ptrw();
     for (int i = 0; i < kPointCount; i++) {
         w[i] = Vector3(coord(rng), coord(rng), coord(rng));
@@ -53,7 +53,7 @@ Vector<Point2> random_plane_points() {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> coord(-10, 10);
     Vector<Point2> points;
-    points.resize(kPointCount);
+    CRASH_COND(points.resize(kPointCount) != OK); // set-up that cannot go on
     Point2 *w = points.ptrw();
     for (int i = 0; i < kPointCount; i++) {
         w[i] = Point2(coord(rng), coord(rng));

@@ -17,38 +17,38 @@ constexpr int TARGET_BYTES = 10 * 1024 * 1024;
 // One record of the kinds of values a save or a packet stream carries.
 Array make_record(int p_index) {
     Array record;
-    record.push_back(p_index);
-    record.push_back((int64_t)p_index << 33);
-    record.push_back(0.5 * p_index);
-    record.push_back(0.1 * p_index);
-    record.push_back(String("record name ") + itos(p_index));
-    record.push_back(Vector3(p_index, 1, 2));
-    record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
+    (void)record.push_back(p_index);
+    (void)record.push_back((int64_t)p_index << 33);
+    (void)record.push_back(0.5 * p_index);
+    (void)record.push_back(0.1 * p_index);
+    (void)record.push_back(String("record name ") + itos(p_index));
+    (void)record.push_back(Vector3(p_index, 1, 2));
+    (void)record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
 
     Dictionary attributes;
     attributes["id"] = p_index;
     attributes["tint"] = Color(0.25f, 0.5f, 0.75f, 1);
     attributes["alive"] = (p_index & 1) == 0;
-    record.push_back(attributes);
+    (void)record.push_back(attributes);
 
     // Pool arrays on every other record only: the pool has 65,536 slots, and the decoded copy
     // needs as many as the data set.
     if (p_index % 4 == 0) {
         PoolByteArray blob;
-        blob.resize(61);
+        CRASH_COND(blob.resize(61) != OK); // set-up that cannot go on
         {
             PoolByteArray::Write w = blob.write();
             for (int i = 0; i < blob.size(); i++) {
                 w[i] = (uint8_t)(p_index + i);
             }
         }
-        record.push_back(blob);
+        (void)record.push_back(blob);
     } else if (p_index % 4 == 2) {
         PoolRealArray weights;
         for (int i = 0; i < 16; i++) {
             weights.push_back(i * 0.125f);
         }
-        record.push_back(weights);
+        (void)record.push_back(weights);
     }
     return record;
 }
@@ -63,11 +63,11 @@ const Array &data_set() {
         while (length < TARGET_BYTES) {
             Array chunk;
             for (int i = 0; i < 64; i++) {
-                chunk.push_back(make_record(index++));
+                (void)chunk.push_back(make_record(index++));
             }
-            top.push_back(chunk);
+            (void)top.push_back(chunk);
             int chunk_length = 0;
-            encode_variant(chunk, nullptr, chunk_length);
+            CRASH_COND(encode_variant(chunk, nullptr, chunk_length) != OK); // set-up that cannot go on
             length += chunk_length;
         }
         return top;
@@ -78,7 +78,7 @@ const Array &data_set() {
 void encode_nested_array(benchmark::State &state) {
     const Variant value = data_set();
     int length = 0;
-    encode_variant(value, nullptr, length);
+    CRASH_COND(encode_variant(value, nullptr, length) != OK); // set-up that cannot go on
     std::vector<uint8_t> buffer(length);
     for (auto _ : state) {
         int measured = 0;
@@ -96,9 +96,9 @@ BENCHMARK(encode_nested_array)->Name("marshalls/encode_variant_10MB")->Unit(benc
 void decode_nested_array(benchmark::State &state) {
     const Variant value = data_set();
     int length = 0;
-    encode_variant(value, nullptr, length);
+    CRASH_COND(encode_variant(value, nullptr, length) != OK); // set-up that cannot go on
     std::vector<uint8_t> buffer(length);
-    encode_variant(value, buffer.data(), length);
+    CRASH_COND(encode_variant(value, buffer.data(), length) != OK); // set-up that cannot go on
     for (auto _ : state) {
         Variant decoded;
         int used = 0;

@@ -37,7 +37,7 @@ void BM_MessageQueuePushFlush(benchmark::State &state) {
         const Variant *args[1] = {&one};
         for (auto _ : state) {
             for (int i = 0; i < CALLS; i++) {
-                queue.push_call(id, method, args, 1);
+                (void)queue.push_call(id, method, args, 1); // the queue is sized for the batch
             }
             queue.flush();
         }

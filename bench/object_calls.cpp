@@ -138,7 +138,7 @@ void BM_EmitSignal(benchmark::State &state) {
     std::vector<BenchTarget *> targets;
     for (int i = 0; i < receivers; i++) {
         targets.push_back(memnew(BenchTarget));
-        source->connect("ping", targets.back(), "receive");
+        (void)source->connect("ping", targets.back(), "receive");
     }
     const StringName signal = "ping";
     const Variant value = 1;

@@ -97,8 +97,8 @@ void per_node(benchmark::State &state) {
 // Reads "id )" of a reference and gives nothing: the parser's own work without a loader's.
 Error skip_reference(void *, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err) {
     VariantParser::Token token;
-    VariantParser::get_token(p_stream, token, r_line, r_err);
-    VariantParser::get_token(p_stream, token, r_line, r_err);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err);
+    (void)VariantParser::get_token(p_stream, token, r_line, r_err);
     r_res = Ref<Resource>();
     return token.type == VariantParser::TK_PAREN_CLOSE ? OK : ERR_PARSE_ERROR;
 }

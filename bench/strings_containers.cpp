@@ -269,7 +269,7 @@ BENCHMARK(std_vector_push_back)->Name("std/vector_push_back");
 
 void vexel_vector_copy(benchmark::State &state) {
     Vector<int> src;
-    src.resize(100000);
+    CRASH_COND(src.resize(100000) != OK); // set-up that cannot go on
     for (auto _ : state) {
         Vector<int> copy = src; // shared until written
         benchmark::DoNotOptimize(copy.ptr());
@@ -493,7 +493,7 @@ void vexel_sort(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         Vector<int> v;
-        v.resize((int)data.size());
+        CRASH_COND(v.resize((int)data.size()) != OK); // set-up that cannot go on
         memcpy(v.ptrw(), data.data(), data.size() * sizeof(int));
         state.ResumeTiming();
         v.sort();

@@ -299,12 +299,12 @@ constexpr int kShiftCount = 20000;
 void vexel_array_remove_front(benchmark::State &state) {
     Array a;
     for (int i = 0; i < kShiftCount; i++) {
-        a.push_back(i);
+        (void)a.push_back(i);
     }
     int i = 0;
     for (auto _ : state) {
         a.remove(0);
-        a.push_back(i++);
+        (void)a.push_back(i++);
     }
     benchmark::DoNotOptimize(a.size());
 }

@@ -73,7 +73,7 @@ void std_call_push_back(benchmark::State &state) {
         Variant element = 7;
         int pushed = 0;
         for (auto _ : state) {
-            array.push_back(element);
+            (void)array.push_back(element);
             if (++pushed == push_batch) {
                 array.clear();
                 pushed = 0;

@@ -33,47 +33,47 @@ Array mixed_values() {
     for (int i = 0; i < kValueCount; i++) {
         switch (i % 10) {
         case 0:
-            values.push_back((int64_t)rng());
+            (void)values.push_back((int64_t)rng());
             break;
         case 1:
-            values.push_back(real(rng));
+            (void)values.push_back(real(rng));
             break;
         case 2:
-            values.push_back(String("name_") + itos(i) + " \"quoted\"\n" + String(L"\u00e9"));
+            (void)values.push_back(String("name_") + itos(i) + " \"quoted\"\n" + String(L"\u00e9"));
             break;
         case 3:
-            values.push_back(Vector2(coord(rng), coord(rng)));
+            (void)values.push_back(Vector2(coord(rng), coord(rng)));
             break;
         case 4:
-            values.push_back(Vector3(coord(rng), coord(rng), coord(rng)));
+            (void)values.push_back(Vector3(coord(rng), coord(rng), coord(rng)));
             break;
         case 5:
-            values.push_back(Color(coord(rng) / 100, 0.5f, 1, 1));
+            (void)values.push_back(Color(coord(rng) / 100, 0.5f, 1, 1));
             break;
         case 6: {
             Array small;
-            small.push_back(i);
-            small.push_back(true);
-            small.push_back(real(rng));
-            values.push_back(small);
+            (void)small.push_back(i);
+            (void)small.push_back(true);
+            (void)small.push_back(real(rng));
+            (void)values.push_back(small);
         } break;
         case 7: {
             Dictionary d;
             d["id"] = i;
             d["pos"] = Vector2(coord(rng), coord(rng));
-            values.push_back(d);
+            (void)values.push_back(d);
         } break;
         case 8: {
             PoolRealArray reals;
             for (int k = 0; k < 4; k++) {
                 reals.push_back(coord(rng));
             }
-            values.push_back(reals);
+            (void)values.push_back(reals);
         } break;
         default: {
             Transform t;
             t.origin = Vector3(coord(rng), coord(rng), coord(rng));
-            values.push_back(t);
+            (void)values.push_back(t);
         } break;
         }
     }
@@ -98,7 +98,7 @@ BENCHMARK(variant_text_write)->Name("variant_text/write_100k")->Unit(benchmark::
 void variant_text_parse(benchmark::State &state) {
     ensure_core();
     String text;
-    VariantWriter::write_to_string(mixed_values(), text);
+    CRASH_COND(VariantWriter::write_to_string(mixed_values(), text) != OK); // set-up that cannot go on
     for (auto _ : state) {
         VariantParser::StreamString stream(text);
         Variant value;

@@ -216,13 +216,13 @@ void SignalLogger::on1(const Variant &p_arg, const String &p_tag) {
 void SignalLogger::watch(Object *p_source, const char *p_signal, const std::string &p_tag) {
     Vector<Variant> binds;
     binds.push_back(String(p_tag.c_str()));
-    p_source->connect(p_signal, this, "on0", binds);
+    (void)p_source->connect(p_signal, this, "on0", binds);
 }
 
 void SignalLogger::watch_node(Object *p_source, const char *p_signal, const std::string &p_tag) {
     Vector<Variant> binds;
     binds.push_back(String(p_tag.c_str()));
-    p_source->connect(p_signal, this, "on1", binds);
+    (void)p_source->connect(p_signal, this, "on1", binds);
 }
 
 Ref<PackedScene> make_fake_scene() {

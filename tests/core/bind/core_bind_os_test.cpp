@@ -202,7 +202,7 @@ TEST_F(CoreBindOSTest, ChecksWarningsAndConversions) {
     EXPECT_NE(reports.last().error.find("\"res://\" protocol"), std::string::npos);
 
     Array output;
-    output.push_back("old");
+    (void)output.push_back("old");
     EXPECT_EQ((int)call("execute", {"/nonexistent", PoolStringArray(), false, output}), -1);
     ASSERT_EQ(output.size(), 1);
     EXPECT_EQ(text(output[0]), "");

@@ -56,8 +56,8 @@ TEST(CoreBindMarshallsTest, ValuesBytesAndTextRoundTrip) {
     EXPECT_EQ(text(marshalls()->call("raw_to_base64", raw)), "aMOpbGxv");
 
     Array value;
-    value.push_back(42);
-    value.push_back("x");
+    (void)value.push_back(42);
+    (void)value.push_back("x");
     const Variant back = marshalls()->call("base64_to_variant", marshalls()->call("variant_to_base64", value));
     EXPECT_EQ(back, Variant(value));
     EXPECT_EQ(reports.count(), 0);

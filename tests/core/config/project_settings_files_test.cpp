@@ -408,7 +408,7 @@ TEST_F(ProjectSettingsFilesTest, FailedSavesKeepThePreviousFile) {
     // A value the binary encoding cannot hold (an array inside itself): no truncated file is left
     // behind.
     Array looped;
-    looped.push_back(looped);
+    (void)looped.push_back(looped);
     ps->set_setting("a/object", looped);
     ReportCounter reports;
     EXPECT_EQ(ps->save_custom("/p/project.binary"), ERR_INVALID_DATA);

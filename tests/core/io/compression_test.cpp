@@ -271,7 +271,7 @@ TEST_F(CompressionTest, DynamicDecompressionGrowsToTheWholeStream) {
     const Bytes payload = pseudo_random(100000, 15, 10);
     for (Compression::Mode mode : {Compression::MODE_GZIP, Compression::MODE_DEFLATE}) {
         PoolVector<uint8_t> dst;
-        dst.resize(1024);
+        ASSERT_EQ(dst.resize(1024), OK);
         EXPECT_EQ(decompress_dynamic(&dst, -1, compress(payload, mode), mode), 0);
         EXPECT_EQ(to_bytes(dst), payload);
     }

@@ -288,7 +288,7 @@ TEST_F(CompressedReadTest, FailedOpenAfterMagicLeavesTheBaseWithTheCaller) {
     h.total = 50;
     Bytes file = build_file(h, {bytes_of("garbage garbage garbage")});
     FileAccessMemory *base = memnew(FileAccessMemory);
-    base->open_custom(file.data(), file.size());
+    ASSERT_EQ(base->open_custom(file.data(), file.size()), OK);
     base->seek(4); // past the magic, as a caller that checked it leaves it
 
     FileAccessCompressed fa;
@@ -300,7 +300,7 @@ TEST_F(CompressedReadTest, FailedOpenAfterMagicLeavesTheBaseWithTheCaller) {
 
     Bytes good = file_of(pattern(20, 4), Compression::MODE_DEFLATE);
     FileAccessMemory *taken = memnew(FileAccessMemory);
-    taken->open_custom(good.data(), good.size());
+    ASSERT_EQ(taken->open_custom(good.data(), good.size()), OK);
     taken->seek(4);
     ASSERT_EQ(fa.open_after_magic(taken), OK);
     EXPECT_EQ(read_all(fa, 20), pattern(20, 4));

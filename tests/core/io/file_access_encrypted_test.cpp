@@ -71,7 +71,7 @@ Bytes known_file() {
 // A memory base over the caller's buffer; the encrypted file takes it over on success.
 FileAccessMemory *base_over(Bytes &r_buffer) {
     FileAccessMemory *base = memnew(FileAccessMemory);
-    base->open_custom(r_buffer.data(), r_buffer.size());
+    EXPECT_EQ(base->open_custom(r_buffer.data(), r_buffer.size()), OK);
     return base;
 }
 
@@ -171,11 +171,11 @@ TEST(FileAccessEncrypted, WrongKeyFailsAndLeavesTheBase) {
 TEST(FileAccessEncrypted, KeyOfAnotherSizeIsRefusedBeforeReading) {
     Bytes file = known_file();
     FileAccessMemory base;
-    base.open_custom(file.data(), file.size());
+    ASSERT_EQ(base.open_custom(file.data(), file.size()), OK);
     for (int size : {0, 31, 33}) {
         SCOPED_TRACE(size);
         Vector<uint8_t> key = test_key();
-        key.resize(size);
+        ASSERT_EQ(key.resize(size), OK);
         FileAccessEncrypted fe;
         ReportCounter reports;
         EXPECT_EQ(fe.open_and_parse(&base, key, FileAccessEncrypted::MODE_DECRYPT), ERR_INVALID_PARAMETER);
@@ -205,7 +205,7 @@ TEST(FileAccessEncrypted, PasswordIsTheKeyOfItsMD5Text) {
 
     ReportCounter reports;
     FileAccessMemory wrong_base;
-    wrong_base.open_custom(buffer.data(), buffer.size());
+    ASSERT_EQ(wrong_base.open_custom(buffer.data(), buffer.size()), OK);
     EXPECT_EQ(fe.open_and_parse_password(&wrong_base, "Secret", FileAccessEncrypted::MODE_DECRYPT), ERR_FILE_CORRUPT);
     for (const Report &r : reports.reports()) {
         EXPECT_EQ(r.message.find("ecret"), std::string::npos); // a password is never printed
@@ -253,7 +253,7 @@ TEST(FileAccessEncrypted, MalformedHeadersAreRefused) {
         SCOPED_TRACE(c.name);
         Bytes file = c.file;
         FileAccessMemory base;
-        base.open_custom(file.data(), file.size());
+        ASSERT_EQ(base.open_custom(file.data(), file.size()), OK);
         FileAccessEncrypted fe;
         ReportCounter reports;
         EXPECT_EQ(fe.open_and_parse(&base, test_key(), FileAccessEncrypted::MODE_DECRYPT), c.expected);
@@ -309,7 +309,7 @@ TEST(FileAccessEncrypted, OverwritingAndAppendingWhileWriting) {
     // Already open: another open is refused with the open file's path.
     Bytes other(64, 0);
     FileAccessMemory other_base;
-    other_base.open_custom(other.data(), other.size());
+    ASSERT_EQ(other_base.open_custom(other.data(), other.size()), OK);
     EXPECT_EQ(fe.open_and_parse(&other_base, test_key(), FileAccessEncrypted::MODE_DECRYPT), ERR_ALREADY_IN_USE);
     EXPECT_EQ(reports.last().message, "Can't open file while another file from path '' is open.");
     fe.close();
@@ -334,7 +334,7 @@ TEST(FileAccessEncrypted, FailedWriteIsReported) {
     };
     Bytes buffer(64, 0);
     RefusingFile *base = memnew(RefusingFile);
-    base->open_custom(buffer.data(), buffer.size());
+    ASSERT_EQ(base->open_custom(buffer.data(), buffer.size()), OK);
     FileAccessEncrypted fe;
     ASSERT_EQ(fe.open_and_parse(base, test_key(), FileAccessEncrypted::MODE_ENCRYPT_AES256), OK);
     fe.store_8(1);

@@ -26,7 +26,7 @@ TEST(FileAccessMemory, ReadsToTheEndThenYieldsZeros) {
 TEST(FileAccessMemory, ShortReadCopiesWhatIsThereAndMovesByTheRequest) {
     uint8_t data[4] = {1, 2, 3, 4};
     FileAccessMemory f;
-    f.open_custom(data, 4);
+    ASSERT_EQ(f.open_custom(data, 4), OK);
 
     std::vector<uint8_t> out(10, 0xEE);
     ReportCounter reports;
@@ -55,7 +55,7 @@ TEST(FileAccessMemory, ShortReadCopiesWhatIsThereAndMovesByTheRequest) {
 TEST(FileAccessMemory, WritesNeverGrowTheBuffer) {
     uint8_t data[4] = {0, 0, 0, 0};
     FileAccessMemory f;
-    f.open_custom(data, 4);
+    ASSERT_EQ(f.open_custom(data, 4), OK);
 
     f.store_16(0x0201);
     const uint8_t tail[3] = {3, 4, 5};
@@ -97,7 +97,7 @@ TEST(FileAccessMemory, ClosedHandleRefusesPositioningAndHasNoNamedFiles) {
 TEST(FileAccessMemory, LastLineWithoutLineBreakComesWhole) {
     const char text[] = "one\ntwo";
     FileAccessMemory f;
-    f.open_custom((const uint8_t *)text, sizeof(text) - 1);
+    ASSERT_EQ(f.open_custom((const uint8_t *)text, sizeof(text) - 1), OK);
     EXPECT_EQ(f.get_line(), String("one"));
     EXPECT_EQ(f.get_line(), String("two"));
     f.close();

@@ -45,7 +45,7 @@ struct Buffer {
 
     explicit Buffer(const Bytes &p_bytes) : bytes(p_bytes) {
         static uint8_t none = 0;
-        file.open_custom(bytes.empty() ? &none : bytes.data(), bytes.size());
+        EXPECT_EQ(file.open_custom(bytes.empty() ? &none : bytes.data(), bytes.size()), OK);
     }
     explicit Buffer(const std::string &p_text) : Buffer(bytes_of(p_text)) {}
 };

@@ -242,8 +242,8 @@ TEST_F(HTTPClientTest, SettingsAndChecks) {
     Dictionary query;
     query["a b"] = 1;
     Array many;
-    many.push_back("x");
-    many.push_back("y");
+    (void)many.push_back("x");
+    (void)many.push_back("y");
     query["m"] = many;
     query["n"] = Variant();
     EXPECT_EQ(client->query_string_from_dict(query), "a%20b=1&m=x&m=y&n");

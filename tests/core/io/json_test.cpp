@@ -23,7 +23,7 @@ std::string utf8(const String &p_text) {
 Array arr(std::initializer_list<Variant> p_items) {
     Array a;
     for (const Variant &item : p_items) {
-        a.push_back(item);
+        (void)a.push_back(item);
     }
     return a;
 }
@@ -151,13 +151,13 @@ TEST_F(JSONTest, LongNestedArraysKeepTheirElements) {
         text += i ? ",[" : "[";
         for (int j = 0; j < 100; j++) {
             text += (j ? "," : "") + itos(i * 100 + j);
-            inner.push_back((double)(i * 100 + j));
+            (void)inner.push_back((double)(i * 100 + j));
         }
         text += ",{\"s\":\"" + itos(i) + "\"}]";
         Dictionary last;
         last["s"] = itos(i);
-        inner.push_back(last);
-        expected.push_back(inner);
+        (void)inner.push_back(last);
+        (void)expected.push_back(inner);
     }
     text += "]";
     Variant value;
@@ -457,7 +457,7 @@ TEST_F(JSONTest, CutsOffContainersThatContainThemselves) {
     }
 
     Array a = arr({1});
-    a.push_back(a);
+    (void)a.push_back(a);
     Dictionary d;
     d["self"] = d;
     d["list"] = a;
@@ -486,7 +486,7 @@ TEST_F(JSONTest, PrintingStopsAt1024Levels) {
     Array level = outer;
     for (int i = 1; i < 1024; i++) {
         Array next;
-        level.push_back(next);
+        (void)level.push_back(next);
         level = next;
     }
     {
@@ -495,7 +495,7 @@ TEST_F(JSONTest, PrintingStopsAt1024Levels) {
         EXPECT_EQ(reports.count(), 0);
     }
 
-    level.push_back(Array()); // level 1025
+    (void)level.push_back(Array()); // level 1025
     String expected;
     for (int i = 0; i < 1024; i++) {
         expected += "[";

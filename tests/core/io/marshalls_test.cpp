@@ -179,8 +179,8 @@ struct LayoutCase {
 
 std::vector<LayoutCase> layout_cases() {
     Array array;
-    array.push_back(true);
-    array.push_back("x");
+    (void)array.push_back(true);
+    (void)array.push_back("x");
     Dictionary dictionary;
     dictionary["a"] = 1;
     dictionary[2] = Variant();
@@ -296,13 +296,13 @@ TEST_F(MarshallsTest, NestedValuesRoundTrip) {
     inner[Vector2(1, 2)] = pool<uint8_t>({9, 8, 7});
     inner[(int64_t)INT64_MIN] = (int64_t)INT64_MAX;
     Array array;
-    array.push_back(inner);
-    array.push_back(Array());
-    array.push_back(0.1);
-    array.push_back(-0.0);
-    array.push_back(pool<String>({"", "a", String::utf8("\xC3\xA9t\xC3\xA9")}));
-    array.push_back(node_path({}, {"only", "subs"}, false));
-    array.push_back(Transform(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
+    (void)array.push_back(inner);
+    (void)array.push_back(Array());
+    (void)array.push_back(0.1);
+    (void)array.push_back(-0.0);
+    (void)array.push_back(pool<String>({"", "a", String::utf8("\xC3\xA9t\xC3\xA9")}));
+    (void)array.push_back(node_path({}, {"only", "subs"}, false));
+    (void)array.push_back(Transform(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
 
     const Bytes bytes = encode(array);
     ASSERT_EQ(bytes.size() % 4, 0u);
@@ -416,8 +416,8 @@ TEST_F(MarshallsTest, ByteArrayMayEndWithoutItsPadding) {
 
     // The same as the last element of an Array, whose length then counts the padding as well.
     Array array;
-    array.push_back(7);
-    array.push_back(pool<uint8_t>({1, 2, 3, 4, 5}));
+    (void)array.push_back(7);
+    (void)array.push_back(pool<uint8_t>({1, 2, 3, 4, 5}));
     const Bytes nested = encode(array);
     Variant decoded;
     int used = 0;
@@ -754,10 +754,10 @@ TEST_F(MarshallsTest, FullObjectOfASingletonOrVirtualClassIsRefused) {
 
 TEST_F(MarshallsTest, DictionaryKeyThatLostItsEntryIsWrittenAsMarker) {
     Array key;
-    key.push_back(1);
+    (void)key.push_back(1);
     Dictionary d;
     d[key] = 5;
-    key.push_back(2); // the key's hash changes under the dictionary
+    (void)key.push_back(2); // the key's hash changes under the dictionary
     ASSERT_EQ(d.getptr(key), nullptr);
 
     const Bytes expected = {0x12, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
@@ -772,14 +772,14 @@ TEST_F(MarshallsTest, DictionaryKeyThatLostItsEntryIsWrittenAsMarker) {
 Variant every_type() {
     Array all;
     for (const LayoutCase &c : layout_cases()) {
-        all.push_back(c.value);
+        (void)all.push_back(c.value);
     }
     Dictionary d;
     d["all"] = all;
     d[3] = node_path({"x"}, {"y"}, false);
     Array outer;
-    outer.push_back(d);
-    outer.push_back(pool<String>({"tail", "end"}));
+    (void)outer.push_back(d);
+    (void)outer.push_back(pool<String>({"tail", "end"}));
     return outer;
 }
 
@@ -935,7 +935,7 @@ TEST_F(MarshallsTest, NestingStopsPastDepth1024) {
         Array current = top;
         for (int i = 1; i < p_arrays; i++) {
             Array next;
-            current.push_back(next);
+            (void)current.push_back(next);
             current = next;
         }
         return top;
@@ -981,7 +981,7 @@ TEST_F(MarshallsTest, NestingStopsPastDepth1024) {
 
     // An Array holding itself ends at the same limit.
     Array loop;
-    loop.push_back(loop);
+    (void)loop.push_back(loop);
     {
         ReportCounter reports;
         int len = 0;
@@ -995,7 +995,7 @@ TEST_F(MarshallsTest, EncodingLongerThanAnIntIsRefused) {
     ASSERT_EQ(megabyte.resize(1 << 20), OK);
     Array many;
     for (int i = 0; i < 2049; i++) {
-        many.push_back(megabyte); // shared: the size pass only counts
+        (void)many.push_back(megabyte); // shared: the size pass only counts
     }
     ReportCounter reports;
     int len = 0;

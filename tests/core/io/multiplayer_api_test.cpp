@@ -224,7 +224,7 @@ protected:
         for (int id : p_ids) {
             for (int other : p_ids) {
                 if (other != id) {
-                    sides[id].peer->emit_signal("peer_connected", other);
+                    (void)sides[id].peer->emit_signal("peer_connected", other);
                 }
             }
         }
@@ -532,8 +532,8 @@ TEST_F(MultiplayerTest, PeersComeAndGo) {
     poll_all();
 
     // Side 2 leaves and comes back: it is told the path again.
-    sides[1].peer->emit_signal("peer_disconnected", 2);
-    sides[1].peer->emit_signal("peer_connected", 2);
+    (void)sides[1].peer->emit_signal("peer_disconnected", 2);
+    (void)sides[1].peer->emit_signal("peer_connected", 2);
     hub->log.clear();
     sides[1].api->rpcp(sides[1].node, 0, false, "hit", nullptr, 0);
     ASSERT_GE(hub->log.size(), 1u);

@@ -21,7 +21,7 @@ Bytes bytes_of(const PoolByteArray &p_data) {
 
 PoolByteArray pool_of(const Bytes &p_bytes) {
     PoolByteArray pool;
-    pool.resize((int)p_bytes.size());
+    EXPECT_EQ(pool.resize((int)p_bytes.size()), OK);
     PoolByteArray::Write w = pool.write();
     for (size_t i = 0; i < p_bytes.size(); i++) {
         w.ptr()[i] = p_bytes[i];
@@ -69,7 +69,7 @@ protected:
     template <class T> std::vector<Variant> iterate(T *p_iterable) {
         std::vector<Variant> out;
         Array iter;
-        iter.push_back(Variant());
+        (void)iter.push_back(Variant());
         if (!p_iterable->_iter_init(iter).booleanize()) {
             return out;
         }
@@ -93,9 +93,9 @@ TEST_F(PackedDataContainerTest, EmptyContainers) {
 
 TEST_F(PackedDataContainerTest, ArrayOfIntsLayout) {
     Array array;
-    array.push_back(10);
-    array.push_back(20);
-    array.push_back(30);
+    (void)array.push_back(10);
+    (void)array.push_back(20);
+    (void)array.push_back(30);
     const Bytes data = data_of(packed(array));
     ASSERT_EQ(data.size(), 20u + 3 * 8);
     EXPECT_EQ(word_at(data, 0), 0xFFFFFFFEu);
@@ -109,8 +109,8 @@ TEST_F(PackedDataContainerTest, ArrayOfIntsLayout) {
 
 TEST_F(PackedDataContainerTest, EqualStringsAreStoredOnce) {
     Array array;
-    array.push_back("a");
-    array.push_back("a");
+    (void)array.push_back("a");
+    (void)array.push_back("a");
     const Bytes array_data = data_of(packed(array));
     EXPECT_EQ(word_at(array_data, 8), 16u);
     EXPECT_EQ(word_at(array_data, 12), 16u);
@@ -153,9 +153,9 @@ TEST_F(PackedDataContainerTest, DictionaryEntriesInHashOrder) {
 
 TEST_F(PackedDataContainerTest, ArrayIndexing) {
     Array array;
-    array.push_back("zero");
-    array.push_back("one");
-    array.push_back("two");
+    (void)array.push_back("zero");
+    (void)array.push_back("one");
+    (void)array.push_back("two");
     Ref<PackedDataContainer> c = packed(array);
     const struct {
         Variant key;
@@ -184,8 +184,8 @@ TEST_F(PackedDataContainerTest, ArrayIndexing) {
 
 TEST_F(PackedDataContainerTest, NestedContainersAreViews) {
     Array inner;
-    inner.push_back(1);
-    inner.push_back(2);
+    (void)inner.push_back(1);
+    (void)inner.push_back(2);
     Dictionary inner_dict;
     inner_dict["deep"] = Color(0.25, 0.5, 0.75, 1);
     Dictionary top;
@@ -221,9 +221,9 @@ TEST_F(PackedDataContainerTest, ObjectsAndRidsReadBackAsNil) {
     Ref<Reference> object;
     object.instance();
     Array array;
-    array.push_back(Variant(object.ptr()));
-    array.push_back(RID());
-    array.push_back(Color(1, 0, 0, 1));
+    (void)array.push_back(Variant(object.ptr()));
+    (void)array.push_back(RID());
+    (void)array.push_back(Color(1, 0, 0, 1));
     Ref<PackedDataContainer> c = packed(array);
     EXPECT_EQ(c->getvar(0).get_type(), Variant::NIL);
     EXPECT_EQ(c->getvar(1).get_type(), Variant::NIL);
@@ -238,7 +238,7 @@ TEST_F(PackedDataContainerTest, PlainRootHasNoKeys) {
     EXPECT_EQ(c->size(), -1);
     // Iteration starts but finds every index out of range.
     Array iter;
-    iter.push_back(Variant());
+    (void)iter.push_back(Variant());
     EXPECT_TRUE(c->_iter_init(iter).booleanize());
     EXPECT_EQ(c->_iter_get(iter[0]).get_type(), Variant::NIL);
     EXPECT_FALSE(c->_iter_next(iter).booleanize());
@@ -261,15 +261,15 @@ TEST_F(PackedDataContainerTest, EmptyContainerReportsThePositionTest) {
 
 TEST_F(PackedDataContainerTest, IterationProtocolChecksItsArray) {
     Array array;
-    array.push_back(7);
+    (void)array.push_back(7);
     Ref<PackedDataContainer> c = packed(array);
     Array two;
-    two.push_back(0);
-    two.push_back(0);
+    (void)two.push_back(0);
+    (void)two.push_back(0);
     EXPECT_FALSE(c->_iter_init(two).booleanize());
     EXPECT_FALSE(c->_iter_next(two).booleanize());
     Array iter;
-    iter.push_back(Variant());
+    (void)iter.push_back(Variant());
     EXPECT_TRUE(c->_iter_init(iter).booleanize());
     EXPECT_EQ(c->_iter_get(iter[0]), Variant(7));
     EXPECT_FALSE(c->_iter_next(iter).booleanize()); // the last element
@@ -351,9 +351,9 @@ TEST_F(PackedDataContainerTest, UndecodableValueMarksTheReadInvalid) {
 
 TEST_F(PackedDataContainerTest, SelfContainingValueFailsToPack) {
     Array cycle;
-    cycle.push_back(1);
-    cycle.push_back(cycle);
-    container->pack(7);
+    (void)cycle.push_back(1);
+    (void)cycle.push_back(cycle);
+    ASSERT_EQ(container->pack(7), OK);
     const Bytes before = data_of(container);
     ReportCounter reports;
     EXPECT_NE(container->pack(cycle), OK);
@@ -402,7 +402,7 @@ TEST_F(PackedDataContainerTest, ScriptMethodsAreBound) {
         EXPECT_TRUE(ClassDB::has_method("PackedDataContainerRef", method, true)) << method;
     }
     Array array;
-    array.push_back(3);
+    (void)array.push_back(3);
     const Variant value = array;
     const Variant *args[1] = {&value};
     Variant::CallError error;

@@ -167,7 +167,7 @@ TEST_F(PacketPeerStreamTest, VariantsTravelAsPackets) {
 
     pps->set_encode_buffer_max_size(1024);
     PoolByteArray large;
-    large.resize(2000);
+    ASSERT_EQ(large.resize(2000), OK);
     ReportCounter reports;
     EXPECT_EQ(pps->put_var(large), ERR_OUT_OF_MEMORY);
     EXPECT_EQ(reports.last().message, "Failed to encode variant, encode size is bigger then encode_buffer_max_size. "

@@ -310,15 +310,15 @@ TEST_F(ResourceLoaderTest, RemapsByLocaleThenByProjectThenByRemapFile) {
 
     Dictionary locale_remaps;
     Array candidates;
-    candidates.push_back("res://a-ru.png:ru");
-    candidates.push_back("res://a-ru_RU.png: ru_RU ");
+    (void)candidates.push_back("res://a-ru.png:ru");
+    (void)candidates.push_back("res://a-ru_RU.png: ru_RU ");
     locale_remaps["res://a.png"] = candidates;
     Array near_only;
-    near_only.push_back("res://b-ru.png:ru");
-    near_only.push_back("no-colon");
+    (void)near_only.push_back("res://b-ru.png:ru");
+    (void)near_only.push_back("no-colon");
     locale_remaps["res://b.png"] = near_only;
     Array none_fit;
-    none_fit.push_back("res://c-de.png:de");
+    (void)none_fit.push_back("res://c-de.png:de");
     locale_remaps["res://c.png"] = none_fit;
     settings.set_setting("locale/translation_remaps", locale_remaps);
     PoolStringArray path_remaps;
@@ -368,8 +368,8 @@ TEST_F(ResourceLoaderTest, LocaleRemappedResourcesReloadInPlaceWhenTheLocaleChan
     ProjectSettings settings;
     Dictionary locale_remaps;
     Array candidates;
-    candidates.push_back("res://hello-de.fake:de");
-    candidates.push_back("res://hello-fr.fake:fr");
+    (void)candidates.push_back("res://hello-de.fake:de");
+    (void)candidates.push_back("res://hello-fr.fake:fr");
     locale_remaps["res://hello.fake"] = candidates;
     settings.set_setting("locale/translation_remaps", locale_remaps);
     ResourceLoader::load_locale_remaps();

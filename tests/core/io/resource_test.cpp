@@ -336,7 +336,7 @@ TEST_F(ResourcePathTest, DuplicateSharesOrCopiesSubResources) {
     Ref<Resource> own;
     own.instance();
     Array list;
-    list.push_back(1);
+    (void)list.push_back(1);
     original->sub = sub;
     original->own = own;
     original->list = list;
@@ -354,7 +354,7 @@ TEST_F(ResourcePathTest, DuplicateSharesOrCopiesSubResources) {
     EXPECT_EQ(text(shallow->get_name()), "original");
     EXPECT_TRUE(shallow->is_local_to_scene());
     EXPECT_TRUE(shallow->get_path().empty()); // not stored, so not copied
-    shallow->list.push_back(2);
+    (void)shallow->list.push_back(2);
     EXPECT_EQ(original->list.size(), 1); // the container was duplicated
 
     Ref<Holder> deep(original->duplicate(true));

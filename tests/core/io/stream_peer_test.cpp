@@ -106,8 +106,8 @@ TEST_F(StreamPeerBufferTest, StringsAndTheirLimits) {
 
 TEST_F(StreamPeerBufferTest, VariantsRoundTripAndOnlyThePrefixFollowsTheByteOrder) {
     Array value;
-    value.push_back(1);
-    value.push_back("two");
+    (void)value.push_back(1);
+    (void)value.push_back("two");
     buffer->put_var(value);
     const Bytes little = bytes();
     buffer->seek(0);
@@ -252,7 +252,7 @@ TEST(StreamPeerScriptForms, ErrorsAndCountsComeBackInTheArray) {
 
     // A failed send reports no bytes sent, whatever count the peer gave.
     PoolByteArray five;
-    five.resize(5);
+    ASSERT_EQ(five.resize(5), OK);
     peer->reported = 3;
     got = peer->_put_partial_data(five);
     EXPECT_EQ((int)got[0], ERR_UNCONFIGURED);

@@ -19,7 +19,7 @@ std::string str(const String &p_string) {
 
 Vector<uint8_t> bytes(const std::string &p_text) {
     Vector<uint8_t> buffer;
-    buffer.resize((int)p_text.size());
+    EXPECT_EQ(buffer.resize((int)p_text.size()), OK);
     for (size_t i = 0; i < p_text.size(); i++) {
         buffer.write[(int)i] = (uint8_t)p_text[i];
     }

@@ -147,8 +147,8 @@ std::vector<Vector3> prism(int p_sides) {
 TEST(ConvexHull, NoPointsFailAndClearTheMesh) {
     Geometry::MeshData mesh;
     mesh.vertices.push_back(Vector3(1, 2, 3));
-    mesh.edges.resize(2);
-    mesh.faces.resize(1);
+    ASSERT_EQ(mesh.edges.resize(2), OK);
+    ASSERT_EQ(mesh.faces.resize(1), OK);
 
     ReportCounter reports;
     EXPECT_EQ(ConvexHullComputer::convex_hull(Vector<Vector3>(), mesh), FAILED);

@@ -439,11 +439,11 @@ TEST_F(ExpressionTest, EvaluatesValues) {
     expect_same(run("'ab' + 'c'"), "abc", "strings");
     expect_same(run("2 in [1, 2] and not false"), true, "in");
     Array nested;
-    nested.push_back(2);
+    (void)nested.push_back(2);
     Array array;
-    array.push_back(1);
-    array.push_back("a");
-    array.push_back(nested);
+    (void)array.push_back(1);
+    (void)array.push_back("a");
+    (void)array.push_back(nested);
     expect_same(run("[1, 'a', [2]]"), array, "array");
     expect_same(run("[1, 2][-1]"), 2, "negative index");
     expect_same(run("'abc'[1]"), "b", "character");
@@ -453,8 +453,8 @@ TEST_F(ExpressionTest, EvaluatesValues) {
     EXPECT_EQ((int)d[1], 3);
 
     Array inputs;
-    inputs.push_back(5);
-    inputs.push_back(Vector2(3, 4));
+    (void)inputs.push_back(5);
+    (void)inputs.push_back(Vector2(3, 4));
     expect_same(run("$0 * $0", inputs), 25, "$0 * $0");
     expect_same(run("v.x + a", inputs, nullptr, names({"a", "v"})), 8.0, "named inputs");
     EXPECT_EQ(inputs.size(), 2);
@@ -463,7 +463,7 @@ TEST_F(ExpressionTest, EvaluatesValues) {
 
 TEST_F(ExpressionTest, EvaluationErrors) {
     Array five;
-    five.push_back(5);
+    (void)five.push_back(5);
     EXPECT_EQ(failure("$0 + $1", five), "Invalid input 1 (not passed) in expression");
     EXPECT_EQ(failure("$0"), "Invalid input 0 (not passed) in expression");
     EXPECT_EQ(failure("self"), "self can't be used because instance is null (not passed)");
@@ -497,12 +497,12 @@ TEST_F(ExpressionTest, ParseAndExecuteStates) {
 
     ASSERT_EQ(e->parse("a + b", names({"a", "b"})), OK);
     Array both;
-    both.push_back(2);
-    both.push_back(3);
+    (void)both.push_back(2);
+    (void)both.push_back(3);
     expect_same(e->execute(both), 5, "a + b");
 
     Array one;
-    one.push_back(2);
+    (void)one.push_back(2);
     {
         ReportCounter reports;
         EXPECT_EQ(e->execute(one, nullptr, false).get_type(), Variant::NIL);
@@ -653,7 +653,7 @@ TEST_F(ExpressionTest, BuiltinResults) {
     EXPECT_FALSE(std::signbit(zero));
 
     String text;
-    VariantWriter::write_to_string(Vector2(1, 2), text);
+    ASSERT_EQ(VariantWriter::write_to_string(Vector2(1, 2), text), OK);
     expect_same(run("var2str(Vector2(1, 2))"), text, "var2str");
 }
 
@@ -748,7 +748,7 @@ TEST_F(ExpressionTest, BuiltinObjectFunctions) {
     memdelete(base);
 
     Array null_object;
-    null_object.push_back(Variant((Object *)nullptr));
+    (void)null_object.push_back(Variant((Object *)nullptr));
     EXPECT_EQ(run("weakref($0)", null_object).get_type(), Variant::NIL);
 }
 

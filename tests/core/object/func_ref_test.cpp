@@ -74,8 +74,8 @@ TEST_F(FuncRefTest, ATargetIsCalledByNameAndItsErrorsComeBack) {
     EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
 
     Array array;
-    array.push_back(4);
-    array.push_back(5);
+    (void)array.push_back(4);
+    (void)array.push_back(5);
     EXPECT_EQ(ref->call_funcv(array), Variant(9));
 
     // Scripts reach call_func with any number of arguments.

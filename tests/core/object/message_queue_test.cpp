@@ -61,15 +61,15 @@ public:
     void requeue(int p_left) {
         events.push_back("requeue " + std::to_string(p_left));
         if (p_left > 0) {
-            MessageQueue::get_singleton()->push_call(this, "requeue", p_left - 1);
+            (void)MessageQueue::get_singleton()->push_call(this, "requeue", p_left - 1);
         }
     }
     void requeue_forever() {
         events.push_back("again");
-        MessageQueue::get_singleton()->push_call(this, "requeue_forever");
+        (void)MessageQueue::get_singleton()->push_call(this, "requeue_forever");
     }
     void flush_inside() {
-        MessageQueue::get_singleton()->push_call(this, "record", 99);
+        (void)MessageQueue::get_singleton()->push_call(this, "record", 99);
         MessageQueue::get_singleton()->flush();
         events.push_back("inner flush returned");
     }
@@ -190,16 +190,16 @@ TEST_F(MessageQueueTest, RunsCallsSetsAndNotificationsInPushOrder) {
 
 TEST_F(MessageQueueTest, MessagesQueuedWhileFlushingRunInTheSameFlush) {
     make_queue();
-    queue->push_call(probe, "requeue", 3);
-    queue->push_call(probe, "record", 1);
+    EXPECT_EQ(queue->push_call(probe, "requeue", 3), OK);
+    EXPECT_EQ(queue->push_call(probe, "record", 1), OK);
     queue->flush();
     EXPECT_EQ(events, (std::vector<std::string>{"requeue 3", "call 1", "requeue 2", "requeue 1", "requeue 0"}));
 }
 
 TEST_F(MessageQueueTest, AFlushInsideAFlushIsRefusedAndTheOuterOneRunsEverything) {
     make_queue();
-    queue->push_call(probe, "flush_inside");
-    queue->push_call(probe, "record", 1);
+    EXPECT_EQ(queue->push_call(probe, "flush_inside"), OK);
+    EXPECT_EQ(queue->push_call(probe, "record", 1), OK);
     ReportCounter reports;
     queue->flush();
     ASSERT_EQ(reports.count(), 1);
@@ -215,10 +215,10 @@ TEST_F(MessageQueueTest, MessagesForAFreedTargetAreDroppedAndTheirValuesReleased
     Ref<Reference> payload;
     payload.instance();
 
-    queue->push_call(doomed, "record", 1);
-    queue->push_set(id, "value", Variant(payload.ptr()));
-    queue->push_notification(id, 5);
-    queue->push_call(probe, "record", 2);
+    EXPECT_EQ(queue->push_call(doomed, "record", 1), OK);
+    EXPECT_EQ(queue->push_set(id, "value", Variant(payload.ptr())), OK);
+    EXPECT_EQ(queue->push_notification(id, 5), OK);
+    EXPECT_EQ(queue->push_call(probe, "record", 2), OK);
     EXPECT_EQ(payload->get_reference_count(), 2); // the queued set shares the value
     memdelete(doomed);
 
@@ -233,10 +233,10 @@ TEST_F(MessageQueueTest, QueuedValuesAreReleasedWhenTheQueueIsDestroyed) {
     make_queue();
     Ref<Reference> payload;
     payload.instance();
-    queue->push_set(probe->get_instance_id(), "value", Variant(payload.ptr()));
+    EXPECT_EQ(queue->push_set(probe->get_instance_id(), "value", Variant(payload.ptr())), OK);
     const Variant arg = Variant(payload.ptr());
     const Variant *args[1] = {&arg};
-    queue->push_call(probe->get_instance_id(), "record", args, 1);
+    EXPECT_EQ(queue->push_call(probe->get_instance_id(), "record", args, 1), OK);
     EXPECT_EQ(payload->get_reference_count(), 4);
     delete queue;
     queue = nullptr;
@@ -247,7 +247,7 @@ TEST_F(MessageQueueTest, QueuedValuesAreReleasedWhenTheQueueIsDestroyed) {
 
 TEST_F(MessageQueueTest, TheResultOfADeferredCallIsDropped) {
     make_queue();
-    queue->push_call(probe, "make_counted");
+    EXPECT_EQ(queue->push_call(probe, "make_counted"), OK);
     queue->flush();
     ASSERT_NE(MqProbe::last_counted, 0u);
     // Freed with the dropped result: nothing else holds it.
@@ -258,9 +258,9 @@ TEST_F(MessageQueueTest, TheResultOfADeferredCallIsDropped) {
 TEST_F(MessageQueueTest, AFailedCallIsReportedOnlyWhenAskedFor) {
     make_queue();
     const ObjectID id = probe->get_instance_id();
-    queue->push_call(id, "missing", nullptr, 0, true);
-    queue->push_call(id, "missing", nullptr, 0, false);
-    queue->push_call(id, "record", nullptr, 0, true);
+    EXPECT_EQ(queue->push_call(id, "missing", nullptr, 0, true), OK);
+    EXPECT_EQ(queue->push_call(id, "missing", nullptr, 0, false), OK);
+    EXPECT_EQ(queue->push_call(id, "record", nullptr, 0, true), OK);
 
     ReportCounter reports;
     queue->flush();
@@ -332,7 +332,7 @@ TEST_F(MessageQueueTest, OutOfMemoryReportsTheMessageAndTheStatistics) {
 
 TEST_F(MessageQueueTest, ASelfRequeueingCallEndsInOutOfMemoryAndLeavesTheQueueUsable) {
     make_queue(1);
-    queue->push_call(probe, "requeue_forever");
+    EXPECT_EQ(queue->push_call(probe, "requeue_forever"), OK);
     ReportCounter reports;
     PrintCapture printed;
     queue->flush();
@@ -346,7 +346,7 @@ TEST_F(MessageQueueTest, ASelfRequeueingCallEndsInOutOfMemoryAndLeavesTheQueueUs
     EXPECT_GT(events.size(), 1u);
 
     events.clear();
-    queue->push_call(probe, "record", 1);
+    EXPECT_EQ(queue->push_call(probe, "record", 1), OK);
     queue->flush();
     EXPECT_EQ(events, (std::vector<std::string>{"call 1"}));
 }
@@ -396,11 +396,11 @@ TEST_F(MessageQueueTest, StatisticsCountWhatIsQueued) {
     make_queue();
     MqProbe *doomed = memnew(MqProbe);
     const ObjectID id = probe->get_instance_id();
-    queue->push_call(id, "foo", nullptr, 0);
-    queue->push_set(id, "bar", 1);
-    queue->push_call(doomed, "foo");
-    queue->push_notification(id, 13);
-    queue->push_call(id, "foo", nullptr, 0);
+    EXPECT_EQ(queue->push_call(id, "foo", nullptr, 0), OK);
+    EXPECT_EQ(queue->push_set(id, "bar", 1), OK);
+    EXPECT_EQ(queue->push_call(doomed, "foo"), OK);
+    EXPECT_EQ(queue->push_notification(id, 13), OK);
+    EXPECT_EQ(queue->push_call(id, "foo", nullptr, 0), OK);
     memdelete(doomed);
 
     PrintCapture printed;
@@ -472,7 +472,7 @@ TEST_F(MessageQueueTest, CountsThatDoNotFitSixteenBitsAreRefused) {
     EXPECT_EQ(queue->push_call(id, "count_args", pointers.data(), 32767), OK);
     EXPECT_EQ(reports.count(), 5);
     EXPECT_EQ(reports.last().function, "push_call");
-    queue->push_call(probe, "record", 1); // the walk over the buffer stays in step
+    EXPECT_EQ(queue->push_call(probe, "record", 1), OK); // the walk over the buffer stays in step
 
     queue->flush();
     EXPECT_EQ(events, (std::vector<std::string>{"notify 0", "notify 13", "notify 32767", "args 32767", "call 1"}));

@@ -119,9 +119,9 @@ TEST_F(ObjectCallsTest, EngineFormsEndTheArgumentsAtTheFirstNil) {
     EXPECT_EQ((int)c->call("count"), 0);
     EXPECT_EQ((int)c->callv("count", Array()), 0);
     Array three;
-    three.push_back(1);
-    three.push_back(Variant()); // callv passes nils as they are
-    three.push_back(3);
+    (void)three.push_back(1);
+    (void)three.push_back(Variant()); // callv passes nils as they are
+    (void)three.push_back(3);
     EXPECT_EQ((int)c->callv("count", three), 3);
 
     ReportCounter reports;
@@ -308,13 +308,13 @@ TEST_F(ObjectCallsTest, ArraysSortAndSearchByAMethod) {
     Calculator *c = memnew(Calculator);
     Array a;
     for (int v : {5, 1, 4, 2, 3}) {
-        a.push_back(v);
+        (void)a.push_back(v);
     }
     a.sort_custom(c, "less");
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ((int)a[i], i + 1);
     }
-    a.push_back(5); // [1, 2, 3, 4, 5, 5]
+    (void)a.push_back(5); // [1, 2, 3, 4, 5, 5]
     EXPECT_EQ(a.bsearch_custom(5, c, "less", true), 4);
     EXPECT_EQ(a.bsearch_custom(5, c, "less", false), 6);
     EXPECT_EQ(a.bsearch_custom(0, c, "less"), 0);
@@ -331,7 +331,7 @@ TEST_F(ObjectCallsTest, ArraysSortAndSearchByAMethod) {
     reports.clear();
     Array many;
     for (int i = 0; i < 40; i++) {
-        many.push_back(i);
+        (void)many.push_back(i);
     }
     many.sort_custom(c, "always");
     EXPECT_GE(reports.count(), 1);
@@ -352,7 +352,7 @@ TEST_F(ObjectCallsTest, ArraysSortAndSearchByAMethod) {
 TEST_F(ObjectCallsTest, AComparatorThatFreesItsObjectEndsTheSortWithAnError) {
     Array a;
     for (int i = 20; i > 0; i--) {
-        a.push_back(i);
+        (void)a.push_back(i);
     }
     const Array before = a.duplicate();
     ReportCounter reports;
@@ -365,7 +365,7 @@ TEST_F(ObjectCallsTest, AComparatorThatFreesItsObjectEndsTheSortWithAnError) {
 
     Array sorted;
     for (int i = 0; i < 64; i++) {
-        sorted.push_back(i);
+        (void)sorted.push_back(i);
     }
     reports.clear();
     EXPECT_EQ(sorted.bsearch_custom(40, memnew(Calculator), "less_then_free"), 0);

@@ -47,7 +47,7 @@ class Receiver : public Object {
         deliveries.push_back(tag + ":rewire");
         source->disconnect("fired", this, "rewire");
         if (late) {
-            source->connect("fired", late, "log");
+            (void)source->connect("fired", late, "log");
         }
     }
     void _free_source() {
@@ -61,7 +61,7 @@ class Receiver : public Object {
     // A nested emission from the same source, then the source freed in the same call.
     void _nest_then_free_source() {
         deliveries.push_back(tag + ":nest_then_free_source");
-        source->emit_signal("other");
+        (void)source->emit_signal("other");
         memdelete(source);
     }
     void _free_victims() {
@@ -158,7 +158,7 @@ TEST_F(ObjectSignalsTest, BindsFollowTheEmittedArguments) {
     binds.push_back("x");
     binds.push_back("y");
     ASSERT_EQ(e->connect("fired", r, "log", binds), OK);
-    e->emit_signal("fired", "a");
+    (void)e->emit_signal("fired", "a");
 
     // More than fit the emission's inline argument array.
     Vector<Variant> many;
@@ -166,7 +166,7 @@ TEST_F(ObjectSignalsTest, BindsFollowTheEmittedArguments) {
         many.push_back(i);
     }
     ASSERT_EQ(e->connect("other", r, "log", many), OK);
-    e->emit_signal("other", "a");
+    (void)e->emit_signal("other", "a");
 
     ASSERT_EQ(deliveries.size(), 2u);
     EXPECT_EQ(deliveries[0], "r:log(a,x,y)");
@@ -234,10 +234,10 @@ TEST_F(ObjectSignalsTest, EmissionDeliversTheConnectionsItStartedWith) {
     self_removing->late = late;
     ASSERT_EQ(e->connect("fired", self_removing, "rewire"), OK);
 
-    e->emit_signal("fired");
+    (void)e->emit_signal("fired");
     EXPECT_EQ(deliveries, (std::vector<std::string>{"a:rewire"}));
     deliveries.clear();
-    e->emit_signal("fired", 3);
+    (void)e->emit_signal("fired", 3);
     EXPECT_EQ(deliveries, (std::vector<std::string>{"late:log(3)"}));
 
     memdelete(e);
@@ -555,10 +555,10 @@ TEST_F(ObjectSignalsTest, UserSignalsAreDeclaredOnceAndStay) {
     Dictionary arg;
     arg["name"] = "amount";
     arg["type"] = (int)Variant::INT;
-    args.push_back(arg);
+    (void)args.push_back(arg);
     Dictionary bad_type;
     bad_type["type"] = 999; // no such type: stays Nil
-    args.push_back(bad_type);
+    (void)args.push_back(bad_type);
     e->call("add_user_signal", "custom", args);
     e->add_user_signal(MethodInfo("custom"));
 

@@ -180,9 +180,9 @@ TEST_F(InputMapTest, LoadsActionsFromTheProjectSettings) {
     Dictionary jump;
     jump["deadzone"] = 0.2;
     Array events;
-    events.push_back(Variant(key(KEY_W).ptr()));
-    events.push_back(3);                         // not an event: skipped
-    events.push_back(Variant(key(KEY_W).ptr())); // duplicate: dropped
+    (void)events.push_back(Variant(key(KEY_W).ptr()));
+    (void)events.push_back(3);                         // not an event: skipped
+    (void)events.push_back(Variant(key(KEY_W).ptr())); // duplicate: dropped
     jump["events"] = events;
     settings->set_setting("input/jump", jump);
     settings->set_setting("input/plain", 5);

@@ -23,7 +23,7 @@ std::string text(const String &p_string) {
 Array values(std::initializer_list<Variant> p_values) {
     Array a;
     for (const Variant &v : p_values) {
-        a.push_back(v);
+        (void)a.push_back(v);
     }
     return a;
 }

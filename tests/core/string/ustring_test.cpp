@@ -76,7 +76,7 @@ TEST(String, AppendingSharesOrExtendsOnce) {
 
 TEST(String, OnlyTerminatorCountsAsEmpty) {
     String s = "a";
-    s.resize(1);
+    ASSERT_EQ(s.resize(1), OK);
     s.ptrw()[0] = 0;
     EXPECT_EQ(s.size(), 1);
     EXPECT_TRUE(s == String());

@@ -42,7 +42,7 @@ TEST(CowData, CapacityIsTheNextPowerOfTwoOfTheByteSize) {
 TEST(CowData, ResizeToZeroReleasesTheBlock) {
     uint64_t live = Memory::get_alloc_count();
     Vector<int> v;
-    v.resize(10);
+    ASSERT_EQ(v.resize(10), OK);
     EXPECT_EQ(v.resize(0), OK);
     EXPECT_EQ(v.ptr(), nullptr);
     EXPECT_EQ(v.size(), 0);
@@ -76,7 +76,7 @@ TEST(CowData, CopiesShareUntilOneWrites) {
     EXPECT_EQ(c[2], 2);
 
     Vector<int> d = a;
-    d.resize(0); // only drops this holder's reference
+    ASSERT_EQ(d.resize(0), OK); // only drops this holder's reference
     EXPECT_EQ(a.size(), 3);
     EXPECT_EQ(refcount(a), 1u);
 }
@@ -126,7 +126,7 @@ TEST(CowData, InsertOfAnOwnElementKeepsItsValue) {
     for (int i = 0; i < 4; i++) {
         v.push_back(itos(i));
     }
-    v.insert(0, v[3]); // the source moves during the insert
+    ASSERT_EQ(v.insert(0, v[3]), OK); // the source moves during the insert
     EXPECT_EQ(v[0], "3");
     EXPECT_EQ(v[4], "3");
 }
@@ -165,7 +165,7 @@ TEST(Vector, FindEraseAppendInvertSort) {
     v.erase(3);
     EXPECT_EQ(v.size(), 3);
     EXPECT_EQ(v[1], 9);
-    v.append_array(v);
+    ASSERT_EQ(v.append_array(v), OK);
     EXPECT_EQ(v.size(), 6);
     v.invert();
     EXPECT_EQ(v[0], 3);

@@ -32,14 +32,14 @@ TEST_F(PoolVectorTest, CopiesShareUntilWritten) {
     EXPECT_EQ(MemoryPool::allocs_used, used + 2);
     EXPECT_EQ(a[0], 1);
     EXPECT_EQ(b[0], 9);
-    b.resize(0);
+    ASSERT_EQ(b.resize(0), OK);
     a = PoolVector<int>();
     EXPECT_EQ(MemoryPool::allocs_used, used);
 }
 
 TEST_F(PoolVectorTest, StringElementsStartEmptyAndJoin) {
     PoolVector<String> v;
-    v.resize(2);
+    ASSERT_EQ(v.resize(2), OK);
     EXPECT_TRUE(v[0].empty());
     v.set(0, "a");
     v.set(1, "b");

@@ -19,7 +19,7 @@ class ArrayTest : public testing::Test {};
 Array make(std::initializer_list<Variant> p_items) {
     Array a;
     for (const Variant &v : p_items) {
-        a.push_back(v);
+        (void)a.push_back(v);
     }
     return a;
 }
@@ -31,7 +31,7 @@ std::string text(const Array &p_array) {
 TEST_F(ArrayTest, CopiesShareTheBodyAndDuplicatesDoNot) {
     Array a = make({1, 2});
     Array b = a;
-    b.push_back(3);
+    (void)b.push_back(3);
     EXPECT_EQ(a.size(), 3);
     EXPECT_EQ(a.id(), b.id());
 
@@ -40,7 +40,7 @@ TEST_F(ArrayTest, CopiesShareTheBodyAndDuplicatesDoNot) {
     EXPECT_EQ(text(a), "[1, 2, 3]");
 
     Array c = a.duplicate();
-    c.push_back(4);
+    (void)c.push_back(4);
     EXPECT_EQ(a.size(), 3);
     EXPECT_NE(a.id(), c.id());
 
@@ -48,7 +48,7 @@ TEST_F(ArrayTest, CopiesShareTheBodyAndDuplicatesDoNot) {
     Array outer = make({make({1})});
     Array shallow = outer.duplicate(false);
     Array deep = outer.duplicate(true);
-    ((Array)outer[0]).push_back(2);
+    (void)((Array)outer[0]).push_back(2);
     EXPECT_EQ(text(shallow), "[[1, 2]]");
     EXPECT_EQ(text(deep), "[[1]]");
 }
@@ -122,7 +122,7 @@ TEST_F(ArrayTest, SortSearchMinAndMaxUseTheLessThanOperator) {
 TEST_F(ArrayTest, ShuffleKeepsEveryElement) {
     Array a;
     for (int i = 0; i < 50; i++) {
-        a.push_back(i);
+        (void)a.push_back(i);
     }
     Array shared = a;
     a.shuffle();
@@ -167,7 +167,7 @@ TEST_F(ArrayTest, Slices) {
 
     Array nested = make({make({1})});
     Array deep = nested.slice(0, 0, 1, true);
-    ((Array)nested[0]).push_back(2);
+    (void)((Array)nested[0]).push_back(2);
     EXPECT_EQ(text(deep), "[[1]]");
 }
 
@@ -184,9 +184,9 @@ TEST_F(ArrayTest, RemoveAndInsertShiftElementsWithoutCopies) {
     EXPECT_EQ(*count, 2u);
     a.remove(0);
     EXPECT_EQ(*count, 2u);
-    a.insert(0, shared);
+    ASSERT_EQ(a.insert(0, shared), OK);
     EXPECT_EQ(*count, 3u);
-    a.insert(a.size(), "end");
+    ASSERT_EQ(a.insert(a.size(), "end"), OK);
     a.push_front(-1);
     ASSERT_EQ(a.size(), 7);
     EXPECT_EQ(a[0], Variant(-1));
@@ -195,7 +195,7 @@ TEST_F(ArrayTest, RemoveAndInsertShiftElementsWithoutCopies) {
     EXPECT_EQ(a[3], Variant(2));
     EXPECT_EQ(a[4].get_type(), Variant::ARRAY);
     EXPECT_EQ(a[6], Variant("end"));
-    a.insert(2, a[2]); // an element of the array itself
+    ASSERT_EQ(a.insert(2, a[2]), OK); // an element of the array itself
     EXPECT_EQ(a[2], Variant(shared));
     EXPECT_EQ(*count, 4u);
 

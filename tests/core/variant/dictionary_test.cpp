@@ -264,7 +264,7 @@ TEST_F(DictionaryTest, SharingAndDuplication) {
     Dictionary deep = d.duplicate(true);
     shallow["y"] = 2;
     EXPECT_FALSE(d.has("y"));
-    ((Array)d["list"]).push_back(1);
+    (void)((Array)d["list"]).push_back(1);
     EXPECT_EQ(((Array)shallow["list"]).size(), 1); // shared nested array
     EXPECT_EQ(((Array)deep["list"]).size(), 0);
     EXPECT_FALSE(Variant(shallow) == Variant(d)); // equal contents, two bodies
@@ -283,10 +283,10 @@ TEST_F(DictionaryTest, WalksDoNotLookKeysUpAgain) {
     // An Array key changed after insertion no longer hashes to its slot; hashing, comparing and
     // printing the dictionary must still visit it.
     Array key;
-    key.push_back(1);
+    (void)key.push_back(1);
     Dictionary d;
     d[key] = "value";
-    key.push_back(2);
+    (void)key.push_back(2);
     const Variant v = d;
     const Variant same = d;
     EXPECT_EQ(v.hash(), same.hash());

@@ -236,8 +236,8 @@ TEST_F(VariantCallPoolTest, AppendArray) {
 
     // An Array converts element by element.
     Array values;
-    values.push_back(String("x"));
-    values.push_back(3);
+    (void)values.push_back(String("x"));
+    (void)values.push_back(3);
     Variant strings = pool<String>({String("a")});
     call(strings, "append_array", {values});
     EXPECT_EQ(elements<String>(strings), (std::vector<String>{"a", "x", "3"}));

@@ -41,7 +41,7 @@ Variant construct(Variant::Type p_type, std::vector<Variant> p_args, Variant::Ca
 Array array_of(std::initializer_list<Variant> p_values) {
     Array array;
     for (const Variant &value : p_values) {
-        array.push_back(value);
+        (void)array.push_back(value);
     }
     return array;
 }

@@ -136,8 +136,8 @@ TEST_F(VariantConversionTest, ObjectsAndRIDs) {
     EXPECT_EQ(reports.count(), 0);
 
     Array rids;
-    rids.push_back(RID());
-    rids.push_back(5);
+    (void)rids.push_back(RID());
+    (void)rids.push_back(5);
     const Vector<RID> as_vector = Variant(rids);
     EXPECT_EQ(as_vector.size(), 2);
     EXPECT_EQ(((Vector<RID>)Variant(7)).size(), 0);
@@ -148,7 +148,7 @@ TEST_F(VariantConversionTest, ContainersShareOrCopy) {
     d[1] = 2;
     EXPECT_EQ(((Dictionary)Variant(d)).id(), d.id());
     Array a;
-    a.push_back(1);
+    (void)a.push_back(1);
     EXPECT_EQ(((Array)Variant(a)).id(), a.id());
 
     // Pool arrays become Arrays of their elements' own types; bytes are 0..255.
@@ -176,9 +176,9 @@ TEST_F(VariantConversionTest, ContainersShareOrCopy) {
 
     // Element by element between kinds.
     Array mixed;
-    mixed.push_back(1);
-    mixed.push_back("2");
-    mixed.push_back(Vector2(3, 4));
+    (void)mixed.push_back(1);
+    (void)mixed.push_back("2");
+    (void)mixed.push_back(Vector2(3, 4));
     EXPECT_EQ(text((PoolIntArray)Variant(mixed)), "[1, 2, 0]");
     EXPECT_EQ(text((PoolStringArray)Variant(mixed)), "[1, 2, (3, 4)]");
     const Variant reals = pool<real_t>({-1.7f});
@@ -256,9 +256,9 @@ TEST_F(VariantConversionTest, ZeroValues) {
 TEST_F(VariantConversionTest, PrintedForms) {
     Object *object = memnew(Object);
     Array nested;
-    nested.push_back(1);
-    nested.push_back("two");
-    nested.push_back(Array());
+    (void)nested.push_back(1);
+    (void)nested.push_back("two");
+    (void)nested.push_back(Array());
     Dictionary keyed;
     keyed["b"] = Vector2(1, 2);
     keyed["a"] = nested;

@@ -60,7 +60,7 @@ public:
         const int next = (int)p_state[0] + 2;
         p_state[0] = next;
         if (grow_state) {
-            p_state.push_back(1);
+            (void)p_state.push_back(1);
         }
         return next < limit;
     }
@@ -188,8 +188,8 @@ TEST_F(VariantMemberTest, ContainersPoolsAndObjects) {
     EXPECT_FALSE(valid);
 
     Array a;
-    a.push_back(1);
-    a.push_back("two");
+    (void)a.push_back(1);
+    (void)a.push_back("two");
     EXPECT_EQ(text(Variant(a).get(-1, &valid)), "two");
     EXPECT_TRUE(valid);
 
@@ -381,7 +381,7 @@ TEST_F(VariantMemberTest, ContainerWritesAndRefusedTypes) {
 
     // The array never grows; its body is shared with every copy.
     Array a;
-    a.push_back(1);
+    (void)a.push_back(1);
     Variant array = a;
     array.set(0, "x", &valid);
     EXPECT_TRUE(valid);
@@ -448,8 +448,8 @@ TEST_F(VariantMemberTest, IterationVisitsRangesAndContainers) {
     d["a"] = 2;
     d[3] = 3;
     Array a;
-    a.push_back(1);
-    a.push_back("x");
+    (void)a.push_back(1);
+    (void)a.push_back("x");
     PoolByteArray bytes;
     bytes.push_back(200);
     bytes.push_back(1);
@@ -572,14 +572,14 @@ TEST_F(VariantMemberTest, ObjectsIterateThroughTheirMethods) {
 
 TEST_F(VariantMemberTest, DuplicateSharesOrCopiesInnerArrays) {
     Array inner;
-    inner.push_back(1);
+    (void)inner.push_back(1);
     Array outer;
-    outer.push_back(inner);
+    (void)outer.push_back(inner);
     const Variant value = outer;
 
     const Array shallow = value.duplicate(false);
     const Array deep = value.duplicate(true);
-    inner.push_back(2);
+    (void)inner.push_back(2);
     EXPECT_EQ(((Array)shallow[0]).size(), 2); // shared
     EXPECT_EQ(((Array)deep[0]).size(), 1);    // copied
     EXPECT_NE(shallow.id(), outer.id());

@@ -29,7 +29,7 @@ std::string text(const Variant &p_value) {
 Variant arr(std::initializer_list<Variant> p_items) {
     Array a;
     for (const Variant &v : p_items) {
-        a.push_back(v);
+        (void)a.push_back(v);
     }
     return a;
 }
@@ -437,9 +437,9 @@ TEST_F(VariantOpTest, StringModuloFormats) {
 
 TEST_F(VariantOpTest, ConcatenationLeavesSharedOperandsUnchanged) {
     Array a;
-    a.push_back(1);
+    (void)a.push_back(1);
     Array nested;
-    a.push_back(nested);
+    (void)a.push_back(nested);
     const Variant va = a;
     Variant result;
     bool valid = false;
@@ -595,10 +595,10 @@ TEST_F(VariantOpTest, ComparisonsOfTheRemainingTypes) {
 TEST_F(VariantOpTest, SortingArraysOfArraysIsConsistent) {
     // With a strict weak order sorting is deterministic: shorter prefixes first.
     Array list;
-    list.push_back(arr({2}));
-    list.push_back(arr({1, 2}));
-    list.push_back(arr({}));
-    list.push_back(arr({1}));
+    (void)list.push_back(arr({2}));
+    (void)list.push_back(arr({1, 2}));
+    (void)list.push_back(arr({}));
+    (void)list.push_back(arr({1}));
     list.sort();
     EXPECT_EQ(text(list), "[[], [1], [1, 2], [2]]");
 }
@@ -716,14 +716,14 @@ TEST_F(VariantOpTest, DeepEquality) {
     for (int i = 0; i < 60; i++) {
         Array next_a;
         Array next_b;
-        inner_a.push_back(next_a);
-        inner_b.push_back(next_b);
+        (void)inner_a.push_back(next_a);
+        (void)inner_b.push_back(next_b);
         inner_a = next_a;
         inner_b = next_b;
     }
     ReportCounter reports;
     EXPECT_TRUE(Variant(a).deep_equal(b));
-    inner_b.push_back(1); // differ at the bottom
+    (void)inner_b.push_back(1); // differ at the bottom
     EXPECT_FALSE(Variant(a).deep_equal(b));
     EXPECT_EQ(reports.count(), 0);
 
@@ -738,11 +738,11 @@ TEST_F(VariantOpTest, DeepEquality) {
 TEST_F(VariantOpTest, SelfContainingValuesAreCutOffAtTheCycle) {
     // Holding itself twice: following the cycle instead of cutting it would take 2^depth steps.
     Array loop;
-    loop.push_back(loop);
-    loop.push_back(loop);
+    (void)loop.push_back(loop);
+    (void)loop.push_back(loop);
     Array other;
-    other.push_back(other);
-    other.push_back(other);
+    (void)other.push_back(other);
+    (void)other.push_back(other);
     Dictionary self;
     self["me"] = self;
     self["again"] = self;
@@ -791,7 +791,7 @@ Array make_nested(int p_depth) {
     Array inner = outer;
     for (int i = 0; i < p_depth; i++) {
         Array next;
-        inner.push_back(next);
+        (void)inner.push_back(next);
         inner = next;
     }
     return outer;

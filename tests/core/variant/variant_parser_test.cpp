@@ -61,7 +61,7 @@ public:
     VP::StreamFile stream;
 
     explicit MemoryFile(const std::string &p_bytes) : bytes(p_bytes) {
-        file.open_custom(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        EXPECT_EQ(file.open_custom(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), OK);
         stream.f = &file;
     }
 };
@@ -118,7 +118,7 @@ VP::Token one_token(const String &p_text) {
     VP::Token token;
     int line = 1;
     String message;
-    VP::get_token(&stream, token, line, message);
+    (void)VP::get_token(&stream, token, line, message);
     return token;
 }
 
@@ -256,9 +256,9 @@ TEST_F(VariantParserTest, NumberEndsWhereTheGrammarSays) {
     VP::Token token;
     int line = 1;
     String message;
-    VP::get_token(&stream, token, line, message);
+    (void)VP::get_token(&stream, token, line, message);
     EXPECT_EQ((double)token.value, 1.0);
-    VP::get_token(&stream, token, line, message);
+    (void)VP::get_token(&stream, token, line, message);
     EXPECT_EQ((int64_t)token.value, -5);
 
     EXPECT_EQ(String(one_token("abc_1").value), "abc_1");
@@ -702,8 +702,8 @@ TEST_F(VariantParserTest, SingletonAndVirtualClassesAreRefused) {
 // misread.
 Error read_named_resource(void *, VP::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str) {
     VP::Token token;
-    VP::get_token(p_stream, token, r_line, r_err_str); // the id
-    VP::get_token(p_stream, token, r_line, r_err_str); // ")"
+    (void)VP::get_token(p_stream, token, r_line, r_err_str); // the id
+    (void)VP::get_token(p_stream, token, r_line, r_err_str); // ")"
     r_res.instance();
     r_res->set_name("from the hook");
     return OK;

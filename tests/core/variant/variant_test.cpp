@@ -386,16 +386,16 @@ TEST_F(VariantTest, HashesAndKeyEquality) {
     EXPECT_TRUE(Variant(a).hash_compare(Variant(a.subarray(0, 0))));
 
     Array nested;
-    nested.push_back(nan);
+    (void)nested.push_back(nan);
     Array same;
-    same.push_back(nan);
+    (void)same.push_back(nan);
     EXPECT_TRUE(Variant(nested).hash_compare(Variant(same)));
     EXPECT_EQ(Variant(nested).hash(), Variant(same).hash());
 }
 
 TEST_F(VariantTest, RecursiveWalksStopOnValuesThatContainThemselves) {
     Array loop;
-    loop.push_back(loop); // the array holds its own body
+    (void)loop.push_back(loop); // the array holds its own body
     ReportCounter reports;
     (void)Variant(loop).hash();
     EXPECT_EQ(reports.count(), 1);
@@ -426,7 +426,7 @@ TEST_F(VariantTest, EvaluatorComparisons) {
     auto arr = [](std::initializer_list<Variant> p_items) {
         Array a;
         for (const Variant &v : p_items) {
-            a.push_back(v);
+            (void)a.push_back(v);
         }
         return Variant(a);
     };
@@ -556,9 +556,9 @@ TEST_F(VariantTest, TextForms) {
     colors.push_back(Color(1, 0, 0, 1));
     EXPECT_EQ(text(colors), "[1,0,0,1]");
     Array nested;
-    nested.push_back(1);
-    nested.push_back(Array());
-    nested.push_back("a");
+    (void)nested.push_back(1);
+    (void)nested.push_back(Array());
+    (void)nested.push_back("a");
     EXPECT_EQ(text(nested), "[1, [], a]");
 
     // The visited list is empty again after each conversion: the same text twice.
@@ -727,7 +727,7 @@ TEST_F(VariantTest, MovesTakeThePayloadAndLeaveTheSourceNil) {
         EXPECT_EQ(c.get_type(), Variant::OBJECT);
 
         Array holder;
-        holder.push_back(Transform2D());
+        (void)holder.push_back(Transform2D());
         Variant d = holder;
         Variant inner = std::move(d); // a heap block inside an Array, moved with the Array
         EXPECT_EQ(((Array)inner).size(), 1);
@@ -750,14 +750,14 @@ namespace {
 TEST_F(VariantTest, ContainersThatReachThemselvesThroughANestedValue) {
     Array outer;
     Array inner;
-    outer.push_back(1);
-    outer.push_back(inner);
-    inner.push_back(outer); // outer -> inner -> outer
+    (void)outer.push_back(1);
+    (void)outer.push_back(inner);
+    (void)inner.push_back(outer); // outer -> inner -> outer
 
     Dictionary dict;
     Array list;
     dict["list"] = list;
-    list.push_back(dict); // dict -> list -> dict
+    (void)list.push_back(dict); // dict -> list -> dict
 
     ReportCounter reports;
     EXPECT_EQ(text(outer), "[1, [[...]]]");
@@ -774,9 +774,9 @@ TEST_F(VariantTest, ContainersThatReachThemselvesThroughANestedValue) {
     // An array appended to a nested value of itself: a cycle again, and the walks still end.
     Array holder;
     Array slot;
-    holder.push_back(slot);
-    slot.push_back(holder);
-    slot.push_back(holder);
+    (void)holder.push_back(slot);
+    (void)slot.push_back(holder);
+    (void)slot.push_back(holder);
     EXPECT_EQ(text(holder), "[[[...], [...]]]");
     slot.clear();
 

@@ -103,7 +103,7 @@ template <class T> PoolVector<T> pool(std::initializer_list<T> p_values) {
 String with_char(const char *p_before, CharType p_char, const char *p_after) {
     String s = p_before;
     const int at = s.length();
-    s.resize(at + 2);
+    EXPECT_EQ(s.resize(at + 2), OK);
     s.ptrw()[at] = p_char;
     s.ptrw()[at + 1] = 0;
     return s + p_after;
@@ -218,8 +218,8 @@ TEST_F(VariantWriterTest, PathsRidsAndObjects) {
 TEST_F(VariantWriterTest, ContainersAndSortedKeys) {
     EXPECT_EQ(text_of(Array()), "[  ]");
     Array a;
-    a.push_back(1);
-    a.push_back("a");
+    (void)a.push_back(1);
+    (void)a.push_back("a");
     EXPECT_EQ(text_of(a), "[ 1, \"a\" ]");
 
     EXPECT_EQ(text_of(Dictionary()), "{\n}");
@@ -231,7 +231,7 @@ TEST_F(VariantWriterTest, ContainersAndSortedKeys) {
     Dictionary nested;
     nested["k"] = d;
     Array inner;
-    inner.push_back(Array());
+    (void)inner.push_back(Array());
     nested["a"] = inner;
     EXPECT_EQ(text_of(nested), "{\n\"a\": [ [  ] ],\n\"k\": {\n1: \"a\",\n2: \"b\"\n}\n}");
 }
@@ -287,7 +287,7 @@ struct FailingSink {
 TEST_F(VariantWriterTest, AFailedStoreStopsTheWriting) {
     Array a;
     for (int i = 0; i < 10; i++) {
-        a.push_back(i);
+        (void)a.push_back(i);
     }
     FailingSink sink(3);
     EXPECT_EQ(VariantWriter::write(a, FailingSink::store, &sink), ERR_FILE_CANT_WRITE);
@@ -297,8 +297,8 @@ TEST_F(VariantWriterTest, AFailedStoreStopsTheWriting) {
 
 TEST_F(VariantWriterTest, AContainerHoldingItselfFailsInsteadOfRecursingForever) {
     Array a;
-    a.push_back(1);
-    a.push_back(a);
+    (void)a.push_back(1);
+    (void)a.push_back(a);
     String text;
     ReportCounter reports;
     EXPECT_EQ(VariantWriter::write_to_string(a, text), ERR_OUT_OF_MEMORY);
@@ -366,7 +366,7 @@ Variant read_back(const String &p_text, std::string *r_message = nullptr) {
 Variant read_back_from_file(const String &p_text) {
     const CharString bytes = p_text.utf8();
     FileAccessMemory file;
-    file.open_custom(reinterpret_cast<const uint8_t *>(bytes.get_data()), bytes.length());
+    EXPECT_EQ(file.open_custom(reinterpret_cast<const uint8_t *>(bytes.get_data()), bytes.length()), OK);
     VariantParser::StreamFile stream(&file);
     Variant value;
     String message;
@@ -488,27 +488,27 @@ TEST_F(VariantWriterTest, RoundTripOfEveryValueType) {
 
 TEST_F(VariantWriterTest, RoundTripOfNestedContainers) {
     Array leaf;
-    leaf.push_back(PoolVector2Array(pool<Vector2>({Vector2(1, 2)})));
-    leaf.push_back(Dictionary());
-    leaf.push_back(0.1);
+    (void)leaf.push_back(PoolVector2Array(pool<Vector2>({Vector2(1, 2)})));
+    (void)leaf.push_back(Dictionary());
+    (void)leaf.push_back(0.1);
     Dictionary mid;
     mid["leaf"] = leaf;
     Array key; // keys match by content for arrays, by identity for dictionaries: no dictionary in it
-    key.push_back(0.1);
-    key.push_back("k");
+    (void)key.push_back(0.1);
+    (void)key.push_back("k");
     mid[key] = "an array as a key";
     mid[Color(1, 0, 0, 1)] = NodePath("x");
     Array top;
-    top.push_back(mid);
-    top.push_back(leaf);
-    top.push_back(Array());
+    (void)top.push_back(mid);
+    (void)top.push_back(leaf);
+    (void)top.push_back(Array());
     expect_round_trip(top);
 
     // The deepest chain the reader takes.
     Variant chain = 1;
     for (int i = 0; i < VariantParser::MAX_DEPTH; i++) {
         Array a;
-        a.push_back(chain);
+        (void)a.push_back(chain);
         chain = a;
     }
     expect_round_trip(chain);
@@ -518,17 +518,17 @@ TEST_F(VariantWriterTest, RoundTripOfRandomValues) {
     RandomValues random;
     for (int i = 0; i < 4000; i++) {
         Array row;
-        row.push_back(random.real());
-        row.push_back(random.integer());
-        row.push_back(random.text());
-        row.push_back(Vector2(random.single(), random.single()));
-        row.push_back(Color(random.single(), random.single(), random.single(), random.single()));
-        row.push_back(pool<real_t>({random.single(), random.single()}));
-        row.push_back(pool<String>({random.text(), random.text()}));
+        (void)row.push_back(random.real());
+        (void)row.push_back(random.integer());
+        (void)row.push_back(random.text());
+        (void)row.push_back(Vector2(random.single(), random.single()));
+        (void)row.push_back(Color(random.single(), random.single(), random.single(), random.single()));
+        (void)row.push_back(pool<real_t>({random.single(), random.single()}));
+        (void)row.push_back(pool<String>({random.text(), random.text()}));
         Dictionary d;
         d[random.text()] = random.real();
         d[random.integer()] = random.text();
-        row.push_back(d);
+        (void)row.push_back(d);
         String text;
         ASSERT_EQ(VariantWriter::write_to_string(row, text), OK);
         const Variant back = read_back(text);
@@ -597,7 +597,7 @@ TEST_F(VariantWriterTest, ResourcesAskTheHookFirst) {
         }
     };
     Array a;
-    a.push_back(Variant(resource.ptr()));
+    (void)a.push_back(Variant(resource.ptr()));
     int asked = 0;
     String text;
     ASSERT_EQ(VariantWriter::write_to_string(a, text, Hook::sub_resource, &asked), OK);
@@ -623,8 +623,8 @@ TEST_F(VariantWriterTest, ResourcesAskTheHookFirst) {
 // readable.
 TEST_F(VariantWriterTest, RidsWriteTheirIdAndKeepContainersReadable) {
     Array a;
-    a.push_back(RID());
-    a.push_back(2);
+    (void)a.push_back(RID());
+    (void)a.push_back(2);
     String text;
     ASSERT_EQ(VariantWriter::write_to_string(a, text), OK);
     EXPECT_EQ(text, String("[ RID( 0 ), 2 ]"));

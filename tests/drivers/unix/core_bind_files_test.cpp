@@ -50,8 +50,8 @@ TEST_F(CoreBindFilesTest, WritesAndReadsTypedValues) {
     call(file.ptr(), "store_pascal_string", {"pascal"});
     call(file.ptr(), "store_line", {"line one"});
     Array value;
-    value.push_back(1);
-    value.push_back("two");
+    (void)value.push_back(1);
+    (void)value.push_back("two");
     call(file.ptr(), "store_var", {value});
     call(file.ptr(), "close");
     EXPECT_TRUE(tree.exists("user/data.bin"));
@@ -146,7 +146,7 @@ TEST_F(CoreBindFilesTest, CompressedAndEncryptedFiles) {
     call(file.ptr(), "close");
 
     PoolByteArray key;
-    key.resize(32);
+    ASSERT_EQ(key.resize(32), OK);
     ASSERT_EQ(error_of(call(file.ptr(), "open_encrypted", {"user://e.bin", _File::WRITE, key})), OK);
     call(file.ptr(), "store_line", {"secret"});
     call(file.ptr(), "close");
@@ -155,7 +155,7 @@ TEST_F(CoreBindFilesTest, CompressedAndEncryptedFiles) {
     call(file.ptr(), "close");
 
     PoolByteArray short_key;
-    short_key.resize(16);
+    ASSERT_EQ(short_key.resize(16), OK);
     EXPECT_EQ(error_of(call(file.ptr(), "open_encrypted", {"user://e.bin", _File::READ, short_key})),
               ERR_INVALID_PARAMETER);
     EXPECT_FALSE(file->is_open());

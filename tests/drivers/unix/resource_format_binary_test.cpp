@@ -114,7 +114,7 @@ TEST_F(ResourceFormatBinaryTest, ValueEncodingsAreExact) {
     add("node path", NodePath("/root/a:b"),
         {22, 0, 0, 0, 2, 0, 1, 0x80, 5, 0, 0, 0x80, 'r', 'o', 'o', 't', 0, 2, 0, 0, 0x80, 'a', 0, 2, 0, 0, 0x80, 'b', 0});
     Array array;
-    array.push_back(1);
+    (void)array.push_back(1);
     add("array", array, {30, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0});
     PoolVector2Array vectors;
     vectors.push_back(Vector2(1, 2));
@@ -128,51 +128,51 @@ TEST_F(ResourceFormatBinaryTest, ValueEncodingsAreExact) {
 
 TEST_F(ResourceFormatBinaryTest, EveryValueKindReadsBackInEveryContainerForm) {
     Array values;
-    values.push_back(Variant());
-    values.push_back(true);
-    values.push_back((int64_t)-5);
-    values.push_back((int64_t)1 << 40);
-    values.push_back(0.5);
-    values.push_back(0.1);
-    values.push_back(String("text"));
-    values.push_back(Vector2(1, 2));
-    values.push_back(Rect2(1, 2, 3, 4));
-    values.push_back(Vector3(1, 2, 3));
-    values.push_back(Plane(1, 2, 3, 4));
-    values.push_back(Quat(1, 2, 3, 4));
-    values.push_back(AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)));
-    values.push_back(Basis(1, 2, 3, 4, 5, 6, 7, 8, 9));
-    values.push_back(Transform(Basis(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(10, 11, 12)));
-    values.push_back(Transform2D(1, 2, 3, 4, 5, 6));
-    values.push_back(Color(0.25, 0.5, 0.75, 1));
-    values.push_back(NodePath("Main/Player:position:x"));
+    (void)values.push_back(Variant());
+    (void)values.push_back(true);
+    (void)values.push_back((int64_t)-5);
+    (void)values.push_back((int64_t)1 << 40);
+    (void)values.push_back(0.5);
+    (void)values.push_back(0.1);
+    (void)values.push_back(String("text"));
+    (void)values.push_back(Vector2(1, 2));
+    (void)values.push_back(Rect2(1, 2, 3, 4));
+    (void)values.push_back(Vector3(1, 2, 3));
+    (void)values.push_back(Plane(1, 2, 3, 4));
+    (void)values.push_back(Quat(1, 2, 3, 4));
+    (void)values.push_back(AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)));
+    (void)values.push_back(Basis(1, 2, 3, 4, 5, 6, 7, 8, 9));
+    (void)values.push_back(Transform(Basis(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(10, 11, 12)));
+    (void)values.push_back(Transform2D(1, 2, 3, 4, 5, 6));
+    (void)values.push_back(Color(0.25, 0.5, 0.75, 1));
+    (void)values.push_back(NodePath("Main/Player:position:x"));
     Dictionary dictionary;
     dictionary["key"] = 1;
     dictionary[2] = Vector2(3, 4);
-    values.push_back(dictionary);
+    (void)values.push_back(dictionary);
     PoolByteArray bytes;
     bytes.push_back(7);
-    values.push_back(bytes);
+    (void)values.push_back(bytes);
     PoolIntArray ints;
     ints.push_back(-1);
     ints.push_back(1 << 30);
-    values.push_back(ints);
+    (void)values.push_back(ints);
     PoolRealArray reals;
     reals.push_back(1.5);
-    values.push_back(reals);
+    (void)values.push_back(reals);
     PoolStringArray strings;
     strings.push_back("a");
     strings.push_back("");
-    values.push_back(strings);
+    (void)values.push_back(strings);
     PoolVector3Array vectors3;
     vectors3.push_back(Vector3(1, 2, 3));
-    values.push_back(vectors3);
+    (void)values.push_back(vectors3);
     PoolColorArray colors;
     colors.push_back(Color(1, 0, 0, 1));
-    values.push_back(colors);
+    (void)values.push_back(colors);
     PoolVector2Array vectors2;
     vectors2.push_back(Vector2(5, 6));
-    values.push_back(vectors2);
+    (void)values.push_back(vectors2);
 
     const uint32_t forms[] = {0, ResourceSaver::FLAG_SAVE_BIG_ENDIAN, ResourceSaver::FLAG_COMPRESS,
                               ResourceSaver::FLAG_COMPRESS | ResourceSaver::FLAG_SAVE_BIG_ENDIAN};
@@ -429,13 +429,13 @@ TEST_F(ResourceFormatBinaryTest, MissingDependenciesAbortOrReadAsNull) {
 
 TEST_F(ResourceFormatBinaryTest, BadFilesFailWithoutReadingPastTheirEnd) {
     Array values;
-    values.push_back("text");
+    (void)values.push_back("text");
     PoolIntArray ints;
     ints.push_back(1);
-    values.push_back(ints);
+    (void)values.push_back(ints);
     Dictionary d;
     d["k"] = NodePath("a:b");
-    values.push_back(d);
+    (void)values.push_back(d);
     ASSERT_EQ(ResourceSaver::save("res://good.res", thing(values)), OK);
     const std::string good = tree.read("project/good.res");
 

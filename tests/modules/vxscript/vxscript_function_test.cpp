@@ -297,10 +297,10 @@ TEST_F(VXScriptFunctionTest, SignalsResumeWithTheirArguments) {
     for (const char *sig : {"none", "one", "three"}) {
         ASSERT_TRUE(as_state(obj->call("wait", sig)).is_valid()) << sig;
     }
-    obj->emit_signal("none");
-    obj->emit_signal("one", 7);
-    obj->emit_signal("three", 1, "b", 3);
-    obj->emit_signal("one", 8); // the connections were one-shot
+    (void)obj->emit_signal("none");
+    (void)obj->emit_signal("one", 7);
+    (void)obj->emit_signal("three", 1, "b", 3);
+    (void)obj->emit_signal("one", 8); // the connections were one-shot
     EXPECT_EQ(String(obj->get("trace")), "[Null, 7, [1, b, 3]]");
 
     // The callback's own failures, without resuming anything.

@@ -142,9 +142,9 @@ typedef VXScriptRuntimeTest VXScriptObjectFunctionsTest;
 TEST_F(VXScriptObjectFunctionsTest, BytesColoursStacksAndDeepEquality) {
     Variant::CallError error;
     Array list;
-    list.push_back(int64_t(1));
-    list.push_back(String("a"));
-    list.push_back(Vector2(1, 2));
+    (void)list.push_back(int64_t(1));
+    (void)list.push_back(String("a"));
+    (void)list.push_back(Vector2(1, 2));
     const Variant bytes = run(F::FUNC_VAR2BYTES, args({list}), &error);
     ASSERT_EQ(bytes.get_type(), Variant::POOL_BYTE_ARRAY);
     EXPECT_EQ(String(run(F::FUNC_BYTES2VAR, args({bytes}))), "[1, a, (1, 2)]");
@@ -186,10 +186,10 @@ TEST_F(VXScriptObjectFunctionsTest, BytesColoursStacksAndDeepEquality) {
     Dictionary inner;
     inner["a"] = list;
     Array left, right;
-    left.push_back(inner);
-    right.push_back(inner.duplicate(true));
+    (void)left.push_back(inner);
+    (void)right.push_back(inner.duplicate(true));
     EXPECT_TRUE(run(F::FUNC_DEEP_EQUAL, args({left, right})).operator bool());
-    right.push_back(int64_t(2));
+    (void)right.push_back(int64_t(2));
     EXPECT_FALSE(run(F::FUNC_DEEP_EQUAL, args({left, right})).operator bool());
 }
 

@@ -339,7 +339,7 @@ TEST_F(VXScriptParserTest, CompiledBuffersParseLikeTheirSource) {
     // A buffer the reader refuses: its error, no parse error text.
     ReportCounter reports;
     Vector<uint8_t> short_buffer;
-    short_buffer.resize(10);
+    ASSERT_EQ(short_buffer.resize(10), OK);
     EXPECT_EQ(from_buffer.parse_bytecode(short_buffer), ERR_INVALID_DATA);
     EXPECT_EQ(from_buffer.get_error(), String());
 }

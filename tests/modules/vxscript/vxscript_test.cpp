@@ -114,7 +114,7 @@ TEST_F(VXScriptFileTest, CompiledBuffersLoadAndBadOnesFailWithTheReadersError) {
         const char *first_report;
     };
     Vector<uint8_t> truncated = code;
-    truncated.resize(code.size() - 1);
+    ASSERT_EQ(truncated.resize(code.size() - 1), OK);
     Vector<uint8_t> wrong_magic = code;
     wrong_magic.write[0] = 'X';
     Vector<uint8_t> too_new = code;

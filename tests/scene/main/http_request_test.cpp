@@ -102,7 +102,7 @@ protected:
         ASSERT_NE(server.port, 0);
         request = memnew(HTTPRequest);
         root()->add_child(request);
-        request->connect("request_completed", log, "done");
+        (void)request->connect("request_completed", log, "done");
     }
     void TearDown() override {
         root()->remove_child(request);

@@ -44,7 +44,7 @@ protected:
         peer.instance();
         peer->set_connection_status(NetworkedMultiplayerPeer::CONNECTION_CONNECTING);
         peer->initialize(1); // the server, connected at once
-        peer->connect("packet_generated", sink, "put");
+        (void)peer->connect("packet_generated", sink, "put");
         game = memnew(Node);
         game->set_name("Game");
         game->set_script(Variant(make_script({"hit"}).ptr()));
@@ -154,14 +154,14 @@ TEST_F(NodeRpcTest, CallsTravelToTheOtherTreeByNodePath) {
     client_peer->initialize(2);
     client_peer->set_connection_status(NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
     PacketSink *client_sink = memnew(PacketSink);
-    client_peer->connect("packet_generated", client_sink, "put");
+    (void)client_peer->connect("packet_generated", client_sink, "put");
     client_tree->set_network_peer(client_peer);
 
     logger->watch_node(tree, "network_peer_connected", "connected");
     tree->set_multiplayer(tree->get_multiplayer()); // the same object twice: one connection
     tree->set_network_peer(peer);
-    peer->emit_signal("peer_connected", 2);
-    client_peer->emit_signal("peer_connected", 1);
+    (void)peer->emit_signal("peer_connected", 2);
+    (void)client_peer->emit_signal("peer_connected", 1);
     EXPECT_EQ(event_log().filtered("connected"), (Events{"connected(2)"}));
     event_log().clear();
 
@@ -241,11 +241,11 @@ TEST_F(NodeRpcTest, ScriptDeclaredModesDecideWhereTheNodeHasNone) {
     client_peer->initialize(2);
     client_peer->set_connection_status(NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
     PacketSink *client_sink = memnew(PacketSink);
-    client_peer->connect("packet_generated", client_sink, "put");
+    (void)client_peer->connect("packet_generated", client_sink, "put");
     client_tree->set_network_peer(client_peer);
     tree->set_network_peer(peer);
-    peer->emit_signal("peer_connected", 2);
-    client_peer->emit_signal("peer_connected", 1);
+    (void)peer->emit_signal("peer_connected", 2);
+    (void)client_peer->emit_signal("peer_connected", 1);
     const auto carry = [&]() {
         for (int round = 0; round < 4; round++) {
             for (const PacketSink::Packet &p : sink->packets) {

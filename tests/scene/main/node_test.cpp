@@ -884,9 +884,9 @@ TEST_F(NodeTreeTest, DuplicateCopiesPropertiesGroupsScriptsAndInnerConnections) 
     b->set_script(Variant(script.ptr()));
     Vector<Variant> binds;
     binds.push_back("inner");
-    a->connect("renamed", b, "on0", binds, Object::CONNECT_PERSIST);
-    a->connect("ready", outside, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST);
-    a->connect("tree_exited", outside, "queue_free"); // not persistent: not copied
+    (void)a->connect("renamed", b, "on0", binds, Object::CONNECT_PERSIST);
+    (void)a->connect("ready", outside, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST);
+    (void)a->connect("tree_exited", outside, "queue_free"); // not persistent: not copied
 
     Node *copy = a->duplicate();
     ASSERT_NE(copy, nullptr);
@@ -950,7 +950,7 @@ TEST_F(NodeTreeTest, ReplaceByTakesThePlaceChildrenOwnersAndPersistentConnection
     old_node->add_child(grandchild);
     grandchild->set_owner(scene);
     old_node->add_to_group("keep", true);
-    kids[0]->connect("renamed", old_node, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST);
+    (void)kids[0]->connect("renamed", old_node, "queue_free", Vector<Variant>(), Object::CONNECT_PERSIST);
 
     Node *new_node = memnew(Node);
     Node *already = memnew(Node);

@@ -376,7 +376,7 @@ TEST_F(SceneTreeTest, CurrentSceneChangesAtTheFlush) {
     tree->attach_current_scene(first);
     const ObjectID first_id = first->get_instance_id();
     Node *second = memnew(Node);
-    MessageQueue::get_singleton()->push_call(tree, "_change_scene", Variant(second));
+    ASSERT_EQ(MessageQueue::get_singleton()->push_call(tree, "_change_scene", Variant(second)), OK);
     EXPECT_EQ(tree->get_current_scene(), first);
     MessageQueue::get_singleton()->flush();
     EXPECT_EQ(tree->get_current_scene(), second);
@@ -429,6 +429,19 @@ TEST_F(SceneTreeTest, SceneChangesByPackedScene) {
     MessageQueue::get_singleton()->flush();
     ASSERT_NE(tree->get_current_scene(), nullptr);
     EXPECT_EQ(String(tree->get_current_scene()->get_name()), "Made");
+}
+
+TEST_F(SceneTreeTest, AChangeTheFullQueueRefusesFailsAndFreesTheInstance) {
+    const Ref<PackedScene> scene = make_fake_scene();
+    MessageQueue *queue = MessageQueue::get_singleton();
+    ReportCounter reports;
+    while (queue->push_notification(1u << 30, 500) == OK) {
+    }
+    const int objects = ObjectDB::get_object_count();
+    EXPECT_EQ(tree->change_scene_to(scene), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(ObjectDB::get_object_count(), objects); // the instance made for the change is gone
+    queue->flush();
+    EXPECT_EQ(tree->get_current_scene(), nullptr);
 }
 
 TEST_F(SceneTreeTest, ConstructionDefinesItsSettings) {

@@ -156,7 +156,7 @@ TEST_F(PackedSceneTest, MalformedDictionariesAreRefusedAndChangeNothing) {
         {"stream ends inside a record",
          [](Dictionary &d) {
              PoolIntArray n = d["nodes"];
-             n.resize(n.size() - 2);
+             ASSERT_EQ(n.resize(n.size() - 2), OK);
              d["nodes"] = n;
          }},
         {"property count past the end", [&](Dictionary &d) { nodes_with(d, 5 + 8, 1000000); }},
@@ -251,7 +251,7 @@ TEST_F(PackedSceneTest, InstancingBuildsNodesPropertiesGroupsOwnersAndConnection
     clock->get_all_signal_connections(&conns);
     ASSERT_EQ(conns.size(), 1);
     EXPECT_TRUE(conns.front()->get().flags & Object::CONNECT_PERSIST);
-    clock->emit_signal("timeout");
+    (void)clock->emit_signal("timeout");
     EXPECT_EQ(String(root->get_name()), "Renamed");
     memdelete(root);
 
@@ -346,7 +346,7 @@ TEST_F(PackedSceneTest, ChildIndexMovesTheNodeAndPinnedMetadataIsDropped) {
     const int b = s->add_node(0, 0, type, s->add_name("B"), -1, 0);
     Dictionary meta;
     Array pinned;
-    pinned.push_back("name");
+    (void)pinned.push_back("name");
     meta["_edit_pinned_properties_"] = pinned;
     add_property(s.ptr(), b, "__meta__", meta);
     s->add_node(0, 0, type, s->add_name("C"), -1, 2); // already last: stays
@@ -516,11 +516,11 @@ TEST_F(PackedSceneTest, EditStatesKeepTheirResourcesCopyTheirArraysAndTrimPinned
     add(s.ptr(), -1, -1, "ResourceHolder", "Root", -1, -1);
     s->add_node_property(0, s->add_name("first"), s->add_value(Variant(shared.ptr())));
     Array list;
-    list.push_back(1);
+    (void)list.push_back(1);
     Dictionary meta;
     Array pinned;
-    pinned.push_back("first");
-    pinned.push_back("no_such_property");
+    (void)pinned.push_back("first");
+    (void)pinned.push_back("no_such_property");
     meta["list"] = list;
     meta["_edit_pinned_properties_"] = pinned;
     add_property(s.ptr(), 0, "__meta__", meta);
@@ -543,9 +543,9 @@ TEST_F(PackedSceneTest, EditStatesKeepTheirResourcesCopyTheirArraysAndTrimPinned
         EXPECT_EQ(root->get_first() == shared, c.resource_itself);
         EXPECT_EQ(root->get_first()->get_local_scene(), root);
         Array got = root->get_meta("list");
-        got.push_back(2); // shows through to the state only when shared
+        (void)got.push_back(2); // shows through to the state only when shared
         EXPECT_EQ(list.size() == 2, c.list_shared);
-        list.resize(1);
+        ASSERT_EQ(list.resize(1), OK);
         if (c.pinned_left < 0) {
             EXPECT_FALSE(root->has_meta("_edit_pinned_properties_"));
         } else {
@@ -606,8 +606,8 @@ TEST_F(PackedSceneTest, ValuesDifferWithinTolerance) {
     EXPECT_TRUE(SceneState::values_differ(Math_NAN, Math_NAN));
     EXPECT_FALSE(SceneState::values_differ(Variant((Object *)nullptr), Variant()));
     Array a, b;
-    a.push_back(1);
-    b.push_back(1);
+    (void)a.push_back(1);
+    (void)b.push_back(1);
     EXPECT_FALSE(SceneState::values_differ(a, b));
 }
 

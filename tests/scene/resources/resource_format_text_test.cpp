@@ -119,7 +119,7 @@ TEST_F(TextFormatTest, SceneWithNestedNodesResourcesAndConnectionsLoadsAndInstan
     EXPECT_EQ(inside->get_name(), "inside");
     EXPECT_EQ(inside->get_path(), scene_path + "::1");
 
-    clock->emit_signal("timeout");
+    (void)clock->emit_signal("timeout");
     EXPECT_EQ(String(root->get_name()), "Renamed");
     memdelete(root);
 }
@@ -463,8 +463,8 @@ TEST_F(TextWriterTest, ResourceFileNumbersSubResourcesAndKeepsTheOldFileOnFailur
     a->set_subindex(7);
     b->set_subindex(7); // a duplicate: renumbered above the largest in use
     Array both;
-    both.push_back(Variant(a.ptr()));
-    both.push_back(Variant(b.ptr()));
+    (void)both.push_back(Variant(a.ptr()));
+    (void)both.push_back(Variant(b.ptr()));
     main->set_meta("both", both);
 
     const String target = path("main.tres");
@@ -497,7 +497,7 @@ TEST_F(TextWriterTest, ResourceFileNumbersSubResourcesAndKeepsTheOldFileOnFailur
     DirAccessRef da = DirAccess::open(String(dir.c_str()));
     ASSERT_TRUE(bool(da));
     int entries = 0;
-    da->list_dir_begin();
+    ASSERT_EQ(da->list_dir_begin(), OK);
     for (String name = da->get_next(); !name.empty(); name = da->get_next()) {
         EXPECT_FALSE(name.ends_with(".tmp")) << text(name);
         entries++;
