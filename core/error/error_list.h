@@ -2,8 +2,9 @@
 #define VEXEL_ERROR_LIST_H
 
 // The engine-wide result code. The numbers are part of the script API (global constants) and of
-// saved data; never reorder.
-enum Error : int {             // a fixed type: any int from a script is a value, not undefined behaviour
+// saved data; never reorder. A returned Error must be looked at: pass it on, act on it, or drop it
+// with (void) and a few words of why dropping is right.
+enum [[nodiscard]] Error : int { // a fixed type: any int from a script is a value, not undefined behaviour
     OK,                        // 0
     FAILED,                    // 1: generic error
     ERR_UNAVAILABLE,           // 2
