@@ -437,7 +437,7 @@ TEST_F(MessageQueueTest, ManyNamesMadeOnlyForTheQueueStayValidUntilTheyRun) {
 
     // The table was emptied with the queue: new names take its place.
     printed.lines.clear();
-    queue->push_set(id, StringName("after_flush"), 1);
+    EXPECT_EQ(queue->push_set(id, StringName("after_flush"), 1), OK);
     queue->print_contents();
     EXPECT_EQ(printed.lines, (std::vector<std::string>{"TOTAL BYTES: " + std::to_string(HEADER + SLOT),
                                                        "NULL count: 0", "SET after_flush: 1"}));

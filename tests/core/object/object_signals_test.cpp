@@ -77,7 +77,7 @@ class Receiver : public Object {
         deliveries.push_back(tag + ":nest_once");
         if (!nested) {
             nested = true;
-            source->emit_signal("fired", "inner");
+            (void)source->emit_signal("fired", "inner");
         }
     }
     // Disconnects the victims' "log" from "fired" and connects `late` to it, once.
@@ -88,7 +88,7 @@ class Receiver : public Object {
         }
         victims.clear();
         if (late) {
-            source->connect("fired", late, "log");
+            (void)source->connect("fired", late, "log");
             late = nullptr;
         }
     }
