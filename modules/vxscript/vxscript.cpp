@@ -325,7 +325,7 @@ struct TreeHolds {
     Vector<int> counts;
 
     explicit TreeHolds(const Vector<VXScript *> &p_nodes) : nodes(p_nodes) {
-        counts.resize(nodes.size());
+        (void)counts.resize(nodes.size()); // reported when it fails; the user checks the size
         for (int i = 0; i < counts.size(); i++) {
             counts.write[i] = 0;
         }
@@ -388,6 +388,9 @@ bool VXScript::_free_if_self_held(VXScript *p_top, int p_extra, const VXScript *
     Vector<VXScript *> nodes;
     _collect_tree(p_top, nodes);
     TreeHolds holds(nodes);
+    if (holds.counts.size() != nodes.size()) {
+        return false; // no table to count with: the tree stays, as when a hold is missed
+    }
     for (int i = 0; i < nodes.size(); i++) {
         holds.script(nodes[i]);
     }

@@ -604,8 +604,8 @@ TEST_F(VariantTest, EveryTypeThroughItsPerTypeOperations) {
     PoolColorArray colors;
     colors.push_back(Color(0.25, 0.5, 0.75, 1));
     Array array;
-    array.push_back(1);
-    array.push_back("x");
+    (void)array.push_back(1);
+    (void)array.push_back("x");
     Dictionary dict;
     dict["k"] = 2;
     RID_Owner<RID_Data> owner;
