@@ -1,6 +1,7 @@
 # Compiler flags shared by every target of the tree, and the compiler cache.
 
-add_compile_options(-Wall -Wextra)
+# An Error nobody looks at is a build error: pass it on, act on it, or drop it with (void) and why.
+add_compile_options(-Wall -Wextra -Werror=unused-result)
 
 # __FILE__ relative to the repository root: error reports name "core/foo.cpp", and objects do not
 # depend on where the tree was cloned. ccache (below) hands the compiler paths relative to the build

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     }
     FileAccessMemory *base = memnew(FileAccessMemory);
     static const uint8_t empty = 0; // a buffer for no bytes
-    base->open_custom(p_size ? p_data : &empty, p_size);
+    (void)base->open_custom(p_size ? p_data : &empty, p_size); // a memory file over given bytes opens
     FileAccessCompressed file;
     file.configure("XCMP");
     if (file.open_after_magic(base) != OK) {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     }
     Ref<ConfigFile> cf;
     cf.instance();
-    cf->parse(text);
+    (void)cf->parse(text); // garbage input: a refusal is the usual outcome, what was read is still walked
     PoolStringArray sections = cf->get_sections();
     for (int i = 0; i < sections.size(); i++) {
         PoolStringArray keys = cf->get_section_keys(sections[i]);

@@ -15,7 +15,7 @@ namespace {
 
 Vector<uint8_t> fuzz_key() {
     Vector<uint8_t> key;
-    key.resize(32);
+    CRASH_COND(key.resize(32) != OK);
     for (int i = 0; i < 32; i++) {
         key.write[i] = (uint8_t)(i * 7 + 1);
     }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     // The input as an encrypted file.
     {
         FileAccessMemory *base = memnew(FileAccessMemory);
-        base->open_custom(p_size ? p_data : &empty, p_size);
+        (void)base->open_custom(p_size ? p_data : &empty, p_size); // a memory file over given bytes opens
         FileAccessEncrypted file;
         if (file.open_and_parse(base, key, FileAccessEncrypted::MODE_DECRYPT) != OK) {
             memdelete(base);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     std::vector<uint8_t> sealed(32 + (p_size + 15) / 16 * 16);
     {
         FileAccessMemory *base = memnew(FileAccessMemory);
-        base->open_custom(sealed.data(), sealed.size());
+        (void)base->open_custom(sealed.data(), sealed.size()); // a memory file over given bytes opens
         FileAccessEncrypted file;
         if (file.open_and_parse(base, key, FileAccessEncrypted::MODE_ENCRYPT_AES256) != OK) {
             __builtin_trap();
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         }
     }
     FileAccessMemory *base = memnew(FileAccessMemory);
-    base->open_custom(sealed.data(), sealed.size());
+    (void)base->open_custom(sealed.data(), sealed.size()); // a memory file over given bytes opens
     FileAccessEncrypted file;
     if (file.open_and_parse(base, key, FileAccessEncrypted::MODE_DECRYPT) != OK) {
         __builtin_trap();

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     inputs.push_back("a");
     if (expression->parse(fuzz_text(p_data, p_size), inputs) == OK) {
         Array values;
-        values.push_back(3);
+        CRASH_COND(values.push_back(3) != OK);
         const Variant result = expression->execute(values, nullptr, false);
         (void)String(result); // what it gives must print
     }

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the HTTP client as the server's answer to one GET, arriving in pieces
+// Feeds arbitrary bytes to the HTTP client as the server's answer to one GET, arriving a few bytes at a time
 // whose sizes the input also chooses, and reads the whole response: head, then the body in every
 // form (sized, chunked, until close). The client must end in a settled status without crashing,
 // reading past what arrived, or growing its buffers past their bounds, within a bounded number of
@@ -13,11 +13,11 @@
 
 namespace {
 
-// The server's bytes, handed out at most `piece` at a time; then the stream ends.
+// The server's bytes, handed out at most `chunk` at a time; then the stream ends.
 class ScriptedStream : public StreamPeer {
 public:
     std::deque<uint8_t> incoming;
-    int piece = 1;
+    int chunk = 1;
 
     Error put_data(const uint8_t *, int) override { return OK; }
     Error put_partial_data(const uint8_t *, int p_bytes, int &r_sent) override {
@@ -30,7 +30,7 @@ public:
         if (incoming.empty()) {
             return ERR_FILE_EOF;
         }
-        while (r_received < p_bytes && r_received < piece && !incoming.empty()) {
+        while (r_received < p_bytes && r_received < chunk && !incoming.empty()) {
             p_buffer[r_received++] = incoming.front();
             incoming.pop_front();
         }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
     Ref<ScriptedStream> stream;
     stream.instance();
-    stream->piece = 1 + p_data[0];
+    stream->chunk = 1 + p_data[0];
     const bool head = p_data[1] & 1;
     stream->incoming.assign(p_data + 2, p_data + p_size);
 
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     }
     (void)client->get_response_headers_as_dictionary();
     for (size_t i = 0; i < limit && client->get_status() == HTTPClient::STATUS_BODY; i++) {
-        const PoolByteArray piece = client->read_response_body_chunk();
-        if (piece.size() > (1 << 24)) {
+        const PoolByteArray chunk = client->read_response_body_chunk();
+        if (chunk.size() > (1 << 24)) {
             abort();
         }
     }

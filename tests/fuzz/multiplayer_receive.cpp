@@ -91,14 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     api.instance();
     api->set_network_peer(peer);
     api->set_root_node(root);
-    peer->emit_signal("peer_connected", 1);
+    (void)peer->emit_signal("peer_connected", 1); // failed targets are reported by the emission
 
     size_t at = 0;
     for (int packets = 0; packets < 16 && at < p_size; packets++) {
         const size_t len = p_data[at++];
         const size_t take = len < p_size - at ? len : p_size - at;
         PoolByteArray packet;
-        packet.resize((int)take);
+        if (packet.resize((int)take) != OK) {
+            break;
+        }
         {
             PoolByteArray::Write w = packet.write();
             for (size_t i = 0; i < take; i++) {

@@ -75,7 +75,7 @@ inline void walk_tree(uint64_t &r_budget, bool p_may_refuse = false) {
     auto enter = [&](size_t p_path_length) {
         Level level;
         level.path_length = p_path_length;
-        dir.list_dir_begin();
+        (void)dir.list_dir_begin(); // a folder that cannot be listed gives no names
         for (String name = dir.get_next(); !name.empty(); name = dir.get_next()) {
             const std::string n = name.utf8().get_data();
             if (dir.current_is_dir()) {

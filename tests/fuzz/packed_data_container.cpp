@@ -23,7 +23,7 @@ template <class T> void walk_block(T *p_block, int p_depth, Walk &r_walk) {
     }
     (void)p_block->size();
     Array iter;
-    iter.push_back(Variant());
+    CRASH_COND(iter.push_back(Variant()) != OK);
     Variant more = p_block->_iter_init(iter);
     for (int i = 0; more.booleanize() && r_walk.steps < 1024; i++, r_walk.steps++) {
         const Variant key = p_block->_iter_get(iter[0]);
@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         return 0;
     }
     PoolByteArray bytes;
-    bytes.resize((int)p_size);
+    if (bytes.resize((int)p_size) != OK) {
+        return 0;
+    }
     if (p_size) {
         PoolByteArray::Write w = bytes.write();
         memcpy(w.ptr(), p_data, p_size);

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
     // Starting anywhere in the document must be as safe as starting at its beginning.
     for (uint64_t position = p_data[0] % p_size; position < p_size; position += 1 + p_data[0]) {
-        parser.seek(position);
+        (void)parser.seek(position); // garbage input: a read error at the new place is the usual outcome
     }
     return 0;
 }

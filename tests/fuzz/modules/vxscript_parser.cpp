@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     }
 
     VXScriptParser parser;
-    parser.parse(text, "res://", true, "res://fuzz.vx");
+    (void)parser.parse(text, "res://", true, "res://fuzz.vx"); // garbage input: a parse error is the usual outcome
 
     Vector<uint8_t> buffer = VXScriptTokenizerBuffer::parse_code_string(text);
     if (buffer.size() > 0) {
@@ -33,14 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         if (reader.set_code_buffer(buffer) != OK) {
             abort(); // the writer's own output must read back
         }
-        parser.parse_bytecode(buffer, "res://", "res://fuzz.vx");
+        (void)parser.parse_bytecode(buffer, "res://", "res://fuzz.vx"); // parse errors of the text come back too
     }
 
     Vector<uint8_t> raw;
-    raw.resize((int)p_size);
+    if (raw.resize((int)p_size) != OK) {
+        return 0;
+    }
     for (size_t i = 0; i < p_size; i++) {
         raw.write[(int)i] = p_data[i];
     }
-    parser.parse_bytecode(raw, "res://", "res://fuzz.vx");
+    (void)parser.parse_bytecode(raw, "res://", "res://fuzz.vx"); // garbage input: a refusal is the usual outcome
     return 0;
 }
