@@ -438,7 +438,7 @@ Error HTTPClient::_poll_response_head() {
         response_headers.clear();
         response_num = RESPONSE_OK;
 
-        // Per the HTTP 1.1 spec, keep-alive is the default.
+        // HTTP/1.1 makes keep-alive the default.
         bool keep_alive = true;
         bool bad_length = false;
 

@@ -37,9 +37,9 @@ String TextBuilder::join() const {
     int next_c_string = 0;
     for (int i = 0; i < appended.size(); i++) {
         if (appended[i] == -1) {
-            const String &piece = strings[next_string++];
-            memcpy(out + written, piece.c_str(), piece.length() * sizeof(CharType));
-            written += piece.length();
+            const String &chunk = strings[next_string++];
+            memcpy(out + written, chunk.c_str(), chunk.length() * sizeof(CharType));
+            written += chunk.length();
         } else {
             const uint8_t *bytes = (const uint8_t *)c_strings[next_c_string++];
             for (int32_t j = 0; j < appended[i]; j++) {

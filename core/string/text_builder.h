@@ -1,7 +1,7 @@
 #ifndef VEXEL_TEXT_BUILDER_H
 #define VEXEL_TEXT_BUILDER_H
 
-// TextBuilder: collects the pieces of a long generated text and joins them once, at the end, into
+// TextBuilder: collects the chunks of a long generated text and joins them once, at the end, into
 // one String of the right size. Appending copies no characters: Strings are kept as shared copies,
 // byte strings as bare pointers (callers pass literals: they must outlive the join).
 //
@@ -14,7 +14,7 @@ class TextBuilder {
     int32_t string_length = 0; // of the joined text
     Vector<String> strings;
     Vector<const char *> c_strings;
-    // Per piece in append order: -1 for the next String, else the byte length of the next byte string.
+    // Per chunk in append order: -1 for the next String, else the byte length of the next byte string.
     Vector<int32_t> appended;
 
 public:

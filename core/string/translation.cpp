@@ -208,12 +208,12 @@ int PHashTranslation::smaz_decompress(const uint8_t *p_in, int p_in_len, char *p
             written += len;
             at += len + 2;
         } else {
-            const char *piece = smaz_codebook[code];
-            const int len = (int)strlen(piece);
+            const char *chunk = smaz_codebook[code];
+            const int len = (int)strlen(chunk);
             if (written + len > p_capacity) {
                 break;
             }
-            memcpy(p_out + written, piece, len);
+            memcpy(p_out + written, chunk, len);
             written += len;
             at++;
         }

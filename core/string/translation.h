@@ -87,7 +87,7 @@ protected:
 public:
     // The hash of both levels over UTF-8 bytes, each byte sign-extended; seed 0 means 0x01000193.
     static uint32_t hash(uint32_t p_seed, const char *p_bytes, int p_len);
-    // SMAZ decoding into at most p_capacity bytes; the length written. Stops at the first piece that
+    // SMAZ decoding into at most p_capacity bytes; the length written. Stops at the first chunk that
     // would not fit or that runs past the input.
     static int smaz_decompress(const uint8_t *p_in, int p_in_len, char *p_out, int p_capacity);
 

@@ -252,7 +252,7 @@ String &String::operator+=(const String &p_str) {
     if (src == _cowdata._ptr || rhs_size > 16) {
         memmove(dst, src, rhs_size * sizeof(CharType));
     } else {
-        for (int i = 0; i < rhs_size; i++) { // short pieces: cheaper than the library call
+        for (int i = 0; i < rhs_size; i++) { // short chunks: cheaper than the library call
             dst[i] = src[i];
         }
     }
@@ -1531,7 +1531,7 @@ int String::find(const String &p_str, int p_from) const {
     const int last = len - src_len;
     int i = p_from;
     if (src_len == 1 && i <= last) {
-        // A separator: the pieces between them are short, so the first units are looked at here,
+        // A separator: the chunks between them are short, so the first units are looked at here,
         // before the library's wide scan.
         const CharType c = str[0];
         const int near_end = last - i < 16 ? last + 1 : i + 16;
@@ -3258,7 +3258,7 @@ static _FORCE_INLINE_ bool _format_is_number(const Variant &p_value) {
 }
 
 // The conversion being read; reset by each '%' that opens one.
-struct _FormatSpec {
+struct _FormatDirective {
     int min_chars = 0;    // width: text shorter than this is padded
     int min_decimals = 6; // precision of %f
     bool in_decimals = false;
@@ -3270,7 +3270,7 @@ struct _FormatSpec {
 // Each conversion appends its text to r_formatted and answers null, or answers why the value does not
 // fit and appends nothing.
 
-static const char *_format_integer(CharType p_conversion, const Variant &p_value, const _FormatSpec &p_spec,
+static const char *_format_integer(CharType p_conversion, const Variant &p_value, const _FormatDirective &p_spec,
                                    String &r_formatted) {
     if (!_format_is_number(p_value)) {
         return "a number is required";
@@ -3288,7 +3288,7 @@ static const char *_format_integer(CharType p_conversion, const Variant &p_value
     return nullptr;
 }
 
-static const char *_format_real(const Variant &p_value, const _FormatSpec &p_spec, String &r_formatted) {
+static const char *_format_real(const Variant &p_value, const _FormatDirective &p_spec, String &r_formatted) {
     if (!_format_is_number(p_value)) {
         return "a number is required";
     }
@@ -3302,12 +3302,12 @@ static const char *_format_real(const Variant &p_value, const _FormatSpec &p_spe
     return nullptr;
 }
 
-static void _format_text(const String &p_text, const _FormatSpec &p_spec, String &r_formatted) {
+static void _format_text(const String &p_text, const _FormatDirective &p_spec, String &r_formatted) {
     r_formatted +=
         p_spec.left_justified ? p_text.pad_right(p_spec.min_chars, " ") : p_text.pad_left(p_spec.min_chars, " ");
 }
 
-static const char *_format_char(const Variant &p_value, const _FormatSpec &p_spec, String &r_formatted) {
+static const char *_format_char(const Variant &p_value, const _FormatDirective &p_spec, String &r_formatted) {
     String text;
     if (_format_is_number(p_value)) {
         const int code = p_value;
@@ -3330,7 +3330,7 @@ static const char *_format_char(const Variant &p_value, const _FormatSpec &p_spe
 }
 
 // '*': the width, or the precision after the '.', comes from the value.
-static const char *_format_star(const Variant &p_value, _FormatSpec &r_spec) {
+static const char *_format_star(const Variant &p_value, _FormatDirective &r_spec) {
     if (!_format_is_number(p_value)) {
         return "* wants number";
     }
@@ -3344,7 +3344,7 @@ static const char *_format_star(const Variant &p_value, _FormatSpec &r_spec) {
 }
 
 // One conversion, or '*', applied to the value it takes.
-static const char *_format_value(CharType p_conversion, const Variant &p_value, _FormatSpec &r_spec,
+static const char *_format_value(CharType p_conversion, const Variant &p_value, _FormatDirective &r_spec,
                                  String &r_formatted) {
     switch (p_conversion) {
     case 'f':
@@ -3370,13 +3370,13 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
     const int value_count = p_values.size();
     int value_index = 0;
     bool in_format = false;
-    _FormatSpec spec;
+    _FormatDirective directive;
 
     for (const CharType *c = c_str(); *c; c++) {
         if (!in_format) {
             if (*c == '%') {
                 in_format = true;
-                spec = _FormatSpec();
+                directive = _FormatDirective();
             } else {
                 formatted += *c;
             }
@@ -3396,7 +3396,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
             if (value_index >= value_count) {
                 return "not enough arguments for format string";
             }
-            const char *failure = _format_value(*c, p_values[value_index], spec, formatted);
+            const char *failure = _format_value(*c, p_values[value_index], directive, formatted);
             if (failure) {
                 return failure;
             }
@@ -3418,31 +3418,31 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
         case '8':
         case '9': {
             const int digit = *c - '0';
-            if (spec.in_decimals) {
-                spec.min_decimals = _format_add_digit(spec.min_decimals, digit);
-            } else if (*c == '0' && spec.min_chars == 0) {
+            if (directive.in_decimals) {
+                directive.min_decimals = _format_add_digit(directive.min_decimals, digit);
+            } else if (*c == '0' && directive.min_chars == 0) {
                 // A leading zero is the zero-pad flag, not a width digit.
-                if (spec.left_justified) {
+                if (directive.left_justified) {
                     WARN_PRINT("'0' flag ignored with '-' flag in string format");
                 } else {
-                    spec.pad_with_zeros = true;
+                    directive.pad_with_zeros = true;
                 }
             } else {
-                spec.min_chars = _format_add_digit(spec.min_chars, digit);
+                directive.min_chars = _format_add_digit(directive.min_chars, digit);
             }
         } break;
         case '.': {
-            if (spec.in_decimals) {
+            if (directive.in_decimals) {
                 return "too many decimal points in format";
             }
-            spec.in_decimals = true;
-            spec.min_decimals = 0;
+            directive.in_decimals = true;
+            directive.min_decimals = 0;
         } break;
         case '-': {
-            spec.left_justified = true;
+            directive.left_justified = true;
         } break;
         case '+': {
-            spec.show_sign = true;
+            directive.show_sign = true;
         } break;
         default:
             return "unsupported format character";

@@ -294,12 +294,12 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
         if (f) {
             char buf[65535];
             while (fgets(buf, sizeof(buf), f)) {
-                String piece;
-                piece.parse_utf8(buf);
+                String chunk;
+                chunk.parse_utf8(buf);
                 if (p_pipe_mutex) {
                     p_pipe_mutex->lock();
                 }
-                (*r_pipe) += piece;
+                (*r_pipe) += chunk;
                 if (p_pipe_mutex) {
                     p_pipe_mutex->unlock();
                 }

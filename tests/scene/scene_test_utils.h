@@ -1,7 +1,7 @@
 #ifndef VEXEL_TESTS_SCENE_TEST_UTILS_H
 #define VEXEL_TESTS_SCENE_TEST_UTILS_H
 
-// Shared pieces of the scene tests: the process set-up (core, settings, message queue, an OS with
+// Shared helpers of the scene tests: the process set-up (core, settings, message queue, an OS with
 // a window size, the scene classes), an event log, nodes that log their notifications, a logger
 // object to connect signals to, a script whose instances log their callbacks, and a print
 // capture.

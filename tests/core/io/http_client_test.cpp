@@ -33,9 +33,9 @@ protected:
     }
 
     std::string body_chunk() {
-        const PoolByteArray piece = client->read_response_body_chunk();
-        PoolByteArray::Read r = piece.read();
-        return std::string((const char *)r.ptr(), piece.size());
+        const PoolByteArray chunk = client->read_response_body_chunk();
+        PoolByteArray::Read r = chunk.read();
+        return std::string((const char *)r.ptr(), chunk.size());
     }
 
     std::string whole_body() {

@@ -14,7 +14,7 @@ TEST(TextBuilder, JoinsStringsAndByteStringsInAppendOrder) {
     EXPECT_EQ(joined[5], (CharType)0xe9); // a byte above 127 is widened, not sign-extended
 }
 
-TEST(TextBuilder, NothingOrOnlyEmptyPiecesJoinToAnEmptyString) {
+TEST(TextBuilder, NothingOrOnlyEmptyChunksJoinToAnEmptyString) {
     EXPECT_TRUE(TextBuilder().join().empty());
     TextBuilder builder;
     builder.append(String()).append("");
@@ -22,11 +22,11 @@ TEST(TextBuilder, NothingOrOnlyEmptyPiecesJoinToAnEmptyString) {
 }
 
 TEST(TextBuilder, KeepsSharedCopiesOfItsStrings) {
-    String piece = "one";
+    String chunk = "one";
     TextBuilder builder;
-    builder.append(piece);
-    piece += " two"; // the builder's copy stays as it was appended
-    builder.append(piece);
+    builder.append(chunk);
+    chunk += " two"; // the builder's copy stays as it was appended
+    builder.append(chunk);
     EXPECT_EQ(builder.join(), String("oneone two"));
 }
 

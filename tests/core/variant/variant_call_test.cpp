@@ -513,7 +513,7 @@ TEST_F(VariantCallTest, StringThunks) {
     }
 }
 
-TEST_F(VariantCallTest, SplitFloatsReadsEachPieceToTheEndOfItsNumber) {
+TEST_F(VariantCallTest, SplitFloatsReadsEachChunkToTheEndOfItsNumber) {
     struct Case {
         const char *self;
         const char *splitter;
@@ -527,7 +527,7 @@ TEST_F(VariantCallTest, SplitFloatsReadsEachPieceToTheEndOfItsNumber) {
         {"1,2,", ",", true, {1, 2, 0}},
         {"", ",", false, {}},
         {"", ",", true, {0}},
-        {"152", "5", false, {152, 2}}, // the first piece is read across the splitter
+        {"152", "5", false, {152, 2}}, // the first chunk is read across the splitter
     };
     for (const Case &c : cases) {
         Variant self = c.self;

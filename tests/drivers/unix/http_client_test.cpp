@@ -82,9 +82,9 @@ TEST_F(HttpLoopbackTest, RequestBytesAndKeepAliveOverOneConnection) {
     ASSERT_TRUE(poll_until(HTTPClient::STATUS_BODY));
     std::string body;
     ASSERT_TRUE(wait_until([&] {
-        const PoolByteArray piece = client->read_response_body_chunk();
-        for (int i = 0; i < piece.size(); i++) {
-            body += (char)piece[i];
+        const PoolByteArray chunk = client->read_response_body_chunk();
+        for (int i = 0; i < chunk.size(); i++) {
+            body += (char)chunk[i];
         }
         return client->get_status() != HTTPClient::STATUS_BODY;
     }));

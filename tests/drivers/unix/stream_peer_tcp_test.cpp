@@ -169,7 +169,7 @@ TEST_F(TcpLoopbackTest, ServerListenChecks) {
     EXPECT_EQ(server->listen(port, IP_Address("127.0.0.1")), OK);
 }
 
-// Frames over a real connection, written in pieces so the reader sees partial frames.
+// Frames over a real connection, written in chunks so the reader sees partial frames.
 TEST_F(TcpLoopbackTest, PacketStreamOverTcp) {
     listen_on("127.0.0.1");
     Ref<StreamPeerTCP> client, accepted;
