@@ -96,7 +96,7 @@ _FORCE_INLINE_ bool _vector3_match(const Vector3 &p_a, const Vector3 &p_b) {
     return _real_match(p_a.x, p_b.x) && _real_match(p_a.y, p_b.y) && _real_match(p_a.z, p_b.z);
 }
 
-// Pools of reals and real vectors: the same size and every component matching.
+// Pools: the same size and every element matching by p_match.
 template <class T, class F> bool _pool_match(const PoolVector<T> &p_a, const PoolVector<T> &p_b, F p_match) {
     const int count = p_a.size();
     if (count != p_b.size()) {
@@ -117,21 +117,7 @@ template <class T, class F> bool _pool_match(const PoolVector<T> &p_a, const Poo
 
 // Same element count and every element equal by the element type's own == (IEEE for reals).
 template <class T> bool _pool_equal(const PoolVector<T> &p_a, const PoolVector<T> &p_b) {
-    const int count = p_a.size();
-    if (count != p_b.size()) {
-        return false;
-    }
-    if (count == 0) {
-        return true;
-    }
-    typename PoolVector<T>::Read ra = p_a.read();
-    typename PoolVector<T>::Read rb = p_b.read();
-    for (int i = 0; i < count; i++) {
-        if (!(ra[i] == rb[i])) {
-            return false;
-        }
-    }
-    return true;
+    return _pool_match(p_a, p_b, [](const T &p_x, const T &p_y) { return p_x == p_y; });
 }
 
 String _stringify_real(double p_value) {

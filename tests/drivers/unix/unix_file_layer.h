@@ -78,6 +78,28 @@ inline String test_resource_path_query() {
     return test_resource_path();
 }
 
+// For its scope, res:// is the host folder p_root, read and listed through the Unix file layer; the
+// previous layer and resource path come back at the end.
+class HostResourceFolder {
+    FileAccess::CreateFunc saved_file = FileAccess::get_create_func(FileAccess::ACCESS_RESOURCES);
+    DirAccess::CreateFunc saved_dir = DirAccess::get_create_func(DirAccess::ACCESS_RESOURCES);
+
+public:
+    explicit HostResourceFolder(const std::string &p_root) {
+        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
+        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
+        test_resource_path() = p_root.c_str();
+        FileAccess::set_resource_path_func(&test_resource_path_query);
+    }
+    ~HostResourceFolder() {
+        FileAccess::set_resource_path_func(nullptr);
+        FileAccess::set_create_func(FileAccess::ACCESS_RESOURCES, saved_file);
+        DirAccess::set_create_func(DirAccess::ACCESS_RESOURCES, saved_dir);
+    }
+    HostResourceFolder(const HostResourceFolder &) = delete;
+    HostResourceFolder &operator=(const HostResourceFolder &) = delete;
+};
+
 class UnixFileLayerTest : public ::testing::Test {
     FileAccess::CreateFunc saved_files[FileAccess::ACCESS_MAX];
     DirAccess::CreateFunc saved_dirs[DirAccess::ACCESS_MAX];

@@ -25,22 +25,15 @@ std::string str(const String &p_text) {
 // A real res:// folder, the VXScript loader, and the global classes and autoloads a test declares
 // (all forgotten afterwards).
 class VXScriptParserScriptsTest : public VXScriptRuntimeTest {
-    FileAccess::CreateFunc saved_file = nullptr;
-    DirAccess::CreateFunc saved_dir = nullptr;
     List<String> autoloads;
 
 protected:
     TempTree tree;
+    HostResourceFolder folder{tree.root};
 
     void SetUp() override {
         VXScriptRuntimeTest::SetUp();
         ASSERT_FALSE(tree.root.empty());
-        saved_file = FileAccess::get_create_func(FileAccess::ACCESS_RESOURCES);
-        saved_dir = DirAccess::get_create_func(DirAccess::ACCESS_RESOURCES);
-        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
-        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
-        test_resource_path() = tree.root.c_str();
-        FileAccess::set_resource_path_func(&test_resource_path_query);
         ScriptRegistry::clear_global_classes();
     }
 
@@ -49,9 +42,6 @@ protected:
         for (const List<String>::Element *E = autoloads.front(); E; E = E->next()) {
             ProjectSettings::get_singleton()->clear(E->get());
         }
-        FileAccess::set_resource_path_func(nullptr);
-        FileAccess::set_create_func(FileAccess::ACCESS_RESOURCES, saved_file);
-        DirAccess::set_create_func(DirAccess::ACCESS_RESOURCES, saved_dir);
         VXScriptRuntimeTest::TearDown();
     }
 

@@ -15,28 +15,13 @@
 namespace {
 
 class VXScriptReloadFilesTest : public VXScriptRuntimeTest {
-    FileAccess::CreateFunc saved_file = nullptr;
-    DirAccess::CreateFunc saved_dir = nullptr;
-
 protected:
     TempTree tree;
+    HostResourceFolder folder{tree.root};
 
     void SetUp() override {
         VXScriptRuntimeTest::SetUp();
         ASSERT_FALSE(tree.root.empty());
-        saved_file = FileAccess::get_create_func(FileAccess::ACCESS_RESOURCES);
-        saved_dir = DirAccess::get_create_func(DirAccess::ACCESS_RESOURCES);
-        FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
-        DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
-        test_resource_path() = tree.root.c_str();
-        FileAccess::set_resource_path_func(&test_resource_path_query);
-    }
-
-    void TearDown() override {
-        FileAccess::set_resource_path_func(nullptr);
-        FileAccess::set_create_func(FileAccess::ACCESS_RESOURCES, saved_file);
-        DirAccess::set_create_func(DirAccess::ACCESS_RESOURCES, saved_dir);
-        VXScriptRuntimeTest::TearDown();
     }
 
     void write(const char *p_path, const char *p_source) { tree.write(p_path, p_source); }
