@@ -661,25 +661,29 @@ void VXScript::get_script_method_list(List<MethodInfo> *p_list) const {
     }
 }
 
+void VXScript::push_front_own_members(List<PropertyInfo> *r_props) const {
+    struct Slot {
+        int index;
+        StringName name;
+        bool operator<(const Slot &p_other) const { return index < p_other.index; }
+    };
+    Vector<Slot> order;
+    for (const Map<StringName, PropertyInfo>::Element *E = member_info.front(); E; E = E->next()) {
+        const Map<StringName, MemberSlot>::Element *slot = member_indices.find(E->key());
+        ERR_CONTINUE(!slot);
+        order.push_back(Slot{slot->get().index, E->key()});
+    }
+    order.sort();
+    for (int i = order.size() - 1; i >= 0; i--) {
+        r_props->push_front(member_info[order[i].name]);
+    }
+}
+
 void VXScript::get_script_property_list(List<PropertyInfo> *p_list) const {
     // The root base's members first, each class's in declaration (slot) order.
     List<PropertyInfo> props;
     for (const VXScript *s = this; s; s = s->base_script_ptr) {
-        struct Slot {
-            int index;
-            StringName name;
-            bool operator<(const Slot &p_other) const { return index < p_other.index; }
-        };
-        Vector<Slot> order;
-        for (const Map<StringName, PropertyInfo>::Element *E = s->member_info.front(); E; E = E->next()) {
-            const Map<StringName, MemberSlot>::Element *slot = s->member_indices.find(E->key());
-            ERR_CONTINUE(!slot);
-            order.push_back(Slot{slot->get().index, E->key()});
-        }
-        order.sort();
-        for (int i = order.size() - 1; i >= 0; i--) {
-            props.push_front(s->member_info[order[i].name]);
-        }
+        s->push_front_own_members(&props);
     }
     for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
         p_list->push_back(E->get());
@@ -1072,21 +1076,7 @@ void VXScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const
                 }
             }
         }
-        struct Slot {
-            int index;
-            StringName name;
-            bool operator<(const Slot &p_other) const { return index < p_other.index; }
-        };
-        Vector<Slot> order;
-        for (const Map<StringName, PropertyInfo>::Element *E = s->member_info.front(); E; E = E->next()) {
-            const Map<StringName, VXScript::MemberSlot>::Element *slot = s->member_indices.find(E->key());
-            ERR_CONTINUE(!slot);
-            order.push_back(Slot{slot->get().index, E->key()});
-        }
-        order.sort();
-        for (int i = order.size() - 1; i >= 0; i--) {
-            props.push_front(s->member_info[order[i].name]);
-        }
+        s->push_front_own_members(&props);
     }
     for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
         p_properties->push_back(E->get());

@@ -136,6 +136,8 @@ public:
     bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
     void get_script_method_list(List<MethodInfo> *p_list) const override;
     void get_script_property_list(List<PropertyInfo> *p_list) const override;
+    // This class's own members (not its bases'), put in front of r_props in slot order.
+    void push_front_own_members(List<PropertyInfo> *r_props) const;
     void fill_constant_map(Map<StringName, Variant> &p_map) const override;
     // How a declared type reads in method and property descriptions.
     static PropertyInfo type_to_property(const VXScriptDataType &p_type);
