@@ -9,49 +9,11 @@
 #include "core/variant/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/register_core_types.h"
+#include "bench/common/value_records.h"
 
 namespace {
 
 constexpr int TARGET_BYTES = 10 * 1024 * 1024;
-
-// One record of the kinds of values a save or a packet stream carries.
-Array make_record(int p_index) {
-    Array record;
-    (void)record.push_back(p_index);
-    (void)record.push_back((int64_t)p_index << 33);
-    (void)record.push_back(0.5 * p_index);
-    (void)record.push_back(0.1 * p_index);
-    (void)record.push_back(String("record name ") + itos(p_index));
-    (void)record.push_back(Vector3(p_index, 1, 2));
-    (void)record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
-
-    Dictionary attributes;
-    attributes["id"] = p_index;
-    attributes["tint"] = Color(0.25f, 0.5f, 0.75f, 1);
-    attributes["alive"] = (p_index & 1) == 0;
-    (void)record.push_back(attributes);
-
-    // Pool arrays on every other record only: the pool has 65,536 slots, and the decoded copy
-    // needs as many as the data set.
-    if (p_index % 4 == 0) {
-        PoolByteArray blob;
-        CRASH_COND(blob.resize(61) != OK); // set-up that cannot go on
-        {
-            PoolByteArray::Write w = blob.write();
-            for (int i = 0; i < blob.size(); i++) {
-                w[i] = (uint8_t)(p_index + i);
-            }
-        }
-        (void)record.push_back(blob);
-    } else if (p_index % 4 == 2) {
-        PoolRealArray weights;
-        for (int i = 0; i < 16; i++) {
-            weights.push_back(i * 0.125f);
-        }
-        (void)record.push_back(weights);
-    }
-    return record;
-}
 
 // The data set, made once: records grouped in chunks of 64 under one top Array, about 10 MB encoded.
 const Array &data_set() {
@@ -63,7 +25,7 @@ const Array &data_set() {
         while (length < TARGET_BYTES) {
             Array chunk;
             for (int i = 0; i < 64; i++) {
-                (void)chunk.push_back(make_record(index++));
+                (void)chunk.push_back(make_value_record(index++));
             }
             (void)top.push_back(chunk);
             int chunk_length = 0;

@@ -21,6 +21,7 @@
 #include "core/variant/dictionary.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
+#include "bench/common/value_records.h"
 
 namespace {
 
@@ -44,40 +45,6 @@ public:
     void set_records(const Array &p_records) { records = p_records; }
     Array get_records() const { return records; }
 };
-
-Array make_record(int p_index) {
-    Array record;
-    (void)record.push_back(p_index);
-    (void)record.push_back((int64_t)p_index << 33);
-    (void)record.push_back(0.5 * p_index);
-    (void)record.push_back(0.1 * p_index);
-    (void)record.push_back(String("record name ") + itos(p_index));
-    (void)record.push_back(Vector3(p_index, 1, 2));
-    (void)record.push_back(Transform2D(1, 0, 0, 1, p_index, -p_index));
-    Dictionary attributes;
-    attributes["id"] = p_index;
-    attributes["tint"] = Color(0.25f, 0.5f, 0.75f, 1);
-    attributes["alive"] = (p_index & 1) == 0;
-    (void)record.push_back(attributes);
-    // Pool arrays on every other record only: the pool's slots are shared by the saved data and
-    // the loaded copy.
-    if (p_index % 4 == 0) {
-        PoolByteArray blob;
-        CRASH_COND(blob.resize(61) != OK); // set-up that cannot go on
-        PoolByteArray::Write w = blob.write();
-        for (int i = 0; i < 61; i++) {
-            w[i] = (uint8_t)(p_index + i);
-        }
-        (void)record.push_back(blob);
-    } else if (p_index % 4 == 2) {
-        PoolRealArray weights;
-        for (int i = 0; i < 16; i++) {
-            weights.push_back(i * 0.125f);
-        }
-        (void)record.push_back(weights);
-    }
-    return record;
-}
 
 struct DataSet {
     Ref<BenchChunk> main; // records = one sub-resource per chunk
@@ -103,7 +70,7 @@ const DataSet &data_set() {
         while (length < TARGET_BYTES) {
             Array chunk;
             for (int i = 0; i < 64; i++) {
-                (void)chunk.push_back(make_record(index++));
+                (void)chunk.push_back(make_value_record(index++));
             }
             Ref<BenchChunk> sub;
             sub.instance();
