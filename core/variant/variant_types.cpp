@@ -441,13 +441,8 @@ struct Variant::_Ops {
         }
         return true;
     }
-    static bool match(const Transform &p_a, const Transform &p_b, const VisitGuard *) {
-        for (int i = 0; i < 3; i++) {
-            if (!_vector3_match(p_a.basis.elements[i], p_b.basis.elements[i])) {
-                return false;
-            }
-        }
-        return _vector3_match(p_a.origin, p_b.origin);
+    static bool match(const Transform &p_a, const Transform &p_b, const VisitGuard *p_guard) {
+        return match(p_a.basis, p_b.basis, p_guard) && _vector3_match(p_a.origin, p_b.origin);
     }
     static bool match(const Color &p_a, const Color &p_b, const VisitGuard *) {
         return _reals_match(p_a.components, p_b.components, 4);
