@@ -7,7 +7,9 @@ BUILD_SANITIZE := build-sanitize
 BUILD_FUZZ     := build-fuzz
 BUILD_TSAN     := build-tsan
 FUZZ_SECONDS   ?= 60
-CTEST          := ctest --output-on-failure -j$(shell nproc)
+# JOBS caps compile and test parallelism (default: every core), for several builds side by side.
+JOBS           ?= $(shell nproc)
+CTEST          := ctest --output-on-failure -j$(JOBS)
 
 # ccache is set up by CMake (cmake/VexelToolchain.cmake) with the tree as its base folder, so that
 # a fresh clone elsewhere hits the same cache.
@@ -32,7 +34,7 @@ $(BUILD_FUZZ)/build.ninja: | deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DVEXEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 
 build: $(BUILD)/build.ninja
-	ninja -C $(BUILD)
+	ninja -C $(BUILD) -j$(JOBS)
 
 # The demo runs headless for DEMO_SECONDS (default 5), then says where its log went.
 DEMO_SECONDS ?= 5
@@ -52,13 +54,13 @@ bench: build
 # allocator do the same instead of stopping. Instrumented frames are several times larger, so the
 # tests that recurse to the script call limit get a larger stack where the host allows it.
 sanitize: $(BUILD_SANITIZE)/build.ninja
-	ninja -C $(BUILD_SANITIZE)
+	ninja -C $(BUILD_SANITIZE) -j$(JOBS)
 	cd $(BUILD_SANITIZE) && { ulimit -s 65536 2>/dev/null || true; } && ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # The whole suite under ThreadSanitizer: races and lock-order inversions fail the run. Slow, and
 # not part of CI. Failed allocations answer null here too, as in the sanitizer pass.
 tsan: $(BUILD_TSAN)/build.ninja
-	ninja -C $(BUILD_TSAN)
+	ninja -C $(BUILD_TSAN) -j$(JOBS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS="allocator_may_return_null=1 halt_on_error=1 second_deadlock_stack=1" $(CTEST)
 
 # Each fuzzer runs FUZZ_SECONDS on its own corpus folder, seeded from tests/fuzz/corpus/<name>/ when
