@@ -9,7 +9,7 @@
 // A parse runs: the class parse (with expressions folded as they are read), inheritance
 // resolution, the class-level type checks, then the block checks of every function (which also
 // lower `match` statements to conditions). Validation mode loads no resource; dependency listing
-// stops after the class parse.
+// stops after the class parse. The passes after the class parse are in vxscript_analyzer.cpp.
 //
 // Sections:
 //   DataType      the static type record of declarations and expressions
