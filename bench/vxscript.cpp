@@ -1,54 +1,78 @@
-// Script runtime: six small programs run by the virtual machine and, in the same run, the same
-// programs in Lua 5.4 and Python 3 (each timed inside its interpreter, so start-up is not counted).
-// The ratio lines print VXScript's time over Lua's ("<case>_vs_lua") and over Python's
-// ("<case>_vs_python"); below 1.0 VXScript is faster. An interpreter that is missing is skipped.
+// Script runtime: six small programs run by the virtual machine and the same programs run by
+// Lua 5.4 and by the system's Python 3, with the same clock and the same runs on every side.
+//
+// How each side is timed: every iteration is one call of the program's run(), measured by this
+// process's wall clock (Google Benchmark's real time). VXScript runs in this process. Lua and
+// Python each run as one long-lived interpreter process that reads "run" lines on its standard
+// input and answers each with run()'s result; the round trip of a request is in the timing, and
+// "<lua|python>/round_trip" shows how small it is. Start-up and compilation are outside the timing
+// on every side, and every side makes one untimed warm run first. Every result is checked against
+// the value the program must give, so that no side is timed doing less work.
+//
+// String building is written as each language's users write it: VXScript appends with
+// `s += "x"`, Lua collects the pieces in a table and joins them with table.concat, Python
+// collects them in a list and joins them with "".join.
+//
+// The ratio table (bench/common/ratio_main.cpp) prints VXScript's time over Lua's and over
+// Python's for each program; below 1.0 VXScript is faster. A missing interpreter is skipped.
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
-#include "core/string/print_string.h"
 #include "modules/vxscript/register_types.h"
 #include "modules/vxscript/vxscript.h"
 
 namespace {
 
+const char *const lua_path = "/usr/bin/lua5.4";
+const char *const python_path = "/usr/bin/python3";
+
 struct Program {
     const char *name;
-    const char *vxscript; // the body of "static func run():"
+    int64_t result;       // what run() returns on every side
+    const char *vxscript; // the body of "static func run():" and what follows it
     const char *lua;      // a chunk that defines run()
     const char *python;   // a module that defines run()
 };
 
 const Program programs[] = {
-        {"fib27",
+        {"fib27", 196418,
          "    return fib(27)\n\nstatic func fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n",
          "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
          "function run() return fib(27) end\n",
          "def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n"
          "def run():\n    return fib(27)\n"},
-        {"int_loop_10m", "    var s = 0\n    for i in range(10000000):\n        s += i\n    return s\n",
+        {"int_loop_10m", 49999995000000, "    var s = 0\n    for i in range(10000000):\n        s += i\n    return s\n",
          "function run() local s = 0 for i = 0, 9999999 do s = s + i end return s end\n",
          "def run():\n    s = 0\n    for i in range(10000000):\n        s += i\n    return s\n"},
-        {"array_1m", "    var a = []\n    for i in range(1000000):\n        a.append(i)\n    return a.size()\n",
+        {"array_1m", 1000000, "    var a = []\n    for i in range(1000000):\n        a.append(i)\n    return a.size()\n",
          "function run() local a = {} for i = 0, 999999 do a[#a + 1] = i end return #a end\n",
          "def run():\n    a = []\n    for i in range(1000000):\n        a.append(i)\n    return len(a)\n"},
-        {"string_concat_100k", "    var s = \"\"\n    for i in range(100000):\n        s += \"x\"\n    return s.length()\n",
-         "function run() local s = \"\" for i = 1, 100000 do s = s .. \"x\" end return #s end\n",
-         "def run():\n    s = \"\"\n    for i in range(100000):\n        s += \"x\"\n    return len(s)\n"},
-        {"dictionary_100k",
-         "    var d = {}\n    for i in range(100000):\n        d[i] = i\n    var t = 0\n    for i in range(100000):\n"
-         "        t += d[i]\n    return t\n",
-         "function run() local d = {} for i = 0, 99999 do d[i] = i end local t = 0 "
-         "for i = 0, 99999 do t = t + d[i] end return t end\n",
-         "def run():\n    d = {}\n    for i in range(100000):\n        d[i] = i\n    t = 0\n    for i in range(100000):\n"
-         "        t += d[i]\n    return t\n"},
-        {"method_call_1m",
+        {"string_build_100k", 100000,
+         "    var s = \"\"\n    for i in range(100000):\n        s += \"x\"\n    return s.length()\n",
+         "function run() local t = {} for i = 1, 100000 do t[#t + 1] = \"x\" end local s = table.concat(t) return #s end\n",
+         "def run():\n    parts = []\n    for i in range(100000):\n        parts.append(\"x\")\n    s = \"\".join(parts)\n"
+         "    return len(s)\n"},
+        // Keys spread over the integers (i * 7919), so that no side can store them as a dense array.
+        {"dictionary_100k", 4999950000,
+         "    var d = {}\n    for i in range(100000):\n        d[i * 7919] = i\n    var t = 0\n    for i in range(100000):\n"
+         "        t += d[i * 7919]\n    return t\n",
+         "function run() local d = {} for i = 0, 99999 do d[i * 7919] = i end local t = 0 "
+         "for i = 0, 99999 do t = t + d[i * 7919] end return t end\n",
+         "def run():\n    d = {}\n    for i in range(100000):\n        d[i * 7919] = i\n    t = 0\n    for i in range(100000):\n"
+         "        t += d[i * 7919]\n    return t\n"},
+        {"method_call_1m", 499999500000,
          "    var c = Counter.new()\n    for i in range(1000000):\n        c.add(i)\n    return c.n\n\n"
          "class Counter:\n    var n = 0\n    func add(v):\n        n += v\n",
          "local Counter = {} Counter.__index = Counter\n"
@@ -57,6 +81,11 @@ const Program programs[] = {
          "class Counter:\n    def __init__(self):\n        self.n = 0\n    def add(self, v):\n        self.n += v\n"
          "def run():\n    c = Counter()\n    for i in range(1000000):\n        c.add(i)\n    return c.n\n"},
 };
+
+// Each case runs a fixed number of timed runs per repetition on every side; the table uses the
+// median of the repetitions.
+constexpr int runs_per_repetition = 5;
+constexpr int repetitions = 3;
 
 // The language as a project has it: core, settings, the VXScript module and its globals.
 class ScriptFixture {
@@ -79,85 +108,182 @@ public:
 
 void vxscript_program(benchmark::State &state, const Program *p_program) {
     ScriptFixture fixture;
-    {
-        Ref<VXScript> script;
-        script.instance();
-        script->set_source_code(String::utf8((std::string("extends Reference\n\nstatic func run():\n") +
-                                              p_program->vxscript)
-                                                     .c_str()));
-        if (script->reload() != OK) {
-            state.SkipWithError("the VXScript program does not compile");
-            return;
-        }
-        for (auto _ : state) {
-            Variant::CallError ce;
-            benchmark::DoNotOptimize(script->call("run", nullptr, 0, ce));
-        }
-    }
-}
-
-std::string write_temp(const std::string &p_name, const std::string &p_text) {
-    const char *tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-bench-vx-" + p_name;
-    std::ofstream out(path, std::ios::binary);
-    out << p_text;
-    return path;
-}
-
-bool have_tool(const char *p_name) {
-    std::string command = std::string("command -v ") + p_name + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
-
-// Runs p_program's run() once inside the interpreter p_tool; the interpreter writes the seconds it
-// took to the timing file. The driver text differs per language.
-void external_program(benchmark::State &state, const char *p_tool, const std::string &p_name,
-                      const std::string &p_source, const std::string &p_driver) {
-    if (!have_tool(p_tool)) {
-        state.SkipWithError((std::string(p_tool) + " not installed (tools/install-deps.sh)").c_str());
+    Ref<VXScript> script;
+    script.instance();
+    script->set_source_code(
+            String::utf8((std::string("extends Reference\n\nstatic func run():\n") + p_program->vxscript).c_str()));
+    if (script->reload() != OK) {
+        state.SkipWithError("the VXScript program does not compile");
         return;
     }
-    const std::string program = write_temp(p_name, p_source + p_driver);
-    const std::string timing = program + ".time";
-    const std::string command = std::string(p_tool) + " '" + program + "' '" + timing + "'";
+    Variant::CallError ce;
+    const Variant warm = script->call("run", nullptr, 0, ce);
+    if (warm.get_type() != Variant::INT || int64_t(warm) != p_program->result) {
+        state.SkipWithError("the VXScript program gives a wrong result");
+        return;
+    }
     for (auto _ : state) {
-        if (system(command.c_str()) != 0) {
-            state.SkipWithError((std::string(p_tool) + " failed").c_str());
+        benchmark::DoNotOptimize(script->call("run", nullptr, 0, ce));
+    }
+}
+
+// One interpreter process that runs the program's run() once per request line and answers with
+// its result (or "pong" to any other line). Closing its input ends it.
+class Interpreter {
+    pid_t pid = -1;
+    FILE *to_child = nullptr;
+    FILE *from_child = nullptr;
+
+public:
+    Interpreter(const char *p_path, const char *p_flag, const std::string &p_source) {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (pipe(in_pipe) != 0) {
+            return;
+        }
+        if (pipe(out_pipe) != 0) {
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(in_pipe[0], STDIN_FILENO);
+            dup2(out_pipe[1], STDOUT_FILENO);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
+            execl(p_path, p_path, p_flag, p_source.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        close(out_pipe[1]);
+        if (pid < 0) {
+            close(in_pipe[1]);
+            close(out_pipe[0]);
+            return;
+        }
+        to_child = fdopen(in_pipe[1], "w");
+        from_child = fdopen(out_pipe[0], "r");
+    }
+
+    ~Interpreter() {
+        if (to_child) {
+            fclose(to_child);
+        }
+        if (from_child) {
+            fclose(from_child);
+        }
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+
+    Interpreter(const Interpreter &) = delete;
+    Interpreter &operator=(const Interpreter &) = delete;
+
+    // Sends one request line and returns the answer line without its end, or "" when the
+    // interpreter has gone.
+    std::string request(const char *p_line) {
+        if (!to_child || !from_child) {
+            return "";
+        }
+        fputs(p_line, to_child);
+        fputc('\n', to_child);
+        fflush(to_child);
+        char answer[64];
+        if (!fgets(answer, sizeof(answer), from_child)) {
+            return "";
+        }
+        answer[strcspn(answer, "\n")] = '\0';
+        return answer;
+    }
+};
+
+const char *const lua_driver = "\nfor line in io.lines() do\n"
+                               "    if line == 'run' then io.write(tostring(run()), '\\n') else io.write('pong\\n') end\n"
+                               "    io.flush()\nend\n";
+const char *const python_driver = "\nimport sys\nwhile True:\n    line = sys.stdin.readline()\n    if not line:\n"
+                                  "        break\n    print(run() if line == 'run\\n' else 'pong', flush=True)\n";
+
+bool is_executable(const char *p_path) { return access(p_path, X_OK) == 0; }
+
+// p_program null: only the round trip of a request is timed.
+void interpreter_program(benchmark::State &state, const char *p_path, const char *p_flag, const char *p_source,
+                         const char *p_driver, const Program *p_program) {
+    if (!is_executable(p_path)) {
+        state.SkipWithError((std::string(p_path) + " not installed (tools/install-deps.sh)").c_str());
+        return;
+    }
+    Interpreter interpreter(p_path, p_flag, std::string(p_source) + p_driver);
+    const char *request = p_program ? "run" : "ping";
+    const std::string expected = p_program ? std::to_string(p_program->result) : "pong";
+    if (interpreter.request(request) != expected) {
+        state.SkipWithError((std::string(p_path) + " did not give the program's result").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (interpreter.request(request).empty()) {
+            state.SkipWithError((std::string(p_path) + " failed").c_str());
             break;
         }
-        std::ifstream in(timing);
-        double seconds = 0;
-        in >> seconds;
-        state.SetIterationTime(seconds);
     }
-    remove(program.c_str());
-    remove(timing.c_str());
 }
 
 void lua_program(benchmark::State &state, const Program *p_program) {
-    external_program(state, "lua5.4", std::string(p_program->name) + ".lua", p_program->lua,
-                     "local t = os.clock() run() local e = os.clock() - t\n"
-                     "local f = io.open(arg[1], 'w') f:write(string.format('%.9f', e)) f:close()\n");
+    // The interpreter needs a run() to define; the round trip never calls it.
+    interpreter_program(state, lua_path, "-e", p_program ? p_program->lua : "function run() end\n", lua_driver,
+                        p_program);
 }
 
 void python_program(benchmark::State &state, const Program *p_program) {
-    external_program(state, "python3", std::string(p_program->name) + ".py", p_program->python,
-                     "import sys, time\nt = time.perf_counter()\nrun()\ne = time.perf_counter() - t\n"
-                     "open(sys.argv[1], 'w').write('%.9f' % e)\n");
+    interpreter_program(state, python_path, "-c", p_program ? p_program->python : "def run():\n    pass\n",
+                        python_driver, p_program);
+}
+
+// The first line an interpreter prints for its version flag, as the context of the run.
+std::string version_of(const char *p_path, const char *p_flag) {
+    if (!is_executable(p_path)) {
+        return "not installed";
+    }
+    const std::string command = std::string(p_path) + " " + p_flag + " 2>&1";
+    FILE *pipe_in = popen(command.c_str(), "r");
+    if (!pipe_in) {
+        return "unknown";
+    }
+    char line[256] = {};
+    if (!fgets(line, sizeof(line), pipe_in)) {
+        line[0] = '\0';
+    }
+    pclose(pipe_in);
+    line[strcspn(line, "\n")] = '\0';
+    return std::string(p_path) + " (" + line + ")";
 }
 
 const bool registered = [] {
+    benchmark::AddCustomContext("lua", version_of(lua_path, "-v"));
+    benchmark::AddCustomContext("python", version_of(python_path, "--version"));
+    benchmark::AddCustomContext("string building",
+                                "VXScript s += \"x\"; Lua table.concat of a table; Python \"\".join of a list");
+    benchmark::AddCustomContext("timing", "wall clock per run(); one warm run first; median of the repetitions");
     for (const Program &p : programs) {
-        for (const char *rival : {"lua", "python"}) {
-            const std::string ratio = std::string(p.name) + "_vs_" + rival;
-            benchmark::RegisterBenchmark(("vexel/" + ratio).c_str(), vxscript_program, &p)
+        const std::string name = p.name;
+        for (auto *b : {benchmark::RegisterBenchmark(("vexel/" + name).c_str(), vxscript_program, &p),
+                        benchmark::RegisterBenchmark(("lua/" + name).c_str(), lua_program, &p),
+                        benchmark::RegisterBenchmark(("python/" + name).c_str(), python_program, &p)}) {
+            b->UseRealTime()
+                    ->Iterations(runs_per_repetition)
+                    ->Repetitions(repetitions)
+                    ->ReportAggregatesOnly(true)
                     ->Unit(benchmark::kMillisecond);
-            auto *other = std::string(rival) == "lua"
-                                  ? benchmark::RegisterBenchmark(("std/" + ratio).c_str(), lua_program, &p)
-                                  : benchmark::RegisterBenchmark(("std/" + ratio).c_str(), python_program, &p);
-            other->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("lua/round_trip", lua_program, nullptr)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("python/round_trip", python_program, nullptr)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

@@ -1,12 +1,16 @@
 // Entry of every benchmark program: runs the benchmarks as usual, then prints, for each pair named
 // "vexel/<case>" and "std/<case>" (or any "<side>/<case>" with a "std/" twin), the time ratio of the
-// engine's side over the standard one, then, for a "vexel/<case>" with further counterparts
-// ("rapidjson/<case>"), its ratio over each of them. Below 1.0 the engine is faster.
+// engine's side over the standard one, then, for the "vexel/<case>" with further counterparts
+// ("rapidjson/<case>", "lua/<case>"), a table of its ratio over each of them: one row per case, one
+// column per counterpart. Below 1.0 the engine is faster. A benchmark run with repetitions counts
+// with the median of its repetitions.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,15 +18,28 @@ namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times; // real time per iteration, in the run's time unit
+    std::map<std::string, double> times; // real time per iteration, in seconds (the sides' units may differ)
+    std::set<std::string> medians;       // names whose time is the median of repetitions
+
+    // The case's name with its arguments, without the run settings ("/iterations:5", "/real_time")
+    // that may differ between the sides of a pair.
+    static std::string case_name(const Run &p_run) {
+        const benchmark::BenchmarkName &n = p_run.run_name;
+        return n.args.empty() ? n.function_name : n.function_name + "/" + n.args;
+    }
 
     void ReportRuns(const std::vector<Run> &p_runs) override {
         ConsoleReporter::ReportRuns(p_runs);
         for (const Run &run : p_runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[case_name(run)] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                medians.insert(case_name(run));
                 continue;
             }
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || medians.count(case_name(run))) {
+                continue;
+            }
+            times[case_name(run)] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
 
@@ -47,7 +64,9 @@ public:
             }
             printf("%-60s %8.2f\n", name.c_str(), entry.second / twin->second);
         }
-        // Other counterparts of the engine's side: "vexel/<case>" over "<side>/<case>".
+        // Other counterparts of the engine's side: "vexel/<case>" over "<side>/<case>", as a table.
+        std::vector<std::string> sides;
+        std::map<std::string, std::map<std::string, double>> rows; // case -> side -> ratio
         for (const auto &entry : times) {
             const std::string &name = entry.first;
             if (name.compare(0, 6, "vexel/") != 0) {
@@ -61,13 +80,32 @@ public:
                     other_name.compare(0, 4, "std/") == 0 || other_name == name || other.second <= 0.0) {
                     continue;
                 }
-                if (!header) {
-                    printf("\n%-60s %8s\n", "ratio (engine / standard)", "x");
-                    header = true;
+                const std::string side = other_name.substr(0, slash);
+                if (std::find(sides.begin(), sides.end(), side) == sides.end()) {
+                    sides.push_back(side);
                 }
-                const std::string label = name + " / " + other_name.substr(0, slash);
-                printf("%-60s %8.2f\n", label.c_str(), entry.second / other.second);
+                rows[tail.substr(1)][side] = entry.second / other.second;
             }
+        }
+        if (rows.empty()) {
+            return;
+        }
+        printf("\n%-44s", "ratio (engine / counterpart)");
+        for (const std::string &side : sides) {
+            printf(" %16s", ("/ " + side).c_str());
+        }
+        printf("\n");
+        for (const auto &row : rows) {
+            printf("%-44s", ("vexel/" + row.first).c_str());
+            for (const std::string &side : sides) {
+                auto ratio = row.second.find(side);
+                if (ratio == row.second.end()) {
+                    printf(" %16s", "-");
+                } else {
+                    printf(" %16.2f", ratio->second);
+                }
+            }
+            printf("\n");
         }
     }
 };
