@@ -13,6 +13,24 @@ int VXScriptFunction::max_call_stack = 1024;
 // instead of a crash.
 static thread_local int call_depth = 0;
 
+// Frames up to this size are taken from the machine stack (about 85 slots: nearly every function);
+// with the call-depth limit this bounds what script calls take of it.
+static constexpr size_t max_machine_frame_bytes = 2048;
+
+// The heap block of a frame too large for the machine stack, freed when the call returns (after
+// its slots were destroyed).
+struct HeapFrame {
+    uint8_t *bytes = nullptr;
+    HeapFrame() = default;
+    HeapFrame(const HeapFrame &) = delete;
+    HeapFrame &operator=(const HeapFrame &) = delete;
+    ~HeapFrame() {
+        if (bytes) {
+            Memory::free_static(bytes);
+        }
+    }
+};
+
 bool VXScriptDataType::is_type(const Variant &p_variant, bool p_allow_implicit_conversion) const {
     if (!has_type) {
         return true;
@@ -283,6 +301,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     }
 
     const size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
+    HeapFrame heap_frame;
     Variant *stack = nullptr;
     const Variant **call_args = nullptr;
     int defarg = 0;
@@ -292,9 +311,19 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
 
     if (!p_state) {
         defarg = argument_count - p_argcount;
-        // The frame lives on the machine stack; the depth limit bounds how much of it the calls take.
-        uint8_t *frame = frame_bytes ? static_cast<uint8_t *>(alloca(frame_bytes + 16)) : nullptr;
-        if (frame) {
+        // A small frame lives on the machine stack, where the depth limit bounds what the calls
+        // take; a larger one goes to the heap, so that no frame size can exhaust the machine stack
+        // before the limit reports.
+        uint8_t *frame = nullptr;
+        if (frame_bytes > max_machine_frame_bytes) {
+            heap_frame.bytes = static_cast<uint8_t *>(Memory::alloc_static(frame_bytes));
+            if (unlikely(!heap_frame.bytes)) {
+                _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
+                return Variant();
+            }
+            frame = heap_frame.bytes;
+        } else if (frame_bytes) {
+            frame = static_cast<uint8_t *>(alloca(frame_bytes + 16));
             frame = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(frame) + 15) & ~uintptr_t(15));
         }
         stack = reinterpret_cast<Variant *>(frame);

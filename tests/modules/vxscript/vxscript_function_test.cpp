@@ -209,6 +209,43 @@ TEST_F(VXScriptFunctionTest, RunawayRecursionStopsAtTheCallStackLimit) {
     EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_SCRIPT);
 }
 
+// Frames of 350 slots: 1,024 of them would take more than the machine stack has (8 MB), so the
+// limit must be reached with the frames elsewhere.
+TEST_F(VXScriptFunctionTest, LargeFramesRecurseToTheCallStackLimit) {
+    std::string locals;
+    for (int i = 0; i < 350; i++) {
+        locals += "    var v" + std::to_string(i) + " = n + " + std::to_string(i) + "\n";
+    }
+    const std::string source = "extends Reference\n\nstatic func down(n, stop):\n" + locals +
+                               "    if n == stop:\n        return v349\n    return down(n + 1, stop) + v1\n\n"
+                               "static func run():\n    return down(0, 100000)\n\n"
+                               "static func shallow():\n    return down(0, 20)\n";
+    Ref<VXScript> script = compile(source.c_str());
+    ASSERT_TRUE(script.is_valid());
+    {
+        ReportCounter reports;
+        EXPECT_EQ(run_static(script).get_type(), Variant::NIL);
+        ASSERT_GE(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Stack overflow (stack size: 1024). Check for infinite recursion in your script.");
+    }
+    // The same frames hold their values: 20 + 349 at the bottom, plus n + 1 on each of the 20 levels.
+    ReportCounter reports;
+    EXPECT_EQ(run_static(script, "shallow"), Variant(int64_t(369 + 210)));
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VXScriptFunctionTest, OneCallWithFourHundredThousandTemporaries) {
+    F f;
+    const int last = addr(F::ADDR_TEMPORARY, 399999);
+    assemble(f,
+             {F::BC_COPY, last, addr(F::ADDR_FUNCTION_CONSTANT, 0), F::BC_EVALUATE, Variant::OP_ADD, last, last, last,
+              F::BC_RETURN, last, F::BC_STOP},
+             {Variant(int64_t(21))}, 0, 400000);
+    Variant::CallError ce;
+    EXPECT_EQ(run(f, {}, ce), Variant(int64_t(42)));
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+}
+
 // -- Suspended calls ----------------------------------------------------------------------------------
 
 const char *const yield_script = R"(extends Object
