@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/http_request.h"
 #include "scene/main/instance_placeholder.h"
@@ -73,6 +74,7 @@ const RegisterFunction scene_classes[] = {
     // Group 4: editing controls and dialogs.
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
+    &virtual_class<Tween>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &yield_cpu,
