@@ -158,6 +158,58 @@ void vexel_tokenize(benchmark::State &state) {
 }
 BENCHMARK(vexel_tokenize)->Name("vexel/tokenize_10k_lines")->Unit(benchmark::kMillisecond);
 
+// A compiled buffer of 200,000 lines whose line table is stored in ascending or in descending
+// token order: reading it must cost the same either way (one sort, no shifting per entry).
+Vector<uint8_t> line_table_buffer(bool p_descending) {
+    const uint32_t lines = 200000;
+    const uint32_t tokens = lines + 1; // one newline token a line, then the end of file
+    Vector<uint8_t> buf;
+    (void)buf.resize(24 + lines * 8 + tokens);
+    uint8_t *w = buf.ptrw();
+    auto put = [&w](uint32_t p_value) {
+        for (int i = 0; i < 4; i++) {
+            *w++ = uint8_t(p_value >> (8 * i));
+        }
+    };
+    *w++ = 'V';
+    *w++ = 'X';
+    *w++ = 'S';
+    *w++ = 'C';
+    put(13);
+    put(0);
+    put(0);
+    put(lines);
+    put(tokens);
+    for (uint32_t i = 0; i < lines; i++) {
+        const uint32_t token = p_descending ? lines - 1 - i : i;
+        put(token);
+        put(token + 1);
+    }
+    for (uint32_t i = 0; i < lines; i++) {
+        *w++ = VXScriptTokenizer::TK_NEWLINE;
+    }
+    *w++ = VXScriptTokenizer::TK_EOF;
+    return buf;
+}
+
+void vexel_read_line_table(benchmark::State &state) {
+    register_core_types();
+    {
+        const Vector<uint8_t> buf = line_table_buffer(state.range(0) != 0);
+        for (auto _ : state) {
+            VXScriptTokenizerBuffer tokenizer;
+            if (tokenizer.set_code_buffer(buf) != OK) {
+                state.SkipWithError("the buffer was refused");
+                break;
+            }
+            benchmark::DoNotOptimize(tokenizer.get_token_line());
+        }
+    }
+    unregister_core_types();
+}
+BENCHMARK(vexel_read_line_table)->Name("vexel/read_200k_line_entries_ascending")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(vexel_read_line_table)->Name("vexel/read_200k_line_entries_descending")->Arg(1)->Unit(benchmark::kMillisecond);
+
 // luac5.4 -p on the Lua twin; the process start-up (luac on an empty file) is subtracted.
 void lua_parse(benchmark::State &state) {
     if (!have_tool("luac5.4")) {

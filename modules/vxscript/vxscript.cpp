@@ -762,14 +762,18 @@ Error VXScript::load_source_code(const String &p_path) {
     const uint64_t len = f->get_len();
     // Script sources are text: anything near the size limit of one string is not one.
     ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
+    // One byte more than the data: an empty file still has a buffer (the decoder refuses a null
+    // one), and the zero after the data ends the text.
     Vector<uint8_t> buf;
-    ERR_FAIL_COND_V(buf.resize(len) != OK, ERR_OUT_OF_MEMORY);
+    ERR_FAIL_COND_V(buf.resize(int(len) + 1) != OK, ERR_OUT_OF_MEMORY);
     const uint64_t r = f->get_buffer(buf.ptrw(), len);
-    ERR_FAIL_COND_V(r != len, ERR_FILE_CANT_READ);
+    ERR_FAIL_COND_V(r != len, ERR_CANT_OPEN);
+    buf.write[int(len)] = 0;
     String s;
-    if (s.parse_utf8(reinterpret_cast<const char *>(buf.ptr()), len)) {
-        ERR_FAIL_V_MSG(ERR_INVALID_DATA,
-                       "Script '" + p_path + "' contains invalid unicode (UTF-8), so it was not loaded.");
+    if (s.parse_utf8(reinterpret_cast<const char *>(buf.ptr()), int(len))) {
+        ERR_FAIL_V_MSG(ERR_INVALID_DATA, "Script '" + p_path +
+                                                 "' contains invalid unicode (UTF-8), so it was not loaded. Please "
+                                                 "ensure that scripts are saved in valid UTF-8 unicode.");
     }
     source = s;
     path = p_path;

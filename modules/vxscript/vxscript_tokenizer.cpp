@@ -1274,18 +1274,23 @@ Error VXScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
     }
 
     ERR_FAIL_COND_V((uint64_t)line_count * 8 > total_len, ERR_INVALID_DATA);
-    for (uint32_t i = 0; i < line_count; i++) {
-        LineEntry entry = {decode_uint32_le(b), decode_uint32_le(b + 4)};
-        b += 8;
-        // Sorted insertion; a repeated token index replaces the earlier value.
-        uint32_t pos = line_table.size();
-        while (pos > 0 && line_table[pos - 1].token > entry.token) {
-            pos--;
+    {
+        // Read in file order, sorted once by token index (the file order breaks ties), then one
+        // entry kept per index: the last in the file replaces the earlier ones. Inserting each
+        // entry in place would cost a shift per entry on a table stored backwards.
+        LocalVector<ReadLineEntry> read;
+        read.resize(line_count); // bounded above by the bytes the buffer holds
+        for (uint32_t i = 0; i < line_count; i++) {
+            read[i] = {decode_uint32_le(b), i, decode_uint32_le(b + 4)};
+            b += 8;
         }
-        if (pos > 0 && line_table[pos - 1].token == entry.token) {
-            line_table[pos - 1].packed = entry.packed;
-        } else {
-            line_table.insert(pos, entry);
+        read.sort();
+        line_table.reserve(line_count);
+        for (uint32_t i = 0; i < line_count; i++) {
+            if (i + 1 < line_count && read[i + 1].token == read[i].token) {
+                continue;
+            }
+            line_table.push_back({read[i].token, read[i].packed});
         }
     }
     total_len -= line_count * 8;
@@ -1317,6 +1322,10 @@ Error VXScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
         ERR_FAIL_COND_V_MSG(code == TK_BUILT_IN_TYPE && payload >= Variant::VARIANT_MAX, ERR_INVALID_DATA,
                             "Invalid built-in type in compiled script.");
     }
+    // The writer ends every stream with its end-of-file token; the parser stops there and never
+    // advances past it. Without one it would stand at the last token for ever.
+    ERR_FAIL_COND_V_MSG(token_count == 0 || (token_w[token_count - 1] & TOKEN_CODE_MASK) != TK_EOF, ERR_INVALID_DATA,
+                        "Compiled script does not end with its end-of-file token.");
 
     token = 0;
     return OK;

@@ -237,6 +237,15 @@ private:
         uint32_t packed; // line in the low 24 bits, column in the high 8
     };
     LocalVector<LineEntry> line_table; // sorted by token index, one entry per index
+    // A line entry as read, with its place in the file, which breaks ties between equal indices.
+    struct ReadLineEntry {
+        uint32_t token;
+        uint32_t order;
+        uint32_t packed;
+        bool operator<(const ReadLineEntry &p_other) const {
+            return token != p_other.token ? token < p_other.token : order < p_other.order;
+        }
+    };
     Vector<uint32_t> tokens;
     Variant nil_value;
     int token = 0; // position of the current token

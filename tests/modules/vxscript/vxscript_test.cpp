@@ -145,6 +145,35 @@ TEST_F(VXScriptFileTest, CompiledBuffersLoadAndBadOnesFailWithTheReadersError) {
     EXPECT_EQ(loader.get_resource_type(capitals), "VXScript");
 }
 
+TEST_F(VXScriptFileTest, SourceFilesDecodeAsUtf8AndMayBeEmpty) {
+    ResourceFormatLoaderVXScript loader;
+    Error err;
+    const String empty = file("empty.vx");
+    write(empty, Vector<uint8_t>());
+    {
+        ReportCounter reports;
+        Ref<Resource> res = loader.load(empty, "res://empty.vx", &err);
+        EXPECT_EQ(err, OK);
+        ASSERT_TRUE(res.is_valid());
+        EXPECT_EQ(reports.count(), 0);
+        Ref<VXScript> script(Variant(static_cast<Object *>(res.ptr())));
+        ASSERT_TRUE(script.is_valid());
+        EXPECT_TRUE(script->can_instance());
+        EXPECT_EQ(script->get_source_code(), "");
+    }
+
+    const String bad = file("bad.vx");
+    write(bad, bytes_of("extends Reference\n# \xc3\x28\n"));
+    ReportCounter reports;
+    EXPECT_TRUE(loader.load(bad, "res://bad.vx", &err).is_null());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.reports()[0].message,
+              "Script '" + std::string(bad.utf8().get_data()) +
+                      "' contains invalid unicode (UTF-8), so it was not loaded. Please ensure that scripts are saved "
+                      "in valid UTF-8 unicode.");
+    EXPECT_EQ(reports.last().message, "Cannot load source code from file '" + std::string(bad.utf8().get_data()) + "'.");
+}
+
 TEST_F(VXScriptFileTest, EncryptedBuffersNeedTheScriptKey) {
     Ref<VXScript> source = compile(program);
     ASSERT_TRUE(source.is_valid());

@@ -197,6 +197,28 @@ TEST_F(VXScriptTokenizerBufferTest, PositionsAndAccessorsAtTheEdges) {
     EXPECT_EQ(empty.get_token_column(), -1);
 }
 
+TEST_F(VXScriptTokenizerBufferTest, LineEntriesInAnyOrderTheLastOfAnIndexWins) {
+    // Tokens: pass, newline, pass, pass, end of file; the line table stored backwards with index 3
+    // given twice.
+    std::vector<uint8_t> b = {'V', 'X', 'S', 'C', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    const uint32_t entries[][2] = {{3, 30}, {1, 10}, {3, 31}, {0, 5}};
+    for (const auto &e : entries) {
+        b.resize(b.size() + 8);
+        put_u32(b, b.size() - 8, e[0]);
+        put_u32(b, b.size() - 4, e[1]);
+    }
+    b.insert(b.end(), {VT::TK_PASS, VT::TK_NEWLINE, VT::TK_PASS, VT::TK_PASS, VT::TK_EOF});
+    VXScriptTokenizerBuffer tb;
+    ASSERT_EQ(tb.set_code_buffer(vector_of(b)), OK);
+    const int expected[] = {5, 10, 10, 31, 31};
+    for (int line : expected) {
+        EXPECT_EQ(tb.get_token_line(), line);
+        if (tb.get_token() != VT::TK_EOF) {
+            tb.advance();
+        }
+    }
+}
+
 TEST_F(VXScriptTokenizerBufferTest, BadBuffersFailWithTheirError) {
     const std::vector<uint8_t> good = bytes_of(VXScriptTokenizerBuffer::parse_code_string("var a = 'x'\nb\n"));
     // Offsets in `good`: identifiers a, b at 24 (8 bytes each), the constant 'x' at 40 (12 bytes),
@@ -249,6 +271,13 @@ TEST_F(VXScriptTokenizerBufferTest, BadBuffersFailWithTheirError) {
     bad_index[76] = 0x80 | VT::TK_IDENTIFIER; // the var keyword's slot now names identifier 9
     bad_index[77] = 9;
     cases.push_back({"identifier index", bad_index, ERR_INVALID_DATA});
+    // Version 13, no tables, one cursor token and no end of file: the parser would stand on it.
+    const std::vector<uint8_t> cursor_only = {'V', 'X', 'S', 'C', 13, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              0,   0,   0,   0,   0, 0, 0, 1, 0, 0, 0, VT::TK_CURSOR};
+    cases.push_back({"no end of file", cursor_only, ERR_INVALID_DATA});
+    std::vector<uint8_t> no_tokens(cursor_only.begin(), cursor_only.begin() + 24);
+    put_u32(no_tokens, 20, 0);
+    cases.push_back({"no tokens", no_tokens, ERR_INVALID_DATA});
 
     for (const Case &c : cases) {
         ReportCounter reports;
