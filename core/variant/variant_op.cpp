@@ -395,10 +395,16 @@ bool Variant::_evaluate_in(const Variant &p_a, const Variant &p_b, bool &r_valid
         if (!object) {
             break; // the null Object, or one that died
         }
-        // A String asks whether the object has that property, any other key whether the class
-        // answers a keyed read. Object itself declares no property and answers no key, so nothing is
-        // found in a plain Object.
-        return false;
+        // A String asks whether the object has that property (a script's member, a name its _get
+        // answers, a bound property); any other key whether the class answers a keyed read. The
+        // value read is dropped.
+        bool has = false;
+        if (p_a.type == STRING) {
+            (void)object->get(StringName(*p_a._as<String>()), &has);
+        } else {
+            (void)object->getvar(p_a, &has);
+        }
+        return has;
     }
     case DICTIONARY:
         return p_b._as<Dictionary>()->has(p_a);

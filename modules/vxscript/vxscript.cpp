@@ -974,17 +974,22 @@ bool VXScriptInstance::set(const StringName &p_name, const Variant &p_value) {
         }
         // A script rebuilt under its instance may name more members than the instance holds.
         ERR_FAIL_INDEX_V(slot.index, members.size(), false);
-        if (slot.data_type.has_type && !slot.data_type.is_type(p_value, true)) {
+        if (slot.data_type.is_type(p_value, false)) {
+            members.write[slot.index] = p_value;
+            return true;
+        }
+        // A value of another built-in type is converted as the type's constructor would (an int
+        // set on a String member becomes its text); a value no constructor takes leaves the member.
+        if (slot.data_type.kind != VXScriptDataType::BUILTIN) {
             return false;
         }
-        if (slot.data_type.has_type && slot.data_type.kind == VXScriptDataType::BUILTIN &&
-            p_value.get_type() != slot.data_type.builtin_type) {
-            Variant::CallError ce;
-            const Variant *arg = &p_value;
-            members.write[slot.index] = Variant::construct(slot.data_type.builtin_type, &arg, 1, ce, true);
-        } else {
-            members.write[slot.index] = p_value;
+        Variant::CallError ce;
+        const Variant *arg = &p_value;
+        Variant converted = Variant::construct(slot.data_type.builtin_type, &arg, 1, ce, true);
+        if (ce.error != Variant::CallError::CALL_OK) {
+            return false;
         }
+        members.write[slot.index] = converted;
         return true;
     }
     // A "_set" of the script may take it.

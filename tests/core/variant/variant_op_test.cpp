@@ -515,6 +515,7 @@ TEST_F(VariantOpTest, Membership) {
         {Variant("name"), Variant((const Object *)nullptr), false, false},
         {Variant("name"), dead_object, false, false},
         {Variant("name"), Variant(object), true, false}, // a plain Object has no such property
+        {Variant("script"), Variant(object), true, true}, // but has its script property
         {Variant(1), Variant(object), true, false},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
