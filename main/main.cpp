@@ -569,6 +569,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
 
     global_def_hinted("network/remote_fs/page_size", 65536, PROPERTY_HINT_RANGE, "1,65536,1,or_greater");
     global_def_hinted("network/remote_fs/page_read_ahead", 4, PROPERTY_HINT_RANGE, "0,8,1,or_greater");
+    global_def_hinted("network/remote_fs/reply_timeout_seconds", 30, PROPERTY_HINT_RANGE, "1,1800,1");
 
     if (!line.remote_fs_address.empty()) {
         String host;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "core/config/project_settings.h"
@@ -89,6 +91,11 @@ int connect_tcp(const String &p_host, int p_port, int p_timeout_ms) {
     return fd;
 }
 
+int64_t steady_msec() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void encode_32(uint32_t p_value, uint8_t *r_bytes) {
     for (int i = 0; i < 4; i++) {
         r_bytes[i] = (uint8_t)(p_value >> (8 * i));
@@ -117,9 +124,36 @@ bool RemoteFileClient::_put(const void *p_data, size_t p_size) {
     return true;
 }
 
+void RemoteFileClient::_start_deadline() {
+    deadline_ms = steady_msec() + reply_timeout_ms;
+}
+
+bool RemoteFileClient::_wait_readable() {
+    while (true) {
+        const int64_t left = deadline_ms - steady_msec();
+        if (left <= 0) {
+            timed_out = true;
+            return false;
+        }
+        struct pollfd pfd = {socket_fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, (int)MIN(left, (int64_t)INT_MAX));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            timed_out = true;
+        }
+        // Readable, hung up or in error: recv tells which.
+        return ready > 0;
+    }
+}
+
 bool RemoteFileClient::_get(void *p_data, size_t p_size) {
     uint8_t *data = (uint8_t *)p_data;
     while (p_size > 0) {
+        if (!_wait_readable()) {
+            return false;
+        }
         const ssize_t got = recv(socket_fd, data, p_size, 0);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -188,6 +222,13 @@ Error RemoteFileClient::connect(const String &p_host, int p_port, const String &
     socket_fd = connect_tcp(p_host, p_port, timeout_ms);
     ERR_FAIL_COND_V_MSG(socket_fd == -1, ERR_CANT_CONNECT,
                         "Cannot connect to host with IP: " + p_host + " and port: " + itos(p_port));
+    reply_timeout_ms = (int64_t)MAX(setting_int("network/remote_fs/reply_timeout_seconds", 30), 1) * 1000;
+    // A write to a server that stops reading fails once the time limit passed instead of blocking.
+    struct timeval send_limit = {};
+    send_limit.tv_sec = (time_t)(reply_timeout_ms / 1000);
+    setsockopt(socket_fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+    _start_deadline();
+    timed_out = false;
 
     // The password travels as the protocol asks; it is never printed or logged.
     const CharString password = p_password.utf8();
@@ -197,6 +238,8 @@ Error RemoteFileClient::connect(const String &p_host, int p_port, const String &
     if (!exchanged || result != 0) {
         ::close(socket_fd);
         socket_fd = -1;
+        ERR_FAIL_COND_V_MSG(!exchanged && timed_out, ERR_CONNECTION_ERROR,
+                            "The remote file system did not answer within " + itos(reply_timeout_ms / 1000) + " s.");
         ERR_FAIL_COND_V_MSG(!exchanged, ERR_CONNECTION_ERROR, "The remote file system closed the connection.");
         ERR_FAIL_V_MSG(ERR_UNAUTHORIZED, "The remote file system refused the password.");
     }
@@ -224,100 +267,147 @@ void RemoteFileClient::_thread_loop() {
         if (quit.load()) {
             return;
         }
-        MutexLock lock(mutex);
-        bool sent = true;
+        bool broken = false;
+        bool ran_out_of_time = false;
         {
-            MutexLock queue_lock(queue_mutex);
-            while (sent && !requests.empty()) {
-                const PageRequest request = requests.front()->get();
-                requests.pop_front();
-                sent = put_32((uint32_t)request.id) && put_32(COMMAND_READ_BLOCK) && put_64(request.offset) &&
-                       put_32((uint32_t)request.size);
+            MutexLock lock(mutex);
+            {
+                MutexLock queue_lock(queue_mutex);
+                while (!broken && !requests.empty()) {
+                    const PageRequest request = requests.front()->get();
+                    requests.pop_front();
+                    broken = !(put_32((uint32_t)request.id) && put_32(COMMAND_READ_BLOCK) &&
+                               put_64(request.offset) && put_32((uint32_t)request.size));
+                    in_flight.push_back(request);
+                }
             }
+            // One wake-up is owed one reply: replies nobody asked for are read past, within the
+            // same time limit, so a server sending only those cannot hold the reader either.
+            _start_deadline();
+            timed_out = false;
+            ReplyKind kind = REPLY_UNEXPECTED;
+            while (!broken && kind == REPLY_UNEXPECTED) {
+                kind = _read_reply();
+                broken = kind == REPLY_BROKEN;
+            }
+            ran_out_of_time = broken && timed_out;
         }
-        if (!sent || !_read_reply()) {
-            _fail();
-            return;
+        if (!broken) {
+            continue;
         }
+        // Reported with the client lock released, before the waiting callers wake: a caller that
+        // sends meanwhile is woken by _fail too.
+        if (ran_out_of_time) {
+            ERR_PRINT("The remote file system did not answer within " + itos(reply_timeout_ms / 1000) +
+                      " s; its files can no longer be read.");
+        }
+        MutexLock lock(mutex);
+        _fail();
+        return;
     }
 }
 
-bool RemoteFileClient::_read_reply() {
+bool RemoteFileClient::_take_in_flight(int32_t p_id, uint64_t p_offset) {
+    for (List<PageRequest>::Element *e = in_flight.front(); e; e = e->next()) {
+        if (e->get().id == p_id && e->get().offset == p_offset) {
+            in_flight.erase(e);
+            return true;
+        }
+    }
+    return false;
+}
+
+RemoteFileClient::ReplyKind RemoteFileClient::_read_reply() {
     uint32_t id_bits = 0;
     uint32_t response = 0;
     if (!get_32(id_bits) || !get_32(response)) {
-        return false;
+        return REPLY_BROKEN;
     }
     const int32_t id = (int32_t)id_bits;
     FileAccessNetwork *access = accesses.has(id) ? accesses[id] : nullptr;
 
     if (response != RESPONSE_DATA && !access) {
         ERR_PRINT("Condition \"!accesses.has(id)\" is true.");
-        return false;
+        return REPLY_BROKEN;
     }
+    // An open, exists or modified-time reply counts only when its access asked for one; its body
+    // is read either way, so the stream stays in step.
+    const bool owed = response != RESPONSE_DATA && access->replies_owed > 0;
 
     switch (response) {
     case RESPONSE_OPEN: {
         uint32_t status = 0;
-        if (!get_32(status)) {
-            return false;
-        }
-        if (status != OK) {
-            access->_respond(0, (Error)status);
-            return true;
-        }
         uint64_t length = 0;
-        if (!get_64(length)) {
-            return false;
+        if (!get_32(status) || (status == OK && !get_64(length))) {
+            return REPLY_BROKEN;
         }
-        access->_respond(length, OK);
-    } break;
+        if (!owed) {
+            break;
+        }
+        access->replies_owed--;
+        access->_respond(length, (Error)status);
+        return REPLY_AWAITED;
+    }
     case RESPONSE_DATA: {
         uint64_t offset = 0;
         uint32_t length = 0;
         if (!get_64(offset) || !get_32(length)) {
-            return false;
+            return REPLY_BROKEN;
         }
+        // A block answers a request only when one was sent for that access and offset; a data
+        // reply for an access that is gone still answers its request.
+        const ReplyKind kind = _take_in_flight(id, offset) ? REPLY_AWAITED : REPLY_UNEXPECTED;
         // Nothing is allocated from the server's length until it is bounded by a page.
         const int32_t max_block = access ? access->_max_block_size() : 0;
         if (!access || length > (uint32_t)max_block) {
             if (access) {
                 ERR_PRINT("Remote file block of " + itos(length) + " bytes is longer than a page; dropped.");
                 // An empty block fails the size check, which releases a reader waiting for it.
-                access->_set_block(offset, Vector<uint8_t>());
+                (void)access->_set_block(offset, Vector<uint8_t>());
             }
-            return _skip(length);
+            return _skip(length) ? kind : REPLY_BROKEN;
         }
         Vector<uint8_t> block;
         if (block.resize((int)length) != OK) {
-            return _skip(length);
+            return _skip(length) ? kind : REPLY_BROKEN;
         }
         if (!_get(block.ptrw(), length)) {
-            return false;
+            return REPLY_BROKEN;
         }
-        access->_set_block(offset, block);
-    } break;
+        (void)access->_set_block(offset, block);
+        return kind;
+    }
     case RESPONSE_FILE_EXISTS: {
         uint32_t status = 0;
         if (!get_32(status)) {
-            return false;
+            return REPLY_BROKEN;
         }
+        if (!owed) {
+            break;
+        }
+        access->replies_owed--;
         access->exists_modtime = status != 0 ? 1 : 0;
         access->reply_semaphore.post();
-    } break;
+        return REPLY_AWAITED;
+    }
     case RESPONSE_GET_MODTIME: {
         uint64_t modtime = 0;
         if (!get_64(modtime)) {
-            return false;
+            return REPLY_BROKEN;
         }
+        if (!owed) {
+            break;
+        }
+        access->replies_owed--;
         access->exists_modtime = modtime;
         access->reply_semaphore.post();
-    } break;
+        return REPLY_AWAITED;
+    }
     default:
-        // An unknown reply has no body this client could know the length of.
+        // An unknown reply has no body this client could know the length of: ignored.
         break;
     }
-    return true;
+    return REPLY_UNEXPECTED;
 }
 
 RemoteFileClient::RemoteFileClient() {
@@ -340,6 +430,7 @@ RemoteFileClient::~RemoteFileClient() {
     }
     accesses.clear();
     requests.clear();
+    in_flight.clear();
     if (singleton == this) {
         singleton = nullptr;
     }
@@ -388,9 +479,14 @@ bool FileAccessNetwork::_set_block(uint64_t p_offset, const Vector<uint8_t> &p_b
                   " names no page of the open file; dropped.");
     }
 
+    bool again = false;
     {
         MutexLock lock(buffer_mutex);
-        if (valid) {
+        // A reader may be copying from the bytes held: a filled page never changes.
+        again = valid && pages.has(page) && !pages[page].buffer.empty();
+        if (again) {
+            valid = false;
+        } else if (valid) {
             Page &entry = pages[page];
             entry.buffer = p_block;
             entry.queued = false;
@@ -398,6 +494,10 @@ bool FileAccessNetwork::_set_block(uint64_t p_offset, const Vector<uint8_t> &p_b
             // The page may be asked for again by a later read.
             pages[page].queued = false;
         }
+    }
+    if (again) {
+        ERR_PRINT("Remote file block for page " + itos(page) + " arrived again; dropped.");
+        return false;
     }
     // A reader waiting for this page wakes either way: with the bytes, or to give up on a page
     // whose answer was refused. A block naming no page leaves every reader waiting.
@@ -457,6 +557,7 @@ Error FileAccessNetwork::_open(const String &p_path, int p_mode_flags) {
             client->_fail();
             return ERR_CONNECTION_ERROR;
         }
+        replies_owed++;
         pos = 0;
         eof_flag = false;
         read_failed = false;
@@ -609,6 +710,7 @@ bool FileAccessNetwork::file_exists(const String &p_path) {
             client->_fail();
             return false;
         }
+        replies_owed++;
     }
     client->work_semaphore.post();
     reply_semaphore.wait();
@@ -630,6 +732,7 @@ uint64_t FileAccessNetwork::_get_modified_time(const String &p_file) {
             client->_fail();
             return 0;
         }
+        replies_owed++;
     }
     client->work_semaphore.post();
     reply_semaphore.wait();

@@ -18,10 +18,15 @@
 //              offset, u32 length, bytes, 2 file exists: u32 status, 3 modified time: u64)
 //
 // What the server sends is checked before it is used: a data block longer than a page, at the
-// wrong offset or of the wrong size is read past and dropped with a report, and nothing is
-// allocated from a length the server gave without that bound. The password is sent as the
-// protocol asks and never printed or logged. When the connection fails or the worker stops, every
-// waiting reader wakes and its call fails; later calls fail at once.
+// wrong offset or of the wrong size is read past and dropped with a report, a second copy of a page
+// already held is dropped (a filled page never changes while the file is open), and nothing is
+// allocated from a length the server gave without that bound. The worker keeps reading until the
+// reply it waits for arrives: a reply nobody asked for (an unknown code, a block no request named)
+// is read past. Every wait on the server is bounded by "network/remote_fs/reply_timeout_seconds"
+// (the handshake, each awaited reply, each write): a server that stops answering fails the
+// connection with a report. The password is sent as the protocol asks and never printed or logged.
+// When the connection fails or the worker stops, every waiting reader wakes and its call fails;
+// later calls fail at once.
 //
 // Locks, in order: the client lock (the connection, the access table), then an access's buffer
 // lock, then the queue lock.
@@ -53,7 +58,8 @@ private:
 
     static RemoteFileClient *singleton; // the live client; null while there is none
 
-    List<PageRequest> requests; // guarded by queue_mutex
+    List<PageRequest> requests;  // guarded by queue_mutex
+    List<PageRequest> in_flight; // sent, not yet answered; guarded by mutex (the worker's)
     Semaphore work_semaphore;   // one post per reply owed, and one to stop
     Thread thread;
     std::atomic<bool> quit{false};
@@ -63,6 +69,9 @@ private:
     int socket_fd = -1;                         // -1 while not connected
     int32_t last_id = 0;
     std::atomic<bool> failed{false}; // the connection broke or the worker stopped
+    int64_t reply_timeout_ms = 30000; // the longest wait for one reply or one write
+    int64_t deadline_ms = 0;          // steady-clock time by which the awaited reply must be read
+    bool timed_out = false;           // the last failed read ran out of time; guarded by mutex
 
     // Blocking transfer in full; false (and failed set) when the connection breaks.
     bool _put(const void *p_data, size_t p_size);
@@ -74,14 +83,26 @@ private:
     bool get_64(uint64_t &r_value);
     // Reads and drops p_size bytes, in chunks.
     bool _skip(uint64_t p_size);
+    // Starts the time limit of the next reply.
+    void _start_deadline();
+    // Waits until the socket can be read, at most until the deadline; false (timed_out set) when it
+    // passed.
+    bool _wait_readable();
 
     // Marks the connection failed and wakes every caller that waits for a reply. Caller holds the
     // client lock.
     void _fail();
     static void _thread_func(void *p_userdata);
     void _thread_loop();
-    // One reply: false when the worker must stop.
-    bool _read_reply();
+    enum ReplyKind {
+        REPLY_AWAITED,    // the answer to a request this client sent
+        REPLY_UNEXPECTED, // read past: nobody asked for it
+        REPLY_BROKEN,     // the connection failed or the server broke the protocol: stop
+    };
+    // Reads and dispatches one reply.
+    ReplyKind _read_reply();
+    // Removes the sent block request (p_id, p_offset); false when none was sent.
+    bool _take_in_flight(int32_t p_id, uint64_t p_offset);
 
     void lock_mutex() const { mutex.lock(); }
     void unlock_mutex() const { mutex.unlock(); }
@@ -131,10 +152,13 @@ class FileAccessNetwork : public FileAccess {
     int32_t page_count = 0;
     Error response = OK;
     uint64_t exists_modtime = 0;
+    int32_t replies_owed = 0; // open, exists and modified-time requests sent and not yet answered;
+                              // guarded by the client lock
 
     // Worker side.
     void _respond(uint64_t p_len, Error p_status);
-    // False (reported) when the block is not the page at its offset or not of its size.
+    // False (reported) when the block is not the page at its offset or not of its size, or when
+    // that page already has its bytes.
     bool _set_block(uint64_t p_offset, const Vector<uint8_t> &p_block);
     // The largest block this access accepts: one page.
     int32_t _max_block_size() const { return page_size; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,6 +31,11 @@ public:
     std::string password = "open sesame";
     bool misbehave = false;
     bool hang_up_on_read = false;
+    bool silent_on_read = false;        // block requests get no answer; the connection stays open
+    bool silent_handshake = false;      // the password gets no answer
+    bool copy_first_page = false;       // the request for page 1 is answered with "XXXX" at offset 0
+    bool stray_replies = false;         // every reply follows an unknown reply and a block naming no page
+    bool stray_then_hang_up = false;    // an open is answered with an unknown reply, then a hang-up
     uint32_t page_size = 4;
 
     int port = 0;
@@ -67,13 +73,12 @@ public:
         std::lock_guard<std::mutex> lock(log_mutex);
         return requests;
     }
-    // The log once it holds p_count requests (requests without a reply arrive in their own time),
-    // or as it stands after two seconds.
+    // The log once it holds p_count requests (requests without a reply arrive in their own time).
+    // The bound only ends a failing test; a passing one wakes as soon as the request is logged.
     std::vector<std::string> log_of(size_t p_count) {
-        for (int i = 0; i < 200 && log().size() < p_count; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return log();
+        std::unique_lock<std::mutex> lock(log_mutex);
+        logged.wait_for(lock, std::chrono::seconds(60), [&] { return requests.size() >= p_count; });
+        return requests;
     }
 
 private:
@@ -81,12 +86,15 @@ private:
     int conn = -1;
     std::thread worker;
     std::mutex log_mutex;
+    std::condition_variable logged;
     std::vector<std::string> requests;
     std::map<int32_t, std::string> open_files;
+    bool handshake_done = false;
 
     void note(const std::string &p_text) {
         std::lock_guard<std::mutex> lock(log_mutex);
         requests.push_back(p_text);
+        logged.notify_all();
     }
     bool get(void *p_data, size_t p_size) {
         uint8_t *data = (uint8_t *)p_data;
@@ -109,8 +117,22 @@ private:
         r_path.resize(length);
         return get(r_path.data(), length);
     }
-    void put(const std::string &p_bytes) { (void)send(conn, p_bytes.data(), p_bytes.size(), MSG_NOSIGNAL); }
+    void put(const std::string &p_bytes) {
+        if (stray_replies && handshake_done) {
+            // An unknown reply code (no body), then a block at an offset that is no page start.
+            const std::string stray = p_bytes.substr(0, 4) + bytes<uint32_t>(9) + p_bytes.substr(0, 4) +
+                                      bytes<uint32_t>(1) + bytes<uint64_t>(1) + bytes<uint32_t>(2) + "??";
+            (void)send(conn, stray.data(), stray.size(), MSG_NOSIGNAL);
+        }
+        (void)send(conn, p_bytes.data(), p_bytes.size(), MSG_NOSIGNAL);
+    }
     template <class T> static std::string bytes(T p_value) { return std::string((const char *)&p_value, sizeof(T)); }
+    // Reads and ignores everything until the client hangs up (or the test ends).
+    void wait_for_hang_up() {
+        char sink[256];
+        while (recv(conn, sink, sizeof(sink), 0) > 0) {
+        }
+    }
 
     void serve() {
         conn = accept(listener, nullptr, nullptr);
@@ -122,11 +144,16 @@ private:
             return;
         }
         note("password " + std::to_string(given.size()));
+        if (silent_handshake) {
+            wait_for_hang_up();
+            return;
+        }
         if (given != password) {
             put(bytes<uint32_t>(1));
             return;
         }
         put(bytes<uint32_t>(0));
+        handshake_done = true;
         bool misbehaved = false;
         while (true) {
             int32_t id = 0;
@@ -140,6 +167,12 @@ private:
                     return;
                 }
                 note("open " + path);
+                if (stray_then_hang_up) {
+                    const std::string stray = bytes(id) + bytes<uint32_t>(7);
+                    (void)send(conn, stray.data(), stray.size(), MSG_NOSIGNAL);
+                    shutdown(conn, SHUT_RDWR);
+                    return;
+                }
                 const auto found = files.find(path);
                 if (found == files.end()) {
                     put(bytes(id) + bytes<uint32_t>(0) + bytes<uint32_t>(ERR_FILE_NOT_FOUND));
@@ -157,6 +190,16 @@ private:
                 if (hang_up_on_read) {
                     shutdown(conn, SHUT_RDWR);
                     return;
+                }
+                if (silent_on_read) {
+                    wait_for_hang_up();
+                    return;
+                }
+                if (copy_first_page && offset == page_size) {
+                    // A second copy of page 0, which the client already holds, in place of page 1.
+                    put(bytes(id) + bytes<uint32_t>(1) + bytes<uint64_t>(0) + bytes<uint32_t>(page_size) +
+                        std::string(page_size, 'X'));
+                    continue;
                 }
                 std::string block = open_files[id].substr(std::min<size_t>(offset, open_files[id].size()), size);
                 if (misbehave && !misbehaved) {
@@ -195,6 +238,8 @@ protected:
         settings->set_setting("network/remote_fs/page_size", 4);
         settings->set_setting("network/remote_fs/page_read_ahead", 2);
         settings->set_setting("network/limits/tcp/connect_timeout_seconds", 5);
+        // Only the tests of a server that stops answering shorten this: every other reply comes.
+        settings->set_setting("network/remote_fs/reply_timeout_seconds", 60);
         server.files["res://ten.txt"] = "0123456789";
         server.files["res://empty.txt"] = "";
         server.files["res://other.txt"] = "abcdefgh";
@@ -319,6 +364,92 @@ TEST_F(FileAccessNetworkTest, ALostConnectionEndsReadsInsteadOfHanging) {
     // Later calls fail at once.
     EXPECT_EQ(file.reopen("res://other.txt", FileAccess::READ), ERR_CONNECTION_ERROR);
     EXPECT_FALSE(file.file_exists("res://other.txt"));
+}
+
+TEST_F(FileAccessNetworkTest, ASecondCopyOfAHeldPageIsDroppedAndTheReadEndsInTime) {
+    server.copy_first_page = true;
+    server.start();
+    settings->set_setting("network/remote_fs/reply_timeout_seconds", 1);
+    RemoteFileClient client;
+    ASSERT_EQ(client.connect("127.0.0.1", server.port, "open sesame"), OK);
+    FileAccessNetwork file;
+    ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
+    ReportCounter reports(ReportCounter::ALL_THREADS);
+    // Page 1 never comes: the read returns what page 0 held, and page 0 kept its bytes.
+    std::string text(10, '\0');
+    EXPECT_EQ(file.get_buffer((uint8_t *)text.data(), 10), 4u);
+    EXPECT_EQ(text.substr(0, 4), "0123");
+    EXPECT_EQ(file.get_error(), ERR_FILE_CANT_READ);
+    file.seek(1);
+    EXPECT_EQ(file.get_8(), '1');
+    EXPECT_FALSE(client.is_connected());
+    const std::vector<Report> seen = reports.reports();
+    const auto mentions = [&](const char *p_text) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const Report &p_report) { return p_report.error.find(p_text) != std::string::npos; });
+    };
+    EXPECT_TRUE(mentions("Remote file block for page 0 arrived again; dropped."));
+    EXPECT_TRUE(mentions("The remote file system did not answer within 1 s; its files can no longer be read."));
+}
+
+TEST_F(FileAccessNetworkTest, RepliesNobodyAskedForAreReadPast) {
+    server.stray_replies = true;
+    server.start();
+    RemoteFileClient client;
+    ASSERT_EQ(client.connect("127.0.0.1", server.port, "open sesame"), OK);
+    ReportCounter reports(ReportCounter::ALL_THREADS);
+    FileAccessNetwork file;
+    ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
+    EXPECT_EQ(read_all(file), "0123456789");
+    EXPECT_TRUE(file.file_exists("res://other.txt"));
+    EXPECT_EQ(file.reopen("res://missing.txt", FileAccess::READ), ERR_FILE_NOT_FOUND);
+    EXPECT_TRUE(client.is_connected());
+    EXPECT_GE(reports.count(), 1); // the blocks that name no page
+}
+
+// Each case ends in a bounded time with the call failed, where it used to wait for ever.
+TEST_F(FileAccessNetworkTest, AServerThatStopsAnsweringFailsTheCall) {
+    settings->set_setting("network/remote_fs/reply_timeout_seconds", 1);
+    {
+        SCOPED_TRACE("a silent handshake");
+        FakeFileServer silent;
+        silent.silent_handshake = true;
+        silent.start();
+        RemoteFileClient client;
+        ReportCounter reports;
+        EXPECT_EQ(client.connect("127.0.0.1", silent.port, "open sesame"), ERR_CONNECTION_ERROR);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].message, "The remote file system did not answer within 1 s.");
+    }
+    {
+        SCOPED_TRACE("a block request without an answer");
+        FakeFileServer silent;
+        silent.files["res://ten.txt"] = "0123456789";
+        silent.silent_on_read = true;
+        silent.start();
+        RemoteFileClient client;
+        ASSERT_EQ(client.connect("127.0.0.1", silent.port, "open sesame"), OK);
+        FileAccessNetwork file;
+        ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
+        ReportCounter reports(ReportCounter::ALL_THREADS);
+        uint8_t buffer[10] = {};
+        EXPECT_EQ(file.get_buffer(buffer, 10), 0u);
+        EXPECT_EQ(file.get_error(), ERR_FILE_CANT_READ);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(file.reopen("res://ten.txt", FileAccess::READ), ERR_CONNECTION_ERROR);
+    }
+    {
+        SCOPED_TRACE("an unknown reply, then a hang-up");
+        FakeFileServer stray;
+        stray.files["res://ten.txt"] = "0123456789";
+        stray.stray_then_hang_up = true;
+        stray.start();
+        RemoteFileClient client;
+        ASSERT_EQ(client.connect("127.0.0.1", stray.port, "open sesame"), OK);
+        FileAccessNetwork file;
+        EXPECT_EQ(file.reopen("res://ten.txt", FileAccess::READ), ERR_CONNECTION_ERROR);
+        EXPECT_FALSE(client.is_connected());
+    }
 }
 
 } // namespace
