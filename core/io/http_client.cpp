@@ -509,6 +509,13 @@ PoolByteArray HTTPClient::_read_chunked_body() {
                 }
                 return ret;
             }
+            if (++trailer_size > MAX_RESPONSE_HEAD_SIZE) {
+                // A trailer that never ends would hold the caller's poll and grow without bound.
+                close();
+                status = STATUS_CONNECTION_ERROR;
+                ERR_FAIL_V_MSG(ret, "The response trailer is longer than " + itos(MAX_RESPONSE_HEAD_SIZE) +
+                                        " bytes.");
+            }
             chunk.push_back(b);
             const int cs = chunk.size();
             if (cs >= 2 && chunk[cs - 2] == '\r' && chunk[cs - 1] == '\n') {
@@ -570,6 +577,7 @@ PoolByteArray HTTPClient::_read_chunked_body() {
                 if (len == 0) {
                     // End reached!
                     chunk_trailer_part = true;
+                    trailer_size = 0;
                     chunk.clear();
                     return ret;
                 }

@@ -7,7 +7,8 @@
 // read_response_body_chunk (polling between reads) until the status leaves STATUS_BODY. Plain
 // requests may go through an HTTP proxy.
 //
-// What a server sends is bounded: the response head to MAX_RESPONSE_HEAD_SIZE bytes, a chunk to 16 MiB;
+// What a server sends is bounded: the response head and the trailer of a chunked body to
+// MAX_RESPONSE_HEAD_SIZE bytes each (so one poll reads a bounded amount), a chunk to 16 MiB;
 // a negative Content-Length is a broken response. Header lines and request targets holding CR or LF
 // are refused, so a caller's text cannot add lines to the request.
 
@@ -144,6 +145,7 @@ private:
     Vector<uint8_t> chunk;
     int chunk_left = 0; // bytes of the current chunk still to read, its CR LF included
     bool chunk_trailer_part = false;
+    int trailer_size = 0; // bytes of the trailer read so far; bounded like the head
     int64_t body_size = -1; // -1: none announced
     int64_t body_left = 0;
     bool read_until_eof = false;

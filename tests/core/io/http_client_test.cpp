@@ -144,6 +144,27 @@ TEST_F(HTTPClientTest, MalformedChunksEndTheBody) {
     }
 }
 
+TEST_F(HTTPClientTest, ATrailerThatNeverEndsIsCutAtTheHeadLimit) {
+    // One endless field, and endless short fields: either way one read takes a bounded amount.
+    for (const std::string &field : {std::string(1 << 20, 'A'), std::string("X: 1\r\n")}) {
+        SetUp();
+        get("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n");
+        std::string trailer;
+        while (trailer.size() < (1u << 20)) {
+            trailer += field;
+        }
+        stream->feed(trailer);
+        EXPECT_EQ(body_chunk(), "ok");
+        EXPECT_EQ(body_chunk(), ""); // the zero chunk
+        ReportCounter reports;
+        EXPECT_EQ(body_chunk(), "");
+        EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].message, "The response trailer is longer than 16384 bytes.");
+        EXPECT_EQ(stream->get_available_bytes(), (int)trailer.size() - 16385); // read up to the first byte too many
+    }
+}
+
 TEST_F(HTTPClientTest, ChunkedWordIsCaseSensitiveAndBodylessResponsesAreDone) {
     get("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n");
     EXPECT_FALSE(client->is_response_chunked());
