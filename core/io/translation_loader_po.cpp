@@ -54,6 +54,17 @@ Ref<Resource> TranslationLoaderPO::load_translation(FileAccessRef p_file, Error 
                                 (uint64_t)trans_table_offset + (uint64_t)num_strings * 8 > file_len,
                             Ref<Resource>(), "Corrupt MO file " + path + ": its tables run past the end.");
 
+        // Entries may all name one large region: strings that add up to more than the file holds
+        // would make the reading and decoding quadratic in the file size.
+        uint64_t total_bytes = 0;
+        for (uint64_t entry = 0; entry < (uint64_t)num_strings * 2; entry++) {
+            const uint64_t table = entry < num_strings ? id_table_offset : trans_table_offset;
+            p_file->seek(table + (entry % num_strings) * 8);
+            total_bytes += p_file->get_32();
+        }
+        ERR_FAIL_COND_V_MSG(total_bytes > file_len, Ref<Resource>(),
+                            "Corrupt MO file " + path + ": its strings add up to more than the file holds.");
+
         Vector<uint8_t> data;
         for (uint32_t i = 0; i < num_strings; i++) {
             ERR_FAIL_COND_V_MSG(!read_mo_string(p_file, id_table_offset + (uint64_t)i * 8, data), Ref<Resource>(),

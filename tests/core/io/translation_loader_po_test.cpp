@@ -133,4 +133,35 @@ TEST_F(TranslationLoaderPOTest, ReadsMoFilesAndChecksTheirTables) {
     EXPECT_EQ(err, ERR_FILE_CORRUPT);
 }
 
+TEST_F(TranslationLoaderPOTest, AnMoTableWhoseStringsShareOneRegionIsRefused) {
+    // Every entry names the same 16 KiB: 512 of them would make 16 MiB of text out of 24 KiB.
+    const uint32_t entries = 512;
+    std::string file;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) {
+            file.push_back(char((v >> (8 * i)) & 0xFF));
+        }
+    };
+    const uint32_t strings_at = 28 + 16 * entries;
+    put32(0x950412de);
+    put32(0);
+    put32(entries);
+    put32(28);
+    put32(28 + 8 * entries);
+    put32(0);
+    put32(0);
+    for (uint32_t i = 0; i < 2 * entries; i++) {
+        put32(16384);
+        put32(strings_at);
+    }
+    file += std::string(16384, 'a') + '\0';
+
+    ReportCounter reports;
+    Error err = OK;
+    EXPECT_TRUE(load("shared.mo", file, &err).is_null());
+    EXPECT_EQ(err, ERR_FILE_CORRUPT);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Corrupt MO file res://shared.mo: its strings add up to more than the file holds.");
+}
+
 } // namespace
