@@ -275,7 +275,7 @@ TEST_F(CoreBindThreadTest, AThreadCannotWaitForItself) {
     ASSERT_EQ(start("wait_on_self"), OK);
     // The thread may not have begun yet when start returns: wait for its report first (bounded),
     // then for its end.
-    for (int waited = 0; reports.count() == 0 && waited < 5000; waited++) {
+    for (int waited = 0; reports.count() == 0 && waited < 60000; waited++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     while (thread->is_alive()) {

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/os/os.h"
 #include "tests/test_utils/report_counter.h"
 
 // The TCP stream's status machine over a scripted socket: connects that stay busy, time out, are
@@ -80,9 +78,17 @@ protected:
     void TearDown() override { NetSocket::set_create_func(saved); }
 };
 
+// An OS whose clock only the test moves, so the connect limit passes exactly when the test says.
+class ClockOS : public OS {
+public:
+    uint64_t ticks_usec = 5000000;
+    uint64_t get_ticks_usec() const override { return ticks_usec; }
+};
+
 TEST_F(StreamPeerTCPStatusTest, ABusyConnectTimesOutIntoError) {
+    ClockOS *os = memnew(ClockOS);
     ProjectSettings *settings = memnew(ProjectSettings);
-    settings->set_setting("network/limits/tcp/connect_timeout_seconds", 0);
+    settings->set_setting("network/limits/tcp/connect_timeout_seconds", 1);
     Ref<StreamPeerTCP> tcp;
     tcp.instance();
     ASSERT_EQ(tcp->connect_to_host(IP_Address("127.0.0.1"), 9), OK);
@@ -90,12 +96,15 @@ TEST_F(StreamPeerTCPStatusTest, ABusyConnectTimesOutIntoError) {
     // Writes while connecting send nothing and succeed.
     const uint8_t byte = 1;
     EXPECT_EQ(tcp->put_data(&byte, 1), OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    os->ticks_usec += 1000000; // the limit itself: still connecting
+    EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_CONNECTING);
+    os->ticks_usec += 1000;
     EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_ERROR);
     EXPECT_FALSE(tcp->is_connected_to_host());
     // The socket is closed: a new connect may start at once.
     EXPECT_EQ(tcp->connect_to_host(IP_Address("127.0.0.1"), 9), OK);
     memdelete(settings);
+    memdelete(os);
 }
 
 TEST_F(StreamPeerTCPStatusTest, ConnectsLaterOrIsRefusedLater) {

@@ -68,8 +68,9 @@ inline uint16_t bind_any_port(const std::function<Error(uint16_t)> &p_bind) {
     return 0;
 }
 
-// Calls p_check until it is true or about p_ms milliseconds have passed; its last answer.
-inline bool wait_until(const std::function<bool()> &p_check, int p_ms = 3000) {
+// Calls p_check until it is true or about p_ms milliseconds have passed; its last answer. The bound
+// only ends a failing test, so it is generous: a loaded machine must not fail a passing one.
+inline bool wait_until(const std::function<bool()> &p_check, int p_ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
     while (!p_check()) {
         if (std::chrono::steady_clock::now() > deadline) {
