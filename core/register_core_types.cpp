@@ -7,6 +7,7 @@
 #include "core/config/engine.h"
 #include "core/object/func_ref.h"
 #include "core/global_constants.h"
+#include "core/image.h"
 #include "core/io/config_file.h"
 #include "core/io/http_client.h"
 #include "core/io/ip.h"
@@ -100,6 +101,7 @@ void register_core_types() {
     ClassDB::register_class<Resource>();
     register_input_event_classes();
     ClassDB::register_class<FuncRef>();
+    ClassDB::register_class<Image>();
     ClassDB::register_virtual_class<StreamPeer>();
     ClassDB::register_class<StreamPeerBuffer>();
     ClassDB::register_class<StreamPeerTCP>();

@@ -6,6 +6,7 @@
 #include "core/io/dir_access.h"
 #include "core/io/file_access_compressed.h"
 #include "core/io/file_access_memory.h"
+#include "core/image.h"
 #include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "core/variant/variant_parser.h"
@@ -48,6 +49,13 @@ enum {
     VARIANT_VECTOR2_ARRAY = 37,
     VARIANT_INT64 = 40,
     VARIANT_DOUBLE = 41,
+};
+
+enum {
+    IMAGE_ENCODING_EMPTY = 0,
+    IMAGE_ENCODING_RAW = 1,
+    IMAGE_ENCODING_LOSSLESS = 2,
+    IMAGE_ENCODING_LOSSY = 3,
 };
 
 enum {
@@ -883,9 +891,52 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
             r_v = array;
         } break;
         case VARIANT_IMAGE: {
-            // Images decode through hooks of the image class, which this build does not have yet.
-            ERR_FAIL_V_MSG(ERR_UNAVAILABLE, local_path + ": holds an image value, and no image decoder is installed "
-                                                         "to read it.");
+            const uint32_t encoding = stream->get_32();
+            if (encoding == IMAGE_ENCODING_EMPTY) {
+                r_v = Variant(static_cast<const Object *>(nullptr));
+                break;
+            }
+            uint32_t width = 0, height = 0, has_mipmaps = 0, format_word = 0;
+            if (encoding == IMAGE_ENCODING_RAW) {
+                width = stream->get_32();
+                height = stream->get_32();
+                has_mipmaps = stream->get_32();
+                format_word = stream->get_32();
+            }
+            const uint32_t len = stream->get_32();
+            const uint64_t padded = (len % 4) ? (uint64_t)len + 4 - len % 4 : len;
+            if (padded > _remaining()) {
+                ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "Image data size runs past the end of file: " + local_path + ".");
+            }
+            PoolVector<uint8_t> bytes;
+            ERR_FAIL_COND_V(bytes.resize(len) != OK, ERR_OUT_OF_MEMORY);
+            {
+                PoolVector<uint8_t>::Write w = bytes.write();
+                stream->get_buffer(w.ptr(), len);
+            }
+            for (uint64_t i = len; i < padded; i++) {
+                stream->get_8();
+            }
+            Ref<Image> image;
+            if (encoding == IMAGE_ENCODING_RAW) {
+                ERR_FAIL_COND_V_MSG(format_word >> 24, ERR_PARSE_ERROR, "Format version for encoded binary image is too new.");
+                const uint32_t format = format_word & 0xffffff;
+                // Sizes and formats beyond what an image takes are refused here, before creation
+                // sees them as negative numbers.
+                if (width > Image::MAX_WIDTH || height > Image::MAX_HEIGHT || format >= Image::FORMAT_MAX) {
+                    ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": holds an image value of invalid size or format.");
+                }
+                image.instance();
+                image->create(width, height, has_mipmaps != 0, Image::Format(format), bytes);
+                if (image->is_empty()) {
+                    ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, local_path + ": holds an image value whose data does not match its size.");
+                }
+            } else if (encoding == IMAGE_ENCODING_LOSSLESS && Image::_lossless_unpack_func) {
+                image = Image::_lossless_unpack_func(bytes);
+            } else if (encoding == IMAGE_ENCODING_LOSSY && Image::_lossy_unpack_func) {
+                image = Image::_lossy_unpack_func(bytes);
+            }
+            r_v = Variant(image.ptr());
         } break;
         default: {
             ERR_FAIL_V(ERR_FILE_CORRUPT);

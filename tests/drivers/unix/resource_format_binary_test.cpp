@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/image.h"
 #include "core/io/file_access_memory.h"
 #include "core/object/class_db.h"
 #include "core/string/translation.h"
@@ -482,7 +483,7 @@ TEST_F(ResourceFormatBinaryTest, BadFilesFailWithoutReadingPastTheirEnd) {
     EXPECT_EQ(utf8(ResourceFormatLoaderBinary().get_resource_type("res://magic.res")), "");
 }
 
-TEST_F(ResourceFormatBinaryTest, BadValueCodesAndImagesFailTheLoad) {
+TEST_F(ResourceFormatBinaryTest, BadValueCodesFailTheLoad) {
     // The main record's first value starts with its code: replace it.
     ASSERT_EQ(ResourceSaver::save("res://code.res", thing((int64_t)1)), OK);
     std::string file = tree.read("project/code.res");
@@ -493,7 +494,7 @@ TEST_F(ResourceFormatBinaryTest, BadValueCodesAndImagesFailTheLoad) {
         uint32_t code;
         Error expected;
     };
-    for (const Case &c : {Case{25, ERR_FILE_CORRUPT}, Case{19, ERR_FILE_CORRUPT}, Case{21, ERR_UNAVAILABLE}}) {
+    for (const Case &c : {Case{25, ERR_FILE_CORRUPT}, Case{19, ERR_FILE_CORRUPT}}) {
         std::string bad = file;
         bad[at] = char(c.code);
         tree.write("project/badcode.res", bad);
@@ -501,6 +502,71 @@ TEST_F(ResourceFormatBinaryTest, BadValueCodesAndImagesFailTheLoad) {
         Error err = OK;
         EXPECT_TRUE(load_fresh("res://badcode.res", &err).is_null()) << c.code;
         EXPECT_EQ(err, c.expected) << c.code;
+    }
+}
+
+TEST_F(ResourceFormatBinaryTest, ImageValuesLoadAsImages) {
+    // The main record is the file's last: its first value is spliced into an image value.
+    ASSERT_EQ(ResourceSaver::save("res://code.res", thing((int64_t)1)), OK);
+    const std::string file = tree.read("project/code.res");
+    const std::string int_value("\x03\x00\x00\x00\x01\x00\x00\x00", 8);
+    const size_t at = file.rfind(int_value);
+    ASSERT_NE(at, std::string::npos);
+    const auto with_value = [&](const std::vector<uint32_t> &p_words, const Bytes &p_tail) {
+        std::string value;
+        for (uint32_t word : p_words) {
+            for (int i = 0; i < 4; i++) {
+                value += char(word >> (8 * i));
+            }
+        }
+        value.append(p_tail.begin(), p_tail.end());
+        tree.write("project/image.res", file.substr(0, at) + value + file.substr(at + int_value.size()));
+    };
+
+    // raw: 2x1 L8, two bytes and two of padding
+    with_value({21, 1, 2, 1, 0, 0, 2}, {7, 9, 0, 0});
+    Error err = FAILED;
+    Ref<BinThing> loaded = load_fresh("res://image.res", &err);
+    ASSERT_EQ(err, OK);
+    Ref<Image> image = Ref<Image>(loaded->value);
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image->get_width(), 2);
+    EXPECT_EQ(image->get_format(), Image::FORMAT_L8);
+    EXPECT_EQ(image->get_data()[1], 9);
+
+    with_value({21, 0}, {});
+    loaded = load_fresh("res://image.res", &err);
+    ASSERT_EQ(err, OK);
+    EXPECT_TRUE(Ref<Image>(loaded->value).is_null());
+
+    // PNG bytes without an unpacker read as no image
+    auto unpack = Image::_lossless_unpack_func;
+    Image::_lossless_unpack_func = nullptr;
+    with_value({21, 2, 3}, {1, 2, 3, 0});
+    loaded = load_fresh("res://image.res", &err);
+    Image::_lossless_unpack_func = unpack;
+    ASSERT_EQ(err, OK);
+    EXPECT_TRUE(Ref<Image>(loaded->value).is_null());
+
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> words;
+        Bytes tail;
+        Error expected;
+    };
+    const Case bad[] = {
+        {"format word version", {21, 1, 2, 1, 0, 0x01000000, 2}, {7, 9, 0, 0}, ERR_PARSE_ERROR},
+        {"data of another size", {21, 1, 2, 1, 0, 0, 3}, {7, 9, 1, 0}, ERR_FILE_CORRUPT},
+        {"length past the end", {21, 1, 2, 1, 0, 0, 0x7ffffff0}, {}, ERR_FILE_CORRUPT},
+        {"width past the limit", {21, 1, 0x80000001, 1, 0, 0, 4}, {7, 9, 1, 0}, ERR_FILE_CORRUPT},
+        {"unknown format", {21, 1, 2, 1, 0, 37, 4}, {7, 9, 1, 0}, ERR_FILE_CORRUPT},
+    };
+    for (const Case &c : bad) {
+        with_value(c.words, c.tail);
+        ReportCounter reports;
+        EXPECT_TRUE(load_fresh("res://image.res", &err).is_null()) << c.what;
+        EXPECT_EQ(err, c.expected) << c.what;
+        EXPECT_GE(reports.count(), 1) << c.what;
     }
 }
 

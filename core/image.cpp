@@ -1,0 +1,1352 @@
+#include "core/image.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/object/class_db.h"
+
+// Sections: 1. format table and sizes; 2. creation, copying, locking, stored form; 3. pixel codec;
+// 4. mipmaps and halving; 5. conversion and colour operations; 6. codec hooks; 7. bindings.
+
+ImageMemLoadFunc Image::_png_mem_loader_func = nullptr;
+ImageMemLoadFunc Image::_jpg_mem_loader_func = nullptr;
+ImageMemLoadFunc Image::_webp_mem_loader_func = nullptr;
+ImageMemLoadFunc Image::_tga_mem_loader_func = nullptr;
+ImageMemLoadFunc Image::_bmp_mem_loader_func = nullptr;
+SavePNGFunc Image::_save_png_func = nullptr;
+SavePNGBufferFunc Image::_save_png_buffer_func = nullptr;
+void (*Image::_image_compress_bc_func)(Image *, float, Image::CompressSource) = nullptr;
+void (*Image::_image_compress_pvrtc2_func)(Image *) = nullptr;
+void (*Image::_image_compress_pvrtc4_func)(Image *) = nullptr;
+void (*Image::_image_compress_etc1_func)(Image *, float) = nullptr;
+void (*Image::_image_compress_etc2_func)(Image *, float, Image::CompressSource) = nullptr;
+void (*Image::_image_compress_bptc_func)(Image *, float, Image::CompressSource) = nullptr;
+void (*Image::_image_decompress_bc_func)(Image *) = nullptr;
+void (*Image::_image_decompress_pvrtc_func)(Image *) = nullptr;
+Ref<Image> (*Image::_lossless_unpack_func)(const PoolVector<uint8_t> &) = nullptr;
+Ref<Image> (*Image::_lossy_unpack_func)(const PoolVector<uint8_t> &) = nullptr;
+
+// -- 1. Format table and sizes --------------------------------------------------------------------------
+
+namespace {
+
+struct FormatInfo {
+    const char *name;
+    int pixel_bytes;
+    int shift; // right shift of a level's byte count (sub-byte pixels)
+    int block; // edge to which a level's width and height are rounded up
+    int min_w; // smallest level the offset rule addresses
+    int min_h;
+};
+
+const FormatInfo format_info[Image::FORMAT_MAX] = {
+    {"Lum8", 1, 0, 1, 1, 1},
+    {"LumAlpha8", 2, 0, 1, 1, 1},
+    {"Red8", 1, 0, 1, 1, 1},
+    {"RedGreen", 2, 0, 1, 1, 1},
+    {"RGB8", 3, 0, 1, 1, 1},
+    {"RGBA8", 4, 0, 1, 1, 1},
+    {"RGBA4444", 2, 0, 1, 1, 1},
+    {"RGBA5551", 2, 0, 1, 1, 1},
+    {"RFloat", 4, 0, 1, 1, 1},
+    {"RGFloat", 8, 0, 1, 1, 1},
+    {"RGBFloat", 12, 0, 1, 1, 1},
+    {"RGBAFloat", 16, 0, 1, 1, 1},
+    {"RHalf", 2, 0, 1, 1, 1},
+    {"RGHalf", 4, 0, 1, 1, 1},
+    {"RGBHalf", 6, 0, 1, 1, 1},
+    {"RGBAHalf", 8, 0, 1, 1, 1},
+    {"RGBE9995", 4, 0, 1, 1, 1},
+    {"DXT1 RGB8", 1, 1, 4, 4, 4},
+    {"DXT3 RGBA8", 1, 0, 4, 4, 4},
+    {"DXT5 RGBA8", 1, 0, 4, 4, 4},
+    {"RGTC Red8", 1, 1, 4, 4, 4},
+    {"RGTC RedGreen8", 1, 0, 4, 4, 4},
+    {"BPTC_RGBA", 1, 0, 4, 4, 4},
+    {"BPTC_RGBF", 1, 0, 4, 4, 4},
+    {"BPTC_RGBFU", 1, 0, 4, 4, 4},
+    {"PVRTC2", 1, 2, 4, 16, 8},
+    {"PVRTC2A", 1, 2, 4, 16, 8},
+    {"PVRTC4", 1, 1, 4, 8, 8},
+    {"PVRTC4A", 1, 1, 4, 8, 8},
+    {"ETC", 1, 1, 4, 4, 4},
+    {"ETC2_R11", 1, 1, 4, 4, 4},
+    {"ETC2_R11S", 1, 1, 4, 4, 4},
+    {"ETC2_RG11", 1, 0, 4, 4, 4},
+    {"ETC2_RG11S", 1, 0, 4, 4, 4},
+    {"ETC2_RGB8", 1, 1, 4, 4, 4},
+    {"ETC2_RGBA8", 1, 0, 4, 4, 4},
+    {"ETC2_RGB8A1", 1, 1, 4, 4, 4},
+};
+
+bool _is_valid_format(int p_format) {
+    return p_format >= 0 && p_format < Image::FORMAT_MAX;
+}
+
+int64_t _level_size(int64_t p_w, int64_t p_h, int p_bytes, int p_shift, int p_block) {
+    const int64_t bw = p_w % p_block != 0 ? p_w + (p_block - p_w % p_block) : p_w;
+    const int64_t bh = p_h % p_block != 0 ? p_h + (p_block - p_h % p_block) : p_h;
+    return (bw * bh * p_bytes) >> p_shift;
+}
+
+// A byte count a pool array can hold.
+constexpr int64_t MAX_DATA_BYTES = 0x7fffffff;
+
+} // namespace
+
+int64_t Image::_get_dst_image_size(int p_width, int p_height, Format p_format, int &r_mipmaps, int p_levels) {
+    const int bytes = get_format_pixel_bytes(p_format);
+    const int shift = get_format_shift(p_format);
+    const int block = get_format_block(p_format);
+    int64_t total = 0;
+    int w = p_width;
+    int h = p_height;
+    int levels = 0;
+    while (true) {
+        total += _level_size(w, h, bytes, shift, block);
+        if (p_levels >= 0 && levels == p_levels) {
+            break;
+        }
+        if (p_levels == -1 && w == 1 && h == 1) {
+            break;
+        }
+        if (p_levels < -1) {
+            break; // not a level count: size level 0 alone
+        }
+        w = MAX(w >> 1, 1);
+        h = MAX(h >> 1, 1);
+        levels++;
+    }
+    r_mipmaps = levels;
+    return total;
+}
+
+String Image::get_format_name(Format p_format) {
+    ERR_FAIL_INDEX_V(p_format, FORMAT_MAX, String());
+    return format_info[p_format].name;
+}
+
+int Image::get_format_pixel_bytes(Format p_format) {
+    return _is_valid_format(p_format) ? format_info[p_format].pixel_bytes : 0;
+}
+
+int Image::get_format_shift(Format p_format) {
+    return _is_valid_format(p_format) ? format_info[p_format].shift : 0;
+}
+
+int Image::get_format_block(Format p_format) {
+    return _is_valid_format(p_format) ? format_info[p_format].block : 1;
+}
+
+void Image::get_format_min_size(Format p_format, int &r_w, int &r_h) {
+    r_w = _is_valid_format(p_format) ? format_info[p_format].min_w : 1;
+    r_h = _is_valid_format(p_format) ? format_info[p_format].min_h : 1;
+}
+
+int Image::get_mipmap_count() const {
+    if (!mipmaps) {
+        return 0;
+    }
+    int count = 0;
+    (void)_get_dst_image_size(width, height, format, count, -1);
+    return count;
+}
+
+int Image::get_mipmap_offset(int p_mipmap) const {
+    ERR_FAIL_INDEX_V(p_mipmap, get_mipmap_count() + 1, -1);
+    int min_w, min_h;
+    get_format_min_size(format, min_w, min_h);
+    const int bytes = get_format_pixel_bytes(format);
+    const int shift = get_format_shift(format);
+    const int block = get_format_block(format);
+    int64_t offset = 0;
+    int w = width;
+    int h = height;
+    for (int i = 0; i < p_mipmap; i++) {
+        offset += _level_size(w, h, bytes, shift, block);
+        w = MAX(w / 2, min_w);
+        h = MAX(h / 2, min_h);
+    }
+    return (int)MIN(offset, MAX_DATA_BYTES);
+}
+
+Error Image::get_mipmap_offset_and_size(int p_mipmap, int &r_offset, int &r_size) const {
+    ERR_FAIL_INDEX_V(p_mipmap, get_mipmap_count() + 1, ERR_INVALID_PARAMETER);
+    const int offset = get_mipmap_offset(p_mipmap);
+    int64_t end = data.size();
+    if (p_mipmap < get_mipmap_count()) {
+        end = get_mipmap_offset(p_mipmap + 1);
+    }
+    // The offset rule raises the small PVRTC levels to the format's minimum, which can address
+    // them past the chain's bytes: such a level has no data to hand out.
+    ERR_FAIL_COND_V_MSG(offset < 0 || end > data.size() || end < offset, ERR_INVALID_PARAMETER,
+                        vformat("Mipmap %d lies outside the image data.", p_mipmap));
+    r_offset = offset;
+    r_size = (int)(end - offset);
+    return OK;
+}
+
+// -- 2. Creation, copying, locking and the stored form ------------------------------------------------
+
+void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_format) {
+    ERR_FAIL_COND_MSG(p_width <= 0, "The Image width specified (" + itos(p_width) +
+                                        " pixels) must be greater than 0 pixels.");
+    ERR_FAIL_COND_MSG(p_height <= 0, "The Image height specified (" + itos(p_height) +
+                                         " pixels) must be greater than 0 pixels.");
+    ERR_FAIL_COND_MSG(p_width > MAX_WIDTH, "The Image width specified (" + itos(p_width) +
+                                               " pixels) cannot be greater than " + itos(MAX_WIDTH) + "pixels.");
+    ERR_FAIL_COND_MSG(p_height > MAX_HEIGHT, "The Image height specified (" + itos(p_height) +
+                                                 " pixels) cannot be greater than " + itos(MAX_HEIGHT) + "pixels.");
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot create image when it is locked.");
+    ERR_FAIL_INDEX_MSG(p_format, FORMAT_MAX,
+                       "The Image format specified (" + itos(p_format) + ") is out of range. See Image's Format enum.");
+
+    int mipmap_count = 0;
+    const int64_t size = _get_dst_image_size(p_width, p_height, p_format, mipmap_count, p_use_mipmaps ? -1 : 0);
+    ERR_FAIL_COND_MSG(size > MAX_DATA_BYTES, "The Image data of " + itos(size) + " bytes is larger than an image can hold.");
+
+    // Built aside and swapped in: a failed allocation leaves the old image whole.
+    PoolVector<uint8_t> new_data;
+    ERR_FAIL_COND_MSG(new_data.resize((int)size) != OK, "Could not allocate the Image data.");
+    {
+        PoolVector<uint8_t>::Write w = new_data.write();
+        ERR_FAIL_COND_MSG(!w.ptr() && size > 0, "Could not allocate the Image data.");
+        memset(w.ptr(), 0, size);
+    }
+    data = new_data;
+    mipmaps = p_use_mipmaps;
+    format = p_format;
+    width = p_width;
+    height = p_height;
+}
+
+void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_format,
+                   const PoolVector<uint8_t> &p_data) {
+    ERR_FAIL_COND_MSG(p_width <= 0, "The Image width specified (" + itos(p_width) +
+                                        " pixels) must be greater than 0 pixels.");
+    ERR_FAIL_COND_MSG(p_height <= 0, "The Image height specified (" + itos(p_height) +
+                                         " pixels) must be greater than 0 pixels.");
+    ERR_FAIL_COND_MSG(p_width > MAX_WIDTH, "The Image width specified (" + itos(p_width) +
+                                               " pixels) cannot be greater than " + itos(MAX_WIDTH) + " pixels.");
+    ERR_FAIL_COND_MSG(p_height > MAX_HEIGHT, "The Image height specified (" + itos(p_height) +
+                                                 " pixels) cannot be greater than " + itos(MAX_HEIGHT) + " pixels.");
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot create image when it is locked.");
+    ERR_FAIL_INDEX_MSG(p_format, FORMAT_MAX,
+                       "The Image format specified (" + itos(p_format) + ") is out of range. See Image's Format enum.");
+
+    int mipmap_count = 0;
+    const int64_t size = _get_dst_image_size(p_width, p_height, p_format, mipmap_count, p_use_mipmaps ? -1 : 0);
+    if (unlikely(p_data.size() != size)) {
+        String mipmap_text = "without mipmaps";
+        if (p_use_mipmaps) {
+            int chain = 0;
+            (void)_get_dst_image_size(p_width, p_height, p_format, chain, -1);
+            mipmap_text = chain == 1 ? String("with 1 mipmap") : vformat("with %d mipmaps", chain);
+        }
+        const String description =
+            vformat("%dx%dx%d (%s)", p_width, p_height, get_format_pixel_bytes(p_format), mipmap_text);
+        ERR_FAIL_MSG(vformat("Expected Image data size of %s = %d bytes, got %d bytes instead.", description, size,
+                             p_data.size()));
+    }
+
+    format = p_format;
+    width = p_width;
+    height = p_height;
+    data = p_data;
+    mipmaps = p_use_mipmaps;
+}
+
+void Image::copy_internals_from(const Ref<Image> &p_image) {
+    ERR_FAIL_COND_MSG(p_image.is_null(), "It's not a reference to a valid Image object.");
+    // The lock's write access must keep pointing into the array this image holds.
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot modify image when it is locked.");
+    format = p_image->format;
+    width = p_image->width;
+    height = p_image->height;
+    mipmaps = p_image->mipmaps;
+    data = p_image->data;
+}
+
+Ref<Resource> Image::duplicate(bool p_subresources) const {
+    (void)p_subresources;
+    Ref<Image> copy;
+    copy.instance();
+    copy->format = format;
+    copy->width = width;
+    copy->height = height;
+    copy->mipmaps = mipmaps;
+    copy->data = data;
+    return copy;
+}
+
+void Image::lock() {
+    ERR_FAIL_COND(data.size() == 0);
+    if (write_lock.ptr()) {
+        return; // one access, one unlock
+    }
+    PoolVector<uint8_t>::Write w = data.write();
+    ERR_FAIL_COND_MSG(!w.ptr(), "Could not take write access to the Image data.");
+    write_lock = w;
+}
+
+void Image::unlock() {
+    write_lock = PoolVector<uint8_t>::Write();
+}
+
+Dictionary Image::_get_data() const {
+    Dictionary d;
+    d["width"] = width;
+    d["height"] = height;
+    d["format"] = get_format_name(format);
+    d["mipmaps"] = mipmaps;
+    d["data"] = data;
+    return d;
+}
+
+void Image::_set_data(const Dictionary &p_data) {
+    ERR_FAIL_COND(!p_data.has("width"));
+    ERR_FAIL_COND(!p_data.has("height"));
+    ERR_FAIL_COND(!p_data.has("format"));
+    ERR_FAIL_COND(!p_data.has("mipmaps"));
+    ERR_FAIL_COND(!p_data.has("data"));
+
+    const int dwidth = p_data.value_or_nil("width");
+    const int dheight = p_data.value_or_nil("height");
+    const String dformat = p_data.value_or_nil("format");
+    const bool dmipmaps = p_data.value_or_nil("mipmaps");
+    const PoolVector<uint8_t> ddata = p_data.value_or_nil("data");
+    Format ddformat = FORMAT_MAX;
+    for (int i = 0; i < FORMAT_MAX; i++) {
+        if (dformat == format_info[i].name) {
+            ddformat = Format(i);
+            break;
+        }
+    }
+    ERR_FAIL_COND(ddformat == FORMAT_MAX);
+    create(dwidth, dheight, dmipmaps, ddformat, ddata);
+}
+
+Image::Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format) {
+    mipmaps = p_use_mipmaps;
+    create(p_width, p_height, p_use_mipmaps, p_format);
+}
+
+Image::Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format, const PoolVector<uint8_t> &p_data) {
+    mipmaps = p_use_mipmaps;
+    create(p_width, p_height, p_use_mipmaps, p_format, p_data);
+}
+
+Image::Image(const uint8_t *p_mem_png_jpg, int p_len) {
+    Ref<Image> decoded;
+    if (_png_mem_loader_func) {
+        decoded = _png_mem_loader_func(p_mem_png_jpg, p_len);
+    }
+    if (decoded.is_null() && _jpg_mem_loader_func) {
+        decoded = _jpg_mem_loader_func(p_mem_png_jpg, p_len);
+    }
+    if (decoded.is_valid()) {
+        copy_internals_from(decoded);
+    }
+}
+
+Image::~Image() {
+    unlock();
+}
+
+// -- 3. Pixel codec ------------------------------------------------------------------------------------
+
+namespace {
+
+inline uint8_t _byte_rule(float p_c) {
+    const double v = double(p_c) * 255.0;
+    if (!(v > 0.0)) {
+        return 0; // negatives and NaN
+    }
+    return v > 255.0 ? 255 : uint8_t(v);
+}
+
+inline uint32_t _bits_rule(float p_c, int p_max) {
+    const double v = double(p_c) * p_max;
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    return v > p_max ? uint32_t(p_max) : uint32_t(v);
+}
+
+inline float _unit(uint32_t p_value, double p_max) {
+    return float(p_value / p_max);
+}
+
+inline uint32_t _float_bits(float p_f) {
+    uint32_t u;
+    memcpy(&u, &p_f, 4);
+    return u;
+}
+
+inline float _bits_float(uint32_t p_u) {
+    float f;
+    memcpy(&f, &p_u, 4);
+    return f;
+}
+
+// Exact widening of an IEEE half.
+inline float _half_to_float(uint16_t p_half) {
+    const uint32_t sign = uint32_t(p_half >> 15) << 31;
+    int32_t exponent = (p_half >> 10) & 0x1f;
+    uint32_t mantissa = p_half & 0x3ff;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            return _bits_float(sign);
+        }
+        // a half subnormal becomes a normal single of the same value
+        exponent = 1;
+        while (!(mantissa & 0x400)) {
+            mantissa <<= 1;
+            exponent--;
+        }
+        mantissa &= 0x3ff;
+        return _bits_float(sign | uint32_t(exponent + 112) << 23 | mantissa << 13);
+    }
+    if (exponent == 31) {
+        return _bits_float(sign | 0x7f800000 | mantissa << 13);
+    }
+    return _bits_float(sign | uint32_t(exponent + 112) << 23 | mantissa << 13);
+}
+
+// Narrowing by truncation: no half subnormals, 65536 and up become infinity.
+inline uint16_t _float_to_half(float p_float) {
+    const uint32_t u = _float_bits(p_float);
+    const uint32_t sign = u >> 31;
+    const uint32_t exponent = (u >> 23) & 0xff;
+    const uint32_t mantissa = u & 0x7fffff;
+    if (exponent >= 143) {
+        const bool nan = exponent == 255 && mantissa != 0;
+        return uint16_t(sign << 15 | 0x7c00 | (nan ? 0x3ff : 0));
+    }
+    if (exponent <= 112) {
+        return 0;
+    }
+    return uint16_t(sign << 15 | (exponent - 112) << 10 | mantissa >> 13);
+}
+
+Color _rgbe_decode(uint32_t p_word) {
+    const float scale = float(std::pow(2.0, double(int(p_word >> 27) - 15 - 9)));
+    return Color(float(p_word & 0x1ff) * scale, float((p_word >> 9) & 0x1ff) * scale,
+                 float((p_word >> 18) & 0x1ff) * scale, 1.0f);
+}
+
+uint32_t _rgbe_encode(float p_r, float p_g, float p_b) {
+    const float shared_max = 65408.0f; // 511/512 * 2^16
+    const auto clamp = [shared_max](float c) { return c > shared_max ? shared_max : (c > 0.0f ? c : 0.0f); };
+    const float r = clamp(p_r);
+    const float g = clamp(p_g);
+    const float b = clamp(p_b);
+    const float cmax = MAX(r, MAX(g, b));
+    const double p = std::floor(double(logf(cmax)) / 0.6931471805599453);
+    float exponent;
+    float power;
+    if (p < -16.0) {
+        exponent = 0.0f;
+        power = -24.0f;
+    } else {
+        exponent = float(p) + 1.0f + 15.0f;
+        power = exponent - 15.0f - 9.0f;
+    }
+    const float s_max = std::floor(cmax / powf(2.0f, power) + 0.5f);
+    if (!(s_max >= 0.0f && s_max < 512.0f)) {
+        exponent += 1.0f;
+    }
+    const float step = powf(2.0f, exponent - 24.0f);
+    const uint32_t rm = uint32_t(std::floor(r / step + 0.5f));
+    const uint32_t gm = uint32_t(std::floor(g / step + 0.5f));
+    const uint32_t bm = uint32_t(std::floor(b / step + 0.5f));
+    return (rm & 0x1ff) | (gm & 0x1ff) << 9 | (bm & 0x1ff) << 18 | uint32_t(exponent) << 27;
+}
+
+template <class T> inline T _load(const uint8_t *p_ptr) {
+    T v;
+    memcpy(&v, p_ptr, sizeof(T));
+    return v;
+}
+
+template <class T> inline void _store(uint8_t *p_ptr, T p_value) {
+    memcpy(p_ptr, &p_value, sizeof(T));
+}
+
+} // namespace
+
+Color Image::_get_pixel_at(const uint8_t *p_data, uint32_t p_pixel) const {
+    const uint8_t *p = p_data + size_t(p_pixel) * get_format_pixel_bytes(format);
+    switch (format) {
+        case FORMAT_L8: {
+            const float l = _unit(p[0], 255.0);
+            return Color(l, l, l, 1);
+        }
+        case FORMAT_LA8: {
+            const float l = _unit(p[0], 255.0);
+            return Color(l, l, l, _unit(p[1], 255.0));
+        }
+        case FORMAT_R8:
+            return Color(_unit(p[0], 255.0), 0, 0, 1);
+        case FORMAT_RG8:
+            return Color(_unit(p[0], 255.0), _unit(p[1], 255.0), 0, 1);
+        case FORMAT_RGB8:
+            return Color(_unit(p[0], 255.0), _unit(p[1], 255.0), _unit(p[2], 255.0), 1);
+        case FORMAT_RGBA8:
+            return Color(_unit(p[0], 255.0), _unit(p[1], 255.0), _unit(p[2], 255.0), _unit(p[3], 255.0));
+        case FORMAT_RGBA4444: {
+            const uint16_t u = _load<uint16_t>(p);
+            return Color(_unit(u >> 12, 15.0), _unit((u >> 8) & 15, 15.0), _unit((u >> 4) & 15, 15.0),
+                         _unit(u & 15, 15.0));
+        }
+        case FORMAT_RGBA5551: {
+            const uint16_t u = _load<uint16_t>(p);
+            return Color(_unit(u >> 11, 31.0), _unit((u >> 6) & 31, 31.0), _unit((u >> 1) & 31, 31.0),
+                         (u & 1) ? 1.0f : 0.0f);
+        }
+        case FORMAT_RF:
+            return Color(_load<float>(p), 0, 0, 1);
+        case FORMAT_RGF:
+            return Color(_load<float>(p), _load<float>(p + 4), 0, 1);
+        case FORMAT_RGBF:
+            return Color(_load<float>(p), _load<float>(p + 4), _load<float>(p + 8), 1);
+        case FORMAT_RGBAF:
+            return Color(_load<float>(p), _load<float>(p + 4), _load<float>(p + 8), _load<float>(p + 12));
+        case FORMAT_RH:
+            return Color(_half_to_float(_load<uint16_t>(p)), 0, 0, 1);
+        case FORMAT_RGH:
+            return Color(_half_to_float(_load<uint16_t>(p)), _half_to_float(_load<uint16_t>(p + 2)), 0, 1);
+        case FORMAT_RGBH:
+            return Color(_half_to_float(_load<uint16_t>(p)), _half_to_float(_load<uint16_t>(p + 2)),
+                         _half_to_float(_load<uint16_t>(p + 4)), 1);
+        case FORMAT_RGBAH:
+            return Color(_half_to_float(_load<uint16_t>(p)), _half_to_float(_load<uint16_t>(p + 2)),
+                         _half_to_float(_load<uint16_t>(p + 4)), _half_to_float(_load<uint16_t>(p + 6)));
+        case FORMAT_RGBE9995:
+            return _rgbe_decode(_load<uint32_t>(p));
+        default:
+            return Color();
+    }
+}
+
+void Image::_set_pixel_at(uint8_t *p_data, uint32_t p_pixel, const Color &p_color) {
+    uint8_t *p = p_data + size_t(p_pixel) * get_format_pixel_bytes(format);
+    switch (format) {
+        case FORMAT_L8:
+            p[0] = _byte_rule(p_color.get_v());
+            break;
+        case FORMAT_LA8:
+            p[0] = _byte_rule(p_color.get_v());
+            p[1] = _byte_rule(p_color.a);
+            break;
+        case FORMAT_R8:
+            p[0] = _byte_rule(p_color.r);
+            break;
+        case FORMAT_RG8:
+            p[0] = _byte_rule(p_color.r);
+            p[1] = _byte_rule(p_color.g);
+            break;
+        case FORMAT_RGB8:
+            p[0] = _byte_rule(p_color.r);
+            p[1] = _byte_rule(p_color.g);
+            p[2] = _byte_rule(p_color.b);
+            break;
+        case FORMAT_RGBA8:
+            p[0] = _byte_rule(p_color.r);
+            p[1] = _byte_rule(p_color.g);
+            p[2] = _byte_rule(p_color.b);
+            p[3] = _byte_rule(p_color.a);
+            break;
+        case FORMAT_RGBA4444:
+            _store<uint16_t>(p, uint16_t(_bits_rule(p_color.r, 15) << 12 | _bits_rule(p_color.g, 15) << 8 |
+                                         _bits_rule(p_color.b, 15) << 4 | _bits_rule(p_color.a, 15)));
+            break;
+        case FORMAT_RGBA5551:
+            _store<uint16_t>(p, uint16_t(_bits_rule(p_color.r, 31) << 11 | _bits_rule(p_color.g, 31) << 6 |
+                                         _bits_rule(p_color.b, 31) << 1 | (p_color.a > 0.5f ? 1 : 0)));
+            break;
+        case FORMAT_RF:
+            _store<float>(p, p_color.r);
+            break;
+        case FORMAT_RGF:
+            _store<float>(p, p_color.r);
+            _store<float>(p + 4, p_color.g);
+            break;
+        case FORMAT_RGBF:
+            _store<float>(p, p_color.r);
+            _store<float>(p + 4, p_color.g);
+            _store<float>(p + 8, p_color.b);
+            break;
+        case FORMAT_RGBAF:
+            _store<float>(p, p_color.r);
+            _store<float>(p + 4, p_color.g);
+            _store<float>(p + 8, p_color.b);
+            _store<float>(p + 12, p_color.a);
+            break;
+        case FORMAT_RH:
+            _store<uint16_t>(p, _float_to_half(p_color.r));
+            break;
+        case FORMAT_RGH:
+            _store<uint16_t>(p, _float_to_half(p_color.r));
+            _store<uint16_t>(p + 2, _float_to_half(p_color.g));
+            break;
+        case FORMAT_RGBH:
+            _store<uint16_t>(p, _float_to_half(p_color.r));
+            _store<uint16_t>(p + 2, _float_to_half(p_color.g));
+            _store<uint16_t>(p + 4, _float_to_half(p_color.b));
+            break;
+        case FORMAT_RGBAH:
+            _store<uint16_t>(p, _float_to_half(p_color.r));
+            _store<uint16_t>(p + 2, _float_to_half(p_color.g));
+            _store<uint16_t>(p + 4, _float_to_half(p_color.b));
+            _store<uint16_t>(p + 6, _float_to_half(p_color.a));
+            break;
+        case FORMAT_RGBE9995:
+            _store<uint32_t>(p, _rgbe_encode(p_color.r, p_color.g, p_color.b));
+            break;
+        default:
+            break;
+    }
+}
+
+Color Image::get_pixel(int p_x, int p_y) const {
+    if (unlikely(format > FORMAT_RGBE9995)) {
+        ERR_FAIL_V_MSG(Color(), "Can't get_pixel() on compressed image, sorry.");
+    }
+    // Scripts reach this directly: an unlocked image or a point outside it reads nothing.
+    ERR_FAIL_COND_V_MSG(!write_lock.ptr(), Color(), "Image must be locked with 'lock()' before using get_pixel().");
+    ERR_FAIL_INDEX_V(p_x, width, Color());
+    ERR_FAIL_INDEX_V(p_y, height, Color());
+    return _get_pixel_at(write_lock.ptr(), uint32_t(p_y) * uint32_t(width) + uint32_t(p_x));
+}
+
+Color Image::get_pixelv(const Point2 &p_point) const {
+    return get_pixel(int(p_point.x), int(p_point.y));
+}
+
+void Image::set_pixel(int p_x, int p_y, const Color &p_color) {
+    if (unlikely(format > FORMAT_RGBE9995)) {
+        ERR_FAIL_MSG("Can't set_pixel() on compressed image, sorry.");
+    }
+    ERR_FAIL_COND_MSG(!write_lock.ptr(), "Image must be locked with 'lock()' before using set_pixel().");
+    ERR_FAIL_INDEX(p_x, width);
+    ERR_FAIL_INDEX(p_y, height);
+    _set_pixel_at(write_lock.ptr(), uint32_t(p_y) * uint32_t(width) + uint32_t(p_x), p_color);
+}
+
+void Image::set_pixelv(const Point2 &p_point, const Color &p_color) {
+    set_pixel(int(p_point.x), int(p_point.y), p_color);
+}
+
+// -- 4. Mipmaps and halving ------------------------------------------------------------------------------
+
+namespace {
+
+struct Average8 {
+    typedef uint8_t T;
+    static uint8_t average(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+        return uint8_t((uint32_t(a) + b + c + d + 2) >> 2);
+    }
+    static void renormalize(uint8_t *p_rgb) {
+        float n[3];
+        for (int i = 0; i < 3; i++) {
+            n[i] = float(p_rgb[i] / 255.0) * 2.0f - 1.0f;
+        }
+        const float l2 = (n[0] * n[0] + n[1] * n[1]) + n[2] * n[2];
+        if (l2 == 0.0f) {
+            p_rgb[0] = p_rgb[1] = p_rgb[2] = 127;
+            return;
+        }
+        const float len = sqrtf(l2);
+        for (int i = 0; i < 3; i++) {
+            const float v = (n[i] / len + 1.0f) * 0.5f * 255.0f;
+            p_rgb[i] = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : uint8_t(v));
+        }
+    }
+};
+
+struct AverageFloat {
+    typedef float T;
+    static float average(float a, float b, float c, float d) { return (((a + b) + c) + d) * 0.25f; }
+    static void renormalize(float *p_rgb) {
+        const float l2 = (p_rgb[0] * p_rgb[0] + p_rgb[1] * p_rgb[1]) + p_rgb[2] * p_rgb[2];
+        if (l2 == 0.0f) {
+            p_rgb[0] = p_rgb[1] = p_rgb[2] = 0.0f;
+            return;
+        }
+        const float len = sqrtf(l2);
+        for (int i = 0; i < 3; i++) {
+            p_rgb[i] /= len;
+        }
+    }
+};
+
+struct AverageHalf {
+    typedef uint16_t T;
+    static uint16_t average(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+        return _float_to_half(
+            (((_half_to_float(a) + _half_to_float(b)) + _half_to_float(c)) + _half_to_float(d)) *
+            0.25f);
+    }
+    static void renormalize(uint16_t *p_rgb) {
+        float v[3] = {_half_to_float(p_rgb[0]), _half_to_float(p_rgb[1]), _half_to_float(p_rgb[2])};
+        const float l2 = (v[0] * v[0] + v[1] * v[1]) + v[2] * v[2];
+        if (l2 == 0.0f) {
+            p_rgb[0] = p_rgb[1] = p_rgb[2] = 0;
+            return;
+        }
+        const float len = sqrtf(l2);
+        for (int i = 0; i < 3; i++) {
+            p_rgb[i] = _float_to_half(v[i] / len);
+        }
+    }
+};
+
+struct AverageRGBE {
+    typedef uint32_t T;
+    static uint32_t average(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        const Color ca = _rgbe_decode(a), cb = _rgbe_decode(b), cc = _rgbe_decode(c), cd = _rgbe_decode(d);
+        return _rgbe_encode(AverageFloat::average(ca.r, cb.r, cc.r, cd.r),
+                            AverageFloat::average(ca.g, cb.g, cc.g, cd.g),
+                            AverageFloat::average(ca.b, cb.b, cc.b, cd.b));
+    }
+    static void renormalize(uint32_t *) {}
+};
+
+// One 2x2 box step from a level of p_width x p_height into the next; an odd last row or column is
+// left out, a dimension of 1 pairs each pixel with itself.
+template <class Ops, int CC, bool RENORMALIZE>
+void _halve_level(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_width, uint32_t p_height) {
+    typedef typename Ops::T T;
+    const T *src = reinterpret_cast<const T *>(p_src);
+    T *dst = reinterpret_cast<T *>(p_dst);
+    const uint32_t dst_w = MAX(p_width >> 1, 1u);
+    const uint32_t dst_h = MAX(p_height >> 1, 1u);
+    const size_t right_step = p_width == 1 ? 0 : CC;
+    const size_t down_step = p_height == 1 ? 0 : size_t(p_width) * CC;
+    for (uint32_t y = 0; y < dst_h; y++) {
+        const T *row = src + size_t(y) * 2 * p_width * CC;
+        for (uint32_t x = 0; x < dst_w; x++) {
+            const T *tl = row + size_t(x) * 2 * CC;
+            for (int c = 0; c < CC; c++) {
+                dst[c] = Ops::average(tl[c], tl[c + right_step], tl[c + down_step], tl[c + down_step + right_step]);
+            }
+            if (RENORMALIZE) {
+                Ops::renormalize(dst);
+            }
+            dst += CC;
+        }
+    }
+}
+
+typedef void (*HalveFunc)(const uint8_t *, uint8_t *, uint32_t, uint32_t);
+
+// The halving step of an uncompressed format; null for the packed 16-bit formats and the compressed.
+HalveFunc _halve_func(Image::Format p_format, bool p_renormalize) {
+    switch (p_format) {
+        case Image::FORMAT_L8:
+        case Image::FORMAT_R8:
+            return _halve_level<Average8, 1, false>;
+        case Image::FORMAT_LA8:
+        case Image::FORMAT_RG8:
+            return _halve_level<Average8, 2, false>;
+        case Image::FORMAT_RGB8:
+            return p_renormalize ? _halve_level<Average8, 3, true> : _halve_level<Average8, 3, false>;
+        case Image::FORMAT_RGBA8:
+            return p_renormalize ? _halve_level<Average8, 4, true> : _halve_level<Average8, 4, false>;
+        case Image::FORMAT_RF:
+            return _halve_level<AverageFloat, 1, false>;
+        case Image::FORMAT_RGF:
+            return _halve_level<AverageFloat, 2, false>;
+        case Image::FORMAT_RGBF:
+            return p_renormalize ? _halve_level<AverageFloat, 3, true> : _halve_level<AverageFloat, 3, false>;
+        case Image::FORMAT_RGBAF:
+            return p_renormalize ? _halve_level<AverageFloat, 4, true> : _halve_level<AverageFloat, 4, false>;
+        case Image::FORMAT_RH:
+            return _halve_level<AverageHalf, 1, false>;
+        case Image::FORMAT_RGH:
+            return _halve_level<AverageHalf, 2, false>;
+        case Image::FORMAT_RGBH:
+            return p_renormalize ? _halve_level<AverageHalf, 3, true> : _halve_level<AverageHalf, 3, false>;
+        case Image::FORMAT_RGBAH:
+            return p_renormalize ? _halve_level<AverageHalf, 4, true> : _halve_level<AverageHalf, 4, false>;
+        case Image::FORMAT_RGBE9995:
+            return _halve_level<AverageRGBE, 1, false>;
+        default:
+            return nullptr;
+    }
+}
+
+} // namespace
+
+Error Image::generate_mipmaps(bool p_renormalize) {
+    ERR_FAIL_COND_V_MSG(!_can_modify(format), ERR_UNAVAILABLE,
+                        "Cannot generate mipmaps in compressed or custom image formats.");
+    ERR_FAIL_COND_V_MSG(write_lock.ptr(), ERR_UNAVAILABLE, "Cannot modify image when it is locked.");
+    ERR_FAIL_COND_V_MSG(format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551, ERR_UNAVAILABLE,
+                        "Cannot generate mipmaps in custom image formats.");
+    ERR_FAIL_COND_V_MSG(width == 0 || height == 0, ERR_UNCONFIGURED,
+                        "Cannot generate mipmaps with width or height equal to 0.");
+
+    int mipmap_count = 0;
+    const int64_t size = _get_dst_image_size(width, height, format, mipmap_count, -1);
+    ERR_FAIL_COND_V_MSG(size > MAX_DATA_BYTES, ERR_OUT_OF_MEMORY, "The mipmap chain is larger than an image can hold.");
+    // A refused resize (pool exhausted, array locked elsewhere) must not let the levels be written
+    // past the array: the image is left as it was.
+    const Error err = data.resize((int)size);
+    ERR_FAIL_COND_V_MSG(err != OK, err, "Could not grow the Image data for its mipmaps.");
+
+    {
+        PoolVector<uint8_t>::Write w = data.write();
+        ERR_FAIL_COND_V_MSG(!w.ptr(), ERR_OUT_OF_MEMORY, "Could not take write access to the Image data.");
+        const HalveFunc halve = _halve_func(format, p_renormalize);
+        const int bytes = get_format_pixel_bytes(format);
+        size_t prev_offset = 0;
+        uint32_t w_prev = width;
+        uint32_t h_prev = height;
+        for (int i = 1; i <= mipmap_count; i++) {
+            const size_t offset = prev_offset + size_t(w_prev) * h_prev * bytes;
+            halve(w.ptr() + prev_offset, w.ptr() + offset, w_prev, h_prev);
+            prev_offset = offset;
+            w_prev = MAX(w_prev >> 1, 1u);
+            h_prev = MAX(h_prev >> 1, 1u);
+        }
+    }
+    mipmaps = true;
+    return OK;
+}
+
+void Image::clear_mipmaps() {
+    if (!mipmaps || data.size() == 0) {
+        return;
+    }
+    int count = 0;
+    const int64_t size = _get_dst_image_size(width, height, format, count, 0);
+    ERR_FAIL_COND(data.resize((int)size) != OK);
+    mipmaps = false;
+}
+
+void Image::shrink_x2() {
+    ERR_FAIL_COND(!_can_modify(format));
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot modify image when it is locked.");
+    ERR_FAIL_COND(data.size() == 0);
+
+    if (mipmaps) {
+        // A 1x1 chain has no level after the base to become the new one.
+        ERR_FAIL_COND_MSG(get_mipmap_count() == 0, "The image has no mipmap level to shrink to.");
+        const int offset = get_mipmap_offset(1);
+        PoolVector<uint8_t> new_img;
+        ERR_FAIL_COND(new_img.resize(data.size() - offset) != OK);
+        ERR_FAIL_COND(new_img.size() == 0);
+        {
+            PoolVector<uint8_t>::Write w = new_img.write();
+            PoolVector<uint8_t>::Read r = data.read();
+            ERR_FAIL_COND(!w.ptr());
+            memcpy(w.ptr(), r.ptr() + offset, new_img.size());
+        }
+        width = MAX(width / 2, 1);
+        height = MAX(height / 2, 1);
+        data = new_img;
+        return;
+    }
+
+    PoolVector<uint8_t> new_img;
+    ERR_FAIL_COND(new_img.resize((width / 2) * (height / 2) * get_format_pixel_bytes(format)) != OK);
+    ERR_FAIL_COND(new_img.size() == 0);
+    {
+        PoolVector<uint8_t>::Write w = new_img.write();
+        PoolVector<uint8_t>::Read r = data.read();
+        ERR_FAIL_COND(!w.ptr());
+        const HalveFunc halve = _halve_func(format, false);
+        if (halve) {
+            halve(r.ptr(), w.ptr(), width, height);
+        } else {
+            // The packed 16-bit formats have no averaging rule: their halved image is cleared
+            // rather than left holding whatever the allocation held.
+            memset(w.ptr(), 0, new_img.size());
+        }
+    }
+    width /= 2;
+    height /= 2;
+    data = new_img;
+}
+
+// -- 5. Conversion and colour operations -----------------------------------------------------------------
+
+namespace {
+
+// One pixel loop per pair of the six 8-bit formats: a source expands to (r, g, b, a), a luminance
+// target takes the truncated mean of r, g, b.
+template <int SRC_CH, bool SRC_GRAY, bool SRC_ALPHA, int DST_CH, bool DST_GRAY, bool DST_ALPHA>
+void _convert_bytes(int p_pixels, const uint8_t *p_src, uint8_t *p_dst) {
+    constexpr int src_stride = SRC_CH + (SRC_ALPHA ? 1 : 0);
+    constexpr int dst_stride = DST_CH + (DST_ALPHA ? 1 : 0);
+    for (int i = 0; i < p_pixels; i++) {
+        const uint8_t *s = p_src + size_t(i) * src_stride;
+        uint8_t *d = p_dst + size_t(i) * dst_stride;
+        uint32_t rgba[4];
+        if (SRC_GRAY) {
+            rgba[0] = rgba[1] = rgba[2] = s[0];
+        } else {
+            rgba[0] = s[0];
+            rgba[1] = SRC_CH > 1 ? s[SRC_CH > 1 ? 1 : 0] : 0;
+            rgba[2] = SRC_CH > 2 ? s[SRC_CH > 2 ? 2 : 0] : 0;
+        }
+        rgba[3] = SRC_ALPHA ? s[SRC_CH] : 255;
+        if (DST_GRAY) {
+            d[0] = uint8_t((rgba[0] + rgba[1] + rgba[2]) / 3);
+        } else {
+            for (int c = 0; c < DST_CH; c++) {
+                d[c] = uint8_t(rgba[c]);
+            }
+        }
+        if (DST_ALPHA) {
+            d[DST_CH] = uint8_t(rgba[3]);
+        }
+    }
+}
+
+typedef void (*ConvertBytesFunc)(int, const uint8_t *, uint8_t *);
+
+// L8, LA8, R8, RG8, RGB8, RGBA8 as (channels, luminance, alpha)
+#define VEXEL_BYTE_FORMAT_L8 1, true, false
+#define VEXEL_BYTE_FORMAT_LA8 1, true, true
+#define VEXEL_BYTE_FORMAT_R8 1, false, false
+#define VEXEL_BYTE_FORMAT_RG8 2, false, false
+#define VEXEL_BYTE_FORMAT_RGB8 3, false, false
+#define VEXEL_BYTE_FORMAT_RGBA8 3, false, true
+#define VEXEL_BYTE_ROW(m_src)                                                                                          \
+    {_convert_bytes<m_src, VEXEL_BYTE_FORMAT_L8>, _convert_bytes<m_src, VEXEL_BYTE_FORMAT_LA8>,                        \
+     _convert_bytes<m_src, VEXEL_BYTE_FORMAT_R8>, _convert_bytes<m_src, VEXEL_BYTE_FORMAT_RG8>,                        \
+     _convert_bytes<m_src, VEXEL_BYTE_FORMAT_RGB8>, _convert_bytes<m_src, VEXEL_BYTE_FORMAT_RGBA8>}
+
+const ConvertBytesFunc convert_bytes_table[6][6] = {
+    VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_L8),  VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_LA8),
+    VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_R8),  VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_RG8),
+    VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_RGB8), VEXEL_BYTE_ROW(VEXEL_BYTE_FORMAT_RGBA8),
+};
+
+#undef VEXEL_BYTE_ROW
+#undef VEXEL_BYTE_FORMAT_L8
+#undef VEXEL_BYTE_FORMAT_LA8
+#undef VEXEL_BYTE_FORMAT_R8
+#undef VEXEL_BYTE_FORMAT_RG8
+#undef VEXEL_BYTE_FORMAT_RGB8
+#undef VEXEL_BYTE_FORMAT_RGBA8
+
+const uint8_t *_srgb_to_linear_table() {
+    static const struct Table {
+        uint8_t entries[256];
+        Table() {
+            for (int c = 0; c < 256; c++) {
+                const double x = c / 255.0;
+                const double l = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+                entries[c] = uint8_t(std::floor(255.0 * l));
+            }
+        }
+    } table;
+    return table.entries;
+}
+
+} // namespace
+
+void Image::convert(Format p_new_format) {
+    if (data.size() == 0) {
+        return;
+    }
+    if (p_new_format == format) {
+        return;
+    }
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot convert image when it is locked.");
+    // A target outside the enumeration would make the new image's creation refuse after the
+    // conversion had started: refused before anything changes.
+    ERR_FAIL_INDEX_MSG(p_new_format, FORMAT_MAX, "Cannot convert to a format outside the Format enum.");
+    if (format > FORMAT_RGBE9995 || p_new_format > FORMAT_RGBE9995) {
+        ERR_FAIL_MSG("Cannot convert to <-> from compressed formats. Use compress() and decompress() instead.");
+    }
+
+    Ref<Image> new_img(memnew(Image(width, height, false, p_new_format)));
+    ERR_FAIL_COND(new_img->is_empty());
+    {
+        PoolVector<uint8_t>::Read r = data.read();
+        PoolVector<uint8_t>::Write w = new_img->data.write();
+        ERR_FAIL_COND(!w.ptr());
+        const int pixels = width * height;
+        if (format <= FORMAT_RGBA8 && p_new_format <= FORMAT_RGBA8) {
+            convert_bytes_table[format][p_new_format](pixels, r.ptr(), w.ptr());
+        } else {
+            for (int i = 0; i < pixels; i++) {
+                new_img->_set_pixel_at(w.ptr(), i, _get_pixel_at(r.ptr(), i));
+            }
+        }
+    }
+
+    const bool had_mipmaps = mipmaps;
+    format = new_img->format;
+    width = new_img->width;
+    height = new_img->height;
+    mipmaps = false;
+    data = new_img->data;
+    if (had_mipmaps) {
+        // The old levels are never converted: rebuilt from the new top level, or dropped where the
+        // new format has no halving (its refusal is reported).
+        (void)generate_mipmaps();
+    }
+}
+
+void Image::premultiply_alpha() {
+    if (data.size() == 0 || format != FORMAT_RGBA8) {
+        return;
+    }
+    PoolVector<uint8_t>::Write w = data.write();
+    ERR_FAIL_COND(!w.ptr());
+    uint8_t *p = w.ptr();
+    const int pixels = width * height;
+    for (int i = 0; i < pixels; i++, p += 4) {
+        const uint32_t a = p[3];
+        p[0] = uint8_t((p[0] * a) >> 8);
+        p[1] = uint8_t((p[1] * a) >> 8);
+        p[2] = uint8_t((p[2] * a) >> 8);
+    }
+}
+
+void Image::srgb_to_linear() {
+    if (data.size() == 0) {
+        return;
+    }
+    ERR_FAIL_COND(format != FORMAT_RGB8 && format != FORMAT_RGBA8);
+    const uint8_t *table = _srgb_to_linear_table();
+    const int stride = format == FORMAT_RGBA8 ? 4 : 3;
+    const int pixels = data.size() / stride;
+    PoolVector<uint8_t>::Write w = data.write();
+    ERR_FAIL_COND(!w.ptr());
+    uint8_t *p = w.ptr();
+    for (int i = 0; i < pixels; i++, p += stride) {
+        p[0] = table[p[0]];
+        p[1] = table[p[1]];
+        p[2] = table[p[2]];
+    }
+}
+
+Ref<Image> Image::rgbe_to_srgb() {
+    if (data.size() == 0) {
+        return Ref<Image>();
+    }
+    ERR_FAIL_COND_V(format != FORMAT_RGBE9995, Ref<Image>());
+
+    Ref<Image> new_image;
+    new_image.instance();
+    new_image->create(width, height, false, FORMAT_RGB8);
+    lock();
+    new_image->lock();
+    const auto to_srgb = [](float p_v) {
+        return p_v < 0.0031308 ? float(p_v * 12.92) : float(1.055 * powf(p_v, 0.41666666f) - 0.055);
+    };
+    for (int row = 0; row < height; row++) {
+        for (int col = 0; col < width; col++) {
+            const Color c = get_pixel(col, row);
+            new_image->set_pixel(col, row, Color(to_srgb(c.r), to_srgb(c.g), to_srgb(c.b), c.a));
+        }
+    }
+    unlock();
+    new_image->unlock();
+    if (mipmaps) {
+        (void)new_image->generate_mipmaps();
+    }
+    return new_image;
+}
+
+void Image::normalmap_to_xy() {
+    convert(FORMAT_RGBA8);
+    // A refused conversion (locked, compressed) leaves bytes of another layout: stop here.
+    ERR_FAIL_COND(format != FORMAT_RGBA8 || data.size() == 0);
+    {
+        PoolVector<uint8_t>::Write w = data.write();
+        ERR_FAIL_COND(!w.ptr());
+        uint8_t *p = w.ptr();
+        const int pixels = data.size() / 4;
+        for (int i = 0; i < pixels; i++, p += 4) {
+            p[3] = p[0];
+            p[0] = p[1];
+            p[2] = p[1];
+        }
+    }
+    convert(FORMAT_LA8);
+}
+
+Image::AlphaMode Image::detect_alpha() const {
+    if (data.size() == 0) {
+        return ALPHA_NONE;
+    }
+    if (format == FORMAT_LA8 || format == FORMAT_RGBA8) {
+        const int stride = format == FORMAT_RGBA8 ? 4 : 2;
+        PoolVector<uint8_t>::Read r = data.read();
+        const uint8_t *p = r.ptr() + stride - 1;
+        const int pixels = width * height;
+        bool bit = false;
+        for (int i = 0; i < pixels; i++, p += stride) {
+            const uint8_t a = *p;
+            if (a >= 2 && a <= 253) {
+                return ALPHA_BLEND;
+            }
+            if (a <= 1) {
+                bit = true;
+            }
+        }
+        return bit ? ALPHA_BIT : ALPHA_NONE;
+    }
+    if (format == FORMAT_DXT3 || format == FORMAT_DXT5 || format == FORMAT_PVRTC2A || format == FORMAT_PVRTC4A) {
+        return ALPHA_BLEND;
+    }
+    return ALPHA_NONE;
+}
+
+bool Image::is_invisible() const {
+    if (format == FORMAT_L8 || format == FORMAT_RG8 || format == FORMAT_RGB8) {
+        return false;
+    }
+    if (data.size() == 0) {
+        return true;
+    }
+    if (format == FORMAT_LA8 || format == FORMAT_RGBA8) {
+        const int stride = format == FORMAT_RGBA8 ? 4 : 2;
+        PoolVector<uint8_t>::Read r = data.read();
+        const uint8_t *p = r.ptr() + stride - 1;
+        const int pixels = width * height;
+        for (int i = 0; i < pixels; i++, p += stride) {
+            if (*p != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (format == FORMAT_DXT3 || format == FORMAT_DXT5 || format == FORMAT_PVRTC2A || format == FORMAT_PVRTC4A) {
+        return false;
+    }
+    return true;
+}
+
+Rect2 Image::get_used_rect() {
+    if (format != FORMAT_LA8 && format != FORMAT_RGBA8 && format != FORMAT_RGBA4444 && format != FORMAT_RGBA5551 &&
+        format != FORMAT_RGBAF && format != FORMAT_RGBAH) {
+        return Rect2(0, 0, width, height);
+    }
+    if (data.size() == 0) {
+        return Rect2();
+    }
+    lock();
+    int minx = 0xffffff, miny = 0xffffff;
+    int maxx = -1, maxy = -1;
+    for (int j = 0; j < height; j++) {
+        for (int i = 0; i < width; i++) {
+            if (!(get_pixel(i, j).a > 0)) {
+                continue;
+            }
+            minx = MIN(minx, i);
+            maxx = MAX(maxx, i);
+            miny = MIN(miny, j);
+            maxy = MAX(maxy, j);
+        }
+    }
+    unlock();
+    if (maxx == -1) {
+        return Rect2();
+    }
+    return Rect2(minx, miny, maxx - minx + 1, maxy - miny + 1);
+}
+
+// -- 6. Codec hooks --------------------------------------------------------------------------------------
+
+Error Image::compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality) {
+    ERR_FAIL_INDEX_V_MSG(p_mode, COMPRESS_MAX, ERR_INVALID_PARAMETER, "Invalid compress mode.");
+    ERR_FAIL_INDEX_V_MSG(p_source, COMPRESS_SOURCE_MAX, ERR_INVALID_PARAMETER, "Invalid compress source.");
+    switch (p_mode) {
+        case COMPRESS_S3TC: {
+            ERR_FAIL_COND_V(!_image_compress_bc_func, ERR_UNAVAILABLE);
+            _image_compress_bc_func(this, p_lossy_quality, p_source);
+        } break;
+        case COMPRESS_PVRTC2: {
+            ERR_FAIL_COND_V(!_image_compress_pvrtc2_func, ERR_UNAVAILABLE);
+            _image_compress_pvrtc2_func(this);
+        } break;
+        case COMPRESS_PVRTC4: {
+            ERR_FAIL_COND_V(!_image_compress_pvrtc4_func, ERR_UNAVAILABLE);
+            _image_compress_pvrtc4_func(this);
+        } break;
+        case COMPRESS_ETC: {
+            ERR_FAIL_COND_V(!_image_compress_etc1_func, ERR_UNAVAILABLE);
+            _image_compress_etc1_func(this, p_lossy_quality);
+        } break;
+        case COMPRESS_ETC2: {
+            ERR_FAIL_COND_V(!_image_compress_etc2_func, ERR_UNAVAILABLE);
+            _image_compress_etc2_func(this, p_lossy_quality, p_source);
+        } break;
+        case COMPRESS_BPTC: {
+            ERR_FAIL_COND_V(!_image_compress_bptc_func, ERR_UNAVAILABLE);
+            _image_compress_bptc_func(this, p_lossy_quality, p_source);
+        } break;
+        default:
+            return ERR_INVALID_PARAMETER;
+    }
+    // The hooks report nothing back: a compressor that declined the image (a format it does not
+    // take, a locked image) left it uncompressed, which is not a success.
+    ERR_FAIL_COND_V_MSG(!is_compressed(), ERR_UNAVAILABLE, "The compressor left the image uncompressed.");
+    return OK;
+}
+
+Error Image::decompress() {
+    if (format >= FORMAT_DXT1 && format <= FORMAT_RGTC_RG) {
+        if (!_image_decompress_bc_func) {
+            return ERR_UNAVAILABLE;
+        }
+        _image_decompress_bc_func(this);
+        return OK;
+    }
+    if (format >= FORMAT_PVRTC2 && format <= FORMAT_PVRTC4A) {
+        if (!_image_decompress_pvrtc_func) {
+            return ERR_UNAVAILABLE;
+        }
+        _image_decompress_pvrtc_func(this);
+        return OK;
+    }
+    return ERR_UNAVAILABLE;
+}
+
+Error Image::save_png(const String &p_path) const {
+    if (!_save_png_func) {
+        return ERR_UNAVAILABLE;
+    }
+    return _save_png_func(p_path, Ref<Image>(const_cast<Image *>(this)));
+}
+
+PoolVector<uint8_t> Image::save_png_to_buffer() const {
+    if (!_save_png_buffer_func) {
+        return PoolVector<uint8_t>();
+    }
+    return _save_png_buffer_func(Ref<Image>(const_cast<Image *>(this)));
+}
+
+Error Image::save_exr(const String &p_path, bool p_grayscale) const {
+    (void)p_path, (void)p_grayscale;
+    return ERR_UNAVAILABLE;
+}
+
+Error Image::_load_from_buffer(const PoolVector<uint8_t> &p_array, ImageMemLoadFunc p_loader) {
+    const int buffer_size = p_array.size();
+    ERR_FAIL_COND_V(buffer_size == 0, ERR_INVALID_PARAMETER);
+    ERR_FAIL_COND_V(!p_loader, ERR_INVALID_PARAMETER);
+    // The lock's write access points into the array that the loaded one would replace.
+    ERR_FAIL_COND_V_MSG(write_lock.ptr(), ERR_UNAVAILABLE, "Cannot load into an image while it is locked.");
+
+    PoolVector<uint8_t>::Read r = p_array.read();
+    Ref<Image> image = p_loader(r.ptr(), buffer_size);
+    ERR_FAIL_COND_V(!image.is_valid(), ERR_PARSE_ERROR);
+    format = image->format;
+    width = image->width;
+    height = image->height;
+    mipmaps = image->mipmaps;
+    data = image->data;
+    return OK;
+}
+
+Error Image::load_png_from_buffer(const PoolVector<uint8_t> &p_array) {
+    return _load_from_buffer(p_array, _png_mem_loader_func);
+}
+
+Error Image::load_jpg_from_buffer(const PoolVector<uint8_t> &p_array) {
+    return _load_from_buffer(p_array, _jpg_mem_loader_func);
+}
+
+Error Image::load_webp_from_buffer(const PoolVector<uint8_t> &p_array) {
+    return _load_from_buffer(p_array, _webp_mem_loader_func);
+}
+
+Error Image::load_tga_from_buffer(const PoolVector<uint8_t> &p_array) {
+    ERR_FAIL_NULL_V_MSG(_tga_mem_loader_func, ERR_UNAVAILABLE, "TGA module was not installed.");
+    return _load_from_buffer(p_array, _tga_mem_loader_func);
+}
+
+Error Image::load_bmp_from_buffer(const PoolVector<uint8_t> &p_array) {
+    ERR_FAIL_NULL_V_MSG(_bmp_mem_loader_func, ERR_UNAVAILABLE,
+                        "The BMP module isn't enabled. Recompile the Vexel editor or export template binary with "
+                        "the `module_bmp_enabled=yes` SCons option.");
+    return _load_from_buffer(p_array, _bmp_mem_loader_func);
+}
+
+// -- 7. Bindings -------------------------------------------------------------------------------------------
+
+void Image::_bind_methods() {
+    ClassDB::bind_method("get_width", &Image::get_width);
+    ClassDB::bind_method("get_height", &Image::get_height);
+    ClassDB::bind_method("get_size", &Image::get_size);
+    ClassDB::bind_method("has_mipmaps", &Image::has_mipmaps);
+    ClassDB::bind_method("get_format", &Image::get_format);
+    ClassDB::bind_method("get_data", &Image::get_data);
+    ClassDB::bind_method("convert", &Image::convert);
+    ClassDB::bind_method("get_mipmap_offset", &Image::get_mipmap_offset);
+    ClassDB::bind_method("shrink_x2", &Image::shrink_x2);
+    ClassDB::bind_method("generate_mipmaps", &Image::generate_mipmaps, false);
+    ClassDB::bind_method("clear_mipmaps", &Image::clear_mipmaps);
+    ClassDB::bind_method("create", &Image::_create_empty);
+    ClassDB::bind_method("create_from_data", &Image::_create_from_data);
+    ClassDB::bind_method("is_empty", &Image::is_empty);
+    ClassDB::bind_method("save_png", &Image::save_png);
+    ClassDB::bind_method("save_png_to_buffer", &Image::save_png_to_buffer);
+    ClassDB::bind_method("save_exr", &Image::save_exr, false);
+    ClassDB::bind_method("detect_alpha", &Image::detect_alpha);
+    ClassDB::bind_method("is_invisible", &Image::is_invisible);
+    ClassDB::bind_method("compress", &Image::_compress_bind);
+    ClassDB::bind_method("decompress", &Image::decompress);
+    ClassDB::bind_method("is_compressed", &Image::is_compressed);
+    ClassDB::bind_method("premultiply_alpha", &Image::premultiply_alpha);
+    ClassDB::bind_method("srgb_to_linear", &Image::srgb_to_linear);
+    ClassDB::bind_method("normalmap_to_xy", &Image::normalmap_to_xy);
+    ClassDB::bind_method("rgbe_to_srgb", &Image::rgbe_to_srgb);
+    ClassDB::bind_method("get_used_rect", &Image::get_used_rect);
+    ClassDB::bind_method("copy_from", &Image::copy_internals_from);
+    ClassDB::bind_method("_set_data", &Image::_set_data);
+    ClassDB::bind_method("_get_data", &Image::_get_data);
+    ClassDB::bind_method("lock", &Image::lock);
+    ClassDB::bind_method("unlock", &Image::unlock);
+    ClassDB::bind_method("get_pixelv", &Image::get_pixelv);
+    ClassDB::bind_method("get_pixel", &Image::get_pixel);
+    ClassDB::bind_method("set_pixelv", &Image::set_pixelv);
+    ClassDB::bind_method("set_pixel", &Image::set_pixel);
+    ClassDB::bind_method("load_png_from_buffer", &Image::load_png_from_buffer);
+    ClassDB::bind_method("load_jpg_from_buffer", &Image::load_jpg_from_buffer);
+    ClassDB::bind_method("load_webp_from_buffer", &Image::load_webp_from_buffer);
+    ClassDB::bind_method("load_tga_from_buffer", &Image::load_tga_from_buffer);
+    ClassDB::bind_method("load_bmp_from_buffer", &Image::load_bmp_from_buffer);
+
+    ClassDB::add_property("Image", PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "",
+                                                PROPERTY_USAGE_STORAGE),
+                          "_set_data", "_get_data");
+
+    static const char *const constant_names[] = {
+        "FORMAT_L8",        "FORMAT_LA8",         "FORMAT_R8",         "FORMAT_RG8",         "FORMAT_RGB8",
+        "FORMAT_RGBA8",     "FORMAT_RGBA4444",    "FORMAT_RGBA5551",   "FORMAT_RF",          "FORMAT_RGF",
+        "FORMAT_RGBF",      "FORMAT_RGBAF",       "FORMAT_RH",         "FORMAT_RGH",         "FORMAT_RGBH",
+        "FORMAT_RGBAH",     "FORMAT_RGBE9995",    "FORMAT_DXT1",       "FORMAT_DXT3",        "FORMAT_DXT5",
+        "FORMAT_RGTC_R",    "FORMAT_RGTC_RG",     "FORMAT_BPTC_RGBA",  "FORMAT_BPTC_RGBF",   "FORMAT_BPTC_RGBFU",
+        "FORMAT_PVRTC2",    "FORMAT_PVRTC2A",     "FORMAT_PVRTC4",     "FORMAT_PVRTC4A",     "FORMAT_ETC",
+        "FORMAT_ETC2_R11",  "FORMAT_ETC2_R11S",   "FORMAT_ETC2_RG11",  "FORMAT_ETC2_RG11S",  "FORMAT_ETC2_RGB8",
+        "FORMAT_ETC2_RGBA8", "FORMAT_ETC2_RGB8A1", "FORMAT_MAX",
+    };
+    const StringName cls = get_class_static();
+    ClassDB::bind_integer_constant(cls, StringName(), "MAX_WIDTH", MAX_WIDTH);
+    ClassDB::bind_integer_constant(cls, StringName(), "MAX_HEIGHT", MAX_HEIGHT);
+    for (int i = 0; i <= FORMAT_MAX; i++) {
+        ClassDB::bind_integer_constant(cls, StringName(), constant_names[i], i);
+    }
+    static const char *const other_names[] = {
+        "INTERPOLATE_NEAREST", "INTERPOLATE_BILINEAR", "INTERPOLATE_CUBIC", "INTERPOLATE_TRILINEAR",
+        "INTERPOLATE_LANCZOS", "ALPHA_NONE",           "ALPHA_BIT",         "ALPHA_BLEND",
+        "COMPRESS_S3TC",       "COMPRESS_PVRTC2",      "COMPRESS_PVRTC4",   "COMPRESS_ETC",
+        "COMPRESS_ETC2",       "COMPRESS_SOURCE_GENERIC", "COMPRESS_SOURCE_SRGB", "COMPRESS_SOURCE_NORMAL",
+        "COMPRESS_SOURCE_LAYERED",
+    };
+    static const int other_values[] = {0, 1, 2, 3, 4, 0, 1, 2, 0, 1, 2, 3, 4, 0, 1, 2, 3};
+    for (size_t i = 0; i < sizeof(other_values) / sizeof(other_values[0]); i++) {
+        ClassDB::bind_integer_constant(cls, StringName(), other_names[i], other_values[i]);
+    }
+}

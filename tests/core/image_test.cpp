@@ -1,0 +1,759 @@
+#include "core/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+PoolVector<uint8_t> bytes_of(const std::vector<uint8_t> &p_bytes) {
+    PoolVector<uint8_t> pool;
+    EXPECT_EQ(pool.resize((int)p_bytes.size()), OK);
+    PoolVector<uint8_t>::Write w = pool.write();
+    if (!p_bytes.empty()) {
+        memcpy(w.ptr(), p_bytes.data(), p_bytes.size());
+    }
+    return pool;
+}
+
+std::vector<uint8_t> bytes_in(const Ref<Image> &p_image) {
+    const PoolVector<uint8_t> data = p_image->get_data();
+    PoolVector<uint8_t>::Read r = data.read();
+    return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
+}
+
+Ref<Image> image_of(int p_width, int p_height, Image::Format p_format, const std::vector<uint8_t> &p_bytes,
+                    bool p_mipmaps = false) {
+    Ref<Image> image;
+    image.instance();
+    image->create(p_width, p_height, p_mipmaps, p_format, bytes_of(p_bytes));
+    EXPECT_FALSE(image->is_empty());
+    return image;
+}
+
+std::vector<uint8_t> pixel_bytes_after_set(Image::Format p_format, const Color &p_color) {
+    Ref<Image> image;
+    image.instance();
+    image->create(1, 1, false, p_format);
+    image->lock();
+    image->set_pixel(0, 0, p_color);
+    image->unlock();
+    return bytes_in(image);
+}
+
+uint16_t half_after_set(float p_value) {
+    const std::vector<uint8_t> b = pixel_bytes_after_set(Image::FORMAT_RH, Color(p_value, 0, 0));
+    return uint16_t(b[0] | b[1] << 8);
+}
+
+Color color_of_word(Image::Format p_format, const std::vector<uint8_t> &p_bytes) {
+    Ref<Image> image = image_of(1, 1, p_format, p_bytes);
+    image->lock();
+    const Color c = image->get_pixel(0, 0);
+    image->unlock();
+    return c;
+}
+
+} // namespace
+
+// -- Sizes and offsets ------------------------------------------------------------------------------
+
+TEST(ImageSize, TheSizeRuleAndTheOffsetRule) {
+    struct Case {
+        int w, h;
+        Image::Format format;
+        int expected_bytes;
+        int expected_count;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        {4, 4, Image::FORMAT_RGBA8, 84, 2, {0, 64, 80}},
+        {5, 3, Image::FORMAT_RGB8, 54, 2, {0, 45, 51}},
+        {100, 50, Image::FORMAT_L8, 6644, 6, {}},
+        {256, 1, Image::FORMAT_L8, 511, 8, {}},
+        {10, 6, Image::FORMAT_DXT1, 80, 3, {0, 48, 64, 72}},
+        {16, 16, Image::FORMAT_DXT5, 368, 4, {0, 256, 320, 336, 352}},
+        // the small PVRTC levels are addressed past the chain's bytes
+        {32, 32, Image::FORMAT_PVRTC2, 348, 5, {0, 256, 320, 352, 384, 416}},
+        {1, 1, Image::FORMAT_RGBA8, 4, 0, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Image::get_format_name(c.format).utf8().get_data());
+        int count = -1;
+        EXPECT_EQ(Image::_get_dst_image_size(c.w, c.h, c.format, count, -1), c.expected_bytes);
+        EXPECT_EQ(count, c.expected_count);
+        Ref<Image> image;
+        image.instance();
+        image->create(c.w, c.h, true, c.format);
+        EXPECT_EQ(image->get_data().size(), c.expected_bytes);
+        EXPECT_EQ(image->get_mipmap_count(), c.expected_count);
+        for (size_t i = 0; i < c.offsets.size(); i++) {
+            EXPECT_EQ(image->get_mipmap_offset((int)i), c.offsets[i]);
+        }
+    }
+    int count = 0;
+    EXPECT_EQ(Image::_get_dst_image_size(5, 3, Image::FORMAT_RGB8, count, 0), 45);
+    EXPECT_EQ(Image::_get_dst_image_size(10, 6, Image::FORMAT_DXT1, count, 0), 48);
+    EXPECT_EQ(Image::_get_dst_image_size(1, 1, Image::FORMAT_DXT1, count, 0), 8);
+}
+
+TEST(ImageSize, LargestWideFormatsAreCountedIn64BitsAndRefused) {
+    int count = 0;
+    EXPECT_EQ(Image::_get_dst_image_size(16384, 16384, Image::FORMAT_RGBAF, count, 0), int64_t(1) << 32);
+    EXPECT_EQ(Image::_get_dst_image_size(16384, 16384, Image::FORMAT_RGBAH, count, 0), int64_t(1) << 31);
+
+    Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, {1, 2, 3, 4});
+    ReportCounter reports;
+    image->create(16384, 16384, false, Image::FORMAT_RGBAF);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(image->get_width(), 2); // unchanged: no image with less data than it claims
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(ImageSize, PvrtcLevelsPastTheDataAreRefused) {
+    Ref<Image> image;
+    image.instance();
+    image->create(32, 32, true, Image::FORMAT_PVRTC2);
+    int offset = -1, size = -1;
+    EXPECT_EQ(image->get_mipmap_offset_and_size(1, offset, size), OK);
+    EXPECT_EQ(offset, 256);
+    EXPECT_EQ(size, 64);
+    ReportCounter reports;
+    EXPECT_EQ(image->get_mipmap_offset_and_size(5, offset, size), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+TEST(ImageSize, QueriesAndIndexErrors) {
+    Ref<Image> empty;
+    empty.instance();
+    EXPECT_TRUE(empty->is_empty());
+    EXPECT_EQ(empty->get_mipmap_offset(0), 0);
+
+    ReportCounter reports;
+    EXPECT_EQ(Image::get_format_name(Image::Format(37)), String());
+    EXPECT_EQ(Image::get_format_name(Image::Format(-1)), String());
+    EXPECT_EQ(Image::get_format_name(Image::FORMAT_DXT1), "DXT1 RGB8");
+    Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, {0, 0, 0, 0});
+    EXPECT_EQ(image->get_mipmap_offset(1), -1);
+    EXPECT_EQ(image->get_mipmap_offset(-1), -1);
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.reports()[2].error, "Index p_mipmap = 1 is out of bounds (get_mipmap_count() + 1 = 1).");
+}
+
+// -- Creation, locking and the stored form ---------------------------------------------------------
+
+TEST(ImageCreate, ChecksInOrderWithTheirMessages) {
+    Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, {7});
+    ReportCounter reports;
+    image->create(0, 10, false, Image::FORMAT_RGBA8);
+    image->create(10, -3, false, Image::FORMAT_RGBA8);
+    image->create(20000, 10, false, Image::FORMAT_L8);
+    image->create(20000, 10, false, Image::FORMAT_L8, PoolVector<uint8_t>());
+    image->create(4, 4, false, Image::Format(37));
+    image->create(4, 4, false, Image::Format(-1));
+    ASSERT_EQ(reports.count(), 6);
+    EXPECT_EQ(reports.reports()[0].message, "The Image width specified (0 pixels) must be greater than 0 pixels.");
+    EXPECT_EQ(reports.reports()[1].message, "The Image height specified (-3 pixels) must be greater than 0 pixels.");
+    EXPECT_EQ(reports.reports()[2].message,
+              "The Image width specified (20000 pixels) cannot be greater than 16384pixels.");
+    EXPECT_EQ(reports.reports()[3].message,
+              "The Image width specified (20000 pixels) cannot be greater than 16384 pixels.");
+    EXPECT_EQ(reports.reports()[4].error, "Index p_format = 37 is out of bounds (FORMAT_MAX = 37).");
+    EXPECT_EQ(reports.reports()[4].message,
+              "The Image format specified (37) is out of range. See Image's Format enum.");
+    EXPECT_EQ(reports.reports()[5].message,
+              "The Image format specified (-1) is out of range. See Image's Format enum.");
+    EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{7});
+}
+
+TEST(ImageCreate, EmptyCreationZeroesAndDataCreationShares) {
+    Ref<Image> image;
+    image.instance();
+    image->create(4, 4, true, Image::FORMAT_RGBA8);
+    EXPECT_EQ(bytes_in(image), std::vector<uint8_t>(84, 0));
+    EXPECT_TRUE(image->has_mipmaps());
+    image->create(4, 4, false, Image::FORMAT_DXT1);
+    EXPECT_EQ(image->get_data().size(), 8);
+
+    PoolVector<uint8_t> source = bytes_of({1, 2, 3, 4});
+    image->create(2, 2, false, Image::FORMAT_L8, source);
+    image->lock(); // copies the shared array before writing
+    image->set_pixel(0, 0, Color(1, 1, 1));
+    image->unlock();
+    EXPECT_EQ(source[0], 1);
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{255, 2, 3, 4}));
+}
+
+TEST(ImageCreate, DataSizeMismatchDescribesTheImage) {
+    struct Case {
+        int w, h;
+        bool mipmaps;
+        Image::Format format;
+        const char *message;
+    };
+    const Case cases[] = {
+        {4, 4, false, Image::FORMAT_RGBA8,
+         "Expected Image data size of 4x4x4 (without mipmaps) = 64 bytes, got 100 bytes instead."},
+        {10, 6, true, Image::FORMAT_DXT1,
+         "Expected Image data size of 10x6x1 (with 3 mipmaps) = 80 bytes, got 100 bytes instead."},
+        {2, 2, true, Image::FORMAT_RGBA8,
+         "Expected Image data size of 2x2x4 (with 1 mipmap) = 20 bytes, got 100 bytes instead."},
+        {1, 1, true, Image::FORMAT_RGBA8,
+         "Expected Image data size of 1x1x4 (with 0 mipmaps) = 4 bytes, got 100 bytes instead."},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image;
+        image.instance();
+        ReportCounter reports;
+        image->create(c.w, c.h, c.mipmaps, c.format, bytes_of(std::vector<uint8_t>(100, 1)));
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Method failed.");
+        EXPECT_EQ(reports.last().message, c.message);
+        EXPECT_TRUE(image->is_empty());
+    }
+}
+
+TEST(ImageCreate, LockingRules) {
+    Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, {1, 2});
+    image->lock();
+    image->lock();
+    EXPECT_TRUE(image->is_locked());
+    {
+        ReportCounter reports;
+        image->create(4, 4, false, Image::FORMAT_L8);
+        image->create(1, 1, false, Image::FORMAT_L8, bytes_of({9}));
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.reports()[0].message, "Cannot create image when it is locked.");
+    }
+    image->unlock();
+    EXPECT_FALSE(image->is_locked());
+    image->unlock(); // nothing
+    image->create(4, 4, false, Image::FORMAT_L8);
+    EXPECT_EQ(image->get_width(), 4);
+
+    Ref<Image> empty;
+    empty.instance();
+    ReportCounter reports;
+    empty->lock();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"data.size() == 0\" is true.");
+    EXPECT_FALSE(empty->is_locked());
+}
+
+TEST(ImageCreate, DestroyedWhileLockedReleasesTheArray) {
+    PoolVector<uint8_t> shared;
+    {
+        Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, {1, 2});
+        image->lock();
+        shared = image->get_data(); // shares the locked allocation
+    }
+    EXPECT_EQ(shared.resize(8), OK);
+}
+
+TEST(ImageCreate, CopyAndDuplicate) {
+    Ref<Image> source = image_of(2, 1, Image::FORMAT_L8, {1, 2});
+    Ref<Image> copy = source->duplicate();
+    EXPECT_EQ(copy->get_width(), 2);
+    copy->lock();
+    copy->set_pixel(0, 0, Color(0, 0, 0));
+    copy->unlock();
+    EXPECT_EQ(bytes_in(source), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(bytes_in(copy), (std::vector<uint8_t>{0, 2}));
+
+    Ref<Image> target;
+    target.instance();
+    ReportCounter reports;
+    target->copy_internals_from(Ref<Image>());
+    EXPECT_EQ(reports.last().message, "It's not a reference to a valid Image object.");
+    target->copy_internals_from(source);
+    EXPECT_EQ(bytes_in(target), (std::vector<uint8_t>{1, 2}));
+
+    // A locked image keeps the array its lock points into.
+    copy->lock();
+    copy->copy_internals_from(source);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(bytes_in(copy), (std::vector<uint8_t>{0, 2}));
+    copy->unlock();
+}
+
+TEST(ImageCreate, StoredForm) {
+    Ref<Image> empty;
+    empty.instance();
+    const Dictionary d = empty->_get_data();
+    EXPECT_EQ(int(d.value_or_nil("width")), 0);
+    EXPECT_EQ(String(d.value_or_nil("format")), "Lum8");
+    {
+        ReportCounter reports;
+        empty->_set_data(d);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().message, "The Image width specified (0 pixels) must be greater than 0 pixels.");
+    }
+
+    Ref<Image> image = image_of(2, 1, Image::FORMAT_RGBA8, {1, 2, 3, 4, 5, 6, 7, 8});
+    Ref<Image> restored;
+    restored.instance();
+    restored->_set_data(image->_get_data());
+    EXPECT_EQ(restored->get_format(), Image::FORMAT_RGBA8);
+    EXPECT_EQ(bytes_in(restored), bytes_in(image));
+
+    Dictionary bad = image->_get_data();
+    ReportCounter reports;
+    bad["format"] = "rgba8";
+    restored->_set_data(bad);
+    bad["format"] = 5;
+    restored->_set_data(bad);
+    bad.erase("mipmaps");
+    restored->_set_data(bad);
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"ddformat == FORMAT_MAX\" is true.");
+    EXPECT_EQ(reports.reports()[2].error, "Condition \"!p_data.has(\"mipmaps\")\" is true.");
+}
+
+// -- Pixel access -------------------------------------------------------------------------------------
+
+TEST(ImagePixels, EncodingsOfTheUncompressedFormats) {
+    EXPECT_EQ(pixel_bytes_after_set(Image::FORMAT_RGBA8, Color(0.5, 1.0, -0.2, 2.0)),
+              (std::vector<uint8_t>{127, 255, 0, 255}));
+    EXPECT_EQ(pixel_bytes_after_set(Image::FORMAT_L8, Color(0.2, 0.8, 0.4, 0.3)), std::vector<uint8_t>{204});
+    EXPECT_EQ(pixel_bytes_after_set(Image::FORMAT_RGBA4444, Color(1, 0.5, 0, 1)),
+              (std::vector<uint8_t>{0x0F, 0xF7}));
+    EXPECT_EQ(pixel_bytes_after_set(Image::FORMAT_RGBA5551, Color(1, 0.5, 0, 0.5)),
+              (std::vector<uint8_t>{0xC0, 0xFB}));
+    EXPECT_EQ(pixel_bytes_after_set(Image::FORMAT_R8, Color(NAN, 0, 0)), std::vector<uint8_t>{0});
+
+    const Color c5551 = color_of_word(Image::FORMAT_RGBA5551, {0xC0, 0xFB});
+    EXPECT_EQ(c5551, Color(1, float(15 / 31.0), 0, 0));
+    EXPECT_EQ(color_of_word(Image::FORMAT_RGBA5551, {0xFF, 0xFF}), Color(1, 1, 1, 1));
+    EXPECT_EQ(color_of_word(Image::FORMAT_L8, {204}), Color(float(204 / 255.0), float(204 / 255.0), float(204 / 255.0), 1));
+    EXPECT_EQ(color_of_word(Image::FORMAT_RG8, {255, 0}), Color(1, 0, 0, 1));
+}
+
+TEST(ImagePixels, HalfRule) {
+    EXPECT_EQ(half_after_set(1.0f), 0x3C00);
+    EXPECT_EQ(half_after_set(1.0015f), 0x3C01);
+    EXPECT_EQ(half_after_set(65520.0f), 0x7BFF); // 65504
+    EXPECT_EQ(half_after_set(70000.0f), 0x7C00);
+    EXPECT_EQ(half_after_set(1e-5f), 0);
+    EXPECT_EQ(half_after_set(-1e-5f), 0);
+    EXPECT_EQ(half_after_set(NAN), 0x7FFF);
+    EXPECT_EQ(color_of_word(Image::FORMAT_RH, {0x01, 0x00}).r, std::ldexp(1.0f, -24));
+    EXPECT_EQ(color_of_word(Image::FORMAT_RH, {0x00, 0xFC}).r, -INFINITY);
+}
+
+TEST(ImagePixels, SharedExponentRule) {
+    const auto word = [](const Color &c) {
+        const std::vector<uint8_t> b = pixel_bytes_after_set(Image::FORMAT_RGBE9995, c);
+        return uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+    };
+    const auto pack = [](uint32_t r, uint32_t g, uint32_t b, uint32_t e) { return r | g << 9 | b << 18 | e << 27; };
+    EXPECT_EQ(word(Color(1, 1, 1)), pack(256, 256, 256, 16));
+    EXPECT_EQ(word(Color(0.5, 0.25, 2.0)), pack(64, 32, 256, 17));
+    EXPECT_EQ(word(Color(511.9f / 512, 0, 0)), pack(256, 0, 0, 16));
+    EXPECT_EQ(word(Color(0, 0, 0)), 0u);
+    EXPECT_EQ(word(Color(70000, 0, -3)), pack(511, 0, 0, 31));
+    const uint32_t one = pack(256, 256, 256, 16);
+    EXPECT_EQ(color_of_word(Image::FORMAT_RGBE9995, {uint8_t(one), uint8_t(one >> 8), uint8_t(one >> 16),
+                                                     uint8_t(one >> 24)}),
+              Color(1, 1, 1, 1));
+}
+
+TEST(ImagePixels, CompressedUnlockedAndOutsideAreRefused) {
+    Ref<Image> dxt;
+    dxt.instance();
+    dxt->create(4, 4, false, Image::FORMAT_DXT1);
+    Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, {1, 2, 3, 4});
+    ReportCounter reports;
+    EXPECT_EQ(dxt->get_pixel(0, 0), Color(0, 0, 0, 1));
+    EXPECT_EQ(reports.last().message, "Can't get_pixel() on compressed image, sorry.");
+    dxt->set_pixel(0, 0, Color(1, 1, 1));
+    EXPECT_EQ(reports.last().message, "Can't set_pixel() on compressed image, sorry.");
+    EXPECT_EQ(bytes_in(dxt), std::vector<uint8_t>(8, 0));
+
+    // Not locked: scripts reach this directly.
+    EXPECT_EQ(image->get_pixel(0, 0), Color(0, 0, 0, 1));
+    image->set_pixel(0, 0, Color(1, 1, 1));
+    EXPECT_EQ(reports.count(), 4);
+    image->lock();
+    EXPECT_EQ(image->get_pixel(2, 0), Color(0, 0, 0, 1));
+    EXPECT_EQ(image->get_pixel(0, -1), Color(0, 0, 0, 1));
+    image->set_pixel(-1, 0, Color(1, 1, 1));
+    image->set_pixel(0, 2, Color(1, 1, 1));
+    EXPECT_EQ(reports.count(), 8);
+    EXPECT_EQ(image->get_pixelv(Vector2(1.9f, 1.5f)).r, float(4 / 255.0));
+    EXPECT_EQ(image->get_pixelv(Vector2(1.9f, -0.5f)).r, float(2 / 255.0));
+    image->unlock();
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+// -- Mipmaps and halving ------------------------------------------------------------------------------
+
+TEST(ImageMipmaps, LevelsAreBoxAveragesOfThePreviousLevel) {
+    Ref<Image> column = image_of(1, 4, Image::FORMAT_L8, {10, 20, 30, 40});
+    EXPECT_EQ(column->generate_mipmaps(), OK);
+    EXPECT_EQ(bytes_in(column), (std::vector<uint8_t>{10, 20, 30, 40, 15, 35, 25}));
+
+    std::vector<uint8_t> base(60);
+    for (int i = 0; i < 60; i++) {
+        base[i] = uint8_t(i * 4);
+    }
+    Ref<Image> rgba = image_of(5, 3, Image::FORMAT_RGBA8, base);
+    EXPECT_EQ(rgba->generate_mipmaps(), OK);
+    const std::vector<uint8_t> out = bytes_in(rgba);
+    ASSERT_EQ(out.size(), 72u);
+    // level 1, pixel 0: pixels (0,0), (1,0), (0,1), (1,1); column 4 is left out
+    EXPECT_EQ(out[60], (0 + 16 + 80 + 96 + 2) >> 2);
+    EXPECT_EQ(out[64], (32 + 48 + 112 + 128 + 2) >> 2);
+    EXPECT_EQ(out[68], (out[60] + out[64] + out[60] + out[64] + 2) >> 2);
+
+    Ref<Image> one = image_of(1, 1, Image::FORMAT_L8, {5});
+    EXPECT_EQ(one->generate_mipmaps(), OK);
+    EXPECT_TRUE(one->has_mipmaps());
+    EXPECT_EQ(bytes_in(one), std::vector<uint8_t>{5});
+}
+
+TEST(ImageMipmaps, Renormalisation) {
+    const auto renormalised = [](Image::Format p_format, const std::vector<uint8_t> &p_pixel) {
+        std::vector<uint8_t> base;
+        for (int i = 0; i < 4; i++) {
+            base.insert(base.end(), p_pixel.begin(), p_pixel.end());
+        }
+        Ref<Image> image = image_of(2, 2, p_format, base);
+        EXPECT_EQ(image->generate_mipmaps(true), OK);
+        std::vector<uint8_t> out = bytes_in(image);
+        return std::vector<uint8_t>(out.end() - p_pixel.size(), out.end());
+    };
+    EXPECT_EQ(renormalised(Image::FORMAT_RGBA8, {128, 128, 255, 9}), (std::vector<uint8_t>{127, 127, 254, 9}));
+    EXPECT_EQ(renormalised(Image::FORMAT_RGB8, {128, 128, 128}), (std::vector<uint8_t>{201, 201, 201}));
+    EXPECT_EQ(renormalised(Image::FORMAT_RGB8, {0, 0, 0}), (std::vector<uint8_t>{53, 53, 53}));
+
+    float v[3] = {3, 0, 4};
+    std::vector<uint8_t> px(12);
+    memcpy(px.data(), v, 12);
+    const std::vector<uint8_t> out = renormalised(Image::FORMAT_RGBF, px);
+    float r[3];
+    memcpy(r, out.data(), 12);
+    EXPECT_FLOAT_EQ(r[0], 0.6f);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_FLOAT_EQ(r[2], 0.8f);
+
+    // the mean of 2^-14 and three zeros is below the smallest normal half
+    Ref<Image> half = image_of(2, 2, Image::FORMAT_RH, {0x00, 0x04, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(half->generate_mipmaps(), OK);
+    EXPECT_EQ(bytes_in(half)[8], 0);
+    EXPECT_EQ(bytes_in(half)[9], 0);
+}
+
+TEST(ImageMipmaps, RefusalsKeepTheImage) {
+    ReportCounter reports;
+    Ref<Image> packed = image_of(2, 2, Image::FORMAT_RGBA4444, std::vector<uint8_t>(8, 1));
+    EXPECT_EQ(packed->generate_mipmaps(), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().message, "Cannot generate mipmaps in custom image formats.");
+    Ref<Image> dxt;
+    dxt.instance();
+    dxt->create(4, 4, false, Image::FORMAT_DXT1);
+    EXPECT_EQ(dxt->generate_mipmaps(), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().message, "Cannot generate mipmaps in compressed or custom image formats.");
+    Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, {1, 2, 3, 4});
+    image->lock();
+    EXPECT_EQ(image->generate_mipmaps(), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().message, "Cannot modify image when it is locked.");
+    image->unlock();
+    EXPECT_FALSE(image->has_mipmaps());
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(ImageMipmaps, ClearAndShrink) {
+    Ref<Image> rgba;
+    rgba.instance();
+    rgba->create(5, 3, true, Image::FORMAT_RGBA8);
+    rgba->clear_mipmaps();
+    EXPECT_EQ(rgba->get_data().size(), 60);
+    EXPECT_FALSE(rgba->has_mipmaps());
+    Ref<Image> dxt;
+    dxt.instance();
+    dxt->create(5, 5, true, Image::FORMAT_DXT1);
+    dxt->clear_mipmaps();
+    EXPECT_EQ(dxt->get_data().size(), 32);
+
+    Ref<Image> tall = image_of(1, 8, Image::FORMAT_L8, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        ReportCounter reports;
+        tall->shrink_x2();
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"new_img.size() == 0\" is true.");
+        EXPECT_EQ(tall->get_height(), 8);
+    }
+    EXPECT_EQ(tall->generate_mipmaps(), OK);
+    tall->shrink_x2();
+    EXPECT_EQ(tall->get_height(), 4);
+    EXPECT_TRUE(tall->has_mipmaps());
+    EXPECT_EQ(tall->get_data().size(), 4 + 2 + 1);
+
+    Ref<Image> odd;
+    odd.instance();
+    odd->create(5, 3, false, Image::FORMAT_RGB8);
+    odd->shrink_x2();
+    EXPECT_EQ(odd->get_width(), 2);
+    EXPECT_EQ(odd->get_height(), 1);
+
+    // a 1x1 chain has no level to become the base
+    Ref<Image> one = image_of(1, 1, Image::FORMAT_L8, {9}, true);
+    ReportCounter reports;
+    one->shrink_x2();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(bytes_in(one), std::vector<uint8_t>{9});
+
+    // the packed formats halve to cleared pixels
+    Ref<Image> packed = image_of(2, 2, Image::FORMAT_RGBA5551, std::vector<uint8_t>(8, 0xff));
+    packed->shrink_x2();
+    EXPECT_EQ(bytes_in(packed), (std::vector<uint8_t>{0, 0}));
+}
+
+// -- Conversion and colour operations -------------------------------------------------------------------
+
+TEST(ImageConvert, BytePathTable) {
+    struct Case {
+        Image::Format from;
+        std::vector<uint8_t> pixel;
+        Image::Format to;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {Image::FORMAT_RGB8, {200, 100, 50}, Image::FORMAT_L8, {116}},
+        {Image::FORMAT_R8, {200}, Image::FORMAT_L8, {66}},
+        {Image::FORMAT_RG8, {200, 100}, Image::FORMAT_LA8, {100, 255}},
+        {Image::FORMAT_LA8, {10, 20}, Image::FORMAT_RGBA8, {10, 10, 10, 20}},
+        {Image::FORMAT_L8, {9}, Image::FORMAT_RG8, {9, 9}},
+        {Image::FORMAT_R8, {9}, Image::FORMAT_RGBA8, {9, 0, 0, 255}},
+        {Image::FORMAT_RGBA8, {1, 2, 3, 4}, Image::FORMAT_RGB8, {1, 2, 3}},
+        {Image::FORMAT_RGBA8, {30, 60, 90, 4}, Image::FORMAT_LA8, {60, 4}},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image = image_of(1, 1, c.from, c.pixel);
+        image->convert(c.to);
+        EXPECT_EQ(image->get_format(), c.to);
+        EXPECT_EQ(bytes_in(image), c.expected);
+    }
+}
+
+TEST(ImageConvert, ColourPath) {
+    Ref<Image> image = image_of(1, 1, Image::FORMAT_RGB8, {200, 100, 50});
+    image->convert(Image::FORMAT_RGBAF);
+    const std::vector<uint8_t> b = bytes_in(image);
+    float f[4];
+    memcpy(f, b.data(), 16);
+    EXPECT_EQ(f[0], float(200 / 255.0));
+    EXPECT_EQ(f[2], float(50 / 255.0));
+    EXPECT_EQ(f[3], 1.0f);
+    image->convert(Image::FORMAT_L8);
+    EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{200}); // the largest channel, not the mean
+
+    Ref<Image> packed = image_of(1, 1, Image::FORMAT_RGBA4444, {0x5A, 0x3C});
+    packed->convert(Image::FORMAT_RGBA8);
+    EXPECT_EQ(bytes_in(packed), (std::vector<uint8_t>{3 * 17, 12 * 17, 5 * 17, 10 * 17}));
+}
+
+TEST(ImageConvert, MipmapsAndRefusals) {
+    Ref<Image> image;
+    image.instance();
+    image->create(64, 64, true, Image::FORMAT_RGBA8);
+    image->convert(Image::FORMAT_RGB8);
+    EXPECT_TRUE(image->has_mipmaps());
+    int count = 0;
+    EXPECT_EQ(image->get_data().size(), Image::_get_dst_image_size(64, 64, Image::FORMAT_RGB8, count, -1));
+    {
+        ReportCounter reports;
+        image->convert(Image::FORMAT_RGBA4444);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_FALSE(image->has_mipmaps());
+        EXPECT_EQ(image->get_data().size(), 64 * 64 * 2);
+    }
+
+    Ref<Image> small = image_of(1, 1, Image::FORMAT_L8, {7});
+    ReportCounter reports;
+    small->lock();
+    small->convert(Image::FORMAT_L8); // same format: silent, even locked
+    EXPECT_EQ(reports.count(), 0);
+    small->convert(Image::FORMAT_RGB8);
+    EXPECT_EQ(reports.last().message, "Cannot convert image when it is locked.");
+    small->unlock();
+    small->convert(Image::FORMAT_DXT1);
+    EXPECT_EQ(reports.last().message,
+              "Cannot convert to <-> from compressed formats. Use compress() and decompress() instead.");
+    // a target outside the enumeration is refused before anything changes
+    small->convert(Image::Format(-1));
+    small->convert(Image::Format(37));
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(small->get_format(), Image::FORMAT_L8);
+    EXPECT_EQ(bytes_in(small), std::vector<uint8_t>{7});
+}
+
+TEST(ImageConvert, ColourOperations) {
+    Ref<Image> pre = image_of(2, 1, Image::FORMAT_RGBA8, {255, 128, 0, 128, 255, 255, 255, 255});
+    pre->premultiply_alpha();
+    EXPECT_EQ(bytes_in(pre), (std::vector<uint8_t>{127, 64, 0, 128, 254, 254, 254, 255}));
+
+    Ref<Image> srgb = image_of(1, 1, Image::FORMAT_RGBA8, {128, 255, 13, 77});
+    srgb->srgb_to_linear();
+    EXPECT_EQ(bytes_in(srgb), (std::vector<uint8_t>{55, 255, 1, 77}));
+    Ref<Image> rgb = image_of(3, 1, Image::FORMAT_RGB8, {12, 22, 64, 192, 225, 254, 255, 0, 0});
+    rgb->srgb_to_linear();
+    EXPECT_EQ(bytes_in(rgb), (std::vector<uint8_t>{0, 2, 13, 134, 192, 252, 255, 0, 0}));
+    {
+        ReportCounter reports;
+        Ref<Image> la = image_of(1, 1, Image::FORMAT_LA8, {1, 2});
+        la->srgb_to_linear();
+        EXPECT_EQ(reports.last().error, "Condition \"format != FORMAT_RGB8 && format != FORMAT_RGBA8\" is true.");
+    }
+
+    Ref<Image> normal = image_of(1, 1, Image::FORMAT_RGBA8, {10, 20, 30, 40});
+    normal->normalmap_to_xy();
+    EXPECT_EQ(normal->get_format(), Image::FORMAT_LA8);
+    EXPECT_EQ(bytes_in(normal), (std::vector<uint8_t>{20, 10}));
+
+    Ref<Image> rgbe;
+    rgbe.instance();
+    rgbe->create(3, 1, false, Image::FORMAT_RGBE9995);
+    rgbe->lock();
+    rgbe->set_pixel(0, 0, Color(0.5, 0.25, 0.001953125));
+    rgbe->set_pixel(1, 0, Color(1, 1, 1));
+    rgbe->set_pixel(2, 0, Color(4, 4, 4));
+    Ref<Image> shown = rgbe->rgbe_to_srgb();
+    EXPECT_FALSE(rgbe->is_locked());
+    ASSERT_TRUE(shown.is_valid());
+    EXPECT_EQ(bytes_in(shown), (std::vector<uint8_t>{187, 136, 6, 255, 255, 255, 255, 255, 255}));
+}
+
+TEST(ImageConvert, AlphaQueries) {
+    const auto alpha_of = [](const std::vector<uint8_t> &p_alphas) {
+        std::vector<uint8_t> la;
+        for (uint8_t a : p_alphas) {
+            la.push_back(0);
+            la.push_back(a);
+        }
+        return image_of((int)p_alphas.size(), 1, Image::FORMAT_LA8, la)->detect_alpha();
+    };
+    EXPECT_EQ(alpha_of({255, 0, 255}), Image::ALPHA_BIT);
+    EXPECT_EQ(alpha_of({255, 1}), Image::ALPHA_BIT);
+    EXPECT_EQ(alpha_of({254, 255}), Image::ALPHA_NONE);
+    EXPECT_EQ(alpha_of({0, 2}), Image::ALPHA_BLEND);
+    Ref<Image> rgbaf;
+    rgbaf.instance();
+    rgbaf->create(1, 1, false, Image::FORMAT_RGBAF);
+    EXPECT_EQ(rgbaf->detect_alpha(), Image::ALPHA_NONE);
+
+    Ref<Image> empty;
+    empty.instance();
+    EXPECT_FALSE(empty->is_invisible());
+    EXPECT_TRUE(image_of(1, 1, Image::FORMAT_R8, {255})->is_invisible());
+    EXPECT_TRUE(image_of(1, 1, Image::FORMAT_LA8, {255, 0})->is_invisible());
+    EXPECT_FALSE(image_of(1, 1, Image::FORMAT_LA8, {0, 1})->is_invisible());
+
+    Ref<Image> used;
+    used.instance();
+    used->create(10, 10, false, Image::FORMAT_RGBA8);
+    EXPECT_EQ(used->get_used_rect(), Rect2());
+    used->lock();
+    used->set_pixel(2, 3, Color(0, 0, 0, 0.01f));
+    used->set_pixel(5, 7, Color(1, 1, 1, 1));
+    EXPECT_EQ(used->get_used_rect(), Rect2(2, 3, 4, 5));
+    EXPECT_FALSE(used->is_locked());
+    EXPECT_EQ(image_of(10, 10, Image::FORMAT_RGB8, std::vector<uint8_t>(300, 0))->get_used_rect(),
+              Rect2(0, 0, 10, 10));
+}
+
+// -- Codec hooks --------------------------------------------------------------------------------------
+
+namespace {
+
+Ref<Image> decode_two_by_one(const uint8_t *p_bytes, int p_size) {
+    if (p_size != 2) {
+        return Ref<Image>();
+    }
+    Ref<Image> image;
+    image.instance();
+    image->create(2, 1, false, Image::FORMAT_L8, bytes_of({p_bytes[0], p_bytes[1]}));
+    return image;
+}
+
+void compress_to_dxt1(Image *p_image, float, Image::CompressSource) {
+    if (p_image->get_format() != Image::FORMAT_RGBA8) {
+        return; // declines, as real compressors do for formats they do not take
+    }
+    p_image->create(p_image->get_width(), p_image->get_height(), false, Image::FORMAT_DXT1);
+}
+
+} // namespace
+
+TEST(ImageHooks, LoadersFromMemory) {
+    ImageMemLoadFunc old_png = Image::_png_mem_loader_func;
+    Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, {3});
+    ReportCounter reports;
+    Image::_png_mem_loader_func = nullptr;
+    EXPECT_EQ(image->load_png_from_buffer(PoolVector<uint8_t>()), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.last().error, "Condition \"buffer_size == 0\" is true. Returned: ERR_INVALID_PARAMETER");
+    EXPECT_EQ(image->load_png_from_buffer(bytes_of({1, 2})), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.last().error, "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER");
+    EXPECT_EQ(image->load_tga_from_buffer(PoolVector<uint8_t>()), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().message, "TGA module was not installed.");
+
+    Image::_png_mem_loader_func = decode_two_by_one;
+    EXPECT_EQ(image->load_png_from_buffer(bytes_of({1, 2, 3})), ERR_PARSE_ERROR);
+    EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{3});
+    // a locked image keeps the array its lock points into
+    image->lock();
+    EXPECT_EQ(image->load_png_from_buffer(bytes_of({8, 9})), ERR_UNAVAILABLE);
+    EXPECT_EQ(image->get_width(), 1);
+    image->unlock();
+    const int before = reports.count();
+    EXPECT_EQ(image->load_png_from_buffer(bytes_of({8, 9})), OK);
+    EXPECT_EQ(reports.count(), before);
+    EXPECT_EQ(image->get_width(), 2);
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{8, 9}));
+    Image::_png_mem_loader_func = old_png;
+}
+
+TEST(ImageHooks, CompressAndDecompress) {
+    auto old_bc = Image::_image_compress_bc_func;
+    Ref<Image> image;
+    image.instance();
+    image->create(4, 4, false, Image::FORMAT_RGBA8);
+    ReportCounter reports;
+    EXPECT_EQ(image->compress(Image::CompressMode(6), Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(image->compress(Image::CompressMode(-1), Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.last().message, "Invalid compress mode.");
+    EXPECT_EQ(image->compress(Image::COMPRESS_S3TC, Image::CompressSource(4), 0.7f), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(reports.last().message, "Invalid compress source.");
+    EXPECT_EQ(image->compress(Image::COMPRESS_ETC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().error, "Condition \"!_image_compress_etc1_func\" is true. Returned: ERR_UNAVAILABLE");
+    EXPECT_EQ(image->compress(Image::COMPRESS_BPTC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.last().error, "Condition \"!_image_compress_bptc_func\" is true. Returned: ERR_UNAVAILABLE");
+
+    Image::_image_compress_bc_func = compress_to_dxt1;
+    Ref<Image> rgb;
+    rgb.instance();
+    rgb->create(4, 4, false, Image::FORMAT_RGB8);
+    EXPECT_NE(rgb->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK); // declined
+    EXPECT_EQ(rgb->get_format(), Image::FORMAT_RGB8);
+    EXPECT_EQ(image->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+    EXPECT_EQ(image->get_format(), Image::FORMAT_DXT1);
+    EXPECT_EQ(image->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK); // already is
+    Image::_image_compress_bc_func = old_bc;
+
+    const int before = reports.count();
+    auto old_decompress = Image::_image_decompress_bc_func;
+    Image::_image_decompress_bc_func = nullptr;
+    EXPECT_EQ(image->decompress(), ERR_UNAVAILABLE);
+    Image::_image_decompress_bc_func = old_decompress;
+    EXPECT_EQ(rgb->decompress(), ERR_UNAVAILABLE);
+    Ref<Image> etc;
+    etc.instance();
+    etc->create(4, 4, false, Image::FORMAT_ETC);
+    EXPECT_EQ(etc->decompress(), ERR_UNAVAILABLE);
+    EXPECT_EQ(image->save_exr("user://never.exr"), ERR_UNAVAILABLE);
+    EXPECT_EQ(reports.count(), before);
+}
