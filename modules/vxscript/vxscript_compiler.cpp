@@ -40,10 +40,35 @@ void VXScriptCompiler::CodeGen::_record_scope_exits(const Map<StringName, int> &
     }
 }
 
+// Whether a constant entry can stand for p_value. Equality is not enough for reals: 0.0 and -0.0
+// are equal, yet they print apart and 1 / x tells them apart, so values made of reals must also
+// have the same text.
+static bool is_same_constant(const Variant &p_entry, const Variant &p_value) {
+    if (p_entry.get_type() != p_value.get_type() || !(p_entry == p_value)) {
+        return false;
+    }
+    switch (p_value.get_type()) {
+        case Variant::REAL:
+        case Variant::VECTOR2:
+        case Variant::RECT2:
+        case Variant::VECTOR3:
+        case Variant::TRANSFORM2D:
+        case Variant::PLANE:
+        case Variant::QUAT:
+        case Variant::AABB:
+        case Variant::BASIS:
+        case Variant::TRANSFORM:
+        case Variant::COLOR:
+            return String(p_entry) == String(p_value);
+        default:
+            return true;
+    }
+}
+
 int VXScriptCompiler::CodeGen::get_constant_pos(const Variant &p_value) {
     // Equal values of the same type share an entry; tables stay small, so a scan is enough.
     for (int i = 0; i < constants.size(); i++) {
-        if (constants[i].get_type() == p_value.get_type() && constants[i] == p_value) {
+        if (is_same_constant(constants[i], p_value)) {
             return i;
         }
     }

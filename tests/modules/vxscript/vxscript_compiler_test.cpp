@@ -39,6 +39,9 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "            [1, var second]:\n                out.append(second)\n            _:\n"
              "                out.append(\"other\")\n    return out",
              "[one, str, 2, other]"},
+            // 0.0 and -0.0 are equal but stay two constants: dividing by them and printing them differ.
+            {"    var z = -0.0\n    var w = 0.0\n    return [1 / z, 1 / w, Vector2(-0.0, 0), Vector2(0, 0), ceil(-0.5), sin(0)]",
+             "[-inf, inf, (-0, 0), (0, 0), -0, 0]"},
             {"    var x: float = 3\n    var n := 2\n    return [typeof(x) == TYPE_REAL, x / n, int(7.9), str(1) + \"2\"]",
              "[True, 1.5, 7, 12]"},
             {"    return [1 is int, \"a\" is int, PI > 3.14, Vector2(3, 4).length()]", "[True, False, True, 5]"},
