@@ -1498,7 +1498,9 @@ VXScriptParser::DataType VXScriptParser::_reduce_function_call_type(OperatorNode
                 return DataType();
             }
             int index = 0;
-            for (const List<PropertyInfo>::Element *e = info.arguments.front(); e && index < given;
+            // is_instance_valid answers false for a value that is not an object: it takes any.
+            const bool any_argument = func == VXScriptFunctions::FUNC_IS_INSTANCE_VALID;
+            for (const List<PropertyInfo>::Element *e = info.arguments.front(); e && index < given && !any_argument;
                  e = e->next(), index++) {
                 DataType parameter = _type_from_property(e->get(), true);
                 if (!_is_type_compatible(parameter, arg_types[index], true)) {

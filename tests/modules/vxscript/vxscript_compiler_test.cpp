@@ -57,6 +57,7 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "    return [instance_from_id(id) == r, is_instance_valid(r), is_instance_valid(5), "
              "instance_from_id(0) == null]",
              "[True, True, False, True]"},
+            {"    var a = is_instance_valid(5)\n    var b = is_instance_valid(\"x\")\n    return [a, b]", "[False, False]"},
             {"    var r = Reference.new()\n    return [r is Reference, r is Object, r.get_class()]",
              "[True, True, Reference]"},
             // Appending in place leaves the other holders of the text alone; so does a self-append.

@@ -110,6 +110,8 @@ TEST(VXScriptParserTypesTest, BuiltInCallsAreCheckedAgainstTheirSignature) {
         {"func f():\n\tvar x = randi(5)", "Too many arguments for 'randi' intrinsic function.", 2},
         {"func f():\n\tvar x = sin(\"a\")", "Invalid argument (#1) for 'sin' intrinsic function.", 2},
         {"func f():\n\tvar x = sin(1)", nullptr, 0}, // an int converts to the float parameter
+        // It answers false for what is not an object, at run time.
+        {"func f():\n\tvar x = is_instance_valid(5)\n\tvar y = is_instance_valid(\"x\")", nullptr, 0},
         {"func f():\n\tprint()\n\tprint(1, 2, 3)\n\tvar r = range(1, 2, 3)", nullptr, 0},
         {"func f(a):\n\tvar x = lerp(a, Vector2(), 0.5)", nullptr, 0},
         {"func f():\n\tvar x: int = len([1])", nullptr, 0},
