@@ -206,6 +206,24 @@ int VXScriptCompiler::_parse_identifier(CodeGen &codegen, const P::IdentifierNod
             }
         }
     }
+    // An integer constant of the engine class a script (or an enclosing one) extends, by its bare
+    // name: NOTIFICATION_READY in a Node script.
+    for (VXScript *outer = codegen.script; outer; outer = outer->outer_script) {
+        const VXScript *native_level = nullptr;
+        for (const VXScript *s = outer; s; s = s->base_script_ptr) {
+            if (s->native.is_valid()) {
+                native_level = s;
+            }
+        }
+        if (!native_level) {
+            continue;
+        }
+        bool found = false;
+        const int value = ClassDB::get_integer_constant(native_level->native->get_name(), name, &found);
+        if (found) {
+            return F::make_address(F::ADDR_FUNCTION_CONSTANT, codegen.get_constant_pos(Variant(int64_t(value))));
+        }
+    }
     VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
     const int gidx = lang ? lang->get_global_index(name) : -1;
     if (gidx >= 0) {

@@ -143,6 +143,39 @@ static func run():
     EXPECT_EQ(String(run_static(script)), "[BA72, True, A1]");
 }
 
+TEST_F(VXScriptCompilerTest, EngineClassConstantsByBareName) {
+    // Object's NOTIFICATION_PREDELETE is 1 and NOTIFICATION_POSTINITIALIZE 0; Reference's own
+    // script sees them, so do an inner class and a static function.
+    Ref<VXScript> script = compile(R"(extends Reference
+
+var seen = []
+
+class Inner:
+    func first():
+        return NOTIFICATION_POSTINITIALIZE
+
+func _notification(what):
+    if what == NOTIFICATION_PREDELETE:
+        seen.append("predelete")
+
+static func run():
+    return [NOTIFICATION_PREDELETE, Inner.new().first()]
+)");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), "[1, 0]");
+    Variant::CallError ce;
+    Variant obj = script->call("new", nullptr, 0, ce);
+    Object *o = obj;
+    ASSERT_NE(o, nullptr);
+    o->notification(Object::NOTIFICATION_PREDELETE);
+    EXPECT_EQ(String(o->get("seen")), "[predelete]");
+
+    Error err;
+    ReportCounter reports;
+    EXPECT_TRUE(compile("extends Reference\n\nfunc f():\n    return NOTIFICATION_NONE_SUCH\n", &err).is_null());
+    EXPECT_NE(err, OK);
+}
+
 TEST_F(VXScriptCompilerTest, PrintFamilyWritesExactLines) {
     Ref<VXScript> script = compile(R"(extends Reference
 
