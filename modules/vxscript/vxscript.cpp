@@ -532,42 +532,58 @@ ScriptInstance *VXScript::instance_create(Object *p_this) {
                                         "', so it can't be instanced in object of type: '" + p_this->get_class() +
                                         "'");
     }
+    Variant::CallError ce; // not looked at: the failure has been reported
+    return _create_instance(nullptr, 0, p_this, Object::cast_to<Reference>(p_this) != nullptr, ce);
+}
+
+VXScriptInstance *VXScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref,
+                                             Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_OK;
     VXScriptInstance *instance = memnew(VXScriptInstance);
     if (instance->members.resize(member_indices.size()) != OK) {
         memdelete(instance); // not yet known to anyone
         ERR_FAIL_V(nullptr);
     }
-    instance->owner = p_this;
+    instance->owner = p_owner;
+    instance->base_ref = p_is_ref;
     instance->script = Ref<VXScript>(this);
     {
         MutexLock lock(VXScriptLanguage::get_singleton()->lock);
-        instances.insert(p_this);
+        instances.insert(p_owner);
     }
     // The owner must see its instance while the initialisers run (they may call its methods).
-    p_this->set_script_instance(instance);
+    p_owner->set_script_instance(instance);
 
-    // Member initialisers of every level, base first, then the most derived "_init".
+    // Member initialisers of every level, base first, then the most derived "_init" with the
+    // caller's arguments. A script that declares no "_init" has an implicit one that takes none
+    // and runs its base's without arguments.
     Vector<VXScript *> chain;
     for (VXScript *s = this; s; s = s->base_script_ptr) {
         chain.push_back(s);
     }
     for (int i = chain.size() - 1; i >= 0; i--) {
         if (chain[i]->implicit_initializer) {
-            Variant::CallError ce;
-            chain[i]->implicit_initializer->call(instance, nullptr, 0, ce);
+            Variant::CallError member_ce;
+            chain[i]->implicit_initializer->call(instance, nullptr, 0, member_ce);
         }
     }
-    for (VXScript *s = this; s; s = s->base_script_ptr) {
-        if (s->initializer) {
-            Variant::CallError ce;
-            s->initializer->call(instance, nullptr, 0, ce);
-            if (ce.error != Variant::CallError::CALL_OK) {
-                ERR_PRINT("Error constructing a VXScript instance: " +
-                          VXScriptFunction::call_error_text(ce, "function '_init'", nullptr));
+    if (!initializer && p_argcount > 0) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+        r_error.argument = 0;
+    } else {
+        for (VXScript *s = this; s; s = s->base_script_ptr) {
+            if (s->initializer) {
+                const bool own = s == this;
+                s->initializer->call(instance, own ? p_args : nullptr, own ? p_argcount : 0, r_error);
+                break;
             }
-            break;
         }
     }
+    if (r_error.error != Variant::CallError::CALL_OK) {
+        // The owner keeps no half-made instance; deleting it takes the owner out of the set.
+        p_owner->set_script_instance(nullptr);
+    }
+    ERR_FAIL_COND_V(r_error.error != Variant::CallError::CALL_OK, nullptr);
     return instance;
 }
 
@@ -737,20 +753,33 @@ Variant VXScript::call(const StringName &p_method, const Variant **p_args, int p
         }
     }
     if (p_method == StringName("new")) {
-        // A script value makes an object of its engine class running it.
-        const StringName base_type = get_instance_base_type();
-        Object *owner = ClassDB::instance(base_type);
-        ERR_FAIL_NULL_V_MSG(owner, Variant(), "Can't instance the base type '" + String(base_type) + "'.");
-        Reference *ref = Object::cast_to<Reference>(owner);
-        Ref<Reference> holder;
-        if (ref) {
-            holder = Ref<Reference>(ref);
-        }
-        owner->set_script(Variant(static_cast<Object *>(this)));
-        r_error.error = Variant::CallError::CALL_OK;
-        return ref ? Variant(static_cast<Object *>(holder.ptr())) : Variant(owner);
+        return _new(p_args, p_argcount, r_error);
     }
     return Script::call(p_method, p_args, p_argcount, r_error);
+}
+
+// A script value makes an object of its engine class running it, its "_init" given the arguments.
+Variant VXScript::_new(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    if (!valid) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+    const StringName base_type = get_instance_base_type();
+    Object *owner = ClassDB::instance(base_type);
+    ERR_FAIL_NULL_V_MSG(owner, Variant(), "Can't instance the base type '" + String(base_type) + "'.");
+    Reference *ref = Object::cast_to<Reference>(owner);
+    Ref<Reference> holder;
+    if (ref) {
+        holder = Ref<Reference>(ref);
+    }
+    if (!_create_instance(p_args, p_argcount, owner, ref != nullptr, r_error)) {
+        if (!ref) {
+            memdelete(owner);
+        }
+        return Variant(); // a reference goes with its holder
+    }
+    return ref ? Variant(static_cast<Object *>(holder.ptr())) : Variant(owner);
 }
 
 Error VXScript::load_source_code(const String &p_path) {

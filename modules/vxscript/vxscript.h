@@ -124,6 +124,12 @@ public:
     Ref<Script> get_base_script() const override;
     StringName get_instance_base_type() const override;
     ScriptInstance *instance_create(Object *p_this) override;
+    // The instance on p_owner with its initialisers run, "_init" given the arguments; null, with
+    // r_error telling why, when "_init" fails (the owner then keeps no instance).
+    VXScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref,
+                                       Variant::CallError &r_error);
+    // "new": null with r_error set when the script is not compiled or its "_init" fails.
+    Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
     bool instance_has(const Object *p_this) const override;
     bool has_source_code() const override { return !source.empty(); }
     String get_source_code() const override { return source; }

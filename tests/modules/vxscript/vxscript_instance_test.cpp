@@ -65,4 +65,69 @@ var any = 0
     EXPECT_EQ(o->get("tag").get_type(), Variant::STRING);
 }
 
+TEST_F(VXScriptInstanceTest, NewPassesItsArgumentsToInit) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+class A:
+    var n
+    func _init(p = "x"):
+        n = p
+
+class Sub extends A:
+    pass
+
+class Sub2 extends A:
+    func _init(q).(q + "!"):
+        pass
+
+class Req extends Object:
+    func _init(p):
+        pass
+
+static func run():
+    return [A.new("cat").n, A.new().n, Sub.new().n, Sub2.new("dog").n]
+)");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), "[cat, x, x, dog!]");
+
+    struct FailCase {
+        const char *inner;
+        int argcount;
+        Variant::CallError::Error error;
+        int argument;
+    };
+    const FailCase cases[] = {
+            {"Req", 0, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1},
+            {"Req", 2, Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 1},
+            {"Sub", 1, Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 0}, // its implicit _init takes none
+    };
+    const Variant one = 1;
+    const Variant *args[2] = {&one, &one};
+    for (const FailCase &c : cases) {
+        Ref<VXScript> inner = Ref<VXScript>(script->get(c.inner));
+        ASSERT_TRUE(inner.is_valid()) << c.inner;
+        const int objects = ObjectDB::get_object_count();
+        ReportCounter reports;
+        Variant::CallError ce;
+        const Variant made = inner->call("new", args, c.argcount, ce);
+        EXPECT_EQ(made.get_type(), Variant::NIL) << c.inner;
+        EXPECT_EQ(ce.error, c.error) << c.inner;
+        EXPECT_EQ(ce.argument, c.argument) << c.inner;
+        EXPECT_EQ(ObjectDB::get_object_count(), objects) << c.inner; // the object is freed again
+        ASSERT_EQ(reports.count(), 1) << c.inner;
+        EXPECT_EQ(reports.error(0), "Condition \"r_error.error != Variant::CallError::CALL_OK\" is true. Returned: nullptr");
+    }
+
+    // A script whose reload failed makes nothing, quietly.
+    Ref<VXScript> broken = compile("extends Reference\n");
+    ASSERT_TRUE(broken.is_valid());
+    broken->set_source_code("extends Reference\nfunc f(:\n");
+    EXPECT_NE(broken->reload(), OK);
+    ReportCounter reports;
+    Variant::CallError ce;
+    EXPECT_EQ(broken->call("new", nullptr, 0, ce).get_type(), Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(reports.count(), 0);
+}
+
 } // namespace
