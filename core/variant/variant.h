@@ -283,6 +283,16 @@ public:
     static bool can_convert(Type p_type_from, Type p_type_to);
     static bool can_convert_strict(Type p_type_from, Type p_type_to);
 
+    // The payload of a number or a bool, for hot paths that tested get_type() first (the script
+    // machine's typed operators); for any other type the value means nothing.
+    _FORCE_INLINE_ int64_t get_int_unchecked() const { return _data._int; }
+    _FORCE_INLINE_ double get_real_unchecked() const { return _data._real; }
+    _FORCE_INLINE_ bool get_bool_unchecked() const { return _data._bool; }
+    // Makes this Variant the number or bool, releasing what it held; in place over a number.
+    _FORCE_INLINE_ void set_int(int64_t p_value) { _set_int(*this, p_value); }
+    _FORCE_INLINE_ void set_real(double p_value) { _set_real(*this, p_value); }
+    _FORCE_INLINE_ void set_bool(bool p_value) { _set_bool(*this, p_value); }
+
     // True when the value is its type's zero value (Nil, false, 0, empty, identity, null object...).
     _FORCE_INLINE_ bool is_zero() const { return _type_ops[type].is_zero(*this); }
     _FORCE_INLINE_ bool booleanize() const { return !is_zero(); }

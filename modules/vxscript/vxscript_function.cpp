@@ -6,6 +6,7 @@
 #include "modules/vxscript/vxscript_functions.h"
 
 #include <alloca.h>
+#include <limits>
 
 int VXScriptFunction::max_call_stack = 1024;
 
@@ -107,6 +108,10 @@ void VXScriptFunction::finalize() {
     _global_names_ptr = global_names.empty() ? nullptr : global_names.ptr();
     _global_name_count = global_names.size();
     _default_arg_ptr = default_arguments.empty() ? nullptr : default_arguments.ptr();
+    _has_typed_arguments = false;
+    for (int i = 0; i < argument_types.size(); i++) {
+        _has_typed_arguments = _has_typed_arguments || argument_types[i].has_type;
+    }
 }
 
 String VXScriptFunction::call_error_text(const Variant::CallError &p_err, const String &p_subject,
@@ -203,6 +208,97 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method(VXScript *p_script, const S
         }
     }
     return nullptr;
+}
+
+// a op b for two numbers, written into dst, as Variant::evaluate gives it (ints wrap modulo 2^64, an
+// int meeting a float counts as a float). False, with dst untouched, for every other case: the
+// other operators, other types, and the quotients that are errors (by zero, lowest int by -1),
+// which the general evaluator answers and explains.
+static _FORCE_INLINE_ bool _evaluate_numbers(Variant::Operator p_op, const Variant &p_a, const Variant &p_b,
+                                             Variant &r_dst) {
+    const Variant::Type ta = p_a.get_type();
+    const Variant::Type tb = p_b.get_type();
+    if (ta == Variant::INT && tb == Variant::INT) {
+        const int64_t a = p_a.get_int_unchecked();
+        const int64_t b = p_b.get_int_unchecked();
+        switch (p_op) {
+        case Variant::OP_ADD:
+            r_dst.set_int(int64_t(uint64_t(a) + uint64_t(b)));
+            return true;
+        case Variant::OP_SUBTRACT:
+            r_dst.set_int(int64_t(uint64_t(a) - uint64_t(b)));
+            return true;
+        case Variant::OP_MULTIPLY:
+            r_dst.set_int(int64_t(uint64_t(a) * uint64_t(b)));
+            return true;
+        case Variant::OP_DIVIDE:
+        case Variant::OP_MODULE:
+            if (b == 0 || (b == -1 && a == std::numeric_limits<int64_t>::min())) {
+                return false;
+            }
+            r_dst.set_int(p_op == Variant::OP_DIVIDE ? a / b : a % b);
+            return true;
+        case Variant::OP_EQUAL:
+            r_dst.set_bool(a == b);
+            return true;
+        case Variant::OP_NOT_EQUAL:
+            r_dst.set_bool(a != b);
+            return true;
+        case Variant::OP_LESS:
+            r_dst.set_bool(a < b);
+            return true;
+        case Variant::OP_LESS_EQUAL:
+            r_dst.set_bool(a <= b);
+            return true;
+        case Variant::OP_GREATER:
+            r_dst.set_bool(a > b);
+            return true;
+        case Variant::OP_GREATER_EQUAL:
+            r_dst.set_bool(a >= b);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if ((ta != Variant::INT && ta != Variant::REAL) || (tb != Variant::INT && tb != Variant::REAL)) {
+        return false;
+    }
+    const double a = ta == Variant::INT ? double(p_a.get_int_unchecked()) : p_a.get_real_unchecked();
+    const double b = tb == Variant::INT ? double(p_b.get_int_unchecked()) : p_b.get_real_unchecked();
+    switch (p_op) {
+    case Variant::OP_ADD:
+        r_dst.set_real(a + b);
+        return true;
+    case Variant::OP_SUBTRACT:
+        r_dst.set_real(a - b);
+        return true;
+    case Variant::OP_MULTIPLY:
+        r_dst.set_real(a * b);
+        return true;
+    case Variant::OP_DIVIDE:
+        r_dst.set_real(a / b);
+        return true;
+    case Variant::OP_EQUAL:
+        r_dst.set_bool(a == b);
+        return true;
+    case Variant::OP_NOT_EQUAL:
+        r_dst.set_bool(a != b);
+        return true;
+    case Variant::OP_LESS:
+        r_dst.set_bool(a < b);
+        return true;
+    case Variant::OP_LESS_EQUAL:
+        r_dst.set_bool(a <= b);
+        return true;
+    case Variant::OP_GREATER:
+        r_dst.set_bool(a > b);
+        return true;
+    case Variant::OP_GREATER_EQUAL:
+        r_dst.set_bool(a >= b);
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Reads operand word n of the current instruction as an address; a bad one ends the call. Stack
@@ -329,7 +425,14 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         stack = reinterpret_cast<Variant *>(frame);
         call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
 
-        for (int i = 0; i < p_argcount; i++) {
+        int first_typed = p_argcount; // untyped arguments are copied in one pass
+        if (unlikely(_has_typed_arguments)) {
+            first_typed = 0;
+        }
+        for (int i = 0; i < first_typed; i++) {
+            memnew_placement(&stack[i], Variant(*p_args[i]));
+        }
+        for (int i = first_typed; i < p_argcount; i++) {
             if (i >= argument_types.size() || !argument_types[i].has_type) {
                 memnew_placement(&stack[i], Variant(*p_args[i]));
                 continue;
@@ -448,6 +551,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             GET_VARIANT(b, 3);
             GET_VARIANT(dst, 4);
             const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            if (_evaluate_numbers(op, *a, *b, *dst)) {
+                ip += 5;
+                OPCODE_BREAK;
+            }
             const Variant::Type ta = a->get_type();
             const Variant::Type tb = b->get_type();
             if (op == Variant::OP_ADD && dst == a && a != b && ta == Variant::STRING && tb == Variant::STRING) {
@@ -1027,11 +1134,17 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             if (code_ptr[ip] == BC_LOOP_NEXT && container->get_type() == Variant::INT &&
                 counter->get_type() == Variant::INT && iterator != counter) {
                 // for i in range(n) (a count): the next counter is the element, no general iteration.
-                const int64_t next = int64_t(*counter) + 1;
-                if (next < int64_t(*container)) {
-                    *counter = next;
-                    *iterator = *counter;
+                // The counter stays below the count, so the step cannot overflow.
+                const int64_t next = counter->get_int_unchecked() + 1;
+                if (next < container->get_int_unchecked()) {
+                    counter->set_int(next);
+                    iterator->set_int(next);
                     ip += 5;
+                    // The jump back to the body that the loop's end holds, taken here.
+                    if (ip + 1 < code_size && code_ptr[ip] == BC_GOTO && code_ptr[ip + 1] >= 0 &&
+                        code_ptr[ip + 1] < code_size) {
+                        ip = code_ptr[ip + 1];
+                    }
                 } else {
                     if (unlikely(target < 0 || target > code_size)) {
                         err_text = "Bad jump target.";

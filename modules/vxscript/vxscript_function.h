@@ -166,7 +166,8 @@ public:
     // as when a method replaces its object's script), the end of that call frees it.
     static void release(VXScriptFunction *p_function);
 
-    // Caches the raw pointers the machine reads; the compiler calls it once the record is complete.
+    // Caches the raw pointers and facts the machine reads; the compiler calls it once the record is
+    // complete (and whoever changes the record afterwards calls it again).
     void finalize();
 
     // The text the machine composes for a failed call: "Invalid call to function 'f'. ...".
@@ -184,6 +185,7 @@ private:
     const StringName *_global_names_ptr = nullptr;
     int _global_name_count = 0;
     const int *_default_arg_ptr = nullptr;
+    bool _has_typed_arguments = false; // some argument declares a type: the entry checks them
 
     void _report(const String &p_text, int p_line) const;
     Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,

@@ -2,6 +2,9 @@
 // run-time failures that end a function with a script error.
 #include "modules/vxscript/vxscript_function.h"
 
+#include <cmath>
+#include <limits>
+
 #include "tests/modules/vxscript/vxscript_test_fixture.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -111,6 +114,7 @@ TEST_F(VXScriptFunctionTest, DeclaredArgumentTypesConvertOrRefuse) {
     t.kind = VXScriptDataType::BUILTIN;
     t.builtin_type = Variant::REAL;
     f.argument_types.push_back(t);
+    f.finalize(); // the record changed after assembly
     Variant::CallError ce;
     const Variant converted = run(f, {Variant(int64_t(2))}, ce);
     EXPECT_EQ(converted.get_type(), Variant::REAL);
@@ -194,6 +198,113 @@ TEST_F(VXScriptFunctionTest, FailuresReportAScriptErrorWithPathAndLine) {
         EXPECT_EQ(reports.last().file, "res://test.vx");
         EXPECT_EQ(reports.last().function, "run");
         EXPECT_EQ(reports.last().line, c.line) << source;
+    }
+}
+
+// The machine answers operators on numbers itself; every answer must be the evaluator's, in type
+// and value, at the edges of both number types and for operands of other types met at run time.
+TEST_F(VXScriptFunctionTest, NumberOperatorsGiveTheEvaluatorsResults) {
+    Ref<VXScript> script = compile("extends Reference\n\n"
+                                   "static func add(a, b):\n    return a + b\n"
+                                   "static func sub(a, b):\n    return a - b\n"
+                                   "static func mul(a, b):\n    return a * b\n"
+                                   "static func div(a, b):\n    return a / b\n"
+                                   "static func mod(a, b):\n    return a % b\n"
+                                   "static func eq(a, b):\n    return a == b\n"
+                                   "static func ne(a, b):\n    return a != b\n"
+                                   "static func lt(a, b):\n    return a < b\n"
+                                   "static func le(a, b):\n    return a <= b\n"
+                                   "static func gt(a, b):\n    return a > b\n"
+                                   "static func ge(a, b):\n    return a >= b\n"
+                                   // The result replaces a String the slot held.
+                                   "static func into_text(a, b):\n    var r = \"text\"\n    r = a + b\n    return r\n"
+                                   "static func acc(a, b):\n    var r = a\n    r += b\n    r *= b\n    return r\n");
+    ASSERT_TRUE(script.is_valid());
+    const struct {
+        const char *func;
+        Variant::Operator op;
+    } ops[] = {{"add", Variant::OP_ADD},      {"sub", Variant::OP_SUBTRACT},  {"mul", Variant::OP_MULTIPLY},
+               {"div", Variant::OP_DIVIDE},   {"mod", Variant::OP_MODULE},    {"eq", Variant::OP_EQUAL},
+               {"ne", Variant::OP_NOT_EQUAL}, {"lt", Variant::OP_LESS},       {"le", Variant::OP_LESS_EQUAL},
+               {"gt", Variant::OP_GREATER},   {"ge", Variant::OP_GREATER_EQUAL}, {"into_text", Variant::OP_ADD}};
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<Variant, Variant>> operands = {
+            {Variant(max), Variant(int64_t(1))},   {Variant(min), Variant(int64_t(1))},
+            {Variant(max), Variant(max)},          {Variant(int64_t(-7)), Variant(int64_t(2))},
+            {Variant(int64_t(7)), Variant(int64_t(-2))}, {Variant(int64_t(3)), Variant(int64_t(3))},
+            {Variant(int64_t(3)), Variant(2.5)},   {Variant(2.5), Variant(int64_t(3))},
+            {Variant(0.1), Variant(0.2)},          {Variant(1.0), Variant(0.0)},
+            {Variant(nan), Variant(nan)},          {Variant(int64_t(1) << 53), Variant(double(int64_t(1) << 53))},
+            {Variant(int64_t(2)), Variant(true)},  {Variant(String("a")), Variant(int64_t(1))},
+            {Variant(String("a")), Variant(String("b"))}, {Variant(Vector2(1, 2)), Variant(2.0)},
+    };
+    for (const auto &o : ops) {
+        for (const auto &pair : operands) {
+            bool valid = false;
+            Variant expected;
+            Variant::evaluate(o.op, pair.first, pair.second, expected, valid);
+            const Variant *args[2] = {&pair.first, &pair.second};
+            Variant::CallError ce;
+            ReportCounter reports;
+            const Variant got = script->call(o.func, args, 2, ce);
+            const std::string where = std::string(o.func) + "(" + String(pair.first).utf8().get_data() + ", " +
+                                      String(pair.second).utf8().get_data() + ")";
+            if (!valid) {
+                EXPECT_EQ(got.get_type(), Variant::NIL) << where;
+                EXPECT_EQ(reports.count(), 1) << where;
+                continue;
+            }
+            EXPECT_EQ(reports.count(), 0) << where;
+            ASSERT_EQ(got.get_type(), expected.get_type()) << where;
+            if (expected.get_type() == Variant::REAL && std::isnan(double(expected))) {
+                EXPECT_TRUE(std::isnan(double(got))) << where;
+            } else {
+                EXPECT_TRUE(got == expected) << where << " gave " << String(got).utf8().get_data();
+            }
+        }
+    }
+    // Division by zero and the lowest int over -1 stay script errors, with the evaluator's text.
+    for (const auto &pair : std::vector<std::pair<Variant, Variant>>{{Variant(int64_t(1)), Variant(int64_t(0))},
+                                                                      {Variant(min), Variant(int64_t(-1))}}) {
+        for (const char *func : {"div", "mod"}) {
+            const Variant *args[2] = {&pair.first, &pair.second};
+            Variant::CallError ce;
+            ReportCounter reports;
+            EXPECT_EQ(script->call(func, args, 2, ce).get_type(), Variant::NIL) << func;
+            ASSERT_EQ(reports.count(), 1) << func;
+            EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT);
+        }
+    }
+    // Compound assignments in place: max + 2 wraps to min + 1, whose double wraps to 2; an int
+    // operand keeps a float a float.
+    const Variant a(max), b(int64_t(2)), c(1.5), d(int64_t(4));
+    const Variant *wrap_args[2] = {&a, &b};
+    const Variant *float_args[2] = {&c, &d};
+    Variant::CallError ce;
+    EXPECT_EQ(script->call("acc", wrap_args, 2, ce), Variant(int64_t(2)));
+    const Variant mixed = script->call("acc", float_args, 2, ce);
+    EXPECT_EQ(mixed.get_type(), Variant::REAL);
+    EXPECT_EQ(double(mixed), 22.0);
+}
+
+// Counted loops step their counter in place; the body's own writes to the loop variable, continue
+// and break do not change how many times the body runs.
+TEST_F(VXScriptFunctionTest, CountedLoopsRunEachStepOnce) {
+    Ref<VXScript> script = compile("extends Reference\n\n"
+                                   "static func run(n):\n    var t = []\n    for i in range(n):\n"
+                                   "        if i == 2:\n            i = 100\n            continue\n"
+                                   "        if i == 5:\n            break\n        t.append(i)\n"
+                                   "    for j in range(3):\n        t.append(j * 10)\n    for k in range(0):\n"
+                                   "        t.append(-1)\n    return t\n");
+    ASSERT_TRUE(script.is_valid());
+    for (const auto &c : std::vector<std::pair<int64_t, const char *>>{
+                 {7, "[0, 1, 3, 4, 0, 10, 20]"}, {3, "[0, 1, 0, 10, 20]"}, {0, "[0, 10, 20]"}, {-4, "[0, 10, 20]"}}) {
+        const Variant n(c.first);
+        const Variant *args[1] = {&n};
+        Variant::CallError ce;
+        EXPECT_EQ(String(script->call("run", args, 1, ce)), String(c.second)) << c.first;
     }
 }
 
