@@ -1,0 +1,190 @@
+// The ENet socket layer over the engine's NetSocket objects.
+
+#include "modules/enet/enet_socket.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "core/error/error_macros.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+
+IP_Address enet_address_to_ip(const ENetAddress &p_address) {
+    IP_Address ip;
+    ip.set_ipv6(p_address.host);
+    return ip;
+}
+
+void enet_address_set_ip(ENetAddress &r_address, const IP_Address &p_ip) {
+    memcpy(r_address.host, p_ip.get_ipv6(), 16);
+}
+
+ENetUDP::ENetUDP() {
+    sock = Ref<NetSocket>(NetSocket::create());
+    if (sock.is_valid()) {
+        IP::Type ip_type = IP::TYPE_ANY;
+        // A socket that failed to open fails its bind and sends, which the host reports.
+        (void)sock->open(NetSocket::TYPE_UDP, ip_type);
+    }
+}
+
+ENetUDP::~ENetUDP() {
+    close();
+    sock.unref();
+}
+
+Error ENetUDP::bind(IP_Address p_ip, uint16_t p_port) {
+    address = p_ip;
+    port = p_port;
+    bound = true;
+    ERR_FAIL_COND_V(sock.is_null(), ERR_UNCONFIGURED);
+    return sock->bind(address, port);
+}
+
+Error ENetUDP::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip, uint16_t p_port) {
+    ERR_FAIL_COND_V(sock.is_null(), ERR_UNCONFIGURED);
+    return sock->sendto(p_buffer, p_len, r_sent, p_ip, p_port);
+}
+
+Error ENetUDP::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) {
+    if (sock.is_null()) {
+        return ERR_UNCONFIGURED;
+    }
+    Error err = sock->poll(NetSocket::POLL_TYPE_IN, 0);
+    if (err != OK) {
+        return err;
+    }
+    return sock->recvfrom(p_buffer, p_len, r_read, r_ip, r_port);
+}
+
+int ENetUDP::set_option(int p_option, int p_value) {
+    if (sock.is_null()) {
+        return -1;
+    }
+    switch (p_option) {
+        case ENET_SOCKOPT_NONBLOCK:
+            sock->set_blocking_enabled(p_value == 0);
+            return 0;
+        case ENET_SOCKOPT_BROADCAST:
+            (void)sock->set_broadcasting_enabled(p_value != 0); // a failing setter reports itself
+            return 0;
+        case ENET_SOCKOPT_REUSEADDR:
+            sock->set_reuse_address_enabled(p_value != 0);
+            return 0;
+        case ENET_SOCKOPT_NODELAY:
+            sock->set_tcp_no_delay_enabled(p_value != 0);
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+void ENetUDP::close() {
+    if (sock.is_valid()) {
+        sock->close();
+    }
+}
+
+ENetSocket enet_socket_create(int /*p_type*/) {
+    ENetUDP *socket = memnew(ENetUDP);
+    if (socket->sock.is_null()) {
+        // No socket class on this platform (already reported): the host is not created.
+        memdelete(socket);
+        return nullptr;
+    }
+    return socket;
+}
+
+int enet_socket_bind(ENetSocket p_socket, const ENetAddress *p_address) {
+    IP_Address ip;
+    if (p_address->wildcard) {
+        ip = IP_Address("*");
+    } else {
+        ip = enet_address_to_ip(*p_address);
+    }
+    return p_socket->bind(ip, p_address->port) == OK ? 0 : -1;
+}
+
+int enet_socket_set_option(ENetSocket p_socket, int p_option, int p_value) {
+    return p_socket->set_option(p_option, p_value);
+}
+
+int enet_socket_send(ENetSocket p_socket, const ENetAddress *p_address, const ENetBuffer *p_buffers,
+                     size_t p_buffer_count) {
+    uint32_t total = 0;
+    for (size_t i = 0; i < p_buffer_count; ++i) {
+        total += uint32_t(p_buffers[i].dataLength);
+    }
+    // A datagram is at most the largest MTU plus a header; the gathered copy lives on the stack.
+    uint8_t stack_data[ENET_PROTOCOL_MAXIMUM_MTU * 2];
+    uint8_t *data = total <= sizeof(stack_data) ? stack_data : static_cast<uint8_t *>(enet_malloc(total));
+    uint32_t offset = 0;
+    for (size_t i = 0; i < p_buffer_count; ++i) {
+        memcpy(data + offset, p_buffers[i].data, p_buffers[i].dataLength);
+        offset += uint32_t(p_buffers[i].dataLength);
+    }
+    int sent = 0;
+    Error err = p_socket->sendto(data, int(total), sent, enet_address_to_ip(*p_address), p_address->port);
+    if (data != stack_data) {
+        enet_free(data);
+    }
+    if (err == OK) {
+        return sent;
+    }
+    if (err == ERR_BUSY) {
+        return 0; // lost as on a congested network; reliable commands are resent
+    }
+    WARN_PRINT("Sending failed!");
+    return -1;
+}
+
+int enet_socket_receive(ENetSocket p_socket, ENetAddress *p_address, ENetBuffer *p_buffers, size_t p_buffer_count) {
+    ERR_FAIL_COND_V(p_buffer_count != 1, -1);
+    int read = 0;
+    IP_Address ip;
+    Error err = p_socket->recvfrom(static_cast<uint8_t *>(p_buffers[0].data), int(p_buffers[0].dataLength), read, ip,
+                                   p_address->port);
+    if (err == ERR_BUSY) {
+        return 0;
+    }
+    if (err != OK) {
+        return -1;
+    }
+    enet_address_set_ip(*p_address, ip);
+    return read;
+}
+
+void enet_socket_destroy(ENetSocket p_socket) {
+    if (p_socket == nullptr) {
+        return;
+    }
+    p_socket->close();
+    memdelete(p_socket);
+}
+
+static uint32_t (*time_source)() = nullptr;
+
+void enet_time_set_source(uint32_t (*p_source)()) {
+    time_source = p_source;
+}
+
+uint32_t enet_time_get() {
+    if (time_source) {
+        return time_source();
+    }
+    if (OS::get_singleton() == nullptr) {
+        // Before the OS exists (tools and tests): the same monotonic milliseconds.
+        return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+    }
+    return uint32_t(OS::get_singleton()->get_ticks_msec());
+}
+
+uint32_t enet_host_random_seed() {
+    if (OS::get_singleton() == nullptr) {
+        return uint32_t(::time(nullptr));
+    }
+    return uint32_t(OS::get_singleton()->get_unix_time());
+}
