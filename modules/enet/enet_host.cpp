@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "modules/enet/enet_range_coder.h"
 #include "modules/enet/enet_socket.h"
 
 ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, size_t p_channel_limit,
@@ -167,6 +168,16 @@ void enet_host_compress(ENetHost *p_host, const ENetCompressor *p_compressor) {
     } else {
         p_host->compressor.context = nullptr;
     }
+}
+
+int enet_host_compress_with_range_coder(ENetHost *p_host) {
+    ENetCompressor compressor;
+    compressor.context = enet_range_coder_create();
+    compressor.compress = enet_range_coder_compress;
+    compressor.decompress = enet_range_coder_decompress;
+    compressor.destroy = enet_range_coder_destroy;
+    enet_host_compress(p_host, &compressor);
+    return 0;
 }
 
 void enet_host_channel_limit(ENetHost *p_host, size_t p_channel_limit) {
