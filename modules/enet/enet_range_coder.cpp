@@ -104,6 +104,21 @@ struct ENetRangeCoder {
         }
     }
 
+    // After each byte: keep the context at the highest order, and start over when the table fills
+    // (both directions after the same byte).
+    void advance(uint16_t &r_predicted, uint32_t &r_order) {
+        if (r_order >= HIGHEST_ORDER) {
+            r_predicted = symbols[r_predicted].parent;
+        } else {
+            ++r_order;
+        }
+        if (next >= TABLE_SIZE - HIGHEST_ORDER) {
+            new_root();
+            r_predicted = 0;
+            r_order = 0;
+        }
+    }
+
     uint16_t rescale_tree(uint16_t p_node) {
         uint16_t total = 0;
         for (;;) {
@@ -268,16 +283,7 @@ size_t enet_range_coder_compress(void *p_context, const ENetBuffer *p_buffers, s
             if (encoder.full) {
                 return 0;
             }
-            if (order >= HIGHEST_ORDER) {
-                predicted = coder->symbols[predicted].parent;
-            } else {
-                ++order;
-            }
-            if (coder->next >= TABLE_SIZE - HIGHEST_ORDER) {
-                coder->new_root();
-                predicted = 0;
-                order = 0;
-            }
+            coder->advance(predicted, order);
         }
     }
     encoder.flush();
@@ -451,15 +457,6 @@ size_t enet_range_coder_decompress(void *p_context, const uint8_t *p_in, size_t 
         }
         *out++ = value;
 
-        if (order >= HIGHEST_ORDER) {
-            predicted = coder->symbols[predicted].parent;
-        } else {
-            ++order;
-        }
-        if (coder->next >= TABLE_SIZE - HIGHEST_ORDER) {
-            coder->new_root();
-            predicted = 0;
-            order = 0;
-        }
+        coder->advance(predicted, order);
     }
 }
