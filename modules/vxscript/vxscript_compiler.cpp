@@ -263,7 +263,23 @@ int VXScriptCompiler::_parse_assign(CodeGen &codegen, const ON *p_op, int p_stac
             chain.push_back(static_cast<const ON *>(n));
             n = static_cast<const ON *>(n)->arguments[0];
         }
-        int prev = _parse_expression(codegen, n, slevel);
+        // A chain rooted at an engine property by bare name (position.x += 1) works on a copy of
+        // the property's value: the copy is written back to the owner at the end.
+        StringName owner_property_root;
+        if (n->type == P::Node::TYPE_IDENTIFIER) {
+            const StringName &root_name = static_cast<const P::IdentifierNode *>(n)->name;
+            const bool is_static = codegen.function_node && codegen.function_node->is_static;
+            if (!codegen.stack_identifiers.has(root_name) && !is_static &&
+                !codegen.script->member_indices.has(root_name) && codegen.script->native.is_valid()) {
+                bool valid = false;
+                ClassDB::get_property_type(codegen.script->native->get_name(), root_name, &valid);
+                if (valid) {
+                    owner_property_root = root_name;
+                }
+            }
+        }
+        const int root = _parse_expression(codegen, n, slevel);
+        int prev = root;
         if (prev < 0) {
             return prev;
         }
@@ -335,6 +351,11 @@ int VXScriptCompiler::_parse_assign(CodeGen &codegen, const ON *p_op, int p_stac
             codegen.add(l.base);
             codegen.add(l.key);
             codegen.add(i == levels.size() - 1 ? value : l.value);
+        }
+        if (owner_property_root != StringName()) {
+            codegen.add(F::BC_STORE_OWNER_PROPERTY);
+            codegen.add(codegen.get_name_map_pos(owner_property_root));
+            codegen.add(root);
         }
         codegen.alloc_stack(slevel);
         return value;
