@@ -63,10 +63,10 @@ public:
     // is asked then.
     virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
                          Variant::CallError &r_error) = 0;
-    // Runs the method on every script level, base script first; results and errors are dropped.
-    // The default runs the one level call reaches.
+    // Runs the method on every script level, the most derived first; results and errors are
+    // dropped. The default runs the one level call reaches.
     virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
-    // As call_multilevel, the most derived level first.
+    // As call_multilevel, the base script first.
     virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
     virtual void notification(int p_notification) = 0;
     // The script's text form of its object; *r_valid false (and the text unused) when it defines

@@ -1192,21 +1192,37 @@ Variant VXScriptInstance::call(const StringName &p_method, const Variant **p_arg
     return Variant();
 }
 
-void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
-    Vector<VXScriptFunction *> levels;
-    if (p_method == StringName("_ready")) {
-        // "onready" members are set just before "_ready" runs, base level first.
-        Vector<VXScriptFunction *> ready;
-        for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
-            if (s->implicit_ready) {
-                ready.push_back(s->implicit_ready);
-            }
-        }
-        for (int i = ready.size() - 1; i >= 0; i--) {
-            Variant::CallError ce;
-            ready[i]->call(this, nullptr, 0, ce);
+void VXScriptInstance::_run_ready_initializers(const StringName &p_method) {
+    if (p_method != StringName("_ready")) {
+        return;
+    }
+    // "onready" members are set just before "_ready" runs, base level first.
+    Vector<VXScriptFunction *> ready;
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        if (s->implicit_ready) {
+            ready.push_back(s->implicit_ready);
         }
     }
+    for (int i = ready.size() - 1; i >= 0; i--) {
+        Variant::CallError ce;
+        ready[i]->call(this, nullptr, 0, ce);
+    }
+}
+
+void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    _run_ready_initializers(p_method);
+    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
+        if (E) {
+            Variant::CallError ce;
+            E->get()->call(this, p_args, p_argcount, ce);
+        }
+    }
+}
+
+void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    _run_ready_initializers(p_method);
+    Vector<VXScriptFunction *> levels;
     for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
         Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
         if (E) {
@@ -1216,16 +1232,6 @@ void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant
     for (int i = levels.size() - 1; i >= 0; i--) {
         Variant::CallError ce;
         levels[i]->call(this, p_args, p_argcount, ce);
-    }
-}
-
-void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
-    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
-        Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
-        if (E) {
-            Variant::CallError ce;
-            E->get()->call(this, p_args, p_argcount, ce);
-        }
     }
 }
 

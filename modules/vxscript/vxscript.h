@@ -195,6 +195,8 @@ public:
                  Variant::CallError &r_error) override;
     void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
     void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+    // Before "_ready" runs on any level: the "onready" initialisers of every level, base first.
+    void _run_ready_initializers(const StringName &p_method);
     void notification(int p_notification) override;
     String to_string(bool *r_valid) override;
     // The declared type of a member of any level; valid false (when given) and NIL when none.

@@ -287,7 +287,7 @@ void Node::_propagate_enter_tree() {
 
     const SceneStringNames *names = SceneStringNames::get_singleton();
     if (get_script_instance()) {
-        get_script_instance()->call_multilevel(names->_enter_tree, nullptr, 0);
+        get_script_instance()->call_multilevel_reversed(names->_enter_tree, nullptr, 0);
     }
 
     (void)emit_signal(names->tree_entered); // failed targets are reported by the emission
@@ -333,7 +333,7 @@ void Node::_propagate_exit_tree() {
 
     const SceneStringNames *names = SceneStringNames::get_singleton();
     if (get_script_instance()) {
-        get_script_instance()->call_multilevel_reversed(names->_exit_tree, nullptr, 0);
+        get_script_instance()->call_multilevel(names->_exit_tree, nullptr, 0);
     }
     (void)emit_signal(names->tree_exiting); // failed targets are reported by the emission
 
@@ -404,15 +404,14 @@ void Node::_notification(int p_notification) {
             if (get_script_instance()) {
                 Variant time = get_process_delta_time();
                 const Variant *ptr[1] = {&time};
-                get_script_instance()->call_multilevel_reversed(SceneStringNames::get_singleton()->_process, ptr, 1);
+                get_script_instance()->call_multilevel(SceneStringNames::get_singleton()->_process, ptr, 1);
             }
         } break;
         case NOTIFICATION_PHYSICS_PROCESS: {
             if (get_script_instance()) {
                 Variant time = get_physics_process_delta_time();
                 const Variant *ptr[1] = {&time};
-                get_script_instance()->call_multilevel_reversed(SceneStringNames::get_singleton()->_physics_process,
-                                                                ptr, 1);
+                get_script_instance()->call_multilevel(SceneStringNames::get_singleton()->_physics_process, ptr, 1);
             }
         } break;
         case NOTIFICATION_ENTER_TREE: {
@@ -491,7 +490,7 @@ void Node::_notification(int p_notification) {
                 if (instance->has_method(names->_physics_process)) {
                     set_physics_process(true);
                 }
-                instance->call_multilevel(names->_ready, nullptr, 0);
+                instance->call_multilevel_reversed(names->_ready, nullptr, 0);
             }
         } break;
         case NOTIFICATION_POSTINITIALIZE: {

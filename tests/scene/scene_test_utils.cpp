@@ -95,19 +95,19 @@ public:
         r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
         return Variant();
     }
-    // Base level first.
+    // Most derived level first.
     void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override {
         const Vector<LoggingScript *> chain = levels();
-        for (int i = chain.size() - 1; i >= 0; i--) {
+        for (int i = 0; i < chain.size(); i++) {
             if (chain[i]->methods.count(text(String(p_method)))) {
                 _call_level(chain[i], p_method, p_args, p_argcount);
             }
         }
     }
-    // Most derived level first.
+    // Base level first.
     void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override {
         const Vector<LoggingScript *> chain = levels();
-        for (int i = 0; i < chain.size(); i++) {
+        for (int i = chain.size() - 1; i >= 0; i--) {
             if (chain[i]->methods.count(text(String(p_method)))) {
                 _call_level(chain[i], p_method, p_args, p_argcount);
             }
