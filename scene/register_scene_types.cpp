@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/http_request.h"
@@ -75,6 +76,12 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &virtual_class<Tween>,
+    &virtual_class<Tweener>,
+    &creatable<PropertyTweener>,
+    &creatable<IntervalTweener>,
+    &creatable<CallbackTweener>,
+    &creatable<MethodTweener>,
+    &creatable<SceneTreeTween>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &yield_cpu,

@@ -1,6 +1,8 @@
 #ifndef VEXEL_REFERENCE_H
 #define VEXEL_REFERENCE_H
 
+#include <cstddef>
+
 // Reference: an Object whose life is decided by counted holders (Ref). The counts are atomic, so
 // holders of one object may live on different threads; one holder is not locked.
 //
@@ -110,6 +112,8 @@ public:
     }
 
     Ref() {}
+    // The empty reference, so that a function giving a Ref can fail with `nullptr` as others do.
+    Ref(std::nullptr_t) {}
     Ref(const Ref &p_from) { _hold(p_from.reference); }
     // A move hands the count over; the source becomes empty.
     Ref(Ref &&p_from) noexcept : reference(p_from.reference) { p_from.reference = nullptr; }

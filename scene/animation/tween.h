@@ -12,7 +12,9 @@ class Tween : public Node {
     VXCLASS(Tween, Node);
 
 public:
-    enum TransitionType {
+    // Scripts may pass any int: a fixed underlying type keeps out-of-range values well defined
+    // until the callers' range checks refuse them.
+    enum TransitionType : int {
         TRANS_LINEAR = 0,
         TRANS_SINE = 1,
         TRANS_QUINT = 2,
@@ -27,7 +29,7 @@ public:
         TRANS_COUNT = 11, // not bound: for callers' range checks
     };
 
-    enum EaseType {
+    enum EaseType : int {
         EASE_IN = 0,
         EASE_OUT = 1,
         EASE_IN_OUT = 2,

@@ -8,6 +8,7 @@
 #include "core/object/script_language.h"
 #include "core/string/print_string.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/animation/scene_tree_tween.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/main/scene_string_names.h"
@@ -784,6 +785,15 @@ void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
 SceneTree *Node::get_tree() const {
     ERR_FAIL_COND_V(!data.tree, nullptr);
     return data.tree;
+}
+
+Ref<SceneTreeTween> Node::create_tween() {
+    ERR_FAIL_COND_V_MSG(!data.tree, nullptr, "Can't create SceneTreeTween when not inside scene tree.");
+    Ref<SceneTreeTween> tween = data.tree->create_tween();
+    if (tween.is_valid()) {
+        (void)tween->bind_node(this); // answers the tween itself
+    }
+    return tween;
 }
 
 NodePath Node::get_path() const {
@@ -2268,6 +2278,7 @@ void Node::_bind_methods() {
     ClassDB::bind_method("is_physics_processing_internal", &Node::is_physics_processing_internal);
 
     ClassDB::bind_method("get_tree", &Node::get_tree);
+    ClassDB::bind_method("create_tween", &Node::create_tween);
 
     ClassDB::bind_method("duplicate", &Node::duplicate,
                          (int)(DUPLICATE_USE_INSTANCING | DUPLICATE_SIGNALS | DUPLICATE_GROUPS | DUPLICATE_SCRIPTS));

@@ -32,6 +32,7 @@
 #include "core/templates/vector.h"
 
 class SceneTree;
+class SceneTreeTween;
 class Viewport;
 class Resource;
 class SceneState;
@@ -272,6 +273,8 @@ public:
     // -- Tree membership --
     // Null with a report outside a tree.
     SceneTree *get_tree() const;
+    // A tween of the tree bound to this node (it stops with the node); refused outside a tree.
+    Ref<SceneTreeTween> create_tween();
     Viewport *get_viewport() const { return data.viewport; }
     bool is_inside_tree() const { return data.inside_tree; }
     // NOTIFICATION_READY comes again at the next entry into a tree.

@@ -12,6 +12,7 @@
 #include "core/os/os.h"
 #include "core/string/core_string_names.h"
 #include "core/templates/sort_array.h"
+#include "scene/animation/scene_tree_tween.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
@@ -21,7 +22,7 @@
 #include "servers/visual_server.h"
 
 // Sections: SceneTreeTimer; construction and lifetime; frame steps; deletion queue, pause, quit
-// and window notifications; timers; screen stretch; groups and group calls; current scene;
+// and window notifications; timers; tweens; screen stretch; groups and group calls; current scene;
 // multiplayer; script interface.
 
 namespace {
@@ -192,6 +193,7 @@ SceneTree::~SceneTree() {
     }
     multiplayer.unref();
     timers.clear();
+    tweens.clear(); // references released, the tweens not cleared
 }
 
 void SceneTree::init() {
@@ -227,6 +229,13 @@ void SceneTree::finish() {
         }
     }
     timers.clear();
+
+    // A tween and its tweeners hold each other: break the ring of every tween still listed, or
+    // they would outlive the tree (a script that keeps one sees it invalid).
+    for (List<Ref<SceneTreeTween>>::Element *E = tweens.front(); E; E = E->next()) {
+        E->get()->clear();
+    }
+    tweens.clear();
 }
 
 void SceneTree::set_physics_interpolation_enabled(bool p_enabled) {
@@ -290,6 +299,7 @@ bool SceneTree::iteration(float p_time) {
     if (MessageQueue::get_singleton()) {
         MessageQueue::get_singleton()->flush();
     }
+    process_tweens(p_time, true);
 
     flush_transform_notifications();
     call_group_flags(GROUP_CALL_REALTIME, "_viewports", "update_worlds");
@@ -342,6 +352,7 @@ bool SceneTree::idle(float p_time) {
 
     _flush_delete_queue();
     _timers_process(p_time);
+    process_tweens(p_time, false);
     flush_transform_notifications();
     _call_idle_callbacks();
 
@@ -498,6 +509,56 @@ void SceneTree::_timers_process(float p_delta) {
             timers.erase(E);
         }
         if (E == L) {
+            break;
+        }
+        E = N;
+    }
+}
+
+// -- Tweens -----------------------------------------------------------------------------------------
+
+Ref<SceneTreeTween> SceneTree::create_tween() {
+    Ref<SceneTreeTween> tween = Ref<SceneTreeTween>::adopt(memnew(SceneTreeTween(true)));
+    if (tween.is_valid()) { // a failed allocation was reported by the allocator
+        tweens.push_back(tween);
+    }
+    return tween;
+}
+
+Array SceneTree::get_processed_tweens() {
+    Array result;
+    if (result.resize(tweens.size()) != OK) {
+        return Array(); // reported by the storage
+    }
+    int i = 0;
+    for (List<Ref<SceneTreeTween>>::Element *E = tweens.front(); E; E = E->next()) {
+        result[i++] = Variant(E->get().ptr());
+    }
+    return result;
+}
+
+void SceneTree::process_tweens(float p_delta, bool p_physics) {
+    List<Ref<SceneTreeTween>>::Element *L = tweens.back(); // tweens made from here on wait a frame
+    for (List<Ref<SceneTreeTween>>::Element *E = tweens.front(); E;) {
+        List<Ref<SceneTreeTween>>::Element *N = E->next();
+        const bool last = E == L;
+        const Ref<SceneTreeTween> tween = E->get();
+
+        bool skip = false;
+        bool bound = false;
+        Node *bound_node = tween->get_bound_node(bound);
+        if (bound && bound_node && tween->get_pause_mode() == SceneTreeTween::TWEEN_PAUSE_BOUND) {
+            skip = !bound_node->is_inside_tree() || !bound_node->can_process();
+        } else if (pause && tween->get_pause_mode() != SceneTreeTween::TWEEN_PAUSE_PROCESS) {
+            skip = true;
+        }
+        if (!skip && (tween->get_process_mode() == Tween::TWEEN_PROCESS_IDLE) != p_physics) {
+            if (!tween->step(p_delta)) {
+                tween->clear();
+                tweens.erase(E);
+            }
+        }
+        if (last) {
             break;
         }
         E = N;
@@ -1303,6 +1364,8 @@ void SceneTree::_bind_methods() {
     ClassDB::bind_method("is_input_handled", &SceneTree::is_input_handled);
 
     ClassDB::bind_method("create_timer", &SceneTree::create_timer, true);
+    ClassDB::bind_method("create_tween", &SceneTree::create_tween);
+    ClassDB::bind_method("get_processed_tweens", &SceneTree::get_processed_tweens);
 
     ClassDB::bind_method("get_node_count", &SceneTree::get_node_count);
     ClassDB::bind_method("get_frame", &SceneTree::get_frame);

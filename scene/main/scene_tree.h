@@ -43,6 +43,8 @@ struct TreeGroup {
 };
 
 // A one-shot countdown that the tree holds until it emits "timeout".
+class SceneTreeTween;
+
 class SceneTreeTimer : public Reference {
     VXCLASS(SceneTreeTimer, Reference);
 
@@ -143,6 +145,7 @@ private:
     int collision_debug_contacts = 0;
 
     List<Ref<SceneTreeTimer>> timers;
+    List<Ref<SceneTreeTween>> tweens; // processed each frame, in creation order
 
     Ref<MultiplayerAPI> multiplayer; // never null after construction
     bool multiplayer_poll = true;    // the idle step polls `multiplayer`
@@ -173,6 +176,8 @@ private:
     void _flush_delete_queue();
     void _call_idle_callbacks();
     void _timers_process(float p_delta);
+    // Steps the tweens of one kind of frame (physics or idle) and drops those that are done.
+    void process_tweens(float p_delta, bool p_physics);
 
     void _apply_font_oversampling(float p_ratio);
 
@@ -259,6 +264,9 @@ public:
 
     // -- Timers --
     Ref<SceneTreeTimer> create_timer(float p_delay_sec, bool p_process_pause = true);
+    // A new tween in the processed list; it starts at the next frame of its process mode.
+    Ref<SceneTreeTween> create_tween();
+    Array get_processed_tweens();
 
     // -- Multiplayer --
     // Installs p_multiplayer (null refused) with the root as the base of node paths.
