@@ -6,6 +6,13 @@
 // std::vector<std::function<...>> found).
 // A call by name pays the class-table lookup (interned names: no text is compared, nothing is
 // allocated) and the Variant conversions of its arguments and result.
+//
+// Every twin makes the call it names: the direct and map sides call the method through a member
+// pointer read from a volatile, so the compiler can neither devirtualise it speculatively nor fold
+// the body into the loop (which it did through a plain opaque object pointer: the loop became
+// `total += constant`). Checked in the disassembly (objdump -d --no-show-raw-insn -C on
+// vexel_bench_object_calls, GCC 12 -O2): each BM_DirectCall and BM_DirectReceivers loop holds one
+// indirect `call *%reg` per method call, and each map lambda one, beside the std::function call.
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +72,12 @@ BenchTarget *opaque(BenchTarget *p_target) {
     return p_target;
 }
 
+// The methods as the twins call them: read from volatiles, so every call is a real indirect one.
+int64_t (BenchTarget::*volatile none_method)() = &BenchTarget::none;
+int64_t (BenchTarget::*volatile two_method)(int64_t, int64_t) = &BenchTarget::two;
+int64_t (BenchTarget::*volatile five_method)(int64_t, int64_t, int64_t, int64_t, int64_t) = &BenchTarget::five;
+void (BenchTarget::*volatile receive_method)(int64_t) = &BenchTarget::receive;
+
 template <int ARGUMENTS> void BM_CallByName(benchmark::State &state) {
     core();
     BenchTarget *target = memnew(BenchTarget);
@@ -85,15 +98,18 @@ template <int ARGUMENTS> void BM_DirectCall(benchmark::State &state) {
     BenchTarget *target = memnew(BenchTarget);
     BenchTarget *callee = opaque(target);
     int64_t a = 1, b = 2, c = 3, d = 4, e = 5;
+    const auto none = none_method;
+    const auto two = two_method;
+    const auto five = five_method;
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
         int64_t result = 0;
         if constexpr (ARGUMENTS == 0) {
-            result = callee->none();
+            result = (callee->*none)();
         } else if constexpr (ARGUMENTS == 2) {
-            result = callee->two(a, b);
+            result = (callee->*two)(a, b);
         } else {
-            result = callee->five(a, b, c, d, e);
+            result = (callee->*five)(a, b, c, d, e);
         }
         benchmark::DoNotOptimize(result);
     }
@@ -107,13 +123,17 @@ template <int ARGUMENTS> void BM_MapCall(benchmark::State &state) {
     BenchTarget *target = opaque(memnew(BenchTarget));
     using Call = std::function<int64_t(const int64_t *)>;
     std::unordered_map<std::string, Call> methods;
-    methods["none"] = [target](const int64_t *) { return target->none(); };
-    methods["two"] = [target](const int64_t *p_args) { return target->two(p_args[0], p_args[1]); };
-    methods["five"] = [target](const int64_t *p_args) {
-        return target->five(p_args[0], p_args[1], p_args[2], p_args[3], p_args[4]);
+    const auto none = none_method;
+    const auto two = two_method;
+    const auto five = five_method;
+    const auto receive = receive_method;
+    methods["none"] = [target, none](const int64_t *) { return (target->*none)(); };
+    methods["two"] = [target, two](const int64_t *p_args) { return (target->*two)(p_args[0], p_args[1]); };
+    methods["five"] = [target, five](const int64_t *p_args) {
+        return (target->*five)(p_args[0], p_args[1], p_args[2], p_args[3], p_args[4]);
     };
-    methods["receive"] = [target](const int64_t *p_args) {
-        target->receive(p_args[0]);
+    methods["receive"] = [target, receive](const int64_t *p_args) {
+        (target->*receive)(p_args[0]);
         return int64_t(0);
     };
     const std::string names[] = {"none", "", "two", "", "", "five"};
@@ -161,10 +181,11 @@ void BM_DirectReceivers(benchmark::State &state) {
         targets.push_back(opaque(memnew(BenchTarget)));
     }
     int64_t value = 1;
+    const auto receive = receive_method;
     for (auto _ : state) {
         benchmark::DoNotOptimize(value);
         for (BenchTarget *target : targets) {
-            target->receive(value);
+            (target->*receive)(value);
         }
         benchmark::ClobberMemory();
     }
@@ -184,7 +205,8 @@ void BM_MapReceivers(benchmark::State &state) {
     for (int i = 0; i < receivers; i++) {
         BenchTarget *target = opaque(memnew(BenchTarget));
         targets.push_back(target);
-        signals["ping"].push_back([target](int64_t p_value) { target->receive(p_value); });
+        const auto receive = receive_method;
+        signals["ping"].push_back([target, receive](int64_t p_value) { (target->*receive)(p_value); });
     }
     const std::string signal = "ping";
     int64_t value = 1;

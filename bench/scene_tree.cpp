@@ -88,6 +88,13 @@ struct PlainObject {
     virtual void tick() { benchmark::DoNotOptimize(this); }
 };
 
+// The twins call through member pointers read from volatiles: a real indirect call per object,
+// which the compiler can neither devirtualise speculatively nor fold away. Checked in the
+// disassembly (objdump -d -C on vexel_bench_scene_tree, GCC 12 -O2): the loops of BM_StdFrame and
+// BM_StdGroupCall hold one `call *%reg` per object.
+void (PlainObject::*volatile process_method)(float) = &PlainObject::process;
+void (PlainObject::*volatile tick_method)() = &PlainObject::tick;
+
 std::vector<std::unique_ptr<PlainObject>> build_plain() {
     std::vector<std::unique_ptr<PlainObject>> objects;
     for (int i = 0; i < NODES; i++) {
@@ -142,9 +149,10 @@ void BM_ScenePhysicsFrame(benchmark::State &state) {
 
 void BM_StdFrame(benchmark::State &state) {
     std::vector<std::unique_ptr<PlainObject>> objects = build_plain();
+    const auto process = process_method;
     for (auto _ : state) {
         for (std::unique_ptr<PlainObject> &object : objects) {
-            object->process(1.0f / 60);
+            (object.get()->*process)(1.0f / 60);
         }
     }
     per_node(state);
@@ -165,9 +173,10 @@ void BM_SceneGroupCall(benchmark::State &state) {
 
 void BM_StdGroupCall(benchmark::State &state) {
     std::vector<std::unique_ptr<PlainObject>> objects = build_plain();
+    const auto tick = tick_method;
     for (auto _ : state) {
         for (std::unique_ptr<PlainObject> &object : objects) {
-            object->tick();
+            (object.get()->*tick)();
         }
     }
     per_node(state);
