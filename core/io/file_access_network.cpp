@@ -444,7 +444,9 @@ void FileAccessNetwork::_respond(uint64_t p_len, Error p_status) {
         reply_semaphore.post();
         return;
     }
-    const uint64_t count = page_size > 0 ? (p_len + (uint64_t)page_size - 1) / (uint64_t)page_size : 0;
+    // Rounded up without overflowing: a length near 2^64 must not wrap to a few pages.
+    const uint64_t count =
+        page_size > 0 ? p_len / (uint64_t)page_size + (p_len % (uint64_t)page_size != 0 ? 1 : 0) : 0;
     if (count > (uint64_t)INT32_MAX) {
         // Pages are numbered by 32-bit integers: such a file cannot be read through this client.
         ERR_PRINT("Remote file of " + itos((int64_t)MIN(p_len, (uint64_t)INT64_MAX)) + " bytes is too large.");
@@ -635,6 +637,7 @@ uint64_t FileAccessNetwork::get_buffer(uint8_t *p_dst, uint64_t p_length) {
         const int32_t page = (int32_t)(pos / (uint64_t)page_size);
         if (page != last_page) {
             const uint8_t *bytes = nullptr;
+            bool coming = false;
             {
                 buffer_mutex.lock();
                 const bool cached = pages.has(page) && !pages[page].buffer.empty();
@@ -647,10 +650,12 @@ uint64_t FileAccessNetwork::get_buffer(uint8_t *p_dst, uint64_t p_length) {
                 if (cached) {
                     bytes = pages[page].buffer.ptr();
                 }
+                // Only a page on its way can be waited for.
+                coming = cached || (pages.has(page) && pages[page].queued);
                 buffer_mutex.unlock();
             }
             if (!bytes) {
-                if (!client || client->failed.load()) {
+                if (!coming || !client || client->failed.load()) {
                     waiting_on_page.store(-1);
                 } else {
                     page_semaphore.wait();

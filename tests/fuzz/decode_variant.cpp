@@ -15,6 +15,7 @@
 #include "core/os/os.h"
 #include "core/string/print_string.h"
 #include "core/register_core_types.h"
+#include "tests/fuzz/fuzz_common.h"
 
 namespace {
 
@@ -30,31 +31,6 @@ bool set_up() {
     _print_line_enabled = false;
     _print_error_enabled = false;
     return true;
-}
-
-// Plain objects decoded in full belong to the caller: free every one the value holds.
-void free_plain_objects(const Variant &p_value) {
-    switch (p_value.get_type()) {
-    case Variant::OBJECT: {
-        Object *object = p_value;
-        if (object && !Object::cast_to<Reference>(object)) {
-            memdelete(object);
-        }
-    } break;
-    case Variant::ARRAY: {
-        const Array array = p_value;
-        for (int i = 0; i < array.size(); i++) {
-            free_plain_objects(array[i]);
-        }
-    } break;
-    case Variant::DICTIONARY: {
-        const Dictionary dictionary = p_value;
-        free_plain_objects(dictionary.keys());
-        free_plain_objects(dictionary.values());
-    } break;
-    default:
-        break;
-    }
 }
 
 void check_round_trip(const Variant &p_value, int p_used, size_t p_size) {
@@ -99,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         int used = 0;
         if (decode_variant(value, buffer, (int)p_size, &used, allow_objects) == OK) {
             check_round_trip(value, used, p_size);
-            free_plain_objects(value);
+            fuzz_free_plain_objects(value);
         }
     }
     return 0;

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/object/reference.h"
 #include "core/os/os.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
 #include "core/register_core_types.h"
 #include "core/string/print_string.h"
 #include "core/string/ustring.h"
@@ -38,6 +41,31 @@ inline String fuzz_text(const uint8_t *p_data, size_t p_size) {
         text += (CharType)p_data[i];
     }
     return text;
+}
+
+// Plain objects decoded in full belong to the caller: frees every one the value holds.
+inline void fuzz_free_plain_objects(const Variant &p_value) {
+    switch (p_value.get_type()) {
+    case Variant::OBJECT: {
+        Object *object = p_value;
+        if (object && !Object::cast_to<Reference>(object)) {
+            memdelete(object);
+        }
+    } break;
+    case Variant::ARRAY: {
+        const Array array = p_value;
+        for (int i = 0; i < array.size(); i++) {
+            fuzz_free_plain_objects(array[i]);
+        }
+    } break;
+    case Variant::DICTIONARY: {
+        const Dictionary dictionary = p_value;
+        fuzz_free_plain_objects(dictionary.keys());
+        fuzz_free_plain_objects(dictionary.values());
+    } break;
+    default:
+        break;
+    }
 }
 
 #endif // VEXEL_TESTS_FUZZ_COMMON_H

@@ -36,6 +36,7 @@ public:
     bool copy_first_page = false;       // the request for page 1 is answered with "XXXX" at offset 0
     bool stray_replies = false;         // every reply follows an unknown reply and a block naming no page
     bool stray_then_hang_up = false;    // an open is answered with an unknown reply, then a hang-up
+    uint64_t announced_length = 0;      // when not 0, every open answers this length
     uint32_t page_size = 4;
 
     int port = 0;
@@ -179,7 +180,8 @@ private:
                     continue;
                 }
                 open_files[id] = found->second;
-                put(bytes(id) + bytes<uint32_t>(0) + bytes<uint32_t>(0) + bytes<uint64_t>(found->second.size()));
+                const uint64_t length = announced_length ? announced_length : found->second.size();
+                put(bytes(id) + bytes<uint32_t>(0) + bytes<uint32_t>(0) + bytes<uint64_t>(length));
             } else if (command == 1) {
                 uint64_t offset = 0;
                 uint32_t size = 0;
@@ -450,6 +452,21 @@ TEST_F(FileAccessNetworkTest, AServerThatStopsAnsweringFailsTheCall) {
         EXPECT_EQ(file.reopen("res://ten.txt", FileAccess::READ), ERR_CONNECTION_ERROR);
         EXPECT_FALSE(client.is_connected());
     }
+}
+
+TEST_F(FileAccessNetworkTest, ALengthNearTwoToTheSixtyFourIsRefused) {
+    // Rounding it up to pages used to wrap to no pages at all, and a read waited for a page that
+    // was never asked for.
+    server.announced_length = UINT64_MAX;
+    server.start();
+    RemoteFileClient client;
+    ASSERT_EQ(client.connect("127.0.0.1", server.port, "open sesame"), OK);
+    FileAccessNetwork file;
+    ReportCounter reports(ReportCounter::ALL_THREADS);
+    EXPECT_EQ(file.reopen("res://ten.txt", FileAccess::READ), ERR_FILE_CORRUPT);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_TRUE(client.is_connected());
 }
 
 } // namespace
