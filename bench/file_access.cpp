@@ -1,9 +1,10 @@
 // Reading one 64 MB file through FileAccess: a host file, the same bytes packed in a ".pck", and
 // a compressed file, beside fread of the host file. Every read goes in 64 KiB chunks from the
 // start to the end; the page cache is warm after the first pass. Every "vexel/<case>" has a
-// "std/<case>" twin that is the fread pass; the ratios print at the end of the run, bytes per
-// second in each row. The compressed file has a second counterpart, "zstd/read_compressed": the
-// same blocks read with fread and decoded by Zstandard directly, one reused context.
+// "std/<case>" twin doing the same work without the engine: fread of the host file, fread of the
+// pack's data range (from its offset in the .pck), and for the compressed file its blocks read with
+// fread and decoded by Zstandard directly, one reused context. The ratios print at the end of the
+// run, bytes per second in each row.
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,7 @@ public:
     std::string plain_path;
     std::string pack_path;
     std::string compressed_path;
+    uint64_t pack_data_at = 0; // where the packed file's bytes start in the .pck
     bool ready = false;
 
     Fixture() {
@@ -115,6 +117,7 @@ public:
         put_32(head, 1);
         const std::string name = kPackedPath;
         const uint64_t data_at = head.size() + 4 + name.size() + 8 + 8 + 16;
+        pack_data_at = data_at;
         put_32(head, (uint32_t)name.size());
         head.insert(head.end(), name.begin(), name.end());
         put_64(head, data_at);
@@ -229,7 +232,8 @@ void vexel_read_compressed(benchmark::State &state) {
 }
 BENCHMARK(vexel_read_compressed)->Name("vexel/read_compressed")->Unit(benchmark::kMillisecond);
 
-void std_read_plain(benchmark::State &state) {
+// fread of kFileSize bytes of p_path from p_offset, in the chunks the engine passes use.
+void fread_pass(benchmark::State &state, const std::string &p_path, uint64_t p_offset) {
     if (!fixture().ready) {
         state.SkipWithError("could not prepare the files");
         return;
@@ -237,16 +241,19 @@ void std_read_plain(benchmark::State &state) {
     std::vector<uint8_t> chunk(kChunk);
     uint64_t total = 0;
     for (auto _ : state) {
-        FILE *f = fopen(fixture().plain_path.c_str(), "rb");
-        if (!f) {
+        FILE *f = fopen(p_path.c_str(), "rb");
+        if (!f || fseeko(f, (off_t)p_offset, SEEK_SET) != 0) {
             state.SkipWithError("open failed");
+            if (f) {
+                fclose(f);
+            }
             return;
         }
         total = 0;
-        while (true) {
-            const size_t got = fread(chunk.data(), 1, kChunk, f);
+        while (total < kFileSize) {
+            const size_t got = fread(chunk.data(), 1, (size_t)std::min<uint64_t>(kChunk, kFileSize - total), f);
             total += got;
-            if (got < kChunk) {
+            if (got == 0) {
                 break;
             }
         }
@@ -258,6 +265,15 @@ void std_read_plain(benchmark::State &state) {
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
 }
+
+void std_read_plain(benchmark::State &state) {
+    fread_pass(state, fixture().plain_path, 0);
+}
+
+void std_read_pack(benchmark::State &state) {
+    fread_pass(state, fixture().pack_path, fixture().pack_data_at);
+}
+BENCHMARK(std_read_pack)->Name("std/read_pack")->Unit(benchmark::kMillisecond);
 BENCHMARK(std_read_plain)->Name("std/read_plain")->Unit(benchmark::kMillisecond);
 
 uint32_t get_32(const uint8_t *p_bytes) {
@@ -326,10 +342,6 @@ void zstd_read_compressed(benchmark::State &state) {
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
 }
-BENCHMARK(zstd_read_compressed)->Name("zstd/read_compressed")->Unit(benchmark::kMillisecond);
-// The same fread pass under the other cases' names, so each engine path gets its ratio against
-// reading the bytes straight from the host file.
-BENCHMARK(std_read_plain)->Name("std/read_pack")->Unit(benchmark::kMillisecond);
-BENCHMARK(std_read_plain)->Name("std/read_compressed")->Unit(benchmark::kMillisecond);
+BENCHMARK(zstd_read_compressed)->Name("std/read_compressed")->Unit(benchmark::kMillisecond);
 
 } // namespace

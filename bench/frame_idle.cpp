@@ -16,12 +16,22 @@
 
 namespace {
 
+// The project's folder, removed on every way out.
+struct TemporaryFolder {
+    std::string path;
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 void BM_engine_frame(benchmark::State &state) {
     std::string folder = (std::filesystem::temp_directory_path() / "vexel-bench-frame-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         state.SkipWithError("no temporary folder");
         return;
     }
+    const TemporaryFolder remover{folder};
     std::ofstream(folder + "/project.vexel")
         << "config_version=4\n\n[application]\n\nconfig/name=\"Frame Bench\"\nrun/main_scene=\"res://main.tscn\"\n"
            "run/main_loop_type=\"MainLoop\"\nrun/low_processor_mode_sleep_usec=0\nrun/disable_stdout=true\n\n"
@@ -42,7 +52,6 @@ void BM_engine_frame(benchmark::State &state) {
         os.get_main_loop()->finish();
         Main::cleanup();
     }
-    std::filesystem::remove_all(folder);
 }
 
 void empty_step() {
@@ -54,6 +63,7 @@ void BM_bare_frame(benchmark::State &state) {
     for (auto _ : state) {
         step();
     }
+    state.SetLabel("different work: an empty call, the floor a frame is measured against");
 }
 
 BENCHMARK(BM_engine_frame)->Name("vexel/idle_frame");

@@ -1,7 +1,8 @@
 // JSON reading of one generated 5 MB document: the engine's reader beside nlohmann/json (the
 // "std" side of the printed ratio) and RapidJSON. Each iteration builds the whole tree of values and
-// frees it again. The engine reads its own String (UTF-32), the others UTF-8 bytes; both forms are
-// made once, before timing.
+// frees it again. Every side starts from the same UTF-8 bytes: the engine's side includes decoding
+// them into its String (UTF-32), which its reader takes, as a project reading a file does.
+// "vexel/json_parse_decoded" times the reader alone on text decoded before timing (no twin).
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,27 @@ const String &document_string() {
 }
 
 void vexel_json_parse(benchmark::State &state) {
+    const std::string &bytes = document_utf8();
+    for (auto _ : state) {
+        String document;
+        if (document.parse_utf8(bytes.data(), (int)bytes.size())) {
+            state.SkipWithError("the document is not UTF-8");
+            break;
+        }
+        Variant value;
+        String error;
+        int line = 0;
+        if (JSON::parse(document, value, error, line) != OK) {
+            state.SkipWithError("the engine's reader refused the document");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(vexel_json_parse)->Name("vexel/json_parse")->Unit(benchmark::kMillisecond);
+
+void vexel_json_parse_decoded(benchmark::State &state) {
     const String &document = document_string();
     for (auto _ : state) {
         Variant value;
@@ -72,7 +94,7 @@ void vexel_json_parse(benchmark::State &state) {
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)document_utf8().size());
 }
-BENCHMARK(vexel_json_parse)->Name("vexel/json_parse")->Unit(benchmark::kMillisecond);
+BENCHMARK(vexel_json_parse_decoded)->Name("vexel/json_parse_decoded")->Unit(benchmark::kMillisecond);
 
 void nlohmann_json_parse(benchmark::State &state) {
     const std::string &document = document_utf8();

@@ -131,6 +131,7 @@ void BM_ParseSceneTextAlone(benchmark::State &state) {
         state.SkipWithError("the text did not parse to its end");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fx.text.length());
+    state.SetLabel("different work: the text parser alone, on text in memory (the loader's floor)");
 }
 
 void BM_LoadSceneText(benchmark::State &state) {

@@ -1,12 +1,18 @@
 // Saving and loading a binary resource of about 10 MB of mixed values (arrays, dictionaries,
 // pooled arrays, sub-resources) beside encoding and decoding the same values with the binary Variant
-// encoding. "vexel/save_10MB" pairs with "std/save_10MB" (encode_variant, both passes), and
-// "vexel/load_10MB" with "std/load_10MB" (decode_variant); the ratios print at the end (goal: 1.5
-// or below). Files go to a temporary folder through the host file variant; the page cache is warm.
+// encoding, with the same file work on both sides. "vexel/save_10MB" pairs with "std/save_10MB"
+// (encode_variant, both passes, then the bytes written to a temporary file beside the target,
+// flushed to disk and renamed over it, the folder flushed too, as the engine's safe save does), and "vexel/load_10MB" with
+// "std/load_10MB" (the file read whole, then decode_variant); the ratios print at the end (goal:
+// 1.5 or below). Files go to a temporary folder, removed at exit, through the host file variant;
+// the page cache is warm.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +56,52 @@ struct DataSet {
     Ref<BenchChunk> main; // records = one sub-resource per chunk
     Array plain;          // the same chunks as plain arrays, for the Variant encoding
     String path;
+    std::string folder;     // the temporary folder of both files; empty when none was made
+    std::string plain_path; // the standard side's file
+
+    ~DataSet() {
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
 };
+
+// The standard side's safe save: a temporary file beside the target, written, flushed to disk and
+// renamed over it.
+bool save_bytes(const std::string &p_path, const std::vector<uint8_t> &p_bytes) {
+    const std::string temporary = p_path + ".tmp";
+    FILE *f = fopen(temporary.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool written = fwrite(p_bytes.data(), 1, p_bytes.size(), f) == p_bytes.size() && fflush(f) == 0 &&
+                         fsync(fileno(f)) == 0;
+    if (fclose(f) != 0 || !written || rename(temporary.c_str(), p_path.c_str()) != 0) {
+        return false;
+    }
+    // The rename made durable, as the engine does.
+    const int folder = open(std::filesystem::path(p_path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder == -1) {
+        return false;
+    }
+    const bool synced = fsync(folder) == 0;
+    close(folder);
+    return synced;
+}
+
+bool load_bytes(const std::string &p_path, std::vector<uint8_t> &r_bytes) {
+    FILE *f = fopen(p_path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    fseeko(f, 0, SEEK_END);
+    r_bytes.resize((size_t)ftello(f));
+    fseeko(f, 0, SEEK_SET);
+    const bool read = fread(r_bytes.data(), 1, r_bytes.size(), f) == r_bytes.size();
+    fclose(f);
+    return read;
+}
 
 const DataSet &data_set() {
     static DataSet data = [] {
@@ -62,7 +113,9 @@ const DataSet &data_set() {
         DataSet made;
         std::string folder = (std::filesystem::temp_directory_path() / "vexel-bench-XXXXXX").string();
         if (mkdtemp(folder.data())) {
+            made.folder = folder;
             made.path = String::utf8((folder + "/data.res").c_str());
+            made.plain_path = folder + "/data.bin";
         }
         made.main.instance();
         int length = 8;
@@ -110,7 +163,10 @@ void encode_values(benchmark::State &state) {
             state.SkipWithError("encode_variant failed");
             break;
         }
-        benchmark::DoNotOptimize(buffer.data());
+        if (!save_bytes(data_set().plain_path, buffer)) {
+            state.SkipWithError("save failed");
+            break;
+        }
     }
     state.SetBytesProcessed((int64_t)state.iterations() * length);
 }
@@ -140,7 +196,15 @@ void decode_values(benchmark::State &state) {
     CRASH_COND(encode_variant(value, nullptr, length) != OK); // set-up that cannot go on
     std::vector<uint8_t> buffer(length);
     CRASH_COND(encode_variant(value, buffer.data(), length) != OK); // set-up that cannot go on
+    if (!save_bytes(data_set().plain_path, buffer)) {
+        state.SkipWithError("save failed");
+        return;
+    }
     for (auto _ : state) {
+        if (!load_bytes(data_set().plain_path, buffer)) {
+            state.SkipWithError("load failed");
+            break;
+        }
         Variant decoded;
         int used = 0;
         if (decode_variant(decoded, buffer.data(), length, &used) != OK) {

@@ -25,9 +25,21 @@ extern char **environ;
 
 namespace {
 
+// The project's folder, removed when the program ends.
+struct TemporaryFolder {
+    std::string path;
+    ~TemporaryFolder() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
 // The project: a main loop that runs one frame and quits; no file log.
 std::string empty_project() {
-    static std::string path;
+    static TemporaryFolder folder;
+    std::string &path = folder.path;
     if (!path.empty()) {
         return path;
     }
@@ -89,9 +101,11 @@ void BM_python(benchmark::State &state) {
     // time the shim, not Python.
     const char *python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     run_program(state, {python, "-c", "pass"});
+    state.SetLabel("different work: the interpreter's start-up, the yardstick of the goal");
 }
 void BM_lua(benchmark::State &state) {
     run_program(state, {"lua5.4", "-e", ""});
+    state.SetLabel("different work: the interpreter's start-up");
 }
 
 BENCHMARK(BM_vexel)->Name("vexel/startup_quit")->Unit(benchmark::kMillisecond)->Iterations(20);

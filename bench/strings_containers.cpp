@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,12 @@ void std_string_copy(benchmark::State &state) {
         const char *p = kSentence;
         src.append(p, p + strlen(p));
     }
+    // The engine's copy shares the characters: the standard form of that is a shared pointer to
+    // the immutable text, not a deep copy.
+    const std::shared_ptr<const std::u32string> shared = std::make_shared<const std::u32string>(src);
     for (auto _ : state) {
-        std::u32string copy = src;
-        benchmark::DoNotOptimize(copy.data());
+        std::shared_ptr<const std::u32string> copy = shared;
+        benchmark::DoNotOptimize(copy.get());
     }
 }
 BENCHMARK(std_string_copy)->Name("std/string_copy");
@@ -278,10 +282,11 @@ void vexel_vector_copy(benchmark::State &state) {
 BENCHMARK(vexel_vector_copy)->Name("vexel/vector_copy");
 
 void std_vector_copy(benchmark::State &state) {
-    std::vector<int> src(100000);
+    // Shared until written on the engine's side: a shared pointer to the elements here too.
+    const std::shared_ptr<const std::vector<int>> src = std::make_shared<const std::vector<int>>(100000);
     for (auto _ : state) {
-        std::vector<int> copy = src;
-        benchmark::DoNotOptimize(copy.data());
+        std::shared_ptr<const std::vector<int>> copy = src;
+        benchmark::DoNotOptimize(copy.get());
     }
 }
 BENCHMARK(std_vector_copy)->Name("std/vector_copy");

@@ -1,5 +1,7 @@
 // Variant values beside the plain C++ values they wrap. Pairs are named "vexel/<case>" and
-// "std/<case>"; the ratios print at the end of the run.
+// "std/<case>"; the ratios print at the end of the run. The scalar copy and assignment cases have a
+// second twin, "std_variant/<case>": a std::variant over the same 27 types as Variant, the
+// standard form of a dynamic value, beside the plain scalar.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,22 @@ void std_copy_int(benchmark::State &state) {
     }
 }
 BENCHMARK(std_copy_int)->Name("std/copy_int");
+
+// The standard dynamic value over the same types as Variant, in the same order.
+using StdVariant = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Rect2, Vector3, Transform2D,
+                                Plane, Quat, AABB, Basis, Transform, Color, NodePath, RID, Object *, Dictionary, Array,
+                                PoolByteArray, PoolIntArray, PoolRealArray, PoolStringArray, PoolVector2Array,
+                                PoolVector3Array, PoolColorArray>;
+
+void std_variant_copy_int(benchmark::State &state) {
+    StdVariant src = (int64_t)12345;
+    benchmark::DoNotOptimize(src);
+    for (auto _ : state) {
+        StdVariant copy(src);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(std_variant_copy_int)->Name("std_variant/copy_int");
 
 void vexel_copy_vector3(benchmark::State &state) {
     Variant src = Vector3(1, 2, 3);
@@ -104,6 +122,18 @@ void std_assign_float(benchmark::State &state) {
     }
 }
 BENCHMARK(std_assign_float)->Name("std/assign_float");
+
+void std_variant_assign_float(benchmark::State &state) {
+    const StdVariant sources[2] = {StdVariant(1.5), StdVariant(2.5)};
+    StdVariant target;
+    int i = 0;
+    for (auto _ : state) {
+        target = sources[i & 1];
+        i++;
+        benchmark::DoNotOptimize(target);
+    }
+}
+BENCHMARK(std_variant_assign_float)->Name("std_variant/assign_float");
 
 // Across types: an int Variant takes a Vector2 and back again.
 void vexel_assign_mixed(benchmark::State &state) {

@@ -1,7 +1,11 @@
 // Script front end: tokenizing and parsing a generated script of about 10,000 lines, in lines per
 // second, beside two other parsers run on programs of the same shape in the same run: `luac5.4 -p`
 // (parse and compile, no output; its start-up, timed on an empty file, is taken off) and Python's
-// compile() (timed inside the interpreter). A tool that is missing is skipped.
+// compile() (timed inside the interpreter). A tool that is missing is skipped. Python is the
+// system's interpreter (/usr/bin/python3, as in startup.cpp), not whichever `python3` PATH finds
+// first; its label names the build that ran. The three sides share the case name parse_10k_lines,
+// so the ratio table prints vexel over each; every side is wall time on the monotonic clock
+// (std::chrono::steady_clock here, time.perf_counter inside Python, both CLOCK_MONOTONIC).
 //
 // The script parse includes inheritance resolution and the type checks; the figures are printed as
 // the counter lines/s.
@@ -13,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/register_core_types.h"
 #include "core/string/print_string.h"
@@ -105,6 +111,27 @@ std::string write_temp(const std::string &p_name, const std::string &p_text) {
 bool have_tool(const char *p_name) {
     std::string command = std::string("command -v ") + p_name + " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
+}
+
+// The system's interpreter when there is one, else the first on PATH.
+std::string python_path() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+// The first line a command prints ("Python 3.11.2").
+std::string output_of(const std::string &p_command) {
+    std::string text;
+    if (FILE *pipe = popen(p_command.c_str(), "r")) {
+        char line[256];
+        if (fgets(line, sizeof(line), pipe)) {
+            text = line;
+        }
+        pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 double seconds_of(const std::string &p_command) {
@@ -237,16 +264,18 @@ BENCHMARK(lua_parse)->Name("lua/parse_10k_lines")->UseManualTime()->Iterations(2
 
 // Python's compile() of the Python twin, timed inside the interpreter.
 void python_compile(benchmark::State &state) {
-    if (!have_tool("python3")) {
+    const std::string python = python_path();
+    if (!have_tool(python.c_str())) {
         state.SkipWithError("python3 not installed");
         return;
     }
+    state.SetLabel(python + " (" + output_of(python + " --version 2>&1") + ")");
     int lines = 0;
     script_source(&lines);
     std::string program = write_temp("program.py", python_source());
     std::string timing = program + ".time";
     for (auto _ : state) {
-        std::string command = "python3 -c \"import time; s = open('" + program +
+        std::string command = python + " -c \"import time; s = open('" + program +
                               "').read(); t = time.perf_counter(); compile(s, 'p', 'exec'); "
                               "open('" + timing + "', 'w').write(repr(time.perf_counter() - t))\"";
         if (seconds_of(command) < 0) {
@@ -262,6 +291,6 @@ void python_compile(benchmark::State &state) {
     remove(program.c_str());
     remove(timing.c_str());
 }
-BENCHMARK(python_compile)->Name("python/compile_10k_lines")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(python_compile)->Name("python/parse_10k_lines")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,13 @@
 // engine's side over the standard one, then, for the "vexel/<case>" with further counterparts
 // ("rapidjson/<case>", "lua/<case>"), a table of its ratio over each of them: one row per case, one
 // column per counterpart. Below 1.0 the engine is faster. A benchmark run with repetitions counts
-// with the median of its repetitions.
+// with the median of its repetitions. Every side is timed on the same clock (real time per
+// iteration, or the manual time a side measured itself on the monotonic clock).
+//
+// A counterpart of an engine row ("rapidjson/<case>" beside "vexel/<case>") is never listed as an
+// engine row of the first table. A side whose label starts with "different work" does not do the
+// same work as its twin (an engine frame beside an empty call): its ratio is printed with that
+// label, so nobody reads it as like for like.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +26,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times; // real time per iteration, in seconds (the sides' units may differ)
     std::set<std::string> medians;       // names whose time is the median of repetitions
+    std::map<std::string, std::string> labels; // the label of each case that set one
 
     // The case's name with its arguments, without the run settings ("/iterations:5", "/real_time")
     // that may differ between the sides of a pair.
@@ -31,6 +38,9 @@ public:
     void ReportRuns(const std::vector<Run> &p_runs) override {
         ConsoleReporter::ReportRuns(p_runs);
         for (const Run &run : p_runs) {
+            if (!run.report_label.empty()) {
+                labels[case_name(run)] = run.report_label;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[case_name(run)] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
                 medians.insert(case_name(run));
@@ -41,6 +51,17 @@ public:
             }
             times[case_name(run)] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
+    }
+
+    // " (different work: ...)" when either side says so, else nothing.
+    std::string note(const std::string &p_name, const std::string &p_twin) const {
+        for (const std::string &name : {p_name, p_twin}) {
+            auto label = labels.find(name);
+            if (label != labels.end() && label->second.compare(0, 14, "different work") == 0) {
+                return "  (" + label->second + ")";
+            }
+        }
+        return std::string();
     }
 
     void print_ratios() const {
@@ -58,11 +79,14 @@ public:
             if (twin == times.end() || twin->second <= 0.0) {
                 continue;
             }
+            if (name.compare(0, 6, "vexel/") != 0 && times.count("vexel/" + name.substr(slash + 1))) {
+                continue; // a counterpart of the engine's row, which the second table shows
+            }
             if (!header) {
                 printf("\n%-60s %8s\n", "ratio (engine / standard)", "x");
                 header = true;
             }
-            printf("%-60s %8.2f\n", name.c_str(), entry.second / twin->second);
+            printf("%-60s %8.2f%s\n", name.c_str(), entry.second / twin->second, note(name, twin->first).c_str());
         }
         // Other counterparts of the engine's side: "vexel/<case>" over "<side>/<case>", as a table.
         std::vector<std::string> sides;
