@@ -43,6 +43,12 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioServer>();
     ClassDB::register_virtual_class<PhysicsServer>();
     ClassDB::register_virtual_class<PhysicsServerSW>();
+    ClassDB::register_virtual_class<PhysicsDirectBodyState>();
+    ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+    ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+    ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
+    ClassDB::register_class<PhysicsShapeQueryParameters>();
+    ClassDB::register_class<PhysicsTestMotionResult>();
     ClassDB::register_virtual_class<Physics2DServer>();
     ClassDB::register_virtual_class<Physics2DServerSW>();
     ClassDB::register_virtual_class<NavigationServer>();

@@ -41,6 +41,10 @@ public:
         return true;
     }
     int size() const { return live.size(); }
+    // Some live record, or null when there is none (for tearing a table down in order).
+    T *any() const {
+        return live.front() ? const_cast<T *>(static_cast<const T *>(live.front()->get())) : nullptr;
+    }
 
     RIDTable() {}
     ~RIDTable() {

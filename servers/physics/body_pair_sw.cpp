@@ -1,0 +1,311 @@
+#include "servers/physics/body_pair_sw.h"
+
+#include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/space_sw.h"
+
+namespace {
+
+constexpr int MAX_CANDIDATES = 32;
+constexpr float BIAS_FACTOR = 0.3f;
+constexpr float BOUNCE_THRESHOLD = 1.0f; // m/s along the normal before restitution applies
+
+struct Candidates {
+    Vector3 a[MAX_CANDIDATES];
+    Vector3 b[MAX_CANDIDATES];
+    int count = 0;
+};
+
+void collect(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+    Candidates *c = static_cast<Candidates *>(p_userdata);
+    if (c->count < MAX_CANDIDATES && vector_is_finite(p_point_A) && vector_is_finite(p_point_B)) {
+        c->a[c->count] = p_point_A;
+        c->b[c->count] = p_point_B;
+        c->count++;
+    }
+}
+
+// Keeps the four candidates that best span the contact patch: the deepest, the farthest from it,
+// then the two that widen the patch most.
+int reduce(const Candidates &p_in, const Vector3 &p_normal, int *r_keep) {
+    if (p_in.count <= BodyPairSW::MAX_CONTACTS) {
+        for (int i = 0; i < p_in.count; i++) {
+            r_keep[i] = i;
+        }
+        return p_in.count;
+    }
+    int kept = 0;
+    float best = -1e30f;
+    int first = 0;
+    for (int i = 0; i < p_in.count; i++) {
+        const float depth = (p_in.a[i] - p_in.b[i]).dot(p_normal);
+        if (depth > best) {
+            best = depth;
+            first = i;
+        }
+    }
+    r_keep[kept++] = first;
+    int second = -1;
+    best = -1.0f;
+    for (int i = 0; i < p_in.count; i++) {
+        const float d = p_in.a[i].distance_squared_to(p_in.a[first]);
+        if (d > best) {
+            best = d;
+            second = i;
+        }
+    }
+    r_keep[kept++] = second;
+    int third = -1;
+    best = -1.0f;
+    for (int i = 0; i < p_in.count; i++) {
+        const float area = (p_in.a[i] - p_in.a[first]).cross(p_in.a[i] - p_in.a[second]).length_squared();
+        if (area > best) {
+            best = area;
+            third = i;
+        }
+    }
+    r_keep[kept++] = third;
+    int fourth = -1;
+    best = -1.0f;
+    for (int i = 0; i < p_in.count; i++) {
+        if (i == first || i == second || i == third) {
+            continue;
+        }
+        // The point farthest outside the triangle's edges widens the patch most.
+        const Vector3 p = p_in.a[i];
+        float area = 0;
+        const int tri[3] = {first, second, third};
+        for (int e = 0; e < 3; e++) {
+            area = MAX(area, (p - p_in.a[tri[e]]).cross(p - p_in.a[tri[(e + 1) % 3]]).length_squared());
+        }
+        if (area > best) {
+            best = area;
+            fourth = i;
+        }
+    }
+    if (fourth != -1) {
+        r_keep[kept++] = fourth;
+    }
+    return kept;
+}
+
+} // namespace
+
+BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) : ConstraintSW(bodies, 2) {
+    bodies[0] = p_A;
+    bodies[1] = p_B;
+    shape_A = p_shape_A;
+    shape_B = p_shape_B;
+    space = p_A->get_space();
+    p_A->add_constraint(this, 0);
+    p_B->add_constraint(this, 1);
+}
+
+BodyPairSW::~BodyPairSW() {
+    bodies[0]->remove_constraint(this);
+    bodies[1]->remove_constraint(this);
+}
+
+bool BodyPairSW::setup(float p_step) {
+    BodySW *A = bodies[0];
+    BodySW *B = bodies[1];
+    collided = false;
+    if (p_step <= 0.0f || !A->test_collision_mask(B) || A->has_exception(B->get_self()) ||
+        B->has_exception(A->get_self()) || shape_A >= A->get_shape_count() || shape_B >= B->get_shape_count() ||
+        A->is_shape_disabled(shape_A) || B->is_shape_disabled(shape_B)) {
+        contact_count = 0;
+        return false;
+    }
+    const bool dynamic_A = A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
+    const bool dynamic_B = B->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
+    if (!dynamic_A && !dynamic_B) {
+        contact_count = 0;
+        return false;
+    }
+    // Work relative to A's origin: smaller numbers, better precision far from the world origin.
+    const Vector3 offset_B = B->get_transform().origin - A->get_transform().origin;
+    Transform xform_A = A->get_transform() * A->get_shape_transform(shape_A);
+    xform_A.origin -= A->get_transform().origin;
+    Transform xform_B = B->get_transform() * B->get_shape_transform(shape_B);
+    xform_B.origin -= A->get_transform().origin;
+
+    Candidates found;
+    Vector3 sep_axis;
+    const bool touching = CollisionSolverSW::solve_static(A->get_shape(shape_A), xform_A, B->get_shape(shape_B),
+                                                          xform_B, collect, &found, &sep_axis);
+    if (!touching || found.count == 0) {
+        contact_count = 0;
+        return false;
+    }
+    Vector3 normal;
+    for (int i = 0; i < found.count; i++) {
+        normal += found.a[i] - found.b[i];
+    }
+    if (normal.length_squared() < 1e-20f) {
+        normal = sep_axis;
+    }
+    normal = normal.normalized();
+    if (!vector_is_finite(normal) || normal == Vector3()) {
+        contact_count = 0;
+        return false;
+    }
+
+    int keep[MAX_CONTACTS];
+    const int kept = reduce(found, normal, keep);
+
+    // Carry the impulses of the contacts that stayed put.
+    Contact previous[MAX_CONTACTS];
+    const int previous_count = contact_count;
+    for (int i = 0; i < previous_count; i++) {
+        previous[i] = contacts[i];
+    }
+    const Transform inv_A = A->get_inv_transform();
+    const Transform inv_B = B->get_inv_transform();
+    const float recycle2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
+    contact_count = 0;
+    for (int k = 0; k < kept; k++) {
+        const Vector3 pa = found.a[keep[k]];
+        const Vector3 pb = found.b[keep[k]];
+        Contact c;
+        c.local_A = inv_A.basis.xform(pa);
+        c.local_B = inv_B.basis.xform(pb - offset_B);
+        for (int p = 0; p < previous_count; p++) {
+            if (previous[p].local_A.distance_squared_to(c.local_A) < recycle2 * 4.0f &&
+                previous[p].local_B.distance_squared_to(c.local_B) < recycle2 * 4.0f) {
+                c.acc_normal_impulse = previous[p].acc_normal_impulse;
+                c.acc_tangent_impulse[0] = previous[p].acc_tangent_impulse[0];
+                c.acc_tangent_impulse[1] = previous[p].acc_tangent_impulse[1];
+                break;
+            }
+        }
+        c.rA = pa;
+        c.rB = pb - offset_B;
+        c.normal = normal;
+        c.depth = (pa - pb).dot(normal);
+        contacts[contact_count++] = c;
+    }
+
+    collided = true;
+    // Touching wakes the other body.
+    if (A->is_active() && dynamic_B && !B->is_active()) {
+        B->set_active(true);
+    }
+    if (B->is_active() && dynamic_A && !A->is_active()) {
+        A->set_active(true);
+    }
+    if (!A->is_active() && !B->is_active()) {
+        return false;
+    }
+
+    const float inv_dt = 1.0f / p_step;
+    const float max_penetration = space->get_contact_max_allowed_penetration();
+    const float bounce = CLAMP(A->get_bounce() + B->get_bounce(), 0.0f, 1.0f);
+    const Vector3 &com_A = A->get_center_of_mass();
+    const Vector3 &com_B = B->get_center_of_mass();
+    bool any = false;
+    for (int i = 0; i < contact_count; i++) {
+        Contact &c = contacts[i];
+        c.active = false;
+        const Vector3 ra = c.rA - com_A;
+        const Vector3 rb = c.rB - com_B;
+        const Vector3 &n = c.normal;
+        const float k_normal = A->get_inv_mass() + B->get_inv_mass() +
+                               n.dot(A->get_inv_inertia_tensor().xform(ra.cross(n)).cross(ra) +
+                                     B->get_inv_inertia_tensor().xform(rb.cross(n)).cross(rb));
+        if (!(k_normal > 1e-12f) || !Math::is_finite(k_normal)) {
+            continue; // nothing can move along the normal: no impulse can be solved
+        }
+        c.mass_normal = 1.0f / k_normal;
+        // Two tangents spanning the contact plane.
+        const Vector3 helper = Math::abs(n.x) < 0.57735f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+        c.tangent[0] = n.cross(helper).normalized();
+        c.tangent[1] = n.cross(c.tangent[0]);
+        for (int t = 0; t < 2; t++) {
+            const Vector3 &tv = c.tangent[t];
+            const float k_t = A->get_inv_mass() + B->get_inv_mass() +
+                              tv.dot(A->get_inv_inertia_tensor().xform(ra.cross(tv)).cross(ra) +
+                                     B->get_inv_inertia_tensor().xform(rb.cross(tv)).cross(rb));
+            c.mass_tangent[t] = k_t > 1e-12f ? 1.0f / k_t : 0.0f;
+        }
+        c.bias = BIAS_FACTOR * inv_dt * MAX(0.0f, c.depth - max_penetration);
+        c.acc_bias_impulse = 0;
+        const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        const float vn = crv.dot(n);
+        c.bounce = vn < -BOUNCE_THRESHOLD ? bounce * vn : 0.0f;
+
+        // Warm start with last step's impulses.
+        const Vector3 j = n * c.acc_normal_impulse + c.tangent[0] * c.acc_tangent_impulse[0] +
+                          c.tangent[1] * c.acc_tangent_impulse[1];
+        A->apply_impulse(c.rA, -j);
+        B->apply_impulse(c.rB, j);
+        c.active = true;
+        any = true;
+
+        if (A->can_report_contacts()) {
+            A->add_contact(c.rA, -n, c.depth, shape_A, c.rB + offset_B + B->get_transform().origin, shape_B,
+                           B->get_instance_id(), B->get_self(), B->get_velocity_in_local_point(c.rB));
+        }
+        if (B->can_report_contacts()) {
+            B->add_contact(c.rB, n, c.depth, shape_B, c.rA + A->get_transform().origin, shape_A,
+                           A->get_instance_id(), A->get_self(), A->get_velocity_in_local_point(c.rA));
+        }
+        if (space->is_debugging_contacts()) {
+            space->add_debug_contact(c.rA + A->get_transform().origin);
+        }
+    }
+    return any;
+}
+
+void BodyPairSW::solve(float p_step) {
+    (void)p_step;
+    BodySW *A = bodies[0];
+    BodySW *B = bodies[1];
+    const float friction = Math::sqrt(MAX(0.0f, A->get_friction() * B->get_friction()));
+    const Vector3 &com_A = A->get_center_of_mass();
+    const Vector3 &com_B = B->get_center_of_mass();
+    for (int i = 0; i < contact_count; i++) {
+        Contact &c = contacts[i];
+        if (!c.active) {
+            continue;
+        }
+        const Vector3 &n = c.normal;
+        const Vector3 ra = c.rA - com_A;
+        const Vector3 rb = c.rB - com_B;
+
+        // Penetration recovery through the bias velocities only.
+        const Vector3 dbv = B->get_biased_linear_velocity() + B->get_biased_angular_velocity().cross(rb) -
+                            A->get_biased_linear_velocity() - A->get_biased_angular_velocity().cross(ra);
+        const float vbn = dbv.dot(n);
+        if (c.bias > 0.0f || c.acc_bias_impulse > 0.0f) {
+            float jbn = (c.bias - vbn) * c.mass_normal;
+            const float old = c.acc_bias_impulse;
+            c.acc_bias_impulse = MAX(old + jbn, 0.0f);
+            jbn = c.acc_bias_impulse - old;
+            A->apply_bias_impulse(c.rA, -n * jbn);
+            B->apply_bias_impulse(c.rB, n * jbn);
+        }
+
+        // Normal impulse with restitution.
+        Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        const float vn = crv.dot(n);
+        float jn = -(c.bounce + vn) * c.mass_normal;
+        const float old_n = c.acc_normal_impulse;
+        c.acc_normal_impulse = MAX(old_n + jn, 0.0f);
+        jn = c.acc_normal_impulse - old_n;
+        A->apply_impulse(c.rA, -n * jn);
+        B->apply_impulse(c.rB, n * jn);
+
+        // Friction, each tangent within the cone's box.
+        crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        const float limit = friction * c.acc_normal_impulse;
+        for (int t = 0; t < 2; t++) {
+            const Vector3 &tv = c.tangent[t];
+            float jt = -crv.dot(tv) * c.mass_tangent[t];
+            const float old_t = c.acc_tangent_impulse[t];
+            c.acc_tangent_impulse[t] = CLAMP(old_t + jt, -limit, limit);
+            jt = c.acc_tangent_impulse[t] - old_t;
+            A->apply_impulse(c.rA, -tv * jt);
+            B->apply_impulse(c.rB, tv * jt);
+            crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        }
+    }
+}

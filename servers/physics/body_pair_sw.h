@@ -1,0 +1,61 @@
+#ifndef VEXEL_BODY_PAIR_SW_H
+#define VEXEL_BODY_PAIR_SW_H
+
+// The contact constraint between two shapes of two bodies whose boxes overlap. Every step it asks
+// the narrow phase for contacts (at most MAX_CONTACTS, kept from step to step for warm starting
+// when they stay put) and solves them by sequential impulses: a bias pass that pushes
+// penetration back toward the allowed depth without adding velocity, the normal impulse with
+// restitution, and friction within the friction cone.
+
+#include "servers/physics/body_sw.h"
+#include "servers/physics/constraint_sw.h"
+
+class SpaceSW;
+
+class BodyPairSW : public ConstraintSW {
+public:
+    static constexpr int MAX_CONTACTS = 4;
+
+private:
+    BodySW *bodies[2];
+    int shape_A;
+    int shape_B;
+
+    struct Contact {
+        Vector3 position;
+        Vector3 normal; // from A toward B
+        Vector3 local_A;
+        Vector3 local_B;
+        Vector3 rA; // offsets from the bodies' origins, world orientation
+        Vector3 rB;
+        Vector3 tangent[2];
+        float acc_normal_impulse = 0;
+        float acc_tangent_impulse[2] = {0, 0};
+        float acc_bias_impulse = 0;
+        float mass_normal = 0;
+        float mass_tangent[2] = {0, 0};
+        float bias = 0;
+        float bounce = 0;
+        float depth = 0;
+        bool active = false;
+    };
+
+    Contact contacts[MAX_CONTACTS];
+    int contact_count = 0;
+    bool collided = false;
+    SpaceSW *space;
+
+    static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+
+public:
+    bool setup(float p_step) override;
+    void solve(float p_step) override;
+
+    int get_contact_count() const { return contact_count; }
+    bool is_colliding() const { return collided; }
+
+    BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
+    ~BodyPairSW() override;
+};
+
+#endif // VEXEL_BODY_PAIR_SW_H

@@ -1,0 +1,47 @@
+#ifndef VEXEL_COLLISION_SOLVER_SW_H
+#define VEXEL_COLLISION_SOLVER_SW_H
+
+// The narrow phase: contact points of two shapes placed by world transforms. Each contact is
+// reported as a point on A and a point on B; for a penetrating pair their difference points from
+// A toward B and its length is the depth. Planes, rays and triangle meshes are handled by their
+// own routines; convex pairs by the separating-axis tests (spheres, boxes) or GJK and EPA, then
+// contacts from the support features along the separating axis.
+
+#include "core/math/transform.h"
+
+class ShapeSW;
+
+class CollisionSolverSW {
+public:
+    typedef void (*CallbackResult)(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+
+    // True when the shapes touch; contacts go to p_result_callback (may be null). r_sep_axis, when
+    // given, receives the axis from A to B of a convex pair. Margins grow the shapes.
+    static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+                             const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
+                             Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
+    // True when the shapes are apart; r_point_A and r_point_B are then their closest points.
+    static bool solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+                               const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B);
+
+    // Contacts from the support features of two convex shapes along p_normal (A toward B).
+    static void generate_contacts(const Vector3 *p_points_A, int p_count_A, const Vector3 *p_points_B, int p_count_B,
+                                  const Vector3 &p_normal, CallbackResult p_callback, void *p_userdata);
+
+private:
+    static bool solve_convex(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+                             const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
+                             bool p_swap, Vector3 *r_sep_axis, float p_margin_A, float p_margin_B);
+    static bool solve_static_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A,
+                                   const ShapeSW *p_shape_B, const Transform &p_transform_B,
+                                   CallbackResult p_result_callback, void *p_userdata, bool p_swap_result,
+                                   float p_margin);
+    static bool solve_ray(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+                          const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
+                          bool p_swap_result);
+    static bool solve_concave(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+                              const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
+                              bool p_swap_result, float p_margin_A, float p_margin_B);
+};
+
+#endif // VEXEL_COLLISION_SOLVER_SW_H

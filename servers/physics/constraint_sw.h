@@ -1,0 +1,44 @@
+#ifndef VEXEL_CONSTRAINT_SW_H
+#define VEXEL_CONSTRAINT_SW_H
+
+// The base of everything the step solves between bodies: body pairs, area pairs and (later)
+// joints. A constraint names its bodies and is linked into islands by the step.
+
+#include "core/typedefs.h"
+
+class BodySW;
+
+class ConstraintSW {
+    BodySW **_body_ptr;
+    int _body_count;
+    uint64_t island_step = 0;           // the step that last put it in an island
+    ConstraintSW *island_next = nullptr; // next constraint of the same island
+    int priority = 1;                    // solver passes per iteration, at least 1
+
+protected:
+    ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
+            : _body_ptr(p_body_ptr), _body_count(p_body_count) {}
+
+public:
+    // Most solver passes a constraint may ask for each iteration.
+    static constexpr int MAX_PRIORITY = 16;
+
+    _FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+    _FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
+    _FORCE_INLINE_ void set_island_next(ConstraintSW *p_next) { island_next = p_next; }
+    _FORCE_INLINE_ ConstraintSW *get_island_next() const { return island_next; }
+
+    _FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
+    _FORCE_INLINE_ int get_body_count() const { return _body_count; }
+
+    void set_priority(int p_priority) { priority = CLAMP(p_priority, 1, MAX_PRIORITY); }
+    int get_priority() const { return priority; }
+
+    // False when there is nothing to solve this step (then solve is not called).
+    virtual bool setup(float p_step) = 0;
+    virtual void solve(float p_step) = 0;
+
+    virtual ~ConstraintSW() {}
+};
+
+#endif // VEXEL_CONSTRAINT_SW_H

@@ -1,0 +1,1046 @@
+#include "servers/physics/shape_sw.h"
+
+#include "core/math/quick_hull.h"
+#include "core/variant/dictionary.h"
+
+// -- helpers -----------------------------------------------------------------------------------------
+
+bool vector_is_finite(const Vector3 &p_vector) {
+    return Math::is_finite(p_vector.x) && Math::is_finite(p_vector.y) && Math::is_finite(p_vector.z);
+}
+
+Vector3 closest_point_on_segment(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b) {
+    const Vector3 d = p_b - p_a;
+    const float l2 = d.length_squared();
+    if (l2 < 1e-20f) {
+        return p_a;
+    }
+    const float t = CLAMP((p_point - p_a).dot(d) / l2, 0.0f, 1.0f);
+    return p_a + d * t;
+}
+
+void closest_points_between_segments(const Vector3 &p_a0, const Vector3 &p_a1, const Vector3 &p_b0,
+                                     const Vector3 &p_b1, Vector3 &r_a, Vector3 &r_b) {
+    const Vector3 d1 = p_a1 - p_a0;
+    const Vector3 d2 = p_b1 - p_b0;
+    const Vector3 r = p_a0 - p_b0;
+    const float a = d1.dot(d1);
+    const float e = d2.dot(d2);
+    const float f = d2.dot(r);
+    float s = 0.0f;
+    float t = 0.0f;
+    if (a <= 1e-20f && e <= 1e-20f) {
+        r_a = p_a0;
+        r_b = p_b0;
+        return;
+    }
+    if (a <= 1e-20f) {
+        t = CLAMP(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = d1.dot(r);
+        if (e <= 1e-20f) {
+            s = CLAMP(-c / a, 0.0f, 1.0f);
+        } else {
+            const float b = d1.dot(d2);
+            const float denom = a * e - b * b;
+            s = denom > 1e-20f ? CLAMP((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0.0f) {
+                t = 0.0f;
+                s = CLAMP(-c / a, 0.0f, 1.0f);
+            } else if (t > 1.0f) {
+                t = 1.0f;
+                s = CLAMP((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    r_a = p_a0 + d1 * s;
+    r_b = p_b0 + d2 * t;
+}
+
+// -- ShapeSW -----------------------------------------------------------------------------------------
+
+void ShapeSW::configure(const AABB &p_aabb) {
+    aabb = p_aabb;
+    configured = true;
+    for (Map<ShapeOwnerSW *, int>::Element *e = owners.front(); e; e = e->next()) {
+        e->key()->_shape_changed();
+    }
+}
+
+Vector3 ShapeSW::get_support(const Vector3 &p_normal) const {
+    Vector3 support;
+    int amount = 0;
+    SupportKind kind;
+    get_supports(p_normal, 1, &support, amount, kind);
+    return amount ? support : Vector3();
+}
+
+void ShapeSW::add_owner(ShapeOwnerSW *p_owner) {
+    Map<ShapeOwnerSW *, int>::Element *e = owners.find(p_owner);
+    if (e) {
+        e->get()++;
+    } else {
+        owners[p_owner] = 1;
+    }
+}
+
+void ShapeSW::remove_owner(ShapeOwnerSW *p_owner) {
+    Map<ShapeOwnerSW *, int>::Element *e = owners.find(p_owner);
+    ERR_FAIL_COND(!e);
+    e->get()--;
+    if (e->get() == 0) {
+        owners.erase(e);
+    }
+}
+
+ShapeSW::~ShapeSW() {
+    ERR_FAIL_COND(owners.size());
+}
+
+// -- Plane -------------------------------------------------------------------------------------------
+
+float PlaneShapeSW::get_volume() const {
+    return Math_INF;
+}
+
+void PlaneShapeSW::project_range(const Vector3 &, const Transform &, float &r_min, float &r_max) const {
+    r_min = -1e7f;
+    r_max = 1e7f;
+}
+
+Vector3 PlaneShapeSW::get_support(const Vector3 &p_normal) const {
+    return p_normal * 1e15f;
+}
+
+Vector3 PlaneShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    const float distance = plane.normal.dot(p_point) - plane.d;
+    return distance > 0.0f ? p_point - plane.normal * distance : p_point;
+}
+
+bool PlaneShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                     Vector3 &r_normal) const {
+    const Vector3 segment = p_begin - p_end;
+    const float den = plane.normal.dot(segment);
+    if (Math::abs(den) < 1e-5f) {
+        return false;
+    }
+    const float dist = (plane.normal.dot(p_begin) - plane.d) / den;
+    if (dist < -1e-5f || dist > 1.00001f) {
+        return false;
+    }
+    r_point = p_begin - segment * dist;
+    r_normal = plane.normal;
+    return true;
+}
+
+bool PlaneShapeSW::intersect_point(const Vector3 &p_point) const {
+    return plane.normal.dot(p_point) - plane.d < 0.0f;
+}
+
+void PlaneShapeSW::set_data(const Variant &p_data) {
+    plane = p_data.get_type() == Variant::PLANE ? (Plane)p_data : Plane();
+    configure(AABB(Vector3(-1e4f, -1e4f, -1e4f), Vector3(2e4f, 2e4f, 2e4f)));
+}
+
+// -- Ray ---------------------------------------------------------------------------------------------
+
+Vector3 RayShapeSW::get_support(const Vector3 &p_normal) const {
+    return p_normal.z > 0.0f ? Vector3(0, 0, length) : Vector3();
+}
+
+void RayShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                              SupportKind &r_type) const {
+    if (Math::abs((double)p_normal.z) < SUPPORT_EDGE_THRESHOLD && p_max >= 2) {
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        r_supports[0] = Vector3();
+        r_supports[1] = Vector3(0, 0, length);
+        return;
+    }
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+    r_supports[0] = get_support(p_normal);
+}
+
+Vector3 RayShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    return closest_point_on_segment(p_point, Vector3(), Vector3(0, 0, length));
+}
+
+void RayShapeSW::set_data(const Variant &p_data) {
+    Dictionary d = p_data;
+    slips_on_slope = d["slips_on_slope"];
+    length = d["length"];
+    configure(AABB(Vector3(), Vector3(0.1f, 0.1f, length)));
+}
+
+Variant RayShapeSW::get_data() const {
+    Dictionary d;
+    d["length"] = length;
+    d["slips_on_slope"] = slips_on_slope;
+    return d;
+}
+
+// -- Sphere ------------------------------------------------------------------------------------------
+
+float SphereShapeSW::get_volume() const {
+    return (float)(4.0 / 3.0 * Math_PI * (double)radius * radius * radius);
+}
+
+void SphereShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                  float &r_max) const {
+    const float c = p_normal.dot(p_transform.origin);
+    const float s = p_transform.basis.xform_inv(p_normal).length();
+    r_min = c - radius * s;
+    r_max = c + radius * s;
+}
+
+void SphereShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports, int &r_amount,
+                                 SupportKind &r_type) const {
+    r_supports[0] = p_normal * radius;
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 SphereShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    const float l = p_point.length();
+    return l >= radius && l > 0.0f ? p_point / l * radius : p_point;
+}
+
+bool SphereShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                      Vector3 &r_normal) const {
+    const float len = (p_end - p_begin).length();
+    if (len < 1e-5f) {
+        return false;
+    }
+    const Vector3 dir = (p_end - p_begin) / len;
+    float t = -p_begin.dot(dir);
+    const Vector3 nearest = p_begin + dir * t;
+    const float dist = nearest.length();
+    if (dist >= radius) {
+        return false;
+    }
+    const float w = radius * radius - dist * dist;
+    if (w >= 1e-5f) {
+        t -= Math::sqrt(w);
+    }
+    if (t < 0.0f || t > len) {
+        return false;
+    }
+    r_point = p_begin + dir * t;
+    const float l = r_point.length();
+    r_normal = l > 0.0f ? r_point / l : Vector3();
+    return true;
+}
+
+Vector3 SphereShapeSW::get_moment_of_inertia(float p_mass) const {
+    const float s = (float)(0.4 * p_mass * (double)radius * radius);
+    return Vector3(s, s, s);
+}
+
+void SphereShapeSW::set_data(const Variant &p_data) {
+    radius = p_data;
+    configure(AABB(Vector3(-radius, -radius, -radius), Vector3(radius, radius, radius) * 2.0f));
+}
+
+// -- Box ---------------------------------------------------------------------------------------------
+
+void BoxShapeSW::project_box(const Vector3 &p_half, const Vector3 &p_normal, const Transform &p_transform,
+                             float &r_min, float &r_max) {
+    const Vector3 local = p_transform.basis.xform_inv(p_normal);
+    const float c = p_normal.dot(p_transform.origin);
+    const float e = Math::abs(local.x) * p_half.x + Math::abs(local.y) * p_half.y + Math::abs(local.z) * p_half.z;
+    r_min = c - e;
+    r_max = c + e;
+}
+
+void BoxShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                               float &r_max) const {
+    project_box(half_extents, p_normal, p_transform, r_min, r_max);
+}
+
+Vector3 BoxShapeSW::get_support(const Vector3 &p_normal) const {
+    return Vector3(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y,
+                   p_normal.z < 0 ? -half_extents.z : half_extents.z);
+}
+
+void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                              SupportKind &r_type) const {
+    static const int face_signs[2][4][2] = {
+            {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}}, // n_i >= 0: (j, k) signs, counter-clockwise seen from outside
+            {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}},
+    };
+    for (int i = 0; i < 3 && p_max >= 4; i++) {
+        if (Math::abs((double)p_normal[i]) <= SUPPORT_FACE_THRESHOLD) {
+            continue;
+        }
+        const int j = (i + 1) % 3;
+        const int k = (i + 2) % 3;
+        const bool negative = p_normal[i] < 0;
+        for (int p = 0; p < 4; p++) {
+            Vector3 point;
+            point[i] = negative ? -half_extents[i] : half_extents[i];
+            point[j] = face_signs[negative][p][0] * half_extents[j];
+            point[k] = face_signs[negative][p][1] * half_extents[k];
+            r_supports[p] = point;
+        }
+        r_amount = 4;
+        r_type = SUPPORT_FACE;
+        return;
+    }
+    for (int i = 0; i < 3 && p_max >= 2; i++) {
+        if (Math::abs((double)p_normal[i]) >= SUPPORT_EDGE_THRESHOLD) {
+            continue;
+        }
+        const int j = (i + 1) % 3;
+        const int k = (i + 2) % 3;
+        Vector3 point;
+        point[j] = p_normal[j] < 0 ? -half_extents[j] : half_extents[j];
+        point[k] = p_normal[k] < 0 ? -half_extents[k] : half_extents[k];
+        point[i] = half_extents[i];
+        r_supports[0] = point;
+        point[i] = -half_extents[i];
+        r_supports[1] = point;
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        return;
+    }
+    r_supports[0] = get_support(p_normal);
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 BoxShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    Vector3 result;
+    for (int i = 0; i < 3; i++) {
+        result[i] = CLAMP(p_point[i], -half_extents[i], half_extents[i]);
+    }
+    return result;
+}
+
+bool BoxShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                   Vector3 &r_normal) const {
+    const AABB box(-half_extents, half_extents * 2.0f);
+    return box.intersects_segment(p_begin, p_end, &r_point, &r_normal);
+}
+
+bool BoxShapeSW::intersect_point(const Vector3 &p_point) const {
+    return Math::abs(p_point.x) < half_extents.x && Math::abs(p_point.y) < half_extents.y &&
+           Math::abs(p_point.z) < half_extents.z;
+}
+
+Vector3 BoxShapeSW::get_moment_of_inertia(float p_mass) const {
+    const float m3 = (float)((double)p_mass / 3.0);
+    const Vector3 &h = half_extents;
+    return Vector3(m3 * (h.y * h.y + h.z * h.z), m3 * (h.x * h.x + h.z * h.z), m3 * (h.x * h.x + h.y * h.y));
+}
+
+void BoxShapeSW::set_data(const Variant &p_data) {
+    half_extents = ((Vector3)p_data).abs();
+    configure(AABB(-half_extents, half_extents * 2.0f));
+}
+
+// -- Capsule -----------------------------------------------------------------------------------------
+
+float CapsuleShapeSW::get_volume() const {
+    return (float)(Math_PI * (double)radius * radius * (4.0 / 3.0 * radius + height));
+}
+
+void CapsuleShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                   float &r_max) const {
+    const Vector3 axis = p_transform.basis.get_axis(2) * (height * 0.5f);
+    const float c = p_normal.dot(p_transform.origin);
+    const float e = Math::abs(p_normal.dot(axis)) + radius * p_transform.basis.xform_inv(p_normal).length();
+    r_min = c - e;
+    r_max = c + e;
+}
+
+Vector3 CapsuleShapeSW::get_support(const Vector3 &p_normal) const {
+    const float l = p_normal.length();
+    const Vector3 n = l > 0.0f ? p_normal / l : Vector3(0, 0, 1);
+    return n * radius + Vector3(0, 0, n.z < 0 ? -height * 0.5f : height * 0.5f);
+}
+
+void CapsuleShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                                  SupportKind &r_type) const {
+    if (p_max >= 2 && Math::abs((double)p_normal.z) < SUPPORT_EDGE_THRESHOLD) {
+        const float l = p_normal.length();
+        const Vector3 n = l > 0.0f ? p_normal / l : Vector3(1, 0, 0);
+        r_supports[0] = n * radius + Vector3(0, 0, height * 0.5f);
+        r_supports[1] = n * radius - Vector3(0, 0, height * 0.5f);
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        return;
+    }
+    r_supports[0] = get_support(p_normal);
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 CapsuleShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    const Vector3 on_axis = closest_point_on_segment(p_point, Vector3(0, 0, -height * 0.5f), Vector3(0, 0, height * 0.5f));
+    const Vector3 d = p_point - on_axis;
+    const float l = d.length();
+    return l > radius ? on_axis + d / l * radius : p_point;
+}
+
+bool CapsuleShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                       Vector3 &r_normal) const {
+    // Marched by the nearest of the two caps and the side, each tested as its own solid.
+    bool found = false;
+    float best = 1e20f;
+    const Vector3 caps[2] = {Vector3(0, 0, height * 0.5f), Vector3(0, 0, -height * 0.5f)};
+    SphereShapeSW sphere;
+    sphere.set_data(radius);
+    for (const Vector3 &cap : caps) {
+        Vector3 point, normal;
+        if (sphere.intersect_segment(p_begin - cap, p_end - cap, point, normal)) {
+            const float d = (point + cap).distance_to(p_begin);
+            if (d < best) {
+                best = d;
+                r_point = point + cap;
+                r_normal = normal;
+                found = true;
+            }
+        }
+    }
+    // The side: a cylinder of the capsule's radius along Z between the caps.
+    const Vector3 d = p_end - p_begin;
+    const float a = d.x * d.x + d.y * d.y;
+    if (a > 1e-12f) {
+        const float b = 2.0f * (p_begin.x * d.x + p_begin.y * d.y);
+        const float c = p_begin.x * p_begin.x + p_begin.y * p_begin.y - radius * radius;
+        const float disc = b * b - 4.0f * a * c;
+        if (disc >= 0.0f) {
+            const float t = (-b - Math::sqrt(disc)) / (2.0f * a);
+            const Vector3 point = p_begin + d * t;
+            if (t >= 0.0f && t <= 1.0f && Math::abs(point.z) <= height * 0.5f && c > 0.0f) {
+                const float dist = point.distance_to(p_begin);
+                if (dist < best) {
+                    r_point = point;
+                    r_normal = Vector3(point.x, point.y, 0).normalized();
+                    found = true;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool CapsuleShapeSW::intersect_point(const Vector3 &p_point) const {
+    const Vector3 on_axis = closest_point_on_segment(p_point, Vector3(0, 0, -height * 0.5f), Vector3(0, 0, height * 0.5f));
+    return p_point.distance_to(on_axis) < radius;
+}
+
+Vector3 CapsuleShapeSW::get_moment_of_inertia(float p_mass) const {
+    // As its box, like the other rounded shapes: stable and cheap.
+    const Vector3 e(radius, radius, radius + height * 0.5f);
+    const float m3 = p_mass / 3.0f;
+    return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
+}
+
+void CapsuleShapeSW::set_data(const Variant &p_data) {
+    Dictionary d = p_data;
+    ERR_FAIL_COND(!d.has("radius"));
+    ERR_FAIL_COND(!d.has("height"));
+    radius = d["radius"];
+    height = d["height"];
+    const double half_z = (double)height * 0.5 + radius;
+    configure(AABB(Vector3(-radius, -radius, (float)-half_z), Vector3(radius * 2.0f, radius * 2.0f, (float)(half_z * 2.0))));
+}
+
+Variant CapsuleShapeSW::get_data() const {
+    Dictionary d;
+    d["radius"] = radius;
+    d["height"] = height;
+    return d;
+}
+
+// -- Cylinder ----------------------------------------------------------------------------------------
+
+float CylinderShapeSW::get_volume() const {
+    return (float)(Math_PI * (double)radius * radius * height);
+}
+
+void CylinderShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                    float &r_max) const {
+    const Vector3 local = p_transform.basis.xform_inv(p_normal);
+    const Vector3 axis = p_transform.basis.get_axis(1);
+    const float c = p_normal.dot(p_transform.origin);
+    const float rim = Math::sqrt(local.x * local.x + local.z * local.z);
+    const float e = Math::abs(p_normal.dot(axis)) * height * 0.5f + radius * rim;
+    r_min = c - e;
+    r_max = c + e;
+}
+
+Vector3 CylinderShapeSW::get_support(const Vector3 &p_normal) const {
+    Vector3 n = p_normal;
+    const float h = n.y < 0 ? -height * 0.5f : height * 0.5f;
+    const float l = Math::sqrt(n.x * n.x + n.z * n.z);
+    if (l <= 1e-12f) {
+        return Vector3(radius, h, 0);
+    }
+    return Vector3(n.x / l * radius, h, n.z / l * radius);
+}
+
+void CylinderShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                                   SupportKind &r_type) const {
+    const Vector3 n = p_normal;
+    if (Math::abs((double)n.y) > SUPPORT_FACE_THRESHOLD && p_max >= 8) {
+        // The cap as an octagon: enough for the contact clipping to keep the disc flat.
+        const float h = n.y < 0 ? -height * 0.5f : height * 0.5f;
+        for (int i = 0; i < 8; i++) {
+            const float a = (n.y < 0 ? -1.0f : 1.0f) * (float)Math_TAU * i / 8.0f;
+            r_supports[i] = Vector3(Math::cos(a) * radius, h, Math::sin(a) * radius);
+        }
+        r_amount = 8;
+        r_type = SUPPORT_FACE;
+        return;
+    }
+    if (Math::abs((double)n.y) < SUPPORT_EDGE_THRESHOLD && p_max >= 2) {
+        const float l = Math::sqrt(n.x * n.x + n.z * n.z);
+        const Vector3 rim = l > 0.0f ? Vector3(n.x / l, 0, n.z / l) * radius : Vector3(radius, 0, 0);
+        r_supports[0] = rim + Vector3(0, height * 0.5f, 0);
+        r_supports[1] = rim - Vector3(0, height * 0.5f, 0);
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        return;
+    }
+    r_supports[0] = get_support(n);
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 CylinderShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    Vector3 p = p_point;
+    p.y = CLAMP(p.y, -height * 0.5f, height * 0.5f);
+    const float l = Math::sqrt(p.x * p.x + p.z * p.z);
+    if (l > radius) {
+        p.x *= radius / l;
+        p.z *= radius / l;
+    }
+    return p;
+}
+
+bool CylinderShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                        Vector3 &r_normal) const {
+    return Geometry::segment_intersects_cylinder(p_begin, p_end, height, radius, &r_point, &r_normal, 1);
+}
+
+bool CylinderShapeSW::intersect_point(const Vector3 &p_point) const {
+    return Math::abs(p_point.y) < height * 0.5f && p_point.x * p_point.x + p_point.z * p_point.z < radius * radius;
+}
+
+Vector3 CylinderShapeSW::get_moment_of_inertia(float p_mass) const {
+    const Vector3 e(radius, height * 0.5f, radius);
+    const float m3 = p_mass / 3.0f;
+    return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
+}
+
+void CylinderShapeSW::set_data(const Variant &p_data) {
+    Dictionary d = p_data;
+    ERR_FAIL_COND(!d.has("radius"));
+    ERR_FAIL_COND(!d.has("height"));
+    radius = d["radius"];
+    height = d["height"];
+    configure(AABB(Vector3(-radius, -height * 0.5f, -radius), Vector3(radius * 2.0f, height, radius * 2.0f)));
+}
+
+Variant CylinderShapeSW::get_data() const {
+    Dictionary d;
+    d["radius"] = radius;
+    d["height"] = height;
+    return d;
+}
+
+// -- Convex polygon ----------------------------------------------------------------------------------
+
+float ConvexPolygonShapeSW::get_volume() const {
+    if (mesh.faces.empty()) {
+        return 0.0f;
+    }
+    // Sum of the tetrahedra from the first vertex over every face fan.
+    double volume = 0.0;
+    const Vector3 origin = mesh.vertices[0];
+    for (int f = 0; f < mesh.faces.size(); f++) {
+        const Vector<int> &idx = mesh.faces[f].indices;
+        for (int i = 2; i < idx.size(); i++) {
+            const Vector3 a = mesh.vertices[idx[0]] - origin;
+            const Vector3 b = mesh.vertices[idx[i - 1]] - origin;
+            const Vector3 c = mesh.vertices[idx[i]] - origin;
+            volume += a.dot(b.cross(c)) / 6.0;
+        }
+    }
+    return (float)Math::abs(volume);
+}
+
+void ConvexPolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                         float &r_max) const {
+    r_min = r_max = p_normal.dot(p_transform.origin);
+    for (uint32_t i = 0; i < points.size(); i++) {
+        const float d = p_normal.dot(p_transform.xform(points[i]));
+        if (i == 0 || d < r_min) {
+            r_min = i == 0 ? d : MIN(r_min, d);
+        }
+        if (i == 0 || d > r_max) {
+            r_max = i == 0 ? d : MAX(r_max, d);
+        }
+    }
+}
+
+Vector3 ConvexPolygonShapeSW::get_support(const Vector3 &p_normal) const {
+    Vector3 best;
+    float best_d = -1e20f;
+    for (uint32_t i = 0; i < points.size(); i++) {
+        const float d = p_normal.dot(points[i]);
+        if (d > best_d) {
+            best_d = d;
+            best = points[i];
+        }
+    }
+    return best;
+}
+
+void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                                        SupportKind &r_type) const {
+    for (int f = 0; f < mesh.faces.size(); f++) {
+        const Geometry::MeshData::Face &face = mesh.faces[f];
+        if ((double)face.plane.normal.dot(p_normal) <= SUPPORT_FACE_THRESHOLD || face.indices.size() > p_max) {
+            continue;
+        }
+        for (int i = 0; i < face.indices.size(); i++) {
+            r_supports[i] = mesh.vertices[face.indices[i]];
+        }
+        r_amount = face.indices.size();
+        r_type = SUPPORT_FACE;
+        return;
+    }
+    for (int e = 0; e < mesh.edges.size() && p_max >= 2; e++) {
+        const Vector3 a = mesh.vertices[mesh.edges[e].a];
+        const Vector3 b = mesh.vertices[mesh.edges[e].b];
+        const Vector3 dir = (b - a).normalized();
+        if (Math::abs((double)dir.dot(p_normal)) >= SUPPORT_EDGE_THRESHOLD) {
+            continue;
+        }
+        const Vector3 support = get_support(p_normal);
+        if (Math::abs(p_normal.dot(a) - p_normal.dot(support)) > 1e-4f) {
+            continue; // an edge at right angles to the direction, but not on the support side
+        }
+        r_supports[0] = a;
+        r_supports[1] = b;
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        return;
+    }
+    r_supports[0] = get_support(p_normal);
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 ConvexPolygonShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    if (intersect_point(p_point) || mesh.faces.empty()) {
+        return p_point;
+    }
+    Vector3 best = p_point;
+    float best_d = 1e20f;
+    for (int f = 0; f < mesh.faces.size(); f++) {
+        const Vector<int> &idx = mesh.faces[f].indices;
+        for (int i = 0; i < idx.size(); i++) {
+            const Vector3 c = closest_point_on_segment(p_point, mesh.vertices[idx[i]], mesh.vertices[idx[(i + 1) % idx.size()]]);
+            const float d = c.distance_squared_to(p_point);
+            if (d < best_d) {
+                best_d = d;
+                best = c;
+            }
+        }
+        // The face's interior: the projection when it lies inside every edge.
+        const Plane &plane = mesh.faces[f].plane;
+        const Vector3 projected = p_point - plane.normal * (plane.normal.dot(p_point) - plane.d);
+        bool inside = true;
+        for (int i = 0; i < idx.size() && inside; i++) {
+            const Vector3 a = mesh.vertices[idx[i]];
+            const Vector3 b = mesh.vertices[idx[(i + 1) % idx.size()]];
+            inside = (b - a).cross(projected - a).dot(plane.normal) >= 0.0f;
+        }
+        if (inside && projected.distance_squared_to(p_point) < best_d) {
+            best_d = projected.distance_squared_to(p_point);
+            best = projected;
+        }
+    }
+    return best;
+}
+
+bool ConvexPolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                             Vector3 &r_normal) const {
+    if (mesh.faces.empty()) {
+        return false;
+    }
+    LocalVector<Plane> planes;
+    for (int f = 0; f < mesh.faces.size(); f++) {
+        planes.push_back(mesh.faces[f].plane);
+    }
+    return Geometry::segment_intersects_convex(p_begin, p_end, planes.ptr(), planes.size(), &r_point, &r_normal);
+}
+
+bool ConvexPolygonShapeSW::intersect_point(const Vector3 &p_point) const {
+    if (mesh.faces.empty()) {
+        return false;
+    }
+    for (int f = 0; f < mesh.faces.size(); f++) {
+        if (mesh.faces[f].plane.distance_to(p_point) >= 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Vector3 ConvexPolygonShapeSW::get_moment_of_inertia(float p_mass) const {
+    const Vector3 e = get_aabb().size * 0.5f;
+    const float m3 = p_mass / 3.0f;
+    return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
+}
+
+void ConvexPolygonShapeSW::set_data(const Variant &p_data) {
+    const PoolVector<Vector3> given = p_data;
+    LocalVector<Vector3> finite;
+    Vector<Vector3> hull_input;
+    for (int i = 0; i < given.size(); i++) {
+        const Vector3 p = given[i];
+        // Points that are not finite, or too far out for their products to stay finite, would
+        // poison every support query: they are left out.
+        if (!vector_is_finite(p) || p.abs().length() > 1e15f) {
+            continue;
+        }
+        finite.push_back(p);
+        hull_input.push_back(p);
+    }
+    Geometry::MeshData hull;
+    if (hull_input.size() >= 4) {
+        const bool was = QuickHull::warnings_enabled;
+        QuickHull::warnings_enabled = false;
+        if (QuickHull::build(hull_input, hull, 1e-5f) != OK) {
+            hull = Geometry::MeshData();
+        }
+        QuickHull::warnings_enabled = was;
+    }
+    mesh = hull;
+    if (!mesh.faces.empty()) {
+        // Support points are the hull's corners; the interior points add nothing.
+        finite.clear();
+        for (int i = 0; i < mesh.vertices.size(); i++) {
+            finite.push_back(mesh.vertices[i]);
+        }
+    }
+    points = finite;
+    AABB aabb;
+    for (uint32_t i = 0; i < points.size(); i++) {
+        if (i == 0) {
+            aabb = AABB(points[i], Vector3());
+        } else {
+            aabb.expand_to(points[i]);
+        }
+    }
+    configure(aabb);
+}
+
+Variant ConvexPolygonShapeSW::get_data() const {
+    PoolVector<Vector3> ret;
+    for (uint32_t i = 0; i < points.size(); i++) {
+        ret.push_back(points[i]);
+    }
+    return ret;
+}
+
+// -- Face --------------------------------------------------------------------------------------------
+
+void FaceShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                float &r_max) const {
+    for (int i = 0; i < 3; i++) {
+        const float d = p_normal.dot(p_transform.xform(vertex[i]));
+        if (i == 0 || d < r_min) {
+            r_min = d;
+        }
+        if (i == 0 || d > r_max) {
+            r_max = d;
+        }
+    }
+}
+
+Vector3 FaceShapeSW::get_support(const Vector3 &p_normal) const {
+    int best = 0;
+    float best_d = p_normal.dot(vertex[0]);
+    for (int i = 1; i < 3; i++) {
+        const float d = p_normal.dot(vertex[i]);
+        if (d > best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return vertex[best];
+}
+
+void FaceShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                               SupportKind &r_type) const {
+    const double d = normal.dot(p_normal);
+    if (Math::abs(d) > SUPPORT_FACE_THRESHOLD && p_max >= 3) {
+        for (int i = 0; i < 3; i++) {
+            r_supports[i] = vertex[d > 0 ? i : 2 - i];
+        }
+        r_amount = 3;
+        r_type = SUPPORT_FACE;
+        return;
+    }
+    for (int i = 0; i < 3 && p_max >= 2; i++) {
+        const Vector3 a = vertex[i];
+        const Vector3 b = vertex[(i + 1) % 3];
+        const Vector3 dir = (b - a).normalized();
+        if (Math::abs((double)dir.dot(p_normal)) >= SUPPORT_EDGE_THRESHOLD) {
+            continue;
+        }
+        const float third = p_normal.dot(vertex[(i + 2) % 3]);
+        if (third > p_normal.dot(a)) {
+            continue;
+        }
+        r_supports[0] = a;
+        r_supports[1] = b;
+        r_amount = 2;
+        r_type = SUPPORT_EDGE;
+        return;
+    }
+    r_supports[0] = get_support(p_normal);
+    r_amount = 1;
+    r_type = SUPPORT_POINT;
+}
+
+Vector3 FaceShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    const Vector3 projected = p_point - normal * normal.dot(p_point - vertex[0]);
+    bool inside = true;
+    for (int i = 0; i < 3 && inside; i++) {
+        inside = (vertex[(i + 1) % 3] - vertex[i]).cross(projected - vertex[i]).dot(normal) >= 0.0f;
+    }
+    if (inside) {
+        return projected;
+    }
+    Vector3 best;
+    float best_d = 1e20f;
+    for (int i = 0; i < 3; i++) {
+        const Vector3 c = closest_point_on_segment(p_point, vertex[i], vertex[(i + 1) % 3]);
+        if (c.distance_squared_to(p_point) < best_d) {
+            best_d = c.distance_squared_to(p_point);
+            best = c;
+        }
+    }
+    return best;
+}
+
+bool FaceShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                    Vector3 &r_normal) const {
+    const Vector3 dir = p_end - p_begin;
+    const Vector3 e1 = vertex[1] - vertex[0];
+    const Vector3 e2 = vertex[2] - vertex[0];
+    const Vector3 h = dir.cross(e2);
+    const float a = e1.dot(h);
+    if (Math::abs(a) < 1e-10f) {
+        return false;
+    }
+    const float f = 1.0f / a;
+    const Vector3 s = p_begin - vertex[0];
+    const float u = f * s.dot(h);
+    if (u < 0.0f || u > 1.0f) {
+        return false;
+    }
+    const Vector3 q = s.cross(e1);
+    const float v = f * dir.dot(q);
+    if (v < 0.0f || u + v > 1.0f) {
+        return false;
+    }
+    const float t = f * e2.dot(q);
+    if (t < 0.0f || t > 1.0f) {
+        return false;
+    }
+    r_point = p_begin + dir * t;
+    r_normal = normal.dot(dir) > 0 ? -normal : normal;
+    return true;
+}
+
+void FaceShapeSW::configure_face() {
+    normal = (vertex[1] - vertex[0]).cross(vertex[2] - vertex[0]).normalized();
+    AABB aabb(vertex[0], Vector3());
+    aabb.expand_to(vertex[1]);
+    aabb.expand_to(vertex[2]);
+    configure(aabb);
+}
+
+// -- Concave polygon ---------------------------------------------------------------------------------
+
+void ConcavePolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                          float &r_max) const {
+    r_min = r_max = p_normal.dot(p_transform.origin);
+    bool first = true;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        for (int i = 0; i < 3; i++) {
+            const float d = p_normal.dot(p_transform.xform(faces[f].vertex[i]));
+            r_min = first ? d : MIN(r_min, d);
+            r_max = first ? d : MAX(r_max, d);
+            first = false;
+        }
+    }
+}
+
+Vector3 ConcavePolygonShapeSW::get_support(const Vector3 &p_normal) const {
+    Vector3 best;
+    float best_d = -1e20f;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        for (int i = 0; i < 3; i++) {
+            const float d = p_normal.dot(faces[f].vertex[i]);
+            if (d > best_d) {
+                best_d = d;
+                best = faces[f].vertex[i];
+            }
+        }
+    }
+    return best;
+}
+
+Vector3 ConcavePolygonShapeSW::get_closest_point_to(const Vector3 &p_point) const {
+    Vector3 best = p_point;
+    float best_d = 1e20f;
+    FaceShapeSW face;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        face.normal = faces[f].normal;
+        for (int i = 0; i < 3; i++) {
+            face.vertex[i] = faces[f].vertex[i];
+        }
+        const Vector3 c = face.get_closest_point_to(p_point);
+        if (c.distance_squared_to(p_point) < best_d) {
+            best_d = c.distance_squared_to(p_point);
+            best = c;
+        }
+    }
+    return best;
+}
+
+bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                              Vector3 &r_normal) const {
+    AABB segment_box(p_begin, Vector3());
+    segment_box.expand_to(p_end);
+    bool found = false;
+    float best = 1e20f;
+    FaceShapeSW face;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        if (!faces[f].aabb.intersects_inclusive(segment_box)) {
+            continue;
+        }
+        face.normal = faces[f].normal;
+        for (int i = 0; i < 3; i++) {
+            face.vertex[i] = faces[f].vertex[i];
+        }
+        Vector3 point, normal;
+        if (face.intersect_segment(p_begin, p_end, point, normal)) {
+            const float d = point.distance_squared_to(p_begin);
+            if (d < best) {
+                best = d;
+                r_point = point;
+                r_normal = normal;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+Vector3 ConcavePolygonShapeSW::get_moment_of_inertia(float p_mass) const {
+    const Vector3 e = get_aabb().size * 0.5f;
+    const float m3 = p_mass / 3.0f;
+    return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
+}
+
+void ConcavePolygonShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+    FaceShapeSW face;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        if (!faces[f].aabb.intersects_inclusive(p_local_aabb)) {
+            continue;
+        }
+        face.normal = faces[f].normal;
+        for (int i = 0; i < 3; i++) {
+            face.vertex[i] = faces[f].vertex[i];
+        }
+        p_callback(p_userdata, &face);
+    }
+}
+
+void ConcavePolygonShapeSW::set_data(const Variant &p_data) {
+    const PoolVector<Vector3> corners = p_data;
+    ERR_FAIL_COND(corners.size() % 3);
+    LocalVector<Face> built;
+    AABB aabb;
+    bool first = true;
+    for (int i = 0; i + 2 < corners.size(); i += 3) {
+        Face face;
+        bool finite = true;
+        for (int j = 0; j < 3; j++) {
+            face.vertex[j] = corners[i + j];
+            finite = finite && vector_is_finite(face.vertex[j]) && face.vertex[j].abs().length() <= 1e15f;
+        }
+        const Vector3 cross = (face.vertex[1] - face.vertex[0]).cross(face.vertex[2] - face.vertex[0]);
+        // Faces of no area have no normal to push along; faces out of range none that is finite.
+        if (!finite || !vector_is_finite(cross) || cross.length_squared() < 1e-20f) {
+            continue;
+        }
+        face.normal = cross.normalized();
+        face.aabb = AABB(face.vertex[0], Vector3());
+        face.aabb.expand_to(face.vertex[1]);
+        face.aabb.expand_to(face.vertex[2]);
+        if (first) {
+            aabb = face.aabb;
+            first = false;
+        } else {
+            aabb.merge_with(face.aabb);
+        }
+        built.push_back(face);
+    }
+    faces = built;
+    configure(aabb);
+}
+
+Variant ConcavePolygonShapeSW::get_data() const {
+    PoolVector<Vector3> ret;
+    for (uint32_t f = 0; f < faces.size(); f++) {
+        for (int i = 0; i < 3; i++) {
+            ret.push_back(faces[f].vertex[i]);
+        }
+    }
+    return ret;
+}
+
+// -- Motion ------------------------------------------------------------------------------------------
+
+void MotionShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                  float &r_max) const {
+    const Vector3 cast = p_transform.basis.xform(motion);
+    shape->project_range(p_normal, p_transform, r_min, r_max);
+    float mina, maxa;
+    Transform moved = p_transform;
+    moved.origin += cast;
+    shape->project_range(p_normal, moved, mina, maxa);
+    r_min = MIN(r_min, mina);
+    r_max = MAX(r_max, maxa);
+}
+
+Vector3 MotionShapeSW::get_support(const Vector3 &p_normal) const {
+    Vector3 support = shape->get_support(p_normal);
+    if (p_normal.dot(motion) > 0) {
+        support += motion;
+    }
+    return support;
+}
+
+void MotionShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
+                                 SupportKind &r_type) const {
+    shape->get_supports(p_normal, p_max, r_supports, r_amount, r_type);
+    if (p_normal.dot(motion) > 0) {
+        for (int i = 0; i < r_amount; i++) {
+            r_supports[i] += motion;
+        }
+    }
+}
