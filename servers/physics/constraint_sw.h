@@ -14,6 +14,7 @@ class ConstraintSW {
     uint64_t island_step = 0;           // the step that last put it in an island
     ConstraintSW *island_next = nullptr; // next constraint of the same island
     int priority = 1;                    // solver passes per iteration, at least 1
+    uint64_t serial = 0;                 // creation order: the solve order, the same on every run
 
 protected:
     ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
@@ -30,6 +31,9 @@ public:
 
     _FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
     _FORCE_INLINE_ int get_body_count() const { return _body_count; }
+
+    void set_serial(uint64_t p_serial) { serial = p_serial; }
+    uint64_t get_serial() const { return serial; }
 
     void set_priority(int p_priority) { priority = CLAMP(p_priority, 1, MAX_PRIORITY); }
     int get_priority() const { return priority; }

@@ -383,11 +383,13 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
         } else {
             pair = memnew(AreaPairSW(static_cast<BodySW *>(B), p_subindex_B, area, p_subindex_A));
         }
+        pair->set_serial(++self->last_constraint_serial);
         self->area_pairs.insert(pair);
         self->collision_pairs++;
         return pair;
     }
     BodyPairSW *pair = memnew(BodyPairSW(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B));
+    pair->set_serial(++self->last_constraint_serial);
     self->collision_pairs++;
     return pair;
 }

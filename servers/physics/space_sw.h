@@ -71,6 +71,7 @@ private:
     Set<CollisionObjectSW *> objects;
     AreaSW *area = nullptr; // the default area
     Set<ConstraintSW *> area_pairs; // tested every step, whether their bodies sleep or not
+    uint64_t last_constraint_serial = 0;
 
     float contact_recycle_radius = 0.01f;
     float contact_max_separation = 0.05f;

@@ -9,6 +9,12 @@ uint64_t now_usec() {
     return OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
 }
 
+// Constraints are found through maps ordered by address; solving them in creation order instead
+// makes a scene come out the same on every run.
+struct SerialOrder {
+    bool operator()(const ConstraintSW *p_a, const ConstraintSW *p_b) const { return p_a->get_serial() < p_b->get_serial(); }
+};
+
 bool is_dynamic(const BodySW *p_body) {
     return p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
 }
@@ -54,6 +60,7 @@ void StepSW::_build_islands(uint64_t p_step) {
     }
     island_starts.push_back((int)island_bodies.size());
     island_starts.push_back((int)island_constraints.size());
+    island_constraints.sort_custom<SerialOrder>();
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_step) {

@@ -82,7 +82,7 @@ TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
     const RID box = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
                          Vector3(3, 2, 0));
     run(0.5f);
-    // Free fall under 9.80665 with the default damping of 0.1: y = 3 - 1.246 after 30 steps.
+    // Free fall under 9.80665 with the default damping of 0.1: y = 3 - 1.2465 after 30 steps.
     EXPECT_NEAR(origin_of(sphere).y, 1.7535f, 0.001f);
     run(2.5f);
     // At rest each sits on the plane, sunk at most the allowed penetration (0.01).
@@ -92,6 +92,313 @@ TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
     EXPECT_NEAR(origin_of(box).x, 3.0f, 0.01f);
     const Transform box_xform = ps->body_get_state(box, PhysicsServer::BODY_STATE_TRANSFORM);
     EXPECT_NEAR(box_xform.basis.get_axis(1).y, 1.0f, 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhysicsServerSWTest, ABodyAtRestSleepsAndWakesWhenTouched) {
+    floor_plane();
+    const RID box = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                         Vector3(0, 0.5f, 0));
+    EXPECT_FALSE(sleeping(box));
+    run(2.0f);
+    EXPECT_TRUE(sleeping(box));
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 0);
+
+    // A sphere dropped on it wakes it on contact.
+    const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.25f), Vector3(0, 2, 0));
+    bool woke = false;
+    for (int i = 0; i < 60 && !woke; i++) {
+        ps->step(1.0f / 60.0f);
+        woke = !sleeping(box);
+    }
+    EXPECT_TRUE(woke);
+    run(3.0f);
+    EXPECT_NEAR(origin_of(sphere).y, 1.25f, 0.03f); // resting on the box's top at 1.0
+    EXPECT_NEAR(origin_of(box).y, 0.5f, 0.02f);
+}
+
+TEST_F(PhysicsServerSWTest, RayPointShapeAndMotionQueriesOfASimpleArrangement) {
+    floor_plane();
+    const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 1.0f);
+    const RID ball = body(PhysicsServer::BODY_MODE_STATIC, ball_shape, Vector3(0, 3, 0));
+    ps->body_attach_object_instance_id(ball, 77);
+    PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
+    ASSERT_NE(state, nullptr);
+
+    PhysicsDirectSpaceState::RayResult ray;
+    ASSERT_TRUE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray));
+    EXPECT_EQ(ray.rid, ball);
+    EXPECT_EQ(ray.collider_id, 77u);
+    EXPECT_NEAR(ray.position.y, 4.0f, 1e-4f);
+    EXPECT_NEAR(ray.normal.y, 1.0f, 1e-4f);
+    // Past the ball, the plane.
+    ASSERT_TRUE(state->intersect_ray(Vector3(5, 10, 0), Vector3(5, -10, 0), ray));
+    EXPECT_NEAR(ray.position.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(ray.position.x, 5.0f, 1e-4f);
+    // Excluded, and out of the mask.
+    Set<RID> exclude;
+    exclude.insert(ball);
+    ASSERT_TRUE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray, exclude));
+    EXPECT_NEAR(ray.position.y, 0.0f, 1e-4f);
+    EXPECT_FALSE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray, Set<RID>(), 2));
+    EXPECT_FALSE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, 5, 0), ray));
+
+    PhysicsDirectSpaceState::ShapeResult results[4];
+    EXPECT_EQ(state->intersect_point(Vector3(0, 3.5f, 0), results, 4), 1);
+    EXPECT_EQ(results[0].rid, ball);
+    EXPECT_EQ(state->intersect_point(Vector3(0, 4.5f, 0), results, 4), 0);
+
+    const RID probe = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(state->intersect_shape(probe, Transform(Basis(), Vector3(0, 4.2f, 0)), 0, results, 4), 1);
+    EXPECT_EQ(state->intersect_shape(probe, Transform(Basis(), Vector3(0, 5.0f, 0)), 0, results, 4), 0);
+
+    // A box of half size 0.5 cast from y = 8 straight down: it stops on the ball's top (y = 4),
+    // after (8 - 0.5 - 4) / 6 of a motion of 6.
+    float safe = 0, unsafe = 0;
+    ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(0, 8, 0)), Vector3(0, -6, 0), 0, safe, unsafe));
+    EXPECT_NEAR(safe, 3.5f / 6.0f, 0.01f);
+    EXPECT_GE(unsafe, safe);
+    ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(5, 8, 0)), Vector3(0, 1, 0), 0, safe, unsafe));
+    EXPECT_EQ(safe, 1.0f);
+    EXPECT_EQ(unsafe, 1.0f);
+
+    PhysicsDirectSpaceState::ShapeRestInfo info;
+    ASSERT_TRUE(state->rest_info(probe, Transform(Basis(), Vector3(0, 4.4f, 0)), 0, &info));
+    EXPECT_EQ(info.rid, ball);
+    EXPECT_NEAR(info.normal.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(info.point.y, 4.0f, 1e-3f);
+
+    EXPECT_NEAR(state->get_closest_point_to_object_volume(ball, Vector3(0, 10, 0)).y, 4.0f, 1e-4f);
+}
+
+TEST_F(PhysicsServerSWTest, BodyMotionTestStopsAtTheFirstContact) {
+    floor_plane();
+    const RID mover = body(PhysicsServer::BODY_MODE_KINEMATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                           Vector3(0, 3, 0));
+    ps->body_attach_object_instance_id(mover, 5);
+    PhysicsServer::MotionResult result;
+    EXPECT_TRUE(ps->body_test_motion(mover, Transform(Basis(), Vector3(0, 3, 0)), Vector3(0, -5, 0), true, &result,
+                                     true, Set<RID>()));
+    // The bottom at 2.5 meets the plane after 2.5 of the 5.
+    EXPECT_NEAR(result.collision_safe_fraction, 0.5f, 0.01f);
+    EXPECT_NEAR(result.motion.y, -2.5f, 0.05f);
+    EXPECT_NEAR(result.collision_normal.y, 1.0f, 1e-3f);
+    EXPECT_FALSE(ps->body_test_motion(mover, Transform(Basis(), Vector3(0, 3, 0)), Vector3(1, 0, 0), true, &result,
+                                      true, Set<RID>()));
+    EXPECT_EQ(result.motion, Vector3(1, 0, 0));
+}
+
+TEST_F(PhysicsServerSWTest, AreaReportsBodiesEnteringThenLeaving) {
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(), false);
+    ps->area_set_space(area, space);
+    Receiver receiver;
+    ps->area_set_monitor_callback(area, &receiver, "_body_inout");
+
+    // No gravity: the ball passes straight through at 6 m/s along X.
+    const RID ball = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.25f), Vector3(-3, 0, 0));
+    ps->body_attach_object_instance_id(ball, 9);
+    ps->body_set_param(ball, PhysicsServer::BODY_PARAM_GRAVITY_SCALE, 0);
+    ps->body_set_param(ball, PhysicsServer::BODY_PARAM_LINEAR_DAMP, 0);
+    ps->body_set_state(ball, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(6, 0, 0));
+    run(2.0f);
+    ps->flush_queries();
+    ASSERT_EQ(receiver.calls.size(), 2u);
+    EXPECT_EQ((int)receiver.calls[0].args[0], (int)PhysicsServer::AREA_BODY_ADDED);
+    EXPECT_EQ((RID)receiver.calls[0].args[1], ball);
+    EXPECT_EQ((uint64_t)receiver.calls[0].args[2], 9u);
+    EXPECT_EQ((int)receiver.calls[1].args[0], (int)PhysicsServer::AREA_BODY_REMOVED);
+    EXPECT_EQ(receiver.calls[1].method, StringName("_body_inout"));
+}
+
+TEST_F(PhysicsServerSWTest, AReceiverThatEmptiesTheAreaDuringItsReportEndsTheWalkSafely) {
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(2, 2, 2)), Transform(), false);
+    ps->area_set_space(area, space);
+    Receiver receiver;
+    ps->area_set_monitor_callback(area, &receiver, "_body_inout");
+    const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
+    for (int i = 0; i < 3; i++) {
+        const RID b = body(PhysicsServer::BODY_MODE_RIGID, ball_shape, Vector3((float)i - 1.0f, 0, 0));
+        ps->body_set_param(b, PhysicsServer::BODY_PARAM_GRAVITY_SCALE, 0);
+    }
+    ps->step(1.0f / 60.0f);
+    // The first report takes the area out of the space, which clears what it monitors.
+    receiver.on_call = [&]() { ps->area_set_space(area, RID()); };
+    ps->flush_queries();
+    EXPECT_GE(receiver.calls.size(), 1u);
+    receiver.on_call = nullptr;
+    const size_t reported = receiver.calls.size();
+    ps->flush_queries();
+    EXPECT_EQ(receiver.calls.size(), reported);
+}
+
+TEST_F(PhysicsServerSWTest, AFixedSceneSteppedTwiceGivesTheSameBits) {
+    const auto simulate = [](std::vector<float> &r_out) {
+        PhysicsServerSW *server = memnew(PhysicsServerSW);
+        server->init();
+        const RID s = server->space_create();
+        server->space_set_active(s, true);
+        const RID plane = server->shape_create(PhysicsServer::SHAPE_PLANE);
+        server->shape_set_data(plane, Plane(0, 1, 0, 0));
+        const RID floor = server->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+        server->body_add_shape(floor, plane, Transform(), false);
+        server->body_set_space(floor, s);
+        const RID box = server->shape_create(PhysicsServer::SHAPE_BOX);
+        server->shape_set_data(box, Vector3(0.5f, 0.3f, 0.4f));
+        std::vector<RID> bodies;
+        for (int i = 0; i < 12; i++) {
+            const RID b = server->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+            server->body_add_shape(b, box, Transform(), false);
+            server->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM,
+                                   Transform(Basis(Vector3(0.3f * i, 0.2f, 0.1f)), Vector3(0.2f * (i % 3), 1.0f + i, 0.1f * i)));
+            server->body_set_space(b, s);
+            bodies.push_back(b);
+        }
+        for (int i = 0; i < 120; i++) {
+            server->step(1.0f / 60.0f);
+        }
+        for (const RID &b : bodies) {
+            const Transform t = server->body_get_state(b, PhysicsServer::BODY_STATE_TRANSFORM);
+            for (int i = 0; i < 3; i++) {
+                r_out.push_back(t.origin[i]);
+                for (int j = 0; j < 3; j++) {
+                    r_out.push_back(t.basis[i][j]);
+                }
+            }
+        }
+        server->finish();
+        memdelete(server);
+    };
+    std::vector<float> first, second;
+    simulate(first);
+    simulate(second);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST_F(PhysicsServerSWTest, StaleAndForeignRidsResolveToNothing) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 1.0f);
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->free(b);
+    ReportCounter reports;
+    ps->body_add_shape(b, s, Transform(), false); // freed body
+    ps->body_add_shape(space, s, Transform(), false); // a space is not a body
+    ps->free(b);
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(ps->shape_get_type(s), PhysicsServer::SHAPE_SPHERE);
+}
+
+TEST_F(PhysicsServerSWTest, FreeingAShapeRemovesItFromEveryBodyUsingIt) {
+    const RID s = shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1));
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3());
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0.5f, 0, 0));
+    ps->step(1.0f / 60.0f);
+    ps->free(s);
+    EXPECT_EQ(ps->body_get_shape_count(a), 0);
+    EXPECT_EQ(ps->body_get_shape_count(b), 0);
+    ps->step(1.0f / 60.0f);
+}
+
+TEST_F(PhysicsServerSWTest, ProcessInfoCountsTheLastStep) {
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 0);
+    floor_plane();
+    body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 0.4f, 0));
+    ps->step(1.0f / 60.0f);
+    ps->step(1.0f / 60.0f);
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 1);
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_COLLISION_PAIRS), 1);
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 1);
+    EXPECT_EQ(ps->get_process_info((PhysicsServer::ProcessInfo)7), 0);
+}
+
+TEST_F(PhysicsServerSWTest, BodyAxesCombineAsBitsAndIdsTravelAs32Bits) {
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_set_axis_lock(b, (PhysicsServer::BodyAxis)5, true);
+    EXPECT_TRUE(ps->body_is_axis_locked(b, PhysicsServer::BODY_AXIS_LINEAR_X));
+    EXPECT_FALSE(ps->body_is_axis_locked(b, PhysicsServer::BODY_AXIS_LINEAR_Y));
+    EXPECT_TRUE(ps->body_is_axis_locked(b, PhysicsServer::BODY_AXIS_LINEAR_Z));
+    ps->body_attach_object_instance_id(b, (uint32_t)0x100000005ull);
+    EXPECT_EQ(ps->body_get_object_instance_id(b), 5u);
+    const RID a = ps->area_create();
+    ps->area_attach_object_instance_id(a, 0x100000005ull);
+    EXPECT_EQ(ps->area_get_object_instance_id(a), 0x100000005ull);
+}
+
+// -- Mended faults ---------------------------------------------------------------------------------
+
+TEST_F(PhysicsServerSWTest, ARefusedSecondServerLeavesTheSingletonToTheFirst) {
+    EXPECT_EQ(PhysicsServer::get_singleton(), ps);
+    {
+        ReportCounter reports;
+        PhysicsServerSW *second = memnew(PhysicsServerSW);
+        EXPECT_EQ(reports.count(), 1);
+        memdelete(second);
+    }
+    EXPECT_EQ(PhysicsServer::get_singleton(), ps);
+}
+
+TEST_F(PhysicsServerSWTest, AZeroStepMovesNothingAndMakesNoNaN) {
+    floor_plane();
+    const RID kinematic = body(PhysicsServer::BODY_MODE_KINEMATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)),
+                               Vector3(0, 2, 0));
+    const RID ball = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 0.45f, 0));
+    ps->body_set_state(kinematic, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(1, 2, 0)));
+    for (int i = 0; i < 5; i++) {
+        ps->step(0.0f);
+    }
+    const Vector3 v = ps->body_get_state(kinematic, PhysicsServer::BODY_STATE_LINEAR_VELOCITY);
+    EXPECT_TRUE(vector_is_finite(v));
+    EXPECT_TRUE(vector_is_finite(origin_of(ball)));
+    EXPECT_EQ(origin_of(ball), Vector3(0, 0.45f, 0));
+    run(0.5f);
+    EXPECT_TRUE(vector_is_finite(origin_of(ball)));
+}
+
+TEST_F(PhysicsServerSWTest, MassIsSplitByVolumeMagnitudeWithoutInfiniteShares) {
+    // A plane (infinite volume) beside a box on one rigid body: the box takes the whole mass, so
+    // the inertia stays finite and the body still falls.
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(b, shape(PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, -100)), Transform(), false);
+    ps->body_add_shape(b, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(), false);
+    ps->body_set_space(b, space);
+    run(0.25f);
+    PhysicsDirectBodyState *state = ps->body_get_direct_state(b);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FLOAT_EQ(state->get_inverse_mass(), 1.0f);
+    const Vector3 inertia = state->get_inverse_inertia();
+    EXPECT_TRUE(vector_is_finite(inertia));
+    EXPECT_NEAR(inertia.x, 1.5f, 1e-4f); // box of mass 1, half extents 1: I = 2/3
+    EXPECT_LT(origin_of(b).y, 0.0f);
+    // Mirrored shape transforms (negative volumes) give the same split.
+    const RID m = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(m, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(Basis().scaled(Vector3(-1, 1, 1))),
+                       false);
+    ps->body_set_space(m, space);
+    ps->step(1.0f / 60.0f);
+    EXPECT_TRUE(vector_is_finite(ps->body_get_direct_state(m)->get_inverse_inertia()));
+}
+
+TEST_F(PhysicsServerSWTest, HugeIterationAndPriorityValuesAreClamped) {
+    floor_plane();
+    body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)), Vector3(0, 0.49f, 0));
+    ps->set_collision_iterations(INT_MAX); // unclamped, this step would not end
+    ps->step(1.0f / 60.0f);
+    ps->set_collision_iterations(-5);
+    ps->step(1.0f / 60.0f);
+    SUCCEED();
+}
+
+TEST_F(PhysicsServerSWTest, ABodyTooHeavyToSolveAgainstIsLeftOutInsteadOfTurningNaN) {
+    floor_plane();
+    const RID heavy = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                           Vector3(0, 0.45f, 0));
+    ps->body_set_param(heavy, PhysicsServer::BODY_PARAM_MASS, 3e38f);
+    run(0.5f);
+    EXPECT_TRUE(vector_is_finite(origin_of(heavy)));
 }
 
 } // namespace
