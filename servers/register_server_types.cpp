@@ -51,6 +51,10 @@ void register_server_types() {
     ClassDB::register_class<PhysicsTestMotionResult>();
     ClassDB::register_virtual_class<Physics2DServer>();
     ClassDB::register_virtual_class<Physics2DServerSW>();
+    ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+    ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+    ClassDB::register_class<Physics2DShapeQueryParameters>();
+    ClassDB::register_class<Physics2DTestMotionResult>();
     ClassDB::register_virtual_class<NavigationServer>();
     ClassDB::register_virtual_class<Navigation2DServer>();
     ClassDB::register_virtual_class<ARVRServer>();

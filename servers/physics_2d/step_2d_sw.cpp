@@ -1,0 +1,228 @@
+#include "servers/physics_2d/step_2d_sw.h"
+
+#include "core/os/os.h"
+#include "servers/physics_2d/space_2d_sw.h"
+
+namespace {
+
+// Phase timings; zero where there is no OS (the engine's own tools and tests).
+uint64_t ticks_usec() {
+    const OS *os = OS::get_singleton();
+    return os ? os->get_ticks_usec() : 0;
+}
+
+} // namespace
+
+void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island) {
+    // An explicit work list: a pile or chain of bodies can be as deep as the world is large.
+    body_stack.clear();
+    p_body->set_island_step(_step);
+    body_stack.push_back(p_body);
+    while (body_stack.size()) {
+        Body2DSW *b = body_stack[body_stack.size() - 1];
+        body_stack.resize(body_stack.size() - 1);
+        b->set_island_next(*p_island);
+        *p_island = b;
+
+        for (const Map<Constraint2DSW *, int>::Element *E = b->get_constraint_map().front(); E; E = E->next()) {
+            Constraint2DSW *c = E->key();
+            if (c->get_island_step() == _step) {
+                continue;
+            }
+            c->set_island_step(_step);
+            c->set_island_next(*p_constraint_island);
+            *p_constraint_island = c;
+
+            for (int i = 0; i < c->get_body_count(); i++) {
+                if (i == E->get()) {
+                    continue;
+                }
+                Body2DSW *other = c->get_body_ptr()[i];
+                if (other->get_island_step() == _step || other->get_mode() == Physics2DServer::BODY_MODE_STATIC ||
+                    other->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC) {
+                    continue;
+                }
+                other->set_island_step(_step);
+                body_stack.push_back(other);
+            }
+        }
+    }
+}
+
+void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta) {
+    for (int i = 0; i < p_iterations; i++) {
+        Constraint2DSW *ci = p_island;
+        while (ci) {
+            ci->solve(p_delta);
+            ci = ci->get_island_next();
+        }
+    }
+}
+
+void Step2DSW::_check_suspend(Body2DSW *p_island, real_t p_delta) {
+    bool can_sleep = true;
+    for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+        if (b->get_mode() == Physics2DServer::BODY_MODE_STATIC || b->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC) {
+            continue;
+        }
+        if (!b->sleep_test(p_delta)) {
+            can_sleep = false;
+        }
+    }
+    for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+        if (b->get_mode() == Physics2DServer::BODY_MODE_STATIC || b->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC) {
+            continue;
+        }
+        if (b->is_active() == can_sleep) {
+            b->set_active(!can_sleep);
+        }
+    }
+}
+
+void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
+    // 0 / 0 would turn every velocity into NaN; a negative step would run time backwards.
+    if (!(p_delta > 0)) {
+        return;
+    }
+    p_space->lock();
+    p_space->reset_debug_contact_count();
+    p_space->set_last_step(p_delta);
+
+    SelfList<Body2DSW>::List &inertia_list = p_space->inertia_update_bodies();
+    while (inertia_list.first()) {
+        inertia_list.first()->self()->update_inertias();
+        inertia_list.remove(inertia_list.first());
+    }
+
+    uint64_t profile_begtime = ticks_usec();
+    uint64_t profile_endtime = 0;
+
+    // Integrate forces.
+    SelfList<Body2DSW>::List &body_list = p_space->active_bodies();
+    int active_count = 0;
+    for (SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
+        b->self()->integrate_forces(p_delta);
+        active_count++;
+    }
+    p_space->set_active_objects(active_count);
+    p_space->get_broadphase()->update();
+
+    profile_endtime = ticks_usec();
+    p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_FORCES, profile_endtime - profile_begtime);
+    profile_begtime = profile_endtime;
+
+    // Generate islands.
+    Body2DSW *island_list = nullptr;
+    Constraint2DSW *constraint_island_list = nullptr;
+    int island_count = 0;
+    for (SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
+        Body2DSW *body = b->self();
+        if (body->get_island_step() == _step) {
+            continue;
+        }
+        Body2DSW *island = nullptr;
+        Constraint2DSW *constraint_island = nullptr;
+        _populate_island(body, &island, &constraint_island);
+        island->set_island_list_next(island_list);
+        island_list = island;
+        if (constraint_island) {
+            constraint_island->set_island_list_next(constraint_island_list);
+            constraint_island_list = constraint_island;
+            island_count++;
+        }
+    }
+    p_space->set_island_count(island_count);
+
+    SelfList<Area2DSW>::List &aml = p_space->moved_areas();
+    while (aml.first()) {
+        for (const Set<Constraint2DSW *>::Element *E = aml.first()->self()->get_constraints().front(); E;
+             E = E->next()) {
+            Constraint2DSW *c = E->get();
+            if (c->get_island_step() == _step) {
+                continue;
+            }
+            c->set_island_step(_step);
+            c->set_island_next(nullptr);
+            c->set_island_list_next(constraint_island_list);
+            constraint_island_list = c;
+        }
+        aml.remove(aml.first());
+    }
+
+    profile_endtime = ticks_usec();
+    p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_GENERATE_ISLANDS, profile_endtime - profile_begtime);
+    profile_begtime = profile_endtime;
+
+    // Set up the constraints; those that have nothing to solve leave their island.
+    Constraint2DSW *ci = constraint_island_list;
+    Constraint2DSW *prev_ci = nullptr;
+    while (ci) {
+        Constraint2DSW *c = ci;
+        Constraint2DSW *prev = nullptr;
+        Constraint2DSW *head = ci;
+        while (c) {
+            Constraint2DSW *next = c->get_island_next();
+            if (!c->setup(p_delta)) {
+                if (prev) {
+                    prev->set_island_next(next);
+                } else {
+                    head = next;
+                }
+            } else {
+                prev = c;
+            }
+            c = next;
+        }
+        Constraint2DSW *next_island = ci->get_island_list_next();
+        if (!head) {
+            // The whole island dropped out.
+            if (prev_ci) {
+                prev_ci->set_island_list_next(next_island);
+            } else {
+                constraint_island_list = next_island;
+            }
+        } else {
+            head->set_island_list_next(next_island);
+            if (prev_ci) {
+                prev_ci->set_island_list_next(head);
+            } else {
+                constraint_island_list = head;
+            }
+            prev_ci = head;
+        }
+        ci = next_island;
+    }
+
+    profile_endtime = ticks_usec();
+    p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SETUP_CONSTRAINTS, profile_endtime - profile_begtime);
+    profile_begtime = profile_endtime;
+
+    // Solve, island by island.
+    if (p_iterations > 0) {
+        for (ci = constraint_island_list; ci; ci = ci->get_island_list_next()) {
+            _solve_island(ci, p_iterations, p_delta);
+        }
+    }
+
+    profile_endtime = ticks_usec();
+    p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SOLVE_CONSTRAINTS, profile_endtime - profile_begtime);
+    profile_begtime = profile_endtime;
+
+    // Integrate velocities; a body may leave the list.
+    SelfList<Body2DSW> *b = body_list.first();
+    while (b) {
+        SelfList<Body2DSW> *n = b->next();
+        b->self()->integrate_velocities(p_delta);
+        b = n;
+    }
+
+    for (Body2DSW *island = island_list; island; island = island->get_island_list_next()) {
+        _check_suspend(island, p_delta);
+    }
+
+    profile_endtime = ticks_usec();
+    p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_VELOCITIES, profile_endtime - profile_begtime);
+
+    p_space->unlock();
+    _step++;
+}

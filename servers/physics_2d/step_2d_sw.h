@@ -1,0 +1,31 @@
+#ifndef VEXEL_STEP_2D_SW_H
+#define VEXEL_STEP_2D_SW_H
+
+// One step of one 2D space: mass updates, force integration, islands of bodies and their
+// constraints, constraint set-up and solving, velocity integration and sleeping. Islands are
+// chained through the bodies and constraints themselves; the step counter marks what this step has
+// already visited, so nothing is cleared between steps.
+
+#include "core/templates/local_vector.h"
+#include "core/math/math_defs.h"
+#include "core/typedefs.h"
+
+class Space2DSW;
+class Body2DSW;
+class Constraint2DSW;
+
+class Step2DSW {
+    uint64_t _step = 1;
+    LocalVector<Body2DSW *> body_stack; // the island fill's work list; kept to spare allocations
+
+    void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
+    void _solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta);
+    void _check_suspend(Body2DSW *p_island, real_t p_delta);
+
+public:
+    // A step length of zero or less (a paused time scale) moves nothing: the step is skipped.
+    void step(Space2DSW *p_space, real_t p_delta, int p_iterations);
+    uint64_t get_step_count() const { return _step; }
+};
+
+#endif // VEXEL_STEP_2D_SW_H
