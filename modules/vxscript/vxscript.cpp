@@ -641,7 +641,9 @@ PropertyInfo VXScript::type_to_property(const VXScriptDataType &p_type) {
     case VXScriptDataType::SCRIPT:
     case VXScriptDataType::VXSCRIPT:
         info.type = Variant::OBJECT;
-        info.class_name = p_type.script_type ? p_type.script_type->get_instance_base_type() : StringName();
+        // A class of the same file is only pointed to (it may be gone): its base type was kept.
+        info.class_name = p_type.script_type_ref.is_valid() ? p_type.script_type->get_instance_base_type()
+                                                            : p_type.native_type;
         break;
     case VXScriptDataType::UNINITIALIZED:
         break;

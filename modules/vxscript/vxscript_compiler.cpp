@@ -123,7 +123,7 @@ Variant::Operator VXScriptCompiler::_variant_operator(ON::Operator p_op) {
     }
 }
 
-VXScriptDataType VXScriptCompiler::_vxtype_from_datatype(const P::DataType &p_type) {
+VXScriptDataType VXScriptCompiler::_vxtype_from_datatype(const P::DataType &p_type) const {
     VXScriptDataType t;
     if (!p_type.has_type) {
         return t;
@@ -144,12 +144,43 @@ VXScriptDataType VXScriptCompiler::_vxtype_from_datatype(const P::DataType &p_ty
         t.script_type_ref = p_type.script_type;
         t.script_type = p_type.script_type.ptr();
         break;
+    case P::DataType::CLASS: {
+        // A class of this file: its script is only pointed to. The scripts of one file would
+        // otherwise hold each other through their types (a function of A taking a B, one of B an
+        // A) and never be freed; the type only ever compares the pointer.
+        const Map<const P::ClassNode *, VXScript *>::Element *E = class_scripts.find(p_type.class_type);
+        if (!E) {
+            ERR_PRINT("Parser bug: Cannot locate datatype class.");
+            return VXScriptDataType();
+        }
+        t.kind = VXScriptDataType::VXSCRIPT;
+        t.script_type = E->get();
+        t.native_type = E->get()->get_instance_base_type();
+    } break;
     default:
-        // Classes of this file are checked by the parser; at run time they pass like untyped values.
-        t.has_type = false;
-        break;
+        ERR_PRINT("Parser bug: converting unresolved type.");
+        return VXScriptDataType();
     }
     return t;
+}
+
+// A class of this file as an operand: by its name where the lookup of script constants at run
+// time finds it (no reference held: see the class types above), else as a constant of the function.
+int VXScriptCompiler::_class_address(CodeGen &codegen, VXScript *p_class) {
+    const StringName name = p_class->declared_name;
+    for (VXScript *base = codegen.script; base && name != StringName(); base = base->base_script_ptr) {
+        for (VXScript *s = base; s; s = s->outer_script) {
+            const Map<StringName, Variant>::Element *E = s->constant_map.find(name);
+            if (!E) {
+                continue;
+            }
+            if (E->get().get_type() == Variant::OBJECT && static_cast<Object *>(E->get()) == p_class) {
+                return F::make_address(F::ADDR_SCRIPT_CONSTANT, codegen.get_name_map_pos(name));
+            }
+            return F::make_address(F::ADDR_FUNCTION_CONSTANT, codegen.get_constant_pos(Variant(p_class)));
+        }
+    }
+    return F::make_address(F::ADDR_FUNCTION_CONSTANT, codegen.get_constant_pos(Variant(p_class)));
 }
 
 int VXScriptCompiler::_temp(CodeGen &codegen, int p_level) {
@@ -517,8 +548,17 @@ int VXScriptCompiler::_parse_expression(CodeGen &codegen, const P::Node *p_expre
             codegen.add(F::BC_CONVERT_SCRIPT);
             codegen.add(F::make_address(F::ADDR_FUNCTION_CONSTANT,
                                         codegen.get_constant_pos(Variant(ct.script_type.ptr()))));
+        } else if (ct.kind == P::DataType::CLASS) {
+            const VXScriptDataType class_type = _vxtype_from_datatype(ct);
+            if (!class_type.has_type) {
+                _set_error("Parser bug: unresolved data type.", cn);
+                return -1;
+            }
+            codegen.add(F::BC_CONVERT_SCRIPT);
+            codegen.add(_class_address(codegen, static_cast<VXScript *>(class_type.script_type)));
         } else {
-            // A class of this file: checked by the parser, passed through here.
+            // A written name the type pass never reached (a cast inside an array literal): passed
+            // through as before.
             codegen.add(F::BC_COPY);
             codegen.add(dst);
             codegen.add(src);

@@ -75,7 +75,8 @@ class VXScriptCompiler {
 
     bool _set_error(const String &p_error, const P::Node *p_node);
     static Variant::Operator _variant_operator(P::OperatorNode::Operator p_op);
-    static VXScriptDataType _vxtype_from_datatype(const P::DataType &p_type);
+    VXScriptDataType _vxtype_from_datatype(const P::DataType &p_type) const;
+    int _class_address(CodeGen &codegen, VXScript *p_class);
 
     int _temp(CodeGen &codegen, int p_level);
     int _parse_arguments(CodeGen &codegen, const Vector<P::Node *> &p_args, int p_from, int &r_level,

@@ -130,4 +130,57 @@ static func run():
     EXPECT_EQ(reports.count(), 0);
 }
 
+TEST_F(VXScriptInstanceTest, ClassesOfTheSameFileAreCheckedAtRunTime) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+class A:
+    var m: B
+    func take(x: B):
+        return x
+
+class B extends A:
+    pass
+
+class C:
+    pass
+
+static func run():
+    var a = A.new()
+    var b = B.new()
+    var c = C.new()
+    var r1 = a as B
+    var r2 = b as B
+    var r3 = b as A
+    var r4 = c as A
+    return [r1 == null, r2 == b, r3 == b, r4 == null, b.take(b) == b, b.take(a) == null]
+)");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), "[True, True, True, True, True, True]");
+
+    Variant::CallError ce;
+    const Variant a = Ref<VXScript>(script->get("A"))->call("new", nullptr, 0, ce);
+    const Variant b = Ref<VXScript>(script->get("B"))->call("new", nullptr, 0, ce);
+    Object *o = a;
+    ASSERT_NE(o, nullptr);
+    // An object typed argument that is not of the class arrives as null.
+    const Variant *args[1] = {&a};
+    EXPECT_EQ(o->call("take", args, 1, ce).get_type(), Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    args[0] = &b;
+    EXPECT_TRUE(o->call("take", args, 1, ce) == b);
+    const Variant number = 5;
+    args[0] = &number;
+    EXPECT_EQ(o->call("take", args, 1, ce).get_type(), Variant::NIL);
+
+    bool valid = true;
+    o->set("m", a, &valid);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(o->get("m").get_type(), Variant::NIL);
+    o->set("m", b, &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_TRUE(o->get("m") == b);
+    o->set("m", Variant(), &valid); // lets b go: b's member m holds nothing, a's held b
+    EXPECT_TRUE(valid);
+}
+
 } // namespace
