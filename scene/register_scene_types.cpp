@@ -15,6 +15,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/audio_stream_sample.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/text_file.h"
@@ -102,6 +103,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<TextFile>,
     &yield_cpu,
     // Group 13: audio players and streams.
+    &creatable<AudioStreamSample>,
+    &virtual_class<AudioStreamPlaybackSample>,
     &yield_cpu,
     // Group 14: 2D shapes, paths and navigation.
     &yield_cpu,

@@ -5,6 +5,8 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "servers/arvr_server.h"
+#include "servers/audio/audio_effect.h"
+#include "servers/audio/audio_stream.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
 #include "servers/navigation_2d_server.h"
@@ -41,6 +43,11 @@ void register_server_types() {
     ClassDB::register_virtual_class<VisualServer>();
     ClassDB::register_virtual_class<VisualServerRaster>();
     ClassDB::register_virtual_class<AudioServer>();
+    ClassDB::register_virtual_class<AudioEffect>();
+    ClassDB::register_virtual_class<AudioEffectInstance>();
+    ClassDB::register_virtual_class<AudioStream>();
+    ClassDB::register_virtual_class<AudioStreamPlayback>();
+    ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
     ClassDB::register_virtual_class<PhysicsServer>();
     ClassDB::register_virtual_class<PhysicsServerSW>();
     ClassDB::register_virtual_class<PhysicsDirectBodyState>();
