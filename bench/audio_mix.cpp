@@ -1,0 +1,163 @@
+// The audio mix step with 32 sampled streams playing into the master bus, driven as the dummy
+// driver's thread drives it (periods of 512 frames at 44100 Hz), timed per second of audio: the
+// figure is the CPU the mixing thread needs to keep up with one second of sound. The "std" side is
+// the same 32 streams mixed by a plain loop (linear interpolation, gain, 32-bit conversion).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/config/project_settings.h"
+#include "core/register_core_types.h"
+#include "scene/resources/audio_stream_sample.h"
+#include "servers/audio_server.h"
+
+namespace {
+
+constexpr int STREAMS = 32;
+constexpr int RATE = 44100;
+constexpr int PERIOD = 512;
+constexpr int SOURCE_FRAMES = RATE * 2;
+
+class BenchDriver : public AudioDriver {
+    Mutex mutex;
+
+public:
+    const char *get_name() const override { return "Bench"; }
+    Error init() override { return OK; }
+    void start() override {}
+    int get_mix_rate() const override { return RATE; }
+    SpeakerMode get_speaker_mode() const override { return SPEAKER_MODE_STEREO; }
+    void lock() override { mutex.lock(); }
+    void unlock() override { mutex.unlock(); }
+    void finish() override {}
+    void period(int32_t *p_buffer) {
+        lock();
+        run_server_mix(PERIOD, p_buffer);
+        unlock();
+    }
+};
+
+std::vector<int16_t> source_samples() {
+    std::vector<int16_t> samples(SOURCE_FRAMES);
+    uint32_t seed = 11;
+    for (int16_t &s : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 16) / 4;
+    }
+    return samples;
+}
+
+struct Players {
+    AudioServer *server = nullptr;
+    std::vector<Ref<AudioStreamPlayback>> playbacks;
+    std::vector<AudioFrame> scratch;
+
+    static void mix(void *p_self) {
+        Players *self = static_cast<Players *>(p_self);
+        const uint32_t frames = self->server->get_mix_buffer_frames();
+        AudioFrame *into = self->server->thread_get_channel_mix_buffer(0, 0);
+        for (Ref<AudioStreamPlayback> &playback : self->playbacks) {
+            if (!playback->is_playing()) {
+                playback->start(0);
+            }
+            playback->mix(self->scratch.data(), 1.0f, frames);
+            for (uint32_t i = 0; i < frames; i++) {
+                into[i] += self->scratch[i] * (1.0f / STREAMS);
+            }
+        }
+    }
+};
+
+struct Scope {
+    ProjectSettings *settings = nullptr;
+    BenchDriver driver;
+    AudioServer *server = nullptr;
+    Players players;
+    Ref<AudioStreamSample> sample;
+
+    Scope() {
+        register_core_types();
+        settings = memnew(ProjectSettings);
+        driver.set_singleton();
+        server = memnew(AudioServer);
+        server->init();
+        const std::vector<int16_t> samples = source_samples();
+        PoolVector<uint8_t> bytes;
+        (void)bytes.resize(SOURCE_FRAMES * 2);
+        {
+            PoolVector<uint8_t>::Write w = bytes.write();
+            memcpy(w.ptr(), samples.data(), SOURCE_FRAMES * 2);
+        }
+        sample.instance();
+        sample->set_format(AudioStreamSample::FORMAT_16_BITS);
+        sample->set_mix_rate(32000); // resampled to the mix rate
+        sample->set_data(bytes);
+        players.server = server;
+        players.scratch.resize(server->get_mix_buffer_frames());
+        for (int i = 0; i < STREAMS; i++) {
+            players.playbacks.push_back(sample->instance_playback());
+            players.playbacks.back()->start(float(i) / STREAMS);
+        }
+        server->add_mix_callback(Players::mix, &players);
+    }
+};
+
+Scope &scope() {
+    static Scope *made = new Scope(); // lives to process exit: the engine's tables outlive it
+    return *made;
+}
+
+void vexel_mix_32_streams(benchmark::State &state) {
+    Scope &s = scope();
+    std::vector<int32_t> buffer(PERIOD * 2);
+    const int periods = RATE / PERIOD + 1; // one second of audio
+    for (auto _ : state) {
+        for (int p = 0; p < periods; p++) {
+            s.driver.period(buffer.data());
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["audio_seconds"] = benchmark::Counter(double(state.iterations()));
+}
+BENCHMARK(vexel_mix_32_streams)->Name("vexel/mix_32_streams_per_audio_second")->Unit(benchmark::kMillisecond);
+
+void std_mix_32_streams(benchmark::State &state) {
+    const std::vector<int16_t> samples = source_samples();
+    std::vector<int64_t> positions(STREAMS);
+    for (int i = 0; i < STREAMS; i++) {
+        positions[i] = int64_t(i) * SOURCE_FRAMES / STREAMS << 13;
+    }
+    const int64_t step = int64_t(32000.0 / RATE * 8192);
+    std::vector<float> mixed(1024 * 2);
+    std::vector<int32_t> buffer(PERIOD * 2);
+    const int periods = RATE / PERIOD + 1;
+    for (auto _ : state) {
+        for (int p = 0; p < periods; p += 2) { // 1024-frame steps, delivered in two periods
+            std::fill(mixed.begin(), mixed.end(), 0.0f);
+            for (int s = 0; s < STREAMS; s++) {
+                int64_t pos = positions[s];
+                for (int i = 0; i < 1024; i++) {
+                    const int64_t n = (pos >> 13) % (SOURCE_FRAMES - 1);
+                    const int32_t a = samples[n], b = samples[n + 1];
+                    const float v = float((a + (((b - a) * int32_t(pos & 8191)) >> 13)) / 32767.0) / STREAMS;
+                    mixed[i * 2] += v;
+                    mixed[i * 2 + 1] += v;
+                    pos += step;
+                }
+                positions[s] = pos;
+            }
+            for (int half = 0; half < 2; half++) {
+                for (int i = 0; i < PERIOD * 2; i++) {
+                    const float v = mixed[half * PERIOD * 2 + i];
+                    buffer[i] = v < -1.0f ? -2147481600 : (v > 1.0f ? 2147481600 : int32_t(v * 1048575.0) * 2048);
+                }
+                benchmark::DoNotOptimize(buffer.data());
+            }
+        }
+    }
+}
+BENCHMARK(std_mix_32_streams)->Name("std/mix_32_streams_per_audio_second")->Unit(benchmark::kMillisecond);
+
+} // namespace
