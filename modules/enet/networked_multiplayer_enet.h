@@ -1,0 +1,159 @@
+#ifndef VEXEL_NETWORKED_MULTIPLAYER_ENET_H
+#define VEXEL_NETWORKED_MULTIPLAYER_ENET_H
+
+// The network peer that carries the high-level multiplayer over ENet. A star: the server is id 1,
+// clients pick a random id from 2 to 2^31 - 1 and reach each other through the server, which
+// relays packets and announces joining and leaving clients with 8-byte system messages on
+// channel 0. Every data packet starts with an 8-byte header: source id, then target (both
+// little-endian). Runs on the caller's thread; signals are emitted from inside poll, and their
+// handlers may call back into the peer, close_connection included.
+
+#include "core/io/ip_address.h"
+#include "core/io/networked_multiplayer_peer.h"
+#include "core/templates/list.h"
+#include "core/templates/map.h"
+#include "core/templates/vector.h"
+#include "modules/enet/enet.h"
+
+class NetworkedMultiplayerENet : public NetworkedMultiplayerPeer {
+    VXCLASS(NetworkedMultiplayerENet, NetworkedMultiplayerPeer);
+
+public:
+    enum CompressionMode : int {
+        COMPRESS_NONE,
+        COMPRESS_RANGE_CODER,
+        COMPRESS_FASTLZ,
+        COMPRESS_ZLIB,
+        COMPRESS_ZSTD,
+    };
+
+    enum {
+        SYSMSG_ADD_PEER = 0,
+        SYSMSG_REMOVE_PEER = 1,
+    };
+
+    enum {
+        SYSCH_CONFIG = 0,     // the server's system messages; never a transfer channel
+        SYSCH_RELIABLE = 1,   // TRANSFER_MODE_RELIABLE
+        SYSCH_UNRELIABLE = 2, // both unreliable modes
+        SYSCH_MAX = 3,        // the fewest channels a host may have
+    };
+
+private:
+    struct Packet {
+        ENetPacket *packet = nullptr; // owned
+        int from = 0;
+        int channel = -1;
+    };
+
+    bool active = false; // a host exists
+    bool server = false;
+    uint32_t unique_id = 0; // 1 for a server; reset to 1 by close_connection
+    int target_peer = 0;
+    TransferMode transfer_mode = TRANSFER_MODE_RELIABLE;
+    int transfer_channel = -1; // below 1: the transfer mode's own channel
+    int channel_count = SYSCH_MAX;
+    bool always_ordered = false;
+    ENetHost *host = nullptr;
+    bool refuse_connections = false;
+    bool server_relay = true;
+    ConnectionStatus connection_status = CONNECTION_DISCONNECTED;
+    // On the server every connected client; on a client 1 (the server) and the announced clients,
+    // which have no ENet peer of their own (null).
+    Map<int, ENetPeer *> peer_map;
+    CompressionMode compression_mode = COMPRESS_RANGE_CODER;
+    List<Packet> incoming_packets;
+    Packet current_packet;
+    Vector<uint8_t> src_compressor_mem; // grow to the largest size needed, never shrink
+    Vector<uint8_t> dst_compressor_mem;
+    ENetCompressor enet_compressor;
+    IP_Address bind_ip;
+    bool dtls_enabled = false;
+    bool dtls_verify = true;
+    String dtls_hostname;
+
+    void _pop_current_packet();
+    void _setup_compressor();
+    uint32_t _gen_unique_id() const;
+    // The id stored in an ENet peer's user data; null before the connection was established.
+    static int *_peer_id(ENetPeer *p_peer) { return static_cast<int *>(p_peer->data); }
+    static void _free_peer_id(ENetPeer *p_peer);
+    // Queues a reliable 8-byte system message; destroyed at once when ENet refuses it.
+    void _send_system_message(ENetPeer *p_peer, uint32_t p_message, uint32_t p_id);
+    // Sends a copy of p_packet on p_channel to every peer_map entry except p_except_a and p_except_b.
+    void _relay_copies(const ENetPacket *p_packet, int p_channel, int p_except_a, int p_except_b);
+    void _send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
+    // Handles one event; false when polling must stop (the client closed itself).
+    bool _handle_event(ENetEvent &p_event);
+    void _handle_data(ENetEvent &p_event);
+
+    static size_t enet_compress(void *context, const ENetBuffer *inBuffers, size_t inBufferCount, size_t inLimit,
+                                uint8_t *outData, size_t outLimit);
+    static size_t enet_decompress(void *context, const uint8_t *inData, size_t inLimit, uint8_t *outData,
+                                  size_t outLimit);
+    static void enet_compressor_destroy(void *context);
+
+protected:
+    static void _bind_methods();
+
+public:
+    [[nodiscard]] Error create_server(int p_port, int p_max_clients = 32, int p_in_bandwidth = 0,
+                                      int p_out_bandwidth = 0);
+    [[nodiscard]] Error create_client(const String &p_address, int p_port, int p_in_bandwidth = 0,
+                                      int p_out_bandwidth = 0, int p_client_port = 0);
+    // Drops every peer without a disconnect event, waits p_wait_usec for the datagrams to leave
+    // when there was a peer, and frees the host. Silent when inactive.
+    void close_connection(uint32_t p_wait_usec = 100);
+    void disconnect_peer(int p_peer, bool p_now = false);
+
+    int get_available_packet_count() const override;
+    // The payload points into the received packet; valid until the next get_packet, poll or close.
+    Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;
+    Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
+    int get_max_packet_size() const override;
+
+    void set_transfer_mode(TransferMode p_mode) override;
+    TransferMode get_transfer_mode() const override;
+    void set_target_peer(int p_peer_id) override;
+    int get_packet_peer() const override;
+    bool is_server() const override;
+    void poll() override;
+    int get_unique_id() const override;
+    void set_refuse_new_connections(bool p_enable) override;
+    bool is_refusing_new_connections() const override;
+    ConnectionStatus get_connection_status() const override;
+    virtual IP_Address get_peer_address(int p_peer_id) const;
+    virtual int get_peer_port(int p_peer_id) const;
+
+    int get_packet_channel() const;
+    int get_last_packet_channel() const;
+    void set_peer_timeout(int p_peer_id, int p_timeout_limit, int p_timeout_min, int p_timeout_max);
+
+    void set_compression_mode(CompressionMode p_mode);
+    CompressionMode get_compression_mode() const;
+    void set_bind_ip(const IP_Address &p_ip);
+    void set_transfer_channel(int p_channel);
+    int get_transfer_channel() const;
+    void set_channel_count(int p_channel);
+    int get_channel_count() const;
+    void set_always_ordered(bool p_ordered);
+    bool is_always_ordered() const;
+    void set_server_relay_enabled(bool p_enabled);
+    bool is_server_relay_enabled() const;
+    void set_dtls_enabled(bool p_enabled);
+    bool is_dtls_enabled() const;
+    void set_dtls_verify_enabled(bool p_enabled);
+    bool is_dtls_verify_enabled() const;
+    void set_dtls_hostname(const String &p_hostname);
+    String get_dtls_hostname() const;
+
+    // The ENet host, for the tests and the socket set-up; null while inactive.
+    ENetHost *get_host() const { return host; }
+
+    NetworkedMultiplayerENet();
+    ~NetworkedMultiplayerENet() override;
+};
+
+VARIANT_ENUM_CAST(NetworkedMultiplayerENet::CompressionMode)
+
+#endif // VEXEL_NETWORKED_MULTIPLAYER_ENET_H

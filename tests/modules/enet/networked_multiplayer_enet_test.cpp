@@ -1,0 +1,419 @@
+#include "modules/enet/networked_multiplayer_enet.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "modules/enet/enet_socket.h"
+#include "tests/core/io/signal_log.h"
+#include "tests/drivers/unix/loopback.h"
+#include "tests/test_utils/report_counter.h"
+
+// NetworkedMultiplayerENet on 127.0.0.1: the star of a server and clients, ids, relaying, system
+// messages, compression modes, the argument checks, and peers that misbehave.
+
+namespace {
+
+// Calls close_connection on its peer from a signal handler, as a game script may.
+class Closer : public Object {
+    VXCLASS(Closer, Object);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("close", &Closer::close); }
+
+public:
+    NetworkedMultiplayerENet *peer = nullptr;
+    int calls = 0;
+    void close(int) {
+        ++calls;
+        peer->close_connection(0);
+    }
+};
+
+class ENetMultiplayerTest : public LoopbackTest {
+protected:
+    static void SetUpTestSuite() {
+        ClassDB::register_class<SignalLog>();
+        ClassDB::register_class<Closer>();
+    }
+
+    std::vector<Ref<NetworkedMultiplayerENet>> peers;
+    std::vector<SignalLog *> logs;
+    std::vector<ENetHost *> raw_hosts;
+    uint16_t port = 0;
+
+    void TearDown() override {
+        for (Ref<NetworkedMultiplayerENet> &peer : peers) {
+            peer->close_connection(0);
+        }
+        peers.clear();
+        for (SignalLog *log : logs) {
+            memdelete(log);
+        }
+        for (ENetHost *host : raw_hosts) {
+            enet_host_destroy(host);
+        }
+        LoopbackTest::TearDown();
+    }
+
+    SignalLog *watch(const Ref<NetworkedMultiplayerENet> &p_peer) {
+        SignalLog *log = memnew(SignalLog);
+        for (const char *signal :
+             {"peer_connected", "peer_disconnected", "connection_succeeded", "connection_failed", "server_disconnected"}) {
+            log->watch(p_peer.ptr(), signal);
+        }
+        logs.push_back(log);
+        return log;
+    }
+
+    Ref<NetworkedMultiplayerENet> make_peer(NetworkedMultiplayerENet::CompressionMode p_mode =
+                                                    NetworkedMultiplayerENet::COMPRESS_RANGE_CODER) {
+        Ref<NetworkedMultiplayerENet> peer;
+        peer.instance();
+        peer->set_compression_mode(p_mode);
+        peer->set_bind_ip(IP_Address("127.0.0.1"));
+        peers.push_back(peer);
+        return peer;
+    }
+
+    Ref<NetworkedMultiplayerENet> make_server(NetworkedMultiplayerENet::CompressionMode p_mode =
+                                                      NetworkedMultiplayerENet::COMPRESS_RANGE_CODER) {
+        Ref<NetworkedMultiplayerENet> server = make_peer(p_mode);
+        port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port, 8); });
+        EXPECT_NE(port, 0);
+        return server;
+    }
+
+    Ref<NetworkedMultiplayerENet> make_client(NetworkedMultiplayerENet::CompressionMode p_mode =
+                                                      NetworkedMultiplayerENet::COMPRESS_RANGE_CODER) {
+        Ref<NetworkedMultiplayerENet> client = make_peer(p_mode);
+        EXPECT_EQ(client->create_client("127.0.0.1", port), OK);
+        return client;
+    }
+
+    void poll_all() {
+        for (Ref<NetworkedMultiplayerENet> &peer : peers) {
+            if (peer->get_connection_status() != NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED) {
+                peer->poll();
+            }
+        }
+        for (ENetHost *host : raw_hosts) {
+            enet_host_flush(host);
+        }
+    }
+    bool poll_until(const std::function<bool()> &p_done) {
+        return wait_until([&] {
+            poll_all();
+            return p_done();
+        });
+    }
+
+    static bool has_line(const SignalLog *p_log, const std::string &p_line) {
+        for (const std::string &line : p_log->lines) {
+            if (line == p_line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static Error send(const Ref<NetworkedMultiplayerENet> &p_peer, int p_target, const std::string &p_text) {
+        p_peer->set_target_peer(p_target);
+        return p_peer->put_packet(reinterpret_cast<const uint8_t *>(p_text.data()), int(p_text.size()));
+    }
+
+    // Every packet waiting on p_peer, as "from:text".
+    static std::vector<std::string> drain(const Ref<NetworkedMultiplayerENet> &p_peer) {
+        std::vector<std::string> out;
+        while (p_peer->get_available_packet_count() > 0) {
+            int from = p_peer->get_packet_peer();
+            const uint8_t *data = nullptr;
+            int size = 0;
+            EXPECT_EQ(p_peer->get_packet(&data, size), OK);
+            out.push_back(std::to_string(from) + ":" + std::string(reinterpret_cast<const char *>(data), size_t(size)));
+        }
+        return out;
+    }
+
+    // Polls until p_peer holds p_count packets (or time runs out); then drains it.
+    std::vector<std::string> receive(const Ref<NetworkedMultiplayerENet> &p_peer, int p_count) {
+        poll_until([&] { return p_peer->get_available_packet_count() >= p_count; });
+        return drain(p_peer);
+    }
+};
+
+TEST_F(ENetMultiplayerTest, ClientsJoinTheStarAndReachEachOtherThroughTheServer) {
+    Ref<NetworkedMultiplayerENet> server = make_server();
+    SignalLog *server_log = watch(server);
+    Ref<NetworkedMultiplayerENet> a = make_client();
+    SignalLog *a_log = watch(a);
+    EXPECT_EQ(a->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTING);
+    EXPECT_EQ(send(a, 0, "early"), ERR_UNCONFIGURED);
+    ASSERT_TRUE(poll_until([&] { return a->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
+    Ref<NetworkedMultiplayerENet> b = make_client();
+    SignalLog *b_log = watch(b);
+    const int id_a = a->get_unique_id();
+    const int id_b = b->get_unique_id();
+    EXPECT_GE(id_a, 2);
+    EXPECT_GE(id_b, 2);
+    ASSERT_TRUE(poll_until([&] {
+        return has_line(a_log, "peer_connected(" + std::to_string(id_b) + ")") &&
+               has_line(b_log, "peer_connected(" + std::to_string(id_a) + ")");
+    }));
+    EXPECT_TRUE(has_line(a_log, "peer_connected(1)"));
+    EXPECT_TRUE(has_line(a_log, "connection_succeeded()"));
+    EXPECT_TRUE(has_line(server_log, "peer_connected(" + std::to_string(id_a) + ")"));
+    EXPECT_TRUE(server->is_server());
+    EXPECT_FALSE(a->is_server());
+    EXPECT_EQ(server->get_peer_address(id_a), IP_Address("127.0.0.1"));
+    EXPECT_NE(server->get_peer_port(id_a), 0);
+
+    const std::string from_a = std::to_string(id_a) + ":";
+    // To one client: forwarded by the server with the true sender.
+    ASSERT_EQ(send(a, id_b, "direct"), OK);
+    EXPECT_EQ(receive(b, 1), (std::vector<std::string>{from_a + "direct"}));
+    // To everyone.
+    ASSERT_EQ(send(a, 0, "all"), OK);
+    EXPECT_EQ(receive(b, 1), (std::vector<std::string>{from_a + "all"}));
+    EXPECT_EQ(receive(server, 1), (std::vector<std::string>{from_a + "all"}));
+    // To everyone but b: only the server.
+    ASSERT_EQ(send(a, -id_b, "not b"), OK);
+    EXPECT_EQ(receive(server, 1), (std::vector<std::string>{from_a + "not b"}));
+    // The server's own exclusion list.
+    ASSERT_EQ(send(server, -id_a, "from the server"), OK);
+    EXPECT_EQ(receive(b, 1), (std::vector<std::string>{"1:from the server"}));
+    poll_all();
+    EXPECT_EQ(a->get_available_packet_count(), 0);
+    EXPECT_TRUE(drain(b).empty());
+
+    // Nobody targets itself or an unknown id.
+    {
+        ReportCounter reports;
+        EXPECT_EQ(send(server, 1, "self"), ERR_INVALID_PARAMETER);
+        EXPECT_EQ(send(a, -5, "unknown"), ERR_INVALID_PARAMETER);
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.reports().at(0).message, "Invalid target peer: 1");
+        EXPECT_EQ(reports.reports().at(1).message, "Invalid target peer: -5");
+    }
+
+    // b leaves: the server and a hear of it.
+    b->close_connection();
+    ASSERT_TRUE(poll_until([&] { return has_line(a_log, "peer_disconnected(" + std::to_string(id_b) + ")"); }));
+    EXPECT_TRUE(has_line(server_log, "peer_disconnected(" + std::to_string(id_b) + ")"));
+}
+
+TEST_F(ENetMultiplayerTest, TransferModesAndChannels) {
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    server->set_channel_count(5);
+    server->set_bind_ip(IP_Address("127.0.0.1"));
+    port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port); });
+    Ref<NetworkedMultiplayerENet> client = make_peer();
+    client->set_channel_count(5);
+    ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
+    ASSERT_TRUE(poll_until([&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
+
+    struct Case {
+        NetworkedMultiplayerPeer::TransferMode mode;
+        int transfer_channel;
+        int channel;
+    } cases[] = {
+        {NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, -1, 1},
+        {NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE, -1, 2},
+        {NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED, -1, 2},
+        {NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, 4, 4},
+    };
+    for (const Case &c : cases) {
+        client->set_transfer_mode(c.mode);
+        client->set_transfer_channel(c.transfer_channel);
+        ASSERT_EQ(send(client, 1, "x"), OK);
+        ASSERT_TRUE(poll_until([&] { return server->get_available_packet_count() > 0; }));
+        EXPECT_EQ(server->get_packet_channel(), c.channel);
+        const uint8_t *data;
+        int size;
+        ASSERT_EQ(server->get_packet(&data, size), OK);
+        EXPECT_EQ(server->get_last_packet_channel(), c.channel);
+    }
+    // An empty payload is a packet of the bare header.
+    ASSERT_EQ(client->put_packet(nullptr, 0), OK);
+    EXPECT_EQ(receive(server, 1).size(), 1u);
+}
+
+TEST_F(ENetMultiplayerTest, EveryCompressionModeTalksToItself) {
+    for (NetworkedMultiplayerENet::CompressionMode mode :
+         {NetworkedMultiplayerENet::COMPRESS_NONE, NetworkedMultiplayerENet::COMPRESS_RANGE_CODER,
+          NetworkedMultiplayerENet::COMPRESS_FASTLZ, NetworkedMultiplayerENet::COMPRESS_ZLIB,
+          NetworkedMultiplayerENet::COMPRESS_ZSTD}) {
+        Ref<NetworkedMultiplayerENet> server = make_server(mode);
+        Ref<NetworkedMultiplayerENet> client = make_client(mode);
+        ASSERT_TRUE(poll_until([&] {
+            return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED;
+        })) << "mode " << mode;
+        std::string big(3000, 'z');
+        ASSERT_EQ(send(client, 1, big), OK);
+        std::vector<std::string> got = receive(server, 1);
+        ASSERT_EQ(got.size(), 1u) << "mode " << mode;
+        EXPECT_EQ(got[0], std::to_string(client->get_unique_id()) + ":" + big);
+        client->close_connection(0);
+        server->close_connection(0);
+    }
+}
+
+TEST_F(ENetMultiplayerTest, AHandlerThatClosesOnDisconnectFreesEachIdOnce) {
+    Ref<NetworkedMultiplayerENet> server = make_server();
+    SignalLog *log = watch(server);
+    Ref<NetworkedMultiplayerENet> a = make_client();
+    Ref<NetworkedMultiplayerENet> b = make_client();
+    // Both connected on the server's side too (a client connects one acknowledgement earlier).
+    ASSERT_TRUE(poll_until([&] { return log->lines.size() == 2; }));
+    Closer *closer = memnew(Closer);
+    closer->peer = server.ptr();
+    ASSERT_EQ(server->connect("peer_disconnected", closer, "close"), OK);
+    a->close_connection();
+    ASSERT_TRUE(poll_until([&] { return closer->calls > 0; }));
+    EXPECT_EQ(closer->calls, 1);
+    EXPECT_EQ(server->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+    EXPECT_EQ(server->get_host(), nullptr);
+    memdelete(closer);
+}
+
+TEST_F(ENetMultiplayerTest, TheServerRefusesBadProposedIds) {
+    Ref<NetworkedMultiplayerENet> server = make_server();
+    SignalLog *log = watch(server);
+    ENetHost *raw = enet_host_create(nullptr, 8, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    raw_hosts.push_back(raw);
+    enet_host_compress_with_range_coder(raw); // the server's default
+    ENetAddress address;
+    enet_address_set_ip(address, IP_Address("127.0.0.1"));
+    address.port = port;
+    // 0 and 1 are taken by nobody and the server; 2^31 would turn into a negative id.
+    for (uint32_t id : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+        ASSERT_NE(enet_host_connect(raw, &address, 3, id), nullptr);
+    }
+    ENetPeer *good = enet_host_connect(raw, &address, 3, 77);
+    ASSERT_NE(good, nullptr);
+    ENetEvent event;
+    ASSERT_TRUE(poll_until([&] {
+        while (enet_host_service(raw, &event, 0) > 0) {
+        }
+        return has_line(log, "peer_connected(77)");
+    }));
+    poll_all();
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"peer_connected(77)"}));
+}
+
+TEST_F(ENetMultiplayerTest, AClientIgnoresSystemMessagesAboutTheServerOrItself) {
+    // A raw ENet server that greets its client with messages naming 1 and the client's own id.
+    ENetHost *raw = nullptr;
+    for (int attempt = 0; attempt < 50 && raw == nullptr; ++attempt) {
+        ENetAddress address;
+        enet_address_set_ip(address, IP_Address("127.0.0.1"));
+        address.port = random_port();
+        raw = enet_host_create(&address, 2, 3, 0, 0);
+        port = address.port;
+    }
+    ASSERT_NE(raw, nullptr);
+    raw_hosts.push_back(raw);
+    enet_host_compress_with_range_coder(raw);
+    Ref<NetworkedMultiplayerENet> client = make_client();
+    SignalLog *log = watch(client);
+    ENetPeer *raw_peer = nullptr;
+    ENetEvent event;
+    ASSERT_TRUE(poll_until([&] {
+        while (enet_host_service(raw, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                raw_peer = event.peer;
+            }
+        }
+        return raw_peer != nullptr && client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED;
+    }));
+    const uint32_t own = uint32_t(client->get_unique_id());
+    const uint32_t messages[][2] = {{1, 1}, {0, 1}, {0, own}, {1, own}, {0, 9}};
+    for (const auto &message : messages) {
+        uint8_t bytes[8] = {uint8_t(message[0]), 0, 0, 0, uint8_t(message[1]), uint8_t(message[1] >> 8),
+                            uint8_t(message[1] >> 16), uint8_t(message[1] >> 24)};
+        ASSERT_EQ(enet_peer_send(raw_peer, 0, enet_packet_create(bytes, 8, ENET_PACKET_FLAG_RELIABLE)), 0);
+    }
+    {
+        ReportCounter reports;
+        ASSERT_TRUE(poll_until([&] { return has_line(log, "peer_connected(9)"); }));
+        EXPECT_EQ(reports.count(), 4);
+    }
+    EXPECT_FALSE(has_line(log, "peer_disconnected(1)"));
+    // Traffic still reaches the server.
+    ASSERT_EQ(send(client, 1, "still here"), OK);
+    bool received = false;
+    ASSERT_TRUE(poll_until([&] {
+        while (enet_host_service(raw, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                received = event.packet->dataLength == 8 + 10;
+                enet_packet_destroy(event.packet);
+            }
+        }
+        return received;
+    }));
+}
+
+TEST_F(ENetMultiplayerTest, ArgumentChecksReportAndChangeNothing) {
+    Ref<NetworkedMultiplayerENet> peer = make_peer();
+    struct Case {
+        std::function<Error()> call;
+        Error error;
+        const char *message;
+    } cases[] = {
+        {[&] { return peer->create_server(-1); }, ERR_INVALID_PARAMETER,
+         "The port number must be set between 0 and 65535 (inclusive)."},
+        {[&] { return peer->create_server(1, 4096); }, ERR_INVALID_PARAMETER,
+         "The number of clients must be set between 1 and 4095 (inclusive)."},
+        {[&] { return peer->create_server(1, 4, -1); }, ERR_INVALID_PARAMETER,
+         "The incoming bandwidth limit must be greater than or equal to 0 (0 disables the limit)."},
+        {[&] { return peer->create_client("127.0.0.1", 70000); }, ERR_INVALID_PARAMETER,
+         "The server port number must be set between 0 and 65535 (inclusive)."},
+        {[&] { return peer->create_client("127.0.0.1", 1, 0, -1); }, ERR_INVALID_PARAMETER,
+         "The outgoing bandwidth limit must be greater than or equal to 0 (0 disables the limit)."},
+    };
+    for (const Case &c : cases) {
+        ReportCounter reports;
+        EXPECT_EQ(c.call(), c.error);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports().at(0).message, c.message);
+        EXPECT_EQ(peer->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+    }
+    {
+        ReportCounter reports;
+        peer->set_transfer_channel(0);
+        peer->set_transfer_channel(3);
+        peer->set_channel_count(2);
+        peer->set_bind_ip(IP_Address());
+        EXPECT_EQ(reports.count(), 4);
+        EXPECT_EQ(reports.reports().at(0).message, "The channel 0 is reserved.");
+        EXPECT_EQ(reports.reports().at(1).message, "The transfer channel must be set between 0 and 2, inclusive (got 3).");
+        EXPECT_EQ(peer->get_transfer_channel(), -1);
+        EXPECT_EQ(peer->get_channel_count(), 3);
+    }
+    {
+        ReportCounter reports;
+        const uint8_t *data;
+        int size;
+        EXPECT_EQ(peer->get_packet(&data, size), ERR_UNAVAILABLE);
+        EXPECT_EQ(peer->get_unique_id(), 0);
+        peer->close_connection(); // idle: silent
+        EXPECT_EQ(reports.count(), 2);
+    }
+    Ref<NetworkedMultiplayerENet> server = make_server();
+    {
+        ReportCounter reports;
+        EXPECT_EQ(server->create_server(port), ERR_ALREADY_IN_USE);
+        server->set_channel_count(4);
+        server->set_server_relay_enabled(false);
+        server->disconnect_peer(5);
+        server->set_peer_timeout(5, 0, 0, 0);
+        EXPECT_EQ(reports.count(), 5);
+        EXPECT_EQ(reports.reports().at(3).message, "Peer ID 5 not found in the list of peers.");
+    }
+}
+
+} // namespace
