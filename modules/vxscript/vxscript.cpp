@@ -110,6 +110,7 @@ void VXScript::clear() {
         VXScriptFunction::release(E->get());
     }
     method_map.clear();
+    VXScriptFunction::methods_changed();
     VXScriptFunction::release(implicit_initializer);
     implicit_initializer = nullptr;
     VXScriptFunction::release(implicit_ready);
@@ -141,6 +142,7 @@ void VXScript::_set_base_script(VXScript *p_base) {
     }
     base_script = next; // the old base is released outside the lock (it may go with it)
     base_script_ptr = base_script.ptr();
+    VXScriptFunction::methods_changed();
 }
 
 static VXScript *_outermost(VXScript *p_script) {

@@ -1233,6 +1233,7 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
             memdelete(p_script->method_map[p_func->name]);
         }
         p_script->method_map[p_func->name] = func;
+        F::methods_changed();
         if (p_func->name == StringName("_init")) {
             p_script->initializer = func;
         }

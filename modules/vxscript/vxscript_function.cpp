@@ -9,6 +9,7 @@
 #include <limits>
 
 int VXScriptFunction::max_call_stack = 1024;
+std::atomic<uint64_t> VXScriptFunction::method_generation{0};
 
 // Nested script calls on this thread: the limit turns runaway recursion into a script error
 // instead of a crash.
@@ -299,6 +300,34 @@ static _FORCE_INLINE_ bool _evaluate_numbers(Variant::Operator p_op, const Varia
     default:
         return false;
     }
+}
+
+// What one call site found for a name on one script, while the scripts' methods stay as they were
+// (the generation). Per thread, so that no entry is read half written; a direct-mapped table over
+// the sites' code addresses.
+struct MethodCacheEntry {
+    const int *site = nullptr;
+    const VXScript *script = nullptr;
+    uint64_t generation = 0;
+    VXScriptFunction *function = nullptr;
+};
+static constexpr int method_cache_size = 256; // a power of two
+static thread_local MethodCacheEntry method_cache[method_cache_size];
+
+// _find_method, answered from the call site's cache when the same script asked it last.
+static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScript *p_script,
+                                                        const StringName &p_name) {
+    MethodCacheEntry &entry = method_cache[(uintptr_t(p_site) / sizeof(int)) & (method_cache_size - 1)];
+    const uint64_t generation = VXScriptFunction::get_method_generation();
+    if (entry.site == p_site && entry.script == p_script && entry.generation == generation) {
+        return entry.function;
+    }
+    VXScriptFunction *found = _find_method(p_script, p_name);
+    entry.site = p_site;
+    entry.script = p_script;
+    entry.generation = generation;
+    entry.function = found;
+    return found;
 }
 
 // Reads operand word n of the current instruction as an address; a bad one ends the call. Stack
@@ -889,10 +918,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             Variant *base = nullptr;
             const uint32_t base_mode = uint32_t(code_ptr[ip + 2]) >> ADDR_BITS;
             if (base_mode == ADDR_SELF && p_instance) {
-                direct = _find_method(p_instance->script.ptr(), method);
+                direct = _find_method_at(code_ptr + ip, p_instance->script.ptr(), method);
                 direct_instance = p_instance;
             } else if (base_mode == ADDR_SCRIPT && call_script) {
-                direct = _find_method(call_script, method);
+                direct = _find_method_at(code_ptr + ip, call_script, method);
                 if (direct && !direct->is_static) {
                     direct = nullptr; // the script value refuses it, with its own report
                 }
@@ -905,7 +934,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                     ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
                     if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
                         direct_instance = static_cast<VXScriptInstance *>(si);
-                        direct = _find_method(direct_instance->script.ptr(), method);
+                        direct = _find_method_at(code_ptr + ip, direct_instance->script.ptr(), method);
                     }
                 }
             }
@@ -918,12 +947,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
             GET_VARIANT(dst, 4 + argc);
             Variant::CallError ce;
-            Variant ret;
-            if (direct) {
-                ret = direct->call(direct_instance, call_args, argc, ce);
-            } else {
-                ret = base->call(method, call_args, argc, ce);
-            }
+            Variant ret = direct ? direct->call(direct_instance, call_args, argc, ce)
+                                 : base->call(method, call_args, argc, ce);
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 if (!base) {
                     GET_VARIANT(b, 2);
@@ -940,7 +965,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             if (code_ptr[ip] == BC_INVOKE_RESULT) {
-                *dst = ret;
+                *dst = std::move(ret);
             }
             ip += argc + 5;
         } OPCODE_BREAK;
@@ -1105,7 +1130,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 err_text = "Bad jump target.";
                 goto failed;
             }
-            if (cond->booleanize() == (code_ptr[ip] == BC_GOTO_IF)) {
+            const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
+            if (truth == (code_ptr[ip] == BC_GOTO_IF)) {
                 ip = target;
             } else {
                 ip += 3;
@@ -1229,6 +1255,7 @@ void VXScriptFunction::release(VXScriptFunction *p_function) {
     if (!p_function) {
         return;
     }
+    methods_changed(); // no call site may name it any more
     if (p_function->is_running()) {
         p_function->retired.store(true, std::memory_order_relaxed);
         return;

@@ -162,6 +162,11 @@ public:
     // (which frees this record) until the call has returned.
     bool is_running() const { return running_calls.load(std::memory_order_relaxed) > 0; }
 
+    // Call sites remember which function a name found on a script; whoever changes what a script's
+    // methods are (its method map, its base) calls this, which forgets every remembered answer.
+    static void methods_changed() { method_generation.fetch_add(1, std::memory_order_relaxed); }
+    static uint64_t get_method_generation() { return method_generation.load(std::memory_order_relaxed); }
+
     // Frees p_function; while a call of it is still on the stack (its script went during the call,
     // as when a method replaces its object's script), the end of that call frees it.
     static void release(VXScriptFunction *p_function);
@@ -177,6 +182,7 @@ private:
     std::atomic<int> running_calls{0};
     std::atomic<bool> retired{false}; // released while running: the last call to end frees it
     static int max_call_stack;
+    static std::atomic<uint64_t> method_generation;
 
     const int *_code_ptr = nullptr;
     int _code_size = 0;
