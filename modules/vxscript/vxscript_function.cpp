@@ -368,12 +368,22 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
 #ifdef VX_THREADED_DISPATCH
 #define OPCODE(m_op) L_##m_op
 #define OPCODE_DEFAULT L_bad_opcode
+// A line instruction on the way (every statement starts with one) is done here, without a jump of
+// its own, when an instruction follows it.
 #define DISPATCH()                                                    \
     do {                                                              \
         if (unlikely(ip >= code_size)) {                              \
             goto done;                                                \
         }                                                             \
-        const uint32_t next_op = uint32_t(code_ptr[ip]);              \
+        uint32_t next_op = uint32_t(code_ptr[ip]);                    \
+        if (next_op == BC_LINE && ip + 2 < code_size) {               \
+            line = code_ptr[ip + 1];                                  \
+            ip += 2;                                                  \
+            if (lang) {                                               \
+                lang->line_hook(this, line);                          \
+            }                                                         \
+            next_op = uint32_t(code_ptr[ip]);                         \
+        }                                                             \
         if (unlikely(next_op >= uint32_t(BC_MAX))) {                  \
             goto L_bad_opcode;                                        \
         }                                                             \
@@ -582,6 +592,12 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
             if (_evaluate_numbers(op, *a, *b, *dst)) {
                 ip += 5;
+                // A comparison that the next instruction branches on: the branch is taken here.
+                if (dst->get_type() == Variant::BOOL && ip + 3 <= code_size &&
+                    (code_ptr[ip] == BC_GOTO_UNLESS || code_ptr[ip] == BC_GOTO_IF) &&
+                    code_ptr[ip + 1] == code_ptr[ip - 1] && code_ptr[ip + 2] >= 0 && code_ptr[ip + 2] < code_size) {
+                    ip = dst->get_bool_unchecked() == (code_ptr[ip] == BC_GOTO_IF) ? code_ptr[ip + 2] : ip + 3;
+                }
                 OPCODE_BREAK;
             }
             const Variant::Type ta = a->get_type();
