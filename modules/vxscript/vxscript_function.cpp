@@ -344,11 +344,11 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
             m_var = const_cast<Variant *>(&_constants_ptr[op_index]);                                  \
         } else {                                                                                       \
             m_var = _resolve(op_addr, stack, self, script_value, call_script, p_instance);             \
+            if (unlikely(!m_var)) {                                                                    \
+                err_text = "Bad operand address.";                                                     \
+                goto failed;                                                                           \
+            }                                                                                          \
         }                                                                                              \
-    }                                                                                                  \
-    if (unlikely(!m_var)) {                                                                            \
-        err_text = "Bad operand address.";                                                             \
-        goto failed;                                                                                   \
     }
 
 #define CHECK_SPACE(m_words)                        \
