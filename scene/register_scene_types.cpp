@@ -15,6 +15,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
@@ -98,6 +99,7 @@ const RegisterFunction scene_classes[] = {
     // Group 11: 3D shapes.
     &yield_cpu,
     // Group 12: resources.
+    &creatable<Animation>,
     &creatable<World>,
     &creatable<World2D>,
     &creatable<TextFile>,
