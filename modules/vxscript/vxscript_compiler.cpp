@@ -530,7 +530,9 @@ int VXScriptCompiler::_parse_expression(CodeGen &codegen, const P::Node *p_expre
         if (src < 0) {
             return src;
         }
-        const int dst = _temp(codegen, p_stack_level + 1);
+        // The result takes the expression's own level, as every computed value does: a slot above
+        // it would be the next operand's, which then overwrites the cast's value.
+        const int dst = _temp(codegen, p_stack_level);
         const P::DataType &ct = cn->cast_type;
         if (ct.kind == P::DataType::BUILTIN) {
             codegen.add(F::BC_CONVERT_BUILTIN);

@@ -39,6 +39,10 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
              "            [1, var second]:\n                out.append(second)\n            _:\n"
              "                out.append(\"other\")\n    return out",
              "[one, str, 2, other]"},
+            // A cast's value stays while the next element is computed.
+            {"    var one = 1\n    var r = Reference.new()\n"
+             "    return [one as String, one + 1, r as Object == r, 2.9 as int, one as float, one == 1]",
+             "[1, 2, True, 2, 1, True]"},
             // 0.0 and -0.0 are equal but stay two constants: dividing by them and printing them differ.
             {"    var z = -0.0\n    var w = 0.0\n    return [1 / z, 1 / w, Vector2(-0.0, 0), Vector2(0, 0), ceil(-0.5), sin(0)]",
              "[-inf, inf, (-0, 0), (0, 0), -0, 0]"},
