@@ -18,6 +18,7 @@
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/physics_material.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/text_file.h"
 #include "scene/resources/world.h"
@@ -100,6 +101,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 12: resources.
     &creatable<Animation>,
+    &creatable<PhysicsMaterial>,
     &creatable<World>,
     &creatable<World2D>,
     &creatable<TextFile>,
