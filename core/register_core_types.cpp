@@ -3,6 +3,7 @@
 #include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
+#include "core/crypto/crypto.h"
 #include "core/crypto/hashing_context.h"
 #include "core/config/engine.h"
 #include "core/object/func_ref.h"
@@ -15,6 +16,7 @@
 #include "core/io/packet_peer_udp.h"
 #include "core/io/udp_server.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/io/marshalls.h"
@@ -69,6 +71,8 @@ _JSON *_json = nullptr;
 Ref<TranslationLoaderPO> resource_format_po;
 Ref<ResourceFormatSaverBinary> resource_saver_binary;
 Ref<ResourceFormatLoaderBinary> resource_loader_binary;
+Ref<ResourceFormatSaverCrypto> resource_saver_crypto;
+Ref<ResourceFormatLoaderCrypto> resource_loader_crypto;
 Ref<ResourceFormatImporter> resource_format_importer;
 
 } // namespace
@@ -109,6 +113,14 @@ void register_core_types() {
     ClassDB::register_class<PacketPeerUDP>();
     ClassDB::register_class<UDPServer>();
     ClassDB::register_class<HashingContext>();
+    ClassDB::register_custom_instance_class<X509Certificate>();
+    ClassDB::register_custom_instance_class<CryptoKey>();
+    ClassDB::register_custom_instance_class<Crypto>();
+    ClassDB::register_custom_instance_class<StreamPeerSSL>();
+    resource_saver_crypto.instance();
+    ResourceSaver::add_resource_format_saver(resource_saver_crypto);
+    resource_loader_crypto.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_crypto);
 
     ClassDB::register_virtual_class<IP>();
     ClassDB::register_virtual_class<PacketPeer>();
@@ -255,6 +267,14 @@ void unregister_core_types() {
         _geometry = nullptr;
     }
     // The core resource formats leave their tables in their fixed order.
+    if (resource_saver_crypto.is_valid()) {
+        ResourceSaver::remove_resource_format_saver(resource_saver_crypto);
+        resource_saver_crypto.unref();
+    }
+    if (resource_loader_crypto.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_crypto);
+        resource_loader_crypto.unref();
+    }
     if (resource_saver_binary.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_binary);
         resource_saver_binary.unref();

@@ -1,14 +1,17 @@
 #include "modules/register_module_types.h"
 
 #include "modules/enet/register_types.h"
+#include "modules/mbedtls/register_types.h"
 #include "modules/vxscript/register_types.h"
 
 void register_module_types() {
+    register_mbedtls_types();
     register_enet_types();
     register_vxscript_types();
 }
 
 void unregister_module_types() {
     unregister_enet_types();
+    unregister_mbedtls_types();
     unregister_vxscript_types();
 }

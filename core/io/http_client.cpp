@@ -1,5 +1,6 @@
 #include "core/io/http_client.h"
 
+#include "core/io/stream_peer_ssl.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/version.h"
@@ -79,8 +80,10 @@ Error HTTPClient::connect_to_host(const String &p_host, int p_port, bool p_ssl, 
 
 void HTTPClient::set_connection(const Ref<StreamPeer> &p_connection) {
     ERR_FAIL_COND_MSG(p_connection.is_null(), "Connection is not a reference to a valid StreamPeer object.");
-    // TLS streams are not available in this build, so no stream can carry a TLS connection.
-    ERR_FAIL_COND_MSG(ssl, "Connection is not a reference to a valid StreamPeerSSL object.");
+    if (ssl) {
+        ERR_FAIL_NULL_MSG(Object::cast_to<StreamPeerSSL>(p_connection.ptr()),
+                          "Connection is not a reference to a valid StreamPeerSSL object.");
+    }
 
     if (connection == p_connection) {
         return;
@@ -162,10 +165,45 @@ Error HTTPClient::_poll_tls_or_tunnel() {
             return ERR_CANT_CONNECT;
         }
     }
-    // No TLS implementation in this build: every handshake fails.
-    close();
-    status = STATUS_SSL_HANDSHAKE_ERROR;
-    return ERR_CANT_CONNECT;
+    Ref<StreamPeerSSL> tls;
+    if (!handshaking) {
+        // The first poll after the TCP connection (or the tunnel) is up starts the handshake.
+        tls = Ref<StreamPeerSSL>(StreamPeerSSL::create());
+        if (tls.is_null()) {
+            close();
+            status = STATUS_SSL_HANDSHAKE_ERROR;
+            ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "TLS is not available in this build.");
+        }
+        tls->set_blocking_handshake_enabled(false);
+        if (tls->connect_to_stream(tcp_connection, ssl_verify_host, conn_host) != OK) {
+            close();
+            status = STATUS_SSL_HANDSHAKE_ERROR;
+            return ERR_CANT_CONNECT;
+        }
+        connection = tls;
+        handshaking = true;
+    } else {
+        tls = connection;
+        if (tls.is_null()) {
+            close();
+            status = STATUS_SSL_HANDSHAKE_ERROR;
+            ERR_FAIL_V(ERR_BUG);
+        }
+        tls->poll();
+    }
+    switch (tls->get_status()) {
+    case StreamPeerSSL::STATUS_HANDSHAKING:
+        return OK;
+    case StreamPeerSSL::STATUS_CONNECTED:
+        handshaking = false;
+        ip_candidates.clear();
+        status = STATUS_CONNECTED;
+        return OK;
+    default:
+        close();
+        status = STATUS_SSL_HANDSHAKE_ERROR;
+        return ERR_CANT_CONNECT;
+    }
 }
 
 Error HTTPClient::poll() {
