@@ -125,15 +125,16 @@ public:
 class PhysicsDirectSpaceState : public Object {
     VXCLASS(PhysicsDirectSpaceState, Object);
 
+protected:
+    static void _bind_methods();
+
+public:
+    // The script forms of the ray and point queries (bound without the underscore).
     Dictionary _intersect_ray(const Vector3 &p_from, const Vector3 &p_to, const Array &p_exclude,
                               uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas);
     Array _intersect_point(const Vector3 &p_point, int p_max_results, const Array &p_exclude,
                            uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas);
 
-protected:
-    static void _bind_methods();
-
-public:
     // The most records one query hands back: script maxima are clamped to it.
     static constexpr int QUERY_RESULT_MAX = 2048;
 

@@ -1,0 +1,111 @@
+#include "servers/physics/broad_phase_bvh.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Logs pair and unpair reports by the fake owners' indices.
+struct PairLog {
+    std::vector<std::string> events;
+    int next_data = 1;
+    static void *pair(CollisionObjectSW *p_a, int, CollisionObjectSW *p_b, int, void *p_self) {
+        PairLog *log = static_cast<PairLog *>(p_self);
+        log->events.push_back("pair " + std::to_string((intptr_t)p_a) + "-" + std::to_string((intptr_t)p_b));
+        return reinterpret_cast<void *>((intptr_t)log->next_data++);
+    }
+    static void unpair(CollisionObjectSW *p_a, int, CollisionObjectSW *p_b, int, void *p_data, void *p_self) {
+        PairLog *log = static_cast<PairLog *>(p_self);
+        log->events.push_back("unpair " + std::to_string((intptr_t)p_a) + "-" + std::to_string((intptr_t)p_b) +
+                              " data " + std::to_string((intptr_t)p_data));
+    }
+};
+
+CollisionObjectSW *owner(intptr_t p_index) {
+    return reinterpret_cast<CollisionObjectSW *>(p_index);
+}
+
+AABB unit_box_at(float x) {
+    return AABB(Vector3(x, 0, 0), Vector3(1, 1, 1));
+}
+
+TEST(BroadPhaseTest, ReportsPairsAsElementsMoveTogetherAndApart) {
+    BroadPhaseSW bp(0.1f);
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    const BroadPhaseSW::ID a = bp.create(owner(1), 0, unit_box_at(0));
+    const BroadPhaseSW::ID b = bp.create(owner(2), 0, unit_box_at(5));
+    bp.update();
+    EXPECT_TRUE(log.events.empty());
+
+    bp.move(b, unit_box_at(0.5f));
+    bp.update();
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0], "pair 1-2");
+    EXPECT_EQ(bp.get_pair_count(), 1);
+
+    bp.move(b, unit_box_at(0.6f)); // still overlapping: nothing new
+    bp.update();
+    EXPECT_EQ(log.events.size(), 1u);
+
+    bp.move(a, unit_box_at(-5));
+    bp.update();
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[1], "unpair 1-2 data 1");
+    EXPECT_EQ(bp.get_pair_count(), 0);
+
+    // Removing an element ends its pairs first.
+    bp.move(a, unit_box_at(0.5f));
+    bp.update();
+    bp.remove(b);
+    ASSERT_EQ(log.events.size(), 4u);
+    EXPECT_EQ(log.events[3], "unpair 1-2 data 2");
+}
+
+TEST(BroadPhaseTest, StaticElementsDoNotPairWithEachOtherAndCullsFindBoxes) {
+    BroadPhaseSW bp;
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    bp.create(owner(1), 0, unit_box_at(0), true);
+    bp.create(owner(2), 3, unit_box_at(0.5f), true);
+    bp.update();
+    EXPECT_TRUE(log.events.empty());
+
+    CollisionObjectSW *results[4];
+    int subindices[4];
+    EXPECT_EQ(bp.cull_point(Vector3(0.75f, 0.5f, 0.5f), results, 4, subindices), 2);
+    ASSERT_EQ(bp.cull_segment(Vector3(1.4f, 5, 0.5f), Vector3(1.4f, -5, 0.5f), results, 4, subindices), 1);
+    EXPECT_EQ(results[0], owner(2));
+    EXPECT_EQ(subindices[0], 3);
+    EXPECT_EQ(bp.cull_aabb(AABB(Vector3(10, 10, 10), Vector3(1, 1, 1)), results, 4, subindices), 0);
+    EXPECT_EQ(bp.cull_point(Vector3(0.75f, 0.5f, 0.5f), results, 1, subindices), 1); // capacity holds
+}
+
+TEST(BroadPhaseTest, BoxesThatAreNotFiniteAreRefusedAndEndTheirPairs) {
+    BroadPhaseSW bp;
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    const BroadPhaseSW::ID a = bp.create(owner(1), 0, unit_box_at(0));
+    bp.create(owner(2), 0, unit_box_at(0.5f));
+    bp.update();
+    ASSERT_EQ(log.events.size(), 1u);
+    bp.move(a, AABB(Vector3(NAN, 0, 0), Vector3(1, 1, 1)));
+    bp.update();
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[1], "unpair 1-2 data 1");
+    bp.move(a, AABB(Vector3(0, 0, 0), Vector3(INFINITY, 1, 1)));
+    bp.update();
+    CollisionObjectSW *results[4];
+    int subindices[4];
+    EXPECT_EQ(bp.cull_point(Vector3(0.75f, 0.5f, 0.5f), results, 4, subindices), 1);
+    // Ids keep growing past 32 bits' worth without meeting a live one: each is new.
+    const BroadPhaseSW::ID c = bp.create(owner(3), 0, unit_box_at(9));
+    EXPECT_GT(c, a);
+}
+
+} // namespace

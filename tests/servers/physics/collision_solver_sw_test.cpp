@@ -1,0 +1,225 @@
+#include "servers/physics/collision_solver_sw.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "servers/physics/gjk_epa.h"
+#include "servers/physics/shape_sw.h"
+
+namespace {
+
+struct ContactList {
+    std::vector<Vector3> a;
+    std::vector<Vector3> b;
+    static void add(const Vector3 &p_a, const Vector3 &p_b, void *p_self) {
+        ContactList *self = static_cast<ContactList *>(p_self);
+        self->a.push_back(p_a);
+        self->b.push_back(p_b);
+    }
+};
+
+Transform at(float x, float y, float z) {
+    return Transform(Basis(), Vector3(x, y, z));
+}
+
+// Shapes made on the stack for the pair tests; their data as the server would set it.
+struct Shapes {
+    SphereShapeSW sphere;
+    BoxShapeSW box;
+    CapsuleShapeSW capsule;
+    ConvexPolygonShapeSW cube_hull; // the unit cube's corners (half extents 1)
+    PlaneShapeSW plane;
+    Shapes() {
+        sphere.set_data(1.0f);
+        box.set_data(Vector3(1, 1, 1));
+        Dictionary d;
+        d["radius"] = 0.5f;
+        d["height"] = 2.0f;
+        capsule.set_data(d);
+        PoolVector<Vector3> corners;
+        for (int i = 0; i < 8; i++) {
+            corners.push_back(Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
+        }
+        cube_hull.set_data(corners);
+        plane.set_data(Plane(0, 1, 0, 0));
+    }
+};
+
+TEST(GjkEpaTest, DistanceOfSeparatedPairsWithKnownAnswers) {
+    Shapes s;
+    struct Case {
+        const char *name;
+        const ShapeSW *a;
+        Transform ta;
+        const ShapeSW *b;
+        Transform tb;
+        float distance;
+        Vector3 point_a;
+    };
+    const Case cases[] = {
+            {"sphere-sphere", &s.sphere, at(0, 0, 0), &s.sphere, at(3, 0, 0), 1.0f, Vector3(1, 0, 0)},
+            {"box-box", &s.box, at(0, 0, 0), &s.box, at(0, 3.5f, 0), 1.5f, Vector3(0, 1, 0)},
+            // The capsule's top cap reaches z = 1.5; the sphere's bottom is at z = 2.5.
+            {"capsule-sphere", &s.capsule, at(0, 0, 0), &s.sphere, at(0, 0, 3.5f), 1.0f, Vector3(0, 0, 1.5f)},
+            {"hull-sphere", &s.cube_hull, at(0, 0, 0), &s.sphere, at(4, 0, 0), 2.0f, Vector3(1, 0, 0)},
+            {"hull-box", &s.cube_hull, at(0, 0, 0), &s.box, at(0, 0, -2.25f), 0.25f, Vector3(0, 0, -1)},
+    };
+    for (const Case &c : cases) {
+        Vector3 pa, pb;
+        ASSERT_TRUE(GjkEpa::closest_points(c.a, c.ta, c.b, c.tb, pa, pb)) << c.name;
+        EXPECT_NEAR(pa.distance_to(pb), c.distance, 1e-3f) << c.name;
+        if (c.a != &s.box && c.a != &s.cube_hull) {
+            EXPECT_NEAR(pa.distance_to(c.point_a), 0.0f, 1e-3f) << c.name;
+        } else {
+            EXPECT_NEAR(pa.dot((c.tb.origin - c.ta.origin).normalized()), c.point_a.length(), 1e-3f) << c.name;
+        }
+    }
+}
+
+TEST(GjkEpaTest, PenetrationDepthAndDirectionOfOverlappingPairs) {
+    Shapes s;
+    struct Case {
+        const char *name;
+        const ShapeSW *a;
+        Transform ta;
+        const ShapeSW *b;
+        Transform tb;
+        float depth;
+        Vector3 normal;
+        float tolerance; // round shapes are met by a polytope: a little shallower
+    };
+    const Case cases[] = {
+            {"box-box", &s.box, at(0, 0, 0), &s.box, at(1.5f, 0, 0), 0.5f, Vector3(1, 0, 0), 1e-3f},
+            {"hull-box", &s.cube_hull, at(0, 0, 0), &s.box, at(0, -1.8f, 0), 0.2f, Vector3(0, -1, 0), 1e-3f},
+            {"sphere-sphere", &s.sphere, at(0, 0, 0), &s.sphere, at(0, 0, 1.5f), 0.5f, Vector3(0, 0, 1), 0.02f},
+            {"capsule-box", &s.capsule, at(0, 0, 0), &s.box, at(0, 0, 2.3f), 0.2f, Vector3(0, 0, 1), 0.02f},
+    };
+    for (const Case &c : cases) {
+        Vector3 normal, pa, pb;
+        float depth = 0;
+        ASSERT_TRUE(GjkEpa::penetration(c.a, c.ta, c.b, c.tb, normal, depth, pa, pb)) << c.name;
+        EXPECT_NEAR(depth, c.depth, c.tolerance) << c.name;
+        EXPECT_GT(normal.dot(c.normal), 0.99f) << c.name;
+        EXPECT_FALSE(GjkEpa::closest_points(c.a, c.ta, c.b, c.tb, pa, pb)) << c.name;
+    }
+}
+
+TEST(GjkEpaTest, DegenerateShapesEndWithoutAnAnswer) {
+    ConvexPolygonShapeSW flat;
+    PoolVector<Vector3> points;
+    points.push_back(Vector3(0, 0, 0));
+    points.push_back(Vector3(1, 0, 0));
+    points.push_back(Vector3(0, 1, 0));
+    points.push_back(Vector3(NAN, 0, 0));
+    flat.set_data(points);
+    SphereShapeSW nan_sphere;
+    nan_sphere.set_data(NAN);
+    Vector3 normal, pa, pb;
+    float depth;
+    EXPECT_FALSE(GjkEpa::penetration(&nan_sphere, at(0, 0, 0), &flat, at(0, 0, 0), normal, depth, pa, pb));
+    (void)GjkEpa::penetration(&flat, at(0, 0, 0), &flat, at(0.1f, 0, 0), normal, depth, pa, pb);
+}
+
+TEST(CollisionSolverTest, SeparatingAxisContactsOfTheExamples) {
+    Shapes s;
+    {
+        // Two spheres of radius 1, 1.5 apart: one contact, each point on its own surface.
+        ContactList contacts;
+        ASSERT_TRUE(CollisionSolverSW::solve_static(&s.sphere, at(0, 0, 0), &s.sphere, at(1.5f, 0, 0), ContactList::add,
+                                                    &contacts));
+        ASSERT_EQ(contacts.a.size(), 1u);
+        EXPECT_TRUE(contacts.a[0].is_equal_approx(Vector3(1, 0, 0)));
+        EXPECT_TRUE(contacts.b[0].is_equal_approx(Vector3(0.5f, 0, 0)));
+    }
+    {
+        // A box resting 0.1 deep on another: the four corners of the face, A's points 0.1 below B's.
+        BoxShapeSW half;
+        half.set_data(Vector3(0.5f, 0.5f, 0.5f));
+        ContactList contacts;
+        ASSERT_TRUE(CollisionSolverSW::solve_static(&half, at(0, 0.9f, 0), &half, at(0, 0, 0), ContactList::add, &contacts));
+        ASSERT_EQ(contacts.a.size(), 4u);
+        for (size_t i = 0; i < contacts.a.size(); i++) {
+            EXPECT_NEAR(contacts.a[i].y, 0.4f, 1e-5f);
+            EXPECT_NEAR(contacts.b[i].y, 0.5f, 1e-5f);
+            EXPECT_NEAR(Math::abs(contacts.a[i].x), 0.5f, 1e-5f);
+            EXPECT_NEAR(Math::abs(contacts.a[i].z), 0.5f, 1e-5f);
+        }
+    }
+    {
+        // A sphere of radius 1 sunk 0.25 into a box's top face.
+        ContactList contacts;
+        ASSERT_TRUE(CollisionSolverSW::solve_static(&s.sphere, at(0.2f, 1.75f, 0), &s.box, at(0, 0, 0), ContactList::add,
+                                                    &contacts));
+        ASSERT_EQ(contacts.a.size(), 1u);
+        EXPECT_TRUE(contacts.a[0].is_equal_approx(Vector3(0.2f, 0.75f, 0)));
+        EXPECT_TRUE(contacts.b[0].is_equal_approx(Vector3(0.2f, 1.0f, 0)));
+    }
+    {
+        // A box rotated 45 degrees about Z stands on its edge: two contacts along the edge.
+        ContactList contacts;
+        const Transform tilted(Basis(Vector3(0, 0, 1), (float)Math_PI / 4), Vector3(0, 1.3f, 0));
+        ASSERT_TRUE(CollisionSolverSW::solve_static(&s.box, tilted, &s.plane, at(0, 0, 0), ContactList::add, &contacts));
+        ASSERT_EQ(contacts.a.size(), 2u);
+        for (size_t i = 0; i < 2; i++) {
+            EXPECT_NEAR(contacts.a[i].y, 1.3f - Math::sqrt(2.0f), 1e-4f);
+            EXPECT_NEAR(contacts.b[i].y, 0.0f, 1e-5f);
+        }
+    }
+    {
+        // Apart: no contact, nothing reported.
+        ContactList contacts;
+        EXPECT_FALSE(CollisionSolverSW::solve_static(&s.box, at(0, 0, 0), &s.box, at(2.01f, 0, 0), ContactList::add,
+                                                     &contacts));
+        EXPECT_TRUE(contacts.a.empty());
+    }
+}
+
+TEST(CollisionSolverTest, RaysAndTriangleMeshes) {
+    RayShapeSW ray;
+    Dictionary d;
+    d["length"] = 2.0f;
+    d["slips_on_slope"] = false;
+    ray.set_data(d);
+    ConcavePolygonShapeSW ground;
+    PoolVector<Vector3> corners;
+    const Vector3 quad[6] = {Vector3(-5, 0, -5), Vector3(5, 0, -5), Vector3(5, 0, 5),
+                             Vector3(-5, 0, -5), Vector3(5, 0, 5),  Vector3(-5, 0, 5)};
+    for (const Vector3 &v : quad) {
+        corners.push_back(v);
+    }
+    ground.set_data(corners);
+    // The ray points along its local Z: turned to point down, from y = 1.5 it reaches y = -0.5.
+    const Transform down(Basis(Vector3(1, 0, 0), (float)Math_PI / 2), Vector3(0, 1.5f, 0));
+    ContactList contacts;
+    ASSERT_TRUE(CollisionSolverSW::solve_static(&ray, down, &ground, at(0, 0, 0), ContactList::add, &contacts));
+    ASSERT_GE(contacts.a.size(), 1u);
+    EXPECT_NEAR(contacts.a[0].y, -0.5f, 1e-4f);
+    EXPECT_NEAR(contacts.b[0].y, 0.0f, 1e-4f);
+
+    SphereShapeSW ball;
+    ball.set_data(0.5f);
+    ContactList on_mesh;
+    ASSERT_TRUE(CollisionSolverSW::solve_static(&ball, at(1, 0.4f, 1), &ground, at(0, 0, 0), ContactList::add, &on_mesh));
+    ASSERT_GE(on_mesh.a.size(), 1u);
+    EXPECT_NEAR(on_mesh.a[0].y, -0.1f, 0.02f);
+}
+
+TEST(ShapeTest, SupportsHonourTheRoomTheyAreGiven) {
+    BoxShapeSW box;
+    box.set_data(Vector3(-1, 2, -3)); // stored as magnitudes
+    EXPECT_EQ(box.get_half_extents(), Vector3(1, 2, 3));
+    Vector3 one[1];
+    int count = 0;
+    ShapeSW::SupportKind kind;
+    box.get_supports(Vector3(0, 1, 0), 1, one, count, kind);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(kind, ShapeSW::SUPPORT_POINT);
+    EXPECT_EQ(box.get_support(Vector3(0, 1, 0)), Vector3(1, 2, 3));
+    Vector3 four[ShapeSW::MAX_SUPPORTS];
+    box.get_supports(Vector3(0, 1, 0), ShapeSW::MAX_SUPPORTS, four, count, kind);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(kind, ShapeSW::SUPPORT_FACE);
+}
+
+} // namespace
