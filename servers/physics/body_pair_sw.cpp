@@ -128,10 +128,17 @@ bool BodyPairSW::setup(float p_step) {
     Transform xform_B = B->get_transform() * B->get_shape_transform(shape_B);
     xform_B.origin -= A->get_transform().origin;
 
+    // The shapes are grown by half the allowed separation each: contacts just short of touching
+    // are kept (and solved as speculative ones), so a resting body does not lose and regain its
+    // support from one step to the next. Rays are not grown.
+    const ShapeSW *shape_a = A->get_shape(shape_A);
+    const ShapeSW *shape_b = B->get_shape(shape_B);
+    const bool ray = shape_a->get_type() == PhysicsServer::SHAPE_RAY || shape_b->get_type() == PhysicsServer::SHAPE_RAY;
+    const float margin = ray ? 0.0f : space->get_contact_max_separation() * 0.5f;
     Candidates found;
     Vector3 sep_axis;
-    const bool touching = CollisionSolverSW::solve_static(A->get_shape(shape_A), xform_A, B->get_shape(shape_B),
-                                                          xform_B, collect, &found, &sep_axis);
+    const bool touching = CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
+                                                          &sep_axis, margin, margin);
     if (!touching || found.count == 0) {
         contact_count = 0;
         return false;
@@ -147,6 +154,11 @@ bool BodyPairSW::setup(float p_step) {
     if (!vector_is_finite(normal) || normal == Vector3()) {
         contact_count = 0;
         return false;
+    }
+    // Back from the grown surfaces to the real ones: a negative depth is a gap.
+    for (int i = 0; i < found.count; i++) {
+        found.a[i] -= normal * margin;
+        found.b[i] += normal * margin;
     }
 
     int keep[MAX_CONTACTS];
@@ -230,7 +242,14 @@ bool BodyPairSW::setup(float p_step) {
         c.acc_bias_impulse = 0;
         const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
         const float vn = crv.dot(n);
-        c.bounce = vn < -BOUNCE_THRESHOLD ? bounce * vn : 0.0f;
+        if (c.depth < 0.0f) {
+            // A gap: the bodies may still close it this step, no faster.
+            c.bounce = -c.depth * inv_dt;
+            c.acc_normal_impulse = 0.0f;
+            c.acc_tangent_impulse[0] = c.acc_tangent_impulse[1] = 0.0f;
+        } else {
+            c.bounce = vn < -BOUNCE_THRESHOLD ? bounce * vn : 0.0f;
+        }
 
         // Warm start with last step's impulses.
         const Vector3 j = n * c.acc_normal_impulse + c.tangent[0] * c.acc_tangent_impulse[0] +
@@ -262,42 +281,48 @@ void BodyPairSW::solve(float p_step) {
     const float friction = Math::sqrt(MAX(0.0f, A->get_friction() * B->get_friction()));
     const Vector3 &com_A = A->get_center_of_mass();
     const Vector3 &com_B = B->get_center_of_mass();
+
+    // Penetration recovery through the bias velocities only: it moves the bodies apart without
+    // leaving them any speed.
+    for (int i = 0; i < contact_count; i++) {
+        Contact &c = contacts[i];
+        if (!c.active || (c.bias <= 0.0f && c.acc_bias_impulse <= 0.0f)) {
+            continue;
+        }
+        const Vector3 ra = c.rA - com_A;
+        const Vector3 rb = c.rB - com_B;
+        const Vector3 dbv = B->get_biased_linear_velocity() + B->get_biased_angular_velocity().cross(rb) -
+                            A->get_biased_linear_velocity() - A->get_biased_angular_velocity().cross(ra);
+        float jbn = (c.bias - dbv.dot(c.normal)) * c.mass_normal;
+        const float old = c.acc_bias_impulse;
+        c.acc_bias_impulse = MAX(old + jbn, 0.0f);
+        jbn = c.acc_bias_impulse - old;
+        A->apply_bias_impulse(c.rA, -c.normal * jbn);
+        B->apply_bias_impulse(c.rB, c.normal * jbn);
+    }
+
+    // Normal impulses with restitution, then friction within the box of each tangent.
     for (int i = 0; i < contact_count; i++) {
         Contact &c = contacts[i];
         if (!c.active) {
             continue;
         }
-        const Vector3 &n = c.normal;
-        const Vector3 ra = c.rA - com_A;
-        const Vector3 rb = c.rB - com_B;
-
-        // Penetration recovery through the bias velocities only.
-        const Vector3 dbv = B->get_biased_linear_velocity() + B->get_biased_angular_velocity().cross(rb) -
-                            A->get_biased_linear_velocity() - A->get_biased_angular_velocity().cross(ra);
-        const float vbn = dbv.dot(n);
-        if (c.bias > 0.0f || c.acc_bias_impulse > 0.0f) {
-            float jbn = (c.bias - vbn) * c.mass_normal;
-            const float old = c.acc_bias_impulse;
-            c.acc_bias_impulse = MAX(old + jbn, 0.0f);
-            jbn = c.acc_bias_impulse - old;
-            A->apply_bias_impulse(c.rA, -n * jbn);
-            B->apply_bias_impulse(c.rB, n * jbn);
-        }
-
-        // Normal impulse with restitution.
-        Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
-        const float vn = crv.dot(n);
-        float jn = -(c.bounce + vn) * c.mass_normal;
+        const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        float jn = -(c.bounce + crv.dot(c.normal)) * c.mass_normal;
         const float old_n = c.acc_normal_impulse;
         c.acc_normal_impulse = MAX(old_n + jn, 0.0f);
         jn = c.acc_normal_impulse - old_n;
-        A->apply_impulse(c.rA, -n * jn);
-        B->apply_impulse(c.rB, n * jn);
-
-        // Friction, each tangent within the cone's box.
-        crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
+        A->apply_impulse(c.rA, -c.normal * jn);
+        B->apply_impulse(c.rB, c.normal * jn);
+    }
+    for (int i = 0; i < contact_count; i++) {
+        Contact &c = contacts[i];
+        if (!c.active) {
+            continue;
+        }
         const float limit = friction * c.acc_normal_impulse;
         for (int t = 0; t < 2; t++) {
+            const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
             const Vector3 &tv = c.tangent[t];
             float jt = -crv.dot(tv) * c.mass_tangent[t];
             const float old_t = c.acc_tangent_impulse[t];
@@ -305,7 +330,6 @@ void BodyPairSW::solve(float p_step) {
             jt = c.acc_tangent_impulse[t] - old_t;
             A->apply_impulse(c.rA, -tv * jt);
             B->apply_impulse(c.rB, tv * jt);
-            crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
         }
     }
 }

@@ -18,6 +18,21 @@ void swapped_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *
     ctx->callback(p_point_B, p_point_A, ctx->userdata);
 }
 
+// Contacts found on the real surfaces, reported on the surfaces grown by the margins (as the
+// other routines report them).
+struct MarginContext {
+    CollisionSolverSW::CallbackResult callback;
+    void *userdata;
+    Vector3 normal; // A toward B
+    float margin_a;
+    float margin_b;
+};
+
+void margin_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+    const MarginContext *ctx = static_cast<const MarginContext *>(p_userdata);
+    ctx->callback(p_point_A + ctx->normal * ctx->margin_a, p_point_B - ctx->normal * ctx->margin_b, ctx->userdata);
+}
+
 void emit(CollisionSolverSW::CallbackResult p_callback, void *p_userdata, bool p_swap, const Vector3 &p_a,
           const Vector3 &p_b) {
     if (!p_callback) {
@@ -54,7 +69,7 @@ int world_supports(const ShapeSW *p_shape, const Transform &p_transform, const V
 
 void CollisionSolverSW::generate_contacts(const Vector3 *p_points_A, int p_count_A, const Vector3 *p_points_B,
                                           int p_count_B, const Vector3 &p_normal, CallbackResult p_callback,
-                                          void *p_userdata) {
+                                          void *p_userdata, float p_tolerance) {
     if (!p_callback || p_count_A <= 0 || p_count_B <= 0) {
         return;
     }
@@ -155,10 +170,10 @@ void CollisionSolverSW::generate_contacts(const Vector3 *p_points_A, int p_count
         const Vector3 on_inc = clipped[i];
         const Vector3 on_ref = on_inc - n * n.dot(on_inc - ref_point);
         if (reference_is_A) {
-            if ((on_ref - on_inc).dot(n) >= 0) {
+            if ((on_ref - on_inc).dot(n) >= -p_tolerance) {
                 p_callback(on_ref, on_inc, p_userdata);
             }
-        } else if ((on_inc - on_ref).dot(n) >= 0) {
+        } else if ((on_inc - on_ref).dot(n) >= -p_tolerance) {
             p_callback(on_inc, on_ref, p_userdata);
         }
     }
@@ -267,7 +282,9 @@ bool sat_box_box(const BoxShapeSW *p_a, const Transform &p_ta, const BoxShapeSW 
             return false;
         }
         // Face axes win ties against edge axes: they give flat contacts.
-        const float biased = i < 6 ? overlap : overlap * 1.05f + 1e-4f;
+        // A's faces also win near-ties against B's, so a resting pair keeps one reference face
+        // from step to step and its contacts stay put.
+        const float biased = i < 3 ? overlap : (i < 6 ? overlap + 1e-4f : overlap * 1.05f + 1e-3f);
         if (biased < best_overlap) {
             best_overlap = biased;
             best_axis = axis.dot(d) < 0 ? -axis : axis;
@@ -283,12 +300,11 @@ bool sat_box_box(const BoxShapeSW *p_a, const Transform &p_ta, const BoxShapeSW 
     Vector3 sb[ShapeSW::MAX_SUPPORTS];
     const int na = world_supports(p_a, p_ta, best_axis, sa);
     const int nb = world_supports(p_b, p_tb, -best_axis, sb);
-    if (p_swap) {
-        SwapContext ctx{p_callback, p_userdata};
-        CollisionSolverSW::generate_contacts(sa, na, sb, nb, best_axis, swapped_callback, &ctx);
-    } else {
-        CollisionSolverSW::generate_contacts(sa, na, sb, nb, best_axis, p_callback, p_userdata);
-    }
+    SwapContext swap_ctx{p_callback, p_userdata};
+    MarginContext margin_ctx{p_swap ? swapped_callback : p_callback, p_swap ? (void *)&swap_ctx : p_userdata, best_axis,
+                             p_margin_a, p_margin_b};
+    CollisionSolverSW::generate_contacts(sa, na, sb, nb, best_axis, margin_callback, &margin_ctx,
+                                         p_margin_a + p_margin_b);
     return true;
 }
 
@@ -354,15 +370,13 @@ bool CollisionSolverSW::solve_convex(const ShapeSW *p_shape_A, const Transform &
     const int na = world_supports(p_shape_A, p_transform_A, n, sa);
     const int nb = world_supports(p_shape_B, p_transform_B, -n, sb);
     if (na <= 1 && nb <= 1) {
-        emit(p_result_callback, p_userdata, p_swap, pa, pb);
+        emit(p_result_callback, p_userdata, p_swap, pa + n * p_margin_A, pb - n * p_margin_B);
         return true;
     }
-    if (p_swap) {
-        SwapContext ctx{p_result_callback, p_userdata};
-        generate_contacts(sa, na, sb, nb, n, swapped_callback, &ctx);
-    } else {
-        generate_contacts(sa, na, sb, nb, n, p_result_callback, p_userdata);
-    }
+    SwapContext swap_ctx{p_result_callback, p_userdata};
+    MarginContext margin_ctx{p_swap ? swapped_callback : p_result_callback,
+                             p_swap ? (void *)&swap_ctx : p_userdata, n, p_margin_A, p_margin_B};
+    generate_contacts(sa, na, sb, nb, n, margin_callback, &margin_ctx, p_margin_A + p_margin_B);
     return true;
 }
 
@@ -479,7 +493,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
                    solve_ray(p_shape_B, p_transform_B, p_shape_A, p_transform_A, p_result_callback, p_userdata, true);
         }
         return solve_static_plane(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata,
-                                  false, p_margin_B);
+                                  false, p_margin_A + p_margin_B);
     }
     if (type_B == PhysicsServer::SHAPE_PLANE) {
         if (type_A == PhysicsServer::SHAPE_RAY) {
@@ -489,7 +503,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
             return false;
         }
         return solve_static_plane(p_shape_B, p_transform_B, p_shape_A, p_transform_A, p_result_callback, p_userdata,
-                                  true, p_margin_A);
+                                  true, p_margin_A + p_margin_B);
     }
     if (type_A == PhysicsServer::SHAPE_RAY) {
         return type_B != PhysicsServer::SHAPE_RAY &&

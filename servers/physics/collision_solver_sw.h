@@ -24,9 +24,11 @@ public:
     static bool solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                                const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B);
 
-    // Contacts from the support features of two convex shapes along p_normal (A toward B).
+    // Contacts from the support features of two convex shapes along p_normal (A toward B). Points
+    // of a face clipped against the other are kept while they are no more than p_tolerance apart.
     static void generate_contacts(const Vector3 *p_points_A, int p_count_A, const Vector3 *p_points_B, int p_count_B,
-                                  const Vector3 &p_normal, CallbackResult p_callback, void *p_userdata);
+                                  const Vector3 &p_normal, CallbackResult p_callback, void *p_userdata,
+                                  float p_tolerance = 0.0f);
 
 private:
     static bool solve_convex(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,

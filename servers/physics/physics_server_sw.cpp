@@ -7,6 +7,14 @@
 
 PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
+AreaSW *PhysicsServerSW::_area_or_space_area(const RID &p_rid) const {
+    // A space stands for its default area, which holds the space-wide gravity and damping.
+    if (const SpaceSW *space = space_owner.get(p_rid)) {
+        return space->get_default_area();
+    }
+    return area_owner.get(p_rid);
+}
+
 CollisionObjectSW *PhysicsServerSW::get_collision_object(const RID &p_rid) const {
     if (BodySW *body = body_owner.get(p_rid)) {
         return body;
@@ -270,19 +278,19 @@ void PhysicsServerSW::area_set_shape_disabled(RID p_area, int p_shape_idx, bool 
 }
 
 void PhysicsServerSW::area_attach_object_instance_id(RID p_area, ObjectID p_id) {
-    AreaSW *area = area_owner.get(p_area);
+    AreaSW *area = _area_or_space_area(p_area);
     ERR_FAIL_COND(!area);
     area->set_instance_id(p_id);
 }
 
 ObjectID PhysicsServerSW::area_get_object_instance_id(RID p_area) const {
-    const AreaSW *area = area_owner.get(p_area);
+    const AreaSW *area = _area_or_space_area(p_area);
     ERR_FAIL_COND_V(!area, 0);
     return area->get_instance_id();
 }
 
 void PhysicsServerSW::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
-    AreaSW *area = area_owner.get(p_area);
+    AreaSW *area = _area_or_space_area(p_area);
     ERR_FAIL_COND(!area);
     area->set_param(p_param, p_value);
 }
@@ -294,7 +302,7 @@ void PhysicsServerSW::area_set_transform(RID p_area, const Transform &p_transfor
 }
 
 Variant PhysicsServerSW::area_get_param(RID p_area, AreaParameter p_param) const {
-    const AreaSW *area = area_owner.get(p_area);
+    const AreaSW *area = _area_or_space_area(p_area);
     ERR_FAIL_COND_V(!area, Variant());
     return area->get_param(p_param);
 }

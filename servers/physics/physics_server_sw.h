@@ -37,6 +37,8 @@ class PhysicsServerSW : public PhysicsServer {
     mutable RIDTable<AreaSW> area_owner;
     mutable RIDTable<BodySW> body_owner;
 
+    AreaSW *_area_or_space_area(const RID &p_rid) const;
+
 public:
     static PhysicsServerSW *singletonsw;
 
