@@ -923,11 +923,21 @@ void VXScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
             Dictionary d;
             d["@subpath"] = NodePath(names, false);
             d["@path"] = top->get_path();
+            // Members in slot order (declaration order, base-most first): the name map's own order
+            // follows where the names happen to live in memory.
+            LocalVector<StringName> by_slot;
+            by_slot.resize(inst->members.size());
             for (const Map<StringName, VXScript::MemberSlot>::Element *E = script->member_indices.front(); E;
                  E = E->next()) {
-                const Variant key = String(E->key());
-                if (!d.has(key) && E->get().index < inst->members.size()) {
-                    d[key] = inst->members[E->get().index];
+                if (E->get().index >= 0 && E->get().index < inst->members.size() &&
+                    by_slot[E->get().index] == StringName()) {
+                    by_slot[E->get().index] = E->key();
+                }
+            }
+            for (uint32_t i = 0; i < by_slot.size(); i++) {
+                const Variant key = String(by_slot[i]);
+                if (by_slot[i] != StringName() && !d.has(key)) {
+                    d[key] = inst->members[i];
                 }
             }
             r_ret = d;
