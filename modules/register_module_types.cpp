@@ -2,11 +2,13 @@
 
 #include "modules/enet/register_types.h"
 #include "modules/mbedtls/register_types.h"
+#include "modules/navigation/register_types.h"
 #include "modules/vxscript/register_types.h"
 
 void register_module_types() {
     register_mbedtls_types();
     register_enet_types();
+    register_navigation_types();
     register_vxscript_types();
 }
 
@@ -14,4 +16,5 @@ void unregister_module_types() {
     unregister_enet_types();
     unregister_mbedtls_types();
     unregister_vxscript_types();
+    unregister_navigation_types();
 }

@@ -17,6 +17,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
 #include "scene/resources/resource_format_text.h"
@@ -105,6 +106,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<World>,
     &creatable<World2D>,
     &creatable<TextFile>,
+    &creatable<NavigationMesh>,
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamSample>,

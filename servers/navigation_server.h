@@ -2,14 +2,15 @@
 #define VEXEL_NAVIGATION_SERVER_H
 
 // NavigationServer: the 3D navigation interface. The frame loop calls process once per physics
-// step; scenes make maps through it and pause it with set_active. It emits "map_changed" (map) when
-// a map's data changes. The server is made by the factory its module registers; this build's own
-// server keeps maps and their active switches.
-//
-// One server per process, main thread only.
+// step; scenes make maps and regions through it and pause it with set_active. It emits
+// "map_changed" (map) when a map's data changes. The server is made by the factory its module
+// registers (modules/navigation); this layer's own fallback keeps maps and their active switches
+// and answers every region and query operation with its neutral value.
 
+#include "core/math/transform.h"
 #include "core/object/object.h"
 #include "core/templates/rid.h"
+#include "core/variant/array.h"
 #include "servers/rid_table.h"
 
 class NavigationServer : public Object {
@@ -21,8 +22,10 @@ class NavigationServer : public Object {
         bool active = false;
     };
     RIDTable<Map> maps;
-    bool active = true;
-    uint64_t processed_steps = 0;
+
+protected:
+    bool active = true;           // false while the scene tree is paused: maps are not advanced
+    uint64_t processed_steps = 0; // steps that advanced the maps
 
 public:
     typedef NavigationServer *(*CreateCallback)();
@@ -39,6 +42,52 @@ public:
     virtual RID map_create();
     virtual void map_set_active(RID p_map, bool p_active);
     virtual bool map_is_active(RID p_map) const;
+    virtual void map_set_up(RID p_map, const Vector3 &p_up) { (void)p_map, (void)p_up; }
+    virtual Vector3 map_get_up(RID p_map) const { return (void)p_map, Vector3(); }
+    virtual void map_set_cell_size(RID p_map, float p_size) { (void)p_map, (void)p_size; }
+    virtual float map_get_cell_size(RID p_map) const { return (void)p_map, 0.0f; }
+    virtual void map_set_cell_height(RID p_map, float p_height) { (void)p_map, (void)p_height; }
+    virtual float map_get_cell_height(RID p_map) const { return (void)p_map, 0.0f; }
+    virtual void map_set_edge_connection_margin(RID p_map, float p_margin) { (void)p_map, (void)p_margin; }
+    virtual float map_get_edge_connection_margin(RID p_map) const { return (void)p_map, 0.0f; }
+    virtual Vector<Vector3> map_get_path(RID p_map, const Vector3 &p_origin, const Vector3 &p_destination,
+                                         bool p_optimize, uint32_t p_navigation_layers = 1) const {
+        return (void)p_map, (void)p_origin, (void)p_destination, (void)p_optimize, (void)p_navigation_layers,
+               Vector<Vector3>();
+    }
+    virtual Vector3 map_get_closest_point(RID p_map, const Vector3 &p_point) const {
+        return (void)p_map, (void)p_point, Vector3();
+    }
+    virtual Vector3 map_get_closest_point_normal(RID p_map, const Vector3 &p_point) const {
+        return (void)p_map, (void)p_point, Vector3();
+    }
+    virtual RID map_get_closest_point_owner(RID p_map, const Vector3 &p_point) const {
+        return (void)p_map, (void)p_point, RID();
+    }
+    virtual Array map_get_regions(RID p_map) const { return (void)p_map, Array(); }
+    // Applies the queued changes and synchronises the map at once.
+    virtual void map_force_update(RID p_map) { (void)p_map; }
+
+    virtual RID region_create() { return RID(); }
+    virtual void region_set_map(RID p_region, RID p_map) { (void)p_region, (void)p_map; }
+    virtual RID region_get_map(RID p_region) const { return (void)p_region, RID(); }
+    virtual void region_set_transform(RID p_region, const Transform &p_transform) { (void)p_region, (void)p_transform; }
+    virtual void region_set_enter_cost(RID p_region, float p_cost) { (void)p_region, (void)p_cost; }
+    virtual float region_get_enter_cost(RID p_region) const { return (void)p_region, 0.0f; }
+    virtual void region_set_travel_cost(RID p_region, float p_cost) { (void)p_region, (void)p_cost; }
+    virtual float region_get_travel_cost(RID p_region) const { return (void)p_region, 0.0f; }
+    virtual void region_set_navigation_layers(RID p_region, uint32_t p_layers) { (void)p_region, (void)p_layers; }
+    virtual uint32_t region_get_navigation_layers(RID p_region) const { return (void)p_region, 0; }
+    virtual bool region_owns_point(RID p_region, const Vector3 &p_point) const {
+        return (void)p_region, (void)p_point, false;
+    }
+    virtual int region_get_connections_count(RID p_region) const { return (void)p_region, 0; }
+    virtual Vector3 region_get_connection_pathway_start(RID p_region, int p_connection_id) const {
+        return (void)p_region, (void)p_connection_id, Vector3();
+    }
+    virtual Vector3 region_get_connection_pathway_end(RID p_region, int p_connection_id) const {
+        return (void)p_region, (void)p_connection_id, Vector3();
+    }
     virtual void free(RID p_rid);
 
     virtual void set_active(bool p_active) { active = p_active; }

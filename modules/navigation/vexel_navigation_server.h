@@ -1,0 +1,100 @@
+#ifndef VEXEL_VEXEL_NAVIGATION_SERVER_H
+#define VEXEL_VEXEL_NAVIGATION_SERVER_H
+
+// The navigation server: owns the maps and regions. Creation acts at once; setters and free_rid
+// only queue a command, applied in order at the start of the next process() (or by
+// map_force_update); getters read what the last application left. Queries take the operations
+// lock, so a script thread never reads a map while the step or a forced update rebuilds it.
+
+#include <functional>
+
+#include "core/os/mutex.h"
+#include "modules/navigation/nav_map.h"
+#include "modules/navigation/nav_region.h"
+#include "servers/navigation_server.h"
+
+class VexelNavigationServer : public NavigationServer {
+    VXCLASS(VexelNavigationServer, NavigationServer);
+
+    typedef std::function<void(VexelNavigationServer *)> Command;
+
+    Mutex commands_mutex;   // guards `commands`; taken after operations_mutex when both are held
+    Mutex operations_mutex; // creation, the queue's application, the step, forced updates, queries
+    Vector<Command> commands;
+    RIDTable<NavMap> map_owner;
+    RIDTable<NavRegion> region_owner;
+    LocalVector<NavMap *> active_maps;
+    LocalVector<uint32_t> active_maps_update_id;
+    bool stepping = false;       // inside process(): frees wait for the end of the step
+    bool flush_deferred = false; // a forced update asked for the queue during the step
+
+    void add_command(const Command &p_command);
+    void flush_queries();
+
+    void _cmd_map_set_active(RID p_map, bool p_active);
+    void _cmd_map_set_up(RID p_map, Vector3 p_up);
+    void _cmd_map_set_cell_size(RID p_map, float p_size);
+    void _cmd_map_set_cell_height(RID p_map, float p_height);
+    void _cmd_map_set_edge_connection_margin(RID p_map, float p_margin);
+    void _cmd_region_set_map(RID p_region, RID p_map);
+    void _cmd_region_set_transform(RID p_region, Transform p_transform);
+    void _cmd_region_set_enter_cost(RID p_region, float p_cost);
+    void _cmd_region_set_travel_cost(RID p_region, float p_cost);
+    void _cmd_region_set_navigation_layers(RID p_region, uint32_t p_layers);
+    void _cmd_region_set_navmesh(RID p_region, Ref<NavigationMesh> p_mesh);
+    void _cmd_free(RID p_rid);
+    void _detach_region(NavRegion *p_region);
+
+protected:
+    static void _bind_methods();
+
+public:
+    static NavigationServer *create_func() { return memnew(VexelNavigationServer); }
+
+    RID map_create() override;
+    void map_set_active(RID p_map, bool p_active) override;
+    bool map_is_active(RID p_map) const override;
+    void map_set_up(RID p_map, const Vector3 &p_up) override;
+    Vector3 map_get_up(RID p_map) const override;
+    // Cell sizes must be finite and above 0: point keys divide by them.
+    void map_set_cell_size(RID p_map, float p_size) override;
+    float map_get_cell_size(RID p_map) const override;
+    void map_set_cell_height(RID p_map, float p_height) override;
+    float map_get_cell_height(RID p_map) const override;
+    void map_set_edge_connection_margin(RID p_map, float p_margin) override;
+    float map_get_edge_connection_margin(RID p_map) const override;
+    Vector<Vector3> map_get_path(RID p_map, const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
+                                 uint32_t p_navigation_layers = 1) const override;
+    Vector3 map_get_closest_point(RID p_map, const Vector3 &p_point) const override;
+    Vector3 map_get_closest_point_normal(RID p_map, const Vector3 &p_point) const override;
+    RID map_get_closest_point_owner(RID p_map, const Vector3 &p_point) const override;
+    Array map_get_regions(RID p_map) const override;
+    void map_force_update(RID p_map) override;
+    uint32_t map_get_update_id(RID p_map) const;
+
+    RID region_create() override;
+    void region_set_map(RID p_region, RID p_map) override;
+    RID region_get_map(RID p_region) const override;
+    void region_set_transform(RID p_region, const Transform &p_transform) override;
+    void region_set_enter_cost(RID p_region, float p_cost) override;
+    float region_get_enter_cost(RID p_region) const override;
+    void region_set_travel_cost(RID p_region, float p_cost) override;
+    float region_get_travel_cost(RID p_region) const override;
+    void region_set_navigation_layers(RID p_region, uint32_t p_layers) override;
+    uint32_t region_get_navigation_layers(RID p_region) const override;
+    void region_set_navmesh(RID p_region, const Ref<NavigationMesh> &p_mesh);
+    bool region_owns_point(RID p_region, const Vector3 &p_point) const override;
+    int region_get_connections_count(RID p_region) const override;
+    Vector3 region_get_connection_pathway_start(RID p_region, int p_connection_id) const override;
+    Vector3 region_get_connection_pathway_end(RID p_region, int p_connection_id) const override;
+
+    void free(RID p_rid) override;
+    void set_active(bool p_active) override;
+    // Applies the queue, then synchronises every active map and reports the changed ones.
+    void process(float p_delta_time) override;
+
+    VexelNavigationServer() {}
+    ~VexelNavigationServer() override;
+};
+
+#endif // VEXEL_VEXEL_NAVIGATION_SERVER_H
