@@ -132,6 +132,37 @@ template <> struct VariantCaster<signed long long> {
     static signed long long cast(const Variant &p_variant) { return p_variant.operator int64_t(); }
 };
 
+// Numbers: a Variant already holding the kind asked for converts inline, as its operator would;
+// every other conversion goes through the operator.
+template <> struct VariantCaster<signed long> {
+    static signed long cast(const Variant &p_variant) {
+        return likely(p_variant.get_type() == Variant::INT) ? p_variant.get_int_unchecked()
+                                                             : p_variant.operator int64_t();
+    }
+};
+
+template <> struct VariantCaster<signed int> {
+    static signed int cast(const Variant &p_variant) {
+        // The low 32 bits, as the operator takes them.
+        return likely(p_variant.get_type() == Variant::INT) ? (int)(uint32_t)(uint64_t)p_variant.get_int_unchecked()
+                                                             : p_variant.operator signed int();
+    }
+};
+
+template <> struct VariantCaster<double> {
+    static double cast(const Variant &p_variant) {
+        return likely(p_variant.get_type() == Variant::REAL) ? p_variant.get_real_unchecked()
+                                                              : p_variant.operator double();
+    }
+};
+
+template <> struct VariantCaster<float> {
+    static float cast(const Variant &p_variant) {
+        return likely(p_variant.get_type() == Variant::REAL) ? (float)p_variant.get_real_unchecked()
+                                                              : p_variant.operator float();
+    }
+};
+
 template <> struct VariantCaster<unsigned long long> {
     static unsigned long long cast(const Variant &p_variant) { return p_variant.operator uint64_t(); }
 };
@@ -151,6 +182,31 @@ template <class T> struct VariantCaster<Ref<T>> {
 
 template <class T, class = void> struct VariantReturn {
     static Variant make(const T &p_value) { return Variant(p_value); }
+};
+
+// Numbers made inline (the constructors live out of line).
+template <> struct VariantReturn<signed long> {
+    static Variant make(signed long p_value) {
+        Variant value;
+        value.set_int(p_value);
+        return value;
+    }
+};
+
+template <> struct VariantReturn<signed int> {
+    static Variant make(signed int p_value) {
+        Variant value;
+        value.set_int(p_value);
+        return value;
+    }
+};
+
+template <> struct VariantReturn<double> {
+    static Variant make(double p_value) {
+        Variant value;
+        value.set_real(p_value);
+        return value;
+    }
 };
 
 template <class T> struct VariantReturn<T *, std::enable_if_t<std::is_base_of<Object, T>::value>> {
