@@ -288,6 +288,10 @@ public:
     _FORCE_INLINE_ int64_t get_int_unchecked() const { return _data._int; }
     _FORCE_INLINE_ double get_real_unchecked() const { return _data._real; }
     _FORCE_INLINE_ bool get_bool_unchecked() const { return _data._bool; }
+    // The String held, for callers that tested get_type() == STRING first (the script machine builds
+    // text in place through it); for any other type it must not be called.
+    _FORCE_INLINE_ String &get_string_unchecked() { return *_as<String>(); }
+    _FORCE_INLINE_ const String &get_string_unchecked() const { return *_as<String>(); }
     // Makes this Variant the number or bool, releasing what it held; in place over a number.
     _FORCE_INLINE_ void set_int(int64_t p_value) { _set_int(*this, p_value); }
     _FORCE_INLINE_ void set_real(double p_value) { _set_real(*this, p_value); }

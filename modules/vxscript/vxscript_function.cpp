@@ -604,12 +604,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             const Variant::Type tb = b->get_type();
             if (op == Variant::OP_ADD && dst == a && a != b && ta == Variant::STRING && tb == Variant::STRING) {
                 // s += t appends to s in place (its block grows by doubling) instead of copying s.
-                {
-                    String acc = *a;
-                    *a = Variant();
-                    acc += b->operator String();
-                    *a = acc;
-                } // acc is gone before the jump: a computed goto runs no destructor
+                a->get_string_unchecked() += b->get_string_unchecked();
                 ip += 5;
                 OPCODE_BREAK;
             }
@@ -632,7 +627,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             if (&out == &ret) {
-                *dst = ret;
+                *dst = std::move(ret);
             }
             ip += 5;
         } OPCODE_BREAK;
@@ -705,7 +700,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                            Variant::get_type_name(base->get_type()) + "').";
                 goto failed;
             }
-            *dst = ret;
+            *dst = std::move(ret);
             ip += 4;
         } OPCODE_BREAK;
         OPCODE(BC_STORE_ATTRIBUTE): {
@@ -743,7 +738,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                            Variant::get_type_name(base->get_type()) + "').";
                 goto failed;
             }
-            *dst = ret;
+            *dst = std::move(ret);
             ip += 4;
         } OPCODE_BREAK;
         OPCODE(BC_STORE_OWNER_PROPERTY):
@@ -801,7 +796,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                                Variant::get_type_name(src->get_type()) + "' to '" + Variant::get_type_name(type) + "'.";
                     goto failed;
                 }
-                *dst = ret;
+                *dst = std::move(ret);
             }
             ip += 4;
         } OPCODE_BREAK;
@@ -874,7 +869,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 err_text = call_error_text(ce, "'" + Variant::get_type_name(type) + "' constructor", call_args);
                 goto failed;
             }
-            *dst = ret;
+            *dst = std::move(ret);
             ip += argc + 4;
         } OPCODE_BREAK;
         OPCODE(BC_MAKE_ARRAY): {
@@ -1009,7 +1004,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                         call_args);
                 goto failed;
             }
-            *dst = ret;
+            *dst = std::move(ret);
             ip += argc + 4;
         } OPCODE_BREAK;
         OPCODE(BC_INVOKE_BASE): {

@@ -289,6 +289,15 @@ TEST_F(VXScriptFunctionTest, NumberOperatorsGiveTheEvaluatorsResults) {
     EXPECT_EQ(double(mixed), 22.0);
 }
 
+// s += t appends in place: a text that shares s's block (t = s) keeps its own, and s += s doubles.
+TEST_F(VXScriptFunctionTest, TextAppendsInPlaceWithoutTouchingSharers) {
+    Ref<VXScript> script = compile("extends Reference\n\n"
+                                   "static func run():\n    var s = \"ab\"\n    var t = s\n    s += t\n"
+                                   "    s += \"c\"\n    var u = s\n    s += s\n    return [s, t, u]\n");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), String("[ababcababc, ab, ababc]"));
+}
+
 // Counted loops step their counter in place; the body's own writes to the loop variable, continue
 // and break do not change how many times the body runs.
 TEST_F(VXScriptFunctionTest, CountedLoopsRunEachStepOnce) {
