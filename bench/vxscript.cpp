@@ -59,10 +59,10 @@ const Program programs[] = {
         {"array_1m", 1000000, "    var a = []\n    for i in range(1000000):\n        a.append(i)\n    return a.size()\n",
          "function run() local a = {} for i = 0, 999999 do a[#a + 1] = i end return #a end\n",
          "def run():\n    a = []\n    for i in range(1000000):\n        a.append(i)\n    return len(a)\n"},
-        {"string_build_100k", 100000,
-         "    var s = \"\"\n    for i in range(100000):\n        s += \"x\"\n    return s.length()\n",
-         "function run() local t = {} for i = 1, 100000 do t[#t + 1] = \"x\" end local s = table.concat(t) return #s end\n",
-         "def run():\n    parts = []\n    for i in range(100000):\n        parts.append(\"x\")\n    s = \"\".join(parts)\n"
+        {"string_build_1m", 1000000,
+         "    var s = \"\"\n    for i in range(1000000):\n        s += \"x\"\n    return s.length()\n",
+         "function run() local t = {} for i = 1, 1000000 do t[#t + 1] = \"x\" end local s = table.concat(t) return #s end\n",
+         "def run():\n    parts = []\n    for i in range(1000000):\n        parts.append(\"x\")\n    s = \"\".join(parts)\n"
          "    return len(s)\n"},
         // Keys spread over the integers (i * 7919), so that no side can store them as a dense array.
         {"dictionary_100k", 4999950000,
