@@ -17,6 +17,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
@@ -113,6 +114,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<AudioStreamPlaybackSample>,
     &yield_cpu,
     // Group 14: 2D shapes, paths and navigation.
+    &creatable<Curve2D>,
     &yield_cpu,
     // Group 15: scenes and the tree.
     &virtual_class<SceneState>,
