@@ -8,7 +8,7 @@
 #include "core/math/transform.h"
 #include "core/templates/local_vector.h"
 #include "core/templates/self_list.h"
-#include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/shape_sw.h"
 
 class SpaceSW;

@@ -1,7 +1,10 @@
 #include "servers/physics/physics_server_sw.h"
 
 #include "core/error/error_macros.h"
+#include "core/config/project_settings.h"
 #include "core/os/os.h"
+#include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_octree.h"
 
 // Sections: shapes, spaces, areas, bodies, the whole server.
 
@@ -876,6 +879,12 @@ PhysicsServerSW::PhysicsServerSW() {
         singletonsw = this;
     }
     stepper = memnew(StepSW);
+    // The broad phase of every space made from now on.
+    bool use_bvh = true;
+    if (ProjectSettings::get_singleton()) {
+        use_bvh = GLOBAL_DEF("physics/3d/vexel_physics/use_bvh", true);
+    }
+    BroadPhaseSW::create_func = use_bvh ? BroadPhaseBVH::create_func : BroadPhaseOctree::create_func;
 }
 
 PhysicsServerSW::~PhysicsServerSW() {

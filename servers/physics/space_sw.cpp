@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "servers/physics/area_pair_sw.h"
 #include "servers/physics/body_pair_sw.h"
+#include "servers/physics/broad_phase_bvh.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/physics_server_sw.h"
 
@@ -689,7 +690,7 @@ SpaceSW::SpaceSW() {
                 GLOBAL_DEF("physics/3d/sleep_threshold_angular", Math::deg2rad(8.0));
         body_time_to_sleep = GLOBAL_DEF("physics/3d/time_before_sleep", 0.5);
     }
-    broadphase = memnew(BroadPhaseSW(0.1f));
+    broadphase = BroadPhaseSW::create_func ? BroadPhaseSW::create_func() : BroadPhaseBVH::create_func();
     broadphase->set_pair_callback(_broadphase_pair, this);
     broadphase->set_unpair_callback(_broadphase_unpair, this);
     direct_access = memnew(PhysicsDirectSpaceStateSW);

@@ -9,7 +9,7 @@
 #include "core/templates/set.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
-#include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_sw.h"
 
 class SpaceSW;
 

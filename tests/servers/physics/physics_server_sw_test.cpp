@@ -1,5 +1,8 @@
 #include "servers/physics/physics_server_sw.h"
 
+#include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_octree.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -97,6 +100,21 @@ TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
 } // namespace
 
 namespace {
+
+TEST_F(PhysicsServerSWTest, SpacesOverTheOctreeRunTheSameScene) {
+    // What "physics/3d/vexel_physics/use_bvh" = false picks when the server starts.
+    BroadPhaseSW::create_func = BroadPhaseOctree::create_func;
+    space = ps->space_create();
+    ps->space_set_active(space, true);
+    BroadPhaseSW::create_func = BroadPhaseBVH::create_func;
+    floor_plane();
+    const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 3, 0));
+    run(3.0f);
+    EXPECT_NEAR(origin_of(sphere).y, 0.5f, 0.015f);
+    PhysicsDirectSpaceState::RayResult ray;
+    ASSERT_TRUE(ps->space_get_direct_state(space)->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray));
+    EXPECT_EQ(ray.rid, sphere);
+}
 
 TEST_F(PhysicsServerSWTest, ABodyAtRestSleepsAndWakesWhenTouched) {
     floor_plane();

@@ -1,4 +1,9 @@
+#include "servers/physics/broad_phase_sw.h"
+
+#include <memory>
+
 #include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_octree.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +36,18 @@ AABB unit_box_at(float x) {
     return AABB(Vector3(x, 0, 0), Vector3(1, 1, 1));
 }
 
-TEST(BroadPhaseTest, ReportsPairsAsElementsMoveTogetherAndApart) {
-    BroadPhaseSW bp(0.1f);
+// Every case runs over both indexes: the pairs and culls must not depend on which one is used.
+class BroadPhaseTest : public testing::TestWithParam<BroadPhaseSW::CreateFunction> {
+protected:
+    std::unique_ptr<BroadPhaseSW, void (*)(BroadPhaseSW *)> made{GetParam()(),
+                                                                 [](BroadPhaseSW *p) { memdelete(p); }};
+    BroadPhaseSW &bp = *made;
+};
+
+INSTANTIATE_TEST_SUITE_P(Indexes, BroadPhaseTest,
+                         testing::Values(&BroadPhaseBVH::create_func, &BroadPhaseOctree::create_func));
+
+TEST_P(BroadPhaseTest, ReportsPairsAsElementsMoveTogetherAndApart) {
     PairLog log;
     bp.set_pair_callback(PairLog::pair, &log);
     bp.set_unpair_callback(PairLog::unpair, &log);
@@ -65,8 +80,7 @@ TEST(BroadPhaseTest, ReportsPairsAsElementsMoveTogetherAndApart) {
     EXPECT_EQ(log.events[3], "unpair 1-2 data 2");
 }
 
-TEST(BroadPhaseTest, StaticElementsDoNotPairWithEachOtherAndCullsFindBoxes) {
-    BroadPhaseSW bp;
+TEST_P(BroadPhaseTest, StaticElementsDoNotPairWithEachOtherAndCullsFindBoxes) {
     PairLog log;
     bp.set_pair_callback(PairLog::pair, &log);
     bp.set_unpair_callback(PairLog::unpair, &log);
@@ -85,8 +99,7 @@ TEST(BroadPhaseTest, StaticElementsDoNotPairWithEachOtherAndCullsFindBoxes) {
     EXPECT_EQ(bp.cull_point(Vector3(0.75f, 0.5f, 0.5f), results, 1, subindices), 1); // capacity holds
 }
 
-TEST(BroadPhaseTest, BoxesThatAreNotFiniteAreRefusedAndEndTheirPairs) {
-    BroadPhaseSW bp;
+TEST_P(BroadPhaseTest, BoxesThatAreNotFiniteAreRefusedAndEndTheirPairs) {
     PairLog log;
     bp.set_pair_callback(PairLog::pair, &log);
     bp.set_unpair_callback(PairLog::unpair, &log);
@@ -106,6 +119,29 @@ TEST(BroadPhaseTest, BoxesThatAreNotFiniteAreRefusedAndEndTheirPairs) {
     // Ids keep growing past 32 bits' worth without meeting a live one: each is new.
     const BroadPhaseSW::ID c = bp.create(owner(3), 0, unit_box_at(9));
     EXPECT_GT(c, a);
+}
+
+TEST_P(BroadPhaseTest, ManyMovingBoxesPairExactlyWithTheirNeighbours) {
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    std::vector<BroadPhaseSW::ID> ids;
+    for (int i = 0; i < 50; i++) {
+        ids.push_back(bp.create(owner(i + 1), 0, unit_box_at(i * 3.0f)));
+    }
+    bp.update();
+    EXPECT_EQ(bp.get_pair_count(), 0);
+    // Each box slides halfway toward the next: 49 neighbouring pairs, far from the first root.
+    for (int i = 0; i < 50; i++) {
+        bp.move(ids[i], AABB(Vector3(i * 1.5f + 1000.0f, 0, 0), Vector3(1, 1, 1)));
+    }
+    bp.update();
+    EXPECT_EQ(bp.get_pair_count(), 0); // 1.5 apart, boxes of 1: still no overlap
+    for (int i = 0; i < 50; i++) {
+        bp.move(ids[i], AABB(Vector3(i * 0.75f + 1000.0f, 0, 0), Vector3(1, 1, 1)));
+    }
+    bp.update();
+    EXPECT_EQ(bp.get_pair_count(), 49);
 }
 
 } // namespace
