@@ -97,7 +97,7 @@ protected:
 
 public:
     // What a script method may ask of one query: no query returns more candidates than this.
-    static const int MAX_QUERY_RESULTS = 2048;
+    static constexpr int MAX_QUERY_RESULTS = 2048;
 
     struct RayResult {
         Vector2 position;

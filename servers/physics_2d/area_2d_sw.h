@@ -10,6 +10,7 @@
 #include "core/templates/self_list.h"
 #include "core/templates/set.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
 class Space2DSW;
 class Body2DSW;
@@ -65,7 +66,7 @@ public:
 private:
     Map<BodyKey, BodyState> monitored_bodies;
     Map<BodyKey, BodyState> monitored_areas;
-    Set<Constraint2DSW *> constraints;
+    Set<Constraint2DSW *, Constraint2DSWOrder> constraints;
 
     void _shapes_changed() override;
     void _queue_monitor_update();
@@ -98,7 +99,7 @@ public:
 
     _FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint) { constraints.insert(p_constraint); }
     _FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraints.erase(p_constraint); }
-    _FORCE_INLINE_ const Set<Constraint2DSW *> &get_constraints() const { return constraints; }
+    _FORCE_INLINE_ const Set<Constraint2DSW *, Constraint2DSWOrder> &get_constraints() const { return constraints; }
     _FORCE_INLINE_ void clear_constraints() { constraints.clear(); }
 
     void set_monitorable(bool p_monitorable);

@@ -177,7 +177,7 @@ void Body2DSW::_shapes_changed() {
         wakeup();
     }
     // A shape that changed under a sleeping neighbour must wake it.
-    for (Map<Constraint2DSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+    for (Body2DSW::ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
         Constraint2DSW *c = E->key();
         for (int i = 0; i < c->get_body_count(); i++) {
             if (i == E->get()) {
@@ -437,7 +437,7 @@ bool Body2DSW::sleep_test(real_t p_step) {
 }
 
 void Body2DSW::wakeup_neighbours() {
-    for (Map<Constraint2DSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+    for (Body2DSW::ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
         const Constraint2DSW *c = E->key();
         Body2DSW **n = c->get_body_ptr();
         const int bc = c->get_body_count();

@@ -12,11 +12,16 @@
 #include "core/templates/set.h"
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
 class Constraint2DSW;
 class Physics2DDirectBodyStateSW;
 
 class Body2DSW : public CollisionObject2DSW {
+public:
+    typedef Map<Constraint2DSW *, int, Constraint2DSWOrder> ConstraintMap;
+
+private:
     Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
 
     Vector2 biased_linear_velocity;
@@ -60,7 +65,7 @@ class Body2DSW : public CollisionObject2DSW {
     bool first_integration = false;
     Transform2D new_transform;
 
-    Map<Constraint2DSW *, int> constraint_map; // constraint -> this body's index in it
+    ConstraintMap constraint_map; // constraint -> this body's index in it
 
     struct AreaCMP {
         Area2DSW *area;
@@ -86,7 +91,7 @@ public:
     };
 
     // Script and node code sees at most this many contacts of one body per step.
-    static const int MAX_CONTACTS_REPORTED = 4096;
+    static constexpr int MAX_CONTACTS_REPORTED = 4096;
 
 private:
     Vector<Contact> contacts; // its size is the maximum of reported contacts
@@ -148,7 +153,7 @@ public:
 
     _FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
     _FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
-    const Map<Constraint2DSW *, int> &get_constraint_map() const { return constraint_map; }
+    const ConstraintMap &get_constraint_map() const { return constraint_map; }
     _FORCE_INLINE_ void clear_constraint_map() { constraint_map.clear(); }
 
     _FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }

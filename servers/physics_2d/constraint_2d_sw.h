@@ -9,6 +9,8 @@
 class Body2DSW;
 
 class Constraint2DSW : public RID_Data {
+    static inline uint64_t serial_counter = 0; // the physics server's thread only
+    uint64_t serial = ++serial_counter; // creation order: sets of constraints walk in it, run after run
     Body2DSW **_body_ptr;
     int _body_count;
     uint64_t island_step = 0;         // the step that last put the constraint in an island
@@ -24,6 +26,8 @@ protected:
 public:
     _FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
     _FORCE_INLINE_ RID get_self() const { return self; }
+
+    _FORCE_INLINE_ uint64_t get_serial() const { return serial; }
 
     _FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
     _FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
@@ -45,6 +49,14 @@ public:
     virtual void solve(real_t p_step) = 0;
 
     ~Constraint2DSW() override {}
+};
+
+// Orders constraints by creation, not by address, so islands are built and solved in the same
+// order on every run.
+struct Constraint2DSWOrder {
+    _FORCE_INLINE_ bool operator()(const Constraint2DSW *p_a, const Constraint2DSW *p_b) const {
+        return p_a->get_serial() < p_b->get_serial();
+    }
 };
 
 #endif // VEXEL_CONSTRAINT_2D_SW_H

@@ -71,7 +71,7 @@ public:
     };
 
     // The candidates one query or motion test can see: a cull never returns more.
-    static const int INTERSECTION_QUERY_MAX = 2048;
+    static constexpr int INTERSECTION_QUERY_MAX = 2048;
 
 private:
     uint64_t elapsed_time[ELAPSED_TIME_MAX] = {};

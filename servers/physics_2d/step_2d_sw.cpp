@@ -24,7 +24,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
         b->set_island_next(*p_island);
         *p_island = b;
 
-        for (const Map<Constraint2DSW *, int>::Element *E = b->get_constraint_map().front(); E; E = E->next()) {
+        for (const Body2DSW::ConstraintMap::Element *E = b->get_constraint_map().front(); E; E = E->next()) {
             Constraint2DSW *c = E->key();
             if (c->get_island_step() == _step) {
                 continue;
@@ -135,7 +135,7 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 
     SelfList<Area2DSW>::List &aml = p_space->moved_areas();
     while (aml.first()) {
-        for (const Set<Constraint2DSW *>::Element *E = aml.first()->self()->get_constraints().front(); E;
+        for (const Set<Constraint2DSW *, Constraint2DSWOrder>::Element *E = aml.first()->self()->get_constraints().front(); E;
              E = E->next()) {
             Constraint2DSW *c = E->get();
             if (c->get_island_step() == _step) {

@@ -1,0 +1,111 @@
+#include "servers/physics_2d/collision_solver_2d_sw.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+namespace {
+
+struct Contacts {
+    std::vector<std::pair<Vector2, Vector2>> pairs;
+    static void add(const Vector2 &p_a, const Vector2 &p_b, void *p_self) {
+        static_cast<Contacts *>(p_self)->pairs.emplace_back(p_a, p_b);
+    }
+};
+
+void expect_near(const Vector2 &p_actual, const Vector2 &p_expected) {
+    EXPECT_NEAR(p_actual.x, p_expected.x, 1e-5);
+    EXPECT_NEAR(p_actual.y, p_expected.y, 1e-5);
+}
+
+TEST(CollisionSolver2DSWTest, LineMeetsTheDeepestSupportOfTheOtherShape) {
+    LineShape2DSW line; // the half-plane y < 0
+    Array data;
+    ASSERT_EQ(data.push_back(Vector2(0, 1)), OK);
+    ASSERT_EQ(data.push_back(0.0), OK);
+    line.set_data(data);
+    CircleShape2DSW circle;
+    circle.set_data(1.0);
+
+    Contacts c;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&line, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 0.5)),
+                                           Vector2(), Contacts::add, &c));
+    ASSERT_EQ(c.pairs.size(), 1u);
+    expect_near(c.pairs[0].first, Vector2(0, 0));
+    expect_near(c.pairs[0].second, Vector2(0, -0.5));
+
+    Contacts swapped;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(0, 0.5)), Vector2(), &line, Transform2D(),
+                                           Vector2(), Contacts::add, &swapped));
+    expect_near(swapped.pairs[0].first, Vector2(0, -0.5));
+    expect_near(swapped.pairs[0].second, Vector2(0, 0));
+
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&line, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 2)),
+                                            Vector2(), nullptr, nullptr));
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&line, Transform2D(), Vector2(), &line, Transform2D(), Vector2(), nullptr,
+                                            nullptr));
+}
+
+TEST(CollisionSolver2DSWTest, RayReachesFromItsTipToTheSurfaceItHits) {
+    RayShape2DSW ray;
+    Dictionary d;
+    d["length"] = 2.0;
+    ray.set_data(d);
+    CircleShape2DSW circle;
+    circle.set_data(1.0);
+
+    Contacts c;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&ray, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 2.5)),
+                                           Vector2(), Contacts::add, &c));
+    ASSERT_EQ(c.pairs.size(), 1u);
+    expect_near(c.pairs[0].first, Vector2(0, 2));
+    expect_near(c.pairs[0].second, Vector2(0, 1.5));
+
+    Vector2 hint;
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&ray, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 5)),
+                                            Vector2(), nullptr, nullptr, &hint));
+    EXPECT_EQ(hint, Vector2(0, 1)); // the ray's direction
+    // A margin lengthens the ray.
+    EXPECT_TRUE(CollisionSolver2DSW::solve(&ray, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 5)),
+                                           Vector2(), nullptr, nullptr, nullptr, 2.5));
+}
+
+TEST(CollisionSolver2DSWTest, ConcavePolygonIsTestedPartByPart) {
+    ConcavePolygonShape2DSW ground; // a floor and a wall
+    PoolVector<Vector2> segments;
+    segments.push_back(Vector2(-10, 0));
+    segments.push_back(Vector2(10, 0));
+    segments.push_back(Vector2(10, 0));
+    segments.push_back(Vector2(10, 10));
+    ground.set_data(segments);
+    CircleShape2DSW circle;
+    circle.set_data(1.0);
+
+    Contacts c;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(0, 0.5)), Vector2(), &ground, Transform2D(),
+                                           Vector2(), Contacts::add, &c));
+    ASSERT_EQ(c.pairs.size(), 1u);
+    expect_near(c.pairs[0].first, Vector2(0, -0.5));
+    expect_near(c.pairs[0].second, Vector2(0, 0));
+
+    // In the corner both parts touch and both report.
+    Contacts corner;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(9.5, 0.5)), Vector2(), &ground,
+                                           Transform2D(), Vector2(), Contacts::add, &corner));
+    EXPECT_EQ(corner.pairs.size(), 2u);
+
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(0, 3)), Vector2(), &ground, Transform2D(),
+                                            Vector2(), nullptr, nullptr));
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&ground, Transform2D(), Vector2(), &ground, Transform2D(), Vector2(),
+                                            nullptr, nullptr));
+    // A singular placement of the concave shape touches nothing instead of dividing by zero.
+    EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(0, 0.5)), Vector2(), &ground,
+                                            Transform2D(Vector2(), Vector2(0, 1), Vector2()), Vector2(), Contacts::add,
+                                            &c));
+}
+
+} // namespace
