@@ -1,0 +1,124 @@
+#include "servers/physics_2d/broad_phase_2d_bvh.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "core/config/project_settings.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// Records the pairs the broad phase reports, by (object, subindex) of each side.
+struct PairLog {
+    std::set<std::pair<const void *, const void *>> live;
+    int made = 0;
+    int ended = 0;
+    static void *pair(CollisionObject2DSW *p_a, int, CollisionObject2DSW *p_b, int, void *, void *p_self) {
+        PairLog *log = static_cast<PairLog *>(p_self);
+        log->live.insert({p_a, p_b});
+        log->made++;
+        return log; // any non-null datum
+    }
+    static void unpair(CollisionObject2DSW *p_a, int, CollisionObject2DSW *p_b, int, void *p_data, void *p_self) {
+        PairLog *log = static_cast<PairLog *>(p_self);
+        EXPECT_EQ(p_data, log);
+        log->live.erase({p_a, p_b});
+        log->ended++;
+    }
+};
+
+class BroadPhase2DBVHTest : public testing::Test {
+protected:
+    ProjectSettings *settings = nullptr;
+    BroadPhase2DBVH *bp = nullptr;
+    PairLog log;
+    Body2DSW a, b, c; // objects for the elements; never put in a space
+
+    void SetUp() override {
+        settings = memnew(ProjectSettings);
+        GLOBAL_DEF("physics/2d/bvh_collision_margin", 0.0);
+        bp = memnew(BroadPhase2DBVH);
+        bp->set_pair_callback(PairLog::pair, &log);
+        bp->set_unpair_callback(PairLog::unpair, &log);
+    }
+    void TearDown() override {
+        memdelete(bp);
+        memdelete(settings);
+    }
+};
+
+TEST_F(BroadPhase2DBVHTest, OverlappingBoxesPairAndPartWhenMoved) {
+    const BroadPhase2DSW::ID ia = bp->create(&a, 0, Rect2(0, 0, 2, 2), false);
+    const BroadPhase2DSW::ID ib = bp->create(&b, 0, Rect2(1, 1, 2, 2), false);
+    EXPECT_EQ(log.made, 1); // reported as the second one is made
+    EXPECT_EQ(bp->get_pair_count(), 1);
+
+    bp->move(ib, Rect2(10, 10, 2, 2));
+    bp->update();
+    EXPECT_EQ(log.ended, 1);
+    EXPECT_TRUE(log.live.empty());
+
+    bp->move(ib, Rect2(0.5, 0.5, 1, 1));
+    bp->update();
+    EXPECT_EQ(log.made, 2);
+    bp->remove(ia);
+    EXPECT_EQ(log.ended, 2);
+    EXPECT_EQ(bp->get_object(ib), &b);
+}
+
+TEST_F(BroadPhase2DBVHTest, StaticElementsPairOnlyWithMovingOnes) {
+    bp->create(&a, 0, Rect2(0, 0, 2, 2), true);
+    bp->create(&b, 0, Rect2(0, 0, 2, 2), true);
+    EXPECT_EQ(log.made, 0);
+    bp->create(&c, 0, Rect2(0, 0, 2, 2), false);
+    EXPECT_EQ(log.made, 2);
+}
+
+TEST_F(BroadPhase2DBVHTest, CullsListStaticElementsFirst) {
+    bp->create(&a, 3, Rect2(0, 0, 2, 2), false);
+    bp->create(&b, 4, Rect2(0, 0, 2, 2), true);
+    CollisionObject2DSW *results[4];
+    int subindices[4];
+    ASSERT_EQ(bp->cull_aabb(Rect2(1, 1, 0.1, 0.1), results, 4, subindices), 2);
+    EXPECT_EQ(results[0], &b);
+    EXPECT_EQ(subindices[0], 4);
+    EXPECT_EQ(results[1], &a);
+    EXPECT_EQ(bp->cull_aabb(Rect2(1, 1, 0.1, 0.1), results, 1), 1); // capped
+    EXPECT_EQ(bp->cull_segment(Vector2(-5, 1), Vector2(5, 1), results, 4), 2);
+    EXPECT_EQ(bp->cull_segment(Vector2(-5, 5), Vector2(5, 5), results, 4), 0);
+}
+
+TEST_F(BroadPhase2DBVHTest, SecondRemoveIsRefusedAndTheIdIsNotHandedOutTwice) {
+    const BroadPhase2DSW::ID ia = bp->create(&a, 0, Rect2(0, 0, 2, 2), false);
+    bp->remove(ia);
+    {
+        ReportCounter reports;
+        bp->remove(ia);
+        bp->move(ia, Rect2());
+        EXPECT_EQ(reports.count(), 2);
+    }
+    const BroadPhase2DSW::ID ib = bp->create(&b, 0, Rect2(0, 0, 2, 2), false);
+    const BroadPhase2DSW::ID ic = bp->create(&c, 0, Rect2(5, 5, 2, 2), false);
+    EXPECT_NE(ib, ic);
+    EXPECT_EQ(bp->get_object(ib), &b);
+    EXPECT_EQ(bp->get_object(ic), &c);
+}
+
+TEST_F(BroadPhase2DBVHTest, ManyElementsStayFindable) {
+    // Enough to need more than 16-bit node ids.
+    const int count = 70000;
+    for (int i = 0; i < count; i++) {
+        bp->create(&a, i, Rect2(i * 3, 0, 1, 1), true);
+    }
+    CollisionObject2DSW *results[4];
+    int subindices[4];
+    ASSERT_EQ(bp->cull_aabb(Rect2(3 * 69999 + 0.5, 0.5, 0.1, 0.1), results, 4, subindices), 1);
+    EXPECT_EQ(subindices[0], 69999);
+    ASSERT_EQ(bp->cull_aabb(Rect2(3 * 123 + 0.5, 0.5, 0.1, 0.1), results, 4, subindices), 1);
+    EXPECT_EQ(subindices[0], 123);
+}
+
+} // namespace
