@@ -12,6 +12,7 @@
 #include "servers/navigation_2d_server.h"
 #include "servers/navigation_server.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/body_direct_state_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -60,6 +61,8 @@ void register_server_types() {
     ClassDB::register_virtual_class<Physics2DServerSW>();
     ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
     ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+    ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
+    ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
     ClassDB::register_class<Physics2DShapeQueryParameters>();
     ClassDB::register_class<Physics2DTestMotionResult>();
     ClassDB::register_virtual_class<NavigationServer>();
