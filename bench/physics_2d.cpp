@@ -123,18 +123,20 @@ struct Box2DWorld {
         body->CreateFixture(&fixture);
         return body;
     }
+    // A circle of radius 0.5 or a box of side 1.
+    b2Body *add_unit(b2BodyType p_type, bool p_circle, float p_x, float p_y) {
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        return p_circle ? add(p_type, circle, p_x, p_y) : add(p_type, box, p_x, p_y);
+    }
     void step() { world.Step(STEP, ITERATIONS, 3); }
 };
 
 b2PolygonShape b2_box(float p_half_x, float p_half_y) {
     b2PolygonShape s;
     s.SetAsBox(p_half_x, p_half_y);
-    return s;
-}
-
-b2CircleShape b2_circle(float p_radius) {
-    b2CircleShape s;
-    s.m_radius = p_radius;
     return s;
 }
 
@@ -248,15 +250,7 @@ void BM_Box2DFalling(benchmark::State &state) {
         const b2PolygonShape wall = b2_box(1, 40);
         w.add(b2_staticBody, wall, -21, 39);
         w.add(b2_staticBody, wall, 21, 39);
-        const b2CircleShape circle = b2_circle(0.5);
-        const b2PolygonShape box = b2_box(0.5, 0.5);
-        falling_layout([&](bool p_circle, float p_x, float p_y) {
-            if (p_circle) {
-                w.add(b2_dynamicBody, circle, p_x, p_y);
-            } else {
-                w.add(b2_dynamicBody, box, p_x, p_y);
-            }
-        });
+        falling_layout([&](bool p_circle, float p_x, float p_y) { w.add_unit(b2_dynamicBody, p_circle, p_x, p_y); });
         state.ResumeTiming();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
@@ -324,15 +318,7 @@ struct NearestHit : public b2RayCastCallback {
 
 void BM_Box2DRaycast(benchmark::State &state) {
     Box2DWorld w;
-    const b2CircleShape circle = b2_circle(0.5);
-    const b2PolygonShape box = b2_box(0.5, 0.5);
-    ray_shapes_layout([&](bool p_circle, float p_x, float p_y) {
-        if (p_circle) {
-            w.add(b2_staticBody, circle, p_x, p_y);
-        } else {
-            w.add(b2_staticBody, box, p_x, p_y);
-        }
-    });
+    ray_shapes_layout([&](bool p_circle, float p_x, float p_y) { w.add_unit(b2_staticBody, p_circle, p_x, p_y); });
     w.step();
     int hits = 0;
     for (auto _ : state) {
