@@ -14,9 +14,14 @@ namespace {
 
 ProjectSettings *settings = nullptr;
 
+void tear_down() {
+    memdelete(settings);
+}
+
 bool set_up() {
     fuzz_set_up_core();
     settings = memnew(ProjectSettings);
+    atexit(tear_down); // before the core goes
     return true;
 }
 
