@@ -1,8 +1,9 @@
 #include "modules/navigation/nav_map.h"
 
+#include <queue>
+
 #include "core/math/face3.h"
 #include "core/math/plane.h"
-#include "core/templates/list.h"
 #include "core/templates/map.h"
 #include "modules/navigation/nav_region.h"
 
@@ -304,8 +305,43 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         start.entry_point = begin_point;
         search.push_back(start);
     }
-    List<uint32_t> to_visit;
-    to_visit.push_back(0);
+    // The records still to visit, cheapest first and, among equal costs, the one reached first
+    // (records are appended in the order they are reached). An entry is stale once its record was
+    // expanded or re-costed since it was pushed.
+    struct Candidate {
+        float cost;
+        uint32_t index;
+        uint32_t version;
+        bool operator<(const Candidate &p_other) const {
+            return cost != p_other.cost ? cost > p_other.cost : index > p_other.index;
+        }
+    };
+    std::priority_queue<Candidate> to_visit;
+    LocalVector<uint32_t> versions;
+    LocalVector<uint8_t> waiting; // 1 while the record is in the to-visit set
+    uint32_t waiting_count = 0;
+    // Each polygon's record, by its place in the map's list: -1 while unreached.
+    LocalVector<int> record_of;
+    record_of.resize(polygons.size());
+    const nav::Polygon *first_polygon = polygons.ptr();
+    const auto reset_records = [&]() {
+        for (uint32_t i = 0; i < record_of.size(); i++) {
+            record_of[i] = -1;
+        }
+        record_of[uint32_t(begin_poly - first_polygon)] = 0;
+        versions.clear();
+        versions.push_back(0);
+        waiting.clear();
+        waiting.push_back(1);
+        waiting_count = 1;
+        to_visit = std::priority_queue<Candidate>();
+    };
+    const auto candidate_cost = [&end_point](const SearchPoly &p_record) {
+        const float cost = p_record.cost_so_far +
+                           p_record.entry_point.distance_to(end_point) * p_record.polygon->owner->get_travel_cost();
+        return cost == cost ? cost : 1e30f; // a NaN never qualifies
+    };
+    reset_records();
 
     bool is_reachable = true;
     const SearchPoly *previous = nullptr;
@@ -335,13 +371,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                     nearest_on_segment(connection.pathway_start, connection.pathway_end, least.entry_point);
                 const float new_cost = least.entry_point.distance_to(new_entry) * travel + enter + least.cost_so_far;
 
-                int found = -1;
-                for (uint32_t s = 0; s < search.size(); s++) {
-                    if (search[s].polygon == connection.polygon) {
-                        found = int(s);
-                        break;
-                    }
-                }
+                const int found = record_of[uint32_t(connection.polygon - first_polygon)];
                 if (found != -1) {
                     SearchPoly &record = search[found];
                     if (new_cost < record.cost_so_far) {
@@ -351,6 +381,9 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                         record.back_pathway_end = connection.pathway_end;
                         record.cost_so_far = new_cost;
                         record.entry_point = new_entry;
+                        if (waiting[found]) {
+                            to_visit.push({candidate_cost(record), uint32_t(found), ++versions[found]});
+                        }
                     }
                     continue;
                 }
@@ -364,14 +397,21 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                 record.entry_point = new_entry;
                 record.cost_so_far = new_cost;
                 search.push_back(record);
-                to_visit.push_back(record.index);
+                record_of[uint32_t(connection.polygon - first_polygon)] = int(record.index);
+                versions.push_back(0);
+                waiting.push_back(1);
+                waiting_count++;
+                to_visit.push({candidate_cost(record), record.index, 0});
                 previous = &search[least_cost_id]; // the list may have moved
             }
         }
 
-        (void)to_visit.erase(uint32_t(least_cost_id));
+        if (waiting[least_cost_id]) {
+            waiting[least_cost_id] = 0;
+            waiting_count--;
+        }
 
-        if (to_visit.size() == 0) {
+        if (waiting_count == 0) {
             // The end cannot be reached: aim at the reached polygon nearest to the destination.
             if (!is_reachable) {
                 ERR_PRINT("It's not expect to not find the most reachable polygons");
@@ -387,24 +427,25 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             const SearchPoly start = search[0];
             search.clear();
             search.push_back(start);
-            to_visit.clear();
-            to_visit.push_back(0);
+            reset_records();
             least_cost_id = 0;
             previous = nullptr;
             fallback_polygon = nullptr;
             continue;
         }
 
-        float least_cost = 1e30f;
+        // The first waiting record of least cost.
         least_cost_id = -1;
-        for (List<uint32_t>::Element *E = to_visit.front(); E; E = E->next()) {
-            const SearchPoly &record = search[E->get()];
-            const float cost = record.cost_so_far +
-                               record.entry_point.distance_to(end_point) * record.polygon->owner->get_travel_cost();
-            if (cost < least_cost) {
-                least_cost_id = int(record.index);
-                least_cost = cost;
+        while (!to_visit.empty()) {
+            const Candidate top = to_visit.top();
+            if (!waiting[top.index] || versions[top.index] != top.version) {
+                to_visit.pop();
+                continue;
             }
+            if (top.cost < 1e30f) {
+                least_cost_id = int(top.index);
+            }
+            break;
         }
         if (least_cost_id == -1) {
             ERR_PRINT("Condition \"least_cost_id == -1\" is true. Breaking.");
