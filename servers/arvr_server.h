@@ -14,7 +14,7 @@ class ARVRServer : public Object {
 public:
     static ARVRServer *get_singleton() { return singleton; }
 
-    // Becomes the singleton.
+    // Becomes the singleton unless one exists already (reported).
     ARVRServer();
     ~ARVRServer() override;
 };

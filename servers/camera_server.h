@@ -14,7 +14,7 @@ class CameraServer : public Object {
 public:
     static CameraServer *get_singleton() { return singleton; }
 
-    // Becomes the singleton.
+    // Becomes the singleton unless one exists already (reported).
     CameraServer();
     ~CameraServer() override;
 };
