@@ -115,6 +115,7 @@ void register_core_types() {
     ClassDB::register_class<HashingContext>();
     ClassDB::register_custom_instance_class<X509Certificate>();
     ClassDB::register_custom_instance_class<CryptoKey>();
+    ClassDB::register_custom_instance_class<HMACContext>();
     ClassDB::register_custom_instance_class<Crypto>();
     ClassDB::register_custom_instance_class<StreamPeerSSL>();
     resource_saver_crypto.instance();

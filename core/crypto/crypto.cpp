@@ -7,6 +7,24 @@
 CryptoKey *(*CryptoKey::create_hook)() = nullptr;
 X509Certificate *(*X509Certificate::create_hook)() = nullptr;
 Crypto *(*Crypto::create_hook)() = nullptr;
+HMACContext *(*HMACContext::create_hook)() = nullptr;
+
+HMACContext *HMACContext::create() {
+    if (create_hook) {
+        return create_hook();
+    }
+    ERR_FAIL_V_MSG(nullptr, "HMACContext is not available when the mbedtls module is disabled.");
+}
+
+PoolByteArray Crypto::hmac_digest(HashingContext::HashType p_hash_type, PoolByteArray p_key, PoolByteArray p_msg) {
+    Ref<HMACContext> ctx(HMACContext::create());
+    ERR_FAIL_COND_V_MSG(ctx.is_null(), PoolByteArray(), "HMAC is not available without mbedtls module.");
+    Error err = ctx->start(p_hash_type, p_key);
+    ERR_FAIL_COND_V(err != OK, PoolByteArray());
+    err = ctx->update(p_msg);
+    ERR_FAIL_COND_V(err != OK, PoolByteArray());
+    return ctx->finish();
+}
 void (*Crypto::load_default_certificates_hook)(String p_path) = nullptr;
 
 CryptoKey *CryptoKey::create() {
@@ -59,6 +77,12 @@ void X509Certificate::_bind_methods() {
     ClassDB::bind_method("load", &X509Certificate::load);
 }
 
+void HMACContext::_bind_methods() {
+    ClassDB::bind_method("start", &HMACContext::start);
+    ClassDB::bind_method("update", &HMACContext::update);
+    ClassDB::bind_method("finish", &HMACContext::finish);
+}
+
 void Crypto::_bind_methods() {
     ClassDB::bind_method("generate_random_bytes", &Crypto::generate_random_bytes);
     ClassDB::bind_method("generate_rsa", &Crypto::generate_rsa);
@@ -69,6 +93,7 @@ void Crypto::_bind_methods() {
     ClassDB::bind_method("verify", &Crypto::verify);
     ClassDB::bind_method("encrypt", &Crypto::encrypt);
     ClassDB::bind_method("decrypt", &Crypto::decrypt);
+    ClassDB::bind_method("hmac_digest", &Crypto::hmac_digest);
     ClassDB::bind_method("constant_time_compare", &Crypto::constant_time_compare);
 }
 

@@ -49,6 +49,23 @@ public:
     virtual Error save(const String &p_path) = 0;
 };
 
+// An HMAC computed in pieces: start(type, key), update(data)*, finish() -> digest. Abstract: made
+// by the back end's hook; null without one.
+class HMACContext : public Reference {
+    VXCLASS(HMACContext, Reference);
+
+protected:
+    static void _bind_methods();
+    static HMACContext *(*create_hook)();
+    friend class CryptoMbedTLS;
+
+public:
+    static HMACContext *create();
+    virtual Error start(HashingContext::HashType p_hash_type, PoolByteArray p_key) = 0;
+    virtual Error update(PoolByteArray p_data) = 0;
+    virtual PoolByteArray finish() = 0;
+};
+
 class Crypto : public Reference {
     VXCLASS(Crypto, Reference);
 
@@ -76,6 +93,8 @@ public:
     virtual PoolByteArray encrypt(Ref<CryptoKey> p_key, PoolByteArray p_plaintext) = 0;
     virtual PoolByteArray decrypt(Ref<CryptoKey> p_key, PoolByteArray p_ciphertext) = 0;
 
+    // The HMAC of p_msg in one call; an empty array with a report on failure.
+    PoolByteArray hmac_digest(HashingContext::HashType p_hash_type, PoolByteArray p_key, PoolByteArray p_msg);
     // Compares every byte whatever differs first, so timing tells nothing but the lengths.
     bool constant_time_compare(PoolByteArray p_trusted, PoolByteArray p_received);
 };

@@ -203,6 +203,7 @@ void CryptoMbedTLS::initialize_crypto() {
     Crypto::load_default_certificates_hook = load_default_certificates;
     X509Certificate::create_hook = X509CertificateMbedTLS::create;
     CryptoKey::create_hook = CryptoKeyMbedTLS::create;
+    HMACContext::create_hook = HMACContextMbedTLS::create;
 }
 
 void CryptoMbedTLS::finalize_crypto() {
@@ -214,6 +215,7 @@ void CryptoMbedTLS::finalize_crypto() {
     }
     X509Certificate::create_hook = nullptr;
     CryptoKey::create_hook = nullptr;
+    HMACContext::create_hook = nullptr;
 }
 
 // Where Debian keeps the system's trusted roots.
@@ -401,4 +403,63 @@ PoolByteArray CryptoMbedTLS::decrypt(Ref<CryptoKey> p_key, PoolByteArray p_ciphe
     memcpy(result.write().ptr(), out, written);
     mbedtls_platform_zeroize(out, sizeof(out));
     return result;
+}
+
+// ---- HMAC -----------------------------------------------------------------------------------
+
+HMACContext *HMACContextMbedTLS::create() {
+    return memnew(HMACContextMbedTLS);
+}
+
+void HMACContextMbedTLS::_free_ctx() {
+    if (ctx) {
+        mbedtls_md_free(static_cast<mbedtls_md_context_t *>(ctx));
+        memdelete(static_cast<mbedtls_md_context_t *>(ctx));
+        ctx = nullptr;
+    }
+}
+
+HMACContextMbedTLS::~HMACContextMbedTLS() {
+    _free_ctx();
+}
+
+Error HMACContextMbedTLS::start(HashingContext::HashType p_hash_type, PoolByteArray p_key) {
+    ERR_FAIL_COND_V_MSG(ctx != nullptr, ERR_FILE_ALREADY_IN_USE, "HMACContext already started.");
+    ERR_FAIL_COND_V_MSG(p_key.empty(), ERR_INVALID_PARAMETER, "Key must not be empty.");
+    hash_type = p_hash_type;
+    mbedtls_md_type_t type = CryptoMbedTLS::md_type_from_hashtype(p_hash_type, hash_len);
+    const bool allowed = type == MBEDTLS_MD_SHA1 || type == MBEDTLS_MD_SHA256;
+    ERR_FAIL_COND_V_MSG(!allowed, ERR_INVALID_PARAMETER, "Unsupported hash type.");
+    mbedtls_md_context_t *md = memnew(mbedtls_md_context_t);
+    ctx = md;
+    mbedtls_md_init(md);
+    int ret = mbedtls_md_setup(md, mbedtls_md_info_from_type(type), 1);
+    if (ret == 0) {
+        PoolByteArray::Read key = p_key.read();
+        ret = mbedtls_md_hmac_starts(md, key.ptr(), size_t(p_key.size()));
+    }
+    return ret ? FAILED : OK;
+}
+
+Error HMACContextMbedTLS::update(PoolByteArray p_data) {
+    ERR_FAIL_COND_V_MSG(ctx == nullptr, ERR_INVALID_DATA, "Start must be called before update.");
+    ERR_FAIL_COND_V_MSG(p_data.empty(), ERR_INVALID_PARAMETER, "Src must not be empty.");
+    PoolByteArray::Read data = p_data.read();
+    int ret = mbedtls_md_hmac_update(static_cast<mbedtls_md_context_t *>(ctx), data.ptr(), size_t(p_data.size()));
+    return ret ? FAILED : OK;
+}
+
+PoolByteArray HMACContextMbedTLS::finish() {
+    ERR_FAIL_COND_V_MSG(ctx == nullptr, PoolByteArray(), "Start must be called before finish.");
+    ERR_FAIL_COND_V_MSG(hash_len == 0, PoolByteArray(), "Unsupported hash type.");
+    PoolByteArray out;
+    int ret = -1;
+    if (out.resize(hash_len) == OK) {
+        PoolByteArray::Write w = out.write();
+        ret = mbedtls_md_hmac_finish(static_cast<mbedtls_md_context_t *>(ctx), w.ptr());
+    }
+    _free_ctx();
+    hash_len = 0;
+    ERR_FAIL_COND_V_MSG(ret, PoolByteArray(), "Error received while finishing HMAC");
+    return out;
 }

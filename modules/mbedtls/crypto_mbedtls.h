@@ -59,6 +59,21 @@ public:
     ~X509CertificateMbedTLS() override;
 };
 
+class HMACContextMbedTLS : public HMACContext {
+    HashingContext::HashType hash_type = HashingContext::HASH_SHA256;
+    int hash_len = 0;   // digest bytes of the running HMAC; 0 when none runs
+    void *ctx = nullptr; // the mbed TLS digest context; null when none runs
+
+    void _free_ctx();
+
+public:
+    static HMACContext *create();
+    Error start(HashingContext::HashType p_hash_type, PoolByteArray p_key) override;
+    Error update(PoolByteArray p_data) override;
+    PoolByteArray finish() override;
+    ~HMACContextMbedTLS() override;
+};
+
 class CryptoMbedTLS : public Crypto {
     mbedtls_entropy_context entropy;
     mbedtls_ctr_drbg_context ctr_drbg;

@@ -1,0 +1,84 @@
+#include "modules/mbedtls/crypto_mbedtls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_utils/report_counter.h"
+
+// The mbed TLS crypto back end: HMAC digests against the published test vectors, and the
+// operations on keys (sign, verify, encrypt, decrypt) with their refusals.
+
+namespace {
+
+PoolByteArray bytes(const std::string &p_text) {
+    PoolByteArray out;
+    (void)out.resize(int(p_text.size()));
+    for (size_t i = 0; i < p_text.size(); ++i) {
+        out.set(int(i), uint8_t(p_text[i]));
+    }
+    return out;
+}
+
+std::string hex(const PoolByteArray &p_bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < p_bytes.size(); ++i) {
+        out += digits[p_bytes[i] >> 4];
+        out += digits[p_bytes[i] & 15];
+    }
+    return out;
+}
+
+TEST(CryptoMbedTLSTest, HmacMatchesTheTestVectors) {
+    Ref<Crypto> crypto(Crypto::create());
+    ASSERT_TRUE(crypto.is_valid());
+    // RFC 4231 case 2 and RFC 2202 case 2: key "Jefe".
+    EXPECT_EQ(hex(crypto->hmac_digest(HashingContext::HASH_SHA256, bytes("Jefe"), bytes("what do ya want for nothing?"))),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(hex(crypto->hmac_digest(HashingContext::HASH_SHA1, bytes("Jefe"), bytes("what do ya want for nothing?"))),
+              "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+
+    // In pieces: the same digest.
+    Ref<HMACContext> hmac(HMACContext::create());
+    ASSERT_EQ(hmac->start(HashingContext::HASH_SHA256, bytes("Jefe")), OK);
+    ASSERT_EQ(hmac->update(bytes("what do ya ")), OK);
+    ASSERT_EQ(hmac->update(bytes("want for nothing?")), OK);
+    EXPECT_EQ(hex(hmac->finish()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+
+    ReportCounter reports;
+    EXPECT_EQ(hmac->start(HashingContext::HASH_MD5, bytes("k")), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(hmac->start(HashingContext::HASH_SHA1, PoolByteArray()), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(hmac->update(bytes("x")), ERR_INVALID_DATA);
+    EXPECT_TRUE(hmac->finish().empty());
+    EXPECT_EQ(reports.count(), 4);
+}
+
+TEST(CryptoMbedTLSTest, KeysSignVerifyEncryptAndDecrypt) {
+    Ref<Crypto> crypto(Crypto::create());
+    Ref<CryptoKey> key = crypto->generate_rsa(1024);
+    ASSERT_TRUE(key.is_valid());
+    PoolByteArray hash = crypto->hmac_digest(HashingContext::HASH_SHA256, bytes("k"), bytes("message"));
+    PoolByteArray signature = crypto->sign(HashingContext::HASH_SHA256, hash, key);
+    EXPECT_EQ(signature.size(), 128);
+    EXPECT_TRUE(crypto->verify(HashingContext::HASH_SHA256, hash, signature, key));
+    PoolByteArray other = crypto->hmac_digest(HashingContext::HASH_SHA256, bytes("k"), bytes("other"));
+    EXPECT_FALSE(crypto->verify(HashingContext::HASH_SHA256, other, signature, key));
+
+    Ref<CryptoKey> public_key(CryptoKey::create());
+    ASSERT_EQ(public_key->load_from_string(key->save_to_string(true), true), OK);
+    EXPECT_TRUE(public_key->is_public_only());
+    PoolByteArray secret = crypto->encrypt(public_key, bytes("secret"));
+    EXPECT_EQ(hex(crypto->decrypt(key, secret)), hex(bytes("secret")));
+
+    ReportCounter reports;
+    EXPECT_TRUE(crypto->sign(HashingContext::HASH_SHA256, hash, public_key).empty());
+    EXPECT_TRUE(crypto->decrypt(public_key, secret).empty());
+    EXPECT_TRUE(crypto->sign(HashingContext::HASH_SHA1, hash, key).empty()); // 32 bytes for a 20-byte digest
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_TRUE(crypto->constant_time_compare(bytes("abc"), bytes("abc")));
+    EXPECT_FALSE(crypto->constant_time_compare(bytes("abc"), bytes("abd")));
+    EXPECT_FALSE(crypto->constant_time_compare(bytes("abc"), bytes("ab")));
+}
+
+} // namespace
