@@ -17,11 +17,18 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/line_shape_2d.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
+#include "scene/resources/ray_shape_2d.h"
+#include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/segment_shape_2d.h"
+#include "scene/resources/shape_2d.h"
 #include "scene/resources/text_file.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -114,6 +121,13 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<AudioStreamPlaybackSample>,
     &yield_cpu,
     // Group 14: 2D shapes, paths and navigation.
+    &virtual_class<Shape2D>,
+    &creatable<LineShape2D>,
+    &creatable<SegmentShape2D>,
+    &creatable<RayShape2D>,
+    &creatable<CircleShape2D>,
+    &creatable<RectangleShape2D>,
+    &creatable<CapsuleShape2D>,
     &creatable<Curve2D>,
     &yield_cpu,
     // Group 15: scenes and the tree.

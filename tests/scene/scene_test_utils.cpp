@@ -8,6 +8,8 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 
 namespace {
@@ -20,6 +22,8 @@ class SceneEnvironment : public ::testing::Environment {
     ProjectSettings *settings = nullptr;
     MessageQueue *queue = nullptr;
     VisualServerRaster *visual_server = nullptr;
+    PhysicsServerSW *physics_server = nullptr;
+    Physics2DServerSW *physics_2d_server = nullptr;
 
 public:
     void SetUp() override {
@@ -28,12 +32,20 @@ public:
         queue = memnew(MessageQueue);
         RasterizerDummy::make_current();
         visual_server = memnew(VisualServerRaster);
+        physics_server = memnew(PhysicsServerSW);
+        physics_server->init();
+        physics_2d_server = memnew(Physics2DServerSW);
+        physics_2d_server->init();
         register_scene_types();
         ClassDB::register_class<ProbeNode>();
         ClassDB::register_class<SignalLogger>();
     }
     void TearDown() override {
         unregister_scene_types();
+        physics_2d_server->finish();
+        memdelete(physics_2d_server);
+        physics_server->finish();
+        memdelete(physics_server);
         memdelete(visual_server);
         memdelete(queue);
         memdelete(settings);

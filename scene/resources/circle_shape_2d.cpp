@@ -1,0 +1,34 @@
+#include "scene/resources/circle_shape_2d.h"
+
+#include "servers/physics_2d_server.h"
+
+CircleShape2D::CircleShape2D() :
+        Shape2D(Physics2DServer::get_singleton()->circle_shape_create()) {
+    _update_shape();
+}
+
+void CircleShape2D::_update_shape() {
+    Physics2DServer::get_singleton()->shape_set_data(get_rid(), radius);
+    emit_changed();
+}
+
+void CircleShape2D::set_radius(real_t p_radius) {
+    radius = p_radius;
+    _update_shape();
+}
+
+bool CircleShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+    return (double)radius + p_tolerance > (double)p_point.length();
+}
+
+Rect2 CircleShape2D::get_rect() const {
+    return Rect2(Vector2(-radius, -radius), Vector2(radius, radius) * 2.0);
+}
+
+void CircleShape2D::_bind_methods() {
+    ClassDB::bind_method("set_radius", &CircleShape2D::set_radius);
+    ClassDB::bind_method("get_radius", &CircleShape2D::get_radius);
+    ClassDB::add_property("CircleShape2D",
+                          PropertyInfo(Variant::REAL, "radius", PROPERTY_HINT_RANGE, "0.01,1024,0.01,or_greater"),
+                          "set_radius", "get_radius");
+}

@@ -1,0 +1,45 @@
+#include "scene/resources/ray_shape_2d.h"
+
+#include "servers/physics_2d_server.h"
+
+RayShape2D::RayShape2D() :
+        Shape2D(Physics2DServer::get_singleton()->ray_shape_create()) {
+    _update_shape();
+}
+
+void RayShape2D::_update_shape() {
+    Dictionary data;
+    data["length"] = length;
+    data["slips_on_slope"] = slips_on_slope;
+    Physics2DServer::get_singleton()->shape_set_data(get_rid(), data);
+    emit_changed();
+}
+
+void RayShape2D::set_length(real_t p_length) {
+    length = p_length;
+    _update_shape();
+}
+
+void RayShape2D::set_slips_on_slope(bool p_active) {
+    slips_on_slope = p_active;
+    _update_shape();
+}
+
+Rect2 RayShape2D::get_rect() const {
+    Rect2 rect;
+    rect.expand_to(Vector2(0, length));
+    return rect.grow(2.828427f);
+}
+
+void RayShape2D::_bind_methods() {
+    ClassDB::bind_method("set_length", &RayShape2D::set_length);
+    ClassDB::bind_method("get_length", &RayShape2D::get_length);
+    ClassDB::bind_method("set_slips_on_slope", &RayShape2D::set_slips_on_slope);
+    ClassDB::bind_method("get_slips_on_slope", &RayShape2D::get_slips_on_slope);
+    const StringName ray = "RayShape2D";
+    ClassDB::add_property(ray,
+                          PropertyInfo(Variant::REAL, "length", PROPERTY_HINT_RANGE, "0.01,1024,0.01,or_greater"),
+                          "set_length", "get_length");
+    ClassDB::add_property(ray, PropertyInfo(Variant::BOOL, "slips_on_slope"), "set_slips_on_slope",
+                          "get_slips_on_slope");
+}
