@@ -1112,33 +1112,10 @@ Error VXScriptCompiler::_parse_block(CodeGen &codegen, const P::BlockNode *p_blo
             } break;
             }
         } break;
-        case P::Node::TYPE_ASSERT: {
-            // A failed assertion reports and ends the function.
-            const P::AssertNode *as = static_cast<const P::AssertNode *>(st);
-            const int cond = _parse_expression(codegen, as->condition, slevel);
-            if (cond < 0) {
-                codegen.pop_stack_identifiers();
-                return ERR_PARSE_ERROR;
-            }
-            codegen.add(F::BC_GOTO_IF);
-            codegen.add(cond);
-            const int patch = codegen.pos();
-            codegen.add(0);
-            String msg = "Assertion failed.";
-            if (as->message && as->message->type == P::Node::TYPE_CONSTANT) {
-                msg = "Assertion failed: " + String(static_cast<const P::ConstantNode *>(as->message)->value);
-            }
-            const int msg_addr = F::make_address(F::ADDR_FUNCTION_CONSTANT, codegen.get_constant_pos(msg));
-            codegen.alloc_call(1);
-            codegen.add(F::BC_INVOKE_BUILTIN);
-            codegen.add(VXScriptFunctions::FUNC_PUSH_ERROR);
-            codegen.add(1);
-            codegen.add(msg_addr);
-            codegen.add(_temp(codegen, slevel));
-            codegen.add(F::BC_RETURN);
-            codegen.add(F::make_address(F::ADDR_NIL, 0));
-            codegen.opcodes.write[patch] = codegen.pos();
-        } break;
+        case P::Node::TYPE_ASSERT:
+            // Assertions leave no code in this build: the condition is not even evaluated, so
+            // one with side effects changes nothing.
+            break;
         case P::Node::TYPE_BREAKPOINT:
             break;
         case P::Node::TYPE_BLOCK:

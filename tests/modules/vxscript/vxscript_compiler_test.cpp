@@ -72,6 +72,8 @@ TEST_F(VXScriptCompilerTest, ExpressionsAndStatementsGiveTheirValues) {
             // A declared built-in return type converts what the function returns.
             {"    return [typeof(f()) == TYPE_REAL, f() / 2]\n\nstatic func f() -> float:\n    var x = 3\n    return x",
              "[True, 1.5]"},
+            // An assertion compiles to nothing: its condition does not run, a false one ends nothing.
+            {"    var a = [1, 2]\n    assert(a.pop_back() == 5)\n    assert(false, \"never\")\n    return a", "[1, 2]"},
             // A local's initial value is evaluated once: the pop takes one element, not two.
             {"    var a = [1, 2]\n    var last = a.pop_back()\n    return [last, a]", "[2, [1]]"},
     };
