@@ -958,6 +958,12 @@ Error VXScript::reload(bool p_keep_state) {
 // -- VXScriptInstance -------------------------------------------------------------------------------
 
 VXScriptInstance::~VXScriptInstance() {
+    // Calls still running on this instance (it was freed under one of them) see it gone at their
+    // next use of self or a member; the script stays until the last of them ends.
+    life->alive.store(false, std::memory_order_relaxed);
+    if (life->refs.load(std::memory_order_acquire) > 1) {
+        life->script = script;
+    }
     {
         OptionalLock lock(_language_lock());
         while (SelfList<VXScriptFunctionState> *link = pending_calls.first()) {
@@ -988,6 +994,7 @@ VXScriptInstance::~VXScriptInstance() {
             }
         }
     }
+    life->unref();
 }
 
 bool VXScriptInstance::set(const StringName &p_name, const Variant &p_value) {
@@ -1207,25 +1214,37 @@ void VXScriptInstance::_run_ready_initializers(const StringName &p_method) {
             ready.push_back(s->implicit_ready);
         }
     }
-    for (int i = ready.size() - 1; i >= 0; i--) {
+    VXScriptInstanceLife *const self_life = life;
+    VXScriptInstanceLife::Hold hold(self_life);
+    for (int i = ready.size() - 1; i >= 0 && self_life->is_alive(); i--) {
         Variant::CallError ce;
         ready[i]->call(this, nullptr, 0, ce);
     }
 }
 
 void VXScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    VXScriptInstanceLife *const self_life = life;
+    VXScriptInstanceLife::Hold hold(self_life);
     _run_ready_initializers(p_method);
-    for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
+    for (VXScript *s = self_life->is_alive() ? script.ptr() : nullptr; s; s = s->base_script_ptr) {
         Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
         if (E) {
             Variant::CallError ce;
             E->get()->call(this, p_args, p_argcount, ce);
+            if (!self_life->is_alive()) {
+                return; // a level freed the object, or replaced its script
+            }
         }
     }
 }
 
 void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    VXScriptInstanceLife *const self_life = life;
+    VXScriptInstanceLife::Hold hold(self_life);
     _run_ready_initializers(p_method);
+    if (!self_life->is_alive()) {
+        return;
+    }
     Vector<VXScriptFunction *> levels;
     for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
         Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(p_method);
@@ -1233,7 +1252,7 @@ void VXScriptInstance::call_multilevel_reversed(const StringName &p_method, cons
             levels.push_back(E->get());
         }
     }
-    for (int i = levels.size() - 1; i >= 0; i--) {
+    for (int i = levels.size() - 1; i >= 0 && self_life->is_alive(); i--) {
         Variant::CallError ce;
         levels[i]->call(this, p_args, p_argcount, ce);
     }
@@ -1243,11 +1262,16 @@ void VXScriptInstance::notification(int p_notification) {
     // "_notification" of every level that defines it, the most derived first.
     const Variant what = p_notification;
     const Variant *args[1] = {&what};
+    VXScriptInstanceLife *const self_life = life;
+    VXScriptInstanceLife::Hold hold(self_life);
     for (VXScript *s = script.ptr(); s; s = s->base_script_ptr) {
         Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find("_notification");
         if (E) {
             Variant::CallError ce;
             E->get()->call(this, args, 1, ce);
+            if (!self_life->is_alive()) {
+                return; // a level freed the object, or replaced its script
+            }
         }
     }
 }

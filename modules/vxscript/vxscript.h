@@ -177,8 +177,46 @@ protected:
     static void _bind_methods();
 };
 
+// What outlives a script instance for the calls that run on it: whether the instance still
+// exists, and its script, kept from the instance's end until the last of those calls ends. Every
+// call on an instance holds one count; the instance holds one. The calls read `alive` before they
+// touch self or a member.
+struct VXScriptInstanceLife {
+    std::atomic<uint32_t> refs{1};
+    std::atomic<bool> alive{true};
+    Ref<VXScript> script;
+
+    void ref() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void unref() {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            memdelete(this);
+        }
+    }
+    bool is_alive() const { return alive.load(std::memory_order_relaxed); }
+
+    // Holds the count of one call for the scope.
+    class Hold {
+        VXScriptInstanceLife *life;
+
+    public:
+        explicit Hold(VXScriptInstanceLife *p_life) : life(p_life) {
+            if (life) {
+                life->ref();
+            }
+        }
+        ~Hold() {
+            if (life) {
+                life->unref();
+            }
+        }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+};
+
 class VXScriptInstance : public ScriptInstance {
 public:
+    VXScriptInstanceLife *life = memnew(VXScriptInstanceLife);
     Object *owner = nullptr;
     Ref<VXScript> script;
     Vector<Variant> members;

@@ -330,6 +330,16 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
     return found;
 }
 
+#define INSTANCE_GONE_TEXT "The instance of this call was freed while the call ran."
+
+// Ends the call when its instance is gone (see the life record below): for the instructions that
+// reach the instance without an operand.
+#define CHECK_INSTANCE_ALIVE()                      \
+    if (unlikely(life && !life->is_alive())) {      \
+        err_text = INSTANCE_GONE_TEXT;              \
+        goto failed;                                \
+    }
+
 // Reads operand word n of the current instruction as an address; a bad one ends the call. Stack
 // slots and function constants, the common operands, are resolved in line.
 #define GET_VARIANT(m_var, m_word)                                                                     \
@@ -343,6 +353,10 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
         } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < _constant_count) {                  \
             m_var = const_cast<Variant *>(&_constants_ptr[op_index]);                                  \
         } else {                                                                                       \
+            if (unlikely((op_mode == ADDR_SELF || op_mode == ADDR_MEMBER) && life && !life->is_alive())) { \
+                err_text = INSTANCE_GONE_TEXT;                                                         \
+                goto failed;                                                                           \
+            }                                                                                          \
             m_var = _resolve(op_addr, stack, self, script_value, call_script, p_instance);             \
             if (unlikely(!m_var)) {                                                                    \
                 err_text = "Bad operand address.";                                                     \
@@ -366,12 +380,29 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
 // A computed goto leaves scopes without running destructors: every OPCODE_BREAK stands where no
 // object with a destructor is alive (after the handler's closing brace, as a rule).
 #ifdef VX_THREADED_DISPATCH
+#ifdef VEXEL_FUZZ_BUDGET
+int64_t VXScriptFunction::fuzz_instruction_budget = -1;
+uint64_t VXScriptFunction::fuzz_memory_budget = 0;
+// Fuzz builds only: once the budget is spent every function ends at its next instruction, so a
+// script that loops or grows for ever unwinds instead of stalling the fuzzer.
+#define FUZZ_BUDGET_CHECK()                                                                                 \
+    if (unlikely(fuzz_instruction_budget == 0 || (fuzz_instruction_budget > 0 && --fuzz_instruction_budget == 0) || \
+                 (fuzz_memory_budget && Memory::get_mem_usage() > fuzz_memory_budget))) {                   \
+        fuzz_instruction_budget = 0;                                                                        \
+        err_text = "Run budget exhausted.";                                                                 \
+        goto failed;                                                                                        \
+    }
+#else
+#define FUZZ_BUDGET_CHECK()
+#endif
+
 #define OPCODE(m_op) L_##m_op
 #define OPCODE_DEFAULT L_bad_opcode
 // A line instruction on the way (every statement starts with one) is done here, without a jump of
 // its own, when an instruction follows it.
 #define DISPATCH()                                                    \
     do {                                                              \
+        FUZZ_BUDGET_CHECK();                                          \
         if (unlikely(ip >= code_size)) {                              \
             goto done;                                                \
         }                                                             \
@@ -400,6 +431,7 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
 #define OPCODE_BREAK break
 #define OPCODES_BEGIN        \
     while (ip < code_size) { \
+        FUZZ_BUDGET_CHECK();  \
         switch (code_ptr[ip]) {
 #define OPCODES_END \
     }               \
@@ -527,6 +559,15 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     String err_text;
     const int *code_ptr = _code_ptr;
     const int code_size = _code_size;
+
+    // The instance may die under the call (its object freed, its script replaced): the call
+    // holds its life record and stops at the next use of self or a member. An owner that is a
+    // reference is held by self from the start, so it lives until the call ends.
+    VXScriptInstanceLife *const life = p_instance ? p_instance->life : nullptr;
+    VXScriptInstanceLife::Hold life_hold(life);
+    if (p_instance && p_instance->base_ref && self.get_type() == Variant::NIL) {
+        self = Variant(p_instance->owner);
+    }
 
     call_depth++;
     running_calls.fetch_add(1, std::memory_order_relaxed);
@@ -747,6 +788,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             CHECK_SPACE(3);
             GET_VARIANT(value, 2);
             const int nidx = code_ptr[ip + 1];
+            CHECK_INSTANCE_ALIVE();
             if (unlikely(!p_instance || !p_instance->owner || nidx < 0 || nidx >= _global_name_count)) {
                 err_text = "Owner property access without an instance.";
                 goto failed;
@@ -929,6 +971,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             Variant *base = nullptr;
             const uint32_t base_mode = uint32_t(code_ptr[ip + 2]) >> ADDR_BITS;
             if (base_mode == ADDR_SELF && p_instance) {
+                CHECK_INSTANCE_ALIVE();
                 direct = _find_method_at(code_ptr + ip, p_instance->script.ptr(), method);
                 direct_instance = p_instance;
             } else if (base_mode == ADDR_SCRIPT && call_script) {
@@ -1015,6 +1058,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 err_text = "Bad base call operands.";
                 goto failed;
             }
+            CHECK_INSTANCE_ALIVE();
             CHECK_SPACE(argc + 4);
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 3 + i);
@@ -1056,6 +1100,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         OPCODE(BC_SUSPEND):
         OPCODE(BC_SUSPEND_ON_SIGNAL): {
             const bool on_signal = code_ptr[ip] == BC_SUSPEND_ON_SIGNAL;
+            CHECK_INSTANCE_ALIVE(); // a suspended call keeps its instance
             Variant *target = nullptr;
             Variant *signal = nullptr;
             if (on_signal) {

@@ -156,6 +156,12 @@ public:
 
     // The call-depth limit, from "debug/settings/vxscript/max_call_stack" (set by the language).
     static void set_max_call_stack(int p_depth) { max_call_stack = p_depth; }
+#ifdef VEXEL_FUZZ_BUDGET
+    // Fuzz builds only: instructions left for the input (-1: no limit; at 0 every function ends at
+    // its next instruction) and the allocator's usage in bytes above which they end too (0: none).
+    static int64_t fuzz_instruction_budget;
+    static uint64_t fuzz_memory_budget;
+#endif
     static int get_max_call_stack() { return max_call_stack; }
 
     // Whether a call of this function is on some thread's stack now: its script must not be rebuilt

@@ -183,4 +183,66 @@ static func run():
     EXPECT_TRUE(valid);
 }
 
+// An object that dies while its own function runs: a plain object ends the call with a script error
+// at the next read of a member or of self; a reference is kept alive by the call.
+TEST_F(VXScriptInstanceTest, AnObjectDyingUnderItsOwnCall) {
+    Ref<VXScript> script = compile(R"(extends Object
+
+var hits = 0
+
+class Killer extends Object:
+    func kill(o):
+        o.free()
+
+class Victim extends Reference:
+    var hits = 0
+    func handler(holder):
+        holder.clear() # the only holder lets it go
+        hits += 1
+        return "handled %d" % hits
+
+func die():
+    free()
+    hits += 1
+    return "unreached"
+
+func die_by(killer):
+    killer.kill(self)
+    return self
+
+func drop_script():
+    set_script(null)
+    hits += 1
+    return "unreached"
+
+static func run():
+    var holder = [Victim.new()]
+    var f = funcref(holder[0], "handler")
+    return f.call_func(holder)
+)");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(String(run_static(script)), "handled 1");
+
+    Variant::CallError ce;
+    const char *const methods[] = {"die", "die_by", "drop_script"};
+    for (const char *method : methods) {
+        Object *o = script->call("new", nullptr, 0, ce);
+        ASSERT_NE(o, nullptr);
+        const ObjectID id = o->get_instance_id();
+        Variant killer = Ref<VXScript>(script->get("Killer"))->call("new", nullptr, 0, ce);
+        const Variant *args[1] = {&killer};
+        ReportCounter reports;
+        const Variant ret = o->call(method, args, std::string(method) == "die_by" ? 1 : 0, ce);
+        EXPECT_EQ(ret.get_type(), Variant::NIL) << method;
+        ASSERT_EQ(reports.count(), 1) << method;
+        EXPECT_EQ(reports.error(0), "The instance of this call was freed while the call ran.") << method;
+        EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_SCRIPT) << method;
+        if (Object *alive = ObjectDB::get_instance(id)) {
+            EXPECT_EQ(alive->get_script_instance(), nullptr) << method; // only the script went
+            memdelete(alive);
+        }
+        memdelete(static_cast<Object *>(killer));
+    }
+}
+
 } // namespace
