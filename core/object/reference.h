@@ -41,6 +41,9 @@ public:
     // Lowers the count; true when it reached 0 and the object is to be deleted.
     bool unreference();
     int get_reference_count() const { return (int)refcount.get(); }
+    // Whether a holder has adopted the object: a new one that none took yet would be freed by the
+    // first holder that lets it go.
+    bool is_held() const { return _is_held(); }
 
     Reference();
     ~Reference() override {}

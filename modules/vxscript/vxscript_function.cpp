@@ -565,7 +565,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     // reference is held by self from the start, so it lives until the call ends.
     VXScriptInstanceLife *const life = p_instance ? p_instance->life : nullptr;
     VXScriptInstanceLife::Hold life_hold(life);
-    if (p_instance && p_instance->base_ref && self.get_type() == Variant::NIL) {
+    // (Not one that no holder took yet, such as one whose "_init" runs as it is made: self
+    // would be its first holder and free it when the call ends.)
+    if (p_instance && p_instance->base_ref && self.get_type() == Variant::NIL &&
+        static_cast<Reference *>(p_instance->owner)->is_held()) {
         self = Variant(p_instance->owner);
     }
 
