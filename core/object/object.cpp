@@ -1242,7 +1242,14 @@ void Object::_postinitialize() {
 }
 
 void Object::notification(int p_notification, bool p_reversed) {
+    const ObjectID self_id = _instance_id;
+    const uint64_t removals = ObjectDB::get_removal_count();
     _notificationv(p_notification, p_reversed);
+    // A handler may have freed the object (a script's processing calling free()): nothing of it
+    // may be touched then. No object left the table: it is still alive.
+    if (unlikely(ObjectDB::get_removal_count() != removals) && ObjectDB::get_instance(self_id) != this) {
+        return;
+    }
     if (script_instance) {
         script_instance->notification(p_notification); // last in both directions
     }
