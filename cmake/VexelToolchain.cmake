@@ -59,4 +59,6 @@ if(VEXEL_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # The script machine's run budget per input (modules/vxscript/vxscript_function.h).
+    add_compile_definitions(VEXEL_FUZZ_BUDGET)
 endif()
