@@ -267,6 +267,21 @@ TEST_F(Physics2DServerSWTest, FreeingASpaceWithMonitoredOverlapsLeavesNothingBeh
     EXPECT_EQ(receiver.reports.size(), 1u);
 }
 
+TEST_F(Physics2DServerSWTest, ALongChainOfTouchingBodiesIsOneIsland) {
+    // Each circle overlaps the next: one island as deep as the chain is long, gathered without
+    // recursing once per body.
+    ps->area_set_param(space, P::AREA_PARAM_GRAVITY, 0.0);
+    const RID ring = circle_shape(1);
+    const int count = 20000;
+    for (int i = 0; i < count; i++) {
+        body(P::BODY_MODE_RIGID, ring, Vector2(i * 1.9f, 0));
+    }
+    frame();
+    EXPECT_EQ(ps->get_process_info(P::INFO_ACTIVE_OBJECTS), count);
+    EXPECT_EQ(ps->get_process_info(P::INFO_ISLAND_COUNT), 1);
+    EXPECT_GE(ps->get_process_info(P::INFO_COLLISION_PAIRS), count - 1); // box pairs, slack included
+}
+
 TEST_F(Physics2DServerSWTest, SameSceneGivesTheSamePositionsOnEveryRun) {
     auto run = [this]() {
         std::vector<Vector2> result;
