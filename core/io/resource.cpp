@@ -32,6 +32,11 @@ void Resource::notify_change_to_owners() {
     for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
         ids.push_back(E->get());
     }
+    // Nothing to tell, and no Variant of this: a resource still in its constructor has no count
+    // yet, and releasing the Variant's would free it.
+    if (ids.size() == 0) {
+        return;
+    }
 
     const Variant self = Variant(this); // one count held for the calls
     for (uint32_t i = 0; i < ids.size(); i++) {

@@ -228,6 +228,21 @@ TEST_F(ResourceTest, ContextTranslationKeepsACataloguePerContext) {
     EXPECT_EQ(reports.count(), 0);
 }
 
+// A resource that announces its first state from its constructor, before any Ref holds it.
+class AnnouncingResource : public Resource {
+    VXCLASS(AnnouncingResource, Resource);
+
+public:
+    AnnouncingResource() { notify_change_to_owners(); }
+};
+
+TEST_F(ResourceTest, NotifyingFromTheConstructorKeepsTheResourceAlive) {
+    Ref<AnnouncingResource> resource;
+    resource.instance(); // a count dropped back to 0 inside the constructor would free it here
+    ASSERT_TRUE(resource.is_valid());
+    EXPECT_EQ(resource->get_reference_count(), 1);
+}
+
 // A resource with a sub-resource, a shared-unless-told one, a container and a plain value.
 class Holder : public Resource {
     VXCLASS(Holder, Resource);
