@@ -17,18 +17,25 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/resources/box_shape.h"
+#include "scene/resources/capsule_shape.h"
 #include "scene/resources/capsule_shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/cylinder_shape.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
+#include "scene/resources/plane_shape.h"
+#include "scene/resources/ray_shape.h"
 #include "scene/resources/ray_shape_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/segment_shape_2d.h"
+#include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
+#include "scene/resources/sphere_shape.h"
 #include "scene/resources/text_file.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -107,6 +114,13 @@ const RegisterFunction scene_classes[] = {
     // Group 10: particle materials and meshes.
     &yield_cpu,
     // Group 11: 3D shapes.
+    &virtual_class<Shape>,
+    &creatable<RayShape>,
+    &creatable<SphereShape>,
+    &creatable<BoxShape>,
+    &creatable<CapsuleShape>,
+    &creatable<CylinderShape>,
+    &creatable<PlaneShape>,
     &yield_cpu,
     // Group 12: resources.
     &creatable<Animation>,
