@@ -38,6 +38,10 @@ if(VEXEL_SANITIZE)
     set(vexel_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${vexel_sanitize_flags})
     add_link_options(${vexel_sanitize_flags})
+    # Forced inlining builds functions so large that instrumenting them takes GCC many minutes (the
+    # 2D separating-axis tests: over half an hour for one file); the checked build only needs the
+    # code to be correct, so the compiler decides what to inline there.
+    add_compile_definitions(_FORCE_INLINE_=inline)
 endif()
 
 if(VEXEL_TSAN)
