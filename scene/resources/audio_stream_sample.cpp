@@ -105,17 +105,19 @@ void AudioStreamPlaybackSample::do_resample(const Depth *p_src, AudioFrame *p_ds
             left = ima_adpcm[0].predictor;
             right = is_stereo ? ima_adpcm[1].predictor : left;
         } else {
-            const int shift = sizeof(Depth) == 1 ? 8 : 0;
+            // 8-bit samples are widened to 16 bits by a product: shifting a negative value left
+            // is undefined.
+            const int32_t scale = sizeof(Depth) == 1 ? 256 : 1;
             if (is_stereo) {
-                const int32_t a_l = int32_t(p_src[n * 2]) << shift;
-                const int32_t a_r = int32_t(p_src[n * 2 + 1]) << shift;
-                const int32_t b_l = int32_t(p_src[n * 2 + 2]) << shift;
-                const int32_t b_r = int32_t(p_src[n * 2 + 3]) << shift;
+                const int32_t a_l = int32_t(p_src[n * 2]) * scale;
+                const int32_t a_r = int32_t(p_src[n * 2 + 1]) * scale;
+                const int32_t b_l = int32_t(p_src[n * 2 + 2]) * scale;
+                const int32_t b_r = int32_t(p_src[n * 2 + 3]) * scale;
                 left = a_l + (((b_l - a_l) * frac) >> MIX_FRAC_BITS);
                 right = a_r + (((b_r - a_r) * frac) >> MIX_FRAC_BITS);
             } else {
-                const int32_t a = int32_t(p_src[n]) << shift;
-                const int32_t b = int32_t(p_src[n + 1]) << shift;
+                const int32_t a = int32_t(p_src[n]) * scale;
+                const int32_t b = int32_t(p_src[n + 1]) * scale;
                 left = right = a + (((b - a) * frac) >> MIX_FRAC_BITS);
             }
         }
