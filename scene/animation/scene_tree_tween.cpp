@@ -8,17 +8,6 @@
 
 namespace {
 
-Vector<Variant> array_to_vector(const Array &p_array) {
-    Vector<Variant> values;
-    if (values.resize(p_array.size()) != OK) {
-        return Vector<Variant>(); // reported by the storage
-    }
-    for (int i = 0; i < p_array.size(); i++) {
-        values.write[i] = p_array[i];
-    }
-    return values;
-}
-
 // Calls p_method on p_target with p_first (when given) before p_binds; r_text describes a failure.
 bool call_target(Object *p_target, const StringName &p_method, const Variant *p_first, const Vector<Variant> &p_binds,
                  String &r_text) {
@@ -375,7 +364,7 @@ Ref<CallbackTweener> SceneTreeTween::tween_callback(Object *p_target, const Stri
     ERR_FAIL_COND_V_MSG(started, nullptr, "Can't append to a SceneTreeTween that has started. Use stop() first.");
 
     Ref<CallbackTweener> tweener = Ref<CallbackTweener>::adopt(
-        memnew(CallbackTweener(p_target, p_method, array_to_vector(p_binds))));
+        memnew(CallbackTweener(p_target, p_method, Variant(p_binds))));
     append(tweener);
     return tweener;
 }
@@ -388,7 +377,7 @@ Ref<MethodTweener> SceneTreeTween::tween_method(Object *p_target, const StringNa
     ERR_FAIL_COND_V_MSG(started, nullptr, "Can't append to a SceneTreeTween that has started. Use stop() first.");
 
     Ref<MethodTweener> tweener = Ref<MethodTweener>::adopt(
-        memnew(MethodTweener(p_target, p_method, p_from, p_to, p_duration, array_to_vector(p_binds))));
+        memnew(MethodTweener(p_target, p_method, p_from, p_to, p_duration, Variant(p_binds))));
     append(tweener);
     return tweener;
 }

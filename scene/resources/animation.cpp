@@ -33,32 +33,10 @@ PoolRealArray to_pool(const Vector<float> &p_values) {
     return pool;
 }
 
-Vector<Variant> array_to_vector(const Array &p_array) {
-    Vector<Variant> values;
-    if (values.resize(p_array.size()) != OK) {
-        return Vector<Variant>(); // reported by the storage
-    }
-    for (int i = 0; i < p_array.size(); i++) {
-        values.write[i] = p_array[i];
-    }
-    return values;
-}
-
 // An Array or any pooled array.
 bool is_array(const Variant &p_value) {
     const Variant::Type type = p_value.get_type();
     return type == Variant::ARRAY || (type >= Variant::POOL_BYTE_ARRAY && type <= Variant::POOL_COLOR_ARRAY);
-}
-
-Array vector_to_array(const Vector<Variant> &p_values) {
-    Array array;
-    if (array.resize(p_values.size()) != OK) {
-        return Array(); // reported by the storage
-    }
-    for (int i = 0; i < p_values.size(); i++) {
-        array[i] = p_values[i];
-    }
-    return array;
 }
 
 } // namespace
@@ -612,7 +590,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
             k.time = p_time;
             k.transition = p_transition;
             k.method = d["method"];
-            k.params = array_to_vector(d["args"]);
+            k.params = d["args"];
             if (_insert_key(p_time, mt->methods, k) < 0) {
                 return;
             }
@@ -691,7 +669,7 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
                 k.method = d["method"];
             }
             if (d.has("args")) {
-                k.params = array_to_vector(d["args"]);
+                k.params = d["args"];
             }
         } break;
         case TYPE_BEZIER: {
@@ -750,7 +728,7 @@ Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
             const MethodKey &k = mt->methods[p_key_idx];
             Dictionary d;
             d["method"] = String(k.method);
-            d["args"] = vector_to_array(k.params);
+            d["args"] = k.params;
             return d;
         }
         case TYPE_BEZIER: {

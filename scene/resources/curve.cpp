@@ -270,14 +270,14 @@ struct ClosestOnBaked {
 };
 } // namespace
 
-static bool closest_on_baked(const PoolVector2Array &p_baked, float p_interval, const Vector2 &p_to,
+static void closest_on_baked(const PoolVector2Array &p_baked, float p_interval, const Vector2 &p_to,
                              ClosestOnBaked &r_closest) {
     const int pc = p_baked.size();
     PoolVector2Array::Read r = p_baked.read();
     if (pc == 1) {
         r_closest.point = r[0];
         r_closest.offset = 0;
-        return true;
+        return;
     }
     float nearest_dist = -1.0f;
     for (int i = 0; i < pc - 1; i++) {
@@ -292,7 +292,6 @@ static bool closest_on_baked(const PoolVector2Array &p_baked, float p_interval, 
             nearest_dist = dist;
         }
     }
-    return true;
 }
 
 Vector2 Curve2D::get_closest_point(const Vector2 &p_to_point) const {
@@ -300,7 +299,7 @@ Vector2 Curve2D::get_closest_point(const Vector2 &p_to_point) const {
     const int pc = baked_point_cache.size();
     ERR_FAIL_COND_V_MSG(pc == 0, Vector2(), "No points in Curve2D.");
     ClosestOnBaked closest;
-    (void)closest_on_baked(baked_point_cache, _interval(), p_to_point, closest);
+    closest_on_baked(baked_point_cache, _interval(), p_to_point, closest);
     return closest.point;
 }
 
@@ -309,7 +308,7 @@ float Curve2D::get_closest_offset(const Vector2 &p_to_point) const {
     const int pc = baked_point_cache.size();
     ERR_FAIL_COND_V_MSG(pc == 0, 0, "No points in Curve2D.");
     ClosestOnBaked closest;
-    (void)closest_on_baked(baked_point_cache, _interval(), p_to_point, closest);
+    closest_on_baked(baked_point_cache, _interval(), p_to_point, closest);
     return closest.offset;
 }
 
