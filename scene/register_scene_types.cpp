@@ -4,6 +4,8 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/gui/rich_text_effect.h"
+#include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -88,10 +90,13 @@ const RegisterFunction scene_classes[] = {
     &creatable<ResourcePreloader>,
     &yield_cpu,
     // Group 2: controls and buttons.
+    &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
     &yield_cpu,
     // Group 4: editing controls and dialogs.
+    &creatable<RichTextEffect>,
+    &creatable<CharFXTransform>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &virtual_class<Tween>,

@@ -166,6 +166,16 @@ DbVendored *make_vendored() {
     return memnew(DbVendored);
 }
 
+// Larger than any allocator can give: its factory meets a null block.
+class DbHuge : public Object {
+    VXCLASS(DbHuge, Object);
+
+public:
+    static inline int constructed = 0;
+    char payload[size_t(1) << 50];
+    DbHuge() { constructed++; }
+};
+
 // Its initialize_class adds no record, so each registration kind finds none.
 class DbUnrecorded : public Object {
 public:
@@ -293,6 +303,15 @@ TEST_F(ClassDBTest, InstanceRefusesWhatCannotBeMade) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Condition \"!ti\" is true. Returned: false");
     EXPECT_EQ(reports.last().message, "Cannot get class 'DbNowhere'.");
+}
+
+TEST_F(ClassDBTest, AFactoryGivenNoMemoryConstructsNothingAndGivesNull) {
+    ClassDB::register_class<DbHuge>();
+    ReportCounter reports;
+    EXPECT_EQ(ClassDB::instance("DbHuge"), nullptr);
+    EXPECT_EQ(DbHuge::constructed, 0);
+    ASSERT_EQ(reports.count(), 1); // the allocator's own report, nothing after it
+    EXPECT_EQ(reports.error(0), "Condition \"!mem\" is true. Returned: nullptr");
 }
 
 TEST_F(ClassDBTest, ACustomInstanceClassIsMadeByItsFactoryOnceOneIsInstalled) {
