@@ -159,7 +159,7 @@ const float PYRAMID_TOP_Y = 0.5f + (PYRAMID_ROWS - 1) * 1.0f;
 
 std::string standing_label(float p_top_x, float p_top_y) {
     const float moved = std::sqrt(p_top_x * p_top_x + (p_top_y - PYRAMID_TOP_Y) * (p_top_y - PYRAMID_TOP_Y));
-    return moved < PYRAMID_HEIGHT * 0.01f ? "standing" : "fell (top moved " + std::to_string(moved) + ")";
+    return std::string(moved < PYRAMID_HEIGHT * 0.01f ? "standing" : "fell") + " (top moved " + std::to_string(moved) + ")";
 }
 
 void BM_EnginePyramid(benchmark::State &state) {

@@ -1,6 +1,7 @@
 #include "servers/physics_2d/step_2d_sw.h"
 
 #include "core/os/os.h"
+#include "core/templates/sort_array.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
 namespace {
@@ -50,11 +51,20 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 }
 
 void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta) {
+    // Solved in creation order: the fill's order hops around the pile, and sequential impulses
+    // need a coherent sweep to carry a tall stack's weight in a few passes (a 20-row pyramid
+    // collapses in fill order at 8 passes and stands in creation order).
+    island_constraints.clear();
+    for (Constraint2DSW *c = p_island; c; c = c->get_island_next()) {
+        island_constraints.push_back(c);
+    }
+    Constraint2DSW **constraints = island_constraints.ptr();
+    const uint32_t count = island_constraints.size();
+    SortArray<Constraint2DSW *, Constraint2DSWOrder> sorter;
+    sorter.sort(constraints, count);
     for (int i = 0; i < p_iterations; i++) {
-        Constraint2DSW *ci = p_island;
-        while (ci) {
-            ci->solve(p_delta);
-            ci = ci->get_island_next();
+        for (uint32_t j = 0; j < count; j++) {
+            constraints[j]->solve(p_delta);
         }
     }
 }

@@ -17,6 +17,7 @@ class Constraint2DSW;
 class Step2DSW {
     uint64_t _step = 1;
     LocalVector<Body2DSW *> body_stack; // the island fill's work list; kept to spare allocations
+    LocalVector<Constraint2DSW *> island_constraints; // the island being solved, in creation order
 
     void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
     void _solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta);
