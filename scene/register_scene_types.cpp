@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/3d/spatial.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
@@ -99,6 +100,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<CharFXTransform>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
+    &creatable<Spatial>,
+    &virtual_class<SpatialGizmo>,
     &virtual_class<Tween>,
     &virtual_class<Tweener>,
     &creatable<PropertyTweener>,
