@@ -476,8 +476,12 @@ Error HTTPClient::_poll_response_head() {
         response_headers.clear();
         response_num = RESPONSE_OK;
 
-        // HTTP/1.1 makes keep-alive the default.
+        // HTTP/1.1 makes keep-alive the default. An HTTP/1.0 server closes after the response
+        // unless it says otherwise, and a body without a length then ends at the close: taking
+        // such a response as bodiless would drop the body.
         bool keep_alive = true;
+        bool http_1_0 = false;
+        bool http_1_0_keep_alive = false;
         bool bad_length = false;
 
         for (int i = 0; i < responses.size(); i++) {
@@ -497,14 +501,21 @@ Error HTTPClient::_poll_response_head() {
                 }
             } else if (s.begins_with("connection: close")) {
                 keep_alive = false;
+            } else if (s.begins_with("connection: keep-alive")) {
+                http_1_0_keep_alive = true;
             }
 
             if (i == 0 && responses[i].begins_with("HTTP")) {
+                http_1_0 = responses[i].begins_with("HTTP/1.0");
                 const String num = responses[i].get_slicec(' ', 1);
                 response_num = num.to_int();
             } else {
                 response_headers.push_back(header);
             }
+        }
+
+        if (http_1_0 && !http_1_0_keep_alive) {
+            keep_alive = false;
         }
 
         if (bad_length) {

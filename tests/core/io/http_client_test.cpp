@@ -179,6 +179,19 @@ TEST_F(HTTPClientTest, UntilCloseBodyEndsDisconnected) {
     EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
 }
 
+TEST_F(HTTPClientTest, Http10BodyWithoutLengthEndsAtClose) {
+    get("HTTP/1.0 200 OK\r\nServer: old\r\n\r\nabc");
+    stream->closed = true;
+    EXPECT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+    EXPECT_EQ(whole_body(), "abc");
+    EXPECT_EQ(client->get_status(), HTTPClient::STATUS_DISCONNECTED);
+
+    // One that asks to stay open and announces no body has none, as with HTTP/1.1.
+    SetUp();
+    get("HTTP/1.0 204 No Content\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+}
+
 TEST_F(HTTPClientTest, HeadResponseHasNoBody) {
     // Whatever the head announces, the next request can follow at once.
     for (const char *announced : {"Content-Length: 1000", "Transfer-Encoding: chunked"}) {
