@@ -240,8 +240,8 @@ public:
     // The declared type of a member of any level; valid false (when given) and NIL when none.
     Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const;
     // The multiplayer modes of a method and of a member, from the first level that gives one; 0: none.
-    int get_rpc_mode(const StringName &p_method) const;
-    int get_rset_mode(const StringName &p_member) const;
+    int get_rpc_mode(const StringName &p_method) const override;
+    int get_rset_mode(const StringName &p_member) const override;
     Ref<Script> get_script() const override;
     ScriptLanguage *get_language() override;
 

@@ -33,7 +33,9 @@ public:
         std::vector<uint8_t> datagram = inbox.front();
         inbox.pop_front();
         r_read = int(datagram.size() < size_t(p_len) ? datagram.size() : size_t(p_len));
-        memcpy(p_buffer, datagram.data(), size_t(r_read));
+        if (r_read > 0) { // an empty datagram has no data pointer to copy from
+            memcpy(p_buffer, datagram.data(), size_t(r_read));
+        }
         r_ip = from;
         r_port = from_port;
         return OK;
