@@ -657,7 +657,34 @@ static VXScriptParser::DataType builtin_type_of(Variant::Type p_type) {
     return t;
 }
 
+// Operators whose type reduction begins with their first operand (and reduces nothing before it):
+// a chain of them is typed from its deepest link upward in a loop (see _reduce_node_type).
+static bool is_typed_chain_link(const VXScriptParser::Node *p_node) {
+    if (p_node->type != VXScriptParser::Node::TYPE_OPERATOR) {
+        return false;
+    }
+    const ON *op = static_cast<const ON *>(p_node);
+    if (op->arguments.empty()) {
+        return false;
+    }
+    switch (op->op) {
+        case ON::OP_CALL: // the arguments first, then the callee
+        case ON::OP_PARENT_CALL:
+        case ON::OP_YIELD:
+        case ON::OP_TERNARY_IF: // the values first, then the condition
+        case ON::OP_TERNARY_ELSE:
+            return false;
+        default:
+            return !is_assignment(op->op) && op->op != ON::OP_INIT_ASSIGN;
+    }
+}
+
 VXScriptParser::DataType VXScriptParser::_reduce_node_type(Node *p_node) {
+    if (p_node == typed_link) {
+        // The deeper link of a chain, typed by the chain loop just before its parent asks.
+        typed_link = nullptr;
+        return typed_link_type;
+    }
     const DataType *stored = p_node->get_datatype_ptr();
     if (stored && stored->has_type) {
         return *stored;
@@ -665,6 +692,31 @@ VXScriptParser::DataType VXScriptParser::_reduce_node_type(Node *p_node) {
     NestingScope nesting(this);
     if (!nesting.ok) {
         return DataType();
+    }
+
+    // A long chain (a + b + c ..., - - a, a.b.c ...) is no nesting: its links are typed from the
+    // deepest upward, each as the recursion would, so that only their other operands recurse.
+    if (is_typed_chain_link(p_node)) {
+        const uint32_t base = type_chain.size();
+        for (Node *link = static_cast<OperatorNode *>(p_node)->arguments[0];
+             link != typed_link && is_typed_chain_link(link); link = static_cast<OperatorNode *>(link)->arguments[0]) {
+            const DataType *link_type = link->get_datatype_ptr();
+            if (link_type && link_type->has_type) {
+                break;
+            }
+            type_chain.push_back(static_cast<OperatorNode *>(link));
+        }
+        if (type_chain.size() > base) {
+            DataType link_result;
+            for (uint32_t k = type_chain.size(); k-- > base;) {
+                typed_link = k + 1 < type_chain.size() ? type_chain[k + 1] : nullptr;
+                typed_link_type = link_result;
+                link_result = _reduce_node_type(type_chain[k]);
+            }
+            typed_link = type_chain[base];
+            typed_link_type = link_result;
+            type_chain.resize(base);
+        }
     }
 
     DataType result;
@@ -746,6 +798,7 @@ VXScriptParser::DataType VXScriptParser::_reduce_node_type(Node *p_node) {
         default:
             break;
     }
+    typed_link = nullptr; // not asked for when the node stopped early
     if (has_error) {
         return DataType();
     }

@@ -473,8 +473,74 @@ int VXScriptCompiler::_parse_assign(CodeGen &codegen, const ON *p_op, int p_stac
     return dst;
 }
 
+// Operators whose code begins with their first operand, compiled at the operator's own level: a
+// chain of them is compiled from its deepest link upward (see _parse_operator_chain).
+static bool is_compiled_chain_link(const VXScriptParser::Node *p_node) {
+    if (p_node->type != VXScriptParser::Node::TYPE_OPERATOR) {
+        return false;
+    }
+    const ON *op = static_cast<const ON *>(p_node);
+    if (op->arguments.empty()) {
+        return false;
+    }
+    switch (op->op) {
+    case ON::OP_PARENT_CALL:
+    case ON::OP_YIELD:
+    case ON::OP_INIT_ASSIGN:
+    case ON::OP_TERNARY_ELSE:
+        return false;
+    default:
+        return op->op < ON::OP_ASSIGN || op->op > ON::OP_ASSIGN_BIT_XOR;
+    }
+}
+
+// A long chain (a + b + c ..., - - a, a.f().g() ...) is no nesting: its links are compiled from
+// the deepest upward in a loop, each handed its first operand's address, so that a flat expression
+// of 100,000 terms takes no native frame per term. The code is the same as the recursion's.
+int VXScriptCompiler::_parse_operator_chain(CodeGen &codegen, const P::OperatorNode *p_op, int p_stack_level,
+                                            bool p_root) {
+    LocalVector<const P::OperatorNode *> chain;
+    chain.push_back(p_op);
+    while (is_compiled_chain_link(chain[chain.size() - 1]->arguments[0])) {
+        chain.push_back(static_cast<const P::OperatorNode *>(chain[chain.size() - 1]->arguments[0]));
+    }
+    int address = -1;
+    for (uint32_t k = chain.size(); k-- > 0;) {
+        compiled_link = k + 1 < chain.size() ? chain[k + 1] : nullptr;
+        compiled_link_address = address;
+        compiled_link_level = p_stack_level;
+        address = _parse_expression(codegen, chain[k], p_stack_level, p_root && k == 0);
+        if (compiled_link) {
+            compiled_link = nullptr;
+            if (address >= 0) {
+                _set_error("Bug in bytecode compiler, operator chain not compiled in order.", chain[k]);
+                return -1;
+            }
+        }
+        if (address < 0) {
+            return address;
+        }
+    }
+    return address;
+}
+
 int VXScriptCompiler::_parse_expression(CodeGen &codegen, const P::Node *p_expression, int p_stack_level,
                                         bool p_root) {
+    if (p_expression == compiled_link) {
+        compiled_link = nullptr;
+        if (p_stack_level != compiled_link_level) {
+            _set_error("Bug in bytecode compiler, operator chain compiled at another level.", p_expression);
+            return -1;
+        }
+        return compiled_link_address;
+    }
+    if (is_compiled_chain_link(p_expression)) {
+        const P::Node *first = static_cast<const P::OperatorNode *>(p_expression)->arguments[0];
+        if (first != compiled_link && is_compiled_chain_link(first)) {
+            return _parse_operator_chain(codegen, static_cast<const P::OperatorNode *>(p_expression), p_stack_level,
+                                         p_root);
+        }
+    }
     switch (p_expression->type) {
     case P::Node::TYPE_IDENTIFIER:
         return _parse_identifier(codegen, static_cast<const P::IdentifierNode *>(p_expression), p_stack_level);

@@ -84,6 +84,11 @@ class VXScriptCompiler {
     int _parse_identifier(CodeGen &codegen, const P::IdentifierNode *p_id, int p_stack_level);
     int _parse_assign(CodeGen &codegen, const P::OperatorNode *p_op, int p_stack_level);
     int _parse_expression(CodeGen &codegen, const P::Node *p_expression, int p_stack_level, bool p_root = false);
+    int _parse_operator_chain(CodeGen &codegen, const P::OperatorNode *p_op, int p_stack_level, bool p_root);
+    // The deeper link of an operator chain, compiled just before its parent asks for it.
+    const P::Node *compiled_link = nullptr;
+    int compiled_link_address = -1;
+    int compiled_link_level = 0;
     Error _parse_block(CodeGen &codegen, const P::BlockNode *p_block, int p_stack_level);
     Error _parse_function(VXScript *p_script, const P::ClassNode *p_class, const P::FunctionNode *p_func,
                           const P::BlockNode *p_implicit_block = nullptr, bool p_ready = false);

@@ -228,6 +228,9 @@ void VXScriptParser::clear() {
     arena_chunks.clear();
     arena_used = ARENA_CHUNK_SIZE;
     expression_stack.clear();
+    reduce_chain.clear();
+    type_chain.clear();
+    typed_link = nullptr;
     head = nullptr;
     validate_only = false;
     parenthesis_depth = 0;
@@ -1541,141 +1544,235 @@ static int operator_priority(ON::Operator p_op, bool &r_unary, bool &r_ternary) 
     }
 }
 
+// Reduces the expression's list to one tree by operator priority. The operators are taken in the
+// order of a repeated scan for the tightest one (leftmost among equals, rightmost among
+// conditionals), which fixes the grouping and which malformed part is reported first. Priorities
+// never change, so that order is known before the first step: a counting sort by priority gives
+// it, and a linked list gives each step its neighbours, so the whole reduction is linear in the
+// length of the list instead of a scan per step.
 VXScriptParser::Node *VXScriptParser::_reduce_expression_list(uint32_t p_base, int p_line) {
-    // The expression's tail of the shared stack, indexed from 0.
-    struct ListView {
-        LocalVector<ExpressionEntry> &stack;
-        uint32_t base;
-        int size() const { return (int)(stack.size() - base); }
-        ExpressionEntry &operator[](int p_index) { return stack[base + p_index]; }
-        void remove(int p_index) {
-            for (uint32_t i = base + p_index; i + 1 < stack.size(); i++) {
-                stack[i] = stack[i + 1];
-            }
-            stack.resize(stack.size() - 1);
+    const int count = (int)(expression_stack.size() - p_base);
+    ExpressionEntry *entries = expression_stack.ptr() + p_base;
+    if (count == 1) {
+        if (entries[0].is_op) {
+            _set_error("Unexpected end of expression...");
+            return nullptr;
         }
-    } r_list{expression_stack, p_base};
-    while (r_list.size() > 1) {
-        int next_op = -1;
-        int min_priority = 0xFFFFF;
-        bool is_unary = false;
-        bool is_ternary = false;
+        return entries[0].node;
+    }
 
-        for (int i = 0; i < r_list.size(); i++) {
-            if (!r_list[i].is_op) {
+    // Priorities -1 (is) to 15 (assignments) sort into one bucket each.
+    enum { PRIORITY_FIRST = -1, PRIORITY_LAST = 15, BUCKETS = PRIORITY_LAST - PRIORITY_FIRST + 1 };
+    reduce_links.resize(count);
+    ReduceLink *links = reduce_links.ptr();
+    int bucket_size[BUCKETS + 1] = {};
+    bool has_invalid = false;
+    for (int i = 0; i < count; i++) {
+        links[i].prev = i - 1;
+        links[i].next = i + 1 < count ? i + 1 : -1;
+        links[i].alive = true;
+        links[i].priority = -3;
+        if (!entries[i].is_op) {
+            continue;
+        }
+        bool unary;
+        bool ternary;
+        links[i].priority = operator_priority(entries[i].op, unary, ternary);
+        if (links[i].priority >= PRIORITY_FIRST) {
+            bucket_size[links[i].priority - PRIORITY_FIRST + 1]++;
+        } else if (links[i].priority == -3) {
+            has_invalid = true;
+        }
+    }
+
+    // The scan's checks that stop before any choice: an operator code the list cannot hold, and
+    // the else of a conditional with no tighter operator before it.
+    if (has_invalid) {
+        int min_priority = 0xFFFFF;
+        for (int i = 0; i < count; i++) {
+            if (!entries[i].is_op) {
                 continue;
             }
-            bool unary;
-            bool ternary;
-            int priority = operator_priority(r_list[i].op, unary, ternary);
-            if (priority == -3) {
-                _set_error("VXScriptParser bug, invalid operator in expression: " + itos(r_list[i].op));
+            if (links[i].priority == -3) {
+                _set_error("VXScriptParser bug, invalid operator in expression: " + itos(entries[i].op));
                 return nullptr;
             }
-            if (priority == -2) { // the else of a conditional
+            if (links[i].priority == -2) {
                 if (min_priority > 14) {
                     _set_error("Unexpected operator");
                     return nullptr;
                 }
                 continue;
             }
-            if (priority < min_priority || (r_list[i].op == ON::OP_TERNARY_IF && priority == min_priority)) {
-                min_priority = priority;
-                next_op = i;
-                is_unary = unary;
-                is_ternary = ternary;
-            }
+            min_priority = MIN(min_priority, links[i].priority);
+        }
+    }
+
+    for (int b = 1; b <= BUCKETS; b++) {
+        bucket_size[b] += bucket_size[b - 1]; // now the start of bucket b
+    }
+    const int choices = bucket_size[BUCKETS];
+    reduce_order.resize(choices);
+    for (int i = 0; i < count; i++) {
+        if (entries[i].is_op && links[i].priority >= PRIORITY_FIRST) {
+            reduce_order[bucket_size[links[i].priority - PRIORITY_FIRST]++] = i;
+        }
+    }
+    // Conditionals group from the right: their bucket is taken last to first.
+    {
+        const int b = 14 - PRIORITY_FIRST;
+        int from = b ? bucket_size[b - 1] : 0;
+        int to = bucket_size[b] - 1;
+        while (from < to) {
+            SWAP(reduce_order[from], reduce_order[to]);
+            from++;
+            to--;
+        }
+    }
+
+    int remaining = count;
+    int next_choice = 0;
+    int first_else = 0;  // no else of a conditional alive before this entry
+    int first_tight = 0; // no alive operator of priority 14 or tighter before this entry
+    auto remove = [&](int p_index) {
+        ReduceLink &link = links[p_index];
+        link.alive = false;
+        if (link.prev >= 0) {
+            links[link.prev].next = link.next;
+        }
+        if (link.next >= 0) {
+            links[link.next].prev = link.prev;
+        }
+        remaining--;
+    };
+    auto is_op_at = [&](int p_index) { return entries[p_index].is_op; };
+
+    while (remaining > 1) {
+        while (first_else < count &&
+               !(links[first_else].alive && entries[first_else].is_op && links[first_else].priority == -2)) {
+            first_else++;
+        }
+        while (first_tight < count && !(links[first_tight].alive && entries[first_tight].is_op &&
+                                        links[first_tight].priority >= PRIORITY_FIRST && links[first_tight].priority <= 14)) {
+            first_tight++;
+        }
+        if (first_else < count && first_tight > first_else) {
+            _set_error("Unexpected operator");
+            return nullptr;
         }
 
-        if (next_op == -1) {
+        while (next_choice < choices &&
+               !(links[reduce_order[next_choice]].alive && entries[reduce_order[next_choice]].is_op)) {
+            next_choice++;
+        }
+        if (next_choice == choices) {
             _set_error("Yet another parser bug....");
             ERR_FAIL_V(nullptr);
         }
+        const int chosen = reduce_order[next_choice];
+        bool is_unary;
+        bool is_ternary;
+        operator_priority(entries[chosen].op, is_unary, is_ternary);
 
         if (is_unary) {
-            int expr_pos = next_op;
-            while (r_list[expr_pos].is_op) {
-                expr_pos++;
-                if (expr_pos == r_list.size()) {
+            int operand = chosen;
+            while (is_op_at(operand)) {
+                operand = links[operand].next;
+                if (operand < 0) {
                     _set_error("Unexpected end of expression...");
                     return nullptr;
                 }
             }
             // Fold the run of prefix operators from the innermost outward.
-            for (int i = expr_pos - 1; i >= next_op; i--) {
+            for (int i = links[operand].prev; true; i = links[i].prev) {
+                const int inner = links[i].next;
                 OperatorNode *op = alloc_node<OperatorNode>();
-                op->op = r_list[i].op;
-                op->arguments.push_back(r_list[i + 1].node);
+                op->op = entries[i].op;
+                op->arguments.push_back(entries[inner].node);
                 op->line = p_line;
-                r_list[i].is_op = false;
-                r_list[i].node = op;
-                r_list.remove(i + 1);
+                entries[i].is_op = false;
+                entries[i].node = op;
+                remove(inner);
+                if (i == chosen) {
+                    break;
+                }
             }
         } else if (is_ternary) {
-            if (next_op < 1 || next_op >= r_list.size() - 1) {
+            const int before = links[chosen].prev;
+            const int condition = links[chosen].next;
+            if (before < 0 || condition < 0) {
                 _set_error("Parser bug...");
                 ERR_FAIL_V(nullptr);
             }
-            if (next_op >= r_list.size() - 2 || r_list[next_op + 2].op != ON::OP_TERNARY_ELSE ||
-                !r_list[next_op + 2].is_op) {
+            const int else_at = links[condition].next;
+            if (else_at < 0 || !entries[else_at].is_op || entries[else_at].op != ON::OP_TERNARY_ELSE) {
                 _set_error("Expected else after ternary if.");
                 return nullptr;
             }
-            if (next_op >= r_list.size() - 3) {
+            const int after = links[else_at].next;
+            if (after < 0) {
                 _set_error("Expected value after ternary else.");
                 return nullptr;
             }
-            if (r_list[next_op - 1].is_op) {
+            if (is_op_at(before)) {
                 _set_error("Parser bug...");
                 ERR_FAIL_V(nullptr);
             }
-            if (r_list[next_op + 1].is_op) {
+            if (is_op_at(condition)) {
                 _set_error("Unexpected two consecutive operators after ternary if.");
                 return nullptr;
             }
-            if (r_list[next_op + 3].is_op) {
+            if (is_op_at(after)) {
                 _set_error("Unexpected two consecutive operators after ternary else.");
                 return nullptr;
             }
             OperatorNode *op = alloc_node<OperatorNode>();
             op->op = ON::OP_TERNARY_IF;
             op->line = p_line;
-            op->arguments.push_back(r_list[next_op + 1].node); // condition
-            op->arguments.push_back(r_list[next_op - 1].node); // value if true
-            op->arguments.push_back(r_list[next_op + 3].node); // value if false
-            r_list[next_op - 1].node = op;
-            for (int k = 0; k < 4; k++) {
-                r_list.remove(next_op);
-            }
+            op->arguments.push_back(entries[condition].node); // condition
+            op->arguments.push_back(entries[before].node);    // value if true
+            op->arguments.push_back(entries[after].node);     // value if false
+            entries[before].node = op;
+            remove(chosen);
+            remove(condition);
+            remove(else_at);
+            remove(after);
         } else {
-            if (next_op < 1 || next_op >= r_list.size() - 1) {
+            const int left = links[chosen].prev;
+            const int right = links[chosen].next;
+            if (left < 0 || right < 0) {
                 _set_error("Parser bug...");
                 ERR_FAIL_V(nullptr);
             }
-            if (r_list[next_op - 1].is_op) {
+            if (is_op_at(left)) {
                 _set_error("Parser bug...");
                 ERR_FAIL_V(nullptr);
             }
-            if (r_list[next_op + 1].is_op) {
+            if (is_op_at(right)) {
                 _set_error("Unexpected two consecutive operators.");
                 return nullptr;
             }
             OperatorNode *op = alloc_node<OperatorNode>();
-            op->op = r_list[next_op].op;
+            op->op = entries[chosen].op;
             op->line = p_line;
-            op->arguments.push_back(r_list[next_op - 1].node);
-            op->arguments.push_back(r_list[next_op + 1].node);
-            r_list[next_op - 1].node = op;
-            r_list.remove(next_op);
-            r_list.remove(next_op);
+            op->arguments.push_back(entries[left].node);
+            op->arguments.push_back(entries[right].node);
+            entries[left].node = op;
+            remove(chosen);
+            remove(right);
         }
     }
-    if (r_list.size() != 1 || r_list[0].is_op) {
+
+    int last = 0;
+    while (!links[last].alive) {
+        last++;
+    }
+    if (entries[last].is_op) {
         // A lone prefix operator at the end of the list.
         _set_error("Unexpected end of expression...");
         return nullptr;
     }
-    return r_list[0].node;
+    return entries[last].node;
 }
 
 // -- Reduction and constant folding ---------------------------------------------------------------
@@ -1694,8 +1791,8 @@ VXScriptParser::Node *VXScriptParser::_parse_and_reduce_expression(Node *p_paren
 }
 
 VXScriptParser::Node *VXScriptParser::_reduce_expression(Node *p_node, bool p_to_const) {
-    // Trees can be deeper than their parse nesting (a long chain of binary operators): the walk
-    // has its own bound.
+    // Operator chains are walked in a loop (_reduce_operator); what still recurses is real nesting
+    // and the few turns of precedence inside one flat expression, bounded like the parse.
     NestingScope nesting(this);
     if (!nesting.ok) {
         return p_node;
@@ -1753,10 +1850,65 @@ VXScriptParser::Node *VXScriptParser::_reduce_expression(Node *p_node, bool p_to
     }
 }
 
+static bool is_string_constant(const VXScriptParser::Node *p_node) {
+    return p_node->type == VXScriptParser::Node::TYPE_CONSTANT &&
+           static_cast<const VXScriptParser::ConstantNode *>(p_node)->value.get_type() == Variant::STRING;
+}
+
 VXScriptParser::Node *VXScriptParser::_reduce_operator(OperatorNode *p_op, bool p_to_const) {
+    // A chain whose first operands are operators again (a + b + c ..., - - a, a.b.c ...) is walked
+    // down and then reduced from its deepest link upward in a loop: a flat expression of 100,000
+    // terms is no nesting and must not take a native frame per term. Only the other operands
+    // recurse; the order of the work is that of the recursive walk.
+    const uint32_t base = reduce_chain.size();
+    OperatorNode *link = p_op;
+    while (!link->arguments.empty() && link->arguments[0]->type == Node::TYPE_OPERATOR) {
+        reduce_chain.push_back(link);
+        link = static_cast<OperatorNode *>(link->arguments[0]);
+    }
+    Node *reduced = _fold_operator(link, 0, p_to_const);
+
+    // A run of string constants joined by "+" grows one buffer instead of making a longer constant
+    // at every step, which would be quadratic in the length of the run.
+    String text;
+    bool in_text = false;
+    while (reduce_chain.size() > base) {
+        OperatorNode *outer = reduce_chain[reduce_chain.size() - 1];
+        reduce_chain.resize(reduce_chain.size() - 1);
+        int reduced_count = 1;
+        if (outer->op == ON::OP_ADD && outer->arguments.size() == 2 && (in_text || is_string_constant(reduced))) {
+            Node *right = _reduce_expression(outer->arguments[1], p_to_const);
+            outer->arguments.write[1] = right;
+            reduced_count = 2;
+            if (is_string_constant(right)) {
+                if (!in_text) {
+                    text = static_cast<ConstantNode *>(reduced)->value;
+                    in_text = true;
+                }
+                text += String(static_cast<ConstantNode *>(right)->value);
+                continue;
+            }
+        }
+        if (in_text) {
+            reduced = _make_constant(text);
+            text = String();
+            in_text = false;
+        }
+        outer->arguments.write[0] = reduced;
+        reduced = _fold_operator(outer, reduced_count, p_to_const);
+    }
+    if (in_text) {
+        reduced = _make_constant(text);
+    }
+    return reduced;
+}
+
+VXScriptParser::Node *VXScriptParser::_fold_operator(OperatorNode *p_op, int p_reduced, bool p_to_const) {
     bool all_constants = true;
     for (int i = 0; i < p_op->arguments.size(); i++) {
-        p_op->arguments.write[i] = _reduce_expression(p_op->arguments[i], p_to_const);
+        if (i >= p_reduced) {
+            p_op->arguments.write[i] = _reduce_expression(p_op->arguments[i], p_to_const);
+        }
         if (p_op->arguments[i]->type != Node::TYPE_CONSTANT) {
             all_constants = false;
         }

@@ -507,6 +507,23 @@ private:
     // own tail, so nested parses share one buffer instead of allocating their own.
     LocalVector<ExpressionEntry> expression_stack;
 
+    // Scratch of the list reduction, reused by every expression (the reduction never nests).
+    struct ReduceLink {
+        int prev = -1; // neighbours among the entries still in the list; -1 at an end
+        int next = -1;
+        int priority = -3; // of an operator entry (-3: an operand)
+        bool alive = true;
+    };
+    LocalVector<ReduceLink> reduce_links;
+    LocalVector<int> reduce_order; // operator entries in the order they are reduced
+    // The open links of the operator chains being folded, innermost last (see _reduce_operator).
+    LocalVector<OperatorNode *> reduce_chain;
+    // The same for the type reduction, with the type of the link just done: its parent takes it
+    // from here instead of reducing it again (see _reduce_node_type).
+    LocalVector<OperatorNode *> type_chain;
+    Node *typed_link = nullptr;
+    DataType typed_link_type;
+
     struct NestingScope;
 
     template <class T> T *alloc_node();
@@ -538,6 +555,8 @@ private:
     Node *_reduce_expression_list(uint32_t p_base, int p_line);
     Node *_reduce_expression(Node *p_node, bool p_to_const = false);
     Node *_reduce_operator(OperatorNode *p_op, bool p_to_const);
+    // Reduces the arguments from p_reduced on (those before it are reduced already), then folds.
+    Node *_fold_operator(OperatorNode *p_op, int p_reduced, bool p_to_const);
     Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_constants = false,
                                        bool p_allow_assign = false);
     ConstantNode *_make_constant(const Variant &p_value);

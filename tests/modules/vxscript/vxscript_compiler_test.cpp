@@ -240,4 +240,57 @@ TEST_F(VXScriptCompilerTest, LoadFailuresAreReportedWithTheScriptPath) {
     EXPECT_EQ(reports.count(), 0);
 }
 
+// «first joint joint ...» with p_count operands.
+std::string chain_of(int p_count, const std::string &p_first, const std::string &p_joint) {
+    std::string out = p_first;
+    for (int i = 1; i < p_count; i++) {
+        out += p_joint;
+    }
+    return out;
+}
+
+// Flat chains of 100,000 terms on values known only at run time: typed, compiled and run without a
+// native frame per term, with the values worked out by hand.
+TEST_F(VXScriptCompilerTest, LongOperatorChainsCompileAndRun) {
+    struct Case {
+        std::string body;
+        const char *text;
+    } cases[] = {
+        {"    var x = 1\n    return " + chain_of(100000, "x", " + x"), "100000"},
+        {"    var n: int = 3\n    return " + chain_of(100000, "n", " - n") + " + 300000", "6"},
+        {"    var f = 0.5\n    return " + chain_of(100000, "f", " + f"), "50000"},
+        // 25,000 times «+ two * three - four / two» (6 - 2) after the first two.
+        {"    var two = 2\n    var three = 3\n    var four = 4\n    return " +
+             chain_of(25001, "two", " + two * three - four / two"),
+         "100002"},
+        {"    var two = 2\n    var three = 3\n    var four = 4\n    return " +
+             chain_of(25001, "two", " + two * three - four / two") + " == 100002",
+         "True"},
+        {"    var t = true\n    var f = false\n    return [" + chain_of(100000, "t", " and t") + ", " +
+             chain_of(100000, "t", " and t") + " and f, " + chain_of(100000, "f", " or f") + ", " +
+             chain_of(100000, "f", " or f") + " or t]",
+         "[True, False, False, True]"},
+        {"    var x = 5\n    var t = true\n    return [" + chain_of(100000, "-", " -") + " x, " +
+             chain_of(100001, "not", " not") + " t]",
+         "[5, False]"},
+        // The constant run folds into one text, the variable at its end joins at run time.
+        {"    var s = \"xy\"\n    var joined = " + chain_of(100000, "\"ab\"", " + \"ab\"") +
+             " + s\n    return [joined.length(), joined.substr(199998, 4)]",
+         "[200002, abxy]"},
+        {"    var s = \"ab\"\n    return (" + chain_of(2000, "s", " + s") + ").length()", "4000"},
+        {"    var x = 2\n    var total = 10\n    total += " + chain_of(100000, "x", " + x") + "\n    return total",
+         "200010"},
+    };
+    for (const Case &c : cases) {
+        const std::string source = "extends Reference\n\nstatic func run():\n" + c.body + "\n";
+        Error err;
+        Ref<VXScript> script = compile(source.c_str(), &err);
+        ASSERT_TRUE(script.is_valid()) << c.body.substr(0, 60);
+        ReportCounter reports;
+        const Variant ret = run_static(script);
+        EXPECT_EQ(std::string(String(ret).utf8().get_data()), c.text) << c.body.substr(0, 60);
+        EXPECT_EQ(reports.count(), 0) << c.body.substr(0, 60);
+    }
+}
+
 } // namespace

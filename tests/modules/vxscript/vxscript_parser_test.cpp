@@ -783,11 +783,15 @@ TEST_F(VXScriptParserTest, DeepNestingStopsWithAnError) {
         blocks += std::string(i, '\t') + "if x:\n";
     }
     blocks += std::string(1100, '\t') + "pass\n";
-    std::string chain = "const A = 1";
-    for (int i = 0; i < 3000; i++) {
-        chain += " + 1";
+    std::string calls = "func f(x):\n\treturn ";
+    std::string subscripts = calls;
+    for (int i = 0; i < 1100; i++) {
+        calls += "f(";
+        subscripts += "x[";
     }
-    for (const std::string &source : {parens, arrays, blocks, chain}) {
+    calls += "1" + std::string(1100, ')') + "\n";
+    subscripts += "0" + std::string(1100, ']') + "\n";
+    for (const std::string &source : {parens, arrays, blocks, calls, subscripts}) {
         P parser;
         EXPECT_EQ(parser.parse(source.c_str()), ERR_PARSE_ERROR);
         EXPECT_EQ(str(parser.get_error()), "Maximum nesting depth exceeded (1024 levels).");
@@ -795,6 +799,71 @@ TEST_F(VXScriptParserTest, DeepNestingStopsWithAnError) {
     P parser;
     std::string fine = "const A = " + std::string(500, '(') + "1" + std::string(500, ')');
     EXPECT_EQ(parser.parse(fine.c_str()), OK);
+}
+
+// «first joint first joint ...» with p_count operands.
+std::string chain_of(int p_count, const std::string &p_first, const std::string &p_joint) {
+    std::string out = p_first;
+    out.reserve(p_first.size() + (size_t)p_count * p_joint.size());
+    for (int i = 1; i < p_count; i++) {
+        out += p_joint;
+    }
+    return out;
+}
+
+TEST_F(VXScriptParserTest, FlatOperatorChainsAreNoNesting) {
+    struct Case {
+        std::string expression;
+        const char *tree;
+    } cases[] = {
+        {chain_of(100000, "1", " + 1"), "int:100000"},
+        // 25,000 times «+ 2 * 3 - 4 / 2», each adding 6 - 2, after the first 1.
+        {chain_of(25001, "1", " + 2 * 3 - 4 / 2"), "int:100001"},
+        {chain_of(25001, "1", " + 2 * 3 - 4 / 2") + " == 100001", "bool:True"},
+        // Shifts bind looser than sums and group from the left: ((1 + 1) << (1 + 1) << (1 + 1)) << 1.
+        {chain_of(4, "1", " + 1 << 1"), "int:64"},
+        {chain_of(50000, "1 < 2", " and 2 > 1") + " and 1 == 2", "bool:False"},
+        {chain_of(50000, "1 == 2", " or 2 < 1") + " or 3 == 3", "bool:True"},
+        // 100,000 prefix operators: an even number of negations, and a complement of each.
+        {chain_of(100000, "-", " -") + " 7", "int:7"},
+        {chain_of(100001, "~", " ~") + " 0", "int:-1"},
+        // Conditionals group from the right: the last one decides, between its own 2 and 3.
+        {chain_of(3, "1", " if false else 2") + " if true else 3", "int:2"},
+        {chain_of(3, "1", " if false else 2") + " if false else 3", "int:3"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(constant_tree(c.expression), c.tree) << c.expression.substr(0, 40);
+    }
+
+    // A long string concatenation folds into one constant with every piece, in order.
+    P parser;
+    ASSERT_EQ(parser.parse(("const S = " + chain_of(100000, "\"ab\"", " + \"ab\"") + " + \"c\"\n").c_str()), OK);
+    const Variant &text = static_cast<const P::ConstantNode *>(parser.get_parse_tree()->constants["S"].expression)->value;
+    ASSERT_EQ(text.get_type(), Variant::STRING);
+    EXPECT_EQ(String(text).length(), 200001);
+    EXPECT_EQ(String(text).substr(199996, 5), "ababc");
+
+    // A chain of names stays a left-leaning tree of the Part's shape, «((a - b) - a) - b ...».
+    ASSERT_EQ(parser.parse(("func f(a, b):\n\treturn " + chain_of(100000, "a", " - b") + "\n").c_str()), OK);
+    const P::Node *node = static_cast<const P::ControlFlowNode *>(body_of(parser)[0])->arguments[0];
+    int depth = 0;
+    while (node->type == P::Node::TYPE_OPERATOR) {
+        const ON *op = static_cast<const ON *>(node);
+        ASSERT_EQ(op->op, ON::OP_SUBTRACT);
+        ASSERT_EQ(tree(op->arguments[1]), "b");
+        node = op->arguments[0];
+        depth++;
+    }
+    EXPECT_EQ(tree(node), "a");
+    EXPECT_EQ(depth, 99999);
+}
+
+// The reduction takes each operator once: a chain of a million terms parses (one scan of the list
+// per step would take hours).
+TEST_F(VXScriptParserTest, AMillionTermChainParses) {
+    P parser;
+    ASSERT_EQ(parser.parse(("const A = " + chain_of(1000000, "1", "+1") + "\n").c_str()), OK);
+    EXPECT_EQ(tree(parser.get_parse_tree()->constants["A"].expression), "int:1000000");
 }
 
 TEST_F(VXScriptParserTest, ACompletionCursorSkipsTheRestOfItsLine) {

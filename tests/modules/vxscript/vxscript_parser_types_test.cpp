@@ -226,3 +226,50 @@ TEST(VXScriptParserTypesTest, MatchStatementsBecomeConditions) {
     };
     expect_cases(cases, sizeof(cases) / sizeof(cases[0]));
 }
+
+// Types flow through flat chains of 100,000 terms, and an error at any point of one is found.
+TEST(VXScriptParserTypesTest, LongChainsAreTypedLinkByLink) {
+    auto chain_of = [](int p_count, const std::string &p_first, const std::string &p_joint) {
+        std::string out = p_first;
+        for (int i = 1; i < p_count; i++) {
+            out += p_joint;
+        }
+        return out;
+    };
+    const std::string ints = "func f():\n\tvar i := 1\n\tvar v: ";
+    const std::string sum = chain_of(100000, "i", " + i");
+    const std::string strings = "func f():\n\tvar s := \"a\"\n\tvar v: ";
+    struct Case {
+        std::string source;
+        const char *message;
+        int line;
+    } cases[] = {
+        {ints + "int = " + sum, nullptr, 0},
+        {ints + "Vector2 = " + sum, "The assigned value type (int) doesn't match the variable's type (Vector2).", 3},
+        {ints + "float = " + sum + " * 0.5", nullptr, 0},
+        {ints + "Vector2 = " + sum + " * 0.5", "The assigned value type (float) doesn't match the variable's type (Vector2).", 3},
+        {ints + "bool = " + sum + " == 3 and " + chain_of(100000, "i < i", " and i < i"), nullptr, 0},
+        {ints + "int = " + chain_of(100000, "-", " -") + " i", nullptr, 0},
+        {strings + "String = " + chain_of(100000, "s", " + s"), nullptr, 0},
+        // The bad operand deep in the chain, at its start and at its end.
+        {strings + "String = " + chain_of(100000, "s", " + s") + " + 1",
+         "Invalid operand types (\"String\" and \"int\") to operator \"+\".", 3},
+        {strings + "String = 1 + " + chain_of(100000, "s", " + s"),
+         "Invalid operand types (\"int\" and \"String\") to operator \"+\".", 3},
+        {strings + "String = " + chain_of(100000, "-", " -") + " s",
+         "Invalid operand type (\"String\") to unary operator \"- (negation)\".", 3},
+    };
+    for (const Case &c : cases) {
+        P parser;
+        ReportCounter reports;
+        const Error err = parser.parse(String::utf8(c.source.c_str()), "res://", false, "res://test.vx");
+        const std::string label = c.source.substr(0, 60) + "..." + c.source.substr(c.source.size() - 20);
+        if (!c.message) {
+            EXPECT_EQ(err, OK) << label << "\n  got: " << str(parser.get_error());
+            continue;
+        }
+        EXPECT_EQ(err, ERR_PARSE_ERROR) << label;
+        EXPECT_EQ(str(parser.get_error()), c.message) << label;
+        EXPECT_EQ(parser.get_error_line(), c.line) << label;
+    }
+}
