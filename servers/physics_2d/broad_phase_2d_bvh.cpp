@@ -178,22 +178,59 @@ void BroadPhase2DBVH::_collect_rect(uint32_t p_root, const Rect2 &p_rect) {
     }
 }
 
-void BroadPhase2DBVH::_collect_segment(uint32_t p_root, const Vector2 &p_from, const Vector2 &p_to) {
+template <class F>
+void BroadPhase2DBVH::_walk_segment(uint32_t p_root, const Vector2 &p_from, const Vector2 &p_to, real_t &r_clip,
+                                    F p_on_leaf) {
     if (p_root == INVALID) {
         return;
     }
+    // A box holding the start point, or one the segment crosses: the segment's parameter range
+    // [0, r_clip] clipped by both slabs of the box stays non-empty. The inverse direction is taken
+    // once for the whole walk; an axis the segment does not advance along keeps the start's
+    // coordinate.
+    const Vector2 delta = p_to - p_from;
+    const bool moves_x = delta.x != 0;
+    const bool moves_y = delta.y != 0;
+    const real_t inv_x = moves_x ? 1 / delta.x : 0;
+    const real_t inv_y = moves_y ? 1 / delta.y : 0;
+
     stack.clear();
     stack.push_back(p_root);
     while (stack.size()) {
         const uint32_t n = stack[stack.size() - 1];
         stack.resize(stack.size() - 1);
         const Node &node = nodes[n];
-        // A box holding the start point, or one the segment crosses.
-        if (!node.box.has_point(p_from) && !node.box.intersects_segment(p_from, p_to)) {
+        const Rect2 &box = node.box;
+        real_t t_min = 0;
+        real_t t_max = r_clip;
+        if (moves_x) {
+            real_t t0 = (box.position.x - p_from.x) * inv_x;
+            real_t t1 = (box.position.x + box.size.x - p_from.x) * inv_x;
+            if (t0 > t1) {
+                SWAP(t0, t1);
+            }
+            t_min = MAX(t_min, t0);
+            t_max = MIN(t_max, t1);
+        } else if (p_from.x < box.position.x || p_from.x > box.position.x + box.size.x) {
+            continue;
+        }
+        if (moves_y) {
+            real_t t0 = (box.position.y - p_from.y) * inv_y;
+            real_t t1 = (box.position.y + box.size.y - p_from.y) * inv_y;
+            if (t0 > t1) {
+                SWAP(t0, t1);
+            }
+            t_min = MAX(t_min, t0);
+            t_max = MIN(t_max, t1);
+        } else if (p_from.y < box.position.y || p_from.y > box.position.y + box.size.y) {
+            continue;
+        }
+        if (!(t_min <= t_max)) {
             continue;
         }
         if (node.item != INVALID) {
-            hits.push_back(node.item);
+            const real_t wanted = p_on_leaf(node.item);
+            r_clip = MIN(r_clip, wanted);
             continue;
         }
         stack.push_back(node.child[1]);
@@ -428,8 +465,13 @@ int BroadPhase2DBVH::get_subindex(ID p_id) const {
 int BroadPhase2DBVH::cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results,
                                   int p_max_results, int *p_result_indices) {
     hits.clear();
-    _collect_segment(roots[0], p_from, p_to);
-    _collect_segment(roots[1], p_from, p_to);
+    real_t clip = 1;
+    const auto collect = [this](uint32_t p_item) {
+        hits.push_back(p_item);
+        return (real_t)1;
+    };
+    _walk_segment(roots[0], p_from, p_to, clip, collect);
+    _walk_segment(roots[1], p_from, p_to, clip, collect);
     const int n = MIN((int)hits.size(), p_max_results);
     for (int k = 0; k < n; k++) {
         p_results[k] = items[hits[k]].object;
@@ -438,6 +480,16 @@ int BroadPhase2DBVH::cull_segment(const Vector2 &p_from, const Vector2 &p_to, Co
         }
     }
     return MAX(n, 0);
+}
+
+void BroadPhase2DBVH::visit_segment(const Vector2 &p_from, const Vector2 &p_to, SegmentVisitor p_visit,
+                                    void *p_userdata) {
+    real_t clip = 1;
+    const auto visit = [this, p_visit, p_userdata](uint32_t p_item) {
+        return p_visit(items[p_item].object, items[p_item].subindex, p_userdata);
+    };
+    _walk_segment(roots[0], p_from, p_to, clip, visit);
+    _walk_segment(roots[1], p_from, p_to, clip, visit);
 }
 
 int BroadPhase2DBVH::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results,

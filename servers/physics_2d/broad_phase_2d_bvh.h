@@ -61,7 +61,8 @@ class BroadPhase2DBVH : public BroadPhase2DSW {
     void _remove_leaf(int p_tree, uint32_t p_leaf);
     void _refit_from(uint32_t p_node);
     void _collect_rect(uint32_t p_root, const Rect2 &p_rect);
-    void _collect_segment(uint32_t p_root, const Vector2 &p_from, const Vector2 &p_to);
+    template <class F>
+    void _walk_segment(uint32_t p_root, const Vector2 &p_from, const Vector2 &p_to, real_t &r_clip, F p_on_leaf);
     void _queue_moved(uint32_t p_item);
     void _check_moved_items(bool p_full);
     void _make_pair(uint32_t p_a, uint32_t p_b);
@@ -83,6 +84,7 @@ public:
 
     int cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results,
                      int *p_result_indices = nullptr) override;
+    void visit_segment(const Vector2 &p_from, const Vector2 &p_to, SegmentVisitor p_visit, void *p_userdata) override;
     int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results,
                   int *p_result_indices = nullptr) override;
 

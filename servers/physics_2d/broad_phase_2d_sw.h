@@ -42,6 +42,14 @@ public:
     virtual int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results,
                           int *p_result_indices = nullptr) = 0;
 
+    // Calls p_visit for each element whose box the segment reaches, static elements first, with
+    // no cap on their number. p_visit answers the fraction of the segment (0 at p_from, 1 at p_to)
+    // beyond which nothing more is wanted: elements whose boxes begin beyond the smallest answer
+    // so far are skipped. A nearest-hit query answers its best hit's fraction; 1 keeps everything.
+    typedef real_t (*SegmentVisitor)(CollisionObject2DSW *p_object, int p_subindex, void *p_userdata);
+    virtual void visit_segment(const Vector2 &p_from, const Vector2 &p_to, SegmentVisitor p_visit,
+                               void *p_userdata) = 0;
+
     virtual void set_pair_callback(PairCallback p_pair_callback, void *p_userdata) = 0;
     virtual void set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) = 0;
 

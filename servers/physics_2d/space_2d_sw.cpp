@@ -261,66 +261,93 @@ int Physics2DDirectSpaceStateSW::intersect_point_on_canvas(const Vector2 &p_poin
                                  p_canvas_instance_id);
 }
 
+namespace {
+
+// The nearest hit so far of one ray query, filled by the broad phase's segment walk.
+struct NearestRayHit2D {
+    Vector2 from;
+    Vector2 to;
+    Vector2 normal; // the ray's direction
+    real_t inv_length_squared = 0;
+    uint32_t collision_mask = 0;
+    bool collide_with_bodies = false;
+    bool collide_with_areas = false;
+    const Set<RID> *exclude = nullptr;
+
+    bool collided = false;
+    real_t min_d = 1e10;
+    real_t clip = 1;
+    Vector2 point;
+    Vector2 hit_normal;
+    int shape = 0;
+    const CollisionObject2DSW *object = nullptr;
+};
+
+real_t visit_for_nearest_ray_hit(CollisionObject2DSW *p_object, int p_shape, void *p_userdata) {
+    NearestRayHit2D &q = *static_cast<NearestRayHit2D *>(p_userdata);
+    if (!can_collide_with(p_object, q.collision_mask, q.collide_with_bodies, q.collide_with_areas) ||
+        q.exclude->has(p_object->get_self())) {
+        return q.clip;
+    }
+    const Transform2D inv_xform = p_object->get_shape_inv_transform(p_shape) * p_object->get_inv_transform();
+    const Vector2 local_from = inv_xform.xform(q.from);
+    const Vector2 local_to = inv_xform.xform(q.to);
+    Vector2 shape_point, shape_normal;
+    if (!p_object->get_shape(p_shape)->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
+        return q.clip;
+    }
+    const Transform2D xform = p_object->get_transform() * p_object->get_shape_transform(p_shape);
+    shape_point = xform.xform(shape_point);
+    const real_t ld = q.normal.dot(shape_point);
+    if (ld < q.min_d) {
+        q.min_d = ld;
+        q.point = shape_point;
+        q.hit_normal = inv_xform.basis_xform_inv(shape_normal).normalized();
+        q.shape = p_shape;
+        q.object = p_object;
+        q.collided = true;
+        // Boxes that begin beyond the best hit cannot hold a nearer one; the slack keeps a box that
+        // begins level with it (rounding of the shape's transforms), where a tie could still win.
+        const real_t fraction = (shape_point - q.from).dot(q.to - q.from) * q.inv_length_squared;
+        q.clip = MIN(q.clip, fraction + (real_t)1e-4);
+    }
+    return q.clip;
+}
+
+} // namespace
+
 bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result,
                                                 const Set<RID> &p_exclude, uint32_t p_collision_mask,
                                                 bool p_collide_with_bodies, bool p_collide_with_areas) {
     if (!_can_query()) {
         return false;
     }
-    const Vector2 normal = (p_to - p_from).normalized();
-    const int amount = space->broadphase->cull_segment(p_from, p_to, space->intersection_query_results,
-                                                       Space2DSW::INTERSECTION_QUERY_MAX,
-                                                       space->intersection_query_subindex_results);
+    // The nearest hit among every shape the segment reaches (the first of equally near ones, in
+    // the broad phase's order); the walk skips what lies beyond the best hit found so far.
+    NearestRayHit2D q;
+    q.from = p_from;
+    q.to = p_to;
+    q.normal = (p_to - p_from).normalized();
+    const real_t length_squared = (p_to - p_from).length_squared();
+    q.inv_length_squared = length_squared > 0 ? 1 / length_squared : 0;
+    q.collision_mask = p_collision_mask;
+    q.collide_with_bodies = p_collide_with_bodies;
+    q.collide_with_areas = p_collide_with_areas;
+    q.exclude = &p_exclude;
+    space->broadphase->visit_segment(p_from, p_to, visit_for_nearest_ray_hit, &q);
 
-    bool collided = false;
-    Vector2 res_point, res_normal;
-    int res_shape = 0;
-    const CollisionObject2DSW *res_obj = nullptr;
-    real_t min_d = 1e10;
-
-    for (int i = 0; i < amount; i++) {
-        CollisionObject2DSW *col_obj = space->intersection_query_results[i];
-        if (!can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
-            continue;
-        }
-        if (p_exclude.has(col_obj->get_self())) {
-            continue;
-        }
-        const int shape_idx = space->intersection_query_subindex_results[i];
-        const Transform2D inv_xform =
-            col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
-        const Vector2 local_from = inv_xform.xform(p_from);
-        const Vector2 local_to = inv_xform.xform(p_to);
-        const Shape2DSW *shape = col_obj->get_shape(shape_idx);
-
-        Vector2 shape_point, shape_normal;
-        if (!shape->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
-            continue;
-        }
-        const Transform2D xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
-        shape_point = xform.xform(shape_point);
-        const real_t ld = normal.dot(shape_point);
-        if (ld < min_d) {
-            min_d = ld;
-            res_point = shape_point;
-            res_normal = inv_xform.basis_xform_inv(shape_normal).normalized();
-            res_shape = shape_idx;
-            res_obj = col_obj;
-            collided = true;
-        }
-    }
-    if (!collided) {
+    if (!q.collided) {
         return false;
     }
-    r_result.collider_id = res_obj->get_instance_id();
+    r_result.collider_id = q.object->get_instance_id();
     if (r_result.collider_id != 0) {
         r_result.collider = ObjectDB::get_instance(r_result.collider_id);
     }
-    r_result.normal = res_normal;
-    r_result.metadata = res_obj->get_shape_metadata(res_shape);
-    r_result.position = res_point;
-    r_result.rid = res_obj->get_self();
-    r_result.shape = res_shape;
+    r_result.normal = q.hit_normal;
+    r_result.metadata = q.object->get_shape_metadata(q.shape);
+    r_result.position = q.point;
+    r_result.rid = q.object->get_self();
+    r_result.shape = q.shape;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "servers/physics_2d/broad_phase_2d_bvh.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -89,6 +91,41 @@ TEST_F(BroadPhase2DBVHTest, CullsListStaticElementsFirst) {
     EXPECT_EQ(bp->cull_aabb(Rect2(1, 1, 0.1, 0.1), results, 1), 1); // capped
     EXPECT_EQ(bp->cull_segment(Vector2(-5, 1), Vector2(5, 1), results, 4), 2);
     EXPECT_EQ(bp->cull_segment(Vector2(-5, 5), Vector2(5, 5), results, 4), 0);
+}
+
+// A visitor that takes every element and answers a fixed fraction.
+struct SegmentVisits {
+    real_t answer = 1;
+    std::vector<CollisionObject2DSW *> seen;
+    static real_t visit(CollisionObject2DSW *p_object, int, void *p_self) {
+        SegmentVisits *self = static_cast<SegmentVisits *>(p_self);
+        self->seen.push_back(p_object);
+        return self->answer;
+    }
+};
+
+TEST_F(BroadPhase2DBVHTest, SegmentVisitSkipsBoxesBeyondTheAnsweredFraction) {
+    // Along (0, 1) -> (10, 1): a static box at fractions 0.1-0.2, moving ones at 0.5-0.6 and 0.9-1.
+    bp->create(&a, 0, Rect2(1, 0, 1, 2), true);
+    bp->create(&b, 0, Rect2(5, 0, 1, 2), false);
+    bp->create(&c, 0, Rect2(9, 0, 1, 2), false);
+
+    SegmentVisits all;
+    bp->visit_segment(Vector2(0, 1), Vector2(10, 1), SegmentVisits::visit, &all);
+    ASSERT_EQ(all.seen.size(), 3u);
+    EXPECT_EQ(all.seen[0], &a); // static elements first
+
+    SegmentVisits clipped;
+    clipped.answer = 0.3; // a hit inside the first box: nothing beyond it is wanted
+    bp->visit_segment(Vector2(0, 1), Vector2(10, 1), SegmentVisits::visit, &clipped);
+    ASSERT_EQ(clipped.seen.size(), 1u);
+    EXPECT_EQ(clipped.seen[0], &a);
+
+    SegmentVisits level;
+    level.answer = 0.5; // a box beginning exactly at the answer is still visited
+    bp->visit_segment(Vector2(0, 1), Vector2(10, 1), SegmentVisits::visit, &level);
+    ASSERT_EQ(level.seen.size(), 2u);
+    EXPECT_EQ(level.seen[1], &b);
 }
 
 TEST_F(BroadPhase2DBVHTest, SecondRemoveIsRefusedAndTheIdIsNotHandedOutTwice) {
