@@ -171,16 +171,40 @@ void Body2DSW::set_mode(Physics2DServer::BodyMode p_mode) {
     }
 }
 
+void Body2DSW::add_constraint(Constraint2DSW *p_constraint, int p_pos) {
+    // New constraints are the youngest: they almost always go at the end.
+    const uint64_t serial = p_constraint->get_serial();
+    uint32_t at = constraint_map.size();
+    while (at > 0 && constraint_map[at - 1].constraint->get_serial() >= serial) {
+        at--;
+    }
+    if (at < constraint_map.size() && constraint_map[at].constraint == p_constraint) {
+        constraint_map[at].index = p_pos;
+        return;
+    }
+    constraint_map.insert(at, {p_constraint, p_pos});
+}
+
+void Body2DSW::remove_constraint(Constraint2DSW *p_constraint) {
+    for (uint32_t i = 0; i < constraint_map.size(); i++) {
+        if (constraint_map[i].constraint == p_constraint) {
+            constraint_map.remove(i);
+            return;
+        }
+    }
+}
+
 void Body2DSW::_shapes_changed() {
     if (get_space()) {
         _update_inertia();
         wakeup();
     }
     // A shape that changed under a sleeping neighbour must wake it.
-    for (Body2DSW::ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
-        Constraint2DSW *c = E->key();
+    for (uint32_t l = 0; l < constraint_map.size(); l++) {
+        const ConstraintLink &link = constraint_map[l];
+        Constraint2DSW *c = link.constraint;
         for (int i = 0; i < c->get_body_count(); i++) {
-            if (i == E->get()) {
+            if (i == link.index) {
                 continue;
             }
             Body2DSW *other = c->get_body_ptr()[i];
@@ -437,12 +461,13 @@ bool Body2DSW::sleep_test(real_t p_step) {
 }
 
 void Body2DSW::wakeup_neighbours() {
-    for (Body2DSW::ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
-        const Constraint2DSW *c = E->key();
+    for (uint32_t l = 0; l < constraint_map.size(); l++) {
+        const ConstraintLink &link = constraint_map[l];
+        const Constraint2DSW *c = link.constraint;
         Body2DSW **n = c->get_body_ptr();
         const int bc = c->get_body_count();
         for (int i = 0; i < bc; i++) {
-            if (i == E->get()) {
+            if (i == link.index) {
                 continue;
             }
             Body2DSW *b = n[i];

@@ -5,6 +5,7 @@
 // awake ones (forces, then velocities), groups them with their constraints into islands and puts
 // still islands to sleep. Each body keeps its direct state object for callbacks and scripts.
 
+#include "core/templates/local_vector.h"
 #include "core/templates/map.h"
 #include "core/templates/self_list.h"
 #include "core/templates/vector.h"
@@ -19,7 +20,13 @@ class Physics2DDirectBodyStateSW;
 
 class Body2DSW : public CollisionObject2DSW {
 public:
-    typedef Map<Constraint2DSW *, int, Constraint2DSWOrder> ConstraintMap;
+    // A constraint that binds the body, with the body's index in the constraint's bodies.
+    struct ConstraintLink {
+        Constraint2DSW *constraint;
+        int index;
+    };
+    // Kept in creation order of the constraints, so islands grow the same way on every run.
+    typedef LocalVector<ConstraintLink> ConstraintMap;
 
 private:
     Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
@@ -151,8 +158,8 @@ public:
     _FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return exceptions.has(p_exception); }
     _FORCE_INLINE_ const Set<RID> &get_exceptions() const { return exceptions; }
 
-    _FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
-    _FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
+    void add_constraint(Constraint2DSW *p_constraint, int p_pos);
+    void remove_constraint(Constraint2DSW *p_constraint);
     const ConstraintMap &get_constraint_map() const { return constraint_map; }
     _FORCE_INLINE_ void clear_constraint_map() { constraint_map.clear(); }
 

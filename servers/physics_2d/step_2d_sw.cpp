@@ -25,8 +25,10 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
         b->set_island_next(*p_island);
         *p_island = b;
 
-        for (const Body2DSW::ConstraintMap::Element *E = b->get_constraint_map().front(); E; E = E->next()) {
-            Constraint2DSW *c = E->key();
+        const Body2DSW::ConstraintMap &links = b->get_constraint_map();
+        for (uint32_t l = 0; l < links.size(); l++) {
+            const Body2DSW::ConstraintLink &link = links[l];
+            Constraint2DSW *c = link.constraint;
             if (c->get_island_step() == _step) {
                 continue;
             }
@@ -35,7 +37,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
             *p_constraint_island = c;
 
             for (int i = 0; i < c->get_body_count(); i++) {
-                if (i == E->get()) {
+                if (i == link.index) {
                     continue;
                 }
                 Body2DSW *other = c->get_body_ptr()[i];
