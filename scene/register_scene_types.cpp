@@ -4,6 +4,10 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/3d/area.h"
+#include "scene/3d/collision_object.h"
+#include "scene/3d/collision_shape.h"
+#include "scene/3d/physics_body.h"
 #include "scene/3d/spatial.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/shortcut.h"
@@ -113,6 +117,14 @@ const RegisterFunction scene_classes[] = {
     // Group 6: 3D visual nodes.
     &yield_cpu,
     // Group 7: 3D physics nodes.
+    &virtual_class<CollisionObject>,
+    &virtual_class<PhysicsBody>,
+    &creatable<StaticBody>,
+    &creatable<RigidBody>,
+    &creatable<KinematicCollision>,
+    &creatable<KinematicBody>,
+    &creatable<Area>,
+    &creatable<CollisionShape>,
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,

@@ -1,0 +1,1378 @@
+#include "scene/3d/physics_body.h"
+
+// Sections: PhysicsBody; material helpers; StaticBody; RigidBody (setters, state callback and
+// contact report, bindings); KinematicBody (collide step, ray shapes, slide, bindings);
+// KinematicCollision.
+
+#include "core/config/engine.h"
+#include "core/config/project_settings.h"
+#include "core/object/script_language.h"
+#include "scene/main/scene_string_names.h"
+
+namespace {
+
+// The angle between two directions, each normalised first and their dot clamped, so rounding
+// or an unnormalised input never gives NaN. A zero vector gives the angle of a zero dot.
+float angle_between(const Vector3 &p_a, const Vector3 &p_b) {
+    const float dot = p_a.normalized().dot(p_b.normalized());
+    return Math::acos(CLAMP(dot, -1.0f, 1.0f));
+}
+
+// The first position whose element is not below p_value, by bisection of a sorted vector.
+template <class V, class T> int lower_bound_in(const V &p_sorted, const T &p_value) {
+    int low = 0;
+    int high = p_sorted.size();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (p_sorted[middle] < p_value) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// The project's 3D gravity, defined with its default on first use.
+float default_gravity() {
+    return GLOBAL_DEF("physics/3d/default_gravity", 9.8);
+}
+
+} // namespace
+
+// -- PhysicsBody --------------------------------------------------------------------------------------
+
+PhysicsBody::PhysicsBody(PhysicsServer::BodyMode p_mode)
+    : CollisionObject(PhysicsServer::get_singleton()->body_create(p_mode, false), false) {}
+
+void PhysicsBody::_set_layers(uint32_t p_mask) {
+    set_collision_layer(p_mask);
+    set_collision_mask(p_mask);
+}
+
+Array PhysicsBody::get_collision_exceptions() {
+    List<RID> exceptions;
+    PhysicsServer::get_singleton()->body_get_collision_exceptions(get_rid(), &exceptions);
+    Array ret;
+    for (List<RID>::Element *E = exceptions.front(); E; E = E->next()) {
+        const RID body = E->get();
+        const ObjectID id = PhysicsServer::get_singleton()->body_get_object_instance_id(body);
+        PhysicsBody *physics_body = Object::cast_to<PhysicsBody>(resolve_reported(id, body));
+        (void)ret.push_back(physics_body); // only fails on memory exhaustion
+    }
+    return ret;
+}
+
+void PhysicsBody::add_collision_exception_with(Node *p_node) {
+    ERR_FAIL_NULL(p_node);
+    CollisionObject *collision_object = Object::cast_to<CollisionObject>(p_node);
+    ERR_FAIL_COND_MSG(!collision_object, "Collision exception only works between two CollisionObject.");
+    PhysicsServer::get_singleton()->body_add_collision_exception(get_rid(), collision_object->get_rid());
+}
+
+void PhysicsBody::remove_collision_exception_with(Node *p_node) {
+    ERR_FAIL_NULL(p_node);
+    CollisionObject *collision_object = Object::cast_to<CollisionObject>(p_node);
+    ERR_FAIL_COND_MSG(!collision_object, "Collision exception only works between two CollisionObject.");
+    PhysicsServer::get_singleton()->body_remove_collision_exception(get_rid(), collision_object->get_rid());
+}
+
+void PhysicsBody::_bind_methods() {
+    ClassDB::bind_method("_set_layers", &PhysicsBody::_set_layers);
+    ClassDB::bind_method("_get_layers", &PhysicsBody::_get_layers);
+    ClassDB::bind_method("get_collision_exceptions", &PhysicsBody::get_collision_exceptions);
+    ClassDB::bind_method("add_collision_exception_with", &PhysicsBody::add_collision_exception_with);
+    ClassDB::bind_method("remove_collision_exception_with", &PhysicsBody::remove_collision_exception_with);
+}
+
+// -- Material helpers (static and rigid bodies) -------------------------------------------------------
+
+namespace {
+
+void send_material(const RID &p_body, const Ref<PhysicsMaterial> &p_material) {
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    if (p_material.is_null()) {
+        ps->body_set_param(p_body, PhysicsServer::BODY_PARAM_BOUNCE, 0);
+        ps->body_set_param(p_body, PhysicsServer::BODY_PARAM_FRICTION, 1);
+        return;
+    }
+    ps->body_set_param(p_body, PhysicsServer::BODY_PARAM_BOUNCE, p_material->effective_bounce());
+    ps->body_set_param(p_body, PhysicsServer::BODY_PARAM_FRICTION, p_material->effective_friction());
+}
+
+// Moves the "changed" connection from the held material to the new one, stores it, reloads.
+template <class T> void install_material(T *p_body, Ref<PhysicsMaterial> &r_held, const Ref<PhysicsMaterial> &p_new) {
+    const StringName reload = "_reload_physics_characteristics";
+    const StringName &changed = SceneStringNames::get_singleton()->changed;
+    if (r_held.is_valid() && r_held->is_connected(changed, p_body, reload)) {
+        r_held->disconnect(changed, p_body, reload);
+    }
+    if (r_held != p_new) {
+        r_held = p_new;
+    }
+    if (r_held.is_valid()) {
+        (void)r_held->connect(changed, p_body, reload); // a refused connection is reported by connect
+    }
+    p_body->_reload_physics_characteristics();
+}
+
+void warn_deprecated(bool &r_warned, const char *p_function, const char *p_details) {
+    if (r_warned) {
+        return;
+    }
+    r_warned = true;
+    _err_print_error(p_function, __FILE__, __LINE__,
+                     "This method has been deprecated and will be removed in the future.", p_details,
+                     ERR_HANDLER_WARNING);
+}
+
+} // namespace
+
+// -- StaticBody ---------------------------------------------------------------------------------------
+
+StaticBody::StaticBody() : PhysicsBody(PhysicsServer::BODY_MODE_STATIC) {}
+
+void StaticBody::set_friction(float p_friction) {
+    if (p_friction == 1.0f && physics_material_override.is_null()) {
+        return;
+    }
+    static bool warned = false;
+    warn_deprecated(warned, "set_friction",
+                    "The method set_friction has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, "Friction must be between 0 and 1.");
+    if (physics_material_override.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        set_physics_material_override(material);
+    }
+    physics_material_override->set_friction(p_friction);
+}
+
+float StaticBody::get_friction() const {
+    static bool warned = false;
+    warn_deprecated(warned, "get_friction",
+                    "The method get_friction has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    return physics_material_override.is_valid() ? physics_material_override->get_friction() : 1.0f;
+}
+
+void StaticBody::set_bounce(float p_bounce) {
+    if (p_bounce == 0.0f && physics_material_override.is_null()) {
+        return;
+    }
+    static bool warned = false;
+    warn_deprecated(warned, "set_bounce",
+                    "The method set_bounce has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    ERR_FAIL_COND_MSG(p_bounce < 0 || p_bounce > 1, "Bounce must be between 0 and 1.");
+    if (physics_material_override.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        set_physics_material_override(material);
+    }
+    physics_material_override->set_bounce(p_bounce);
+}
+
+float StaticBody::get_bounce() const {
+    static bool warned = false;
+    warn_deprecated(warned, "get_bounce",
+                    "The method get_bounce has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    return physics_material_override.is_valid() ? physics_material_override->get_bounce() : 0.0f;
+}
+
+void StaticBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
+    install_material(this, physics_material_override, p_material);
+}
+
+void StaticBody::_reload_physics_characteristics() {
+    send_material(get_rid(), physics_material_override);
+}
+
+void StaticBody::set_constant_linear_velocity(const Vector3 &p_velocity) {
+    constant_linear_velocity = p_velocity;
+    PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, p_velocity);
+}
+
+void StaticBody::set_constant_angular_velocity(const Vector3 &p_velocity) {
+    constant_angular_velocity = p_velocity;
+    PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, p_velocity);
+}
+
+void StaticBody::_bind_methods() {
+    ClassDB::bind_method("set_constant_linear_velocity", &StaticBody::set_constant_linear_velocity);
+    ClassDB::bind_method("set_constant_angular_velocity", &StaticBody::set_constant_angular_velocity);
+    ClassDB::bind_method("get_constant_linear_velocity", &StaticBody::get_constant_linear_velocity);
+    ClassDB::bind_method("get_constant_angular_velocity", &StaticBody::get_constant_angular_velocity);
+    ClassDB::bind_method("set_friction", &StaticBody::set_friction);
+    ClassDB::bind_method("get_friction", &StaticBody::get_friction);
+    ClassDB::bind_method("set_bounce", &StaticBody::set_bounce);
+    ClassDB::bind_method("get_bounce", &StaticBody::get_bounce);
+    ClassDB::bind_method("set_physics_material_override", &StaticBody::set_physics_material_override);
+    ClassDB::bind_method("get_physics_material_override", &StaticBody::get_physics_material_override);
+    ClassDB::bind_method("_reload_physics_characteristics", &StaticBody::_reload_physics_characteristics);
+
+    const StringName static_body = "StaticBody";
+    ClassDB::add_property(static_body, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+                          "set_friction", "get_friction");
+    ClassDB::add_property(static_body, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+                          "set_bounce", "get_bounce");
+    ClassDB::add_property(static_body,
+                          PropertyInfo(Variant::OBJECT, "physics_material_override", PROPERTY_HINT_RESOURCE_TYPE,
+                                       "PhysicsMaterial"),
+                          "set_physics_material_override", "get_physics_material_override");
+    ClassDB::add_property(static_body, PropertyInfo(Variant::VECTOR3, "constant_linear_velocity"),
+                          "set_constant_linear_velocity", "get_constant_linear_velocity");
+    ClassDB::add_property(static_body, PropertyInfo(Variant::VECTOR3, "constant_angular_velocity"),
+                          "set_constant_angular_velocity", "get_constant_angular_velocity");
+}
+
+// -- RigidBody ----------------------------------------------------------------------------------------
+
+RigidBody::RigidBody() : PhysicsBody(PhysicsServer::BODY_MODE_RIGID) {
+    PhysicsServer::get_singleton()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed");
+}
+
+RigidBody::~RigidBody() {
+    if (contact_monitor) {
+        memdelete(contact_monitor);
+    }
+}
+
+void RigidBody::_notification(int p_what) {
+    (void)p_what; // everything is the collision object's
+}
+
+void RigidBody::set_mode(Mode p_mode) {
+    mode = p_mode;
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    switch (p_mode) {
+        case MODE_RIGID:
+            ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_RIGID);
+            break;
+        case MODE_STATIC:
+            ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_STATIC);
+            break;
+        case MODE_CHARACTER:
+            ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_CHARACTER);
+            break;
+        case MODE_KINEMATIC:
+            ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_KINEMATIC);
+            break;
+    }
+}
+
+void RigidBody::set_mass(float p_mass) {
+    ERR_FAIL_COND(p_mass <= 0);
+    // A NaN passes the test above and an infinity would make the body immovable by nothing.
+    ERR_FAIL_COND(!Math::is_finite(p_mass));
+    mass = p_mass;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, mass);
+}
+
+void RigidBody::set_weight(float p_weight) {
+    const float gravity = default_gravity();
+    // A zero, negative or non-finite gravity setting would turn any weight into a mass of inf or NaN.
+    ERR_FAIL_COND_MSG(!(gravity > 0) || !Math::is_finite(gravity),
+                      "The setting \"physics/3d/default_gravity\" must be a finite positive number to set a weight.");
+    set_mass(p_weight / gravity);
+}
+
+float RigidBody::get_weight() const {
+    return mass * default_gravity();
+}
+
+void RigidBody::set_friction(float p_friction) {
+    if (p_friction == 1.0f && physics_material_override.is_null()) {
+        return;
+    }
+    static bool warned = false;
+    warn_deprecated(warned, "set_friction",
+                    "The method set_friction has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
+    if (physics_material_override.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        set_physics_material_override(material);
+    }
+    physics_material_override->set_friction(p_friction);
+}
+
+float RigidBody::get_friction() const {
+    static bool warned = false;
+    warn_deprecated(warned, "get_friction",
+                    "The method get_friction has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    return physics_material_override.is_valid() ? physics_material_override->get_friction() : 1.0f;
+}
+
+void RigidBody::set_bounce(float p_bounce) {
+    if (p_bounce == 0.0f && physics_material_override.is_null()) {
+        return;
+    }
+    static bool warned = false;
+    warn_deprecated(warned, "set_bounce",
+                    "The method set_bounce has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
+    if (physics_material_override.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        set_physics_material_override(material);
+    }
+    physics_material_override->set_bounce(p_bounce);
+}
+
+float RigidBody::get_bounce() const {
+    static bool warned = false;
+    warn_deprecated(warned, "get_bounce",
+                    "The method get_bounce has been deprecated and will be removed in the future, use physics "
+                    "material instead.");
+    return physics_material_override.is_valid() ? physics_material_override->get_bounce() : 0.0f;
+}
+
+void RigidBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
+    install_material(this, physics_material_override, p_material);
+}
+
+void RigidBody::_reload_physics_characteristics() {
+    send_material(get_rid(), physics_material_override);
+}
+
+void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
+    linear_velocity = p_velocity;
+    if (state) {
+        state->set_linear_velocity(linear_velocity);
+    } else {
+        PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY,
+                                                       linear_velocity);
+    }
+}
+
+void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
+    angular_velocity = p_velocity;
+    if (state) {
+        state->set_angular_velocity(angular_velocity);
+    } else {
+        PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY,
+                                                       angular_velocity);
+    }
+}
+
+void RigidBody::set_gravity_scale(float p_gravity_scale) {
+    gravity_scale = p_gravity_scale;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_GRAVITY_SCALE, gravity_scale);
+}
+
+void RigidBody::set_linear_damp(float p_linear_damp) {
+    ERR_FAIL_COND(p_linear_damp < -1);
+    linear_damp = p_linear_damp;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
+}
+
+void RigidBody::set_angular_damp(float p_angular_damp) {
+    ERR_FAIL_COND(p_angular_damp < -1);
+    angular_damp = p_angular_damp;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
+}
+
+void RigidBody::set_max_contacts_reported(int p_amount) {
+    max_contacts_reported = p_amount;
+    PhysicsServer::get_singleton()->body_set_max_contacts_reported(get_rid(), p_amount);
+}
+
+void RigidBody::set_use_custom_integrator(bool p_enable) {
+    if (custom_integrator == p_enable) {
+        return;
+    }
+    custom_integrator = p_enable;
+    PhysicsServer::get_singleton()->body_set_omit_force_integration(get_rid(), p_enable);
+}
+
+void RigidBody::set_contact_monitor(bool p_enabled) {
+    if (p_enabled == is_contact_monitor_enabled()) {
+        return;
+    }
+    if (!p_enabled) {
+        ERR_FAIL_COND_MSG(contact_monitor->locked,
+                          "Can't disable contact monitoring during in/out callback. Use "
+                          "call_deferred(\"set_contact_monitor\", false) instead.");
+        const SceneStringNames *names = SceneStringNames::get_singleton();
+        for (Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.front(); E; E = E->next()) {
+            Object *object = ObjectDB::get_instance(E->key());
+            Node *node = Object::cast_to<Node>(object);
+            if (node) {
+                node->disconnect(names->tree_entered, this, names->_body_enter_tree);
+                node->disconnect(names->tree_exiting, this, names->_body_exit_tree);
+            }
+        }
+        memdelete(contact_monitor);
+        contact_monitor = nullptr;
+        return;
+    }
+    contact_monitor = memnew(ContactMonitor);
+}
+
+void RigidBody::set_use_continuous_collision_detection(bool p_enable) {
+    ccd = p_enable;
+    PhysicsServer::get_singleton()->body_set_enable_continuous_collision_detection(get_rid(), p_enable);
+}
+
+void RigidBody::set_axis_velocity(const Vector3 &p_axis) {
+    Vector3 velocity = state ? state->get_linear_velocity() : linear_velocity;
+    const Vector3 axis = p_axis.normalized();
+    velocity -= axis * axis.dot(velocity);
+    velocity += p_axis;
+    if (state) {
+        set_linear_velocity(velocity);
+        return;
+    }
+    PhysicsServer::get_singleton()->body_set_axis_velocity(get_rid(), p_axis);
+    linear_velocity = velocity;
+}
+
+void RigidBody::add_central_force(const Vector3 &p_force) {
+    PhysicsServer::get_singleton()->body_add_central_force(get_rid(), p_force);
+}
+
+void RigidBody::add_force(const Vector3 &p_force, const Vector3 &p_position) {
+    PhysicsServer::get_singleton()->body_add_force(get_rid(), p_force, p_position);
+}
+
+void RigidBody::add_torque(const Vector3 &p_torque) {
+    PhysicsServer::get_singleton()->body_add_torque(get_rid(), p_torque);
+}
+
+void RigidBody::apply_central_impulse(const Vector3 &p_impulse) {
+    PhysicsServer::get_singleton()->body_apply_central_impulse(get_rid(), p_impulse);
+}
+
+void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
+    PhysicsServer::get_singleton()->body_apply_impulse(get_rid(), p_position, p_impulse);
+}
+
+void RigidBody::apply_torque_impulse(const Vector3 &p_impulse) {
+    PhysicsServer::get_singleton()->body_apply_torque_impulse(get_rid(), p_impulse);
+}
+
+void RigidBody::set_sleeping(bool p_sleeping) {
+    sleeping = p_sleeping;
+    PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_SLEEPING, sleeping);
+}
+
+void RigidBody::set_can_sleep(bool p_active) {
+    can_sleep = p_active;
+    PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, p_active);
+}
+
+void RigidBody::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock) {
+    PhysicsServer::get_singleton()->body_set_axis_lock(get_rid(), p_axis, p_lock);
+}
+
+bool RigidBody::get_axis_lock(PhysicsServer::BodyAxis p_axis) const {
+    return PhysicsServer::get_singleton()->body_is_axis_locked(get_rid(), p_axis);
+}
+
+Array RigidBody::get_colliding_bodies() const {
+    ERR_FAIL_COND_V(!contact_monitor, Array());
+    Array ret;
+    for (const Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.front(); E; E = E->next()) {
+        Object *object = ObjectDB::get_instance(E->key());
+        if (object) {
+            (void)ret.push_back(object); // only fails on memory exhaustion
+        }
+    }
+    return ret;
+}
+
+void RigidBody::_body_enter_tree(ObjectID p_id) {
+    Object *object = ObjectDB::get_instance(p_id);
+    Node *node = Object::cast_to<Node>(object);
+    ERR_FAIL_COND(!node);
+    ERR_FAIL_COND(!contact_monitor);
+    Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_id);
+    ERR_FAIL_COND(!E);
+    ERR_FAIL_COND(E->get().in_tree);
+    E->get().in_tree = true;
+
+    // Held through the emissions, and given back as it was: a handler run from inside a contact
+    // report must not leave the report unlocked.
+    ContactMonitor *monitor = contact_monitor;
+    monitor->locked++;
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    (void)emit_signal(names->body_entered, node); // failed targets are reported by the emission
+    // A copy: handlers may end the entry's pairs.
+    const RID rid = E->get().rid;
+    const Vector<ShapePair> pairs = E->get().shapes;
+    for (int i = 0; i < pairs.size(); i++) {
+        (void)emit_signal(names->body_shape_entered, rid, node, pairs[i].body_shape, pairs[i].local_shape);
+    }
+    monitor->locked--;
+}
+
+void RigidBody::_body_exit_tree(ObjectID p_id) {
+    Object *object = ObjectDB::get_instance(p_id);
+    Node *node = Object::cast_to<Node>(object);
+    ERR_FAIL_COND(!node);
+    ERR_FAIL_COND(!contact_monitor);
+    Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_id);
+    ERR_FAIL_COND(!E);
+    ERR_FAIL_COND(!E->get().in_tree);
+    E->get().in_tree = false;
+
+    ContactMonitor *monitor = contact_monitor;
+    monitor->locked++;
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    (void)emit_signal(names->body_exited, node); // failed targets are reported by the emission
+    const RID rid = E->get().rid;
+    const Vector<ShapePair> pairs = E->get().shapes;
+    for (int i = 0; i < pairs.size(); i++) {
+        (void)emit_signal(names->body_shape_exited, rid, node, pairs[i].body_shape, pairs[i].local_shape);
+    }
+    monitor->locked--;
+}
+
+void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape,
+                            int p_local_shape) {
+    const bool body_in = p_status == 1;
+    Object *object = resolve_reported(p_instance, p_body);
+    Node *node = Object::cast_to<Node>(object);
+
+    ERR_FAIL_COND(!contact_monitor);
+    Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_instance);
+    ERR_FAIL_COND(!body_in && !E);
+
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    if (body_in) {
+        if (!E) {
+            E = contact_monitor->body_map.insert(p_instance, BodyState());
+            E->get().rid = p_body;
+            if (!node) {
+                E->get().in_tree = false;
+                return;
+            }
+            E->get().in_tree = node->is_inside_tree();
+            Vector<Variant> binds;
+            binds.push_back(Variant(p_instance));
+            (void)node->connect(names->tree_entered, this, names->_body_enter_tree, binds);
+            (void)node->connect(names->tree_exiting, this, names->_body_exit_tree, binds);
+            if (E->get().in_tree) {
+                (void)emit_signal(names->body_entered, node); // failed targets are reported by the emission
+            }
+        }
+        if (node) {
+            ShapePair pair;
+            pair.body_shape = p_body_shape;
+            pair.local_shape = p_local_shape;
+            Vector<ShapePair> &shapes = E->get().shapes;
+            const int at = lower_bound_in(shapes, pair);
+            if (at >= shapes.size() || !(shapes[at] == pair)) {
+                (void)shapes.insert(at, pair); // only fails on memory exhaustion
+            }
+        }
+        if (E->get().in_tree) {
+            (void)emit_signal(names->body_shape_entered, p_body, node, p_body_shape, p_local_shape);
+        }
+        return;
+    }
+
+    if (node) {
+        ShapePair pair;
+        pair.body_shape = p_body_shape;
+        pair.local_shape = p_local_shape;
+        Vector<ShapePair> &shapes = E->get().shapes;
+        const int at = lower_bound_in(shapes, pair);
+        if (at < shapes.size() && shapes[at] == pair) {
+            shapes.remove(at);
+        }
+    }
+    const bool in_tree = E->get().in_tree;
+    if (E->get().shapes.empty()) {
+        if (node) {
+            node->disconnect(names->tree_entered, this, names->_body_enter_tree);
+            node->disconnect(names->tree_exiting, this, names->_body_exit_tree);
+            if (in_tree) {
+                (void)emit_signal(names->body_exited, node); // failed targets are reported by the emission
+            }
+        }
+        contact_monitor->body_map.erase(E);
+    }
+    if (node && in_tree) {
+        (void)emit_signal(names->body_shape_exited, p_body, node, p_body_shape, p_local_shape);
+    }
+}
+
+void RigidBody::_report_contacts() {
+    ContactMonitor *monitor = contact_monitor;
+    monitor->locked++;
+
+    for (Map<ObjectID, BodyState>::Element *E = monitor->body_map.front(); E; E = E->next()) {
+        for (int i = 0; i < E->get().shapes.size(); i++) {
+            E->get().shapes.write[i].tagged = false;
+        }
+    }
+
+    // The scratch lists are taken out of the monitor for the report (a handler may start another
+    // report of this body) and given back after, so their room is reused from step to step.
+    LocalVector<AddedContact> added = std::move(monitor->added);
+    LocalVector<RemovedContact> removed = std::move(monitor->removed);
+    added.clear();
+    removed.clear();
+
+    for (int i = 0; i < state->get_contact_count(); i++) {
+        const RID rid = state->get_contact_collider(i);
+        const ObjectID id = state->get_contact_collider_id(i);
+        const int local_shape = state->get_contact_local_shape(i);
+        const int body_shape = state->get_contact_collider_shape(i);
+
+        Map<ObjectID, BodyState>::Element *E = monitor->body_map.find(id);
+        if (E) {
+            ShapePair pair;
+            pair.body_shape = body_shape;
+            pair.local_shape = local_shape;
+            Vector<ShapePair> &shapes = E->get().shapes;
+            const int at = lower_bound_in(shapes, pair);
+            if (at < shapes.size() && shapes[at] == pair) {
+                shapes.write[at].tagged = true;
+                continue;
+            }
+        }
+        AddedContact contact;
+        contact.rid = rid;
+        contact.id = id;
+        contact.body_shape = body_shape;
+        contact.local_shape = local_shape;
+        added.push_back(contact);
+    }
+
+    for (Map<ObjectID, BodyState>::Element *E = monitor->body_map.front(); E; E = E->next()) {
+        for (int i = 0; i < E->get().shapes.size(); i++) {
+            if (!E->get().shapes[i].tagged) {
+                RemovedContact contact;
+                contact.rid = E->get().rid;
+                contact.id = E->key();
+                contact.pair = E->get().shapes[i];
+                removed.push_back(contact);
+            }
+        }
+    }
+
+    for (uint32_t i = 0; i < removed.size(); i++) {
+        _body_inout(0, removed[i].rid, removed[i].id, removed[i].pair.body_shape, removed[i].pair.local_shape);
+    }
+    for (uint32_t i = 0; i < added.size(); i++) {
+        _body_inout(1, added[i].rid, added[i].id, added[i].body_shape, added[i].local_shape);
+    }
+
+    monitor->added = std::move(added);
+    monitor->removed = std::move(removed);
+    monitor->locked--;
+}
+
+void RigidBody::_direct_state_changed(Object *p_state) {
+    state = Object::cast_to<PhysicsDirectBodyState>(p_state);
+    ERR_FAIL_COND_MSG(!state, "Method '_direct_state_changed' must receive a valid PhysicsDirectBodyState object as "
+                              "argument");
+
+    set_ignore_transform_notification(true);
+    set_global_transform(state->get_transform());
+    linear_velocity = state->get_linear_velocity();
+    angular_velocity = state->get_angular_velocity();
+    inverse_inertia_tensor = state->get_inverse_inertia_tensor();
+    if (sleeping != state->is_sleeping()) {
+        sleeping = state->is_sleeping();
+        (void)emit_signal(SceneStringNames::get_singleton()->sleeping_state_changed); // failed targets are reported
+    }
+    if (get_script_instance()) {
+        const Variant argument = state;
+        const Variant *arguments[1] = {&argument};
+        Variant::CallError error;
+        (void)get_script_instance()->call("_integrate_forces", arguments, 1, error);
+    }
+    set_ignore_transform_notification(false);
+    refresh_debug_shape_transforms();
+
+    if (contact_monitor && state) {
+        _report_contacts();
+    }
+    state = nullptr;
+}
+
+void RigidBody::_bind_methods() {
+    ClassDB::bind_method("set_mode", &RigidBody::set_mode);
+    ClassDB::bind_method("get_mode", &RigidBody::get_mode);
+    ClassDB::bind_method("set_mass", &RigidBody::set_mass);
+    ClassDB::bind_method("get_mass", &RigidBody::get_mass);
+    ClassDB::bind_method("set_weight", &RigidBody::set_weight);
+    ClassDB::bind_method("get_weight", &RigidBody::get_weight);
+    ClassDB::bind_method("set_friction", &RigidBody::set_friction);
+    ClassDB::bind_method("get_friction", &RigidBody::get_friction);
+    ClassDB::bind_method("set_bounce", &RigidBody::set_bounce);
+    ClassDB::bind_method("get_bounce", &RigidBody::get_bounce);
+    ClassDB::bind_method("set_physics_material_override", &RigidBody::set_physics_material_override);
+    ClassDB::bind_method("get_physics_material_override", &RigidBody::get_physics_material_override);
+    ClassDB::bind_method("_reload_physics_characteristics", &RigidBody::_reload_physics_characteristics);
+    ClassDB::bind_method("set_linear_velocity", &RigidBody::set_linear_velocity);
+    ClassDB::bind_method("get_linear_velocity", &RigidBody::get_linear_velocity);
+    ClassDB::bind_method("set_angular_velocity", &RigidBody::set_angular_velocity);
+    ClassDB::bind_method("get_angular_velocity", &RigidBody::get_angular_velocity);
+    ClassDB::bind_method("get_inverse_inertia_tensor", &RigidBody::get_inverse_inertia_tensor);
+    ClassDB::bind_method("set_gravity_scale", &RigidBody::set_gravity_scale);
+    ClassDB::bind_method("get_gravity_scale", &RigidBody::get_gravity_scale);
+    ClassDB::bind_method("set_linear_damp", &RigidBody::set_linear_damp);
+    ClassDB::bind_method("get_linear_damp", &RigidBody::get_linear_damp);
+    ClassDB::bind_method("set_angular_damp", &RigidBody::set_angular_damp);
+    ClassDB::bind_method("get_angular_damp", &RigidBody::get_angular_damp);
+    ClassDB::bind_method("set_max_contacts_reported", &RigidBody::set_max_contacts_reported);
+    ClassDB::bind_method("get_max_contacts_reported", &RigidBody::get_max_contacts_reported);
+    ClassDB::bind_method("set_use_custom_integrator", &RigidBody::set_use_custom_integrator);
+    ClassDB::bind_method("is_using_custom_integrator", &RigidBody::is_using_custom_integrator);
+    ClassDB::bind_method("set_contact_monitor", &RigidBody::set_contact_monitor);
+    ClassDB::bind_method("is_contact_monitor_enabled", &RigidBody::is_contact_monitor_enabled);
+    ClassDB::bind_method("set_use_continuous_collision_detection",
+                         &RigidBody::set_use_continuous_collision_detection);
+    ClassDB::bind_method("is_using_continuous_collision_detection",
+                         &RigidBody::is_using_continuous_collision_detection);
+    ClassDB::bind_method("set_axis_velocity", &RigidBody::set_axis_velocity);
+    ClassDB::bind_method("add_central_force", &RigidBody::add_central_force);
+    ClassDB::bind_method("add_force", &RigidBody::add_force);
+    ClassDB::bind_method("add_torque", &RigidBody::add_torque);
+    ClassDB::bind_method("apply_central_impulse", &RigidBody::apply_central_impulse);
+    ClassDB::bind_method("apply_impulse", &RigidBody::apply_impulse);
+    ClassDB::bind_method("apply_torque_impulse", &RigidBody::apply_torque_impulse);
+    ClassDB::bind_method("set_sleeping", &RigidBody::set_sleeping);
+    ClassDB::bind_method("is_sleeping", &RigidBody::is_sleeping);
+    ClassDB::bind_method("set_can_sleep", &RigidBody::set_can_sleep);
+    ClassDB::bind_method("is_able_to_sleep", &RigidBody::is_able_to_sleep);
+    ClassDB::bind_method("_direct_state_changed", &RigidBody::_direct_state_changed);
+    ClassDB::bind_method("_body_enter_tree", &RigidBody::_body_enter_tree);
+    ClassDB::bind_method("_body_exit_tree", &RigidBody::_body_exit_tree);
+    ClassDB::bind_method("set_axis_lock", &RigidBody::set_axis_lock);
+    ClassDB::bind_method("get_axis_lock", &RigidBody::get_axis_lock);
+    ClassDB::bind_method("get_colliding_bodies", &RigidBody::get_colliding_bodies);
+
+    const StringName rigid_body = "RigidBody";
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Rigid,Static,Character,Kinematic"),
+                          "set_mode", "get_mode");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::REAL, "mass", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01,or_greater"),
+                          "set_mass", "get_mass");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::REAL, "weight", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01,or_greater",
+                                       PROPERTY_USAGE_EDITOR),
+                          "set_weight", "get_weight");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+                          "set_friction", "get_friction");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+                          "set_bounce", "get_bounce");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::OBJECT, "physics_material_override", PROPERTY_HINT_RESOURCE_TYPE,
+                                       "PhysicsMaterial"),
+                          "set_physics_material_override", "get_physics_material_override");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::REAL, "gravity_scale", PROPERTY_HINT_RANGE, "-128,128,0.01"),
+                          "set_gravity_scale", "get_gravity_scale");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, "custom_integrator"), "set_use_custom_integrator",
+                          "is_using_custom_integrator");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, "continuous_cd"),
+                          "set_use_continuous_collision_detection", "is_using_continuous_collision_detection");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::INT, "contacts_reported", PROPERTY_HINT_RANGE, "0,64,1,or_greater"),
+                          "set_max_contacts_reported", "get_max_contacts_reported");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, "contact_monitor"), "set_contact_monitor",
+                          "is_contact_monitor_enabled");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, "sleeping"), "set_sleeping", "is_sleeping");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, "can_sleep"), "set_can_sleep", "is_able_to_sleep");
+    ClassDB::add_property_group(rigid_body, "Axis Lock", "axis_lock_");
+    const char *locks[] = {"axis_lock_linear_x",  "axis_lock_linear_y",  "axis_lock_linear_z",
+                           "axis_lock_angular_x", "axis_lock_angular_y", "axis_lock_angular_z"};
+    for (int i = 0; i < 6; i++) {
+        ClassDB::add_property(rigid_body, PropertyInfo(Variant::BOOL, locks[i]), "set_axis_lock", "get_axis_lock",
+                              1 << i);
+    }
+    ClassDB::add_property_group(rigid_body, "Linear", "linear_");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::VECTOR3, "linear_velocity"), "set_linear_velocity",
+                          "get_linear_velocity");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "-1,100,0.001,or_greater"),
+                          "set_linear_damp", "get_linear_damp");
+    ClassDB::add_property_group(rigid_body, "Angular", "angular_");
+    ClassDB::add_property(rigid_body, PropertyInfo(Variant::VECTOR3, "angular_velocity"), "set_angular_velocity",
+                          "get_angular_velocity");
+    ClassDB::add_property(rigid_body,
+                          PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "-1,100,0.001,or_greater"),
+                          "set_angular_damp", "get_angular_damp");
+
+    const PropertyInfo body(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node");
+    ClassDB::add_signal(rigid_body, MethodInfo("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), body,
+                                               PropertyInfo(Variant::INT, "body_shape_index"),
+                                               PropertyInfo(Variant::INT, "local_shape_index")));
+    ClassDB::add_signal(rigid_body, MethodInfo("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), body,
+                                               PropertyInfo(Variant::INT, "body_shape_index"),
+                                               PropertyInfo(Variant::INT, "local_shape_index")));
+    ClassDB::add_signal(rigid_body, MethodInfo("body_entered", body));
+    ClassDB::add_signal(rigid_body, MethodInfo("body_exited", body));
+    ClassDB::add_signal(rigid_body, MethodInfo("sleeping_state_changed"));
+
+    ClassDB::bind_integer_constant(rigid_body, StringName(), "MODE_RIGID", MODE_RIGID);
+    ClassDB::bind_integer_constant(rigid_body, StringName(), "MODE_STATIC", MODE_STATIC);
+    ClassDB::bind_integer_constant(rigid_body, StringName(), "MODE_CHARACTER", MODE_CHARACTER);
+    ClassDB::bind_integer_constant(rigid_body, StringName(), "MODE_KINEMATIC", MODE_KINEMATIC);
+}
+
+// -- KinematicBody ------------------------------------------------------------------------------------
+
+KinematicBody::KinematicBody() : PhysicsBody(PhysicsServer::BODY_MODE_KINEMATIC) {
+    set_safe_margin(0.001f);
+}
+
+KinematicBody::~KinematicBody() {
+    // Reports live on in scripts: they find their body by id and see it gone.
+    motion_cache.unref();
+    slide_colliders.clear();
+}
+
+void KinematicBody::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE: {
+            last_valid_transform = get_global_transform();
+            on_floor_body = RID();
+            on_floor = false;
+            on_ceiling = false;
+            on_wall = false;
+            colliders.clear();
+            floor_velocity = Vector3();
+        } break;
+        case NOTIFICATION_LOCAL_TRANSFORM_CHANGED: {
+            // Only on in sync-to-physics mode: the server drives the node, a move by game code is
+            // handed to the server and the node shows the server's transform again.
+            if (!is_inside_tree()) {
+                break;
+            }
+            const Transform new_transform = get_global_transform();
+            PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_TRANSFORM,
+                                                           new_transform);
+            set_notify_local_transform(false);
+            set_global_transform(last_valid_transform);
+            set_notify_local_transform(true);
+        } break;
+        default:
+            break;
+    }
+}
+
+bool KinematicBody::move_and_collide(const Vector3 &p_motion, bool p_infinite_inertia, Collision &r_collision,
+                                     bool p_exclude_raycast_shapes, bool p_test_only, bool p_cancel_sliding,
+                                     const Set<RID> &p_exclude) {
+    if (sync_to_physics) {
+        ERR_PRINT("Functions move_and_slide and move_and_collide do not work together with 'sync to physics' "
+                  "option. Please read the documentation.");
+    }
+    Transform gt = get_global_transform();
+    PhysicsServer::MotionResult result;
+    const bool colliding = PhysicsServer::get_singleton()->body_test_motion(
+            get_rid(), gt, p_motion, p_infinite_inertia, &result, p_exclude_raycast_shapes, p_exclude);
+
+    if (p_cancel_sliding) {
+        // Give the motion its own direction back: the server's depenetration drifts sideways
+        // when the contact is shallow.
+        const real_t motion_length = p_motion.length();
+        real_t precision = 0.001f;
+        bool skip = false;
+        if (colliding) {
+            precision += motion_length * (result.collision_unsafe_fraction - result.collision_safe_fraction);
+            skip = result.collision_depth > margin + precision;
+        }
+        if (!skip) {
+            const Vector3 motion_normal = (double)motion_length > 1e-5 ? p_motion / motion_length : Vector3();
+            const real_t projected_length = result.motion.dot(motion_normal);
+            const Vector3 recovery = result.motion - motion_normal * projected_length;
+            if (recovery.length() < margin + precision) {
+                result.motion = motion_normal * projected_length;
+                result.motion_remainder = p_motion - result.motion;
+            }
+        }
+    }
+
+    if (colliding) {
+        r_collision.collider_metadata = result.collider_metadata;
+        r_collision.collider_shape = result.collider_shape;
+        r_collision.collision_safe_fraction = result.collision_safe_fraction;
+        r_collision.collider_vel = result.collider_velocity;
+        r_collision.collision = result.collision_point;
+        r_collision.normal = result.collision_normal;
+        r_collision.collider = result.collider_id;
+        r_collision.collider_rid = result.collider_rid;
+        r_collision.travel = result.motion;
+        r_collision.remainder = result.motion_remainder;
+        r_collision.local_shape = result.collision_local_shape;
+    }
+
+    for (int i = 0; i < 3; i++) {
+        if (locked_axis & (1 << i)) {
+            result.motion[i] = 0;
+        }
+    }
+    if (!p_test_only) {
+        gt.origin += result.motion;
+        set_global_transform(gt);
+    }
+    return colliding;
+}
+
+Ref<KinematicCollision> KinematicBody::_reuse_report(Ref<KinematicCollision> &r_slot, const Collision &p_collision) {
+    if (r_slot.is_null() || r_slot->get_reference_count() > 1) {
+        r_slot.instance();
+        r_slot->owner_id = get_instance_id();
+    }
+    r_slot->collision = p_collision;
+    return r_slot;
+}
+
+Ref<KinematicCollision> KinematicBody::_move(const Vector3 &p_motion, bool p_infinite_inertia,
+                                             bool p_exclude_raycast_shapes, bool p_test_only) {
+    Collision collision;
+    if (move_and_collide(p_motion, p_infinite_inertia, collision, p_exclude_raycast_shapes, p_test_only) &&
+        collision.collision_safe_fraction < 1.0f) {
+        return _reuse_report(motion_cache, collision);
+    }
+    return Ref<KinematicCollision>();
+}
+
+bool KinematicBody::separate_raycast_shapes(bool p_infinite_inertia, Collision &r_collision) {
+    PhysicsServer::SeparationResult sep_res[8];
+    Transform gt = get_global_transform();
+    Vector3 recover;
+    const int hits = PhysicsServer::get_singleton()->body_test_ray_separation(get_rid(), gt, p_infinite_inertia,
+                                                                             recover, sep_res, 8, margin);
+    int deepest = -1;
+    float deepest_depth = 0;
+    for (int i = 0; i < hits; i++) {
+        if (deepest == -1 || sep_res[i].collision_depth > deepest_depth) {
+            deepest = i;
+            deepest_depth = sep_res[i].collision_depth;
+        }
+    }
+    gt.origin += recover;
+    set_global_transform(gt);
+    if (deepest < 0) {
+        return false;
+    }
+    const PhysicsServer::SeparationResult &hit = sep_res[deepest];
+    r_collision.collider = hit.collider_id;
+    r_collision.collider_rid = hit.collider_rid;
+    r_collision.collider_metadata = hit.collider_metadata;
+    r_collision.collider_shape = hit.collider_shape;
+    r_collision.collider_vel = hit.collider_velocity;
+    r_collision.collision = hit.collision_point;
+    r_collision.normal = hit.collision_normal;
+    r_collision.local_shape = hit.collision_local_shape;
+    r_collision.travel = recover;
+    r_collision.remainder = Vector3();
+    return true;
+}
+
+void KinematicBody::_set_collision_direction(const Collision &p_collision, const Vector3 &p_up_direction,
+                                             float p_floor_max_angle) {
+    if (p_up_direction == Vector3()) {
+        on_wall = true;
+        return;
+    }
+    if ((double)p_floor_max_angle + 0.01 >= (double)angle_between(p_collision.normal, p_up_direction)) {
+        on_floor = true;
+        floor_normal = p_collision.normal;
+        on_floor_body = p_collision.collider_rid;
+        floor_velocity = p_collision.collider_vel;
+        return;
+    }
+    if ((double)p_floor_max_angle + 0.01 >= (double)angle_between(-p_up_direction, p_collision.normal)) {
+        on_ceiling = true;
+        return;
+    }
+    on_wall = true;
+}
+
+Vector3 KinematicBody::_move_and_slide_internal(const Vector3 &p_linear_velocity, const Vector3 &p_snap,
+                                                const Vector3 &p_up_direction, bool p_stop_on_slope,
+                                                int p_max_slides, float p_floor_max_angle, bool p_infinite_inertia) {
+    Vector3 body_velocity = p_linear_velocity;
+    const Vector3 body_velocity_normal = body_velocity.normalized();
+    const Vector3 up_direction = p_up_direction.normalized();
+    const bool was_on_floor = on_floor;
+
+    for (int i = 0; i < 3; i++) {
+        if (locked_axis & (1 << i)) {
+            body_velocity[i] = 0;
+        }
+    }
+
+    float delta = 0;
+    if (is_inside_tree()) {
+        const bool in_physics = Engine::get_singleton() && Engine::get_singleton()->is_in_physics_frame();
+        delta = in_physics ? get_physics_process_delta_time() : get_process_delta_time();
+    }
+
+    Vector3 current_floor_velocity = floor_velocity;
+    if (was_on_floor && on_floor_body.is_valid()) {
+        // The floor moves under us: ride it at the velocity of the point we stand on.
+        PhysicsDirectBodyState *floor_state = PhysicsServer::get_singleton()->body_get_direct_state(on_floor_body);
+        if (floor_state) {
+            const Vector3 local_position = get_global_transform().origin - floor_state->get_transform().origin;
+            current_floor_velocity = floor_state->get_velocity_at_local_position(local_position);
+        } else {
+            current_floor_velocity = Vector3();
+            on_floor_body = RID();
+        }
+    }
+
+    colliders.clear();
+    on_floor = false;
+    on_ceiling = false;
+    on_wall = false;
+    floor_normal = Vector3();
+    floor_velocity = Vector3();
+
+    if (!(current_floor_velocity == Vector3()) && on_floor_body.is_valid()) {
+        Collision floor_collision;
+        Set<RID> exclude;
+        exclude.insert(on_floor_body);
+        if (move_and_collide(current_floor_velocity * delta, p_infinite_inertia, floor_collision, true, false,
+                             false, exclude)) {
+            colliders.push_back(floor_collision);
+            _set_collision_direction(floor_collision, up_direction, p_floor_max_angle);
+        }
+    }
+
+    on_floor_body = RID();
+    Vector3 motion = body_velocity * delta;
+
+    // No sliding on the first contact, so a body standing on a slope does not creep down it.
+    bool sliding_enabled = !p_stop_on_slope;
+    for (int iteration = 0; iteration < p_max_slides; ++iteration) {
+        bool found_collision = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            Collision collision;
+            bool collided;
+            if (pass == 0) {
+                collided = move_and_collide(motion, p_infinite_inertia, collision, true, false, !sliding_enabled);
+                if (!collided) {
+                    motion = Vector3(); // the whole motion was made
+                }
+            } else {
+                collided = separate_raycast_shapes(p_infinite_inertia, collision);
+                if (collided) {
+                    collision.remainder = motion;
+                    collision.travel = Vector3();
+                }
+            }
+            if (collided) {
+                found_collision = true;
+                colliders.push_back(collision);
+                _set_collision_direction(collision, up_direction, p_floor_max_angle);
+
+                if (on_floor && p_stop_on_slope) {
+                    if ((double)(body_velocity_normal + up_direction).length() < 0.01) {
+                        Transform gt = get_global_transform();
+                        if (collision.travel.length() > margin) {
+                            gt.origin -= collision.travel.slide(up_direction);
+                        } else {
+                            gt.origin -= collision.travel;
+                        }
+                        set_global_transform(gt);
+                        return Vector3();
+                    }
+                }
+
+                if (sliding_enabled || !on_floor) {
+                    motion = collision.remainder.slide(collision.normal);
+                    body_velocity = body_velocity.slide(collision.normal);
+                    for (int j = 0; j < 3; j++) {
+                        if (locked_axis & (1 << j)) {
+                            body_velocity[j] = 0;
+                        }
+                    }
+                } else {
+                    motion = collision.remainder;
+                }
+            }
+            if (pass == 0) {
+                sliding_enabled = true;
+            }
+        }
+        if (!found_collision || motion == Vector3()) {
+            break;
+        }
+    }
+
+    if (was_on_floor && !(p_snap == Vector3())) {
+        if (on_floor) {
+            return body_velocity;
+        }
+        Transform gt = get_global_transform();
+        Collision collision;
+        if (move_and_collide(p_snap, p_infinite_inertia, collision, false, true, false)) {
+            bool apply = true;
+            if (!(up_direction == Vector3())) {
+                if ((double)p_floor_max_angle + 0.01 >= (double)angle_between(up_direction, collision.normal)) {
+                    on_floor = true;
+                    floor_normal = collision.normal;
+                    on_floor_body = collision.collider_rid;
+                    floor_velocity = collision.collider_vel;
+                    if (p_stop_on_slope) {
+                        // Only the part along up, so the body does not slide down the slope.
+                        if (collision.travel.length() > margin) {
+                            collision.travel = up_direction * up_direction.dot(collision.travel);
+                        } else {
+                            collision.travel = Vector3();
+                        }
+                    }
+                } else {
+                    apply = false; // not a floor: no snap
+                }
+            }
+            if (apply) {
+                gt.origin += collision.travel;
+                set_global_transform(gt);
+            }
+        }
+    }
+
+    if (moving_platform_apply_velocity_on_leave == PLATFORM_VEL_ON_LEAVE_NEVER || on_floor) {
+        return body_velocity;
+    }
+    if (moving_platform_apply_velocity_on_leave == PLATFORM_VEL_ON_LEAVE_UPWARD_ONLY) {
+        const float along_up = current_floor_velocity.dot(up_direction);
+        if (along_up < 0) {
+            current_floor_velocity -= up_direction * along_up;
+        }
+    }
+    return body_velocity + current_floor_velocity;
+}
+
+Vector3 KinematicBody::move_and_slide(const Vector3 &p_linear_velocity, const Vector3 &p_up_direction,
+                                      bool p_stop_on_slope, int p_max_slides, float p_floor_max_angle,
+                                      bool p_infinite_inertia) {
+    return _move_and_slide_internal(p_linear_velocity, Vector3(), p_up_direction, p_stop_on_slope, p_max_slides,
+                                    p_floor_max_angle, p_infinite_inertia);
+}
+
+Vector3 KinematicBody::move_and_slide_with_snap(const Vector3 &p_linear_velocity, const Vector3 &p_snap,
+                                                const Vector3 &p_up_direction, bool p_stop_on_slope,
+                                                int p_max_slides, float p_floor_max_angle,
+                                                bool p_infinite_inertia) {
+    return _move_and_slide_internal(p_linear_velocity, p_snap, p_up_direction, p_stop_on_slope, p_max_slides,
+                                    p_floor_max_angle, p_infinite_inertia);
+}
+
+bool KinematicBody::test_move(const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia) {
+    ERR_FAIL_COND_V(!is_inside_tree(), false);
+    PhysicsServer::MotionResult result;
+    const bool colliding = PhysicsServer::get_singleton()->body_test_motion(get_rid(), p_from, p_motion,
+                                                                           p_infinite_inertia, &result);
+    return colliding && result.collision_safe_fraction < 1.0f;
+}
+
+float KinematicBody::get_floor_angle(const Vector3 &p_up_direction) const {
+    ERR_FAIL_COND_V(p_up_direction == Vector3(), 0);
+    return angle_between(floor_normal, p_up_direction);
+}
+
+void KinematicBody::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock) {
+    if (p_lock) {
+        locked_axis |= p_axis;
+    } else {
+        locked_axis &= ~p_axis;
+    }
+    PhysicsServer::get_singleton()->body_set_axis_lock(get_rid(), p_axis, p_lock);
+}
+
+bool KinematicBody::get_axis_lock(PhysicsServer::BodyAxis p_axis) const {
+    return PhysicsServer::get_singleton()->body_is_axis_locked(get_rid(), p_axis);
+}
+
+void KinematicBody::set_safe_margin(float p_margin) {
+    margin = p_margin;
+    PhysicsServer::get_singleton()->body_set_kinematic_safe_margin(get_rid(), margin);
+}
+
+KinematicBody::Collision KinematicBody::get_slide_collision(int p_bounce) const {
+    ERR_FAIL_INDEX_V(p_bounce, colliders.size(), Collision());
+    return colliders[p_bounce];
+}
+
+Ref<KinematicCollision> KinematicBody::_get_slide_collision(int p_bounce) {
+    ERR_FAIL_INDEX_V(p_bounce, colliders.size(), Ref<KinematicCollision>());
+    if (p_bounce >= slide_colliders.size()) {
+        (void)slide_colliders.resize(p_bounce + 1); // only fails on memory exhaustion
+    }
+    return _reuse_report(slide_colliders.write[p_bounce], colliders[p_bounce]);
+}
+
+Ref<KinematicCollision> KinematicBody::_get_last_slide_collision() {
+    if (colliders.size() == 0) {
+        return Ref<KinematicCollision>();
+    }
+    return _get_slide_collision(colliders.size() - 1);
+}
+
+void KinematicBody::set_sync_to_physics(bool p_enable) {
+    if (sync_to_physics == p_enable) {
+        return;
+    }
+    sync_to_physics = p_enable;
+    if (p_enable) {
+        PhysicsServer::get_singleton()->body_set_force_integration_callback(get_rid(), this,
+                                                                            "_direct_state_changed");
+        skip_transform_updates = true;
+        set_notify_local_transform(true);
+    } else {
+        PhysicsServer::get_singleton()->body_set_force_integration_callback(get_rid(), nullptr, "");
+        skip_transform_updates = false;
+        set_notify_local_transform(false);
+    }
+}
+
+void KinematicBody::_direct_state_changed(Object *p_state) {
+    if (!sync_to_physics) {
+        return;
+    }
+    PhysicsDirectBodyState *state = Object::cast_to<PhysicsDirectBodyState>(p_state);
+    ERR_FAIL_COND_MSG(!state, "Method '_direct_state_changed' must receive a valid PhysicsDirectBodyState object as "
+                              "argument");
+    last_valid_transform = state->get_transform();
+    set_notify_local_transform(false);
+    set_global_transform(last_valid_transform);
+    set_notify_local_transform(true);
+    refresh_debug_shape_transforms();
+}
+
+void KinematicBody::_bind_methods() {
+    ClassDB::bind_method("move_and_collide", &KinematicBody::_move, true, true, false);
+    ClassDB::bind_method("move_and_slide", &KinematicBody::move_and_slide, Vector3(0, 0, 0), false, 4,
+                         0.7853982f, true);
+    ClassDB::bind_method("move_and_slide_with_snap", &KinematicBody::move_and_slide_with_snap, Vector3(0, 0, 0),
+                         false, 4, 0.7853982f, true);
+    ClassDB::bind_method("test_move", &KinematicBody::test_move, true);
+    ClassDB::bind_method("is_on_floor", &KinematicBody::is_on_floor);
+    ClassDB::bind_method("is_on_ceiling", &KinematicBody::is_on_ceiling);
+    ClassDB::bind_method("is_on_wall", &KinematicBody::is_on_wall);
+    ClassDB::bind_method("get_floor_normal", &KinematicBody::get_floor_normal);
+    ClassDB::bind_method("get_floor_angle", &KinematicBody::get_floor_angle, Vector3(0, 1, 0));
+    ClassDB::bind_method("get_floor_velocity", &KinematicBody::get_floor_velocity);
+    ClassDB::bind_method("set_axis_lock", &KinematicBody::set_axis_lock);
+    ClassDB::bind_method("get_axis_lock", &KinematicBody::get_axis_lock);
+    ClassDB::bind_method("set_safe_margin", &KinematicBody::set_safe_margin);
+    ClassDB::bind_method("get_safe_margin", &KinematicBody::get_safe_margin);
+    ClassDB::bind_method("set_moving_platform_apply_velocity_on_leave",
+                         &KinematicBody::set_moving_platform_apply_velocity_on_leave);
+    ClassDB::bind_method("get_moving_platform_apply_velocity_on_leave",
+                         &KinematicBody::get_moving_platform_apply_velocity_on_leave);
+    ClassDB::bind_method("get_slide_count", &KinematicBody::get_slide_count);
+    ClassDB::bind_method("get_slide_collision", &KinematicBody::_get_slide_collision);
+    ClassDB::bind_method("get_last_slide_collision", &KinematicBody::_get_last_slide_collision);
+    ClassDB::bind_method("set_sync_to_physics", &KinematicBody::set_sync_to_physics);
+    ClassDB::bind_method("is_sync_to_physics_enabled", &KinematicBody::is_sync_to_physics_enabled);
+    ClassDB::bind_method("_direct_state_changed", &KinematicBody::_direct_state_changed);
+
+    const StringName kinematic_body = "KinematicBody";
+    ClassDB::add_property_group(kinematic_body, "Axis Lock", "axis_lock_");
+    const char *axis_locks[] = {"axis_lock_motion_x", "axis_lock_motion_y", "axis_lock_motion_z"};
+    const char *move_locks[] = {"move_lock_x", "move_lock_y", "move_lock_z"};
+    for (int i = 0; i < 3; i++) {
+        ClassDB::add_property(kinematic_body, PropertyInfo(Variant::BOOL, axis_locks[i]), "set_axis_lock",
+                              "get_axis_lock", 1 << i);
+    }
+    for (int i = 0; i < 3; i++) {
+        ClassDB::add_property(kinematic_body,
+                              PropertyInfo(Variant::BOOL, move_locks[i], PROPERTY_HINT_NONE, "",
+                                           PROPERTY_USAGE_NOEDITOR),
+                              "set_axis_lock", "get_axis_lock", 1 << i);
+    }
+    ClassDB::add_property_group(kinematic_body, "", "");
+    ClassDB::add_property(kinematic_body,
+                          PropertyInfo(Variant::REAL, "collision/safe_margin", PROPERTY_HINT_RANGE, "0.001,256,0.001"),
+                          "set_safe_margin", "get_safe_margin");
+    ClassDB::add_property(kinematic_body, PropertyInfo(Variant::BOOL, "motion/sync_to_physics"),
+                          "set_sync_to_physics", "is_sync_to_physics_enabled");
+    ClassDB::add_property_group(kinematic_body, "Moving Platform", "moving_platform");
+    ClassDB::add_property(kinematic_body,
+                          PropertyInfo(Variant::INT, "moving_platform_apply_velocity_on_leave", PROPERTY_HINT_ENUM,
+                                       "Always,Upward Only,Never"),
+                          "set_moving_platform_apply_velocity_on_leave",
+                          "get_moving_platform_apply_velocity_on_leave");
+
+    ClassDB::bind_integer_constant(kinematic_body, "MovingPlatformApplyVelocityOnLeave",
+                                   "PLATFORM_VEL_ON_LEAVE_ALWAYS", PLATFORM_VEL_ON_LEAVE_ALWAYS);
+    ClassDB::bind_integer_constant(kinematic_body, "MovingPlatformApplyVelocityOnLeave",
+                                   "PLATFORM_VEL_ON_LEAVE_UPWARD_ONLY", PLATFORM_VEL_ON_LEAVE_UPWARD_ONLY);
+    ClassDB::bind_integer_constant(kinematic_body, "MovingPlatformApplyVelocityOnLeave", "PLATFORM_VEL_ON_LEAVE_NEVER",
+                                   PLATFORM_VEL_ON_LEAVE_NEVER);
+}
+
+// -- KinematicCollision -------------------------------------------------------------------------------
+
+float KinematicCollision::get_angle(const Vector3 &p_up_direction) const {
+    ERR_FAIL_COND_V(p_up_direction == Vector3(), 0);
+    return angle_between(collision.normal, p_up_direction);
+}
+
+Object *KinematicCollision::get_local_shape() const {
+    KinematicBody *owner = Object::cast_to<KinematicBody>(ObjectDB::get_instance(owner_id));
+    if (!owner) {
+        return nullptr;
+    }
+    const uint32_t ownerid = owner->shape_find_owner(collision.local_shape);
+    return owner->shape_owner_get_owner(ownerid);
+}
+
+Object *KinematicCollision::get_collider() const {
+    return collision.collider ? ObjectDB::get_instance(collision.collider) : nullptr;
+}
+
+Object *KinematicCollision::get_collider_shape() const {
+    CollisionObject *collider = Object::cast_to<CollisionObject>(get_collider());
+    if (!collider) {
+        return nullptr;
+    }
+    const uint32_t ownerid = collider->shape_find_owner(collision.collider_shape);
+    return collider->shape_owner_get_owner(ownerid);
+}
+
+void KinematicCollision::_bind_methods() {
+    ClassDB::bind_method("get_position", &KinematicCollision::get_position);
+    ClassDB::bind_method("get_normal", &KinematicCollision::get_normal);
+    ClassDB::bind_method("get_travel", &KinematicCollision::get_travel);
+    ClassDB::bind_method("get_remainder", &KinematicCollision::get_remainder);
+    ClassDB::bind_method("get_angle", &KinematicCollision::get_angle, Vector3(0, 1, 0));
+    ClassDB::bind_method("get_local_shape", &KinematicCollision::get_local_shape);
+    ClassDB::bind_method("get_collider", &KinematicCollision::get_collider);
+    ClassDB::bind_method("get_collider_id", &KinematicCollision::get_collider_id);
+    ClassDB::bind_method("get_collider_rid", &KinematicCollision::get_collider_rid);
+    ClassDB::bind_method("get_collider_shape", &KinematicCollision::get_collider_shape);
+    ClassDB::bind_method("get_collider_shape_index", &KinematicCollision::get_collider_shape_index);
+    ClassDB::bind_method("get_collider_velocity", &KinematicCollision::get_collider_velocity);
+    ClassDB::bind_method("get_collider_metadata", &KinematicCollision::get_collider_metadata);
+
+    const StringName kinematic_collision = "KinematicCollision";
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::VECTOR3, "position"), "", "get_position");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::VECTOR3, "normal"), "", "get_normal");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::VECTOR3, "travel"), "", "get_travel");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::VECTOR3, "remainder"), "", "get_remainder");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::OBJECT, "local_shape"), "", "get_local_shape");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::OBJECT, "collider"), "", "get_collider");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::INT, "collider_id"), "", "get_collider_id");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::_RID, "collider_rid"), "", "get_collider_rid");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::OBJECT, "collider_shape"), "",
+                          "get_collider_shape");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::INT, "collider_shape_index"), "",
+                          "get_collider_shape_index");
+    ClassDB::add_property(kinematic_collision, PropertyInfo(Variant::VECTOR3, "collider_velocity"), "",
+                          "get_collider_velocity");
+    ClassDB::add_property(kinematic_collision,
+                          PropertyInfo(Variant::NIL, "collider_metadata", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NIL_IS_VARIANT),
+                          "", "get_collider_metadata");
+}

@@ -1,0 +1,141 @@
+#include "scene/3d/area.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/3d/physics_body.h"
+#include "scene/resources/box_shape.h"
+#include "tests/scene/3d/physics_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// An area and two bodies in the tree; reports are fed to the area by hand, as the server would.
+class AreaTest : public SceneTreeTest {
+protected:
+    Area *area = nullptr;
+    StaticBody *a = nullptr;
+    StaticBody *b = nullptr;
+    ContactLog *log = nullptr;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        area = memnew(Area);
+        area->set_name("Area");
+        a = memnew(StaticBody);
+        a->set_name("A");
+        b = memnew(StaticBody);
+        b->set_name("B");
+        root()->add_child(area);
+        root()->add_child(a);
+        root()->add_child(b);
+        log = memnew(ContactLog);
+        log->watch(area);
+        event_log().clear();
+    }
+    void TearDown() override {
+        memdelete(log);
+        SceneTreeTest::TearDown();
+    }
+    void report(int p_status, StaticBody *p_body, int p_other, int p_own) {
+        area->_body_inout(p_status, p_body->get_rid(), p_body->get_instance_id(), p_other, p_own);
+    }
+};
+
+const int ADDED = PhysicsServer::AREA_BODY_ADDED;
+const int REMOVED = PhysicsServer::AREA_BODY_REMOVED;
+
+TEST_F(AreaTest, ObjectSignalsComeFirstAndOnlyForTheFirstAndLastPair) {
+    report(ADDED, a, 0, 0);
+    report(ADDED, a, 1, 0);
+    EXPECT_TRUE(area->overlaps_body(a));
+    report(REMOVED, a, 0, 0);
+    report(REMOVED, a, 1, 0);
+    report(REMOVED, a, 1, 0); // no entry left: ignored
+    EXPECT_EQ(event_log().events,
+              (std::vector<std::string>{"body_entered(A)", "body_shape_entered(A,0,0)", "body_shape_entered(A,1,0)",
+                                        "body_shape_exited(A,0,0)", "body_exited(A)", "body_shape_exited(A,1,0)"}));
+    EXPECT_FALSE(area->overlaps_body(a));
+    EXPECT_EQ(area->get_overlapping_bodies().size(), 0);
+}
+
+TEST_F(AreaTest, BodiesLeavingTheTreeAreTrackedWithoutSignals) {
+    report(ADDED, a, 0, 0);
+    report(ADDED, b, 2, 0);
+    EXPECT_EQ(area->get_overlapping_bodies().size(), 2);
+    event_log().clear();
+    root()->remove_child(a);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_exited(A)", "body_shape_exited(A,0,0)"}));
+    EXPECT_FALSE(area->overlaps_body(a));
+    event_log().clear();
+    root()->add_child(a);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_entered(A)", "body_shape_entered(A,0,0)"}));
+
+    // Switching monitoring off drops everything, shape signals first.
+    event_log().clear();
+    area->set_monitoring(false);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_shape_exited(A,0,0)", "body_exited(A)",
+                                                            "body_shape_exited(B,2,0)", "body_exited(B)"}));
+    ReportCounter reports;
+    EXPECT_EQ(area->get_overlapping_bodies().size(), 0);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+TEST_F(AreaTest, MonitoringCannotBeSwitchedOffFromATreeHandler) {
+    report(ADDED, a, 0, 0);
+    report(ADDED, a, 1, 0);
+    // The handler of the exit signal tries to tear the bookkeeping down under the walk.
+    log->hook = [this](const std::string &p_event) {
+        if (p_event == "body_exited(A)") {
+            area->set_monitoring(false);
+        }
+    };
+    event_log().clear();
+    ReportCounter reports;
+    root()->remove_child(a);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].message,
+              "Function blocked during in/out signal. Use set_deferred(\"monitoring\", true/false).");
+    EXPECT_TRUE(area->is_monitoring());
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_exited(A)", "body_shape_exited(A,0,0)",
+                                                            "body_shape_exited(A,1,0)"}));
+    log->hook = nullptr;
+    root()->add_child(a);
+}
+
+TEST_F(AreaTest, AReportIsCheckedAgainstTheBodyItNames) {
+    // A's instance id with B's RID: not A (an id cut on the way would look like this).
+    area->_body_inout(ADDED, b->get_rid(), a->get_instance_id(), 0, 0);
+    EXPECT_TRUE(event_log().events.empty());
+    EXPECT_FALSE(area->overlaps_body(a));
+}
+
+TEST_F(AreaTest, BodiesMeetItThroughTheServer) {
+    Ref<BoxShape> box;
+    box.instance();
+    area->add_child(shape_node(box));
+    // A moving body: the server pairs areas with bodies that are not static.
+    KinematicBody *k = memnew(KinematicBody);
+    k->set_name("K");
+    k->add_child(shape_node(box));
+    k->set_translation(Vector3(10, 0, 0));
+    root()->add_child(k);
+    physics_frame(tree);
+    physics_frame(tree);
+    EXPECT_TRUE(event_log().events.empty());
+
+    // The server pairs in one step, reports in the next, and the flush of the frame after hands it over.
+    k->set_translation(Vector3(1, 0, 0));
+    physics_frame(tree);
+    physics_frame(tree);
+    physics_frame(tree);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_entered(K)", "body_shape_entered(K,0,0)"}));
+    EXPECT_TRUE(area->overlaps_body(k));
+    k->set_translation(Vector3(10, 0, 0));
+    physics_frame(tree);
+    physics_frame(tree);
+    physics_frame(tree);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_entered(K)", "body_shape_entered(K,0,0)",
+                                                            "body_exited(K)", "body_shape_exited(K,0,0)"}));
+}
+
+} // namespace
