@@ -1,6 +1,17 @@
+// Deferred calls: the engine's message queue (a push by instance id, method name and Variant
+// arguments under the queue's lock; a flush that finds each object by id and calls its method by
+// name) beside two standard forms. "map/<case>" does the same work with standard parts: each push
+// takes a std::mutex (the queue is shared by threads) and appends a record of id, method name and
+// argument; the flush finds the object in a std::unordered_map by id and the method in a
+// std::unordered_map<std::string, std::function<...>> by name, then calls it. "std/<case>" is the
+// plain form, different work: a vector of closures bound at push time, no lock, no lookups.
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/class_db.h"
@@ -64,9 +75,54 @@ void BM_StdDeferredCalls(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(state.iterations() * CALLS);
+    state.SetLabel("different work: closures bound at push, no lock, no lookups");
+}
+
+// The same work by name with standard parts: see the header comment.
+void BM_MapDeferredCalls(benchmark::State &state) {
+    struct Receiver {
+        int64_t total = 0;
+    };
+    struct Record {
+        uint64_t id;
+        std::string method;
+        int64_t argument;
+    };
+    Receiver receiver;
+    std::unordered_map<uint64_t, Receiver *> objects;
+    objects[1] = &receiver;
+    std::unordered_map<std::string, std::function<void(Receiver *, int64_t)>> methods;
+    methods["other"] = [](Receiver *, int64_t) {};
+    methods["tick"] = [](Receiver *p_receiver, int64_t p_amount) { p_receiver->total += p_amount; };
+    std::mutex lock;
+    std::vector<Record> records;
+    records.reserve(CALLS);
+    const std::string method = "tick";
+    int64_t one = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(one);
+        for (int i = 0; i < CALLS; i++) {
+            std::lock_guard<std::mutex> guard(lock);
+            records.push_back(Record{1, method, one});
+        }
+        for (const Record &record : records) {
+            auto object = objects.find(record.id);
+            if (object == objects.end()) {
+                continue;
+            }
+            auto found = methods.find(record.method);
+            if (found != methods.end()) {
+                found->second(object->second, record.argument);
+            }
+        }
+        records.clear();
+    }
+    benchmark::DoNotOptimize(receiver.total);
+    state.SetItemsProcessed(state.iterations() * CALLS);
 }
 
 } // namespace
 
 BENCHMARK(BM_MessageQueuePushFlush)->Name("vexel/push_flush_100k_calls")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdDeferredCalls)->Name("std/push_flush_100k_calls")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapDeferredCalls)->Name("map/push_flush_100k_calls")->Unit(benchmark::kMillisecond);

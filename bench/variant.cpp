@@ -323,7 +323,9 @@ BENCHMARK(std_dictionary_lookup)->Name("std/dictionary_lookup_100k")->Unit(bench
 // -- Array shifts -----------------------------------------------------------------------------------
 
 // Removing the front of 20,000 ints (every other element shifts down), topped up at the back so
-// each iteration sees the same length.
+// each iteration sees the same length. The twin holds int64_t, the width of an int in a Variant;
+// the shift moves bytes on both sides, so the ratio stays near the size ratio of the elements
+// (a Variant takes 24 bytes).
 constexpr int kShiftCount = 20000;
 
 void vexel_array_remove_front(benchmark::State &state) {
@@ -341,8 +343,8 @@ void vexel_array_remove_front(benchmark::State &state) {
 BENCHMARK(vexel_array_remove_front)->Name("vexel/array_remove_front_20k");
 
 void std_array_remove_front(benchmark::State &state) {
-    std::vector<int> v(kShiftCount);
-    int i = 0;
+    std::vector<int64_t> v(kShiftCount);
+    int64_t i = 0;
     for (auto _ : state) {
         v.erase(v.begin());
         v.push_back(i++);

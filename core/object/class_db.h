@@ -192,8 +192,21 @@ public:
     // A new T through the engine's allocator, post-initialised.
     template <class T> static Object *creator() { return memnew(T); }
 
+    // The class that declares T's call by name, and the one that declares its get_direct_method.
+    template <class C>
+    static C *_call_owner(Variant (C::*)(const StringName &, const Variant **, int, Variant::CallError &));
+    template <class C> static C *_direct_method_owner(MethodBind *(C::*)(const StringName &, int) const);
+    // Emissions and flushes run the method get_direct_method gives without calling call: a class
+    // whose call adds rules of its own must also say which calls may skip it.
+    template <class T> static constexpr bool _declares_direct_calls() {
+        using CallOwner = decltype(_call_owner(&T::call));
+        return std::is_same<CallOwner, Object *>::value ||
+               std::is_same<CallOwner, decltype(_direct_method_owner(&T::get_direct_method))>::value;
+    }
+
     // Registers T (parents first, with its bindings) and makes it creatable by name.
     template <class T> static void register_class() {
+        static_assert(_declares_direct_calls<T>(), "a class that overrides call overrides get_direct_method too");
         GLOBAL_LOCK_FUNCTION;
         T::initialize_class();
         ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
@@ -206,6 +219,7 @@ public:
 
     // Registers T (parents first, with its bindings) as abstract: never created by name.
     template <class T> static void register_virtual_class() {
+        static_assert(_declares_direct_calls<T>(), "a class that overrides call overrides get_direct_method too");
         GLOBAL_LOCK_FUNCTION;
         T::initialize_class();
         ClassRecord *t = classes.getptr(StringName(T::get_class_static()));
@@ -221,6 +235,7 @@ public:
 
     // Registers T (parents first, with its bindings) as created by name through its factory.
     template <class T> static void register_custom_instance_class() {
+        static_assert(_declares_direct_calls<T>(), "a class that overrides call overrides get_direct_method too");
         GLOBAL_LOCK_FUNCTION;
         T::initialize_class();
         ClassRecord *t = classes.getptr(StringName(T::get_class_static()));

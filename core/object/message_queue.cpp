@@ -5,6 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "core/object/class_db.h"
+#include "core/object/method_bind.h"
 #include "core/templates/map.h"
 #include "core/os/memory.h"
 #include "core/string/print_string.h"
@@ -277,7 +279,7 @@ void MessageQueue::print_contents() {
 // -- Flushing ---------------------------------------------------------------------------------------
 
 void MessageQueue::_call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
-                                  bool p_show_error) {
+                                  bool p_show_error, MethodBind *p_direct) {
     // At most 32767 pointers: small enough for the stack, and a flush must not allocate.
     const Variant **argptrs = p_argcount > 0 ? (const Variant **)alloca(sizeof(Variant *) * p_argcount) : nullptr;
     for (int i = 0; i < p_argcount; i++) {
@@ -285,7 +287,12 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_method, 
     }
 
     Variant::CallError ce;
-    p_target->call(p_method, argptrs, p_argcount, ce); // the result is dropped here
+    // The result is dropped here.
+    if (p_direct) {
+        p_direct->call(p_target, argptrs, p_argcount, ce);
+    } else {
+        p_target->call(p_method, argptrs, p_argcount, ce);
+    }
     if (p_show_error && ce.error != Variant::CallError::CALL_OK) {
         ERR_PRINT("Error calling deferred method: " +
                   Variant::describe_call_error(p_target, p_method, argptrs, p_argcount, ce) + ".");
@@ -312,6 +319,13 @@ void MessageQueue::flush() {
     ObjectID last_id = 0;
     Object *last_target = nullptr;
     uint64_t last_removals = 0;
+    // The bound method of the last call, for the next call of the same method with as many arguments
+    // on the same object (ids are never reused), while the class table keeps its seal count.
+    ObjectID direct_id = 0;
+    StringName direct_name;
+    int direct_argcount = -1;
+    uint32_t direct_seal = 0;
+    MethodBind *direct_method = nullptr;
 
     uint32_t read_pos = 0;
     for (;;) {
@@ -343,10 +357,23 @@ void MessageQueue::flush() {
         if (target) {
             Variant *args = reinterpret_cast<Variant *>(message + 1);
             switch (message->type & MESSAGE_TYPE_BITS) {
-            case MESSAGE_CALL:
+            case MESSAGE_CALL: {
+                MethodBind *direct = nullptr;
+                if (target->can_call_direct() && likely(ClassDB::is_sealed())) {
+                    const uint32_t seal = ClassDB::get_seal_count();
+                    if (message->instance_id != direct_id || message->args != direct_argcount ||
+                        seal != direct_seal || *message->target != direct_name) {
+                        direct_method = target->get_direct_method(*message->target, message->args);
+                        direct_id = message->instance_id;
+                        direct_name = *message->target;
+                        direct_argcount = message->args;
+                        direct_seal = seal;
+                    }
+                    direct = direct_method;
+                }
                 _call_function(target, *message->target, args, message->args,
-                               (message->type & MESSAGE_SHOW_ERROR) != 0);
-                break;
+                               (message->type & MESSAGE_SHOW_ERROR) != 0, direct);
+            } break;
             case MESSAGE_NOTIFICATION:
                 target->notification(message->args);
                 break;

@@ -109,8 +109,10 @@ private:
     static uint32_t _message_size(const Message *p_message);
     // Whether p_room more bytes fit: a message that would fill the buffer to its last byte is refused.
     bool _has_room(uint32_t p_room) const;
+    // Calls p_method on p_target; p_direct, when not null, is the bound method to run instead of
+    // the call by name (see Object::get_direct_method).
     void _call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
-                        bool p_show_error);
+                        bool p_show_error, MethodBind *p_direct);
     // Takes the singleton's place and allocates the buffer.
     void _allocate(uint32_t p_max_size_kb);
     // Destroys the message's Variants (none for a notification), in place.

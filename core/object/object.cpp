@@ -9,6 +9,7 @@
 #include "core/templates/local_vector.h"
 #include "core/object/message_queue.h"
 #include "core/string/node_path.h"
+#include "core/object/method_bind.h"
 #include "core/object/object_rc.h"
 #include "core/os/os.h"
 #include "core/string/print_string.h"
@@ -350,6 +351,18 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
     }
     _set_invalid_method(r_error);
     return Variant();
+}
+
+MethodBind *Object::get_direct_method(const StringName &p_method, int p_argcount) const {
+    (void)p_argcount; // any count: the bind itself deals with too few or too many
+    if (!can_call_direct() || !ClassDB::is_sealed()) {
+        return nullptr;
+    }
+    const CoreStringNames *names = core_names();
+    if (!names || p_method == names->_free) {
+        return nullptr;
+    }
+    return _bound_method(p_method);
 }
 
 Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
@@ -1050,7 +1063,23 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
         } else {
             Variant::CallError error;
             _emitting++;
-            target->call(slot.target.method, args, argcount, error);
+            // The bound method kept by an earlier emission runs without the lookup by name while
+            // nothing it depends on changed; otherwise it is asked for again.
+            MethodBind *direct = nullptr;
+            if (target->can_call_direct() && likely(ClassDB::is_sealed())) {
+                const uint32_t seal = ClassDB::get_seal_count();
+                if (unlikely(slot.direct_seal != seal || slot.direct_argcount != argcount)) {
+                    slot.direct_method = target->get_direct_method(slot.target.method, argcount);
+                    slot.direct_seal = seal;
+                    slot.direct_argcount = argcount;
+                }
+                direct = slot.direct_method;
+            }
+            if (likely(direct != nullptr)) {
+                direct->call(target, args, argcount, error);
+            } else {
+                target->call(slot.target.method, args, argcount, error);
+            }
             if (ObjectDB::get_removal_count() != removals && ObjectDB::get_instance(self_id) != this) {
                 // A target freed this object: nothing of it may be touched any more, and its
                 // connections, one-shots included, went with it.

@@ -337,6 +337,12 @@ private:
         int32_t reference_count = 0; // 0 for an ordinary connection; >= 1 with CONNECT_REFERENCE_COUNTED
         ConnectionRecord connection;
         List<ConnectionRecord>::Element *incoming_entry = nullptr; // the copy in the target's `connections`
+        // What the target's get_direct_method gave for direct_argcount arguments under the class
+        // table's seal count direct_seal (null: call by name). Kept by emissions, which read the
+        // block through a const pointer; 0 and -1 until the first one.
+        mutable MethodBind *direct_method = nullptr;
+        mutable uint32_t direct_seal = 0;
+        mutable int32_t direct_argcount = -1;
     };
 
     // The slots of one signal, sorted by key in one copy-on-write vector and searched by halving.
@@ -546,6 +552,17 @@ public:
     // CALL_ERROR_INVALID_METHOD. Prints nothing of its own: callers word failures.
     virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
                          Variant::CallError &r_error);
+    // The bound method that call(p_method, ...) with p_argcount arguments would run, when running it
+    // is all that call would do (no script instance, not "free", the class table sealed); null
+    // otherwise. Callers that repeat one call (an emission's connection, a flush's run of messages)
+    // keep it and run it directly while can_call_direct() holds and the class table keeps the seal
+    // count it was taken under. The answer may depend on the class, the name, the count and whether
+    // a script is attached, nothing else: a class whose call adds rules of its own overrides this
+    // too (ClassDB refuses to register one that overrides only call).
+    virtual MethodBind *get_direct_method(const StringName &p_method, int p_argcount) const;
+    // Whether a method kept from get_direct_method may still run directly on this object: no script
+    // attached meanwhile, and not being deleted.
+    _FORCE_INLINE_ bool can_call_direct() const { return script_instance == nullptr && _class_ptr != nullptr; }
     // Engine-code form: the arguments end at the first nil one; the call error is dropped.
     Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
                  const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),

@@ -156,6 +156,12 @@ public:
     // Static functions and constants are reached through the script value itself.
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
                  Variant::CallError &r_error) override;
+    // Every call goes by name: the script's functions come first and change with a reload.
+    MethodBind *get_direct_method(const StringName &p_method, int p_argcount) const override {
+        (void)p_method;
+        (void)p_argcount;
+        return nullptr;
+    }
 
     void set_script_path(const String &p_path) { path = p_path; }
     // Whether this thread is loading the script at p_path right now (a base that names it again

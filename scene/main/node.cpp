@@ -1904,6 +1904,14 @@ Variant Node::call(const StringName &p_method, const Variant **p_args, int p_arg
     return Object::call(p_method, p_args, p_argcount, r_error);
 }
 
+MethodBind *Node::get_direct_method(const StringName &p_method, int p_argcount) const {
+    MethodBind *method = Object::get_direct_method(p_method, p_argcount);
+    if (method && !method->is_vararg() && p_argcount > method->get_argument_count()) {
+        return nullptr;
+    }
+    return method;
+}
+
 String Node::to_string() {
     if (get_script_instance()) {
         bool valid = false;

@@ -394,6 +394,8 @@ public:
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
                  Variant::CallError &r_error) override;
     using Object::call;
+    // As Object's, and none for more arguments than the bound method takes: call refuses those.
+    MethodBind *get_direct_method(const StringName &p_method, int p_argcount) const override;
     virtual String get_configuration_warning() const;
     void update_configuration_warning() {}
     void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;

@@ -13,6 +13,7 @@
 #include "core/string/print_string.h"
 #include "core/config/project_settings.h"
 #include "core/object/reference.h"
+#include "core/object/script_language.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -22,6 +23,29 @@ std::string text(const String &p_string) {
 }
 
 std::vector<std::string> events; // what the probes saw, in order
+
+// Answers "record_then_script" in place of the probe's bound method once attached.
+class MqScriptInstance : public ScriptInstance {
+public:
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &p_method) const override { return p_method == StringName("record_then_script"); }
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override {
+        if (p_method != StringName("record_then_script") || p_argcount != 1) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            return Variant();
+        }
+        r_error.error = Variant::CallError::CALL_OK;
+        events.push_back("script " + std::to_string((int)*p_args[0]));
+        return Variant();
+    }
+    void notification(int) override {}
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
 
 // Records every call, set and notification it receives, and can queue more while it runs.
 class MqProbe : public Object {
@@ -39,6 +63,7 @@ protected:
         ClassDB::bind_method("get_value", &MqProbe::get_value);
         ClassDB::bind_method("make_counted", &MqProbe::make_counted);
         ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "count_args", &MqProbe::count_args);
+        ClassDB::bind_method("record_then_script", &MqProbe::record_then_script);
         ClassDB::add_property("MqProbe", PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
     }
 
@@ -58,6 +83,11 @@ public:
     static inline ObjectID last_counted = 0;
 
     void record(int p_n) { events.push_back("call " + std::to_string(p_n)); }
+    // Records, then attaches a script that answers the next call of this name.
+    void record_then_script(int p_n) {
+        events.push_back("call " + std::to_string(p_n));
+        set_script_instance(memnew(MqScriptInstance));
+    }
     void requeue(int p_left) {
         events.push_back("requeue " + std::to_string(p_left));
         if (p_left > 0) {
@@ -513,6 +543,29 @@ TEST_F(MessageQueueTest, ObjectCallAndSetGoThroughTheClassDatabase) {
     probe->set("nothing", 8, &valid);
     EXPECT_FALSE(valid);
     EXPECT_EQ(events, (std::vector<std::string>{"call 5", "set 8"}));
+}
+
+// With the class table sealed, a run of calls of one method on one object finds the method once;
+// a script attached by one of them, another object or another count still decides the next call.
+TEST_F(MessageQueueTest, ARunOfCallsKeepsItsMethodWhileNothingChanges) {
+    make_queue();
+    MqProbe *other = memnew(MqProbe);
+    ClassDB::seal();
+    const Variant one = 1, two = 2, three = 3;
+    const Variant *args1[1] = {&one}, *args2[1] = {&two}, *args3[1] = {&three};
+    const Variant *pair[2] = {&one, &two};
+    ASSERT_EQ(queue->push_call(probe->get_instance_id(), "record", args1, 1), OK);
+    ASSERT_EQ(queue->push_call(probe->get_instance_id(), "record", args2, 1), OK);
+    ASSERT_EQ(queue->push_call(other->get_instance_id(), "record", args3, 1), OK);
+    ASSERT_EQ(queue->push_call(other->get_instance_id(), "count_args", pair, 2), OK);
+    ASSERT_EQ(queue->push_call(other->get_instance_id(), "count_args", nullptr, 0), OK);
+    ASSERT_EQ(queue->push_call(probe->get_instance_id(), "record_then_script", args1, 1), OK);
+    ASSERT_EQ(queue->push_call(probe->get_instance_id(), "record_then_script", args2, 1), OK);
+    queue->flush();
+    ClassDB::unseal();
+    EXPECT_EQ(events, (std::vector<std::string>{"call 1", "call 2", "call 3", "args 2", "args 0", "call 1",
+                                                "script 2"}));
+    memdelete(other);
 }
 
 // Eight threads push while the main thread flushes: every message runs exactly once, each

@@ -7,6 +7,7 @@
 
 #include "core/object/message_queue.h"
 #include "core/object/reference.h"
+#include "core/object/script_language.h"
 #include "core/templates/pool_vector.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -122,6 +123,40 @@ public:
     bool nested = false;
 };
 
+// Answers "log" in place of the object's bound method while attached.
+class LogScriptInstance : public ScriptInstance {
+public:
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *p_list) const override { p_list->push_back(MethodInfo("log")); }
+    bool has_method(const StringName &p_method) const override { return p_method == StringName("log"); }
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override {
+        if (p_method != StringName("log")) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            return Variant();
+        }
+        r_error.error = Variant::CallError::CALL_OK;
+        deliveries.push_back("script:log(" + describe(p_args, p_argcount) + ")");
+        return Variant();
+    }
+    void notification(int) override {}
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
+
+// A method that only exists once bound after the class table was first sealed.
+class LateReceiver : public Object {
+    VXCLASS(LateReceiver, Object);
+
+public:
+    void late() { deliveries.push_back("late"); }
+
+protected:
+    static void _bind_methods() {}
+};
+
 class ObjectSignalsTest : public testing::Test {
 protected:
     void SetUp() override { deliveries.clear(); }
@@ -149,6 +184,42 @@ TEST_F(ObjectSignalsTest, DeliveryFollowsTargetIdNotConnectionOrder) {
     memdelete(e);
     memdelete(low);
     memdelete(high);
+}
+
+// With the class table sealed, a connection keeps the bound method it found; what call would do
+// differently (a script attached, another argument count, a new seal) still decides each delivery.
+TEST_F(ObjectSignalsTest, AConnectionsKeptMethodYieldsToScriptsCountsAndNewSeals) {
+    Emitter *e = memnew(Emitter);
+    Receiver *r = make_receiver("r");
+    LateReceiver *late = memnew(LateReceiver);
+    ASSERT_EQ(e->connect("fired", r, "log"), OK);
+    ASSERT_EQ(e->connect("fired", late, "late"), OK); // not bound yet
+    ClassDB::seal();
+    ReportCounter reports;
+    EXPECT_EQ(e->emit_signal("fired"), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(e->emit_signal("fired"), ERR_METHOD_NOT_FOUND);
+    r->set_script_instance(memnew(LogScriptInstance));
+    EXPECT_EQ(e->emit_signal("fired"), ERR_METHOD_NOT_FOUND);
+    r->set_script_instance(nullptr);
+    EXPECT_EQ(e->emit_signal("fired", 2, 3), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(e->emit_signal("fired"), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"r:log()", "r:log()", "script:log()", "r:log(2,3)", "r:log()"}));
+    EXPECT_EQ(reports.count(), 5); // "late" each time
+
+    ClassDB::unseal();
+    if (!ClassDB::get_method("LateReceiver", "late")) { // bound by an earlier run of this test otherwise
+        ASSERT_NE(ClassDB::bind_method("late", &LateReceiver::late), nullptr);
+    }
+    ClassDB::seal();
+    deliveries.clear();
+    reports.clear();
+    EXPECT_EQ(e->emit_signal("fired"), OK);
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"r:log()", "late"}));
+    EXPECT_EQ(reports.count(), 0);
+    ClassDB::unseal();
+    memdelete(e);
+    memdelete(r);
+    memdelete(late);
 }
 
 TEST_F(ObjectSignalsTest, BindsFollowTheEmittedArguments) {

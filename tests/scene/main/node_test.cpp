@@ -1176,6 +1176,34 @@ TEST_F(NodeTreeTest, ArgumentOptionsListOwnedPaths) {
 
 // -- Script interface ------------------------------------------------------------------------------
 
+// Emissions keep a connection's bound method once the class table is sealed: a node still refuses
+// more arguments than the method takes, every time, as its call does.
+TEST_F(NodeTreeTest, SignalsGiveANodeNoMoreArgumentsThanItsMethodTakes) {
+    Node *source = memnew(Node);
+    Node *target = memnew(Node);
+    source->add_user_signal(MethodInfo("poke"));
+    Vector<Variant> too_many;
+    too_many.push_back(true);
+    too_many.push_back(5);
+    ASSERT_EQ(source->connect("poke", target, "set_process", too_many), OK);
+    ClassDB::seal();
+    ReportCounter reports;
+    EXPECT_EQ(source->emit_signal("poke"), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(source->emit_signal("poke"), ERR_METHOD_NOT_FOUND);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_FALSE(target->is_processing());
+    source->disconnect("poke", target, "set_process");
+    Vector<Variant> one;
+    one.push_back(true);
+    ASSERT_EQ(source->connect("poke", target, "set_process", one), OK);
+    EXPECT_EQ(source->emit_signal("poke"), OK);
+    EXPECT_EQ(source->emit_signal("poke"), OK);
+    ClassDB::unseal();
+    EXPECT_TRUE(target->is_processing());
+    memdelete(source);
+    memdelete(target);
+}
+
 TEST_F(NodeTreeTest, BoundMethodsUseTheirDefaultsAndCheckMissingArguments) {
     Node *n = memnew(Node);
     Node *child = memnew(Node);
