@@ -175,7 +175,7 @@ struct BulletWorld {
 
 void stack_label(benchmark::State &p_state, float p_moved) {
     const bool stood = p_moved < 0.01f * STACK_HEIGHT;
-    p_state.SetLabel(stood ? "stack stood" : "stack fell");
+    p_state.SetLabel(std::string(stood ? "stack stood" : "stack fell") + " (top moved " + std::to_string(p_moved) + ")");
 }
 
 void engine_stack(benchmark::State &p_state) {

@@ -80,16 +80,38 @@ void BroadPhaseSW::set_static(ID p_id, bool p_static) {
     }
 }
 
-void BroadPhaseSW::_unpair_all(ID p_id) {
-    LocalVector<PairKey> ended;
-    for (const PairKey *key = pairs.next(nullptr); key; key = pairs.next(key)) {
-        if (key->a == p_id || key->b == p_id) {
-            ended.push_back(*key);
+BroadPhaseSW::Pair BroadPhaseSW::_take_pair(const PairKey &p_key) {
+    const Pair pair = pairs.get(p_key);
+    pairs.erase(p_key);
+    const ID ends[2] = {p_key.a, p_key.b};
+    for (int side = 0; side < 2; side++) {
+        Element *e = elements.getptr(ends[side]);
+        if (!e) {
+            continue;
+        }
+        const ID other = ends[side ^ 1];
+        for (uint32_t i = 0; i < e->partners.size(); i++) {
+            if (e->partners[i] == other) {
+                e->partners.remove_unordered(i);
+                break;
+            }
         }
     }
+    return pair;
+}
+
+void BroadPhaseSW::_unpair_all(ID p_id) {
+    const Element *e = elements.getptr(p_id);
+    if (!e) {
+        return;
+    }
+    LocalVector<ID> ended = e->partners;
     for (uint32_t i = 0; i < ended.size(); i++) {
-        const Pair pair = pairs.get(ended[i]);
-        pairs.erase(ended[i]);
+        const PairKey key = _pair_key(p_id, ended[i]);
+        if (!pairs.has(key)) {
+            continue; // a handler already ended it
+        }
+        const Pair pair = _take_pair(key);
         const Element *a = elements.getptr(pair.a);
         const Element *b = elements.getptr(pair.b);
         if (a && b && unpair_callback) {
@@ -179,22 +201,35 @@ int BroadPhaseSW::cull_segment(const Vector3 &p_from, const Vector3 &p_to, Colli
 }
 
 void BroadPhaseSW::update() {
-    // Ended pairs first: any pair with a moved entry whose boxes no longer overlap.
+    // Ended pairs first: any pair with a moved entry whose boxes no longer overlap, found through
+    // the moved entries' partners (a pair of two moved entries once, from its lower id).
     LocalVector<PairKey> ended;
-    for (const PairKey *key = pairs.next(nullptr); key; key = pairs.next(key)) {
-        const Element &a = elements.get(key->a);
-        const Element &b = elements.get(key->b);
-        if ((a.moved || b.moved) && !_test_pair(a, b)) {
-            ended.push_back(*key);
+    for (uint32_t m = 0; m < moved.size(); m++) {
+        const ID id = moved[m];
+        const Element *e = elements.getptr(id);
+        if (!e) {
+            continue;
+        }
+        for (uint32_t i = 0; i < e->partners.size(); i++) {
+            const ID other_id = e->partners[i];
+            const Element &other = elements.get(other_id);
+            if (other.moved && other_id < id) {
+                continue;
+            }
+            if (!_test_pair(*e, other)) {
+                ended.push_back(_pair_key(id, other_id));
+            }
         }
     }
     for (uint32_t i = 0; i < ended.size(); i++) {
-        const Pair pair = pairs.get(ended[i]);
-        pairs.erase(ended[i]);
-        const Element &a = elements.get(pair.a);
-        const Element &b = elements.get(pair.b);
-        if (unpair_callback) {
-            unpair_callback(a.owner, a.subindex, b.owner, b.subindex, pair.data, unpair_userdata);
+        if (!pairs.has(ended[i])) {
+            continue; // a handler already ended it
+        }
+        const Pair pair = _take_pair(ended[i]);
+        const Element *a = elements.getptr(pair.a);
+        const Element *b = elements.getptr(pair.b);
+        if (a && b && unpair_callback) {
+            unpair_callback(a->owner, a->subindex, b->owner, b->subindex, pair.data, unpair_userdata);
         }
     }
 
@@ -233,6 +268,8 @@ void BroadPhaseSW::update() {
             pair.b = key.b;
             pair.data = pair_callback ? pair_callback(a.owner, a.subindex, b.owner, b.subindex, pair_userdata) : nullptr;
             pairs.set(key, pair);
+            elements.getptr(key.a)->partners.push_back(key.b);
+            elements.getptr(key.b)->partners.push_back(key.a);
         }
     }
 }

@@ -41,6 +41,7 @@ private:
         bool indexed = false; // false while it has no sound box
         bool moved = false;
         AABB aabb; // exact box
+        LocalVector<ID> partners; // the other entry of each of its pairs, in no set order
     };
     struct Pair {
         ID a = 0;
@@ -75,6 +76,8 @@ private:
 
     static PairKey _pair_key(ID p_a, ID p_b);
     void _unpair_all(ID p_id);
+    // Forgets the pair of the two entries: its record and both partner lists.
+    Pair _take_pair(const PairKey &p_key);
     bool _test_pair(const Element &p_a, const Element &p_b) const;
     void _unindex(ID p_id, Element &p_element);
     int _fill(const AABB *p_box, CollisionObjectSW **p_results, int p_max_results, int *p_result_indices);

@@ -121,6 +121,42 @@ TEST_P(BroadPhaseTest, BoxesThatAreNotFiniteAreRefusedAndEndTheirPairs) {
     EXPECT_GT(c, a);
 }
 
+TEST_P(BroadPhaseTest, PairsEndOnceWhenBothMoveApartAndRemovalEndsOnlyItsOwn) {
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    const BroadPhaseSW::ID a = bp.create(owner(1), 0, unit_box_at(0));
+    const BroadPhaseSW::ID b = bp.create(owner(2), 0, unit_box_at(0.5f));
+    const BroadPhaseSW::ID c = bp.create(owner(3), 0, unit_box_at(0.7f));
+    bp.update();
+    EXPECT_EQ(bp.get_pair_count(), 3);
+
+    // a and b both move, away from each other and from c: each of their pairs ends exactly once.
+    bp.move(a, unit_box_at(-10));
+    bp.move(b, unit_box_at(10));
+    log.events.clear();
+    bp.update();
+    EXPECT_EQ(log.events.size(), 3u);
+    EXPECT_EQ(bp.get_pair_count(), 0);
+
+    // Back together; removing c ends its two pairs and leaves a-b.
+    bp.move(a, unit_box_at(0));
+    bp.move(b, unit_box_at(0.5f));
+    bp.update();
+    EXPECT_EQ(bp.get_pair_count(), 3);
+    log.events.clear();
+    bp.remove(c);
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0].rfind("unpair", 0), 0u);
+    EXPECT_EQ(log.events[1].rfind("unpair", 0), 0u);
+    EXPECT_EQ(bp.get_pair_count(), 1);
+    bp.move(b, unit_box_at(5));
+    log.events.clear();
+    bp.update();
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].rfind("unpair 1-2", 0), 0u);
+}
+
 TEST_P(BroadPhaseTest, ManyMovingBoxesPairExactlyWithTheirNeighbours) {
     PairLog log;
     bp.set_pair_callback(PairLog::pair, &log);
