@@ -865,7 +865,7 @@ Error Main::setup2() {
         // splash, shown over the background colour.
         (void)show_image, (void)boot_image_path, (void)boot_image_scale, (void)boot_image_filter;
         vs->set_default_clear_color(boot_bg_color);
-        vs->set_boot_image_color(boot_bg_color, false, true);
+        vs->set_boot_image(Ref<Image>(), boot_bg_color, false, true);
     }
     vs->set_default_clear_color(GLOBAL_GET("rendering/environment/default_clear_color"));
 
@@ -956,7 +956,7 @@ Error Main::setup2() {
     }
 
     vs_callback_queue = memnew(VisualServerCallbacks);
-    vs->callbacks_register(vs_callback_queue);
+    vs->callback_queue_attach(vs_callback_queue);
 
     // Every layer has registered its classes: from here on the class table is only read.
     ClassDB::seal();
@@ -1409,19 +1409,19 @@ bool Main::iteration() {
         vs_callback_queue->flush();
     }
     message_queue->flush();
-    vs->sync_frame();
+    vs->sync();
 
     if (os->can_draw() && vs->is_render_loop_enabled()) {
         if (!redraw_forced && os->is_in_low_processor_usage_mode()) {
-            const bool pending = vs->has_pending_changes(os->is_update_pending() ? VisualServer::CHANGED_PRIORITY_ANY
-                                                                                 : VisualServer::CHANGED_PRIORITY_HIGH);
+            const bool pending = vs->has_changed(os->is_update_pending() ? VisualServer::CHANGED_PRIORITY_ANY
+                                                                         : VisualServer::CHANGED_PRIORITY_HIGH);
             os->set_update_pending(pending);
             if (pending) {
-                vs->render_frame(true, draw_step);
+                vs->draw(true, draw_step);
                 engine->increment_frames_drawn();
             }
         } else {
-            vs->render_frame(true, draw_step);
+            vs->draw(true, draw_step);
             engine->increment_frames_drawn();
             redraw_forced = false;
         }
@@ -1515,7 +1515,7 @@ void Main::cleanup() {
     }
     ScriptRegistry::clear_global_classes();
     ScriptRegistry::set_languages_finished(true);
-    VisualServer::get_singleton()->sync_frame();
+    VisualServer::get_singleton()->sync();
 
     if (arvr_server) {
         memdelete(arvr_server);

@@ -215,7 +215,8 @@ bool RasterizerStorageDummy::free(RID p_rid) {
     if (p_rid.is_null()) {
         return false;
     }
-    return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid);
+    return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid) ||
+           free_base_record(p_rid);
 }
 
 Rasterizer *RasterizerDummy::_create_current() {

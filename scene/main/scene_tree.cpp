@@ -244,7 +244,7 @@ void SceneTree::set_physics_interpolation_enabled(bool p_enabled) {
     }
     physics_interpolation_enabled = p_enabled;
     if (VisualServer::get_singleton()) {
-        VisualServer::get_singleton()->set_interpolation_active(p_enabled);
+        VisualServer::get_singleton()->set_physics_interpolation_enabled(p_enabled);
     }
 }
 
@@ -279,7 +279,7 @@ void SceneTree::flush_transform_notifications() {
 bool SceneTree::iteration(float p_time) {
     current_frame++;
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
-        VisualServer::get_singleton()->interpolation_begin_tick();
+        VisualServer::get_singleton()->interpolation_tick();
     }
 
     flush_transform_notifications();
@@ -361,7 +361,7 @@ bool SceneTree::idle(float p_time) {
         (void)settings->emit_signal("project_settings_changed"); // failed targets are reported by the emission
     }
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
-        VisualServer::get_singleton()->interpolation_update_frame(true);
+        VisualServer::get_singleton()->interpolation_pre_draw(true);
     }
 
     return _quit;

@@ -10,6 +10,7 @@
 // headless build answers them through the dummy back end (drivers/dummy).
 
 #include "core/math/aabb.h"
+#include "core/math/camera_matrix.h"
 #include "core/math/color.h"
 #include "core/string/string_name.h"
 #include "core/string/ustring.h"
@@ -17,6 +18,8 @@
 #include "core/templates/rid.h"
 #include "core/templates/vector.h"
 #include "core/variant/variant.h"
+#include "servers/rid_table.h"
+#include "servers/visual_server.h"
 
 class RasterizerStorage {
     static RasterizerStorage *base_singleton; // the live storage; null while there is none
@@ -96,6 +99,225 @@ public:
     virtual PoolVector<uint8_t> lightmap_capture_get_octree(RID p_capture) const = 0;
     virtual const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const = 0;
 
+    // -- Operations the headless storage keeps no record of -----------------------------------------
+    // Neutral answers: a back end that keeps these records overrides them.
+    virtual void texture_set_data(RID, const Ref<Image> &, int) {}
+    virtual void texture_set_data_partial(RID, const Ref<Image> &, int, int, int, int, int, int, int, int) {}
+    virtual Ref<Image> texture_get_data(RID, int) const { return Ref<Image>(); }
+    virtual uint32_t texture_get_texid(RID) const { return uint32_t(); }
+    virtual void texture_set_size_override(RID, int, int, int) {}
+    virtual void texture_bind(RID, uint32_t) {}
+    virtual void texture_set_shrink_all_x2_on_set_data(bool) {}
+    virtual void texture_reserved_1(RID) {}
+    virtual void texture_reserved_2(RID) {}
+    virtual void texture_reserved_3(RID) {}
+    virtual void texture_debug_usage(List<VisualServer::TextureInfo> *) {}
+    virtual void textures_keep_original(bool) {}
+    virtual void texture_set_proxy(RID, RID) {}
+    virtual void texture_set_redraw_when_shown(RID, bool) {}
+    virtual void sky_set_texture(RID, RID, int) {}
+    virtual void shader_get_param_list(RID, List<PropertyInfo> *) const {}
+    virtual void shader_set_default_texture_param(RID, const StringName &, RID) {}
+    virtual RID shader_get_default_texture_param(RID, const StringName &) const { return RID(); }
+    virtual void shader_define_add(RID, const String &) {}
+    virtual void shader_define_list(RID, Vector<String> *) const {}
+    virtual void shader_define_remove(RID, const String &) {}
+    virtual void set_shader_async_hidden_forbidden(bool) {}
+    virtual Variant material_get_param_default(RID, const StringName &) const { return Variant(); }
+    virtual void material_set_render_priority(RID, int) {}
+    virtual void material_set_line_width(RID, float) {}
+    virtual void material_set_next_pass(RID, RID) {}
+    virtual void mesh_surface_update_region(RID, int, int, const PoolVector<uint8_t> &) {}
+    virtual void mesh_surface_set_material(RID, int, RID) {}
+    virtual RID mesh_surface_get_material(RID, int) const { return RID(); }
+    virtual RID multimesh_create() { return RID(); }
+    virtual void multimesh_allocate(RID, int, VisualServer::MultimeshTransformFormat,
+                                    VisualServer::MultimeshColorFormat, VisualServer::MultimeshCustomDataFormat) {}
+    virtual int multimesh_get_instance_count(RID) const { return int(); }
+    virtual void multimesh_set_mesh(RID, RID) {}
+    virtual void multimesh_instance_set_transform(RID, int, const Transform &) {}
+    virtual void multimesh_instance_set_transform_2d(RID, int, const Transform2D &) {}
+    virtual void multimesh_instance_set_color(RID, int, const Color &) {}
+    virtual void multimesh_instance_set_custom_data(RID, int, const Color &) {}
+    virtual RID multimesh_get_mesh(RID) const { return RID(); }
+    virtual AABB multimesh_get_aabb(RID) const { return AABB(); }
+    virtual Transform multimesh_instance_get_transform(RID, int) const { return Transform(); }
+    virtual Transform2D multimesh_instance_get_transform_2d(RID, int) const { return Transform2D(); }
+    virtual Color multimesh_instance_get_color(RID, int) const { return Color(); }
+    virtual Color multimesh_instance_get_custom_data(RID, int) const { return Color(); }
+    virtual void multimesh_set_as_bulk_array(RID, const PoolVector<float> &) {}
+    virtual void multimesh_set_bulk_array_pair(RID, const PoolVector<float> &, const PoolVector<float> &) {}
+    virtual void multimesh_set_interpolation_enabled(RID, bool) {}
+    virtual void multimesh_set_physics_interpolation_quality(RID, int) {}
+    virtual void multimesh_instance_reset_physics_interpolation(RID, int) {}
+    virtual void multimesh_set_visible_instances(RID, int) {}
+    virtual int multimesh_get_visible_instances(RID) const { return int(); }
+    virtual RID immediate_create() { return RID(); }
+    virtual void immediate_begin(RID, VisualServer::PrimitiveType, RID) {}
+    virtual void immediate_vertex(RID, const Vector3 &) {}
+    virtual void immediate_normal(RID, const Vector3 &) {}
+    virtual void immediate_tangent(RID, const Plane &) {}
+    virtual void immediate_color(RID, const Color &) {}
+    virtual void immediate_uv(RID, const Vector2 &) {}
+    virtual void immediate_uv2(RID, const Vector2 &) {}
+    virtual void immediate_end(RID) {}
+    virtual void immediate_clear(RID) {}
+    virtual void immediate_set_material(RID, RID) {}
+    virtual RID immediate_get_material(RID) const { return RID(); }
+    virtual RID skeleton_create() { return RID(); }
+    virtual void skeleton_allocate(RID, int, bool) {}
+    virtual int skeleton_get_bone_count(RID) const { return int(); }
+    virtual void skeleton_bone_set_transform(RID, int, const Transform &) {}
+    virtual Transform skeleton_bone_get_transform(RID, int) const { return Transform(); }
+    virtual void skeleton_bone_set_transform_2d(RID, int, const Transform2D &) {}
+    virtual Transform2D skeleton_bone_get_transform_2d(RID, int) const { return Transform2D(); }
+    virtual void skeleton_set_global_transform_2d(RID, const Transform2D &) {}
+    virtual void light_set_color(RID, const Color &) {}
+    virtual void light_set_param(RID, VisualServer::LightParam, float) {}
+    virtual void light_set_shadow(RID, bool) {}
+    virtual void light_set_shadow_color(RID, const Color &) {}
+    virtual void light_set_projector(RID, RID) {}
+    virtual void light_set_negative(RID, bool) {}
+    virtual void light_set_cull_mask(RID, uint32_t) {}
+    virtual void light_set_reverse_cull_face_mode(RID, bool) {}
+    virtual void light_set_use_gi(RID, bool) {}
+    virtual void light_set_bake_mode(RID, VisualServer::LightBakeMode) {}
+    virtual void light_omni_set_shadow_mode(RID, VisualServer::LightOmniShadowMode) {}
+    virtual void light_omni_set_shadow_detail(RID, VisualServer::LightOmniShadowDetail) {}
+    virtual void light_directional_set_shadow_mode(RID, VisualServer::LightDirectionalShadowMode) {}
+    virtual void light_directional_set_blend_splits(RID, bool) {}
+    virtual void light_directional_set_shadow_depth_range_mode(RID,
+                                                               VisualServer::LightDirectionalShadowDepthRangeMode) {}
+    virtual RID reflection_probe_create() { return RID(); }
+    virtual void reflection_probe_set_update_mode(RID, VisualServer::ReflectionProbeUpdateMode) {}
+    virtual void reflection_probe_set_intensity(RID, float) {}
+    virtual void reflection_probe_set_interior_ambient(RID, const Color &) {}
+    virtual void reflection_probe_set_interior_ambient_energy(RID, float) {}
+    virtual void reflection_probe_set_interior_ambient_probe_contribution(RID, float) {}
+    virtual void reflection_probe_set_max_distance(RID, float) {}
+    virtual void reflection_probe_set_extents(RID, const Vector3 &) {}
+    virtual void reflection_probe_set_origin_offset(RID, const Vector3 &) {}
+    virtual void reflection_probe_set_as_interior(RID, bool) {}
+    virtual void reflection_probe_set_enable_box_projection(RID, bool) {}
+    virtual void reflection_probe_set_enable_shadows(RID, bool) {}
+    virtual void reflection_probe_set_cull_mask(RID, uint32_t) {}
+    virtual void reflection_probe_reserved(RID, int) {}
+    virtual RID gi_probe_create() { return RID(); }
+    virtual void gi_probe_set_bounds(RID, const AABB &) {}
+    virtual AABB gi_probe_get_bounds(RID) const { return AABB(); }
+    virtual void gi_probe_set_cell_size(RID, float) {}
+    virtual float gi_probe_get_cell_size(RID) const { return float(); }
+    virtual void gi_probe_set_to_cell_xform(RID, const Transform &) {}
+    virtual Transform gi_probe_get_to_cell_xform(RID) const { return Transform(); }
+    virtual void gi_probe_set_dynamic_data(RID, const PoolVector<int> &) {}
+    virtual PoolVector<int> gi_probe_get_dynamic_data(RID) const { return PoolVector<int>(); }
+    virtual void gi_probe_set_dynamic_range(RID, int) {}
+    virtual int gi_probe_get_dynamic_range(RID) const { return int(); }
+    virtual void gi_probe_set_energy(RID, float) {}
+    virtual float gi_probe_get_energy(RID) const { return float(); }
+    virtual void gi_probe_set_bias(RID, float) {}
+    virtual float gi_probe_get_bias(RID) const { return float(); }
+    virtual void gi_probe_set_normal_bias(RID, float) {}
+    virtual float gi_probe_get_normal_bias(RID) const { return float(); }
+    virtual void gi_probe_set_propagation(RID, float) {}
+    virtual float gi_probe_get_propagation(RID) const { return float(); }
+    virtual void gi_probe_set_interior(RID, bool) {}
+    virtual bool gi_probe_is_interior(RID) const { return bool(); }
+    virtual void gi_probe_set_compress(RID, bool) {}
+    virtual bool gi_probe_is_compressed(RID) const { return bool(); }
+    virtual void lightmap_capture_set_bounds(RID, const AABB &) {}
+    virtual AABB lightmap_capture_get_bounds(RID) const { return AABB(); }
+    virtual void lightmap_capture_set_octree(RID, const PoolVector<uint8_t> &) {}
+    virtual void lightmap_capture_set_octree_cell_transform(RID, const Transform &) {}
+    virtual Transform lightmap_capture_get_octree_cell_transform(RID) const { return Transform(); }
+    virtual void lightmap_capture_set_octree_cell_subdiv(RID, int) {}
+    virtual int lightmap_capture_get_octree_cell_subdiv(RID) const { return int(); }
+    virtual void lightmap_capture_set_interior(RID, bool) {}
+    virtual bool lightmap_capture_is_interior(RID) const { return bool(); }
+    virtual RID particles_create() { return RID(); }
+    virtual void particles_set_emitting(RID, bool) {}
+    virtual bool particles_get_emitting(RID) { return bool(); }
+    virtual void particles_set_amount(RID, int) {}
+    virtual void particles_set_lifetime(RID, float) {}
+    virtual void particles_set_one_shot(RID, bool) {}
+    virtual void particles_set_pre_process_time(RID, float) {}
+    virtual void particles_set_explosiveness_ratio(RID, float) {}
+    virtual void particles_set_randomness_ratio(RID, float) {}
+    virtual void particles_set_custom_aabb(RID, const AABB &) {}
+    virtual void particles_set_speed_scale(RID, float) {}
+    virtual void particles_set_use_local_coordinates(RID, bool) {}
+    virtual void particles_set_process_material(RID, RID) {}
+    virtual void particles_set_fixed_fps(RID, int) {}
+    virtual void particles_set_fractional_delta(RID, bool) {}
+    virtual bool particles_is_inactive(RID) { return bool(); }
+    virtual void particles_request_process(RID) {}
+    virtual void particles_restart(RID) {}
+    virtual void particles_set_draw_order(RID, VisualServer::ParticlesDrawOrder) {}
+    virtual void particles_set_draw_passes(RID, int) {}
+    virtual void particles_set_draw_pass_mesh(RID, int, RID) {}
+    virtual AABB particles_get_current_aabb(RID) { return AABB(); }
+    virtual void particles_set_emission_transform(RID, const Transform &) {}
+
+    // -- Bounds the canvas asks for ------------------------------------------------------------------
+    // The size a texture shows (its proxy's when it has one).
+    virtual Size2 texture_size_with_proxy(RID p_texture) const {
+        return Size2(texture_get_width(p_texture), texture_get_height(p_texture));
+    }
+    virtual AABB mesh_get_aabb(RID, RID) const { return AABB(); }
+    virtual AABB particles_get_aabb(RID) const { return AABB(); }
+
+    // -- Render targets, canvas occluders and shadow buffers ----------------------------------------
+    // Kept by the storage base, so every back end has them; freed by free_base_record, which each
+    // back end's free() asks after its own records.
+    struct RenderTarget : public RID_Data {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        uint32_t flags = 0; // bit n: render-target flag n
+        bool used = false;  // drawn into since the last render_target_clear_used
+    };
+    // p_flag: 0 vertical flip, 1 transparent, 2 no 3D effects, 3 no 3D, 4 no sampling, 5 HDR,
+    // 6 keep 3D linear, 7 direct to screen, 8 32-bit-per-channel depth.
+    enum { RENDER_TARGET_FLAG_MAX = 9 };
+    virtual RID render_target_create();
+    virtual void render_target_set_position(RID p_render_target, int p_x, int p_y);
+    virtual void render_target_set_size(RID p_render_target, int p_width, int p_height);
+    virtual RID render_target_get_texture(RID p_render_target) const;
+    virtual void render_target_set_flag(RID p_render_target, int p_flag, bool p_value);
+    virtual bool render_target_was_used(RID p_render_target);
+    virtual void render_target_clear_used(RID p_render_target);
+    virtual void render_target_set_msaa(RID, VisualServer::ViewportMSAA) {}
+    virtual void render_target_set_use_fxaa(RID, bool) {}
+    virtual void render_target_set_use_debanding(RID, bool) {}
+    virtual void render_target_set_sharpen_intensity(RID, float) {}
+    // The record, or null for an RID that names no live render target.
+    const RenderTarget *get_render_target(RID p_render_target) const { return render_targets.get(p_render_target); }
+
+    struct CanvasLightShadowBuffer : public RID_Data {
+        int size = 0;
+    };
+    struct CanvasOccluder : public RID_Data {
+        PoolVector<Vector2> lines; // pairs of points
+    };
+    virtual RID canvas_light_shadow_buffer_create(int p_width);
+    virtual RID canvas_light_occluder_create();
+    virtual void canvas_light_occluder_set_polylines(RID p_occluder, const PoolVector<Vector2> &p_lines);
+
+    virtual void render_info_begin_capture() {}
+    virtual void render_info_end_capture() {}
+    virtual int get_captured_render_info(VisualServer::RenderInfo) { return 0; }
+
+    // True when p_rid named a render target, shadow buffer or canvas occluder, now freed.
+    bool free_base_record(RID p_rid);
+
+    // -- Whole storage ------------------------------------------------------------------------------
+    virtual uint64_t get_render_info(VisualServer::RenderInfo) { return 0; }
+    virtual String get_video_adapter_name() const { return String(); }
+    virtual String get_video_adapter_vendor() const { return String(); }
+    virtual bool has_os_feature(const String &) const { return false; }
+    virtual void set_debug_generate_wireframes(bool) {}
+
     // -- Records ------------------------------------------------------------------------------------
     // The visual server's instance type of what p_rid names (0 for nothing of this storage).
     virtual int get_base_type(RID p_rid) const = 0;
@@ -105,17 +327,297 @@ public:
     // Records itself as the process-wide storage.
     RasterizerStorage();
     virtual ~RasterizerStorage();
+
+private:
+    RIDTable<RenderTarget> render_targets;
+    RIDTable<CanvasLightShadowBuffer> shadow_buffers;
+    RIDTable<CanvasOccluder> canvas_occluders;
+
+public:
     RasterizerStorage(const RasterizerStorage &) = delete;
     RasterizerStorage &operator=(const RasterizerStorage &) = delete;
 };
 
+// The canvas renderer: receives the items, commands and lights of the canvas component when a
+// viewport is drawn. The records below are the parts of them that a renderer reads.
 class RasterizerCanvas {
 public:
+    struct Light : public RID_Data {
+        bool enabled = true;
+        Color color = Color(1, 1, 1, 1);
+        Transform2D transform; // in canvas space
+        float height = 0.0f;
+        float energy = 1.0f;
+        float scale = 1.0f; // texture scale
+        int z_min = -1024;
+        int z_max = 1024;
+        int layer_min = 0;
+        int layer_max = 0;
+        int item_cull_mask = 1;
+        int item_shadow_cull_mask = 1;
+        VisualServer::CanvasLightMode mode = VisualServer::CANVAS_LIGHT_MODE_ADD;
+        RID texture; // a light without a texture is never gathered
+        Vector2 texture_offset;
+        RID canvas;                    // the canvas it is attached to; empty when none
+        RID shadow_buffer;             // present exactly while shadows are enabled
+        int shadow_buffer_size = 2048; // a power of two in [32, 16384]
+        float shadow_gradient_length = 0.0f;
+        VisualServer::CanvasLightShadowFilter shadow_filter = VisualServer::CANVAS_LIGHT_FILTER_NONE;
+        Color shadow_color = Color(0, 0, 0, 0);
+        float shadow_smooth = 0.0f;
+        CameraMatrix shadow_matrix_cache; // written by the renderer's shadow update
+
+        void *texture_cache = nullptr; // the renderer's own
+        // Per frame (filled while the viewports are drawn).
+        Rect2 rect_cache;
+        Transform2D transform_cache;
+        float radius_cache = 0.0f;
+        Transform2D light_shader_transform;
+        Vector2 light_shader_position;
+        Light *shadows_next = nullptr;
+        Light *filter_next = nullptr;
+        Light *next = nullptr;
+        Light *mask_next = nullptr;
+
+        RID light_internal; // the renderer's record of this light
+    };
+
+    struct Item : public RID_Data {
+        struct Command {
+            enum Type {
+                TYPE_LINE,
+                TYPE_POLYLINE,
+                TYPE_RECT,
+                TYPE_NINEPATCH,
+                TYPE_PRIMITIVE,
+                TYPE_POLYGON,
+                TYPE_MESH,
+                TYPE_MULTIMESH,
+                TYPE_PARTICLES,
+                TYPE_CIRCLE,
+                TYPE_TRANSFORM,
+                TYPE_CLIP_IGNORE,
+            };
+            Type type;
+            explicit Command(Type p_type) : type(p_type) {}
+            virtual ~Command() {}
+        };
+        struct CommandLine : public Command {
+            Point2 from;
+            Point2 to;
+            Color color;
+            float width = 1.0f;
+            bool antialiased = false;
+            CommandLine() : Command(TYPE_LINE) {}
+        };
+        struct CommandPolyLine : public Command {
+            bool antialiased = false;
+            bool multiline = false;
+            Vector<Point2> triangles; // a triangle strip
+            Vector<Color> triangle_colors;
+            Vector<Point2> lines;
+            Vector<Color> line_colors;
+            CommandPolyLine() : Command(TYPE_POLYLINE) {}
+        };
+        enum RectFlags {
+            RECT_FLAG_REGION = 1, // source is used
+            RECT_FLAG_TILE = 2,
+            RECT_FLAG_FLIP_H = 4,
+            RECT_FLAG_FLIP_V = 8,
+            RECT_FLAG_TRANSPOSE = 16,
+            RECT_FLAG_CLIP_UV = 32,
+        };
+        struct CommandRect : public Command {
+            Rect2 rect;
+            RID texture;
+            RID normal_map;
+            Color modulate;
+            Rect2 source;
+            uint8_t flags = 0; // RectFlags
+            CommandRect() : Command(TYPE_RECT) {}
+        };
+        struct CommandNinePatch : public Command {
+            Rect2 rect;
+            Rect2 source;
+            RID texture;
+            RID normal_map;
+            float margin[4] = {0, 0, 0, 0}; // left, top, right, bottom
+            bool draw_center = true;
+            Color color;
+            VisualServer::NinePatchAxisMode axis_x = VisualServer::NINE_PATCH_STRETCH;
+            VisualServer::NinePatchAxisMode axis_y = VisualServer::NINE_PATCH_STRETCH;
+            CommandNinePatch() : Command(TYPE_NINEPATCH) {}
+        };
+        struct CommandPrimitive : public Command {
+            Vector<Point2> points;
+            Vector<Point2> uvs;
+            Vector<Color> colors;
+            RID texture;
+            RID normal_map;
+            float width = 1.0f;
+            CommandPrimitive() : Command(TYPE_PRIMITIVE) {}
+        };
+        struct CommandPolygon : public Command {
+            Vector<int> indices;
+            Vector<Point2> points;
+            Vector<Point2> uvs;
+            Vector<Color> colors;
+            Vector<int> bones;
+            Vector<float> weights;
+            RID texture;
+            RID normal_map;
+            int count = 0; // indices to draw
+            bool antialiased = false;
+            bool antialiasing_use_indices = false;
+            CommandPolygon() : Command(TYPE_POLYGON) {}
+        };
+        struct CommandMesh : public Command {
+            RID mesh;
+            RID texture;
+            RID normal_map;
+            Transform2D transform;
+            Color modulate;
+            CommandMesh() : Command(TYPE_MESH) {}
+        };
+        struct CommandMultiMesh : public Command {
+            RID multimesh;
+            RID texture;
+            RID normal_map;
+            CommandMultiMesh() : Command(TYPE_MULTIMESH) {}
+        };
+        struct CommandParticles : public Command {
+            RID particles;
+            RID texture;
+            RID normal_map;
+            CommandParticles() : Command(TYPE_PARTICLES) {}
+        };
+        struct CommandCircle : public Command {
+            Point2 pos;
+            float radius = 0.0f;
+            Color color;
+            CommandCircle() : Command(TYPE_CIRCLE) {}
+        };
+        // Replaces the item's transform for the commands that follow.
+        struct CommandTransform : public Command {
+            Transform2D xform;
+            CommandTransform() : Command(TYPE_TRANSFORM) {}
+        };
+        // The commands that follow ignore (or again obey) the item's clip.
+        struct CommandClipIgnore : public Command {
+            bool ignore = false;
+            CommandClipIgnore() : Command(TYPE_CLIP_IGNORE) {}
+        };
+
+        struct BackbufferCopy {
+            Rect2 rect; // the zero rectangle: the whole screen
+            Rect2 screen_rect;
+            bool full = false;
+        };
+
+        Transform2D xform;
+        bool clip = false;
+        bool visible = true;
+        bool behind = false;
+        bool update_when_visible = false;
+        int light_mask = 1;
+        Vector<Command *> commands; // owned, in submission order
+        bool custom_rect = false;
+        mutable bool rect_dirty = true;
+        mutable Rect2 rect; // local bounds of the commands (or the custom rectangle)
+        RID material;
+        RID skeleton;
+        Item *next = nullptr;                       // the next item of the same z level during a traversal
+        BackbufferCopy *copy_back_buffer = nullptr; // owned; present while a copy is asked for
+
+        // Traversal output.
+        Color final_modulate = Color(1, 1, 1, 1);
+        Transform2D final_transform;
+        Rect2 final_clip_rect;
+        Item *final_clip_owner = nullptr;
+        Item *material_owner = nullptr;
+        bool distance_field = false;
+        bool light_masked = false;
+        Rect2 global_rect_cache;
+
+        // The local bounds of the commands, recomputed when they changed (or on every call while
+        // update_when_visible is set); the custom rectangle when there is one.
+        const Rect2 &get_rect() const;
+        // Deletes every command; the bounds become dirty.
+        void clear();
+
+        Item() {}
+        ~Item() override;
+    };
+
+    struct LightOccluderInstance : public RID_Data {
+        bool enabled = true;
+        RID canvas;
+        RID polygon;        // the occluder polygon in use; empty when none
+        RID polygon_buffer; // that polygon's storage occluder
+        Rect2 aabb_cache;
+        Transform2D xform;
+        Transform2D xform_cache; // per frame, in viewport space
+        int light_mask = 1;
+        VisualServer::CanvasOccluderPolygonCullMode cull_cache = VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_DISABLED;
+        LightOccluderInstance *next = nullptr; // per-frame list
+    };
+
+    // Shadow buffer, light transform inverse, item shadow cull mask, near, far, occluders, and the
+    // light's shadow matrix to fill.
+    virtual void canvas_light_shadow_buffer_update(RID, const Transform2D &, int, float, float, LightOccluderInstance *,
+                                                   CameraMatrix *) {}
+
+    virtual RID light_internal_create() { return RID(); }
+    virtual void light_internal_update(RID, Light *) {}
+    virtual void light_internal_free(RID) {}
+    // For one canvas of a drawn viewport: canvas_begin, canvas_render_items_begin, then
+    // canvas_render_items once per non-empty z level in ascending z (the level's first item, linked
+    // through next), canvas_render_items_end, canvas_end. Modulate, lights, canvas transform.
+    virtual void canvas_begin() {}
+    virtual void canvas_render_items_begin(const Color &, Light *, const Transform2D &) {}
+    virtual void canvas_render_items(Item *, int, const Color &, Light *, const Transform2D &) {}
+    virtual void canvas_render_items_end() {}
+    virtual void canvas_end() {}
+    // Margins left, top, right, bottom and the four images.
+    virtual void draw_black_bars(const int *, const RID *) {}
+
     virtual ~RasterizerCanvas() {}
 };
 
 class RasterizerScene {
 public:
+    // -- Environments -------------------------------------------------------------------------------
+    virtual RID environment_create() { return RID(); }
+    virtual void environment_set_background(RID, VisualServer::EnvironmentBG) {}
+    virtual void environment_set_sky(RID, RID) {}
+    virtual void environment_set_sky_custom_fov(RID, float) {}
+    virtual void environment_set_sky_orientation(RID, const Basis &) {}
+    virtual void environment_set_bg_color(RID, const Color &) {}
+    virtual void environment_set_bg_energy(RID, float) {}
+    virtual void environment_set_canvas_max_layer(RID, int) {}
+    virtual void environment_set_ambient_light(RID, const Color &, float, float) {}
+    virtual void environment_set_background_feed(RID, int) {}
+    virtual void environment_set_dof_blur_near(RID, bool, float, float, float,
+                                               VisualServer::EnvironmentDOFBlurQuality) {}
+    virtual void environment_set_dof_blur_far(RID, bool, float, float, float, VisualServer::EnvironmentDOFBlurQuality) {
+    }
+    virtual void environment_set_glow(RID, bool, int, float, float, float, VisualServer::EnvironmentGlowBlendMode,
+                                      float, float, float, bool, bool) {}
+    virtual void environment_set_tonemap(RID, VisualServer::EnvironmentToneMapper, float, float, bool, float, float,
+                                         float, float) {}
+    virtual void environment_set_adjustment(RID, bool, float, float, float, RID) {}
+    virtual void environment_set_ssr(RID, bool, int, float, float, float, bool) {}
+    virtual void environment_set_ssao(RID, bool, float, float, float, float, float, float, float, const Color &,
+                                      VisualServer::EnvironmentSSAOQuality, VisualServer::EnvironmentSSAOBlur, float) {}
+    virtual void environment_set_fog(RID, bool, const Color &, const Color &, float) {}
+    virtual void environment_set_fog_depth(RID, bool, float, float, float, bool, float) {}
+    virtual void environment_set_fog_height(RID, bool, float, float, float) {}
+
+    // -- Shadow atlases -----------------------------------------------------------------------------
+    virtual RID shadow_atlas_create() { return RID(); }
+    virtual void shadow_atlas_set_size(RID, int) {}
+    virtual void shadow_atlas_set_quadrant_subdivision(RID, int, int) {}
+
     // True when the RID named a record of the scene renderer (now freed).
     virtual bool free(RID p_rid) = 0;
     virtual ~RasterizerScene() {}
@@ -143,6 +645,9 @@ public:
     virtual void end_frame(bool p_swap_buffers) = 0;
     virtual void finalize() = 0;
     virtual void set_boot_image(const Color &p_color, bool p_scale, bool p_use_filter) = 0;
+    virtual void set_shader_time_scale(float p_scale) { (void)p_scale; }
+    // A reduced back end: the headless one is.
+    virtual bool is_low_end() const { return true; }
 
     Rasterizer() {}
     virtual ~Rasterizer() {}

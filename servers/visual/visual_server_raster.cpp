@@ -1,499 +1,290 @@
 #include "servers/visual/visual_server_raster.h"
 
-#include "core/config/project_settings.h"
+// Sections: forwards whose types differ from the storage's; lights; the frame (draw, sync,
+// has_changed, frame-drawn requests); free; whole-server settings; inspection; construction.
+
 #include "core/error/error_macros.h"
 
-// -- Resources: forwarded to the back end's storage -------------------------------------------------
+int VisualServerRaster::redraw_requests[2] = {0, 0};
 
-RID VisualServerRaster::texture_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_create() : RID();
+// -- Forwards whose types differ from the storage's -------------------------------------------------
+
+void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, Image::Format p_format,
+                                          TextureType p_type, uint32_t p_flags) {
+    redraw_requests[1]++;
+    VisualComponents::storage->texture_allocate(p_texture, p_width, p_height, p_depth, p_format, p_type, p_flags);
 }
 
-void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format,
-                                          int p_type, uint32_t p_flags) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->texture_allocate(p_texture, p_width, p_height, p_depth, p_format, p_type, p_flags);
-    }
+Image::Format VisualServerRaster::texture_get_format(RID p_texture) const {
+    return Image::Format(VisualComponents::storage->texture_get_format(p_texture));
 }
 
-void VisualServerRaster::texture_set_flags(RID p_texture, uint32_t p_flags) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->texture_set_flags(p_texture, p_flags);
-    }
+VisualServer::TextureType VisualServerRaster::texture_get_type(RID p_texture) const {
+    return TextureType(VisualComponents::storage->texture_get_type(p_texture));
 }
 
-uint32_t VisualServerRaster::texture_get_flags(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_flags(p_texture) : 0;
-}
-
-int VisualServerRaster::texture_get_format(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_format(p_texture) : 0;
-}
-
-int VisualServerRaster::texture_get_type(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_type(p_texture) : 0;
-}
-
-uint32_t VisualServerRaster::texture_get_width(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_width(p_texture) : 0;
-}
-
-uint32_t VisualServerRaster::texture_get_height(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_height(p_texture) : 0;
-}
-
-uint32_t VisualServerRaster::texture_get_depth(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_depth(p_texture) : 0;
-}
-
-void VisualServerRaster::texture_set_path(RID p_texture, const String &p_path) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->texture_set_path(p_texture, p_path);
-    }
-}
-
-String VisualServerRaster::texture_get_path(RID p_texture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->texture_get_path(p_texture) : String();
-}
-
-RID VisualServerRaster::sky_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->sky_create() : RID();
-}
-
-RID VisualServerRaster::shader_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->shader_create() : RID();
-}
-
-void VisualServerRaster::shader_set_code(RID p_shader, const String &p_code) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->shader_set_code(p_shader, p_code);
-    }
-}
-
-String VisualServerRaster::shader_get_code(RID p_shader) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->shader_get_code(p_shader) : String();
-}
-
-RID VisualServerRaster::material_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->material_create() : RID();
-}
-
-void VisualServerRaster::material_set_shader(RID p_material, RID p_shader) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->material_set_shader(p_material, p_shader);
-    }
-}
-
-RID VisualServerRaster::material_get_shader(RID p_material) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->material_get_shader(p_material) : RID();
-}
-
-void VisualServerRaster::material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->material_set_param(p_material, p_param, p_value);
-    }
-}
-
-Variant VisualServerRaster::material_get_param(RID p_material, const StringName &p_param) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->material_get_param(p_material, p_param) : Variant();
-}
-
-RID VisualServerRaster::mesh_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_create() : RID();
-}
-
-void VisualServerRaster::mesh_add_surface(RID p_mesh, uint32_t p_format, int p_primitive,
+void VisualServerRaster::mesh_add_surface(RID p_mesh, uint32_t p_format, PrimitiveType p_primitive,
                                           const PoolVector<uint8_t> &p_array, int p_vertex_count,
                                           const PoolVector<uint8_t> &p_index_array, int p_index_count,
                                           const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes,
                                           const Vector<AABB> &p_bone_aabbs) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_add_surface(p_mesh, p_format, p_primitive, p_array, p_vertex_count, p_index_array, p_index_count,
-                                  p_aabb, p_blend_shapes, p_bone_aabbs);
-    }
+    redraw_requests[1]++;
+    VisualComponents::storage->mesh_add_surface(p_mesh, p_format, p_primitive, p_array, p_vertex_count, p_index_array,
+                                                p_index_count, p_aabb, p_blend_shapes, p_bone_aabbs);
 }
 
-void VisualServerRaster::mesh_set_blend_shape_count(RID p_mesh, int p_amount) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_set_blend_shape_count(p_mesh, p_amount);
-    }
+void VisualServerRaster::mesh_set_blend_shape_mode(RID p_mesh, BlendShapeMode p_mode) {
+    redraw_requests[1]++;
+    VisualComponents::storage->mesh_set_blend_shape_mode(p_mesh, p_mode);
 }
 
-int VisualServerRaster::mesh_get_blend_shape_count(RID p_mesh) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_get_blend_shape_count(p_mesh) : 0;
+VisualServer::BlendShapeMode VisualServerRaster::mesh_get_blend_shape_mode(RID p_mesh) const {
+    return BlendShapeMode(VisualComponents::storage->mesh_get_blend_shape_mode(p_mesh));
 }
 
-void VisualServerRaster::mesh_set_blend_shape_mode(RID p_mesh, int p_mode) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_set_blend_shape_mode(p_mesh, p_mode);
-    }
+VisualServer::PrimitiveType VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const {
+    return PrimitiveType(VisualComponents::storage->mesh_surface_get_primitive_type(p_mesh, p_surface));
 }
 
-int VisualServerRaster::mesh_get_blend_shape_mode(RID p_mesh) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_get_blend_shape_mode(p_mesh) : 0;
-}
-
-void VisualServerRaster::mesh_set_blend_shape_values(RID p_mesh, const PoolVector<float> &p_values) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_set_blend_shape_values(p_mesh, p_values);
-    }
-}
-
-PoolVector<float> VisualServerRaster::mesh_get_blend_shape_values(RID p_mesh) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_get_blend_shape_values(p_mesh) : PoolVector<float>();
-}
-
-int VisualServerRaster::mesh_surface_get_array_len(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_array_len(p_mesh, p_surface) : 0;
-}
-
-int VisualServerRaster::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_array_index_len(p_mesh, p_surface) : 0;
-}
-
-PoolVector<uint8_t> VisualServerRaster::mesh_surface_get_array(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_array(p_mesh, p_surface) : PoolVector<uint8_t>();
-}
-
-PoolVector<uint8_t> VisualServerRaster::mesh_surface_get_index_array(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_index_array(p_mesh, p_surface) : PoolVector<uint8_t>();
-}
-
-uint32_t VisualServerRaster::mesh_surface_get_format(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_format(p_mesh, p_surface) : 0;
-}
-
-int VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_primitive_type(p_mesh, p_surface) : 0;
-}
-
-AABB VisualServerRaster::mesh_surface_get_aabb(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_aabb(p_mesh, p_surface) : AABB();
-}
-
-Vector<PoolVector<uint8_t>> VisualServerRaster::mesh_surface_get_blend_shapes(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_blend_shapes(p_mesh, p_surface) : Vector<PoolVector<uint8_t>>();
-}
-
-Vector<AABB> VisualServerRaster::mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_surface_get_skeleton_aabb(p_mesh, p_surface) : Vector<AABB>();
-}
-
-void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_remove_surface(p_mesh, p_index);
-    }
-}
-
-int VisualServerRaster::mesh_get_surface_count(RID p_mesh) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_get_surface_count(p_mesh) : 0;
-}
-
-void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_set_custom_aabb(p_mesh, p_aabb);
-    }
-}
-
-AABB VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->mesh_get_custom_aabb(p_mesh) : AABB();
-}
-
-void VisualServerRaster::mesh_clear(RID p_mesh) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->mesh_clear(p_mesh);
-    }
-}
-
-int VisualServerRaster::light_get_type(RID p_light) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->light_get_type(p_light) : 0;
-}
-
-RID VisualServerRaster::lightmap_capture_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->lightmap_capture_create() : RID();
-}
-
-void VisualServerRaster::lightmap_capture_set_energy(RID p_capture, float p_energy) {
-    RasterizerStorage *storage = _storage();
-    if (storage) {
-        storage->lightmap_capture_set_energy(p_capture, p_energy);
-    }
-}
-
-float VisualServerRaster::lightmap_capture_get_energy(RID p_capture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->lightmap_capture_get_energy(p_capture) : 0.0f;
-}
-
-PoolVector<uint8_t> VisualServerRaster::lightmap_capture_get_octree(RID p_capture) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->lightmap_capture_get_octree(p_capture) : PoolVector<uint8_t>();
-}
+// -- Lights -----------------------------------------------------------------------------------------
 
 RID VisualServerRaster::directional_light_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->light_create(0) : RID();
+    return VisualComponents::storage->light_create(LIGHT_DIRECTIONAL);
 }
 
 RID VisualServerRaster::omni_light_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->light_create(1) : RID();
+    return VisualComponents::storage->light_create(LIGHT_OMNI);
 }
 
 RID VisualServerRaster::spot_light_create() {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->light_create(2) : RID();
+    return VisualComponents::storage->light_create(LIGHT_SPOT);
 }
 
-int VisualServerRaster::get_base_type(RID p_rid) const {
-    RasterizerStorage *storage = _storage();
-    return storage ? storage->get_base_type(p_rid) : (int)INSTANCE_NONE;
+void VisualServerRaster::set_physics_interpolation_enabled(bool p_enabled) {
+    redraw_requests[1]++;
+    VisualComponents::scene->set_physics_interpolation_enabled(p_enabled);
 }
 
-// -- Canvases ---------------------------------------------------------------------------------------
-
-RID VisualServerRaster::canvas_create() {
-    changes++;
-    return canvases.make(memnew(Canvas));
+void VisualServerRaster::callback_queue_attach(VisualServerCallbacks *p_callbacks) {
+    redraw_requests[1]++;
+    callbacks = p_callbacks;
 }
 
-void VisualServerRaster::canvas_set_parent(RID p_canvas, RID p_parent, float p_scale) {
-    changes++;
-    Canvas *canvas = canvases.get(p_canvas);
-    ERR_FAIL_COND(!canvas);
-    canvas->parent = p_parent;
-    canvas->parent_scale = p_scale;
-}
-
-// -- Viewports --------------------------------------------------------------------------------------
-
-RID VisualServerRaster::viewport_create() {
-    changes++;
-    return viewports.make(memnew(Viewport));
-}
-
-void VisualServerRaster::viewport_set_size(RID p_viewport, int p_width, int p_height) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    ERR_FAIL_COND(p_width < 0 || p_height < 0);
-    viewport->width = p_width;
-    viewport->height = p_height;
-}
-
-void VisualServerRaster::viewport_set_active(RID p_viewport, bool p_active) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    viewport->active = p_active;
-}
-
-void VisualServerRaster::viewport_attach_canvas(RID p_viewport, RID p_canvas) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    ERR_FAIL_COND(viewport->canvas_map.has(p_canvas));
-    Canvas *canvas = canvases.get(p_canvas);
-    ERR_FAIL_COND(!canvas);
-    canvas->viewports.insert(p_viewport);
-    viewport->canvas_map[p_canvas] = CanvasEntry();
-}
-
-void VisualServerRaster::viewport_remove_canvas(RID p_viewport, RID p_canvas) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    Canvas *canvas = canvases.get(p_canvas);
-    ERR_FAIL_COND(!canvas);
-    viewport->canvas_map.erase(p_canvas);
-    canvas->viewports.erase(p_viewport);
-}
-
-void VisualServerRaster::viewport_set_canvas_transform(RID p_viewport, RID p_canvas, const Transform2D &p_offset) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    ERR_FAIL_COND(!viewport->canvas_map.has(p_canvas));
-    viewport->canvas_map[p_canvas].transform = p_offset;
-}
-
-void VisualServerRaster::viewport_set_canvas_stacking(RID p_viewport, RID p_canvas, int p_layer, int p_sublayer) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    ERR_FAIL_COND(!viewport->canvas_map.has(p_canvas));
-    CanvasEntry &entry = viewport->canvas_map[p_canvas];
-    entry.layer = p_layer;
-    entry.sublayer = p_sublayer;
-}
-
-void VisualServerRaster::viewport_set_scenario(RID p_viewport, RID p_scenario) {
-    changes++;
-    Viewport *viewport = viewports.get(p_viewport);
-    ERR_FAIL_COND(!viewport);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenarios.owns(p_scenario));
-    viewport->scenario = p_scenario;
-}
-
-// -- Scenarios --------------------------------------------------------------------------------------
-
-RID VisualServerRaster::scenario_create() {
-    changes++;
-    return scenarios.make(memnew(Scenario));
-}
-
-void VisualServerRaster::scenario_set_reflection_atlas_size(RID p_scenario, int p_size, int p_subdiv) {
-    changes++;
-    Scenario *scenario = scenarios.get(p_scenario);
-    ERR_FAIL_COND(!scenario);
-    scenario->reflection_atlas_size = p_size;
-    scenario->reflection_atlas_subdiv = p_subdiv;
-}
-
-// -- Whole server -----------------------------------------------------------------------------------
+// -- The frame --------------------------------------------------------------------------------------
 
 void VisualServerRaster::black_bars_set_margins(int p_left, int p_top, int p_right, int p_bottom) {
-    changes++;
-    black_bars[0] = p_left;
-    black_bars[1] = p_top;
-    black_bars[2] = p_right;
-    black_bars[3] = p_bottom;
+    black_bar_margins[0] = p_left;
+    black_bar_margins[1] = p_top;
+    black_bar_margins[2] = p_right;
+    black_bar_margins[3] = p_bottom;
 }
 
-void VisualServerRaster::set_interpolation_active(bool p_active) {
-    changes++;
-    interpolation_active = p_active;
+void VisualServerRaster::black_bars_set_images(RID p_left, RID p_top, RID p_right, RID p_bottom) {
+    black_bar_images[0] = p_left;
+    black_bar_images[1] = p_top;
+    black_bar_images[2] = p_right;
+    black_bar_images[3] = p_bottom;
 }
 
-void VisualServerRaster::set_default_clear_color(const Color &p_color) {
-    changes++;
-    default_clear_color = p_color;
+void VisualServerRaster::request_frame_drawn_callback(Object *p_where, const StringName &p_method,
+                                                      const Variant &p_userdata) {
+    ERR_FAIL_NULL(p_where);
+    FrameDrawnRequest request;
+    request.object_id = p_where->get_instance_id();
+    request.method = p_method;
+    request.userdata = p_userdata;
+    frame_drawn_requests.push_back(request);
 }
 
-void VisualServerRaster::set_boot_image_color(const Color &p_color, bool p_scale, bool p_use_filter) {
-    changes++;
-    if (rasterizer) {
-        rasterizer->set_boot_image(p_color, p_scale, p_use_filter);
-    }
-}
+void VisualServerRaster::draw(bool p_swap_buffers, double p_frame_step) {
+    // Nobody may listen: an emission without connections is not an error here.
+    (void)emit_signal("frame_pre_draw");
 
-void VisualServerRaster::free(RID p_rid) {
-    changes++;
-    if (rasterizer && rasterizer->get_storage() && rasterizer->get_storage()->free(p_rid)) {
-        return;
-    }
-    if (Canvas *canvas = canvases.get(p_rid)) {
-        // A freed canvas leaves every viewport it was attached to.
-        for (Set<RID>::Element *e = canvas->viewports.front(); e; e = e->next()) {
-            Viewport *viewport = viewports.get(e->get());
-            if (viewport) {
-                viewport->canvas_map.erase(p_rid);
-            }
+    // Changes made by "frame_pre_draw" handlers belong to this frame.
+    redraw_requests[0] = 0;
+    redraw_requests[1] = 0;
+
+    VisualComponents::rasterizer->begin_frame(p_frame_step);
+    VisualComponents::viewport->draw_viewports();
+    VisualComponents::canvas_renderer->draw_black_bars(black_bar_margins, black_bar_images);
+    VisualComponents::rasterizer->end_frame(p_swap_buffers);
+
+    // Only the requests queued before this point run now: one a callback queues waits for the next
+    // frame, so a callback that queues itself again cannot keep this loop going forever.
+    for (int pending = frame_drawn_requests.size(); pending > 0 && frame_drawn_requests.front(); pending--) {
+        const FrameDrawnRequest request = frame_drawn_requests.front()->get();
+        frame_drawn_requests.pop_front();
+        Object *object = ObjectDB::get_instance(request.object_id);
+        if (!object) {
+            continue;
         }
-        canvases.free(p_rid);
-        return;
-    }
-    if (Viewport *viewport = viewports.get(p_rid)) {
-        for (Map<RID, CanvasEntry>::Element *e = viewport->canvas_map.front(); e; e = e->next()) {
-            Canvas *canvas = canvases.get(e->key());
-            if (canvas) {
-                canvas->viewports.erase(p_rid);
-            }
+        Variant::CallError ce;
+        const Variant *args[1] = {&request.userdata};
+        object->call(request.method, args, 1, ce);
+        if (ce.error != Variant::CallError::CALL_OK) {
+            const String err = Variant::describe_call_error(object, request.method, args, 1, ce);
+            ERR_PRINT("Error calling frame drawn function: " + err);
         }
-        viewports.free(p_rid);
-        return;
     }
-    if (scenarios.free(p_rid)) {
-        return;
+
+    (void)emit_signal("frame_post_draw");
+}
+
+void VisualServerRaster::sync() {}
+
+bool VisualServerRaster::has_changed(ChangedPriority p_priority) const {
+    switch (p_priority) {
+    case CHANGED_PRIORITY_LOW:
+        return redraw_requests[0] > 0;
+    case CHANGED_PRIORITY_HIGH:
+        return redraw_requests[1] > 0;
+    default:
+        return redraw_requests[0] > 0 || redraw_requests[1] > 0;
     }
-    if (rasterizer && rasterizer->get_scene() && rasterizer->get_scene()->free(p_rid)) {
-        return;
-    }
-    ERR_FAIL_MSG("Invalid ID.");
 }
 
 void VisualServerRaster::init() {
-    if (rasterizer) {
-        rasterizer->initialize();
-    }
+    VisualComponents::rasterizer->initialize();
 }
 
 void VisualServerRaster::finish() {
-    if (rasterizer) {
-        rasterizer->finalize();
+    if (test_cube.is_valid()) {
+        free(test_cube);
+        test_cube = RID();
     }
+    VisualComponents::rasterizer->finalize();
 }
 
-bool VisualServerRaster::has_pending_changes(int p_priority) const {
-    // Every recorded change counts as high priority: the headless back end keeps no lower kind.
-    (void)p_priority;
-    return changes > 0;
+void VisualServerRaster::interpolation_tick() {
+    // Physics interpolation of instances and cameras is not kept: nothing is drawn.
 }
 
-void VisualServerRaster::render_frame(bool p_swap_buffers, double p_frame_step) {
-    if (!rasterizer) {
+void VisualServerRaster::interpolation_pre_draw(bool p_will_draw) {
+    (void)p_will_draw;
+}
+
+// -- Free -------------------------------------------------------------------------------------------
+
+void VisualServerRaster::free(RID p_rid) {
+    if (VisualComponents::storage->free(p_rid)) {
         return;
     }
-    rasterizer->begin_frame(p_frame_step);
-    rasterizer->end_frame(p_swap_buffers);
+    if (VisualComponents::canvas->free(p_rid)) {
+        return;
+    }
+    if (VisualComponents::viewport->free(p_rid)) {
+        return;
+    }
+    if (VisualComponents::scene->free(p_rid)) {
+        return;
+    }
+    if (VisualComponents::scene_renderer->free(p_rid)) {
+        return;
+    }
 }
 
+// -- Whole-server settings --------------------------------------------------------------------------
+
+uint64_t VisualServerRaster::get_render_info(RenderInfo p_info) {
+    return VisualComponents::storage->get_render_info(p_info);
+}
+
+String VisualServerRaster::get_video_adapter_name() const {
+    return VisualComponents::storage->get_video_adapter_name();
+}
+
+String VisualServerRaster::get_video_adapter_vendor() const {
+    return VisualComponents::storage->get_video_adapter_vendor();
+}
+
+RID VisualServerRaster::get_test_cube() {
+    if (!test_cube.is_valid()) {
+        test_cube = mesh_create();
+    }
+    return test_cube;
+}
+
+void VisualServerRaster::set_boot_image(const Ref<Image> &p_image, const Color &p_color, bool p_scale,
+                                        bool p_use_filter) {
+    (void)p_image;
+    redraw_requests[1]++;
+    VisualComponents::rasterizer->set_boot_image(p_color, p_scale, p_use_filter);
+}
+
+void VisualServerRaster::set_default_clear_color(const Color &p_color) {
+    VisualComponents::viewport->set_default_clear_color(p_color);
+}
+
+void VisualServerRaster::set_shader_time_scale(float p_scale) {
+    VisualComponents::rasterizer->set_shader_time_scale(p_scale);
+}
+
+bool VisualServerRaster::has_feature(Features p_feature) const {
+    (void)p_feature;
+    return false;
+}
+
+bool VisualServerRaster::has_os_feature(const String &p_feature) const {
+    return VisualComponents::storage->has_os_feature(p_feature);
+}
+
+void VisualServerRaster::set_debug_generate_wireframes(bool p_generate) {
+    VisualComponents::storage->set_debug_generate_wireframes(p_generate);
+}
+
+void VisualServerRaster::set_os_flag(bool p_flag) {
+    // No OS layer below the headless server takes it.
+    (void)p_flag;
+}
+
+bool VisualServerRaster::uses_reduced_renderer() const {
+    return VisualComponents::rasterizer->is_low_end();
+}
+
+// -- Inspection -------------------------------------------------------------------------------------
+
+const VisualServerRaster::Canvas *VisualServerRaster::get_canvas_record(RID p_canvas) const {
+    return VisualComponents::canvas->canvas_owner.get(p_canvas);
+}
+
+const VisualServerRaster::Viewport *VisualServerRaster::get_viewport_record(RID p_viewport) const {
+    return VisualComponents::viewport->viewport_owner.get(p_viewport);
+}
+
+const VisualServerRaster::Scenario *VisualServerRaster::get_scenario_record(RID p_scenario) const {
+    return VisualComponents::scene->scenario_owner.get(p_scenario);
+}
+
+const VisualServerCanvas::Item *VisualServerRaster::get_canvas_item_record(RID p_item) const {
+    return VisualComponents::canvas->canvas_item_owner.get(p_item);
+}
+
+const VisualServerScene::Instance *VisualServerRaster::get_instance_record(RID p_instance) const {
+    return VisualComponents::scene->instance_owner.get(p_instance);
+}
+
+const VisualServerScene::Camera *VisualServerRaster::get_camera_record(RID p_camera) const {
+    return VisualComponents::scene->camera_owner.get(p_camera);
+}
+
+// -- Construction -----------------------------------------------------------------------------------
+
 VisualServerRaster::VisualServerRaster() {
-    use_bvh = GLOBAL_DEF("rendering/quality/spatial_partitioning/use_bvh", true);
-    GLOBAL_DEF("rendering/quality/spatial_partitioning/bvh_collision_margin", 0.1);
-    ProjectSettings::get_singleton()->set_custom_property_info(
-        "rendering/quality/spatial_partitioning/bvh_collision_margin",
-        PropertyInfo(Variant::REAL, "rendering/quality/spatial_partitioning/bvh_collision_margin", PROPERTY_HINT_RANGE,
-                     "0.0,2.0,0.01"));
-    rasterizer = Rasterizer::create();
+    VisualComponents::canvas = memnew(VisualServerCanvas);
+    VisualComponents::viewport = memnew(VisualServerViewport);
+    VisualComponents::scene = memnew(VisualServerScene);
+    VisualComponents::rasterizer = Rasterizer::create();
+    CRASH_COND_MSG(!VisualComponents::rasterizer, "The visual server needs a rasterizer back end.");
+    VisualComponents::storage = VisualComponents::rasterizer->get_storage();
+    VisualComponents::canvas_renderer = VisualComponents::rasterizer->get_canvas();
+    VisualComponents::scene_renderer = VisualComponents::rasterizer->get_scene();
+    redraw_requests[0] = 0;
+    redraw_requests[1] = 0;
 }
 
 VisualServerRaster::~VisualServerRaster() {
-    if (rasterizer) {
-        memdelete(rasterizer);
-    }
+    memdelete(VisualComponents::canvas);
+    memdelete(VisualComponents::viewport);
+    memdelete(VisualComponents::rasterizer);
+    memdelete(VisualComponents::scene);
 }
