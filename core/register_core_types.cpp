@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/aes_context.h"
 #include "core/crypto/hashing_context.h"
 #include "core/config/engine.h"
 #include "core/object/func_ref.h"
@@ -113,6 +114,7 @@ void register_core_types() {
     ClassDB::register_class<PacketPeerUDP>();
     ClassDB::register_class<UDPServer>();
     ClassDB::register_class<HashingContext>();
+    ClassDB::register_class<AESContext>();
     ClassDB::register_custom_instance_class<X509Certificate>();
     ClassDB::register_custom_instance_class<CryptoKey>();
     ClassDB::register_custom_instance_class<HMACContext>();
