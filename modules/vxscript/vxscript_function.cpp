@@ -109,10 +109,278 @@ void VXScriptFunction::finalize() {
     _global_names_ptr = global_names.empty() ? nullptr : global_names.ptr();
     _global_name_count = global_names.size();
     _default_arg_ptr = default_arguments.empty() ? nullptr : default_arguments.ptr();
+    _default_arg_count = default_arguments.size();
     _has_typed_arguments = false;
     for (int i = 0; i < argument_types.size(); i++) {
         _has_typed_arguments = _has_typed_arguments || argument_types[i].has_type;
     }
+    _prepare();
+}
+
+// -- The prepared copy ------------------------------------------------------------------------------
+//
+// The checks an instruction makes on every run (its length, its operand modes and indices, its jump
+// target) are made once here for the whole function. When all of them pass, the frequent
+// instructions get their prepared forms, whose plain operands (stack slots, function constants, nil)
+// are rewritten into a base number in the low 2 bits and a byte offset above them: one load and one
+// add find the Variant. Every jump target is the start of an instruction, so no run can read an
+// operand word as an opcode. A function with any malformed instruction runs its code as it is.
+
+enum PreparedBase {
+    PB_STACK = 0,
+    PB_CONSTANT = 1,
+    PB_NIL = 2,
+};
+
+static int _prepared_operand(uint32_t p_base, uint32_t p_index) {
+    return int(((p_index * uint32_t(sizeof(Variant))) << 2) | p_base);
+}
+
+// The number of words of the instruction at p_ip, or 0 when its opcode is unknown or its counts
+// are negative (whether it fits in the code is the caller's test).
+static int _instruction_length(const int *p_code, int p_ip, int p_size) {
+    typedef VXScriptFunction F;
+    const int op = p_code[p_ip];
+    // The count word of the instructions of variable length, when it is there.
+    auto count_at = [&](int p_word) { return p_ip + p_word < p_size ? p_code[p_ip + p_word] : -1; };
+    switch (op) {
+    case F::BC_EVALUATE:
+        return 5;
+    case F::BC_IS_INSTANCE_OF:
+    case F::BC_HAS_BUILTIN_TYPE:
+    case F::BC_STORE_KEYED:
+    case F::BC_LOAD_KEYED:
+    case F::BC_STORE_ATTRIBUTE:
+    case F::BC_LOAD_ATTRIBUTE:
+    case F::BC_COPY_AS_BUILTIN:
+    case F::BC_CONVERT_BUILTIN:
+    case F::BC_COPY_AS_NATIVE:
+    case F::BC_COPY_AS_SCRIPT:
+    case F::BC_CONVERT_NATIVE:
+    case F::BC_CONVERT_SCRIPT:
+        return 4;
+    case F::BC_STORE_OWNER_PROPERTY:
+    case F::BC_LOAD_OWNER_PROPERTY:
+    case F::BC_COPY:
+    case F::BC_GOTO_IF:
+    case F::BC_GOTO_UNLESS:
+    case F::BC_SUSPEND_ON_SIGNAL:
+    case F::BC_RESERVED_SKIP3:
+        return 3;
+    case F::BC_COPY_TRUE:
+    case F::BC_COPY_FALSE:
+    case F::BC_RESUMED_VALUE:
+    case F::BC_GOTO:
+    case F::BC_RETURN:
+    case F::BC_LINE:
+        return 2;
+    case F::BC_RESERVED_STOP:
+    case F::BC_SUSPEND:
+    case F::BC_GOTO_DEFAULTS:
+    case F::BC_RESERVED_SKIP1:
+    case F::BC_STOP:
+        return 1;
+    case F::BC_LOOP_START:
+    case F::BC_LOOP_NEXT:
+        return 5;
+    case F::BC_MAKE_VALUE:
+    case F::BC_INVOKE_BUILTIN:
+    case F::BC_INVOKE_BASE: {
+        const int argc = count_at(2);
+        return argc < 0 || argc > p_size ? 0 : argc + 4;
+    }
+    case F::BC_MAKE_ARRAY: {
+        const int count = count_at(1);
+        return count < 0 || count > p_size ? 0 : count + 3;
+    }
+    case F::BC_MAKE_DICTIONARY: {
+        const int count = count_at(1);
+        return count < 0 || count > p_size ? 0 : 2 * count + 3;
+    }
+    case F::BC_INVOKE:
+    case F::BC_INVOKE_RESULT: {
+        const int argc = count_at(1);
+        return argc < 0 || argc > p_size ? 0 : argc + 5;
+    }
+    default:
+        return 0;
+    }
+}
+
+void VXScriptFunction::_prepare() {
+    _prepared.clear();
+    _boundaries.clear();
+    _opcode_limit = BC_MAX;
+    const int size = code.size();
+    if (size == 0 || size >= ADDR_MASK) {
+        return;
+    }
+    const int *c = code.ptr();
+    Vector<uint8_t> starts;
+    if (starts.resize(size + 1) != OK) {
+        return;
+    }
+    uint8_t *start = starts.ptrw();
+    memset(start, 0, size_t(size) + 1);
+    for (int ip = 0; ip < size;) {
+        const int length = _instruction_length(c, ip, size);
+        if (length <= 0 || length > size - ip) {
+            return;
+        }
+        start[ip] = 1;
+        ip += length;
+    }
+    start[size] = 1; // the end: a loop that is done may leave to it
+    // A target inside the code must start an instruction; one outside is refused by its instruction.
+    auto lands_well = [&](int p_target) { return p_target < 0 || p_target > size || start[p_target]; };
+    for (int ip = 0; ip < size; ip += _instruction_length(c, ip, size)) {
+        const int op = c[ip];
+        if ((op == BC_GOTO && !lands_well(c[ip + 1])) ||
+            ((op == BC_GOTO_IF || op == BC_GOTO_UNLESS) && !lands_well(c[ip + 2])) ||
+            ((op == BC_LOOP_START || op == BC_LOOP_NEXT) && !lands_well(c[ip + 3]))) {
+            return;
+        }
+    }
+    for (int k = 0; k < default_arguments.size(); k++) {
+        if (!lands_well(default_arguments[k])) {
+            return;
+        }
+    }
+
+    // One word more than the code, a stop: an instruction that looks at the next one may read it
+    // at the very end.
+    Vector<int> prepared = code;
+    if (prepared.push_back(BC_STOP)) {
+        return;
+    }
+    int *out = prepared.ptrw();
+    // The prepared form of a plain operand, or -1 (a written one must be a stack slot).
+    auto plain = [&](int p_address, bool p_written) {
+        const uint32_t mode = uint32_t(p_address) >> ADDR_BITS;
+        const int index = p_address & ADDR_MASK;
+        if ((mode == ADDR_VARIABLE || mode == ADDR_TEMPORARY) && index < stack_size) {
+            return _prepared_operand(PB_STACK, uint32_t(index));
+        }
+        if (p_written) {
+            return -1;
+        }
+        if (mode == ADDR_FUNCTION_CONSTANT && index < constants.size()) {
+            return _prepared_operand(PB_CONSTANT, uint32_t(index));
+        }
+        if (mode == ADDR_NIL) {
+            return _prepared_operand(PB_NIL, 0);
+        }
+        return -1;
+    };
+    // Rewrites the operands at p_words (true: written) when all are plain; false, with nothing
+    // changed, when one is not.
+    auto rewrite = [&](int p_ip, std::initializer_list<std::pair<int, bool>> p_words) {
+        for (const std::pair<int, bool> &w : p_words) {
+            if (plain(c[p_ip + w.first], w.second) < 0) {
+                return false;
+            }
+        }
+        for (const std::pair<int, bool> &w : p_words) {
+            out[p_ip + w.first] = plain(c[p_ip + w.first], w.second);
+        }
+        return true;
+    };
+    auto inside = [&](int p_target) { return p_target >= 0 && p_target < size; };
+    for (int ip = 0; ip < size; ip += _instruction_length(c, ip, size)) {
+        switch (c[ip]) {
+        case BC_EVALUATE: {
+            const int op = c[ip + 1];
+            if (op < 0 || op >= Variant::OP_MAX || !rewrite(ip, {{2, false}, {3, false}, {4, true}})) {
+                break;
+            }
+            int fast = BCP_EVALUATE;
+            bool comparison = true;
+            switch (op) {
+            case Variant::OP_ADD: fast = BCP_ADD; comparison = false; break;
+            case Variant::OP_SUBTRACT: fast = BCP_SUBTRACT; comparison = false; break;
+            case Variant::OP_MULTIPLY: fast = BCP_MULTIPLY; comparison = false; break;
+            case Variant::OP_EQUAL: fast = BCP_EQUAL; break;
+            case Variant::OP_NOT_EQUAL: fast = BCP_NOT_EQUAL; break;
+            case Variant::OP_LESS: fast = BCP_LESS; break;
+            case Variant::OP_LESS_EQUAL: fast = BCP_LESS_EQUAL; break;
+            case Variant::OP_GREATER: fast = BCP_GREATER; break;
+            case Variant::OP_GREATER_EQUAL: fast = BCP_GREATER_EQUAL; break;
+            default: comparison = false; break;
+            }
+            out[ip] = fast;
+            // A branch on the comparison's result right after it: the comparison takes it.
+            const int next = ip + 5;
+            if (comparison && next + 3 <= size && (c[next] == BC_GOTO_IF || c[next] == BC_GOTO_UNLESS) &&
+                c[next + 1] == c[ip + 4] && inside(c[next + 2])) {
+                out[next] = c[next] == BC_GOTO_IF ? BCP_GOTO_IF_RESULT : BCP_GOTO_UNLESS_RESULT;
+                out[next + 1] = out[ip + 4];
+            }
+        } break;
+        case BC_COPY:
+            if (rewrite(ip, {{1, true}, {2, false}})) {
+                out[ip] = BCP_COPY;
+            }
+            break;
+        case BC_GOTO:
+            if (inside(c[ip + 1])) {
+                out[ip] = BCP_GOTO;
+            }
+            break;
+        case BC_GOTO_IF:
+        case BC_GOTO_UNLESS:
+            if (out[ip] == c[ip] && inside(c[ip + 2]) && rewrite(ip, {{1, false}})) {
+                out[ip] = c[ip] == BC_GOTO_IF ? BCP_GOTO_IF : BCP_GOTO_UNLESS;
+            }
+            break;
+        case BC_RETURN:
+            if (rewrite(ip, {{1, false}})) {
+                out[ip] = BCP_RETURN;
+            }
+            break;
+        case BC_LOOP_NEXT:
+            if (c[ip + 3] >= 0 && c[ip + 3] <= size && rewrite(ip, {{1, true}, {2, false}, {4, true}})) {
+                out[ip] = BCP_LOOP_NEXT;
+            }
+            break;
+        case BC_STORE_KEYED:
+            if (rewrite(ip, {{1, true}, {2, false}, {3, false}})) {
+                out[ip] = BCP_STORE_KEYED;
+            }
+            break;
+        case BC_LOAD_KEYED:
+            if (rewrite(ip, {{1, false}, {2, false}, {3, true}})) {
+                out[ip] = BCP_LOAD_KEYED;
+            }
+            break;
+        case BC_INVOKE:
+        case BC_INVOKE_RESULT: {
+            const int argc = c[ip + 1];
+            const int nidx = c[ip + 3];
+            if (argc > max_call_arguments || nidx < 0 || nidx >= global_names.size() ||
+                plain(c[ip + 4 + argc], true) < 0) {
+                break;
+            }
+            bool all = true;
+            for (int i = 0; i < argc && all; i++) {
+                all = plain(c[ip + 4 + i], false) >= 0;
+            }
+            if (!all) {
+                break;
+            }
+            for (int i = 0; i < argc; i++) {
+                out[ip + 4 + i] = plain(c[ip + 4 + i], false);
+            }
+            out[ip + 4 + argc] = plain(c[ip + 4 + argc], true);
+            out[ip] = c[ip] == BC_INVOKE ? BCP_INVOKE : BCP_INVOKE_RESULT;
+        } break;
+        default:
+            break;
+        }
+    }
+    _prepared = prepared;
+    _boundaries = starts;
+    _code_ptr = _prepared.ptr();
+    _opcode_limit = BCP_MAX;
 }
 
 String VXScriptFunction::call_error_text(const Variant::CallError &p_err, const String &p_subject,
@@ -330,6 +598,99 @@ static _FORCE_INLINE_ VXScriptFunction *_find_method_at(const int *p_site, VXScr
     return found;
 }
 
+// The general road of EVALUATE, for what _evaluate_numbers does not answer; false, with r_err
+// set, when the operator refuses the operands.
+static bool _evaluate_general(Variant::Operator p_op, Variant *a, Variant *b, Variant *dst, String &r_err) {
+    const Variant::Type ta = a->get_type();
+    const Variant::Type tb = b->get_type();
+    if (p_op == Variant::OP_ADD && dst == a && a != b && ta == Variant::STRING && tb == Variant::STRING) {
+        // s += t appends to s in place (its block grows by doubling) instead of copying s.
+        a->get_string_unchecked() += b->get_string_unchecked();
+        return true;
+    }
+    bool valid;
+    Variant ret;
+    // Straight into dst unless it is an operand of another kind than a number (the evaluator reads
+    // numbers before it writes, other values not always).
+    const bool numbers = (ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL);
+    Variant &out = (numbers || (dst != a && dst != b)) ? *dst : ret;
+    Variant::evaluate(p_op, *a, *b, out, valid);
+    if (unlikely(!valid)) {
+        if (out.get_type() == Variant::STRING) {
+            // The evaluator explains itself (division by zero and the like).
+            r_err = "Error in operator '" + Variant::get_operator_name(p_op) + "': " + String(out) + ".";
+        } else {
+            r_err = "Invalid operands '" + Variant::get_type_name(a->get_type()) + "' and '" +
+                    Variant::get_type_name(b->get_type()) + "' in operator '" + Variant::get_operator_name(p_op) +
+                    "'.";
+        }
+        return false;
+    }
+    if (&out == &ret) {
+        *dst = std::move(ret);
+    }
+    return true;
+}
+
+// base[key] = value; false, with r_err set, when the base refuses it.
+static bool _store_keyed(Variant *base, const Variant *key, const Variant *value, String &r_err) {
+    bool valid;
+    base->set(*key, *value, &valid);
+    if (unlikely(!valid)) {
+        r_err = "Invalid set index '" + String(*key) + "' (on base: '" + Variant::get_type_name(base->get_type()) +
+                "') with value of type '" + Variant::get_type_name(value->get_type()) + "'.";
+        return false;
+    }
+    return true;
+}
+
+// dst = base[key]; false, with r_err set, when the base has no such key.
+static bool _load_keyed(const Variant *base, const Variant *key, Variant *dst, String &r_err) {
+    bool valid;
+    Variant ret = base->get(*key, &valid);
+    if (unlikely(!valid)) {
+        r_err = "Invalid get index '" + String(*key) + "' (on base: '" + Variant::get_type_name(base->get_type()) +
+                "').";
+        return false;
+    }
+    *dst = std::move(ret);
+    return true;
+}
+
+// The index of an int key into p_count elements as a keyed access reads it (from the end when
+// negative), or -1 when it is outside or not an int that fits (the general road decides those).
+static _FORCE_INLINE_ int _element_index(const Variant *p_key, int p_count) {
+    if (p_key->get_type() != Variant::INT) {
+        return -1;
+    }
+    int64_t index = p_key->get_int_unchecked();
+    if (index < 0) {
+        index += p_count;
+    }
+    return index >= 0 && index < p_count ? int(index) : -1;
+}
+
+// One step of the general iteration of a for loop (the first with p_start): r_more tells whether
+// iterator got a next element. False, with r_err set, when the container cannot be iterated.
+static bool _iterate(bool p_start, Variant *counter, Variant *container, Variant *iterator, bool &r_more,
+                     String &r_err) {
+    bool valid;
+    r_more = p_start ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
+    if (unlikely(!valid)) {
+        r_err = "Unable to iterate on object of type '" + Variant::get_type_name(container->get_type()) + "'.";
+        return false;
+    }
+    if (r_more) {
+        *iterator = container->iter_get(*counter, valid);
+        if (unlikely(!valid)) {
+            r_err = "Unable to obtain iterator object of type '" + Variant::get_type_name(container->get_type()) +
+                    "'.";
+            return false;
+        }
+    }
+    return true;
+}
+
 #define INSTANCE_GONE_TEXT "The instance of this call was freed while the call ran."
 
 // Ends the call when its instance is gone (see the life record below): for the instructions that
@@ -415,7 +776,7 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
             }                                                         \
             next_op = uint32_t(code_ptr[ip]);                         \
         }                                                             \
-        if (unlikely(next_op >= uint32_t(BC_MAX))) {                  \
+        if (unlikely(next_op >= opcode_limit)) {                      \
             goto L_bad_opcode;                                        \
         }                                                             \
         goto *dispatch_table[next_op];                                \
@@ -439,8 +800,76 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
     goto done;
 #endif
 
+// The operand word n of a prepared instruction, as its Variant.
+#define PV(m_word)                                                                        \
+    reinterpret_cast<Variant *>(prepared_bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
+                                (uint32_t(code_ptr[ip + (m_word)]) >> 2))
+
+// A prepared operator on numbers: ints wrap modulo 2^64, an int meeting a float counts as a float,
+// every other pair takes the general road.
+#define PREPARED_ARITHMETIC(m_op, m_vop, m_int, m_real)                                                   \
+    OPCODE(m_op) : {                                                                                     \
+        Variant *a = PV(2);                                                                              \
+        Variant *b = PV(3);                                                                              \
+        Variant *dst = PV(4);                                                                            \
+        const Variant::Type ta = a->get_type();                                                          \
+        const Variant::Type tb = b->get_type();                                                          \
+        if (likely(ta == Variant::INT && tb == Variant::INT)) {                                          \
+            const int64_t x = a->get_int_unchecked();                                                    \
+            const int64_t y = b->get_int_unchecked();                                                    \
+            dst->set_int(int64_t(m_int));                                                                \
+        } else if ((ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL)) { \
+            const double x = ta == Variant::INT ? double(a->get_int_unchecked()) : a->get_real_unchecked(); \
+            const double y = tb == Variant::INT ? double(b->get_int_unchecked()) : b->get_real_unchecked(); \
+            dst->set_real(m_real);                                                                       \
+        } else if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                     \
+            goto failed;                                                                                 \
+        }                                                                                                \
+        ip += 5;                                                                                         \
+    }                                                                                                    \
+    OPCODE_BREAK;
+
+// A prepared comparison; on numbers it also takes the branch on its result that follows it.
+#define PREPARED_COMPARISON(m_op, m_vop, m_cmp)                                                           \
+    OPCODE(m_op) : {                                                                                     \
+        Variant *a = PV(2);                                                                              \
+        Variant *b = PV(3);                                                                              \
+        Variant *dst = PV(4);                                                                            \
+        const Variant::Type ta = a->get_type();                                                          \
+        const Variant::Type tb = b->get_type();                                                          \
+        bool result;                                                                                     \
+        if (likely(ta == Variant::INT && tb == Variant::INT)) {                                          \
+            result = a->get_int_unchecked() m_cmp b->get_int_unchecked();                                \
+        } else if ((ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL)) { \
+            const double x = ta == Variant::INT ? double(a->get_int_unchecked()) : a->get_real_unchecked(); \
+            const double y = tb == Variant::INT ? double(b->get_int_unchecked()) : b->get_real_unchecked(); \
+            result = x m_cmp y;                                                                          \
+        } else {                                                                                         \
+            if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                        \
+                goto failed;                                                                             \
+            }                                                                                            \
+            ip += 5;                                                                                     \
+            OPCODE_BREAK;                                                                                \
+        }                                                                                                \
+        dst->set_bool(result);                                                                           \
+        const int next_op = code_ptr[ip + 5];                                                            \
+        if (next_op == BCP_GOTO_UNLESS_RESULT) {                                                         \
+            ip = result ? ip + 8 : code_ptr[ip + 7];                                                     \
+        } else if (next_op == BCP_GOTO_IF_RESULT) {                                                      \
+            ip = result ? code_ptr[ip + 7] : ip + 8;                                                     \
+        } else {                                                                                         \
+            ip += 5;                                                                                     \
+        }                                                                                                \
+    }                                                                                                    \
+    OPCODE_BREAK;
+
 Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
                                Variant::CallError &r_err, VXScriptCallState *p_state) {
+    return _call(p_instance, p_args, p_argcount, r_err, p_state, true);
+}
+
+Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                                Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted) {
     if (_code_size == 0) {
         return Variant();
     }
@@ -551,6 +980,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         call_script = p_state->script;
         ip = p_state->ip;
         defarg = p_state->missing_arguments;
+        if (unlikely(ip < 0 || ip > _code_size || (_boundaries.size() && !_boundaries[ip]))) {
+            _report("Bad suspended call state.", line);
+            return Variant();
+        }
     }
 
     Variant script_value; // made on first use, as self
@@ -559,6 +992,13 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     String err_text;
     const int *code_ptr = _code_ptr;
     const int code_size = _code_size;
+    const uint32_t opcode_limit = uint32_t(_opcode_limit);
+    // The bases of the prepared operands (see _prepare), by their low 2 bits.
+    char *const prepared_bases[4] = {reinterpret_cast<char *>(stack),
+                                     reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr)),
+                                     reinterpret_cast<char *>(&nil), nullptr};
+    Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
+    bool invoke_result = false;
 
     // The instance may die under the call (its object freed, its script replaced): the call
     // holds its life record and stops at the next use of self or a member. An owner that is a
@@ -573,7 +1013,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     }
 
     call_depth++;
-    running_calls.fetch_add(1, std::memory_order_relaxed);
+    if (p_counted) {
+        running_calls.fetch_add(1, std::memory_order_relaxed);
+    }
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
         // The debugger's view of the call. ip stays out of it: it is never read there, and its address
@@ -582,8 +1024,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
     }
 
 #ifdef VX_THREADED_DISPATCH
-    static_assert(BC_MAX == 40, "one table entry per opcode");
-    static const void *const dispatch_table[BC_MAX] = {
+    static_assert(BC_MAX == 40 && BCP_MAX == 62, "one table entry per opcode");
+    static const void *const dispatch_table[BCP_MAX] = {
             &&L_BC_EVALUATE,
             &&L_BC_IS_INSTANCE_OF,
             &&L_BC_HAS_BUILTIN_TYPE,
@@ -624,6 +1066,28 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             &&L_BC_RESERVED_SKIP1,
             &&L_BC_LINE,
             &&L_BC_STOP,
+            &&L_BCP_ADD,
+            &&L_BCP_SUBTRACT,
+            &&L_BCP_MULTIPLY,
+            &&L_BCP_EQUAL,
+            &&L_BCP_NOT_EQUAL,
+            &&L_BCP_LESS,
+            &&L_BCP_LESS_EQUAL,
+            &&L_BCP_GREATER,
+            &&L_BCP_GREATER_EQUAL,
+            &&L_BCP_EVALUATE,
+            &&L_BCP_COPY,
+            &&L_BCP_GOTO,
+            &&L_BCP_GOTO_IF,
+            &&L_BCP_GOTO_UNLESS,
+            &&L_BCP_GOTO_IF_RESULT,
+            &&L_BCP_GOTO_UNLESS_RESULT,
+            &&L_BCP_RETURN,
+            &&L_BCP_LOOP_NEXT,
+            &&L_BCP_STORE_KEYED,
+            &&L_BCP_LOAD_KEYED,
+            &&L_BCP_INVOKE,
+            &&L_BCP_INVOKE_RESULT,
     };
 #endif
 
@@ -644,34 +1108,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 }
                 OPCODE_BREAK;
             }
-            const Variant::Type ta = a->get_type();
-            const Variant::Type tb = b->get_type();
-            if (op == Variant::OP_ADD && dst == a && a != b && ta == Variant::STRING && tb == Variant::STRING) {
-                // s += t appends to s in place (its block grows by doubling) instead of copying s.
-                a->get_string_unchecked() += b->get_string_unchecked();
-                ip += 5;
-                OPCODE_BREAK;
-            }
-            bool valid;
-            Variant ret;
-            // Straight into dst unless it is an operand of another kind than a number (the
-            // evaluator reads numbers before it writes, other values not always).
-            const bool numbers = (ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL);
-            Variant &out = (numbers || (dst != a && dst != b)) ? *dst : ret;
-            Variant::evaluate(op, *a, *b, out, valid);
-            if (unlikely(!valid)) {
-                if (out.get_type() == Variant::STRING) {
-                    // The evaluator explains itself (division by zero and the like).
-                    err_text = "Error in operator '" + Variant::get_operator_name(op) + "': " + String(out) + ".";
-                } else {
-                    err_text = "Invalid operands '" + Variant::get_type_name(a->get_type()) + "' and '" +
-                               Variant::get_type_name(b->get_type()) + "' in operator '" +
-                               Variant::get_operator_name(op) + "'.";
-                }
+            if (!_evaluate_general(op, a, b, dst, err_text)) {
                 goto failed;
-            }
-            if (&out == &ret) {
-                *dst = std::move(ret);
             }
             ip += 5;
         } OPCODE_BREAK;
@@ -722,12 +1160,7 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             GET_VARIANT(base, 1);
             GET_VARIANT(key, 2);
             GET_VARIANT(value, 3);
-            bool valid;
-            base->set(*key, *value, &valid);
-            if (unlikely(!valid)) {
-                err_text = "Invalid set index '" + String(*key) + "' (on base: '" +
-                           Variant::get_type_name(base->get_type()) + "') with value of type '" +
-                           Variant::get_type_name(value->get_type()) + "'.";
+            if (!_store_keyed(base, key, value, err_text)) {
                 goto failed;
             }
             ip += 4;
@@ -737,14 +1170,9 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             GET_VARIANT(base, 1);
             GET_VARIANT(key, 2);
             GET_VARIANT(dst, 3);
-            bool valid;
-            Variant ret = base->get(*key, &valid);
-            if (unlikely(!valid)) {
-                err_text = "Invalid get index '" + String(*key) + "' (on base: '" +
-                           Variant::get_type_name(base->get_type()) + "').";
+            if (!_load_keyed(base, key, dst, err_text)) {
                 goto failed;
             }
-            *dst = std::move(ret);
             ip += 4;
         } OPCODE_BREAK;
         OPCODE(BC_STORE_ATTRIBUTE): {
@@ -956,6 +1384,17 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             *dst = dict;
             ip += 2 * count + 3;
         } OPCODE_BREAK;
+        OPCODE(BCP_INVOKE):
+        OPCODE(BCP_INVOKE_RESULT): {
+            // Counts, name and the written operand were checked by _prepare.
+            const int argc = code_ptr[ip + 1];
+            for (int i = 0; i < argc; i++) {
+                call_args[i] = PV(4 + i);
+            }
+            invoke_dst = PV(4 + argc);
+            invoke_result = code_ptr[ip] == BCP_INVOKE_RESULT;
+            goto invoke;
+        }
         OPCODE(BC_INVOKE):
         OPCODE(BC_INVOKE_RESULT): {
             CHECK_SPACE(4);
@@ -966,7 +1405,17 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 goto failed;
             }
             CHECK_SPACE(argc + 5);
-            const StringName &method = _global_names_ptr[nidx];
+            for (int i = 0; i < argc; i++) {
+                GET_VARIANT(v, 4 + i);
+                call_args[i] = v;
+            }
+            GET_VARIANT(dst, 4 + argc);
+            invoke_dst = dst;
+            invoke_result = code_ptr[ip] == BC_INVOKE_RESULT;
+        }
+        invoke: {
+            const int argc = code_ptr[ip + 1];
+            const StringName &method = _global_names_ptr[code_ptr[ip + 3]];
             // A method of a script of this language is called straight, as Object::call would
             // (its script instance answers first), without the generic road.
             VXScriptFunction *direct = nullptr;
@@ -998,13 +1447,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             if (direct && direct_instance && method == VXScriptLanguage::get_singleton()->free_name) {
                 direct = nullptr; // Object::call frees the object whatever the script says
             }
-            for (int i = 0; i < argc; i++) {
-                GET_VARIANT(v, 4 + i);
-                call_args[i] = v;
-            }
-            GET_VARIANT(dst, 4 + argc);
             Variant::CallError ce;
-            Variant ret = direct ? direct->call(direct_instance, call_args, argc, ce)
+            // A call of this very function (recursion) needs no count of its own: this call's
+            // count keeps the record alive until both have returned.
+            Variant ret = direct ? direct->_call(direct_instance, call_args, argc, ce, nullptr, direct != this)
                                  : base->call(method, call_args, argc, ce);
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 if (!base) {
@@ -1016,13 +1462,12 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                     static_cast<Object *>(*base)) {
                     base_type = static_cast<Object *>(*base)->get_class();
                 }
-                err_text = call_error_text(
-                        ce, "function '" + String(_global_names_ptr[nidx]) + "' in base '" + base_type + "'",
-                        call_args);
+                err_text = call_error_text(ce, "function '" + String(method) + "' in base '" + base_type + "'",
+                                           call_args);
                 goto failed;
             }
-            if (code_ptr[ip] == BC_INVOKE_RESULT) {
-                *dst = std::move(ret);
+            if (invoke_result) {
+                *invoke_dst = std::move(ret);
             }
             ip += argc + 5;
         } OPCODE_BREAK;
@@ -1197,7 +1642,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
             }
         } OPCODE_BREAK;
         OPCODE(BC_GOTO_DEFAULTS): {
-            if (unlikely(!_default_arg_ptr || defarg > default_argument_count)) {
+            if (unlikely(!_default_arg_ptr || defarg > default_argument_count || defarg >= _default_arg_count ||
+                         _default_arg_ptr[defarg] < 0 || _default_arg_ptr[defarg] > code_size)) {
                 err_text = "Bad default-argument table.";
                 goto failed;
             }
@@ -1239,12 +1685,8 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 }
                 OPCODE_BREAK;
             }
-            bool valid;
-            const bool more = code_ptr[ip] == BC_LOOP_START ? container->iter_init(*counter, valid)
-                                                            : container->iter_next(*counter, valid);
-            if (unlikely(!valid)) {
-                err_text = "Unable to iterate on object of type '" + Variant::get_type_name(container->get_type()) +
-                           "'.";
+            bool more;
+            if (!_iterate(code_ptr[ip] == BC_LOOP_START, counter, container, iterator, more, err_text)) {
                 goto failed;
             }
             if (!more) {
@@ -1254,12 +1696,6 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
                 }
                 ip = target;
             } else {
-                *iterator = container->iter_get(*counter, valid);
-                if (unlikely(!valid)) {
-                    err_text = "Unable to obtain iterator object of type '" +
-                               Variant::get_type_name(container->get_type()) + "'.";
-                    goto failed;
-                }
                 ip += 5;
             }
         } OPCODE_BREAK;
@@ -1277,6 +1713,115 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
         OPCODE(BC_RESERVED_SKIP1):
             ip += 1;
             OPCODE_BREAK;
+        // -- The prepared forms (see _prepare): operands, lengths and targets checked once. --------
+        PREPARED_ARITHMETIC(BCP_ADD, Variant::OP_ADD, uint64_t(x) + uint64_t(y), x + y)
+        PREPARED_ARITHMETIC(BCP_SUBTRACT, Variant::OP_SUBTRACT, uint64_t(x) - uint64_t(y), x - y)
+        PREPARED_ARITHMETIC(BCP_MULTIPLY, Variant::OP_MULTIPLY, uint64_t(x) * uint64_t(y), x * y)
+        PREPARED_COMPARISON(BCP_EQUAL, Variant::OP_EQUAL, ==)
+        PREPARED_COMPARISON(BCP_NOT_EQUAL, Variant::OP_NOT_EQUAL, !=)
+        PREPARED_COMPARISON(BCP_LESS, Variant::OP_LESS, <)
+        PREPARED_COMPARISON(BCP_LESS_EQUAL, Variant::OP_LESS_EQUAL, <=)
+        PREPARED_COMPARISON(BCP_GREATER, Variant::OP_GREATER, >)
+        PREPARED_COMPARISON(BCP_GREATER_EQUAL, Variant::OP_GREATER_EQUAL, >=)
+        OPCODE(BCP_EVALUATE): {
+            const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            Variant *a = PV(2);
+            Variant *b = PV(3);
+            Variant *dst = PV(4);
+            if (!_evaluate_numbers(op, *a, *b, *dst) && !_evaluate_general(op, a, b, dst, err_text)) {
+                goto failed;
+            }
+            ip += 5;
+        } OPCODE_BREAK;
+        OPCODE(BCP_COPY): {
+            *PV(1) = *PV(2);
+            ip += 3;
+        } OPCODE_BREAK;
+        OPCODE(BCP_GOTO):
+            ip = code_ptr[ip + 1];
+            OPCODE_BREAK;
+        OPCODE(BCP_GOTO_IF):
+        OPCODE(BCP_GOTO_IF_RESULT): {
+            const Variant *cond = PV(1);
+            const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
+            ip = truth ? code_ptr[ip + 2] : ip + 3;
+        } OPCODE_BREAK;
+        OPCODE(BCP_GOTO_UNLESS):
+        OPCODE(BCP_GOTO_UNLESS_RESULT): {
+            const Variant *cond = PV(1);
+            const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
+            ip = truth ? ip + 3 : code_ptr[ip + 2];
+        } OPCODE_BREAK;
+        OPCODE(BCP_RETURN): {
+            Variant *value = PV(1);
+            // A slot goes with the frame: its value moves out instead of being copied.
+            if ((uint32_t(code_ptr[ip + 1]) & 3u) == PB_STACK) {
+                retvalue = std::move(*value);
+            } else {
+                retvalue = *value;
+            }
+            goto done;
+        }
+        OPCODE(BCP_LOOP_NEXT): {
+            Variant *counter = PV(1);
+            Variant *container = PV(2);
+            Variant *iterator = PV(4);
+            if (container->get_type() == Variant::INT && counter->get_type() == Variant::INT &&
+                code_ptr[ip + 1] != code_ptr[ip + 4]) {
+                // for i in range(n), as in BC_LOOP_NEXT; the jump back is taken here too.
+                const int64_t next = int64_t(uint64_t(counter->get_int_unchecked()) + 1);
+                if (next < container->get_int_unchecked()) {
+                    counter->set_int(next);
+                    iterator->set_int(next);
+                    ip += 5;
+                    if (code_ptr[ip] == BCP_GOTO) {
+                        ip = code_ptr[ip + 1];
+                    }
+                } else {
+                    ip = code_ptr[ip + 3];
+                }
+                OPCODE_BREAK;
+            }
+            bool more;
+            if (!_iterate(false, counter, container, iterator, more, err_text)) {
+                goto failed;
+            }
+            ip = more ? ip + 5 : code_ptr[ip + 3];
+        } OPCODE_BREAK;
+        OPCODE(BCP_STORE_KEYED): {
+            Variant *base = PV(1);
+            const Variant *key = PV(2);
+            const Variant *value = PV(3);
+            if (base->get_type() == Variant::DICTIONARY) {
+                // As Variant::set has it; the value, a slot or a constant, cannot live in the dictionary.
+                base->get_dictionary_unchecked()[*key] = *value;
+            } else if (base->get_type() == Variant::ARRAY &&
+                       _element_index(key, base->get_array_unchecked().size()) >= 0) {
+                base->get_array_unchecked().set(_element_index(key, base->get_array_unchecked().size()), *value);
+            } else if (!_store_keyed(base, key, value, err_text)) {
+                goto failed;
+            }
+            ip += 4;
+        } OPCODE_BREAK;
+        OPCODE(BCP_LOAD_KEYED): {
+            Variant *base = PV(1);
+            const Variant *key = PV(2);
+            Variant *dst = PV(3);
+            const Variant *found = nullptr;
+            if (base->get_type() == Variant::DICTIONARY) {
+                found = base->get_dictionary_unchecked().getptr(*key);
+            } else if (base->get_type() == Variant::ARRAY) {
+                const Array &array = base->get_array_unchecked();
+                const int index = _element_index(key, array.size());
+                found = index >= 0 ? &array.get(index) : nullptr;
+            }
+            if (found && dst != base) {
+                *dst = *found;
+            } else if (!_load_keyed(base, key, dst, err_text)) {
+                goto failed;
+            }
+            ip += 4;
+        } OPCODE_BREAK;
         OPCODE(BC_STOP):
         OPCODE(BC_RESERVED_STOP):
             goto done;
@@ -1297,7 +1842,7 @@ done:
         lang->exit_function();
     }
     call_depth--;
-    const bool last_call = running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
+    const bool last_call = p_counted && running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
     for (int i = 0; i < stack_size; i++) {
         stack[i].~Variant();
     }

@@ -118,6 +118,35 @@ public:
 
     static int make_address(int p_mode, int p_index) { return (p_mode << ADDR_BITS) | (p_index & ADDR_MASK); }
 
+    // The machine's own forms of the frequent instructions, made by finalize() in its copy of the
+    // code once every operand, length and jump target of the function was checked; never in code.
+    // Same lengths as the instructions they stand for, so that every position stays where it was.
+    enum PreparedOpcode {
+        BCP_ADD = BC_MAX, // EVALUATE of one operator on plain operands (see _prepare)
+        BCP_SUBTRACT,
+        BCP_MULTIPLY,
+        BCP_EQUAL,
+        BCP_NOT_EQUAL,
+        BCP_LESS,
+        BCP_LESS_EQUAL,
+        BCP_GREATER,
+        BCP_GREATER_EQUAL,
+        BCP_EVALUATE, // any other operator
+        BCP_COPY,
+        BCP_GOTO,
+        BCP_GOTO_IF,
+        BCP_GOTO_UNLESS,
+        BCP_GOTO_IF_RESULT, // a GOTO_IF on the result of the comparison just before it
+        BCP_GOTO_UNLESS_RESULT,
+        BCP_RETURN,
+        BCP_LOOP_NEXT,
+        BCP_STORE_KEYED,
+        BCP_LOAD_KEYED,
+        BCP_INVOKE,
+        BCP_INVOKE_RESULT,
+        BCP_MAX,
+    };
+
     struct ScopeEvent {
         int line = 0;
         int pos = 0;
@@ -190,15 +219,26 @@ private:
     static int max_call_stack;
     static std::atomic<uint64_t> method_generation;
 
-    const int *_code_ptr = nullptr;
+    const int *_code_ptr = nullptr; // the prepared copy when there is one, else code
     int _code_size = 0;
+    int _opcode_limit = BC_MAX; // BCP_MAX while the prepared copy runs
+    Vector<int> _prepared;
+    Vector<uint8_t> _boundaries; // with the prepared copy: 1 where an instruction starts
     const Variant *_constants_ptr = nullptr;
     int _constant_count = 0;
     const StringName *_global_names_ptr = nullptr;
     int _global_name_count = 0;
     const int *_default_arg_ptr = nullptr;
+    int _default_arg_count = 0;
     bool _has_typed_arguments = false; // some argument declares a type: the entry checks them
 
+    // Makes the prepared copy of code, or none when some instruction is malformed (that code runs
+    // as it is, through the checked instructions that report it).
+    void _prepare();
+    // call, where p_counted false skips the count of running calls: for a call made by a running
+    // call of this same function, whose count keeps the record.
+    Variant _call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                  VXScriptCallState *p_state, bool p_counted);
     void _report(const String &p_text, int p_line) const;
     Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
                       VXScript *p_script, VXScriptInstance *p_instance) const;

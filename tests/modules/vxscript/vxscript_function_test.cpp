@@ -184,6 +184,9 @@ TEST_F(VXScriptFunctionTest, FailuresReportAScriptErrorWithPathAndLine) {
             {"    var a = 1\n    return a.nothing\n", "Invalid get index 'nothing' (on base: 'int').", 5},
             {"    var a = [1]\n    a.nothing()\n", "Invalid call. Nonexistent function 'nothing' in base 'Array'.", 5},
             {"    var a = 0\n    return 1 / a\n", "Invalid operands 'int' and 'int' in operator '/'.", 5},
+            {"    var a = [1]\n    a[3] = 2\n", "Invalid set index '3' (on base: 'Array') with value of type 'int'.", 5},
+            {"    var d = {}\n    return d[\"x\"]\n", "Invalid get index 'x' (on base: 'Dictionary').", 5},
+            {"    var n = null\n    return n < 1\n", "Invalid operands 'Nil' and 'int' in operator '<'.", 5},
     };
     for (const RuntimeErrorCase &c : cases) {
         const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body +
@@ -287,6 +290,69 @@ TEST_F(VXScriptFunctionTest, NumberOperatorsGiveTheEvaluatorsResults) {
     const Variant mixed = script->call("acc", float_args, 2, ce);
     EXPECT_EQ(mixed.get_type(), Variant::REAL);
     EXPECT_EQ(double(mixed), 22.0);
+}
+
+// The machine runs the frequent instructions of well-formed code in forms checked once (operators,
+// branches, loops, keyed access, calls); each must keep the general instruction's meaning on every
+// kind of operand, including those that leave the quick paths.
+TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
+    const struct {
+        const char *body; // of "static func run():", and what follows it
+        const char *expected;
+    } cases[] = {
+            {"    var a = 7\n    var b = 2\n    return a - b * 3\n", "1"},
+            {"    var a = 1\n    var b = 0.5\n    return a + b\n", "1.5"},
+            {"    var a = 2.5\n    if a < 3:\n        return \"lt\"\n    return \"ge\"\n", "lt"},
+            {"    var s = \"b\"\n    if s > \"a\":\n        return 1\n    return 0\n", "1"},
+            {"    var n = null\n    if n == null:\n        return 1\n    return 0\n", "1"},
+            {"    var a = [1]\n    if a != null and a:\n        return 1\n    return 0\n", "1"},
+            {"    var i = 0\n    var t = 0\n    while i < 10:\n        t += i\n        i += 1\n    return t\n", "45"},
+            {"    var t = 0\n    for x in [1, 2, 3]:\n        t += x\n    return t\n", "6"},
+            {"    var t = 0\n    for i in range(10):\n        if i == 5:\n            break\n        t += i\n    return t\n",
+             "10"},
+            {"    var t = \"\"\n    for c in \"abc\":\n        t = c + t\n    return t\n", "cba"},
+            {"    var d = {}\n    d[1] = 2\n    d[\"k\"] = 3\n    d[1] = d[1] + 1\n    return d[1] + d[\"k\"]\n", "6"},
+            {"    var a = [1, 2, 3]\n    a[-1] = 7\n    return a[-1] + a[0]\n", "8"},
+            {"    var a = [[1, 2], [3, 4]]\n    return a[1][0]\n", "3"},
+            {"    var d = {\"a\": {\"b\": 5}}\n    return d[\"a\"][\"b\"]\n", "5"},
+            {"    var d = {}\n    d[0] = d\n    return d[0].size()\n", "1"},
+            {"    var s = \"abc\"\n    return s[1]\n", "b"},
+            {"    var v = Vector2(1, 2)\n    v[0] = 5\n    return v[0] + v[1]\n", "7"},
+            {"    return fib(15)\n\nstatic func fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n",
+             "610"},
+            {"    var a = [3]\n    var b = a\n    return [a, b, a == b]\n", "[[3], [3], True]"},
+    };
+    for (const auto &c : cases) {
+        const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body;
+        Ref<VXScript> script = compile(source.c_str());
+        ASSERT_TRUE(script.is_valid()) << source;
+        ReportCounter reports;
+        EXPECT_EQ(String(run_static(script)), String(c.expected)) << source;
+        EXPECT_EQ(reports.count(), 0) << source;
+    }
+}
+
+// Code with a jump into the middle of an instruction runs as it is written: the word it lands on
+// is read as an opcode, and one that only the machine's own forms use is refused like any unknown.
+TEST_F(VXScriptFunctionTest, AJumpIntoAnInstructionMeetsNoCheckedOnceForm) {
+    F f;
+    assemble(f,
+             {F::BC_GOTO, 4,                                                                         // 0
+              F::BC_HAS_BUILTIN_TYPE, addr(F::ADDR_TEMPORARY, 0), F::BCP_COPY, addr(F::ADDR_TEMPORARY, 1), // 2
+              F::BC_RETURN, addr(F::ADDR_FUNCTION_CONSTANT, 0), F::BC_STOP},
+             {Variant(int64_t(1))});
+    ReportCounter reports;
+    Variant::CallError ce;
+    EXPECT_EQ(run(f, {}, ce).get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Bad code! (unknown opcode).");
+    // The same code entered at its start, with no such jump, gives its result.
+    F g;
+    assemble(g,
+             {F::BC_GOTO, 2, F::BC_HAS_BUILTIN_TYPE, addr(F::ADDR_TEMPORARY, 0), F::BCP_COPY,
+              addr(F::ADDR_TEMPORARY, 1), F::BC_RETURN, addr(F::ADDR_FUNCTION_CONSTANT, 0), F::BC_STOP},
+             {Variant(int64_t(1))});
+    EXPECT_EQ(run(g, {}, ce), Variant(int64_t(1)));
 }
 
 // s += t appends in place: a text that shares s's block (t = s) keeps its own, and s += s doubles.
