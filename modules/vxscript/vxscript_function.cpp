@@ -800,6 +800,18 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
     goto done;
 #endif
 
+// Both operands as floats when both are numbers (an int meeting a float counts as a float).
+static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double &r_x, double &r_y) {
+    const Variant::Type ta = a->get_type();
+    const Variant::Type tb = b->get_type();
+    if ((ta != Variant::INT && ta != Variant::REAL) || (tb != Variant::INT && tb != Variant::REAL)) {
+        return false;
+    }
+    r_x = ta == Variant::INT ? double(a->get_int_unchecked()) : a->get_real_unchecked();
+    r_y = tb == Variant::INT ? double(b->get_int_unchecked()) : b->get_real_unchecked();
+    return true;
+}
+
 // The operand word n of a prepared instruction, as its Variant.
 #define PV(m_word)                                                                        \
     reinterpret_cast<Variant *>(prepared_bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
@@ -812,15 +824,11 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         Variant *a = PV(2);                                                                              \
         Variant *b = PV(3);                                                                              \
         Variant *dst = PV(4);                                                                            \
-        const Variant::Type ta = a->get_type();                                                          \
-        const Variant::Type tb = b->get_type();                                                          \
-        if (likely(ta == Variant::INT && tb == Variant::INT)) {                                          \
+        if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
             const int64_t x = a->get_int_unchecked();                                                    \
             const int64_t y = b->get_int_unchecked();                                                    \
             dst->set_int(int64_t(m_int));                                                                \
-        } else if ((ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL)) { \
-            const double x = ta == Variant::INT ? double(a->get_int_unchecked()) : a->get_real_unchecked(); \
-            const double y = tb == Variant::INT ? double(b->get_int_unchecked()) : b->get_real_unchecked(); \
+        } else if (double x, y; _as_reals(a, b, x, y)) {                                                 \
             dst->set_real(m_real);                                                                       \
         } else if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                     \
             goto failed;                                                                                 \
@@ -835,14 +843,10 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         Variant *a = PV(2);                                                                              \
         Variant *b = PV(3);                                                                              \
         Variant *dst = PV(4);                                                                            \
-        const Variant::Type ta = a->get_type();                                                          \
-        const Variant::Type tb = b->get_type();                                                          \
         bool result;                                                                                     \
-        if (likely(ta == Variant::INT && tb == Variant::INT)) {                                          \
+        if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
             result = a->get_int_unchecked() m_cmp b->get_int_unchecked();                                \
-        } else if ((ta == Variant::INT || ta == Variant::REAL) && (tb == Variant::INT || tb == Variant::REAL)) { \
-            const double x = ta == Variant::INT ? double(a->get_int_unchecked()) : a->get_real_unchecked(); \
-            const double y = tb == Variant::INT ? double(b->get_int_unchecked()) : b->get_real_unchecked(); \
+        } else if (double x, y; _as_reals(a, b, x, y)) {                                                 \
             result = x m_cmp y;                                                                          \
         } else {                                                                                         \
             if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                        \
