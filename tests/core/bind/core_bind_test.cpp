@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/object/class_db.h"
 #include "core/variant/dictionary.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/thread_steps.h"
 
 namespace {
 
@@ -253,9 +253,7 @@ TEST_F(CoreBindThreadTest, RefusesBadStartsAndWaits) {
     EXPECT_EQ(reports.last().message, "Thread must have been started to wait for its completion.");
 
     ASSERT_EQ(start("no_arguments"), OK);
-    while (thread->is_alive()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_until([&]() { return !thread->is_alive(); });
     // Started twice: refused even once the first target returned.
     EXPECT_EQ(start("no_arguments"), ERR_ALREADY_IN_USE);
     EXPECT_EQ(reports.last().message, "Thread already started.");
@@ -273,14 +271,8 @@ TEST_F(CoreBindThreadTest, AThreadCannotWaitForItself) {
     target->thread = thread.ptr();
     ReportCounter reports(ReportCounter::ALL_THREADS); // the report comes from another thread
     ASSERT_EQ(start("wait_on_self"), OK);
-    // The thread may not have begun yet when start returns: wait for its report first (bounded),
-    // then for its end.
-    for (int waited = 0; reports.count() == 0 && waited < 60000; waited++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    while (thread->is_alive()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The report comes before the target returns: once the thread is no longer alive, it is in.
+    wait_until([&]() { return !thread->is_alive(); });
     EXPECT_EQ(target->self_wait.get_type(), Variant::NIL);
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().message, "A Thread can't wait for itself to finish.");

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/object/class_db.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/thread_steps.h"
 
 namespace {
 
@@ -167,9 +167,7 @@ TEST_F(IPTest, IdsOutOfRangeAreReported) {
 TEST_F(IPTest, ResolverThreadAnswersQueuedQueries) {
     TableIP ip(true);
     const IP::ResolverID id = ip.resolve_hostname_queue_item("b.test");
-    for (int i = 0; i < 2000 && ip.get_resolve_item_status(id) == IP::RESOLVER_STATUS_WAITING; i++) {
-        usleep(1000);
-    }
+    wait_until([&]() { return ip.get_resolve_item_status(id) != IP::RESOLVER_STATUS_WAITING; });
     EXPECT_EQ(ip.get_resolve_item_status(id), IP::RESOLVER_STATUS_DONE);
     EXPECT_EQ(String(ip.get_resolve_item_address(id)), "10.0.0.2");
 }
@@ -185,9 +183,7 @@ TEST_F(IPTest, AnAnswerNeverReachesAReusedSlot) {
     ip.gated = false;
     EXPECT_EQ(ip.resolve_hostname_queue_item("b.test"), id);
     ip.gate.post();
-    for (int i = 0; i < 2000 && ip.get_resolve_item_status(id) == IP::RESOLVER_STATUS_WAITING; i++) {
-        usleep(1000);
-    }
+    wait_until([&]() { return ip.get_resolve_item_status(id) != IP::RESOLVER_STATUS_WAITING; });
     ASSERT_EQ(ip.get_resolve_item_status(id), IP::RESOLVER_STATUS_DONE);
     EXPECT_EQ(String(ip.get_resolve_item_address(id)), "10.0.0.2");
     EXPECT_EQ(ip.get_resolve_item_addresses(id).size(), 1);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/test_utils/thread_steps.h"
+
 namespace {
 
 // try_lock from another thread: the only way to see whether a recursive mutex is still held.
@@ -55,13 +57,16 @@ TEST(GlobalLock, IsRecursiveAndSharedByAllThreads) {
     global_lock(); // a print inside a registration takes it again
     global_unlock();
 
+    std::atomic<bool> other_locking{false};
     std::atomic<bool> other_entered{false};
     std::thread other([&]() {
+        other_locking = true;
         GLOBAL_LOCK_FUNCTION
         other_entered = true;
     });
-    // Still held once here: the other thread cannot be inside yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Still held once here: the other thread cannot get inside, however many turns it has.
+    wait_until([&]() { return other_locking.load(); });
+    yield_to_other_threads();
     EXPECT_FALSE(other_entered.load());
     global_unlock();
     other.join();

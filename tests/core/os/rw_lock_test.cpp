@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/os/semaphore.h"
+#include "tests/test_utils/thread_steps.h"
 
 TEST(RWLock, ReadersShareTheLock) {
     RWLock lock;
@@ -26,17 +27,21 @@ TEST(RWLock, ReadersShareTheLock) {
 
 TEST(RWLock, WriterExcludesReadersAndWriters) {
     RWLock lock;
+    std::atomic<int> locking{0};
     std::atomic<int> entered{0};
     lock.write_lock();
     std::thread reader([&]() {
+        locking++;
         RWLockRead read(lock);
         entered++;
     });
     std::thread writer([&]() {
+        locking++;
         RWLockWrite write(lock);
         entered++;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    wait_until([&]() { return locking.load() == 2; });
+    yield_to_other_threads();
     EXPECT_EQ(entered.load(), 0);
     lock.write_unlock();
     reader.join();

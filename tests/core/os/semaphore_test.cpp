@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/test_utils/thread_steps.h"
+
 TEST(Semaphore, CountsPostsAndTryWaitNeverBlocks) {
     Semaphore sem;
     EXPECT_FALSE(sem.try_wait()); // starts at 0
@@ -17,12 +19,16 @@ TEST(Semaphore, CountsPostsAndTryWaitNeverBlocks) {
 
 TEST(Semaphore, WaitBlocksUntilAPostFromAnotherThread) {
     Semaphore sem;
+    std::atomic<bool> waiting{false};
     std::atomic<bool> posted{false};
     std::thread poster([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The main thread is at its wait (or inside it) before anything is posted.
+        wait_until([&]() { return waiting.load(); });
+        yield_to_other_threads();
         posted = true;
         sem.post();
     });
+    waiting = true;
     sem.wait();
     EXPECT_TRUE(posted.load());
     poster.join();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/object/script_language.h"
 #include "core/string/ustring.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/thread_steps.h"
 
 namespace {
 
@@ -273,12 +273,15 @@ TEST(Thread, ALanguageIsNotRemovedWhileAThreadIsInsideItsHooks) {
     thread.start(&do_nothing, nullptr);
     slow.inside.wait();
 
+    std::atomic<bool> removing{false};
     std::atomic<bool> removed{false};
     std::thread remover([&]() {
+        removing = true;
         ScriptRegistry::remove_language(&slow);
         removed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until([&]() { return removing.load(); });
+    yield_to_other_threads();
     const bool removed_while_inside = removed.load();
     slow.go.post();
     remover.join();

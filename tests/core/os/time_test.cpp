@@ -389,8 +389,9 @@ TEST_F(TimeTest, TheBaseOSReadsTheHostClockAndZone) {
     const Dictionary zone = time->get_time_zone_from_system();
     const std::string zone_text = dict_text(zone);
     const String offset = time->get_offset_string_from_offset_minutes((int64_t)zone.value_or_nil("bias"));
+    const int64_t before_local = (int64_t)::time(nullptr);
     const std::string local = text(time->get_datetime_string_from_system(false));
-    const std::string utc_minus_30 = text(time->get_datetime_string_from_unix_time(::time(nullptr) - 30 * 60));
+    const int64_t after_local = (int64_t)::time(nullptr);
     if (old_tz) {
         setenv("TZ", saved.c_str(), 1);
     } else {
@@ -399,19 +400,24 @@ TEST_F(TimeTest, TheBaseOSReadsTheHostClockAndZone) {
     tzset();
     EXPECT_EQ(zone_text, "bias:-30, name:VXT");
     EXPECT_EQ(text(offset), "-00:30");
-    // Same second unless the clock ticked between the readings.
-    EXPECT_LE(std::abs((int64_t)time->get_unix_time_from_datetime_string(String(local.c_str())) -
-                       (int64_t)time->get_unix_time_from_datetime_string(String(utc_minus_30.c_str()))),
-              1);
+    // The local reading is the host's time half an hour back, taken between the host's two
+    // readings around it (however long that took).
+    const int64_t local_time = time->get_unix_time_from_datetime_string(String(local.c_str()));
+    EXPECT_GE(local_time, before_local - 30 * 60);
+    EXPECT_LE(local_time, after_local - 30 * 60);
 
+    const int64_t before_now = (int64_t)::time(nullptr);
     const double now = time->get_unix_time_from_system();
+    const int64_t after_now = (int64_t)::time(nullptr);
     EXPECT_EQ(now, (double)(uint64_t)now); // whole seconds
-    EXPECT_LE(std::abs(now - (double)::time(nullptr)), 1.0);
+    EXPECT_GE(now, (double)before_now);
+    EXPECT_LE(now, (double)after_now);
     // The UTC reading of the base OS is the date of the Unix time.
     const int64_t before = (int64_t)::time(nullptr);
     const int64_t utc = time->get_unix_time_from_datetime_string(time->get_datetime_string_from_system(true));
+    const int64_t after = (int64_t)::time(nullptr);
     EXPECT_GE(utc, before);
-    EXPECT_LE(utc, before + 1);
+    EXPECT_LE(utc, after);
 
     const uint64_t usec = time->get_ticks_usec();
     const uint64_t msec = time->get_ticks_msec();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -737,7 +736,8 @@ TEST_F(VariantOpTest, DeepEquality) {
 // -- Values that contain themselves ---------------------------------------------------------------------
 
 TEST_F(VariantOpTest, SelfContainingValuesAreCutOffAtTheCycle) {
-    // Holding itself twice: following the cycle instead of cutting it would take 2^depth steps.
+    // Holding itself twice: following the cycle instead of cutting it would take 2^depth steps, a
+    // test that never ends (the runner's time limit reports it; no clock is read here).
     Array loop;
     (void)loop.push_back(loop);
     (void)loop.push_back(loop);
@@ -748,7 +748,6 @@ TEST_F(VariantOpTest, SelfContainingValuesAreCutOffAtTheCycle) {
     self["me"] = self;
     self["again"] = self;
 
-    const auto start = std::chrono::steady_clock::now();
     ReportCounter reports;
     EXPECT_EQ(Variant(loop).hash(), Variant(loop).hash());
     EXPECT_GT(reports.count(), 0);
@@ -778,7 +777,6 @@ TEST_F(VariantOpTest, SelfContainingValuesAreCutOffAtTheCycle) {
     const Array copy = loop.duplicate(true);
     EXPECT_EQ(copy.size(), 2);
     EXPECT_GT(reports.count(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
     // Break the cycles so the bodies are freed.
     loop.clear();
