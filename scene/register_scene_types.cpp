@@ -4,6 +4,13 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/2d/area_2d.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/node_2d.h"
+#include "scene/2d/physics_body_2d.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/area.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
@@ -128,6 +135,17 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,
+    &virtual_class<CanvasItem>,
+    &creatable<Node2D>,
+    &virtual_class<CollisionObject2D>,
+    &virtual_class<PhysicsBody2D>,
+    &creatable<StaticBody2D>,
+    &creatable<RigidBody2D>,
+    &creatable<KinematicBody2D>,
+    &creatable<KinematicCollision2D>,
+    &creatable<Area2D>,
+    &creatable<CollisionShape2D>,
+    &creatable<VisibilityNotifier2D>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &yield_cpu,

@@ -31,6 +31,24 @@ void Navigation2DServer::map_set_active(RID p_map, bool p_active) {
     server->map_set_active(p_map, p_active);
 }
 
+void Navigation2DServer::map_set_cell_size(RID p_map, float p_size) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->map_set_cell_size(p_map, p_size);
+}
+
+void Navigation2DServer::map_set_cell_height(RID p_map, float p_height) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->map_set_cell_height(p_map, p_height);
+}
+
+void Navigation2DServer::map_set_edge_connection_margin(RID p_map, float p_margin) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->map_set_edge_connection_margin(p_map, p_margin);
+}
+
 bool Navigation2DServer::map_is_active(RID p_map) const {
     NavigationServer *server = NavigationServer::get_singleton();
     ERR_FAIL_COND_V(!server, false);

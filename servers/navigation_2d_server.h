@@ -23,6 +23,9 @@ public:
     RID map_create();
     void map_set_active(RID p_map, bool p_active);
     bool map_is_active(RID p_map) const;
+    void map_set_cell_size(RID p_map, float p_size);
+    void map_set_cell_height(RID p_map, float p_height);
+    void map_set_edge_connection_margin(RID p_map, float p_margin);
     void free(RID p_rid);
 
     // Becomes the singleton and connects to the navigation server, which must exist (reported when

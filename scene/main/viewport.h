@@ -2,10 +2,14 @@
 #define VEXEL_VIEWPORT_H
 
 // Viewport: a node that owns a view of a 2D and a 3D world, with the input routing of the nodes
-// below it. Only what the scene tree needs of it exists so far: its viewport in the visual server
-// (with the 2D world's canvas attached while it is in the tree), its worlds, the sizes and
-// rendering switches the tree sets on its root (kept as values: nothing is drawn in this build),
-// its input groups and its answers to the tree's "_viewports" group calls.
+// below it. It owns its viewport in the visual server and, while it is inside the tree, attaches
+// the canvas of its 2D world and the scenario of its 3D world to it and registers with the 2D
+// world's visibility index. A viewport always has a 2D world of its own; its 3D world is its own
+// copy (own_world), the one set on it, or, through find_world, the nearest enclosing viewport's.
+//
+// Canvas transforms: items of the world canvas are drawn with canvas_transform (the 2D camera's);
+// the whole view with the final transform, stretch transform x global canvas transform, where the
+// stretch transform maps the size override onto the real size.
 //
 // Input routing: a node below the viewport that processes input joins the group "_vp_input"
 // followed by the viewport's instance id (likewise "_vp_unhandled_input",
@@ -27,9 +31,19 @@ class Viewport : public Node {
     VXCLASS(Viewport, Node);
 
     RID viewport; // the visual server's viewport; null until that server exists
+    RID current_canvas; // the canvas attached to the server viewport while inside the tree
+    Viewport *parent = nullptr; // the enclosing viewport while inside the tree; null for the root
     Ref<World> world;
-    Ref<World2D> world_2d;
-    Set<CanvasLayer *> canvas_layers;
+    Ref<World> own_world; // valid exactly while is_using_own_world
+    Ref<World2D> world_2d; // never null
+    Set<CanvasLayer *> canvas_layers; // holds a null entry: the viewport's own canvas
+
+    bool override_canvas_transform = false;
+    Transform2D canvas_transform_override;
+    Transform2D canvas_transform;
+    Transform2D global_canvas_transform;
+    Transform2D stretch_transform;
+    int canvas_sort_index = 0; // draw-order counter of the world canvas's top-level items
 
     bool handle_input_locally = true;
     bool audio_listener = false;
@@ -46,8 +60,17 @@ class Viewport : public Node {
     Rect2 to_screen_rect;
     bool size_override = false;
     bool size_override_stretch = false;
-    Size2 size_override_size;
+    Size2 size_override_size = Size2(1, 1);
     Size2 size_override_margin;
+
+    void _update_global_canvas_transform();
+    void _send_canvas_transform();
+    void _own_world_changed();
+    void _send_scenario();
+    Ref<World> _duplicate_world() const;
+    // The input pre-transform and final inverse: screen coordinates to viewport coordinates.
+    Transform2D _get_input_pre_xform() const;
+    Vector2 _get_window_offset() const;
 
     // The input group names, built once from the instance id.
     StringName input_group;
@@ -66,20 +89,44 @@ protected:
 public:
     RID get_viewport_rid() const { return viewport; }
 
-    void set_world(const Ref<World> &p_world) { world = p_world; }
+    void set_world(const Ref<World> &p_world);
     Ref<World> get_world() const { return world; }
+    Ref<World> find_world() const;
+    void set_use_own_world(bool p_use);
+    bool is_using_own_world() const { return own_world.is_valid(); }
     void set_world_2d(const Ref<World2D> &p_world_2d);
     Ref<World2D> get_world_2d() const { return world_2d; }
-    Ref<World2D> find_world_2d() const { return world_2d; }
+    Ref<World2D> find_world_2d() const;
+    // Sends NOTIFICATION_ENTER_WORLD / NOTIFICATION_EXIT_WORLD to the 3D nodes below p_start that
+    // share its 3D world (nested viewports with a world of their own are skipped).
+    void propagate_enter_world(Node *p_start);
+    void propagate_exit_world(Node *p_start);
 
     void add_canvas_layer(CanvasLayer *p_layer) { canvas_layers.insert(p_layer); }
     void remove_canvas_layer(CanvasLayer *p_layer) { canvas_layers.erase(p_layer); }
+    int take_canvas_sort_index() { return canvas_sort_index++; }
+    void clear_canvas_sort_index() { canvas_sort_index = 0; }
+
+    void set_canvas_transform(const Transform2D &p_transform);
+    Transform2D get_canvas_transform() const { return canvas_transform; }
+    void set_global_canvas_transform(const Transform2D &p_transform);
+    Transform2D get_global_canvas_transform() const { return global_canvas_transform; }
+    Transform2D get_final_transform() const { return stretch_transform * global_canvas_transform; }
+    void set_canvas_transform_override_enabled(bool p_enable);
+    void set_canvas_transform_override(const Transform2D &p_transform);
+    void update_stretch_transform();
+    Rect2 get_visible_rect() const;
+    Vector2 get_mouse_position() const;
+    Ref<InputEvent> make_input_local(const Ref<InputEvent> &p_event) const;
+    // Queues a redraw of every CanvasItem below, nested viewports excepted.
+    void update_canvas_items();
 
     void set_handle_input_locally(bool p_enable) { handle_input_locally = p_enable; }
     bool is_handling_input_locally() const { return handle_input_locally; }
     // Marks the current event handled: in the tree's flag unless input is handled locally.
     void set_input_as_handled();
-    void update_worlds() {}
+    // Called by the tree in each physics and idle step: updates the 2D visibility index.
+    void update_worlds();
 
     void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }
     bool is_audio_listener() const { return audio_listener; }
@@ -100,14 +147,14 @@ public:
     void set_use_32_bpc_depth(bool p_enable) { use_32_bpc_depth = p_enable; }
     bool get_use_32_bpc_depth() const { return use_32_bpc_depth; }
 
-    void set_size(const Size2 &p_size) { size = p_size; }
+    void set_size(const Size2 &p_size);
     Size2 get_size() const { return size; }
     void set_attach_to_screen_rect(const Rect2 &p_rect) { to_screen_rect = p_rect; }
     Rect2 get_attach_to_screen_rect() const { return to_screen_rect; }
     void set_size_override(bool p_enable, const Size2 &p_size = Size2(-1, -1), const Vector2 &p_margin = Vector2());
     bool is_size_override_enabled() const { return size_override; }
     Size2 get_size_override() const { return size_override_size; }
-    void set_size_override_stretch(bool p_enable) { size_override_stretch = p_enable; }
+    void set_size_override_stretch(bool p_enable);
     bool is_size_override_stretch_enabled() const { return size_override_stretch; }
 
     Viewport();

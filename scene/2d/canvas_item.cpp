@@ -1,0 +1,593 @@
+#include "scene/2d/canvas_item.h"
+
+#include "core/object/message_queue.h"
+#include "core/object/script_language.h"
+#include "scene/main/canvas_layer.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "servers/visual_server.h"
+
+CanvasItem *CanvasItem::current_item_drawn = nullptr;
+
+namespace {
+
+VisualServer *vs() {
+    return VisualServer::get_singleton();
+}
+
+} // namespace
+
+CanvasItem::CanvasItem() : transform_notify_link(this) {
+    if (vs()) {
+        canvas_item = vs()->canvas_item_create();
+    }
+}
+
+CanvasItem::~CanvasItem() {
+    if (canvas_item.is_valid() && vs()) {
+        vs()->free(canvas_item);
+    }
+    material.unref();
+    child_items.clear();
+    if (transform_notify_link.in_list() && is_inside_tree()) {
+        get_tree()->get_transform_notify_list().remove(&transform_notify_link);
+    }
+}
+
+// -- Canvas membership ------------------------------------------------------------------------------
+
+void CanvasItem::_reset_canvas_sort_counter() {
+    if (canvas_layer) {
+        canvas_layer->clear_sort_index();
+    } else if (get_viewport()) {
+        get_viewport()->clear_canvas_sort_index();
+    }
+}
+
+int CanvasItem::_take_canvas_sort_index() {
+    if (canvas_layer) {
+        return canvas_layer->take_sort_index();
+    }
+    if (get_viewport()) {
+        return get_viewport()->take_canvas_sort_index();
+    }
+    return 0;
+}
+
+void CanvasItem::_enter_canvas() {
+    CanvasItem *parent_item = Object::cast_to<CanvasItem>(get_parent());
+    if (!parent_item || toplevel) {
+        canvas_layer = nullptr;
+        for (Node *n = this; n; n = n->get_parent()) {
+            if (CanvasLayer *layer = Object::cast_to<CanvasLayer>(n)) {
+                canvas_layer = layer;
+                break;
+            }
+            if (Object::cast_to<Viewport>(n)) {
+                break;
+            }
+        }
+        RID canvas;
+        if (canvas_layer) {
+            canvas = canvas_layer->get_canvas();
+        } else if (get_viewport() && get_viewport()->find_world_2d().is_valid()) {
+            canvas = get_viewport()->find_world_2d()->get_canvas();
+        }
+        if (vs()) {
+            vs()->canvas_item_set_parent(canvas_item, canvas);
+        }
+        canvas_group = "root_canvas" + itos((int64_t)canvas.get_id());
+        add_to_group(canvas_group);
+        _reset_canvas_sort_counter();
+        get_tree()->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, canvas_group, "_toplevel_raise_self");
+    } else {
+        canvas_layer = parent_item->canvas_layer;
+        if (vs()) {
+            vs()->canvas_item_set_parent(canvas_item, parent_item->canvas_item);
+            vs()->canvas_item_set_draw_index(canvas_item, get_index());
+        }
+    }
+
+    update_queued = false;
+    update();
+    notification(NOTIFICATION_ENTER_CANVAS);
+}
+
+void CanvasItem::_exit_canvas() {
+    notification(NOTIFICATION_EXIT_CANVAS, true);
+    if (vs()) {
+        vs()->canvas_item_set_parent(canvas_item, RID());
+    }
+    canvas_layer = nullptr;
+    if (!canvas_group.empty()) {
+        remove_from_group(canvas_group);
+        canvas_group = String();
+    }
+}
+
+void CanvasItem::_toplevel_raise_self() {
+    if (!is_inside_tree()) {
+        return;
+    }
+    const int index = _take_canvas_sort_index();
+    if (vs()) {
+        vs()->canvas_item_set_draw_index(canvas_item, index);
+    }
+}
+
+// -- Visibility -------------------------------------------------------------------------------------
+
+void CanvasItem::_propagate_visibility_changed(bool p_visible) {
+    if (p_visible && first_draw) {
+        first_draw = false;
+    }
+    notification(NOTIFICATION_VISIBILITY_CHANGED);
+    if (p_visible) {
+        update();
+    } else {
+        (void)emit_signal("hide");
+    }
+    // A copy: a handler may add or remove children while the walk runs.
+    Vector<Node *> children;
+    for (int i = 0; i < get_child_count(); i++) {
+        children.push_back(get_child(i));
+    }
+    const ObjectID self_id = get_instance_id();
+    for (int i = 0; i < children.size(); i++) {
+        if (!ObjectDB::get_instance(self_id)) {
+            return; // freed by a handler
+        }
+        CanvasItem *c = Object::cast_to<CanvasItem>(children[i]);
+        if (c && c->get_parent() == this && c->visible && !c->toplevel) {
+            c->_propagate_visibility_changed(p_visible);
+        }
+    }
+}
+
+void CanvasItem::set_visible(bool p_visible) {
+    if (visible == p_visible) {
+        return;
+    }
+    visible = p_visible;
+    if (vs()) {
+        vs()->canvas_item_set_visible(canvas_item, p_visible);
+    }
+    if (!is_inside_tree()) {
+        return;
+    }
+    _propagate_visibility_changed(p_visible);
+}
+
+bool CanvasItem::is_visible_in_tree() const {
+    if (!is_inside_tree()) {
+        return false;
+    }
+    const CanvasItem *p = this;
+    while (p) {
+        if (!p->visible) {
+            return false;
+        }
+        if (p->toplevel) {
+            break;
+        }
+        p = Object::cast_to<CanvasItem>(p->get_parent());
+    }
+    if (canvas_layer) {
+        return canvas_layer->is_visible();
+    }
+    return true;
+}
+
+void CanvasItem::_toplevel_visibility_changed(bool p_layer_visible) {
+    if (vs()) {
+        vs()->canvas_item_set_visible(canvas_item, visible && p_layer_visible);
+    }
+    if (visible) {
+        _propagate_visibility_changed(p_layer_visible);
+    } else {
+        notification(NOTIFICATION_VISIBILITY_CHANGED);
+    }
+}
+
+// -- Redraw -----------------------------------------------------------------------------------------
+
+void CanvasItem::update() {
+    if (!is_inside_tree() || update_queued) {
+        return;
+    }
+    update_queued = true;
+    (void)MessageQueue::get_singleton()->push_call(get_instance_id(), "_update_callback", nullptr, 0);
+}
+
+void CanvasItem::_update_callback() {
+    if (!is_inside_tree()) {
+        update_queued = false;
+        return;
+    }
+    if (vs()) {
+        vs()->canvas_item_clear(canvas_item);
+    }
+    if (is_visible_in_tree()) {
+        if (first_draw) {
+            notification(NOTIFICATION_VISIBILITY_CHANGED);
+            first_draw = false;
+        }
+        drawing = true;
+        current_item_drawn = this;
+        const ObjectID self_id = get_instance_id();
+        notification(NOTIFICATION_DRAW);
+        if (ObjectDB::get_instance(self_id)) {
+            (void)emit_signal("draw");
+        }
+        if (ObjectDB::get_instance(self_id) && get_script_instance()) {
+            get_script_instance()->call_multilevel_reversed("_draw", nullptr, 0);
+        }
+        current_item_drawn = nullptr;
+        if (!ObjectDB::get_instance(self_id)) {
+            return; // freed while drawing
+        }
+        drawing = false;
+    }
+    update_queued = false;
+}
+
+// -- Setters mirrored into the server item ----------------------------------------------------------
+
+void CanvasItem::set_light_mask(int p_light_mask) {
+    if (light_mask == p_light_mask) {
+        return;
+    }
+    light_mask = p_light_mask;
+    if (vs()) {
+        vs()->canvas_item_set_light_mask(canvas_item, p_light_mask);
+    }
+}
+
+void CanvasItem::set_modulate(const Color &p_modulate) {
+    if (modulate == p_modulate) {
+        return;
+    }
+    modulate = p_modulate;
+    if (vs()) {
+        vs()->canvas_item_set_modulate(canvas_item, p_modulate);
+    }
+}
+
+void CanvasItem::set_self_modulate(const Color &p_self_modulate) {
+    if (self_modulate == p_self_modulate) {
+        return;
+    }
+    self_modulate = p_self_modulate;
+    if (vs()) {
+        vs()->canvas_item_set_self_modulate(canvas_item, p_self_modulate);
+    }
+}
+
+void CanvasItem::set_draw_behind_parent(bool p_enable) {
+    if (draw_behind_parent == p_enable) {
+        return;
+    }
+    draw_behind_parent = p_enable;
+    if (vs()) {
+        vs()->canvas_item_set_draw_behind_parent(canvas_item, p_enable);
+    }
+}
+
+void CanvasItem::set_material(const Ref<Resource> &p_material) {
+    material = p_material;
+    if (vs()) {
+        vs()->canvas_item_set_material(canvas_item, material.is_valid() ? material->get_rid() : RID());
+    }
+}
+
+void CanvasItem::set_use_parent_material(bool p_use) {
+    use_parent_material = p_use;
+    if (vs()) {
+        vs()->canvas_item_set_use_parent_material(canvas_item, p_use);
+    }
+}
+
+void CanvasItem::set_as_toplevel(bool p_toplevel) {
+    if (toplevel == p_toplevel) {
+        return;
+    }
+    if (!is_inside_tree()) {
+        toplevel = p_toplevel;
+        return;
+    }
+    _exit_canvas();
+    toplevel = p_toplevel;
+    _enter_canvas();
+    notify_transform_changed();
+}
+
+// -- Transforms -------------------------------------------------------------------------------------
+
+CanvasItem *CanvasItem::get_parent_item() const {
+    if (toplevel) {
+        return nullptr;
+    }
+    return Object::cast_to<CanvasItem>(get_parent());
+}
+
+Transform2D CanvasItem::get_global_transform() const {
+    if (global_transform_dirty) {
+        const CanvasItem *parent_item = get_parent_item();
+        global_transform_cache =
+            parent_item ? parent_item->get_global_transform() * get_transform() : get_transform();
+        global_transform_dirty = false;
+    }
+    return global_transform_cache;
+}
+
+Transform2D CanvasItem::get_global_transform_with_canvas() const {
+    if (canvas_layer) {
+        return canvas_layer->get_transform() * get_global_transform();
+    }
+    if (is_inside_tree() && get_viewport()) {
+        return get_viewport()->get_canvas_transform() * get_global_transform();
+    }
+    return get_global_transform();
+}
+
+void CanvasItem::queue_transform_notification(CanvasItem *p_item) {
+    // An explicit stack instead of recursion: deep item chains cannot overflow it.
+    Vector<CanvasItem *> stack;
+    stack.push_back(p_item);
+    while (!stack.empty()) {
+        CanvasItem *item = stack[stack.size() - 1];
+        stack.remove(stack.size() - 1);
+        item->global_transform_dirty = true;
+        if (item->notify_transform && !item->transform_notify_link.in_list() && !item->transform_notify_blocked &&
+            item->is_inside_tree()) {
+            item->get_tree()->get_transform_notify_list().add(&item->transform_notify_link);
+        }
+        // Pushed in reverse so the children are visited in order.
+        const List<CanvasItem *>::Element *E = item->child_items.back();
+        for (; E; E = E->prev()) {
+            CanvasItem *child = E->get();
+            if (child->toplevel || child->global_transform_dirty) {
+                continue;
+            }
+            stack.push_back(child);
+        }
+    }
+}
+
+void CanvasItem::notify_transform_changed() {
+    if (!is_inside_tree()) {
+        return;
+    }
+    if (!global_transform_dirty) {
+        queue_transform_notification(this);
+    }
+    if (notify_local_transform && !transform_notify_blocked) {
+        notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
+    }
+}
+
+void CanvasItem::item_rect_changed(bool p_size_changed) {
+    if (p_size_changed) {
+        update();
+    }
+    (void)emit_signal("item_rect_changed");
+}
+
+void CanvasItem::set_notify_transform(bool p_enable) {
+    if (notify_transform == p_enable) {
+        return;
+    }
+    notify_transform = p_enable;
+    if (notify_transform && is_inside_tree()) {
+        (void)get_global_transform(); // a clean cache: the next change queues a notification
+    }
+}
+
+void CanvasItem::force_update_transform() {
+    ERR_FAIL_COND(!is_inside_tree());
+    if (!transform_notify_link.in_list()) {
+        return;
+    }
+    get_tree()->get_transform_notify_list().remove(&transform_notify_link);
+    notification(NOTIFICATION_TRANSFORM_CHANGED);
+}
+
+Transform2D CanvasItem::get_canvas_transform() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), Transform2D());
+    if (canvas_layer) {
+        return canvas_layer->get_transform();
+    }
+    if (CanvasItem *parent_item = Object::cast_to<CanvasItem>(get_parent())) {
+        return parent_item->get_canvas_transform();
+    }
+    return get_viewport()->get_canvas_transform();
+}
+
+Transform2D CanvasItem::get_viewport_transform() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), Transform2D());
+    if (canvas_layer) {
+        if (get_viewport()) {
+            return get_viewport()->get_final_transform() * canvas_layer->get_transform();
+        }
+        return canvas_layer->get_transform();
+    }
+    return get_viewport()->get_final_transform() * get_viewport()->get_canvas_transform();
+}
+
+Rect2 CanvasItem::get_viewport_rect() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), Rect2());
+    return get_viewport()->get_visible_rect();
+}
+
+RID CanvasItem::get_canvas() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), RID());
+    if (canvas_layer) {
+        return canvas_layer->get_canvas();
+    }
+    return get_viewport()->find_world_2d()->get_canvas();
+}
+
+Ref<World2D> CanvasItem::get_world_2d() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), Ref<World2D>());
+    const CanvasItem *tl = this;
+    while (tl->get_parent_item()) {
+        tl = tl->get_parent_item();
+    }
+    if (tl->get_viewport()) {
+        return tl->get_viewport()->find_world_2d();
+    }
+    return Ref<World2D>();
+}
+
+Vector2 CanvasItem::get_global_mouse_position() const {
+    ERR_FAIL_COND_V(!get_viewport(), Vector2());
+    return get_canvas_transform().affine_inverse().xform(get_viewport()->get_mouse_position());
+}
+
+Vector2 CanvasItem::get_local_mouse_position() const {
+    ERR_FAIL_COND_V(!get_viewport(), Vector2());
+    return get_global_transform().affine_inverse().xform(get_global_mouse_position());
+}
+
+Vector2 CanvasItem::make_canvas_position_local(const Vector2 &screen_point) const {
+    ERR_FAIL_COND_V(!is_inside_tree(), screen_point);
+    const Transform2D local = get_canvas_transform() * get_global_transform();
+    return local.affine_inverse().xform(screen_point);
+}
+
+Ref<InputEvent> CanvasItem::make_input_local(const Ref<InputEvent> &p_event) const {
+    ERR_FAIL_COND_V(p_event.is_null(), p_event);
+    ERR_FAIL_COND_V(!is_inside_tree(), p_event);
+    return p_event->xformed_by((get_canvas_transform() * get_global_transform()).affine_inverse());
+}
+
+// -- Notifications ----------------------------------------------------------------------------------
+
+void CanvasItem::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE: {
+            ERR_FAIL_COND(!is_inside_tree());
+            first_draw = true;
+            if (CanvasItem *parent_item = Object::cast_to<CanvasItem>(get_parent())) {
+                parent_list_entry = parent_item->child_items.push_back(this);
+            }
+            _enter_canvas();
+            if (!transform_notify_blocked && !transform_notify_link.in_list()) {
+                get_tree()->get_transform_notify_list().add(&transform_notify_link);
+            }
+        } break;
+        case NOTIFICATION_EXIT_TREE: {
+            if (transform_notify_link.in_list()) {
+                get_tree()->get_transform_notify_list().remove(&transform_notify_link);
+            }
+            _exit_canvas();
+            if (parent_list_entry) {
+                CanvasItem *parent_item = Object::cast_to<CanvasItem>(get_parent());
+                if (parent_item) {
+                    parent_item->child_items.erase(parent_list_entry);
+                }
+                parent_list_entry = nullptr;
+            }
+            global_transform_dirty = true;
+        } break;
+        case NOTIFICATION_MOVED_IN_PARENT: {
+            if (!is_inside_tree()) {
+                break;
+            }
+            if (!canvas_group.empty()) {
+                get_tree()->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, canvas_group, "_toplevel_raise_self");
+            } else {
+                CanvasItem *p = get_parent_item();
+                ERR_FAIL_COND(!p);
+                if (vs()) {
+                    vs()->canvas_item_set_draw_index(canvas_item, get_index());
+                }
+            }
+        } break;
+        case NOTIFICATION_VISIBILITY_CHANGED: {
+            (void)emit_signal("visibility_changed");
+        } break;
+        default:
+            break;
+    }
+}
+
+void CanvasItem::_bind_methods() {
+    ClassDB::bind_method("_toplevel_raise_self", &CanvasItem::_toplevel_raise_self);
+    ClassDB::bind_method("_update_callback", &CanvasItem::_update_callback);
+    ClassDB::bind_method("_toplevel_visibility_changed", &CanvasItem::_toplevel_visibility_changed);
+    ClassDB::bind_method("get_canvas_item", &CanvasItem::get_canvas_item);
+    ClassDB::bind_method("set_visible", &CanvasItem::set_visible);
+    ClassDB::bind_method("is_visible", &CanvasItem::is_visible);
+    ClassDB::bind_method("is_visible_in_tree", &CanvasItem::is_visible_in_tree);
+    ClassDB::bind_method("show", &CanvasItem::show);
+    ClassDB::bind_method("hide", &CanvasItem::hide);
+    ClassDB::bind_method("update", &CanvasItem::update);
+    ClassDB::bind_method("set_as_toplevel", &CanvasItem::set_as_toplevel);
+    ClassDB::bind_method("is_set_as_toplevel", &CanvasItem::is_set_as_toplevel);
+    ClassDB::bind_method("set_light_mask", &CanvasItem::set_light_mask);
+    ClassDB::bind_method("get_light_mask", &CanvasItem::get_light_mask);
+    ClassDB::bind_method("set_modulate", &CanvasItem::set_modulate);
+    ClassDB::bind_method("get_modulate", &CanvasItem::get_modulate);
+    ClassDB::bind_method("set_self_modulate", &CanvasItem::set_self_modulate);
+    ClassDB::bind_method("get_self_modulate", &CanvasItem::get_self_modulate);
+    ClassDB::bind_method("set_draw_behind_parent", &CanvasItem::set_draw_behind_parent);
+    ClassDB::bind_method("is_draw_behind_parent_enabled", &CanvasItem::is_draw_behind_parent_enabled);
+    ClassDB::bind_method("_set_on_top", &CanvasItem::_set_on_top);
+    ClassDB::bind_method("_is_on_top", &CanvasItem::_is_on_top);
+    ClassDB::bind_method("get_transform", &CanvasItem::get_transform);
+    ClassDB::bind_method("get_global_transform", &CanvasItem::get_global_transform);
+    ClassDB::bind_method("get_global_transform_with_canvas", &CanvasItem::get_global_transform_with_canvas);
+    ClassDB::bind_method("get_viewport_transform", &CanvasItem::get_viewport_transform);
+    ClassDB::bind_method("get_viewport_rect", &CanvasItem::get_viewport_rect);
+    ClassDB::bind_method("get_canvas_transform", &CanvasItem::get_canvas_transform);
+    ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
+    ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
+    ClassDB::bind_method("get_canvas", &CanvasItem::get_canvas);
+    ClassDB::bind_method("get_world_2d", &CanvasItem::get_world_2d);
+    ClassDB::bind_method("set_material", &CanvasItem::set_material);
+    ClassDB::bind_method("get_material", &CanvasItem::get_material);
+    ClassDB::bind_method("set_use_parent_material", &CanvasItem::set_use_parent_material);
+    ClassDB::bind_method("get_use_parent_material", &CanvasItem::get_use_parent_material);
+    ClassDB::bind_method("set_notify_local_transform", &CanvasItem::set_notify_local_transform);
+    ClassDB::bind_method("is_local_transform_notification_enabled",
+                         &CanvasItem::is_local_transform_notification_enabled);
+    ClassDB::bind_method("set_notify_transform", &CanvasItem::set_notify_transform);
+    ClassDB::bind_method("is_transform_notification_enabled", &CanvasItem::is_transform_notification_enabled);
+    ClassDB::bind_method("force_update_transform", &CanvasItem::force_update_transform);
+    ClassDB::bind_method("make_canvas_position_local", &CanvasItem::make_canvas_position_local);
+    ClassDB::bind_method("make_input_local", &CanvasItem::make_input_local);
+
+    const StringName item_class = "CanvasItem";
+    ClassDB::add_signal(item_class, MethodInfo("draw"));
+    ClassDB::add_signal(item_class, MethodInfo("visibility_changed"));
+    ClassDB::add_signal(item_class, MethodInfo("hide"));
+    ClassDB::add_signal(item_class, MethodInfo("item_rect_changed"));
+
+    ClassDB::add_property_group(item_class, "Visibility", "");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::BOOL, "visible"), "set_visible", "is_visible");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::COLOR, "modulate"), "set_modulate", "get_modulate");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::COLOR, "self_modulate"), "set_self_modulate",
+                          "get_self_modulate");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::BOOL, "show_behind_parent"), "set_draw_behind_parent",
+                          "is_draw_behind_parent_enabled");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::BOOL, "show_on_top", PROPERTY_HINT_NONE, "", 0),
+                          "_set_on_top", "_is_on_top");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::INT, "light_mask", PROPERTY_HINT_LAYERS_2D_RENDER),
+                          "set_light_mask", "get_light_mask");
+    ClassDB::add_property_group(item_class, "Material", "");
+    ClassDB::add_property(item_class,
+                          PropertyInfo(Variant::OBJECT, "material", PROPERTY_HINT_RESOURCE_TYPE,
+                                       "ShaderMaterial,CanvasItemMaterial"),
+                          "set_material", "get_material");
+    ClassDB::add_property(item_class, PropertyInfo(Variant::BOOL, "use_parent_material"), "set_use_parent_material",
+                          "get_use_parent_material");
+
+    ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_TRANSFORM_CHANGED",
+                                   NOTIFICATION_TRANSFORM_CHANGED);
+    ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_DRAW", NOTIFICATION_DRAW);
+    ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_VISIBILITY_CHANGED",
+                                   NOTIFICATION_VISIBILITY_CHANGED);
+    ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_ENTER_CANVAS", NOTIFICATION_ENTER_CANVAS);
+    ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_EXIT_CANVAS", NOTIFICATION_EXIT_CANVAS);
+}

@@ -1,0 +1,168 @@
+#ifndef VEXEL_CANVAS_ITEM_H
+#define VEXEL_CANVAS_ITEM_H
+
+// CanvasItem: the base of every 2D node and control. It owns one canvas item of the visual server
+// and keeps it in step with the node: the canvas or parent item it hangs under and its draw order,
+// visibility, modulation, light mask, material and draw-behind-parent flag. It caches its global
+// transform, queues transform notifications for the items that asked for them, and runs the
+// deferred redraw cycle: update() queues one "_update_callback" per item at a time; the callback
+// clears the server item and, when visible, sends NOTIFICATION_DRAW, emits "draw" and calls the
+// script's _draw on every level (base first).
+//
+// A root item of a canvas (its parent is no CanvasItem, or it is top level) draws into the canvas
+// of the nearest CanvasLayer above it, or, when a Viewport comes first, into that viewport's 2D
+// world; such items join the group "root_canvas" + the canvas id and are renumbered in tree order
+// by a unique deferred group call.
+//
+// Main thread only.
+
+#include "core/math/rect2.h"
+#include "core/math/transform_2d.h"
+#include "core/math/color.h"
+#include "core/os/input_event.h"
+#include "core/templates/rid.h"
+#include "core/templates/self_list.h"
+#include "scene/main/node.h"
+#include "scene/resources/world_2d.h"
+
+class CanvasLayer;
+
+class CanvasItem : public Node {
+    VXCLASS(CanvasItem, Node);
+
+public:
+    enum {
+        NOTIFICATION_TRANSFORM_CHANGED = 2000,
+        NOTIFICATION_DRAW = 30,
+        NOTIFICATION_VISIBILITY_CHANGED = 31,
+        NOTIFICATION_ENTER_CANVAS = 32,
+        NOTIFICATION_EXIT_CANVAS = 33,
+        NOTIFICATION_LOCAL_TRANSFORM_CHANGED = 35,
+    };
+
+private:
+    mutable SelfList<Node> transform_notify_link; // linked while a NOTIFICATION_TRANSFORM_CHANGED is pending
+
+    RID canvas_item; // owned
+    String canvas_group; // non-empty only while a root of its canvas
+    CanvasLayer *canvas_layer = nullptr; // null: the viewport's own canvas
+
+    Color modulate = Color(1, 1, 1, 1);
+    Color self_modulate = Color(1, 1, 1, 1);
+
+    List<CanvasItem *> child_items; // child CanvasItems, in the order they entered the tree
+    List<CanvasItem *>::Element *parent_list_entry = nullptr;
+
+    int light_mask = 1;
+
+    bool first_draw = false;
+    bool visible = true;
+    bool update_queued = false;
+    bool toplevel = false;
+    bool drawing = false;
+    bool transform_notify_blocked = false;
+    bool draw_behind_parent = false;
+    bool use_parent_material = false;
+    bool notify_local_transform = false;
+    bool notify_transform = false;
+
+    Ref<Resource> material; // a Material
+
+    mutable Transform2D global_transform_cache;
+    mutable bool global_transform_dirty = true;
+
+    static CanvasItem *current_item_drawn; // the item whose draw cycle runs; null otherwise
+
+    void _enter_canvas();
+    void _exit_canvas();
+    void _toplevel_raise_self();
+    void _propagate_visibility_changed(bool p_visible);
+    void _update_callback();
+    // The draw-order counter of the item's canvas: its layer's, or its viewport's.
+    void _reset_canvas_sort_counter();
+    int _take_canvas_sort_index();
+
+protected:
+    void _notification(int p_what);
+    static void _bind_methods();
+
+    // The transform-change step subclasses run after they changed their local transform.
+    void notify_transform_changed();
+    void item_rect_changed(bool p_size_changed = true);
+    // While set, transform changes queue no transform notification (for transforms applied from
+    // elsewhere, such as a simulated body's).
+    void set_block_transform_notify(bool p_block) { transform_notify_blocked = p_block; }
+    bool is_block_transform_notify_enabled() const { return transform_notify_blocked; }
+
+public:
+    static CanvasItem *get_current_item_drawn() { return current_item_drawn; }
+    bool is_drawing() const { return drawing; }
+
+    RID get_canvas_item() const { return canvas_item; }
+
+    void set_visible(bool p_visible);
+    bool is_visible() const { return visible; }
+    bool is_visible_in_tree() const;
+    void show() { set_visible(true); }
+    void hide() { set_visible(false); }
+    void _toplevel_visibility_changed(bool p_layer_visible);
+
+    void update();
+
+    virtual void set_light_mask(int p_light_mask);
+    int get_light_mask() const { return light_mask; }
+
+    void set_modulate(const Color &p_modulate);
+    Color get_modulate() const { return modulate; }
+    void set_self_modulate(const Color &p_self_modulate);
+    Color get_self_modulate() const { return self_modulate; }
+
+    void set_as_toplevel(bool p_toplevel);
+    bool is_set_as_toplevel() const { return toplevel; }
+
+    void set_draw_behind_parent(bool p_enable);
+    bool is_draw_behind_parent_enabled() const { return draw_behind_parent; }
+    void _set_on_top(bool p_on_top) { set_draw_behind_parent(!p_on_top); }
+    bool _is_on_top() const { return !draw_behind_parent; }
+
+    virtual void set_material(const Ref<Resource> &p_material);
+    Ref<Resource> get_material() const { return material; }
+    virtual void set_use_parent_material(bool p_use);
+    bool get_use_parent_material() const { return use_parent_material; }
+
+    // The local transform; provided by Node2D and Control.
+    virtual Transform2D get_transform() const = 0;
+    virtual Transform2D get_global_transform() const;
+    virtual Transform2D get_global_transform_with_canvas() const;
+    virtual Rect2 get_child_anchor_rect() const { return Rect2(); }
+
+    Transform2D get_canvas_transform() const;
+    Transform2D get_viewport_transform() const;
+    Rect2 get_viewport_rect() const;
+    RID get_canvas() const;
+    Ref<World2D> get_world_2d() const;
+    CanvasLayer *get_canvas_layer() const { return canvas_layer; }
+
+    // Null when top level; else the parent node when it is a CanvasItem.
+    CanvasItem *get_parent_item() const;
+
+    Vector2 get_global_mouse_position() const;
+    Vector2 get_local_mouse_position() const;
+    Vector2 make_canvas_position_local(const Vector2 &p_screen_point) const;
+    Ref<InputEvent> make_input_local(const Ref<InputEvent> &p_event) const;
+
+    void set_notify_transform(bool p_enable);
+    bool is_transform_notification_enabled() const { return notify_transform; }
+    void set_notify_local_transform(bool p_enable) { notify_local_transform = p_enable; }
+    bool is_local_transform_notification_enabled() const { return notify_local_transform; }
+    void force_update_transform();
+
+    // Marks p_item's global transform dirty, queues its transform notification when it asked for
+    // one, and walks its child items that are neither top level nor dirty already.
+    static void queue_transform_notification(CanvasItem *p_item);
+
+    CanvasItem();
+    ~CanvasItem() override;
+};
+
+#endif // VEXEL_CANVAS_ITEM_H
