@@ -1,0 +1,138 @@
+#include "scene/main/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/2d/node_2d.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+const VisualServerRaster *raster() {
+    return Object::cast_to<VisualServerRaster>(VisualServer::get_singleton());
+}
+
+class ViewportTest : public SceneTreeTest {};
+
+TEST_F(ViewportTest, NestedViewportsAttachTheirWorldsWhileInTheTree) {
+    Node *holder = memnew(Node);
+    Viewport *inner = memnew(Viewport);
+    holder->add_child(inner);
+    const RID canvas = inner->find_world_2d()->get_canvas();
+    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(inner->get_viewport_rid());
+    EXPECT_FALSE(record->active);
+
+    root()->add_child(holder);
+    EXPECT_TRUE(record->active);
+    EXPECT_TRUE(record->canvas_map.has(canvas));
+    EXPECT_EQ(record->parent_viewport, root()->get_viewport_rid());
+    EXPECT_TRUE(inner->is_in_group("_viewports"));
+    EXPECT_TRUE(inner->find_world_2d()->get_notifier_index()->has_viewport(inner));
+    // No 3D world of its own: the root's, through the parent chain.
+    EXPECT_EQ(inner->find_world(), root()->get_world());
+    EXPECT_EQ(record->scenario, root()->get_world()->get_scenario());
+    EXPECT_NE(inner->find_world_2d(), root()->find_world_2d());
+
+    root()->remove_child(holder);
+    EXPECT_FALSE(record->active);
+    EXPECT_FALSE(record->canvas_map.has(canvas));
+    EXPECT_FALSE(record->scenario.is_valid());
+    EXPECT_FALSE(inner->is_in_group("_viewports"));
+    EXPECT_FALSE(inner->find_world_2d()->get_notifier_index()->has_viewport(inner));
+    memdelete(holder);
+}
+
+TEST_F(ViewportTest, WorldTwoDRefusesTheParentsAndReplacesNull) {
+    Viewport *inner = memnew(Viewport);
+    root()->add_child(inner);
+    ReportCounter reports;
+    const Ref<World2D> own = inner->get_world_2d();
+    inner->set_world_2d(root()->find_world_2d());
+    EXPECT_EQ(inner->get_world_2d(), own);
+    inner->set_world_2d(Ref<World2D>());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Unable to use parent world as world_2d");
+    EXPECT_EQ(reports.error(1), "Invalid world");
+    EXPECT_TRUE(inner->get_world_2d().is_valid());
+    EXPECT_NE(inner->get_world_2d(), own);
+    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(inner->get_viewport_rid());
+    EXPECT_TRUE(record->canvas_map.has(inner->get_world_2d()->get_canvas()));
+    EXPECT_FALSE(record->canvas_map.has(own->get_canvas()));
+    EXPECT_TRUE(inner->get_world_2d()->get_notifier_index()->has_viewport(inner));
+    memdelete(inner);
+}
+
+TEST_F(ViewportTest, OwnWorldIsAPrivateCopy) {
+    Viewport *vp = memnew(Viewport);
+    vp->set_use_own_world(true); // no world: a fresh one
+    EXPECT_TRUE(vp->is_using_own_world());
+    EXPECT_TRUE(vp->get_world().is_null());
+    EXPECT_TRUE(vp->find_world().is_valid());
+    vp->set_use_own_world(false);
+    EXPECT_FALSE(vp->find_world().is_valid());
+    memdelete(vp);
+}
+
+TEST_F(ViewportTest, SizeIsFlooredAndNeverNegative) {
+    Viewport *vp = memnew(Viewport);
+    logger->watch(vp, "size_changed", "size_changed");
+    vp->set_size(Size2(100.7f, 50.2f));
+    EXPECT_EQ(vp->get_size(), Size2(100, 50));
+    vp->set_size(Size2(100.2f, 50.9f)); // the same after flooring: nothing
+    EXPECT_EQ(event_log().filtered("size_changed").size(), 1u);
+    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(vp->get_viewport_rid());
+    EXPECT_EQ(record->width, 100);
+
+    ReportCounter reports;
+    vp->set_size(Size2(-10, 50)); // one negative component is enough to refuse
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(vp->get_size(), Size2(100, 50));
+    EXPECT_EQ(record->width, 100);
+    memdelete(vp);
+}
+
+TEST_F(ViewportTest, StretchTransformScalesTheOverrideOntoTheSize) {
+    Viewport *vp = memnew(Viewport);
+    vp->set_size(Size2(640, 480));
+    vp->set_size_override(true, Size2(320, 240));
+    vp->set_size_override_stretch(true);
+    const Transform2D final_xform = vp->get_final_transform();
+    EXPECT_EQ(final_xform.elements[0], Vector2(2, 0));
+    EXPECT_EQ(final_xform.elements[1], Vector2(0, 2));
+    EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 320, 240));
+    EXPECT_EQ(raster()->get_viewport_record(vp->get_viewport_rid())->global_canvas_transform, final_xform);
+
+    // A zero denominator scales that axis by 1 instead of making an infinite transform.
+    vp->set_size_override(true, Size2(0, 240));
+    const Transform2D degenerate = vp->get_final_transform();
+    EXPECT_EQ(degenerate.elements[0], Vector2(1, 0));
+    EXPECT_EQ(degenerate.elements[1], Vector2(0, 2));
+    vp->set_attach_to_screen_rect(Rect2(10, 10, 0, 0)); // zero size, not all zero
+    EXPECT_TRUE(std::isfinite(vp->get_mouse_position().x));
+
+    // Only the margin changed: nothing happens.
+    vp->set_size_override(true, Size2(320, 240));
+    vp->set_size_override(true, Size2(320, 240), Vector2(4, 4));
+    EXPECT_EQ(vp->get_final_transform().elements[2], Vector2());
+    memdelete(vp);
+}
+
+TEST_F(ViewportTest, CanvasTransformOverrideHidesTheCameraTransform) {
+    const RID canvas = root()->find_world_2d()->get_canvas();
+    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(root()->get_viewport_rid());
+    root()->set_canvas_transform(Transform2D(0, Vector2(5, 0)));
+    EXPECT_EQ(record->canvas_map.find(canvas)->get().transform.elements[2], Vector2(5, 0));
+    root()->set_canvas_transform_override(Transform2D(0, Vector2(9, 9)));
+    root()->set_canvas_transform_override_enabled(true);
+    root()->set_canvas_transform(Transform2D(0, Vector2(6, 0))); // stored, not shown
+    EXPECT_EQ(record->canvas_map.find(canvas)->get().transform.elements[2], Vector2(9, 9));
+    EXPECT_EQ(root()->get_canvas_transform().elements[2], Vector2(6, 0));
+    root()->set_canvas_transform_override_enabled(false);
+    EXPECT_EQ(record->canvas_map.find(canvas)->get().transform.elements[2], Vector2(6, 0));
+    root()->set_canvas_transform(Transform2D());
+}
+
+} // namespace
