@@ -65,6 +65,14 @@ RID VisualServerCanvas::canvas_item_create() {
 void VisualServerCanvas::canvas_item_set_parent(RID p_item, RID p_parent) {
     Item *canvas_item = canvas_item_owner.get(p_item);
     ERR_FAIL_COND(!canvas_item);
+    // Checked before the item leaves its old parent: a refused parent changes nothing. An item
+    // below itself would make every walk up or down its chain endless.
+    if (p_parent.is_valid()) {
+        ERR_FAIL_COND_MSG(!canvas_owner.owns(p_parent) && !canvas_item_owner.owns(p_parent), "Invalid parent.");
+        for (RID r = p_parent; canvas_item_owner.owns(r); r = canvas_item_owner.get(r)->parent) {
+            ERR_FAIL_COND_MSG(r == p_item, "An item cannot be its own ancestor.");
+        }
+    }
 
     if (canvas_item->parent.is_valid()) {
         if (Canvas *canvas = canvas_owner.get(canvas_item->parent)) {
@@ -86,8 +94,6 @@ void VisualServerCanvas::canvas_item_set_parent(RID p_item, RID p_parent) {
             item_owner->child_items.push_back(canvas_item);
             item_owner->children_order_dirty = true;
             _mark_parent_ysort_dirty(canvas_item_owner, item_owner);
-        } else {
-            ERR_FAIL_MSG("Invalid parent.");
         }
     }
     canvas_item->parent = p_parent;

@@ -34,7 +34,8 @@ void VisualServerViewport::viewport_set_use_arvr(RID p_viewport, bool p_use_arvr
 }
 
 void VisualServerViewport::viewport_set_size(RID p_viewport, int p_width, int p_height) {
-    ERR_FAIL_COND(p_width < 0 && p_height < 0);
+    // Either negative component would reach the render target: both must be at least 0.
+    ERR_FAIL_COND(p_width < 0 || p_height < 0);
     Viewport *viewport = viewport_owner.get(p_viewport);
     ERR_FAIL_COND(!viewport);
     viewport->size = Size2i(p_width, p_height);

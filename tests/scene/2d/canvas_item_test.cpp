@@ -5,7 +5,8 @@
 #include "core/object/message_queue.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/canvas_layer.h"
-#include "servers/visual/visual_server_raster.h"
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -27,9 +28,8 @@ protected:
     }
 };
 
-const VisualServerRaster::CanvasItem *record(const CanvasItem *p_item) {
-    const VisualServerRaster *vs = Object::cast_to<VisualServerRaster>(VisualServer::get_singleton());
-    return vs->get_canvas_item_record(p_item->get_canvas_item());
+const VisualServerCanvas::Item *record(const CanvasItem *p_item) {
+    return VisualComponents::canvas->canvas_item_owner.get(p_item->get_canvas_item());
 }
 
 class CanvasItemTest : public SceneTreeTest {

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "servers/visual/visual_server_raster.h"
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -12,8 +13,7 @@ namespace {
 
 // The transform the visual server holds for an item.
 Transform2D server_transform(const CanvasItem *p_item) {
-    const VisualServerRaster *vs = Object::cast_to<VisualServerRaster>(VisualServer::get_singleton());
-    return vs->get_canvas_item_record(p_item->get_canvas_item())->transform;
+    return VisualComponents::canvas->canvas_item_owner.get(p_item->get_canvas_item())->xform;
 }
 
 void expect_near(const Vector2 &p_actual, const Vector2 &p_expected) {

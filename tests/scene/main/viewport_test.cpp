@@ -5,14 +5,20 @@
 #include <cmath>
 
 #include "scene/2d/node_2d.h"
-#include "servers/visual/visual_server_raster.h"
+#include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_viewport.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-const VisualServerRaster *raster() {
-    return Object::cast_to<VisualServerRaster>(VisualServer::get_singleton());
+const VisualServerViewport::Viewport *record_of(const Viewport *p_viewport) {
+    return VisualComponents::viewport->viewport_owner.get(p_viewport->get_viewport_rid());
+}
+
+bool is_active(const Viewport *p_viewport) {
+    return VisualComponents::viewport->active_viewports.find(
+               VisualComponents::viewport->viewport_owner.get(p_viewport->get_viewport_rid())) != -1;
 }
 
 class ViewportTest : public SceneTreeTest {};
@@ -22,13 +28,13 @@ TEST_F(ViewportTest, NestedViewportsAttachTheirWorldsWhileInTheTree) {
     Viewport *inner = memnew(Viewport);
     holder->add_child(inner);
     const RID canvas = inner->find_world_2d()->get_canvas();
-    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(inner->get_viewport_rid());
-    EXPECT_FALSE(record->active);
+    const VisualServerViewport::Viewport *record = record_of(inner);
+    EXPECT_FALSE(is_active(inner));
 
     root()->add_child(holder);
-    EXPECT_TRUE(record->active);
+    EXPECT_TRUE(is_active(inner));
     EXPECT_TRUE(record->canvas_map.has(canvas));
-    EXPECT_EQ(record->parent_viewport, root()->get_viewport_rid());
+    EXPECT_EQ(record->parent, root()->get_viewport_rid());
     EXPECT_TRUE(inner->is_in_group("_viewports"));
     EXPECT_TRUE(inner->find_world_2d()->get_notifier_index()->has_viewport(inner));
     // No 3D world of its own: the root's, through the parent chain.
@@ -37,7 +43,7 @@ TEST_F(ViewportTest, NestedViewportsAttachTheirWorldsWhileInTheTree) {
     EXPECT_NE(inner->find_world_2d(), root()->find_world_2d());
 
     root()->remove_child(holder);
-    EXPECT_FALSE(record->active);
+    EXPECT_FALSE(is_active(inner));
     EXPECT_FALSE(record->canvas_map.has(canvas));
     EXPECT_FALSE(record->scenario.is_valid());
     EXPECT_FALSE(inner->is_in_group("_viewports"));
@@ -58,7 +64,7 @@ TEST_F(ViewportTest, WorldTwoDRefusesTheParentsAndReplacesNull) {
     EXPECT_EQ(reports.error(1), "Invalid world");
     EXPECT_TRUE(inner->get_world_2d().is_valid());
     EXPECT_NE(inner->get_world_2d(), own);
-    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(inner->get_viewport_rid());
+    const VisualServerViewport::Viewport *record = record_of(inner);
     EXPECT_TRUE(record->canvas_map.has(inner->get_world_2d()->get_canvas()));
     EXPECT_FALSE(record->canvas_map.has(own->get_canvas()));
     EXPECT_TRUE(inner->get_world_2d()->get_notifier_index()->has_viewport(inner));
@@ -83,14 +89,14 @@ TEST_F(ViewportTest, SizeIsFlooredAndNeverNegative) {
     EXPECT_EQ(vp->get_size(), Size2(100, 50));
     vp->set_size(Size2(100.2f, 50.9f)); // the same after flooring: nothing
     EXPECT_EQ(event_log().filtered("size_changed").size(), 1u);
-    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(vp->get_viewport_rid());
-    EXPECT_EQ(record->width, 100);
+    const VisualServerViewport::Viewport *record = record_of(vp);
+    EXPECT_EQ(record->size.x, 100);
 
     ReportCounter reports;
     vp->set_size(Size2(-10, 50)); // one negative component is enough to refuse
     EXPECT_EQ(reports.count(), 1);
     EXPECT_EQ(vp->get_size(), Size2(100, 50));
-    EXPECT_EQ(record->width, 100);
+    EXPECT_EQ(record->size.x, 100);
     memdelete(vp);
 }
 
@@ -103,7 +109,7 @@ TEST_F(ViewportTest, StretchTransformScalesTheOverrideOntoTheSize) {
     EXPECT_EQ(final_xform.elements[0], Vector2(2, 0));
     EXPECT_EQ(final_xform.elements[1], Vector2(0, 2));
     EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 320, 240));
-    EXPECT_EQ(raster()->get_viewport_record(vp->get_viewport_rid())->global_canvas_transform, final_xform);
+    EXPECT_EQ(record_of(vp)->global_transform, final_xform);
 
     // A zero denominator scales that axis by 1 instead of making an infinite transform.
     vp->set_size_override(true, Size2(0, 240));
@@ -122,7 +128,7 @@ TEST_F(ViewportTest, StretchTransformScalesTheOverrideOntoTheSize) {
 
 TEST_F(ViewportTest, CanvasTransformOverrideHidesTheCameraTransform) {
     const RID canvas = root()->find_world_2d()->get_canvas();
-    const VisualServerRaster::Viewport *record = raster()->get_viewport_record(root()->get_viewport_rid());
+    const VisualServerViewport::Viewport *record = record_of(root());
     root()->set_canvas_transform(Transform2D(0, Vector2(5, 0)));
     EXPECT_EQ(record->canvas_map.find(canvas)->get().transform.elements[2], Vector2(5, 0));
     root()->set_canvas_transform_override(Transform2D(0, Vector2(9, 9)));

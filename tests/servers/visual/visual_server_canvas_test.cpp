@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "tests/servers/visual/raster_fixture.h"
+#include "tests/test_utils/report_counter.h"
 
 namespace {
 
@@ -110,6 +111,32 @@ TEST_F(VisualServerCanvasTest, ItemsMoveBetweenParentsAndOutliveThem) {
     vs->canvas_item_set_parent(item_rid, parent);
     vs->free(parent);
     EXPECT_FALSE(item(item_rid)->parent.is_valid());
+}
+
+TEST_F(VisualServerCanvasTest, AParentThatWouldMakeACycleOrIsNoParentIsRefusedWholly) {
+    const RID canvas_rid = vs->canvas_create();
+    const RID child = vs->canvas_item_create();
+    const RID grandchild = vs->canvas_item_create();
+    vs->canvas_item_set_parent(item_rid, canvas_rid);
+    vs->canvas_item_set_parent(child, item_rid);
+    vs->canvas_item_set_parent(grandchild, child);
+
+    ReportCounter reports;
+    vs->canvas_item_set_parent(item_rid, grandchild); // below its own descendant
+    vs->canvas_item_set_parent(item_rid, item_rid);   // below itself
+    const RID scenario = vs->scenario_create();
+    vs->canvas_item_set_parent(item_rid, scenario); // neither canvas nor item
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[0].message, "An item cannot be its own ancestor.");
+    EXPECT_EQ(reports.reports()[2].message, "Invalid parent.");
+    // Nothing moved: the item keeps its old parent and place.
+    EXPECT_EQ(item(item_rid)->parent, canvas_rid);
+    EXPECT_EQ(canvas()->canvas_owner.get(canvas_rid)->child_items.size(), 1);
+    EXPECT_EQ(item(grandchild)->child_items.size(), 0);
+    vs->free(scenario);
+    vs->free(grandchild);
+    vs->free(child);
+    vs->free(canvas_rid);
 }
 
 TEST_F(VisualServerCanvasTest, FreeingACanvasWithAStaleViewportEntryFinishesTheFree) {

@@ -45,16 +45,17 @@ TEST_F(VisualServerViewportTest, ActivationSizeAndRenderInfoAreChecked) {
     vs->viewport_set_active(viewport_rid, false); // inactive already: no error
     EXPECT_EQ(viewports()->active_viewports.size(), 0);
 
-    vs->viewport_set_size(viewport_rid, -1, 100); // one negative value is accepted
-    EXPECT_EQ(viewport()->size, Size2i(-1, 100));
-    vs->viewport_set_size(viewport_rid, -1, -1);
-    EXPECT_EQ(viewport()->size, Size2i(-1, 100));
-    EXPECT_EQ(reports.count(), 2);
+    vs->viewport_set_size(viewport_rid, 30, 100);
+    vs->viewport_set_size(viewport_rid, -1, 100); // one negative value is enough to refuse
+    vs->viewport_set_size(viewport_rid, 100, -1);
+    EXPECT_EQ(viewport()->size, Size2i(30, 100));
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.last().error, "Condition \"p_width < 0 || p_height < 0\" is true.");
 
     EXPECT_EQ(vs->viewport_get_render_info(viewport_rid, VisualServer::ViewportRenderInfo(8)), -1);
-    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.count(), 4);
     EXPECT_EQ(vs->viewport_get_render_info(RID(), VisualServer::VIEWPORT_RENDER_INFO_OBJECTS_IN_FRAME), 0);
-    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.count(), 4);
 }
 
 TEST_F(VisualServerViewportTest, UsageSetsTheRenderTargetFlags) {
