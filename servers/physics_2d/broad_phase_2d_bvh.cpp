@@ -233,8 +233,18 @@ void BroadPhase2DBVH::_walk_segment(uint32_t p_root, const Vector2 &p_from, cons
             r_clip = MIN(r_clip, wanted);
             continue;
         }
-        stack.push_back(node.child[1]);
-        stack.push_back(node.child[0]);
+        // The child nearer the start goes on top, so a nearest-hit walk clips early.
+        const Rect2 &box0 = nodes[node.child[0]].box;
+        const Rect2 &box1 = nodes[node.child[1]].box;
+        const real_t along0 = (box0.position + box0.size * 0.5 - p_from).dot(delta);
+        const real_t along1 = (box1.position + box1.size * 0.5 - p_from).dot(delta);
+        if (along1 < along0) {
+            stack.push_back(node.child[0]);
+            stack.push_back(node.child[1]);
+        } else {
+            stack.push_back(node.child[1]);
+            stack.push_back(node.child[0]);
+        }
     }
 }
 

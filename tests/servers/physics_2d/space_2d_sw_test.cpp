@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "tests/servers/physics_2d/physics_2d_test_fixture.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -59,6 +62,54 @@ TEST_F(Space2DSWTest, RayHitsTheNearestShapeWithItsNormal) {
     S::RayResult miss;
     EXPECT_FALSE(state->intersect_ray(Vector2(0, 2), Vector2(3, 2), miss));
     EXPECT_FALSE(state->intersect_ray(Vector2(0, 2), Vector2(10, 2), miss, Set<RID>(), 0)); // no layer matches
+}
+
+// The walk skips boxes beyond the best hit so far and visits nearer children first; the answer
+// must still be the nearest of all shapes along the ray, as a brute-force search finds it.
+TEST_F(Space2DSWTest, RayThroughAGridHitsTheNearestCircle) {
+    const Vector2 centre(1000, 1000);
+    std::vector<RID> circles;
+    std::vector<Vector2> centres;
+    for (int i = 0; i < 8; i++) {
+        for (int j = 0; j < 8; j++) {
+            const Vector2 c = centre + Vector2((i - 3.5f) * 10, (j - 3.5f) * 10);
+            circles.push_back(body(P::BODY_MODE_STATIC, circle_shape(3), c));
+            centres.push_back(c);
+        }
+    }
+    for (int k = 0; k < 64; k++) {
+        const double a = k * 0.0981748; // about 2 pi / 64, so no ray is aligned with the grid
+        const double b = a + 2.6 + (k % 5) * 0.07;
+        const Vector2 from = centre + Vector2(std::cos(a), std::sin(a)) * 100;
+        const Vector2 to = centre + Vector2(std::cos(b), std::sin(b)) * 100;
+
+        int nearest = -1;
+        double best_t = 2;
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        for (size_t n = 0; n < centres.size(); n++) {
+            const double fx = from.x - centres[n].x, fy = from.y - centres[n].y;
+            const double qa = dx * dx + dy * dy, qb = 2 * (fx * dx + fy * dy), qc = fx * fx + fy * fy - 9;
+            const double disc = qb * qb - 4 * qa * qc;
+            if (disc < 0) {
+                continue;
+            }
+            const double t = (-qb - std::sqrt(disc)) / (2 * qa);
+            if (t >= 0 && t <= 1 && t < best_t) {
+                best_t = t;
+                nearest = (int)n;
+            }
+        }
+
+        S::RayResult hit;
+        const bool got = state->intersect_ray(from, to, hit);
+        ASSERT_EQ(got, nearest >= 0) << "ray " << k;
+        if (!got) {
+            continue;
+        }
+        EXPECT_EQ(hit.rid, circles[nearest]) << "ray " << k;
+        EXPECT_NEAR(hit.position.x, from.x + best_t * dx, 1e-2) << "ray " << k;
+        EXPECT_NEAR(hit.position.y, from.y + best_t * dy, 1e-2) << "ray " << k;
+    }
 }
 
 TEST_F(Space2DSWTest, PointFindsEveryShapeHoldingIt) {
