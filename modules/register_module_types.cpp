@@ -3,6 +3,7 @@
 #include "modules/enet/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/navigation/register_types.h"
+#include "modules/upnp/register_types.h"
 #include "modules/vxscript/register_types.h"
 
 void register_module_types() {
@@ -10,6 +11,7 @@ void register_module_types() {
     register_enet_types();
     register_navigation_types();
     register_vxscript_types();
+    register_upnp_types();
 }
 
 void unregister_module_types() {
@@ -17,4 +19,5 @@ void unregister_module_types() {
     unregister_mbedtls_types();
     unregister_vxscript_types();
     unregister_navigation_types();
+    unregister_upnp_types();
 }
