@@ -10,7 +10,7 @@
 // the value the program must give, so that no side is timed doing less work.
 //
 // String building is written as each language's users write it: VXScript appends with
-// `s += "x"`, Lua collects the pieces in a table and joins them with table.concat, Python
+// `s += "x"`, Lua collects the parts in a table and joins them with table.concat, Python
 // collects them in a list and joins them with "".join.
 //
 // The ratio table (bench/common/ratio_main.cpp) prints VXScript's time over Lua's and over

@@ -3,7 +3,7 @@
 
 // AES-128 or AES-256 over whole 16-byte blocks: start(mode, key, iv), update(data)*, finish().
 // ECB blocks are independent; in CBC the chaining value carries over from one update to the next,
-// so data may be fed in pieces. No padding is added or removed. Scripts create it by name.
+// so data may be fed in chunks. No padding is added or removed. Scripts create it by name.
 
 #include "core/object/reference.h"
 

@@ -49,7 +49,7 @@ public:
     virtual Error save(const String &p_path) = 0;
 };
 
-// An HMAC computed in pieces: start(type, key), update(data)*, finish() -> digest. Abstract: made
+// An HMAC computed in chunks: start(type, key), update(data)*, finish() -> digest. Abstract: made
 // by the back end's hook; null without one.
 class HMACContext : public Reference {
     VXCLASS(HMACContext, Reference);

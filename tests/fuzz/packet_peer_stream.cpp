@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     int packet_bytes = 0;
     for (int round = 0; round < 100000; round++) {
         if (fed < stream_size) {
-            // The stream grows by a slice: a frame may arrive in pieces.
+            // The stream grows by a slice: a frame may arrive in parts.
             const int step = MIN(slice, stream_size - fed);
             const int at = source->get_position();
             source->seek(source->get_size());

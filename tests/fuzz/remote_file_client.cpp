@@ -1,6 +1,6 @@
 // Runs the remote file system client against a scripted server: a loopback server accepts the
 // password, then sends the input (after two bytes that choose the page size and the read-ahead)
-// as its whole reply stream and hangs up. The client opens a file, reads it through in pieces,
+// as its whole reply stream and hangs up. The client opens a file, reads it through in chunks,
 // seeks, and asks whether files exist. Whatever the replies hold (unknown codes, blocks at any
 // offset, of any length, pages sent twice, cut-off replies), the client must not read freed or
 // foreign memory, allocate on trust, or wait for ever: every call returns.
@@ -103,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         if (client.connect("127.0.0.1", port, "fuzz") == OK) {
             FileAccessNetwork file;
             if (file.reopen("res://fuzz.bin", FileAccess::READ) == OK) {
-                uint8_t piece[300];
+                uint8_t chunk[300];
                 const uint64_t length = MIN(file.get_len(), (uint64_t)1 << 16);
-                for (uint64_t at = 0; at < length && file.get_error() == OK; at += sizeof(piece)) {
-                    const uint64_t got = file.get_buffer(piece, sizeof(piece));
-                    if (got > sizeof(piece)) {
+                for (uint64_t at = 0; at < length && file.get_error() == OK; at += sizeof(chunk)) {
+                    const uint64_t got = file.get_buffer(chunk, sizeof(chunk));
+                    if (got > sizeof(chunk)) {
                         __builtin_trap();
                     }
                 }

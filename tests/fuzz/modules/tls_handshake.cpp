@@ -1,5 +1,5 @@
 // Fuzzes the TLS stream's handshake input: a client handshake whose server side is the input,
-// handed over in pieces of at most 512 bytes, polled a bounded number of times; what the client
+// handed over in chunks of at most 512 bytes, polled a bounded number of times; what the client
 // writes is dropped.
 
 #include <cstring>

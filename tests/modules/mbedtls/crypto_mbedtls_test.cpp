@@ -39,7 +39,7 @@ TEST(CryptoMbedTLSTest, HmacMatchesTheTestVectors) {
     EXPECT_EQ(hex(crypto->hmac_digest(HashingContext::HASH_SHA1, bytes("Jefe"), bytes("what do ya want for nothing?"))),
               "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
 
-    // In pieces: the same digest.
+    // In chunks: the same digest.
     Ref<HMACContext> hmac(HMACContext::create());
     ASSERT_EQ(hmac->start(HashingContext::HASH_SHA256, bytes("Jefe")), OK);
     ASSERT_EQ(hmac->update(bytes("what do ya ")), OK);

@@ -835,7 +835,7 @@ TEST_F(VXScriptParserTest, FlatOperatorChainsAreNoNesting) {
         EXPECT_EQ(constant_tree(c.expression), c.tree) << c.expression.substr(0, 40);
     }
 
-    // A long string concatenation folds into one constant with every piece, in order.
+    // A long string concatenation folds into one constant with every part, in order.
     P parser;
     ASSERT_EQ(parser.parse(("const S = " + chain_of(100000, "\"ab\"", " + \"ab\"") + " + \"c\"\n").c_str()), OK);
     const Variant &text = static_cast<const P::ConstantNode *>(parser.get_parse_tree()->constants["S"].expression)->value;
