@@ -1275,8 +1275,8 @@ void Object::notification(int p_notification, bool p_reversed) {
     const uint64_t removals = ObjectDB::get_removal_count();
     _notificationv(p_notification, p_reversed);
     // A handler may have freed the object (a script's processing calling free()): nothing of it
-    // may be touched then. No object left the table: it is still alive.
-    if (unlikely(ObjectDB::get_removal_count() != removals) && ObjectDB::get_instance(self_id) != this) {
+    // may be touched then.
+    if (_is_freed(this, self_id, removals)) {
         return;
     }
     if (script_instance) {

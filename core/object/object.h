@@ -234,14 +234,22 @@ protected:                                                                      
         initialize_class();                                                                                            \
     }                                                                                                                  \
     void _notificationv(int p_notification, bool p_reversed) override {                                                \
-        if (!p_reversed) {                                                                                             \
-            m_inherits::_notificationv(p_notification, p_reversed);                                                    \
-        }                                                                                                              \
-        /* Only a handler declared by this very class runs at this level. */                                           \
+        /* Only a handler declared by this very class runs at this level. One that frees the object */                 \
+        /* (or a level before it that does) ends the chain: nothing after it touches the object. */                    \
         if constexpr (std::is_same<decltype(&m_class::_notification), void (m_class::*)(int)>::value) {                \
+            const ObjectID self_id = get_instance_id();                                                                \
+            const uint64_t removals = ObjectDB::get_removal_count();                                                   \
+            if (!p_reversed) {                                                                                         \
+                m_inherits::_notificationv(p_notification, p_reversed);                                                \
+                if (Object::_is_freed(this, self_id, removals)) {                                                      \
+                    return;                                                                                            \
+                }                                                                                                      \
+            }                                                                                                          \
             m_class::_notification(p_notification);                                                                    \
-        }                                                                                                              \
-        if (p_reversed) {                                                                                              \
+            if (p_reversed && !Object::_is_freed(this, self_id, removals)) {                                           \
+                m_inherits::_notificationv(p_notification, p_reversed);                                                \
+            }                                                                                                          \
+        } else {                                                                                                       \
             m_inherits::_notificationv(p_notification, p_reversed);                                                    \
         }                                                                                                              \
     }                                                                                                                  \
@@ -673,8 +681,12 @@ public:
     ObjectID get_instance_id() const { return _instance_id; }
 
     // Delivers a notification through the class chain (see _notificationv), then to the script
-    // instance, in both directions.
+    // instance, in both directions. A handler that frees the object ends the delivery there.
     void notification(int p_notification, bool p_reversed = false);
+
+    // True when p_object, whose id was p_id while the removal count read p_removals, has been freed
+    // since. It never reads the object: a handler may have freed it.
+    static bool _is_freed(const Object *p_object, ObjectID p_id, uint64_t p_removals);
 
     // Called by a NOTIFICATION_PREDELETE handler to keep the object alive: the deletion under way
     // stops and nothing is destroyed or freed.
@@ -741,6 +753,11 @@ public:
     // and forgets them without touching them.
     static void cleanup();
 };
+
+inline bool Object::_is_freed(const Object *p_object, ObjectID p_id, uint64_t p_removals) {
+    // No object left the table: every pointer that was live is live still.
+    return unlikely(ObjectDB::get_removal_count() != p_removals) && ObjectDB::get_instance(p_id) != p_object;
+}
 
 // Last: every class body that expands VXCLASS calls into ClassDB, and ClassDB's declarations need
 // the descriptions above.

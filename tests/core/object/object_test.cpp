@@ -53,6 +53,32 @@ public:
     bool refuse_deletion = false;
 };
 
+// Mortal frees itself from its handler on 50, Heir from its own on 60: the levels still to come
+// must not run on the freed object.
+class Mortal : public Object {
+    VXCLASS(Mortal, Object);
+
+protected:
+    void _notification(int p_what) {
+        journal.push_back("Mortal:" + std::to_string(p_what));
+        if (p_what == 50) {
+            memdelete(this);
+        }
+    }
+};
+
+class Heir : public Mortal {
+    VXCLASS(Heir, Mortal);
+
+protected:
+    void _notification(int p_what) {
+        journal.push_back("Heir:" + std::to_string(p_what));
+        if (p_what == 60) {
+            memdelete(this);
+        }
+    }
+};
+
 // Every test leaves no object behind.
 class ObjectTest : public testing::Test {
 protected:
@@ -126,6 +152,31 @@ TEST_F(ObjectTest, NotificationsRunBaseFirstOrMostDerivedFirst) {
     journal.clear();
     memdelete(puppy);
     EXPECT_EQ(journal, (std::vector<std::string>{"Puppy:1", "Animal:1"}));
+}
+
+TEST_F(ObjectTest, AHandlerThatFreesTheObjectEndsTheChain) {
+    // Base first: Mortal's level frees the object, so Heir's level never runs.
+    Object *heir = memnew(Heir);
+    const ObjectID id = heir->get_instance_id();
+    journal.clear();
+    heir->notification(50);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Mortal:50", "Heir:1", "Mortal:1"}));
+    EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+
+    // Most derived first: Heir's level frees it, so Mortal's level never runs.
+    heir = memnew(Heir);
+    journal.clear();
+    heir->notification(60, true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Heir:60", "Heir:1", "Mortal:1"}));
+
+    // A handler that frees another object leaves the chain going.
+    heir = memnew(Heir);
+    Object *other = memnew(Mortal);
+    journal.clear();
+    other->notification(50);
+    heir->notification(42);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Mortal:50", "Mortal:1", "Mortal:42", "Heir:42"}));
+    memdelete(heir);
 }
 
 TEST_F(ObjectTest, InstanceIdsGrowAndAreNeverReused) {
