@@ -16,6 +16,7 @@
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
@@ -132,6 +133,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicBody>,
     &creatable<Area>,
     &creatable<CollisionShape>,
+    &creatable<VisibilityNotifier>,
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,

@@ -1,13 +1,10 @@
 #include "scene/resources/world.h"
 
 #include "core/config/project_settings.h"
+#include "scene/3d/visibility_notifier.h"
 #include "servers/navigation_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
-
-// The index of the world's 3D visibility notifiers by camera. Cameras and notifiers register
-// with it; until they exist it is an empty record the world owns.
-class WorldNotifierIndex {};
 
 namespace {
 

@@ -1,0 +1,255 @@
+#include "scene/3d/visibility_notifier.h"
+
+#include "scene/3d/camera.h"
+#include "scene/main/scene_string_names.h"
+
+// -- VisibilityNotifier -------------------------------------------------------------------------------
+
+VisibilityNotifier::VisibilityNotifier() {
+    set_notify_transform(true);
+}
+
+void VisibilityNotifier::_enter_camera(Camera *p_camera) {
+    ERR_FAIL_COND(cameras.has(p_camera));
+    cameras.insert(p_camera);
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    if (cameras.size() == 1) {
+        (void)emit_signal(names->screen_entered); // failed targets are reported by the emission
+        _screen_enter();
+    }
+    (void)emit_signal(names->camera_entered, p_camera); // failed targets are reported by the emission
+}
+
+void VisibilityNotifier::_exit_camera(Camera *p_camera) {
+    ERR_FAIL_COND(!cameras.has(p_camera));
+    cameras.erase(p_camera);
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    (void)emit_signal(names->camera_exited, p_camera); // failed targets are reported by the emission
+    if (cameras.size() == 0) {
+        (void)emit_signal(names->screen_exited); // failed targets are reported by the emission
+        _screen_exit();
+    }
+}
+
+void VisibilityNotifier::set_aabb(const AABB &p_aabb) {
+    if (aabb == p_aabb) {
+        return;
+    }
+    aabb = p_aabb;
+    if (is_inside_world() && world.is_valid()) {
+        world->get_notifier_index()->_notifier_update(this, get_global_transform().xform(aabb));
+    }
+}
+
+void VisibilityNotifier::set_max_distance(float p_max_distance) {
+    max_distance = p_max_distance;
+    max_distance_active = p_max_distance > 1e-5f;
+    max_distance_squared = max_distance_active ? p_max_distance * p_max_distance : 0;
+}
+
+void VisibilityNotifier::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_WORLD: {
+            world = get_world();
+            ERR_FAIL_COND(!world.is_valid());
+            const AABB world_aabb = get_global_transform().xform(aabb);
+            world->get_notifier_index()->_notifier_add(this, world_aabb);
+            world_aabb_center = world_aabb.get_center();
+        } break;
+        case NOTIFICATION_TRANSFORM_CHANGED: {
+            if (!world.is_valid()) {
+                break;
+            }
+            const AABB world_aabb = get_global_transform().xform(aabb);
+            world->get_notifier_index()->_notifier_update(this, world_aabb);
+            if (max_distance_active) {
+                world_aabb_center = world_aabb.get_center();
+            }
+        } break;
+        case NOTIFICATION_EXIT_WORLD: {
+            ERR_FAIL_COND(!world.is_valid());
+            world->get_notifier_index()->_notifier_remove(this);
+            world.unref();
+        } break;
+        default:
+            break;
+    }
+}
+
+void VisibilityNotifier::_bind_methods() {
+    ClassDB::bind_method("set_aabb", &VisibilityNotifier::set_aabb);
+    ClassDB::bind_method("get_aabb", &VisibilityNotifier::get_aabb);
+    ClassDB::bind_method("set_max_distance", &VisibilityNotifier::set_max_distance);
+    ClassDB::bind_method("get_max_distance", &VisibilityNotifier::get_max_distance);
+    ClassDB::bind_method("is_on_screen", &VisibilityNotifier::is_on_screen);
+
+    const StringName notifier = "VisibilityNotifier";
+    const PropertyInfo camera(Variant::OBJECT, "camera", PROPERTY_HINT_RESOURCE_TYPE, "Camera");
+    ClassDB::add_signal(notifier, MethodInfo("camera_entered", camera));
+    ClassDB::add_signal(notifier, MethodInfo("camera_exited", camera));
+    ClassDB::add_signal(notifier, MethodInfo("screen_entered"));
+    ClassDB::add_signal(notifier, MethodInfo("screen_exited"));
+    ClassDB::add_property(notifier, PropertyInfo(Variant::AABB, "aabb"), "set_aabb", "get_aabb");
+    ClassDB::add_property(notifier, PropertyInfo(Variant::REAL, "max_distance", PROPERTY_HINT_RANGE, "0,4096,0.01,or_greater"),
+                          "set_max_distance", "get_max_distance");
+}
+
+// -- WorldNotifierIndex -------------------------------------------------------------------------------
+
+WorldNotifierIndex::WorldNotifierIndex() : octree(1.0, 0) {
+    cull.resize(CULL_MAX);
+}
+
+void WorldNotifierIndex::_notifier_add(VisibilityNotifier *p_notifier, const AABB &p_rect) {
+    ERR_FAIL_COND(notifiers.has(p_notifier));
+    NotifierRecord record;
+    record.aabb = p_rect;
+    record.id = octree.create(p_notifier, p_rect);
+    notifiers[p_notifier] = record;
+    changed = true;
+}
+
+void WorldNotifierIndex::_notifier_update(VisibilityNotifier *p_notifier, const AABB &p_rect) {
+    Map<VisibilityNotifier *, NotifierRecord>::Element *E = notifiers.find(p_notifier);
+    ERR_FAIL_COND(!E);
+    if (E->get().aabb == p_rect) {
+        return;
+    }
+    E->get().aabb = p_rect;
+    octree.move(E->get().id, p_rect);
+    changed = true;
+}
+
+void WorldNotifierIndex::_notifier_remove(VisibilityNotifier *p_notifier) {
+    Map<VisibilityNotifier *, NotifierRecord>::Element *E = notifiers.find(p_notifier);
+    ERR_FAIL_COND(!E);
+    octree.erase(E->get().id);
+    notifiers.erase(E);
+
+    List<Camera *> removed;
+    for (Map<Camera *, CameraRecord>::Element *F = cameras.front(); F; F = F->next()) {
+        if (F->get().notifiers.erase(p_notifier)) {
+            removed.push_back(F->key());
+        }
+    }
+    // A handler may free the notifier or drop cameras: check before every call.
+    const ObjectID notifier_id = p_notifier->get_instance_id();
+    for (List<Camera *>::Element *F = removed.front(); F; F = F->next()) {
+        if (!ObjectDB::get_instance(notifier_id) || !cameras.has(F->get())) {
+            continue;
+        }
+        p_notifier->_exit_camera(F->get());
+    }
+    changed = true;
+}
+
+void WorldNotifierIndex::_add_camera(Camera *p_camera) {
+    ERR_FAIL_COND(cameras.has(p_camera));
+    cameras[p_camera] = CameraRecord();
+    changed = true;
+}
+
+void WorldNotifierIndex::_update_camera(Camera *p_camera) {
+    Map<Camera *, CameraRecord>::Element *E = cameras.find(p_camera);
+    ERR_FAIL_COND(!E);
+    changed = true;
+}
+
+void WorldNotifierIndex::_remove_camera(Camera *p_camera) {
+    ERR_FAIL_COND(!cameras.has(p_camera));
+    List<VisibilityNotifier *> seen;
+    for (Map<VisibilityNotifier *, uint64_t>::Element *E = cameras[p_camera].notifiers.front(); E; E = E->next()) {
+        seen.push_back(E->key());
+    }
+    for (List<VisibilityNotifier *>::Element *E = seen.front(); E; E = E->next()) {
+        // Handlers may remove (or free) notifiers, or remove this camera, meanwhile.
+        Map<Camera *, CameraRecord>::Element *C = cameras.find(p_camera);
+        if (!C || !notifiers.has(E->get()) || !C->get().notifiers.erase(E->get())) {
+            continue;
+        }
+        E->get()->_exit_camera(p_camera);
+    }
+    cameras.erase(p_camera);
+}
+
+bool WorldNotifierIndex::_sees(Camera *p_camera, VisibilityNotifier *p_notifier) const {
+    const Map<Camera *, CameraRecord>::Element *C = cameras.find(p_camera);
+    return C && notifiers.has(p_notifier) && C->get().notifiers.has(p_notifier);
+}
+
+void WorldNotifierIndex::_update(uint64_t p_frame) {
+    if (p_frame == last_frame) {
+        return;
+    }
+    last_frame = p_frame;
+    if (!changed) {
+        return;
+    }
+
+    // The camera keys are copied: handlers may add or remove cameras during the walk.
+    LocalVector<Camera *> camera_list;
+    for (Map<Camera *, CameraRecord>::Element *E = cameras.front(); E; E = E->next()) {
+        camera_list.push_back(E->key());
+    }
+    for (uint32_t c = 0; c < camera_list.size(); c++) {
+        Camera *camera = camera_list[c];
+        Map<Camera *, CameraRecord>::Element *C = cameras.find(camera);
+        if (!C) {
+            continue;
+        }
+        pass++;
+        const Vector3 position = camera->get_global_transform().origin;
+        const Vector<Plane> planes = camera->get_frustum();
+        const bool orthogonal = camera->get_projection() == Camera::PROJECTION_ORTHOGONAL;
+
+        int culled = octree.cull_convex(planes, cull.ptr(), CULL_MAX);
+        List<VisibilityNotifier *> added;
+        for (int i = 0; i < culled;) {
+            VisibilityNotifier *n = cull[i];
+            if (n->max_distance_active && !orthogonal) {
+                const float distance_squared = (n->world_aabb_center - position).length_squared();
+                if (distance_squared >= n->max_distance_squared) {
+                    if (n->max_distance_grace_count == 0) {
+                        cull[i] = cull[culled - 1];
+                        culled--;
+                        continue;
+                    }
+                    n->max_distance_grace_count--;
+                }
+            }
+            Map<VisibilityNotifier *, uint64_t>::Element *E = C->get().notifiers.find(n);
+            if (E) {
+                E->get() = pass;
+            } else {
+                C->get().notifiers.insert(n, pass);
+                added.push_back(n);
+            }
+            i++;
+        }
+
+        List<VisibilityNotifier *> removed;
+        for (Map<VisibilityNotifier *, uint64_t>::Element *E = C->get().notifiers.front(); E; E = E->next()) {
+            if (E->get() != pass) {
+                removed.push_back(E->key());
+            }
+        }
+
+        for (List<VisibilityNotifier *>::Element *E = added.front(); E; E = E->next()) {
+            // Still registered and still seen: a handler may have removed either meanwhile.
+            if (_sees(camera, E->get())) {
+                E->get()->_enter_camera(camera);
+            }
+        }
+        for (List<VisibilityNotifier *>::Element *E = removed.front(); E; E = E->next()) {
+            C = cameras.find(camera);
+            if (!C || !notifiers.has(E->get())) {
+                continue; // the removal already told the notifier
+            }
+            if (!C->get().notifiers.erase(E->get())) {
+                continue;
+            }
+            E->get()->_exit_camera(camera);
+        }
+    }
+    changed = false;
+}

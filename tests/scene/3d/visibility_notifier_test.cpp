@@ -1,0 +1,167 @@
+#include "scene/3d/visibility_notifier.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/3d/camera.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// A camera at the origin looking down -Z; notifiers in front of it (z < 0) are seen.
+class NotifierIndexTest : public SceneTreeTest {
+protected:
+    WorldNotifierIndex *index = nullptr;
+    Camera *camera = nullptr;
+    uint64_t frame_number = 100;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        index = root()->get_world()->get_notifier_index();
+        camera = add_camera("Cam");
+        event_log().clear();
+    }
+    Camera *add_camera(const char *p_name) {
+        Camera *c = memnew(Camera);
+        c->set_name(p_name);
+        root()->add_child(c);
+        index->_add_camera(c);
+        return c;
+    }
+    VisibilityNotifier *notifier(const char *p_name, const Vector3 &p_at) {
+        VisibilityNotifier *n = memnew(VisibilityNotifier);
+        n->set_name(p_name);
+        n->set_translation(p_at);
+        root()->add_child(n);
+        logger->watch_node(n, "camera_entered", std::string(p_name) + ".entered");
+        logger->watch_node(n, "camera_exited", std::string(p_name) + ".exited");
+        return n;
+    }
+    void pass() { index->_update(++frame_number); }
+};
+
+TEST_F(NotifierIndexTest, CallsComeFromThePassOncePerFrameAndChange) {
+    VisibilityNotifier *front = notifier("Front", Vector3(0, 0, -10));
+    notifier("Behind", Vector3(0, 0, 10));
+    EXPECT_TRUE(event_log().events.empty()); // not at once
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"Front.entered(Cam)"}));
+    EXPECT_TRUE(front->is_on_screen());
+
+    // The same frame number again (a second viewport of the world) does nothing.
+    front->set_translation(Vector3(0, 0, 10));
+    tree->flush_transform_notifications();
+    index->_update(frame_number);
+    EXPECT_EQ(event_log().events.size(), 1u);
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"Front.entered(Cam)", "Front.exited(Cam)"}));
+    EXPECT_FALSE(front->is_on_screen());
+
+    // A zero-size box is never seen; giving it a size makes it seen at the next pass.
+    front->set_translation(Vector3(0, 0, -10));
+    front->set_aabb(AABB(Vector3(), Vector3()));
+    tree->flush_transform_notifications();
+    pass();
+    EXPECT_EQ(event_log().events.size(), 2u);
+    front->set_aabb(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+    pass();
+    EXPECT_EQ(event_log().events.size(), 3u);
+}
+
+TEST_F(NotifierIndexTest, RemovalsTellEveryCameraAtOnce) {
+    Camera *second = add_camera("Second");
+    VisibilityNotifier *n = notifier("N", Vector3(0, 0, -10));
+    pass();
+    event_log().clear();
+    root()->remove_child(n); // leaves the world: one exit per camera, in address order
+    const std::string first_name = camera < second ? "Cam" : "Second";
+    const std::string second_name = camera < second ? "Second" : "Cam";
+    EXPECT_EQ(event_log().events,
+              (std::vector<std::string>{"N.exited(" + first_name + ")", "N.exited(" + second_name + ")"}));
+    pass();
+    EXPECT_EQ(event_log().events.size(), 2u);
+    memdelete(n);
+
+    VisibilityNotifier *m = notifier("M", Vector3(0, 0, -10));
+    pass();
+    event_log().clear();
+    index->_remove_camera(second);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"M.exited(Second)"}));
+    pass();
+    EXPECT_EQ(event_log().events.size(), 1u);
+    (void)m;
+
+    ReportCounter reports;
+    index->_add_camera(camera);
+    index->_remove_camera(second);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"cameras.has(p_camera)\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"!cameras.has(p_camera)\" is true.");
+}
+
+TEST_F(NotifierIndexTest, FarNotifiersGetOneGracePass) {
+    VisibilityNotifier *far = notifier("Far", Vector3(0, 0, -10));
+    far->set_max_distance(5);
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"Far.entered(Cam)"}));
+    index->_update_camera(camera);
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"Far.entered(Cam)", "Far.exited(Cam)"}));
+}
+
+// Runs a test's action from a signal handler.
+class PassHook : public Object {
+    VXCLASS(PassHook, Object);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("fire", &PassHook::fire); }
+
+public:
+    std::function<void(Object *, const String &)> action;
+    void fire(Object *p_camera, const String &p_tag) { action(p_camera, p_tag); }
+    void watch(Object *p_source, const char *p_signal, const char *p_tag) {
+        static bool registered = false;
+        if (!registered) {
+            ClassDB::register_class<PassHook>();
+            registered = true;
+        }
+        Vector<Variant> binds;
+        binds.push_back(String(p_tag));
+        (void)p_source->connect(p_signal, this, "fire", binds);
+    }
+};
+
+TEST_F(NotifierIndexTest, HandlersMayFreeNotifiersAndDropCamerasDuringAPass) {
+    VisibilityNotifier *a = notifier("A", Vector3(0, 0, -10));
+    VisibilityNotifier *b = notifier("B", Vector3(0, 0, -12));
+    Camera *second = add_camera("Second");
+    // The first notifier told frees the other and drops the second camera.
+    PassHook *hook = memnew(PassHook);
+    int calls = 0;
+    std::string survivor;
+    hook->action = [&](Object *, const String &p_tag) {
+        if (calls++ > 0) {
+            return;
+        }
+        survivor = text(p_tag);
+        VisibilityNotifier *other = p_tag == "A" ? b : a;
+        root()->remove_child(other);
+        memdelete(other);
+        index->_remove_camera(second);
+    };
+    hook->watch(a, "camera_entered", "A");
+    hook->watch(b, "camera_entered", "B");
+    pass();
+    memdelete(hook);
+    // The survivor entered the first camera once; the freed one was never called; the dropped
+    // camera, if it came first, was left again at once.
+    ASSERT_EQ(calls, 1);
+    const std::string freed = survivor == "A" ? "B" : "A";
+    EXPECT_TRUE(event_log().filtered(freed).empty());
+    EXPECT_EQ(event_log().filtered(survivor + ".entered(Cam)").size(), 1u);
+    EXPECT_EQ(event_log().filtered(survivor + ".entered(Second)").size(),
+              event_log().filtered(survivor + ".exited(Second)").size());
+    pass();
+}
+
+} // namespace
