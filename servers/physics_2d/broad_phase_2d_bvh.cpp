@@ -60,7 +60,9 @@ void BroadPhase2DBVH::_refit_from(uint32_t p_node) {
         Node &node = nodes[n];
         const uint32_t c0 = node.child[0];
         const uint32_t c1 = node.child[1];
+        const Rect2 old_box = node.box;
         node.box = nodes[c0].box.merge(nodes[c1].box);
+        bool rotated = false;
 
         // One rotation where it shortens the perimeter keeps sequential inserts from making chains.
         for (int side = 0; side < 2; side++) {
@@ -82,9 +84,15 @@ void BroadPhase2DBVH::_refit_from(uint32_t p_node) {
                     nodes[near_child].parent = far_child;
                     nodes[far_child].box = nodes[nodes[far_child].child[0]].box.merge(
                         nodes[nodes[far_child].child[1]].box);
+                    rotated = true;
                     break;
                 }
             }
+        }
+        // Above a node whose box and children stayed as they were, nothing has changed: every
+        // ancestor was refitted and weighed for rotation against these same boxes already.
+        if (!rotated && nodes[n].box == old_box) {
+            break;
         }
         n = nodes[n].parent;
     }
