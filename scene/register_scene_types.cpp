@@ -32,6 +32,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/resources/bit_map.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
 #include "scene/resources/capsule_shape_2d.h"
@@ -169,6 +170,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<World2D>,
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
+    &creatable<BitMap>,
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamSample>,
