@@ -40,6 +40,7 @@
 #include "scene/resources/curve.h"
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/line_shape_2d.h"
+#include "scene/resources/material.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
@@ -49,10 +50,12 @@
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/segment_shape_2d.h"
+#include "scene/resources/shader.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/text_file.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -64,6 +67,9 @@ namespace {
 // The text scene and resource format, asked before the other formats.
 Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
+Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
+Ref<ResourceFormatSaverShader> resource_saver_shader;
+Ref<ResourceFormatLoaderShader> resource_loader_shader;
 
 typedef void (*RegisterFunction)();
 
@@ -82,6 +88,12 @@ void yield_cpu() {
     if (OS::get_singleton()) {
         OS::get_singleton()->yield();
     }
+}
+
+// Spatial materials rebuild their queued shaders in the tree's idle callbacks.
+void set_up_spatial_materials() {
+    SceneTree::add_idle_callback(SpatialMaterial::flush_dirty_materials);
+    SpatialMaterial::init_shaders();
 }
 
 // Read by the dialogs when they place their buttons; the headless OS does not swap them.
@@ -138,6 +150,8 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,
+    &creatable<Shader>,
+    &creatable<ShaderMaterial>,
     &virtual_class<CanvasItem>,
     &creatable<Node2D>,
     &virtual_class<CollisionObject2D>,
@@ -153,6 +167,9 @@ const RegisterFunction scene_classes[] = {
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &yield_cpu,
     // Group 10: particle materials and meshes.
+    &virtual_class<Material>,
+    &creatable<SpatialMaterial>,
+    &set_up_spatial_materials,
     &yield_cpu,
     // Group 11: 3D shapes.
     &virtual_class<Shape>,
@@ -168,6 +185,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<PhysicsMaterial>,
     &creatable<World>,
     &creatable<World2D>,
+    &virtual_class<Texture>,
+    &creatable<StreamTexture>,
+    &creatable<ImageTexture>,
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<BitMap>,
@@ -195,6 +215,9 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceFormatLoaderText>,
     &virtual_class<ResourceInteractiveLoaderText>,
     &virtual_class<ResourceFormatSaverText>,
+    &virtual_class<ResourceFormatLoaderStreamTexture>,
+    &virtual_class<ResourceFormatLoaderShader>,
+    &virtual_class<ResourceFormatSaverShader>,
 };
 
 // Names that older files use for classes that replaced them: creating one by name creates the
@@ -234,6 +257,9 @@ void register_scene_types() {
     // Generated node names may be made from now on; the first uses the serial 2.
     node_hrcr_count.init();
 
+    resource_loader_stream_texture.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+
     // The text format goes to the front of both tables, the saver first.
     resource_saver_text.instance();
     ResourceFormatSaverText::singleton = resource_saver_text.ptr();
@@ -241,6 +267,10 @@ void register_scene_types() {
     resource_loader_text.instance();
     ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
     ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+    resource_saver_shader.instance();
+    ResourceSaver::add_resource_format_saver(resource_saver_shader, true);
+    resource_loader_shader.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_shader, true);
     yield_cpu();
 
     for (RegisterFunction registration : scene_classes) {
@@ -257,12 +287,20 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+    ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
+    resource_loader_stream_texture.unref();
     ResourceSaver::remove_resource_format_saver(resource_saver_text);
     ResourceFormatSaverText::singleton = nullptr;
     resource_saver_text.unref();
     ResourceLoader::remove_resource_format_loader(resource_loader_text);
     ResourceFormatLoaderText::singleton = nullptr;
     resource_loader_text.unref();
+
+    ResourceSaver::remove_resource_format_saver(resource_saver_shader);
+    resource_saver_shader.unref();
+    ResourceLoader::remove_resource_format_loader(resource_loader_shader);
+    resource_loader_shader.unref();
+    SpatialMaterial::finish_shaders();
 
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();

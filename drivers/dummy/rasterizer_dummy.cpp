@@ -18,6 +18,32 @@ void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_
     t->height = p_height;
     t->flags = p_flags;
     t->format = p_format;
+    t->image.unref();
+    if (p_width > 0 && p_height > 0 && p_format >= 0 && p_format < Image::FORMAT_MAX) {
+        t->image.instance();
+        t->image->create(p_width, p_height, false, Image::Format(p_format));
+    }
+}
+
+void RasterizerStorageDummy::texture_set_data(RID p_texture, const Ref<Image> &p_image, int p_layer) {
+    (void)p_layer;
+    DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND(!t);
+    ERR_FAIL_COND(p_image.is_null() || p_image->is_empty());
+    t->width = p_image->get_width();
+    t->height = p_image->get_height();
+    t->format = p_image->get_format();
+    Ref<Image> kept;
+    kept.instance();
+    kept->create(t->width, t->height, p_image->has_mipmaps(), p_image->get_format(), p_image->get_data());
+    t->image = kept;
+}
+
+Ref<Image> RasterizerStorageDummy::texture_get_data(RID p_texture, int p_layer) const {
+    (void)p_layer;
+    const DummyTexture *t = texture_owner.get(p_texture);
+    ERR_FAIL_COND_V(!t, Ref<Image>());
+    return t->image;
 }
 
 void RasterizerStorageDummy::texture_set_flags(RID p_texture, uint32_t p_flags) {

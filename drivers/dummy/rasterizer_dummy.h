@@ -13,6 +13,7 @@
 // The headless OS makes it the back end before the visual server is built:
 //     RasterizerDummy::make_current();
 
+#include "core/image.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
 
@@ -24,6 +25,7 @@ public:
         uint32_t flags = 0;
         int format = 0;
         String path;
+        Ref<Image> image; // the one image kept whatever the layer; null before an allocation
     };
     struct DummySurface {
         uint32_t format = 0;
@@ -58,6 +60,9 @@ public:
     virtual RID texture_create() override;
     virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,
                                   uint32_t p_flags) override;
+    // The image kept is the one handed in (its mipmaps included), answered as the same object.
+    virtual void texture_set_data(RID p_texture, const Ref<Image> &p_image, int p_layer) override;
+    virtual Ref<Image> texture_get_data(RID p_texture, int p_layer) const override;
     virtual void texture_set_flags(RID p_texture, uint32_t p_flags) override;
     virtual uint32_t texture_get_flags(RID p_texture) const override;
     virtual int texture_get_format(RID p_texture) const override;

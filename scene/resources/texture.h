@@ -1,0 +1,208 @@
+#ifndef VEXEL_TEXTURE_H
+#define VEXEL_TEXTURE_H
+
+// Texture: the abstract two-dimensional image that nodes, controls, styles, fonts and materials
+// draw with: a visual-server texture named by an RID, a width, a height and a word of sampling
+// flags that is handed to the server unchanged. Every texture is stored under the class name
+// "Texture" when another file refers to it.
+//
+// ImageTexture: filled at run time from an Image, also stored inside resource files (its "image"
+// property carries the pixels). StreamTexture: an imported ".stex" file, read once and then kept
+// only on the server; ResourceFormatLoaderStreamTexture loads such files by path.
+//
+// Both concrete textures own their server texture from construction to destruction and answer
+// opaque-pixel tests from a BitMap built lazily from the server's copy of the image.
+//
+// Contents: Texture; ImageTexture; StreamTexture and its file reader; the stream-texture loader.
+
+#include "core/image.h"
+#include "core/io/resource.h"
+#include "core/io/resource_loader.h"
+#include "core/math/color.h"
+#include "core/math/rect2.h"
+#include "scene/resources/bit_map.h"
+
+class Texture : public Resource {
+    VXCLASS(Texture, Resource);
+
+protected:
+    static void _bind_methods();
+
+public:
+    enum Flags : uint32_t {
+        FLAG_MIPMAPS = 1,
+        FLAG_REPEAT = 2,
+        FLAG_FILTER = 4,
+        FLAG_ANISOTROPIC_FILTER = 8,
+        FLAG_CONVERT_TO_LINEAR = 16,
+        FLAG_MIRRORED_REPEAT = 32,
+        FLAG_VIDEO_SURFACE = 2048, // bit 11: the bits between are not texture flags
+        FLAGS_DEFAULT = FLAG_MIPMAPS | FLAG_REPEAT | FLAG_FILTER,
+    };
+
+    virtual int get_width() const = 0;
+    virtual int get_height() const = 0;
+    virtual Vector2 get_size() const;
+    // Pixel coordinates in the texture's size; true unless a texture knows better.
+    virtual bool is_pixel_opaque(int p_x, int p_y) const;
+    virtual bool has_alpha() const = 0;
+    virtual void set_flags(uint32_t p_flags) = 0;
+    virtual uint32_t get_flags() const = 0;
+
+    // Each appends one command to the canvas item and keeps nothing; a null normal map sends the
+    // empty RID.
+    virtual void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1),
+                      bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const;
+    virtual void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                           bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const;
+    virtual void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                  const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                                  const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const;
+    // Turns a draw request into one on the texture that really holds the pixels; false: draw
+    // nothing. The base hands both rectangles back unchanged.
+    virtual bool get_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const;
+    // Null for a texture that keeps no image.
+    virtual Ref<Image> get_data() const { return Ref<Image>(); }
+
+    String get_save_class() const override { return "Texture"; }
+};
+
+class ImageTexture : public Texture {
+    VXCLASS(ImageTexture, Texture);
+
+public:
+    enum Storage {
+        STORAGE_RAW,
+        STORAGE_COMPRESS_LOSSY,
+        STORAGE_COMPRESS_LOSSLESS,
+    };
+
+private:
+    RID texture;                              // owned: created with the object, freed with it
+    Image::Format format = Image::FORMAT_L8;  // of the last allocation
+    uint32_t flags = FLAGS_DEFAULT;
+    int width = 0;                            // 0 until allocated
+    int height = 0;
+    Storage storage = STORAGE_RAW;            // stored and reported only: nothing compresses by it
+    float lossy_storage_quality = 0.7f;       // 0 to 1
+    mutable Ref<BitMap> alpha_cache;          // built by the first is_pixel_opaque; dropped on new data
+    bool image_stored = false;                // the server holds pixels for this texture
+
+protected:
+    static void _bind_methods();
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+    // The dictionary form of older files.
+    void _set_data(const Dictionary &p_data);
+
+public:
+    // Allocates the server texture without pixels.
+    void create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags = FLAGS_DEFAULT);
+    void create_from_image(const Ref<Image> &p_image, uint32_t p_flags = FLAGS_DEFAULT);
+    Image::Format get_format() const { return format; }
+    // Replaces the pixels; the image is expected to match the last allocation.
+    void set_data(const Ref<Image> &p_image);
+
+    void set_storage(Storage p_storage) { storage = p_storage; }
+    Storage get_storage() const { return storage; }
+    void set_lossy_storage_quality(float p_quality) { lossy_storage_quality = p_quality; }
+    float get_lossy_storage_quality() const { return lossy_storage_quality; }
+    // A 0 component keeps the current width or height. Emits nothing.
+    void set_size_override(const Size2 &p_size);
+
+    int get_width() const override { return width; }
+    int get_height() const override { return height; }
+    bool is_pixel_opaque(int p_x, int p_y) const override;
+    bool has_alpha() const override;
+    void set_flags(uint32_t p_flags) override;
+    uint32_t get_flags() const override { return flags; }
+    void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+              const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                   bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                          const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                          const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+    Ref<Image> get_data() const override;
+
+    RID get_rid() const override { return texture; }
+    void set_path(const String &p_path, bool p_take_over = false) override;
+    String get_base_extension() const override { return "tex"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("tex", "ImageTexture"); }
+
+    ImageTexture();
+    ~ImageTexture() override;
+};
+
+class StreamTexture : public Texture {
+    VXCLASS(StreamTexture, Texture);
+
+public:
+    // The data format word of a ".stex" file.
+    enum DataFormat : uint32_t {
+        FORMAT_MASK_IMAGE_FORMAT = 0xFFFFF,   // the Image::Format of raw data
+        FORMAT_BIT_LOSSLESS = 1 << 20,        // a list of PNG records
+        FORMAT_BIT_LOSSY = 1 << 21,           // a list of WebP records (when not lossless)
+        FORMAT_BIT_HAS_MIPMAPS = 1 << 23,     // raw data holds the whole chain
+    };
+
+private:
+    String path_to_file;                      // of the last successful load
+    RID texture;                              // owned
+    Image::Format format = Image::FORMAT_MAX; // FORMAT_MAX: nothing loaded yet
+    uint32_t flags = 0;
+    int width = 0;                            // the file's custom size where it gives one
+    int height = 0;
+    mutable Ref<BitMap> alpha_cache;
+
+    // Reads the file into r_image; nothing of the texture changes.
+    Error _load_data(const String &p_path, int &r_width, int &r_height, int &r_custom_width, int &r_custom_height,
+                     uint32_t &r_flags, Ref<Image> &r_image) const;
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+
+public:
+    // Reads a ".stex" file and hands its image to the server; on failure only the alpha cache
+    // changes.
+    Error load(const String &p_path);
+    String get_load_path() const { return path_to_file; }
+
+    int get_width() const override { return width; }
+    int get_height() const override { return height; }
+    bool is_pixel_opaque(int p_x, int p_y) const override;
+    bool has_alpha() const override { return false; }
+    void set_flags(uint32_t p_flags) override;
+    uint32_t get_flags() const override { return flags; }
+    void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+              const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                   bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                          const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                          const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+    Ref<Image> get_data() const override;
+
+    RID get_rid() const override { return texture; }
+    void set_path(const String &p_path, bool p_take_over = false) override;
+    void reload_from_path() override;
+
+    StreamTexture();
+    ~StreamTexture() override;
+};
+
+class ResourceFormatLoaderStreamTexture : public ResourceFormatLoader {
+    VXCLASS(ResourceFormatLoaderStreamTexture, ResourceFormatLoader);
+
+public:
+    Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+    void get_recognized_extensions(List<String> *p_extensions) const override;
+    bool handles_type(const String &p_type) const override;
+    String get_resource_type(const String &p_path) const override;
+};
+
+VARIANT_ENUM_CAST(ImageTexture::Storage);
+
+#endif // VEXEL_TEXTURE_H
