@@ -12,6 +12,37 @@ RID normal_map_rid(const Ref<Texture> &p_normal_map) {
     return p_normal_map.is_valid() ? p_normal_map->get_rid() : RID();
 }
 
+// The draw commands of a texture that keeps its own size: nothing while it has none.
+void draw_sized(int p_width, int p_height, RID p_texture, RID p_canvas_item, const Point2 &p_pos,
+                const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) {
+    if ((p_width | p_height) == 0) {
+        return;
+    }
+    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(p_width, p_height)),
+                                                                p_texture, false, p_modulate, p_transpose,
+                                                                normal_map_rid(p_normal_map));
+}
+
+void draw_rect_sized(int p_width, int p_height, RID p_texture, RID p_canvas_item, const Rect2 &p_rect, bool p_tile,
+                     const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) {
+    if ((p_width | p_height) == 0) {
+        return;
+    }
+    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, p_rect, p_texture, p_tile, p_modulate,
+                                                                p_transpose, normal_map_rid(p_normal_map));
+}
+
+void draw_rect_region_sized(int p_width, int p_height, RID p_texture, RID p_canvas_item, const Rect2 &p_rect,
+                            const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose,
+                            const Ref<Texture> &p_normal_map, bool p_clip_uv) {
+    if ((p_width | p_height) == 0) {
+        return;
+    }
+    VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, p_texture, p_src_rect,
+                                                                       p_modulate, p_transpose,
+                                                                       normal_map_rid(p_normal_map), p_clip_uv);
+}
+
 // The opaque-pixel test both concrete textures share: the mask is built from the server's copy of
 // the image (a compressed one decompressed on a duplicate first), coordinates are scaled by the
 // mask's size over the texture's in integer arithmetic and clamped into the mask.
@@ -197,33 +228,20 @@ Ref<Image> ImageTexture::get_data() const {
 }
 
 void ImageTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
-                        const Ref<Texture> &p_normal_map) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(width, height)),
-                                                                texture, false, p_modulate, p_transpose,
-                                                                normal_map_rid(p_normal_map));
+                 const Ref<Texture> &p_normal_map) const {
+    draw_sized(width, height, texture, p_canvas_item, p_pos, p_modulate, p_transpose, p_normal_map);
 }
 
 void ImageTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate,
-                             bool p_transpose, const Ref<Texture> &p_normal_map) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate,
-                                                                p_transpose, normal_map_rid(p_normal_map));
+                      bool p_transpose, const Ref<Texture> &p_normal_map) const {
+    draw_rect_sized(width, height, texture, p_canvas_item, p_rect, p_tile, p_modulate, p_transpose, p_normal_map);
 }
 
 void ImageTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
-                                    const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
-                                    bool p_clip_uv) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect,
-                                                                       p_modulate, p_transpose,
-                                                                       normal_map_rid(p_normal_map), p_clip_uv);
+                             const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
+                             bool p_clip_uv) const {
+    draw_rect_region_sized(width, height, texture, p_canvas_item, p_rect, p_src_rect, p_modulate, p_transpose,
+                           p_normal_map, p_clip_uv);
 }
 
 void ImageTexture::set_path(const String &p_path, bool p_take_over) {
@@ -488,33 +506,20 @@ Ref<Image> StreamTexture::get_data() const {
 }
 
 void StreamTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
-                         const Ref<Texture> &p_normal_map) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(width, height)),
-                                                                texture, false, p_modulate, p_transpose,
-                                                                normal_map_rid(p_normal_map));
+                 const Ref<Texture> &p_normal_map) const {
+    draw_sized(width, height, texture, p_canvas_item, p_pos, p_modulate, p_transpose, p_normal_map);
 }
 
 void StreamTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate,
-                              bool p_transpose, const Ref<Texture> &p_normal_map) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate,
-                                                                p_transpose, normal_map_rid(p_normal_map));
+                      bool p_transpose, const Ref<Texture> &p_normal_map) const {
+    draw_rect_sized(width, height, texture, p_canvas_item, p_rect, p_tile, p_modulate, p_transpose, p_normal_map);
 }
 
 void StreamTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
-                                     const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
-                                     bool p_clip_uv) const {
-    if ((width | height) == 0) {
-        return;
-    }
-    VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect,
-                                                                       p_modulate, p_transpose,
-                                                                       normal_map_rid(p_normal_map), p_clip_uv);
+                             const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
+                             bool p_clip_uv) const {
+    draw_rect_region_sized(width, height, texture, p_canvas_item, p_rect, p_src_rect, p_modulate, p_transpose,
+                           p_normal_map, p_clip_uv);
 }
 
 void StreamTexture::set_path(const String &p_path, bool p_take_over) {
