@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
+
 #include "tests/servers/visual/raster_fixture.h"
 
 namespace {
@@ -45,6 +48,286 @@ TEST_F(VisualServerTest, TheInterfaceImplementsItsOwnHelpers) {
     EXPECT_EQ(vs->get_white_texture(), white);
     EXPECT_EQ(vs->texture_get_format(white), Image::FORMAT_RGB8);
     vs->free(instance);
+}
+
+} // namespace
+
+namespace {
+
+// Surface packing: layouts, exact bytes and reading back.
+class VisualServerMeshTest : public RasterFixture {
+protected:
+    RID mesh;
+
+    void SetUp() override {
+        RasterFixture::SetUp();
+        mesh = vs->mesh_create();
+    }
+    void TearDown() override {
+        vs->free(mesh);
+        RasterFixture::TearDown();
+    }
+
+    static Array arrays() {
+        Array a;
+        EXPECT_EQ(a.resize(VisualServer::ARRAY_MAX), OK);
+        return a;
+    }
+    static PoolVector3Array triangle() {
+        PoolVector3Array v;
+        v.push_back(Vector3(0, 0, 0));
+        v.push_back(Vector3(1, 0, 0));
+        v.push_back(Vector3(0, 2, -1));
+        return v;
+    }
+    static PoolIntArray ints(std::initializer_list<int> p_values) {
+        PoolIntArray result;
+        for (int v : p_values) {
+            result.push_back(v);
+        }
+        return result;
+    }
+    static PoolRealArray reals(int p_count, float p_value) {
+        PoolRealArray result;
+        for (int i = 0; i < p_count; i++) {
+            result.push_back(p_value);
+        }
+        return result;
+    }
+    uint32_t offset(uint32_t p_format, int p_vertices, int p_slot) const {
+        return vs->mesh_surface_get_format_offset(p_format, p_vertices, 3, p_slot);
+    }
+    uint32_t stride(uint32_t p_format, int p_vertices, int p_slot) const {
+        return vs->mesh_surface_get_format_stride(p_format, p_vertices, 3, p_slot);
+    }
+};
+
+TEST_F(VisualServerMeshTest, LayoutsFollowTheFormat) {
+    const uint32_t format = VisualServer::ARRAY_FORMAT_VERTEX | VisualServer::ARRAY_FORMAT_NORMAL |
+                            VisualServer::ARRAY_FORMAT_TANGENT | VisualServer::ARRAY_FORMAT_TEX_UV |
+                            VisualServer::ARRAY_FORMAT_INDEX | VisualServer::ARRAY_COMPRESS_DEFAULT;
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_VERTEX), 0u);
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_NORMAL), 12u);
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_TANGENT), 14u);
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_TEX_UV), 16u);
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_COLOR), 0u); // absent
+    EXPECT_EQ(stride(format, 10, VisualServer::ARRAY_VERTEX), 20u);
+    EXPECT_EQ(stride(format, 10, VisualServer::ARRAY_TEX_UV), 20u);
+    // The index entry holds the index size, by vertex count.
+    EXPECT_EQ(offset(format, 65535, VisualServer::ARRAY_INDEX), 2u);
+    EXPECT_EQ(offset(format, 65536, VisualServer::ARRAY_INDEX), 4u);
+
+    settings->set_setting("rendering/misc/mesh_storage/split_stream", true);
+    EXPECT_EQ(offset(format, 10, VisualServer::ARRAY_NORMAL), 120u);
+    EXPECT_EQ(stride(format, 10, VisualServer::ARRAY_VERTEX), 12u);
+    EXPECT_EQ(stride(format, 10, VisualServer::ARRAY_NORMAL), 8u);
+    EXPECT_EQ(offset(format | (1u << 20), 10, VisualServer::ARRAY_NORMAL), 12u); // never split
+    settings->set_setting("rendering/misc/mesh_storage/split_stream", false);
+
+    ReportCounter reports;
+    EXPECT_EQ(vs->mesh_surface_get_format_offset(format, 10, 3, 9), 0u);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+TEST_F(VisualServerMeshTest, APlainSurfaceIsPackedByteForByteAndReadBack) {
+    Array a = arrays();
+    a[VisualServer::ARRAY_VERTEX] = triangle();
+    PoolColorArray colors;
+    colors.push_back(Color(1, 0, 0, 1));
+    colors.push_back(Color(0, 1, 0, 1));
+    colors.push_back(Color(0, 0, 1, 0.5));
+    a[VisualServer::ARRAY_COLOR] = colors;
+    a[VisualServer::ARRAY_INDEX] = ints({0, 1, 2});
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a, Array(), 0);
+    ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
+    EXPECT_EQ(vs->mesh_surface_get_format(mesh, 0),
+              uint32_t(VisualServer::ARRAY_FORMAT_VERTEX | VisualServer::ARRAY_FORMAT_COLOR |
+                       VisualServer::ARRAY_FORMAT_INDEX));
+
+    // Each vertex: 12 bytes of position, 16 of colour.
+    const PoolVector<uint8_t> bytes = vs->mesh_surface_get_array(mesh, 0);
+    ASSERT_EQ(bytes.size(), 3 * 28);
+    const uint8_t second_vertex[12] = {0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}; // (1, 0, 0)
+    EXPECT_EQ(memcmp(&bytes.read()[28], second_vertex, 12), 0);
+    const PoolVector<uint8_t> index_bytes = vs->mesh_surface_get_index_array(mesh, 0);
+    ASSERT_EQ(index_bytes.size(), 6);
+    EXPECT_EQ(index_bytes[2], 1);
+    EXPECT_EQ(index_bytes[3], 0);
+
+    const AABB box = vs->mesh_surface_get_aabb(mesh, 0);
+    EXPECT_EQ(box.position, Vector3(0, 0, -1));
+    EXPECT_EQ(box.size, Vector3(1, 2, 1.00001f));
+
+    const Array back = vs->mesh_surface_get_arrays(mesh, 0);
+    ASSERT_EQ(back.size(), VisualServer::ARRAY_MAX);
+    EXPECT_EQ(PoolVector3Array(back[VisualServer::ARRAY_VERTEX])[2], Vector3(0, 2, -1));
+    EXPECT_EQ(PoolColorArray(back[VisualServer::ARRAY_COLOR])[2], Color(0, 0, 1, 0.5));
+    EXPECT_EQ(PoolIntArray(back[VisualServer::ARRAY_INDEX])[2], 2);
+    EXPECT_EQ(back[VisualServer::ARRAY_NORMAL].get_type(), Variant::NIL);
+}
+
+TEST_F(VisualServerMeshTest, CompressedFieldsUseHalvesAndScaledIntegers) {
+    Array a = arrays();
+    a[VisualServer::ARRAY_VERTEX] = triangle();
+    PoolVector2Array uvs;
+    uvs.push_back(Vector2(70000, 0.00001f)); // infinity, +0
+    uvs.push_back(Vector2(-0.00001f, 1.5f)); // +0, 1.5
+    uvs.push_back(Vector2(0.5f, -2));
+    a[VisualServer::ARRAY_TEX_UV] = uvs;
+    a[VisualServer::ARRAY_WEIGHTS] = reals(12, 0.5f);
+    a[VisualServer::ARRAY_BONES] = ints({0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3});
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a);
+    ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
+    const uint32_t format = vs->mesh_surface_get_format(mesh, 0);
+    EXPECT_FALSE(format & VisualServer::ARRAY_FLAG_USE_16_BIT_BONES);
+
+    const uint32_t uv = vs->mesh_surface_get_format_offset(format, 3, 0, VisualServer::ARRAY_TEX_UV);
+    const uint32_t vertex_stride = vs->mesh_surface_get_format_stride(format, 3, 0, VisualServer::ARRAY_VERTEX);
+    EXPECT_EQ(vertex_stride, 12u + 4u + 4u + 8u); // position, half UVs, bone bytes, 16-bit weights
+    const PoolVector<uint8_t> bytes = vs->mesh_surface_get_array(mesh, 0);
+    PoolVector<uint8_t>::Read r = bytes.read();
+    auto u16 = [&](uint32_t p_at) { return uint16_t(r[p_at] | (r[p_at + 1] << 8)); };
+    EXPECT_EQ(u16(uv), 0x7C00);                     // 70000: infinity
+    EXPECT_EQ(u16(uv + 2), 0x0000);                 // 0.00001: +0
+    EXPECT_EQ(u16(vertex_stride + uv), 0x0000);     // -0.00001: +0, sign dropped
+    EXPECT_EQ(u16(vertex_stride + uv + 2), 0x3E00); // 1.5
+    const uint32_t weights = vs->mesh_surface_get_format_offset(format, 3, 0, VisualServer::ARRAY_WEIGHTS);
+    EXPECT_EQ(u16(weights), 32767); // trunc(0.5 * 65535)
+
+    const Array back = vs->mesh_surface_get_arrays(mesh, 0);
+    EXPECT_EQ(PoolVector2Array(back[VisualServer::ARRAY_TEX_UV])[2], Vector2(0.5f, -2));
+    EXPECT_EQ(PoolIntArray(back[VisualServer::ARRAY_BONES])[7], 3);
+}
+
+TEST_F(VisualServerMeshTest, TheHighestBoneDecidesTheBoneWidth) {
+    for (int highest : {255, 256}) {
+        SCOPED_TRACE(highest);
+        const RID m = vs->mesh_create();
+        Array a = arrays();
+        a[VisualServer::ARRAY_VERTEX] = triangle();
+        a[VisualServer::ARRAY_BONES] = ints({highest, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        a[VisualServer::ARRAY_WEIGHTS] = reals(12, 0.25f);
+        // The caller's 16-bit flag is overruled either way.
+        vs->mesh_add_surface_from_arrays(m, VisualServer::PRIMITIVE_TRIANGLES, a, Array(),
+                                         highest == 255 ? uint32_t(VisualServer::ARRAY_FLAG_USE_16_BIT_BONES) : 0u);
+        const uint32_t format = vs->mesh_surface_get_format(m, 0);
+        EXPECT_EQ(bool(format & VisualServer::ARRAY_FLAG_USE_16_BIT_BONES), highest == 256);
+        EXPECT_EQ(vs->mesh_surface_get_skeleton_aabb(m, 0).size(), highest + 1);
+        EXPECT_EQ(PoolIntArray(vs->mesh_surface_get_arrays(m, 0)[VisualServer::ARRAY_BONES])[0], highest);
+        vs->free(m);
+    }
+}
+
+TEST_F(VisualServerMeshTest, TwoDimensionalAndSingleVertexSurfacesGetTheirBoxes) {
+    Array a = arrays();
+    PoolVector2Array flat;
+    flat.push_back(Vector2(1, 2));
+    flat.push_back(Vector2(3, 5));
+    a[VisualServer::ARRAY_VERTEX] = flat;
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_LINES, a, Array(), 0);
+    EXPECT_TRUE(vs->mesh_surface_get_format(mesh, 0) & VisualServer::ARRAY_FLAG_USE_2D_VERTICES);
+    EXPECT_EQ(vs->mesh_surface_get_aabb(mesh, 0), AABB(Vector3(1, 2, 0), Vector3(2, 3, 0)));
+
+    PoolVector3Array single;
+    single.push_back(Vector3(4, 4, 4));
+    a[VisualServer::ARRAY_VERTEX] = single;
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_POINTS, a, Array(), 0);
+    EXPECT_FALSE(vs->mesh_surface_get_format(mesh, 1) & VisualServer::ARRAY_FLAG_USE_2D_VERTICES);
+    EXPECT_EQ(vs->mesh_surface_get_aabb(mesh, 1), AABB(Vector3(4, 4, 4), Vector3(0.00001, 0.00001, 0.00001)));
+}
+
+TEST_F(VisualServerMeshTest, MalformedSurfacesAddNothing) {
+    struct Case {
+        const char *name;
+        void (*edit)(Array &r_arrays);
+    };
+    const Case cases[] = {
+        {"an index past the last vertex",
+         [](Array &r) {
+             r[VisualServer::ARRAY_INDEX] = ints({0, 1, 3});
+         }},
+        {"a negative index",
+         [](Array &r) {
+             r[VisualServer::ARRAY_INDEX] = ints({0, -1, 2});
+         }},
+        {"normals short",
+         [](Array &r) {
+             PoolVector3Array normals;
+             normals.push_back(Vector3(0, 1, 0));
+             r[VisualServer::ARRAY_NORMAL] = normals;
+         }},
+        {"tangents of the wrong type", [](Array &r) { r[VisualServer::ARRAY_TANGENT] = triangle(); }},
+        {"no positions", [](Array &r) { r[VisualServer::ARRAY_VERTEX] = Variant(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Array a = arrays();
+        a[VisualServer::ARRAY_VERTEX] = triangle();
+        a[VisualServer::ARRAY_INDEX] = ints({0, 1, 2});
+        c.edit(a);
+        ReportCounter reports;
+        vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a);
+        EXPECT_GE(reports.count(), 1);
+        EXPECT_EQ(vs->mesh_get_surface_count(mesh), 0);
+    }
+
+    ReportCounter reports;
+    Array a = arrays();
+    a[VisualServer::ARRAY_VERTEX] = triangle();
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PrimitiveType(7), a);
+    Array blend_shape = arrays(); // no positions: not the surface's format
+    Array blend_shapes;
+    ASSERT_EQ(blend_shapes.push_back(blend_shape), OK);
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a, blend_shapes);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(vs->mesh_get_surface_count(mesh), 0);
+}
+
+TEST_F(VisualServerMeshTest, OctahedralNormalsRoundTripAndZeroVectorsWarnOnce) {
+    EXPECT_EQ(VisualServer::norm_to_oct(Vector3(0, 0, 1)), Vector2(0, 0));
+    EXPECT_EQ(VisualServer::norm_to_oct(Vector3(0, 0, -1)), Vector2(1, 1));
+    EXPECT_EQ(VisualServer::norm_to_oct(Vector3(1, 0, 0)), Vector2(1, 0));
+    {
+        // The zero vector cannot be encoded: (0, 0), and a warning the first time only.
+        EXPECT_EQ(VisualServer::norm_to_oct(Vector3()), Vector2());
+        ReportCounter reports;
+        EXPECT_EQ(VisualServer::norm_to_oct(Vector3()), Vector2());
+        EXPECT_EQ(reports.count(), 0);
+    }
+
+    Array a = arrays();
+    a[VisualServer::ARRAY_VERTEX] = triangle();
+    PoolVector3Array normals;
+    normals.push_back(Vector3(0, 1, 0));
+    normals.push_back(Vector3(0, 0, -1));
+    normals.push_back(Vector3(-1, 0, 0));
+    a[VisualServer::ARRAY_NORMAL] = normals;
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a);
+    const PoolVector3Array back = vs->mesh_surface_get_arrays(mesh, 0)[VisualServer::ARRAY_NORMAL];
+    ASSERT_EQ(back.size(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(back[i].distance_to(normals[i]), 0, 0.001);
+    }
+}
+
+TEST_F(VisualServerMeshTest, HelpersBuildSurfacesThroughThePacker) {
+    const RID sphere = vs->make_sphere_mesh(4, 8, 2.0f);
+    ASSERT_EQ(vs->mesh_get_surface_count(sphere), 1);
+    EXPECT_EQ(vs->mesh_surface_get_array_len(sphere, 0), 4 * 8 * 6);
+    vs->free(sphere);
+
+    // A unit cube from its six planes: six faces of two triangles.
+    Vector<Plane> planes;
+    for (int axis = 0; axis < 3; axis++) {
+        Vector3 n;
+        n[axis] = 1;
+        planes.push_back(Plane(n, 1));
+        planes.push_back(Plane(-n, 1));
+    }
+    vs->mesh_add_surface_from_plane_set(mesh, planes);
+    ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
+    EXPECT_EQ(vs->mesh_surface_get_array_len(mesh, 0), 36);
+    EXPECT_EQ(vs->mesh_surface_get_aabb(mesh, 0).size.x, 2.0f);
 }
 
 } // namespace
