@@ -225,7 +225,7 @@ public:
     VXScriptInstanceLife *life = memnew(VXScriptInstanceLife);
     Object *owner = nullptr;
     Ref<VXScript> script;
-    Vector<Variant> members;
+    Vector<Variant> members; // never copied whole: the machine writes its block in place
     bool base_ref = false;
     // The suspended calls that ran on this instance (language lock).
     SelfList<VXScriptFunctionState>::List pending_calls;

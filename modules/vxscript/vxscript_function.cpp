@@ -15,6 +15,19 @@ std::atomic<uint64_t> VXScriptFunction::method_generation{0};
 // instead of a crash.
 static thread_local int call_depth = 0;
 
+// A reference-counted owner held for the length of a call.
+struct OwnerHold {
+    Reference *ref = nullptr;
+    OwnerHold() = default;
+    OwnerHold(const OwnerHold &) = delete;
+    OwnerHold &operator=(const OwnerHold &) = delete;
+    ~OwnerHold() {
+        if (ref && ref->unreference()) {
+            memdelete(ref);
+        }
+    }
+};
+
 // Frames up to this size are taken from the machine stack (about 85 slots: nearly every function);
 // with the call-depth limit this bounds what script calls take of it.
 static constexpr size_t max_machine_frame_bytes = 2048;
@@ -211,6 +224,17 @@ void VXScriptFunction::_prepare() {
     _prepared.clear();
     _boundaries.clear();
     _opcode_limit = BC_MAX;
+    // The machine runs a copy with one word more than the code, a stop: an instruction that looks
+    // at the next one may read it at the very end, and every position up to the end is readable.
+    Vector<int> copy = code;
+    if (copy.push_back(BC_STOP)) {
+        ERR_PRINT("Out of memory preparing the function '" + String(name) + "': it does nothing.");
+        _code_ptr = nullptr;
+        _code_size = 0;
+        return;
+    }
+    _prepared = copy;
+    _code_ptr = _prepared.ptr();
     const int size = code.size();
     if (size == 0 || size >= ADDR_MASK) {
         return;
@@ -247,12 +271,7 @@ void VXScriptFunction::_prepare() {
         }
     }
 
-    // One word more than the code, a stop: an instruction that looks at the next one may read it
-    // at the very end.
-    Vector<int> prepared = code;
-    if (prepared.push_back(BC_STOP)) {
-        return;
-    }
+    Vector<int> prepared = copy;
     int *out = prepared.ptrw();
     // The prepared form of a plain operand, or -1 (a written one must be a stack slot).
     auto plain = [&](int p_address, bool p_written) {
@@ -316,6 +335,9 @@ void VXScriptFunction::_prepare() {
                 out[next + 1] = out[ip + 4];
             }
         } break;
+        case BC_LINE:
+            out[ip] = BCP_LINE;
+            break;
         case BC_COPY:
             if (rewrite(ip, {{1, true}, {2, false}})) {
                 out[ip] = BCP_COPY;
@@ -428,7 +450,9 @@ Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_
         if (!p_instance || index >= p_instance->members.size()) {
             return nullptr;
         }
-        return &p_instance->members.write[index];
+        // The instance's member block is never shared (nothing copies the vector whole), so it
+        // is written in place, without the copy-on-write test.
+        return const_cast<Variant *>(p_instance->members.ptr()) + index;
     case ADDR_SCRIPT_CONSTANT: {
         ERR_FAIL_COND_V_MSG(!p_script || index >= _global_name_count, nullptr, "VXScriptCompiler bug.");
         const StringName &cname = _global_names_ptr[index];
@@ -713,6 +737,9 @@ static bool _iterate(bool p_start, Variant *counter, Variant *container, Variant
             m_var = &stack[op_index];                                                                  \
         } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < _constant_count) {                  \
             m_var = const_cast<Variant *>(&_constants_ptr[op_index]);                                  \
+        } else if (op_mode == ADDR_MEMBER && p_instance && (!life || life->is_alive()) &&             \
+                   op_index < p_instance->members.size()) {                                            \
+            m_var = const_cast<Variant *>(p_instance->members.ptr()) + op_index;                       \
         } else {                                                                                       \
             if (unlikely((op_mode == ADDR_SELF || op_mode == ADDR_MEMBER) && life && !life->is_alive())) { \
                 err_text = INSTANCE_GONE_TEXT;                                                         \
@@ -761,14 +788,12 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE_DEFAULT L_bad_opcode
 // A line instruction on the way (every statement starts with one) is done here, without a jump of
 // its own, when an instruction follows it.
+// ip never passes the end, where the machine's copy holds a stop (see _prepare).
 #define DISPATCH()                                                    \
     do {                                                              \
         FUZZ_BUDGET_CHECK();                                          \
-        if (unlikely(ip >= code_size)) {                              \
-            goto done;                                                \
-        }                                                             \
         uint32_t next_op = uint32_t(code_ptr[ip]);                    \
-        if (next_op == BC_LINE && ip + 2 < code_size) {               \
+        if (next_op == line_opcode) {                                 \
             line = code_ptr[ip + 1];                                  \
             ip += 2;                                                  \
             if (lang) {                                               \
@@ -964,8 +989,9 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             }
             return Variant();
         }
-        for (int i = p_argcount; i < stack_size; i++) {
-            memnew_placement(&stack[i], Variant());
+        // Through locals: a store into a slot could otherwise be taken to change stack_size.
+        for (Variant *slot = stack + p_argcount, *const end = stack + stack_size; slot < end; ++slot) {
+            memnew_placement(slot, Variant);
         }
         if (p_instance) {
             call_script = p_instance->script.ptr();
@@ -997,6 +1023,9 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
     const int *code_ptr = _code_ptr;
     const int code_size = _code_size;
     const uint32_t opcode_limit = uint32_t(_opcode_limit);
+    // The line instruction the dispatch does in passing: only the checked-once one.
+    const uint32_t line_opcode = opcode_limit == uint32_t(BCP_MAX) ? uint32_t(BCP_LINE) : UINT32_MAX;
+    (void)line_opcode; // unused by the switch dispatch
     // The bases of the prepared operands (see _prepare), by their low 2 bits.
     char *const prepared_bases[4] = {reinterpret_cast<char *>(stack),
                                      reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr)),
@@ -1009,11 +1038,14 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
     // reference is held by self from the start, so it lives until the call ends.
     VXScriptInstanceLife *const life = p_instance ? p_instance->life : nullptr;
     VXScriptInstanceLife::Hold life_hold(life);
-    // (Not one that no holder took yet, such as one whose "_init" runs as it is made: self
-    // would be its first holder and free it when the call ends.)
+    // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
+    // would be its first holder and free it when the call ends.) Held by its count, as a Variant
+    // of it would; self is made only when the code reads it.
+    OwnerHold owner_hold;
     if (p_instance && p_instance->base_ref && self.get_type() == Variant::NIL &&
-        static_cast<Reference *>(p_instance->owner)->is_held()) {
-        self = Variant(p_instance->owner);
+        static_cast<Reference *>(p_instance->owner)->is_held() &&
+        static_cast<Reference *>(p_instance->owner)->reference()) {
+        owner_hold.ref = static_cast<Reference *>(p_instance->owner);
     }
 
     call_depth++;
@@ -1028,7 +1060,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
     }
 
 #ifdef VX_THREADED_DISPATCH
-    static_assert(BC_MAX == 40 && BCP_MAX == 62, "one table entry per opcode");
+    static_assert(BC_MAX == 40 && BCP_MAX == 63, "one table entry per opcode");
     static const void *const dispatch_table[BCP_MAX] = {
             &&L_BC_EVALUATE,
             &&L_BC_IS_INSTANCE_OF,
@@ -1092,6 +1124,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             &&L_BCP_LOAD_KEYED,
             &&L_BCP_INVOKE,
             &&L_BCP_INVOKE_RESULT,
+            &&L_BCP_LINE,
     };
 #endif
 
@@ -1703,6 +1736,13 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
                 ip += 5;
             }
         } OPCODE_BREAK;
+        OPCODE(BCP_LINE):
+            line = code_ptr[ip + 1];
+            ip += 2;
+            if (lang) {
+                lang->line_hook(this, line);
+            }
+            OPCODE_BREAK;
         OPCODE(BC_LINE):
             CHECK_SPACE(2);
             line = code_ptr[ip + 1];
@@ -1712,6 +1752,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             }
             OPCODE_BREAK;
         OPCODE(BC_RESERVED_SKIP3):
+            CHECK_SPACE(3);
             ip += 3;
             OPCODE_BREAK;
         OPCODE(BC_RESERVED_SKIP1):
@@ -1847,8 +1888,8 @@ done:
     }
     call_depth--;
     const bool last_call = p_counted && running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
-    for (int i = 0; i < stack_size; i++) {
-        stack[i].~Variant();
+    for (Variant *slot = stack, *const end = stack + slot_count; slot < end; ++slot) {
+        slot->~Variant();
     }
     if (p_state) {
         p_state->stack_size = 0; // the state's slots are gone with the call

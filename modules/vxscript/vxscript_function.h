@@ -144,6 +144,7 @@ public:
         BCP_LOAD_KEYED,
         BCP_INVOKE,
         BCP_INVOKE_RESULT,
+        BCP_LINE,
         BCP_MAX,
     };
 
@@ -219,7 +220,7 @@ private:
     static int max_call_stack;
     static std::atomic<uint64_t> method_generation;
 
-    const int *_code_ptr = nullptr; // the prepared copy when there is one, else code
+    const int *_code_ptr = nullptr; // the machine's copy of code (see _prepare)
     int _code_size = 0;
     int _opcode_limit = BC_MAX; // BCP_MAX while the prepared copy runs
     Vector<int> _prepared;
