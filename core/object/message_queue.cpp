@@ -320,9 +320,11 @@ void MessageQueue::flush() {
     Object *last_target = nullptr;
     uint64_t last_removals = 0;
     // The bound method of the last call, for the next call of the same method with as many arguments
-    // on the same object (ids are never reused), while the class table keeps its seal count.
+    // on the same object (ids are never reused), while the class table keeps its seal count. The
+    // name is the table's copy, which holds each name once and stays until the flush ends; a name
+    // the message owns is never kept.
     ObjectID direct_id = 0;
-    StringName direct_name;
+    const StringName *direct_name = nullptr;
     int direct_argcount = -1;
     uint32_t direct_seal = 0;
     MethodBind *direct_method = nullptr;
@@ -361,11 +363,11 @@ void MessageQueue::flush() {
                 MethodBind *direct = nullptr;
                 if (target->can_call_direct() && likely(ClassDB::is_sealed())) {
                     const uint32_t seal = ClassDB::get_seal_count();
-                    if (message->instance_id != direct_id || message->args != direct_argcount ||
-                        seal != direct_seal || *message->target != direct_name) {
+                    if (message->instance_id != direct_id || message->target != direct_name ||
+                        message->args != direct_argcount || seal != direct_seal) {
                         direct_method = target->get_direct_method(*message->target, message->args);
-                        direct_id = message->instance_id;
-                        direct_name = *message->target;
+                        direct_id = _owns_name(message->target) ? 0 : message->instance_id;
+                        direct_name = message->target;
                         direct_argcount = message->args;
                         direct_seal = seal;
                     }
