@@ -5,6 +5,8 @@
 #include "core/string/core_string_names.h"
 #include "core/crypto/crypto.h"
 #include "core/crypto/aes_context.h"
+#include "core/io/dtls_server.h"
+#include "core/io/packet_peer_dtls.h"
 #include "core/crypto/hashing_context.h"
 #include "core/config/engine.h"
 #include "core/object/func_ref.h"
@@ -113,6 +115,8 @@ void register_core_types() {
     ClassDB::register_class<TCP_Server>();
     ClassDB::register_class<PacketPeerUDP>();
     ClassDB::register_class<UDPServer>();
+    ClassDB::register_custom_instance_class<PacketPeerDTLS>();
+    ClassDB::register_custom_instance_class<DTLSServer>();
     ClassDB::register_class<HashingContext>();
     ClassDB::register_class<AESContext>();
     ClassDB::register_custom_instance_class<X509Certificate>();

@@ -1,0 +1,45 @@
+#include "modules/mbedtls/dtls_server_mbedtls.h"
+
+#include "modules/mbedtls/packet_peer_mbed_dtls.h"
+
+DTLSServer *DTLSServerMbedTLS::create() {
+    return memnew(DTLSServerMbedTLS);
+}
+
+void DTLSServerMbedTLS::initialize_dtls_server() {
+    DTLSServer::set_create_hook(create);
+}
+
+void DTLSServerMbedTLS::finalize_dtls_server() {
+    DTLSServer::set_create_hook(nullptr);
+}
+
+DTLSServerMbedTLS::DTLSServerMbedTLS() {
+    _cookies.instance();
+}
+
+DTLSServerMbedTLS::~DTLSServerMbedTLS() {
+    _cookies->clear();
+}
+
+Error DTLSServerMbedTLS::setup(Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert, Ref<X509Certificate> p_ca_chain) {
+    ERR_FAIL_COND_V(_cookies->setup() != OK, ERR_ALREADY_IN_USE);
+    _private_key = p_key;
+    _certificate = p_cert;
+    _chain = p_ca_chain;
+    return OK;
+}
+
+void DTLSServerMbedTLS::stop() {
+    _cookies->clear();
+}
+
+Ref<PacketPeerDTLS> DTLSServerMbedTLS::take_connection(Ref<PacketPeerUDP> p_udp_peer) {
+    Ref<PacketPeerMbedDTLS> out;
+    out.instance();
+    ERR_FAIL_COND_V(!out.is_valid(), out);
+    ERR_FAIL_COND_V(!p_udp_peer.is_valid(), out);
+    // The connection's status tells the caller how its first step went.
+    (void)out->accept_peer(p_udp_peer, _private_key, _certificate, _chain, _cookies);
+    return out;
+}
