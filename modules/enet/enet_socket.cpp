@@ -188,3 +188,208 @@ uint32_t enet_host_random_seed() {
     }
     return uint32_t(OS::get_singleton()->get_unix_time());
 }
+
+ENetDTLSClient::ENetDTLSClient(ENetUDP *p_base, Ref<X509Certificate> p_cert, bool p_verify,
+                               const String &p_for_hostname) {
+    verify = p_verify;
+    for_hostname = p_for_hostname;
+    cert = p_cert;
+    udp.instance();
+    if (PacketPeerDTLS *made = PacketPeerDTLS::create()) {
+        dtls = Ref<PacketPeerDTLS>(made);
+    }
+    p_base->close();
+    if (p_base->bound) {
+        // A failed listen shows as the host's failed sends.
+        (void)udp->listen(p_base->port, p_base->address, 65536);
+    }
+}
+
+ENetDTLSClient::~ENetDTLSClient() {
+    close();
+}
+
+Error ENetDTLSClient::bind(IP_Address p_ip, uint16_t p_port) {
+    return udp->listen(p_port, p_ip, 65536);
+}
+
+Error ENetDTLSClient::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip,
+                             uint16_t p_port) {
+    ERR_FAIL_COND_V(dtls.is_null(), ERR_UNAVAILABLE); // no DTLS in this build
+    if (!connected) {
+        // Every datagram goes to the first destination: a client host talks to its server only.
+        // A failure shows in the status below.
+        (void)udp->connect_to_host(p_ip, p_port);
+        (void)dtls->connect_to_peer(udp, verify, for_hostname, cert);
+        connected = true;
+    }
+    dtls->poll();
+    if (dtls->get_status() == PacketPeerDTLS::STATUS_HANDSHAKING) {
+        return ERR_BUSY;
+    }
+    if (dtls->get_status() != PacketPeerDTLS::STATUS_CONNECTED) {
+        return FAILED;
+    }
+    r_sent = p_len;
+    return dtls->put_packet(p_buffer, p_len);
+}
+
+Error ENetDTLSClient::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) {
+    ERR_FAIL_COND_V(dtls.is_null(), ERR_UNAVAILABLE);
+    dtls->poll();
+    if (dtls->get_status() == PacketPeerDTLS::STATUS_HANDSHAKING) {
+        return ERR_BUSY;
+    }
+    if (dtls->get_status() != PacketPeerDTLS::STATUS_CONNECTED) {
+        return FAILED;
+    }
+    const int count = dtls->get_available_packet_count();
+    if (count == 0) {
+        return ERR_BUSY;
+    }
+    if (count < 0) {
+        return FAILED;
+    }
+    const uint8_t *data = nullptr;
+    const Error err = dtls->get_packet(&data, r_read);
+    ERR_FAIL_COND_V(err != OK, err);
+    ERR_FAIL_COND_V(p_len < r_read, ERR_OUT_OF_MEMORY);
+    memcpy(p_buffer, data, size_t(r_read));
+    r_ip = udp->get_packet_address();
+    r_port = uint16_t(udp->get_packet_port());
+    return OK;
+}
+
+void ENetDTLSClient::close() {
+    if (dtls.is_valid()) {
+        dtls->disconnect_from_peer();
+    }
+    udp->close();
+}
+
+ENetDTLSServer::ENetDTLSServer(ENetUDP *p_base, Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert) {
+    udp_server.instance();
+    p_base->close();
+    if (p_base->bound) {
+        setup_error = udp_server->listen(p_base->port, p_base->address);
+    }
+    if (DTLSServer *made = DTLSServer::create()) {
+        server = Ref<DTLSServer>(made);
+    }
+    if (server.is_null()) {
+        setup_error = ERR_UNAVAILABLE;
+    } else if (setup_error == OK) {
+        setup_error = server->setup(p_key, p_cert);
+    }
+}
+
+ENetDTLSServer::~ENetDTLSServer() {
+    close();
+}
+
+Error ENetDTLSServer::bind(IP_Address p_ip, uint16_t p_port) {
+    return udp_server->listen(p_port, p_ip);
+}
+
+namespace {
+
+String dtls_peer_key(const IP_Address &p_ip, uint16_t p_port) {
+    return String(p_ip) + ":" + itos(p_port);
+}
+
+} // namespace
+
+Error ENetDTLSServer::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip,
+                             uint16_t p_port) {
+    const String key = dtls_peer_key(p_ip, p_port);
+    ERR_FAIL_COND_V(!peers.has(key), ERR_UNAVAILABLE);
+    const Error err = peers[key]->put_packet(p_buffer, p_len);
+    r_sent = err == OK ? p_len : (err == ERR_BUSY ? 0 : -1);
+    return err;
+}
+
+Error ENetDTLSServer::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) {
+    (void)udp_server->poll(); // a closed server reports itself and sorts nothing
+    if (udp_server->is_connection_available()) {
+        Ref<PacketPeerUDP> udp = udp_server->take_connection();
+        const String key = dtls_peer_key(udp->get_packet_address(), uint16_t(udp->get_packet_port()));
+        if (server.is_valid()) {
+            Ref<PacketPeerDTLS> peer = server->take_connection(udp);
+            const PacketPeerDTLS::Status status = peer.is_valid() ? peer->get_status() : PacketPeerDTLS::STATUS_ERROR;
+            if (status == PacketPeerDTLS::STATUS_HANDSHAKING || status == PacketPeerDTLS::STATUS_CONNECTED) {
+                peers[key] = peer;
+            }
+        }
+    }
+
+    Error result = ERR_BUSY;
+    List<String> removed;
+    for (Map<String, Ref<PacketPeerDTLS>>::Element *E = peers.front(); E; E = E->next()) {
+        Ref<PacketPeerDTLS> peer = E->get();
+        peer->poll();
+        if (peer->get_status() == PacketPeerDTLS::STATUS_HANDSHAKING) {
+            continue;
+        }
+        if (peer->get_status() != PacketPeerDTLS::STATUS_CONNECTED) {
+            removed.push_back(E->key());
+            continue;
+        }
+        if (peer->get_available_packet_count() <= 0) {
+            continue;
+        }
+        const uint8_t *data = nullptr;
+        const Error err = peer->get_packet(&data, r_read);
+        if (err != OK || p_len < r_read) {
+            removed.push_back(E->key());
+            result = FAILED;
+            continue;
+        }
+        const Vector<String> s = E->key().rsplit(":", false, 1);
+        ERR_CONTINUE(s.size() != 2);
+        memcpy(p_buffer, data, size_t(r_read));
+        r_ip = IP_Address(s[0]);
+        r_port = uint16_t(s[1].to_int());
+        result = OK;
+        break;
+    }
+    for (List<String>::Element *E = removed.front(); E; E = E->next()) {
+        peers.erase(E->get());
+    }
+    return result;
+}
+
+void ENetDTLSServer::close() {
+    for (Map<String, Ref<PacketPeerDTLS>>::Element *E = peers.front(); E; E = E->next()) {
+        E->get()->disconnect_from_peer();
+    }
+    peers.clear();
+    udp_server->stop();
+    if (server.is_valid()) {
+        server->stop();
+    }
+}
+
+void ENetDTLSServer::set_refuse_new_connections(bool p_refuse) {
+    udp_server->set_max_pending_connections(p_refuse ? 0 : 16);
+}
+
+Error enet_host_dtls_server_setup(ENetHost *p_host, Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert) {
+    ENetUDP *base = static_cast<ENetUDP *>(p_host->socket);
+    ENetDTLSServer *socket = memnew(ENetDTLSServer(base, p_key, p_cert));
+    memdelete(base);
+    p_host->socket = socket;
+    return socket->setup_error;
+}
+
+void enet_host_dtls_client_setup(ENetHost *p_host, Ref<X509Certificate> p_cert, uint8_t p_verify,
+                                 const char *p_for_hostname) {
+    ENetUDP *base = static_cast<ENetUDP *>(p_host->socket);
+    ENetDTLSClient *socket = memnew(ENetDTLSClient(base, p_cert, p_verify != 0, String::utf8(p_for_hostname)));
+    memdelete(base);
+    p_host->socket = socket;
+}
+
+void enet_host_refuse_new_connections(ENetHost *p_host, int p_refuse) {
+    ERR_FAIL_COND(!p_host->socket);
+    p_host->socket->set_refuse_new_connections(p_refuse != 0);
+}

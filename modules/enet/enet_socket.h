@@ -5,8 +5,12 @@
 // only through the enet_socket_* calls of enet.h; they talk to an ENetVexelSocket, which is plain
 // UDP (ENetUDP) or, once a DTLS set-up replaced it, a DTLS socket. The core never knows which.
 
+#include "core/io/dtls_server.h"
 #include "core/io/ip_address.h"
 #include "core/io/net_socket.h"
+#include "core/io/packet_peer_dtls.h"
+#include "core/io/udp_server.h"
+#include "core/templates/map.h"
 #include "modules/enet/enet.h"
 
 enum ENetSocketOption : int {
@@ -53,6 +57,55 @@ public:
     int set_option(int p_option, int p_value) override;
     void close() override;
 };
+
+// A client host's socket over DTLS: one DTLS connection to the first destination sent to, started
+// by that first send (ENet's connect request) and driven by every send and receive.
+class ENetDTLSClient : public ENetVexelSocket {
+public:
+    bool connected = false;
+    Ref<PacketPeerUDP> udp;
+    Ref<PacketPeerDTLS> dtls;
+    bool verify = false;
+    String for_hostname;
+    Ref<X509Certificate> cert;
+
+    ENetDTLSClient(ENetUDP *p_base, Ref<X509Certificate> p_cert, bool p_verify, const String &p_for_hostname);
+    ~ENetDTLSClient() override;
+
+    Error bind(IP_Address p_ip, uint16_t p_port) override;
+    Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip, uint16_t p_port) override;
+    Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) override;
+    int set_option(int, int) override { return -1; }
+    void close() override;
+};
+
+// A server host's socket over DTLS: one DTLS connection per remote address and port, each made on
+// that sender's first datagram (after its cookie exchange), served in key order.
+class ENetDTLSServer : public ENetVexelSocket {
+public:
+    Ref<DTLSServer> server;
+    Ref<UDPServer> udp_server;
+    Map<String, Ref<PacketPeerDTLS>> peers;
+    Error setup_error = OK; // of the listen and the DTLS set-up made with the socket
+
+    ENetDTLSServer(ENetUDP *p_base, Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert);
+    ~ENetDTLSServer() override;
+
+    Error bind(IP_Address p_ip, uint16_t p_port) override;
+    Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip, uint16_t p_port) override;
+    Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) override;
+    int set_option(int, int) override { return -1; }
+    void close() override;
+    void set_refuse_new_connections(bool p_refuse) override;
+};
+
+// Replace a host's plain socket (the ENetUDP it was created with) by a DTLS one. The server's
+// returns what its listen or DTLS set-up failed with: a server that cannot listen or has no
+// usable key must not look as if it were running.
+[[nodiscard]] Error enet_host_dtls_server_setup(ENetHost *p_host, Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert);
+void enet_host_dtls_client_setup(ENetHost *p_host, Ref<X509Certificate> p_cert, uint8_t p_verify,
+                                 const char *p_for_hostname);
+void enet_host_refuse_new_connections(ENetHost *p_host, int p_refuse);
 
 // Replaces the clock of enet_time_get (null: the OS tick count), so tests can step time.
 void enet_time_set_source(uint32_t (*p_source)());

@@ -148,14 +148,22 @@ Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int
                         "The incoming bandwidth limit must be greater than or equal to 0 (0 disables the limit).");
     ERR_FAIL_COND_V_MSG(p_out_bandwidth < 0, ERR_INVALID_PARAMETER,
                         "The outgoing bandwidth limit must be greater than or equal to 0 (0 disables the limit).");
-    // DTLS needs the key and certificate resources of the crypto module, which this build lacks.
-    ERR_FAIL_COND_V(dtls_enabled, ERR_INVALID_PARAMETER);
+    ERR_FAIL_COND_V(dtls_enabled && (dtls_key.is_null() || dtls_cert.is_null()), ERR_INVALID_PARAMETER);
 
     ENetAddress address = local_address(bind_ip, p_port);
     host = enet_host_create(&address, size_t(p_max_clients), size_t(channel_count), uint32_t(p_in_bandwidth),
                             uint32_t(p_out_bandwidth));
     ERR_FAIL_COND_V_MSG(!host, ERR_CANT_CREATE, "Couldn't create an ENet multiplayer server.");
-    host->socket->set_refuse_new_connections(refuse_connections);
+    if (dtls_enabled) {
+        // A server whose DTLS socket cannot listen or has no usable key would take no client.
+        const Error err = enet_host_dtls_server_setup(host, dtls_key, dtls_cert);
+        if (err != OK) {
+            enet_host_destroy(host);
+            host = nullptr;
+            ERR_FAIL_V_MSG(err, "Couldn't set up DTLS on the ENet multiplayer server.");
+        }
+    }
+    enet_host_refuse_new_connections(host, refuse_connections);
     _setup_compressor();
     active = true;
     server = true;
@@ -176,7 +184,6 @@ Error NetworkedMultiplayerENet::create_client(const String &p_address, int p_por
                         "The incoming bandwidth limit must be greater than or equal to 0 (0 disables the limit).");
     ERR_FAIL_COND_V_MSG(p_out_bandwidth < 0, ERR_INVALID_PARAMETER,
                         "The outgoing bandwidth limit must be greater than or equal to 0 (0 disables the limit).");
-    ERR_FAIL_COND_V_MSG(dtls_enabled, ERR_UNAVAILABLE, "DTLS is not available in this build.");
 
     if (p_client_port != 0) {
         ENetAddress address = local_address(bind_ip, p_client_port);
@@ -185,7 +192,11 @@ Error NetworkedMultiplayerENet::create_client(const String &p_address, int p_por
         host = enet_host_create(nullptr, 1, size_t(channel_count), uint32_t(p_in_bandwidth), uint32_t(p_out_bandwidth));
     }
     ERR_FAIL_COND_V_MSG(!host, ERR_CANT_CREATE, "Couldn't create the ENet client host.");
-    host->socket->set_refuse_new_connections(refuse_connections);
+    if (dtls_enabled) {
+        const String hostname = dtls_hostname.empty() ? p_address : dtls_hostname;
+        enet_host_dtls_client_setup(host, dtls_cert, dtls_verify, hostname.utf8().get_data());
+    }
+    enet_host_refuse_new_connections(host, refuse_connections);
     _setup_compressor();
 
     IP_Address ip;
@@ -664,7 +675,7 @@ void NetworkedMultiplayerENet::set_refuse_new_connections(bool p_enable) {
     refuse_connections = p_enable;
     if (active) {
         ERR_FAIL_COND(!host->socket);
-        host->socket->set_refuse_new_connections(p_enable);
+        enet_host_refuse_new_connections(host, p_enable);
     }
 }
 
@@ -791,6 +802,16 @@ String NetworkedMultiplayerENet::get_dtls_hostname() const {
     return dtls_hostname;
 }
 
+void NetworkedMultiplayerENet::set_dtls_key(Ref<CryptoKey> p_key) {
+    ERR_FAIL_COND(active);
+    dtls_key = p_key;
+}
+
+void NetworkedMultiplayerENet::set_dtls_certificate(Ref<X509Certificate> p_cert) {
+    ERR_FAIL_COND(active);
+    dtls_cert = p_cert;
+}
+
 // ---- Bindings ---------------------------------------------------------------------------------
 
 void NetworkedMultiplayerENet::_bind_methods() {
@@ -803,6 +824,8 @@ void NetworkedMultiplayerENet::_bind_methods() {
     ClassDB::bind_method("set_bind_ip", &NetworkedMultiplayerENet::set_bind_ip);
     ClassDB::bind_method("set_dtls_enabled", &NetworkedMultiplayerENet::set_dtls_enabled);
     ClassDB::bind_method("is_dtls_enabled", &NetworkedMultiplayerENet::is_dtls_enabled);
+    ClassDB::bind_method("set_dtls_key", &NetworkedMultiplayerENet::set_dtls_key);
+    ClassDB::bind_method("set_dtls_certificate", &NetworkedMultiplayerENet::set_dtls_certificate);
     ClassDB::bind_method("set_dtls_verify_enabled", &NetworkedMultiplayerENet::set_dtls_verify_enabled);
     ClassDB::bind_method("is_dtls_verify_enabled", &NetworkedMultiplayerENet::is_dtls_verify_enabled);
     ClassDB::bind_method("set_dtls_hostname", &NetworkedMultiplayerENet::set_dtls_hostname);

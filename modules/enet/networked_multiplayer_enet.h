@@ -8,6 +8,7 @@
 // little-endian). Runs on the caller's thread; signals are emitted from inside poll, and their
 // handlers may call back into the peer, close_connection included.
 
+#include "core/crypto/crypto.h"
 #include "core/io/ip_address.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/templates/list.h"
@@ -71,6 +72,8 @@ private:
     bool dtls_enabled = false;
     bool dtls_verify = true;
     String dtls_hostname;
+    Ref<CryptoKey> dtls_key;
+    Ref<X509Certificate> dtls_cert;
 
     void _pop_current_packet();
     void _setup_compressor();
@@ -145,6 +148,8 @@ public:
     void set_dtls_verify_enabled(bool p_enabled);
     bool is_dtls_verify_enabled() const;
     void set_dtls_hostname(const String &p_hostname);
+    void set_dtls_key(Ref<CryptoKey> p_key);
+    void set_dtls_certificate(Ref<X509Certificate> p_cert);
     String get_dtls_hostname() const;
 
     // The ENet host, for the tests and the socket set-up; null while inactive.

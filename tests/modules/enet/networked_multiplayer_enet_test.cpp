@@ -1,3 +1,6 @@
+#include "core/crypto/crypto.h"
+#include "core/io/dtls_server.h"
+#include "modules/mbedtls/dtls_server_mbedtls.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include <gtest/gtest.h>
@@ -417,3 +420,61 @@ TEST_F(ENetMultiplayerTest, ArgumentChecksReportAndChangeNothing) {
 }
 
 } // namespace
+
+TEST_F(ENetMultiplayerTest, ServerAndClientTalkOverDtls) {
+    Ref<Crypto> crypto(Crypto::create());
+    ASSERT_TRUE(crypto.is_valid());
+    const Ref<CryptoKey> key = crypto->generate_rsa(2048);
+    const Ref<X509Certificate> cert =
+        crypto->generate_self_signed_certificate(key, "CN=game.test,O=Vexel Tests", "20200101000000", "20400101000000");
+    ASSERT_TRUE(cert.is_valid());
+
+    ReportCounter reports;
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    server->set_dtls_enabled(true);
+    EXPECT_EQ(server->create_server(1234, 8), ERR_INVALID_PARAMETER); // no key and certificate yet
+    server->set_dtls_key(key);
+    server->set_dtls_certificate(cert);
+    port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port, 8); });
+    ASSERT_NE(port, 0);
+    server->set_dtls_key(Ref<CryptoKey>()); // refused while active
+    EXPECT_EQ(reports.count(), 2);
+
+    // The client checks the server's certificate under the name it was asked for.
+    Ref<NetworkedMultiplayerENet> client = make_peer();
+    client->set_dtls_enabled(true);
+    client->set_dtls_certificate(cert);
+    client->set_dtls_hostname("game.test");
+    ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
+    ASSERT_TRUE(poll_until([&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
+    const int client_id = client->get_unique_id();
+    SignalLog *server_log = watch(server);
+    ASSERT_TRUE(poll_until([&] { return has_line(server_log, "peer_connected(" + std::to_string(client_id) + ")"); }));
+
+    ASSERT_EQ(send(client, 1, "over dtls"), OK);
+    EXPECT_EQ(receive(server, 1), std::vector<std::string>{std::to_string(client_id) + ":over dtls"});
+    ASSERT_EQ(send(server, client_id, "and back"), OK);
+    EXPECT_EQ(receive(client, 1), std::vector<std::string>{"1:and back"});
+    client->close_connection(0); // first, so its close notify finds the server still there
+    EXPECT_EQ(reports.count(), 2);
+}
+
+TEST_F(ENetMultiplayerTest, ADtlsServerWithoutItsBackEndIsNotCreated) {
+    Ref<Crypto> crypto(Crypto::create());
+    const Ref<CryptoKey> key = crypto->generate_rsa(1024);
+    const Ref<X509Certificate> cert =
+        crypto->generate_self_signed_certificate(key, "CN=x", "20200101000000", "20400101000000");
+    ASSERT_TRUE(cert.is_valid());
+    ReportCounter reports;
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    server->set_dtls_enabled(true);
+    server->set_dtls_key(key);
+    server->set_dtls_certificate(cert);
+    // Without a DTLS server to hand clients to, a server would run and take nobody.
+    DTLSServer::set_create_hook(nullptr);
+    const Error err = server->create_server(bind_any_port([](uint16_t) { return OK; }), 8);
+    DTLSServerMbedTLS::initialize_dtls_server();
+    EXPECT_EQ(err, ERR_UNAVAILABLE);
+    EXPECT_EQ(server->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+    EXPECT_EQ(reports.count(), 1);
+}
