@@ -116,70 +116,96 @@ template <class T> void install_material(T *p_body, Ref<PhysicsMaterial> &r_held
     p_body->_reload_physics_characteristics();
 }
 
-void warn_deprecated(bool &r_warned, const char *p_function, const char *p_details) {
-    if (r_warned) {
-        return;
+// The deprecated friction and bounce accessors of static and rigid bodies, one instance per body
+// class (so each keeps its own once-only warnings). They write the body's material override,
+// making one when needed; p_range_message is the class's text for an out-of-range value, or null.
+template <class T> struct DeprecatedMaterialAccess {
+    static void warn(bool &r_warned, const char *p_function) {
+        if (r_warned) {
+            return;
+        }
+        r_warned = true;
+        const String details = vformat("The method %s has been deprecated and will be removed in the future, use "
+                                       "physics material instead.",
+                                       p_function);
+        _err_print_error(p_function, __FILE__, __LINE__,
+                         "This method has been deprecated and will be removed in the future.", details,
+                         ERR_HANDLER_WARNING);
     }
-    r_warned = true;
-    _err_print_error(p_function, __FILE__, __LINE__,
-                     "This method has been deprecated and will be removed in the future.", p_details,
-                     ERR_HANDLER_WARNING);
-}
+
+    static Ref<PhysicsMaterial> material_of(T *p_body) {
+        if (p_body->get_physics_material_override().is_null()) {
+            Ref<PhysicsMaterial> material;
+            material.instance();
+            p_body->set_physics_material_override(material);
+        }
+        return p_body->get_physics_material_override();
+    }
+
+    static void set_friction(T *p_body, float p_friction, const char *p_range_message) {
+        if (p_friction == 1.0f && p_body->get_physics_material_override().is_null()) {
+            return;
+        }
+        static bool warned = false;
+        warn(warned, "set_friction");
+        if (p_range_message) {
+            ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, p_range_message);
+        } else {
+            ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
+        }
+        material_of(p_body)->set_friction(p_friction);
+    }
+
+    static float get_friction(const T *p_body) {
+        static bool warned = false;
+        warn(warned, "get_friction");
+        const Ref<PhysicsMaterial> material = p_body->get_physics_material_override();
+        return material.is_valid() ? material->get_friction() : 1.0f;
+    }
+
+    static void set_bounce(T *p_body, float p_bounce, const char *p_range_message) {
+        if (p_bounce == 0.0f && p_body->get_physics_material_override().is_null()) {
+            return;
+        }
+        static bool warned = false;
+        warn(warned, "set_bounce");
+        if (p_range_message) {
+            ERR_FAIL_COND_MSG(p_bounce < 0 || p_bounce > 1, p_range_message);
+        } else {
+            ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
+        }
+        material_of(p_body)->set_bounce(p_bounce);
+    }
+
+    static float get_bounce(const T *p_body) {
+        static bool warned = false;
+        warn(warned, "get_bounce");
+        const Ref<PhysicsMaterial> material = p_body->get_physics_material_override();
+        return material.is_valid() ? material->get_bounce() : 0.0f;
+    }
+};
 
 } // namespace
+
 
 // -- StaticBody ---------------------------------------------------------------------------------------
 
 StaticBody::StaticBody() : PhysicsBody(PhysicsServer::BODY_MODE_STATIC) {}
 
 void StaticBody::set_friction(float p_friction) {
-    if (p_friction == 1.0f && physics_material_override.is_null()) {
-        return;
-    }
-    static bool warned = false;
-    warn_deprecated(warned, "set_friction",
-                    "The method set_friction has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, "Friction must be between 0 and 1.");
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_friction(p_friction);
+    DeprecatedMaterialAccess<StaticBody>::set_friction(this, p_friction, "Friction must be between 0 and 1.");
 }
 
 float StaticBody::get_friction() const {
-    static bool warned = false;
-    warn_deprecated(warned, "get_friction",
-                    "The method get_friction has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    return physics_material_override.is_valid() ? physics_material_override->get_friction() : 1.0f;
+    return DeprecatedMaterialAccess<StaticBody>::get_friction(this);
 }
 
 void StaticBody::set_bounce(float p_bounce) {
-    if (p_bounce == 0.0f && physics_material_override.is_null()) {
-        return;
-    }
-    static bool warned = false;
-    warn_deprecated(warned, "set_bounce",
-                    "The method set_bounce has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    ERR_FAIL_COND_MSG(p_bounce < 0 || p_bounce > 1, "Bounce must be between 0 and 1.");
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_bounce(p_bounce);
+    DeprecatedMaterialAccess<StaticBody>::set_bounce(this, p_bounce, "Bounce must be between 0 and 1.");
 }
 
 float StaticBody::get_bounce() const {
-    static bool warned = false;
-    warn_deprecated(warned, "get_bounce",
-                    "The method get_bounce has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    return physics_material_override.is_valid() ? physics_material_override->get_bounce() : 0.0f;
+    return DeprecatedMaterialAccess<StaticBody>::get_bounce(this);
 }
 
 void StaticBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
@@ -284,53 +310,19 @@ float RigidBody::get_weight() const {
 }
 
 void RigidBody::set_friction(float p_friction) {
-    if (p_friction == 1.0f && physics_material_override.is_null()) {
-        return;
-    }
-    static bool warned = false;
-    warn_deprecated(warned, "set_friction",
-                    "The method set_friction has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_friction(p_friction);
+    DeprecatedMaterialAccess<RigidBody>::set_friction(this, p_friction, nullptr);
 }
 
 float RigidBody::get_friction() const {
-    static bool warned = false;
-    warn_deprecated(warned, "get_friction",
-                    "The method get_friction has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    return physics_material_override.is_valid() ? physics_material_override->get_friction() : 1.0f;
+    return DeprecatedMaterialAccess<RigidBody>::get_friction(this);
 }
 
 void RigidBody::set_bounce(float p_bounce) {
-    if (p_bounce == 0.0f && physics_material_override.is_null()) {
-        return;
-    }
-    static bool warned = false;
-    warn_deprecated(warned, "set_bounce",
-                    "The method set_bounce has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_bounce(p_bounce);
+    DeprecatedMaterialAccess<RigidBody>::set_bounce(this, p_bounce, nullptr);
 }
 
 float RigidBody::get_bounce() const {
-    static bool warned = false;
-    warn_deprecated(warned, "get_bounce",
-                    "The method get_bounce has been deprecated and will be removed in the future, use physics "
-                    "material instead.");
-    return physics_material_override.is_valid() ? physics_material_override->get_bounce() : 0.0f;
+    return DeprecatedMaterialAccess<RigidBody>::get_bounce(this);
 }
 
 void RigidBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {

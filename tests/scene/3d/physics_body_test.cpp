@@ -346,4 +346,28 @@ TEST_F(KinematicBodyTest, MoveAndCollideReportsOutliveTheirBody) {
     EXPECT_EQ(report->get_collider(), floor);
 }
 
+TEST(StaticBodyTest, DeprecatedFrictionWritesAMaterialOverride) {
+    StaticBody *body = memnew(StaticBody);
+    ReportCounter reports;
+    body->set_friction(1.0f); // the default without a material: nothing at all
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_TRUE(body->get_physics_material_override().is_null());
+    body->set_friction(1.5f);
+    ASSERT_EQ(reports.count(), 2); // the warning (once in the process), then the range
+    EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_WARNING);
+    EXPECT_EQ(reports.reports()[0].message, "The method set_friction has been deprecated and will be removed in the "
+                                            "future, use physics material instead.");
+    EXPECT_EQ(reports.reports()[1].message, "Friction must be between 0 and 1.");
+    EXPECT_TRUE(body->get_physics_material_override().is_null());
+    body->set_friction(0.5f);
+    EXPECT_EQ(reports.count(), 2);
+    ASSERT_TRUE(body->get_physics_material_override().is_valid());
+    EXPECT_EQ(ps()->body_get_param(body->get_rid(), PhysicsServer::BODY_PARAM_FRICTION), 0.5f);
+    // The same material again keeps one connection: a change reloads the server once.
+    body->set_physics_material_override(body->get_physics_material_override());
+    body->get_physics_material_override()->set_rough(true);
+    EXPECT_EQ(ps()->body_get_param(body->get_rid(), PhysicsServer::BODY_PARAM_FRICTION), -0.5f);
+    memdelete(body);
+}
+
 } // namespace
