@@ -86,6 +86,10 @@ void World::set_environment(const Ref<Resource> &p_environment) {
         return;
     }
     environment = p_environment;
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->scenario_set_environment(scenario,
+                                                                environment.is_valid() ? environment->get_rid() : RID());
+    }
     emit_changed();
 }
 
@@ -94,6 +98,10 @@ void World::set_fallback_environment(const Ref<Resource> &p_environment) {
         return;
     }
     fallback_environment = p_environment;
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->scenario_set_fallback_environment(
+                scenario, fallback_environment.is_valid() ? fallback_environment->get_rid() : RID());
+    }
     emit_changed();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/project_settings.h"
+#include "scene/resources/box_shape.h"
 #include "servers/navigation_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual/visual_server_raster.h"
@@ -139,6 +140,21 @@ TEST(WorldTest, EnvironmentSettersSkipTheHeldValue) {
     EXPECT_EQ(event_log().events.size(), 3u);
     memdelete(logger);
     EXPECT_EQ(environment->get_reference_count(), 2); // ours and the fallback
+}
+
+TEST(WorldTest, EnvironmentsReachTheScenario) {
+    Ref<World> world;
+    world.instance();
+    // Any resource with an RID stands for an environment here: the scenario only keeps the RID.
+    Ref<BoxShape> environment;
+    environment.instance();
+    const VisualServerRaster *visual = static_cast<VisualServerRaster *>(VisualServer::get_singleton());
+    world->set_environment(environment);
+    world->set_fallback_environment(environment);
+    EXPECT_EQ(visual->get_scenario_record(world->get_scenario())->environment, environment->get_rid());
+    EXPECT_EQ(visual->get_scenario_record(world->get_scenario())->fallback_environment, environment->get_rid());
+    world->set_environment(Ref<Resource>());
+    EXPECT_FALSE(visual->get_scenario_record(world->get_scenario())->environment.is_valid());
 }
 
 TEST(WorldTest, OnlyTheEnvironmentsAreStored) {
