@@ -250,16 +250,22 @@ void BroadPhaseSW::update() {
         found.clear();
         _index_cull(e->aabb, found);
         for (uint32_t f = 0; f < found.size(); f++) {
-            const ID other = found[f];
-            if (other == id) {
+            const ID other_id = found[f];
+            if (other_id == id) {
                 continue;
             }
-            const PairKey key = _pair_key(id, other);
-            if (pairs.has(key)) {
+            Element *other = elements.getptr(other_id);
+            if (!other) {
                 continue;
             }
-            const Element &a = elements.get(key.a);
-            const Element &b = elements.get(key.b);
+            // Paired already: the shorter partner list tells (a wide static floor has many).
+            const bool own_shorter = e->partners.size() <= other->partners.size();
+            if ((own_shorter ? e->partners.find(other_id) : other->partners.find(id)) >= 0) {
+                continue;
+            }
+            const PairKey key = _pair_key(id, other_id);
+            const Element &a = key.a == id ? *e : *other;
+            const Element &b = key.a == id ? *other : *e;
             if (!_test_pair(a, b)) {
                 continue;
             }
@@ -268,8 +274,8 @@ void BroadPhaseSW::update() {
             pair.b = key.b;
             pair.data = pair_callback ? pair_callback(a.owner, a.subindex, b.owner, b.subindex, pair_userdata) : nullptr;
             pairs.set(key, pair);
-            elements.getptr(key.a)->partners.push_back(key.b);
-            elements.getptr(key.b)->partners.push_back(key.a);
+            e->partners.push_back(other_id);
+            other->partners.push_back(id);
         }
     }
 }
