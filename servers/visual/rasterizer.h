@@ -287,6 +287,7 @@ public:
     virtual void render_target_set_flag(RID p_render_target, int p_flag, bool p_value);
     virtual bool render_target_was_used(RID p_render_target);
     virtual void render_target_clear_used(RID p_render_target);
+    virtual void render_target_set_external_texture(RID, unsigned int, unsigned int) {}
     virtual void render_target_set_msaa(RID, VisualServer::ViewportMSAA) {}
     virtual void render_target_set_use_fxaa(RID, bool) {}
     virtual void render_target_set_use_debanding(RID, bool) {}
@@ -618,6 +619,17 @@ public:
     virtual void shadow_atlas_set_size(RID, int) {}
     virtual void shadow_atlas_set_quadrant_subdivision(RID, int, int) {}
 
+    // -- Scene drawing ------------------------------------------------------------------------------
+    virtual void set_debug_draw_mode(VisualServer::ViewportDebugDraw) {}
+    virtual bool is_environment(RID) const { return false; }
+    virtual VisualServer::EnvironmentBG environment_get_background(RID) const {
+        return VisualServer::ENV_BG_CLEAR_COLOR;
+    }
+    virtual int environment_get_canvas_max_layer(RID) const { return 0; }
+    // The environment-only pass: camera transform, projection, orthogonal, environment, shadow atlas
+    // and reflection atlas; no instance, light or probe.
+    virtual void render_empty_scene(const Transform &, const CameraMatrix &, bool, RID, RID, RID) {}
+
     // True when the RID named a record of the scene renderer (now freed).
     virtual bool free(RID p_rid) = 0;
     virtual ~RasterizerScene() {}
@@ -648,6 +660,14 @@ public:
     virtual void set_shader_time_scale(float p_scale) { (void)p_scale; }
     // A reduced back end: the headless one is.
     virtual bool is_low_end() const { return true; }
+    // Drawing into render targets; the headless back end draws nothing.
+    virtual void set_current_render_target(RID p_render_target) { (void)p_render_target; }
+    // p_3d_was_drawn: the 3D scene was drawn before any canvas.
+    virtual void restore_render_target(bool p_3d_was_drawn) { (void)p_3d_was_drawn; }
+    virtual void clear_render_target(const Color &p_color) { (void)p_color; }
+    virtual void blit_render_target_to_screen(RID p_render_target, const Rect2 &p_screen_rect, int p_screen) {
+        (void)p_render_target, (void)p_screen_rect, (void)p_screen;
+    }
 
     Rasterizer() {}
     virtual ~Rasterizer() {}

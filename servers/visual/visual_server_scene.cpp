@@ -649,6 +649,16 @@ void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_view
     }
 }
 
+void VisualServerScene::render_empty_scene(RID p_scenario, RID p_shadow_atlas) {
+    const Scenario *scenario = scenario_owner.get(p_scenario);
+    if (!scenario) {
+        return;
+    }
+    const RID environment = scenario->environment.is_valid() ? scenario->environment : scenario->fallback_environment;
+    VisualComponents::scene_renderer->render_empty_scene(Transform(), CameraMatrix(), true, environment, p_shadow_atlas,
+                                                         RID());
+}
+
 // -- Free -------------------------------------------------------------------------------------------
 
 bool VisualServerScene::free(RID p_rid) {

@@ -236,6 +236,9 @@ public:
                                           float p_max_margin);
     void instance_geometry_set_as_instance_lod(RID p_instance, RID p_as_lod_of_instance);
     void set_physics_interpolation_enabled(bool p_enabled) { interpolation_enabled = p_enabled; }
+    // The environment-only 3D pass of a viewport without a camera (the scenario's environment, else
+    // its fallback).
+    void render_empty_scene(RID p_scenario, RID p_shadow_atlas);
     // The frame's 3D step for one viewport; the headless renderer draws nothing.
     void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
     // True when p_rid named a record of this component, now freed.

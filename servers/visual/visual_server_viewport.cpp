@@ -392,16 +392,37 @@ void VisualServerViewport::_draw_3d(Viewport *p_viewport) {
 void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
     VisualServerScene *scene = VisualComponents::scene;
     VisualServerCanvas *canvas_component = VisualComponents::canvas;
+    RasterizerScene *scene_renderer = VisualComponents::scene_renderer;
 
+    // An environment that shows the canvas as background puts the 3D scene between canvas layers.
+    bool draw_canvas_bg = false;
+    int canvas_max_layer = 0;
+    if (!p_viewport->hide_canvas && !p_viewport->disable_environment) {
+        const VisualServerScene::Scenario *scenario = scene->scenario_owner.get(p_viewport->scenario);
+        if (scenario && scene_renderer->is_environment(scenario->environment)) {
+            draw_canvas_bg =
+                scene_renderer->environment_get_background(scenario->environment) == VisualServer::ENV_BG_CANVAS;
+            canvas_max_layer = scene_renderer->environment_get_canvas_max_layer(scenario->environment);
+        }
+    }
     const bool can_draw_3d =
         !p_viewport->disable_3d && !p_viewport->disable_3d_by_usage && scene->camera_owner.owns(p_viewport->camera);
+    auto draw_3d_step = [&]() {
+        if (can_draw_3d) {
+            _draw_3d(p_viewport);
+        } else {
+            scene->render_empty_scene(p_viewport->scenario, p_viewport->shadow_atlas);
+        }
+    };
 
     if (p_viewport->clear_mode != VisualServer::VIEWPORT_CLEAR_NEVER) {
+        VisualComponents::rasterizer->clear_render_target(p_viewport->transparent_bg ? Color(0, 0, 0, 0) : clear_color);
         if (p_viewport->clear_mode == VisualServer::VIEWPORT_CLEAR_ONLY_NEXT_FRAME) {
             p_viewport->clear_mode = VisualServer::VIEWPORT_CLEAR_NEVER;
         }
     }
-    if (can_draw_3d) {
+    const bool drew_3d_first = can_draw_3d && !draw_canvas_bg;
+    if (drew_3d_first) {
         _draw_3d(p_viewport);
     }
     if (p_viewport->hide_canvas) {
@@ -484,6 +505,13 @@ void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
         }
     }
 
+    VisualComponents::rasterizer->restore_render_target(drew_3d_first);
+
+    if (draw_canvas_bg && canvas_map.front() && canvas_map.front()->key().get_layer() > canvas_max_layer) {
+        draw_3d_step();
+        draw_canvas_bg = false;
+    }
+
     for (Map<CanvasKey, Viewport::CanvasData *>::Element *e = canvas_map.front(); e; e = e->next()) {
         VisualServerCanvas::Canvas *canvas = static_cast<VisualServerCanvas::Canvas *>(e->get()->canvas);
         const Transform2D xform = _canvas_get_transform(p_viewport, canvas, *e->get(), clip_rect.size);
@@ -496,6 +524,13 @@ void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
             }
         }
         canvas_component->render_canvas(canvas, xform, canvas_lights, lights_with_mask, clip_rect, canvas_layer);
+        if (draw_canvas_bg && e->key().get_layer() >= canvas_max_layer) {
+            draw_3d_step();
+            draw_canvas_bg = false;
+        }
+    }
+    if (draw_canvas_bg) {
+        draw_3d_step();
     }
 }
 
@@ -512,7 +547,7 @@ void VisualServerViewport::draw_viewports() {
         }
         ERR_CONTINUE(!vp->render_target.is_valid());
         if (vp->use_arvr) {
-            vp->size = Size2i(); // no AR/VR interface in this build
+            vp->size = Size2i(); // no AR/VR interface in this build: nothing to size it by
         }
         const bool visible = vp->viewport_to_screen_rect != Rect2() ||
                              vp->update_mode == VisualServer::VIEWPORT_UPDATE_ONCE ||
@@ -524,9 +559,13 @@ void VisualServerViewport::draw_viewports() {
         }
         VisualComponents::storage->render_target_clear_used(vp->render_target);
 
-        VisualComponents::storage->render_info_begin_capture();
+        RasterizerStorage *storage = VisualComponents::storage;
+        storage->render_target_set_external_texture(vp->render_target, 0, 0);
+        VisualComponents::rasterizer->set_current_render_target(vp->render_target);
+        VisualComponents::scene_renderer->set_debug_draw_mode(vp->debug_draw);
+        storage->render_info_begin_capture();
         _draw_viewport(vp);
-        VisualComponents::storage->render_info_end_capture();
+        storage->render_info_end_capture();
         static const VisualServer::RenderInfo kept_infos[VisualServer::VIEWPORT_RENDER_INFO_MAX] = {
             VisualServer::INFO_OBJECTS_IN_FRAME,          VisualServer::INFO_VERTICES_IN_FRAME,
             VisualServer::INFO_MATERIAL_CHANGES_IN_FRAME, VisualServer::INFO_SHADER_CHANGES_IN_FRAME,
@@ -537,8 +576,16 @@ void VisualServerViewport::draw_viewports() {
             vp->render_info[k] = VisualComponents::storage->get_captured_render_info(kept_infos[k]);
         }
 
+        if (vp->viewport_to_screen_rect != Rect2() &&
+            (!vp->viewport_render_direct_to_screen || !VisualComponents::rasterizer->is_low_end())) {
+            VisualComponents::rasterizer->set_current_render_target(RID());
+            VisualComponents::rasterizer->blit_render_target_to_screen(vp->render_target, vp->viewport_to_screen_rect,
+                                                                       vp->viewport_to_screen);
+        }
+
         if (vp->update_mode == VisualServer::VIEWPORT_UPDATE_ONCE) {
             vp->update_mode = VisualServer::VIEWPORT_UPDATE_DISABLED;
         }
+        VisualComponents::scene_renderer->set_debug_draw_mode(VisualServer::VIEWPORT_DEBUG_DRAW_DISABLED);
     }
 }

@@ -6,6 +6,36 @@
 
 namespace {
 
+// A headless back end whose canvas renderer writes down what it is handed.
+class RecordingCanvas : public RasterizerCanvasDummy {
+public:
+    struct Call {
+        int z;
+        Vector<const RasterizerCanvas::Item *> items; // the level, in list order
+        Vector2 canvas_origin;
+    };
+    static Vector<Call> calls;
+
+    void canvas_render_items(Item *p_items, int p_z, const Color &, Light *, const Transform2D &p_transform) override {
+        Call call;
+        call.z = p_z;
+        call.canvas_origin = p_transform.get_origin();
+        for (const Item *ci = p_items; ci; ci = ci->next) {
+            call.items.push_back(ci);
+        }
+        calls.push_back(call);
+    }
+};
+Vector<RecordingCanvas::Call> RecordingCanvas::calls;
+
+class RecordingRasterizer : public RasterizerDummy {
+    RecordingCanvas recording_canvas;
+
+public:
+    RasterizerCanvas *get_canvas() override { return &recording_canvas; }
+    static Rasterizer *create() { return memnew(RecordingRasterizer); }
+};
+
 class VisualServerViewportTest : public RasterFixture {
 protected:
     RID viewport_rid;
@@ -96,6 +126,109 @@ TEST_F(VisualServerViewportTest, DrawingSwitchesOneShotModesOff) {
     vs->draw();
     EXPECT_EQ(viewport()->update_mode, VisualServer::VIEWPORT_UPDATE_DISABLED);
     EXPECT_EQ(viewport()->clear_mode, VisualServer::VIEWPORT_CLEAR_NEVER);
+}
+
+class VisualServerViewportDrawTest : public RasterFixture {
+protected:
+    void SetUp() override {
+        settings = memnew(ProjectSettings);
+        Rasterizer::set_create_func(RecordingRasterizer::create);
+        vs = memnew(VisualServerRaster);
+        vs->init();
+        RecordingCanvas::calls.clear();
+    }
+    void TearDown() override {
+        RasterFixture::TearDown();
+        RasterizerDummy::make_current();
+    }
+
+    // A canvas at p_layer.p_sublayer of p_viewport, whose origin in the viewport is (p_x, 0), with one
+    // item drawing a rectangle.
+    RID canvas_with_item(RID p_viewport, int p_layer, int p_sublayer, float p_x, RID *r_item) {
+        const RID canvas_rid = vs->canvas_create();
+        vs->viewport_attach_canvas(p_viewport, canvas_rid);
+        vs->viewport_set_canvas_stacking(p_viewport, canvas_rid, p_layer, p_sublayer);
+        vs->viewport_set_canvas_transform(p_viewport, canvas_rid, Transform2D(0, Vector2(p_x, 0)));
+        *r_item = vs->canvas_item_create();
+        vs->canvas_item_set_parent(*r_item, canvas_rid);
+        vs->canvas_item_add_rect(*r_item, Rect2(0, 0, 4, 4), Color(1, 1, 1));
+        return canvas_rid;
+    }
+};
+
+TEST_F(VisualServerViewportDrawTest, CanvasesAreDrawnByLayerThenSublayerAndLevelsByZ) {
+    const RID viewport = vs->viewport_create();
+    vs->viewport_set_size(viewport, 64, 64);
+    vs->viewport_set_update_mode(viewport, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    vs->viewport_set_active(viewport, true);
+
+    RID top_item, bottom_item, middle_item;
+    const RID top = canvas_with_item(viewport, 2, 0, 3, &top_item);
+    const RID bottom = canvas_with_item(viewport, -1, 5, 1, &bottom_item);
+    const RID middle = canvas_with_item(viewport, 2, -1, 2, &middle_item);
+    // In the bottom canvas: a child above its parent in z, and one drawn behind it.
+    const RID above = vs->canvas_item_create();
+    vs->canvas_item_set_parent(above, bottom_item);
+    vs->canvas_item_add_rect(above, Rect2(0, 0, 4, 4), Color(1, 1, 1));
+    vs->canvas_item_set_z_index(above, 3);
+    const RID behind = vs->canvas_item_create();
+    vs->canvas_item_set_parent(behind, bottom_item);
+    vs->canvas_item_add_rect(behind, Rect2(0, 0, 4, 4), Color(1, 1, 1));
+    vs->canvas_item_set_draw_behind_parent(behind, true);
+
+    vs->draw();
+    const Vector<RecordingCanvas::Call> &calls = RecordingCanvas::calls;
+    ASSERT_EQ(calls.size(), 4);
+    // Layer -1 first: its z 0 level (the behind child, then the item), then its z 3 level.
+    EXPECT_EQ(calls[0].canvas_origin, Vector2(1, 0));
+    EXPECT_EQ(calls[0].z, 0);
+    ASSERT_EQ(calls[0].items.size(), 2);
+    EXPECT_EQ(calls[0].items[0], item(behind));
+    EXPECT_EQ(calls[0].items[1], item(bottom_item));
+    EXPECT_EQ(calls[1].z, 3);
+    EXPECT_EQ(calls[1].items[0], item(above));
+    // Then layer 2: sublayer -1 before sublayer 0.
+    EXPECT_EQ(calls[2].canvas_origin, Vector2(2, 0));
+    EXPECT_EQ(calls[3].canvas_origin, Vector2(3, 0));
+
+    for (const RID &rid : {above, behind, top_item, bottom_item, middle_item, top, bottom, middle, viewport}) {
+        vs->free(rid);
+    }
+}
+
+TEST_F(VisualServerViewportDrawTest, InvisibleOrFadedItemsAndTheirChildrenAreLeftOut) {
+    const RID viewport = vs->viewport_create();
+    vs->viewport_set_size(viewport, 64, 64);
+    vs->viewport_set_update_mode(viewport, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    vs->viewport_set_active(viewport, true);
+    RID parent;
+    const RID canvas_rid = canvas_with_item(viewport, 0, 0, 0, &parent);
+    const RID child = vs->canvas_item_create();
+    vs->canvas_item_set_parent(child, parent);
+    vs->canvas_item_add_rect(child, Rect2(0, 0, 4, 4), Color(1, 1, 1));
+
+    auto drawn_items = [this]() {
+        RecordingCanvas::calls.clear();
+        vs->draw();
+        int count = 0;
+        for (int i = 0; i < RecordingCanvas::calls.size(); i++) {
+            count += RecordingCanvas::calls[i].items.size();
+        }
+        return count;
+    };
+    vs->canvas_item_set_modulate(parent, Color(1, 1, 1, 0.01f));
+    vs->canvas_item_set_modulate(child, Color(1, 1, 1, 0.5f)); // 0.005 in all: below the cut
+    EXPECT_EQ(drawn_items(), 1);                               // the parent only
+
+    vs->canvas_item_set_modulate(parent, Color(1, 1, 1, 1));
+    vs->canvas_item_set_self_modulate(child, Color(1, 1, 1, 0)); // self-modulate alone keeps it
+    EXPECT_EQ(drawn_items(), 2);
+    vs->canvas_item_set_visible(parent, false);
+    EXPECT_EQ(drawn_items(), 0);
+
+    for (const RID &rid : {child, parent, canvas_rid, viewport}) {
+        vs->free(rid);
+    }
 }
 
 } // namespace
