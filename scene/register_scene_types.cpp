@@ -41,10 +41,12 @@
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
 #include "scene/resources/plane_shape.h"
+#include "scene/resources/primitive_meshes.h"
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/ray_shape_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
@@ -167,6 +169,9 @@ const RegisterFunction scene_classes[] = {
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &yield_cpu,
     // Group 10: particle materials and meshes.
+    &virtual_class<Mesh>,
+    &creatable<ArrayMesh>,
+    &virtual_class<PrimitiveMesh>,
     &virtual_class<Material>,
     &creatable<SpatialMaterial>,
     &set_up_spatial_materials,

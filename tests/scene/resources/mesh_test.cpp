@@ -1,0 +1,384 @@
+#include "scene/resources/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/scene/resources/resource_files_test_utils.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+PoolVector<Vector3> points(std::initializer_list<Vector3> p_points) {
+    PoolVector<Vector3> pool;
+    for (const Vector3 &p : p_points) {
+        pool.push_back(p);
+    }
+    return pool;
+}
+
+Array arrays_with_vertices(const Variant &p_vertices) {
+    Array arrays;
+    EXPECT_EQ(arrays.resize(Mesh::ARRAY_MAX), OK);
+    arrays[Mesh::ARRAY_VERTEX] = p_vertices;
+    return arrays;
+}
+
+// A triangle 0-1-2 in the z = 0 plane, uncompressed: 12 bytes a vertex.
+Array triangle_arrays(float p_offset = 0) {
+    return arrays_with_vertices(
+        points({Vector3(p_offset, 0, 0), Vector3(p_offset + 1, 0, 0), Vector3(p_offset, 1, 0)}));
+}
+
+Ref<ArrayMesh> mesh_with_triangles(int p_count) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    for (int i = 0; i < p_count; i++) {
+        mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(float(i * 2)), Array(), 0);
+    }
+    return mesh;
+}
+
+int changes() {
+    return int(event_log().filtered("changed").size());
+}
+
+TEST(MeshTest, TheFormatConstantsAreTheStoredValues) {
+    EXPECT_EQ(Mesh::ARRAY_COMPRESS_DEFAULT, 2194432u);
+    EXPECT_EQ(Mesh::ARRAY_COMPRESS_INDEX, 131072u);
+    EXPECT_EQ(Mesh::ARRAY_FLAG_USE_OCTAHEDRAL_COMPRESSION, 2097152u);
+    EXPECT_EQ(Mesh::ARRAY_FLAG_USE_2D_VERTICES, 262144u);
+    EXPECT_EQ(ClassDB::get_integer_constant("Mesh", "ARRAY_COMPRESS_DEFAULT"), 2194432);
+    EXPECT_EQ(ClassDB::get_integer_constant("Mesh", "PRIMITIVE_TRIANGLE_FAN"), 6);
+}
+
+TEST(ArrayMeshTest, ANewMeshIsEmptyAndMadeForMeshByName) {
+    Object *made = ClassDB::instance("Mesh"); // the old name makes an array mesh
+    ASSERT_NE(made, nullptr);
+    Ref<ArrayMesh> mesh(Object::cast_to<ArrayMesh>(made));
+    ASSERT_TRUE(mesh.is_valid());
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+    EXPECT_EQ(mesh->get_blend_shape_count(), 0);
+    EXPECT_EQ(mesh->get_blend_shape_mode(), Mesh::BLEND_SHAPE_MODE_RELATIVE);
+    EXPECT_EQ(mesh->get_aabb(), AABB());
+    EXPECT_EQ(mesh->get_base_extension(), "mesh");
+    mesh->set_lightmap_size_hint(Vector2(-4, 8)); // stored as given
+    EXPECT_EQ(mesh->get_lightmap_size_hint(), Vector2(-4, 8));
+}
+
+TEST(ArrayMeshTest, SurfacesKeepTheirBoundsAndTheMeshTheirUnion) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    SignalLogger *logger = memnew(SignalLogger);
+    logger->watch(mesh.ptr(), "changed", "changed");
+    event_log().clear();
+
+    ReportCounter reports;
+    Array short_arrays;
+    ASSERT_EQ(short_arrays.resize(8), OK);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, short_arrays);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_arrays.size() != ARRAY_MAX\" is true.");
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_POINTS, arrays_with_vertices(points({Vector3(1, 2, 3)})), Array(), 0);
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+    EXPECT_EQ(mesh->get_aabb(), AABB(Vector3(1, 2, 3), Vector3()));
+    EXPECT_EQ(changes(), 1);
+
+    Ref<ArrayMesh> two;
+    two.instance();
+    two->add_surface_from_arrays(Mesh::PRIMITIVE_LINES,
+                                 arrays_with_vertices(points({Vector3(0, 0, 0), Vector3(1, 1, 1)})), Array(), 0);
+    two->add_surface_from_arrays(Mesh::PRIMITIVE_LINES,
+                                 arrays_with_vertices(points({Vector3(2, 2, 2), Vector3(3, 3, 3)})), Array(), 0);
+    EXPECT_EQ(two->get_aabb(), AABB(Vector3(0, 0, 0), Vector3(3, 3, 3)));
+    two->surface_set_name(1, "second");
+    two->surface_remove(0);
+    ASSERT_EQ(two->get_surface_count(), 1);
+    EXPECT_EQ(two->surface_get_name(0), "second");
+    EXPECT_EQ(two->get_aabb(), AABB(Vector3(2, 2, 2), Vector3(1, 1, 1)));
+    EXPECT_EQ(two->surface_find_by_name("second"), 0);
+    EXPECT_EQ(two->surface_find_by_name("first"), -1);
+
+    PoolVector<Vector2> flat;
+    flat.push_back(Vector2(2, 3));
+    flat.push_back(Vector2(4, 5));
+    Ref<ArrayMesh> mesh_2d;
+    mesh_2d.instance();
+    mesh_2d->add_surface_from_arrays(Mesh::PRIMITIVE_LINES, arrays_with_vertices(flat), Array(), 0);
+    ASSERT_EQ(mesh_2d->get_surface_count(), 1);
+    EXPECT_EQ(mesh_2d->get_aabb(), AABB(Vector3(2, 3, 0), Vector3(2, 2, 0)));
+    EXPECT_TRUE(mesh_2d->surface_get_format(0) & Mesh::ARRAY_FLAG_USE_2D_VERTICES);
+    memdelete(logger);
+}
+
+// A surface the server refuses (here a normal array that does not match the vertex count) gets no
+// record either, so later surfaces keep their indices on both sides.
+TEST(ArrayMeshTest, ARefusedSurfaceLeavesTheMeshAsItWas) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    Array bad = triangle_arrays();
+    bad[Mesh::ARRAY_NORMAL] = points({Vector3(0, 0, 1)});
+    ReportCounter reports;
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, bad, Array(), 0);
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_EQ(mesh->get_surface_count(), 1);
+    EXPECT_EQ(VisualServer::get_singleton()->mesh_get_surface_count(mesh->get_rid()), 1);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(5), Array(), 0);
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+    EXPECT_EQ(mesh->surface_get_array_len(1), 3);
+}
+
+TEST(ArrayMeshTest, QueriesCheckTheSurfaceIndex) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    EXPECT_EQ(mesh->surface_get_array_len(0), 3);
+    EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_TRIANGLES);
+    ReportCounter reports;
+    EXPECT_EQ(mesh->surface_get_primitive_type(-1), Mesh::PRIMITIVE_LINES);
+    EXPECT_EQ(mesh->surface_get_array_len(5), -1);
+    EXPECT_EQ(mesh->surface_get_array_index_len(5), -1);
+    EXPECT_EQ(mesh->surface_get_format(5), 0u);
+    EXPECT_TRUE(mesh->surface_get_arrays(5).empty());
+    ASSERT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.error(0), "Index p_idx = -1 is out of bounds (surfaces.size() = 1).");
+    EXPECT_EQ(reports.error(4), "Index p_surface = 5 is out of bounds (surfaces.size() = 1).");
+}
+
+TEST(ArrayMeshTest, MaterialsAndNamesAnnounceThemselves) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    SignalLogger *logger = memnew(SignalLogger);
+    logger->watch(mesh.ptr(), "changed", "changed");
+    event_log().clear();
+    Ref<SpatialMaterial> material;
+    material.instance();
+    mesh->surface_set_material(0, material);
+    mesh->surface_set_material(0, material); // the same object: nothing
+    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(mesh->surface_get_material(0), material);
+    mesh->surface_set_name(0, "hull");
+    mesh->surface_set_name(0, "hull"); // announced even when unchanged
+    EXPECT_EQ(changes(), 3);
+    memdelete(logger);
+    SpatialMaterial::flush_dirty_materials();
+}
+
+TEST(ArrayMeshTest, BlendShapeNamesAreUniqueAndFixedOnceSurfacesExist) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_blend_shape("Key");
+    mesh->add_blend_shape("Key");
+    mesh->add_blend_shape("Key");
+    ASSERT_EQ(mesh->get_blend_shape_count(), 3);
+    EXPECT_EQ(mesh->get_blend_shape_name(1), "Key 2");
+    EXPECT_EQ(mesh->get_blend_shape_name(2), "Key 3");
+    EXPECT_EQ(VisualServer::get_singleton()->mesh_get_blend_shape_count(mesh->get_rid()), 3);
+
+    Ref<ArrayMesh> renamed;
+    renamed.instance();
+    renamed->add_blend_shape("A");
+    renamed->add_blend_shape("B");
+    renamed->set_blend_shape_name(1, "A");
+    EXPECT_EQ(renamed->get_blend_shape_name(1), "A 2");
+    renamed->set_blend_shape_name(0, "A");
+    EXPECT_EQ(renamed->get_blend_shape_name(0), "A");
+
+    Ref<ArrayMesh> built = mesh_with_triangles(1);
+    ReportCounter reports;
+    built->add_blend_shape("Late");
+    built->clear_blend_shapes();
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"surfaces.size()\" is true.");
+    EXPECT_EQ(reports.reports()[0].message, "Can't add a shape key count if surfaces are already created.");
+    EXPECT_EQ(reports.reports()[1].message, "Can't set shape key count if surfaces are already created.");
+    EXPECT_EQ(built->get_blend_shape_count(), 0);
+}
+
+// Clearing drops what was derived from the old surfaces, so faces read afterwards are the new ones.
+TEST(ArrayMeshTest, ClearingKeepsBlendShapesAndDropsTheDerivedFaces) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_blend_shape("Smile");
+    mesh->set_blend_shape_mode(Mesh::BLEND_SHAPE_MODE_NORMALIZED);
+    Array arrays = triangle_arrays();
+    Array blend;
+    ASSERT_EQ(blend.push_back(triangle_arrays(0.5f)), OK);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays, blend, 0);
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+    ASSERT_EQ(mesh->get_faces().size(), 3);
+    EXPECT_EQ(mesh->get_faces()[1], Vector3(1, 0, 0));
+
+    mesh->clear_surfaces();
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+    EXPECT_EQ(mesh->get_aabb(), AABB());
+    EXPECT_EQ(mesh->get_blend_shape_count(), 1);
+    EXPECT_EQ(mesh->get_blend_shape_mode(), Mesh::BLEND_SHAPE_MODE_NORMALIZED);
+    EXPECT_EQ(mesh->get_faces().size(), 0);
+
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(10), blend, 0);
+    ASSERT_EQ(mesh->get_faces().size(), 3);
+    EXPECT_EQ(mesh->get_faces()[1], Vector3(11, 0, 0));
+}
+
+// -- Stored form --------------------------------------------------------------------------------
+
+std::vector<std::string> dynamic_names(const Ref<ArrayMesh> &p_mesh) {
+    List<PropertyInfo> list;
+    p_mesh->get_property_list(&list);
+    std::vector<std::string> names;
+    bool after = false;
+    for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+        if (E->get().name == "script") {
+            break; // Object's own entry closes the list
+        }
+        if (after) {
+            names.push_back(text(E->get().name) + ":" + std::to_string(E->get().usage));
+        }
+        after = after || E->get().name == "custom_aabb";
+    }
+    return names;
+}
+
+TEST(ArrayMeshStoredFormTest, EntriesAreListedInTheirOrder) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(2);
+    EXPECT_EQ(dynamic_names(mesh), (std::vector<std::string>{"surfaces/0:1048581", "surface_1/name:2",
+                                                              "surface_1/material:2", "surfaces/1:1048581",
+                                                              "surface_2/name:2", "surface_2/material:2"}));
+    Ref<ArrayMesh> shaped;
+    shaped.instance();
+    shaped->add_blend_shape("Key");
+    EXPECT_EQ(dynamic_names(shaped),
+              (std::vector<std::string>{"blend_shape/names:1048581", "blend_shape/mode:7"}));
+}
+
+TEST(ArrayMeshStoredFormTest, TheSurfaceDictionaryCarriesThePackedBuffers) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    Dictionary d = mesh->get("surfaces/0");
+    const Array keys = d.keys();
+    ASSERT_EQ(keys.size(), 9);
+    EXPECT_EQ(String(keys[0]), "array_data");
+    EXPECT_EQ(String(keys[8]), "blend_shape_data");
+    EXPECT_EQ(int(d["vertex_count"]), 3);
+    EXPECT_EQ(PoolVector<uint8_t>(d["array_data"]).size(), 36); // three floats a vertex
+    EXPECT_EQ(int(d["format"]), int(Mesh::ARRAY_FORMAT_VERTEX));
+
+    Ref<SpatialMaterial> material;
+    material.instance();
+    mesh->surface_set_material(0, material);
+    mesh->surface_set_name(0, "hull");
+    d = mesh->get("surfaces/0");
+    ASSERT_EQ(d.size(), 11);
+    EXPECT_EQ(String(d.keys()[9]), "material");
+    EXPECT_EQ(String(d.keys()[10]), "name");
+
+    bool valid = true;
+    (void)mesh->get("surface_1", &valid);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(mesh->get("surface_1/name"), Variant("hull"));
+    SpatialMaterial::flush_dirty_materials();
+}
+
+// Buffers from a file are checked against their format and counts before the server takes them;
+// a refused dictionary adds no surface on either side.
+TEST(ArrayMeshStoredFormTest, StoredSurfacesAreCheckedBeforeTheServerTakesThem) {
+    Ref<ArrayMesh> source = mesh_with_triangles(1);
+    const Dictionary good = source->get("surfaces/0");
+
+    struct Case {
+        const char *what;
+        const char *key;
+        Variant value; // nil: erase the key
+        const char *error;
+    };
+    PoolVector<uint8_t> short_data = good.get("array_data", Variant());
+    ASSERT_EQ(short_data.resize(35), OK);
+    PoolVector<uint8_t> stray_indices;
+    stray_indices.push_back(0);
+    stray_indices.push_back(0);
+    const Case cases[] = {
+        {"no format", "format", Variant(), "Condition \"!d.has(\"format\")\" is true. Returned: false"},
+        {"no vertex count", "vertex_count", Variant(), "Condition \"!d.has(\"vertex_count\")\" is true. Returned: false"},
+        {"no bounds", "aabb", Variant(), "Condition \"!d.has(\"aabb\")\" is true. Returned: false"},
+        {"no primitive", "primitive", Variant(), "Condition \"!d.has(\"primitive\")\" is true. Returned: false"},
+        {"short vertex data", "array_data", short_data, nullptr},
+        {"more vertices than data", "vertex_count", 1000000, nullptr},
+        {"indices without an index format", "array_index_data", stray_indices, nullptr},
+        {"unknown primitive", "primitive", 7, nullptr},
+        {"no vertex bit", "format", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        Dictionary d = good.duplicate();
+        if (c.value.get_type() == Variant::NIL) {
+            d.erase(c.key);
+        } else {
+            d[c.key] = c.value;
+        }
+        Ref<ArrayMesh> mesh;
+        mesh.instance();
+        ReportCounter reports;
+        bool valid = true;
+        mesh->set("surfaces/0", d, &valid);
+        EXPECT_FALSE(valid) << c.what;
+        ASSERT_GE(reports.count(), 1) << c.what;
+        if (c.error) {
+            EXPECT_EQ(reports.error(0), c.error) << c.what;
+        }
+        EXPECT_EQ(mesh->get_surface_count(), 0) << c.what;
+        EXPECT_EQ(VisualServer::get_singleton()->mesh_get_surface_count(mesh->get_rid()), 0) << c.what;
+    }
+
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    bool valid = true;
+    mesh->set("surfaces/1", good, &valid); // surfaces come in order
+    EXPECT_FALSE(valid);
+    mesh->set("surfaces/0", good, &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(mesh->get_surface_count(), 1);
+    EXPECT_EQ(mesh->get_aabb(), AABB(good.get("aabb", Variant()))); // the stored bounds, as the server gave them
+}
+
+class ArrayMeshFilesTest : public ResourceFilesTest {};
+
+TEST_F(ArrayMeshFilesTest, SurfacesRoundTripByteForByteInBothFormats) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_blend_shape("Open");
+    Array arrays = triangle_arrays();
+    arrays[Mesh::ARRAY_NORMAL] = points({Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1)});
+    PoolVector<int> indices;
+    indices.push_back(0);
+    indices.push_back(2);
+    indices.push_back(1);
+    arrays[Mesh::ARRAY_INDEX] = indices;
+    Array blend;
+    Array shape = triangle_arrays(0.25f);
+    shape[Mesh::ARRAY_NORMAL] = arrays[Mesh::ARRAY_NORMAL];
+    ASSERT_EQ(blend.push_back(shape), OK);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays, blend);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_LINES,
+                                  arrays_with_vertices(points({Vector3(-1, -1, -1), Vector3(4, 4, 4)})));
+    Ref<SpatialMaterial> material;
+    material.instance();
+    mesh->surface_set_material(0, material);
+    mesh->surface_set_name(1, "edges");
+    mesh->set_custom_aabb(AABB(Vector3(-5, -5, -5), Vector3(10, 10, 10)));
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+
+    for (const char *name : {"mesh.tres", "mesh.res"}) {
+        Ref<ArrayMesh> loaded(round_trip(mesh, name));
+        ASSERT_TRUE(loaded.is_valid()) << name;
+        ASSERT_EQ(loaded->get_surface_count(), 2) << name;
+        EXPECT_EQ(loaded->get_blend_shape_name(0), "Open");
+        EXPECT_EQ(loaded->get_aabb(), mesh->get_aabb());
+        EXPECT_EQ(loaded->get_custom_aabb(), mesh->get_custom_aabb());
+        EXPECT_EQ(loaded->surface_get_name(1), "edges");
+        EXPECT_TRUE(Ref<SpatialMaterial>(loaded->surface_get_material(0)).is_valid());
+        EXPECT_EQ(loaded->surface_get_array_index_len(0), 3);
+        EXPECT_EQ(loaded->surface_get_format(0), mesh->surface_get_format(0));
+        const Array back = loaded->surface_get_arrays(0);
+        ASSERT_EQ(back.size(), int(Mesh::ARRAY_MAX));
+        EXPECT_EQ(back[Mesh::ARRAY_INDEX], arrays[Mesh::ARRAY_INDEX]);
+    }
+    SpatialMaterial::flush_dirty_materials();
+}
+
+} // namespace
