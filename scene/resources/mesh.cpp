@@ -446,6 +446,18 @@ bool packed_sizes(uint32_t p_format, int p_vertex_count, int p_index_count, int6
     return per_vertex > 0;
 }
 
+// An editor-facing entry "surface_<n>/<what>": surface n - 1 and what is asked of it; false
+// without a "/".
+bool editor_entry(const String &p_name, int &r_index, String &r_what) {
+    const int sl = p_name.find("/");
+    if (sl == -1) {
+        return false;
+    }
+    r_index = p_name.substr(8, sl - 8).to_int() - 1;
+    r_what = p_name.get_slicec('/', 1);
+    return true;
+}
+
 } // namespace
 
 bool ArrayMesh::_add_stored_surface(const Dictionary &d) {
@@ -528,12 +540,11 @@ bool ArrayMesh::_set(const StringName &p_name, const Variant &p_value) {
         return true;
     }
     if (name.begins_with("surface_")) {
-        const int sl = name.find("/");
-        if (sl == -1) {
+        int idx = 0;
+        String what;
+        if (!editor_entry(name, idx, what)) {
             return false;
         }
-        const int idx = name.substr(8, sl - 8).to_int() - 1;
-        const String what = name.get_slicec('/', 1);
         if (what == "material") {
             surface_set_material(idx, Ref<Material>(p_value));
         } else if (what == "name") {
@@ -593,12 +604,11 @@ bool ArrayMesh::_get(const StringName &p_name, Variant &r_ret) const {
         return true;
     }
     if (name.begins_with("surface_")) {
-        const int sl = name.find("/");
-        if (sl == -1) {
+        int idx = 0;
+        String what;
+        if (!editor_entry(name, idx, what)) {
             return false;
         }
-        const int idx = name.substr(8, sl - 8).to_int() - 1;
-        const String what = name.get_slicec('/', 1);
         if (what == "material") {
             r_ret = Variant(surface_get_material(idx).ptr());
         } else if (what == "name") {
