@@ -192,53 +192,40 @@ void Area2D::_inout(bool p_areas, int p_status, const RID &p_rid, ObjectID p_ins
 }
 
 void Area2D::_enter_tree(bool p_areas, ObjectID p_id) {
-    const MapNames &names = p_areas ? AREA_NAMES : BODY_NAMES;
-    Map<ObjectID, OverlapState> &map = p_areas ? area_map : body_map;
     Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
     ERR_FAIL_COND(!node);
-    Map<ObjectID, OverlapState>::Element *E = map.find(p_id);
+    Map<ObjectID, OverlapState>::Element *E = (p_areas ? area_map : body_map).find(p_id);
     ERR_FAIL_COND(!E);
     ERR_FAIL_COND(E->get().in_tree);
-
     E->get().in_tree = true;
-    // Locked, and over a copy of the pairs: a handler that switches monitoring off must not erase
-    // the entry being walked.
-    const RID rid = E->get().rid;
-    Vector<ShapePair> pairs;
-    for (Set<ShapePair>::Element *P = E->get().shapes.front(); P; P = P->next()) {
-        pairs.push_back(P->get());
-    }
-    const ObjectID self_id = get_instance_id();
-    locked++;
-    (void)emit_signal(names.entered, node);
-    for (int i = 0; i < pairs.size() && ObjectDB::get_instance(self_id); i++) {
-        (void)emit_signal(names.shape_entered, rid, node, pairs[i].body_shape, pairs[i].area_shape);
-    }
-    if (ObjectDB::get_instance(self_id)) {
-        locked--;
-    }
+    _emit_tree_change(p_areas, node, E->get(), true);
 }
 
 void Area2D::_exit_tree(bool p_areas, ObjectID p_id) {
-    const MapNames &names = p_areas ? AREA_NAMES : BODY_NAMES;
-    Map<ObjectID, OverlapState> &map = p_areas ? area_map : body_map;
     Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
     ERR_FAIL_COND(!node);
-    Map<ObjectID, OverlapState>::Element *E = map.find(p_id);
+    Map<ObjectID, OverlapState>::Element *E = (p_areas ? area_map : body_map).find(p_id);
     ERR_FAIL_COND(!E);
     ERR_FAIL_COND(!E->get().in_tree);
-
     E->get().in_tree = false;
-    const RID rid = E->get().rid;
+    _emit_tree_change(p_areas, node, E->get(), false);
+}
+
+void Area2D::_emit_tree_change(bool p_areas, Node *p_node, const OverlapState &p_state, bool p_entered) {
+    const MapNames &names = p_areas ? AREA_NAMES : BODY_NAMES;
+    // Locked, and over a copy of the pairs: a handler that switches monitoring off must not erase
+    // the entry being walked.
+    const RID rid = p_state.rid;
     Vector<ShapePair> pairs;
-    for (Set<ShapePair>::Element *P = E->get().shapes.front(); P; P = P->next()) {
+    for (const Set<ShapePair>::Element *P = p_state.shapes.front(); P; P = P->next()) {
         pairs.push_back(P->get());
     }
     const ObjectID self_id = get_instance_id();
     locked++;
-    (void)emit_signal(names.exited, node);
+    (void)emit_signal(p_entered ? names.entered : names.exited, p_node);
     for (int i = 0; i < pairs.size() && ObjectDB::get_instance(self_id); i++) {
-        (void)emit_signal(names.shape_exited, rid, node, pairs[i].body_shape, pairs[i].area_shape);
+        (void)emit_signal(p_entered ? names.shape_entered : names.shape_exited, rid, p_node, pairs[i].body_shape,
+                          pairs[i].area_shape);
     }
     if (ObjectDB::get_instance(self_id)) {
         locked--;

@@ -65,6 +65,7 @@ private:
                 int p_local_shape);
     void _enter_tree(bool p_areas, ObjectID p_id);
     void _exit_tree(bool p_areas, ObjectID p_id);
+    void _emit_tree_change(bool p_areas, Node *p_node, const OverlapState &p_state, bool p_entered);
     void _clear_monitoring();
 
 protected:

@@ -81,6 +81,57 @@ RID body_rid_or_null(Physics2DServer::BodyMode p_mode) {
     return rid;
 }
 
+// The deprecated friction and bounce accessors of the static and the rigid body edit the body's
+// material (made on first use). The template makes each class's once-only warnings its own; the
+// reports name the accessor, as the class's own method would.
+template <class T> void set_friction(T *p_body, const Ref<PhysicsMaterial> &p_material, float p_friction) {
+    if (p_friction == 1.0f && p_material.is_null()) {
+        return;
+    }
+    WARN_DEPRECATED_ONCE("The method set_friction has been deprecated and will be removed in the future, use physics "
+                         "material instead.");
+    ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, "Friction must be between 0 and 1.");
+    if (p_material.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        p_body->set_physics_material_override(material);
+    }
+    p_body->get_physics_material_override()->set_friction(p_friction);
+}
+
+template <class T> float get_friction(const Ref<PhysicsMaterial> &p_material) {
+    WARN_DEPRECATED_ONCE("The method get_friction has been deprecated and will be removed in the future, use physics "
+                         "material instead.");
+    return p_material.is_null() ? 1 : p_material->get_friction();
+}
+
+// p_with_message: the static body's range report carries a message, the rigid body's does not.
+template <class T>
+void set_bounce(T *p_body, const Ref<PhysicsMaterial> &p_material, float p_bounce, bool p_with_message) {
+    if (p_bounce == 0.0f && p_material.is_null()) {
+        return;
+    }
+    WARN_DEPRECATED_ONCE("The method set_bounce has been deprecated and will be removed in the future, use physics "
+                         "material instead.");
+    if (p_with_message) {
+        ERR_FAIL_COND_MSG(p_bounce < 0 || p_bounce > 1, "Bounce must be between 0 and 1.");
+    } else {
+        ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
+    }
+    if (p_material.is_null()) {
+        Ref<PhysicsMaterial> material;
+        material.instance();
+        p_body->set_physics_material_override(material);
+    }
+    p_body->get_physics_material_override()->set_bounce(p_bounce);
+}
+
+template <class T> float get_bounce(const Ref<PhysicsMaterial> &p_material) {
+    WARN_DEPRECATED_ONCE("The method get_bounce has been deprecated and will be removed in the future, use physics "
+                         "material instead.");
+    return p_material.is_null() ? 0 : p_material->get_bounce();
+}
+
 } // namespace
 
 // -- PhysicsBody2D ----------------------------------------------------------------------------------
@@ -149,45 +200,19 @@ StaticBody2D::StaticBody2D() : PhysicsBody2D(Physics2DServer::BODY_MODE_STATIC) 
 StaticBody2D::~StaticBody2D() {}
 
 void StaticBody2D::set_friction(float p_friction) {
-    if (p_friction == 1.0f && physics_material_override.is_null()) {
-        return;
-    }
-    WARN_DEPRECATED_ONCE("The method set_friction has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, "Friction must be between 0 and 1.");
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_friction(p_friction);
+    ::set_friction(this, physics_material_override, p_friction);
 }
 
 float StaticBody2D::get_friction() const {
-    WARN_DEPRECATED_ONCE("The method get_friction has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    return physics_material_override.is_null() ? 1 : physics_material_override->get_friction();
+    return ::get_friction<StaticBody2D>(physics_material_override);
 }
 
 void StaticBody2D::set_bounce(float p_bounce) {
-    if (p_bounce == 0.0f && physics_material_override.is_null()) {
-        return;
-    }
-    WARN_DEPRECATED_ONCE("The method set_bounce has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    ERR_FAIL_COND_MSG(p_bounce < 0 || p_bounce > 1, "Bounce must be between 0 and 1.");
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_bounce(p_bounce);
+    ::set_bounce(this, physics_material_override, p_bounce, true);
 }
 
 float StaticBody2D::get_bounce() const {
-    WARN_DEPRECATED_ONCE("The method get_bounce has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    return physics_material_override.is_null() ? 0 : physics_material_override->get_bounce();
+    return ::get_bounce<StaticBody2D>(physics_material_override);
 }
 
 void StaticBody2D::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
@@ -313,45 +338,19 @@ float RigidBody2D::get_weight() const {
 }
 
 void RigidBody2D::set_friction(float p_friction) {
-    if (p_friction == 1.0f && physics_material_override.is_null()) {
-        return;
-    }
-    WARN_DEPRECATED_ONCE("The method set_friction has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    ERR_FAIL_COND_MSG(p_friction < 0 || p_friction > 1, "Friction must be between 0 and 1.");
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_friction(p_friction);
+    ::set_friction(this, physics_material_override, p_friction);
 }
 
 float RigidBody2D::get_friction() const {
-    WARN_DEPRECATED_ONCE("The method get_friction has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    return physics_material_override.is_null() ? 1 : physics_material_override->get_friction();
+    return ::get_friction<RigidBody2D>(physics_material_override);
 }
 
 void RigidBody2D::set_bounce(float p_bounce) {
-    if (p_bounce == 0.0f && physics_material_override.is_null()) {
-        return;
-    }
-    WARN_DEPRECATED_ONCE("The method set_bounce has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
-    if (physics_material_override.is_null()) {
-        Ref<PhysicsMaterial> material;
-        material.instance();
-        set_physics_material_override(material);
-    }
-    physics_material_override->set_bounce(p_bounce);
+    ::set_bounce(this, physics_material_override, p_bounce, false);
 }
 
 float RigidBody2D::get_bounce() const {
-    WARN_DEPRECATED_ONCE("The method get_bounce has been deprecated and will be removed in the future, use physics "
-                         "material instead.");
-    return physics_material_override.is_null() ? 0 : physics_material_override->get_bounce();
+    return ::get_bounce<RigidBody2D>(physics_material_override);
 }
 
 void RigidBody2D::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {

@@ -204,7 +204,7 @@ void Viewport::update_worlds() {
     const Rect2 xformed_rect = (global_canvas_transform * canvas_transform).affine_inverse().xform(abstracted_rect);
     World2DNotifierIndex *index = find_world_2d()->get_notifier_index();
     index->_update_viewport(this, xformed_rect);
-    index->_update();
+    index->_update_visibility();
 }
 
 // -- Canvas transforms and size ---------------------------------------------------------------------

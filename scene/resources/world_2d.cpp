@@ -189,7 +189,7 @@ void World2DNotifierIndex::_notifier_remove(VisibilityNotifier2D *p_notifier) {
     }
 }
 
-void World2DNotifierIndex::_update() {
+void World2DNotifierIndex::_update_visibility() {
     if (!changed) {
         return;
     }

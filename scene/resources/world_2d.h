@@ -9,7 +9,7 @@
 //
 // World2DNotifierIndex: square cells of cell_size canvas units, only the occupied ones kept; each
 // notifier is listed in every cell its rectangle touches, each viewport has its visible rectangle
-// and the notifiers it saw at the last pass. Changes set `changed`; the pass (_update, requested
+// and the notifiers it saw at the last pass. Changes set `changed`; the pass (_update_visibility, requested
 // by every viewport in each physics and idle step) sends _enter_viewport and _exit_viewport.
 // Notifiers whose rectangle would cover more than MAX_CELLS_PER_RECT cells are kept aside and
 // tested against each viewport's cell range instead, so no rectangle can make millions of cells.
@@ -86,7 +86,7 @@ public:
     void _notifier_add(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect);
     void _notifier_update(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect);
     void _notifier_remove(VisibilityNotifier2D *p_notifier);
-    void _update();
+    void _update_visibility();
 
     // For tests and tools.
     int get_cell_count() const { return cells.size(); }

@@ -113,19 +113,19 @@ TEST_F(World2DTest, PassEntersThenExitsPerViewport) {
     index->_update_viewport(vp, Rect2(0, 0, 1024, 600));
     index->_notifier_add(n, Rect2(500, 300, 20, 20));
     EXPECT_FALSE(n->is_on_screen());
-    index->_update();
+    index->_update_visibility();
     EXPECT_TRUE(n->is_on_screen());
     EXPECT_TRUE(index->sees(vp, n));
     const uint64_t pass = index->get_pass();
-    index->_update(); // nothing changed: no pass at all
+    index->_update_visibility(); // nothing changed: no pass at all
     EXPECT_EQ(index->get_pass(), pass);
 
     index->_notifier_update(n, Rect2(5000, 300, 20, 20)); // moved away: told at the next pass
     EXPECT_TRUE(n->is_on_screen());
-    index->_update();
+    index->_update_visibility();
     EXPECT_FALSE(n->is_on_screen());
     index->_notifier_update(n, Rect2(10, 10, 5, 5));
-    index->_update();
+    index->_update_visibility();
     index->_remove_viewport(vp); // removal tells the notifier at once
     EXPECT_FALSE(n->is_on_screen());
     index->_notifier_remove(n);
@@ -152,10 +152,10 @@ TEST_F(World2DTest, BadCellSizesAndRectanglesCannotBreakTheIndex) {
     Viewport *vp = make<Viewport>();
     index->_add_viewport(vp, Rect2());
     index->_update_viewport(vp, Rect2(0, -5e8, 10, 1e9));
-    index->_update();
+    index->_update_visibility();
     EXPECT_TRUE(huge->is_on_screen()); // the kept-aside rectangle is still seen
     index->_notifier_update(huge, Rect2(3e9, 3e9, 10, 10)); // beyond the 32-bit range: saturated
-    index->_update();
+    index->_update_visibility();
     EXPECT_FALSE(huge->is_on_screen());
     index->_remove_viewport(vp);
     index->_notifier_remove(huge);
@@ -177,7 +177,7 @@ TEST_F(World2DTest, HandlersMayRemoveNotifiersAndViewportsDuringAPass) {
     (void)a->connect("screen_entered", meddler, "on_entered", varray(Variant()));
     (void)b->connect("screen_entered", meddler, "on_entered", varray(Variant()));
     meddler->remove_viewport = second;
-    index->_update();
+    index->_update_visibility();
     // One viewport was removed from inside the pass; the other still saw both.
     EXPECT_TRUE(index->has_viewport(vp));
     EXPECT_FALSE(index->has_viewport(second));
@@ -188,7 +188,7 @@ TEST_F(World2DTest, HandlersMayRemoveNotifiersAndViewportsDuringAPass) {
     index->_remove_viewport(vp);
     index->_add_viewport(vp, Rect2(0, 0, 1000, 1000));
     event_log().clear();
-    index->_update(); // a's entry removes b before b's turn: b is not called
+    index->_update_visibility(); // a's entry removes b before b's turn: b is not called
     EXPECT_FALSE(index->has_notifier(b));
     EXPECT_FALSE(b->is_on_screen());
     index->_remove_viewport(vp);
