@@ -131,7 +131,7 @@ SceneTree::SceneTree() {
     const int msaa_mode = _define("rendering/quality/filters/msaa", 0);
     _hint("rendering/quality/filters/msaa", Variant::INT, PROPERTY_HINT_ENUM,
           "Disabled,2x,4x,8x,16x,AndroidVR 2x,AndroidVR 4x");
-    root->set_msaa(msaa_mode);
+    root->set_msaa(Viewport::MSAA(msaa_mode));
     root->set_use_fxaa(_define("rendering/quality/filters/use_fxaa", false));
     root->set_use_debanding(_define("rendering/quality/filters/use_debanding", false));
     root->set_sharpen_intensity(_setting("rendering/quality/filters/sharpen_intensity", 0.0));

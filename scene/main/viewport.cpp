@@ -13,6 +13,11 @@ Viewport::Viewport() {
         viewport = VisualServer::get_singleton()->viewport_create();
     }
     canvas_layers.insert(nullptr); // the viewport's own canvas
+    // Every quadrant holds MAX until here, so each of these reaches the server.
+    set_shadow_atlas_quadrant_subdiv(0, SHADOW_ATLAS_QUADRANT_SUBDIV_4);
+    set_shadow_atlas_quadrant_subdiv(1, SHADOW_ATLAS_QUADRANT_SUBDIV_4);
+    set_shadow_atlas_quadrant_subdiv(2, SHADOW_ATLAS_QUADRANT_SUBDIV_16);
+    set_shadow_atlas_quadrant_subdiv(3, SHADOW_ATLAS_QUADRANT_SUBDIV_64);
     const String id = itos((int64_t)get_instance_id());
     input_group = "_vp_input" + id;
     unhandled_input_group = "_vp_unhandled_input" + id;
@@ -205,6 +210,135 @@ void Viewport::update_worlds() {
     World2DNotifierIndex *index = find_world_2d()->get_notifier_index();
     index->_update_viewport(this, xformed_rect);
     index->_update_visibility();
+}
+
+
+// -- Render settings --------------------------------------------------------------------------------
+
+namespace {
+
+VisualServer *vs_of(RID p_viewport) {
+    return p_viewport.is_valid() ? VisualServer::get_singleton() : nullptr;
+}
+
+} // namespace
+
+// A setter that skips an unchanged value, and one that sends every call.
+#define VIEWPORT_SETTER_IGNORING_SAME(m_setter, m_type, m_field, m_command)                                           \
+    void Viewport::m_setter(m_type p_value) {                                                                          \
+        if (m_field == p_value) {                                                                                      \
+            return;                                                                                                    \
+        }                                                                                                              \
+        m_field = p_value;                                                                                             \
+        if (VisualServer *vs = vs_of(viewport)) {                                                                      \
+            vs->m_command;                                                                                             \
+        }                                                                                                              \
+    }
+#define VIEWPORT_SETTER_SENDING_SAME(m_setter, m_type, m_field, m_command)                                            \
+    void Viewport::m_setter(m_type p_value) {                                                                          \
+        m_field = p_value;                                                                                             \
+        if (VisualServer *vs = vs_of(viewport)) {                                                                      \
+            vs->m_command;                                                                                             \
+        }                                                                                                              \
+    }
+
+VIEWPORT_SETTER_SENDING_SAME(set_use_arvr, bool, arvr, viewport_set_use_arvr(viewport, p_value))
+VIEWPORT_SETTER_SENDING_SAME(set_transparent_background, bool, transparent_bg,
+                             viewport_set_transparent_background(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_use_fxaa, bool, use_fxaa, viewport_set_use_fxaa(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_use_debanding, bool, use_debanding, viewport_set_use_debanding(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_sharpen_intensity, float, sharpen_intensity,
+                              viewport_set_sharpen_intensity(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_hdr, bool, hdr, viewport_set_hdr(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_use_32_bpc_depth, bool, use_32_bpc_depth,
+                              viewport_set_use_32_bpc_depth(viewport, p_value))
+VIEWPORT_SETTER_SENDING_SAME(set_disable_3d, bool, disable_3d, viewport_set_disable_3d(viewport, p_value))
+VIEWPORT_SETTER_SENDING_SAME(set_keep_3d_linear, bool, keep_3d_linear, viewport_set_keep_3d_linear(viewport, p_value))
+VIEWPORT_SETTER_IGNORING_SAME(set_usage, Usage, usage,
+                              viewport_set_usage(viewport, VisualServer::ViewportUsage(p_value)))
+VIEWPORT_SETTER_IGNORING_SAME(set_use_render_direct_to_screen, bool, render_direct_to_screen,
+                              viewport_set_render_direct_to_screen(viewport, p_value))
+VIEWPORT_SETTER_SENDING_SAME(set_debug_draw, DebugDraw, debug_draw,
+                             viewport_set_debug_draw(viewport, VisualServer::ViewportDebugDraw(p_value)))
+VIEWPORT_SETTER_SENDING_SAME(set_vflip, bool, vflip, viewport_set_vflip(viewport, p_value))
+VIEWPORT_SETTER_SENDING_SAME(set_clear_mode, ClearMode, clear_mode,
+                             viewport_set_clear_mode(viewport, VisualServer::ViewportClearMode(p_value)))
+VIEWPORT_SETTER_SENDING_SAME(set_update_mode, UpdateMode, update_mode,
+                             viewport_set_update_mode(viewport, VisualServer::ViewportUpdateMode(p_value)))
+VIEWPORT_SETTER_IGNORING_SAME(set_shadow_atlas_size, int, shadow_atlas_size,
+                              viewport_set_shadow_atlas_size(viewport, p_value))
+
+#undef VIEWPORT_SETTER_IGNORING_SAME
+#undef VIEWPORT_SETTER_SENDING_SAME
+
+void Viewport::set_msaa(MSAA p_msaa) {
+    ERR_FAIL_INDEX(p_msaa, 7);
+    if (msaa == p_msaa) {
+        return;
+    }
+    msaa = p_msaa;
+    if (VisualServer *vs = vs_of(viewport)) {
+        vs->viewport_set_msaa(viewport, VisualServer::ViewportMSAA(p_msaa));
+    }
+}
+
+void Viewport::set_shadow_atlas_quadrant_subdiv(int p_quadrant, ShadowAtlasQuadrantSubdiv p_subdiv) {
+    ERR_FAIL_INDEX(p_quadrant, 4);
+    ERR_FAIL_INDEX(p_subdiv, SHADOW_ATLAS_QUADRANT_SUBDIV_MAX);
+    if (shadow_atlas_quadrant_subdiv[p_quadrant] == p_subdiv) {
+        return;
+    }
+    shadow_atlas_quadrant_subdiv[p_quadrant] = p_subdiv;
+    static const int shadow_counts[SHADOW_ATLAS_QUADRANT_SUBDIV_MAX] = {0, 1, 4, 16, 64, 256, 1024};
+    if (VisualServer *vs = vs_of(viewport)) {
+        vs->viewport_set_shadow_atlas_quadrant_subdivision(viewport, p_quadrant, shadow_counts[p_subdiv]);
+    }
+}
+
+Viewport::ShadowAtlasQuadrantSubdiv Viewport::get_shadow_atlas_quadrant_subdiv(int p_quadrant) const {
+    ERR_FAIL_INDEX_V(p_quadrant, 4, SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED);
+    return shadow_atlas_quadrant_subdiv[p_quadrant];
+}
+
+int Viewport::get_render_info(RenderInfo p_info) {
+    VisualServer *vs = vs_of(viewport);
+    return vs ? vs->viewport_get_render_info(viewport, VisualServer::ViewportRenderInfo(p_info)) : 0;
+}
+
+void Viewport::set_attach_to_screen_rect(const Rect2 &p_rect) {
+    if (VisualServer *vs = vs_of(viewport)) {
+        vs->viewport_attach_to_screen(viewport, p_rect, 0);
+    }
+    to_screen_rect = p_rect;
+}
+
+void Viewport::_validate_property(PropertyInfo &r_property) const {
+    VisualServer *vs = VisualServer::get_singleton();
+    if (!vs) {
+        return;
+    }
+    const bool reduced = vs->uses_reduced_renderer();
+    const String &name = r_property.name;
+    const bool hidden_when_reduced = name == "hdr" || name == "use_32_bpc_depth" || name == "debanding" ||
+                                     name == "sharpen_intensity" || name == "debug_draw";
+    if ((reduced && hidden_when_reduced) || (!reduced && name == "render_direct_to_screen")) {
+        r_property.usage = PROPERTY_USAGE_NOEDITOR | (1 << 20);
+    }
+}
+
+String Viewport::get_configuration_warning() const {
+    String warning = Node::get_configuration_warning();
+    if (size.x <= 1 || size.y <= 1) {
+        if (!warning.empty()) {
+            warning += "\n\n";
+        }
+    }
+    if (hdr && (usage == USAGE_2D || usage == USAGE_2D_NO_SAMPLING)) {
+        if (!warning.empty()) {
+            warning += "\n\n";
+        }
+    }
+    return warning;
 }
 
 // -- Canvas transforms and size ---------------------------------------------------------------------
@@ -483,25 +617,12 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("is_size_override_enabled", &Viewport::is_size_override_enabled);
     ClassDB::bind_method("set_size_override_stretch", &Viewport::set_size_override_stretch);
     ClassDB::bind_method("is_size_override_stretch_enabled", &Viewport::is_size_override_stretch_enabled);
-    ClassDB::bind_method("set_attach_to_screen_rect", &Viewport::set_attach_to_screen_rect);
     ClassDB::bind_method("set_physics_object_picking", &Viewport::set_physics_object_picking);
     ClassDB::bind_method("get_physics_object_picking", &Viewport::get_physics_object_picking);
     ClassDB::bind_method("set_as_audio_listener", &Viewport::set_as_audio_listener);
     ClassDB::bind_method("is_audio_listener", &Viewport::is_audio_listener);
     ClassDB::bind_method("set_as_audio_listener_2d", &Viewport::set_as_audio_listener_2d);
     ClassDB::bind_method("is_audio_listener_2d", &Viewport::is_audio_listener_2d);
-    ClassDB::bind_method("set_msaa", &Viewport::set_msaa);
-    ClassDB::bind_method("get_msaa", &Viewport::get_msaa);
-    ClassDB::bind_method("set_use_fxaa", &Viewport::set_use_fxaa);
-    ClassDB::bind_method("get_use_fxaa", &Viewport::get_use_fxaa);
-    ClassDB::bind_method("set_use_debanding", &Viewport::set_use_debanding);
-    ClassDB::bind_method("get_use_debanding", &Viewport::get_use_debanding);
-    ClassDB::bind_method("set_sharpen_intensity", &Viewport::set_sharpen_intensity);
-    ClassDB::bind_method("get_sharpen_intensity", &Viewport::get_sharpen_intensity);
-    ClassDB::bind_method("set_hdr", &Viewport::set_hdr);
-    ClassDB::bind_method("get_hdr", &Viewport::get_hdr);
-    ClassDB::bind_method("set_use_32_bpc_depth", &Viewport::set_use_32_bpc_depth);
-    ClassDB::bind_method("get_use_32_bpc_depth", &Viewport::get_use_32_bpc_depth);
     ClassDB::bind_method("update_worlds", &Viewport::update_worlds);
     ClassDB::bind_method("find_world", &Viewport::find_world);
     ClassDB::bind_method("set_use_own_world", &Viewport::set_use_own_world);
@@ -515,10 +636,147 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("get_visible_rect", &Viewport::get_visible_rect);
     ClassDB::bind_method("get_mouse_position", &Viewport::get_mouse_position);
     ClassDB::add_signal("Viewport", MethodInfo("size_changed"));
+    _bind_render_settings();
 
     // Reached by the tree's "_viewports" group calls.
     ClassDB::bind_method("_vp_input", &Viewport::_vp_input);
     ClassDB::bind_method("_vp_unhandled_input", &Viewport::_vp_unhandled_input);
     ClassDB::bind_method("_vp_input_text", &Viewport::_vp_input_text);
     ClassDB::bind_method("_process_picking", &Viewport::_process_picking);
+}
+
+void Viewport::_bind_render_settings() {
+    ClassDB::bind_method("set_use_arvr", &Viewport::set_use_arvr);
+    ClassDB::bind_method("use_arvr", &Viewport::use_arvr);
+    ClassDB::bind_method("set_transparent_background", &Viewport::set_transparent_background);
+    ClassDB::bind_method("has_transparent_background", &Viewport::has_transparent_background);
+    ClassDB::bind_method("set_msaa", &Viewport::set_msaa);
+    ClassDB::bind_method("get_msaa", &Viewport::get_msaa);
+    ClassDB::bind_method("set_use_fxaa", &Viewport::set_use_fxaa);
+    ClassDB::bind_method("get_use_fxaa", &Viewport::get_use_fxaa);
+    ClassDB::bind_method("set_use_debanding", &Viewport::set_use_debanding);
+    ClassDB::bind_method("get_use_debanding", &Viewport::get_use_debanding);
+    ClassDB::bind_method("set_sharpen_intensity", &Viewport::set_sharpen_intensity);
+    ClassDB::bind_method("get_sharpen_intensity", &Viewport::get_sharpen_intensity);
+    ClassDB::bind_method("set_hdr", &Viewport::set_hdr);
+    ClassDB::bind_method("get_hdr", &Viewport::get_hdr);
+    ClassDB::bind_method("set_use_32_bpc_depth", &Viewport::set_use_32_bpc_depth);
+    ClassDB::bind_method("get_use_32_bpc_depth", &Viewport::get_use_32_bpc_depth);
+    ClassDB::bind_method("set_disable_3d", &Viewport::set_disable_3d);
+    ClassDB::bind_method("is_3d_disabled", &Viewport::is_3d_disabled);
+    ClassDB::bind_method("set_keep_3d_linear", &Viewport::set_keep_3d_linear);
+    ClassDB::bind_method("get_keep_3d_linear", &Viewport::get_keep_3d_linear);
+    ClassDB::bind_method("set_usage", &Viewport::set_usage);
+    ClassDB::bind_method("get_usage", &Viewport::get_usage);
+    ClassDB::bind_method("set_use_render_direct_to_screen", &Viewport::set_use_render_direct_to_screen);
+    ClassDB::bind_method("is_using_render_direct_to_screen", &Viewport::is_using_render_direct_to_screen);
+    ClassDB::bind_method("set_debug_draw", &Viewport::set_debug_draw);
+    ClassDB::bind_method("get_debug_draw", &Viewport::get_debug_draw);
+    ClassDB::bind_method("set_vflip", &Viewport::set_vflip);
+    ClassDB::bind_method("get_vflip", &Viewport::get_vflip);
+    ClassDB::bind_method("set_clear_mode", &Viewport::set_clear_mode);
+    ClassDB::bind_method("get_clear_mode", &Viewport::get_clear_mode);
+    ClassDB::bind_method("set_update_mode", &Viewport::set_update_mode);
+    ClassDB::bind_method("get_update_mode", &Viewport::get_update_mode);
+    ClassDB::bind_method("set_shadow_atlas_size", &Viewport::set_shadow_atlas_size);
+    ClassDB::bind_method("get_shadow_atlas_size", &Viewport::get_shadow_atlas_size);
+    ClassDB::bind_method("set_shadow_atlas_quadrant_subdiv", &Viewport::set_shadow_atlas_quadrant_subdiv);
+    ClassDB::bind_method("get_shadow_atlas_quadrant_subdiv", &Viewport::get_shadow_atlas_quadrant_subdiv);
+    ClassDB::bind_method("set_attach_to_screen_rect", &Viewport::set_attach_to_screen_rect);
+    ClassDB::bind_method("get_render_info", &Viewport::get_render_info);
+
+    const StringName vp = "Viewport";
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "arvr"), "set_use_arvr", "use_arvr");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "transparent_bg"), "set_transparent_background",
+                          "has_transparent_background");
+    ClassDB::add_property_group(vp, "Rendering", "");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::INT, "msaa", PROPERTY_HINT_ENUM,
+                                       "Disabled,2x,4x,8x,16x,AndroidVR 2x,AndroidVR 4x"),
+                          "set_msaa", "get_msaa");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "fxaa"), "set_use_fxaa", "get_use_fxaa");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "debanding"), "set_use_debanding", "get_use_debanding");
+    ClassDB::add_property(vp, PropertyInfo(Variant::REAL, "sharpen_intensity", PROPERTY_HINT_RANGE, "0,1"),
+                          "set_sharpen_intensity", "get_sharpen_intensity");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "hdr"), "set_hdr", "get_hdr");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "use_32_bpc_depth"), "set_use_32_bpc_depth",
+                          "get_use_32_bpc_depth");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "disable_3d"), "set_disable_3d", "is_3d_disabled");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "keep_3d_linear"), "set_keep_3d_linear",
+                          "get_keep_3d_linear");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::INT, "usage", PROPERTY_HINT_ENUM,
+                                       "2D,2D Without Sampling,3D,3D Without Effects"),
+                          "set_usage", "get_usage");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "render_direct_to_screen"),
+                          "set_use_render_direct_to_screen", "is_using_render_direct_to_screen");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::INT, "debug_draw", PROPERTY_HINT_ENUM,
+                                       "Disabled,Unshaded,Overdraw,Wireframe"),
+                          "set_debug_draw", "get_debug_draw");
+    ClassDB::add_property_group(vp, "Render Target", "render_target_");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "render_target_v_flip"), "set_vflip", "get_vflip");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::INT, "render_target_clear_mode", PROPERTY_HINT_ENUM,
+                                       "Always,Never,Next Frame"),
+                          "set_clear_mode", "get_clear_mode");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::INT, "render_target_update_mode", PROPERTY_HINT_ENUM,
+                                       "Disabled,Once,When Visible,Always"),
+                          "set_update_mode", "get_update_mode");
+    ClassDB::add_property_group(vp, "Shadow Atlas", "shadow_atlas_");
+    ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_size", PROPERTY_HINT_RANGE, "0,16384,256"),
+                          "set_shadow_atlas_size", "get_shadow_atlas_size");
+    const char *quadrant_hint = "Disabled,1 Shadow,4 Shadows,16 Shadows,64 Shadows,256 Shadows,1024 Shadows";
+    for (int i = 0; i < 4; i++) {
+        ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_quad_" + itos(i), PROPERTY_HINT_ENUM, quadrant_hint),
+                                "set_shadow_atlas_quadrant_subdiv", "get_shadow_atlas_quadrant_subdiv", i);
+    }
+    ClassDB::add_property_group(vp, "", "");
+
+    const struct {
+        const char *name;
+        int value;
+    } constants[] = {
+        {"UPDATE_DISABLED", UPDATE_DISABLED},
+        {"UPDATE_ONCE", UPDATE_ONCE},
+        {"UPDATE_WHEN_VISIBLE", UPDATE_WHEN_VISIBLE},
+        {"UPDATE_ALWAYS", UPDATE_ALWAYS},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED", SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_1", SHADOW_ATLAS_QUADRANT_SUBDIV_1},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_4", SHADOW_ATLAS_QUADRANT_SUBDIV_4},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_16", SHADOW_ATLAS_QUADRANT_SUBDIV_16},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_64", SHADOW_ATLAS_QUADRANT_SUBDIV_64},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_256", SHADOW_ATLAS_QUADRANT_SUBDIV_256},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_1024", SHADOW_ATLAS_QUADRANT_SUBDIV_1024},
+        {"SHADOW_ATLAS_QUADRANT_SUBDIV_MAX", SHADOW_ATLAS_QUADRANT_SUBDIV_MAX},
+        {"RENDER_INFO_OBJECTS_IN_FRAME", RENDER_INFO_OBJECTS_IN_FRAME},
+        {"RENDER_INFO_VERTICES_IN_FRAME", RENDER_INFO_VERTICES_IN_FRAME},
+        {"RENDER_INFO_MATERIAL_CHANGES_IN_FRAME", RENDER_INFO_MATERIAL_CHANGES_IN_FRAME},
+        {"RENDER_INFO_SHADER_CHANGES_IN_FRAME", RENDER_INFO_SHADER_CHANGES_IN_FRAME},
+        {"RENDER_INFO_SURFACE_CHANGES_IN_FRAME", RENDER_INFO_SURFACE_CHANGES_IN_FRAME},
+        {"RENDER_INFO_DRAW_CALLS_IN_FRAME", RENDER_INFO_DRAW_CALLS_IN_FRAME},
+        {"RENDER_INFO_2D_ITEMS_IN_FRAME", RENDER_INFO_2D_ITEMS_IN_FRAME},
+        {"RENDER_INFO_2D_DRAW_CALLS_IN_FRAME", RENDER_INFO_2D_DRAW_CALLS_IN_FRAME},
+        {"RENDER_INFO_MAX", RENDER_INFO_MAX},
+        {"DEBUG_DRAW_DISABLED", DEBUG_DRAW_DISABLED},
+        {"DEBUG_DRAW_UNSHADED", DEBUG_DRAW_UNSHADED},
+        {"DEBUG_DRAW_OVERDRAW", DEBUG_DRAW_OVERDRAW},
+        {"DEBUG_DRAW_WIREFRAME", DEBUG_DRAW_WIREFRAME},
+        {"MSAA_DISABLED", MSAA_DISABLED},
+        {"MSAA_2X", MSAA_2X},
+        {"MSAA_4X", MSAA_4X},
+        {"MSAA_8X", MSAA_8X},
+        {"MSAA_16X", MSAA_16X},
+        {"USAGE_2D", USAGE_2D},
+        {"USAGE_2D_NO_SAMPLING", USAGE_2D_NO_SAMPLING},
+        {"USAGE_3D", USAGE_3D},
+        {"USAGE_3D_NO_EFFECTS", USAGE_3D_NO_EFFECTS},
+        {"CLEAR_MODE_ALWAYS", CLEAR_MODE_ALWAYS},
+        {"CLEAR_MODE_NEVER", CLEAR_MODE_NEVER},
+        {"CLEAR_MODE_ONLY_NEXT_FRAME", CLEAR_MODE_ONLY_NEXT_FRAME},
+    };
+    for (const auto &c : constants) {
+        ClassDB::bind_integer_constant(vp, StringName(), c.name, c.value);
+    }
 }

@@ -30,6 +30,61 @@ class CanvasLayer;
 class Viewport : public Node {
     VXCLASS(Viewport, Node);
 
+public:
+    enum UpdateMode {
+        UPDATE_DISABLED,
+        UPDATE_ONCE,
+        UPDATE_WHEN_VISIBLE,
+        UPDATE_ALWAYS,
+    };
+    enum ClearMode {
+        CLEAR_MODE_ALWAYS,
+        CLEAR_MODE_NEVER,
+        CLEAR_MODE_ONLY_NEXT_FRAME,
+    };
+    enum MSAA {
+        MSAA_DISABLED,
+        MSAA_2X,
+        MSAA_4X,
+        MSAA_8X,
+        MSAA_16X,
+        // 5 and 6: the server's two extension modes, accepted without constants of their own.
+    };
+    enum Usage {
+        USAGE_2D,
+        USAGE_2D_NO_SAMPLING,
+        USAGE_3D,
+        USAGE_3D_NO_EFFECTS,
+    };
+    enum DebugDraw {
+        DEBUG_DRAW_DISABLED,
+        DEBUG_DRAW_UNSHADED,
+        DEBUG_DRAW_OVERDRAW,
+        DEBUG_DRAW_WIREFRAME,
+    };
+    enum ShadowAtlasQuadrantSubdiv {
+        SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_1,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_4,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_16,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_64,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_256,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_1024,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_MAX,
+    };
+    enum RenderInfo {
+        RENDER_INFO_OBJECTS_IN_FRAME,
+        RENDER_INFO_VERTICES_IN_FRAME,
+        RENDER_INFO_MATERIAL_CHANGES_IN_FRAME,
+        RENDER_INFO_SHADER_CHANGES_IN_FRAME,
+        RENDER_INFO_SURFACE_CHANGES_IN_FRAME,
+        RENDER_INFO_DRAW_CALLS_IN_FRAME,
+        RENDER_INFO_2D_ITEMS_IN_FRAME,
+        RENDER_INFO_2D_DRAW_CALLS_IN_FRAME,
+        RENDER_INFO_MAX,
+    };
+
+private:
     RID viewport; // the visual server's viewport; null until that server exists
     RID current_canvas; // the canvas attached to the server viewport while inside the tree
     Viewport *parent = nullptr; // the enclosing viewport while inside the tree; null for the root
@@ -49,12 +104,26 @@ class Viewport : public Node {
     bool audio_listener = false;
     bool audio_listener_2d = false;
     bool physics_object_picking = false;
-    int msaa = 0;
+    MSAA msaa = MSAA_DISABLED;
     bool use_fxaa = false;
     bool use_debanding = false;
     float sharpen_intensity = 0;
     bool hdr = true;
     bool use_32_bpc_depth = false;
+    bool arvr = false;
+    bool transparent_bg = false;
+    bool disable_3d = false;
+    bool keep_3d_linear = false;
+    Usage usage = USAGE_3D;
+    bool render_direct_to_screen = false;
+    DebugDraw debug_draw = DEBUG_DRAW_DISABLED;
+    bool vflip = false;
+    ClearMode clear_mode = CLEAR_MODE_ALWAYS;
+    UpdateMode update_mode = UPDATE_WHEN_VISIBLE;
+    int shadow_atlas_size = 0;
+    ShadowAtlasQuadrantSubdiv shadow_atlas_quadrant_subdiv[4] = {
+        SHADOW_ATLAS_QUADRANT_SUBDIV_MAX, SHADOW_ATLAS_QUADRANT_SUBDIV_MAX, SHADOW_ATLAS_QUADRANT_SUBDIV_MAX,
+        SHADOW_ATLAS_QUADRANT_SUBDIV_MAX}; // set through the setter at construction
 
     Size2 size;
     Rect2 to_screen_rect;
@@ -71,6 +140,7 @@ class Viewport : public Node {
     // The input pre-transform and final inverse: screen coordinates to viewport coordinates.
     Transform2D _get_input_pre_xform() const;
     Vector2 _get_window_offset() const;
+    static void _bind_render_settings();
 
     // The input group names, built once from the instance id.
     StringName input_group;
@@ -85,6 +155,8 @@ class Viewport : public Node {
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    // Hides the settings the rasterizer cannot honour from editing; they stay stored.
+    void _validate_property(PropertyInfo &r_property) const override;
 
 public:
     RID get_viewport_rid() const { return viewport; }
@@ -134,22 +206,49 @@ public:
     bool is_audio_listener_2d() const { return audio_listener_2d; }
     void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
     bool get_physics_object_picking() const { return physics_object_picking; }
-    void set_msaa(int p_msaa) { msaa = p_msaa; }
-    int get_msaa() const { return msaa; }
-    void set_use_fxaa(bool p_fxaa) { use_fxaa = p_fxaa; }
+    // Render settings: stored, and forwarded to the server viewport.
+    void set_msaa(MSAA p_msaa);
+    MSAA get_msaa() const { return msaa; }
+    void set_use_fxaa(bool p_fxaa);
     bool get_use_fxaa() const { return use_fxaa; }
-    void set_use_debanding(bool p_debanding) { use_debanding = p_debanding; }
+    void set_use_debanding(bool p_debanding);
     bool get_use_debanding() const { return use_debanding; }
-    void set_sharpen_intensity(float p_intensity) { sharpen_intensity = p_intensity; }
+    void set_sharpen_intensity(float p_intensity);
     float get_sharpen_intensity() const { return sharpen_intensity; }
-    void set_hdr(bool p_hdr) { hdr = p_hdr; }
+    void set_hdr(bool p_hdr);
     bool get_hdr() const { return hdr; }
-    void set_use_32_bpc_depth(bool p_enable) { use_32_bpc_depth = p_enable; }
+    void set_use_32_bpc_depth(bool p_enable);
     bool get_use_32_bpc_depth() const { return use_32_bpc_depth; }
+    void set_use_arvr(bool p_use_arvr);
+    bool use_arvr() { return arvr; }
+    void set_transparent_background(bool p_enable);
+    bool has_transparent_background() const { return transparent_bg; }
+    void set_disable_3d(bool p_disable);
+    bool is_3d_disabled() const { return disable_3d; }
+    void set_keep_3d_linear(bool p_keep);
+    bool get_keep_3d_linear() const { return keep_3d_linear; }
+    void set_usage(Usage p_usage);
+    Usage get_usage() const { return usage; }
+    void set_use_render_direct_to_screen(bool p_enable);
+    bool is_using_render_direct_to_screen() const { return render_direct_to_screen; }
+    void set_debug_draw(DebugDraw p_debug_draw);
+    DebugDraw get_debug_draw() const { return debug_draw; }
+    void set_vflip(bool p_enable);
+    bool get_vflip() const { return vflip; }
+    void set_clear_mode(ClearMode p_mode);
+    ClearMode get_clear_mode() const { return clear_mode; }
+    void set_update_mode(UpdateMode p_mode);
+    UpdateMode get_update_mode() const { return update_mode; }
+    void set_shadow_atlas_size(int p_size);
+    int get_shadow_atlas_size() const { return shadow_atlas_size; }
+    void set_shadow_atlas_quadrant_subdiv(int p_quadrant, ShadowAtlasQuadrantSubdiv p_subdiv);
+    ShadowAtlasQuadrantSubdiv get_shadow_atlas_quadrant_subdiv(int p_quadrant) const;
+    int get_render_info(RenderInfo p_info);
+    String get_configuration_warning() const override;
 
     void set_size(const Size2 &p_size);
     Size2 get_size() const { return size; }
-    void set_attach_to_screen_rect(const Rect2 &p_rect) { to_screen_rect = p_rect; }
+    void set_attach_to_screen_rect(const Rect2 &p_rect);
     Rect2 get_attach_to_screen_rect() const { return to_screen_rect; }
     void set_size_override(bool p_enable, const Size2 &p_size = Size2(-1, -1), const Vector2 &p_margin = Vector2());
     bool is_size_override_enabled() const { return size_override; }
@@ -160,5 +259,13 @@ public:
     Viewport();
     ~Viewport() override;
 };
+
+VARIANT_ENUM_CAST(Viewport::UpdateMode)
+VARIANT_ENUM_CAST(Viewport::ClearMode)
+VARIANT_ENUM_CAST(Viewport::MSAA)
+VARIANT_ENUM_CAST(Viewport::Usage)
+VARIANT_ENUM_CAST(Viewport::DebugDraw)
+VARIANT_ENUM_CAST(Viewport::ShadowAtlasQuadrantSubdiv)
+VARIANT_ENUM_CAST(Viewport::RenderInfo)
 
 #endif // VEXEL_VIEWPORT_H

@@ -141,4 +141,57 @@ TEST_F(ViewportTest, CanvasTransformOverrideHidesTheCameraTransform) {
     root()->set_canvas_transform(Transform2D());
 }
 
+TEST_F(ViewportTest, RenderSettingsAreCheckedStoredAndForwarded) {
+    Viewport *vp = memnew(Viewport);
+    EXPECT_EQ(vp->get_shadow_atlas_quadrant_subdiv(0), Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_4);
+    EXPECT_EQ(vp->get_shadow_atlas_quadrant_subdiv(3), Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_64);
+    EXPECT_EQ(vp->get_usage(), Viewport::USAGE_3D);
+    EXPECT_EQ(vp->get_update_mode(), Viewport::UPDATE_WHEN_VISIBLE);
+
+    ReportCounter reports;
+    vp->set_msaa(Viewport::MSAA(6)); // the server's second extension mode: accepted
+    vp->set_msaa(Viewport::MSAA(7));
+    vp->set_msaa(Viewport::MSAA(-1));
+    EXPECT_EQ(vp->get_msaa(), Viewport::MSAA(6));
+    vp->set_shadow_atlas_quadrant_subdiv(4, Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED);
+    vp->set_shadow_atlas_quadrant_subdiv(0, Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_MAX);
+    EXPECT_EQ(vp->get_shadow_atlas_quadrant_subdiv(9), Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED);
+    ASSERT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.error(0), "Index p_msaa = 7 is out of bounds (7 = 7).");
+    EXPECT_EQ(reports.error(2), "Index p_quadrant = 4 is out of bounds (4 = 4).");
+    EXPECT_EQ(reports.error(3),
+              "Index p_subdiv = 7 is out of bounds (SHADOW_ATLAS_QUADRANT_SUBDIV_MAX = 7).");
+
+    vp->set_clear_mode(Viewport::CLEAR_MODE_NEVER);
+    vp->set_debug_draw(Viewport::DEBUG_DRAW_WIREFRAME);
+    vp->set_update_mode(Viewport::UPDATE_ALWAYS);
+    vp->set_shadow_atlas_size(1024);
+    vp->set_attach_to_screen_rect(Rect2(0, 0, 64, 32));
+    const VisualServerViewport::Viewport *record = record_of(vp);
+    EXPECT_EQ(record->clear_mode, VisualServer::VIEWPORT_CLEAR_NEVER);
+    EXPECT_EQ(record->debug_draw, VisualServer::VIEWPORT_DEBUG_DRAW_WIREFRAME);
+    EXPECT_EQ(record->update_mode, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    EXPECT_EQ(record->shadow_atlas_size, 1024);
+    EXPECT_EQ(record->viewport_to_screen_rect, Rect2(0, 0, 64, 32));
+    EXPECT_EQ(vp->get_render_info(Viewport::RENDER_INFO_OBJECTS_IN_FRAME), 0); // never drawn
+
+    // The headless rasterizer is reduced: five settings are hidden from editing, still stored.
+    List<PropertyInfo> properties;
+    vp->get_property_list(&properties);
+    int hidden = 0;
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        const String &name = E->get().name;
+        if (name == "hdr" || name == "use_32_bpc_depth" || name == "debanding" || name == "sharpen_intensity" ||
+            name == "debug_draw") {
+            EXPECT_EQ(E->get().usage, 0x100005u) << text(name);
+            hidden++;
+        }
+        if (name == "render_direct_to_screen") {
+            EXPECT_EQ(E->get().usage, (uint32_t)PROPERTY_USAGE_DEFAULT);
+        }
+    }
+    EXPECT_EQ(hidden, 5);
+    memdelete(vp);
+}
+
 } // namespace
