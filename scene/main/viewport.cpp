@@ -165,6 +165,9 @@ void Viewport::_own_world_changed() {
 
 namespace {
 
+constexpr int NOTIFICATION_ENTER_WORLD = 41;
+constexpr int NOTIFICATION_EXIT_WORLD = 42;
+
 // 3D nodes are told by name: this layer does not include their classes.
 bool takes_world_notifications(const Node *p_node) {
     return p_node->is_class("Spatial") || p_node->is_class("WorldEnvironment");
@@ -176,7 +179,8 @@ void propagate_world(Node *p_start, Node *p_node, int p_notification) {
             return;
         }
         if (takes_world_notifications(p_node)) {
-            p_node->notification(p_notification);
+            // Leaving a world travels in reverse, as a 3D node's own exit does.
+            p_node->notification(p_notification, p_notification == NOTIFICATION_EXIT_WORLD);
         } else if (Viewport *vp = Object::cast_to<Viewport>(p_node)) {
             if (vp->get_world().is_valid() || vp->is_using_own_world()) {
                 return; // it has a 3D world of its own
@@ -187,9 +191,6 @@ void propagate_world(Node *p_start, Node *p_node, int p_notification) {
         propagate_world(p_start, p_node->get_child(i), p_notification);
     }
 }
-
-constexpr int NOTIFICATION_ENTER_WORLD = 41;
-constexpr int NOTIFICATION_EXIT_WORLD = 42;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/2d/node_2d.h"
+#include "scene/3d/spatial.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_viewport.h"
 #include "tests/scene/scene_test_utils.h"
@@ -21,7 +22,27 @@ bool is_active(const Viewport *p_viewport) {
                VisualComponents::viewport->viewport_owner.get(p_viewport->get_viewport_rid())) != -1;
 }
 
-class ViewportTest : public SceneTreeTest {};
+// Logs the world notifications it receives.
+class WorldProbe : public Spatial {
+    VXCLASS(WorldProbe, Spatial);
+
+protected:
+    void _notification(int p_what) {
+        if (p_what == 41 || p_what == 42) {
+            event_log().add(text(String(get_name())) + (p_what == 41 ? ":ENTER_WORLD" : ":EXIT_WORLD"));
+        }
+    }
+};
+
+class ViewportTest : public SceneTreeTest {
+protected:
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        if (!ClassDB::class_exists("WorldProbe")) {
+            ClassDB::register_class<WorldProbe>();
+        }
+    }
+};
 
 TEST_F(ViewportTest, NestedViewportsAttachTheirWorldsWhileInTheTree) {
     Node *holder = memnew(Node);
@@ -69,6 +90,26 @@ TEST_F(ViewportTest, WorldTwoDRefusesTheParentsAndReplacesNull) {
     EXPECT_FALSE(record->canvas_map.has(own->get_canvas()));
     EXPECT_TRUE(inner->get_world_2d()->get_notifier_index()->has_viewport(inner));
     memdelete(inner);
+}
+
+TEST_F(ViewportTest, SwitchingTheThreeDWorldTellsTheSpatialsThatShareIt) {
+    Viewport *vp = memnew(Viewport);
+    WorldProbe *near = memnew(WorldProbe);
+    near->set_name("Near");
+    Viewport *own = memnew(Viewport); // has a world of its own: its spatials are not told
+    own->set_use_own_world(true);
+    WorldProbe *far = memnew(WorldProbe);
+    far->set_name("Far");
+    vp->add_child(near);
+    vp->add_child(own);
+    own->add_child(far);
+    root()->add_child(vp);
+    event_log().clear();
+    vp->set_use_own_world(true);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"Near:EXIT_WORLD", "Near:ENTER_WORLD"}));
+    EXPECT_NE(vp->find_world(), root()->get_world());
+    EXPECT_EQ(record_of(vp)->scenario, vp->find_world()->get_scenario());
+    memdelete(vp);
 }
 
 TEST_F(ViewportTest, OwnWorldIsAPrivateCopy) {
