@@ -7,6 +7,7 @@
 #include "scene/2d/area_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -37,6 +38,8 @@
 #include "scene/resources/capsule_shape.h"
 #include "scene/resources/capsule_shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
+#include "scene/resources/concave_polygon_shape_2d.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/line_shape_2d.h"
@@ -164,6 +167,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicCollision2D>,
     &creatable<Area2D>,
     &creatable<CollisionShape2D>,
+    &creatable<CollisionPolygon2D>,
     &creatable<VisibilityNotifier2D>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
@@ -209,6 +213,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<CircleShape2D>,
     &creatable<RectangleShape2D>,
     &creatable<CapsuleShape2D>,
+    &creatable<ConvexPolygonShape2D>,
+    &creatable<ConcavePolygonShape2D>,
     &creatable<Curve2D>,
     &yield_cpu,
     // Group 15: scenes and the tree.

@@ -1,0 +1,27 @@
+#ifndef VEXEL_CONCAVE_POLYGON_SHAPE_2D_H
+#define VEXEL_CONCAVE_POLYGON_SHAPE_2D_H
+
+// ConcavePolygonShape2D: separate segments, two end points each (points 2k and 2k + 1). The server
+// shape holds them; the resource keeps no copy and reads them back when asked.
+
+#include "core/templates/pool_vector.h"
+#include "scene/resources/shape_2d.h"
+
+class ConcavePolygonShape2D : public Shape2D {
+    VXCLASS(ConcavePolygonShape2D, Shape2D);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_segments(const PoolVector<Vector2> &p_segments);
+    PoolVector<Vector2> get_segments() const;
+
+    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    Rect2 get_rect() const override;
+    real_t get_bounding_radius() const override;
+
+    ConcavePolygonShape2D();
+};
+
+#endif // VEXEL_CONCAVE_POLYGON_SHAPE_2D_H

@@ -1,0 +1,32 @@
+#ifndef VEXEL_CONVEX_POLYGON_SHAPE_2D_H
+#define VEXEL_CONVEX_POLYGON_SHAPE_2D_H
+
+// ConvexPolygonShape2D: a convex polygon given by its corners. The points keep the order they were
+// given in; the server receives them counter-clockwise (reversed when the given order is clockwise).
+
+#include "scene/resources/shape_2d.h"
+
+class ConvexPolygonShape2D : public Shape2D {
+    VXCLASS(ConvexPolygonShape2D, Shape2D);
+
+    Vector<Vector2> points;
+
+    void _update_shape();
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_points(const Vector<Vector2> &p_points);
+    Vector<Vector2> get_points() const { return points; }
+    // The convex hull of the cloud becomes the polygon; a hull of fewer than 3 points is refused.
+    void set_point_cloud(const Vector<Vector2> &p_points);
+
+    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    Rect2 get_rect() const override;
+    real_t get_bounding_radius() const override;
+
+    ConvexPolygonShape2D();
+};
+
+#endif // VEXEL_CONVEX_POLYGON_SHAPE_2D_H
