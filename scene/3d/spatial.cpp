@@ -189,7 +189,7 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 Ref<World> Spatial::get_world() const {
     ERR_FAIL_COND_V(!is_inside_world(), Ref<World>());
     ERR_FAIL_COND_V(!data.viewport, Ref<World>());
-    return data.viewport->get_world();
+    return data.viewport->find_world();
 }
 
 void Spatial::force_update_transform() {

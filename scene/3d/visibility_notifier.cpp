@@ -138,7 +138,7 @@ void WorldNotifierIndex::_notifier_remove(VisibilityNotifier *p_notifier) {
         if (!ObjectDB::get_instance(notifier_id) || !cameras.has(F->get())) {
             continue;
         }
-        p_notifier->_exit_camera(F->get());
+        _tell_exit(p_notifier, F->get());
     }
     changed = true;
 }
@@ -167,9 +167,17 @@ void WorldNotifierIndex::_remove_camera(Camera *p_camera) {
         if (!C || !notifiers.has(E->get()) || !C->get().notifiers.erase(E->get())) {
             continue;
         }
-        E->get()->_exit_camera(p_camera);
+        _tell_exit(E->get(), p_camera);
     }
     cameras.erase(p_camera);
+}
+
+void WorldNotifierIndex::_tell_exit(VisibilityNotifier *p_notifier, Camera *p_camera) {
+    // A pair recorded by a pass whose enter call has not come yet (a handler of an earlier call of
+    // the same pass ended it) was never entered: it gets no exit either.
+    if (p_notifier->cameras.has(p_camera)) {
+        p_notifier->_exit_camera(p_camera);
+    }
 }
 
 bool WorldNotifierIndex::_sees(Camera *p_camera, VisibilityNotifier *p_notifier) const {
@@ -248,7 +256,7 @@ void WorldNotifierIndex::_update(uint64_t p_frame) {
             if (!C->get().notifiers.erase(E->get())) {
                 continue;
             }
-            E->get()->_exit_camera(camera);
+            _tell_exit(E->get(), camera);
         }
     }
     changed = false;

@@ -81,6 +81,7 @@ class WorldNotifierIndex {
     uint64_t last_frame = 0;
 
     bool _sees(Camera *p_camera, VisibilityNotifier *p_notifier) const;
+    void _tell_exit(VisibilityNotifier *p_notifier, Camera *p_camera);
 
 public:
     void _notifier_add(VisibilityNotifier *p_notifier, const AABB &p_rect);

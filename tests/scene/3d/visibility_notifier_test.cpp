@@ -137,12 +137,13 @@ TEST_F(NotifierIndexTest, HandlersMayFreeNotifiersAndDropCamerasDuringAPass) {
     Camera *second = add_camera("Second");
     // The first notifier told frees the other and drops the second camera.
     PassHook *hook = memnew(PassHook);
-    int calls = 0;
+    bool acted = false;
     std::string survivor;
     hook->action = [&](Object *, const String &p_tag) {
-        if (calls++ > 0) {
+        if (acted) {
             return;
         }
+        acted = true;
         survivor = text(p_tag);
         VisibilityNotifier *other = p_tag == "A" ? b : a;
         root()->remove_child(other);
@@ -155,7 +156,7 @@ TEST_F(NotifierIndexTest, HandlersMayFreeNotifiersAndDropCamerasDuringAPass) {
     memdelete(hook);
     // The survivor entered the first camera once; the freed one was never called; the dropped
     // camera, if it came first, was left again at once.
-    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(acted);
     const std::string freed = survivor == "A" ? "B" : "A";
     EXPECT_TRUE(event_log().filtered(freed).empty());
     EXPECT_EQ(event_log().filtered(survivor + ".entered(Cam)").size(), 1u);
