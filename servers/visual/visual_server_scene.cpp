@@ -141,18 +141,66 @@ void VisualServerScene::_instance_leave_scenario(Instance *p_instance) {
     p_instance->scenario = nullptr;
 }
 
+void VisualServerScene::_instance_drop_lightmap_capture(Instance *p_instance) {
+    if (Instance *capture = instance_owner.get(p_instance->lightmap_capture)) {
+        if (capture->base_type == VisualServer::INSTANCE_LIGHTMAP_CAPTURE) {
+            static_cast<InstanceLightmapCaptureData *>(capture->base_data)->users.erase(p_instance);
+        }
+    }
+    p_instance->lightmap_capture = RID();
+}
+
+void VisualServerScene::_instance_clear_base(Instance *p_instance) {
+    if (p_instance->base_type == VisualServer::INSTANCE_LIGHTMAP_CAPTURE) {
+        // Its users take their light from nothing now.
+        InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(p_instance->base_data);
+        for (Set<Instance *>::Element *e = capture->users.front(); e; e = e->next()) {
+            e->get()->lightmap_capture = RID();
+        }
+    }
+    if (p_instance->base_data) {
+        memdelete(p_instance->base_data);
+        p_instance->base_data = nullptr;
+    }
+    p_instance->base_type = VisualServer::INSTANCE_NONE;
+    p_instance->base = RID();
+    p_instance->materials.clear();
+    p_instance->blend_values = PoolVector<float>();
+}
+
 void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
-    instance->base_type = VisualServer::INSTANCE_NONE;
-    instance->base = RID();
-    instance->materials.clear();
-    instance->blend_values = PoolVector<float>();
+    int base_type = VisualServer::INSTANCE_NONE;
     if (p_base.is_valid()) {
-        const int base_type = VisualComponents::storage->get_base_type(p_base);
-        ERR_FAIL_COND(base_type == VisualServer::INSTANCE_NONE);
+        base_type = VisualComponents::storage->get_base_type(p_base);
+        ERR_FAIL_COND(base_type <= VisualServer::INSTANCE_NONE || base_type >= VisualServer::INSTANCE_MAX);
+    }
+    _instance_clear_base(instance);
+    if (base_type != VisualServer::INSTANCE_NONE) {
         instance->base_type = VisualServer::InstanceType(base_type);
         instance->base = p_base;
+        switch (instance->base_type) {
+        case VisualServer::INSTANCE_LIGHT:
+            instance->base_data = memnew(InstanceLightData);
+            break;
+        case VisualServer::INSTANCE_REFLECTION_PROBE: {
+            InstanceReflectionProbeData *probe = memnew(InstanceReflectionProbeData);
+            probe->owner = instance;
+            instance->base_data = probe;
+        } break;
+        case VisualServer::INSTANCE_GI_PROBE: {
+            InstanceGIProbeData *probe = memnew(InstanceGIProbeData);
+            probe->owner = instance;
+            instance->base_data = probe;
+        } break;
+        case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
+            instance->base_data = memnew(InstanceLightmapCaptureData);
+            break;
+        default:
+            instance->base_data = memnew(InstanceGeometryData);
+            break;
+        }
         if (base_type == VisualServer::INSTANCE_MESH) {
             ERR_FAIL_COND(instance->materials.resize(VisualComponents::storage->mesh_get_surface_count(p_base)) != OK);
             const int blend_shapes = VisualComponents::storage->mesh_get_blend_shape_count(p_base);
@@ -234,13 +282,18 @@ void VisualServerScene::instance_set_use_lightmap(RID p_instance, RID p_lightmap
                                                   int p_lightmap_slice, const Rect2 &p_lightmap_uv_rect) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    Instance *capture = nullptr;
+    if (p_lightmap_instance.is_valid()) {
+        capture = instance_owner.get(p_lightmap_instance);
+        ERR_FAIL_COND(!capture || capture->base_type != VisualServer::INSTANCE_LIGHTMAP_CAPTURE);
+    }
+    _instance_drop_lightmap_capture(instance);
     instance->lightmap = RID();
-    instance->lightmap_capture = RID();
     instance->lightmap_slice = -1;
     instance->lightmap_uv_rect = Rect2(0, 0, 1, 1);
     instance->baked_light = false;
-    if (p_lightmap_instance.is_valid()) {
-        ERR_FAIL_COND(!instance_owner.owns(p_lightmap_instance));
+    if (capture) {
+        static_cast<InstanceLightmapCaptureData *>(capture->base_data)->users.insert(instance);
         instance->lightmap_capture = p_lightmap_instance;
         instance->lightmap = p_lightmap;
         instance->lightmap_slice = p_lightmap_slice;
@@ -286,6 +339,9 @@ void VisualServerScene::instance_set_extra_visibility_margin(RID p_instance, rea
 void VisualServerScene::instance_set_portal_mode(RID p_instance, int p_mode) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->portal_mode == p_mode) {
+        return;
+    }
     instance->portal_mode = p_mode;
 }
 
@@ -677,6 +733,8 @@ bool VisualServerScene::free(RID p_rid) {
         return true;
     }
     if (Instance *instance = instance_owner.get(p_rid)) {
+        _instance_drop_lightmap_capture(instance);
+        _instance_clear_base(instance);
         _instance_leave_scenario(instance);
         instance_owner.free(p_rid);
         return true;

@@ -9,6 +9,7 @@
 
 #include "core/math/camera_matrix.h"
 #include "core/templates/list.h"
+#include "core/templates/set.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
 
@@ -48,6 +49,41 @@ public:
         bool interpolated = true;
     };
 
+    // The kind-specific part of an instance, present exactly while it has a base.
+    struct InstanceBaseData {
+        virtual ~InstanceBaseData() {}
+    };
+    // Meshes, multimeshes, immediate geometry and particles.
+    struct InstanceGeometryData : public InstanceBaseData {
+        bool lighting_dirty = true;
+        bool can_cast_shadows = true;
+        bool material_is_animated = true;
+        bool reflection_dirty = true;
+        bool gi_probes_dirty = true;
+    };
+    struct InstanceLightData : public InstanceBaseData {
+        RID instance; // the scene renderer's light instance
+        uint64_t last_version = 0;
+        bool shadow_dirty = true;
+        int previous_room_id_hint = -1;
+    };
+    struct InstanceReflectionProbeData : public InstanceBaseData {
+        Instance *owner = nullptr;
+        RID instance; // the scene renderer's reflection probe instance
+        bool reflection_dirty = true;
+        int render_step = -1; // -1: not rendering
+        int previous_room_id_hint = -1;
+    };
+    struct InstanceGIProbeData : public InstanceBaseData {
+        Instance *owner = nullptr;
+        RID probe_instance;
+        bool invalid = true;
+        uint32_t base_version = 0;
+    };
+    struct InstanceLightmapCaptureData : public InstanceBaseData {
+        Set<Instance *> users; // geometries that take their light from this capture
+    };
+
     struct Instance : public RID_Data {
         RID self;
         VisualServer::InstanceType base_type = VisualServer::INSTANCE_NONE;
@@ -65,8 +101,8 @@ public:
         bool redraw_if_visible = false;
         bool interpolated = true;
         bool exterior = false;
-        int portal_mode = 0; // 0 static, 1 dynamic, 2 roaming, 3 global, 4 ignore
-        RID lightmap_capture;
+        int portal_mode = 0;  // 0 static, 1 dynamic, 2 roaming, 3 global, 4 ignore
+        RID lightmap_capture; // the capture instance this geometry takes baked light from
         RID lightmap;
         int lightmap_slice = -1;
         Rect2 lightmap_uv_rect = Rect2(0, 0, 1, 1);
@@ -81,10 +117,14 @@ public:
         float lod_begin_hysteresis = 0.0f;
         float lod_end_hysteresis = 0.0f;
         RID lod_instance;
+        InstanceBaseData *base_data = nullptr; // owned; its kind follows base_type
 
         ~Instance() override {
             if (custom_aabb) {
                 memdelete(custom_aabb);
+            }
+            if (base_data) {
+                memdelete(base_data);
             }
         }
     };
@@ -149,6 +189,9 @@ public:
 private:
     void _update_instance_aabb(Instance *p_instance);
     void _instance_leave_scenario(Instance *p_instance);
+    // Drops the instance's base and what hangs on it (its kind-specific record, capture links).
+    void _instance_clear_base(Instance *p_instance);
+    void _instance_drop_lightmap_capture(Instance *p_instance);
 
 public:
     RID camera_create();

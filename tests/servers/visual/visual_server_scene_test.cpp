@@ -83,4 +83,57 @@ TEST_F(VisualServerSceneTest, CullQueriesAnswerFromTheInstanceBounds) {
     vs->free(scenario);
 }
 
+TEST_F(VisualServerSceneTest, EachBaseKindGetsItsOwnRecord) {
+    const RID mesh = vs->mesh_create();
+    const RID instance = vs->instance_create();
+    EXPECT_EQ(vs->get_instance_record(instance)->base_data, nullptr);
+    vs->instance_set_base(instance, mesh);
+    const auto *geometry =
+        dynamic_cast<const VisualServerScene::InstanceGeometryData *>(vs->get_instance_record(instance)->base_data);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_TRUE(geometry->lighting_dirty);
+    EXPECT_TRUE(geometry->can_cast_shadows);
+    EXPECT_TRUE(geometry->material_is_animated);
+    vs->instance_set_base(instance, RID());
+    EXPECT_EQ(vs->get_instance_record(instance)->base_data, nullptr);
+    EXPECT_EQ(vs->get_instance_record(instance)->base_type, VisualServer::INSTANCE_NONE);
+    vs->free(instance);
+    vs->free(mesh);
+}
+
+TEST_F(VisualServerSceneTest, LightmapCaptureLinksGoWithEitherSide) {
+    const RID capture_base = vs->lightmap_capture_create();
+    const RID capture = vs->instance_create2(capture_base, RID());
+    const RID mesh = vs->mesh_create();
+    const RID geometry = vs->instance_create2(mesh, RID());
+    {
+        ReportCounter reports;
+        vs->instance_set_use_lightmap(geometry, geometry, RID()); // not a capture
+        EXPECT_EQ(reports.count(), 1);
+    }
+    vs->instance_set_use_lightmap(geometry, capture, RID(), 2);
+    const VisualServerScene::Instance *record = vs->get_instance_record(geometry);
+    EXPECT_EQ(record->lightmap_capture, capture);
+    EXPECT_EQ(record->lightmap_slice, 2);
+    EXPECT_TRUE(record->baked_light);
+    const auto *capture_data = static_cast<const VisualServerScene::InstanceLightmapCaptureData *>(
+        vs->get_instance_record(capture)->base_data);
+    EXPECT_TRUE(capture_data->users.has(const_cast<VisualServerScene::Instance *>(record)));
+
+    // Freeing the capture leaves the geometry without one.
+    vs->free(capture);
+    EXPECT_FALSE(record->lightmap_capture.is_valid());
+
+    // Freeing a geometry takes it out of its capture's users.
+    const RID capture2 = vs->instance_create2(capture_base, RID());
+    vs->instance_set_use_lightmap(geometry, capture2, RID());
+    vs->free(geometry);
+    capture_data = static_cast<const VisualServerScene::InstanceLightmapCaptureData *>(
+        vs->get_instance_record(capture2)->base_data);
+    EXPECT_EQ(capture_data->users.size(), 0);
+    vs->free(capture2);
+    vs->free(mesh);
+    vs->free(capture_base);
+}
+
 } // namespace
