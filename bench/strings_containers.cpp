@@ -410,6 +410,25 @@ void vexel_hash_map_lookup(benchmark::State &state) {
 }
 BENCHMARK(vexel_hash_map_lookup)->Name("vexel/hash_map_lookup");
 
+// The same lookups in a HashMap whose table grows at one element per bucket on average, as the
+// standard map's does, instead of the engine's eight (no twin: it shows what the longer chains of
+// the engine's fixed growth rule cost, not a form the engine uses).
+void vexel_hash_map_lookup_short_chains(benchmark::State &state) {
+    const std::vector<int> keys = shuffled_keys();
+    HashMap<int, int, HashMapHasherDefault, HashMapComparatorDefault<int>, 3, 1> m;
+    for (int k : keys) {
+        m.set(k, k);
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int k : keys) {
+            sum += *m.getptr(k);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(vexel_hash_map_lookup_short_chains)->Name("vexel/hash_map_lookup_short_chains");
+
 void std_hash_map_lookup(benchmark::State &state) {
     const std::vector<int> keys = shuffled_keys();
     std::unordered_map<int, int> m;
