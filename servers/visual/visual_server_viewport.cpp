@@ -8,6 +8,18 @@
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 
+// A screen coordinate truncated to int; values out of the int range (or NaN) are clamped rather
+// than converted, which would be undefined.
+static int _screen_int(real_t p_value) {
+    if (!(p_value > real_t(INT32_MIN))) {
+        return p_value > 0 ? INT32_MAX : (p_value < 0 ? INT32_MIN : 0);
+    }
+    if (p_value >= real_t(INT32_MAX)) {
+        return INT32_MAX;
+    }
+    return int(p_value);
+}
+
 // -- Records and settings ---------------------------------------------------------------------------
 
 RID VisualServerViewport::viewport_create() {
@@ -68,9 +80,10 @@ void VisualServerViewport::viewport_attach_to_screen(RID p_viewport, const Rect2
     ERR_FAIL_COND(!viewport);
     if (VisualComponents::rasterizer->is_low_end() && viewport->viewport_render_direct_to_screen) {
         // A direct-to-screen target is the screen rectangle itself.
-        VisualComponents::storage->render_target_set_size(viewport->render_target, p_rect.size.x, p_rect.size.y);
-        VisualComponents::storage->render_target_set_position(viewport->render_target, p_rect.position.x,
-                                                              p_rect.position.y);
+        VisualComponents::storage->render_target_set_size(viewport->render_target, _screen_int(p_rect.size.x),
+                                                          _screen_int(p_rect.size.y));
+        VisualComponents::storage->render_target_set_position(viewport->render_target, _screen_int(p_rect.position.x),
+                                                              _screen_int(p_rect.position.y));
     }
     viewport->viewport_to_screen = p_screen;
     viewport->viewport_to_screen_rect = p_rect;
@@ -90,9 +103,10 @@ void VisualServerViewport::viewport_set_render_direct_to_screen(RID p_viewport, 
     viewport->viewport_render_direct_to_screen = p_enable;
     if (VisualComponents::rasterizer->is_low_end() && viewport->viewport_to_screen_rect != Rect2() && p_enable) {
         const Rect2 &rect = viewport->viewport_to_screen_rect;
-        VisualComponents::storage->render_target_set_size(viewport->render_target, rect.size.x, rect.size.y);
-        VisualComponents::storage->render_target_set_position(viewport->render_target, rect.position.x,
-                                                              rect.position.y);
+        VisualComponents::storage->render_target_set_size(viewport->render_target, _screen_int(rect.size.x),
+                                                          _screen_int(rect.size.y));
+        VisualComponents::storage->render_target_set_position(viewport->render_target, _screen_int(rect.position.x),
+                                                              _screen_int(rect.position.y));
     }
 }
 

@@ -99,6 +99,19 @@ TEST_F(VisualServerViewportTest, UsageSetsTheRenderTargetFlags) {
     EXPECT_FALSE(viewport()->disable_3d_by_usage);
 }
 
+TEST_F(VisualServerViewportTest, ADirectToScreenTargetTakesTheScreenRectangleClampedToInts) {
+    const RasterizerStorage::RenderTarget *rt = VisualComponents::storage->get_render_target(viewport()->render_target);
+    vs->viewport_set_render_direct_to_screen(viewport_rid, true);
+    vs->viewport_attach_to_screen(viewport_rid, Rect2(-1e30f, 7.9f, 1e30f, 20.5f));
+    EXPECT_EQ(rt->x, INT32_MIN);
+    EXPECT_EQ(rt->y, 7);
+    EXPECT_EQ(rt->width, INT32_MAX);
+    EXPECT_EQ(rt->height, 20);
+    vs->viewport_detach(viewport_rid);
+    EXPECT_EQ(rt->x, 0);
+    EXPECT_EQ(viewport()->viewport_to_screen_rect, Rect2());
+}
+
 TEST_F(VisualServerViewportTest, FreeingAViewportDetachesItsCanvasesAndDeactivatesIt) {
     const RID first = vs->canvas_create();
     const RID second = vs->canvas_create();
