@@ -115,6 +115,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Node>,
     &virtual_class<InstancePlaceholder>,
     &creatable<Viewport>,
+    &creatable<ViewportTexture>,
     &creatable<HTTPRequest>,
     &creatable<Timer>,
     &creatable<CanvasLayer>,

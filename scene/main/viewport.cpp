@@ -4,13 +4,116 @@
 #include "core/os/input.h"
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/main/scene_tree.h"
 #include "servers/visual_server.h"
 
+// -- ViewportTexture --------------------------------------------------------------------------------
+
+ViewportTexture::ViewportTexture() {
+    if (VisualServer::get_singleton()) {
+        proxy = VisualServer::get_singleton()->texture_create();
+    }
+}
+
+ViewportTexture::~ViewportTexture() {
+    if (vp) {
+        vp->bound_textures.erase(this);
+    }
+    if (proxy.is_valid() && VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->free(proxy);
+    }
+}
+
+void ViewportTexture::setup_local_to_scene() {
+    Node *local_scene = get_local_scene();
+    if (!local_scene) {
+        return;
+    }
+    if (vp) {
+        vp->bound_textures.erase(this);
+    }
+    vp = nullptr;
+    Node *vpn = local_scene->get_node(path);
+    ERR_FAIL_COND_MSG(!vpn, "ViewportTexture: Path to node is invalid.");
+    vp = Object::cast_to<Viewport>(vpn);
+    ERR_FAIL_COND_MSG(!vp, "ViewportTexture: Path to node does not point to a viewport.");
+    vp->bound_textures.insert(this);
+    VisualServer *vs = VisualServer::get_singleton();
+    if (vs) {
+        vs->texture_set_proxy(proxy, vp->texture_rid);
+    }
+    vp->texture_flags = flags;
+    if (vs) {
+        vs->texture_set_flags(vp->texture_rid, flags);
+    }
+}
+
+void ViewportTexture::set_viewport_path_in_scene(const NodePath &p_path) {
+    if (path == p_path) {
+        return;
+    }
+    path = p_path;
+    if (get_local_scene()) {
+        setup_local_to_scene();
+    }
+}
+
+int ViewportTexture::get_width() const {
+    ERR_FAIL_COND_V_MSG(!vp, 0, "Viewport Texture must be set to use it.");
+    return (int)vp->size.x;
+}
+
+int ViewportTexture::get_height() const {
+    ERR_FAIL_COND_V_MSG(!vp, 0, "Viewport Texture must be set to use it.");
+    return (int)vp->size.y;
+}
+
+Vector2 ViewportTexture::get_size() const {
+    ERR_FAIL_COND_V_MSG(!vp, Size2(), "Viewport Texture must be set to use it.");
+    return vp->size;
+}
+
+void ViewportTexture::set_flags(uint32_t p_flags) {
+    flags = p_flags;
+    if (!vp) {
+        return; // reaches the viewport when bound
+    }
+    vp->texture_flags = flags;
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->texture_set_flags(vp->texture_rid, flags);
+    }
+}
+
+Ref<Image> ViewportTexture::get_data() const {
+    ERR_FAIL_COND_V_MSG(!vp, Ref<Image>(), "Viewport Texture must be set to use it.");
+    VisualServer *vs = VisualServer::get_singleton();
+    return vs ? vs->texture_get_data(vp->texture_rid) : Ref<Image>();
+}
+
+void ViewportTexture::_bind_methods() {
+    ClassDB::bind_method("set_viewport_path_in_scene", &ViewportTexture::set_viewport_path_in_scene);
+    ClassDB::bind_method("get_viewport_path_in_scene", &ViewportTexture::get_viewport_path_in_scene);
+    ClassDB::add_property("ViewportTexture",
+                          PropertyInfo(Variant::NODE_PATH, "viewport_path", PropertyHint(37), "Viewport",
+                                       PROPERTY_USAGE_DEFAULT | (1 << 23)),
+                          "set_viewport_path_in_scene", "get_viewport_path_in_scene");
+}
+
+// -- Viewport ---------------------------------------------------------------------------------------
+
 Viewport::Viewport() {
     world_2d.instance();
-    if (VisualServer::get_singleton()) {
-        viewport = VisualServer::get_singleton()->viewport_create();
+    VisualServer *vs = VisualServer::get_singleton();
+    if (vs) {
+        viewport = vs->viewport_create();
+        texture_rid = vs->viewport_get_texture(viewport);
+    }
+    default_texture.instance();
+    default_texture->vp = this;
+    bound_textures.insert(default_texture.ptr());
+    if (vs) {
+        vs->texture_set_proxy(default_texture->proxy, texture_rid);
     }
     canvas_layers.insert(nullptr); // the viewport's own canvas
     // Every quadrant holds MAX until here, so each of these reaches the server.
@@ -25,6 +128,10 @@ Viewport::Viewport() {
 }
 
 Viewport::~Viewport() {
+    // The textures that still name this viewport name none from now on.
+    for (Set<ViewportTexture *>::Element *E = bound_textures.front(); E; E = E->next()) {
+        E->get()->vp = nullptr;
+    }
     if (viewport.is_valid() && VisualServer::get_singleton()) {
         VisualServer::get_singleton()->free(viewport);
     }
@@ -211,6 +318,10 @@ void Viewport::update_worlds() {
     World2DNotifierIndex *index = find_world_2d()->get_notifier_index();
     index->_update_viewport(this, xformed_rect);
     index->_update_visibility();
+    const Ref<World> world_3d = find_world();
+    if (world_3d.is_valid()) {
+        world_3d->get_notifier_index()->_update((uint64_t)get_tree()->get_frame());
+    }
 }
 
 
@@ -603,6 +714,7 @@ void Viewport::_notification(int p_what) {
 
 void Viewport::_bind_methods() {
     ClassDB::bind_method("get_viewport_rid", &Viewport::get_viewport_rid);
+    ClassDB::bind_method("get_texture", &Viewport::get_texture);
     ClassDB::bind_method("set_world", &Viewport::set_world);
     ClassDB::bind_method("get_world", &Viewport::get_world);
     ClassDB::bind_method("set_world_2d", &Viewport::set_world_2d);

@@ -22,10 +22,47 @@
 #include "core/templates/rid.h"
 #include "core/templates/set.h"
 #include "scene/main/node.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
 class CanvasLayer;
+class Viewport;
+
+// ViewportTexture: a texture that shows what a viewport renders, through a proxy texture of the
+// visual server pointed at the viewport's texture. Bound to its viewport either as the viewport's
+// default texture or through viewport_path, resolved from its local scene. Holds the viewport by
+// plain pointer: the viewport unbinds its textures when it goes.
+class ViewportTexture : public Texture {
+    VXCLASS(ViewportTexture, Texture);
+
+    NodePath path;
+    Viewport *vp = nullptr; // not owned; null while unbound
+    uint32_t flags = 0;
+    RID proxy; // owned
+
+    friend class Viewport;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_viewport_path_in_scene(const NodePath &p_path);
+    NodePath get_viewport_path_in_scene() const { return path; }
+
+    void setup_local_to_scene() override;
+    RID get_rid() const override { return proxy; }
+    int get_width() const override;
+    int get_height() const override;
+    Vector2 get_size() const override;
+    bool has_alpha() const override { return false; }
+    void set_flags(uint32_t p_flags) override;
+    uint32_t get_flags() const override { return flags; }
+    Ref<Image> get_data() const override;
+
+    ViewportTexture();
+    ~ViewportTexture() override;
+};
 
 class Viewport : public Node {
     VXCLASS(Viewport, Node);
@@ -86,6 +123,11 @@ public:
 
 private:
     RID viewport; // the visual server's viewport; null until that server exists
+    RID texture_rid; // the server viewport's render texture
+    uint32_t texture_flags = 0; // the flags last pushed to that texture
+    Ref<ViewportTexture> default_texture;
+    Set<ViewportTexture *> bound_textures; // not owned; every texture whose vp is this viewport
+    friend class ViewportTexture;
     RID current_canvas; // the canvas attached to the server viewport while inside the tree
     Viewport *parent = nullptr; // the enclosing viewport while inside the tree; null for the root
     Ref<World> world;
@@ -160,6 +202,7 @@ protected:
 
 public:
     RID get_viewport_rid() const { return viewport; }
+    Ref<ViewportTexture> get_texture() const { return default_texture; }
 
     void set_world(const Ref<World> &p_world);
     Ref<World> get_world() const { return world; }

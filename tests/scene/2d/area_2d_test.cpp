@@ -156,6 +156,12 @@ TEST_F(Area2DTest, MonitoringCannotBeSwitchedOffFromItsOwnSignals) {
 TEST_F(Area2DTest, OverridesReachTheServer) {
     Area2D *area = memnew(Area2D);
     Physics2DServer *ps = Physics2DServer::get_singleton();
+    EXPECT_TRUE(area->is_pickable()); // areas, unlike bodies, start pickable
+    EXPECT_FALSE(ps->area_get_space(area->get_rid()).is_valid());
+    root()->add_child(area); // joins the world's space with the tree, and leaves it again
+    EXPECT_EQ(ps->area_get_space(area->get_rid()), root()->find_world_2d()->get_space());
+    root()->remove_child(area);
+    EXPECT_FALSE(ps->area_get_space(area->get_rid()).is_valid());
     EXPECT_EQ(float(ps->area_get_param(area->get_rid(), Physics2DServer::AREA_PARAM_GRAVITY)), 98.0f);
     area->set_priority(-1.9f);
     EXPECT_EQ(area->get_priority(), -1);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/2d/node_2d.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/spatial.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_viewport.h"
@@ -233,6 +234,64 @@ TEST_F(ViewportTest, RenderSettingsAreCheckedStoredAndForwarded) {
     }
     EXPECT_EQ(hidden, 5);
     memdelete(vp);
+}
+
+TEST_F(ViewportTest, TexturesFollowTheirViewport) {
+    Viewport *vp = memnew(Viewport);
+    vp->set_size(Size2(10.7f, 3.2f));
+    Ref<ViewportTexture> own = vp->get_texture();
+    ASSERT_TRUE(own.is_valid());
+    EXPECT_EQ(own->get_width(), 10);
+    EXPECT_EQ(own->get_height(), 3);
+    EXPECT_FALSE(own->has_alpha());
+
+    // A texture of a scene names its viewport by path from the scene's root.
+    Node *scene = memnew(Node);
+    Node *plain = memnew(Node);
+    plain->set_name("Plain");
+    vp->set_name("View");
+    scene->add_child(plain);
+    scene->add_child(vp);
+    Ref<ViewportTexture> texture;
+    texture.instance();
+    texture->set_local_scene(scene);
+    ReportCounter reports;
+    texture->set_viewport_path_in_scene(NodePath("Plain"));
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "ViewportTexture: Path to node does not point to a viewport.");
+    EXPECT_EQ(texture->get_width(), 0);
+    EXPECT_EQ(reports.last().message, "Viewport Texture must be set to use it.");
+    texture->set_viewport_path_in_scene(NodePath("View"));
+    EXPECT_EQ(texture->get_size(), Size2(10, 3));
+    texture->set_flags(Texture::FLAG_FILTER);
+    EXPECT_EQ(own->get_flags(), 0u); // each texture keeps its own flags
+
+    memdelete(scene); // the viewport goes: its textures are unbound, not left dangling
+    reports.clear();
+    EXPECT_EQ(texture->get_size(), Size2());
+    EXPECT_EQ(own->get_width(), 0);
+    EXPECT_EQ(reports.count(), 2);
+    texture->set_local_scene(nullptr);
+}
+
+TEST_F(ViewportTest, EachStepTellsNotifiersWhatTheCanvasTransformShows) {
+    VisibilityNotifier2D *notifier = memnew(VisibilityNotifier2D);
+    notifier->set_position(Vector2(720, 110)); // its rectangle: (710, 100) to (730, 120)
+    root()->add_child(notifier);
+    logger->watch(notifier, "screen_entered", "entered");
+    logger->watch(notifier, "screen_exited", "exited");
+    frame(); // the 1024 x 600 view holds it
+    EXPECT_TRUE(notifier->is_on_screen());
+    root()->set_canvas_transform(Transform2D(0, Vector2()).scaled(Vector2(2, 2))); // shows 512 x 300
+    frame();
+    EXPECT_FALSE(notifier->is_on_screen());
+    root()->set_canvas_transform(Transform2D(0, Vector2(-400, 0))); // shows 400 .. 1424
+    frame();
+    EXPECT_TRUE(notifier->is_on_screen());
+    EXPECT_EQ(event_log().filtered("entered").size(), 2u);
+    EXPECT_EQ(event_log().filtered("exited").size(), 1u);
+    root()->set_canvas_transform(Transform2D());
+    memdelete(notifier);
 }
 
 } // namespace
