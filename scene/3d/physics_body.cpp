@@ -266,10 +266,6 @@ RigidBody::~RigidBody() {
     }
 }
 
-void RigidBody::_notification(int p_what) {
-    (void)p_what; // everything is the collision object's
-}
-
 void RigidBody::set_mode(Mode p_mode) {
     mode = p_mode;
     PhysicsServer *ps = PhysicsServer::get_singleton();
@@ -839,9 +835,10 @@ void KinematicBody::_notification(int p_what) {
             floor_velocity = Vector3();
         } break;
         case NOTIFICATION_LOCAL_TRANSFORM_CHANGED: {
-            // Only on in sync-to-physics mode: the server drives the node, a move by game code is
-            // handed to the server and the node shows the server's transform again.
-            if (!is_inside_tree()) {
+            // In sync-to-physics mode the server drives the node: a move by game code is handed to
+            // the server and the node shows the server's transform again. (Scripts may ask for this
+            // notification for their own ends: then it changes nothing here.)
+            if (!sync_to_physics || !is_inside_tree()) {
                 break;
             }
             const Transform new_transform = get_global_transform();

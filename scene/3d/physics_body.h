@@ -141,7 +141,6 @@ private:
     void _report_contacts();
 
 protected:
-    void _notification(int p_what);
     static void _bind_methods();
 
 public:

@@ -326,6 +326,31 @@ TEST_F(KinematicBodyTest, ASlopeIsAFloorUpToTheMaxAngle) {
     EXPECT_TRUE(body->is_on_wall());
 }
 
+TEST_F(KinematicBodyTest, SyncToPhysicsHandsMovesToTheServer) {
+    build(0);
+    // Asking for local notifications without sync changes nothing about moves.
+    body->set_notify_local_transform(true);
+    body->set_translation(Vector3(1, 1.5, 0));
+    tree->flush_transform_notifications();
+    EXPECT_EQ(body->get_translation(), Vector3(1, 1.5, 0));
+    ps()->step(1.0f / 60); // a kinematic body takes a new transform at the server's step
+    EXPECT_EQ(Transform(ps()->body_get_state(body->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM)).origin,
+              Vector3(1, 1.5, 0));
+
+    // In sync mode the move goes to the server and the node keeps the server's transform.
+    body->set_sync_to_physics(true);
+    root()->remove_child(body);
+    root()->add_child(body); // the synced transform is taken on entry
+    body->set_translation(Vector3(2, 1.5, 0));
+    EXPECT_EQ(body->get_translation(), Vector3(1, 1.5, 0));
+    ps()->step(1.0f / 60);
+    EXPECT_EQ(Transform(ps()->body_get_state(body->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM)).origin,
+              Vector3(2, 1.5, 0));
+    ps()->flush_queries(); // the server's transform comes back through the state callback
+    EXPECT_EQ(body->get_translation(), Vector3(2, 1.5, 0));
+    body->set_sync_to_physics(false);
+}
+
 TEST_F(KinematicBodyTest, MoveAndCollideReportsOutliveTheirBody) {
     build(0);
     Ref<KinematicCollision> report(body->call("move_and_collide", Vector3(0, -3, 0)));
