@@ -283,6 +283,28 @@ TEST_F(VisualServerMeshTest, MalformedSurfacesAddNothing) {
     EXPECT_EQ(vs->mesh_get_surface_count(mesh), 0);
 }
 
+TEST_F(VisualServerMeshTest, StoredBytesShorterThanTheirCountsAreNotReadPast) {
+    // As a saved resource may hand them over: 3 plain positions need 36 bytes, and 3 16-bit indices 6.
+    PoolVector<uint8_t> vertices;
+    for (int i = 0; i < 35; i++) {
+        vertices.push_back(0);
+    }
+    PoolVector<uint8_t> indices;
+    for (int i = 0; i < 6; i++) {
+        indices.push_back(0);
+    }
+    const uint32_t format = VisualServer::ARRAY_FORMAT_VERTEX | VisualServer::ARRAY_FORMAT_INDEX;
+    vs->mesh_add_surface(mesh, format, VisualServer::PRIMITIVE_TRIANGLES, vertices, 3, indices, 3, AABB());
+    ReportCounter reports;
+    EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 0).size(), 0);
+    EXPECT_EQ(reports.count(), 1);
+
+    vertices.push_back(0); // 36 bytes: enough for the vertices, but now too few indices
+    vs->mesh_add_surface(mesh, format, VisualServer::PRIMITIVE_TRIANGLES, vertices, 3, indices, 4, AABB());
+    EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 1).size(), 0);
+    EXPECT_EQ(reports.count(), 2);
+}
+
 TEST_F(VisualServerMeshTest, OctahedralNormalsRoundTripAndZeroVectorsWarnOnce) {
     EXPECT_EQ(VisualServer::norm_to_oct(Vector3(0, 0, 1)), Vector2(0, 0));
     EXPECT_EQ(VisualServer::norm_to_oct(Vector3(0, 0, -1)), Vector2(1, 1));
