@@ -9,6 +9,8 @@ pkg_check_modules(VEXEL_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(VEXEL_POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(VEXEL_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(VEXEL_MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
+# wslay ships a CMake package and no pkg-config file.
+find_package(wslay REQUIRED)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

@@ -5,6 +5,7 @@
 #include "modules/navigation/register_types.h"
 #include "modules/upnp/register_types.h"
 #include "modules/vxscript/register_types.h"
+#include "modules/websocket/register_types.h"
 
 void register_module_types() {
     register_mbedtls_types();
@@ -12,6 +13,7 @@ void register_module_types() {
     register_navigation_types();
     register_vxscript_types();
     register_upnp_types();
+    register_websocket_types();
 }
 
 void unregister_module_types() {
@@ -20,4 +22,5 @@ void unregister_module_types() {
     unregister_vxscript_types();
     unregister_navigation_types();
     unregister_upnp_types();
+    unregister_websocket_types();
 }

@@ -1,0 +1,262 @@
+#include "modules/websocket/wsl_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/config/project_settings.h"
+#include "modules/websocket/register_types.h"
+#include "modules/websocket/wsl_client.h"
+#include "tests/core/io/signal_log.h"
+#include "tests/drivers/unix/loopback.h"
+#include "tests/test_utils/report_counter.h"
+
+// A WebSocket server and clients of the engine's own on 127.0.0.1: the upgrade handshake, text and
+// binary messages, the closing handshake with its code and reason, requests the server refuses,
+// and the multiplayer star with its ids and relaying.
+
+namespace {
+
+Vector<String> strings(std::initializer_list<const char *> p_items) {
+    Vector<String> out;
+    for (const char *item : p_items) {
+        (void)out.push_back(String(item));
+    }
+    return out;
+}
+
+class WebSocketTest : public LoopbackTest {
+protected:
+    static ProjectSettings *owned_settings;
+
+    static void SetUpTestSuite() {
+        ClassDB::register_class<SignalLog>();
+        if (!ProjectSettings::get_singleton()) {
+            owned_settings = memnew(ProjectSettings); // the limits are project settings
+        }
+        register_websocket_types();
+    }
+    static void TearDownTestSuite() {
+        if (owned_settings) {
+            memdelete(owned_settings);
+            owned_settings = nullptr;
+        }
+    }
+
+    Ref<WebSocketServer> server;
+    std::vector<Ref<WebSocketClient>> clients;
+    std::vector<SignalLog *> logs;
+    uint16_t port = 0;
+
+    void TearDown() override {
+        clients.clear();
+        server.unref();
+        for (SignalLog *log : logs) {
+            memdelete(log);
+        }
+        LoopbackTest::TearDown();
+    }
+
+    SignalLog *watch(Object *p_object, std::initializer_list<const char *> p_signals) {
+        SignalLog *log = memnew(SignalLog);
+        for (const char *signal : p_signals) {
+            log->watch(p_object, signal);
+        }
+        logs.push_back(log);
+        return log;
+    }
+
+    void listen(bool p_multiplayer = false, const Vector<String> &p_protocols = Vector<String>()) {
+        server = Ref<WebSocketServer>(WebSocketServer::create());
+        ASSERT_TRUE(server.is_valid());
+        server->set_bind_ip(IP_Address("127.0.0.1"));
+        port = bind_any_port([&](uint16_t p) { return server->listen(p, p_protocols, p_multiplayer); });
+        ASSERT_NE(port, 0);
+    }
+
+    Ref<WebSocketClient> connect(bool p_multiplayer = false, const Vector<String> &p_protocols = Vector<String>()) {
+        Ref<WebSocketClient> client(WebSocketClient::create());
+        EXPECT_EQ(client->connect_to_url("ws://127.0.0.1:" + itos(port) + "/game", p_protocols, p_multiplayer), OK);
+        clients.push_back(client);
+        return client;
+    }
+
+    bool pump(const std::function<bool()> &p_done) {
+        return wait_until([&] {
+            server->poll();
+            for (Ref<WebSocketClient> &client : clients) {
+                client->poll();
+            }
+            return p_done();
+        });
+    }
+
+    static bool has(const SignalLog *p_log, const std::string &p_line) {
+        for (const std::string &line : p_log->lines) {
+            if (line == p_line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static std::string text_of(const Ref<WebSocketPeer> &p_peer) {
+        const uint8_t *data = nullptr;
+        int size = 0;
+        EXPECT_EQ(p_peer->get_packet(&data, size), OK);
+        return std::string((const char *)data, size_t(size));
+    }
+};
+
+ProjectSettings *WebSocketTest::owned_settings = nullptr;
+
+} // namespace
+
+TEST(WebSocketKeyTest, AcceptValueOfTheStandardsExample) {
+    EXPECT_EQ(WSLPeer::compute_key_response("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+TEST(WebSocketSizesTest, BufferSizesRoundUpToPowersOfTwo) {
+    EXPECT_EQ(WSLServer::size_shift(64), 6);
+    EXPECT_EQ(WSLServer::size_shift(100), 7);
+    EXPECT_EQ(WSLServer::size_shift(1000), 10);
+    EXPECT_EQ(WSLServer::size_shift(1), 0);
+}
+
+TEST_F(WebSocketTest, MessagesBothWaysAndACleanClose) {
+    listen(false, strings({"chat", "game"}));
+    SignalLog *server_log =
+        watch(server.ptr(), {"client_connected", "client_disconnected", "client_close_request", "data_received"});
+    Ref<WebSocketClient> client = connect(false, strings({"game"}));
+    SignalLog *client_log = watch(client.ptr(), {"connection_established", "connection_closed", "data_received",
+                                                 "server_close_request", "connection_error"});
+    ASSERT_TRUE(pump([&] { return has(client_log, "connection_established(game)") && !server_log->lines.empty(); }));
+    ASSERT_EQ(server_log->lines.size(), 1u);
+    const int id = int(server_log->last_args[0]);
+    EXPECT_EQ(server_log->lines[0], "client_connected(" + std::to_string(id) + ",game)");
+    EXPECT_GT(id, 1);
+    EXPECT_EQ(server->get_peer_address(id), IP_Address("127.0.0.1"));
+    EXPECT_EQ(server->get_max_packet_size(), 65527);
+
+    Ref<WebSocketPeer> to_server = client->get_peer(1);
+    to_server->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
+    ASSERT_EQ(to_server->put_packet((const uint8_t *)"hi", 2), OK);
+    ASSERT_TRUE(pump([&] { return has(server_log, "data_received(" + std::to_string(id) + ")"); }));
+    Ref<WebSocketPeer> to_client = server->get_peer(id);
+    EXPECT_EQ(text_of(to_client), "hi");
+    EXPECT_TRUE(to_client->was_string_packet());
+
+    const uint8_t bytes[] = {0, 1, 2, 255};
+    ASSERT_EQ(to_client->put_packet(bytes, 4), OK);
+    ASSERT_TRUE(pump([&] { return has(client_log, "data_received()"); }));
+    EXPECT_EQ(text_of(to_server), std::string("\0\1\2\xff", 4));
+    EXPECT_FALSE(to_server->was_string_packet());
+
+    to_server->close(1001, "bye");
+    ASSERT_TRUE(pump([&] { return has(client_log, "connection_closed(True)"); }));
+    ASSERT_TRUE(pump([&] { return has(server_log, "client_disconnected(" + std::to_string(id) + ",True)"); }));
+    EXPECT_TRUE(has(server_log, "client_close_request(" + std::to_string(id) + ",1001,bye)"));
+    EXPECT_FALSE(server->has_peer(id));
+}
+
+TEST_F(WebSocketTest, RequestsTheServerRefusesGetNoAnswer) {
+    listen(false, strings({"chat"}));
+    SignalLog *server_log = watch(server.ptr(), {"client_connected"});
+    ReportCounter reports;
+    const std::string requests[] = {
+        // A protocol the server does not speak.
+        "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: mud\r\n\r\n",
+        // An old HTTP version.
+        "GET / HTTP/1.0\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+        // No key.
+        "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        // Headers that never end within 4096 bytes.
+        "GET / HTTP/1.1\r\nX: " + std::string(5000, 'a'),
+    };
+    for (const std::string &request : requests) {
+        Ref<StreamPeerTCP> raw;
+        raw.instance();
+        ASSERT_EQ(raw->connect_to_host(IP_Address("127.0.0.1"), port), OK);
+        ASSERT_TRUE(pump([&] { return raw->get_status() == StreamPeerTCP::STATUS_CONNECTED; }));
+        ASSERT_EQ(raw->put_data((const uint8_t *)request.data(), int(request.size())), OK);
+        // The server closes the connection without writing a byte.
+        uint8_t byte = 0;
+        int got = 0;
+        Error err = OK;
+        ASSERT_TRUE(pump([&] {
+            err = raw->get_partial_data(&byte, 1, got);
+            return err != OK || got > 0;
+        }));
+        EXPECT_EQ(got, 0);
+        EXPECT_NE(err, OK);
+    }
+    EXPECT_TRUE(server_log->lines.empty());
+    std::vector<std::string> messages;
+    for (const Report &report : reports.reports()) {
+        messages.push_back(report.message);
+    }
+    for (const char *expected : {"Invalid method or HTTP version.", "Missing header 'sec-websocket-key'.",
+                                 "WebSocket response headers are too big."}) {
+        EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end()) << expected;
+    }
+}
+
+TEST_F(WebSocketTest, TheMultiplayerStarAssignsIdsAndRelays) {
+    listen(true);
+    Ref<WebSocketClient> a = connect(true);
+    Ref<WebSocketClient> b = connect(true);
+    SignalLog *a_log = watch(a.ptr(), {"connection_succeeded", "peer_connected"});
+    SignalLog *b_log = watch(b.ptr(), {"connection_succeeded", "peer_connected"});
+    ASSERT_TRUE(pump([&] {
+        return has(a_log, "connection_succeeded()") && has(b_log, "connection_succeeded()") &&
+               a_log->lines.size() >= 3 && b_log->lines.size() >= 3;
+    }));
+    const int id_a = a->get_unique_id();
+    const int id_b = b->get_unique_id();
+    EXPECT_GT(id_a, 1);
+    EXPECT_GT(id_b, 1);
+    EXPECT_TRUE(has(a_log, "peer_connected(" + std::to_string(id_b) + ")"));
+    EXPECT_TRUE(has(b_log, "peer_connected(" + std::to_string(id_a) + ")"));
+
+    // a to b goes through the server, which keeps nothing of it.
+    a->set_target_peer(id_b);
+    ASSERT_EQ(a->put_packet((const uint8_t *)"to b", 4), OK);
+    ASSERT_TRUE(pump([&] { return b->get_available_packet_count() == 1; }));
+    EXPECT_EQ(b->get_packet_peer(), id_a);
+    const uint8_t *data = nullptr;
+    int size = 0;
+    ASSERT_EQ(b->get_packet(&data, size), OK);
+    EXPECT_EQ(std::string((const char *)data, size_t(size)), "to b");
+    EXPECT_EQ(server->get_available_packet_count(), 0);
+
+    // To every peer: the server keeps one and relays one to a.
+    b->set_target_peer(0);
+    ASSERT_EQ(b->put_packet((const uint8_t *)"all", 3), OK);
+    ASSERT_TRUE(pump([&] { return a->get_available_packet_count() == 1 && server->get_available_packet_count() == 1; }));
+    EXPECT_EQ(server->get_packet_peer(), id_b);
+    EXPECT_EQ(a->get_packet_peer(), id_b);
+}
+
+TEST_F(WebSocketTest, SettersAndUrlChecks) {
+    ReportCounter reports;
+    Ref<WebSocketServer> fresh(WebSocketServer::create());
+    EXPECT_EQ(String(fresh->get_bind_ip()), "*");
+    EXPECT_EQ(fresh->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+    EXPECT_FLOAT_EQ(fresh->get_handshake_timeout(), 3.0f);
+    fresh->set_handshake_timeout(1.5f);
+    EXPECT_FLOAT_EQ(fresh->get_handshake_timeout(), 1.5f);
+    fresh->set_handshake_timeout(0.0f); // refused
+    EXPECT_FLOAT_EQ(fresh->get_handshake_timeout(), 1.5f);
+
+    Ref<WebSocketClient> client(WebSocketClient::create());
+    EXPECT_TRUE(client->is_verify_ssl_enabled());
+    EXPECT_EQ(client->get_class(), "WebSocketClient");
+    EXPECT_EQ(client->connect_to_url("ws://127.0.0.1:0/x", Vector<String>(), true), ERR_INVALID_PARAMETER);
+    EXPECT_TRUE(client->is_multiplayer()); // set before the URL was checked
+    EXPECT_EQ(client->connect_to_url("ws://[::1/x"), ERR_INVALID_PARAMETER);
+    EXPECT_EQ(ClassDB::instance("WebSocketMultiplayerPeer"), nullptr); // reported by the class table
+    EXPECT_EQ(reports.count(), 4);
+}
