@@ -405,6 +405,22 @@ void ArrayMesh::set_custom_aabb(const AABB &p_custom) {
     emit_changed();
 }
 
+namespace {
+
+Error lightmap_unwrap_cached(const Transform &p_base_transform, float p_texel_size) {
+    (void)p_base_transform;
+    (void)p_texel_size;
+    const void *array_mesh_lightmap_unwrap_callback = nullptr; // no unwrapper in this build
+    ERR_FAIL_COND_V(!array_mesh_lightmap_unwrap_callback, ERR_UNCONFIGURED);
+    return OK;
+}
+
+} // namespace
+
+Error ArrayMesh::lightmap_unwrap(const Transform &p_base_transform, float p_texel_size) {
+    return lightmap_unwrap_cached(p_base_transform, p_texel_size);
+}
+
 void ArrayMesh::reload_from_path() {
     clear_server_mesh(mesh);
     surfaces.clear();
@@ -700,6 +716,7 @@ void ArrayMesh::_bind_methods() {
     ClassDB::bind_method("surface_get_name", &ArrayMesh::surface_get_name);
     ClassDB::bind_method("set_custom_aabb", &ArrayMesh::set_custom_aabb);
     ClassDB::bind_method("get_custom_aabb", &ArrayMesh::get_custom_aabb);
+    ClassDB::bind_method("lightmap_unwrap", &ArrayMesh::lightmap_unwrap);
 
     const StringName array_mesh = "ArrayMesh";
     ClassDB::add_property(array_mesh,

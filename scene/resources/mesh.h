@@ -172,6 +172,8 @@ public:
     BlendShapeMode get_blend_shape_mode() const { return blend_shape_mode; }
     void set_custom_aabb(const AABB &p_custom);
     AABB get_custom_aabb() const { return custom_aabb; }
+    // The server build has no lightmap unwrapper: always ERR_UNCONFIGURED, the mesh unchanged.
+    Error lightmap_unwrap(const Transform &p_base_transform, float p_texel_size);
 
     int get_surface_count() const override { return surfaces.size(); }
     int surface_get_array_len(int p_idx) const override;

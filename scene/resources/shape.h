@@ -10,11 +10,14 @@
 #include "core/object/class_db.h"
 #include "core/math/vector3.h"
 
+class ArrayMesh;
+
 class Shape : public Resource {
     VXCLASS(Shape, Resource);
 
     RID shape;          // owned; constant for the resource's life
     real_t margin = 0.04; // mirrored to the server shape by its setter only
+    Ref<ArrayMesh> debug_mesh_cache; // built by get_debug_mesh; dropped on every change
 
 protected:
     static void _bind_methods();
@@ -27,6 +30,9 @@ public:
     virtual void _update_shape();
     // The debug picture in local space: end points taken two by two as segments.
     virtual Vector<Vector3> get_debug_mesh_lines() const = 0;
+    // The debug lines as a mesh of one line surface (none for a shape without lines), built once
+    // and kept until the shape changes.
+    Ref<ArrayMesh> get_debug_mesh();
     // Radius of a sphere about the local origin that holds the shape.
     virtual real_t get_bounding_radius() const = 0;
 

@@ -218,6 +218,16 @@ TEST(ArrayMeshTest, ClearingKeepsBlendShapesAndDropsTheDerivedFaces) {
     EXPECT_EQ(mesh->get_faces()[1], Vector3(11, 0, 0));
 }
 
+TEST(ArrayMeshTest, LightmapUnwrappingIsNotConfigured) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    ReportCounter reports;
+    EXPECT_EQ(mesh->lightmap_unwrap(Transform(), 0.05f), ERR_UNCONFIGURED);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!array_mesh_lightmap_unwrap_callback\" is true. Returned: ERR_UNCONFIGURED");
+    EXPECT_EQ(reports.last().function, "lightmap_unwrap_cached");
+    EXPECT_EQ(mesh->get_surface_count(), 1);
+}
+
 // -- Stored form --------------------------------------------------------------------------------
 
 std::vector<std::string> dynamic_names(const Ref<ArrayMesh> &p_mesh) {
