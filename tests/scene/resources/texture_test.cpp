@@ -288,6 +288,80 @@ TEST_F(TextureFilesTest, CorruptStreamTexturesFailAndLeaveTheTextureAlone) {
     EXPECT_EQ(reports.error(0), "Condition \"!f\" is true. Returned: ERR_CANT_OPEN");
 }
 
+// A stand-in for the image module's lossless unpacker: a record is the tag "PNG ", then format,
+// width and height bytes, then the pixels.
+Ref<Image> unpack_test_record(const PoolVector<uint8_t> &p_data) {
+    if (p_data.size() < 7 || p_data[0] != 'P') {
+        return Ref<Image>();
+    }
+    PoolVector<uint8_t> pixels;
+    if (pixels.resize(p_data.size() - 7) != OK) {
+        return Ref<Image>();
+    }
+    for (int i = 7; i < p_data.size(); i++) {
+        pixels.set(i - 7, p_data[i]);
+    }
+    Ref<Image> image;
+    image.instance();
+    image->create(p_data[5], p_data[6], false, Image::Format(p_data[4]), pixels);
+    return image;
+}
+
+void put_record(std::vector<uint8_t> &r_bytes, Image::Format p_format, int p_width, int p_height, uint8_t p_fill) {
+    const int pixels = p_width * p_height * Image::get_format_pixel_bytes(p_format);
+    put_32(r_bytes, 7 + pixels);
+    for (uint8_t b : {uint8_t('P'), uint8_t('N'), uint8_t('G'), uint8_t(' '), uint8_t(p_format), uint8_t(p_width),
+                      uint8_t(p_height)}) {
+        r_bytes.push_back(b);
+    }
+    for (int i = 0; i < pixels; i++) {
+        r_bytes.push_back(p_fill);
+    }
+}
+
+// Later records are converted to the first one's format and joined into one mipmapped image; a
+// list that does not make a full chain is refused (it once loaded as an empty image, reported OK).
+TEST_F(TextureFilesTest, LosslessRecordsJoinIntoOneMipmappedImage) {
+    Ref<Image> (*saved)(const PoolVector<uint8_t> &) = Image::_lossless_unpack_func;
+    Image::_lossless_unpack_func = &unpack_test_record;
+
+    StexHeader header;
+    header.width = header.height = 4;
+    header.data_format = StreamTexture::FORMAT_BIT_LOSSLESS;
+    std::vector<uint8_t> chain = stex(header, 0);
+    put_32(chain, 3);
+    put_record(chain, Image::FORMAT_RGBA8, 4, 4, 10);
+    put_record(chain, Image::FORMAT_RGBA8, 2, 2, 20);
+    put_record(chain, Image::FORMAT_L8, 1, 1, 30);
+    Ref<StreamTexture> tex;
+    tex.instance();
+    ASSERT_EQ(tex->load(write_bytes("chain.stex", chain)), OK);
+    Ref<Image> image = tex->get_data();
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_TRUE(image->has_mipmaps());
+    EXPECT_EQ(image->get_format(), Image::FORMAT_RGBA8);
+    ASSERT_EQ(image->get_data().size(), 64 + 16 + 4);
+    EXPECT_EQ(image->get_data()[80], 30); // the grey level became red, green and blue
+
+    std::vector<uint8_t> single = stex(header, 0); // one record: its own size, whatever the header says
+    put_32(single, 1);
+    put_record(single, Image::FORMAT_RGBA8, 2, 2, 5);
+    ASSERT_EQ(tex->load(write_bytes("single.stex", single)), OK);
+    EXPECT_EQ(tex->get_data()->get_width(), 2);
+    EXPECT_EQ(tex->get_size(), Vector2(4, 4));
+
+    std::vector<uint8_t> broken = stex(header, 0);
+    put_32(broken, 2);
+    put_record(broken, Image::FORMAT_RGBA8, 4, 4, 10);
+    put_record(broken, Image::FORMAT_RGBA8, 2, 2, 20);
+    ReportCounter reports;
+    EXPECT_EQ(tex->load(write_bytes("broken.stex", broken)), ERR_FILE_CORRUPT);
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_EQ(tex->get_data()->get_width(), 2); // unchanged
+
+    Image::_lossless_unpack_func = saved;
+}
+
 TEST(StreamTextureLoaderTest, RecognisesItsExtensionOnly) {
     Ref<ResourceFormatLoaderStreamTexture> loader;
     loader.instance();
