@@ -18,6 +18,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/gui/control.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
@@ -42,6 +43,7 @@
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/cylinder_shape.h"
+#include "scene/resources/font.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
@@ -59,8 +61,10 @@
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/sphere_shape.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -122,6 +126,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ResourcePreloader>,
     &yield_cpu,
     // Group 2: controls and buttons.
+    &creatable<Control>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
@@ -201,6 +206,11 @@ const RegisterFunction scene_classes[] = {
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<BitMap>,
+    &creatable<Theme>,
+    &virtual_class<StyleBox>,
+    &creatable<StyleBoxEmpty>,
+    &virtual_class<Font>,
+    &creatable<BitmapFont>,
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamSample>,

@@ -1,0 +1,1034 @@
+#include "scene/gui/control.h"
+
+#include <cmath>
+
+#include "core/object/class_db.h"
+#include "core/object/message_queue.h"
+#include "core/object/script_language.h"
+#include "scene/main/viewport.h"
+#include "servers/visual_server.h"
+
+namespace {
+
+constexpr float DEG_TO_RAD = 0.017453292f;
+constexpr float RAD_TO_DEG = 57.29578f;
+
+// Anchor values of each preset, left, top, right, bottom.
+const float preset_anchors[16][4] = {
+    {0, 0, 0, 0},     {1, 0, 1, 0},     {0, 1, 0, 1},   {1, 1, 1, 1}, {0, 0.5f, 0, 0.5f}, {0.5f, 0, 0.5f, 0},
+    {1, 0.5f, 1, 0.5f}, {0.5f, 1, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 1}, {0, 0, 1, 0}, {1, 0, 1, 1},
+    {0, 1, 1, 1},     {0.5f, 0, 0.5f, 1}, {0, 0.5f, 1, 0.5f}, {0, 0, 1, 1},
+};
+
+template <class T> const T *find_override(const HashMap<StringName, T> &p_map, const StringName &p_name) {
+    return p_map.getptr(p_name);
+}
+
+} // namespace
+
+Control::~Control() = default;
+
+// -- Lifecycle -------------------------------------------------------------------------------------
+
+void Control::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_EXIT_TREE: {
+            ERR_FAIL_COND(!get_viewport());
+        } break;
+        case NOTIFICATION_POST_ENTER_TREE: {
+            combined_minimum_size_valid = false;
+            _size_changed();
+        } break;
+        case NOTIFICATION_ENTER_CANVAS: {
+            parent_control = Object::cast_to<Control>(get_parent());
+            if (is_set_as_toplevel()) {
+                if (theme.is_null()) {
+                    // An owner that is gone from the tree must not stay behind.
+                    theme_owner = parent_control ? parent_control->theme_owner : nullptr;
+                    if (theme_owner) {
+                        notification(NOTIFICATION_THEME_CHANGED);
+                    }
+                }
+                break;
+            }
+            Control *nearest = nullptr;
+            for (Node *parent = get_parent(); parent; parent = parent->get_parent()) {
+                CanvasItem *item = Object::cast_to<CanvasItem>(parent);
+                if (!item || item->is_set_as_toplevel()) {
+                    break;
+                }
+                nearest = Object::cast_to<Control>(item);
+                if (nearest) {
+                    break;
+                }
+            }
+            if (theme.is_null()) {
+                theme_owner = nearest ? nearest->theme_owner : nullptr;
+                if (theme_owner) {
+                    notification(NOTIFICATION_THEME_CHANGED);
+                }
+            }
+            parent_canvas_item = get_parent_item();
+            if (parent_canvas_item) {
+                (void)parent_canvas_item->connect("item_rect_changed", this, "_size_changed");
+            } else {
+                Viewport *viewport = get_viewport();
+                ERR_FAIL_COND(!viewport);
+                (void)viewport->connect("size_changed", this, "_size_changed");
+                anchored_to_viewport = true;
+            }
+        } break;
+        case NOTIFICATION_EXIT_CANVAS: {
+            if (parent_canvas_item) {
+                parent_canvas_item->disconnect("item_rect_changed", this, "_size_changed");
+                parent_canvas_item = nullptr;
+            } else if (anchored_to_viewport) {
+                Viewport *viewport = get_viewport();
+                ERR_FAIL_COND(!viewport);
+                viewport->disconnect("size_changed", this, "_size_changed");
+            }
+            anchored_to_viewport = false;
+            parent_control = nullptr;
+            // Outside the canvas no owner is known; the next entry finds the current one.
+            if (theme.is_null()) {
+                theme_owner = nullptr;
+            }
+        } break;
+        case NOTIFICATION_MOVED_IN_PARENT: {
+            if (parent_control) {
+                parent_control->update();
+            }
+            update();
+        } break;
+        case NOTIFICATION_DRAW: {
+            _update_canvas_item_transform();
+            if (VisualServer *vs = VisualServer::get_singleton()) {
+                vs->canvas_item_set_custom_rect(get_canvas_item(), !visibility_clip_disabled,
+                                                Rect2(Point2(), rect_size));
+                vs->canvas_item_set_clip(get_canvas_item(), rect_clip_content);
+            }
+        } break;
+        case NOTIFICATION_VISIBILITY_CHANGED: {
+            if (is_visible_in_tree()) {
+                combined_minimum_size_valid = false;
+                _update_minimum_size();
+                _size_changed();
+            }
+        } break;
+        case NOTIFICATION_RESIZED: (void)emit_signal("resized"); break;
+        case NOTIFICATION_MOUSE_ENTER: (void)emit_signal("mouse_entered"); break;
+        case NOTIFICATION_MOUSE_EXIT: (void)emit_signal("mouse_exited"); break;
+        case NOTIFICATION_FOCUS_ENTER:
+            (void)emit_signal("focus_entered");
+            update();
+            break;
+        case NOTIFICATION_FOCUS_EXIT:
+            (void)emit_signal("focus_exited");
+            update();
+            break;
+        case NOTIFICATION_THEME_CHANGED:
+            minimum_size_changed();
+            update();
+            break;
+        case NOTIFICATION_MODAL_CLOSE: (void)emit_signal("modal_closed"); break;
+        default: break;
+    }
+}
+
+void Control::on_child_added(Node *p_child) {
+    Control *child = Object::cast_to<Control>(p_child);
+    if (child && child->theme.is_null() && theme_owner) {
+        _propagate_theme(child, theme_owner, true);
+    }
+}
+
+void Control::on_child_removed(Node *p_child) {
+    Control *child = Object::cast_to<Control>(p_child);
+    if (child && child->theme_owner && child->theme.is_null()) {
+        _propagate_theme(child, nullptr, true);
+    }
+}
+
+String Control::get_configuration_warning() const {
+    String warning = CanvasItem::get_configuration_warning();
+    if (mouse_filter == MOUSE_FILTER_IGNORE && !hint_tooltip.empty() && !warning.empty()) {
+        warning += "\n\n";
+    }
+    return warning;
+}
+
+// -- Layout ----------------------------------------------------------------------------------------
+
+Rect2 Control::_get_parent_anchorable_rect() const {
+    if (!is_inside_tree()) {
+        return Rect2();
+    }
+    if (parent_canvas_item) {
+        return parent_canvas_item->get_child_anchor_rect();
+    }
+    return get_viewport() ? get_viewport()->get_visible_rect() : Rect2();
+}
+
+void Control::_size_changed() {
+    const Rect2 parent_rect = _get_parent_anchorable_rect();
+    float edge[4];
+    for (int i = 0; i < 4; i++) {
+        const float extent = (i % 2 == 0) ? parent_rect.size.width : parent_rect.size.height;
+        edge[i] = margin[i] + anchor[i] * extent;
+    }
+    Point2 position(edge[0], edge[1]);
+    Size2 size(edge[2] - edge[0], edge[3] - edge[1]);
+    const Size2 minimum = get_combined_minimum_size();
+    if (minimum.x > size.x) {
+        if (grow_horizontal == GROW_DIRECTION_BEGIN) {
+            position.x += size.x - minimum.x;
+        } else if (grow_horizontal == GROW_DIRECTION_BOTH) {
+            position.x += float(0.5 * double(size.x - minimum.x));
+        }
+        size.x = minimum.x;
+    }
+    if (minimum.y > size.y) {
+        if (grow_vertical == GROW_DIRECTION_BEGIN) {
+            position.y += size.y - minimum.y;
+        } else if (grow_vertical == GROW_DIRECTION_BOTH) {
+            position.y += float(0.5 * double(size.y - minimum.y));
+        }
+        size.y = minimum.y;
+    }
+    // Exact comparison on purpose: a NaN counts as a change.
+    const bool pos_changed = !(position.x == rect_position.x) || !(position.y == rect_position.y);
+    const bool size_changed = !(size.x == rect_size.x) || !(size.y == rect_size.y);
+    rect_position = position;
+    rect_size = size;
+    if (!is_inside_tree()) {
+        return;
+    }
+    if (size_changed) {
+        notification(NOTIFICATION_RESIZED);
+    }
+    if (pos_changed || size_changed) {
+        item_rect_changed(size_changed);
+        notify_transform_changed();
+    }
+    if (pos_changed && !size_changed) {
+        _update_canvas_item_transform();
+    }
+}
+
+void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bool p_push_opposite_anchor) {
+    ERR_FAIL_INDEX((int)p_margin, 4);
+    const Rect2 parent_rect = _get_parent_anchorable_rect();
+    const float extent = (p_margin == MARGIN_LEFT || p_margin == MARGIN_RIGHT) ? parent_rect.size.width
+                                                                                : parent_rect.size.height;
+    const int opposite = (p_margin + 2) % 4;
+    const float edge = margin[p_margin] + anchor[p_margin] * extent;
+    const float opposite_edge = margin[opposite] + anchor[opposite] * extent;
+
+    anchor[p_margin] = p_anchor;
+    const bool crossed = (p_margin == MARGIN_LEFT || p_margin == MARGIN_TOP) ? anchor[p_margin] > anchor[opposite]
+                                                                             : anchor[p_margin] < anchor[opposite];
+    if (crossed) {
+        if (p_push_opposite_anchor) {
+            anchor[opposite] = p_anchor;
+        } else {
+            anchor[p_margin] = anchor[opposite];
+        }
+    }
+    if (!p_keep_margin) {
+        margin[p_margin] = edge - anchor[p_margin] * extent;
+        if (p_push_opposite_anchor) {
+            margin[opposite] = opposite_edge - anchor[opposite] * extent;
+        }
+    }
+    if (is_inside_tree()) {
+        _size_changed();
+    }
+    update();
+}
+
+void Control::_set_anchor(Margin p_margin, float p_anchor) {
+    set_anchor(p_margin, p_anchor, true, true);
+}
+
+float Control::get_anchor(Margin p_margin) const {
+    ERR_FAIL_INDEX_V(int(p_margin), 4, 0.0);
+    return anchor[p_margin];
+}
+
+void Control::set_margin(Margin p_margin, float p_value) {
+    ERR_FAIL_INDEX((int)p_margin, 4);
+    margin[p_margin] = p_value;
+    _size_changed();
+}
+
+float Control::get_margin(Margin p_margin) const {
+    ERR_FAIL_INDEX_V((int)p_margin, 4, 0);
+    return margin[p_margin];
+}
+
+void Control::set_anchor_and_margin(Margin p_margin, float p_anchor, float p_pos, bool p_push_opposite_anchor) {
+    set_anchor(p_margin, p_anchor, false, p_push_opposite_anchor);
+    set_margin(p_margin, p_pos);
+}
+
+void Control::set_begin(const Point2 &p_point) {
+    margin[0] = p_point.x;
+    margin[1] = p_point.y;
+    _size_changed();
+}
+
+void Control::set_end(const Point2 &p_point) {
+    margin[2] = p_point.x;
+    margin[3] = p_point.y;
+    _size_changed();
+}
+
+void Control::set_anchors_preset(LayoutPreset p_preset, bool p_keep_margins) {
+    ERR_FAIL_INDEX((int)p_preset, 16);
+    for (int i = 0; i < 4; i++) {
+        set_anchor(Margin(i), preset_anchors[p_preset][i], p_keep_margins, true);
+    }
+}
+
+void Control::set_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resize_mode, int p_margin) {
+    ERR_FAIL_INDEX((int)p_preset, 16);
+    ERR_FAIL_INDEX((int)p_resize_mode, 4);
+    const Size2 minimum = get_minimum_size();
+    Size2 size = rect_size;
+    if (p_resize_mode == PRESET_MODE_MINSIZE || p_resize_mode == PRESET_MODE_KEEP_HEIGHT) {
+        size.x = minimum.x;
+    }
+    if (p_resize_mode == PRESET_MODE_MINSIZE || p_resize_mode == PRESET_MODE_KEEP_WIDTH) {
+        size.y = minimum.y;
+    }
+    const Rect2 parent_rect = _get_parent_anchorable_rect();
+    for (int i = 0; i < 4; i++) {
+        const bool horizontal = i % 2 == 0;
+        const double extent = horizontal ? parent_rect.size.width : parent_rect.size.height;
+        const double origin = horizontal ? parent_rect.position.x : parent_rect.position.y;
+        const double n = horizontal ? size.x : size.y;
+        const double half = horizontal ? size.x / 2 : size.y / 2; // halved in single precision
+        const float k = preset_anchors[p_preset][i];
+        const double base = extent * (double(k) - anchor[i]);
+        const bool begin_edge = i < 2;
+        double value;
+        if (k == 0) {
+            value = begin_edge ? base + p_margin + origin : base + n + p_margin + origin;
+        } else if (k == 0.5f) {
+            value = begin_edge ? base - half + origin : base + half + origin;
+        } else {
+            value = begin_edge ? base - n - p_margin + origin : base - p_margin + origin;
+        }
+        margin[i] = float(value);
+    }
+    _size_changed();
+}
+
+void Control::set_anchors_and_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resize_mode, int p_margin) {
+    set_anchors_preset(p_preset, true);
+    set_margins_preset(p_preset, p_resize_mode, p_margin);
+}
+
+void Control::_compute_anchors(const Rect2 &p_rect, const float p_margins[4], float r_anchors[4]) {
+    const Size2 parent_rect_size = _get_parent_anchorable_rect().size;
+    ERR_FAIL_COND(parent_rect_size.x == 0.0);
+    ERR_FAIL_COND(parent_rect_size.y == 0.0);
+    r_anchors[0] = (p_rect.position.x - p_margins[0]) / parent_rect_size.x;
+    r_anchors[1] = (p_rect.position.y - p_margins[1]) / parent_rect_size.y;
+    r_anchors[2] = (p_rect.position.x + p_rect.size.x - p_margins[2]) / parent_rect_size.x;
+    r_anchors[3] = (p_rect.position.y + p_rect.size.y - p_margins[3]) / parent_rect_size.y;
+}
+
+void Control::_compute_margins(const Rect2 &p_rect, const float p_anchors[4], float r_margins[4]) {
+    const Size2 parent_rect_size = _get_parent_anchorable_rect().size;
+    r_margins[0] = p_rect.position.x - p_anchors[0] * parent_rect_size.x;
+    r_margins[1] = p_rect.position.y - p_anchors[1] * parent_rect_size.y;
+    r_margins[2] = p_rect.position.x + p_rect.size.x - p_anchors[2] * parent_rect_size.x;
+    r_margins[3] = p_rect.position.y + p_rect.size.y - p_anchors[3] * parent_rect_size.y;
+}
+
+void Control::set_position(const Point2 &p_point, bool p_keep_margins) {
+    const Rect2 rect(p_point, rect_size);
+    if (p_keep_margins) {
+        _compute_anchors(rect, margin, anchor);
+    } else {
+        _compute_margins(rect, anchor, margin);
+    }
+    _size_changed();
+}
+
+void Control::set_global_position(const Point2 &p_point, bool p_keep_margins) {
+    Transform2D inverse;
+    if (parent_canvas_item) {
+        inverse = parent_canvas_item->get_global_transform().affine_inverse();
+    }
+    set_position(inverse.xform(p_point), p_keep_margins);
+}
+
+void Control::set_size(const Size2 &p_size, bool p_keep_margins) {
+    Size2 size = p_size;
+    const Size2 minimum = get_combined_minimum_size();
+    if (size.x < minimum.x) {
+        size.x = minimum.x;
+    }
+    if (size.y < minimum.y) {
+        size.y = minimum.y;
+    }
+    const Rect2 rect(rect_position, size);
+    if (p_keep_margins) {
+        _compute_anchors(rect, margin, anchor);
+    } else {
+        _compute_margins(rect, anchor, margin);
+    }
+    _size_changed();
+}
+
+void Control::set_h_grow_direction(GrowDirection p_direction) {
+    ERR_FAIL_INDEX((int)p_direction, 3);
+    grow_horizontal = p_direction;
+    _size_changed();
+}
+
+void Control::set_v_grow_direction(GrowDirection p_direction) {
+    ERR_FAIL_INDEX((int)p_direction, 3);
+    grow_vertical = p_direction;
+    _size_changed();
+}
+
+void Control::set_rotation(float p_radians) {
+    rotation = p_radians;
+    update();
+    notify_transform_changed();
+}
+
+void Control::set_rotation_degrees(float p_degrees) {
+    set_rotation(p_degrees * DEG_TO_RAD);
+}
+
+float Control::get_rotation_degrees() const {
+    return rotation * RAD_TO_DEG;
+}
+
+void Control::set_pivot_offset(const Vector2 &p_pivot) {
+    rect_pivot_offset = p_pivot;
+    update();
+    notify_transform_changed();
+}
+
+void Control::set_scale(const Vector2 &p_scale) {
+    rect_scale = p_scale;
+    // A zero scale cannot be inverted.
+    if (rect_scale.x == 0) {
+        rect_scale.x = 0.00001f;
+    }
+    if (rect_scale.y == 0) {
+        rect_scale.y = 0.00001f;
+    }
+    update();
+    notify_transform_changed();
+}
+
+void Control::set_clip_contents(bool p_clip) {
+    rect_clip_content = p_clip;
+    update();
+}
+
+Transform2D Control::_get_internal_transform() const {
+    const float c = std::cos(rotation);
+    const float s = std::sin(rotation);
+    Transform2D rs;
+    rs.elements[0] = Vector2(c * rect_scale.x, s * rect_scale.x);
+    rs.elements[1] = Vector2(-s * rect_scale.y, c * rect_scale.y);
+    rs.elements[2] = rect_pivot_offset - rs.basis_xform(rect_pivot_offset);
+    return rs;
+}
+
+Transform2D Control::get_transform() const {
+    Transform2D xform = _get_internal_transform();
+    xform.elements[2] += rect_position;
+    return xform;
+}
+
+void Control::_update_canvas_item_transform() {
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->canvas_item_set_transform(get_canvas_item(), get_transform());
+    }
+}
+
+// -- Minimum size ----------------------------------------------------------------------------------
+
+Size2 Control::get_minimum_size() const {
+    if (ScriptInstance *script = get_script_instance()) {
+        Variant::CallError error;
+        const Variant result = script->call("_get_minimum_size", nullptr, 0, error);
+        if (error.error == Variant::CallError::CALL_OK) {
+            return result;
+        }
+    }
+    return Size2();
+}
+
+Size2 Control::get_combined_minimum_size() const {
+    if (combined_minimum_size_valid) {
+        return combined_minimum_size_cache;
+    }
+    Size2 minimum = get_minimum_size();
+    if (!(minimum.x > rect_min_size.x)) {
+        minimum.x = rect_min_size.x;
+    }
+    if (!(minimum.y > rect_min_size.y)) {
+        minimum.y = rect_min_size.y;
+    }
+    const bool changed = !(minimum.x == combined_minimum_size_cache.x) || !(minimum.y == combined_minimum_size_cache.y);
+    Control *self = const_cast<Control *>(this);
+    self->combined_minimum_size_cache = minimum;
+    self->combined_minimum_size_valid = true;
+    if (changed) {
+        self->minimum_size_changed();
+    }
+    return combined_minimum_size_cache;
+}
+
+void Control::set_custom_minimum_size(const Size2 &p_size) {
+    if (p_size == rect_min_size) {
+        return;
+    }
+    rect_min_size = p_size;
+    minimum_size_changed();
+}
+
+void Control::minimum_size_changed() {
+    if (!is_inside_tree() || minimum_size_adjust_blocked) {
+        return;
+    }
+    for (Control *invalidate = this; invalidate && invalidate->combined_minimum_size_valid;
+         invalidate = invalidate->parent_control) {
+        invalidate->combined_minimum_size_valid = false;
+        if (invalidate->is_set_as_toplevel()) {
+            break;
+        }
+    }
+    if (!is_visible_in_tree() || minimum_size_update_queued) {
+        return;
+    }
+    minimum_size_update_queued = true;
+    (void)MessageQueue::get_singleton()->push_call(this, "_update_minimum_size");
+}
+
+void Control::_update_minimum_size() {
+    if (!is_inside_tree()) {
+        return;
+    }
+    const Size2 minimum = get_combined_minimum_size();
+    minimum_size_update_queued = false;
+    if (!(minimum.x == reported_minimum_size.x) || !(minimum.y == reported_minimum_size.y)) {
+        reported_minimum_size = minimum;
+        _size_changed();
+        (void)emit_signal("minimum_size_changed");
+    }
+}
+
+void Control::set_h_size_flags(int p_flags) {
+    if (size_flags_horizontal == p_flags) {
+        return;
+    }
+    size_flags_horizontal = p_flags;
+    (void)emit_signal("size_flags_changed");
+}
+
+void Control::set_v_size_flags(int p_flags) {
+    if (size_flags_vertical == p_flags) {
+        return;
+    }
+    size_flags_vertical = p_flags;
+    (void)emit_signal("size_flags_changed");
+}
+
+void Control::set_stretch_ratio(float p_ratio) {
+    if (size_flags_stretch_ratio == p_ratio) {
+        return;
+    }
+    size_flags_stretch_ratio = p_ratio;
+    (void)emit_signal("size_flags_changed");
+}
+
+// -- Theme lookup ----------------------------------------------------------------------------------
+
+bool Control::_is_own_type(const StringName &p_theme_type) const {
+    return p_theme_type == StringName() || p_theme_type == get_class_name() || p_theme_type == theme_type_variation;
+}
+
+void Control::_theme_type_list(const StringName &p_theme_type, List<StringName> *r_list) const {
+    const Ref<Theme> default_theme = Theme::get_default();
+    if (_is_own_type(p_theme_type)) {
+        const Ref<Theme> project_theme = Theme::get_project_default();
+        if (project_theme.is_valid() && project_theme->get_type_variation_base(theme_type_variation) != StringName()) {
+            project_theme->get_type_dependencies(get_class_name(), theme_type_variation, r_list);
+        } else if (default_theme.is_valid()) {
+            default_theme->get_type_dependencies(get_class_name(), theme_type_variation, r_list);
+        } else {
+            // Before start-up has built the default theme: the chain without variations.
+            Theme().get_type_dependencies(get_class_name(), theme_type_variation, r_list);
+        }
+        return;
+    }
+    if (default_theme.is_valid()) {
+        default_theme->get_type_dependencies(p_theme_type, StringName(), r_list);
+    } else {
+        Theme().get_type_dependencies(p_theme_type, StringName(), r_list);
+    }
+}
+
+Control *Control::_next_owner(Control *p_owner) {
+    Control *parent = Object::cast_to<Control>(p_owner->get_parent());
+    return parent ? parent->theme_owner : nullptr;
+}
+
+namespace {
+
+bool theme_has(const Theme *p_theme, Theme::DataType p_data_type, const StringName &p_name,
+               const StringName &p_type) {
+    return p_theme->has_theme_item(p_data_type, p_name, p_type);
+}
+
+Variant empty_item(Theme::DataType p_data_type) {
+    switch (p_data_type) {
+        case Theme::DATA_TYPE_COLOR: return Color(0, 0, 0, 1);
+        case Theme::DATA_TYPE_CONSTANT: return 0;
+        default: return Variant((Object *)nullptr);
+    }
+}
+
+} // namespace
+
+Variant Control::get_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_data_type,
+                                         const StringName &p_name, const List<StringName> &p_theme_types) {
+    ERR_FAIL_COND_V_MSG(p_theme_types.size() == 0, empty_item(p_data_type), "At least one theme type must be specified.");
+    for (Control *owner = p_theme_owner; owner; owner = _next_owner(owner)) {
+        if (owner->theme.is_null()) {
+            continue;
+        }
+        for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
+            if (theme_has(owner->theme.ptr(), p_data_type, p_name, e->get())) {
+                return owner->theme->get_theme_item(p_data_type, p_name, e->get());
+            }
+        }
+    }
+    const Ref<Theme> project_theme = Theme::get_project_default();
+    if (project_theme.is_valid()) {
+        for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
+            if (theme_has(project_theme.ptr(), p_data_type, p_name, e->get())) {
+                return project_theme->get_theme_item(p_data_type, p_name, e->get());
+            }
+        }
+    }
+    const Ref<Theme> default_theme = Theme::get_default();
+    if (default_theme.is_null()) {
+        return empty_item(p_data_type);
+    }
+    for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
+        if (theme_has(default_theme.ptr(), p_data_type, p_name, e->get())) {
+            return default_theme->get_theme_item(p_data_type, p_name, e->get());
+        }
+    }
+    return default_theme->get_theme_item(p_data_type, p_name, p_theme_types.front()->get());
+}
+
+bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_data_type, const StringName &p_name,
+                                      const List<StringName> &p_theme_types) {
+    ERR_FAIL_COND_V_MSG(p_theme_types.size() == 0, false, "At least one theme type must be specified.");
+    for (Control *owner = p_theme_owner; owner; owner = _next_owner(owner)) {
+        if (owner->theme.is_null()) {
+            continue;
+        }
+        for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
+            if (theme_has(owner->theme.ptr(), p_data_type, p_name, e->get())) {
+                return true;
+            }
+        }
+    }
+    const Ref<Theme> themes[2] = {Theme::get_project_default(), Theme::get_default()};
+    for (const Ref<Theme> &theme : themes) {
+        if (theme.is_null()) {
+            continue;
+        }
+        for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
+            if (theme_has(theme.ptr(), p_data_type, p_name, e->get())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+#define CONTROL_THEME_GETTER(m_kind, m_result, m_overrides, m_data_type, m_convert)                                   \
+    m_result Control::get_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                  \
+        if (_is_own_type(p_theme_type)) {                                                                              \
+            if (const auto *found = find_override(m_overrides, p_name)) {                                              \
+                return *found;                                                                                         \
+            }                                                                                                          \
+        }                                                                                                              \
+        List<StringName> types;                                                                                        \
+        _theme_type_list(p_theme_type, &types);                                                                        \
+        const Variant item = get_theme_item_in_types(theme_owner, m_data_type, p_name, types);                         \
+        return m_convert;                                                                                              \
+    }                                                                                                                  \
+    bool Control::has_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                      \
+        if (_is_own_type(p_theme_type) && find_override(m_overrides, p_name)) {                                        \
+            return true;                                                                                               \
+        }                                                                                                              \
+        List<StringName> types;                                                                                        \
+        _theme_type_list(p_theme_type, &types);                                                                        \
+        return has_theme_item_in_types(theme_owner, m_data_type, p_name, types);                                       \
+    }
+
+CONTROL_THEME_GETTER(icon, Ref<Texture>, icon_overrides, Theme::DATA_TYPE_ICON,
+                     Ref<Texture>(item))
+CONTROL_THEME_GETTER(stylebox, Ref<StyleBox>, style_overrides, Theme::DATA_TYPE_STYLEBOX,
+                     Ref<StyleBox>(item))
+CONTROL_THEME_GETTER(font, Ref<Font>, font_overrides, Theme::DATA_TYPE_FONT,
+                     Ref<Font>(item))
+CONTROL_THEME_GETTER(color, Color, color_overrides, Theme::DATA_TYPE_COLOR, item.operator Color())
+CONTROL_THEME_GETTER(constant, int, constant_overrides, Theme::DATA_TYPE_CONSTANT, item.operator int())
+
+#undef CONTROL_THEME_GETTER
+
+Ref<Font> Control::get_theme_default_font() const {
+    for (Control *owner = theme_owner; owner; owner = _next_owner(owner)) {
+        if (owner->theme.is_valid() && owner->theme->has_default_font()) {
+            return owner->theme->get_default_font();
+        }
+    }
+    const Ref<Theme> project_theme = Theme::get_project_default();
+    if (project_theme.is_valid() && project_theme->has_default_font()) {
+        return project_theme->get_default_font();
+    }
+    const Ref<Theme> default_theme = Theme::get_default();
+    return default_theme.is_valid() ? default_theme->get_default_font() : Ref<Font>();
+}
+
+void Control::_propagate_theme(CanvasItem *p_at, Control *p_owner, bool p_assign) {
+    Control *control = Object::cast_to<Control>(p_at);
+    if (control && control != p_owner && control->theme.is_valid()) {
+        return;
+    }
+    for (int i = 0; i < p_at->get_child_count(); i++) {
+        if (CanvasItem *child = Object::cast_to<CanvasItem>(p_at->get_child(i))) {
+            _propagate_theme(child, p_owner, p_assign);
+        }
+    }
+    if (control) {
+        if (p_assign) {
+            control->theme_owner = p_owner;
+        }
+        control->notification(NOTIFICATION_THEME_CHANGED);
+    }
+}
+
+void Control::set_theme(const Ref<Theme> &p_theme) {
+    if (theme == p_theme) {
+        return;
+    }
+    if (theme.is_valid()) {
+        theme->disconnect("changed", this, "_theme_changed");
+    }
+    theme = p_theme;
+    if (theme.is_valid()) {
+        theme_owner = this;
+        _propagate_theme(this, this, true);
+        (void)theme->connect("changed", this, "_theme_changed", Vector<Variant>(), CONNECT_DEFERRED);
+        return;
+    }
+    Control *parent = Object::cast_to<Control>(get_parent());
+    _propagate_theme(this, parent ? parent->theme_owner : nullptr, true);
+}
+
+void Control::_theme_changed() {
+    _propagate_theme(this, this, false);
+}
+
+void Control::set_theme_type_variation(const StringName &p_theme_type) {
+    theme_type_variation = p_theme_type;
+    _propagate_theme(this, theme_owner, true);
+}
+
+// -- Overrides -------------------------------------------------------------------------------------
+
+void Control::add_icon_override(const StringName &p_name, const Ref<Texture> &p_icon) {
+    if (p_icon.is_null()) {
+        icon_overrides.erase(p_name);
+    } else {
+        icon_overrides[p_name] = p_icon;
+    }
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::add_shader_override(const StringName &p_name, const Ref<Shader> &p_shader) {
+    if (p_shader.is_null()) {
+        shader_overrides.erase(p_name);
+    } else {
+        shader_overrides[p_name] = p_shader;
+    }
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::add_style_override(const StringName &p_name, const Ref<StyleBox> &p_style) {
+    if (p_style.is_null()) {
+        style_overrides.erase(p_name);
+    } else {
+        style_overrides[p_name] = p_style;
+    }
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::add_font_override(const StringName &p_name, const Ref<Font> &p_font) {
+    if (p_font.is_null()) {
+        font_overrides.erase(p_name);
+    } else {
+        font_overrides[p_name] = p_font;
+    }
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::add_color_override(const StringName &p_name, const Color &p_color) {
+    color_overrides[p_name] = p_color;
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::add_constant_override(const StringName &p_name, int p_constant) {
+    constant_overrides[p_name] = p_constant;
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+// -- Bindings --------------------------------------------------------------------------------------
+
+void Control::_bind_methods() {
+    ClassDB::bind_method("_size_changed", &Control::_size_changed);
+    ClassDB::bind_method("_update_minimum_size", &Control::_update_minimum_size);
+    ClassDB::bind_method("_theme_changed", &Control::_theme_changed);
+    ClassDB::bind_method("_set_anchor", &Control::_set_anchor);
+    ClassDB::bind_method("_set_position", &Control::_set_position);
+    ClassDB::bind_method("_set_global_position", &Control::_set_global_position);
+    ClassDB::bind_method("_set_size", &Control::_set_size);
+
+    ClassDB::bind_method("set_anchor", &Control::set_anchor, false, true);
+    ClassDB::bind_method("get_anchor", &Control::get_anchor);
+    ClassDB::bind_method("set_margin", &Control::set_margin);
+    ClassDB::bind_method("get_margin", &Control::get_margin);
+    ClassDB::bind_method("set_anchor_and_margin", &Control::set_anchor_and_margin, false);
+    ClassDB::bind_method("set_begin", &Control::set_begin);
+    ClassDB::bind_method("set_end", &Control::set_end);
+    ClassDB::bind_method("get_begin", &Control::get_begin);
+    ClassDB::bind_method("get_end", &Control::get_end);
+    ClassDB::bind_method("set_anchors_preset", &Control::set_anchors_preset, false);
+    ClassDB::bind_method("set_margins_preset", &Control::set_margins_preset, PRESET_MODE_MINSIZE, 0);
+    ClassDB::bind_method("set_anchors_and_margins_preset", &Control::set_anchors_and_margins_preset,
+                         PRESET_MODE_MINSIZE, 0);
+    ClassDB::bind_method("set_position", &Control::set_position, false);
+    ClassDB::bind_method("set_global_position", &Control::set_global_position, false);
+    ClassDB::bind_method("set_size", &Control::set_size, false);
+    ClassDB::bind_method("get_position", &Control::get_position);
+    ClassDB::bind_method("get_size", &Control::get_size);
+    ClassDB::bind_method("get_rect", &Control::get_rect);
+    ClassDB::bind_method("get_global_position", &Control::get_global_position);
+    ClassDB::bind_method("get_global_rect", &Control::get_global_rect);
+    ClassDB::bind_method("get_parent_area_size", &Control::get_parent_area_size);
+    ClassDB::bind_method("get_parent_control", &Control::get_parent_control);
+    ClassDB::bind_method("set_h_grow_direction", &Control::set_h_grow_direction);
+    ClassDB::bind_method("get_h_grow_direction", &Control::get_h_grow_direction);
+    ClassDB::bind_method("set_v_grow_direction", &Control::set_v_grow_direction);
+    ClassDB::bind_method("get_v_grow_direction", &Control::get_v_grow_direction);
+    ClassDB::bind_method("set_rotation", &Control::set_rotation);
+    ClassDB::bind_method("get_rotation", &Control::get_rotation);
+    ClassDB::bind_method("set_rotation_degrees", &Control::set_rotation_degrees);
+    ClassDB::bind_method("get_rotation_degrees", &Control::get_rotation_degrees);
+    ClassDB::bind_method("set_pivot_offset", &Control::set_pivot_offset);
+    ClassDB::bind_method("get_pivot_offset", &Control::get_pivot_offset);
+    ClassDB::bind_method("set_scale", &Control::set_scale);
+    ClassDB::bind_method("get_scale", &Control::get_scale);
+    ClassDB::bind_method("set_clip_contents", &Control::set_clip_contents);
+    ClassDB::bind_method("is_clipping_contents", &Control::is_clipping_contents);
+
+    ClassDB::bind_method("get_minimum_size", &Control::get_minimum_size);
+    ClassDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
+    ClassDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
+    ClassDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
+    ClassDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
+    ClassDB::bind_method("set_h_size_flags", &Control::set_h_size_flags);
+    ClassDB::bind_method("get_h_size_flags", &Control::get_h_size_flags);
+    ClassDB::bind_method("set_v_size_flags", &Control::set_v_size_flags);
+    ClassDB::bind_method("get_v_size_flags", &Control::get_v_size_flags);
+    ClassDB::bind_method("set_stretch_ratio", &Control::set_stretch_ratio);
+    ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
+
+    ClassDB::bind_method("set_focus_mode", &Control::set_focus_mode);
+    ClassDB::bind_method("get_focus_mode", &Control::get_focus_mode);
+    ClassDB::bind_method("set_mouse_filter", &Control::set_mouse_filter);
+    ClassDB::bind_method("get_mouse_filter", &Control::get_mouse_filter);
+    ClassDB::bind_method("set_pass_on_modal_close_click", &Control::set_pass_on_modal_close_click);
+    ClassDB::bind_method("get_pass_on_modal_close_click", &Control::get_pass_on_modal_close_click);
+    ClassDB::bind_method("set_tooltip", &Control::set_tooltip);
+    ClassDB::bind_method("set_default_cursor_shape", &Control::set_default_cursor_shape);
+    ClassDB::bind_method("get_default_cursor_shape", &Control::get_default_cursor_shape);
+
+    ClassDB::bind_method("set_theme", &Control::set_theme);
+    ClassDB::bind_method("get_theme", &Control::get_theme);
+    ClassDB::bind_method("set_theme_type_variation", &Control::set_theme_type_variation);
+    ClassDB::bind_method("get_theme_type_variation", &Control::get_theme_type_variation);
+    ClassDB::bind_method("get_icon", &Control::get_icon, StringName());
+    ClassDB::bind_method("get_stylebox", &Control::get_stylebox, StringName());
+    ClassDB::bind_method("get_font", &Control::get_font, StringName());
+    ClassDB::bind_method("get_color", &Control::get_color, StringName());
+    ClassDB::bind_method("get_constant", &Control::get_constant, StringName());
+    ClassDB::bind_method("has_icon", &Control::has_icon, StringName());
+    ClassDB::bind_method("has_stylebox", &Control::has_stylebox, StringName());
+    ClassDB::bind_method("has_font", &Control::has_font, StringName());
+    ClassDB::bind_method("has_color", &Control::has_color, StringName());
+    ClassDB::bind_method("has_constant", &Control::has_constant, StringName());
+    ClassDB::bind_method("get_theme_default_font", &Control::get_theme_default_font);
+    ClassDB::bind_method("add_icon_override", &Control::add_icon_override);
+    ClassDB::bind_method("add_shader_override", &Control::add_shader_override);
+    ClassDB::bind_method("add_stylebox_override", &Control::add_style_override);
+    ClassDB::bind_method("add_font_override", &Control::add_font_override);
+    ClassDB::bind_method("add_color_override", &Control::add_color_override);
+    ClassDB::bind_method("add_constant_override", &Control::add_constant_override);
+
+    const StringName control = "Control";
+    ClassDB::add_property_group(control, "Anchor", "anchor_");
+    const char *anchor_names[4] = {"anchor_left", "anchor_top", "anchor_right", "anchor_bottom"};
+    const char *margin_names[4] = {"margin_left", "margin_top", "margin_right", "margin_bottom"};
+    for (int i = 0; i < 4; i++) {
+        ClassDB::add_property(control,
+                              PropertyInfo(Variant::REAL, anchor_names[i], PROPERTY_HINT_RANGE,
+                                           "0,1,0.001,or_lesser,or_greater"),
+                              "_set_anchor", "get_anchor", i);
+    }
+    ClassDB::add_property_group(control, "Margin", "margin_");
+    for (int i = 0; i < 4; i++) {
+        ClassDB::add_property(control, PropertyInfo(Variant::REAL, margin_names[i], PROPERTY_HINT_RANGE, "-4096,4096"),
+                              "set_margin", "get_margin", i);
+    }
+    ClassDB::add_property_group(control, "Grow Direction", "grow_");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "grow_horizontal", PROPERTY_HINT_ENUM, "Begin,End,Both"),
+                          "set_h_grow_direction", "get_h_grow_direction");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "grow_vertical", PROPERTY_HINT_ENUM, "Begin,End,Both"),
+                          "set_v_grow_direction", "get_v_grow_direction");
+    ClassDB::add_property_group(control, "Rect", "rect_");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_position", PROPERTY_HINT_NONE, "",
+                                                PROPERTY_USAGE_EDITOR),
+                          "_set_position", "get_position");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_global_position", PROPERTY_HINT_NONE, "",
+                                                0),
+                          "_set_global_position", "get_global_position");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_size", PROPERTY_HINT_NONE, "",
+                                                PROPERTY_USAGE_EDITOR),
+                          "_set_size", "get_size");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_min_size"), "set_custom_minimum_size",
+                          "get_custom_minimum_size");
+    ClassDB::add_property(control,
+                          PropertyInfo(Variant::REAL, "rect_rotation", PROPERTY_HINT_RANGE,
+                                       "-360,360,0.1,or_lesser,or_greater"),
+                          "set_rotation_degrees", "get_rotation_degrees");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_scale"), "set_scale", "get_scale");
+    ClassDB::add_property(control, PropertyInfo(Variant::VECTOR2, "rect_pivot_offset"), "set_pivot_offset",
+                          "get_pivot_offset");
+    ClassDB::add_property(control, PropertyInfo(Variant::BOOL, "rect_clip_content"), "set_clip_contents",
+                          "is_clipping_contents");
+    ClassDB::add_property(control, PropertyInfo(Variant::STRING, "hint_tooltip", PROPERTY_HINT_MULTILINE_TEXT),
+                          "set_tooltip", "");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "focus_mode", PROPERTY_HINT_ENUM, "None,Click,All"),
+                          "set_focus_mode", "get_focus_mode");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "mouse_filter", PROPERTY_HINT_ENUM, "Stop,Pass,Ignore"),
+                          "set_mouse_filter", "get_mouse_filter");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "size_flags_horizontal", PROPERTY_HINT_FLAGS,
+                                                "Fill,Expand,Shrink Center,Shrink End"),
+                          "set_h_size_flags", "get_h_size_flags");
+    ClassDB::add_property(control, PropertyInfo(Variant::INT, "size_flags_vertical", PROPERTY_HINT_FLAGS,
+                                                "Fill,Expand,Shrink Center,Shrink End"),
+                          "set_v_size_flags", "get_v_size_flags");
+    ClassDB::add_property(control,
+                          PropertyInfo(Variant::REAL, "size_flags_stretch_ratio", PROPERTY_HINT_RANGE, "0,20,0.01,or_greater"),
+                          "set_stretch_ratio", "get_stretch_ratio");
+    ClassDB::add_property(control, PropertyInfo(Variant::OBJECT, "theme", PROPERTY_HINT_RESOURCE_TYPE, "Theme"),
+                          "set_theme", "get_theme");
+    ClassDB::add_property(control, PropertyInfo(Variant::STRING, "theme_type_variation"), "set_theme_type_variation",
+                          "get_theme_type_variation");
+
+    const struct {
+        const char *enumeration;
+        const char *name;
+        int value;
+    } constants[] = {
+        {"FocusMode", "FOCUS_NONE", FOCUS_NONE},
+        {"FocusMode", "FOCUS_CLICK", FOCUS_CLICK},
+        {"FocusMode", "FOCUS_ALL", FOCUS_ALL},
+        {"", "NOTIFICATION_RESIZED", NOTIFICATION_RESIZED},
+        {"", "NOTIFICATION_MOUSE_ENTER", NOTIFICATION_MOUSE_ENTER},
+        {"", "NOTIFICATION_MOUSE_EXIT", NOTIFICATION_MOUSE_EXIT},
+        {"", "NOTIFICATION_FOCUS_ENTER", NOTIFICATION_FOCUS_ENTER},
+        {"", "NOTIFICATION_FOCUS_EXIT", NOTIFICATION_FOCUS_EXIT},
+        {"", "NOTIFICATION_THEME_CHANGED", NOTIFICATION_THEME_CHANGED},
+        {"", "NOTIFICATION_MODAL_CLOSE", NOTIFICATION_MODAL_CLOSE},
+        {"", "NOTIFICATION_SCROLL_BEGIN", NOTIFICATION_SCROLL_BEGIN},
+        {"", "NOTIFICATION_SCROLL_END", NOTIFICATION_SCROLL_END},
+        {"CursorShape", "CURSOR_ARROW", CURSOR_ARROW},
+        {"CursorShape", "CURSOR_IBEAM", CURSOR_IBEAM},
+        {"CursorShape", "CURSOR_POINTING_HAND", CURSOR_POINTING_HAND},
+        {"CursorShape", "CURSOR_CROSS", CURSOR_CROSS},
+        {"CursorShape", "CURSOR_WAIT", CURSOR_WAIT},
+        {"CursorShape", "CURSOR_BUSY", CURSOR_BUSY},
+        {"CursorShape", "CURSOR_DRAG", CURSOR_DRAG},
+        {"CursorShape", "CURSOR_CAN_DROP", CURSOR_CAN_DROP},
+        {"CursorShape", "CURSOR_FORBIDDEN", CURSOR_FORBIDDEN},
+        {"CursorShape", "CURSOR_VSIZE", CURSOR_VSIZE},
+        {"CursorShape", "CURSOR_HSIZE", CURSOR_HSIZE},
+        {"CursorShape", "CURSOR_BDIAGSIZE", CURSOR_BDIAGSIZE},
+        {"CursorShape", "CURSOR_FDIAGSIZE", CURSOR_FDIAGSIZE},
+        {"CursorShape", "CURSOR_MOVE", CURSOR_MOVE},
+        {"CursorShape", "CURSOR_VSPLIT", CURSOR_VSPLIT},
+        {"CursorShape", "CURSOR_HSPLIT", CURSOR_HSPLIT},
+        {"CursorShape", "CURSOR_HELP", CURSOR_HELP},
+        {"LayoutPreset", "PRESET_TOP_LEFT", PRESET_TOP_LEFT},
+        {"LayoutPreset", "PRESET_TOP_RIGHT", PRESET_TOP_RIGHT},
+        {"LayoutPreset", "PRESET_BOTTOM_LEFT", PRESET_BOTTOM_LEFT},
+        {"LayoutPreset", "PRESET_BOTTOM_RIGHT", PRESET_BOTTOM_RIGHT},
+        {"LayoutPreset", "PRESET_CENTER_LEFT", PRESET_CENTER_LEFT},
+        {"LayoutPreset", "PRESET_CENTER_TOP", PRESET_CENTER_TOP},
+        {"LayoutPreset", "PRESET_CENTER_RIGHT", PRESET_CENTER_RIGHT},
+        {"LayoutPreset", "PRESET_CENTER_BOTTOM", PRESET_CENTER_BOTTOM},
+        {"LayoutPreset", "PRESET_CENTER", PRESET_CENTER},
+        {"LayoutPreset", "PRESET_LEFT_WIDE", PRESET_LEFT_WIDE},
+        {"LayoutPreset", "PRESET_TOP_WIDE", PRESET_TOP_WIDE},
+        {"LayoutPreset", "PRESET_RIGHT_WIDE", PRESET_RIGHT_WIDE},
+        {"LayoutPreset", "PRESET_BOTTOM_WIDE", PRESET_BOTTOM_WIDE},
+        {"LayoutPreset", "PRESET_VCENTER_WIDE", PRESET_VCENTER_WIDE},
+        {"LayoutPreset", "PRESET_HCENTER_WIDE", PRESET_HCENTER_WIDE},
+        {"LayoutPreset", "PRESET_WIDE", PRESET_WIDE},
+        {"LayoutPresetMode", "PRESET_MODE_MINSIZE", PRESET_MODE_MINSIZE},
+        {"LayoutPresetMode", "PRESET_MODE_KEEP_WIDTH", PRESET_MODE_KEEP_WIDTH},
+        {"LayoutPresetMode", "PRESET_MODE_KEEP_HEIGHT", PRESET_MODE_KEEP_HEIGHT},
+        {"LayoutPresetMode", "PRESET_MODE_KEEP_SIZE", PRESET_MODE_KEEP_SIZE},
+        {"SizeFlags", "SIZE_FILL", SIZE_FILL},
+        {"SizeFlags", "SIZE_EXPAND", SIZE_EXPAND},
+        {"SizeFlags", "SIZE_EXPAND_FILL", SIZE_EXPAND_FILL},
+        {"SizeFlags", "SIZE_SHRINK_CENTER", SIZE_SHRINK_CENTER},
+        {"SizeFlags", "SIZE_SHRINK_END", SIZE_SHRINK_END},
+        {"MouseFilter", "MOUSE_FILTER_STOP", MOUSE_FILTER_STOP},
+        {"MouseFilter", "MOUSE_FILTER_PASS", MOUSE_FILTER_PASS},
+        {"MouseFilter", "MOUSE_FILTER_IGNORE", MOUSE_FILTER_IGNORE},
+        {"GrowDirection", "GROW_DIRECTION_BEGIN", GROW_DIRECTION_BEGIN},
+        {"GrowDirection", "GROW_DIRECTION_END", GROW_DIRECTION_END},
+        {"GrowDirection", "GROW_DIRECTION_BOTH", GROW_DIRECTION_BOTH},
+        {"Anchor", "ANCHOR_BEGIN", ANCHOR_BEGIN},
+        {"Anchor", "ANCHOR_END", ANCHOR_END},
+    };
+    for (const auto &constant : constants) {
+        ClassDB::bind_integer_constant(control, constant.enumeration, constant.name, constant.value);
+    }
+
+    const char *signals[] = {"resized", "mouse_entered", "mouse_exited", "focus_entered", "focus_exited",
+                             "size_flags_changed", "minimum_size_changed", "modal_closed"};
+    for (const char *signal : signals) {
+        ClassDB::add_signal(control, MethodInfo(signal));
+    }
+}

@@ -1,0 +1,482 @@
+#include "scene/resources/theme.h"
+
+#include "core/object/class_db.h"
+
+Ref<Theme> Theme::default_theme;
+Ref<Theme> Theme::project_default_theme;
+Ref<Texture> Theme::fallback_icon;
+Ref<StyleBox> Theme::fallback_style;
+Ref<Font> Theme::fallback_font;
+
+namespace {
+
+bool is_name_character(char32_t p_char) {
+    return (p_char >= '0' && p_char <= '9') || (p_char >= 'A' && p_char <= 'Z') || (p_char >= 'a' && p_char <= 'z') ||
+           p_char == '_';
+}
+
+template <class T>
+void append_names(const HashMap<StringName, HashMap<StringName, T>> &p_map, const StringName &p_theme_type,
+                  List<StringName> *p_list) {
+    const HashMap<StringName, T> *items = p_map.getptr(p_theme_type);
+    if (!items) {
+        return;
+    }
+    for (const StringName *key = items->next(nullptr); key; key = items->next(key)) {
+        p_list->push_back(*key);
+    }
+}
+
+template <class T> PoolStringArray type_names(const HashMap<StringName, HashMap<StringName, T>> &p_map) {
+    PoolStringArray names;
+    for (const StringName *key = p_map.next(nullptr); key; key = p_map.next(key)) {
+        names.push_back(String(*key));
+    }
+    return names;
+}
+
+PoolStringArray to_strings(const List<StringName> &p_list) {
+    PoolStringArray names;
+    for (const List<StringName>::Element *e = p_list.front(); e; e = e->next()) {
+        names.push_back(String(e->get()));
+    }
+    return names;
+}
+
+// The stored value of a slot, or null when the type or the name is missing.
+template <class T>
+const T *find_item(const HashMap<StringName, HashMap<StringName, T>> &p_map, const StringName &p_name,
+                   const StringName &p_theme_type) {
+    const HashMap<StringName, T> *items = p_map.getptr(p_theme_type);
+    return items ? items->getptr(p_name) : nullptr;
+}
+
+} // namespace
+
+bool Theme::is_valid_type_name(const String &p_name) {
+    for (int i = 0; i < p_name.length(); i++) {
+        if (!is_name_character(p_name[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Theme::is_valid_item_name(const String &p_name) {
+    return !p_name.empty() && is_valid_type_name(p_name);
+}
+
+void Theme::_notify_changed() {
+    if (!changes_muted) {
+        emit_changed();
+    }
+}
+
+void Theme::_emit_theme_changed(bool) {
+    _notify_changed();
+}
+
+void Theme::_connect_resource(Resource *p_resource) {
+    if (p_resource) {
+        (void)p_resource->connect("changed", this, "_emit_theme_changed", Vector<Variant>(), CONNECT_REFERENCE_COUNTED);
+    }
+}
+
+void Theme::_disconnect_resource(Resource *p_resource) {
+    if (p_resource) {
+        p_resource->disconnect("changed", this, "_emit_theme_changed");
+    }
+}
+
+void Theme::set_default_font(const Ref<Font> &p_font) {
+    if (default_font == p_font) {
+        return;
+    }
+    _disconnect_resource(default_font.ptr());
+    default_font = p_font;
+    _connect_resource(default_font.ptr());
+    _notify_changed();
+}
+
+// The operations every kind shares: rename, clear, list and types. The condition texts name the
+// kind's own map, as the reports show them.
+#define THEME_ITEM_COMMON(m_kind, m_map, m_noun, m_on_clear)                                                           \
+    void Theme::rename_##m_kind(const StringName &p_old_name, const StringName &p_name,                                \
+                                const StringName &p_theme_type) {                                                      \
+        ERR_FAIL_COND_MSG(!is_valid_item_name(p_name), vformat("Invalid item name: '%s'", String(p_name)));            \
+        ERR_FAIL_COND_MSG(!m_map.has(p_theme_type), "Cannot rename the " m_noun " '" + String(p_old_name) +            \
+                                                        "' because the node type '" + String(p_theme_type) +           \
+                                                        "' does not exist.");                                          \
+        ERR_FAIL_COND_MSG(m_map[p_theme_type].has(p_name), "Cannot rename the " m_noun " '" + String(p_old_name) +     \
+                                                               "' because the new name '" + String(p_name) +           \
+                                                               "' already exists.");                                   \
+        ERR_FAIL_COND_MSG(!m_map[p_theme_type].has(p_old_name),                                                        \
+                          "Cannot rename the " m_noun " '" + String(p_old_name) + "' because it does not exist.");     \
+        auto &items = m_map[p_theme_type];                                                                             \
+        items[p_name] = items[p_old_name];                                                                             \
+        items.erase(p_old_name);                                                                                       \
+        _notify_changed();                                                                                             \
+    }                                                                                                                  \
+    void Theme::clear_##m_kind(const StringName &p_name, const StringName &p_theme_type) {                             \
+        ERR_FAIL_COND_MSG(!m_map.has(p_theme_type), "Cannot clear the " m_noun " '" + String(p_name) +                 \
+                                                        "' because the node type '" + String(p_theme_type) +           \
+                                                        "' does not exist.");                                          \
+        ERR_FAIL_COND_MSG(!m_map[p_theme_type].has(p_name),                                                            \
+                          "Cannot clear the " m_noun " '" + String(p_name) + "' because it does not exist.");          \
+        auto &items = m_map[p_theme_type];                                                                             \
+        m_on_clear;                                                                                                    \
+        items.erase(p_name);                                                                                           \
+        _notify_changed();                                                                                             \
+    }                                                                                                                  \
+    void Theme::get_##m_kind##_list(const StringName &p_theme_type, List<StringName> *p_list) const {                  \
+        ERR_FAIL_NULL(p_list);                                                                                         \
+        append_names(m_map, p_theme_type, p_list);                                                                     \
+    }                                                                                                                  \
+    PoolStringArray Theme::get_##m_kind##_types() const {                                                              \
+        return type_names(m_map);                                                                                      \
+    }
+
+// Store and read of the kinds whose values are resources connected to the theme.
+#define THEME_RESOURCE_ITEM(m_kind, m_map, m_type, m_fallback)                                                          \
+    void Theme::set_##m_kind(const StringName &p_name, const StringName &p_theme_type, const Ref<m_type> &p_value) {  \
+        ERR_FAIL_COND_MSG(!is_valid_item_name(p_name), vformat("Invalid item name: '%s'", String(p_name)));            \
+        ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type),                                                           \
+                          vformat("Invalid type name: '%s'", String(p_theme_type)));                                   \
+        Ref<m_type> &slot = m_map[p_theme_type][p_name];                                                               \
+        _disconnect_resource(slot.ptr());                                                                              \
+        slot = p_value;                                                                                                \
+        _connect_resource(slot.ptr());                                                                                 \
+        _notify_changed();                                                                                             \
+    }                                                                                                                  \
+    Ref<m_type> Theme::get_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                 \
+        const Ref<m_type> *item = find_item(m_map, p_name, p_theme_type);                                              \
+        if (item && item->is_valid()) {                                                                                \
+            return *item;                                                                                              \
+        }                                                                                                              \
+        return m_fallback;                                                                                             \
+    }
+
+THEME_RESOURCE_ITEM(icon, icon_map, Texture, fallback_icon)
+THEME_RESOURCE_ITEM(stylebox, style_map, StyleBox, fallback_style)
+THEME_RESOURCE_ITEM(font, font_map, Font, default_font.is_valid() ? default_font : fallback_font)
+THEME_ITEM_COMMON(icon, icon_map, "icon", _disconnect_resource(items[p_name].ptr()))
+THEME_ITEM_COMMON(stylebox, style_map, "stylebox", _disconnect_resource(items[p_name].ptr()))
+THEME_ITEM_COMMON(font, font_map, "font", _disconnect_resource(items[p_name].ptr()))
+THEME_ITEM_COMMON(color, color_map, "color", (void)0)
+THEME_ITEM_COMMON(constant, constant_map, "constant", (void)0)
+
+#undef THEME_RESOURCE_ITEM
+#undef THEME_ITEM_COMMON
+
+bool Theme::has_icon(const StringName &p_name, const StringName &p_theme_type) const {
+    const Ref<Texture> *item = find_item(icon_map, p_name, p_theme_type);
+    return item && item->is_valid();
+}
+
+bool Theme::has_stylebox(const StringName &p_name, const StringName &p_theme_type) const {
+    const Ref<StyleBox> *item = find_item(style_map, p_name, p_theme_type);
+    return item && item->is_valid();
+}
+
+bool Theme::has_font(const StringName &p_name, const StringName &p_theme_type) const {
+    const Ref<Font> *item = find_item(font_map, p_name, p_theme_type);
+    return (item && item->is_valid()) || default_font.is_valid();
+}
+
+void Theme::set_shader(const StringName &p_name, const StringName &p_theme_type, const Ref<Shader> &p_shader) {
+    ERR_FAIL_COND_MSG(!is_valid_item_name(p_name), vformat("Invalid item name: '%s'", String(p_name)));
+    ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type), vformat("Invalid type name: '%s'", String(p_theme_type)));
+    shader_map[p_theme_type][p_name] = p_shader;
+    _notify_changed();
+}
+
+void Theme::get_shader_list(const StringName &p_theme_type, List<StringName> *p_list) const {
+    ERR_FAIL_NULL(p_list);
+    append_names(shader_map, p_theme_type, p_list);
+}
+
+void Theme::set_color(const StringName &p_name, const StringName &p_theme_type, const Color &p_color) {
+    ERR_FAIL_COND_MSG(!is_valid_item_name(p_name), vformat("Invalid item name: '%s'", String(p_name)));
+    ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type), vformat("Invalid type name: '%s'", String(p_theme_type)));
+    color_map[p_theme_type][p_name] = p_color;
+    _notify_changed();
+}
+
+Color Theme::get_color(const StringName &p_name, const StringName &p_theme_type) const {
+    const Color *item = find_item(color_map, p_name, p_theme_type);
+    return item ? *item : Color(0, 0, 0, 1);
+}
+
+bool Theme::has_color(const StringName &p_name, const StringName &p_theme_type) const {
+    return find_item(color_map, p_name, p_theme_type) != nullptr;
+}
+
+void Theme::set_constant(const StringName &p_name, const StringName &p_theme_type, int p_constant) {
+    ERR_FAIL_COND_MSG(!is_valid_item_name(p_name), vformat("Invalid item name: '%s'", String(p_name)));
+    ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type), vformat("Invalid type name: '%s'", String(p_theme_type)));
+    constant_map[p_theme_type][p_name] = p_constant;
+    _notify_changed();
+}
+
+int Theme::get_constant(const StringName &p_name, const StringName &p_theme_type) const {
+    const int *item = find_item(constant_map, p_name, p_theme_type);
+    return item ? *item : 0;
+}
+
+bool Theme::has_constant(const StringName &p_name, const StringName &p_theme_type) const {
+    return find_item(constant_map, p_name, p_theme_type) != nullptr;
+}
+
+void Theme::set_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type,
+                           const Variant &p_value) {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR:
+            ERR_FAIL_COND_MSG(p_value.get_type() != Variant::COLOR,
+                              "Theme item's data type (Color) does not match Variant's type (" +
+                                  Variant::get_type_name(p_value.get_type()) + ").");
+            set_color(p_name, p_theme_type, p_value);
+            break;
+        case DATA_TYPE_CONSTANT:
+            ERR_FAIL_COND_MSG(p_value.get_type() != Variant::INT,
+                              "Theme item's data type (int) does not match Variant's type (" +
+                                  Variant::get_type_name(p_value.get_type()) + ").");
+            set_constant(p_name, p_theme_type, p_value);
+            break;
+        case DATA_TYPE_FONT:
+        case DATA_TYPE_ICON:
+        case DATA_TYPE_STYLEBOX: {
+            ERR_FAIL_COND_MSG(p_value.get_type() != Variant::OBJECT,
+                              "Theme item's data type (Object) does not match Variant's type (" +
+                                  Variant::get_type_name(p_value.get_type()) + ").");
+            // An object of another class is stored as a null item.
+            if (p_data_type == DATA_TYPE_FONT) {
+                set_font(p_name, p_theme_type, Ref<Font>(p_value));
+            } else if (p_data_type == DATA_TYPE_ICON) {
+                set_icon(p_name, p_theme_type, Ref<Texture>(p_value));
+            } else {
+                set_stylebox(p_name, p_theme_type, Ref<StyleBox>(p_value));
+            }
+        } break;
+        default:
+            break;
+    }
+}
+
+Variant Theme::get_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) const {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: return get_color(p_name, p_theme_type);
+        case DATA_TYPE_CONSTANT: return get_constant(p_name, p_theme_type);
+        case DATA_TYPE_FONT: return get_font(p_name, p_theme_type).ptr();
+        case DATA_TYPE_ICON: return get_icon(p_name, p_theme_type).ptr();
+        case DATA_TYPE_STYLEBOX: return get_stylebox(p_name, p_theme_type).ptr();
+        default: return Variant();
+    }
+}
+
+bool Theme::has_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) const {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: return has_color(p_name, p_theme_type);
+        case DATA_TYPE_CONSTANT: return has_constant(p_name, p_theme_type);
+        case DATA_TYPE_FONT: return has_font(p_name, p_theme_type);
+        case DATA_TYPE_ICON: return has_icon(p_name, p_theme_type);
+        case DATA_TYPE_STYLEBOX: return has_stylebox(p_name, p_theme_type);
+        default: return false;
+    }
+}
+
+void Theme::rename_theme_item(DataType p_data_type, const StringName &p_old_name, const StringName &p_name,
+                              const StringName &p_theme_type) {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: rename_color(p_old_name, p_name, p_theme_type); break;
+        case DATA_TYPE_CONSTANT: rename_constant(p_old_name, p_name, p_theme_type); break;
+        case DATA_TYPE_FONT: rename_font(p_old_name, p_name, p_theme_type); break;
+        case DATA_TYPE_ICON: rename_icon(p_old_name, p_name, p_theme_type); break;
+        case DATA_TYPE_STYLEBOX: rename_stylebox(p_old_name, p_name, p_theme_type); break;
+        default: break;
+    }
+}
+
+// -- Type variations -----------------------------------------------------------------------------
+
+void Theme::set_type_variation(const StringName &p_theme_type, const StringName &p_base_type) {
+    ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type), vformat("Invalid type name: '%s'", String(p_theme_type)));
+    ERR_FAIL_COND_MSG(!is_valid_type_name(p_base_type), vformat("Invalid type name: '%s'", String(p_base_type)));
+    ERR_FAIL_COND_MSG(p_theme_type == StringName(),
+                      "An empty theme type cannot be marked as a variation of another type.");
+    ERR_FAIL_COND_MSG(ClassDB::class_exists(p_theme_type),
+                      "A type associated with a built-in class cannot be marked as a variation of another type.");
+    ERR_FAIL_COND_MSG(p_base_type == StringName(),
+                      "An empty theme type cannot be the base type of a variation. Use clear_type_variation() "
+                      "instead if you want to unmark '" +
+                          String(p_theme_type) + "' as a variation.");
+
+    if (const StringName *old_base = variation_map.getptr(p_theme_type)) {
+        variation_lists_by_base[*old_base].erase(p_theme_type);
+    }
+    variation_map[p_theme_type] = p_base_type;
+    variation_lists_by_base[p_base_type].push_back(p_theme_type);
+    _notify_changed();
+}
+
+bool Theme::is_type_variation(const StringName &p_theme_type, const StringName &p_base_type) const {
+    const StringName *base = variation_map.getptr(p_theme_type);
+    return base && *base == p_base_type;
+}
+
+void Theme::clear_type_variation(const StringName &p_theme_type) {
+    ERR_FAIL_COND_MSG(!variation_map.has(p_theme_type),
+                      "Cannot clear the type variation '" + String(p_theme_type) + "' because it does not exist.");
+    variation_lists_by_base[variation_map[p_theme_type]].erase(p_theme_type);
+    variation_map.erase(p_theme_type);
+    _notify_changed();
+}
+
+StringName Theme::get_type_variation_base(const StringName &p_theme_type) const {
+    const StringName *base = variation_map.getptr(p_theme_type);
+    return base ? *base : StringName();
+}
+
+void Theme::get_type_variation_list(const StringName &p_base_type, List<StringName> *p_list) const {
+    ERR_FAIL_NULL(p_list);
+    const List<StringName> *variations = variation_lists_by_base.getptr(p_base_type);
+    if (!variations) {
+        return;
+    }
+    for (const List<StringName>::Element *e = variations->front(); e; e = e->next()) {
+        if (p_list->find(e->get())) {
+            continue;
+        }
+        p_list->push_back(e->get());
+        get_type_variation_list(e->get(), p_list);
+    }
+}
+
+void Theme::get_type_dependencies(const StringName &p_base_type, const StringName &p_type_variation,
+                                  List<StringName> *p_list) const {
+    ERR_FAIL_NULL(p_list);
+    // A loop of variations never reaches the base type: the walk ends at the first name it has
+    // listed already. Names the caller put in the list before do not count.
+    List<StringName> chain;
+    for (StringName name = p_type_variation; name != StringName();) {
+        if (chain.find(name)) {
+            break;
+        }
+        chain.push_back(name);
+        p_list->push_back(name);
+        name = get_type_variation_base(name);
+        if (name == p_base_type) {
+            break;
+        }
+    }
+    for (StringName name = p_base_type; name != StringName();) {
+        p_list->push_back(name);
+        name = ClassDB::class_exists(name) ? ClassDB::get_parent_class(name) : StringName();
+    }
+}
+
+PoolStringArray Theme::_get_icon_list(const String &p_theme_type) const {
+    List<StringName> names;
+    get_icon_list(p_theme_type, &names);
+    return to_strings(names);
+}
+
+PoolStringArray Theme::_get_stylebox_list(const String &p_theme_type) const {
+    List<StringName> names;
+    get_stylebox_list(p_theme_type, &names);
+    return to_strings(names);
+}
+
+PoolStringArray Theme::_get_font_list(const String &p_theme_type) const {
+    List<StringName> names;
+    get_font_list(p_theme_type, &names);
+    return to_strings(names);
+}
+
+PoolStringArray Theme::_get_color_list(const String &p_theme_type) const {
+    List<StringName> names;
+    get_color_list(p_theme_type, &names);
+    return to_strings(names);
+}
+
+PoolStringArray Theme::_get_constant_list(const String &p_theme_type) const {
+    List<StringName> names;
+    get_constant_list(p_theme_type, &names);
+    return to_strings(names);
+}
+
+Theme::~Theme() {
+    // Each slot holds one count of its resource's connection: give them all back.
+    changes_muted = true;
+    auto release = [this](auto &p_map) {
+        for (const StringName *type = p_map.next(nullptr); type; type = p_map.next(type)) {
+            auto &items = p_map[*type];
+            for (const StringName *name = items.next(nullptr); name; name = items.next(name)) {
+                _disconnect_resource(items[*name].ptr());
+            }
+        }
+    };
+    release(icon_map);
+    release(style_map);
+    release(font_map);
+    _disconnect_resource(default_font.ptr());
+}
+
+void Theme::_bind_methods() {
+    ClassDB::bind_method("set_icon", &Theme::set_icon);
+    ClassDB::bind_method("get_icon", &Theme::get_icon);
+    ClassDB::bind_method("has_icon", &Theme::has_icon);
+    ClassDB::bind_method("rename_icon", &Theme::rename_icon);
+    ClassDB::bind_method("clear_icon", &Theme::clear_icon);
+    ClassDB::bind_method("get_icon_list", &Theme::_get_icon_list);
+    ClassDB::bind_method("get_icon_types", &Theme::get_icon_types);
+    ClassDB::bind_method("set_stylebox", &Theme::set_stylebox);
+    ClassDB::bind_method("get_stylebox", &Theme::get_stylebox);
+    ClassDB::bind_method("has_stylebox", &Theme::has_stylebox);
+    ClassDB::bind_method("rename_stylebox", &Theme::rename_stylebox);
+    ClassDB::bind_method("clear_stylebox", &Theme::clear_stylebox);
+    ClassDB::bind_method("get_stylebox_list", &Theme::_get_stylebox_list);
+    ClassDB::bind_method("get_stylebox_types", &Theme::get_stylebox_types);
+    ClassDB::bind_method("set_font", &Theme::set_font);
+    ClassDB::bind_method("get_font", &Theme::get_font);
+    ClassDB::bind_method("has_font", &Theme::has_font);
+    ClassDB::bind_method("rename_font", &Theme::rename_font);
+    ClassDB::bind_method("clear_font", &Theme::clear_font);
+    ClassDB::bind_method("get_font_list", &Theme::_get_font_list);
+    ClassDB::bind_method("get_font_types", &Theme::get_font_types);
+    ClassDB::bind_method("set_color", &Theme::set_color);
+    ClassDB::bind_method("get_color", &Theme::get_color);
+    ClassDB::bind_method("has_color", &Theme::has_color);
+    ClassDB::bind_method("rename_color", &Theme::rename_color);
+    ClassDB::bind_method("clear_color", &Theme::clear_color);
+    ClassDB::bind_method("get_color_list", &Theme::_get_color_list);
+    ClassDB::bind_method("get_color_types", &Theme::get_color_types);
+    ClassDB::bind_method("set_constant", &Theme::set_constant);
+    ClassDB::bind_method("get_constant", &Theme::get_constant);
+    ClassDB::bind_method("has_constant", &Theme::has_constant);
+    ClassDB::bind_method("rename_constant", &Theme::rename_constant);
+    ClassDB::bind_method("clear_constant", &Theme::clear_constant);
+    ClassDB::bind_method("get_constant_list", &Theme::_get_constant_list);
+    ClassDB::bind_method("get_constant_types", &Theme::get_constant_types);
+    ClassDB::bind_method("set_default_font", &Theme::set_default_font);
+    ClassDB::bind_method("get_default_font", &Theme::get_default_font);
+    ClassDB::bind_method("has_default_font", &Theme::has_default_font);
+    ClassDB::bind_method("set_theme_item", &Theme::set_theme_item);
+    ClassDB::bind_method("get_theme_item", &Theme::get_theme_item);
+    ClassDB::bind_method("has_theme_item", &Theme::has_theme_item);
+    ClassDB::bind_method("rename_theme_item", &Theme::rename_theme_item);
+    ClassDB::bind_method("set_type_variation", &Theme::set_type_variation);
+    ClassDB::bind_method("is_type_variation", &Theme::is_type_variation);
+    ClassDB::bind_method("clear_type_variation", &Theme::clear_type_variation);
+    ClassDB::bind_method("get_type_variation_base", &Theme::get_type_variation_base);
+    ClassDB::bind_method("_emit_theme_changed", &Theme::_emit_theme_changed, false);
+
+    const StringName theme = "Theme";
+    ClassDB::add_property(theme, PropertyInfo(Variant::OBJECT, "default_font", PROPERTY_HINT_RESOURCE_TYPE, "Font"),
+                          "set_default_font", "get_default_font");
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_COLOR", DATA_TYPE_COLOR);
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_CONSTANT", DATA_TYPE_CONSTANT);
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_FONT", DATA_TYPE_FONT);
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_ICON", DATA_TYPE_ICON);
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_STYLEBOX", DATA_TYPE_STYLEBOX);
+    ClassDB::bind_integer_constant(theme, "DataType", "DATA_TYPE_MAX", DATA_TYPE_MAX);
+}

@@ -1,0 +1,236 @@
+#include "scene/resources/theme.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+std::vector<std::string> names(const List<StringName> &p_list) {
+    std::vector<std::string> out;
+    for (const List<StringName>::Element *e = p_list.front(); e; e = e->next()) {
+        out.push_back(text(String(e->get())));
+    }
+    return out;
+}
+
+// Counts the theme's "changed" emissions.
+class ThemeTest : public ::testing::Test {
+protected:
+    Ref<Theme> theme;
+    SignalLogger *logger = nullptr;
+
+    void SetUp() override {
+        theme.instance();
+        logger = memnew(SignalLogger);
+        event_log().clear();
+        logger->watch(theme.ptr(), "changed", "theme");
+    }
+    void TearDown() override { memdelete(logger); }
+    size_t changes() const { return event_log().filtered("theme").size(); }
+};
+
+TEST_F(ThemeTest, NamesAreAsciiWordsAndTheTypeMayBeEmpty) {
+    const struct {
+        const char *name;
+        bool valid_item;
+        bool valid_type;
+    } cases[] = {
+        {"", false, true},          {"font_color", true, true}, {"Button2", true, true},
+        {"a b", false, false},      {"a-b", false, false},      {"a.b", false, false},
+        {"\xc3\xa9t\xc3\xa9", false, false},
+    };
+    for (const auto &c : cases) {
+        const String name = String::utf8(c.name);
+        EXPECT_EQ(Theme::is_valid_item_name(name), c.valid_item) << c.name;
+        EXPECT_EQ(Theme::is_valid_type_name(name), c.valid_type) << c.name;
+    }
+
+    ReportCounter reports;
+    theme->set_icon("", "Button", Ref<Texture>());
+    theme->set_color("bad name", "bad type", Color(1, 0, 0)); // only the item name is reported
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"!is_valid_item_name(p_name)\" is true.");
+    EXPECT_EQ(reports.reports()[0].message, "Invalid item name: ''");
+    EXPECT_EQ(reports.reports()[1].message, "Invalid item name: 'bad name'");
+    EXPECT_EQ(reports.last().function, "set_color");
+    EXPECT_EQ(changes(), 0u);
+
+    theme->set_color("tint", "", Color(1, 0, 0));
+    EXPECT_TRUE(theme->has_color("tint", ""));
+    EXPECT_EQ(changes(), 1u);
+}
+
+TEST_F(ThemeTest, MissingItemsReadAsFallbacksAndCreateNothing) {
+    EXPECT_EQ(theme->get_color("x", "Label"), Color(0, 0, 0, 1));
+    EXPECT_EQ(theme->get_constant("x", "Label"), 0);
+    EXPECT_TRUE(theme->get_stylebox("x", "Label").is_null()); // no fallback before start-up
+    EXPECT_FALSE(theme->has_color("x", "Label"));
+    EXPECT_EQ(theme->get_color_types().size(), 0);
+
+    // A null icon exists: listed and clearable, but it neither tests true nor reads back.
+    theme->set_icon("arrow", "Tree", Ref<Texture>());
+    EXPECT_FALSE(theme->has_icon("arrow", "Tree"));
+    List<StringName> icons;
+    theme->get_icon_list("Tree", &icons);
+    EXPECT_EQ(names(icons), std::vector<std::string>{"arrow"});
+    ReportCounter reports;
+    theme->clear_icon("arrow", "Tree");
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(theme->get_icon_types().size(), 1); // the emptied type stays
+    theme->clear_icon("arrow", "Tree");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Cannot clear the icon 'arrow' because it does not exist.");
+    theme->clear_icon("arrow", "Nope");
+    EXPECT_EQ(reports.last().error, "Condition \"!icon_map.has(p_theme_type)\" is true.");
+    EXPECT_EQ(reports.last().message, "Cannot clear the icon 'arrow' because the node type 'Nope' does not exist.");
+}
+
+TEST_F(ThemeTest, RenameChecksInOrder) {
+    theme->set_color("a", "Label", Color(1, 0, 0));
+    theme->set_color("b", "Label", Color(0, 1, 0));
+    ReportCounter reports;
+    theme->rename_color("a", "a", "Label");
+    theme->rename_color("a", "b", "Label");
+    theme->rename_color("zz", "c", "Label");
+    theme->rename_color("a", "c", "Nope");
+    theme->rename_color("a", "", "Label");
+    ASSERT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.error(0), "Condition \"color_map[p_theme_type].has(p_name)\" is true.");
+    EXPECT_EQ(reports.reports()[0].message, "Cannot rename the color 'a' because the new name 'a' already exists.");
+    EXPECT_EQ(reports.reports()[2].message, "Cannot rename the color 'zz' because it does not exist.");
+    EXPECT_EQ(reports.reports()[3].message,
+              "Cannot rename the color 'a' because the node type 'Nope' does not exist.");
+    EXPECT_EQ(reports.reports()[4].message, "Invalid item name: ''");
+    const size_t before = changes();
+    theme->rename_color("a", "c", "Label");
+    EXPECT_EQ(changes(), before + 1);
+    EXPECT_EQ(theme->get_color("c", "Label"), Color(1, 0, 0));
+    EXPECT_FALSE(theme->has_color("a", "Label"));
+}
+
+TEST_F(ThemeTest, StoredResourcesForwardChangesOncePerThemeWhileAnySlotHoldsThem) {
+    Ref<StyleBoxEmpty> box;
+    box.instance();
+    theme->set_stylebox("normal", "Button", box);
+    theme->set_stylebox("hover", "Button", box);
+    theme->set_stylebox("hover", "Button", box); // same slot again: still counted once
+    event_log().clear();
+    box->emit_changed();
+    EXPECT_EQ(changes(), 1u);
+    theme->clear_stylebox("normal", "Button");
+    event_log().clear();
+    box->emit_changed();
+    EXPECT_EQ(changes(), 1u);
+    theme->clear_stylebox("hover", "Button");
+    event_log().clear();
+    box->emit_changed();
+    EXPECT_EQ(changes(), 0u);
+
+    theme->set_changes_muted(true);
+    theme->set_stylebox("normal", "Button", box);
+    box->emit_changed();
+    EXPECT_EQ(changes(), 0u);
+    theme->set_changes_muted(false);
+}
+
+TEST_F(ThemeTest, DefaultFontAnswersEveryFontQuery) {
+    Ref<BitmapFont> font;
+    font.instance();
+    EXPECT_FALSE(theme->has_font("any", "Anything"));
+    theme->set_default_font(font);
+    EXPECT_EQ(changes(), 1u);
+    theme->set_default_font(font);
+    EXPECT_EQ(changes(), 1u); // the same font: nothing
+    EXPECT_TRUE(theme->has_font("any", "Anything"));
+    EXPECT_EQ(theme->get_font("any", "Anything"), font);
+}
+
+TEST_F(ThemeTest, GenericSetterChecksTheVariantType) {
+    ReportCounter reports;
+    theme->set_theme_item(Theme::DATA_TYPE_FONT, "font", "Label", Variant());
+    theme->set_theme_item(Theme::DATA_TYPE_CONSTANT, "sep", "Label", Variant(1.5));
+    theme->set_theme_item(Theme::DATA_TYPE_MAX, "x", "Label", Variant(1));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.reports()[0].message, "Theme item's data type (Object) does not match Variant's type (Nil).");
+    EXPECT_EQ(reports.reports()[1].message, "Theme item's data type (int) does not match Variant's type (float).");
+
+    Ref<StyleBoxEmpty> not_a_font;
+    not_a_font.instance();
+    theme->set_theme_item(Theme::DATA_TYPE_FONT, "font", "Label", Variant(not_a_font.ptr()));
+    List<StringName> fonts;
+    theme->get_font_list("Label", &fonts);
+    EXPECT_EQ(names(fonts), std::vector<std::string>{"font"}); // stored as a null font
+    EXPECT_FALSE(theme->has_theme_item(Theme::DATA_TYPE_FONT, "font", "Label"));
+    theme->set_theme_item(Theme::DATA_TYPE_CONSTANT, "sep", "Label", Variant(4));
+    EXPECT_EQ(theme->get_theme_item(Theme::DATA_TYPE_CONSTANT, "sep", "Label"), Variant(4));
+}
+
+TEST_F(ThemeTest, VariationsAreRecordedAndListedDepthFirst) {
+    ReportCounter reports;
+    theme->set_type_variation("Control", "Label");
+    theme->set_type_variation("V", "");
+    theme->clear_type_variation("V");
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[0].message,
+              "A type associated with a built-in class cannot be marked as a variation of another type.");
+    EXPECT_EQ(reports.reports()[1].message, "An empty theme type cannot be the base type of a variation. Use "
+                                            "clear_type_variation() instead if you want to unmark 'V' as a variation.");
+    EXPECT_EQ(reports.reports()[2].message, "Cannot clear the type variation 'V' because it does not exist.");
+
+    theme->set_type_variation("V1", "Button");
+    theme->set_type_variation("V2", "Button");
+    theme->set_type_variation("W", "V1");
+    List<StringName> list;
+    theme->get_type_variation_list("Button", &list);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"V1", "W", "V2"}));
+    EXPECT_FALSE(theme->is_type_variation("W", "Button"));
+
+    theme->set_type_variation("V2", "Label");
+    EXPECT_FALSE(theme->is_type_variation("V2", "Button"));
+    EXPECT_TRUE(theme->is_type_variation("V2", "Label"));
+    list.clear();
+    theme->get_type_variation_list("Button", &list);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"V1", "W"}));
+    theme->clear_type_variation("V2");
+    EXPECT_EQ(theme->get_type_variation_base("V2"), StringName());
+}
+
+TEST_F(ThemeTest, TypeDependenciesWalkVariationsThenClasses) {
+    theme->set_type_variation("V", "Control");
+    theme->set_type_variation("V2", "V");
+    const struct {
+        const char *base;
+        const char *variation;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Control", "", {"Control", "CanvasItem", "Node", "Object"}},
+        {"Control", "V2", {"V2", "V", "Control", "CanvasItem", "Node", "Object"}},
+        {"Node", "V", {"V", "Control", "Node", "Object"}},
+        {"NoSuchType", "", {"NoSuchType"}},
+        {"Node", "Unknown", {"Unknown", "Node", "Object"}},
+    };
+    for (const auto &c : cases) {
+        List<StringName> list;
+        theme->get_type_dependencies(c.base, c.variation, &list);
+        EXPECT_EQ(names(list), c.expected) << c.base << " " << c.variation;
+    }
+}
+
+TEST_F(ThemeTest, LoopingVariationsEndTheDependencyWalk) {
+    theme->set_type_variation("A", "B");
+    theme->set_type_variation("B", "A");
+    theme->set_type_variation("S", "S");
+    List<StringName> list;
+    theme->get_type_dependencies("Node", "A", &list);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"A", "B", "Node", "Object"}));
+    list.clear();
+    theme->get_type_dependencies("Node", "S", &list);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"S", "Node", "Object"}));
+    list.clear();
+    theme->get_type_variation_list("A", &list);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"B", "A"}));
+}
+
+} // namespace
