@@ -899,8 +899,10 @@ Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_a
 
 Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
                                 Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted) {
+    // Every way out returns this one value, so that it is made in the caller's place.
+    Variant retvalue;
     if (_code_size == 0) {
-        return Variant();
+        return retvalue;
     }
     r_err.error = Variant::CallError::CALL_OK;
 
@@ -908,12 +910,12 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         if (p_argcount > argument_count) {
             r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
             r_err.argument = argument_count;
-            return Variant();
+            return retvalue;
         }
         if (p_argcount < argument_count - default_argument_count) {
             r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
             r_err.argument = argument_count - default_argument_count;
-            return Variant();
+            return retvalue;
         }
     }
 
@@ -922,7 +924,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         _report("Stack overflow (stack size: " + itos(max_call_stack) +
                         "). Check for infinite recursion in your script.",
                 line);
-        return Variant();
+        return retvalue;
     }
 
     const size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
@@ -944,7 +946,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             heap_frame.bytes = static_cast<uint8_t *>(Memory::alloc_static(frame_bytes));
             if (unlikely(!heap_frame.bytes)) {
                 _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
-                return Variant();
+                return retvalue;
             }
             frame = heap_frame.bytes;
         } else if (frame_bytes) {
@@ -987,7 +989,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             for (int j = 0; j < i; j++) {
                 stack[j].~Variant();
             }
-            return Variant();
+            return retvalue;
         }
         // Through locals: a store into a slot could otherwise be taken to change stack_size.
         for (Variant *slot = stack + p_argcount, *const end = stack + stack_size; slot < end; ++slot) {
@@ -1000,7 +1002,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         // A resumed call runs on the frame saved in its state.
         if (unlikely(p_state->stack_size != stack_size || size_t(p_state->stack.size()) != frame_bytes)) {
             _report("Bad suspended call state.", line);
-            return Variant();
+            return retvalue;
         }
         uint8_t *frame = frame_bytes ? p_state->stack.ptrw() : nullptr;
         stack = reinterpret_cast<Variant *>(frame);
@@ -1012,12 +1014,11 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         defarg = p_state->missing_arguments;
         if (unlikely(ip < 0 || ip > _code_size || (_boundaries.size() && !_boundaries[ip]))) {
             _report("Bad suspended call state.", line);
-            return Variant();
+            return retvalue;
         }
     }
 
     Variant script_value; // made on first use, as self
-    Variant retvalue;
     const int slot_count = stack_size;
     String err_text;
     const int *code_ptr = _code_ptr;
