@@ -456,6 +456,15 @@ public:
     // value forwards to the object. r_ret, when not null, receives the result of a successful call.
     void call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret, CallError &r_error);
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+    // The same call with its method looked up once, for callers that call one name on values of
+    // one type again and again (a script's call site): find_builtin_method gives the method of a
+    // type (null when it has none), valid while get_builtin_method_generation() stays the same;
+    // call_builtin_method calls it on a value of that type, with the errors call gives.
+    struct BuiltinMethod;
+    static const BuiltinMethod *find_builtin_method(Type p_type, const StringName &p_method);
+    static uint64_t get_builtin_method_generation();
+    Variant call_builtin_method(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
+                                CallError &r_error);
     bool has_method(const StringName &p_method) const;
     static Vector<Variant::Type> get_method_argument_types(Variant::Type p_type, const StringName &p_method);
     static Variant::Type get_method_return_type(Variant::Type p_type, const StringName &p_method,

@@ -15,6 +15,7 @@
 
 #include "core/variant/variant_call.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -31,9 +32,8 @@
 
 // -- 1. The three tables ---------------------------------------------------------------------------
 
-namespace {
-
-struct BuiltinMethodRecord {
+// A built-in method's record; the header names it for callers that keep one.
+struct Variant::BuiltinMethod {
     int32_t arg_count = 0;
     Vector<Variant> default_args;             // of the last default_args.size() arguments, in declaration order
     Vector<Variant::Type> arg_types;          // NIL: an argument of any type
@@ -43,6 +43,10 @@ struct BuiltinMethodRecord {
     bool returns = false;
     BuiltinMethodThunk func = nullptr;
 };
+
+namespace {
+
+typedef Variant::BuiltinMethod BuiltinMethodRecord;
 
 struct BuiltinConstructorRecord {
     int32_t arg_count = 0;
@@ -62,6 +66,8 @@ typedef Map<StringName, BuiltinMethodRecord> BuiltinMethodMap;
 BuiltinMethodMap *builtin_method_tables = nullptr;
 List<BuiltinConstructorRecord> *builtin_constructor_lists = nullptr;
 BuiltinConstantTable *builtin_constant_tables = nullptr;
+// Changes whenever the method tables are filled or freed: a method found before is then stale.
+std::atomic<uint64_t> builtin_method_generation{0};
 
 // The record of p_method on p_type, or null (also before start-up). p_type must be in range.
 _FORCE_INLINE_ const BuiltinMethodRecord *find_method(Variant::Type p_type, const StringName &p_method) {
@@ -106,6 +112,7 @@ void add_builtin_method(bool p_const, Variant::Type p_type, Variant::Type p_retu
 
     // A later registration of the same name replaces the earlier one.
     builtin_method_tables[p_type][p_name] = record;
+    builtin_method_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void add_builtin_constructor(BuiltinConstructorThunk p_func, const Variant::Type p_type, const String &p_name1,
@@ -148,14 +155,9 @@ namespace {
 // Runs a built-in method of p_self's own type into r_ret (Nil on entry), completing missing trailing
 // arguments from the defaults. Allocates nothing itself: the completed list is a stack array and the
 // defaults are passed by address from the record.
-_FORCE_INLINE_ void call_builtin(Variant &p_self, const StringName &p_method, const Variant **p_args, int p_argcount,
-                                 Variant &r_ret, Variant::CallError &r_error) {
+_FORCE_INLINE_ void call_record(const BuiltinMethodRecord *record, Variant &p_self, const Variant **p_args,
+                                int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
     r_error.error = Variant::CallError::CALL_OK;
-    const BuiltinMethodRecord *record = find_method(p_self.get_type(), p_method);
-    if (unlikely(!record)) {
-        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-        return;
-    }
     if (likely(p_argcount >= record->arg_count)) {
         // Arguments past the declared ones are ignored.
         record->func(r_ret, p_self, p_args);
@@ -180,7 +182,33 @@ _FORCE_INLINE_ void call_builtin(Variant &p_self, const StringName &p_method, co
     record->func(r_ret, p_self, completed);
 }
 
+_FORCE_INLINE_ void call_builtin(Variant &p_self, const StringName &p_method, const Variant **p_args, int p_argcount,
+                                 Variant &r_ret, Variant::CallError &r_error) {
+    const BuiltinMethodRecord *record = find_method(p_self.get_type(), p_method);
+    if (unlikely(!record)) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return;
+    }
+    call_record(record, p_self, p_args, p_argcount, r_ret, r_error);
+}
+
 } // namespace
+
+const Variant::BuiltinMethod *Variant::find_builtin_method(Type p_type, const StringName &p_method) {
+    ERR_FAIL_INDEX_V(p_type, Variant::VARIANT_MAX, nullptr);
+    return find_method(p_type, p_method);
+}
+
+uint64_t Variant::get_builtin_method_generation() {
+    return builtin_method_generation.load(std::memory_order_relaxed);
+}
+
+Variant Variant::call_builtin_method(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
+                                     CallError &r_error) {
+    Variant ret;
+    call_record(p_method, *this, p_args, p_argcount, ret, r_error);
+    return ret;
+}
 
 void Variant::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret,
                    CallError &r_error) {
@@ -1391,6 +1419,7 @@ void register_builtin_methods() {
 }
 
 void unregister_builtin_methods() {
+    builtin_method_generation.fetch_add(1, std::memory_order_relaxed);
     if (builtin_method_tables) {
         memdelete_arr(builtin_method_tables);
         builtin_method_tables = nullptr;

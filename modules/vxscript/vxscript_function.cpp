@@ -715,6 +715,32 @@ static bool _iterate(bool p_start, Variant *counter, Variant *container, Variant
     return true;
 }
 
+// What one call site found for a name among the built-in methods of one type, while the method
+// tables stay as they were; per thread and direct-mapped, as the method cache above.
+struct BuiltinCacheEntry {
+    const int *site = nullptr;
+    Variant::Type type = Variant::NIL;
+    uint64_t generation = 0;
+    const Variant::BuiltinMethod *method = nullptr;
+};
+static thread_local BuiltinCacheEntry builtin_cache[method_cache_size];
+
+// Variant::find_builtin_method, answered from the call site's cache when a value of the same type
+// asked it last.
+static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *p_site, Variant::Type p_type,
+                                                                     const StringName &p_name) {
+    BuiltinCacheEntry &entry = builtin_cache[(uintptr_t(p_site) / sizeof(int)) & (method_cache_size - 1)];
+    const uint64_t generation = Variant::get_builtin_method_generation();
+    if (entry.site == p_site && entry.type == p_type && entry.generation == generation) {
+        return entry.method;
+    }
+    entry.site = p_site;
+    entry.type = p_type;
+    entry.generation = generation;
+    entry.method = Variant::find_builtin_method(p_type, p_name);
+    return entry.method;
+}
+
 #define INSTANCE_GONE_TEXT "The instance of this call was freed while the call ran."
 
 // Ends the call when its instance is gone (see the life record below): for the instructions that
@@ -1485,11 +1511,16 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             if (direct && direct_instance && method == VXScriptLanguage::get_singleton()->free_name) {
                 direct = nullptr; // Object::call frees the object whatever the script says
             }
+            // A value that is no object calls a method of its type, found once per site and type.
+            const Variant::BuiltinMethod *builtin =
+                    !direct && base->get_type() != Variant::OBJECT ? _find_builtin_at(code_ptr + ip, base->get_type(), method)
+                                                                   : nullptr;
             Variant::CallError ce;
             // A call of this very function (recursion) needs no count of its own: this call's
             // count keeps the record alive until both have returned.
-            Variant ret = direct ? direct->_call(direct_instance, call_args, argc, ce, nullptr, direct != this)
-                                 : base->call(method, call_args, argc, ce);
+            Variant ret = direct    ? direct->_call(direct_instance, call_args, argc, ce, nullptr, direct != this)
+                          : builtin ? base->call_builtin_method(builtin, call_args, argc, ce)
+                                    : base->call(method, call_args, argc, ce);
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 if (!base) {
                     GET_VARIANT(b, 2);

@@ -74,6 +74,31 @@ TEST_F(VariantCallTest, CallsRunTheMethodOfTheValuesType) {
     }
 }
 
+// A method found once calls as call() does, defaults and errors included, until the tables change.
+TEST_F(VariantCallTest, AMethodFoundOnceCallsAsCallDoes) {
+    EXPECT_EQ(Variant::find_builtin_method(Variant::INT, StringName("length")), nullptr);
+    const Variant::BuiltinMethod *count = Variant::find_builtin_method(Variant::STRING, StringName("count"));
+    ASSERT_NE(count, nullptr);
+    Variant text = "abcabc";
+    const Variant b = "b", two = 2;
+    const Variant *args[] = {&b, &two};
+    Variant::CallError error;
+    EXPECT_EQ(text.call_builtin_method(count, args, 1, error), Variant(2));
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(text.call_builtin_method(count, args, 2, error), Variant(1));
+    EXPECT_EQ(text.call_builtin_method(count, nullptr, 0, error), Variant());
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
+    EXPECT_EQ(error.argument, 1);
+
+    // Freeing and making the tables again changes the generation: what was found is stale.
+    const uint64_t before = Variant::get_builtin_method_generation();
+    unregister_builtin_methods();
+    EXPECT_EQ(Variant::find_builtin_method(Variant::STRING, StringName("count")), nullptr);
+    register_builtin_methods();
+    EXPECT_NE(Variant::get_builtin_method_generation(), before);
+    EXPECT_NE(Variant::find_builtin_method(Variant::STRING, StringName("count")), nullptr);
+}
+
 TEST_F(VariantCallTest, MissingArgumentsComeFromTheDefaults) {
     Variant text = "abcabc";
     // count(what, from = 0, to = 0) with only what.

@@ -187,6 +187,7 @@ TEST_F(VXScriptFunctionTest, FailuresReportAScriptErrorWithPathAndLine) {
             {"    var a = [1]\n    a[3] = 2\n", "Invalid set index '3' (on base: 'Array') with value of type 'int'.", 5},
             {"    var d = {}\n    return d[\"x\"]\n", "Invalid get index 'x' (on base: 'Dictionary').", 5},
             {"    var n = null\n    return n < 1\n", "Invalid operands 'Nil' and 'int' in operator '<'.", 5},
+            {"    for v in [[1], 5]:\n        v.size()\n", "Invalid call. Nonexistent function 'size' in base 'int'.", 5},
     };
     for (const RuntimeErrorCase &c : cases) {
         const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body +
@@ -321,6 +322,10 @@ TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
             {"    return fib(15)\n\nstatic func fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n",
              "610"},
             {"    var a = [3]\n    var b = a\n    return [a, b, a == b]\n", "[[3], [3], True]"},
+            // One call site meets values of several types: each calls its own type's method.
+            {"    var t = 0\n    for v in [[1, 2], [3], {\"a\": 1, \"b\": 2, \"c\": 3}, \"xyzw\".to_ascii()]:\n"
+             "        t = t * 10 + v.size()\n    return t\n",
+             "2134"},
     };
     for (const auto &c : cases) {
         const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body;
