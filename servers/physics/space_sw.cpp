@@ -598,8 +598,10 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
             }
             const ShapeSW *other = col_obj->get_shape(shape_idx);
             const Transform other_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+            // The cast tests the shapes themselves: the margin is what recovery keeps between them, so
+            // testing with it again would stop a body resting within it at the start of every motion.
             if (!CollisionSolverSW::solve_static(&mshape, shape_xform, other, other_xform, nullptr, nullptr, nullptr,
-                                                 p_margin, 0)) {
+                                                 0, 0)) {
                 continue;
             }
             float lo = 0.0f;
@@ -608,8 +610,7 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
                 const float mid = (lo + hi) * 0.5f;
                 Transform at = shape_xform;
                 at.origin += p_motion * mid;
-                if (CollisionSolverSW::solve_static(shape, at, other, other_xform, nullptr, nullptr, nullptr, p_margin,
-                                                    0)) {
+                if (CollisionSolverSW::solve_static(shape, at, other, other_xform, nullptr, nullptr, nullptr, 0, 0)) {
                     hi = mid;
                 } else {
                     lo = mid;
