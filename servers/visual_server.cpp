@@ -234,6 +234,7 @@ void VisualServer::_bind_methods() {
     ClassDB::bind_method("force_draw", &VisualServer::draw, true, 0.0);
     ClassDB::bind_method("sync", &VisualServer::sync);
     ClassDB::bind_method("force_sync", &VisualServer::sync);
+    ClassDB::bind_method("has_changed", &VisualServer::has_changed, CHANGED_PRIORITY_ANY);
     ClassDB::bind_method("set_render_loop_enabled", &VisualServer::set_render_loop_enabled);
     ClassDB::bind_method("is_render_loop_enabled", &VisualServer::is_render_loop_enabled);
     ClassDB::add_signal(get_class_static(), MethodInfo("frame_pre_draw"));

@@ -40,6 +40,17 @@ TEST_F(VisualServerTest, TheSingletonGoesWithTheServer) {
     EXPECT_EQ(VisualServer::get_singleton(), vs);
 }
 
+TEST_F(VisualServerTest, ScriptsReachTheFrameOperations) {
+    Variant::CallError ce;
+    EXPECT_EQ(bool(vs->call("has_changed", nullptr, 0, ce)), false);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    vs->scenario_set_debug(RID(), VisualServer::SCENARIO_DEBUG_DISABLED); // reported, still counted
+    EXPECT_EQ(bool(vs->call("has_changed", nullptr, 0, ce)), true);
+    (void)vs->call("force_draw", nullptr, 0, ce); // true and 0.0 by default
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(bool(vs->call("has_changed", nullptr, 0, ce)), false);
+}
+
 TEST_F(VisualServerTest, TheInterfaceImplementsItsOwnHelpers) {
     // instance_create2 goes through the server's own operations: three changes counted.
     const RID instance = vs->instance_create2(RID(), RID());
