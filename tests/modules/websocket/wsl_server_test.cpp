@@ -11,6 +11,7 @@
 #include "modules/websocket/wsl_client.h"
 #include "tests/core/io/signal_log.h"
 #include "tests/drivers/unix/loopback.h"
+#include "tests/test_utils/child_process.h"
 #include "tests/test_utils/report_counter.h"
 
 // A WebSocket server and clients of the engine's own on 127.0.0.1: the upgrade handshake, text and
@@ -259,4 +260,38 @@ TEST_F(WebSocketTest, SettersAndUrlChecks) {
     EXPECT_EQ(client->connect_to_url("ws://[::1/x"), ERR_INVALID_PARAMETER);
     EXPECT_EQ(ClassDB::instance("WebSocketMultiplayerPeer"), nullptr); // reported by the class table
     EXPECT_EQ(reports.count(), 4);
+}
+
+// Against Debian's python3-websockets as the outside peer: its server answers our client with a
+// sub-protocol, echoes a text message and ends the closing handshake cleanly.
+TEST_F(WebSocketTest, TalksToAnOutsideImplementation) {
+    const char *python_server = R"(
+import asyncio, websockets
+async def echo(ws, path):
+    async for m in ws:
+        await ws.send(("echo " + m) if isinstance(m, str) else (b"echo " + m))
+async def main():
+    async with websockets.serve(echo, "127.0.0.1", 0, subprotocols=["chat"]) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.Future()
+asyncio.run(main())
+)";
+    ChildProcess outside;
+    ASSERT_TRUE(outside.start({"/usr/bin/python3", "-c", python_server}));
+    ASSERT_TRUE(outside.wait_for_output("\n"));
+    port = uint16_t(std::stoi(outside.output()));
+
+    server = Ref<WebSocketServer>(WebSocketServer::create()); // idle, so pump() can poll it
+    Ref<WebSocketClient> client = connect(false, strings({"chat"}));
+    SignalLog *client_log = watch(client.ptr(), {"connection_established", "data_received", "connection_closed"});
+    ASSERT_TRUE(pump([&] { return has(client_log, "connection_established(chat)"); }));
+    Ref<WebSocketPeer> peer = client->get_peer(1);
+    peer->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
+    ASSERT_EQ(peer->put_packet((const uint8_t *)"hi", 2), OK);
+    ASSERT_TRUE(pump([&] { return has(client_log, "data_received()"); }));
+    EXPECT_EQ(text_of(peer), "echo hi");
+    EXPECT_TRUE(peer->was_string_packet());
+    peer->close(1000, "done");
+    EXPECT_TRUE(pump([&] { return has(client_log, "connection_closed(True)"); }));
+    outside.stop();
 }
