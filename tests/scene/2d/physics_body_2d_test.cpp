@@ -420,4 +420,38 @@ TEST_F(PhysicsBody2DTest, StaticBodyMaterialAndDeprecatedAccessors) {
     memdelete(body);
 }
 
+TEST_F(PhysicsBody2DTest, BodiesRideAMovingPlatformAndKeepItsVelocityOnLeaving) {
+    KinematicBody2D *platform = with_rectangle(memnew(KinematicBody2D), Vector2(50, 5), Vector2(0, 100));
+    platform->set_sync_to_physics(true);
+    root()->add_child(platform);
+    KinematicBody2D *rider = with_rectangle(memnew(KinematicBody2D), Vector2(5, 5), Vector2(0, 89.95f));
+    root()->add_child(rider);
+    for (int i = 0; i < 30; i++) {
+        physics_frame([&] {
+            platform->set_position(platform->get_position() + Vector2(1, 0)); // 60 per second
+            rider->move_and_slide(Vector2(0, 10), Vector2(0, -1));
+        });
+    }
+    EXPECT_TRUE(rider->is_on_floor());
+    EXPECT_NEAR(rider->get_floor_velocity().x, 60, 1);
+    EXPECT_GT(rider->get_position().x, 20); // carried along, about a frame behind the platform
+    EXPECT_NEAR(rider->get_position().x, platform->get_position().x, 2);
+
+    // Jumping off: the platform's velocity is added to the result, unless told otherwise.
+    Vector2 result;
+    physics_frame([&] { result = rider->move_and_slide(Vector2(0, -300), Vector2(0, -1)); });
+    EXPECT_FALSE(rider->is_on_floor());
+    EXPECT_NEAR(result.x, 60, 1);
+    rider->set_moving_platform_apply_velocity_on_leave(KinematicBody2D::PLATFORM_VEL_ON_LEAVE_NEVER);
+    rider->set_position(Vector2(rider->get_position().x, 89.95f));
+    for (int i = 0; i < 3; i++) {
+        physics_frame([&] {
+            platform->set_position(platform->get_position() + Vector2(1, 0));
+            rider->move_and_slide(Vector2(0, 10), Vector2(0, -1));
+        });
+    }
+    physics_frame([&] { result = rider->move_and_slide(Vector2(0, -300), Vector2(0, -1)); });
+    EXPECT_EQ(result.x, 0);
+}
+
 } // namespace
