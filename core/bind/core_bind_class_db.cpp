@@ -51,12 +51,7 @@ Variant _ClassDB::instance(const StringName &p_class) const {
     if (!object) {
         return Variant();
     }
-    // A new Reference is adopted, then held by the value alone; a plain object is the caller's to
-    // free.
-    if (Reference *ref = Object::cast_to<Reference>(object)) {
-        const Ref<Reference> held = Ref<Reference>::adopt(ref);
-        return Variant(held.ptr());
-    }
+    // A new Reference is held by the value from here; a plain object is the caller's to free.
     return Variant(object);
 }
 

@@ -1014,11 +1014,7 @@ Variant make_input_event(const char *p_class, const char *p_property, int64_t p_
     if (!event) {
         return Variant();
     }
-    Ref<Reference> adopted; // a reference-counted event, then held by the value alone
-    if (Reference *counted = Object::cast_to<Reference>(event)) {
-        adopted = Ref<Reference>::adopt(counted);
-    }
-    const Variant held(event);
+    Variant held = event; // a reference-counted event is held from here
     event->set(p_property, p_value);
     if (p_shift) {
         event->set("shift", true);

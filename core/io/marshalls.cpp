@@ -958,10 +958,10 @@ static Error decode_variant(Variant &r_variable, const uint8_t *p_buffer, int p_
                 r_variable = Variant((Object *)nullptr);
                 break;
             }
-            Ref<EncodedObjectAsID> obj_as_id = Ref<EncodedObjectAsID>::adopt(memnew(EncodedObjectAsID));
-            ERR_FAIL_COND_V(obj_as_id.is_null(), ERR_OUT_OF_MEMORY);
+            EncodedObjectAsID *obj_as_id = memnew(EncodedObjectAsID);
+            ERR_FAIL_COND_V(!obj_as_id, ERR_OUT_OF_MEMORY);
             obj_as_id->set_object_id(val);
-            r_variable = Variant(obj_as_id.ptr()); // then held by the value alone
+            r_variable = Variant(obj_as_id);
             break;
         }
 

@@ -27,15 +27,14 @@ class Reference : public Object {
 protected:
     static void _bind_methods();
 
-    // Held while a holder counts the object: any count beyond the constructor's own, which a new
-    // object keeps until a Ref adopts it. A new object that nothing else counts belongs to its
-    // creator alone and may be freed.
-    bool _is_held() const override { return refcount.get() > refcount_init.get(); }
+    // Held once a holder has adopted the object and until the last one lets go. A new object that
+    // no holder took yet belongs to its creator alone and may be freed.
+    bool _is_held() const override { return refcount_init.get() == 0 && refcount.get() > 0; }
 
 public:
     // The first counted reference: raises the count, then gives back the constructor's initial
-    // count, so an object held by one holder has a count of 1. Of first holders on several threads
-    // only one gives it back. False (nothing taken) when the object is already being deleted.
+    // count, so an object held by one holder has a count of 1. False (nothing taken) when the
+    // object is already being deleted.
     bool init_ref();
     // Raises the count; false when it had already reached 0.
     bool reference();

@@ -333,11 +333,9 @@ void Variant::_init_object(const Object *p_object) {
     if (object) {
         Reference *ref = Object::cast_to<Reference>(object);
         if (ref) {
-            // A count of its own, like a copy. A fresh object (one that no holder took yet) is not
-            // adopted: a value made from a pointer is often a temporary (an argument, an emitted
-            // signal's value, `self` while an initialiser runs), and adopting would free the object
-            // under its creator when that temporary dies. The creator hands it over with a Ref.
-            if (ref->reference()) {
+            // The first holder of a fresh object spends its initial count, as a Ref would.
+            Ref<Reference> first(ref);
+            if (first.is_valid() && ref->reference()) {
                 obj.ref = ref;
             }
         } else {

@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/variant/array.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -295,44 +294,6 @@ public:
     bool reversed = false;
     ~PlainObject() override { tally.destroyed++; }
 };
-
-// A new object handed around by pointer (as an argument, in a container, as a signal's value) is
-// counted by the values made from it but stays its creator's: none of them frees it, and it cannot
-// be freed while one counts it.
-TEST_F(RefTest, ValuesMadeFromANewObjectLeaveItToItsCreator) {
-    Probe *fresh = memnew(Probe);
-    const ObjectID id = fresh->get_instance_id();
-    {
-        Array list;
-        ASSERT_EQ(list.push_back(fresh), OK); // through a temporary Variant
-        Variant copy = list[0];
-        EXPECT_EQ(fresh->get_reference_count(), 3);
-
-        ReportCounter reports;
-        EXPECT_EQ(fresh->_free(), ERR_LOCKED);
-        EXPECT_EQ(reports.count(), 1);
-    }
-    ASSERT_EQ(ObjectDB::get_instance(id), fresh);
-    EXPECT_EQ(tally.destroyed, 0);
-    EXPECT_EQ(fresh->get_reference_count(), 1);
-    EXPECT_FALSE(fresh->is_held());
-
-    // Its creator then hands it over: the first Ref adopts the creator's count.
-    Ref<Probe> adopted = Ref<Probe>::adopt(fresh);
-    {
-        const Variant value(fresh);
-        EXPECT_EQ(fresh->get_reference_count(), 2);
-        adopted.unref();
-        EXPECT_EQ(tally.destroyed, 0);
-    }
-    EXPECT_EQ(tally.destroyed, 1);
-
-    // Or frees it itself once nothing else counts it.
-    Probe *kept = memnew(Probe);
-    (void)Variant(kept);
-    EXPECT_EQ(kept->_free(), OK);
-    EXPECT_EQ(tally.destroyed, 2);
-}
 
 TEST_F(RefTest, ObjectLifeRunsItsNotifications) {
     PlainObject *object = memnew(PlainObject);

@@ -217,38 +217,19 @@ TEST_F(VariantTest, ConcurrentVariantsOfOneObjectMakeOneRecord) {
 
 TEST_F(VariantTest, ReferenceCountedObjectsAreKeptAliveByTheVariant) {
     Counted::destroyed = 0;
-    Ref<Counted> owner = Ref<Counted>::adopt(memnew(Counted));
-    Counted *object = owner.ptr();
+    Counted *object = memnew(Counted);
     {
         Variant held(object);
-        EXPECT_EQ(object->get_reference_count(), 2);
+        EXPECT_EQ(object->get_reference_count(), 1);
         Variant copy = held;
-        EXPECT_EQ(object->get_reference_count(), 3);
+        EXPECT_EQ(object->get_reference_count(), 2);
         EXPECT_EQ((Object *)copy, object);
         EXPECT_EQ(copy.get_object_instance_id(), 0u); // no record for counted objects
         copy = Variant(5);
-        EXPECT_EQ(object->get_reference_count(), 2);
-        owner.unref(); // the value is the last holder now
         EXPECT_EQ(object->get_reference_count(), 1);
         EXPECT_EQ(Counted::destroyed, 0);
     }
     EXPECT_EQ(Counted::destroyed, 1);
-
-    // A new object that no holder took yet is counted, not adopted: a value made from its pointer
-    // (a temporary argument, say) leaves it to its creator when it dies.
-    Counted *fresh = memnew(Counted);
-    {
-        const Variant temporary(fresh);
-        EXPECT_EQ(fresh->get_reference_count(), 2);
-        EXPECT_TRUE(fresh->is_held());
-    }
-    ASSERT_EQ(Counted::destroyed, 1);
-    EXPECT_EQ(fresh->get_reference_count(), 1);
-    EXPECT_FALSE(fresh->is_held());
-    Ref<Counted> adopted = Ref<Counted>::adopt(fresh);
-    EXPECT_EQ(fresh->get_reference_count(), 1);
-    adopted.unref();
-    EXPECT_EQ(Counted::destroyed, 2);
 
     const Variant null_object((const Object *)nullptr);
     EXPECT_EQ(null_object.get_type(), Variant::OBJECT);

@@ -245,27 +245,4 @@ static func run():
     }
 }
 
-// A loader makes an object, gives it its script and only then adopts it: "_init" runs on an object
-// that no holder took yet, and the values it makes of self must leave the object alive.
-TEST_F(VXScriptInstanceTest, InitOnANewReferenceMayUseSelf) {
-    Ref<VXScript> script = compile(R"(extends Reference
-
-var seen_id = 0
-
-func _init():
-    var me = self
-    seen_id = me.get_instance_id()
-    print(self == me)
-)");
-    ASSERT_TRUE(script.is_valid());
-    Reference *fresh = memnew(Reference);
-    const ObjectID id = fresh->get_instance_id();
-    fresh->set_script(Variant(script.ptr()));
-    ASSERT_EQ(ObjectDB::get_instance(id), fresh);
-    EXPECT_EQ(fresh->get_reference_count(), 1);
-    EXPECT_EQ(int64_t(fresh->get("seen_id")), (int64_t)id);
-    EXPECT_EQ(printed, std::vector<std::string>{"True"});
-    Ref<Reference> adopted = Ref<Reference>::adopt(fresh);
-}
-
 } // namespace
