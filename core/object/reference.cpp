@@ -4,8 +4,11 @@ bool Reference::init_ref() {
     if (!reference()) {
         return false; // already being deleted
     }
-    // The constructor's count belongs to the first holder: give back the one just taken.
-    if (refcount_init.get() == 1 && refcount_init.unref()) {
+    // The constructor's count belongs to the first holder: give back the one just taken. Only the
+    // holder that turns the flag from 1 to 0 does (a plain test then decrement lets two first
+    // holders on two threads take the flag below zero, and the object never counts as held again).
+    uint32_t fresh = 1;
+    if (refcount_init.count.compare_exchange_strong(fresh, 0, std::memory_order_acq_rel)) {
         unreference();
     }
     return true;

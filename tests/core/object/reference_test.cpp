@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <type_traits>
@@ -341,6 +342,31 @@ TEST_F(RefTest, HoldersOnManyThreadsDeleteTheObjectOnce) {
     EXPECT_EQ(tally.destroyed, 0);
     shared.unref();
     EXPECT_EQ(tally.destroyed, 1);
+}
+
+// First holders of one new object on two threads at once: one of them gives the constructor's
+// count back, so both hold a count and the object counts as held until both let go.
+TEST_F(RefTest, FirstHoldersOnTwoThreadsGiveTheInitialCountBackOnce) {
+    for (int round = 0; round < 1000; round++) {
+        Probe *fresh = memnew(Probe);
+        std::atomic<int> ready{0};
+        Ref<Probe> holders[2];
+        auto take = [&](int p_index) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            holders[p_index] = Ref<Probe>(fresh);
+        };
+        std::thread other(take, 1);
+        take(0);
+        other.join();
+        ASSERT_EQ(fresh->get_reference_count(), 2) << round;
+        ASSERT_TRUE(fresh->is_held()) << round;
+        holders[0].unref();
+        ASSERT_TRUE(fresh->is_held()) << round;
+        holders[1].unref();
+        ASSERT_EQ(tally.destroyed, round + 1);
+    }
 }
 
 } // namespace
