@@ -43,6 +43,7 @@
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/cylinder_shape.h"
+#include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
@@ -209,6 +210,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<Theme>,
     &virtual_class<StyleBox>,
     &creatable<StyleBoxEmpty>,
+    &creatable<StyleBoxTexture>,
+    &creatable<StyleBoxFlat>,
     &virtual_class<Font>,
     &creatable<BitmapFont>,
     &yield_cpu,
@@ -302,6 +305,9 @@ void register_scene_types() {
     add_compatibility_names();
     yield_cpu();
 
+    // Controls look their items up in it from their first frame on.
+    initialize_theme();
+
     define_layer_names();
 
     // The multiplayer protocol reaches nodes through the scene layer.
@@ -309,6 +315,7 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+    clear_default_theme();
     ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
     resource_loader_stream_texture.unref();
     ResourceSaver::remove_resource_format_saver(resource_saver_text);

@@ -65,7 +65,9 @@ TEST_F(ThemeTest, NamesAreAsciiWordsAndTheTypeMayBeEmpty) {
 TEST_F(ThemeTest, MissingItemsReadAsFallbacksAndCreateNothing) {
     EXPECT_EQ(theme->get_color("x", "Label"), Color(0, 0, 0, 1));
     EXPECT_EQ(theme->get_constant("x", "Label"), 0);
-    EXPECT_TRUE(theme->get_stylebox("x", "Label").is_null()); // no fallback before start-up
+    Ref<Theme> other;
+    other.instance();
+    EXPECT_EQ(theme->get_stylebox("x", "Label"), other->get_stylebox("y", "Tree")); // the shared fallback
     EXPECT_FALSE(theme->has_color("x", "Label"));
     EXPECT_EQ(theme->get_color_types().size(), 0);
 
