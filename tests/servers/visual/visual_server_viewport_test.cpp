@@ -244,4 +244,61 @@ TEST_F(VisualServerViewportDrawTest, InvisibleOrFadedItemsAndTheirChildrenAreLef
     }
 }
 
+TEST_F(VisualServerViewportDrawTest, MirroredItemsAreDrawnAgainAtTheirOffsets) {
+    const RID viewport = vs->viewport_create();
+    vs->viewport_set_size(viewport, 64, 64);
+    vs->viewport_set_update_mode(viewport, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    vs->viewport_set_active(viewport, true);
+    RID item_rid;
+    const RID canvas_rid = canvas_with_item(viewport, 0, 0, 0, &item_rid);
+    vs->canvas_set_item_mirroring(canvas_rid, item_rid, Vector2(10, 0));
+    vs->draw();
+    EXPECT_EQ(RecordingCanvas::calls.size(), 2);
+    RecordingCanvas::calls.clear();
+    vs->canvas_set_item_mirroring(canvas_rid, item_rid, Vector2(10, 20));
+    vs->draw();
+    EXPECT_EQ(RecordingCanvas::calls.size(), 4);
+    vs->free(item_rid);
+    vs->free(canvas_rid);
+    vs->free(viewport);
+}
+
+TEST_F(VisualServerViewportDrawTest, YSortedChildrenAreDrawnByTheirYAndWalkOrderOnALine) {
+    const RID viewport = vs->viewport_create();
+    vs->viewport_set_size(viewport, 64, 64);
+    vs->viewport_set_update_mode(viewport, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    vs->viewport_set_active(viewport, true);
+    RID sorter;
+    const RID canvas_rid = canvas_with_item(viewport, 0, 0, 0, &sorter);
+    vs->canvas_item_set_sort_children_by_y(sorter, true);
+    auto child_at = [&](RID p_parent, float p_y) {
+        const RID child = vs->canvas_item_create();
+        vs->canvas_item_set_parent(child, p_parent);
+        vs->canvas_item_set_transform(child, Transform2D(0, Vector2(0, p_y)));
+        vs->canvas_item_add_rect(child, Rect2(0, 0, 4, 4), Color(1, 1, 1));
+        return child;
+    };
+    const RID low = child_at(sorter, 30);
+    const RID first_on_line = child_at(sorter, 10.0f);
+    const RID second_on_line = child_at(sorter, 10.00005f);
+    // A y-sorting child is a group: its own rectangle is not drawn, its children join the sort.
+    const RID group = child_at(sorter, 20);
+    vs->canvas_item_set_sort_children_by_y(group, true);
+    const RID top = child_at(group, -15); // at 5 in the sorter's space
+
+    vs->draw();
+    ASSERT_EQ(RecordingCanvas::calls.size(), 1);
+    const Vector<const RasterizerCanvas::Item *> &items = RecordingCanvas::calls[0].items;
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0], item(sorter));
+    EXPECT_EQ(items[1], item(top));
+    EXPECT_EQ(items[2], item(first_on_line));
+    EXPECT_EQ(items[3], item(second_on_line));
+    EXPECT_EQ(items[4], item(low));
+
+    for (const RID &rid : {top, group, second_on_line, first_on_line, low, sorter, canvas_rid, viewport}) {
+        vs->free(rid);
+    }
+}
+
 } // namespace
