@@ -191,4 +191,30 @@ TEST_F(CanvasItemTest, QueriesOutsideTheTreeReport) {
     memdelete(a);
 }
 
+TEST_F(CanvasItemTest, TopLevelItemsHangUnderTheCanvasAndIgnoreTheirParent) {
+    ProbeItem *a = item("A");
+    ProbeItem *b = item("B");
+    a->add_child(b);
+    root()->add_child(a);
+    a->set_position(Vector2(100, 0));
+    b->set_position(Vector2(5, 0));
+    EXPECT_EQ(b->get_global_transform().elements[2], Vector2(105, 0));
+    const RID canvas = root()->find_world_2d()->get_canvas();
+    const String group = "root_canvas" + itos((int64_t)canvas.get_id());
+    EXPECT_FALSE(b->is_in_group(group));
+
+    b->set_as_toplevel(true);
+    EXPECT_EQ(record(b)->parent, canvas);
+    EXPECT_TRUE(b->is_in_group(group));
+    EXPECT_EQ(b->get_global_transform().elements[2], Vector2(5, 0)); // its local transform alone
+    a->hide();
+    EXPECT_TRUE(b->is_visible_in_tree()); // a hidden parent item no longer hides it
+
+    b->set_as_toplevel(false);
+    EXPECT_EQ(record(b)->parent, a->get_canvas_item());
+    EXPECT_FALSE(b->is_in_group(group));
+    EXPECT_FALSE(b->is_visible_in_tree());
+    memdelete(a);
+}
+
 } // namespace
