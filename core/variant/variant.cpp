@@ -1590,6 +1590,14 @@ bool Variant::_set_index(const Variant &p_key, const Variant &p_value) {
     return false;
 }
 
+Dictionary &Variant::get_dictionary_unchecked() {
+    return *_as<Dictionary>();
+}
+
+Array &Variant::get_array_unchecked() {
+    return *_as<Array>();
+}
+
 Variant Variant::get(const Variant &p_key, bool *r_valid) const {
     bool valid = false;
     Variant result;

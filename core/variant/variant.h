@@ -294,8 +294,8 @@ public:
     _FORCE_INLINE_ const String &get_string_unchecked() const { return *_as<String>(); }
     // The same for the containers, for callers that tested get_type() == DICTIONARY or ARRAY (the
     // script machine's keyed reads and writes).
-    _FORCE_INLINE_ Dictionary &get_dictionary_unchecked() { return *_as<Dictionary>(); }
-    _FORCE_INLINE_ Array &get_array_unchecked() { return *_as<Array>(); }
+    Dictionary &get_dictionary_unchecked();
+    Array &get_array_unchecked();
     // Makes this Variant the number or bool, releasing what it held; in place over a number.
     _FORCE_INLINE_ void set_int(int64_t p_value) { _set_int(*this, p_value); }
     _FORCE_INLINE_ void set_real(double p_value) { _set_real(*this, p_value); }

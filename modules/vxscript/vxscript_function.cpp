@@ -6,7 +6,9 @@
 #include "modules/vxscript/vxscript_functions.h"
 
 #include <alloca.h>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 int VXScriptFunction::max_call_stack = 1024;
 std::atomic<uint64_t> VXScriptFunction::method_generation{0};
