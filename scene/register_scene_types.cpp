@@ -19,6 +19,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
@@ -128,6 +129,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 2: controls and buttons.
     &creatable<Control>,
+    &creatable<Label>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
