@@ -21,6 +21,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/rich_text_effect.h"
+#include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/tween.h"
@@ -135,6 +136,7 @@ const RegisterFunction scene_classes[] = {
     // Group 3: rectangles and containers.
     &yield_cpu,
     // Group 4: editing controls and dialogs.
+    &creatable<RichTextLabel>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,
     &yield_cpu,

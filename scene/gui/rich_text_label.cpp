@@ -1,0 +1,771 @@
+#include "scene/gui/rich_text_label.h"
+
+#include "core/io/resource_loader.h"
+#include "core/object/class_db.h"
+
+// Sections: item tree and builder, plain text and counts, the markup parser, bindings.
+
+RichTextLabel::RichTextLabel() {
+    main.reset(new Item);
+    main->lines.resize(1);
+    main->lines[0].from = main.get(); // a fresh label's first paragraph begins at the frame itself
+    current = main.get();
+    active_frame = main.get();
+}
+
+RichTextLabel::~RichTextLabel() = default;
+
+// -- Item tree and builder -------------------------------------------------------------------------
+
+RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
+    Item *item = new Item;
+    item->type = p_type;
+    return item;
+}
+
+void RichTextLabel::_mark_last_line_dirty(Item *p_frame) {
+    const int last = int(p_frame->lines.size()) - 1;
+    if (p_frame->first_invalid_line >= last) {
+        p_frame->first_invalid_line = last;
+        update();
+    }
+}
+
+bool RichTextLabel::_holds_content(const Item *p_item, const Item *p_new) {
+    if (!p_item || p_item == p_new) {
+        return false;
+    }
+    const bool style = p_item->type >= ITEM_FONT && p_item->type <= ITEM_STRIKETHROUGH;
+    if (!style) {
+        return true;
+    }
+    for (const std::unique_ptr<Item> &child : p_item->children) {
+        if (_holds_content(child.get(), p_new)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
+    p_item->parent = current;
+    current->children.emplace_back(p_item);
+    p_item->item_index = next_item_index++;
+    if (p_enter) {
+        current = p_item;
+    }
+    if (p_new_line && _holds_content(active_frame->lines.back().from, p_item)) {
+        _mark_last_line_dirty(active_frame);
+        active_frame->lines.emplace_back();
+    }
+    if (!active_frame->lines.back().from) {
+        active_frame->lines.back().from = p_item;
+    }
+    p_item->line_index = int(active_frame->lines.size()) - 1;
+    _mark_last_line_dirty(active_frame);
+}
+
+void RichTextLabel::_add_newline_item() {
+    _append_item(_new_item(ITEM_NEWLINE), false, false);
+    active_frame->lines.emplace_back();
+    _mark_last_line_dirty(active_frame);
+}
+
+void RichTextLabel::add_text(const String &p_text) {
+    if (current->type == ITEM_TABLE) {
+        return;
+    }
+    int pos = 0;
+    while (pos < p_text.length()) {
+        int end = p_text.find("\n", pos);
+        const bool ends_line = end != -1;
+        if (!ends_line) {
+            end = p_text.length();
+        }
+        if (end > pos) {
+            const String run = p_text.substr(pos, end - pos);
+            if (!current->children.empty() && current->children.back()->type == ITEM_TEXT) {
+                current->children.back()->text += run;
+                _mark_last_line_dirty(main.get());
+            } else {
+                Item *item = _new_item(ITEM_TEXT);
+                item->text = run;
+                _append_item(item, false, false);
+            }
+        }
+        if (ends_line) {
+            _add_newline_item();
+        }
+        pos = end + 1;
+    }
+}
+
+void RichTextLabel::newline() {
+    if (current->type == ITEM_TABLE) {
+        return;
+    }
+    _add_newline_item();
+}
+
+void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_height, InlineAlign p_align) {
+    if (current->type == ITEM_TABLE) {
+        return;
+    }
+    ERR_FAIL_COND(p_image.is_null());
+    ERR_FAIL_COND(p_image->get_width() == 0);
+    ERR_FAIL_COND(p_image->get_height() == 0);
+    // Products in 64 bits: sizes come from markup ("img=WxH") and must not wrap.
+    const int64_t texture_width = p_image->get_width();
+    const int64_t texture_height = p_image->get_height();
+    Size2 size;
+    if (p_width > 0 && p_height > 0) {
+        size = Size2(p_width, p_height);
+    } else if (p_width > 0) {
+        size = Size2(p_width, float(int64_t(p_width) * texture_height / texture_width));
+    } else if (p_height > 0) {
+        size = Size2(float(int64_t(p_height) * texture_width / texture_height), p_height);
+    } else {
+        size = Size2(texture_width, texture_height);
+    }
+    Item *item = _new_item(ITEM_IMAGE);
+    item->image = p_image;
+    item->size = size;
+    item->inline_align = p_align;
+    _append_item(item, false, false);
+}
+
+bool RichTextLabel::push_font(const Ref<Font> &p_font) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    ERR_FAIL_COND_V(p_font.is_null(), false);
+    Item *item = _new_item(ITEM_FONT);
+    item->font = p_font;
+    _append_item(item, true, false);
+    return true;
+}
+
+#define RICH_TEXT_THEME_FONT(m_method, m_name)                                                                         \
+    bool RichTextLabel::m_method() {                                                                                   \
+        const Ref<Font> m_name = get_font(#m_name);                                                                    \
+        ERR_FAIL_COND_V(m_name.is_null(), false);                                                                      \
+        return push_font(m_name);                                                                                      \
+    }
+RICH_TEXT_THEME_FONT(push_normal, normal_font)
+RICH_TEXT_THEME_FONT(push_bold, bold_font)
+RICH_TEXT_THEME_FONT(push_bold_italics, bold_italics_font)
+RICH_TEXT_THEME_FONT(push_italics, italics_font)
+RICH_TEXT_THEME_FONT(push_mono, mono_font)
+#undef RICH_TEXT_THEME_FONT
+
+bool RichTextLabel::push_color(const Color &p_color) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    Item *item = _new_item(ITEM_COLOR);
+    item->color = p_color;
+    _append_item(item, true, false);
+    return true;
+}
+
+bool RichTextLabel::push_underline() {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    _append_item(_new_item(ITEM_UNDERLINE), true, false);
+    return true;
+}
+
+bool RichTextLabel::push_strikethrough() {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    _append_item(_new_item(ITEM_STRIKETHROUGH), true, false);
+    return true;
+}
+
+bool RichTextLabel::push_align(Align p_align) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    Item *item = _new_item(ITEM_ALIGN);
+    item->align = p_align;
+    _append_item(item, true, true);
+    return true;
+}
+
+bool RichTextLabel::push_indent(int p_level) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    ERR_FAIL_COND_V(p_level < 0, false);
+    Item *item = _new_item(ITEM_INDENT);
+    item->level = p_level;
+    _append_item(item, true, true);
+    return true;
+}
+
+bool RichTextLabel::push_list(ListType p_list) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    ERR_FAIL_INDEX_V(p_list, 3, false);
+    Item *item = _new_item(ITEM_LIST);
+    item->list_type = p_list;
+    _append_item(item, true, true);
+    return true;
+}
+
+bool RichTextLabel::push_meta(const Variant &p_meta) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    Item *item = _new_item(ITEM_META);
+    item->meta = p_meta;
+    _append_item(item, true, false);
+    return true;
+}
+
+bool RichTextLabel::push_table(int p_columns) {
+    ERR_FAIL_COND_V(p_columns < 1, false);
+    Item *item = _new_item(ITEM_TABLE);
+    item->columns.resize(p_columns);
+    _append_item(item, true, true);
+    return true;
+}
+
+bool RichTextLabel::push_cell() {
+    ERR_FAIL_COND_V(current->type != ITEM_TABLE, false);
+    Item *cell = _new_item(ITEM_FRAME);
+    cell->outer_frame = active_frame;
+    _append_item(cell, true, false);
+    active_frame = cell;
+    cell->is_cell = true;
+    cell->outer_line = int(cell->outer_frame->lines.size()) - 1;
+    cell->lines.resize(1);
+    cell->first_invalid_line = 0;
+    return true;
+}
+
+bool RichTextLabel::push_effect(ItemType p_type, const Dictionary &p_environment, const Ref<RichTextEffect> &p_effect) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    Item *item = _new_item(p_type);
+    item->environment = p_environment;
+    if (p_type == ITEM_CUSTOMFX) {
+        item->effect = p_effect;
+        item->fx_transform.instance();
+        item->fx_transform->set_environment(p_environment);
+    }
+    _append_item(item, true, false);
+    return true;
+}
+
+void RichTextLabel::set_table_column_expand(int p_column, bool p_expand, int p_ratio) {
+    ERR_FAIL_COND(current->type != ITEM_TABLE);
+    ERR_FAIL_INDEX(p_column, (int)current->columns.size());
+    current->columns[p_column].expand = p_expand;
+    current->columns[p_column].expand_ratio = p_ratio;
+}
+
+int RichTextLabel::get_current_table_column() const {
+    ERR_FAIL_COND_V(current->type != ITEM_TABLE, -1);
+    return int(current->children.size() % current->columns.size());
+}
+
+void RichTextLabel::pop() {
+    ERR_FAIL_COND(!current->parent);
+    if (current->type == ITEM_FRAME) {
+        active_frame = current->outer_frame;
+    }
+    current = current->parent;
+}
+
+void RichTextLabel::clear() {
+    main->children.clear();
+    current = main.get();
+    active_frame = main.get();
+    main->lines.clear();
+    main->lines.resize(1);
+    main->first_invalid_line = 0;
+    update();
+    next_item_index = 1;
+}
+
+bool RichTextLabel::remove_line(int p_line) {
+    if (p_line < 0 || p_line >= int(active_frame->lines.size())) {
+        return false;
+    }
+    bool removed_newline = false;
+    std::vector<std::unique_ptr<Item>> &children = current->children;
+    for (int i = int(children.size()) - 1; i >= 0; i--) {
+        if (children[i]->line_index != p_line) {
+            continue;
+        }
+        if (children[i]->type == ITEM_NEWLINE) {
+            removed_newline = true;
+            ERR_CONTINUE(p_line >= int(active_frame->lines.size()));
+            active_frame->lines.erase(active_frame->lines.begin() + p_line);
+            for (std::unique_ptr<Item> &other : children) {
+                if (other->line_index > p_line) {
+                    other->line_index--;
+                }
+            }
+        }
+        children.erase(children.begin() + i);
+    }
+    if (!removed_newline) {
+        active_frame->lines.erase(active_frame->lines.begin() + p_line);
+        if (active_frame->lines.empty()) {
+            active_frame->lines.resize(1);
+        }
+    }
+    if (active_frame->lines.empty()) {
+        active_frame->lines.resize(1);
+    }
+    if (p_line == 0 && !current->children.empty()) {
+        main->lines[0].from = main.get();
+    }
+    main->first_invalid_line = 0;
+    update();
+    return true;
+}
+
+// -- Plain text and counts -------------------------------------------------------------------------
+
+namespace {
+
+template <class F> void walk_items(const RichTextLabel::Item *p_item, const F &p_visit) {
+    p_visit(p_item);
+    for (const std::unique_ptr<RichTextLabel::Item> &child : p_item->children) {
+        walk_items(child.get(), p_visit);
+    }
+}
+
+} // namespace
+
+void RichTextLabel::set_text(const String &p_text) {
+    clear();
+    add_text(p_text);
+}
+
+String RichTextLabel::get_text() const {
+    String text;
+    walk_items(main.get(), [&text](const Item *p_item) {
+        if (p_item->type == ITEM_TEXT) {
+            text += p_item->text;
+        } else if (p_item->type == ITEM_NEWLINE) {
+            text += "\n";
+        } else if (p_item->type == ITEM_INDENT) {
+            text += "\t";
+        }
+    });
+    return text;
+}
+
+int RichTextLabel::get_line_count() const {
+    return int(active_frame->lines.size());
+}
+
+// Counted from the items of the active frame: every text character (spaces and tabs included)
+// and one per image.
+int RichTextLabel::get_total_character_count() const {
+    int count = 0;
+    const Item *frame = active_frame;
+    walk_items(frame, [&count, frame](const Item *p_item) {
+        // Cells below the active frame keep their own lines.
+        for (const Item *up = p_item->parent; up && up != frame; up = up->parent) {
+            if (up->type == ITEM_FRAME) {
+                return;
+            }
+        }
+        if (p_item->type == ITEM_TEXT) {
+            count += p_item->text.length();
+        } else if (p_item->type == ITEM_IMAGE) {
+            count++;
+        }
+    });
+    return count;
+}
+
+void RichTextLabel::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE:
+        case NOTIFICATION_THEME_CHANGED:
+            if (!bbcode.empty()) {
+                set_bbcode(bbcode);
+            }
+            break;
+        default: break;
+    }
+}
+
+// -- Markup parser ---------------------------------------------------------------------------------
+
+namespace {
+
+bool named_color(const String &p_name, Color &r_color) {
+    const struct {
+        const char *name;
+        float r, g, b;
+    } colors[] = {
+        {"aqua", 0, 1, 1},       {"black", 0, 0, 0},     {"blue", 0, 0, 1},        {"fuchsia", 1, 0, 1},
+        {"gray", 0.5f, 0.5f, 0.5f}, {"grey", 0.5f, 0.5f, 0.5f}, {"green", 0, 0.5f, 0}, {"lime", 0, 1, 0},
+        {"maroon", 0.5f, 0, 0}, {"navy", 0, 0, 0.5f},   {"olive", 0.5f, 0.5f, 0}, {"purple", 0.5f, 0, 0.5f},
+        {"red", 1, 0, 0},       {"silver", 0.75f, 0.75f, 0.75f}, {"teal", 0, 0.5f, 0.5f}, {"white", 1, 1, 1},
+        {"yellow", 1, 1, 0},
+    };
+    for (const auto &c : colors) {
+        if (p_name == c.name) {
+            r_color = Color(c.r, c.g, c.b, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The "key=value" pieces after an effect tag's name; values that read as numbers become numbers.
+Dictionary effect_environment(const Vector<String> &p_pieces) {
+    Dictionary environment;
+    for (int i = 1; i < p_pieces.size(); i++) {
+        const int equals = p_pieces[i].find("=");
+        if (equals <= 0) {
+            continue;
+        }
+        const String key = p_pieces[i].substr(0, equals);
+        const String value = p_pieces[i].substr(equals + 1);
+        environment[key] = value.is_valid_float() ? Variant(value.to_double()) : Variant(value);
+    }
+    return environment;
+}
+
+} // namespace
+
+Ref<RichTextEffect> RichTextLabel::_find_custom_effect(const String &p_name) const {
+    for (int i = 0; i < custom_effects.size(); i++) {
+        Ref<RichTextEffect> effect(custom_effects[i]);
+        if (effect.is_null()) {
+            continue;
+        }
+        const Variant name = effect->get("resource_name");
+        if (String(name) == p_name) {
+            return effect;
+        }
+    }
+    return Ref<RichTextEffect>();
+}
+
+Error RichTextLabel::append_bbcode(const String &p_bbcode) {
+    const Ref<Font> normal_font = get_font("normal_font");
+    const Ref<Font> bold_font = get_font("bold_font");
+    const Ref<Font> italics_font = get_font("italics_font");
+    const Ref<Font> bold_italics_font = get_font("bold_italics_font");
+    const Ref<Font> mono_font = get_font("mono_font");
+    const Color base_color = get_color("default_color");
+    set_process_internal(false);
+
+    std::vector<String> open_tags;
+    bool bold_open = false;
+    bool italics_open = false;
+    int indent_depth = 0;
+    const int length = p_bbcode.length();
+    int pos = 0;
+
+    while (pos < length) {
+        int bracket = p_bbcode.find("[", pos);
+        if (bracket < 0) {
+            bracket = length;
+        }
+        if (bracket > pos) {
+            add_text(p_bbcode.substr(pos, bracket - pos));
+        }
+        if (bracket == length) {
+            break;
+        }
+        const int close = p_bbcode.find("]", bracket);
+        if (close < 0) {
+            add_text(p_bbcode.substr(bracket));
+            break;
+        }
+        const String tag = p_bbcode.substr(bracket + 1, close - bracket - 1);
+        const Vector<String> pieces = tag.split(" ", false);
+        const String first_word = pieces.empty() ? String() : pieces[0];
+        pos = close + 1;
+
+        if (tag.begins_with("/") && !open_tags.empty()) {
+            const String &top = open_tags.back();
+            if (top == "b") {
+                bold_open = false;
+            } else if (top == "i") {
+                italics_open = false;
+            } else if (top == "indent") {
+                indent_depth--;
+            }
+            if (tag.substr(1) != top) {
+                add_text("[" + tag);
+                pos = close;
+                continue;
+            }
+            open_tags.pop_back();
+            if (tag != "/img") {
+                pop();
+            }
+            continue;
+        }
+
+        // A push that failed (a style inside a table, a cell outside one) enters no tag: its
+        // closing tag must not pop whatever item is current then.
+        auto opened = [&open_tags](bool p_pushed, const char *p_name) {
+            if (p_pushed) {
+                open_tags.push_back(p_name);
+            }
+        };
+        auto read_text_to_bracket = [&]() {
+            int end = p_bbcode.find("[", pos);
+            if (end < 0) {
+                end = length;
+            }
+            const String content = p_bbcode.substr(pos, end - pos);
+            return std::make_pair(content, end);
+        };
+        auto image_tag = [&](int p_width, int p_height) {
+            const auto [path, end] = read_text_to_bracket();
+            const Ref<Texture> texture(Variant(ResourceLoader::load(path, "Texture").ptr()));
+            if (texture.is_valid()) {
+                add_image(texture, p_width, p_height, INLINE_ALIGN_BASELINE);
+            }
+            pos = end;
+            open_tags.push_back("img");
+        };
+
+        if (tag == "b") {
+            bold_open = true;
+            opened(push_font(italics_open ? bold_italics_font : bold_font), "b");
+        } else if (tag == "i") {
+            italics_open = true;
+            opened(push_font(bold_open ? bold_italics_font : italics_font), "i");
+        } else if (tag == "code") {
+            opened(push_font(mono_font), "code");
+        } else if (tag.begins_with("table=")) {
+            const int64_t columns = tag.substr(6).to_int64();
+            const int clamped = int(CLAMP(columns, int64_t(1), int64_t(MAX_TABLE_COLUMNS)));
+            opened(push_table(clamped), "table");
+        } else if (tag == "cell") {
+            opened(push_cell(), "cell");
+        } else if (tag.begins_with("cell=")) {
+            int ratio = tag.substr(5).to_int();
+            if (ratio < 1) {
+                ratio = 1;
+            }
+            const int column = current->type == ITEM_TABLE ? get_current_table_column() : -1;
+            if (column >= 0) {
+                set_table_column_expand(column, true, ratio);
+            }
+            opened(push_cell(), "cell");
+        } else if (tag == "u") {
+            opened(push_underline(), "u");
+        } else if (tag == "s") {
+            opened(push_strikethrough(), "s");
+        } else if (tag == "lb") {
+            add_text("[");
+        } else if (tag == "rb") {
+            add_text("]");
+        } else if (tag == "center") {
+            opened(push_align(ALIGN_CENTER), "center");
+        } else if (tag == "fill") {
+            opened(push_align(ALIGN_FILL), "fill");
+        } else if (tag == "right") {
+            opened(push_align(ALIGN_RIGHT), "right");
+        } else if (tag == "ul") {
+            opened(push_list(LIST_DOTS), "ul");
+        } else if (tag == "ol") {
+            opened(push_list(LIST_NUMBERS), "ol");
+        } else if (tag == "indent") {
+            const bool pushed = push_indent(indent_depth + 1);
+            if (pushed) {
+                indent_depth++;
+            }
+            opened(pushed, "indent");
+        } else if (tag == "url") {
+            opened(push_meta(read_text_to_bracket().first), "url");
+        } else if (tag.begins_with("url=")) {
+            opened(push_meta(tag.substr(4)), "url");
+        } else if (tag == "img") {
+            image_tag(0, 0);
+        } else if (tag.begins_with("img=")) {
+            const String size = tag.substr(4);
+            const int x = size.find("x");
+            if (x < 0) {
+                image_tag(size.to_int(), 0);
+            } else {
+                image_tag(size.substr(0, x).to_int(), size.substr(x + 1).to_int());
+            }
+        } else if (tag.begins_with("color=")) {
+            const String value = tag.substr(6);
+            Color color = base_color;
+            if (value.begins_with("#")) {
+                color = Color::html(value);
+            } else {
+                (void)named_color(value, color);
+            }
+            opened(push_color(color), "color");
+        } else if (tag.begins_with("font=")) {
+            const Ref<Font> font(Variant(ResourceLoader::load(tag.substr(5), "Font").ptr()));
+            opened(push_font(font.is_valid() ? font : normal_font), "font");
+        } else if (first_word == "fade" || first_word == "shake" || first_word == "wave" || first_word == "tornado" ||
+                   first_word == "rainbow") {
+            const ItemType type = first_word == "fade"    ? ITEM_FADE
+                                  : first_word == "shake" ? ITEM_SHAKE
+                                  : first_word == "wave"  ? ITEM_WAVE
+                                  : first_word == "tornado" ? ITEM_TORNADO
+                                                            : ITEM_RAINBOW;
+            const bool pushed = push_effect(type, effect_environment(pieces), Ref<RichTextEffect>());
+            if (pushed && type != ITEM_FADE) {
+                set_process_internal(true);
+            }
+            if (pushed) {
+                open_tags.push_back(first_word);
+            }
+        } else if (const Ref<RichTextEffect> effect = _find_custom_effect(first_word); effect.is_valid()) {
+            const bool pushed = push_effect(ITEM_CUSTOMFX, effect_environment(pieces), effect);
+            if (pushed) {
+                set_process_internal(true);
+                open_tags.push_back(first_word);
+            }
+        } else {
+            add_text("[");
+            pos = bracket + 1;
+        }
+    }
+
+    for (const std::unique_ptr<Item> &child : main->children) {
+        if (child->type >= ITEM_SHAKE && child->type <= ITEM_RAINBOW) {
+            set_process_internal(true);
+        } else if (child->type == ITEM_CUSTOMFX) {
+            set_process_internal(true);
+        }
+    }
+    return OK;
+}
+
+Error RichTextLabel::parse_bbcode(const String &p_bbcode) {
+    clear();
+    return append_bbcode(p_bbcode);
+}
+
+void RichTextLabel::set_bbcode(const String &p_bbcode) {
+    bbcode = p_bbcode;
+    clear();
+    if (is_inside_tree() && use_bbcode) {
+        (void)append_bbcode(p_bbcode);
+    } else {
+        add_text(p_bbcode);
+    }
+}
+
+void RichTextLabel::set_use_bbcode(bool p_enable) {
+    if (use_bbcode == p_enable) {
+        return;
+    }
+    use_bbcode = p_enable;
+    set_bbcode(bbcode);
+}
+
+void RichTextLabel::set_effects(const Array &p_effects) {
+    custom_effects = p_effects;
+    if (!bbcode.empty() && use_bbcode) {
+        (void)parse_bbcode(bbcode);
+    }
+}
+
+void RichTextLabel::install_effect(const Variant &p_effect) {
+    Ref<RichTextEffect> effect(p_effect);
+    if (effect.is_null()) {
+        return;
+    }
+    (void)custom_effects.push_back(Variant(effect.ptr()));
+    if (!bbcode.empty() && use_bbcode) {
+        (void)parse_bbcode(bbcode);
+    }
+}
+
+// -- Bindings --------------------------------------------------------------------------------------
+
+void RichTextLabel::_bind_methods() {
+    ClassDB::bind_method("add_text", &RichTextLabel::add_text);
+    ClassDB::bind_method("add_image", &RichTextLabel::add_image, 0, 0, INLINE_ALIGN_BASELINE);
+    ClassDB::bind_method("newline", &RichTextLabel::newline);
+    ClassDB::bind_method("remove_line", &RichTextLabel::remove_line);
+    ClassDB::bind_method("push_font", &RichTextLabel::push_font);
+    ClassDB::bind_method("push_normal", &RichTextLabel::push_normal);
+    ClassDB::bind_method("push_bold", &RichTextLabel::push_bold);
+    ClassDB::bind_method("push_bold_italics", &RichTextLabel::push_bold_italics);
+    ClassDB::bind_method("push_italics", &RichTextLabel::push_italics);
+    ClassDB::bind_method("push_mono", &RichTextLabel::push_mono);
+    ClassDB::bind_method("push_color", &RichTextLabel::push_color);
+    ClassDB::bind_method("push_align", &RichTextLabel::push_align);
+    ClassDB::bind_method("push_indent", &RichTextLabel::push_indent);
+    ClassDB::bind_method("push_list", &RichTextLabel::push_list);
+    ClassDB::bind_method("push_meta", &RichTextLabel::push_meta);
+    ClassDB::bind_method("push_underline", &RichTextLabel::push_underline);
+    ClassDB::bind_method("push_strikethrough", &RichTextLabel::push_strikethrough);
+    ClassDB::bind_method("push_table", &RichTextLabel::push_table);
+    ClassDB::bind_method("set_table_column_expand", &RichTextLabel::set_table_column_expand);
+    ClassDB::bind_method("push_cell", &RichTextLabel::push_cell);
+    ClassDB::bind_method("pop", &RichTextLabel::pop);
+    ClassDB::bind_method("clear", &RichTextLabel::clear);
+    ClassDB::bind_method("set_text", &RichTextLabel::set_text);
+    ClassDB::bind_method("get_text", &RichTextLabel::get_text);
+    ClassDB::bind_method("append_bbcode", &RichTextLabel::append_bbcode);
+    ClassDB::bind_method("parse_bbcode", &RichTextLabel::parse_bbcode);
+    ClassDB::bind_method("set_bbcode", &RichTextLabel::set_bbcode);
+    ClassDB::bind_method("get_bbcode", &RichTextLabel::get_bbcode);
+    ClassDB::bind_method("set_use_bbcode", &RichTextLabel::set_use_bbcode);
+    ClassDB::bind_method("is_using_bbcode", &RichTextLabel::is_using_bbcode);
+    ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
+    ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
+    ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
+    ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
+    ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
+    ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);
+    ClassDB::bind_method("get_visible_characters", &RichTextLabel::get_visible_characters);
+    ClassDB::bind_method("set_percent_visible", &RichTextLabel::set_percent_visible);
+    ClassDB::bind_method("get_percent_visible", &RichTextLabel::get_percent_visible);
+
+    const StringName label = "RichTextLabel";
+    ClassDB::add_property_group(label, "BBCode", "bbcode_");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "bbcode_enabled"), "set_use_bbcode", "is_using_bbcode");
+    ClassDB::add_property(label, PropertyInfo(Variant::STRING, "bbcode_text", PROPERTY_HINT_MULTILINE_TEXT),
+                          "set_bbcode", "get_bbcode");
+    ClassDB::add_property(label, PropertyInfo(Variant::INT, "visible_characters", PROPERTY_HINT_RANGE, "-1,128000,1"),
+                          "set_visible_characters", "get_visible_characters");
+    ClassDB::add_property(label, PropertyInfo(Variant::REAL, "percent_visible", PROPERTY_HINT_RANGE, "0,1,0.001"),
+                          "set_percent_visible", "get_percent_visible");
+    ClassDB::add_property(label, PropertyInfo(Variant::STRING, "text", PROPERTY_HINT_MULTILINE_TEXT, "", 0),
+                          "set_text", "get_text");
+    ClassDB::add_property(label, PropertyInfo(Variant::ARRAY, "custom_effects"), "set_effects", "get_effects");
+
+    const struct {
+        const char *enumeration;
+        const char *name;
+        int value;
+    } constants[] = {
+        {"Align", "ALIGN_LEFT", ALIGN_LEFT},
+        {"Align", "ALIGN_CENTER", ALIGN_CENTER},
+        {"Align", "ALIGN_RIGHT", ALIGN_RIGHT},
+        {"Align", "ALIGN_FILL", ALIGN_FILL},
+        {"InlineAlign", "INLINE_ALIGN_TOP", INLINE_ALIGN_TOP},
+        {"InlineAlign", "INLINE_ALIGN_CENTER", INLINE_ALIGN_CENTER},
+        {"InlineAlign", "INLINE_ALIGN_BASELINE", INLINE_ALIGN_BASELINE},
+        {"InlineAlign", "INLINE_ALIGN_BOTTOM", INLINE_ALIGN_BOTTOM},
+        {"ListType", "LIST_NUMBERS", LIST_NUMBERS},
+        {"ListType", "LIST_LETTERS", LIST_LETTERS},
+        {"ListType", "LIST_DOTS", LIST_DOTS},
+        {"ItemType", "ITEM_FRAME", ITEM_FRAME},
+        {"ItemType", "ITEM_TEXT", ITEM_TEXT},
+        {"ItemType", "ITEM_IMAGE", ITEM_IMAGE},
+        {"ItemType", "ITEM_NEWLINE", ITEM_NEWLINE},
+        {"ItemType", "ITEM_FONT", ITEM_FONT},
+        {"ItemType", "ITEM_COLOR", ITEM_COLOR},
+        {"ItemType", "ITEM_UNDERLINE", ITEM_UNDERLINE},
+        {"ItemType", "ITEM_STRIKETHROUGH", ITEM_STRIKETHROUGH},
+        {"ItemType", "ITEM_ALIGN", ITEM_ALIGN},
+        {"ItemType", "ITEM_INDENT", ITEM_INDENT},
+        {"ItemType", "ITEM_LIST", ITEM_LIST},
+        {"ItemType", "ITEM_TABLE", ITEM_TABLE},
+        {"ItemType", "ITEM_FADE", ITEM_FADE},
+        {"ItemType", "ITEM_SHAKE", ITEM_SHAKE},
+        {"ItemType", "ITEM_WAVE", ITEM_WAVE},
+        {"ItemType", "ITEM_TORNADO", ITEM_TORNADO},
+        {"ItemType", "ITEM_RAINBOW", ITEM_RAINBOW},
+        {"ItemType", "ITEM_CUSTOMFX", ITEM_CUSTOMFX},
+        {"ItemType", "ITEM_META", ITEM_META},
+    };
+    for (const auto &constant : constants) {
+        ClassDB::bind_integer_constant(label, constant.enumeration, constant.name, constant.value);
+    }
+    ClassDB::add_signal(label, MethodInfo("meta_clicked", PropertyInfo(Variant::NIL, "meta")));
+}

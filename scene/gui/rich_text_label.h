@@ -1,0 +1,169 @@
+#ifndef VEXEL_RICH_TEXT_LABEL_H
+#define VEXEL_RICH_TEXT_LABEL_H
+
+// RichTextLabel: content kept as a tree of items (text runs, images and line breaks as leaves;
+// styles, paragraphs, links, tables and effects as inner items) beside one line record per
+// paragraph of each frame. The BBCode parser drives the same builder as the script calls.
+
+#include <memory>
+#include <vector>
+
+#include "scene/gui/control.h"
+#include "scene/gui/rich_text_effect.h"
+
+class RichTextLabel : public Control {
+    VXCLASS(RichTextLabel, Control);
+
+public:
+    enum Align { ALIGN_LEFT, ALIGN_CENTER, ALIGN_RIGHT, ALIGN_FILL };
+    enum InlineAlign { INLINE_ALIGN_TOP, INLINE_ALIGN_CENTER, INLINE_ALIGN_BASELINE, INLINE_ALIGN_BOTTOM };
+    enum ListType { LIST_NUMBERS, LIST_LETTERS, LIST_DOTS };
+    enum ItemType {
+        ITEM_FRAME,
+        ITEM_TEXT,
+        ITEM_IMAGE,
+        ITEM_NEWLINE,
+        ITEM_FONT,
+        ITEM_COLOR,
+        ITEM_UNDERLINE,
+        ITEM_STRIKETHROUGH,
+        ITEM_ALIGN,
+        ITEM_INDENT,
+        ITEM_LIST,
+        ITEM_TABLE,
+        ITEM_FADE,
+        ITEM_SHAKE,
+        ITEM_WAVE,
+        ITEM_TORNADO,
+        ITEM_RAINBOW,
+        ITEM_META,
+        ITEM_CUSTOMFX,
+    };
+
+    // More columns than this in markup are cut to it: "[table=N]" must not allocate on trust.
+    static constexpr int MAX_TABLE_COLUMNS = 256;
+
+    struct Item;
+    struct Line {
+        Item *from = nullptr; // first item of the paragraph; null while it has none
+        int char_count = 0;   // text characters (spaces and tabs included) plus one per image
+    };
+    struct TableColumn {
+        bool expand = false;
+        int expand_ratio = 1;
+    };
+    // One record for every kind; each kind uses its own fields.
+    struct Item {
+        int item_index = 0;
+        Item *parent = nullptr;
+        ItemType type = ITEM_FRAME;
+        std::vector<std::unique_ptr<Item>> children;
+        int line_index = 0; // in the frame that was active when the item was added
+
+        String text;                  // ITEM_TEXT: no line breaks
+        Ref<Texture> image;           // ITEM_IMAGE
+        Size2 size;                   // ITEM_IMAGE, pixels
+        InlineAlign inline_align = INLINE_ALIGN_BASELINE;
+        Ref<Font> font;               // ITEM_FONT
+        Color color;                  // ITEM_COLOR
+        Align align = ALIGN_LEFT;     // ITEM_ALIGN
+        int level = 0;                // ITEM_INDENT, ITEM_SHAKE
+        ListType list_type = LIST_NUMBERS;
+        std::vector<TableColumn> columns; // ITEM_TABLE
+        Variant meta;                 // ITEM_META
+        Dictionary environment;       // effect items: the tag's parameters
+        Ref<RichTextEffect> effect;   // ITEM_CUSTOMFX
+        Ref<CharFXTransform> fx_transform;
+
+        // ITEM_FRAME (the main frame and table cells)
+        bool is_cell = false;
+        int outer_line = 0;
+        std::vector<Line> lines;
+        int first_invalid_line = 0;
+        Item *outer_frame = nullptr;
+    };
+
+private:
+    std::unique_ptr<Item> main;
+    Item *current = nullptr;
+    Item *active_frame = nullptr;
+    int next_item_index = 1;
+
+    String bbcode;
+    bool use_bbcode = false;
+    Array custom_effects; // of RichTextEffect
+    int visible_characters = -1;
+    float percent_visible = 1;
+
+    void _append_item(Item *p_item, bool p_enter, bool p_new_line);
+    void _mark_last_line_dirty(Item *p_frame);
+    static bool _holds_content(const Item *p_item, const Item *p_new);
+    void _add_newline_item();
+    Item *_new_item(ItemType p_type);
+    Ref<RichTextEffect> _find_custom_effect(const String &p_name) const;
+
+protected:
+    void _notification(int p_what);
+    static void _bind_methods();
+
+public:
+    // Each push answers whether it added its item; the markup parser enters only those in its stack.
+    void add_text(const String &p_text);
+    void add_image(const Ref<Texture> &p_image, int p_width = 0, int p_height = 0,
+                   InlineAlign p_align = INLINE_ALIGN_BASELINE);
+    void newline();
+    bool push_font(const Ref<Font> &p_font);
+    bool push_normal();
+    bool push_bold();
+    bool push_bold_italics();
+    bool push_italics();
+    bool push_mono();
+    bool push_color(const Color &p_color);
+    bool push_underline();
+    bool push_strikethrough();
+    bool push_align(Align p_align);
+    bool push_indent(int p_level);
+    bool push_list(ListType p_list);
+    bool push_meta(const Variant &p_meta);
+    bool push_table(int p_columns);
+    bool push_cell();
+    bool push_effect(ItemType p_type, const Dictionary &p_environment, const Ref<RichTextEffect> &p_effect);
+    void set_table_column_expand(int p_column, bool p_expand, int p_ratio);
+    int get_current_table_column() const;
+    void pop();
+    void clear();
+    bool remove_line(int p_line);
+
+    void set_text(const String &p_text);
+    String get_text() const;
+    int get_line_count() const;
+    int get_total_character_count() const;
+
+    Error append_bbcode(const String &p_bbcode);
+    Error parse_bbcode(const String &p_bbcode);
+    void set_bbcode(const String &p_bbcode);
+    String get_bbcode() const { return bbcode; }
+    void set_use_bbcode(bool p_enable);
+    bool is_using_bbcode() const { return use_bbcode; }
+    void set_effects(const Array &p_effects);
+    Array get_effects() const { return custom_effects; }
+    void install_effect(const Variant &p_effect);
+
+    void set_visible_characters(int p_visible) { visible_characters = p_visible; update(); }
+    int get_visible_characters() const { return visible_characters; }
+    void set_percent_visible(float p_percent) { percent_visible = p_percent; update(); }
+    float get_percent_visible() const { return percent_visible; }
+
+    const Item *get_main_frame() const { return main.get(); }
+    const Item *get_current_item() const { return current; }
+
+    RichTextLabel();
+    ~RichTextLabel() override;
+};
+
+VARIANT_ENUM_CAST(RichTextLabel::Align);
+VARIANT_ENUM_CAST(RichTextLabel::InlineAlign);
+VARIANT_ENUM_CAST(RichTextLabel::ListType);
+VARIANT_ENUM_CAST(RichTextLabel::ItemType);
+
+#endif // VEXEL_RICH_TEXT_LABEL_H

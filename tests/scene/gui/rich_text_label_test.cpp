@@ -1,0 +1,183 @@
+#include "scene/gui/rich_text_label.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+using Item = RichTextLabel::Item;
+
+// The tree as text: "type(child child)" with text items as 'text'.
+std::string shape(const Item *p_item) {
+    std::string out;
+    switch (p_item->type) {
+        case RichTextLabel::ITEM_TEXT: return "'" + text(p_item->text) + "'";
+        case RichTextLabel::ITEM_NEWLINE: return "nl";
+        case RichTextLabel::ITEM_IMAGE: return "img";
+        case RichTextLabel::ITEM_FRAME: out = p_item->is_cell ? "cell" : "main"; break;
+        case RichTextLabel::ITEM_FONT: out = "font"; break;
+        case RichTextLabel::ITEM_COLOR: out = "color"; break;
+        case RichTextLabel::ITEM_UNDERLINE: out = "u"; break;
+        case RichTextLabel::ITEM_STRIKETHROUGH: out = "s"; break;
+        case RichTextLabel::ITEM_ALIGN: out = "align" + std::to_string(p_item->align); break;
+        case RichTextLabel::ITEM_INDENT: out = "indent" + std::to_string(p_item->level); break;
+        case RichTextLabel::ITEM_LIST: out = "list" + std::to_string(p_item->list_type); break;
+        case RichTextLabel::ITEM_TABLE: out = "table" + std::to_string(p_item->columns.size()); break;
+        case RichTextLabel::ITEM_META: out = "meta=" + text(String(p_item->meta)); break;
+        case RichTextLabel::ITEM_FADE: out = "fade"; break;
+        case RichTextLabel::ITEM_SHAKE: out = "shake"; break;
+        case RichTextLabel::ITEM_WAVE: out = "wave"; break;
+        case RichTextLabel::ITEM_TORNADO: out = "tornado"; break;
+        case RichTextLabel::ITEM_RAINBOW: out = "rainbow"; break;
+        case RichTextLabel::ITEM_CUSTOMFX: out = "fx"; break;
+    }
+    if (p_item->children.empty()) {
+        return out;
+    }
+    out += "(";
+    for (size_t i = 0; i < p_item->children.size(); i++) {
+        out += (i ? " " : "") + shape(p_item->children[i].get());
+    }
+    return out + ")";
+}
+
+class RichTextLabelTest : public SceneTreeTest {
+protected:
+    RichTextLabel *label = nullptr;
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        label = memnew(RichTextLabel);
+        root()->add_child(label);
+    }
+    std::string parsed(const char *p_markup) {
+        EXPECT_EQ(label->parse_bbcode(String::utf8(p_markup)), OK);
+        return shape(label->get_main_frame());
+    }
+};
+
+TEST_F(RichTextLabelTest, EveryTagBuildsItsItem) {
+    const struct {
+        const char *markup;
+        const char *tree;
+    } cases[] = {
+        {"[b]x[/b]", "main(font('x'))"},
+        {"[b][i]x[/i][i]y[/i][/b]", "main(font(font('x') font('y')))"},
+        {"[code]c[/code][u]u[/u][s]s[/s]", "main(font('c') u('u') s('s'))"},
+        {"[lb]b[rb]", "main('[b]')"},
+        {"[center]c[/center][fill]f[/fill][right]r[/right]", "main(align1('c') align3('f') align2('r'))"},
+        {"[ul]a[/ul][ol]b[/ol]", "main(list2('a') list0('b'))"},
+        {"[indent][indent]x[/indent][/indent]", "main(indent1(indent2('x')))"},
+        {"[url]http://a[/url][url=go]g[/url]", "main(meta=http://a('http://a') meta=go('g'))"},
+        {"[color=red]r[/color][color=#00ff00]g[/color]", "main(color('r') color('g'))"},
+        {"[table=2][cell]a[/cell]\n[cell=3]b[/cell][/table]", "main(table2(cell('a') cell('b')))"},
+        {"[wave amp=50]w[/wave][shake]s[/shake][fade]f[/fade][tornado]t[/tornado][rainbow]r[/rainbow]",
+         "main(wave('w') shake('s') fade('f') tornado('t') rainbow('r'))"},
+        {"a\nb", "main('a' nl 'b')"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(parsed(c.markup), c.tree) << c.markup;
+        EXPECT_EQ(label->get_current_item(), label->get_main_frame()) << c.markup;
+    }
+    (void)parsed("[color=red]r[/color][color=nosuch]d[/color][color=#ff0000]h[/color]");
+    const Item *main = label->get_main_frame();
+    EXPECT_EQ(main->children[0]->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(main->children[1]->color, Color(1, 1, 1, 1)); // the theme's "default_color"
+    EXPECT_EQ(main->children[2]->color, Color(1, 0, 0, 1));
+    (void)parsed("[wave amp=50 freq=2]w[/wave]");
+    EXPECT_EQ(Dictionary(main->children[0]->environment)["amp"], Variant(50.0));
+}
+
+TEST_F(RichTextLabelTest, MalformedMarkupBecomesText) {
+    const struct {
+        const char *markup;
+        const char *tree;
+        const char *text;
+    } cases[] = {
+        {"a[b", "main('a[b')", "a[b"},
+        {"[nosuch]x", "main('[nosuch]x')", "[nosuch]x"},
+        {"[b ]x", "main('[b ]x')", "[b ]x"},
+        {"[/b]x", "main('[/b]x')", "[/b]x"},
+        {"[b]x[/i]y", "main(font('x[/i]y'))", "x[/i]y"},
+        {"[]", "main('[]')", "[]"},
+        {"[b]open", "main(font('open'))", "open"},
+        {"[img]nowhere.png[/img]after", "main('after')", "after"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(parsed(c.markup), c.tree) << c.markup;
+        EXPECT_EQ(text(label->get_text()), c.text) << c.markup;
+    }
+    // The closing "i" cleared bold_open although it matched nothing: the next "i" is plain italics.
+    (void)parsed("[b]x[/i][i]y");
+    EXPECT_EQ(label->get_current_item()->font, label->get_font("italics_font"));
+}
+
+TEST_F(RichTextLabelTest, TableColumnsFromMarkupAreBounded) {
+    EXPECT_EQ(parsed("[table=0]"), "main(table1)");
+    EXPECT_EQ(parsed("[table=abc]"), "main(table1)");
+    (void)parsed("[table=99999999999]");
+    EXPECT_EQ(label->get_main_frame()->children[0]->columns.size(), size_t(RichTextLabel::MAX_TABLE_COLUMNS));
+}
+
+TEST_F(RichTextLabelTest, FailedPushesEnterNoTag) {
+    ReportCounter reports;
+    // "b" directly in a table is refused; its closing tag must not pop the table.
+    EXPECT_EQ(parsed("[table=1][b][/b][cell]x[/cell][/table]"), "main(table1(cell('x')))");
+    EXPECT_EQ(label->get_current_item(), label->get_main_frame());
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"current->type == ITEM_TABLE\" is true. Returned: false");
+    // A cell outside a table: nothing opens, the closing tag is text.
+    EXPECT_EQ(parsed("[cell]a[/cell]"), "main('a[/cell]')");
+}
+
+TEST_F(RichTextLabelTest, ImageSizesAreComputedIn64Bits) {
+    Ref<Image> image;
+    image.instance();
+    image->create(20, 30, false, Image::FORMAT_RGBA8);
+    Ref<ImageTexture> texture;
+    texture.instance();
+    texture->create_from_image(image, 0);
+    label->clear();
+    label->add_image(texture, 10, 0);
+    label->add_image(texture, 0, 7);
+    label->add_image(texture, 2000000000, 0); // 2e9 x 30 does not fit 32 bits
+    const Item *main = label->get_main_frame();
+    EXPECT_EQ(main->children[0]->size, Size2(10, 15));
+    EXPECT_EQ(main->children[1]->size, Size2(4, 7));
+    EXPECT_EQ(main->children[2]->size, Size2(2000000000.0f, 3000000000.0f));
+    EXPECT_EQ(label->get_total_character_count(), 3);
+}
+
+TEST_F(RichTextLabelTest, BuilderLinesAndCounts) {
+    label->clear();
+    label->add_text("a\nb");
+    EXPECT_EQ(label->get_line_count(), 2);
+    const Item *main = label->get_main_frame();
+    EXPECT_EQ(main->children[1]->line_index, 0);
+    EXPECT_EQ(main->children[2]->line_index, 1);
+    label->add_text("cd");
+    EXPECT_EQ(main->children.size(), 3u); // merged into the last text item
+    EXPECT_EQ(label->get_total_character_count(), 4);
+
+    label->clear();
+    label->push_color(Color(1, 0, 0));
+    label->push_align(RichTextLabel::ALIGN_CENTER);
+    EXPECT_EQ(label->get_line_count(), 1); // only a style item so far
+    label->pop();
+    label->pop();
+    ReportCounter reports;
+    label->pop();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!current->parent\" is true.");
+    label->push_indent(1);
+    label->add_text("x");
+    EXPECT_EQ(text(label->get_text()), "\tx");
+
+    label->set_bbcode("[b]raw[/b]");
+    EXPECT_EQ(text(label->get_text()), "[b]raw[/b]");
+    label->set_use_bbcode(true);
+    EXPECT_EQ(text(label->get_text()), "raw");
+}
+
+} // namespace
