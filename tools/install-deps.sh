@@ -21,6 +21,7 @@ librecast-dev
 libenet-dev
 libwslay-dev
 libminiupnpc-dev
+libpng-dev
 python3-websockets
 openssl"
 
