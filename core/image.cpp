@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/object/class_db.h"
+#include "core/io/image_loader.h"
 
 // Sections: 1. format table and sizes; 2. creation, copying, locking, stored form; 3. pixel codec;
 // 4. mipmaps and halving; 5. conversion and colour operations; 6. codec hooks; 7. bindings.
@@ -1212,6 +1213,10 @@ Error Image::decompress() {
     return ERR_UNAVAILABLE;
 }
 
+Error Image::load(const String &p_path) {
+    return ImageLoader::load_image(p_path, Ref<Image>(this));
+}
+
 Error Image::save_png(const String &p_path) const {
     if (!_save_png_func) {
         return ERR_UNAVAILABLE;
@@ -1290,6 +1295,7 @@ void Image::_bind_methods() {
     ClassDB::bind_method("create", &Image::_create_empty);
     ClassDB::bind_method("create_from_data", &Image::_create_from_data);
     ClassDB::bind_method("is_empty", &Image::is_empty);
+    ClassDB::bind_method("load", &Image::load);
     ClassDB::bind_method("save_png", &Image::save_png);
     ClassDB::bind_method("save_png_to_buffer", &Image::save_png_to_buffer);
     ClassDB::bind_method("save_exr", &Image::save_exr, false);

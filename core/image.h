@@ -217,6 +217,8 @@ public:
         return compress(p_mode, p_source, p_lossy_quality);
     }
     Error decompress();
+    // Fills the image from an image file through the registered format loaders (ImageLoader).
+    Error load(const String &p_path);
     Error save_png(const String &p_path) const;
     PoolVector<uint8_t> save_png_to_buffer() const;
     Error save_exr(const String &p_path, bool p_grayscale = false) const;

@@ -27,6 +27,7 @@
 #include "core/os/os.h"
 #include "core/os/time.h"
 #include "core/register_core_types.h"
+#include "drivers/png/register_png_driver.h"
 #include "core/string/print_string.h"
 #include "core/string/translation.h"
 #include "core/templates/rid.h"
@@ -493,6 +494,7 @@ Error setup_failed(Error p_error, const char *p_execpath) {
         memdelete(remote_fs_client);
         remote_fs_client = nullptr;
     }
+    unregister_png_driver();
     unregister_core_types();
     os->set_cmdline("", List<String>());
     if (message_queue) {
@@ -517,6 +519,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     engine = memnew(Engine);
     register_core_types();
     // The image loaders and savers of the core drivers join here with the image subsystem.
+    register_png_driver();
 
     project_settings = memnew(ProjectSettings);
     input_map = memnew(InputMap);
@@ -1602,6 +1605,7 @@ void Main::cleanup() {
         vs_callback_queue = nullptr;
     }
 
+    unregister_png_driver();
     unregister_core_types();
     os->finalize_core();
     _start_success = false;

@@ -1,0 +1,36 @@
+#ifndef VEXEL_IMAGE_LOADER_H
+#define VEXEL_IMAGE_LOADER_H
+
+// The registry of image file decoders. Each format loader names the lower-case extensions it
+// reads; ImageLoader::load_image offers a file to the matching ones in registration order.
+// Loaders are added at start-up and removed at shut-down only, so lookups take no lock; the
+// registry does not own them.
+
+#include "core/image.h"
+#include "core/templates/list.h"
+#include "core/templates/vector.h"
+
+class FileAccess;
+
+class ImageFormatLoader {
+public:
+    // Decodes the open file from its current position into p_image. ERR_FILE_UNRECOGNIZED lets the
+    // next loader for the extension try; ERR_FILE_CORRUPT means damaged data.
+    virtual Error load_image(Ref<Image> p_image, FileAccess *p_file, bool p_force_linear, float p_scale) = 0;
+    virtual void get_recognized_extensions(List<String> *p_extensions) const = 0;
+    // p_extension lower-case, without the dot.
+    bool recognize(const String &p_extension) const;
+    virtual ~ImageFormatLoader() {}
+};
+
+class ImageLoader {
+    static Vector<ImageFormatLoader *> loaders;
+
+public:
+    static Error load_image(const String &p_path, Ref<Image> p_image);
+    static void add_image_format_loader(ImageFormatLoader *p_loader);
+    static void remove_image_format_loader(ImageFormatLoader *p_loader);
+    static void get_recognized_extensions(List<String> *p_extensions);
+};
+
+#endif // VEXEL_IMAGE_LOADER_H
