@@ -19,7 +19,9 @@ DTLSServerMbedTLS::DTLSServerMbedTLS() {
 }
 
 DTLSServerMbedTLS::~DTLSServerMbedTLS() {
-    _cookies->clear();
+    // Connections taken from this server may still hold the cookie context: it goes with its last
+    // holder.
+    _cookies.unref();
 }
 
 Error DTLSServerMbedTLS::setup(Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert, Ref<X509Certificate> p_ca_chain) {
@@ -31,7 +33,8 @@ Error DTLSServerMbedTLS::setup(Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert
 }
 
 void DTLSServerMbedTLS::stop() {
-    _cookies->clear();
+    // A fresh context for a later setup; connections already taken keep the old one until they end.
+    _cookies.instance();
 }
 
 Ref<PacketPeerDTLS> DTLSServerMbedTLS::take_connection(Ref<PacketPeerUDP> p_udp_peer) {

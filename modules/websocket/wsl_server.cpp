@@ -303,7 +303,11 @@ void WSLServer::poll() {
         if (err != OK) {
             continue;
         }
-        const int32_t id = _gen_unique_id();
+        // A new id must not replace a live client's entry.
+        int32_t id = _gen_unique_id();
+        while (_peer_map.has(id)) {
+            id = _gen_unique_id();
+        }
         WSLPeer::PeerData *data = memnew(WSLPeer::PeerData);
         data->owner = this;
         data->conn = ppeer->stream;

@@ -137,6 +137,11 @@ TEST_F(DtlsTest, TheCookieExchangeComesFirstThenPacketsGoBothWays) {
     const std::string hello = "hello over DTLS";
     ASSERT_EQ(client->put_packet((const uint8_t *)hello.data(), (int)hello.size()), OK);
     EXPECT_EQ(received(server, [this]() { EXPECT_EQ(udp_server->poll(), OK); }), hello);
+    // Stopping the server ends no connection it already handed out.
+    dtls_server->stop();
+    const std::string again = "still there";
+    ASSERT_EQ(client->put_packet((const uint8_t *)again.data(), (int)again.size()), OK);
+    EXPECT_EQ(received(server, [this]() { EXPECT_EQ(udp_server->poll(), OK); }), again);
     const std::string answer = "and back";
     ASSERT_EQ(server->put_packet((const uint8_t *)answer.data(), (int)answer.size()), OK);
     EXPECT_EQ(received(client, []() {}), answer);
