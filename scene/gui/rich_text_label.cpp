@@ -2,6 +2,7 @@
 
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
+#include "core/object/script_language.h"
 
 // Sections: item tree and builder, plain text and counts, the markup parser, bindings.
 
@@ -231,17 +232,143 @@ bool RichTextLabel::push_cell() {
     return true;
 }
 
-bool RichTextLabel::push_effect(ItemType p_type, const Dictionary &p_environment, const Ref<RichTextEffect> &p_effect) {
+bool RichTextLabel::push_builtin_effect(const Vector<String> &p_pieces) {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
-    Item *item = _new_item(p_type);
-    item->environment = p_environment;
-    if (p_type == ITEM_CUSTOMFX) {
-        item->effect = p_effect;
-        item->fx_transform.instance();
-        item->fx_transform->set_environment(p_environment);
+    const String name = p_pieces[0];
+    // The value of the last piece that starts with the key, else the default.
+    auto value = [&p_pieces](const char *p_key, const char *p_default) {
+        String found = p_default;
+        for (int i = 1; i < p_pieces.size(); i++) {
+            if (p_pieces[i].begins_with(p_key)) {
+                found = p_pieces[i].substr(String(p_key).length());
+            }
+        }
+        return found;
+    };
+    Item *item = nullptr;
+    if (name == "fade") {
+        item = _new_item(ITEM_FADE);
+        item->start = value("start=", "0").to_int();
+        item->length = value("length=", "10").to_int();
+    } else if (name == "shake") {
+        item = _new_item(ITEM_SHAKE);
+        item->level = value("level=", "5").to_int();
+        item->rate = float(value("rate=", "20").to_double());
+    } else if (name == "wave") {
+        item = _new_item(ITEM_WAVE);
+        item->amplitude = float(value("amp=", "20").to_double());
+        item->frequency = float(value("freq=", "5").to_double());
+    } else if (name == "tornado") {
+        item = _new_item(ITEM_TORNADO);
+        item->radius = float(value("radius=", "10").to_double());
+        item->frequency = float(value("freq=", "1").to_double());
+    } else if (name == "rainbow") {
+        item = _new_item(ITEM_RAINBOW);
+        item->saturation = float(value("sat=", "0.8").to_double());
+        item->value = float(value("val=", "0.8").to_double());
+        item->frequency = float(value("freq=", "1").to_double());
     }
+    ERR_FAIL_NULL_V(item, false);
     _append_item(item, true, false);
+    if (item->type != ITEM_FADE) {
+        set_process_internal(true);
+    }
     return true;
+}
+
+bool RichTextLabel::push_custom_effect(const Ref<RichTextEffect> &p_effect, const Dictionary &p_environment) {
+    ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
+    Item *item = _new_item(ITEM_CUSTOMFX);
+    item->effect = p_effect;
+    item->fx_transform.instance();
+    item->fx_transform->set_environment(p_environment);
+    _append_item(item, true, false);
+    set_process_internal(true);
+    return true;
+}
+
+namespace {
+
+bool is_hex_colour(const String &p_value) {
+    if (!p_value.begins_with("#") || (p_value.length() != 4 && p_value.length() != 7)) {
+        return false;
+    }
+    for (int i = 1; i < p_value.length(); i++) {
+        const char32_t c = p_value[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_digit(char32_t p_char) {
+    return p_char >= '0' && p_char <= '9';
+}
+
+// Any one leading character, a run of digits, then optionally "." and more digits.
+bool is_number(const String &p_value) {
+    auto digits_from = [&p_value](int p_from) {
+        int i = p_from;
+        while (i < p_value.length() && is_digit(p_value[i])) {
+            i++;
+        }
+        return i;
+    };
+    auto rest_matches = [&](int p_from) {
+        const int end = digits_from(p_from);
+        if (end == p_from) {
+            return false;
+        }
+        if (end == p_value.length()) {
+            return true;
+        }
+        if (p_value[end] != '.') {
+            return false;
+        }
+        const int fraction_end = digits_from(end + 1);
+        return fraction_end > end + 1 && fraction_end == p_value.length();
+    };
+    return rest_matches(0) || (p_value.length() > 1 && rest_matches(1));
+}
+
+Variant expression_value(const String &p_value) {
+    if (is_hex_colour(p_value)) {
+        return Color::html(p_value);
+    }
+    if (p_value.begins_with("$")) {
+        return NodePath(p_value.substr(1));
+    }
+    if (p_value == "true" || p_value == "false") {
+        return p_value == "true";
+    }
+    if (is_number(p_value)) {
+        return p_value.to_double();
+    }
+    return p_value;
+}
+
+} // namespace
+
+Dictionary RichTextLabel::parse_expressions_for_values(const PoolStringArray &p_expressions) {
+    Dictionary values;
+    for (int i = 0; i < p_expressions.size(); i++) {
+        const Vector<String> parts = p_expressions[i].split("=", true);
+        if (parts.size() != 2) {
+            return values;
+        }
+        const Vector<String> items = parts[1].split(",", false);
+        if (items.size() == 1) {
+            values[parts[0]] = expression_value(items[0]);
+        } else if (items.size() > 1) {
+            Array list;
+            for (int j = 0; j < items.size(); j++) {
+                (void)list.push_back(expression_value(items[j]));
+            }
+            values[parts[0]] = list;
+        }
+    }
+    return values;
 }
 
 void RichTextLabel::set_table_column_expand(int p_column, bool p_expand, int p_ratio) {
@@ -407,21 +534,6 @@ bool named_color(const String &p_name, Color &r_color) {
     return false;
 }
 
-// The "key=value" pieces after an effect tag's name; values that read as numbers become numbers.
-Dictionary effect_environment(const Vector<String> &p_pieces) {
-    Dictionary environment;
-    for (int i = 1; i < p_pieces.size(); i++) {
-        const int equals = p_pieces[i].find("=");
-        if (equals <= 0) {
-            continue;
-        }
-        const String key = p_pieces[i].substr(0, equals);
-        const String value = p_pieces[i].substr(equals + 1);
-        environment[key] = value.is_valid_float() ? Variant(value.to_double()) : Variant(value);
-    }
-    return environment;
-}
-
 } // namespace
 
 Ref<RichTextEffect> RichTextLabel::_find_custom_effect(const String &p_name) const {
@@ -430,8 +542,16 @@ Ref<RichTextEffect> RichTextLabel::_find_custom_effect(const String &p_name) con
         if (effect.is_null()) {
             continue;
         }
-        const Variant name = effect->get("resource_name");
-        if (String(name) == p_name) {
+        ScriptInstance *instance = effect->get_script_instance();
+        if (!instance) {
+            continue;
+        }
+        Variant name;
+        if (!instance->get("bbcode", name)) {
+            const Ref<Resource> script(effect->get_script());
+            name = script.is_valid() ? Variant(script->get_path().get_file().get_basename()) : Variant();
+        }
+        if (name.get_type() == Variant::STRING && String(name) == p_name) {
             return effect;
         }
     }
@@ -597,22 +717,15 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             opened(push_font(font.is_valid() ? font : normal_font), "font");
         } else if (first_word == "fade" || first_word == "shake" || first_word == "wave" || first_word == "tornado" ||
                    first_word == "rainbow") {
-            const ItemType type = first_word == "fade"    ? ITEM_FADE
-                                  : first_word == "shake" ? ITEM_SHAKE
-                                  : first_word == "wave"  ? ITEM_WAVE
-                                  : first_word == "tornado" ? ITEM_TORNADO
-                                                            : ITEM_RAINBOW;
-            const bool pushed = push_effect(type, effect_environment(pieces), Ref<RichTextEffect>());
-            if (pushed && type != ITEM_FADE) {
-                set_process_internal(true);
-            }
-            if (pushed) {
+            if (push_builtin_effect(pieces)) {
                 open_tags.push_back(first_word);
             }
         } else if (const Ref<RichTextEffect> effect = _find_custom_effect(first_word); effect.is_valid()) {
-            const bool pushed = push_effect(ITEM_CUSTOMFX, effect_environment(pieces), effect);
-            if (pushed) {
-                set_process_internal(true);
+            PoolStringArray expressions;
+            for (int i = 1; i < pieces.size(); i++) {
+                expressions.push_back(pieces[i]);
+            }
+            if (push_custom_effect(effect, parse_expressions_for_values(expressions))) {
                 open_tags.push_back(first_word);
             }
         } else {
@@ -708,6 +821,7 @@ void RichTextLabel::_bind_methods() {
     ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
     ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
     ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
+    ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
     ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
     ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
     ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);

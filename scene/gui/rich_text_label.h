@@ -71,7 +71,16 @@ public:
         ListType list_type = LIST_NUMBERS;
         std::vector<TableColumn> columns; // ITEM_TABLE
         Variant meta;                 // ITEM_META
-        Dictionary environment;       // effect items: the tag's parameters
+        int start = 0;                // ITEM_FADE
+        int length = 0;               // ITEM_FADE
+        float rate = 0;               // ITEM_SHAKE
+        float frequency = 0;          // ITEM_WAVE, ITEM_TORNADO, ITEM_RAINBOW
+        float amplitude = 0;          // ITEM_WAVE
+        float radius = 0;             // ITEM_TORNADO
+        float saturation = 0;         // ITEM_RAINBOW
+        float value = 0;              // ITEM_RAINBOW
+        float elapsed_time = 0;       // effect items but fade: seconds while processing
+        Dictionary environment;       // ITEM_CUSTOMFX: the tag's parameters
         Ref<RichTextEffect> effect;   // ITEM_CUSTOMFX
         Ref<CharFXTransform> fx_transform;
 
@@ -127,7 +136,11 @@ public:
     bool push_meta(const Variant &p_meta);
     bool push_table(int p_columns);
     bool push_cell();
-    bool push_effect(ItemType p_type, const Dictionary &p_environment, const Ref<RichTextEffect> &p_effect);
+    // A built-in effect ("fade", "shake", "wave", "tornado", "rainbow") from the tag's pieces.
+    bool push_builtin_effect(const Vector<String> &p_pieces);
+    bool push_custom_effect(const Ref<RichTextEffect> &p_effect, const Dictionary &p_environment);
+    // "key=value[,value...]" pieces to a dictionary; stops at the first piece that is no pair.
+    virtual Dictionary parse_expressions_for_values(const PoolStringArray &p_expressions);
     void set_table_column_expand(int p_column, bool p_expand, int p_ratio);
     int get_current_table_column() const;
     void pop();

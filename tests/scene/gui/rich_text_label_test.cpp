@@ -85,8 +85,36 @@ TEST_F(RichTextLabelTest, EveryTagBuildsItsItem) {
     EXPECT_EQ(main->children[0]->color, Color(1, 0, 0, 1));
     EXPECT_EQ(main->children[1]->color, Color(1, 1, 1, 1)); // the theme's "default_color"
     EXPECT_EQ(main->children[2]->color, Color(1, 0, 0, 1));
-    (void)parsed("[wave amp=50 freq=2]w[/wave]");
-    EXPECT_EQ(Dictionary(main->children[0]->environment)["amp"], Variant(50.0));
+}
+
+TEST_F(RichTextLabelTest, EffectTagsTakeTheirParametersOrDefaults) {
+    (void)parsed("[wave amp=50 freq=2 freq=3]w[/wave][fade]f[/fade][shake rate=x]s[/shake][rainbow]r[/rainbow]");
+    const Item *main = label->get_main_frame();
+    EXPECT_EQ(main->children[0]->amplitude, 50.0f);
+    EXPECT_EQ(main->children[0]->frequency, 3.0f); // the later piece wins
+    EXPECT_EQ(main->children[1]->start, 0);
+    EXPECT_EQ(main->children[1]->length, 10);
+    EXPECT_EQ(main->children[2]->level, 5);
+    EXPECT_EQ(main->children[2]->rate, 0.0f); // not a number
+    EXPECT_EQ(main->children[3]->saturation, 0.8f);
+    EXPECT_TRUE(label->is_processing_internal());
+
+    PoolStringArray expressions;
+    expressions.push_back("c=#ff0000");
+    expressions.push_back("p=$A/B");
+    expressions.push_back("on=true");
+    expressions.push_back("n=5");
+    expressions.push_back("list=1,x,");
+    expressions.push_back("broken");
+    expressions.push_back("late=1");
+    Dictionary values = label->parse_expressions_for_values(expressions);
+    EXPECT_EQ(values.size(), 5);
+    EXPECT_EQ(values["c"], Variant(Color(1, 0, 0)));
+    EXPECT_EQ(values["p"], Variant(NodePath("A/B")));
+    EXPECT_EQ(values["on"], Variant(true));
+    EXPECT_EQ(values["n"], Variant(5.0));
+    EXPECT_EQ(Array(values["list"]).size(), 2);
+    EXPECT_FALSE(values.has("late"));
 }
 
 TEST_F(RichTextLabelTest, MalformedMarkupBecomesText) {
