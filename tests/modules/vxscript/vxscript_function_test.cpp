@@ -316,7 +316,8 @@ TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
             {"    var a = [1, 2, 3]\n    a[-1] = 7\n    return a[-1] + a[0]\n", "8"},
             {"    var a = [[1, 2], [3, 4]]\n    return a[1][0]\n", "3"},
             {"    var d = {\"a\": {\"b\": 5}}\n    return d[\"a\"][\"b\"]\n", "5"},
-            {"    var d = {}\n    d[0] = d\n    return d[0].size()\n", "1"},
+            // A dictionary holding itself: the cycle is broken before the end, as a script must.
+            {"    var d = {}\n    d[0] = d\n    var n = d[0].size()\n    d.clear()\n    return n\n", "1"},
             {"    var s = \"abc\"\n    return s[1]\n", "b"},
             {"    var v = Vector2(1, 2)\n    v[0] = 5\n    return v[0] + v[1]\n", "7"},
             {"    return fib(15)\n\nstatic func fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n",
