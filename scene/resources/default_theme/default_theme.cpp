@@ -2,6 +2,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/resource_loader.h"
+#include "servers/visual_server.h"
 
 namespace {
 
@@ -110,9 +111,12 @@ void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_defaul
     theme->set_constant("table_hseparation", "RichTextLabel", scaled_constant(3));
     theme->set_constant("table_vseparation", "RichTextLabel", scaled_constant(3));
 
-    Ref<ImageTexture> default_icon;
-    default_icon.instance();
-    r_default_icon = default_icon;
+    // An image texture needs the visual server; tools that load scenes without one get no icon.
+    if (VisualServer::get_singleton()) {
+        Ref<ImageTexture> default_icon;
+        default_icon.instance();
+        r_default_icon = default_icon;
+    }
     r_default_style = texture_box(2);
 }
 
