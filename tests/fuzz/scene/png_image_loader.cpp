@@ -15,8 +15,6 @@
 
 namespace {
 
-const bool core_ready = fuzz_set_up_core();
-
 void check_image(const Ref<Image> &p_image) {
     int mipmaps = 0;
     const int64_t expected =
@@ -39,6 +37,9 @@ void check_image(const Ref<Image> &p_image) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+    // Set up on the first input, after every static of the engine exists, so that the clean-up at
+    // exit runs before those statics go.
+    static const bool core_ready = fuzz_set_up_core();
     (void)core_ready;
     std::vector<uint8_t> bytes(p_data, p_data + p_size);
     ImageLoaderPNG loader;
