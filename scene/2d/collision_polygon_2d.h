@@ -2,7 +2,7 @@
 #define VEXEL_COLLISION_POLYGON_2D_H
 
 // CollisionPolygon2D: gives its parent CollisionObject2D the shapes of a polygon, held in one shape
-// owner there: in solids mode one ConvexPolygonShape2D per convex piece, in segments mode one
+// owner there: in solids mode one ConvexPolygonShape2D per convex part, in segments mode one
 // ConcavePolygonShape2D with the closed outline. The shapes are rebuilt on every change of the
 // polygon or the mode; only the owner holds them. Under any other parent it only stores.
 

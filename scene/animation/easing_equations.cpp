@@ -266,7 +266,7 @@ float out_in(float t, float b, float c, float d) {
 
 namespace bounce {
 namespace {
-// The piecewise parabola of the out curve; the singles nearest to 1/2.75, 2/2.75, 1.5/2.75,
+// The parabola segments of the out curve; the singles nearest to 1/2.75, 2/2.75, 1.5/2.75,
 // 2.25/2.75 and 2.625/2.75, and one comparison made in double against 2.5/2.75.
 float parabola(float u) {
     if (u < 0.363636374f) {

@@ -232,15 +232,15 @@ bool RichTextLabel::push_cell() {
     return true;
 }
 
-bool RichTextLabel::push_builtin_effect(const Vector<String> &p_pieces) {
+bool RichTextLabel::push_builtin_effect(const Vector<String> &p_words) {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
-    const String name = p_pieces[0];
-    // The value of the last piece that starts with the key, else the default.
-    auto value = [&p_pieces](const char *p_key, const char *p_default) {
+    const String name = p_words[0];
+    // The value of the last part that starts with the key, else the default.
+    auto value = [&p_words](const char *p_key, const char *p_default) {
         String found = p_default;
-        for (int i = 1; i < p_pieces.size(); i++) {
-            if (p_pieces[i].begins_with(p_key)) {
-                found = p_pieces[i].substr(String(p_key).length());
+        for (int i = 1; i < p_words.size(); i++) {
+            if (p_words[i].begins_with(p_key)) {
+                found = p_words[i].substr(String(p_key).length());
             }
         }
         return found;
@@ -591,8 +591,8 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             break;
         }
         const String tag = p_bbcode.substr(bracket + 1, close - bracket - 1);
-        const Vector<String> pieces = tag.split(" ", false);
-        const String first_word = pieces.empty() ? String() : pieces[0];
+        const Vector<String> words = tag.split(" ", false);
+        const String first_word = words.empty() ? String() : words[0];
         pos = close + 1;
 
         if (tag.begins_with("/") && !open_tags.empty()) {
@@ -717,13 +717,13 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             opened(push_font(font.is_valid() ? font : normal_font), "font");
         } else if (first_word == "fade" || first_word == "shake" || first_word == "wave" || first_word == "tornado" ||
                    first_word == "rainbow") {
-            if (push_builtin_effect(pieces)) {
+            if (push_builtin_effect(words)) {
                 open_tags.push_back(first_word);
             }
         } else if (const Ref<RichTextEffect> effect = _find_custom_effect(first_word); effect.is_valid()) {
             PoolStringArray expressions;
-            for (int i = 1; i < pieces.size(); i++) {
-                expressions.push_back(pieces[i]);
+            for (int i = 1; i < words.size(); i++) {
+                expressions.push_back(words[i]);
             }
             if (push_custom_effect(effect, parse_expressions_for_values(expressions))) {
                 open_tags.push_back(first_word);

@@ -136,10 +136,10 @@ public:
     bool push_meta(const Variant &p_meta);
     bool push_table(int p_columns);
     bool push_cell();
-    // A built-in effect ("fade", "shake", "wave", "tornado", "rainbow") from the tag's pieces.
-    bool push_builtin_effect(const Vector<String> &p_pieces);
+    // A built-in effect ("fade", "shake", "wave", "tornado", "rainbow") from the tag's words.
+    bool push_builtin_effect(const Vector<String> &p_words);
     bool push_custom_effect(const Ref<RichTextEffect> &p_effect, const Dictionary &p_environment);
-    // "key=value[,value...]" pieces to a dictionary; stops at the first piece that is no pair.
+    // "key=value[,value...]" words to a dictionary; stops at the first word that is no pair.
     virtual Dictionary parse_expressions_for_values(const PoolStringArray &p_expressions);
     void set_table_column_expand(int p_column, bool p_expand, int p_ratio);
     int get_current_table_column() const;

@@ -59,7 +59,7 @@ TEST_F(PhysicsScriptQueriesTest, ShapeQueryParametersStartWithTheirDefaults) {
 TEST_F(PhysicsScriptQueriesTest, IntersectShapeAndCollideShapeReturnAtMostWhatWasAsked) {
     EXPECT_EQ(state()->_intersect_shape(query, 32).size(), 3);
     EXPECT_EQ(state()->_intersect_shape(query, 2).size(), 2);
-    // Each box meets the query box on its top face: four contacts apiece, pairs of points.
+    // Each box meets the query box on its top face: four contacts each, pairs of points.
     EXPECT_EQ(state()->_collide_shape(query, 4).size(), 8);
     EXPECT_EQ(state()->_collide_shape(query, 32).size(), 24);
     const Array pairs = state()->_collide_shape(query, 1);

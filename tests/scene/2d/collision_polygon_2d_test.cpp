@@ -19,17 +19,17 @@ Vector<Vector2> points(std::initializer_list<Vector2> p_points) {
 
 class CollisionPolygon2DTest : public Physics2DTreeTest {};
 
-TEST_F(CollisionPolygon2DTest, SolidsAreConvexPiecesOfOneOwner) {
+TEST_F(CollisionPolygon2DTest, SolidsAreConvexPartsOfOneOwner) {
     StaticBody2D *body = memnew(StaticBody2D);
     CollisionPolygon2D *polygon = memnew(CollisionPolygon2D);
     polygon->set_polygon(points({Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(0, 10)}));
     body->add_child(polygon);
     const uint32_t owner = body->shape_find_owner(0);
     EXPECT_EQ(body->shape_owner_get_owner(owner), polygon);
-    ASSERT_EQ(body->shape_owner_get_shape_count(owner), 1); // a square is one convex piece
+    ASSERT_EQ(body->shape_owner_get_shape_count(owner), 1); // a square is one convex part
     EXPECT_TRUE(Object::cast_to<ConvexPolygonShape2D>(body->shape_owner_get_shape(owner, 0).ptr()));
 
-    // An L shape: several pieces with consecutive server indices.
+    // An L shape: several parts with consecutive server indices.
     polygon->set_polygon(points({Vector2(0, 0), Vector2(20, 0), Vector2(20, 10), Vector2(10, 10), Vector2(10, 20),
                                  Vector2(0, 20)}));
     const int count = body->shape_owner_get_shape_count(owner);

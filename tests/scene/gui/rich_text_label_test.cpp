@@ -91,7 +91,7 @@ TEST_F(RichTextLabelTest, EffectTagsTakeTheirParametersOrDefaults) {
     (void)parsed("[wave amp=50 freq=2 freq=3]w[/wave][fade]f[/fade][shake rate=x]s[/shake][rainbow]r[/rainbow]");
     const Item *main = label->get_main_frame();
     EXPECT_EQ(main->children[0]->amplitude, 50.0f);
-    EXPECT_EQ(main->children[0]->frequency, 3.0f); // the later piece wins
+    EXPECT_EQ(main->children[0]->frequency, 3.0f); // the later part wins
     EXPECT_EQ(main->children[1]->start, 0);
     EXPECT_EQ(main->children[1]->length, 10);
     EXPECT_EQ(main->children[2]->level, 5);
