@@ -37,16 +37,8 @@ uint64_t WSLServer::unix_time() {
 }
 
 int WSLServer::size_shift(int p_value) {
-    if (p_value <= 1) {
-        return 0;
-    }
-    uint32_t v = uint32_t(p_value - 1);
-    int bits = 0;
-    while (v && bits < 31) {
-        v >>= 1;
-        bits++;
-    }
-    return bits;
+    // The significant bits of v - 1 are the exponent of the smallest power of two at least v.
+    return p_value <= 1 ? 0 : nearest_shift(unsigned(p_value - 1));
 }
 
 bool WSLServer::PendingPeer::_parse_request(const Vector<String> &p_protocols) {
