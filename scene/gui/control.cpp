@@ -34,6 +34,8 @@ void Control::_notification(int p_what) {
     switch (p_what) {
         case NOTIFICATION_EXIT_TREE: {
             ERR_FAIL_COND(!get_viewport());
+            release_focus();
+            get_viewport()->_gui_remove_control(this);
         } break;
         case NOTIFICATION_POST_ENTER_TREE: {
             combined_minimum_size_valid = false;
@@ -42,6 +44,7 @@ void Control::_notification(int p_what) {
         case NOTIFICATION_ENTER_CANVAS: {
             parent_control = Object::cast_to<Control>(get_parent());
             if (is_set_as_toplevel()) {
+                subwindow_entry = get_viewport()->_gui_add_subwindow_control(this);
                 if (theme.is_null()) {
                     // An owner that is gone from the tree must not stay behind.
                     theme_owner = parent_control ? parent_control->theme_owner : nullptr;
@@ -52,9 +55,14 @@ void Control::_notification(int p_what) {
                 break;
             }
             Control *nearest = nullptr;
+            bool subwindow = false;
             for (Node *parent = get_parent(); parent; parent = parent->get_parent()) {
                 CanvasItem *item = Object::cast_to<CanvasItem>(parent);
-                if (!item || item->is_set_as_toplevel()) {
+                if (!item) {
+                    break;
+                }
+                if (item->is_set_as_toplevel()) {
+                    subwindow = true;
                     break;
                 }
                 nearest = Object::cast_to<Control>(item);
@@ -67,6 +75,13 @@ void Control::_notification(int p_what) {
                 if (theme_owner) {
                     notification(NOTIFICATION_THEME_CHANGED);
                 }
+            }
+            if (subwindow) {
+                subwindow_entry = get_viewport()->_gui_add_subwindow_control(this);
+            } else if (!nearest) {
+                Viewport *viewport = get_viewport();
+                ERR_FAIL_COND(!viewport);
+                root_entry = viewport->_gui_add_root_control(this);
             }
             parent_canvas_item = get_parent_item();
             if (parent_canvas_item) {
@@ -88,6 +103,19 @@ void Control::_notification(int p_what) {
                 viewport->disconnect("size_changed", this, "_size_changed");
             }
             anchored_to_viewport = false;
+            Viewport *viewport = get_viewport();
+            if (modal_stack_entry) {
+                viewport->_gui_remove_from_modal_stack(modal_stack_entry);
+                modal_stack_entry = nullptr;
+            }
+            if (subwindow_entry) {
+                viewport->_gui_remove_subwindow_control(subwindow_entry);
+                subwindow_entry = nullptr;
+            }
+            if (root_entry) {
+                viewport->_gui_remove_root_control(root_entry);
+                root_entry = nullptr;
+            }
             parent_control = nullptr;
             // Outside the canvas no owner is known; the next entry finds the current one.
             if (theme.is_null()) {
@@ -99,6 +127,12 @@ void Control::_notification(int p_what) {
                 parent_control->update();
             }
             update();
+            if (subwindow_entry) {
+                get_viewport()->_gui_set_subwindow_order_dirty();
+            }
+            if (root_entry) {
+                get_viewport()->_gui_set_root_order_dirty();
+            }
         } break;
         case NOTIFICATION_DRAW: {
             _update_canvas_item_transform();
@@ -113,6 +147,12 @@ void Control::_notification(int p_what) {
                 combined_minimum_size_valid = false;
                 _update_minimum_size();
                 _size_changed();
+            } else if (Viewport *viewport = get_viewport()) {
+                viewport->_gui_hide_control(this);
+                if (is_inside_tree() && modal_stack_entry) {
+                    viewport->_gui_remove_from_modal_stack(modal_stack_entry);
+                    modal_stack_entry = nullptr;
+                }
             }
         } break;
         case NOTIFICATION_RESIZED: (void)emit_signal("resized"); break;
@@ -131,6 +171,11 @@ void Control::_notification(int p_what) {
             update();
             break;
         case NOTIFICATION_MODAL_CLOSE: (void)emit_signal("modal_closed"); break;
+        case NOTIFICATION_WM_UNFOCUS_REQUEST:
+            if (has_focus()) {
+                release_focus();
+            }
+            break;
         default: break;
     }
 }
@@ -147,6 +192,18 @@ void Control::on_child_removed(Node *p_child) {
     if (child && child->theme_owner && child->theme.is_null()) {
         _propagate_theme(child, nullptr, true);
     }
+}
+
+bool Control::has_focus() const {
+    return is_inside_tree() && get_viewport()->_gui_get_focus_owner() == this;
+}
+
+void Control::release_focus() {
+    if (!has_focus()) {
+        return;
+    }
+    get_viewport()->_gui_remove_focus();
+    update();
 }
 
 String Control::get_configuration_warning() const {

@@ -118,6 +118,10 @@ private:
     CursorShape mouse_default_cursor_shape = CURSOR_ARROW;
     CanvasItem *parent_canvas_item = nullptr; // what the rectangle anchors to; valid only while in the canvas
     bool anchored_to_viewport = false;        // "size_changed" of the viewport is connected
+    // Entries in the viewport's GUI lists, owned by those lists; null while not registered.
+    List<Control *>::Element *modal_stack_entry = nullptr;
+    List<Control *>::Element *subwindow_entry = nullptr;
+    List<Control *>::Element *root_entry = nullptr;
 
     HashMap<StringName, Ref<Texture>> icon_overrides;
     HashMap<StringName, Ref<Shader>> shader_overrides;
@@ -222,6 +226,10 @@ public:
     String get_tooltip_text() const { return hint_tooltip; }
     void set_default_cursor_shape(CursorShape p_shape) { mouse_default_cursor_shape = p_shape; }
     CursorShape get_default_cursor_shape() const { return mouse_default_cursor_shape; }
+
+    // -- Focus: the viewport holds the one key-focus control.
+    bool has_focus() const;
+    void release_focus();
 
     // -- Theme lookup.
     void set_theme(const Ref<Theme> &p_theme);

@@ -5,6 +5,7 @@
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/gui/control.h"
 #include "scene/main/scene_tree.h"
 #include "servers/visual_server.h"
 
@@ -756,6 +757,7 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("_vp_unhandled_input", &Viewport::_vp_unhandled_input);
     ClassDB::bind_method("_vp_input_text", &Viewport::_vp_input_text);
     ClassDB::bind_method("_process_picking", &Viewport::_process_picking);
+    ClassDB::bind_method("_subwindow_visibility_changed", &Viewport::_subwindow_visibility_changed);
 }
 
 void Viewport::_bind_render_settings() {
@@ -891,5 +893,100 @@ void Viewport::_bind_render_settings() {
     };
     for (const auto &c : constants) {
         ClassDB::bind_integer_constant(vp, StringName(), c.name, c.value);
+    }
+}
+
+// -- GUI -------------------------------------------------------------------------------------------
+
+List<Control *>::Element *Viewport::_gui_add_root_control(Control *p_control) {
+    gui.roots_order_dirty = true;
+    return gui.roots.push_back(p_control);
+}
+
+void Viewport::_gui_remove_root_control(List<Control *>::Element *p_element) {
+    gui.roots.erase(p_element);
+}
+
+List<Control *>::Element *Viewport::_gui_add_subwindow_control(Control *p_control) {
+    (void)p_control->connect("visibility_changed", this, "_subwindow_visibility_changed");
+    if (p_control->is_visible_in_tree()) {
+        gui.subwindow_order_dirty = true;
+        gui.subwindow_visible.push_back(p_control);
+    }
+    return gui.subwindows.push_back(p_control);
+}
+
+void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *p_element) {
+    Control *control = p_element->get();
+    control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
+    (void)gui.subwindow_visible.erase(control);
+    gui.subwindows.erase(p_element);
+}
+
+void Viewport::_subwindow_visibility_changed() {
+    // The signal carries no sender: rebuild the visible list from the known one, in its order.
+    gui.subwindow_visible.clear();
+    for (List<Control *>::Element *e = gui.subwindows.front(); e; e = e->next()) {
+        if (e->get()->is_visible_in_tree()) {
+            gui.subwindow_visible.push_back(e->get());
+        }
+    }
+    gui.subwindow_order_dirty = true;
+}
+
+void Viewport::_gui_remove_from_modal_stack(List<Control *>::Element *p_element) {
+    gui.modal_stack.erase(p_element);
+}
+
+void Viewport::_gui_cancel_tooltip() {
+    // Nothing is shown in this build: the pending tooltip is simply forgotten.
+    gui.tooltip = nullptr;
+    gui.tooltip_popup = nullptr;
+}
+
+void Viewport::_gui_remove_focus() {
+    Control *focus = gui.key_focus;
+    if (!focus) {
+        return;
+    }
+    gui.key_focus = nullptr;
+    focus->notification(Control::NOTIFICATION_FOCUS_EXIT, true);
+}
+
+void Viewport::_gui_remove_control(Control *p_control) {
+    if (gui.mouse_focus == p_control) {
+        gui.mouse_focus = nullptr;
+        gui.mouse_focus_mask = 0;
+    }
+    if (gui.last_mouse_focus == p_control) {
+        gui.last_mouse_focus = nullptr;
+    }
+    if (gui.key_focus == p_control) {
+        gui.key_focus = nullptr;
+    }
+    if (gui.mouse_over == p_control) {
+        gui.mouse_over = nullptr;
+    }
+    if (gui.tooltip == p_control) {
+        gui.tooltip = nullptr;
+    }
+    if (gui.tooltip_popup == p_control) {
+        _gui_cancel_tooltip();
+    }
+}
+
+void Viewport::_gui_hide_control(Control *p_control) {
+    if (gui.mouse_focus == p_control) {
+        gui.mouse_focus = nullptr;
+        gui.mouse_focus_mask = 0;
+    }
+    if (gui.key_focus == p_control) {
+        _gui_remove_focus();
+    }
+    if (gui.mouse_over == p_control) {
+        gui.mouse_over = nullptr;
+    }
+    if (gui.tooltip == p_control) {
+        _gui_cancel_tooltip();
     }
 }

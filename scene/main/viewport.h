@@ -27,6 +27,7 @@
 #include "scene/resources/world_2d.h"
 
 class CanvasLayer;
+class Control;
 class Viewport;
 
 // ViewportTexture: a texture that shows what a viewport renders, through a proxy texture of the
@@ -298,6 +299,52 @@ public:
     Size2 get_size_override() const { return size_override_size; }
     void set_size_override_stretch(bool p_enable);
     bool is_size_override_stretch_enabled() const { return size_override_stretch; }
+
+
+    // -- GUI: the controls below this viewport. Controls register and unregister themselves as
+    // they enter and leave the canvas; every pointer here is a plain back reference that a
+    // control clears on its way out, so none outlives its control.
+private:
+    struct GUI {
+        Control *key_focus = nullptr;
+        Control *mouse_focus = nullptr;
+        int mouse_focus_mask = 0; // buttons held since mouse_focus took the press
+        Control *last_mouse_focus = nullptr;
+        Control *mouse_over = nullptr;
+        Control *tooltip = nullptr;       // the control whose tooltip is pending or shown
+        Control *tooltip_popup = nullptr; // the shown tooltip itself; null while none is shown
+        List<Control *> roots;            // controls with no parent control, in entry order
+        bool roots_order_dirty = false;   // roots must be re-sorted by layer and tree order
+        List<Control *> subwindows;       // every top-level control known to the viewport
+        List<Control *> subwindow_visible; // those of them now visible
+        bool subwindow_order_dirty = false;
+        List<Control *> modal_stack; // innermost last
+    } gui;
+
+    void _subwindow_visibility_changed();
+
+public:
+    List<Control *>::Element *_gui_add_root_control(Control *p_control);
+    void _gui_remove_root_control(List<Control *>::Element *p_element);
+    List<Control *>::Element *_gui_add_subwindow_control(Control *p_control);
+    // Forgets the subwindow: its visibility connection, its visible entry and its known entry.
+    void _gui_remove_subwindow_control(List<Control *>::Element *p_element);
+    void _gui_remove_from_modal_stack(List<Control *>::Element *p_element);
+    // A control leaves the tree: every reference to it is dropped.
+    void _gui_remove_control(Control *p_control);
+    // A control was hidden: the focus it held is dropped, the key focus with a focus-exit.
+    void _gui_hide_control(Control *p_control);
+    void _gui_set_root_order_dirty() { gui.roots_order_dirty = true; }
+    void _gui_set_subwindow_order_dirty() { gui.subwindow_order_dirty = true; }
+    void _gui_cancel_tooltip();
+    void _gui_remove_focus();
+    Control *_gui_get_focus_owner() const { return gui.key_focus; }
+    void _gui_set_focus_owner(Control *p_control) { gui.key_focus = p_control; }
+    const List<Control *> &_gui_get_root_controls() const { return gui.roots; }
+    const List<Control *> &_gui_get_subwindows() const { return gui.subwindows; }
+    const List<Control *> &_gui_get_visible_subwindows() const { return gui.subwindow_visible; }
+    bool _gui_is_root_order_dirty() const { return gui.roots_order_dirty; }
+    bool _gui_is_subwindow_order_dirty() const { return gui.subwindow_order_dirty; }
 
     Viewport();
     ~Viewport() override;

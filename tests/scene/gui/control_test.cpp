@@ -293,3 +293,116 @@ TEST_F(ControlThemeTest, LeavingTheCanvasForgetsAnInheritedOwner) {
 }
 
 } // namespace
+
+namespace {
+
+// Registration with the viewport's GUI lists as controls enter and leave the canvas.
+class ControlViewportTest : public ControlTest {
+protected:
+    Viewport *viewport() { return root(); }
+    std::vector<Control *> roots() {
+        std::vector<Control *> out;
+        for (const List<Control *>::Element *e = viewport()->_gui_get_root_controls().front(); e; e = e->next()) {
+            out.push_back(e->get());
+        }
+        return out;
+    }
+    std::vector<Control *> subwindows(bool p_visible_only) {
+        const List<Control *> &list =
+            p_visible_only ? viewport()->_gui_get_visible_subwindows() : viewport()->_gui_get_subwindows();
+        std::vector<Control *> out;
+        for (const List<Control *>::Element *e = list.front(); e; e = e->next()) {
+            out.push_back(e->get());
+        }
+        return out;
+    }
+};
+
+TEST_F(ControlViewportTest, RootsAreControlsWithoutAParentControl) {
+    ProbeControl *a = control("A");
+    ProbeControl *child = control("Child");
+    Node *plain = memnew(Node);
+    ProbeControl *b = control("B"); // below a plain Node: still a root, anchored to the viewport
+    a->add_child(child);
+    plain->add_child(b);
+    root()->add_child(a);
+    root()->add_child(plain);
+    EXPECT_EQ(roots(), (std::vector<Control *>{a, b}));
+    EXPECT_TRUE(viewport()->_gui_is_root_order_dirty());
+    EXPECT_TRUE(subwindows(false).empty());
+
+    // The root follows the viewport's size.
+    b->set_anchors_and_margins_preset(Control::PRESET_WIDE);
+    viewport()->set_size_override(true, Size2(300, 40));
+    EXPECT_EQ(b->get_rect(), Rect2(0, 0, 300, 40));
+
+    root()->remove_child(a);
+    EXPECT_EQ(roots(), (std::vector<Control *>{b}));
+    root()->add_child(a); // and back again
+    EXPECT_EQ(roots(), (std::vector<Control *>{b, a}));
+    memdelete(plain); // leaves the tree first, which unregisters b
+    EXPECT_EQ(roots(), (std::vector<Control *>{a}));
+}
+
+TEST_F(ControlViewportTest, TopLevelControlsAndThoseBelowThemAreSubwindows) {
+    ProbeControl *parent = parent_200x100();
+    ProbeControl *top = control("Top");
+    top->set_as_toplevel(true);
+    Node2D *top_item = memnew(Node2D);
+    top_item->set_as_toplevel(true);
+    ProbeControl *under = control("Under");
+    top_item->add_child(under);
+    parent->add_child(top);
+    parent->add_child(top_item);
+    EXPECT_EQ(roots(), (std::vector<Control *>{parent}));
+    EXPECT_EQ(subwindows(false), (std::vector<Control *>{top, under}));
+    EXPECT_EQ(subwindows(true), (std::vector<Control *>{top, under}));
+
+    top->hide();
+    EXPECT_EQ(subwindows(true), (std::vector<Control *>{under}));
+    EXPECT_EQ(subwindows(false), (std::vector<Control *>{top, under}));
+    top->show();
+    EXPECT_EQ(subwindows(true), (std::vector<Control *>{top, under}));
+
+    parent->remove_child(top);
+    EXPECT_EQ(subwindows(false), (std::vector<Control *>{under}));
+    EXPECT_EQ(subwindows(true), (std::vector<Control *>{under}));
+    EXPECT_FALSE(top->is_connected("visibility_changed", viewport(), "_subwindow_visibility_changed"));
+    memdelete(top);
+}
+
+TEST_F(ControlViewportTest, NotificationsBecomeSignalsAndHidingDropsTheFocus) {
+    ProbeControl *c = parent_200x100();
+    SignalLogger *logger = memnew(SignalLogger);
+    const char *signals[] = {"resized", "mouse_entered", "mouse_exited", "focus_entered", "focus_exited",
+                             "modal_closed"};
+    for (const char *s : signals) {
+        ASSERT_EQ(c->connect(s, logger, "on0", varray(String("signal:") + s)), OK);
+    }
+    event_log().clear();
+    c->notification(Control::NOTIFICATION_MOUSE_ENTER);
+    c->notification(Control::NOTIFICATION_MOUSE_EXIT);
+    c->notification(Control::NOTIFICATION_MODAL_CLOSE);
+    c->set_size(Size2(50, 50));
+    EXPECT_EQ(event_log().filtered("signal"),
+              (std::vector<std::string>{"signal:mouse_entered", "signal:mouse_exited", "signal:modal_closed",
+                                        "signal:resized"}));
+
+    viewport()->_gui_set_focus_owner(c);
+    EXPECT_TRUE(c->has_focus());
+    event_log().clear();
+    c->hide();
+    EXPECT_FALSE(c->has_focus());
+    EXPECT_EQ(viewport()->_gui_get_focus_owner(), nullptr);
+    EXPECT_EQ(event_log().filtered("signal"), (std::vector<std::string>{"signal:focus_exited"}));
+
+    // Leaving the tree clears the focus reference too.
+    c->show();
+    viewport()->_gui_set_focus_owner(c);
+    root()->remove_child(c);
+    EXPECT_EQ(viewport()->_gui_get_focus_owner(), nullptr);
+    memdelete(c);
+    memdelete(logger);
+}
+
+} // namespace
