@@ -1,6 +1,9 @@
 #include "scene/resources/style_box.h"
 
+#include <cmath>
+
 #include "core/object/class_db.h"
+#include "core/templates/local_vector.h"
 #include "scene/2d/canvas_item.h"
 #include "servers/visual_server.h"
 
@@ -434,51 +437,258 @@ Rect2 StyleBoxFlat::get_draw_rect(const Rect2 &p_rect) const {
 
 // Rectangles only: the shadow, the four border strips and the centre. Rounded corners, skew and
 // the anti-aliased edge are not drawn.
+namespace {
+
+// The triangle mesh of one flat box, grown ring by ring; every point has its colour.
+struct FlatMesh {
+    LocalVector<Vector2> points;
+    LocalVector<Color> colors;
+    LocalVector<int> indices;
+};
+
+Rect2 grow_rect(const Rect2 &p_rect, const float p_by[4]) {
+    return Rect2(p_rect.position.x - p_by[MARGIN_LEFT], p_rect.position.y - p_by[MARGIN_TOP],
+                 p_rect.size.x + (p_by[MARGIN_LEFT] + p_by[MARGIN_RIGHT]),
+                 p_rect.size.y + (p_by[MARGIN_TOP] + p_by[MARGIN_BOTTOM]));
+}
+
+Rect2 shrink_rect(const Rect2 &p_rect, const float p_by[4]) {
+    const float negated[4] = {-p_by[0], -p_by[1], -p_by[2], -p_by[3]};
+    return grow_rect(p_rect, negated);
+}
+
+// The radii of a ring rectangle inside (or around) the reference rectangle that carries the box's
+// radii: each corner loses the smaller of its two distances to the reference edges, down to 0.
+void inset_radii(const Rect2 &p_reference, const Rect2 &p_rect, const float p_radius[4], float r_radius[4]) {
+    const float dl = p_rect.position.x - p_reference.position.x;
+    const float dt = p_rect.position.y - p_reference.position.y;
+    const float dr = (p_reference.size.x - p_rect.size.x) - dl;
+    const float db = (p_reference.size.y - p_rect.size.y) - dt;
+    const float loss[4] = {MIN(dt, dl), MIN(dt, dr), MIN(db, dr), MIN(db, dl)};
+    for (int i = 0; i < 4; i++) {
+        const float radius = p_radius[i] - loss[i];
+        r_radius[i] = std::isnan(radius) ? 0.0f : MAX(radius, 0.0f);
+    }
+}
+
+void corner_centres(const Rect2 &p_rect, const float p_radius[4], Vector2 r_centre[4]) {
+    const Rect2 &o = p_rect;
+    r_centre[CORNER_TOP_LEFT] = Vector2(o.position.x + p_radius[0], o.position.y + p_radius[0]);
+    r_centre[CORNER_TOP_RIGHT] = Vector2(o.position.x + o.size.x - p_radius[1], o.position.y + p_radius[1]);
+    r_centre[CORNER_BOTTOM_RIGHT] =
+        Vector2(o.position.x + o.size.x - p_radius[2], o.position.y + o.size.y - p_radius[2]);
+    r_centre[CORNER_BOTTOM_LEFT] = Vector2(o.position.x + p_radius[3], o.position.y + o.size.y - p_radius[3]);
+}
+
+// A closed band between two rounded rectangles, inner and outer points alternating clockwise from
+// the left end of the top-left arc; with p_fill the inner points also close the centre.
+void add_ring(FlatMesh &r_mesh, const Rect2 &p_reference, const float p_radius[4], const Rect2 &p_outer,
+              const Rect2 &p_inner, const Color &p_inner_color, const Color &p_outer_color, int p_detail,
+              const Vector2 &p_skew, bool p_fill) {
+    const int offset = r_mesh.points.size();
+    const bool sharp = p_radius[0] == 0 && p_radius[1] == 0 && p_radius[2] == 0 && p_radius[3] == 0;
+    const int detail = sharp ? 1 : p_detail;
+
+    float radius[2][4]; // [0] inner, [1] outer
+    Vector2 centre[2][4];
+    inset_radii(p_reference, p_inner, p_radius, radius[0]);
+    inset_radii(p_reference, p_outer, p_radius, radius[1]);
+    corner_centres(p_inner, radius[0], centre[0]);
+    corner_centres(p_outer, radius[1], centre[1]);
+    const Color layer_color[2] = {p_inner_color, p_outer_color};
+    const Vector2 skew_centre(p_outer.position.x + p_outer.size.x * 0.5f, p_outer.position.y + p_outer.size.y * 0.5f);
+
+    for (int corner = 0; corner < 4; corner++) {
+        for (int step = 0; step <= detail; step++) {
+            const double angle = corner * Math_PI * 0.5 + (double(step) / detail) * Math_PI * 0.5 + Math_PI;
+            const float cos_angle = float(std::cos(angle));
+            const float sin_angle = float(std::sin(angle));
+            for (int layer = 0; layer < 2; layer++) {
+                const float x = radius[layer][corner] * cos_angle + centre[layer][corner].x;
+                const float y = radius[layer][corner] * sin_angle + centre[layer][corner].y;
+                r_mesh.points.push_back(
+                    Vector2(x - (y - skew_centre.y) * p_skew.x, y - (x - skew_centre.x) * p_skew.y));
+                r_mesh.colors.push_back(layer_color[layer]);
+            }
+        }
+    }
+
+    const int n = 8 * (detail + 1);
+    for (int i = 0; i < n; i++) {
+        r_mesh.indices.push_back(offset + (i % n));
+        r_mesh.indices.push_back(offset + ((i + 2) % n));
+        r_mesh.indices.push_back(offset + ((i + 1) % n));
+    }
+    if (!p_fill) {
+        return;
+    }
+    for (int i = 0; i < n / 2; i += 2) {
+        r_mesh.indices.push_back(offset + i);
+        r_mesh.indices.push_back(offset + n - 4 - i);
+        r_mesh.indices.push_back(offset + i + 2);
+        r_mesh.indices.push_back(offset + i);
+        r_mesh.indices.push_back(offset + n - 2 - i);
+        r_mesh.indices.push_back(offset + n - 4 - i);
+    }
+}
+
+// Shrinks two opposite values to fit p_limit together, keeping their ratio, then caps each.
+void fit_pair(int p_a, int p_b, float r_result[4], const float p_value[4], float p_limit, float p_max_a,
+              float p_max_b) {
+    if (p_value[p_a] + p_value[p_b] > p_limit) {
+        const float factor = p_limit / (p_value[p_a] + p_value[p_b]);
+        r_result[p_a] = MIN(p_value[p_a] * factor, r_result[p_a]);
+        r_result[p_b] = MIN(p_value[p_b] * factor, r_result[p_b]);
+    } else {
+        r_result[p_a] = MIN(p_value[p_a], r_result[p_a]);
+        r_result[p_b] = MIN(p_value[p_b], r_result[p_b]);
+    }
+    r_result[p_a] = MIN(p_max_a, r_result[p_a]);
+    r_result[p_b] = MIN(p_max_b, r_result[p_b]);
+}
+
+template <class T> Vector<T> to_vector(const LocalVector<T> &p_values) {
+    Vector<T> out;
+    if (out.resize(p_values.size()) != OK) {
+        return Vector<T>();
+    }
+    T *w = out.ptrw();
+    for (uint32_t i = 0; i < p_values.size(); i++) {
+        w[i] = p_values[i];
+    }
+    return out;
+}
+
+} // namespace
+
 void StyleBoxFlat::draw(RID p_canvas_item, const Rect2 &p_rect) const {
+    const bool has_border =
+        border_width[0] > 0 || border_width[1] > 0 || border_width[2] > 0 || border_width[3] > 0;
+    const bool has_shadow = shadow_size > 0;
+    if (!has_border && !draw_center && !has_shadow) {
+        return;
+    }
+    const Rect2 style_rect = grow_rect(p_rect, expand_margin);
+    if (Math::abs(style_rect.size.x) < 0.00001f || Math::abs(style_rect.size.y) < 0.00001f) {
+        return;
+    }
     VisualServer *vs = VisualServer::get_singleton();
     if (!vs) {
         return;
     }
-    const Rect2 style_rect(p_rect.position.x - expand_margin[MARGIN_LEFT],
-                           p_rect.position.y - expand_margin[MARGIN_TOP],
-                           p_rect.size.x + expand_margin[MARGIN_LEFT] + expand_margin[MARGIN_RIGHT],
-                           p_rect.size.y + expand_margin[MARGIN_TOP] + expand_margin[MARGIN_BOTTOM]);
-    if (style_rect.size.x <= 0 || style_rect.size.y <= 0) {
-        return;
+
+    const bool rounded =
+        corner_radius[0] > 0 || corner_radius[1] > 0 || corner_radius[2] > 0 || corner_radius[3] > 0;
+    const bool aa_on = anti_aliased && (rounded || !(Math::is_zero_approx(skew.x) && Math::is_zero_approx(skew.y)));
+    const bool blend_on = blend_border && has_border;
+
+    const Color border_color_alpha(border_color.r, border_color.g, border_color.b, 0);
+    const Color blend_color = draw_center ? bg_color : border_color_alpha;
+    const Color border_color_inner = blend_on ? blend_color : border_color;
+
+    const float width = MAX(style_rect.size.x, 0.0f);
+    const float height = MAX(style_rect.size.y, 0.0f);
+    float fitted_border[4] = {1000000, 1000000, 1000000, 1000000};
+    fit_pair(MARGIN_TOP, MARGIN_BOTTOM, fitted_border, border_width, height, height, height);
+    fit_pair(MARGIN_LEFT, MARGIN_RIGHT, fitted_border, border_width, width, width, width);
+
+    float radius[4] = {1000000, 1000000, 1000000, 1000000};
+    fit_pair(CORNER_TOP_RIGHT, CORNER_BOTTOM_RIGHT, radius, corner_radius, height,
+             height - fitted_border[MARGIN_BOTTOM], height - fitted_border[MARGIN_TOP]);
+    fit_pair(CORNER_TOP_LEFT, CORNER_BOTTOM_LEFT, radius, corner_radius, height,
+             height - fitted_border[MARGIN_BOTTOM], height - fitted_border[MARGIN_TOP]);
+    fit_pair(CORNER_TOP_LEFT, CORNER_TOP_RIGHT, radius, corner_radius, width,
+             width - fitted_border[MARGIN_RIGHT], width - fitted_border[MARGIN_LEFT]);
+    fit_pair(CORNER_BOTTOM_LEFT, CORNER_BOTTOM_RIGHT, radius, corner_radius, width,
+             width - fitted_border[MARGIN_RIGHT], width - fitted_border[MARGIN_LEFT]);
+
+    const Rect2 fill_rect = shrink_rect(style_rect, fitted_border);
+    Rect2 outline_rect = style_rect;
+    if (aa_on) {
+        if (border_width[MARGIN_LEFT] > 0) {
+            outline_rect.position.x += aa_size;
+            outline_rect.size.x -= aa_size;
+        }
+        if (border_width[MARGIN_TOP] > 0) {
+            outline_rect.position.y += aa_size;
+            outline_rect.size.y -= aa_size;
+        }
+        if (border_width[MARGIN_RIGHT] > 0) {
+            outline_rect.size.x -= aa_size;
+        }
+        if (border_width[MARGIN_BOTTOM] > 0) {
+            outline_rect.size.y -= aa_size;
+        }
     }
-    if (shadow_size > 0) {
+
+    FlatMesh mesh;
+    if (has_shadow) {
+        Rect2 shadow_inner = style_rect;
+        shadow_inner.position += shadow_offset;
         Rect2 shadow_rect = style_rect.grow(shadow_size);
         shadow_rect.position += shadow_offset;
-        vs->canvas_item_add_rect(p_canvas_item, shadow_rect, shadow_color);
+        const Color shadow_color_alpha(shadow_color.r, shadow_color.g, shadow_color.b, 0);
+        add_ring(mesh, shadow_inner, radius, shadow_rect, shadow_inner, shadow_color, shadow_color_alpha,
+                 corner_detail, skew, false);
+        if (draw_center) {
+            add_ring(mesh, shadow_inner, radius, shadow_inner, shadow_inner, shadow_color, shadow_color,
+                     corner_detail, skew, true);
+        }
     }
-    const float left = border_width[MARGIN_LEFT] > 0 ? border_width[MARGIN_LEFT] : 0;
-    const float top = border_width[MARGIN_TOP] > 0 ? border_width[MARGIN_TOP] : 0;
-    const float right = border_width[MARGIN_RIGHT] > 0 ? border_width[MARGIN_RIGHT] : 0;
-    const float bottom = border_width[MARGIN_BOTTOM] > 0 ? border_width[MARGIN_BOTTOM] : 0;
-    const Rect2 inner(style_rect.position.x + left, style_rect.position.y + top, style_rect.size.x - left - right,
-                      style_rect.size.y - top - bottom);
-    if (top > 0) {
-        vs->canvas_item_add_rect(p_canvas_item, Rect2(style_rect.position, Size2(style_rect.size.x, top)),
-                                 border_color);
+    if (has_border && !aa_on) {
+        add_ring(mesh, outline_rect, radius, outline_rect, fill_rect, border_color_inner, border_color, corner_detail,
+                 skew, false);
     }
-    if (bottom > 0) {
-        vs->canvas_item_add_rect(
-            p_canvas_item,
-            Rect2(style_rect.position.x, style_rect.position.y + style_rect.size.y - bottom, style_rect.size.x, bottom),
-            border_color);
+    if (draw_center && (!aa_on || blend_on || !has_border)) {
+        add_ring(mesh, outline_rect, radius, fill_rect, fill_rect, bg_color, bg_color, corner_detail, skew, true);
     }
-    if (left > 0 && inner.size.y > 0) {
-        vs->canvas_item_add_rect(p_canvas_item, Rect2(style_rect.position.x, inner.position.y, left, inner.size.y),
-                                 border_color);
+    if (aa_on) {
+        float edge[4];
+        float fill[4];
+        for (int i = 0; i < 4; i++) {
+            const bool side = has_border && border_width[i] > 0;
+            edge[i] = side ? aa_size : 0;
+            fill[i] = side ? 0 : aa_size;
+        }
+        const Rect2 inner_fill = shrink_rect(fill_rect, edge);
+        if (draw_center) {
+            if (!blend_on && has_border) {
+                const Rect2 grown = grow_rect(inner_fill, edge);
+                add_ring(mesh, outline_rect, radius, grown, grown, bg_color, bg_color, corner_detail, skew, true);
+            }
+            if (!blend_on || !has_border) {
+                const Color bg_alpha(bg_color.r, bg_color.g, bg_color.b, 0);
+                add_ring(mesh, style_rect, radius, grow_rect(fill_rect, fill), fill_rect, bg_color, bg_alpha,
+                         corner_detail, skew, false);
+            }
+        }
+        if (has_border) {
+            const Rect2 outline_grown = grow_rect(outline_rect, edge);
+            const Rect2 fill_grown = grow_rect(fill_rect, edge);
+            add_ring(mesh, outline_rect, radius, outline_grown, blend_on ? fill_rect : fill_grown, border_color_inner,
+                     border_color, corner_detail, skew, false);
+            if (!blend_on) {
+                add_ring(mesh, outline_rect, radius, fill_grown, fill_rect, blend_color, border_color, corner_detail,
+                         skew, false);
+            }
+            add_ring(mesh, outline_rect, radius, grow_rect(style_rect, edge), outline_grown, border_color,
+                     border_color_alpha, corner_detail, skew, false);
+        }
     }
-    if (right > 0 && inner.size.y > 0) {
-        vs->canvas_item_add_rect(p_canvas_item,
-                                 Rect2(inner.position.x + inner.size.x, inner.position.y, right, inner.size.y),
-                                 border_color);
+
+    const float uv_grow = aa_on ? aa_size : 0;
+    const Rect2 uv_rect = style_rect.grow(uv_grow);
+    Vector<Vector2> uvs;
+    if (uvs.resize(mesh.points.size()) != OK) {
+        return;
     }
-    if (draw_center && inner.size.x > 0 && inner.size.y > 0) {
-        vs->canvas_item_add_rect(p_canvas_item, inner, bg_color);
+    Vector2 *uv = uvs.ptrw();
+    for (uint32_t i = 0; i < mesh.points.size(); i++) {
+        uv[i] = Vector2((mesh.points[i].x - uv_rect.position.x) / uv_rect.size.x,
+                        (mesh.points[i].y - uv_rect.position.y) / uv_rect.size.y);
     }
+    vs->canvas_item_add_triangle_array(p_canvas_item, to_vector(mesh.indices), to_vector(mesh.points),
+                                       to_vector(mesh.colors), uvs);
 }
 
 void StyleBoxFlat::_bind_methods() {

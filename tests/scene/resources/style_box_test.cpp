@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -136,6 +138,191 @@ TEST(StyleBoxFlatTest, DrawRectHoldsExpandMarginsAndShadow) {
     box->set_shadow_offset(Vector2(5, 0));
     // Grown rect (9, 8, 24, 26); shadow (12, 6, 28, 30); enclosing both: (9, 6) to (40, 36).
     EXPECT_EQ(box->get_draw_rect(Rect2(10, 10, 20, 20)), Rect2(9, 6, 31, 30));
+}
+
+// Draws a flat box into a canvas item of its own and hands back the one command it made (or none).
+class FlatDrawTest : public ::testing::Test {
+protected:
+    RID item;
+    Ref<StyleBoxFlat> box;
+    void SetUp() override {
+        item = VisualServer::get_singleton()->canvas_item_create();
+        box.instance();
+    }
+    void TearDown() override { VisualServer::get_singleton()->free(item); }
+    int command_count() const { return VisualComponents::canvas->canvas_item_owner.get(item)->commands.size(); }
+    const RasterizerCanvas::Item::CommandPolygon *draw(const Rect2 &p_rect) {
+        const int before = command_count();
+        box->draw(item, p_rect);
+        if (command_count() == before) {
+            return nullptr;
+        }
+        EXPECT_EQ(command_count(), before + 1); // one command whatever the rings
+        const RasterizerCanvas::Item::Command *c =
+            VisualComponents::canvas->canvas_item_owner.get(item)->commands[command_count() - 1];
+        EXPECT_EQ(c->type, RasterizerCanvas::Item::Command::TYPE_POLYGON);
+        return static_cast<const RasterizerCanvas::Item::CommandPolygon *>(c);
+    }
+    static std::vector<int> indices(const RasterizerCanvas::Item::CommandPolygon *p_mesh, int p_from, int p_count) {
+        std::vector<int> out;
+        for (int i = p_from; i < p_from + p_count; i++) {
+            out.push_back(p_mesh->indices[i]);
+        }
+        return out;
+    }
+    // The bounds of the points p_from .. p_from + p_count - 1.
+    static Rect2 bounds(const RasterizerCanvas::Item::CommandPolygon *p_mesh, int p_from, int p_count) {
+        Rect2 r(p_mesh->points[p_from], Size2());
+        for (int i = p_from; i < p_from + p_count; i++) {
+            r.expand_to(p_mesh->points[i]);
+        }
+        return r;
+    }
+};
+
+TEST_F(FlatDrawTest, NewBoxIsOneSharpFilledRing) {
+    const auto *mesh = draw(Rect2(0, 0, 100, 50));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 16);
+    ASSERT_EQ(mesh->colors.size(), 16);
+    ASSERT_EQ(mesh->uvs.size(), 16);
+    ASSERT_EQ(mesh->indices.size(), 48 + 24);
+    const Vector2 corners[4] = {Vector2(0, 0), Vector2(100, 0), Vector2(100, 50), Vector2(0, 50)};
+    const Vector2 uv_corners[4] = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)};
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(mesh->points[i], corners[i / 4]) << i; // two steps of two layers per corner
+        EXPECT_EQ(mesh->uvs[i], uv_corners[i / 4]) << i;
+        EXPECT_EQ(mesh->colors[i], Color(0.6f, 0.6f, 0.6f, 1)) << i;
+    }
+    EXPECT_EQ(indices(mesh, 0, 6), (std::vector<int>{0, 2, 1, 1, 3, 2}));
+    EXPECT_EQ(indices(mesh, 45, 3), (std::vector<int>{15, 1, 0}));
+    EXPECT_EQ(indices(mesh, 48, 24), (std::vector<int>{0, 12, 2, 0, 14, 12, 2, 10, 4, 2, 12, 10, 4, 8, 6, 4, 10, 8,
+                                                        6, 6, 8, 6, 8, 6}));
+    EXPECT_FALSE(mesh->antialiased);
+    EXPECT_EQ(mesh->texture, RID());
+}
+
+TEST_F(FlatDrawTest, NothingToDrawOrAnEmptyRectAddsNothing) {
+    box->set_draw_center(false);
+    EXPECT_EQ(draw(Rect2(0, 0, 100, 50)), nullptr);
+    box->set_draw_center(true);
+    box->set_shadow_size(4);
+    EXPECT_EQ(draw(Rect2(10, 10, 0, 50)), nullptr);
+    box->set_expand_margin_size(MARGIN_LEFT, 2);
+    box->set_expand_margin_size(MARGIN_RIGHT, 2);
+    box->set_shadow_size(0);
+    const auto *mesh = draw(Rect2(10, 10, 0, 50));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(bounds(mesh, 0, mesh->points.size()), Rect2(8, 10, 4, 50));
+}
+
+TEST_F(FlatDrawTest, RoundedCornersAddAnAntiAliasedFade) {
+    box->set_corner_radius_all(10);
+    const auto *mesh = draw(Rect2(0, 0, 100, 50));
+    ASSERT_NE(mesh, nullptr);
+    // The filled centre and the fade ring, 8 x (8 + 1) points each.
+    ASSERT_EQ(mesh->points.size(), 144);
+    EXPECT_EQ(mesh->indices.size(), (216 + 108) + 216);
+    EXPECT_EQ(bounds(mesh, 0, 72), Rect2(0, 0, 100, 50));
+    const Rect2 fade = bounds(mesh, 72, 72);
+    EXPECT_NEAR(fade.position.x, -0.625f, 1e-4f);
+    EXPECT_NEAR(fade.size.x, 101.25f, 1e-4f);
+    EXPECT_EQ(mesh->colors[72], Color(0.6f, 0.6f, 0.6f, 1)); // inner layer
+    EXPECT_EQ(mesh->colors[73], Color(0.6f, 0.6f, 0.6f, 0)); // outer layer fades out
+    // UVs span the style rect grown by the fade.
+    EXPECT_NEAR(mesh->uvs[73].x, 0, 1e-5f);
+}
+
+TEST_F(FlatDrawTest, RadiiAndBordersAreFittedToTheBox) {
+    box->set_corner_radius(CORNER_TOP_LEFT, 100);
+    box->set_corner_radius(CORNER_BOTTOM_LEFT, 100);
+    box->set_anti_aliased(false);
+    const auto *mesh = draw(Rect2(0, 0, 100, 50));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 72);
+    // Left arcs of radius 25 (fitted to the height together), right corners sharp.
+    EXPECT_NEAR(mesh->points[0].x, 0, 1e-4f);
+    EXPECT_NEAR(mesh->points[0].y, 25, 1e-4f);
+    EXPECT_NEAR(mesh->points[16].x, 25, 1e-4f);
+    EXPECT_NEAR(mesh->points[16].y, 0, 1e-4f);
+    EXPECT_EQ(mesh->points[18], Vector2(100, 0));
+
+    Ref<StyleBoxFlat> bordered;
+    bordered.instance();
+    bordered->set_border_width(MARGIN_TOP, 30);
+    bordered->set_border_width(MARGIN_BOTTOM, 30);
+    box = bordered;
+    mesh = draw(Rect2(0, 0, 100, 40));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 32); // the border ring, then the centre
+    EXPECT_EQ(mesh->points[0], Vector2(0, 20)); // inner: the fill rect has height 0
+    EXPECT_EQ(mesh->points[1], Vector2(0, 0));
+    EXPECT_EQ(mesh->points[4], Vector2(100, 20));
+    EXPECT_EQ(mesh->points[9], Vector2(100, 40));
+    EXPECT_EQ(mesh->points[16], Vector2(0, 20));
+    EXPECT_EQ(mesh->colors[0], Color(0.8f, 0.8f, 0.8f, 1));
+}
+
+TEST_F(FlatDrawTest, BorderBlendFadesIntoTheBackgroundOrToTransparent) {
+    box->set_border_width_all(2);
+    box->set_border_blend(true);
+    box->set_bg_color(Color(0, 0, 1));
+    box->set_border_color(Color(1, 0, 0));
+    const auto *mesh = draw(Rect2(0, 0, 20, 20));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->colors[0], Color(0, 0, 1)); // inner edge of the border
+    EXPECT_EQ(mesh->colors[1], Color(1, 0, 0));
+    box->set_draw_center(false);
+    mesh = draw(Rect2(0, 0, 20, 20));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 16); // the border ring alone
+    EXPECT_EQ(mesh->colors[0], Color(1, 0, 0, 0));
+}
+
+TEST_F(FlatDrawTest, SkewTurnsAntiAliasingOnOnlyBeyondTheTolerance) {
+    box->set_skew(Vector2(0.000001f, 0));
+    ASSERT_NE(draw(Rect2(0, 0, 10, 10)), nullptr);
+    EXPECT_EQ(draw(Rect2(0, 0, 10, 10))->points.size(), 16);
+    box->set_skew(Vector2(0.5f, 0));
+    const auto *mesh = draw(Rect2(0, 0, 10, 10));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->points.size(), 32);
+    // x moves against y about the centre (5, 5): the top-left corner goes right by 2.5.
+    EXPECT_EQ(mesh->points[0], Vector2(2.5f, 0));
+}
+
+TEST_F(FlatDrawTest, OneSidedBorderInsetsTheOutlineOnItsSideOnly) {
+    box->set_corner_radius_all(4);
+    box->set_aa_size(1);
+    box->set_border_width(MARGIN_LEFT, 2);
+    const auto *mesh = draw(Rect2(0, 0, 100, 50));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 5 * 72);
+    auto near_rect = [](const Rect2 &a, const Rect2 &b) {
+        return std::abs(a.position.x - b.position.x) < 1e-3f && std::abs(a.position.y - b.position.y) < 1e-3f &&
+               std::abs(a.size.x - b.size.x) < 1e-3f && std::abs(a.size.y - b.size.y) < 1e-3f;
+    };
+    // Centre, centre fade, border, border inner edge, border outer fade.
+    EXPECT_TRUE(near_rect(bounds(mesh, 0, 72), Rect2(2, 0, 98, 50)));
+    EXPECT_TRUE(near_rect(bounds(mesh, 72, 72), Rect2(2, -1, 99, 52)));
+    EXPECT_TRUE(near_rect(bounds(mesh, 144, 72), Rect2(0, 0, 100, 50)));
+    EXPECT_TRUE(near_rect(bounds(mesh, 216, 72), Rect2(1, 0, 99, 50)));
+    EXPECT_TRUE(near_rect(bounds(mesh, 288, 72), Rect2(-1, 0, 101, 50)));
+    EXPECT_EQ(mesh->colors[289], Color(0.8f, 0.8f, 0.8f, 0));
+}
+
+TEST_F(FlatDrawTest, ShadowRingsComeFirst) {
+    box->set_shadow_size(3);
+    box->set_shadow_offset(Vector2(1, 2));
+    const auto *mesh = draw(Rect2(0, 0, 10, 10));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->points.size(), 48); // shadow fade, shadow centre, box centre
+    EXPECT_EQ(bounds(mesh, 0, 16), Rect2(-2, -1, 16, 16));
+    EXPECT_EQ(mesh->colors[0], Color(0, 0, 0, 0.6f));
+    EXPECT_EQ(mesh->colors[1], Color(0, 0, 0, 0));
+    EXPECT_EQ(bounds(mesh, 16, 16), Rect2(1, 2, 10, 10));
+    EXPECT_EQ(bounds(mesh, 32, 16), Rect2(0, 0, 10, 10));
+    EXPECT_EQ(mesh->indices.size(), 48 + (48 + 24) + (48 + 24));
 }
 
 TEST(StyleBoxTextureTest, TextureSetsTheRegionAndMarginsAreTheStyleMargins) {
