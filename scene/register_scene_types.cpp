@@ -16,6 +16,7 @@
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
@@ -23,6 +24,7 @@
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
+#include "scene/animation/animation_player.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -143,6 +145,8 @@ const RegisterFunction scene_classes[] = {
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &creatable<Spatial>,
     &virtual_class<SpatialGizmo>,
+    &creatable<Skeleton>,
+    &creatable<AnimationPlayer>,
     &virtual_class<Tween>,
     &virtual_class<Tweener>,
     &creatable<PropertyTweener>,
