@@ -4,10 +4,13 @@
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
+#include "servers/arvr/arvr_interface.h"
+#include "servers/arvr/arvr_positional_tracker.h"
 #include "servers/arvr_server.h"
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
 #include "servers/audio_server.h"
+#include "servers/camera/camera_feed.h"
 #include "servers/camera_server.h"
 #include "servers/navigation_2d_server.h"
 #include "servers/navigation_server.h"
@@ -67,8 +70,11 @@ void register_server_types() {
     ClassDB::register_class<Physics2DTestMotionResult>();
     ClassDB::register_virtual_class<NavigationServer>();
     ClassDB::register_virtual_class<Navigation2DServer>();
-    ClassDB::register_virtual_class<ARVRServer>();
-    ClassDB::register_virtual_class<CameraServer>();
+    ClassDB::register_class<ARVRServer>();
+    ClassDB::register_class<CameraServer>();
+    ClassDB::register_virtual_class<ARVRInterface>();
+    ClassDB::register_class<ARVRPositionalTracker>();
+    ClassDB::register_class<CameraFeed>();
 
     PhysicsServerManager::register_server("VexelPhysics", PhysicsServerSW::create_func);
     PhysicsServerManager::set_default_server("VexelPhysics");
