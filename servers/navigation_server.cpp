@@ -7,6 +7,7 @@ NavigationServer *NavigationServer::singleton = nullptr;
 NavigationServer::CreateCallback NavigationServer::create_callback = nullptr;
 
 void NavigationServer::_bind_methods() {
+    ClassDB::bind_method("get_maps", &NavigationServer::get_maps);
     ClassDB::bind_method("map_create", &NavigationServer::map_create);
     ClassDB::bind_method("map_set_active", &NavigationServer::map_set_active);
     ClassDB::bind_method("map_is_active", &NavigationServer::map_is_active);
@@ -23,6 +24,7 @@ void NavigationServer::_bind_methods() {
     ClassDB::bind_method("map_get_closest_point_normal", &NavigationServer::map_get_closest_point_normal);
     ClassDB::bind_method("map_get_closest_point_owner", &NavigationServer::map_get_closest_point_owner);
     ClassDB::bind_method("map_get_regions", &NavigationServer::map_get_regions);
+    ClassDB::bind_method("map_get_agents", &NavigationServer::map_get_agents);
     ClassDB::bind_method("map_force_update", &NavigationServer::map_force_update);
     ClassDB::bind_method("region_create", &NavigationServer::region_create);
     ClassDB::bind_method("region_set_map", &NavigationServer::region_set_map);
@@ -39,6 +41,19 @@ void NavigationServer::_bind_methods() {
     ClassDB::bind_method("region_get_connection_pathway_start",
                          &NavigationServer::region_get_connection_pathway_start);
     ClassDB::bind_method("region_get_connection_pathway_end", &NavigationServer::region_get_connection_pathway_end);
+    ClassDB::bind_method("agent_create", &NavigationServer::agent_create);
+    ClassDB::bind_method("agent_set_map", &NavigationServer::agent_set_map);
+    ClassDB::bind_method("agent_get_map", &NavigationServer::agent_get_map);
+    ClassDB::bind_method("agent_set_neighbor_dist", &NavigationServer::agent_set_neighbor_dist);
+    ClassDB::bind_method("agent_set_max_neighbors", &NavigationServer::agent_set_max_neighbors);
+    ClassDB::bind_method("agent_set_time_horizon", &NavigationServer::agent_set_time_horizon);
+    ClassDB::bind_method("agent_set_radius", &NavigationServer::agent_set_radius);
+    ClassDB::bind_method("agent_set_max_speed", &NavigationServer::agent_set_max_speed);
+    ClassDB::bind_method("agent_set_velocity", &NavigationServer::agent_set_velocity);
+    ClassDB::bind_method("agent_set_target_velocity", &NavigationServer::agent_set_target_velocity);
+    ClassDB::bind_method("agent_set_position", &NavigationServer::agent_set_position);
+    ClassDB::bind_method("agent_is_map_changed", &NavigationServer::agent_is_map_changed);
+    ClassDB::bind_method("agent_set_callback", &NavigationServer::agent_set_callback, Variant());
     ClassDB::bind_method("free_rid", &NavigationServer::free);
     ClassDB::bind_method("set_active", &NavigationServer::set_active);
     ClassDB::bind_method("process", &NavigationServer::process);

@@ -39,6 +39,8 @@ protected:
 public:
     static NavigationServer *get_singleton() { return singleton; }
 
+    // Empty: the server keeps no list of its maps.
+    virtual Array get_maps() const { return Array(); }
     virtual RID map_create();
     virtual void map_set_active(RID p_map, bool p_active);
     virtual bool map_is_active(RID p_map) const;
@@ -65,6 +67,7 @@ public:
         return (void)p_map, (void)p_point, RID();
     }
     virtual Array map_get_regions(RID p_map) const { return (void)p_map, Array(); }
+    virtual Array map_get_agents(RID p_map) const { return (void)p_map, Array(); }
     // Applies the queued changes and synchronises the map at once.
     virtual void map_force_update(RID p_map) { (void)p_map; }
 
@@ -88,6 +91,35 @@ public:
     virtual Vector3 region_get_connection_pathway_end(RID p_region, int p_connection_id) const {
         return (void)p_region, (void)p_connection_id, Vector3();
     }
+
+    // Agents: spheres on a map that get, once per step, a velocity avoiding their neighbours,
+    // handed to the callback's receiver (held by instance id). Setters are queued like the others.
+    virtual RID agent_create() { return RID(); }
+    virtual void agent_set_map(RID p_agent, RID p_map) { (void)p_agent, (void)p_map; }
+    virtual RID agent_get_map(RID p_agent) const { return (void)p_agent, RID(); }
+    virtual void agent_set_neighbor_dist(RID p_agent, float p_dist) { (void)p_agent, (void)p_dist; }
+    // A negative count means no limit.
+    virtual void agent_set_max_neighbors(RID p_agent, int p_count) { (void)p_agent, (void)p_count; }
+    // Seconds ahead; 0 or less avoids only agents that already overlap.
+    virtual void agent_set_time_horizon(RID p_agent, float p_time) { (void)p_agent, (void)p_time; }
+    virtual void agent_set_radius(RID p_agent, float p_radius) { (void)p_agent, (void)p_radius; }
+    virtual void agent_set_max_speed(RID p_agent, float p_max_speed) { (void)p_agent, (void)p_max_speed; }
+    virtual void agent_set_velocity(RID p_agent, const Vector3 &p_velocity) { (void)p_agent, (void)p_velocity; }
+    virtual void agent_set_target_velocity(RID p_agent, const Vector3 &p_velocity) {
+        (void)p_agent, (void)p_velocity;
+    }
+    virtual void agent_set_position(RID p_agent, const Vector3 &p_position) { (void)p_agent, (void)p_position; }
+    // Not bound: for the 2D server and the nodes.
+    virtual void agent_set_ignore_y(RID p_agent, bool p_ignore) { (void)p_agent, (void)p_ignore; }
+    // Whether the agent's map changed since the last call for this agent.
+    virtual bool agent_is_map_changed(RID p_agent) const { return (void)p_agent, false; }
+    // Each step the receiver's p_method gets the new velocity, then p_userdata unless it is nil.
+    // A null receiver takes the agent out of avoidance (it is still avoided by the others).
+    virtual void agent_set_callback(RID p_agent, Object *p_receiver, const StringName &p_method,
+                                    const Variant &p_userdata = Variant()) {
+        (void)p_agent, (void)p_receiver, (void)p_method, (void)p_userdata;
+    }
+
     virtual void free(RID p_rid);
 
     virtual void set_active(bool p_active) { active = p_active; }

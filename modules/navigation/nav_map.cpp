@@ -6,8 +6,9 @@
 #include "core/math/plane.h"
 #include "core/templates/map.h"
 #include "modules/navigation/nav_region.h"
+#include "modules/navigation/rvo_agent.h"
 
-// Sections: settings and membership; sync; path query; closest point.
+// Sections: settings and membership; sync; avoidance; path query; closest point.
 
 namespace {
 
@@ -49,6 +50,45 @@ void NavMap::remove_region(NavRegion *p_region) {
             return;
         }
     }
+}
+
+bool NavMap::has_agent(RvoAgent *p_agent) const {
+    return agents.find(p_agent) >= 0;
+}
+
+void NavMap::add_agent(RvoAgent *p_agent) {
+    if (!has_agent(p_agent)) {
+        agents.push_back(p_agent);
+        agents_changed = true;
+    }
+}
+
+void NavMap::remove_agent(RvoAgent *p_agent) {
+    remove_agent_as_controlled(p_agent);
+    const int64_t at = agents.find(p_agent);
+    if (at >= 0) {
+        agents.remove(uint32_t(at));
+        agents_changed = true;
+    }
+}
+
+void NavMap::set_agent_as_controlled(RvoAgent *p_agent) {
+    if (controlled_agents.find(p_agent) >= 0) {
+        return;
+    }
+    ERR_FAIL_COND(!has_agent(p_agent));
+    controlled_agents.push_back(p_agent);
+}
+
+void NavMap::remove_agent_as_controlled(RvoAgent *p_agent) {
+    const int64_t at = controlled_agents.find(p_agent);
+    if (at >= 0) {
+        controlled_agents.remove(uint32_t(at));
+    }
+}
+
+NavMap::~NavMap() {
+    worker_pool.finish();
 }
 
 // -- Sync ----------------------------------------------------------------------------------------------
@@ -173,8 +213,49 @@ void NavMap::sync() {
         update_id = (update_id + 1) % 9999999;
     }
 
+    if (agents_changed) {
+        LocalVector<rvo::AgentState *> states;
+        states.resize(agents.size());
+        for (uint32_t i = 0; i < agents.size(); i++) {
+            states[i] = agents[i]->get_agent();
+        }
+        agent_tree.build(states);
+    }
+
     rebuild_polygons = false;
     rebuild_links = false;
+    agents_changed = false;
+}
+
+// -- Avoidance -----------------------------------------------------------------------------------------
+
+void NavMap::compute_single_step(uint32_t p_index, RvoAgent **p_agents) {
+    p_agents[p_index]->get_agent()->compute_new_velocity(agent_tree, step_delta);
+}
+
+void NavMap::step(float p_delta) {
+    step_delta = p_delta;
+    if (controlled_agents.empty()) {
+        return;
+    }
+    if (worker_pool.get_thread_count() == 0) {
+        worker_pool.init(); // once per map, kept until the map goes
+    }
+    if (controlled_agents.size() == 1 || worker_pool.get_thread_count() == 0) {
+        // One agent is not worth waking a worker for; without threads to be had, solve them here.
+        for (uint32_t i = 0; i < controlled_agents.size(); i++) {
+            compute_single_step(i, controlled_agents.ptr());
+        }
+        return;
+    }
+    worker_pool.do_work(controlled_agents.size(), this, &NavMap::compute_single_step, controlled_agents.ptr());
+}
+
+void NavMap::dispatch_callbacks() {
+    // The count is read again for each agent: a call may change the list through the server.
+    for (uint32_t i = 0; i < controlled_agents.size(); i++) {
+        controlled_agents[i]->dispatch_callback();
+    }
 }
 
 // -- Path query ----------------------------------------------------------------------------------------

@@ -5,10 +5,13 @@
 // keys) connect their polygons, free edges of different regions within the edge connection
 // margin are bridged. Queries read the graph as the last sync left it; they change nothing.
 
+#include "core/os/thread_work_pool.h"
 #include "core/templates/local_vector.h"
 #include "modules/navigation/nav_utils.h"
+#include "modules/navigation/rvo_avoidance.h"
 
 class NavRegion;
+class RvoAgent;
 
 class NavMap : public NavRid {
     Vector3 up = Vector3(0, 1, 0);
@@ -20,6 +23,12 @@ class NavMap : public NavRid {
     LocalVector<NavRegion *> regions; // not owned, in joining order
     Vector<nav::Polygon> polygons;    // the joined copy of every region's polygons
     uint32_t update_id = 0;
+    rvo::AgentTree agent_tree;           // over `agents` as of the last sync that saw them change
+    bool agents_changed = false;
+    LocalVector<RvoAgent *> agents;            // not owned, in joining order
+    LocalVector<RvoAgent *> controlled_agents; // the agents with a callback, in the order they got one
+    float step_delta = 0.0f;                   // seconds, of the last avoidance step
+    ThreadWorkPool worker_pool;                // no threads until the first step with an agent to solve
 
     struct SearchPoly;
     void _clip_path(const LocalVector<SearchPoly> &p_search, Vector<Vector3> &r_path, const SearchPoly *p_from,
@@ -41,8 +50,27 @@ public:
     uint32_t get_map_update_id() const { return update_id; }
     const Vector<nav::Polygon> &get_polygons() const { return polygons; }
 
-    // Rebuilds dirty regions and, when anything changed, the links.
+    bool has_agent(RvoAgent *p_agent) const;
+    void add_agent(RvoAgent *p_agent);
+    // Also drops the agent from the controlled agents.
+    void remove_agent(RvoAgent *p_agent);
+    // The agent must be in the map (reported otherwise).
+    void set_agent_as_controlled(RvoAgent *p_agent);
+    void remove_agent_as_controlled(RvoAgent *p_agent);
+    const LocalVector<RvoAgent *> &get_agents() const { return agents; }
+    const LocalVector<RvoAgent *> &get_controlled_agents() const { return controlled_agents; }
+
+    // Rebuilds dirty regions and, when anything changed, the links; the agents' neighbour tree when
+    // agents joined or left.
     void sync();
+
+    // Computes the avoidance velocity of every controlled agent, on the map's worker threads when
+    // there are several, and returns when all are done. Runs after sync.
+    void step(float p_delta);
+    // One controlled agent's velocity: p_agents[p_index]. Reads the tree and the other agents.
+    void compute_single_step(uint32_t p_index, RvoAgent **p_agents);
+    // Calls back every controlled agent's receiver in order (see RvoAgent::dispatch_callback).
+    void dispatch_callbacks();
 
     // Begin point to end point; empty when there is no path.
     Vector<Vector3> get_path(const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
@@ -51,6 +79,12 @@ public:
     Vector3 get_closest_point(const Vector3 &p_point) const { return get_closest_point_info(p_point).point; }
     Vector3 get_closest_point_normal(const Vector3 &p_point) const { return get_closest_point_info(p_point).normal; }
     RID get_closest_point_owner(const Vector3 &p_point) const { return get_closest_point_info(p_point).owner; }
+
+    NavMap() {}
+    NavMap(const NavMap &) = delete;
+    NavMap &operator=(const NavMap &) = delete;
+    // Stops the worker threads.
+    ~NavMap() override;
 };
 
 #endif // VEXEL_NAV_MAP_H

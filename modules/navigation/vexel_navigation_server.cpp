@@ -4,7 +4,7 @@
 
 #include "core/object/class_db.h"
 
-// Sections: the queue; maps; regions; freeing; the step.
+// Sections: the queue; maps; regions; agents; freeing; the step.
 
 // -- The queue -----------------------------------------------------------------------------------------
 
@@ -162,6 +162,7 @@ RID VexelNavigationServer::map_get_closest_point_owner(RID p_map, const Vector3 
 }
 
 Array VexelNavigationServer::map_get_regions(RID p_map) const {
+    MutexLock guard(operations_mutex);
     Array regions_rids;
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, regions_rids);
@@ -170,6 +171,17 @@ Array VexelNavigationServer::map_get_regions(RID p_map) const {
         (void)regions_rids.push_back(region->self);
     }
     return regions_rids;
+}
+
+Array VexelNavigationServer::map_get_agents(RID p_map) const {
+    MutexLock guard(operations_mutex);
+    Array agents_rids;
+    const NavMap *map = map_owner.get(p_map);
+    ERR_FAIL_COND_V(map == nullptr, agents_rids);
+    for (uint32_t i = 0; i < map->get_agents().size(); i++) {
+        (void)agents_rids.push_back(map->get_agents()[i]->self);
+    }
+    return agents_rids;
 }
 
 uint32_t VexelNavigationServer::map_get_update_id(RID p_map) const {
@@ -331,6 +343,163 @@ Vector3 VexelNavigationServer::region_get_connection_pathway_end(RID p_region, i
     return region->get_connection_pathway_end(p_connection_id);
 }
 
+// -- Agents --------------------------------------------------------------------------------------------
+
+RID VexelNavigationServer::agent_create() {
+    MutexLock guard(operations_mutex);
+    RvoAgent *agent = memnew(RvoAgent);
+    const RID rid = agent_owner.make(agent);
+    agent->self = rid;
+    return rid;
+}
+
+void VexelNavigationServer::agent_set_map(RID p_agent, RID p_map) {
+    VEXEL_QUEUE(_cmd_agent_set_map(p_agent, p_map));
+}
+
+void VexelNavigationServer::_detach_agent(RvoAgent *p_agent) {
+    if (p_agent->get_map()) {
+        p_agent->get_map()->remove_agent(p_agent);
+        p_agent->set_map(nullptr);
+    }
+}
+
+void VexelNavigationServer::_cmd_agent_set_map(RID p_agent, RID p_map) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    NavMap *map = map_owner.get(p_map);
+    if (agent->get_map() == map) {
+        return;
+    }
+    _detach_agent(agent);
+    agent->set_map(map);
+    if (!map) {
+        return;
+    }
+    map->add_agent(agent);
+    if (agent->has_callback()) {
+        map->set_agent_as_controlled(agent);
+    }
+}
+
+RID VexelNavigationServer::agent_get_map(RID p_agent) const {
+    MutexLock guard(operations_mutex);
+    const RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND_V(agent == nullptr, RID());
+    return agent->get_map() ? agent->get_map()->self : RID();
+}
+
+void VexelNavigationServer::agent_set_neighbor_dist(RID p_agent, float p_dist) {
+    VEXEL_QUEUE(_cmd_agent_set_neighbor_dist(p_agent, p_dist));
+}
+
+void VexelNavigationServer::_cmd_agent_set_neighbor_dist(RID p_agent, float p_dist) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->neighbor_dist = p_dist;
+}
+
+void VexelNavigationServer::agent_set_max_neighbors(RID p_agent, int p_count) {
+    VEXEL_QUEUE(_cmd_agent_set_max_neighbors(p_agent, p_count));
+}
+
+void VexelNavigationServer::_cmd_agent_set_max_neighbors(RID p_agent, int p_count) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->max_neighbors = uint64_t(int64_t(p_count)); // widened with its sign: -1 is no limit
+}
+
+void VexelNavigationServer::agent_set_time_horizon(RID p_agent, float p_time) {
+    VEXEL_QUEUE(_cmd_agent_set_time_horizon(p_agent, p_time));
+}
+
+void VexelNavigationServer::_cmd_agent_set_time_horizon(RID p_agent, float p_time) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->time_horizon = p_time;
+}
+
+void VexelNavigationServer::agent_set_radius(RID p_agent, float p_radius) {
+    VEXEL_QUEUE(_cmd_agent_set_radius(p_agent, p_radius));
+}
+
+void VexelNavigationServer::_cmd_agent_set_radius(RID p_agent, float p_radius) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->radius = p_radius;
+}
+
+void VexelNavigationServer::agent_set_max_speed(RID p_agent, float p_max_speed) {
+    VEXEL_QUEUE(_cmd_agent_set_max_speed(p_agent, p_max_speed));
+}
+
+void VexelNavigationServer::_cmd_agent_set_max_speed(RID p_agent, float p_max_speed) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->max_speed = p_max_speed;
+}
+
+void VexelNavigationServer::agent_set_velocity(RID p_agent, const Vector3 &p_velocity) {
+    VEXEL_QUEUE(_cmd_agent_set_velocity(p_agent, p_velocity));
+}
+
+void VexelNavigationServer::_cmd_agent_set_velocity(RID p_agent, Vector3 p_velocity) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->velocity = p_velocity;
+}
+
+void VexelNavigationServer::agent_set_target_velocity(RID p_agent, const Vector3 &p_velocity) {
+    VEXEL_QUEUE(_cmd_agent_set_target_velocity(p_agent, p_velocity));
+}
+
+void VexelNavigationServer::_cmd_agent_set_target_velocity(RID p_agent, Vector3 p_velocity) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->target_velocity = p_velocity;
+}
+
+void VexelNavigationServer::agent_set_position(RID p_agent, const Vector3 &p_position) {
+    VEXEL_QUEUE(_cmd_agent_set_position(p_agent, p_position));
+}
+
+void VexelNavigationServer::_cmd_agent_set_position(RID p_agent, Vector3 p_position) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->position = p_position;
+}
+
+void VexelNavigationServer::agent_set_ignore_y(RID p_agent, bool p_ignore) {
+    VEXEL_QUEUE(_cmd_agent_set_ignore_y(p_agent, p_ignore));
+}
+
+void VexelNavigationServer::_cmd_agent_set_ignore_y(RID p_agent, bool p_ignore) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->get_agent()->ignore_y = p_ignore;
+}
+
+bool VexelNavigationServer::agent_is_map_changed(RID p_agent) const {
+    MutexLock guard(operations_mutex);
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND_V(agent == nullptr, false);
+    return agent->is_map_changed();
+}
+
+void VexelNavigationServer::agent_set_callback(RID p_agent, Object *p_receiver, const StringName &p_method,
+                                               const Variant &p_userdata) {
+    // The receiver is held by its id from here on: it may be gone when the command applies.
+    const ObjectID receiver_id = p_receiver ? p_receiver->get_instance_id() : 0;
+    VEXEL_QUEUE(_cmd_agent_set_callback(p_agent, receiver_id, p_method, p_userdata));
+}
+
+void VexelNavigationServer::_cmd_agent_set_callback(RID p_agent, ObjectID p_receiver_id, StringName p_method,
+                                                    Variant p_userdata) {
+    RvoAgent *agent = agent_owner.get(p_agent);
+    ERR_FAIL_COND(agent == nullptr);
+    agent->set_callback(p_receiver_id, p_method, p_userdata);
+}
+
 // -- Freeing -------------------------------------------------------------------------------------------
 
 void VexelNavigationServer::free(RID p_rid) {
@@ -343,6 +512,10 @@ void VexelNavigationServer::_cmd_free(RID p_rid) {
         for (uint32_t ri = 0; ri < regions.size(); ri++) {
             NavRegion *region = regions[ri];
             _detach_region(region);
+        }
+        const LocalVector<RvoAgent *> agents = map->get_agents();
+        for (uint32_t i = 0; i < agents.size(); i++) {
+            _detach_agent(agents[i]);
         }
         const int64_t map_index = active_maps.find(map);
         if (map_index >= 0) {
@@ -357,6 +530,11 @@ void VexelNavigationServer::_cmd_free(RID p_rid) {
         (void)region_owner.free(p_rid);
         return;
     }
+    if (RvoAgent *agent = agent_owner.get(p_rid)) {
+        _detach_agent(agent);
+        (void)agent_owner.free(p_rid);
+        return;
+    }
     ERR_FAIL_MSG("Invalid ID.");
 }
 
@@ -368,23 +546,49 @@ void VexelNavigationServer::set_active(bool p_active) {
 }
 
 void VexelNavigationServer::process(float p_delta_time) {
-    (void)p_delta_time;
-    Vector<RID> changed;
     {
         MutexLock guard(operations_mutex);
         flush_queries();
         if (!active) {
             return;
         }
+        // Until the step ends nothing is freed and no map stops being active: commands wait in the
+        // queue, so the maps and agents below stay valid while receivers run unlocked.
         stepping = true;
-        for (uint32_t i = 0; i < active_maps.size(); i++) {
-            NavMap *map = active_maps[i];
+    }
+    LocalVector<RvoAgent::PendingCall> calls;
+    Vector<RID> changed;
+    for (uint32_t i = 0;; i++) {
+        NavMap *map = nullptr;
+        {
+            MutexLock guard(operations_mutex);
+            if (i >= active_maps.size()) {
+                break;
+            }
+            map = active_maps[i];
             map->sync();
-            if (active_maps_update_id[i] != map->get_map_update_id()) {
-                active_maps_update_id[i] = map->get_map_update_id();
-                (void)changed.push_back(map->self);
+            map->step(p_delta_time);
+            calls.clear();
+            const LocalVector<RvoAgent *> &controlled = map->get_controlled_agents();
+            for (uint32_t k = 0; k < controlled.size(); k++) {
+                RvoAgent::PendingCall call;
+                if (controlled[k]->prepare_callback(call)) {
+                    calls.push_back(call);
+                }
             }
         }
+        // Called without the lock: receivers may wait on threads that use the server.
+        for (uint32_t k = 0; k < calls.size(); k++) {
+            calls[k].invoke();
+        }
+        MutexLock guard(operations_mutex);
+        if (i < active_maps.size() && active_maps_update_id[i] != map->get_map_update_id()) {
+            active_maps_update_id[i] = map->get_map_update_id();
+            (void)changed.push_back(map->self);
+        }
+    }
+    {
+        MutexLock guard(operations_mutex);
         stepping = false;
         if (flush_deferred) {
             flush_deferred = false;
@@ -392,7 +596,7 @@ void VexelNavigationServer::process(float p_delta_time) {
         }
         processed_steps++;
     }
-    // Reported without the lock: handlers may call back into the server from anywhere.
+    // Reported after the step: handlers may free maps at once through map_force_update.
     for (int i = 0; i < changed.size(); i++) {
         (void)emit_signal("map_changed", changed[i]);
     }

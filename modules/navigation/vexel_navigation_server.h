@@ -1,7 +1,7 @@
 #ifndef VEXEL_VEXEL_NAVIGATION_SERVER_H
 #define VEXEL_VEXEL_NAVIGATION_SERVER_H
 
-// The navigation server: owns the maps and regions. Creation acts at once; setters and free_rid
+// The navigation server: owns the maps, regions and agents. Creation acts at once; setters and free_rid
 // only queue a command, applied in order at the start of the next process() (or by
 // map_force_update); getters read what the last application left. Queries take the operations
 // lock, so a script thread never reads a map while the step or a forced update rebuilds it.
@@ -11,6 +11,7 @@
 #include "core/os/mutex.h"
 #include "modules/navigation/nav_map.h"
 #include "modules/navigation/nav_region.h"
+#include "modules/navigation/rvo_agent.h"
 #include "servers/navigation_server.h"
 
 class VexelNavigationServer : public NavigationServer {
@@ -23,6 +24,7 @@ class VexelNavigationServer : public NavigationServer {
     Vector<Command> commands;
     RIDTable<NavMap> map_owner;
     RIDTable<NavRegion> region_owner;
+    RIDTable<RvoAgent> agent_owner;
     LocalVector<NavMap *> active_maps;
     LocalVector<uint32_t> active_maps_update_id;
     bool stepping = false;       // inside process(): frees wait for the end of the step
@@ -42,8 +44,20 @@ class VexelNavigationServer : public NavigationServer {
     void _cmd_region_set_travel_cost(RID p_region, float p_cost);
     void _cmd_region_set_navigation_layers(RID p_region, uint32_t p_layers);
     void _cmd_region_set_navmesh(RID p_region, Ref<NavigationMesh> p_mesh);
+    void _cmd_agent_set_map(RID p_agent, RID p_map);
+    void _cmd_agent_set_neighbor_dist(RID p_agent, float p_dist);
+    void _cmd_agent_set_max_neighbors(RID p_agent, int p_count);
+    void _cmd_agent_set_time_horizon(RID p_agent, float p_time);
+    void _cmd_agent_set_radius(RID p_agent, float p_radius);
+    void _cmd_agent_set_max_speed(RID p_agent, float p_max_speed);
+    void _cmd_agent_set_velocity(RID p_agent, Vector3 p_velocity);
+    void _cmd_agent_set_target_velocity(RID p_agent, Vector3 p_velocity);
+    void _cmd_agent_set_position(RID p_agent, Vector3 p_position);
+    void _cmd_agent_set_ignore_y(RID p_agent, bool p_ignore);
+    void _cmd_agent_set_callback(RID p_agent, ObjectID p_receiver_id, StringName p_method, Variant p_userdata);
     void _cmd_free(RID p_rid);
     void _detach_region(NavRegion *p_region);
+    void _detach_agent(RvoAgent *p_agent);
 
 protected:
     static void _bind_methods();
@@ -69,6 +83,7 @@ public:
     Vector3 map_get_closest_point_normal(RID p_map, const Vector3 &p_point) const override;
     RID map_get_closest_point_owner(RID p_map, const Vector3 &p_point) const override;
     Array map_get_regions(RID p_map) const override;
+    Array map_get_agents(RID p_map) const override;
     void map_force_update(RID p_map) override;
     uint32_t map_get_update_id(RID p_map) const;
 
@@ -88,9 +103,28 @@ public:
     Vector3 region_get_connection_pathway_start(RID p_region, int p_connection_id) const override;
     Vector3 region_get_connection_pathway_end(RID p_region, int p_connection_id) const override;
 
+    RID agent_create() override;
+    void agent_set_map(RID p_agent, RID p_map) override;
+    RID agent_get_map(RID p_agent) const override;
+    void agent_set_neighbor_dist(RID p_agent, float p_dist) override;
+    void agent_set_max_neighbors(RID p_agent, int p_count) override;
+    void agent_set_time_horizon(RID p_agent, float p_time) override;
+    void agent_set_radius(RID p_agent, float p_radius) override;
+    void agent_set_max_speed(RID p_agent, float p_max_speed) override;
+    void agent_set_velocity(RID p_agent, const Vector3 &p_velocity) override;
+    void agent_set_target_velocity(RID p_agent, const Vector3 &p_velocity) override;
+    void agent_set_position(RID p_agent, const Vector3 &p_position) override;
+    void agent_set_ignore_y(RID p_agent, bool p_ignore) override;
+    bool agent_is_map_changed(RID p_agent) const override;
+    void agent_set_callback(RID p_agent, Object *p_receiver, const StringName &p_method,
+                            const Variant &p_userdata = Variant()) override;
+
     void free(RID p_rid) override;
     void set_active(bool p_active) override;
-    // Applies the queue, then synchronises every active map and reports the changed ones.
+    // Applies the queue; then, map by map in activation order: synchronises it, computes its
+    // agents' velocities and calls their receivers; then reports the changed maps by
+    // "map_changed". Receivers and handlers are called without the server's lock; commands that a
+    // receiver forces through map_force_update wait for the end of the step.
     void process(float p_delta_time) override;
 
     VexelNavigationServer() {}

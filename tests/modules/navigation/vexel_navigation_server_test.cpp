@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/object/class_db.h"
 #include "tests/test_utils/report_counter.h"
@@ -29,6 +30,40 @@ public:
     }
 };
 
+// Records the velocities the server hands it; optionally frees what it is told about from inside
+// the step and forces an update, as a script might.
+class VelocityReceiver : public Object {
+    VXCLASS(VelocityReceiver, Object);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("on_velocity", &VelocityReceiver::on_velocity);
+        ClassDB::bind_method("on_velocity_with", &VelocityReceiver::on_velocity_with);
+    }
+
+public:
+    std::vector<Vector3> velocities;
+    std::vector<Variant> user_data;
+    VexelNavigationServer *server = nullptr;
+    std::vector<RID> free_on_call; // freed, then the map forced, on the first call
+    RID force_map;
+
+    void on_velocity(Vector3 p_velocity) { record(p_velocity, Variant()); }
+    void on_velocity_with(Vector3 p_velocity, Variant p_user_data) { record(p_velocity, p_user_data); }
+    void record(const Vector3 &p_velocity, const Variant &p_user_data) {
+        velocities.push_back(p_velocity);
+        user_data.push_back(p_user_data);
+        if (free_on_call.empty()) {
+            return;
+        }
+        for (const RID &rid : free_on_call) {
+            server->free(rid);
+        }
+        free_on_call.clear();
+        server->map_force_update(force_map);
+    }
+};
+
 Ref<NavigationMesh> square_mesh() {
     Ref<NavigationMesh> mesh;
     mesh.instance();
@@ -52,6 +87,7 @@ protected:
         ClassDB::register_virtual_class<NavigationServer>();
         ClassDB::register_virtual_class<VexelNavigationServer>();
         ClassDB::register_class<StepHandler>();
+        ClassDB::register_class<VelocityReceiver>();
     }
     VexelNavigationServer *server = nullptr;
     void SetUp() override { server = memnew(VexelNavigationServer); }
@@ -68,6 +104,22 @@ protected:
             *r_region = region;
         }
         return map;
+    }
+
+    // An agent of radius 0.5 at p_position wanting p_velocity (also its current one), seeing 10
+    // neighbours within 10, 4 s ahead, at most 2 fast.
+    RID agent_at(RID p_map, const Vector3 &p_position, const Vector3 &p_velocity) {
+        const RID agent = server->agent_create();
+        server->agent_set_map(agent, p_map);
+        server->agent_set_position(agent, p_position);
+        server->agent_set_velocity(agent, p_velocity);
+        server->agent_set_target_velocity(agent, p_velocity);
+        server->agent_set_radius(agent, 0.5f);
+        server->agent_set_neighbor_dist(agent, 10.0f);
+        server->agent_set_max_neighbors(agent, 10);
+        server->agent_set_time_horizon(agent, 4.0f);
+        server->agent_set_max_speed(agent, 2.0f);
+        return agent;
     }
 };
 
@@ -169,6 +221,97 @@ TEST_F(VexelNavigationServerTest, MapChangedHandlersRunAfterTheStep) {
     EXPECT_EQ(server->region_get_map(region), RID());
     EXPECT_EQ(reports.count(), 2); // the region is gone too
     memdelete(handler);
+}
+
+// Head-on at (-2, 0, 0) and (2, 0, 0), each at speed 1: each sidesteps by a quarter to its right.
+TEST_F(VexelNavigationServerTest, AgentsAreCalledBackWithTheirAvoidanceVelocity) {
+    const RID map = server->map_create();
+    server->map_set_active(map, true);
+    const RID a = agent_at(map, Vector3(-2, 0, 0), Vector3(1, 0, 0));
+    const RID b = agent_at(map, Vector3(2, 0, 0), Vector3(-1, 0, 0));
+    VelocityReceiver *receiver = memnew(VelocityReceiver);
+    server->agent_set_callback(a, receiver, "on_velocity_with", "a");
+    server->agent_set_callback(b, receiver, "on_velocity");
+    EXPECT_EQ(server->map_get_agents(map).size(), 0); // queued
+    server->process(0.1f);
+
+    ASSERT_EQ(receiver->velocities.size(), 2u);
+    EXPECT_EQ(receiver->velocities[0], Vector3(1, 0, 0.25f));
+    EXPECT_EQ(receiver->user_data[0], Variant("a"));
+    EXPECT_EQ(receiver->velocities[1], Vector3(-1, 0, -0.25f));
+    EXPECT_EQ(receiver->user_data[1].get_type(), Variant::NIL);
+    const Array agents = server->map_get_agents(map);
+    ASSERT_EQ(agents.size(), 2);
+    EXPECT_EQ(RID(agents[0]), a);
+    EXPECT_EQ(server->agent_get_map(b), map);
+
+    // Without a receiver an agent is no longer solved nor called, but the other still avoids it.
+    server->agent_set_callback(a, nullptr, "");
+    server->process(0.1f);
+    ASSERT_EQ(receiver->velocities.size(), 3u);
+    EXPECT_EQ(receiver->velocities[2], Vector3(-1, 0, -0.25f));
+
+    // A receiver that is gone is forgotten without a report.
+    memdelete(receiver);
+    ReportCounter reports;
+    server->process(0.1f);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VexelNavigationServerTest, AgentsSeeTheirMapChangeOnce) {
+    const RID map = server->map_create();
+    const RID agent = server->agent_create();
+    server->agent_set_map(agent, map);
+    server->map_set_active(map, true);
+    EXPECT_FALSE(server->agent_is_map_changed(agent)); // no map yet
+    server->process(0.1f);
+    EXPECT_TRUE(server->agent_is_map_changed(agent));
+    EXPECT_FALSE(server->agent_is_map_changed(agent));
+
+    // Freeing the map leaves the agent alive without one; freeing the agent forgets it.
+    server->free(map);
+    server->process(0.1f);
+    EXPECT_EQ(server->agent_get_map(agent), RID());
+    EXPECT_FALSE(server->agent_is_map_changed(agent));
+    server->free(agent);
+    server->process(0.1f);
+    ReportCounter reports;
+    EXPECT_EQ(server->agent_get_map(agent), RID());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"agent == nullptr\" is true. Returned: RID()");
+}
+
+// A receiver frees its agent, the other agent and their map, then forces an update of the map,
+// all from inside the step. Applied at once, the frees would delete the map and agents the step
+// is still walking; they wait for the end of the step instead.
+TEST_F(VexelNavigationServerTest, FreesForcedFromACallbackWaitForTheEndOfTheStep) {
+    const RID map = server->map_create();
+    server->map_set_active(map, true);
+    const RID other_map = server->map_create();
+    server->map_set_active(other_map, true);
+    const RID a = agent_at(map, Vector3(-2, 0, 0), Vector3(1, 0, 0));
+    const RID b = agent_at(map, Vector3(2, 0, 0), Vector3(-1, 0, 0));
+    const RID c = agent_at(other_map, Vector3(), Vector3(1, 0, 0));
+    VelocityReceiver *receiver = memnew(VelocityReceiver);
+    receiver->server = server;
+    receiver->free_on_call = {a, b, map, other_map};
+    receiver->force_map = map;
+    server->agent_set_callback(a, receiver, "on_velocity");
+    server->agent_set_callback(b, receiver, "on_velocity");
+    server->agent_set_callback(c, receiver, "on_velocity");
+
+    ReportCounter reports;
+    server->process(0.1f);
+    // Every agent of both maps was still called in this step; then the frees applied.
+    EXPECT_EQ(receiver->velocities.size(), 3u);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(server->agent_get_map(c), RID());
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(server->agent_get_map(a), RID());
+    EXPECT_EQ(reports.count(), 1); // a is gone
+    server->process(0.1f);
+    EXPECT_EQ(receiver->velocities.size(), 3u);
+    memdelete(receiver);
 }
 
 } // namespace
