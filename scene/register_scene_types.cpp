@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/collision_object_2d.h"
@@ -11,6 +12,7 @@
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/area.h"
 #include "scene/3d/collision_object.h"
@@ -184,6 +186,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionShape2D>,
     &creatable<CollisionPolygon2D>,
     &creatable<VisibilityNotifier2D>,
+    &creatable<Sprite>,
+    &creatable<SpriteFrames>,
+    &creatable<AnimatedSprite>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &yield_cpu,

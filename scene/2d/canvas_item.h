@@ -135,6 +135,8 @@ public:
     virtual Transform2D get_global_transform() const;
     virtual Transform2D get_global_transform_with_canvas() const;
     virtual Rect2 get_child_anchor_rect() const { return Rect2(); }
+    // The item's own area in local coordinates, for those that draw one (sprites); empty here.
+    virtual Rect2 get_own_rect() const { return Rect2(); }
 
     Transform2D get_canvas_transform() const;
     Transform2D get_viewport_transform() const;
