@@ -15,8 +15,10 @@
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/area.h"
+#include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
+#include "scene/3d/listener.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
@@ -158,6 +160,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<SceneTreeTween>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
+    &creatable<Camera>,
+    &creatable<Listener>,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,

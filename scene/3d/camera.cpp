@@ -1,20 +1,265 @@
 #include "scene/3d/camera.h"
 
 #include "core/math/camera_matrix.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/main/viewport.h"
+#include "servers/visual_server.h"
+
+Camera::Camera() {
+    VisualServer *vs = VisualServer::get_singleton();
+    if (vs) {
+        camera = vs->camera_create();
+    }
+    set_perspective(70, 0.05f, 100);
+    if (vs) {
+        vs->camera_set_cull_mask(camera, layers);
+    }
+    set_notify_transform(true);
+    set_disable_scale(true);
+}
+
+Camera::~Camera() {
+    VisualServer *vs = VisualServer::get_singleton();
+    if (vs && camera.is_valid()) {
+        vs->free(camera);
+    }
+}
 
 void Camera::set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far) {
+    if (!force_change && fov == p_fovy_degrees && z_near == p_z_near && z_far == p_z_far &&
+        mode == PROJECTION_PERSPECTIVE) {
+        return;
+    }
     fov = p_fovy_degrees;
     z_near = p_z_near;
     z_far = p_z_far;
     mode = PROJECTION_PERSPECTIVE;
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_perspective(camera, fov, z_near, z_far);
+    }
+    force_change = false;
 }
 
 void Camera::set_orthogonal(float p_size, float p_z_near, float p_z_far) {
+    if (!force_change && size == p_size && z_near == p_z_near && z_far == p_z_far &&
+        mode == PROJECTION_ORTHOGONAL) {
+        return;
+    }
     size = p_size;
     z_near = p_z_near;
     z_far = p_z_far;
     mode = PROJECTION_ORTHOGONAL;
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_orthogonal(camera, size, z_near, z_far);
+    }
+    force_change = false;
+}
+
+void Camera::set_frustum(float p_size, Vector2 p_offset, float p_z_near, float p_z_far) {
+    if (!force_change && size == p_size && frustum_offset == p_offset && z_near == p_z_near && z_far == p_z_far &&
+        mode == PROJECTION_FRUSTUM) {
+        return;
+    }
+    size = p_size;
+    frustum_offset = p_offset;
+    z_near = p_z_near;
+    z_far = p_z_far;
+    mode = PROJECTION_FRUSTUM;
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_frustum(camera, size, frustum_offset, z_near, z_far);
+    }
+    force_change = false;
+}
+
+void Camera::_update_camera_mode() {
+    force_change = true;
+    switch (mode) {
+        case PROJECTION_PERSPECTIVE:
+            set_perspective(fov, z_near, z_far);
+            break;
+        case PROJECTION_ORTHOGONAL:
+            set_orthogonal(size, z_near, z_far);
+            break;
+        case PROJECTION_FRUSTUM:
+            set_frustum(size, frustum_offset, z_near, z_far);
+            break;
+    }
+}
+
+void Camera::set_fov(float p_fov) {
+    ERR_FAIL_COND(p_fov < 1 || p_fov > 179);
+    fov = p_fov;
+    _update_camera_mode();
+}
+
+void Camera::set_size(float p_size) {
+    ERR_FAIL_COND(p_size < 0.001 || p_size > 16384);
+    size = p_size;
+    _update_camera_mode();
+}
+
+void Camera::set_frustum_offset(const Vector2 &p_offset) {
+    frustum_offset = p_offset;
+    _update_camera_mode();
+}
+
+void Camera::set_znear(float p_near) {
+    z_near = p_near;
+    _update_camera_mode();
+}
+
+void Camera::set_zfar(float p_far) {
+    z_far = p_far;
+    _update_camera_mode();
+}
+
+void Camera::set_projection(Projection p_mode) {
+    if (p_mode != PROJECTION_PERSPECTIVE && p_mode != PROJECTION_ORTHOGONAL && p_mode != PROJECTION_FRUSTUM) {
+        return;
+    }
+    mode = p_mode;
+    _update_camera_mode();
+}
+
+void Camera::set_h_offset(float p_offset) {
+    h_offset = p_offset;
+    _update_camera();
+}
+
+void Camera::set_v_offset(float p_offset) {
+    v_offset = p_offset;
+    _update_camera();
+}
+
+void Camera::set_cull_mask(uint32_t p_layers) {
+    layers = p_layers;
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_cull_mask(camera, layers);
+    }
+    _update_camera_mode();
+}
+
+void Camera::set_cull_mask_bit(int p_layer, bool p_enable) {
+    ERR_FAIL_INDEX(p_layer, 32);
+    if (p_enable) {
+        set_cull_mask(layers | (1u << p_layer));
+    } else {
+        set_cull_mask(layers & ~(1u << p_layer));
+    }
+}
+
+bool Camera::get_cull_mask_bit(int p_layer) const {
+    ERR_FAIL_INDEX_V(p_layer, 32, false);
+    return (layers & (1u << p_layer)) != 0;
+}
+
+void Camera::set_keep_aspect_mode(KeepAspect p_aspect) {
+    keep_aspect = p_aspect;
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_use_vertical_aspect(camera, p_aspect == KEEP_WIDTH);
+    }
+    _update_camera_mode();
+}
+
+// -- Current camera ---------------------------------------------------------------------------------
+
+void Camera::make_current() {
+    current = true;
+    if (!is_inside_tree()) {
+        return; // taken up when the camera enters a world
+    }
+    get_viewport()->set_current_camera(this);
+}
+
+void Camera::clear_current(bool p_enable_next) {
+    current = false;
+    if (!is_inside_tree()) {
+        return;
+    }
+    Viewport *vp = get_viewport();
+    if (vp->get_camera() != this) {
+        return;
+    }
+    vp->set_current_camera(nullptr);
+    if (p_enable_next) {
+        vp->make_next_camera_current(this);
+    }
+}
+
+void Camera::set_current(bool p_current) {
+    if (p_current) {
+        make_current();
+    } else {
+        clear_current(true);
+    }
+}
+
+bool Camera::is_current() const {
+    if (is_inside_tree()) {
+        return get_viewport()->get_camera() == this;
+    }
+    return current;
+}
+
+Transform Camera::get_camera_transform() const {
+    Transform tr = get_global_transform().orthonormalized();
+    tr.origin += tr.basis.get_axis(1) * v_offset;
+    tr.origin += tr.basis.get_axis(0) * h_offset;
+    return tr;
+}
+
+void Camera::_update_camera() {
+    if (!is_inside_tree()) {
+        return;
+    }
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        vs->camera_set_transform(camera, get_camera_transform());
+    }
+    if (is_current() && registered_world.is_valid()) {
+        registered_world->get_notifier_index()->_update_camera(this);
+    }
+}
+
+void Camera::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_WORLD: {
+            viewport = get_viewport();
+            ERR_FAIL_COND(!viewport);
+            const bool first = viewport->add_camera(this);
+            if (current || first) {
+                viewport->set_current_camera(this);
+            }
+        } break;
+        case NOTIFICATION_EXIT_WORLD: {
+            if (is_current()) {
+                clear_current(true);
+                current = true; // so it takes the role again when it re-enters
+            } else {
+                current = false;
+            }
+            if (viewport) {
+                viewport->remove_camera(this);
+                viewport = nullptr;
+            }
+        } break;
+        case NOTIFICATION_BECAME_CURRENT: {
+            registered_world = get_world();
+            ERR_FAIL_COND(registered_world.is_null());
+            registered_world->get_notifier_index()->_add_camera(this);
+        } break;
+        case NOTIFICATION_LOST_CURRENT: {
+            // The world it registered with, even while the viewport is switching worlds.
+            if (registered_world.is_valid()) {
+                registered_world->get_notifier_index()->_remove_camera(this);
+                registered_world.unref();
+            }
+        } break;
+        case NOTIFICATION_TRANSFORM_CHANGED: {
+            _request_camera_update();
+        } break;
+        default:
+            break;
+    }
 }
 
 Vector<Plane> Camera::get_frustum() const {
@@ -28,5 +273,86 @@ Vector<Plane> Camera::get_frustum() const {
     } else {
         cm.set_perspective(fov, aspect, z_near, z_far);
     }
-    return cm.get_projection_planes(get_global_transform());
+    return cm.get_projection_planes(get_camera_transform());
+}
+
+void Camera::_validate_property(PropertyInfo &r_property) const {
+    const String &name = r_property.name;
+    const bool hidden = (name == "fov" && mode != PROJECTION_PERSPECTIVE) ||
+                        (name == "size" && mode == PROJECTION_PERSPECTIVE) ||
+                        (name == "frustum_offset" && mode != PROJECTION_FRUSTUM);
+    if (hidden) {
+        r_property.usage = PROPERTY_USAGE_NOEDITOR;
+    }
+}
+
+void Camera::_bind_methods() {
+    ClassDB::bind_method("set_perspective", &Camera::set_perspective);
+    ClassDB::bind_method("set_orthogonal", &Camera::set_orthogonal);
+    ClassDB::bind_method("set_frustum", &Camera::set_frustum);
+    ClassDB::bind_method("make_current", &Camera::make_current);
+    ClassDB::bind_method("clear_current", &Camera::clear_current, true);
+    ClassDB::bind_method("set_current", &Camera::set_current);
+    ClassDB::bind_method("is_current", &Camera::is_current);
+    ClassDB::bind_method("get_camera_transform", &Camera::get_camera_transform);
+    ClassDB::bind_method("get_fov", &Camera::get_fov);
+    ClassDB::bind_method("get_frustum_offset", &Camera::get_frustum_offset);
+    ClassDB::bind_method("get_size", &Camera::get_size);
+    ClassDB::bind_method("get_zfar", &Camera::get_zfar);
+    ClassDB::bind_method("get_znear", &Camera::get_znear);
+    ClassDB::bind_method("set_fov", &Camera::set_fov);
+    ClassDB::bind_method("set_frustum_offset", &Camera::set_frustum_offset);
+    ClassDB::bind_method("set_size", &Camera::set_size);
+    ClassDB::bind_method("set_zfar", &Camera::set_zfar);
+    ClassDB::bind_method("set_znear", &Camera::set_znear);
+    ClassDB::bind_method("get_projection", &Camera::get_projection);
+    ClassDB::bind_method("set_projection", &Camera::set_projection);
+    ClassDB::bind_method("set_h_offset", &Camera::set_h_offset);
+    ClassDB::bind_method("get_h_offset", &Camera::get_h_offset);
+    ClassDB::bind_method("set_v_offset", &Camera::set_v_offset);
+    ClassDB::bind_method("get_v_offset", &Camera::get_v_offset);
+    ClassDB::bind_method("set_cull_mask", &Camera::set_cull_mask);
+    ClassDB::bind_method("get_cull_mask", &Camera::get_cull_mask);
+    ClassDB::bind_method("set_keep_aspect_mode", &Camera::set_keep_aspect_mode);
+    ClassDB::bind_method("get_keep_aspect_mode", &Camera::get_keep_aspect_mode);
+    ClassDB::bind_method("get_camera_rid", &Camera::get_camera_rid);
+    ClassDB::bind_method("set_cull_mask_bit", &Camera::set_cull_mask_bit);
+    ClassDB::bind_method("get_cull_mask_bit", &Camera::get_cull_mask_bit);
+
+    const StringName cls = "Camera";
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "keep_aspect", PROPERTY_HINT_ENUM, "Keep Width,Keep Height"),
+                          "set_keep_aspect_mode", "get_keep_aspect_mode");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "cull_mask", PROPERTY_HINT_LAYERS_3D_RENDER),
+                          "set_cull_mask", "get_cull_mask");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "h_offset"), "set_h_offset", "get_h_offset");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "v_offset"), "set_v_offset", "get_v_offset");
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "projection", PROPERTY_HINT_ENUM,
+                                       "Perspective,Orthogonal,Frustum"),
+                          "set_projection", "get_projection");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "current"), "set_current", "is_current");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "fov", PROPERTY_HINT_RANGE, "1,179,0.1"), "set_fov",
+                          "get_fov");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "size", PROPERTY_HINT_RANGE, "0.001,16384,0.001"),
+                          "set_size", "get_size");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "frustum_offset"), "set_frustum_offset",
+                          "get_frustum_offset");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "near", PROPERTY_HINT_EXP_RANGE, "0.01,8192,0.01,or_greater"),
+                          "set_znear", "get_znear");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "far", PROPERTY_HINT_EXP_RANGE, "0.1,8192,0.1,or_greater"),
+                          "set_zfar", "get_zfar");
+
+    const struct {
+        const char *name;
+        int value;
+    } constants[] = {
+        {"PROJECTION_PERSPECTIVE", PROJECTION_PERSPECTIVE},
+        {"PROJECTION_ORTHOGONAL", PROJECTION_ORTHOGONAL},
+        {"PROJECTION_FRUSTUM", PROJECTION_FRUSTUM},
+        {"KEEP_WIDTH", KEEP_WIDTH},
+        {"KEEP_HEIGHT", KEEP_HEIGHT},
+    };
+    for (const auto &c : constants) {
+        ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+    }
 }

@@ -1,9 +1,15 @@
 #ifndef VEXEL_CAMERA_H
 #define VEXEL_CAMERA_H
 
-// Camera: a point of view in the 3D world. Only what the world's notifier index reads of it
-// exists so far: its projection and its frustum in world space. Becoming a viewport's current
-// camera (and registering with the index then) is not built yet.
+// Camera: a point of view in the 3D world. It owns one camera of the visual server from
+// construction to destruction and pushes every projection change to it at once.
+//
+// Current camera: each viewport shows its world through at most one current camera. The `current`
+// flag is the camera's wish; the viewport's record is what holds. A camera entering a world
+// registers with its viewport and takes the role when it is flagged current or is the first one
+// there; a current camera that leaves hands the role to the next registered camera and keeps its
+// flag, so it takes the role again when it comes back. While current it is in its world's
+// notifier index (NOTIFICATION_BECAME_CURRENT / NOTIFICATION_LOST_CURRENT).
 
 #include "core/math/plane.h"
 #include "scene/3d/spatial.h"
@@ -17,20 +23,89 @@ public:
         PROJECTION_ORTHOGONAL,
         PROJECTION_FRUSTUM,
     };
+    enum KeepAspect {
+        KEEP_WIDTH,
+        KEEP_HEIGHT,
+    };
+    enum {
+        NOTIFICATION_BECAME_CURRENT = 50,
+        NOTIFICATION_LOST_CURRENT = 51,
+    };
 
 private:
+    bool force_change = false; // the next projection setter sends even an unchanged projection
+    bool current = false;
+    Viewport *viewport = nullptr; // registered with while in a world; not owned
+    Ref<World> registered_world;  // whose notifier index holds this camera while current
     Projection mode = PROJECTION_PERSPECTIVE;
-    float fov = 70;     // degrees, vertical
-    float size = 1;     // orthogonal height
-    float z_near = 0.05f; // distances along -Z
-    float z_far = 100;
+    float fov = 0;    // degrees, along the kept axis
+    float size = 1;   // world units along the kept axis (orthogonal and frustum)
+    Vector2 frustum_offset;
+    float z_near = 0; // distances along -Z
+    float z_far = 0;
+    float v_offset = 0;
+    float h_offset = 0;
+    KeepAspect keep_aspect = KEEP_HEIGHT;
+    RID camera; // the server camera; null only when no visual server exists
+    uint32_t layers = 0xfffff;
+
+    void _update_camera_mode();
+
+protected:
+    void _notification(int p_what);
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+    // Re-sends the transform; subclasses that move the view differently override it.
+    virtual void _request_camera_update() { _update_camera(); }
+    void _update_camera();
 
 public:
+    // Each sends only when the mode or a value differs (or an update is forced); no range checks.
     void set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far);
     void set_orthogonal(float p_size, float p_z_near, float p_z_far);
+    void set_frustum(float p_size, Vector2 p_offset, float p_z_near, float p_z_far);
+
+    void make_current();
+    // p_enable_next: hand the role to the first other registered camera inside the tree.
+    void clear_current(bool p_enable_next = true);
+    void set_current(bool p_current);
+    // Inside the tree: whether the viewport shows this camera; outside: the flag.
+    bool is_current() const;
+
+    RID get_camera_rid() const { return camera; }
+    virtual Transform get_camera_transform() const;
+
+    void set_fov(float p_fov); // 1..179, else reported and kept
+    float get_fov() const { return fov; }
+    void set_size(float p_size); // 0.001..16384, else reported and kept
+    float get_size() const { return size; }
+    void set_frustum_offset(const Vector2 &p_offset);
+    Vector2 get_frustum_offset() const { return frustum_offset; }
+    void set_znear(float p_near);
+    float get_znear() const { return z_near; }
+    void set_zfar(float p_far);
+    float get_zfar() const { return z_far; }
+    void set_projection(Projection p_mode); // a value outside the enumeration is ignored
     Projection get_projection() const { return mode; }
+    void set_h_offset(float p_offset);
+    float get_h_offset() const { return h_offset; }
+    void set_v_offset(float p_offset);
+    float get_v_offset() const { return v_offset; }
+    void set_cull_mask(uint32_t p_layers);
+    uint32_t get_cull_mask() const { return layers; }
+    void set_cull_mask_bit(int p_layer, bool p_enable); // layer 0..31
+    bool get_cull_mask_bit(int p_layer) const;
+    void set_keep_aspect_mode(KeepAspect p_aspect);
+    KeepAspect get_keep_aspect_mode() const { return keep_aspect; }
+
     // World-space planes bounding what the camera sees; empty (reported) outside a world.
     virtual Vector<Plane> get_frustum() const;
+
+    Camera();
+    ~Camera() override;
 };
+
+VARIANT_ENUM_CAST(Camera::Projection)
+VARIANT_ENUM_CAST(Camera::KeepAspect)
 
 #endif // VEXEL_CAMERA_H

@@ -4,6 +4,8 @@
 #include "core/os/input.h"
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
 #include "scene/main/scene_tree.h"
@@ -132,6 +134,9 @@ Viewport::~Viewport() {
     // The textures that still name this viewport name none from now on.
     for (Set<ViewportTexture *>::Element *E = bound_textures.front(); E; E = E->next()) {
         E->get()->vp = nullptr;
+    }
+    if (camera_override.rid.is_valid() && VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->free(camera_override.rid);
     }
     if (viewport.is_valid() && VisualServer::get_singleton()) {
         VisualServer::get_singleton()->free(viewport);
@@ -659,6 +664,156 @@ void Viewport::_vp_input_text(const String &p_text) {
     (void)p_text; // no text-input controls in this build
 }
 
+// -- Cameras and listeners --------------------------------------------------------------------------
+
+void Viewport::_attach_current_camera() {
+    if (camera_override.rid.is_valid()) {
+        return; // the override camera stays attached until it ends
+    }
+    if (VisualServer *vs = vs_of(viewport)) {
+        vs->viewport_attach_camera(viewport, camera ? camera->get_camera_rid() : RID());
+    }
+}
+
+void Viewport::set_current_camera(Camera *p_camera) {
+    if (camera == p_camera) {
+        return;
+    }
+    if (camera) {
+        camera->notification(Camera::NOTIFICATION_LOST_CURRENT);
+    }
+    camera = p_camera;
+    _attach_current_camera();
+    if (camera) {
+        camera->notification(Camera::NOTIFICATION_BECAME_CURRENT);
+    }
+}
+
+bool Viewport::add_camera(Camera *p_camera) {
+    cameras.insert(p_camera);
+    return cameras.size() == 1;
+}
+
+void Viewport::remove_camera(Camera *p_camera) {
+    cameras.erase(p_camera);
+    if (camera == p_camera) {
+        camera->notification(Camera::NOTIFICATION_LOST_CURRENT);
+        camera = nullptr;
+    }
+}
+
+void Viewport::make_next_camera_current(Camera *p_exclude) {
+    // Marking a camera current runs its handlers: walk a copy, and stop once one took the role.
+    Vector<Camera *> candidates;
+    for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
+        candidates.push_back(E->get());
+    }
+    for (int i = 0; i < candidates.size(); i++) {
+        Camera *c = candidates[i];
+        if (c == p_exclude || !cameras.has(c) || !c->is_inside_tree()) {
+            continue;
+        }
+        if (camera) {
+            return;
+        }
+        c->make_current();
+    }
+}
+
+void Viewport::set_current_listener(Listener *p_listener) {
+    if (listener == p_listener) {
+        return;
+    }
+    listener = p_listener;
+}
+
+bool Viewport::add_listener(Listener *p_listener) {
+    listeners.insert(p_listener);
+    return listeners.size() == 1;
+}
+
+void Viewport::remove_listener(Listener *p_listener) {
+    listeners.erase(p_listener);
+    if (listener == p_listener) {
+        listener = nullptr; // never left pointing at a node that is gone
+    }
+}
+
+void Viewport::make_next_listener_current(Listener *p_exclude) {
+    Vector<Listener *> candidates;
+    for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
+        candidates.push_back(E->get());
+    }
+    for (int i = 0; i < candidates.size(); i++) {
+        Listener *l = candidates[i];
+        if (l == p_exclude || !listeners.has(l) || !l->is_inside_tree()) {
+            continue;
+        }
+        if (listener) {
+            return;
+        }
+        l->make_current();
+    }
+}
+
+void Viewport::set_camera_override_enabled(bool p_enable) {
+    if (p_enable == camera_override.rid.is_valid()) {
+        return;
+    }
+    VisualServer *vs = VisualServer::get_singleton();
+    ERR_FAIL_COND(!vs);
+    if (p_enable) {
+        camera_override.rid = vs->camera_create();
+        if (viewport.is_valid()) {
+            vs->viewport_attach_camera(viewport, camera_override.rid);
+        }
+        return;
+    }
+    vs->free(camera_override.rid);
+    camera_override.rid = RID();
+    _attach_current_camera();
+}
+
+void Viewport::set_camera_override_transform(const Transform &p_transform) {
+    if (!camera_override.rid.is_valid()) {
+        return;
+    }
+    camera_override.transform = p_transform;
+    VisualServer::get_singleton()->camera_set_transform(camera_override.rid, p_transform);
+}
+
+void Viewport::set_camera_override_perspective(float p_fovy_degrees, float p_z_near, float p_z_far) {
+    if (!camera_override.rid.is_valid()) {
+        return;
+    }
+    CameraOverride &o = camera_override;
+    if (o.projection == CameraOverride::PROJECTION_PERSPECTIVE && o.fov == p_fovy_degrees && o.z_near == p_z_near &&
+        o.z_far == p_z_far) {
+        return;
+    }
+    o.projection = CameraOverride::PROJECTION_PERSPECTIVE;
+    o.fov = p_fovy_degrees;
+    o.z_near = p_z_near;
+    o.z_far = p_z_far;
+    VisualServer::get_singleton()->camera_set_perspective(o.rid, o.fov, o.z_near, o.z_far);
+}
+
+void Viewport::set_camera_override_orthogonal(float p_size, float p_z_near, float p_z_far) {
+    if (!camera_override.rid.is_valid()) {
+        return;
+    }
+    CameraOverride &o = camera_override;
+    if (o.projection == CameraOverride::PROJECTION_ORTHOGONAL && o.size == p_size && o.z_near == p_z_near &&
+        o.z_far == p_z_far) {
+        return;
+    }
+    o.projection = CameraOverride::PROJECTION_ORTHOGONAL;
+    o.size = p_size;
+    o.z_near = p_z_near;
+    o.z_far = p_z_far;
+    VisualServer::get_singleton()->camera_set_orthogonal(o.rid, o.size, o.z_near, o.z_far);
+}
+
 void Viewport::_process_picking(bool p_ignore_paused) {
     (void)p_ignore_paused; // no physics picking until the physics servers exist
 }
@@ -683,6 +838,26 @@ void Viewport::_notification(int p_what) {
             }
         } break;
         case NOTIFICATION_READY: {
+            // Nodes registered before the viewport was ready, none of them current: the first in
+            // tree order takes the role.
+            if (!listeners.empty() && !listener) {
+                Listener *first = nullptr;
+                for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
+                    if (!first || first->is_greater_than(E->get())) {
+                        first = E->get();
+                    }
+                }
+                first->make_current();
+            }
+            if (!cameras.empty() && !camera) {
+                Camera *first = nullptr;
+                for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
+                    if (!first || first->is_greater_than(E->get())) {
+                        first = E->get();
+                    }
+                }
+                first->make_current();
+            }
             set_physics_process_internal(true);
         } break;
         case NOTIFICATION_INTERNAL_PHYSICS_PROCESS: {
@@ -749,6 +924,7 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("get_final_transform", &Viewport::get_final_transform);
     ClassDB::bind_method("get_visible_rect", &Viewport::get_visible_rect);
     ClassDB::bind_method("get_mouse_position", &Viewport::get_mouse_position);
+    ClassDB::bind_method("get_camera", &Viewport::get_camera);
     ClassDB::add_signal("Viewport", MethodInfo("size_changed"));
     _bind_render_settings();
 

@@ -26,8 +26,11 @@
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
+class Camera;
 class CanvasLayer;
 class Control;
+class Listener;
+class Listener2D;
 class Viewport;
 
 // ViewportTexture: a texture that shows what a viewport renders, through a proxy texture of the
@@ -136,6 +139,30 @@ private:
     Ref<World2D> world_2d; // never null
     Set<CanvasLayer *> canvas_layers; // holds a null entry: the viewport's own canvas
 
+    // Cameras and listeners below this viewport, by address; none owned. A registered node
+    // removes itself when it leaves the world, so no pointer here outlives its node.
+    Camera *camera = nullptr; // the current 3D camera, or null
+    Set<Camera *> cameras;
+    Listener *listener = nullptr; // the current 3D listener, or null
+    Set<Listener *> listeners;
+    Listener2D *listener_2d = nullptr; // the current 2D listener; its node sets and clears it
+    // The debugger's replacement for the current camera: on exactly while `rid` is not null.
+    struct CameraOverride {
+        enum Projection {
+            PROJECTION_PERSPECTIVE,
+            PROJECTION_ORTHOGONAL,
+        };
+        Transform transform;
+        Projection projection = PROJECTION_PERSPECTIVE;
+        // The server camera's own defaults, so a first call with them changes nothing there.
+        float fov = 70;
+        float size = 1;
+        float z_near = 0.05f;
+        float z_far = 100;
+        RID rid; // owned
+    } camera_override;
+    void _attach_current_camera(); // unless the override is on
+
     bool override_canvas_transform = false;
     Transform2D canvas_transform_override;
     Transform2D canvas_transform;
@@ -217,6 +244,34 @@ public:
     // share its 3D world (nested viewports with a world of their own are skipped).
     void propagate_enter_world(Node *p_start);
     void propagate_exit_world(Node *p_start);
+
+    // The current camera: the one the server viewport shows unless the debugger overrides it.
+    // Setting it tells the old one NOTIFICATION_LOST_CURRENT, then the new one BECAME_CURRENT.
+    Camera *get_camera() const { return camera; }
+    void set_current_camera(Camera *p_camera);
+    // True when the set then holds exactly this camera.
+    bool add_camera(Camera *p_camera);
+    void remove_camera(Camera *p_camera);
+    // Makes the first registered camera inside the tree, other than p_exclude, current.
+    void make_next_camera_current(Camera *p_exclude);
+    Listener *get_listener() const { return listener; }
+    void set_current_listener(Listener *p_listener);
+    bool add_listener(Listener *p_listener);
+    void remove_listener(Listener *p_listener);
+    void make_next_listener_current(Listener *p_exclude);
+    Listener2D *get_listener_2d() const { return listener_2d; }
+    void set_listener_2d(Listener2D *p_listener) { listener_2d = p_listener; }
+
+    // The debugger's camera overrides. The 3D one shows a camera of its own in place of the
+    // current camera; its setters do nothing while it is off.
+    void set_camera_override_enabled(bool p_enable);
+    bool is_camera_override_enabled() const { return camera_override.rid.is_valid(); }
+    void set_camera_override_transform(const Transform &p_transform);
+    Transform get_camera_override_transform() const { return camera_override.transform; }
+    void set_camera_override_perspective(float p_fovy_degrees, float p_z_near, float p_z_far);
+    void set_camera_override_orthogonal(float p_size, float p_z_near, float p_z_far);
+    bool is_canvas_transform_override_enabled() const { return override_canvas_transform; }
+    Transform2D get_canvas_transform_override() const { return canvas_transform_override; }
 
     void add_canvas_layer(CanvasLayer *p_layer) { canvas_layers.insert(p_layer); }
     void remove_canvas_layer(CanvasLayer *p_layer) { canvas_layers.erase(p_layer); }

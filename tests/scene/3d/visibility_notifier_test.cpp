@@ -25,7 +25,9 @@ protected:
         Camera *c = memnew(Camera);
         c->set_name(p_name);
         root()->add_child(c);
-        index->_add_camera(c);
+        if (!c->is_current()) { // the current camera is in the index already
+            index->_add_camera(c);
+        }
         return c;
     }
     VisibilityNotifier *notifier(const char *p_name, const Vector3 &p_at) {

@@ -6,8 +6,10 @@
 
 #include "scene/2d/node_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
+#include "scene/3d/camera.h"
 #include "scene/3d/spatial.h"
 #include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_scene.h"
 #include "servers/visual/visual_server_viewport.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -292,6 +294,49 @@ TEST_F(ViewportTest, EachStepTellsNotifiersWhatTheCanvasTransformShows) {
     EXPECT_EQ(event_log().filtered("exited").size(), 1u);
     root()->set_canvas_transform(Transform2D());
     memdelete(notifier);
+}
+
+TEST_F(ViewportTest, DebuggerCameraOverrideHidesTheCurrentCameraUntilItEnds) {
+    const VisualServerViewport::Viewport *record = record_of(root());
+    // With no camera: on shows the override camera, off leaves none.
+    root()->set_camera_override_enabled(true);
+    const RID override_camera = record->camera;
+    EXPECT_TRUE(override_camera.is_valid());
+    EXPECT_TRUE(root()->is_camera_override_enabled());
+    root()->set_camera_override_enabled(false);
+    EXPECT_EQ(record->camera, RID());
+    EXPECT_EQ(VisualComponents::scene->camera_owner.get(override_camera), nullptr); // freed
+
+    // Setters do nothing while it is off.
+    root()->set_camera_override_transform(Transform(Basis(), Vector3(1, 2, 3)));
+    EXPECT_EQ(root()->get_camera_override_transform(), Transform());
+
+    Camera *a = memnew(Camera);
+    root()->add_child(a);
+    EXPECT_EQ(record->camera, a->get_camera_rid());
+    root()->set_camera_override_enabled(true);
+    VisualServerScene::Camera *shown = VisualComponents::scene->camera_owner.get(record->camera);
+    ASSERT_NE(shown, nullptr);
+    Camera *b = memnew(Camera);
+    root()->add_child(b);
+    b->make_current(); // the role moves, the server keeps showing the override
+    EXPECT_EQ(root()->get_camera(), b);
+    EXPECT_EQ(VisualComponents::scene->camera_owner.get(record->camera), shown);
+
+    root()->set_camera_override_orthogonal(8, 1, 30);
+    EXPECT_EQ(shown->type, VisualServerScene::Camera::ORTHOGONAL);
+    EXPECT_EQ(shown->size, 8.0f);
+    shown->size = 0; // a marker: the same call again sends nothing
+    root()->set_camera_override_orthogonal(8, 1, 30);
+    EXPECT_EQ(shown->size, 0.0f);
+    root()->set_camera_override_perspective(60, 0.5f, 40);
+    EXPECT_EQ(shown->type, VisualServerScene::Camera::PERSPECTIVE);
+    EXPECT_EQ(shown->fov, 60.0f);
+    root()->set_camera_override_transform(Transform(Basis(), Vector3(1, 2, 3)));
+    EXPECT_EQ(shown->transform.origin, Vector3(1, 2, 3));
+
+    root()->set_camera_override_enabled(false);
+    EXPECT_EQ(record->camera, b->get_camera_rid());
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+#include "scene/3d/camera.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/3d/visibility_notifier.h"
+#include "scene/main/viewport.h"
+#include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_scene.h"
+#include "servers/visual/visual_server_viewport.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// A Camera that logs when it gains and loses its viewport's current role ("A:50", "A:51").
+class ProbeCamera : public Camera {
+    VXCLASS(ProbeCamera, Camera);
+
+protected:
+    void _notification(int p_what) {
+        if (p_what == NOTIFICATION_BECAME_CURRENT || p_what == NOTIFICATION_LOST_CURRENT) {
+            event_log().add(text(String(get_name())) + ":" + std::to_string(p_what));
+        }
+    }
+};
+
+VisualServerScene::Camera *server_camera(const Camera *p_camera) {
+    return VisualComponents::scene->camera_owner.get(p_camera->get_camera_rid());
+}
+
+RID attached_camera(const Viewport *p_viewport) {
+    return VisualComponents::viewport->viewport_owner.get(p_viewport->get_viewport_rid())->camera;
+}
+
+class CameraTest : public SceneTreeTest {
+protected:
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        if (!ClassDB::class_exists("ProbeCamera")) {
+            ClassDB::register_class<ProbeCamera>();
+        }
+    }
+    ProbeCamera *camera(const char *p_name, Node *p_parent) {
+        ProbeCamera *c = memnew(ProbeCamera);
+        c->set_name(p_name);
+        if (p_parent) {
+            p_parent->add_child(c);
+        }
+        return c;
+    }
+};
+
+TEST_F(CameraTest, NewCameraHoldsItsDefaultsAndHasSentThem) {
+    Camera *c = memnew(Camera);
+    EXPECT_EQ(c->get_projection(), Camera::PROJECTION_PERSPECTIVE);
+    EXPECT_EQ(c->get_fov(), 70.0f);
+    EXPECT_EQ(c->get_znear(), 0.05f);
+    EXPECT_EQ(c->get_zfar(), 100.0f);
+    EXPECT_EQ(c->get_size(), 1.0f);
+    EXPECT_EQ(c->get_keep_aspect_mode(), Camera::KEEP_HEIGHT);
+    EXPECT_EQ(c->get_cull_mask(), 1048575u);
+    EXPECT_FALSE(c->is_current());
+    const VisualServerScene::Camera *rec = server_camera(c);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->type, VisualServerScene::Camera::PERSPECTIVE);
+    EXPECT_EQ(rec->fov, 70.0f);
+    EXPECT_EQ(rec->visible_layers, 1048575u);
+    const RID rid = c->get_camera_rid();
+    memdelete(c);
+    EXPECT_EQ(VisualComponents::scene->camera_owner.get(rid), nullptr); // freed with the node
+}
+
+TEST_F(CameraTest, ProjectionIsSentWhenItChangesOrAFieldSetterForcesIt) {
+    Camera *c = memnew(Camera);
+    VisualServerScene::Camera *rec = server_camera(c);
+    rec->fov = 1; // a marker: whatever reaches the server overwrites it
+    c->set_perspective(70, 0.05f, 100);
+    EXPECT_EQ(rec->fov, 1.0f); // unchanged values: nothing sent
+    c->set_fov(70);
+    EXPECT_EQ(rec->fov, 70.0f); // the same value, but the setter forces the update
+
+    // Perspective mode keeps a new size for later; switching sends it.
+    c->set_size(5);
+    EXPECT_EQ(c->get_size(), 5.0f);
+    EXPECT_EQ(rec->type, VisualServerScene::Camera::PERSPECTIVE);
+    c->set_projection(Camera::PROJECTION_ORTHOGONAL);
+    EXPECT_EQ(rec->type, VisualServerScene::Camera::ORTHOGONAL);
+    EXPECT_EQ(rec->size, 5.0f);
+    c->set_projection(Camera::Projection(3)); // silently ignored
+    EXPECT_EQ(c->get_projection(), Camera::PROJECTION_ORTHOGONAL);
+
+    c->set_frustum(2, Vector2(0.5f, 0.25f), 1, 50);
+    EXPECT_EQ(rec->type, VisualServerScene::Camera::FRUSTUM);
+    EXPECT_EQ(rec->offset, Vector2(0.5f, 0.25f));
+    EXPECT_EQ(rec->zfar, 50.0f);
+    memdelete(c);
+}
+
+TEST_F(CameraTest, RangeChecksReportAndKeepTheOldValue) {
+    Camera *c = memnew(Camera);
+    {
+        ReportCounter reports;
+        c->set_size(0.0005f);
+        c->set_fov(180);
+        c->set_cull_mask_bit(32, true);
+        EXPECT_FALSE(c->get_cull_mask_bit(-1));
+        ASSERT_EQ(reports.count(), 4);
+        EXPECT_EQ(reports.error(0), "Condition \"p_size < 0.001 || p_size > 16384\" is true.");
+        EXPECT_EQ(reports.error(1), "Condition \"p_fov < 1 || p_fov > 179\" is true.");
+    }
+    EXPECT_EQ(c->get_size(), 1.0f);
+    EXPECT_EQ(c->get_fov(), 70.0f);
+    EXPECT_EQ(c->get_cull_mask(), 0xfffffu);
+    c->set_size(16384);
+    EXPECT_EQ(c->get_size(), 16384.0f);
+    c->set_cull_mask_bit(31, true);
+    EXPECT_EQ(c->get_cull_mask(), 0x800fffffu);
+    EXPECT_EQ(server_camera(c)->visible_layers, 0x800fffffu);
+    EXPECT_TRUE(c->get_cull_mask_bit(31));
+    memdelete(c);
+}
+
+TEST_F(CameraTest, MakingAnotherCameraCurrentHandsTheRoleOver) {
+    ProbeCamera *a = camera("A", root());
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"A:50"})); // the first camera takes it
+    ProbeCamera *b = camera("B", root());
+    EXPECT_TRUE(a->is_current());
+    EXPECT_FALSE(b->is_current());
+    EXPECT_EQ(root()->get_camera(), a);
+    EXPECT_EQ(attached_camera(root()), a->get_camera_rid());
+
+    event_log().clear();
+    b->make_current();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"A:51", "B:50"}));
+    EXPECT_EQ(root()->get_camera(), b);
+    EXPECT_EQ(attached_camera(root()), b->get_camera_rid());
+
+    // Clearing hands the role to the other camera, or with false to none.
+    b->clear_current();
+    EXPECT_EQ(root()->get_camera(), a);
+    a->clear_current(false);
+    EXPECT_EQ(root()->get_camera(), nullptr);
+    EXPECT_EQ(attached_camera(root()), RID());
+    a->set_current(true);
+    EXPECT_EQ(root()->get_camera(), a);
+}
+
+TEST_F(CameraTest, CurrentCameraThatLeavesHandsOnAndTakesItBackOnReturn) {
+    ProbeCamera *a = camera("A", root());
+    ProbeCamera *b = camera("B", root());
+    event_log().clear();
+    root()->remove_child(a);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"A:51", "B:50"}));
+    EXPECT_EQ(root()->get_camera(), b);
+    EXPECT_TRUE(a->is_current()); // outside the tree: its own wish, kept
+    root()->add_child(a);
+    EXPECT_EQ(root()->get_camera(), a);
+
+    // A camera that was not current leaves with its flag cleared.
+    root()->remove_child(b);
+    EXPECT_FALSE(b->is_current());
+    root()->add_child(b);
+    EXPECT_EQ(root()->get_camera(), a);
+
+    // The last camera leaving leaves the viewport without one.
+    root()->remove_child(b);
+    root()->remove_child(a);
+    EXPECT_EQ(root()->get_camera(), nullptr);
+    EXPECT_EQ(attached_camera(root()), RID());
+    memdelete(a);
+    memdelete(b);
+}
+
+TEST_F(CameraTest, MakeCurrentOutsideTheTreeOnlySetsTheFlag) {
+    ProbeCamera *a = camera("A", root());
+    ProbeCamera *b = camera("B", nullptr);
+    b->make_current();
+    EXPECT_TRUE(b->is_current());
+    EXPECT_EQ(root()->get_camera(), a);
+    root()->add_child(b); // flagged: takes the role on entering the world
+    EXPECT_EQ(root()->get_camera(), b);
+}
+
+TEST_F(CameraTest, CurrentCameraIsInItsWorldsNotifierIndex) {
+    WorldNotifierIndex *index = root()->get_world()->get_notifier_index();
+    ProbeCamera *a = camera("A", root());
+    ProbeCamera *b = camera("B", root());
+    ReportCounter reports;
+    index->_add_camera(a); // already there
+    index->_remove_camera(b); // never there
+    b->make_current();
+    index->_add_camera(b);
+    index->_remove_camera(a);
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Condition \"cameras.has(p_camera)\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"!cameras.has(p_camera)\" is true.");
+    EXPECT_EQ(reports.error(2), "Condition \"cameras.has(p_camera)\" is true.");
+    EXPECT_EQ(reports.error(3), "Condition \"!cameras.has(p_camera)\" is true.");
+}
+
+TEST_F(CameraTest, TransformReachesTheServerWithOffsetsAndWithoutScale) {
+    Camera *c = camera("A", root());
+    c->set_transform(Transform(Basis().scaled(Vector3(2, 2, 2)), Vector3(1, 2, 3)));
+    c->set_h_offset(1);
+    c->set_v_offset(0.5f);
+    tree->flush_transform_notifications();
+    EXPECT_EQ(server_camera(c)->transform, Transform(Basis(), Vector3(2, 2.5f, 3)));
+    EXPECT_EQ(c->get_camera_transform(), Transform(Basis(), Vector3(2, 2.5f, 3)));
+}
+
+} // namespace
