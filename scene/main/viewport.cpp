@@ -702,22 +702,43 @@ void Viewport::remove_camera(Camera *p_camera) {
     }
 }
 
-void Viewport::make_next_camera_current(Camera *p_exclude) {
-    // Marking a camera current runs its handlers: walk a copy, and stop once one took the role.
-    Vector<Camera *> candidates;
-    for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
+namespace {
+
+// Gives the role to the first registered node inside the tree other than p_exclude. Making one
+// current runs its handlers, which may register or drop others: walk a copy, re-check membership,
+// and stop once some node holds the role.
+template <class T> void make_next_current(const Set<T *> &p_set, T *p_exclude, T *const &r_current) {
+    Vector<T *> candidates;
+    for (const typename Set<T *>::Element *E = p_set.front(); E; E = E->next()) {
         candidates.push_back(E->get());
     }
     for (int i = 0; i < candidates.size(); i++) {
-        Camera *c = candidates[i];
-        if (c == p_exclude || !cameras.has(c) || !c->is_inside_tree()) {
+        T *node = candidates[i];
+        if (node == p_exclude || !p_set.has(node) || !node->is_inside_tree()) {
             continue;
         }
-        if (camera) {
+        if (r_current) {
             return;
         }
-        c->make_current();
+        node->make_current();
     }
+}
+
+// The registered node that comes first in tree order.
+template <class T> T *first_in_tree_order(const Set<T *> &p_set) {
+    T *first = nullptr;
+    for (const typename Set<T *>::Element *E = p_set.front(); E; E = E->next()) {
+        if (!first || first->is_greater_than(E->get())) {
+            first = E->get();
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+void Viewport::make_next_camera_current(Camera *p_exclude) {
+    make_next_current(cameras, p_exclude, camera);
 }
 
 void Viewport::set_current_listener(Listener *p_listener) {
@@ -740,20 +761,7 @@ void Viewport::remove_listener(Listener *p_listener) {
 }
 
 void Viewport::make_next_listener_current(Listener *p_exclude) {
-    Vector<Listener *> candidates;
-    for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
-        candidates.push_back(E->get());
-    }
-    for (int i = 0; i < candidates.size(); i++) {
-        Listener *l = candidates[i];
-        if (l == p_exclude || !listeners.has(l) || !l->is_inside_tree()) {
-            continue;
-        }
-        if (listener) {
-            return;
-        }
-        l->make_current();
-    }
+    make_next_current(listeners, p_exclude, listener);
 }
 
 void Viewport::set_camera_override_enabled(bool p_enable) {
@@ -841,22 +849,10 @@ void Viewport::_notification(int p_what) {
             // Nodes registered before the viewport was ready, none of them current: the first in
             // tree order takes the role.
             if (!listeners.empty() && !listener) {
-                Listener *first = nullptr;
-                for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
-                    if (!first || first->is_greater_than(E->get())) {
-                        first = E->get();
-                    }
-                }
-                first->make_current();
+                first_in_tree_order(listeners)->make_current();
             }
             if (!cameras.empty() && !camera) {
-                Camera *first = nullptr;
-                for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
-                    if (!first || first->is_greater_than(E->get())) {
-                        first = E->get();
-                    }
-                }
-                first->make_current();
+                first_in_tree_order(cameras)->make_current();
             }
             set_physics_process_internal(true);
         } break;
