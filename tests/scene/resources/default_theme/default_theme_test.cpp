@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/templates/set.h"
 #include "scene/gui/control.h"
 #include "tests/scene/scene_test_utils.h"
 
@@ -55,6 +56,151 @@ TEST(DefaultThemeTest, ControlsFindTheDefaultItems) {
     EXPECT_EQ(c->get_constant("line_spacing", "Label"), 3);
     EXPECT_TRUE(c->get_theme_default_font().is_valid());
     memdelete(c);
+}
+
+// Builds a fresh default theme at p_scale beside the installed one.
+struct BuiltTheme {
+    Ref<Theme> theme;
+    Ref<Texture> icon;
+    Ref<StyleBox> style;
+    explicit BuiltTheme(float p_scale) {
+        theme.instance();
+        const Ref<Font> font = make_builtin_font(false);
+        populate_default_theme(theme, font, font, icon, style, p_scale);
+    }
+    Ref<StyleBoxTexture> texture_box(const char *p_name, const char *p_type) const {
+        return Ref<StyleBoxTexture>(Variant(theme->get_stylebox(p_name, p_type).ptr()));
+    }
+};
+
+int count_items(const Ref<Theme> &p_theme, int *r_types) {
+    Set<String> types;
+    const PoolStringArray kinds[] = {p_theme->get_color_types(), p_theme->get_constant_types(),
+                                     p_theme->get_font_types(), p_theme->get_icon_types(),
+                                     p_theme->get_stylebox_types()};
+    for (const PoolStringArray &names : kinds) {
+        for (int i = 0; i < names.size(); i++) {
+            types.insert(names[i]);
+        }
+    }
+    int items = 0;
+    for (const Set<String>::Element *e = types.front(); e; e = e->next()) {
+        List<StringName> list;
+        p_theme->get_color_list(e->get(), &list);
+        p_theme->get_constant_list(e->get(), &list);
+        p_theme->get_font_list(e->get(), &list);
+        p_theme->get_icon_list(e->get(), &list);
+        p_theme->get_stylebox_list(e->get(), &list);
+        items += list.size();
+    }
+    *r_types = types.size();
+    return items;
+}
+
+TEST(DefaultThemeTest, EveryTypeAndItemIsThere) {
+    const BuiltTheme built(1);
+    int types = 0;
+    EXPECT_EQ(count_items(built.theme, &types), 449);
+    EXPECT_EQ(types, 50);
+    // The installed theme is the same build.
+    EXPECT_EQ(count_items(Theme::get_default(), &types), 449);
+    // Names the table does not hold are not there.
+    EXPECT_FALSE(built.theme->has_icon("icon", "Button"));
+    EXPECT_EQ(built.theme->get_color("font_color_disabled", "ToolButton"), Color(0.9f, 0.95f, 1, 0.3f));
+    EXPECT_EQ(built.theme->get_color("font_color_disabled", "MenuButton"), Color(1, 1, 1, 0.3f));
+    EXPECT_EQ(built.theme->get_color("font_color_disabled", "Button"), Color(0.9f, 0.9f, 0.9f, 0.2f));
+    EXPECT_EQ(built.theme->get_color("font_color", "Tree"), Color(0.69f, 0.69f, 0.69f, 1));
+    EXPECT_EQ(built.theme->get_font("large", "Fonts"), built.theme->get_default_font());
+}
+
+TEST(DefaultThemeTest, ScaledConstantsGrowWithTheScaleAndPlainOnesDoNot) {
+    struct Case {
+        float scale;
+        int item_margin, sv_width, button_margin, three_s;
+    };
+    const Case cases[] = {{1, 12, 256, 32, 3}, {2, 24, 512, 64, 6}, {1.5f, 18, 384, 48, 4}, {0.5f, 6, 128, 16, 1}};
+    for (const Case &c : cases) {
+        const BuiltTheme built(c.scale);
+        EXPECT_EQ(built.theme->get_constant("item_margin", "Tree"), c.item_margin) << c.scale;
+        EXPECT_EQ(built.theme->get_constant("sv_width", "ColorPicker"), c.sv_width) << c.scale;
+        EXPECT_EQ(built.theme->get_constant("button_margin", "Dialogs"), c.button_margin) << c.scale;
+        EXPECT_EQ(built.theme->get_constant("line_spacing", "Label"), c.three_s) << c.scale;
+        EXPECT_EQ(built.theme->get_constant("scroll_speed", "Tree"), 12) << c.scale;
+        EXPECT_EQ(built.theme->get_constant("completion_lines", "TextEdit"), 7) << c.scale;
+    }
+}
+
+TEST(DefaultThemeTest, MarginsAndImagesFollowTheScale) {
+    struct Case {
+        float scale;
+        int icon_size; // of a 16 x 16 image
+    };
+    const Case cases[] = {{1, 16}, {2, 32}, {1.5f, 24}, {0.5f, 8}};
+    for (const Case &c : cases) {
+        const BuiltTheme built(c.scale);
+        const Ref<StyleBoxTexture> normal = built.texture_box("normal", "Button");
+        ASSERT_TRUE(normal.is_valid());
+        EXPECT_EQ(normal->get_margin_size(MARGIN_RIGHT), 4 * c.scale);
+        EXPECT_EQ(normal->get_default_margin(MARGIN_LEFT), 6 * c.scale);
+        EXPECT_EQ(normal->get_expand_margin_size(MARGIN_TOP), 2 * c.scale);
+        EXPECT_EQ(normal->get_texture()->get_size(), Size2(c.icon_size, c.icon_size)) << c.scale;
+        EXPECT_EQ(built.theme->get_icon("checked", "CheckBox")->get_size(), Size2(c.icon_size, c.icon_size));
+        // Unset content margins stay negative: the box's own margin applies.
+        EXPECT_LT(built.texture_box("normal", "LineEdit")->get_default_margin(MARGIN_TOP), 0) << c.scale;
+    }
+    const BuiltTheme built(1);
+    EXPECT_EQ(built.theme->get_icon("color_sample", "ColorPicker")->get_size(), Size2(256, 20));
+    EXPECT_EQ(built.theme->get_icon("on", "CheckButton")->get_size(), Size2(64, 32));
+}
+
+TEST(DefaultThemeTest, SharedObjectsAndSharedTextures) {
+    const BuiltTheme built(1);
+    const Ref<Theme> &t = built.theme;
+    // One object under several items.
+    EXPECT_EQ(t->get_stylebox("normal", "MenuButton"), t->get_stylebox("normal", "Button"));
+    EXPECT_EQ(t->get_stylebox("normal", "ColorPickerButton"), t->get_stylebox("normal", "Button"));
+    EXPECT_EQ(t->get_stylebox("custom_button_hover", "Tree"), t->get_stylebox("hover", "Button"));
+    EXPECT_EQ(t->get_stylebox("panel", "PopupMenu"), t->get_stylebox("panel", "PopupDialog"));
+    EXPECT_EQ(t->get_stylebox("hover_pressed", "CheckBox"), t->get_stylebox("normal", "CheckBox"));
+    t->get_stylebox("focus", "LineEdit")->set_default_margin(MARGIN_LEFT, 9);
+    EXPECT_EQ(t->get_stylebox("cursor", "Tree")->get_default_margin(MARGIN_LEFT), 9);
+    // The focus box took its content margins while the check box items were made.
+    EXPECT_EQ(t->get_stylebox("focus", "LinkButton")->get_default_margin(MARGIN_TOP), 4);
+
+    // Two boxes of one image draw one texture; icons never share.
+    const Ref<StyleBoxTexture> button = built.texture_box("normal", "Button");
+    const Ref<StyleBoxTexture> tool = built.texture_box("hover", "ToolButton");
+    EXPECT_NE(button, tool);
+    EXPECT_EQ(tool->get_default_margin(MARGIN_TOP), 4);
+    EXPECT_EQ(button->get_texture(), tool->get_texture());
+    EXPECT_NE(t->get_icon("checked", "CheckBox"), t->get_icon("checked", "PopupMenu"));
+
+    // The twelve scroll bar arrows are one texture without an image.
+    const Ref<Texture> blank = t->get_icon("increment", "HScrollBar");
+    ASSERT_TRUE(blank.is_valid());
+    EXPECT_EQ(blank, t->get_icon("decrement_pressed", "VScrollBar"));
+    EXPECT_EQ(blank->get_size(), Size2(0, 0));
+
+    // Edge cases of the tab boxes' expand margins.
+    EXPECT_EQ(built.texture_box("tab_disabled", "Tabs")->get_expand_margin_size(MARGIN_BOTTOM), 3);
+    EXPECT_EQ(built.texture_box("tab_disabled", "TabContainer")->get_expand_margin_size(MARGIN_BOTTOM), 0);
+
+    // Flat boxes of the minimap.
+    const Ref<StyleBoxFlat> camera(Variant(t->get_stylebox("camera", "GraphEditMinimap").ptr()));
+    ASSERT_TRUE(camera.is_valid());
+    EXPECT_EQ(camera->get_border_width(MARGIN_LEFT), 1);
+    EXPECT_EQ(camera->get_default_margin(MARGIN_LEFT), 0);
+    const Ref<ImageTexture> resizer(Variant(t->get_icon("resizer", "GraphEditMinimap").ptr()));
+    ASSERT_TRUE(resizer.is_valid());
+    EXPECT_EQ(resizer->get_flags(), uint32_t(Texture::FLAGS_DEFAULT));
+    EXPECT_EQ(resizer->get_size(), Size2(16, 16));
+
+    // The fallbacks: an icon and a box of their own image, texture margins 2.
+    ASSERT_TRUE(built.icon.is_valid());
+    EXPECT_EQ(built.icon->get_size(), Size2(16, 16));
+    const Ref<StyleBoxTexture> fallback(Variant(built.style.ptr()));
+    ASSERT_TRUE(fallback.is_valid());
+    EXPECT_EQ(fallback->get_margin_size(MARGIN_TOP), 2);
 }
 
 } // namespace
