@@ -1,5 +1,7 @@
 #include "scene/resources/theme.h"
 
+#include "core/templates/set.h"
+
 #include "core/object/class_db.h"
 
 Ref<Theme> Theme::default_theme;
@@ -421,7 +423,136 @@ Theme::~Theme() {
     _disconnect_resource(default_font.ptr());
 }
 
+// -- Stored form -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t USAGE_STORE_IF_NULL = 16384; // saved even while the resource is null
+
+// Splits "type/kind/item": a missing component is empty, components past the third are ignored.
+void split_item_property(const String &p_name, String &r_type, String &r_kind, String &r_item) {
+    const Vector<String> parts = p_name.split("/");
+    r_type = parts.size() > 0 ? parts[0] : String();
+    r_kind = parts.size() > 1 ? parts[1] : String();
+    r_item = parts.size() > 2 ? parts[2] : String();
+}
+
+template <class T>
+void list_items(const HashMap<StringName, HashMap<StringName, T>> &p_map, const char *p_kind, Variant::Type p_type,
+                PropertyHint p_hint, const char *p_hint_string, uint32_t p_usage, List<PropertyInfo> *r_list) {
+    for (const StringName *type = p_map.next(nullptr); type; type = p_map.next(type)) {
+        const HashMap<StringName, T> &items = p_map[*type];
+        for (const StringName *item = items.next(nullptr); item; item = items.next(item)) {
+            r_list->push_back(PropertyInfo(p_type, String(*type) + "/" + p_kind + "/" + String(*item), p_hint,
+                                           p_hint_string, p_usage));
+        }
+    }
+}
+
+template <class T> void collect_types(const HashMap<StringName, HashMap<StringName, T>> &p_map, Set<StringName> &r_set) {
+    for (const StringName *type = p_map.next(nullptr); type; type = p_map.next(type)) {
+        r_set.insert(*type);
+    }
+}
+
+} // namespace
+
+bool Theme::_set(const StringName &p_name, const Variant &p_value) {
+    const String name = p_name;
+    if (name.find("/") < 0) {
+        return false;
+    }
+    String type, kind, item;
+    split_item_property(name, type, kind, item);
+    if (kind == "icons") {
+        set_icon(item, type, Ref<Texture>(p_value));
+    } else if (kind == "styles") {
+        set_stylebox(item, type, Ref<StyleBox>(p_value));
+    } else if (kind == "fonts") {
+        set_font(item, type, Ref<Font>(p_value));
+    } else if (kind == "colors") {
+        set_color(item, type, p_value);
+    } else if (kind == "constants") {
+        set_constant(item, type, p_value);
+    } else if (kind == "base_type") {
+        set_type_variation(type, StringName(String(p_value)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Theme::_get(const StringName &p_name, Variant &r_ret) const {
+    const String name = p_name;
+    if (name.find("/") < 0) {
+        return false;
+    }
+    String type, kind, item;
+    split_item_property(name, type, kind, item);
+    // A missing or null resource reads as null, not as a fallback, so a saved null loads back null.
+    if (kind == "icons") {
+        r_ret = Variant(has_icon(item, type) ? get_icon(item, type).ptr() : nullptr);
+    } else if (kind == "styles") {
+        r_ret = Variant(has_stylebox(item, type) ? get_stylebox(item, type).ptr() : nullptr);
+    } else if (kind == "fonts") {
+        r_ret = Variant(has_font(item, type) ? get_font(item, type).ptr() : nullptr);
+    } else if (kind == "colors") {
+        r_ret = get_color(item, type);
+    } else if (kind == "constants") {
+        r_ret = get_constant(item, type);
+    } else if (kind == "base_type") {
+        r_ret = String(get_type_variation_base(type));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Theme::_get_property_list(List<PropertyInfo> *p_list) const {
+    List<PropertyInfo> items;
+    for (const StringName *type = variation_map.next(nullptr); type; type = variation_map.next(type)) {
+        items.push_back(PropertyInfo(Variant::STRING, String(*type) + "/base_type"));
+    }
+    const uint32_t resource_usage = PROPERTY_USAGE_DEFAULT | USAGE_STORE_IF_NULL;
+    list_items(icon_map, "icons", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "Texture", resource_usage, &items);
+    list_items(style_map, "styles", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "StyleBox", resource_usage, &items);
+    list_items(font_map, "fonts", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "Font", resource_usage, &items);
+    list_items(color_map, "colors", Variant::COLOR, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, &items);
+    list_items(constant_map, "constants", Variant::INT, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, &items);
+
+    struct ByName {
+        bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
+    };
+    items.sort_custom<ByName>();
+
+    String previous_type;
+    for (const List<PropertyInfo>::Element *e = items.front(); e; e = e->next()) {
+        const String type = e->get().name.get_slicec('/', 0);
+        if (type != previous_type) {
+            p_list->push_back(PropertyInfo(Variant::NIL, type, PROPERTY_HINT_NONE, type + "/", PROPERTY_USAGE_GROUP));
+            previous_type = type;
+        }
+        p_list->push_back(e->get());
+    }
+}
+
+PoolStringArray Theme::get_type_list(const String &p_unused) const {
+    (void)p_unused;
+    Set<StringName> types;
+    collect_types(icon_map, types);
+    collect_types(style_map, types);
+    collect_types(font_map, types);
+    collect_types(color_map, types);
+    collect_types(constant_map, types);
+    PoolStringArray names;
+    for (const Set<StringName>::Element *e = types.front(); e; e = e->next()) {
+        names.push_back(String(e->get()));
+    }
+    return names;
+}
+
 void Theme::_bind_methods() {
+    ClassDB::bind_method("get_type_list", &Theme::get_type_list, String());
     ClassDB::bind_method("set_icon", &Theme::set_icon);
     ClassDB::bind_method("get_icon", &Theme::get_icon);
     ClassDB::bind_method("has_icon", &Theme::has_icon);

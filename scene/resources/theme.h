@@ -64,9 +64,18 @@ private:
     PoolStringArray _get_constant_list(const String &p_theme_type) const;
 
 protected:
+    // The stored form: one property per item, type + "/icons/", "/styles/", "/fonts/", "/colors/"
+    // or "/constants/" + item, and type + "/base_type" per variation; shaders are not stored.
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    // Every stored item (null resources too), sorted by name, each type's run under a group entry.
+    void _get_property_list(List<PropertyInfo> *p_list) const;
     static void _bind_methods();
 
 public:
+    // Types holding items of any kind but shaders, each once; variations alone are not listed.
+    PoolStringArray get_type_list(const String &p_unused = String()) const;
+
     static bool is_valid_type_name(const String &p_name);
     static bool is_valid_item_name(const String &p_name);
 

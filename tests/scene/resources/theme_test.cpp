@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -233,6 +234,102 @@ TEST_F(ThemeTest, LoopingVariationsEndTheDependencyWalk) {
     list.clear();
     theme->get_type_variation_list("A", &list);
     EXPECT_EQ(names(list), (std::vector<std::string>{"B", "A"}));
+}
+
+// The stored form: items as prefixed properties, listed sorted under one group per type.
+TEST(ThemePropertiesTest, ItemsArePropertiesSortedAndGroupedByType) {
+    Ref<Theme> theme;
+    theme.instance();
+    Ref<StyleBoxFlat> box;
+    box.instance();
+    theme->set_stylebox("panel", "Panel", box);
+    theme->set_color("font_color", "Button", Color(1, 0, 0));
+    theme->set_constant("hseparation", "Button", 7);
+    theme->set_icon("missing", "Button", Ref<Texture>()); // a null item keeps its place
+    theme->set_type_variation("FancyButton", "Button");
+    theme->set_color("tint", "", Color(0, 1, 0)); // the empty type is a type too
+
+    List<PropertyInfo> list;
+    theme->get_property_list(&list);
+    std::vector<std::string> own; // after the registered "default_font", before Object's "script"
+    bool in_items = false;
+    for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+        const PropertyInfo &pi = e->get();
+        if (pi.name == "script") {
+            break;
+        }
+        if (in_items) {
+            own.push_back(text(pi.name) + (pi.usage & PROPERTY_USAGE_GROUP ? " [" + text(pi.hint_string) + "]" : ""));
+        }
+        in_items = in_items || pi.name == "default_font";
+        if (pi.name == "Button/icons/missing") {
+            EXPECT_EQ(pi.usage, 16391u);
+            EXPECT_EQ(pi.hint, PROPERTY_HINT_RESOURCE_TYPE);
+            EXPECT_EQ(pi.hint_string, "Texture");
+        }
+    }
+        // The walk starts with the empty type as "previous", so the empty type's run has no group.
+    EXPECT_EQ(own, (std::vector<std::string>{"/colors/tint", "Button [Button/]", "Button/colors/font_color",
+                                             "Button/constants/hseparation", "Button/icons/missing",
+                                             "FancyButton [FancyButton/]", "FancyButton/base_type", "Panel [Panel/]",
+                                             "Panel/styles/panel"}));
+
+    // Reading and writing single items by name.
+    EXPECT_EQ(theme->get("Button/colors/font_color"), Variant(Color(1, 0, 0)));
+    EXPECT_EQ(theme->get("FancyButton/base_type"), Variant(String("Button")));
+    EXPECT_TRUE(theme->get("Button/icons/missing").is_zero()); // null, not the fallback icon
+    theme->set("Button/constants/hseparation/extra", 9);      // parts past the third are ignored
+    EXPECT_EQ(theme->get_constant("hseparation", "Button"), 9);
+    bool valid = false;
+    theme->set("Button/sizes/x", 1, &valid);
+    EXPECT_FALSE(valid);
+    theme->set("Label/styles/normal", Variant(theme.ptr()), &valid); // not a style box: a null item
+    EXPECT_TRUE(valid);
+    EXPECT_TRUE(theme->get("Label/styles/normal").is_zero());
+
+    // Types of any kind but shaders and variations, once each.
+    PoolStringArray types = theme->get_type_list();
+    std::vector<std::string> sorted;
+    for (int i = 0; i < types.size(); i++) {
+        sorted.push_back(text(types[i]));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"", "Button", "Label", "Panel"}));
+}
+
+class ThemeFilesTest : public ResourceFilesTest {};
+
+TEST_F(ThemeFilesTest, ThemesRoundTripInTextAndBinaryForm) {
+    for (const char *name : {"theme.tres", "theme.res"}) {
+        Ref<Theme> theme;
+        theme.instance();
+        Ref<StyleBoxFlat> box;
+        box.instance();
+        box->set_border_width_all(2);
+        theme->set_stylebox("panel", "Panel", box);
+        theme->set_color("font_color", "Button", Color(1, 0.5f, 0));
+        theme->set_constant("hseparation", "Button", -3);
+        theme->set_icon("missing", "Button", Ref<Texture>());
+        theme->set_font("title", "Window", Ref<Font>());
+        theme->set_type_variation("FancyButton", "Button");
+
+        Ref<Theme> loaded(round_trip(theme, name));
+        ASSERT_TRUE(loaded.is_valid()) << name;
+        EXPECT_EQ(loaded->get_color("font_color", "Button"), Color(1, 0.5f, 0)) << name;
+        EXPECT_EQ(loaded->get_constant("hseparation", "Button"), -3) << name;
+        EXPECT_EQ(loaded->get_type_variation_base("FancyButton"), "Button") << name;
+        Ref<StyleBoxFlat> loaded_box(Variant(loaded->get_stylebox("panel", "Panel").ptr()));
+        ASSERT_TRUE(loaded_box.is_valid()) << name;
+        EXPECT_EQ(loaded_box->get_border_width(MARGIN_TOP), 2) << name;
+        // The null items came back as null entries.
+        List<StringName> icons;
+        loaded->get_icon_list("Button", &icons);
+        EXPECT_EQ(names(icons), (std::vector<std::string>{"missing"})) << name;
+        EXPECT_FALSE(loaded->has_icon("missing", "Button")) << name;
+        List<StringName> fonts;
+        loaded->get_font_list("Window", &fonts);
+        EXPECT_EQ(names(fonts), (std::vector<std::string>{"title"})) << name;
+    }
 }
 
 } // namespace
