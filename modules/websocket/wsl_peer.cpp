@@ -143,7 +143,13 @@ bool WSLPeer::_wsl_poll(PeerData *p_data) {
     }
     p_data->polling = false;
 
-    if (p_data->destroy || (wslay_event_get_close_sent(p_data->ctx) && wslay_event_get_close_received(p_data->ctx))) {
+    // Over once both close frames have passed, or once this side's close is out after wslay stopped
+    // reading: it does so on a frame that breaks the protocol, and the remote end's answer would
+    // never be read.
+    const bool close_sent = wslay_event_get_close_sent(p_data->ctx);
+    const bool over = close_sent && (wslay_event_get_close_received(p_data->ctx) ||
+                                     !wslay_event_get_read_enabled(p_data->ctx));
+    if (p_data->destroy || over) {
         const bool valid = p_data->valid;
         release_data(p_data);
         return valid;

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/config/project_settings.h"
-#include "modules/websocket/register_types.h"
 #include "modules/websocket/wsl_client.h"
 #include "tests/core/io/signal_log.h"
 #include "tests/drivers/unix/loopback.h"
+#include "tests/modules/websocket/websocket_settings.h"
 #include "tests/test_utils/child_process.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -30,21 +29,13 @@ Vector<String> strings(std::initializer_list<const char *> p_items) {
 
 class WebSocketTest : public LoopbackTest {
 protected:
-    static ProjectSettings *owned_settings;
+    static WebSocketSettings settings;
 
     static void SetUpTestSuite() {
         ClassDB::register_class<SignalLog>();
-        if (!ProjectSettings::get_singleton()) {
-            owned_settings = memnew(ProjectSettings); // the limits are project settings
-        }
-        register_websocket_types();
+        settings.set_up();
     }
-    static void TearDownTestSuite() {
-        if (owned_settings) {
-            memdelete(owned_settings);
-            owned_settings = nullptr;
-        }
-    }
+    static void TearDownTestSuite() { settings.tear_down(); }
 
     Ref<WebSocketServer> server;
     std::vector<Ref<WebSocketClient>> clients;
@@ -111,7 +102,7 @@ protected:
     }
 };
 
-ProjectSettings *WebSocketTest::owned_settings = nullptr;
+WebSocketSettings WebSocketTest::settings;
 
 } // namespace
 
