@@ -70,16 +70,19 @@ public:
     }
 
     // Reads its output until p_text appeared or p_ms passed; whether it appeared. Reading stops at
-    // the end of the output too.
+    // the end of the output too. With p_ms 0 it only takes what is there already, without waiting.
     bool wait_for_output(const std::string &p_text, int p_ms = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
         while (pending.find(p_text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || out_fd < 0) {
+            if (out_fd < 0) {
                 return false;
             }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             struct pollfd fd = {out_fd, POLLIN, 0};
-            if (::poll(&fd, 1, int(left.count())) <= 0) {
+            if (::poll(&fd, 1, left.count() > 0 ? int(left.count()) : 0) <= 0) {
+                if (left.count() <= 0) {
+                    return false;
+                }
                 continue;
             }
             char buffer[4096];

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "modules/websocket/wsl_client.h"
@@ -284,5 +286,136 @@ asyncio.run(main())
     EXPECT_TRUE(peer->was_string_packet());
     peer->close(1000, "done");
     EXPECT_TRUE(pump([&] { return has(client_log, "connection_closed(True)"); }));
+    outside.stop();
+}
+
+// The other way round: python3-websockets as the client of our server. It asks for a protocol,
+// sends a text, a long text and a binary message, prints what came back and closes with a code and
+// a reason; our server echoes every message in its own frame type.
+TEST_F(WebSocketTest, AnOutsideClientTalksToOurServer) {
+    listen(false, strings({"chat"}));
+    SignalLog *server_log = watch(server.ptr(), {"client_connected", "client_close_request", "client_disconnected"});
+    const char *python_client = R"(
+import asyncio, sys, websockets
+async def main():
+    async with websockets.connect(sys.argv[1], subprotocols=["chat"]) as ws:
+        print("protocol", ws.subprotocol)
+        await ws.send("hi")
+        print("text", await ws.recv())
+        await ws.send("x" * 60000)
+        print("long", len(await ws.recv()))
+        await ws.send(b"\x00\x01\xff")
+        print("binary", (await ws.recv()).hex())
+        await ws.close(1001, "bye")
+        print("closed", ws.close_code, ws.close_reason)
+asyncio.run(main())
+)";
+    ChildProcess outside;
+    ASSERT_TRUE(outside.start({"/usr/bin/python3", "-u", "-c", python_client, "ws://127.0.0.1:" + std::to_string(port) + "/"}));
+    int echoed = 0;
+    ASSERT_TRUE(pump([&] {
+        // Echo whatever arrived, in the frame type it came in.
+        if (!server_log->lines.empty()) {
+            const int id = int(server_log->last_args[0]);
+            if (server->has_peer(id)) {
+                Ref<WebSocketPeer> peer = server->get_peer(id);
+                while (peer->get_available_packet_count() > 0) {
+                    const uint8_t *data = nullptr;
+                    int size = 0;
+                    EXPECT_EQ(peer->get_packet(&data, size), OK);
+                    peer->set_write_mode(peer->was_string_packet() ? WebSocketPeer::WRITE_MODE_TEXT
+                                                                   : WebSocketPeer::WRITE_MODE_BINARY);
+                    EXPECT_EQ(peer->put_packet(data, size), OK);
+                    echoed++;
+                }
+            }
+        }
+        return outside.wait_for_output("closed", 0) && server_log->lines.size() >= 3;
+    })) << "the client printed: " << outside.output();
+    int status = -1;
+    ASSERT_TRUE(outside.wait_exit(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(outside.output(), "protocol chat\ntext hi\nlong 60000\nbinary 0001ff\nclosed 1001 bye\n");
+    EXPECT_EQ(echoed, 3);
+    const std::string id = std::to_string(int(server_log->last_args[0]));
+    EXPECT_EQ(server_log->lines, (std::vector<std::string>{"client_connected(" + id + ",chat)",
+                                                            "client_close_request(" + id + ",1001,bye)",
+                                                            "client_disconnected(" + id + ",True)"}));
+}
+
+// TLS against an outside server: python3-websockets over an ssl context, with a key and a
+// self-signed certificate that openssl makes for this test. Our client trusts that certificate
+// through its setting and talks over wss; under a host name the certificate does not carry, the
+// handshake fails and no connection is made.
+TEST_F(WebSocketTest, OverTlsToAnOutsideServerWithItsOwnCertificate) {
+    char dir_template[] = "/tmp/vexel_wss_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template, key_path = dir + "/server.key", cert_path = dir + "/server.crt";
+    struct RemoveDir {
+        std::string dir;
+        ~RemoveDir() {
+            for (const char *name : {"/server.key", "/server.crt"}) {
+                (void)unlink((dir + name).c_str());
+            }
+            (void)rmdir(dir.c_str());
+        }
+    } remove_dir{dir};
+    {
+        ChildProcess openssl;
+        ASSERT_TRUE(openssl.start({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path,
+                                   "-out", cert_path, "-days", "2", "-subj", "/CN=localhost"}));
+        int status = -1;
+        ASSERT_TRUE(openssl.wait_exit(status, 30000));
+        ASSERT_EQ(status, 0);
+    }
+    Ref<X509Certificate> cert(X509Certificate::create());
+    ASSERT_TRUE(cert.is_valid());
+    ASSERT_EQ(cert->load(String(cert_path.c_str())), OK);
+
+    const char *python_server = R"(
+import asyncio, ssl, sys, websockets
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+async def echo(ws, path):
+    async for m in ws:
+        await ws.send("secure " + m)
+async def main():
+    async with websockets.serve(echo, "127.0.0.1", 0, ssl=context) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.Future()
+asyncio.run(main())
+)";
+    ChildProcess outside;
+    ASSERT_TRUE(outside.start({"/usr/bin/python3", "-u", "-c", python_server, cert_path, key_path}));
+    ASSERT_TRUE(outside.wait_for_output("\n"));
+    port = uint16_t(std::stoi(outside.output()));
+    server = Ref<WebSocketServer>(WebSocketServer::create()); // idle, so pump() can poll it
+
+    Ref<WebSocketClient> client(WebSocketClient::create());
+    EXPECT_TRUE(client->is_verify_ssl_enabled());
+    client->set_trusted_ssl_certificate(cert);
+    clients.push_back(client);
+    SignalLog *log = watch(client.ptr(), {"connection_established", "connection_error", "data_received"});
+    ASSERT_EQ(client->connect_to_url("wss://localhost:" + itos(port) + "/"), OK);
+    ASSERT_TRUE(pump([&] { return !log->lines.empty(); }));
+    ASSERT_EQ(log->lines[0], "connection_established()");
+    Ref<WebSocketPeer> peer = client->get_peer(1);
+    peer->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
+    ASSERT_EQ(peer->put_packet((const uint8_t *)"hi", 2), OK);
+    ASSERT_TRUE(pump([&] { return has(log, "data_received()"); }));
+    EXPECT_EQ(text_of(peer), "secure hi");
+    client->disconnect_from_host();
+
+    // The same trusted certificate under an address it was not made for.
+    Ref<WebSocketClient> mismatch(WebSocketClient::create());
+    mismatch->set_trusted_ssl_certificate(cert);
+    clients.push_back(mismatch);
+    SignalLog *mismatch_log = watch(mismatch.ptr(), {"connection_established", "connection_error"});
+    ReportCounter reports;
+    ASSERT_EQ(mismatch->connect_to_url("wss://127.0.0.1:" + itos(port) + "/"), OK);
+    ASSERT_TRUE(pump([&] { return !mismatch_log->lines.empty(); }));
+    EXPECT_EQ(mismatch_log->lines, (std::vector<std::string>{"connection_error()"}));
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_EQ(mismatch->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
     outside.stop();
 }
