@@ -435,7 +435,11 @@ void NetworkedMultiplayerENet::poll() {
     ENetEvent event;
     int result = enet_host_service(host, &event, 0);
     if (result < 0) {
-        ERR_FAIL_MSG("Enet host service error");
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed.", "Enet host service error");
+        if (!server && dtls_enabled) {
+            _end_failed_dtls_client(); // reported before its signal's handlers run
+        }
+        return;
     }
     if (result == 0) {
         return;
@@ -448,6 +452,20 @@ void NetworkedMultiplayerENet::poll() {
             return;
         }
     }
+}
+
+void NetworkedMultiplayerENet::_end_failed_dtls_client() {
+    const bool was_connected = connection_status == CONNECTION_CONNECTED;
+    // Nothing can be sent any more: the server's peer goes without a disconnect command.
+    for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+        if (E->get()) {
+            _free_peer_id(E->get());
+            enet_peer_reset(E->get());
+        }
+    }
+    peer_map.clear();
+    close_connection(0);
+    (void)emit_signal(was_connected ? "server_disconnected" : "connection_failed");
 }
 
 bool NetworkedMultiplayerENet::_handle_event(ENetEvent &p_event) {

@@ -88,6 +88,9 @@ private:
     void _send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
     // Handles one event; false when polling must stop (the client closed itself).
     bool _handle_event(ENetEvent &p_event);
+    // A DTLS client whose DTLS connection failed or closed: its socket fails every service from
+    // then on, so no ENet event would ever end the attempt or the connection. Ends them, once.
+    void _end_failed_dtls_client();
     void _handle_data(ENetEvent &p_event);
 
     static size_t enet_compress(void *context, const ENetBuffer *inBuffers, size_t inBufferCount, size_t inLimit,

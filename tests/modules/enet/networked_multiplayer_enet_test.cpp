@@ -478,3 +478,63 @@ TEST_F(ENetMultiplayerTest, ADtlsServerWithoutItsBackEndIsNotCreated) {
     EXPECT_EQ(server->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
     EXPECT_EQ(reports.count(), 1);
 }
+
+// A DTLS client that cannot trust the server (a certificate it does not hold, or a name the
+// certificate does not carry) fails once, with connection_failed, and stops; a client that loses
+// its DTLS connection later hears server_disconnected. Its socket would fail every later service,
+// and no ENet time-out would ever end the attempt.
+TEST_F(ENetMultiplayerTest, AFailedDtlsConnectionEndsTheClientOnce) {
+    Ref<Crypto> crypto(Crypto::create());
+    const Ref<CryptoKey> key = crypto->generate_rsa(2048);
+    const Ref<X509Certificate> cert =
+        crypto->generate_self_signed_certificate(key, "CN=game.test,O=Vexel Tests", "20200101000000", "20400101000000");
+    ASSERT_TRUE(cert.is_valid());
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    server->set_dtls_enabled(true);
+    server->set_dtls_key(key);
+    server->set_dtls_certificate(cert);
+    port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port, 8); });
+    ASSERT_NE(port, 0);
+
+    for (const char *hostname : {"another.test", ""}) {
+        SCOPED_TRACE(hostname);
+        Ref<NetworkedMultiplayerENet> client = make_peer();
+        client->set_dtls_enabled(true);
+        if (*hostname) {
+            client->set_dtls_certificate(cert);
+            client->set_dtls_hostname(hostname);
+        } // else: no certificate of its own, so the system's trusted set, which lacks this one
+        SignalLog *log = watch(client);
+        ReportCounter reports;
+        ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
+        ASSERT_TRUE(poll_until([&] { return !log->lines.empty(); }));
+        EXPECT_EQ(log->lines, std::vector<std::string>{"connection_failed()"});
+        EXPECT_EQ(client->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+        // One report of the host service (beside the handshake's own), then silence.
+        for (int i = 0; i < 5; i++) {
+            poll_all();
+        }
+        const int reported = reports.count();
+        for (int i = 0; i < 20; i++) {
+            poll_all();
+        }
+        EXPECT_EQ(log->lines.size(), 1u);
+        EXPECT_EQ(reports.count(), reported);
+        int service_errors = 0;
+        for (const Report &report : reports.reports()) {
+            service_errors += report.message == "Enet host service error" ? 1 : 0;
+        }
+        EXPECT_EQ(service_errors, 1);
+    }
+
+    Ref<NetworkedMultiplayerENet> client = make_peer();
+    client->set_dtls_enabled(true);
+    client->set_dtls_certificate(cert);
+    client->set_dtls_hostname("game.test");
+    SignalLog *log = watch(client);
+    ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
+    ASSERT_TRUE(poll_until([&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
+    server->close_connection(0); // its DTLS peers send their close notify
+    ASSERT_TRUE(poll_until([&] { return has_line(log, "server_disconnected()"); }));
+    EXPECT_EQ(client->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+}
