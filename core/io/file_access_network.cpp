@@ -124,20 +124,26 @@ bool RemoteFileClient::_put(const void *p_data, size_t p_size) {
     return true;
 }
 
+int64_t RemoteFileClient::_now_ms() const {
+    return time_source ? time_source() : steady_msec();
+}
+
 void RemoteFileClient::_start_deadline() {
-    deadline_ms = steady_msec() + reply_timeout_ms;
+    deadline_ms = _now_ms() + reply_timeout_ms;
 }
 
 bool RemoteFileClient::_wait_readable() {
     while (true) {
-        const int64_t left = deadline_ms - steady_msec();
-        if (left <= 0) {
-            timed_out = true;
-            return false;
-        }
+        // What has arrived is read even once the time is up: the limit bounds the waiting. The
+        // steady clock runs out within one wait; another time source is read again after a slice.
+        const int64_t left = MAX(deadline_ms - _now_ms(), (int64_t)0);
+        const int64_t wait_ms = time_source ? MIN(left, (int64_t)5) : MIN(left, (int64_t)INT_MAX);
         struct pollfd pfd = {socket_fd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, (int)MIN(left, (int64_t)INT_MAX));
+        const int ready = poll(&pfd, 1, (int)wait_ms);
         if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0 && time_source && left > 0) {
             continue;
         }
         if (ready == 0) {

@@ -48,6 +48,8 @@ class RemoteFileClient {
 
 public:
     enum { DEFAULT_PORT = 6010 };
+    // A clock in milliseconds for the reply time limit.
+    using TimeSource = int64_t (*)();
 
 private:
     struct PageRequest {
@@ -70,7 +72,8 @@ private:
     int32_t last_id = 0;
     std::atomic<bool> failed{false}; // the connection broke or the worker stopped
     int64_t reply_timeout_ms = 30000; // the longest wait for one reply or one write
-    int64_t deadline_ms = 0;          // steady-clock time by which the awaited reply must be read
+    int64_t deadline_ms = 0;          // time (of _now_ms) by which the awaited reply must be read
+    TimeSource time_source = nullptr; // null: the steady clock
     bool timed_out = false;           // the last failed read ran out of time; guarded by mutex
 
     // Blocking transfer in full; false (and failed set) when the connection breaks.
@@ -83,6 +86,7 @@ private:
     bool get_64(uint64_t &r_value);
     // Reads and drops p_size bytes, in chunks.
     bool _skip(uint64_t p_size);
+    int64_t _now_ms() const;
     // Starts the time limit of the next reply.
     void _start_deadline();
     // Waits until the socket can be read, at most until the deadline; false (timed_out set) when it
@@ -109,6 +113,11 @@ private:
 
 public:
     static RemoteFileClient *get_singleton() { return singleton; }
+
+    // Replaces the steady clock of the reply time limit; set before connect. The engine never
+    // calls it: it lets a test decide when a deadline passes. With a time source set, the socket
+    // is waited on in slices of at most 5 ms, so the time it reports is read again that often.
+    void set_time_source(TimeSource p_now_ms) { time_source = p_now_ms; }
 
     // Connects to p_host (an address text, or a name to resolve) and p_port, sends the password
     // and waits for the answer; starts the worker on success. ERR_CANT_CONNECT when the host

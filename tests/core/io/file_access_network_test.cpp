@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,21 @@
 #include "tests/test_utils/report_counter.h"
 
 namespace {
+
+// The clock of the clients whose servers stop answering: it stands still, so no reply that does
+// come is ever late however slow the machine, until the server decides to answer no more; from
+// then on every reading of it is a second later, and the client's time limit runs out at once.
+struct TestClock {
+    static std::atomic<int64_t> now;
+    static std::atomic<bool> running;
+    static int64_t read() { return running.load() ? now += 1000 : now.load(); }
+    static void reset() {
+        now = 0;
+        running = false;
+    }
+};
+std::atomic<int64_t> TestClock::now{0};
+std::atomic<bool> TestClock::running{false};
 
 // A file server on a free loopback port, speaking the remote file system protocol to one client.
 // It logs every request it reads; `misbehave` makes it answer the first block request with a block
@@ -146,6 +162,7 @@ private:
         }
         note("password " + std::to_string(given.size()));
         if (silent_handshake) {
+            TestClock::running = true;
             wait_for_hang_up();
             return;
         }
@@ -194,6 +211,7 @@ private:
                     return;
                 }
                 if (silent_on_read) {
+                    TestClock::running = true;
                     wait_for_hang_up();
                     return;
                 }
@@ -236,11 +254,13 @@ protected:
     FakeFileServer server;
 
     void SetUp() override {
+        TestClock::reset();
         settings = memnew(ProjectSettings);
         settings->set_setting("network/remote_fs/page_size", 4);
         settings->set_setting("network/remote_fs/page_read_ahead", 2);
         settings->set_setting("network/limits/tcp/connect_timeout_seconds", 5);
-        // Only the tests of a server that stops answering shorten this: every other reply comes.
+        // The tests of a server that stops answering shorten this and run their clients on the
+        // test clock; every other reply comes.
         settings->set_setting("network/remote_fs/reply_timeout_seconds", 60);
         server.files["res://ten.txt"] = "0123456789";
         server.files["res://empty.txt"] = "";
@@ -373,11 +393,27 @@ TEST_F(FileAccessNetworkTest, ASecondCopyOfAHeldPageIsDroppedAndTheReadEndsInTim
     server.start();
     settings->set_setting("network/remote_fs/reply_timeout_seconds", 1);
     RemoteFileClient client;
+    client.set_time_source(&TestClock::read);
     ASSERT_EQ(client.connect("127.0.0.1", server.port, "open sesame"), OK);
     FileAccessNetwork file;
     ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
     ReportCounter reports(ReportCounter::ALL_THREADS);
-    // Page 1 never comes: the read returns what page 0 held, and page 0 kept its bytes.
+    // Page 1 never comes: the test clock runs once the client has read and dropped the copy that
+    // came in its place (sent after page 0, it may still be on its way when the server is done).
+    struct ClockStarter {
+        ErrorHandlerList handler;
+        ClockStarter() {
+            handler.errfunc = [](void *, const char *, const char *, int, const char *p_error, const char *,
+                                 ErrorHandlerType) {
+                if (std::string(p_error).find("arrived again") != std::string::npos) {
+                    TestClock::running = true;
+                }
+            };
+            add_error_handler(&handler);
+        }
+        ~ClockStarter() { remove_error_handler(&handler); }
+    } clock_starter;
+    // The read returns what page 0 held, and page 0 kept its bytes.
     std::string text(10, '\0');
     EXPECT_EQ(file.get_buffer((uint8_t *)text.data(), 10), 4u);
     EXPECT_EQ(text.substr(0, 4), "0123");
@@ -418,6 +454,7 @@ TEST_F(FileAccessNetworkTest, AServerThatStopsAnsweringFailsTheCall) {
         silent.silent_handshake = true;
         silent.start();
         RemoteFileClient client;
+        client.set_time_source(&TestClock::read);
         ReportCounter reports;
         EXPECT_EQ(client.connect("127.0.0.1", silent.port, "open sesame"), ERR_CONNECTION_ERROR);
         ASSERT_EQ(reports.count(), 1);
@@ -429,7 +466,9 @@ TEST_F(FileAccessNetworkTest, AServerThatStopsAnsweringFailsTheCall) {
         silent.files["res://ten.txt"] = "0123456789";
         silent.silent_on_read = true;
         silent.start();
+        TestClock::reset();
         RemoteFileClient client;
+        client.set_time_source(&TestClock::read);
         ASSERT_EQ(client.connect("127.0.0.1", silent.port, "open sesame"), OK);
         FileAccessNetwork file;
         ASSERT_EQ(file.reopen("res://ten.txt", FileAccess::READ), OK);
