@@ -78,6 +78,17 @@ bool wait_for(const std::function<bool()> &p_done, int p_seconds) {
     return true;
 }
 
+// Reads every message waiting on p_peer; how many were echoes.
+int take_echoes(PacketPeer *p_peer) {
+    const uint8_t *data = nullptr;
+    int size = 0;
+    int echoes = 0;
+    while (p_peer->get_available_packet_count() > 0 && p_peer->get_packet(&data, size) == OK) {
+        echoes += size == kMessageSize ? 1 : 0;
+    }
+    return echoes;
+}
+
 struct WebSocketPair {
     Ref<WebSocketServer> server;
     Ref<WebSocketClient> client;
@@ -116,33 +127,17 @@ struct WebSocketPair {
             5);
     }
 
-    bool echo_all() {
+    // One message to the server.
+    bool send_one() {
+        static const uint8_t message[kMessageSize] = {};
+        return client->get_peer(1)->put_packet(message, kMessageSize) == OK;
+    }
+    // Moves the traffic on once; the echoes that came back.
+    int step() {
+        server->poll();
+        client->poll();
         Ref<WebSocketPeer> peer = client->get_peer(1);
-        const uint8_t message[kMessageSize] = {};
-        for (int done = 0; done < kMessages; done += kInFlight) {
-            for (int i = 0; i < kInFlight; ++i) {
-                if (peer->put_packet(message, kMessageSize) != OK) {
-                    return false;
-                }
-            }
-            int back = 0;
-            const bool all_back = wait_for(
-                [&] {
-                    server->poll();
-                    client->poll();
-                    const uint8_t *data = nullptr;
-                    int size = 0;
-                    while (peer->get_available_packet_count() > 0 && peer->get_packet(&data, size) == OK) {
-                        back += size == kMessageSize ? 1 : 0;
-                    }
-                    return back == kInFlight;
-                },
-                30);
-            if (!all_back) {
-                return false;
-            }
-        }
-        return true;
+        return take_echoes(peer.ptr());
     }
 };
 
@@ -183,59 +178,46 @@ struct StreamPair {
         ready = true;
     }
 
-    bool echo_all() {
-        const uint8_t message[kMessageSize] = {};
-        for (int done = 0; done < kMessages; done += kInFlight) {
-            for (int i = 0; i < kInFlight; ++i) {
-                if (client->put_packet(message, kMessageSize) != OK) {
-                    return false;
-                }
-            }
-            int back = 0;
-            const bool all_back = wait_for(
-                [&] {
-                    const uint8_t *data = nullptr;
-                    int size = 0;
-                    while (server->get_available_packet_count() > 0 && server->get_packet(&data, size) == OK) {
-                        (void)server->put_packet(data, size);
-                    }
-                    while (client->get_available_packet_count() > 0 && client->get_packet(&data, size) == OK) {
-                        back += size == kMessageSize ? 1 : 0;
-                    }
-                    return back == kInFlight;
-                },
-                30);
-            if (!all_back) {
-                return false;
-            }
+    bool send_one() {
+        static const uint8_t message[kMessageSize] = {};
+        return client->put_packet(message, kMessageSize) == OK;
+    }
+    int step() {
+        const uint8_t *data = nullptr;
+        int size = 0;
+        while (server->get_available_packet_count() > 0 && server->get_packet(&data, size) == OK) {
+            (void)server->put_packet(data, size);
         }
-        return true;
+        return take_echoes(client.ptr());
     }
 };
 
-void BM_WebSocketEcho(benchmark::State &state) {
-    static WebSocketPair pair;
-    if (!pair.ready) {
-        state.SkipWithError("the WebSocket client did not connect");
-        return;
-    }
-    for (auto _ : state) {
-        if (!pair.echo_all()) {
-            state.SkipWithError("an echo went missing");
-            return;
+// kMessages in rounds of kInFlight: each round sends its messages, then moves the traffic on until
+// all of them came back.
+template <class Pair> bool echo_all(Pair &p_pair) {
+    for (int done = 0; done < kMessages; done += kInFlight) {
+        for (int i = 0; i < kInFlight; ++i) {
+            if (!p_pair.send_one()) {
+                return false;
+            }
+        }
+        int back = 0;
+        if (!wait_for([&] { return (back += p_pair.step()) == kInFlight; }, 30)) {
+            return false;
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kMessages);
+    return true;
 }
 
-void BM_StreamEcho(benchmark::State &state) {
-    static StreamPair pair;
+// The same rounds through either pair, each made once for the program.
+template <class Pair> void echo_benchmark(benchmark::State &state) {
+    static Pair pair;
     if (!pair.ready) {
-        state.SkipWithError("the TCP stream did not connect");
+        state.SkipWithError("the pair did not connect");
         return;
     }
     for (auto _ : state) {
-        if (!pair.echo_all()) {
+        if (!echo_all(pair)) {
             state.SkipWithError("an echo went missing");
             return;
         }
@@ -245,5 +227,5 @@ void BM_StreamEcho(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_WebSocketEcho)->Name("vexel/echo_32B_x100000")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StreamEcho)->Name("tcp_stream/echo_32B_x100000")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(echo_benchmark<WebSocketPair>)->Name("vexel/echo_32B_x100000")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(echo_benchmark<StreamPair>)->Name("tcp_stream/echo_32B_x100000")->Unit(benchmark::kMillisecond)->Iterations(3);

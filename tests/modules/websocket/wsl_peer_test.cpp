@@ -9,9 +9,7 @@
 
 #include "modules/websocket/wsl_client.h"
 #include "modules/websocket/wsl_server.h"
-#include "tests/core/io/signal_log.h"
-#include "tests/drivers/unix/loopback.h"
-#include "tests/modules/websocket/websocket_settings.h"
+#include "tests/modules/websocket/websocket_fixture.h"
 #include "tests/test_utils/report_counter.h"
 
 // One open WebSocket connection over an in-memory wire, with the bytes of every frame written out:
@@ -98,14 +96,8 @@ std::string unmask(const std::string &p_bytes) {
     return out;
 }
 
-class WebSocketFrameTest : public LoopbackTest { // its owners make sockets, never opened
+class WebSocketFrameTest : public WebSocketSuite {
 protected:
-    static WebSocketSettings settings;
-    static void SetUpTestSuite() {
-        ClassDB::register_class<SignalLog>();
-        settings.set_up();
-    }
-    static void TearDownTestSuite() { settings.tear_down(); }
 
     Ref<WebSocketMultiplayerPeer> owner;
     Ref<Wire> wire;
@@ -165,8 +157,6 @@ protected:
         return peer->put_packet((const uint8_t *)p_bytes.data(), int(p_bytes.size()));
     }
 };
-
-WebSocketSettings WebSocketFrameTest::settings;
 
 TEST_F(WebSocketFrameTest, AServerReadsMaskedFramesAndWritesUnmaskedOnes) {
     open(true);

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "modules/websocket/wsl_client.h"
-#include "tests/core/io/signal_log.h"
-#include "tests/drivers/unix/loopback.h"
-#include "tests/modules/websocket/websocket_settings.h"
+#include "tests/modules/websocket/websocket_fixture.h"
 #include "tests/test_utils/child_process.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -29,16 +27,8 @@ Vector<String> strings(std::initializer_list<const char *> p_items) {
     return out;
 }
 
-class WebSocketTest : public LoopbackTest {
+class WebSocketTest : public WebSocketSuite {
 protected:
-    static WebSocketSettings settings;
-
-    static void SetUpTestSuite() {
-        ClassDB::register_class<SignalLog>();
-        settings.set_up();
-    }
-    static void TearDownTestSuite() { settings.tear_down(); }
-
     Ref<WebSocketServer> server;
     std::vector<Ref<WebSocketClient>> clients;
     std::vector<SignalLog *> logs;
@@ -103,8 +93,6 @@ protected:
         return std::string((const char *)data, size_t(size));
     }
 };
-
-WebSocketSettings WebSocketTest::settings;
 
 } // namespace
 
