@@ -441,10 +441,10 @@ public:
                                                      float p_margin) = 0;
     virtual void body_remove_shape(RID p_body, int p_shape_idx) = 0;
     virtual void body_clear_shapes(RID p_body) = 0;
-    virtual void body_attach_object_instance_id(RID p_body, uint32_t p_id) = 0;
-    virtual uint32_t body_get_object_instance_id(RID p_body) const = 0;
-    virtual void body_attach_canvas_instance_id(RID p_body, uint32_t p_id) = 0;
-    virtual uint32_t body_get_canvas_instance_id(RID p_body) const = 0;
+    virtual void body_attach_object_instance_id(RID p_body, ObjectID p_id) = 0;
+    virtual ObjectID body_get_object_instance_id(RID p_body) const = 0;
+    virtual void body_attach_canvas_instance_id(RID p_body, ObjectID p_id) = 0;
+    virtual ObjectID body_get_canvas_instance_id(RID p_body) const = 0;
     virtual void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) = 0;
     virtual CCDMode body_get_continuous_collision_detection_mode(RID p_body) const = 0;
     virtual void body_set_collision_layer(RID p_body, uint32_t p_layer) = 0;

@@ -592,28 +592,28 @@ Physics2DServer::CCDMode Physics2DServerSW::body_get_continuous_collision_detect
     return body->get_continuous_collision_detection_mode();
 }
 
-void Physics2DServerSW::body_attach_object_instance_id(RID p_body, uint32_t p_id) {
+void Physics2DServerSW::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
     Body2DSW *body = body_owner.get(p_body);
     ERR_FAIL_COND(!body);
     body->set_instance_id(p_id);
 }
 
-uint32_t Physics2DServerSW::body_get_object_instance_id(RID p_body) const {
+ObjectID Physics2DServerSW::body_get_object_instance_id(RID p_body) const {
     const Body2DSW *body = body_owner.get(p_body);
     ERR_FAIL_COND_V(!body, 0);
-    return (uint32_t)body->get_instance_id();
+    return body->get_instance_id();
 }
 
-void Physics2DServerSW::body_attach_canvas_instance_id(RID p_body, uint32_t p_id) {
+void Physics2DServerSW::body_attach_canvas_instance_id(RID p_body, ObjectID p_id) {
     Body2DSW *body = body_owner.get(p_body);
     ERR_FAIL_COND(!body);
     body->set_canvas_instance_id(p_id);
 }
 
-uint32_t Physics2DServerSW::body_get_canvas_instance_id(RID p_body) const {
+ObjectID Physics2DServerSW::body_get_canvas_instance_id(RID p_body) const {
     const Body2DSW *body = body_owner.get(p_body);
     ERR_FAIL_COND_V(!body, 0);
-    return (uint32_t)body->get_canvas_instance_id();
+    return body->get_canvas_instance_id();
 }
 
 void Physics2DServerSW::body_set_collision_layer(RID p_body, uint32_t p_layer) {

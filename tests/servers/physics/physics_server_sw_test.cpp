@@ -142,14 +142,16 @@ TEST_F(PhysicsServerSWTest, RayPointShapeAndMotionQueriesOfASimpleArrangement) {
     floor_plane();
     const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 1.0f);
     const RID ball = body(PhysicsServer::BODY_MODE_STATIC, ball_shape, Vector3(0, 3, 0));
-    ps->body_attach_object_instance_id(ball, 77);
+    const ObjectID ball_id = (ObjectID(1) << 32) + 77; // past 32 bits: kept whole
+    ps->body_attach_object_instance_id(ball, ball_id);
+    EXPECT_EQ(ps->body_get_object_instance_id(ball), ball_id);
     PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
     ASSERT_NE(state, nullptr);
 
     PhysicsDirectSpaceState::RayResult ray;
     ASSERT_TRUE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray));
     EXPECT_EQ(ray.rid, ball);
-    EXPECT_EQ(ray.collider_id, 77u);
+    EXPECT_EQ(ray.collider_id, ball_id);
     EXPECT_NEAR(ray.position.y, 4.0f, 1e-4f);
     EXPECT_NEAR(ray.normal.y, 1.0f, 1e-4f);
     // Past the ball, the plane.

@@ -122,6 +122,39 @@ TEST_F(Physics2DServerSWTest, AreaReportsEntriesAndExitsInOrder) {
     EXPECT_EQ(receiver.reports[1].rid, ball);
 }
 
+TEST_F(Physics2DServerSWTest, InstanceIdsPastThirtyTwoBitsRoundTripAndReachMonitors) {
+    PhysicsReceiver receiver;
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, box_shape(Vector2(2, 2)));
+    ps->area_set_space(area, space);
+    ps->area_set_monitor_callback(area, &receiver, "on_body");
+    ps->area_set_param(space, P::AREA_PARAM_GRAVITY, 0.0);
+    // Past the signed and the unsigned 32-bit range; cut to 32 bits they would name other objects.
+    const ObjectID ids[] = {(ObjectID(1) << 31) + 5, (ObjectID(1) << 32) + 7, (ObjectID(1) << 40) + 1};
+    std::vector<RID> balls;
+    for (int i = 0; i < 3; i++) {
+        const RID ball = body(P::BODY_MODE_RIGID, circle_shape(0.5), Vector2(0, 10 + 5 * i));
+        ps->body_attach_object_instance_id(ball, ids[i]);
+        ps->body_attach_canvas_instance_id(ball, ids[i] + 1);
+        EXPECT_EQ(ps->body_get_object_instance_id(ball), ids[i]);
+        EXPECT_EQ(ps->body_get_canvas_instance_id(ball), ids[i] + 1);
+        ps->body_set_state(ball, P::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, 0)));
+        balls.push_back(ball);
+    }
+    frame();
+    frame();
+    ASSERT_EQ(receiver.reports.size(), 3u);
+    for (const PhysicsReceiver::Report &r : receiver.reports) {
+        EXPECT_EQ(r.status, P::AREA_BODY_ADDED);
+        int i = 0;
+        while (i < 3 && balls[i] != r.rid) {
+            i++;
+        }
+        ASSERT_LT(i, 3);
+        EXPECT_EQ(ObjectID(r.instance_id), ids[i]);
+    }
+}
+
 TEST_F(Physics2DServerSWTest, CallbackMayFreeWhatTheFlushIsWalking) {
     PhysicsReceiver receiver;
     receiver.server = ps;
