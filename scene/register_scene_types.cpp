@@ -28,7 +28,9 @@
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
+#include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -158,6 +160,13 @@ const RegisterFunction scene_classes[] = {
     &creatable<CallbackTweener>,
     &creatable<MethodTweener>,
     &creatable<SceneTreeTween>,
+    &creatable<AnimationTree>,
+    &creatable<AnimationNode>,
+    &creatable<AnimationRootNode>,
+    &creatable<AnimationNodeBlendTree>,
+    &creatable<AnimationNodeOutput>,
+    &creatable<AnimationNodeAnimation>,
+    &creatable<AnimationNodeBlend2>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &creatable<Camera>,

@@ -1,0 +1,339 @@
+#include "scene/animation/animation_blend_tree.h"
+
+#include "core/math/math_funcs.h"
+#include "core/object/class_db.h"
+#include "core/string/translation.h"
+#include "scene/animation/animation_player.h"
+#include "scene/main/scene_string_names.h"
+
+// -- AnimationNodeAnimation --------------------------------------------------------------------------
+
+void AnimationNodeAnimation::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, time, PROPERTY_HINT_NONE, "", 0));
+}
+
+float AnimationNodeAnimation::process(float p_time, bool p_seek) {
+    AnimationPlayer *ap = state ? state->player : nullptr;
+    ERR_FAIL_COND_V(!ap, 0);
+
+    const float t0 = get_parameter(time);
+
+    if (!ap->has_animation(animation)) {
+        const AnimationNodeBlendTree *blend_tree = Object::cast_to<AnimationNodeBlendTree>(parent);
+        if (blend_tree) {
+            const String name = blend_tree->get_node_name(Ref<AnimationNodeAnimation>(this));
+            make_invalid(vformat(RTR("On BlendTree node '%s', animation not found: '%s'"), name, String(animation)));
+        } else {
+            make_invalid(vformat(RTR("Animation not found: '%s'"), String(animation)));
+        }
+        return 0;
+    }
+
+    const Ref<Animation> anim = ap->get_animation(animation);
+    float length = anim->get_length();
+
+    float t;
+    float step;
+    if (p_seek) {
+        t = p_time;
+        step = 0;
+    } else {
+        t = t0 + p_time;
+        if (t < 0) {
+            t = 0;
+        }
+        step = p_time;
+    }
+
+    if (anim->has_loop()) {
+        if (length != 0) {
+            t = Math::fposmod(t, length);
+        }
+    } else if (t > length) {
+        t = length;
+        step = length - t0;
+    }
+
+    blend_animation(animation, t, step, p_seek, 1.0f);
+    set_parameter(time, t);
+    return length - t;
+}
+
+void AnimationNodeAnimation::_bind_methods() {
+    ClassDB::bind_method("set_animation", &AnimationNodeAnimation::set_animation);
+    ClassDB::bind_method("get_animation", &AnimationNodeAnimation::get_animation);
+    ClassDB::add_property("AnimationNodeAnimation", PropertyInfo(Variant::STRING, "animation"), "set_animation",
+                          "get_animation");
+}
+
+// -- AnimationNodeOutput -----------------------------------------------------------------------------
+
+AnimationNodeOutput::AnimationNodeOutput() {
+    add_input("output");
+}
+
+float AnimationNodeOutput::process(float p_time, bool p_seek) {
+    return blend_input(0, p_time, p_seek, 1.0f, FILTER_IGNORE, true);
+}
+
+// -- AnimationNodeBlend2 -----------------------------------------------------------------------------
+
+AnimationNodeBlend2::AnimationNodeBlend2() {
+    add_input("in");
+    add_input("blend");
+}
+
+void AnimationNodeBlend2::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, blend_amount, PROPERTY_HINT_RANGE, "0,1,0.01"));
+}
+
+float AnimationNodeBlend2::process(float p_time, bool p_seek) {
+    const float amount = get_parameter(blend_amount);
+    const float r0 = blend_input(0, p_time, p_seek, 1.0f - amount, FILTER_BLEND, !sync);
+    const float r1 = blend_input(1, p_time, p_seek, amount, FILTER_PASS, !sync);
+    return amount > 0.5f ? r1 : r0;
+}
+
+void AnimationNodeBlend2::_bind_methods() {
+    ClassDB::bind_method("set_use_sync", &AnimationNodeBlend2::set_use_sync);
+    ClassDB::bind_method("is_using_sync", &AnimationNodeBlend2::is_using_sync);
+    ClassDB::add_property("AnimationNodeBlend2", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
+}
+
+// -- AnimationNodeBlendTree --------------------------------------------------------------------------
+
+AnimationNodeBlendTree::AnimationNodeBlendTree() {
+    NodeEntry output;
+    output.node = Ref<AnimationNode>(memnew(AnimationNodeOutput));
+    output.position = Vector2(300, 150);
+    output.connections.resize(1);
+    nodes.insert(SceneStringNames::get_singleton()->output, output);
+}
+
+AnimationNodeBlendTree::~AnimationNodeBlendTree() {}
+
+void AnimationNodeBlendTree::add_node(const StringName &p_name, const Ref<AnimationNode> &p_node,
+                                      const Vector2 &p_position) {
+    ERR_FAIL_COND(nodes.has(p_name));
+    ERR_FAIL_COND(p_node.is_null());
+    ERR_FAIL_COND(p_name == SceneStringNames::get_singleton()->output);
+    ERR_FAIL_COND(String(p_name).find("/") != -1);
+
+    NodeEntry entry;
+    entry.node = p_node;
+    entry.position = p_position;
+    entry.connections.resize(p_node->get_input_count());
+    nodes.insert(p_name, entry);
+
+    emit_changed();
+    (void)emit_signal("tree_changed"); // nobody listening is no failure
+
+    (void)p_node->connect("tree_changed", this, "_tree_changed", Vector<Variant>(), CONNECT_REFERENCE_COUNTED);
+    Vector<Variant> binds;
+    binds.push_back(p_name);
+    (void)p_node->connect("changed", this, "_node_changed", binds, CONNECT_REFERENCE_COUNTED);
+}
+
+Ref<AnimationNode> AnimationNodeBlendTree::get_node(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!nodes.has(p_name), Ref<AnimationNode>());
+    return nodes[p_name].node;
+}
+
+void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_input_index,
+                                          const StringName &p_output_node) {
+    ERR_FAIL_COND(!nodes.has(p_output_node));
+    ERR_FAIL_COND(!nodes.has(p_input_node));
+    ERR_FAIL_COND(p_output_node == SceneStringNames::get_singleton()->output);
+    ERR_FAIL_COND(p_input_node == p_output_node);
+    ERR_FAIL_INDEX(p_input_index, nodes[p_input_node].connections.size());
+    for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        const Vector<StringName> &slots = E->value().connections;
+        for (int i = 0; i < slots.size(); i++) {
+            const StringName output = slots[i];
+            ERR_FAIL_COND(output == p_output_node);
+        }
+    }
+    nodes[p_input_node].connections.write[p_input_index] = p_output_node;
+    emit_changed();
+}
+
+void AnimationNodeBlendTree::disconnect_node(const StringName &p_node, int p_input_index) {
+    ERR_FAIL_COND(!nodes.has(p_node));
+    ERR_FAIL_INDEX(p_input_index, nodes[p_node].connections.size());
+    nodes[p_node].connections.write[p_input_index] = StringName();
+}
+
+void AnimationNodeBlendTree::set_node_position(const StringName &p_node, const Vector2 &p_position) {
+    ERR_FAIL_COND(!nodes.has(p_node));
+    nodes[p_node].position = p_position;
+}
+
+Vector2 AnimationNodeBlendTree::get_node_position(const StringName &p_node) const {
+    ERR_FAIL_COND_V(!nodes.has(p_node), Vector2());
+    return nodes[p_node].position;
+}
+
+StringName AnimationNodeBlendTree::get_node_name(const Ref<AnimationNode> &p_node) const {
+    for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        if (E->value().node == p_node) {
+            return E->key();
+        }
+    }
+    ERR_FAIL_V(StringName());
+}
+
+Vector<StringName> AnimationNodeBlendTree::get_node_connection_array(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!nodes.has(p_name), Vector<StringName>());
+    return nodes[p_name].connections;
+}
+
+namespace {
+struct AlphabeticalName {
+    bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
+};
+} // namespace
+
+void AnimationNodeBlendTree::get_child_nodes(List<ChildNode> *r_child_nodes) {
+    Vector<StringName> names;
+    for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        names.push_back(E->key());
+    }
+    names.sort_custom<AlphabeticalName>();
+    for (int i = 0; i < names.size(); i++) {
+        ChildNode child;
+        child.name = names[i];
+        child.node = nodes[names[i]].node;
+        r_child_nodes->push_back(child);
+    }
+}
+
+float AnimationNodeBlendTree::process(float p_time, bool p_seek) {
+    const NodeEntry &output = nodes[SceneStringNames::get_singleton()->output];
+    const Ref<AnimationNode> output_node = output.node;
+    return _blend_node(SceneStringNames::get_singleton()->output, output.connections, this, output_node, p_time,
+                       p_seek, 1.0f, FILTER_IGNORE, true, nullptr);
+}
+
+void AnimationNodeBlendTree::_tree_changed() {
+    (void)emit_signal("tree_changed");
+}
+
+void AnimationNodeBlendTree::_node_changed(const StringName &p_node) {
+    ERR_FAIL_COND(!nodes.has(p_node));
+    nodes[p_node].connections.resize(nodes[p_node].node->get_input_count());
+}
+
+bool AnimationNodeBlendTree::_set(const StringName &p_name, const Variant &p_value) {
+    const String name = p_name;
+    if (name.begins_with("nodes/")) {
+        const String node_name = name.get_slicec('/', 1);
+        const String what = name.get_slicec('/', 2);
+        if (what == "node") {
+            const Ref<AnimationNode> node(Object::cast_to<AnimationNode>(p_value.operator Object *()));
+            if (node.is_valid()) {
+                add_node(node_name, node);
+            }
+            return true;
+        }
+        if (what == "position") {
+            if (nodes.has(node_name)) {
+                nodes[node_name].position = p_value;
+            }
+            return true;
+        }
+        return false;
+    }
+    if (name == "node_connections") {
+        const Array conns = p_value;
+        ERR_FAIL_COND_V(conns.size() % 3 != 0, false);
+        for (int i = 0; i < conns.size(); i += 3) {
+            connect_node(conns[i], conns[i + 1], conns[i + 2]);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool AnimationNodeBlendTree::_get(const StringName &p_name, Variant &r_ret) const {
+    const String name = p_name;
+    if (name.begins_with("nodes/")) {
+        const StringName node_name = name.get_slicec('/', 1);
+        const String what = name.get_slicec('/', 2);
+        if (!nodes.has(node_name)) {
+            return false;
+        }
+        if (what == "node") {
+            r_ret = nodes[node_name].node;
+            return true;
+        }
+        if (what == "position") {
+            r_ret = nodes[node_name].position;
+            return true;
+        }
+        return false;
+    }
+    if (name == "node_connections") {
+        Array conns;
+        for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+            const Vector<StringName> &slots = E->value().connections;
+            for (int i = 0; i < slots.size(); i++) {
+                if (slots[i] == StringName()) {
+                    continue;
+                }
+                conns.push_back(String(E->key()));
+                conns.push_back(i);
+                conns.push_back(String(slots[i]));
+            }
+        }
+        r_ret = conns;
+        return true;
+    }
+    return false;
+}
+
+void AnimationNodeBlendTree::_get_property_list(List<PropertyInfo> *p_list) const {
+    Vector<StringName> names;
+    for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        names.push_back(E->key());
+    }
+    names.sort_custom<AlphabeticalName>();
+    for (int i = 0; i < names.size(); i++) {
+        const String prefix = "nodes/" + String(names[i]);
+        if (names[i] != SceneStringNames::get_singleton()->output) {
+            p_list->push_back(PropertyInfo(Variant::OBJECT, prefix + "/node", PROPERTY_HINT_RESOURCE_TYPE,
+                                           "AnimationNode", PROPERTY_USAGE_NOEDITOR));
+        }
+        p_list->push_back(PropertyInfo(Variant::VECTOR2, prefix + "/position", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NOEDITOR));
+    }
+    p_list->push_back(PropertyInfo(Variant::ARRAY, "node_connections", PROPERTY_HINT_NONE, "",
+                                   PROPERTY_USAGE_NOEDITOR));
+}
+
+void AnimationNodeBlendTree::_bind_methods() {
+    ClassDB::bind_method("add_node", &AnimationNodeBlendTree::add_node, Vector2());
+    ClassDB::bind_method("get_node", &AnimationNodeBlendTree::get_node);
+    ClassDB::bind_method("has_node", &AnimationNodeBlendTree::has_node);
+    ClassDB::bind_method("connect_node", &AnimationNodeBlendTree::connect_node);
+    ClassDB::bind_method("disconnect_node", &AnimationNodeBlendTree::disconnect_node);
+    ClassDB::bind_method("set_node_position", &AnimationNodeBlendTree::set_node_position);
+    ClassDB::bind_method("get_node_position", &AnimationNodeBlendTree::get_node_position);
+    ClassDB::bind_method("set_graph_offset", &AnimationNodeBlendTree::set_graph_offset);
+    ClassDB::bind_method("get_graph_offset", &AnimationNodeBlendTree::get_graph_offset);
+    ClassDB::bind_method("_tree_changed", &AnimationNodeBlendTree::_tree_changed);
+    ClassDB::bind_method("_node_changed", &AnimationNodeBlendTree::_node_changed);
+
+    const StringName blend_tree = "AnimationNodeBlendTree";
+    ClassDB::add_property(blend_tree, PropertyInfo(Variant::VECTOR2, "graph_offset", PROPERTY_HINT_NONE, "",
+                                                   PROPERTY_USAGE_NOEDITOR),
+                          "set_graph_offset", "get_graph_offset");
+
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_OK", CONNECTION_OK);
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_ERROR_NO_INPUT", CONNECTION_ERROR_NO_INPUT);
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_ERROR_NO_INPUT_INDEX",
+                                   CONNECTION_ERROR_NO_INPUT_INDEX);
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_ERROR_NO_OUTPUT", CONNECTION_ERROR_NO_OUTPUT);
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_ERROR_SAME_NODE", CONNECTION_ERROR_SAME_NODE);
+    ClassDB::bind_integer_constant(blend_tree, StringName(), "CONNECTION_ERROR_CONNECTION_EXISTS",
+                                   CONNECTION_ERROR_CONNECTION_EXISTS);
+}

@@ -1,0 +1,135 @@
+#ifndef VEXEL_ANIMATION_BLEND_TREE_H
+#define VEXEL_ANIMATION_BLEND_TREE_H
+
+// The node kinds through which animations enter a graph and leave a blend tree:
+//   AnimationNodeAnimation  the clip: plays one animation of the tree's player, keeping its time
+//                           as the tree parameter "time"
+//   AnimationNodeOutput     the fixed result node of a blend tree: one input, passed through
+//   AnimationNodeBlend2     cross-blends input "in" into input "blend" by the parameter
+//                           "blend_amount"
+//   AnimationNodeBlendTree  a graph of named nodes whose inputs are fed by other nodes' outputs;
+//                           processing it processes its "output" node
+//
+// The blend tree here holds, connects, stores and processes its nodes; removing and renaming
+// nodes is not built yet.
+
+#include "core/templates/map.h"
+#include "scene/animation/animation_tree.h"
+
+class AnimationNodeAnimation : public AnimationRootNode {
+    VXCLASS(AnimationNodeAnimation, AnimationRootNode);
+
+    StringName animation; // looked up in the tree's player at every pass
+    StringName time = "time"; // the playback-time parameter
+
+protected:
+    static void _bind_methods();
+    // Unlike the base check, keeps "filter_enabled" and "filters" as declared.
+    void _validate_property(PropertyInfo &r_property) const override { (void)r_property; }
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Animation"; }
+
+    void set_animation(const StringName &p_name) { animation = p_name; }
+    StringName get_animation() const { return animation; }
+
+    AnimationNodeAnimation() {}
+};
+
+class AnimationNodeOutput : public AnimationNode {
+    VXCLASS(AnimationNodeOutput, AnimationNode);
+
+public:
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Output"; }
+
+    AnimationNodeOutput();
+};
+
+class AnimationNodeBlend2 : public AnimationNode {
+    VXCLASS(AnimationNodeBlend2, AnimationNode);
+
+    StringName blend_amount = "blend_amount";
+    bool sync = false; // process both inputs even at zero weight, so they keep time
+
+protected:
+    static void _bind_methods();
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 0;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Blend2"; }
+    bool has_filter() const override { return true; }
+
+    void set_use_sync(bool p_sync) { sync = p_sync; }
+    bool is_using_sync() const { return sync; }
+
+    AnimationNodeBlend2();
+};
+
+class AnimationNodeBlendTree : public AnimationRootNode {
+    VXCLASS(AnimationNodeBlendTree, AnimationRootNode);
+
+public:
+    enum ConnectionError {
+        CONNECTION_OK = 0,
+        CONNECTION_ERROR_NO_INPUT = 1,
+        CONNECTION_ERROR_NO_INPUT_INDEX = 2,
+        CONNECTION_ERROR_NO_OUTPUT = 3,
+        CONNECTION_ERROR_SAME_NODE = 4,
+        CONNECTION_ERROR_CONNECTION_EXISTS = 5,
+    };
+
+private:
+    struct NodeEntry {
+        Ref<AnimationNode> node;
+        Vector2 position;
+        // One slot per input of node: the name of the node feeding it, empty when unconnected.
+        Vector<StringName> connections;
+    };
+
+    Map<StringName, NodeEntry> nodes; // always holds "output"
+    Vector2 graph_offset;
+
+    void _tree_changed();
+    void _node_changed(const StringName &p_node);
+
+protected:
+    static void _bind_methods();
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+    void add_node(const StringName &p_name, const Ref<AnimationNode> &p_node, const Vector2 &p_position = Vector2());
+    Ref<AnimationNode> get_node(const StringName &p_name) const;
+    bool has_node(const StringName &p_name) const { return nodes.has(p_name); }
+    // The output of p_output_node feeds input p_input_index of p_input_node.
+    void connect_node(const StringName &p_input_node, int p_input_index, const StringName &p_output_node);
+    void disconnect_node(const StringName &p_input_node, int p_input_index);
+    void set_node_position(const StringName &p_name, const Vector2 &p_position);
+    Vector2 get_node_position(const StringName &p_name) const;
+    void set_graph_offset(const Vector2 &p_offset) { graph_offset = p_offset; }
+    Vector2 get_graph_offset() const { return graph_offset; }
+
+    // The name under which this very node object is held (the first in map order); empty, with a
+    // report, when it is not held.
+    StringName get_node_name(const Ref<AnimationNode> &p_node) const;
+    Vector<StringName> get_node_connection_array(const StringName &p_name) const;
+
+    void get_child_nodes(List<ChildNode> *r_child_nodes) override;
+    Ref<AnimationNode> get_child_by_name(const StringName &p_name) override { return get_node(p_name); }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "BlendTree"; }
+
+    AnimationNodeBlendTree();
+    ~AnimationNodeBlendTree();
+};
+
+#endif // VEXEL_ANIMATION_BLEND_TREE_H
