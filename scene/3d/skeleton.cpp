@@ -7,6 +7,9 @@ void Skeleton::add_bone(const String &p_name) {
 }
 
 int Skeleton::find_bone(const String &p_name) const {
+    if (p_name.empty()) {
+        return -1;
+    }
     for (int i = 0; i < bones.size(); i++) {
         if (bones[i].name == p_name) {
             return i;
@@ -18,6 +21,16 @@ int Skeleton::find_bone(const String &p_name) const {
 String Skeleton::get_bone_name(int p_bone) const {
     ERR_FAIL_INDEX_V(p_bone, bones.size(), String());
     return bones[p_bone].name;
+}
+
+void Skeleton::set_bone_rest(int p_bone, const Transform &p_rest) {
+    ERR_FAIL_INDEX(p_bone, bones.size());
+    bones.write[p_bone].rest = p_rest;
+}
+
+Transform Skeleton::get_bone_rest(int p_bone) const {
+    ERR_FAIL_INDEX_V(p_bone, bones.size(), Transform());
+    return bones[p_bone].rest;
 }
 
 void Skeleton::set_bone_pose(int p_bone, const Transform &p_pose) {
@@ -35,6 +48,8 @@ void Skeleton::_bind_methods() {
     ClassDB::bind_method("find_bone", &Skeleton::find_bone);
     ClassDB::bind_method("get_bone_count", &Skeleton::get_bone_count);
     ClassDB::bind_method("get_bone_name", &Skeleton::get_bone_name);
+    ClassDB::bind_method("set_bone_rest", &Skeleton::set_bone_rest);
+    ClassDB::bind_method("get_bone_rest", &Skeleton::get_bone_rest);
     ClassDB::bind_method("set_bone_pose", &Skeleton::set_bone_pose);
     ClassDB::bind_method("get_bone_pose", &Skeleton::get_bone_pose);
 }

@@ -2,7 +2,8 @@
 #define VEXEL_SKELETON_H
 
 // Skeleton: a Spatial holding named bones, each with a pose (a Transform) that animations set.
-// This build keeps only what players need: adding bones, finding them by name and setting poses.
+// This build keeps only what players and trees need: adding bones, finding them by name, their
+// rests and setting poses.
 //
 // Main thread only, like every node.
 
@@ -14,6 +15,7 @@ class Skeleton : public Spatial {
 
     struct Bone {
         String name;
+        Transform rest;
         Transform pose;
     };
 
@@ -24,11 +26,13 @@ protected:
 
 public:
     void add_bone(const String &p_name);
-    // -1 when there is no bone of that name.
+    // -1 when there is no bone of that name (an empty name gives -1).
     int find_bone(const String &p_name) const;
     int get_bone_count() const { return bones.size(); }
     String get_bone_name(int p_bone) const;
     // Indices are checked against the bone count (reported, nothing changes).
+    void set_bone_rest(int p_bone, const Transform &p_rest);
+    Transform get_bone_rest(int p_bone) const;
     void set_bone_pose(int p_bone, const Transform &p_pose);
     Transform get_bone_pose(int p_bone) const;
 

@@ -106,7 +106,7 @@ AnimationNodeBlendTree::AnimationNodeBlendTree() {
     NodeEntry output;
     output.node = Ref<AnimationNode>(memnew(AnimationNodeOutput));
     output.position = Vector2(300, 150);
-    output.connections.resize(1);
+    (void)output.connections.resize(1);
     nodes.insert(SceneStringNames::get_singleton()->output, output);
 }
 
@@ -122,7 +122,7 @@ void AnimationNodeBlendTree::add_node(const StringName &p_name, const Ref<Animat
     NodeEntry entry;
     entry.node = p_node;
     entry.position = p_position;
-    entry.connections.resize(p_node->get_input_count());
+    (void)entry.connections.resize(p_node->get_input_count());
     nodes.insert(p_name, entry);
 
     emit_changed();
@@ -220,7 +220,7 @@ void AnimationNodeBlendTree::_tree_changed() {
 
 void AnimationNodeBlendTree::_node_changed(const StringName &p_node) {
     ERR_FAIL_COND(!nodes.has(p_node));
-    nodes[p_node].connections.resize(nodes[p_node].node->get_input_count());
+    (void)nodes[p_node].connections.resize(nodes[p_node].node->get_input_count());
 }
 
 bool AnimationNodeBlendTree::_set(const StringName &p_name, const Variant &p_value) {
@@ -263,7 +263,7 @@ bool AnimationNodeBlendTree::_get(const StringName &p_name, Variant &r_ret) cons
             return false;
         }
         if (what == "node") {
-            r_ret = nodes[node_name].node;
+            r_ret = Variant(nodes[node_name].node.ptr());
             return true;
         }
         if (what == "position") {
@@ -280,9 +280,9 @@ bool AnimationNodeBlendTree::_get(const StringName &p_name, Variant &r_ret) cons
                 if (slots[i] == StringName()) {
                     continue;
                 }
-                conns.push_back(String(E->key()));
-                conns.push_back(i);
-                conns.push_back(String(slots[i]));
+                (void)conns.push_back(String(E->key()));
+                (void)conns.push_back(i);
+                (void)conns.push_back(String(slots[i]));
             }
         }
         r_ret = conns;

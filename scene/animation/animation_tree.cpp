@@ -14,7 +14,9 @@
 #include "core/object/message_queue.h"
 #include "core/string/translation.h"
 #include "scene/animation/animation_blend_tree.h"
+#include "scene/3d/skeleton.h"
 #include "scene/animation/animation_player.h"
+#include "servers/audio/audio_stream.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 
@@ -64,7 +66,8 @@ void AnimationNode::get_child_nodes(List<ChildNode> *r_child_nodes) {
     for (int i = 0; i < keys.size(); i++) {
         ChildNode child;
         child.name = keys[i];
-        child.node = Ref<AnimationNode>(Object::cast_to<AnimationNode>(children[keys[i]].operator Object *()));
+        const Variant value = children.get(keys[i], Variant());
+        child.node = Ref<AnimationNode>(Object::cast_to<AnimationNode>(value.operator Object *()));
         r_child_nodes->push_back(child);
     }
 }
@@ -167,7 +170,7 @@ Array AnimationNode::_get_filters() const {
     Array paths;
     const NodePath *key = nullptr;
     while ((key = filter.next(key))) {
-        paths.push_back(String(*key));
+        (void)paths.push_back(String(*key));
     }
     paths.sort();
     return paths;
@@ -216,7 +219,7 @@ float AnimationNode::_blend_node(const StringName &p_subpath, const Vector<Strin
 
     const int blend_count = blends.size();
     if (p_node->blends.size() != blend_count) {
-        p_node->blends.resize(blend_count);
+        (void)p_node->blends.resize(blend_count);
     }
     float *destination = p_node->blends.ptrw();
     const float *source = blends.ptr();
@@ -423,7 +426,7 @@ void AnimationTree::_update_properties_for_node(const StringName &p_base_path, R
     }
     if (node->get_input_count() && !input_activity_map.has(p_base_path)) {
         Vector<Activity> activities;
-        activities.resize(node->get_input_count());
+        (void)activities.resize(node->get_input_count());
         input_activity_map[p_base_path] = activities;
     }
 
@@ -681,9 +684,10 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
         return false;
     }
 
-    const PoolStringArray names = p_player->get_animation_list();
-    for (int n = 0; n < names.size(); n++) {
-        const StringName name = names[n];
+    List<StringName> names;
+    p_player->get_animation_list(&names);
+    for (List<StringName>::Element *N = names.front(); N; N = N->next()) {
+        const StringName name = N->get();
         const Ref<Animation> animation = p_player->get_animation(name);
         if (animation.is_null()) {
             continue;
@@ -861,7 +865,7 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
     state.last_pass = process_pass;
     state.tree = this;
 
-    tree_root->blends.resize(state.track_count);
+    (void)tree_root->blends.resize(state.track_count);
     float *root_blends = tree_root->blends.ptrw();
     for (int i = 0; i < state.track_count; i++) {
         root_blends[i] = 1.0f;
@@ -893,17 +897,15 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
 
         for (int i = 0; i < a->get_track_count(); i++) {
             const NodePath path = a->track_get_path(i);
-            TrackCache **found = track_cache.getptr(path);
-            ERR_CONTINUE(!found);
-            TrackCache *track = *found;
+            ERR_CONTINUE(!track_cache.has(path));
+            TrackCache *track = track_cache[path];
             if (track->type != a->track_get_type(i)) {
                 continue; // another animation's track of another kind owns the path
             }
             track->root_motion = path == root_motion_track;
 
-            const int *index = state.track_map.getptr(path);
-            ERR_CONTINUE(!index);
-            const int blend_idx = *index;
+            ERR_CONTINUE(!state.track_map.has(path));
+            const int blend_idx = state.track_map[path];
             ERR_CONTINUE(blend_idx < 0 || blend_idx >= state.track_count);
             if (blend_idx >= sample.track_blends.size()) {
                 continue;
@@ -1141,7 +1143,7 @@ bool AnimationTree::_blend_audio(TrackCacheAudio *p_track, Object *p_target, con
         playing_caches.insert(p_track);
         p_track->len = (length != 0 && p_end > 0) ? length - p_start - p_end : 0;
         p_track->start = p_time;
-        return call("set_stream", p_stream) && call("play", p_start);
+        return call("set_stream", Variant(p_stream.ptr())) && call("play", p_start);
     };
     (void)p_target;
 

@@ -91,6 +91,9 @@ private:
     Vector<Input> inputs;
     friend class AnimationTree;
 
+protected:
+    // -- Processing context, for the node kinds --
+
     // Per-track weights of the current evaluation, indexed by State::track_map. Written by the
     // parent before this node is processed; keeps its allocation between passes.
     Vector<float> blends;
@@ -98,7 +101,9 @@ private:
     StringName base_path;                // likewise; empty otherwise
     Vector<StringName> connections;      // the blend tree's connection list of this node, while processing
     const AnimationNode *parent = nullptr; // the node processing this one (null for the root), while processing
-    HashMap<NodePath, bool> filter;      // membership is what counts; every value is true
+
+private:
+    HashMap<NodePath, bool> filter; // membership is what counts; every value is true
     bool filter_enabled = false;
 
     void _set_filters(const Array &p_filters);

@@ -9,6 +9,7 @@
 #include "scene/3d/skeleton.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_player.h"
+#include "servers/audio/audio_stream.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -23,6 +24,7 @@ class AnimTarget : public Node {
 
     float value = 0;
     Vector2 offset;
+    Ref<Resource> clip;
 
 protected:
     static void _bind_methods() {
@@ -31,6 +33,9 @@ protected:
         ClassDB::bind_method("set_offset", &AnimTarget::set_offset);
         ClassDB::bind_method("get_offset", &AnimTarget::get_offset);
         ClassDB::bind_method("hit", &AnimTarget::hit);
+        ClassDB::bind_method("set_clip", &AnimTarget::set_clip);
+        ClassDB::bind_method("get_clip", &AnimTarget::get_clip);
+        ClassDB::add_property("AnimTarget", PropertyInfo(Variant::OBJECT, "clip"), "set_clip", "get_clip");
         ClassDB::add_property("AnimTarget", PropertyInfo(Variant::REAL, "value"), "set_value", "get_value");
         ClassDB::add_property("AnimTarget", PropertyInfo(Variant::VECTOR2, "offset"), "set_offset", "get_offset");
     }
@@ -49,6 +54,8 @@ public:
     float get_value() const { return value; }
     void set_offset(const Vector2 &p_offset) { offset = p_offset; }
     Vector2 get_offset() const { return offset; }
+    void set_clip(const Ref<Resource> &p_clip) { clip = p_clip; }
+    Ref<Resource> get_clip() const { return clip; }
     void hit(const Variant &p_arg) { event_log().add("hit:" + text(String(p_arg))); }
 };
 
@@ -215,9 +222,9 @@ TEST(AnimationNodeTest, InputsAreNamedAndRootNodesHaveNone) {
 TEST(AnimationNodeTest, FiltersAreStoredSortedAndUniquely) {
     Ref<AnimationNode> node(memnew(AnimationNode));
     Array paths;
-    paths.push_back("b");
-    paths.push_back("a");
-    paths.push_back("b");
+    (void)paths.push_back("b");
+    (void)paths.push_back("a");
+    (void)paths.push_back("b");
     node->set("filters", paths); // through the property, as a stored scene sets it
     Variant stored;
     ASSERT_TRUE(ClassDB::get_property(node.ptr(), "filters", stored));
@@ -227,7 +234,7 @@ TEST(AnimationNodeTest, FiltersAreStoredSortedAndUniquely) {
     EXPECT_EQ(String(sorted[1]), "b");
 
     node->set_filter_path(NodePath("zz"), false); // absent: nothing, no report
-    paths.push_back(3);
+    (void)paths.push_back(3);
     node->call("_set_filters", paths);
     EXPECT_TRUE(node->is_path_filtered(NodePath()));
     EXPECT_EQ(node->get_caption(), "Node");
@@ -260,9 +267,9 @@ TEST(AnimationNodeTest, ParametersAndBlendingNeedAProcessingNode) {
     node->make_invalid("why");
     EXPECT_EQ(node->blend_node("c", node, 0, false, 1.0f), 0);
     ASSERT_EQ(reports.count(), 4);
-    EXPECT_EQ(reports.at(0).error, "Condition \"!state\" is true.");
-    EXPECT_EQ(reports.at(1).error, "Condition \"!state\" is true. Returned: Variant()");
-    EXPECT_EQ(reports.at(3).error, "Condition \"!state\" is true. Returned: 0");
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"!state\" is true.");
+    EXPECT_EQ(reports.reports()[1].error, "Condition \"!state\" is true. Returned: Variant()");
+    EXPECT_EQ(reports.reports()[3].error, "Condition \"!state\" is true. Returned: 0");
 }
 
 // -- Blending -----------------------------------------------------------------------------------------
@@ -293,9 +300,9 @@ protected:
         anim_tree->set_process_mode(AnimationTree::ANIMATION_PROCESS_MANUAL);
     }
     void index_tracks() {
-        index_x = anim_tree->get_state().track_map["Target:value"];
-        index_y = anim_tree->get_state().track_map["Target:offset:x"];
-        index_z = anim_tree->get_state().track_map["Target:offset:y"];
+        index_x = anim_tree->get_state().track_map[NodePath("Target:value")];
+        index_y = anim_tree->get_state().track_map[NodePath("Target:offset:x")];
+        index_z = anim_tree->get_state().track_map[NodePath("Target:offset:y")];
     }
     // The recorder's weights (x, y, z) after one step with the given driver call.
     std::vector<float> weights_after(std::function<float(DriverNode *, float, bool)> p_process) {
@@ -483,7 +490,7 @@ TEST_F(AnimationTreeTest, AStepWithoutRootOrPlayerDeactivates) {
     {
         ReportCounter reports;
         tree->idle(0.1f);
-        EXPECT_EQ(reports.last().message, "AnimationTree: root AnimationNode is not set, disabling playback.");
+        EXPECT_EQ(reports.last().error, "AnimationTree: root AnimationNode is not set, disabling playback.");
         EXPECT_FALSE(anim_tree->is_active());
     }
     anim_tree->set_tree_root(clip("a"));
@@ -491,11 +498,11 @@ TEST_F(AnimationTreeTest, AStepWithoutRootOrPlayerDeactivates) {
     anim_tree->set_active(true);
     ReportCounter reports;
     tree->idle(0.1f);
-    EXPECT_EQ(reports.last().message, "AnimationTree: path points to a node not an AnimationPlayer, disabling playback");
+    EXPECT_EQ(reports.last().error, "AnimationTree: path points to a node not an AnimationPlayer, disabling playback");
     EXPECT_FALSE(anim_tree->is_active());
     anim_tree->set_animation_player(NodePath("../Nobody"));
     anim_tree->advance(0.1f);
-    EXPECT_EQ(reports.last().message, "AnimationTree: no valid AnimationPlayer path set, disabling playback");
+    EXPECT_EQ(reports.last().error, "AnimationTree: no valid AnimationPlayer path set, disabling playback");
 }
 
 // -- Blend trees: exact weights, invalid passes --------------------------------------------------------
@@ -605,9 +612,8 @@ TEST_F(AnimationTreeTest, AnInputBeyondTheConnectionListIsUnconnected) {
         return p_self->blend_input(2, p_time, p_seek, 1.0f);
     };
     anim_tree->set_tree_root(graph);
-    anim_tree->advance(0.1f);
-    EXPECT_EQ(text(anim_tree->get_state().invalid_reasons),
-              "• Nothing connected to input 'z' of node 'reader'.\n• Nothing connected to input 'z' of node 'reader'.");
+    anim_tree->advance(0.1f); // no tracks: only the start seek reaches the reader
+    EXPECT_EQ(text(anim_tree->get_state().invalid_reasons), "• Nothing connected to input 'z' of node 'reader'.");
 }
 
 // -- Track caches ---------------------------------------------------------------------------------------
@@ -659,10 +665,12 @@ TEST_F(AnimationTreeTest, TransformTracksNeedASpatialAndFindTheirBone) {
     anim_tree->set_tree_root(clip("pose"));
     ReportCounter reports;
     anim_tree->advance(0);
-    ASSERT_EQ(reports.count(), 1);
-    EXPECT_EQ(reports.last().error,
+    // The build reports the track; the start seek and the play skip it, each with a report.
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[0].error,
               "AnimationTree: 'pose', transform track does not point to spatial:  'Target'");
-    EXPECT_EQ(reports.last().function, "_update_caches");
+    EXPECT_EQ(reports.reports()[0].function, "_update_caches");
+    EXPECT_EQ(reports.last().error, "Condition \"!track_cache.has(path)\" is true. Continuing.");
 
     const auto *arm = static_cast<const AnimationTree::TrackCacheTransform *>(anim_tree->get_track_cache(NodePath("Skel:arm")));
     const auto *leg = static_cast<const AnimationTree::TrackCacheTransform *>(anim_tree->get_track_cache(NodePath("Skel:leg")));
@@ -693,22 +701,28 @@ TEST_F(AnimationTreeTest, CachesAreRebuiltWhenThePlayerOrATargetChanges) {
     EXPECT_EQ(anim_tree->get_track_cache_count(), 1);
     EXPECT_FLOAT_EQ(target->get_value(), 7.5f);
 
-    // A target leaving the scene invalidates; the next build finds nothing at the path.
-    holder->remove_child(target);
+    // A target freed: its "tree_exited" invalidates; the next build finds no object for the old
+    // id and nothing at the path.
+    memdelete(target);
     EXPECT_FALSE(anim_tree->is_cache_valid());
     {
         ReportCounter reports;
         anim_tree->advance(0.1f);
-        EXPECT_EQ(reports.last().error, "AnimationTree: 'a', couldn't resolve track:  'Target:value'");
+        // The node lookup reports, then the build; the step skips the track without a record.
+        ASSERT_EQ(reports.count(), 3);
+        EXPECT_EQ(reports.reports()[1].error, "AnimationTree: 'a', couldn't resolve track:  'Target:value'");
+        EXPECT_EQ(reports.last().error, "Condition \"!track_cache.has(path)\" is true. Continuing.");
         EXPECT_EQ(anim_tree->get_track_cache_count(), 0);
     }
+    target = memnew(AnimTarget);
+    target->set_name("Target");
     holder->add_child(target);
-    anim_tree->advance(0.1f); // tracks without a record are skipped with a report
+    anim_tree->advance(0.1f); // the caches are valid: the track has no record and is skipped
     EXPECT_EQ(anim_tree->get_track_cache_count(), 0);
-    player->remove_child(nullptr == player ? nullptr : nullptr);
     (void)player->emit_signal("caches_cleared");
     anim_tree->advance(0.1f);
     EXPECT_EQ(anim_tree->get_track_cache_count(), 1);
+    EXPECT_EQ(anim_tree->get_track_cache(NodePath("Target:value"))->object_id, target->get_instance_id());
 
     // Leaving the scene drops the records and the connection; entering reconnects.
     holder->remove_child(anim_tree);
@@ -826,7 +840,7 @@ TEST_F(AnimationTreeTest, DiscreteKeysAreSetAtOnceAndMethodKeysAreQueued) {
     Dictionary key;
     key["method"] = "hit";
     Array args;
-    args.push_back(5);
+    (void)args.push_back(5);
     key["args"] = args;
     animation->track_insert_key(method, 0.3f, key);
     add_animation("keys", animation);
@@ -932,42 +946,52 @@ TEST_F(AnimationTreeTest, AudioTracksStartAtTheSeekedPlaceOrStopPastTheirEnd) {
     sound->track_set_path(track, NodePath("Speaker"));
     (void)sound->audio_track_insert_key(track, 0, stream, 0.5f, 0);
     add_animation("sound", sound);
-    anim_tree->set_tree_root(clip("sound"));
-    anim_tree->set_active(true);
+    // The graph seeks its clip to 1.5 s at the start of a run and plays nothing.
+    Ref<DriverNode> driver(memnew(DriverNode));
+    Ref<AnimationNodeAnimation> sound_clip = clip("sound");
+    driver->add_child("clip", sound_clip);
+    driver->on_process = [&](DriverNode *p_self, float, bool p_seek) {
+        return p_seek ? p_self->blend_node("clip", sound_clip, 1.5f, true, 1.0f) : 0.0f;
+    };
+    anim_tree->set_tree_root(driver);
     anim_tree->set_process_mode(AnimationTree::ANIMATION_PROCESS_MANUAL);
+    anim_tree->set_active(true);
 
-    // The start seek at 0: played from the start offset; weight 1 is 0 dB.
+    // 1.5 s past a key with start offset 0.5: played from 2.0 on a 3 s stream, at 0 dB.
     stream->length = 3;
-    anim_tree->advance(0);
-    EXPECT_EQ(event_log().events, (Events{"stream", "play:0.5", "db:0", "db:0"}));
+    anim_tree->advance(0.1f);
+    EXPECT_EQ(event_log().events, (Events{"stream", "play:2", "db:0"}));
+    const auto *cache = static_cast<const AnimationTree::TrackCacheAudio *>(anim_tree->get_track_cache(NodePath("Speaker")));
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->playing);
+    EXPECT_EQ(cache->len, 0.0f);
 
-    // A seek 1.5 s past the key starts at 0.5 + 1.5 = 2.0 on a 3 s stream...
     event_log().clear();
-    anim_tree->set("parameters/time", 0.0f);
-    static_cast<AnimationNodeAnimation *>(anim_tree->get_tree_root().ptr());
     anim_tree->set_active(false); // stops what the tree started
     EXPECT_EQ(event_log().events, (Events{"stop"}));
+
+    // Past the end of a 1.8 s stream it is stopped instead, and its volume left alone.
     event_log().clear();
-    anim_tree->set_active(true); // the next step seeks to 0 again
-    stream->length = 1.8f;       // ...but past the end of a 1.8 s one nothing plays
-    anim_tree->advance(0);
-    EXPECT_EQ(event_log().events, (Events{"stream", "play:0.5", "db:0", "db:0"}));
+    stream->length = 1.8f;
+    anim_tree->set_active(true); // the next step seeks again
+    anim_tree->advance(0.1f);
+    EXPECT_EQ(event_log().events, (Events{"stop"}));
+    EXPECT_FALSE(cache->playing);
 }
 
 // -- Stale targets and calls out --------------------------------------------------------------------------
 
 TEST_F(AnimationTreeTest, AFreedResourceTargetIsSkipped) {
     Ref<Animation> held(memnew(Animation));
-    target->set_meta("clip", held);
+    target->set_clip(held);
     add_animation("len", value_animation("Target:clip:length", 2, 4));
-    // The resource is reached through the node's metadata property.
     anim_tree->set_tree_root(clip("len"));
     anim_tree->advance(0.5f);
     const AnimationTree::TrackCache *cache = anim_tree->get_track_cache(NodePath("Target:clip:length"));
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->object_id, held->get_instance_id());
     EXPECT_FLOAT_EQ(held->get_length(), 3.0f);
-    target->remove_meta("clip");
+    target->set_clip(Ref<Resource>());
     held.unref(); // freed: the tree hears nothing of it
     anim_tree->advance(0.25f);
 }
