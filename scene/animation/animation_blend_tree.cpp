@@ -193,12 +193,17 @@ struct AlphabeticalName {
 };
 } // namespace
 
-void AnimationNodeBlendTree::get_child_nodes(List<ChildNode> *r_child_nodes) {
+Vector<StringName> AnimationNodeBlendTree::_sorted_names() const {
     Vector<StringName> names;
     for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
-        names.push_back(E->key());
+        (void)names.push_back(E->key());
     }
     names.sort_custom<AlphabeticalName>();
+    return names;
+}
+
+void AnimationNodeBlendTree::get_child_nodes(List<ChildNode> *r_child_nodes) {
+    const Vector<StringName> names = _sorted_names();
     for (int i = 0; i < names.size(); i++) {
         ChildNode child;
         child.name = names[i];
@@ -292,11 +297,7 @@ bool AnimationNodeBlendTree::_get(const StringName &p_name, Variant &r_ret) cons
 }
 
 void AnimationNodeBlendTree::_get_property_list(List<PropertyInfo> *p_list) const {
-    Vector<StringName> names;
-    for (const Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
-        names.push_back(E->key());
-    }
-    names.sort_custom<AlphabeticalName>();
+    const Vector<StringName> names = _sorted_names();
     for (int i = 0; i < names.size(); i++) {
         const String prefix = "nodes/" + String(names[i]);
         if (names[i] != SceneStringNames::get_singleton()->output) {

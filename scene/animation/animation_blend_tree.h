@@ -99,6 +99,8 @@ private:
 
     void _tree_changed();
     void _node_changed(const StringName &p_node);
+    // The node names in alphabetical order of their text.
+    Vector<StringName> _sorted_names() const;
 
 protected:
     static void _bind_methods();
