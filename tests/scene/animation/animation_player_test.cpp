@@ -254,16 +254,21 @@ struct Key {
     Variant value;
 };
 
+void add_value_track(const Ref<Animation> &p_animation, const char *p_path, const std::vector<Key> &p_keys,
+                     Animation::UpdateMode p_mode = Animation::UPDATE_CONTINUOUS) {
+    const int track = p_animation->add_track(Animation::TYPE_VALUE);
+    p_animation->track_set_path(track, NodePath(p_path));
+    p_animation->value_track_set_update_mode(track, p_mode);
+    for (const Key &key : p_keys) {
+        p_animation->track_insert_key(track, key.time, key.value);
+    }
+}
+
 // A clip with one value track on p_path.
 Ref<Animation> value_animation(const char *p_path, const std::vector<Key> &p_keys, float p_length = 1.0f,
                                Animation::UpdateMode p_mode = Animation::UPDATE_CONTINUOUS, bool p_loop = false) {
     Ref<Animation> animation = make_animation(p_length, p_loop);
-    const int track = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(track, NodePath(p_path));
-    animation->value_track_set_update_mode(track, p_mode);
-    for (const Key &key : p_keys) {
-        animation->track_insert_key(track, key.time, key.value);
-    }
+    add_value_track(animation, p_path, p_keys, p_mode);
     return animation;
 }
 
@@ -280,6 +285,17 @@ Dictionary method_key(const char *p_method, const Array &p_args) {
     key["method"] = p_method;
     key["args"] = p_args;
     return key;
+}
+
+// A clip of length 1 that calls hit() without arguments on A at each of p_times.
+Ref<Animation> hit_animation(const std::vector<float> &p_times) {
+    Ref<Animation> animation = make_animation();
+    const int track = animation->add_track(Animation::TYPE_METHOD);
+    animation->track_set_path(track, NodePath("A"));
+    for (float time : p_times) {
+        animation->track_insert_key(track, time, method_key("hit", Array()));
+    }
+    return animation;
 }
 
 // Scene (the player's root) with the targets A and B, a skeleton with the bone "Hip" and the player.
@@ -451,9 +467,7 @@ TEST_F(AnimationPlayerSceneTest, BlendTimeLookup) {
 
 TEST_F(AnimationPlayerSceneTest, FadingAnimationMixesByItsWeightUntilItRunsOut) {
     Ref<Animation> old_anim = value_animation("A:value", {{0, 1.0}}, 4.0f);
-    const int only_old = old_anim->add_track(Animation::TYPE_VALUE);
-    old_anim->track_set_path(only_old, NodePath("B:value"));
-    old_anim->track_insert_key(only_old, 0, 5.0);
+    add_value_track(old_anim, "B:value", {{0, 5.0}});
     ASSERT_EQ(player->add_animation("old", old_anim), OK);
     ASSERT_EQ(player->add_animation("new", value_animation("A:value", {{0, 0.0}}, 4.0f)), OK);
     player->set_speed_scale(2.0f);
@@ -604,9 +618,7 @@ TEST_F(AnimationPlayerSceneTest, TransformTracksMoveSpatialsAndBones) {
 
 TEST_F(AnimationPlayerSceneTest, SkeletonPathWithoutSuchBoneIsDroppedSilently) {
     Ref<Animation> animation = value_animation("Skel:visible", {{0, false}});
-    const int deep = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(deep, NodePath("Skel:transform:origin"));
-    animation->track_insert_key(deep, 0, Vector3(0, 5, 0));
+    add_value_track(animation, "Skel:transform:origin", {{0, Vector3(0, 5, 0)}});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     ReportCounter reports;
     player->play("a");
@@ -724,9 +736,7 @@ TEST_F(AnimationPlayerSceneTest, BezierTrackSetsItsCurve) {
 
 TEST_F(AnimationPlayerSceneTest, UnresolvedTracksAreReportedAndSkipped) {
     Ref<Animation> animation = value_animation("Missing:value", {{0, 1.0}});
-    const int track = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(track, NodePath("A:value"));
-    animation->track_insert_key(track, 0, 4.0);
+    add_value_track(animation, "A:value", {{0, 4.0}});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     ReportCounter reports;
     player->play("a");
@@ -820,9 +830,7 @@ TEST_F(AnimationPlayerSceneTest, FreeingATargetClearsCachesAndStopsMedia) {
     const int track = animation->add_track(Animation::TYPE_AUDIO);
     animation->track_set_path(track, NodePath("A"));
     animation->audio_track_insert_key(track, 0, stream);
-    const int value = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(value, NodePath("B:value"));
-    animation->track_insert_key(value, 0, 7.0);
+    add_value_track(animation, "B:value", {{0, 7.0}});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     player->play("a");
     player->advance(0.25f);
@@ -893,9 +901,7 @@ TEST_F(AnimationPlayerSceneTest, TrackChangeEmitsCachesCleared) {
     player->play("a");
     player->advance(0.25f);
     event_log().clear();
-    const int track = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(track, NodePath("B:value"));
-    animation->track_insert_key(track, 0, 6.0);
+    add_value_track(animation, "B:value", {{0, 6.0}});
     EXPECT_FALSE(event_log().filtered("cleared").empty());
     player->advance(0.25f);
     EXPECT_FLOAT_EQ(b->get_value(), 6.0f);
@@ -903,13 +909,8 @@ TEST_F(AnimationPlayerSceneTest, TrackChangeEmitsCachesCleared) {
 
 // Calls out of a step may throw away the records the step is using.
 TEST_F(AnimationPlayerSceneTest, CallThatClearsTheCachesEndsTheAnimationsStep) {
-    Ref<Animation> animation = make_animation();
-    const int method = animation->add_track(Animation::TYPE_METHOD);
-    animation->track_set_path(method, NodePath("A"));
-    animation->track_insert_key(method, 0, method_key("hit", Array()));
-    const int value = animation->add_track(Animation::TYPE_VALUE);
-    animation->track_set_path(value, NodePath("B:value"));
-    animation->track_insert_key(value, 0, 9.0);
+    Ref<Animation> animation = hit_animation({0});
+    add_value_track(animation, "B:value", {{0, 9.0}});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     player->set_method_call_mode(AnimationPlayer::ANIMATION_METHOD_CALL_IMMEDIATE);
     AnimTarget::on_hit = [this]() { player->clear_caches(); };
@@ -921,11 +922,7 @@ TEST_F(AnimationPlayerSceneTest, CallThatClearsTheCachesEndsTheAnimationsStep) {
 }
 
 TEST_F(AnimationPlayerSceneTest, CallThatRemovesThePlayingAnimation) {
-    Ref<Animation> animation = make_animation();
-    const int method = animation->add_track(Animation::TYPE_METHOD);
-    animation->track_set_path(method, NodePath("A"));
-    animation->track_insert_key(method, 0, method_key("hit", Array()));
-    animation->track_insert_key(method, 0.1f, method_key("hit", Array()));
+    Ref<Animation> animation = hit_animation({0, 0.1f});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     player->set_method_call_mode(AnimationPlayer::ANIMATION_METHOD_CALL_IMMEDIATE);
     AnimTarget::on_hit = [this]() { player->remove_animation("a"); };
@@ -937,11 +934,7 @@ TEST_F(AnimationPlayerSceneTest, CallThatRemovesThePlayingAnimation) {
 }
 
 TEST_F(AnimationPlayerSceneTest, CallThatFreesThePlayer) {
-    Ref<Animation> animation = make_animation();
-    const int method = animation->add_track(Animation::TYPE_METHOD);
-    animation->track_set_path(method, NodePath("A"));
-    animation->track_insert_key(method, 0, method_key("hit", Array()));
-    animation->track_insert_key(method, 0.1f, method_key("hit", Array()));
+    Ref<Animation> animation = hit_animation({0, 0.1f});
     ASSERT_EQ(player->add_animation("a", animation), OK);
     player->set_method_call_mode(AnimationPlayer::ANIMATION_METHOD_CALL_IMMEDIATE);
     AnimTarget::on_hit = [this]() {
