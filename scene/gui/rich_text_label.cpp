@@ -1,5 +1,7 @@
 #include "scene/gui/rich_text_label.h"
 
+#include <cmath>
+
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
 #include "core/object/script_language.h"
@@ -477,25 +479,405 @@ int RichTextLabel::get_line_count() const {
     return int(active_frame->lines.size());
 }
 
-// Counted from the items of the active frame: every text character (spaces and tabs included)
-// and one per image.
+// As last measured: a change shows after the next layout (a draw, or get_content_height).
 int RichTextLabel::get_total_character_count() const {
-    int count = 0;
-    const Item *frame = active_frame;
-    walk_items(frame, [&count, frame](const Item *p_item) {
-        // Cells below the active frame keep their own lines.
-        for (const Item *up = p_item->parent; up && up != frame; up = up->parent) {
-            if (up->type == ITEM_FRAME) {
-                return;
+    return _total_cached_characters();
+}
+
+// -- Line caches -----------------------------------------------------------------------------------
+
+namespace {
+
+bool is_wide_character(char32_t p_char) {
+    return (p_char >= 0x2E08 && p_char <= 0x9FFF) || (p_char >= 0xAC00 && p_char <= 0xD7FF) ||
+           (p_char >= 0xF900 && p_char <= 0xFAFF) || (p_char >= 0xFE30 && p_char <= 0xFE4F) ||
+           (p_char >= 0xFF65 && p_char <= 0xFFDC) || (p_char >= 0x20000 && p_char <= 0x2FA1F) ||
+           (p_char >= 0x30000 && p_char <= 0x3134F);
+}
+
+const RichTextLabel::Item *enclosing(const RichTextLabel::Item *p_item, RichTextLabel::ItemType p_type) {
+    for (const RichTextLabel::Item *up = p_item; up; up = up->parent) {
+        if (up->type == p_type) {
+            return up;
+        }
+    }
+    return nullptr;
+}
+
+Ref<Font> effective_font(const RichTextLabel::Item *p_item, const Ref<Font> &p_base) {
+    for (const RichTextLabel::Item *up = p_item; up; up = up->parent) {
+        if (up->type == RichTextLabel::ITEM_FONT && up->font.is_valid()) {
+            return up->font;
+        }
+    }
+    return p_base;
+}
+
+float space_width(const Ref<Font> &p_font) {
+    return p_font.is_valid() ? p_font->get_char_size(' ').width : 0;
+}
+
+// The frame's items in document order; a table's contents are its own business.
+void collect_frame_items(const RichTextLabel::Item *p_item, std::vector<const RichTextLabel::Item *> &r_items) {
+    for (const std::unique_ptr<RichTextLabel::Item> &child : p_item->children) {
+        r_items.push_back(child.get());
+        if (child->type != RichTextLabel::ITEM_TABLE) {
+            collect_frame_items(child.get(), r_items);
+        }
+    }
+}
+
+} // namespace
+
+int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
+                                 const Ref<Font> &p_base_font, int p_char_count) {
+    ERR_FAIL_INDEX_V(p_line, int(p_frame->lines.size()), 0);
+    Line &l = p_frame->lines[p_line];
+    const bool caching = p_mode == PROCESS_CACHE;
+
+    // Margin from the indents at or above the paragraph's start, each in the font above it.
+    int margin = 0;
+    for (const Item *up = l.from; up; up = up->parent) {
+        if (up->type == ITEM_INDENT) {
+            margin = int(margin + up->level * tab_size * space_width(effective_font(up->parent, p_base_font)));
+        }
+    }
+    const Item *align_item = enclosing(l.from, ITEM_ALIGN);
+    Align align = align_item ? align_item->align : ALIGN_LEFT;
+    const int height = int(get_size().height);
+
+    if (!caching && l.offset_caches.empty()) {
+        ERR_FAIL_INDEX_V(0, int(l.offset_caches.size()), 0);
+    }
+    if (caching) {
+        l.offset_caches.clear();
+        l.height_caches.clear();
+        l.ascent_caches.clear();
+        l.descent_caches.clear();
+        l.space_caches.clear();
+        l.char_count = 0;
+        l.minimum_width = 0;
+        l.maximum_width = 0;
+    }
+
+    float wofs = margin;
+    if (!caching && align != ALIGN_FILL) {
+        wofs += l.offset_caches[0];
+    }
+    int spaces = 0;
+    int line = 0;
+    int nonblank_lines = 0;
+    bool line_is_blank = true;
+    int char_count = p_char_count;
+    int accumulated_width = 0;
+
+    const Ref<Font> cfont = effective_font(l.from, p_base_font);
+    int line_height = cfont.is_valid() ? int(cfont->get_height()) : 0;
+    int line_ascent = cfont.is_valid() ? int(cfont->get_ascent()) : 0;
+    int line_descent = cfont.is_valid() ? int(cfont->get_descent()) : 0;
+    int lh = 0;
+    auto cached = [&l](const std::vector<int> &p_values, int p_index) {
+        return p_index < int(p_values.size()) ? p_values[p_index] : 1;
+    };
+    auto reload = [&]() {
+        lh = cached(l.height_caches, line);
+        line_ascent = cached(l.ascent_caches, line);
+        line_descent = cached(l.descent_caches, line);
+    };
+    if (!caching) {
+        reload();
+    }
+    const int line_separation = get_constant("line_separation");
+
+    // A character at the current draw position shows when the limit and the control's height allow.
+    auto visible_here = [&]() {
+        if (visible_characters < 0) {
+            return true;
+        }
+        if (char_count >= visible_characters || line_ascent + line_descent <= 0) {
+            return false;
+        }
+        const int band = line_ascent + line_descent;
+        const int top = r_y + lh - line_descent - line_ascent;
+        return (top >= 0 && top < height) || (top + band - 1 >= 0 && top + band - 1 < height);
+    };
+    auto break_line = [&](bool p_wrapped) {
+        if (caching) {
+            const float used = wofs - margin;
+            int offset = 0;
+            if (align == ALIGN_CENTER) {
+                offset = int(((p_width - margin) - used) * 0.5f);
+            } else if (align == ALIGN_RIGHT || (align == ALIGN_FILL && p_wrapped)) {
+                offset = int((p_width - margin) - used);
+            }
+            l.offset_caches.push_back(offset);
+            l.height_caches.push_back(line_height);
+            l.ascent_caches.push_back(line_ascent);
+            l.descent_caches.push_back(line_descent);
+            l.space_caches.push_back(spaces);
+        } else {
+            line++;
+            if (!line_is_blank) {
+                nonblank_lines++;
+            }
+            line_is_blank = true;
+        }
+        r_y += line_separation + line_height;
+        line_height = 0;
+        if (caching) {
+            line_ascent = 0;
+            line_descent = 0;
+        }
+        spaces = 0;
+        wofs = margin;
+        if (!caching) {
+            reload();
+            if (align != ALIGN_FILL && line < int(l.offset_caches.size())) {
+                wofs = margin + l.offset_caches[line];
             }
         }
-        if (p_item->type == ITEM_TEXT) {
-            count += p_item->text.length();
-        } else if (p_item->type == ITEM_IMAGE) {
-            count++;
+    };
+    // The width test of a word or an image of width p_width_needed.
+    auto fit = [&](float p_word_width) {
+        if (caching) {
+            accumulated_width = int(accumulated_width + p_word_width);
+            l.maximum_width = MAX(l.maximum_width, int(std::ceil(accumulated_width + wofs)));
+            l.minimum_width = MAX(l.minimum_width, int(std::ceil(p_word_width)));
         }
-    });
-    return count;
+        line_height = MAX(line_height, line_ascent + line_descent);
+        if (wofs + p_word_width > p_width) {
+            if (caching && spaces > 0) {
+                spaces--;
+            }
+            break_line(true);
+        }
+    };
+
+    std::vector<const Item *> items;
+    if (l.from) {
+        collect_frame_items(p_frame, items);
+    }
+    size_t first = 0;
+    if (l.from && l.from != p_frame) {
+        while (first < items.size() && items[first] != l.from) {
+            first++;
+        }
+    }
+    const Item *next_from = p_line + 1 < int(p_frame->lines.size()) ? p_frame->lines[p_line + 1].from : nullptr;
+
+    for (size_t index = first; l.from && index < items.size() && items[index] != next_from; index++) {
+        const Item *it = items[index];
+        switch (it->type) {
+            case ITEM_TEXT: {
+                const Ref<Font> font = effective_font(it, p_base_font);
+                if (font.is_null()) {
+                    break;
+                }
+                const int ascent = int(font->get_ascent());
+                const int descent = int(font->get_descent());
+                const String &text = it->text;
+                const int length = text.length();
+                if (caching) {
+                    l.char_count += length;
+                }
+                bool forced = false;
+                int pos = 0;
+                while (pos < length) {
+                    lh = caching ? 0 : cached(l.height_caches, line);
+                    if (!caching) {
+                        line_ascent = cached(l.ascent_caches, line);
+                        line_descent = cached(l.descent_caches, line);
+                    }
+                    // One word: non-spaces with their trailing spaces, never wider than the line;
+                    // wide characters break one by one and a change of wideness ends a word.
+                    float fw = 0;
+                    int end = 0;
+                    bool previous_wide = false;
+                    while (pos + end < length) {
+                        const char32_t c = text[pos + end];
+                        const char32_t n = pos + end + 1 < length ? text[pos + end + 1] : 0;
+                        const float cw = c == '\t' ? tab_size * space_width(font) : font->get_char_size(c, n).width;
+                        if (end > 0 && fw + cw + margin > p_width) {
+                            break;
+                        }
+                        const bool wide = is_wide_character(c);
+                        if (wide && wofs + fw + cw > p_width) {
+                            if (!forced) {
+                                forced = true;
+                                break;
+                            }
+                        } else if (!forced && end > 0 && wide != previous_wide) {
+                            forced = true;
+                            break;
+                        }
+                        fw += cw;
+                        end++;
+                        forced = false;
+                        previous_wide = wide;
+                        if (n == 0 || (c == ' ' && n != ' ')) {
+                            break;
+                        }
+                    }
+                    fit(fw);
+                    line_ascent = MAX(line_ascent, ascent);
+                    line_descent = MAX(line_descent, descent);
+                    const int fh = line_ascent + line_descent;
+                    if (end > 0 && text[pos + end - 1] == ' ') {
+                        spaces++;
+                    }
+                    if (!caching) {
+                        for (int i = 0; i < end; i++) {
+                            if (visible_here()) {
+                                line_is_blank = false;
+                            }
+                            char_count++;
+                        }
+                    } else {
+                        char_count += end;
+                    }
+                    wofs += fw;
+                    line_height = MAX(line_height, fh);
+                    pos += end;
+                }
+            } break;
+            case ITEM_IMAGE: {
+                const Ref<Font> font = effective_font(it, p_base_font);
+                if (caching) {
+                    l.char_count++;
+                } else {
+                    lh = cached(l.height_caches, line);
+                }
+                fit(it->size.width);
+                if (!caching && it->size.height > 0 && (visible_characters < 0 || char_count < visible_characters)) {
+                    line_is_blank = false;
+                }
+                wofs += it->size.width;
+                const float descent = font.is_valid() ? font->get_descent() : 0;
+                line_height = MAX(line_height, int(it->size.height + descent));
+                char_count++;
+            } break;
+            case ITEM_NEWLINE: {
+                lh = caching ? 0 : cached(l.height_caches, line);
+            } break;
+            case ITEM_ALIGN: {
+                align = it->align;
+            } break;
+            case ITEM_INDENT: {
+                if (it != l.from) {
+                    const int indent = int(it->level * tab_size * space_width(cfont));
+                    margin += indent;
+                    wofs += indent;
+                }
+            } break;
+            default:
+                // Tables are measured as a whole by their own layout and take no room here.
+                break;
+        }
+    }
+    break_line(false);
+    return caching ? 0 : nonblank_lines;
+}
+
+Rect2 RichTextLabel::_content_rect() const {
+    const Ref<StyleBox> style = get_stylebox("normal");
+    if (style.is_null()) {
+        return Rect2(Point2(), get_size());
+    }
+    return Rect2(style->get_offset(), get_size() - style->get_minimum_size());
+}
+
+void RichTextLabel::_refresh_line_caches(Item *p_frame) {
+    const int count = int(p_frame->lines.size());
+    if (p_frame->first_invalid_line >= count) {
+        return;
+    }
+    const Rect2 text_rect = _content_rect();
+    const Ref<Font> base_font = get_font("normal_font");
+    for (int i = MAX(p_frame->first_invalid_line, 0); i < count; i++) {
+        int y = 0;
+        (void)_process_line(p_frame, y, int(text_rect.size.width), i, PROCESS_CACHE, base_font, 0);
+        Line &l = p_frame->lines[i];
+        l.height_cache = y;
+        l.height_accum_cache = y + (i > 0 ? p_frame->lines[i - 1].height_accum_cache : 0);
+    }
+    main->first_invalid_line = int(main->lines.size());
+    p_frame->first_invalid_line = count;
+}
+
+int RichTextLabel::get_content_height() {
+    _refresh_line_caches(main.get());
+    if (main->lines.empty()) {
+        return 0;
+    }
+    const Ref<StyleBox> style = get_stylebox("normal");
+    const float extra = style.is_valid() ? style->get_minimum_size().height : 0;
+    return int(main->lines.back().height_accum_cache + extra);
+}
+
+int RichTextLabel::_total_cached_characters() const {
+    int total = 0;
+    for (const Line &l : active_frame->lines) {
+        total += l.char_count;
+    }
+    return total;
+}
+
+void RichTextLabel::_draw_pass() {
+    _refresh_line_caches(main.get());
+    visible_line_count = 0;
+    const Rect2 text_rect = _content_rect();
+    const Ref<Font> base_font = get_font("normal_font");
+    const int height = int(get_size().height);
+    int total = 0;
+    int from_line = 0;
+    const int count = int(main->lines.size());
+    while (from_line < count && text_rect.position.y + main->lines[from_line].height_accum_cache < 0) {
+        total += main->lines[from_line].char_count;
+        from_line++;
+    }
+    if (from_line >= count) {
+        return;
+    }
+    int y = main->lines[from_line].height_accum_cache - main->lines[from_line].height_cache;
+    for (int i = from_line; i < count && y < height; i++) {
+        visible_line_count +=
+            _process_line(main.get(), y, int(text_rect.size.width), i, PROCESS_DRAW, base_font, total);
+        total += main->lines[i].char_count;
+    }
+}
+
+void RichTextLabel::set_visible_characters(int p_visible) {
+    visible_characters = p_visible;
+    if (p_visible == -1) {
+        percent_visible = 1;
+    } else {
+        const int total = _total_cached_characters();
+        if (total > 0) {
+            percent_visible = float(p_visible) / float(total);
+        }
+    }
+    update();
+}
+
+void RichTextLabel::set_percent_visible(float p_percent) {
+    if (p_percent < 0 || p_percent >= 1) {
+        visible_characters = -1;
+        percent_visible = 1;
+    } else {
+        visible_characters = int(float(_total_cached_characters()) * p_percent);
+        percent_visible = p_percent;
+    }
+    update();
+}
+
+void RichTextLabel::set_tab_size(int p_spaces) {
+    tab_size = p_spaces;
+    main->first_invalid_line = 0;
+    update();
+}
+
+int RichTextLabel::get_visible_line_count() const {
+    return is_visible() ? visible_line_count : 0;
 }
 
 void RichTextLabel::_notification(int p_what) {
@@ -505,7 +887,14 @@ void RichTextLabel::_notification(int p_what) {
             if (!bbcode.empty()) {
                 set_bbcode(bbcode);
             }
+            main->first_invalid_line = 0;
+            update();
             break;
+        case NOTIFICATION_RESIZED:
+            main->first_invalid_line = 0;
+            update();
+            break;
+        case NOTIFICATION_DRAW: _draw_pass(); break;
         default: break;
     }
 }
@@ -823,6 +1212,10 @@ void RichTextLabel::_bind_methods() {
     ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
     ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
     ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
+    ClassDB::bind_method("get_visible_line_count", &RichTextLabel::get_visible_line_count);
+    ClassDB::bind_method("get_content_height", &RichTextLabel::get_content_height);
+    ClassDB::bind_method("set_tab_size", &RichTextLabel::set_tab_size);
+    ClassDB::bind_method("get_tab_size", &RichTextLabel::get_tab_size);
     ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
     ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);
     ClassDB::bind_method("get_visible_characters", &RichTextLabel::get_visible_characters);

@@ -44,9 +44,20 @@ public:
     static constexpr int MAX_TABLE_COLUMNS = 256;
 
     struct Item;
+    // One paragraph of a frame, with what layout last measured of it; one entry per visual line in
+    // each of the five vectors. Valid only below the frame's first_invalid_line.
     struct Line {
         Item *from = nullptr; // first item of the paragraph; null while it has none
-        int char_count = 0;   // text characters (spaces and tabs included) plus one per image
+        std::vector<int> offset_caches;  // alignment offset added to the left margin
+        std::vector<int> height_caches;
+        std::vector<int> ascent_caches;  // largest ascent on the line
+        std::vector<int> descent_caches; // largest descent on the line
+        std::vector<int> space_caches;   // spaces that stretch under fill alignment
+        int height_cache = 0;            // of the paragraph, line separations included
+        int height_accum_cache = 0;      // bottom of the paragraph from the top of the frame
+        int char_count = 0;              // text characters (spaces and tabs included) plus one per image
+        int minimum_width = 0;           // widest single word or image, rounded up
+        int maximum_width = 0;           // preferred width of the paragraph on one line
     };
     struct TableColumn {
         bool expand = false;
@@ -103,6 +114,18 @@ private:
     Array custom_effects; // of RichTextEffect
     int visible_characters = -1;
     float percent_visible = 1;
+    int tab_size = 4;           // spaces per tab and per indent level
+    int visible_line_count = 0; // visual lines that showed anything in the last draw
+
+    enum ProcessMode { PROCESS_CACHE, PROCESS_DRAW };
+    // Lays paragraph p_line of p_frame out from the top p_y (advanced past it) in p_width: measures
+    // it into its caches, or (draw) counts the visual lines on which a character is visible.
+    int _process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
+                      const Ref<Font> &p_base_font, int p_char_count);
+    void _refresh_line_caches(Item *p_frame);
+    Rect2 _content_rect() const;
+    int _total_cached_characters() const;
+    void _draw_pass();
 
     void _append_item(Item *p_item, bool p_enter, bool p_new_line);
     void _mark_last_line_dirty(Item *p_frame);
@@ -162,10 +185,17 @@ public:
     Array get_effects() const { return custom_effects; }
     void install_effect(const Variant &p_effect);
 
-    void set_visible_characters(int p_visible) { visible_characters = p_visible; update(); }
+    // Both keep the other in step, from the character counts as last measured.
+    void set_visible_characters(int p_visible);
     int get_visible_characters() const { return visible_characters; }
-    void set_percent_visible(float p_percent) { percent_visible = p_percent; update(); }
+    void set_percent_visible(float p_percent);
     float get_percent_visible() const { return percent_visible; }
+    void set_tab_size(int p_spaces);
+    int get_tab_size() const { return tab_size; }
+    // Visual lines that showed something in the last draw; 0 while hidden.
+    int get_visible_line_count() const;
+    // Brings the caches of the main frame up to date first.
+    int get_content_height();
 
     const Item *get_main_frame() const { return main.get(); }
     const Item *get_current_item() const { return current; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/object/message_queue.h"
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -174,6 +176,7 @@ TEST_F(RichTextLabelTest, ImageSizesAreComputedIn64Bits) {
     EXPECT_EQ(main->children[0]->size, Size2(10, 15));
     EXPECT_EQ(main->children[1]->size, Size2(4, 7));
     EXPECT_EQ(main->children[2]->size, Size2(2000000000.0f, 3000000000.0f));
+    (void)label->get_content_height(); // measures
     EXPECT_EQ(label->get_total_character_count(), 3);
 }
 
@@ -186,6 +189,8 @@ TEST_F(RichTextLabelTest, BuilderLinesAndCounts) {
     EXPECT_EQ(main->children[2]->line_index, 1);
     label->add_text("cd");
     EXPECT_EQ(main->children.size(), 3u); // merged into the last text item
+    EXPECT_EQ(label->get_total_character_count(), 0); // not measured yet
+    (void)label->get_content_height();
     EXPECT_EQ(label->get_total_character_count(), 4);
 
     label->clear();
@@ -206,6 +211,99 @@ TEST_F(RichTextLabelTest, BuilderLinesAndCounts) {
     EXPECT_EQ(text(label->get_text()), "[b]raw[/b]");
     label->set_use_bbcode(true);
     EXPECT_EQ(text(label->get_text()), "raw");
+}
+
+// Layout with the default theme: the built-in font has 8-pixel cells, height 14, ascent 11 and
+// descent 3; "line_separation" is 1 and the "normal" box has no margins.
+class RichTextLinesTest : public RichTextLabelTest {
+protected:
+    const RichTextLabel::Line &line(int p_index) const { return label->get_main_frame()->lines[p_index]; }
+};
+
+TEST_F(RichTextLinesTest, OneParagraphMeasuresItsWordsAndLine) {
+    label->set_size(Size2(200, 100));
+    label->set_text("hello world");
+    EXPECT_EQ(label->get_content_height(), 15); // one line of 14 and its separation
+    const RichTextLabel::Line &l = line(0);
+    EXPECT_EQ(l.char_count, 11);
+    EXPECT_EQ(l.minimum_width, 48);  // "hello " with its trailing space
+    EXPECT_EQ(l.maximum_width, 136); // words so far (88) plus where the last one starts (48)
+    EXPECT_EQ(l.offset_caches, std::vector<int>{0});
+    EXPECT_EQ(l.height_caches, std::vector<int>{14});
+    EXPECT_EQ(l.ascent_caches, std::vector<int>{11});
+    EXPECT_EQ(l.descent_caches, std::vector<int>{3});
+    EXPECT_EQ(l.space_caches, std::vector<int>{1});
+    EXPECT_EQ(l.height_cache, 15);
+    EXPECT_EQ(l.height_accum_cache, 15);
+}
+
+TEST_F(RichTextLinesTest, WordsWrapAndParagraphsAccumulate) {
+    label->set_size(Size2(60, 100));
+    label->set_text("hello world\nab\tc");
+    EXPECT_EQ(label->get_line_count(), 2);
+    EXPECT_EQ(label->get_content_height(), 30 + 15);
+    // "world" would end at 88: it starts a second line; the space before the break does not stretch.
+    EXPECT_EQ(line(0).height_caches, (std::vector<int>{14, 14}));
+    EXPECT_EQ(line(0).space_caches, (std::vector<int>{0, 0}));
+    EXPECT_EQ(line(0).height_accum_cache, 30);
+    EXPECT_EQ(line(1).char_count, 4); // the tab is a character
+    EXPECT_EQ(line(1).minimum_width, 16 + 32 + 8); // one word: "ab", a tab of four spaces, "c"
+    EXPECT_EQ(line(1).height_accum_cache, 45);
+    EXPECT_EQ(label->get_total_character_count(), 11 + 4);
+}
+
+TEST_F(RichTextLinesTest, AlignmentOffsetsAndIndentMargins) {
+    label->set_size(Size2(100, 100));
+    label->clear();
+    label->push_align(RichTextLabel::ALIGN_CENTER);
+    label->add_text("ab");
+    label->pop();
+    label->newline();
+    label->push_align(RichTextLabel::ALIGN_RIGHT);
+    label->add_text("ab");
+    label->pop();
+    label->newline();
+    label->push_indent(1);
+    label->add_text("ab");
+    (void)label->get_content_height();
+    EXPECT_EQ(line(0).offset_caches, std::vector<int>{42}); // (100 - 16) / 2
+    EXPECT_EQ(line(1).offset_caches, std::vector<int>{84});
+    // One indent level is four spaces of 8 pixels; the words start after it.
+    EXPECT_EQ(line(2).maximum_width, 16 + 32);
+}
+
+TEST_F(RichTextLinesTest, AnEmptyParagraphIsOneLineOfTheFont) {
+    label->set_size(Size2(100, 100));
+    label->clear();
+    EXPECT_EQ(label->get_content_height(), 15);
+    EXPECT_EQ(line(0).height_caches, std::vector<int>{14});
+    EXPECT_EQ(line(0).char_count, 0);
+}
+
+TEST_F(RichTextLinesTest, VisibleCharactersAndPercentFollowTheMeasuredCount) {
+    label->set_size(Size2(60, 100));
+    label->set_text("hello world");
+    // Nothing measured yet: the fraction stays as it was.
+    label->set_visible_characters(3);
+    EXPECT_EQ(label->get_visible_characters(), 3);
+    EXPECT_EQ(label->get_percent_visible(), 1.0f);
+    label->set_visible_characters(-1);
+    MessageQueue::get_singleton()->flush(); // the draw measures and counts
+    EXPECT_EQ(label->get_total_character_count(), 11);
+    EXPECT_EQ(label->get_visible_line_count(), 2);
+
+    label->set_percent_visible(0.5f);
+    EXPECT_EQ(label->get_visible_characters(), 5); // trunc(11 x 0.5)
+    label->set_visible_characters(3);
+    EXPECT_FLOAT_EQ(label->get_percent_visible(), 3.0f / 11);
+    MessageQueue::get_singleton()->flush();
+    EXPECT_EQ(label->get_visible_line_count(), 1); // the second line's characters are past the limit
+    label->set_percent_visible(1.0f);
+    EXPECT_EQ(label->get_visible_characters(), -1);
+    EXPECT_EQ(label->get_percent_visible(), 1.0f);
+
+    label->hide();
+    EXPECT_EQ(label->get_visible_line_count(), 0);
 }
 
 } // namespace
