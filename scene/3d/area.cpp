@@ -1,6 +1,7 @@
 #include "scene/3d/area.h"
 
 #include "scene/main/scene_string_names.h"
+#include "servers/audio_server.h"
 #include "servers/physics_server.h"
 
 namespace {
@@ -62,6 +63,78 @@ void Area::set_gravity(float p_gravity) {
 void Area::set_gravity_vector(const Vector3 &p_vec) {
     gravity_vec = p_vec;
     PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
+}
+
+void Area::set_space_override_mode(SpaceOverride p_mode) {
+    space_override = p_mode;
+    PhysicsServer::get_singleton()->area_set_space_override_mode(get_rid(),
+                                                                 PhysicsServer::AreaSpaceOverrideMode(p_mode));
+}
+
+void Area::set_gravity_is_point(bool p_enabled) {
+    gravity_point = p_enabled;
+    PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, p_enabled);
+}
+
+void Area::set_gravity_distance_scale(float p_scale) {
+    gravity_distance_scale = p_scale;
+    PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE,
+                                                   p_scale);
+}
+
+void Area::set_linear_damp(float p_linear_damp) {
+    linear_damp = p_linear_damp;
+    PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
+}
+
+void Area::set_angular_damp(float p_angular_damp) {
+    angular_damp = p_angular_damp;
+    PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
+}
+
+void Area::set_priority(float p_priority) {
+    priority = (int)p_priority;
+    PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_PRIORITY, p_priority);
+}
+
+namespace {
+
+// p_name while the audio server has a bus of that name; "Master" otherwise.
+StringName existing_bus_or_master(const StringName &p_name) {
+    if (const AudioServer *audio = AudioServer::get_singleton()) {
+        for (int i = 0; i < audio->get_bus_count(); i++) {
+            if (audio->get_bus_name(i) == String(p_name)) {
+                return p_name;
+            }
+        }
+    }
+    return "Master";
+}
+
+} // namespace
+
+StringName Area::get_audio_bus() const {
+    return existing_bus_or_master(audio_bus);
+}
+
+StringName Area::get_reverb_bus() const {
+    return existing_bus_or_master(reverb_bus);
+}
+
+void Area::_validate_property(PropertyInfo &r_property) const {
+    if (r_property.name != "audio_bus_name" && r_property.name != "reverb_bus_name") {
+        return;
+    }
+    String options;
+    if (const AudioServer *audio = AudioServer::get_singleton()) {
+        for (int i = 0; i < audio->get_bus_count(); i++) {
+            if (i > 0) {
+                options += ",";
+            }
+            options += audio->get_bus_name(i);
+        }
+    }
+    r_property.hint_string = options;
 }
 
 void Area::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_area_shape) {
@@ -282,10 +355,22 @@ void Area::_bind_methods() {
     ClassDB::bind_method("_area_exit_tree", &Area::_area_exit_tree);
     ClassDB::bind_method("_body_inout", &Area::_body_inout);
     ClassDB::bind_method("_area_inout", &Area::_area_inout);
-    ClassDB::bind_method("set_gravity", &Area::set_gravity);
-    ClassDB::bind_method("get_gravity", &Area::get_gravity);
+    ClassDB::bind_method("set_space_override_mode", &Area::set_space_override_mode);
+    ClassDB::bind_method("get_space_override_mode", &Area::get_space_override_mode);
+    ClassDB::bind_method("set_gravity_is_point", &Area::set_gravity_is_point);
+    ClassDB::bind_method("is_gravity_a_point", &Area::is_gravity_a_point);
+    ClassDB::bind_method("set_gravity_distance_scale", &Area::set_gravity_distance_scale);
+    ClassDB::bind_method("get_gravity_distance_scale", &Area::get_gravity_distance_scale);
     ClassDB::bind_method("set_gravity_vector", &Area::set_gravity_vector);
     ClassDB::bind_method("get_gravity_vector", &Area::get_gravity_vector);
+    ClassDB::bind_method("set_gravity", &Area::set_gravity);
+    ClassDB::bind_method("get_gravity", &Area::get_gravity);
+    ClassDB::bind_method("set_angular_damp", &Area::set_angular_damp);
+    ClassDB::bind_method("get_angular_damp", &Area::get_angular_damp);
+    ClassDB::bind_method("set_linear_damp", &Area::set_linear_damp);
+    ClassDB::bind_method("get_linear_damp", &Area::get_linear_damp);
+    ClassDB::bind_method("set_priority", &Area::set_priority);
+    ClassDB::bind_method("get_priority", &Area::get_priority);
     ClassDB::bind_method("set_monitoring", &Area::set_monitoring);
     ClassDB::bind_method("is_monitoring", &Area::is_monitoring);
     ClassDB::bind_method("set_monitorable", &Area::set_monitorable);
@@ -294,6 +379,18 @@ void Area::_bind_methods() {
     ClassDB::bind_method("get_overlapping_areas", &Area::get_overlapping_areas);
     ClassDB::bind_method("overlaps_body", &Area::overlaps_body);
     ClassDB::bind_method("overlaps_area", &Area::overlaps_area);
+    ClassDB::bind_method("set_audio_bus_override", &Area::set_audio_bus_override);
+    ClassDB::bind_method("is_overriding_audio_bus", &Area::is_overriding_audio_bus);
+    ClassDB::bind_method("set_audio_bus", &Area::set_audio_bus);
+    ClassDB::bind_method("get_audio_bus", &Area::get_audio_bus);
+    ClassDB::bind_method("set_use_reverb_bus", &Area::set_use_reverb_bus);
+    ClassDB::bind_method("is_using_reverb_bus", &Area::is_using_reverb_bus);
+    ClassDB::bind_method("set_reverb_bus", &Area::set_reverb_bus);
+    ClassDB::bind_method("get_reverb_bus", &Area::get_reverb_bus);
+    ClassDB::bind_method("set_reverb_amount", &Area::set_reverb_amount);
+    ClassDB::bind_method("get_reverb_amount", &Area::get_reverb_amount);
+    ClassDB::bind_method("set_reverb_uniformity", &Area::set_reverb_uniformity);
+    ClassDB::bind_method("get_reverb_uniformity", &Area::get_reverb_uniformity);
 
     const StringName area = "Area";
     const PropertyInfo body(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node");
@@ -317,11 +414,55 @@ void Area::_bind_methods() {
 
     ClassDB::add_property(area, PropertyInfo(Variant::BOOL, "monitoring"), "set_monitoring", "is_monitoring");
     ClassDB::add_property(area, PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable", "is_monitorable");
+    ClassDB::add_property(area, PropertyInfo(Variant::INT, "priority", PROPERTY_HINT_RANGE, "0,128,1"), "set_priority",
+                          "get_priority");
     ClassDB::add_property_group(area, "Physics Overrides", "");
+    ClassDB::add_property(area,
+                          PropertyInfo(Variant::INT, "space_override", PROPERTY_HINT_ENUM,
+                                       "Disabled,Combine,Combine-Replace,Replace,Replace-Combine"),
+                          "set_space_override_mode", "get_space_override_mode");
+    ClassDB::add_property(area, PropertyInfo(Variant::BOOL, "gravity_point"), "set_gravity_is_point",
+                          "is_gravity_a_point");
+    ClassDB::add_property(area,
+                          PropertyInfo(Variant::REAL, "gravity_distance_scale", PROPERTY_HINT_EXP_RANGE,
+                                       "0,1024,0.001,or_greater"),
+                          "set_gravity_distance_scale", "get_gravity_distance_scale");
+    ClassDB::add_property(area, PropertyInfo(Variant::VECTOR3, "gravity_vec"), "set_gravity_vector",
+                          "get_gravity_vector");
     ClassDB::add_property(area,
                           PropertyInfo(Variant::REAL, "gravity", PROPERTY_HINT_RANGE,
                                        "-32,32,0.001,or_lesser,or_greater"),
                           "set_gravity", "get_gravity");
-    ClassDB::add_property(area, PropertyInfo(Variant::VECTOR3, "gravity_vec"), "set_gravity_vector",
-                          "get_gravity_vector");
+    ClassDB::add_property(area, PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "0,100,0.001,or_greater"),
+                          "set_linear_damp", "get_linear_damp");
+    ClassDB::add_property(area, PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "0,100,0.001,or_greater"),
+                          "set_angular_damp", "get_angular_damp");
+    ClassDB::add_property_group(area, "Audio Bus", "audio_bus_");
+    ClassDB::add_property(area, PropertyInfo(Variant::BOOL, "audio_bus_override"), "set_audio_bus_override",
+                          "is_overriding_audio_bus");
+    ClassDB::add_property(area, PropertyInfo(Variant::STRING, "audio_bus_name", PROPERTY_HINT_ENUM, ""),
+                          "set_audio_bus", "get_audio_bus");
+    ClassDB::add_property_group(area, "Reverb Bus", "reverb_bus_");
+    ClassDB::add_property(area, PropertyInfo(Variant::BOOL, "reverb_bus_enable"), "set_use_reverb_bus",
+                          "is_using_reverb_bus");
+    ClassDB::add_property(area, PropertyInfo(Variant::STRING, "reverb_bus_name", PROPERTY_HINT_ENUM, ""),
+                          "set_reverb_bus", "get_reverb_bus");
+    ClassDB::add_property(area, PropertyInfo(Variant::REAL, "reverb_bus_amount", PROPERTY_HINT_RANGE, "0,1,0.01"),
+                          "set_reverb_amount", "get_reverb_amount");
+    ClassDB::add_property(area, PropertyInfo(Variant::REAL, "reverb_bus_uniformity", PROPERTY_HINT_RANGE, "0,1,0.01"),
+                          "set_reverb_uniformity", "get_reverb_uniformity");
+
+    const struct {
+        const char *name;
+        int value;
+    } constants[] = {
+        {"SPACE_OVERRIDE_DISABLED", SPACE_OVERRIDE_DISABLED},
+        {"SPACE_OVERRIDE_COMBINE", SPACE_OVERRIDE_COMBINE},
+        {"SPACE_OVERRIDE_COMBINE_REPLACE", SPACE_OVERRIDE_COMBINE_REPLACE},
+        {"SPACE_OVERRIDE_REPLACE", SPACE_OVERRIDE_REPLACE},
+        {"SPACE_OVERRIDE_REPLACE_COMBINE", SPACE_OVERRIDE_REPLACE_COMBINE},
+    };
+    for (const auto &c : constants) {
+        ClassDB::bind_integer_constant(area, StringName(), c.name, c.value);
+    }
 }

@@ -138,4 +138,39 @@ TEST_F(AreaTest, BodiesMeetItThroughTheServer) {
                                                             "body_exited(K)", "body_shape_exited(K,0,0)"}));
 }
 
+TEST_F(AreaTest, OverridesAreStoredAndSentOnEveryCall) {
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    const RID rid = area->get_rid();
+    EXPECT_EQ(area->get_space_override_mode(), Area::SPACE_OVERRIDE_DISABLED);
+    EXPECT_EQ(area->get_linear_damp(), 0.1f);
+    EXPECT_EQ(area->get_angular_damp(), 0.1f);
+    EXPECT_EQ(area->get_priority(), 0.0f);
+    EXPECT_EQ(area->get_audio_bus(), StringName("Master"));
+    EXPECT_EQ(area->get_reverb_bus(), StringName("Master"));
+
+    area->set_space_override_mode(Area::SPACE_OVERRIDE_REPLACE);
+    EXPECT_EQ(ps->area_get_space_override_mode(rid), PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE);
+    area->set_linear_damp(0.5f);
+    area->set_angular_damp(2);
+    area->set_gravity_is_point(true);
+    area->set_gravity_distance_scale(0.25f);
+    EXPECT_EQ(float(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_LINEAR_DAMP)), 0.5f);
+    EXPECT_EQ(float(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_ANGULAR_DAMP)), 2.0f);
+    EXPECT_TRUE(bool(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT)));
+    EXPECT_EQ(float(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE)), 0.25f);
+
+    // The node keeps the priority truncated toward zero (the server is sent the value given).
+    area->set_priority(2.7f);
+    EXPECT_EQ(area->get_priority(), 2.0f);
+    EXPECT_EQ(int(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_PRIORITY)), 2);
+    area->set_priority(-1.5f);
+    EXPECT_EQ(area->get_priority(), -1.0f);
+
+    // A bus name the audio server does not have reads as "Master" but stays stored.
+    area->set_audio_bus("NoSuchBus");
+    EXPECT_EQ(area->get_audio_bus(), StringName("Master"));
+    area->set(StringName("reverb_bus_amount"), 0.75);
+    EXPECT_EQ(area->get_reverb_amount(), 0.75f);
+}
+
 } // namespace
