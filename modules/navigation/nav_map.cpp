@@ -1,6 +1,6 @@
 #include "modules/navigation/nav_map.h"
 
-#include <queue>
+#include <algorithm>
 
 #include "core/math/face3.h"
 #include "core/math/plane.h"
@@ -210,6 +210,7 @@ void NavMap::sync() {
                 (void)fp->owner->get_connections().push_back(bridge);
             }
         }
+        _prepare_queries();
         update_id = (update_id + 1) % 9999999;
     }
 
@@ -260,8 +261,7 @@ void NavMap::dispatch_callbacks() {
 
 // -- Path query ----------------------------------------------------------------------------------------
 
-struct NavMap::SearchPoly {
-    uint32_t index = 0;
+struct NavMap::SearchRecord {
     const nav::Polygon *polygon = nullptr;
     int back_navigation_poly_id = -1; // -1: the start
     uint32_t back_edge = 0xFFFFFFFF;
@@ -311,8 +311,8 @@ inline Vector3 funnel_cross(const Vector3 &p_a, const Vector3 &p_b, const Vector
 
 } // namespace
 
-void NavMap::_clip_path(const LocalVector<SearchPoly> &p_search, Vector<Vector3> &r_path, const SearchPoly *p_from,
-                        const Vector3 &p_to_point, const SearchPoly *p_to) const {
+void NavMap::_clip_path(const LocalVector<SearchRecord> &p_search, Vector<Vector3> &r_path, const SearchRecord *p_from,
+                        const Vector3 &p_to_point, const SearchRecord *p_to) const {
     const Vector3 from = r_path[r_path.size() - 1];
     if (from.is_equal_approx(p_to_point)) {
         return;
@@ -342,30 +342,304 @@ void NavMap::_clip_path(const LocalVector<SearchPoly> &p_search, Vector<Vector3>
     }
 }
 
+namespace {
+
+inline float box_gap_sq(const Vector3 &p_min, const Vector3 &p_max, const Vector3 &p_point) {
+    float gap = 0.0f;
+    for (int axis = 0; axis < 3; axis++) {
+        const float below = p_min[axis] - p_point[axis];
+        const float above = p_point[axis] - p_max[axis];
+        const float d = MAX(0.0f, MAX(below, above));
+        gap += d * d;
+    }
+    return gap;
+}
+
+// The open list of the path search: the waiting records, cheapest first and, among equal costs, the
+// one reached first (records are numbered in the order they are reached). A binary heap that
+// knows where each record sits, so a re-costed record moves instead of being pushed again.
+class OpenList {
+    struct Entry {
+        float cost;
+        uint32_t record;
+    };
+    LocalVector<Entry> heap;
+    LocalVector<uint32_t> position; // per record: its place in `heap`, or NONE
+
+    static bool before(const Entry &p_a, const Entry &p_b) {
+        return p_a.cost != p_b.cost ? p_a.cost < p_b.cost : p_a.record < p_b.record;
+    }
+    void sift_up(uint32_t p_at, const Entry &p_entry) {
+        Entry *h = heap.ptr();
+        uint32_t *where = position.ptr();
+        while (p_at > 0) {
+            const uint32_t parent = (p_at - 1) / 2;
+            if (!before(p_entry, h[parent])) {
+                break;
+            }
+            h[p_at] = h[parent];
+            where[h[p_at].record] = p_at;
+            p_at = parent;
+        }
+        h[p_at] = p_entry;
+        where[p_entry.record] = p_at;
+    }
+    void sift_down(uint32_t p_at, const Entry &p_entry) {
+        Entry *h = heap.ptr();
+        uint32_t *where = position.ptr();
+        const uint32_t count = heap.size();
+        while (true) {
+            uint32_t child = 2 * p_at + 1;
+            if (child >= count) {
+                break;
+            }
+            if (child + 1 < count && before(h[child + 1], h[child])) {
+                child++;
+            }
+            if (!before(h[child], p_entry)) {
+                break;
+            }
+            h[p_at] = h[child];
+            where[h[p_at].record] = p_at;
+            p_at = child;
+        }
+        h[p_at] = p_entry;
+        where[p_entry.record] = p_at;
+    }
+
+public:
+    static constexpr uint32_t NONE = 0xFFFFFFFF;
+
+    void clear() {
+        heap.clear();
+        position.clear();
+    }
+    // Numbers the next record; it is not waiting yet.
+    void add_record() { position.push_back(NONE); }
+    bool empty() const { return heap.empty(); }
+    uint32_t top() const { return heap.ptr()[0].record; }
+    float top_cost() const { return heap.ptr()[0].cost; }
+    // Makes the record wait with the given key, or moves it to its new key when it waits already.
+    void set(uint32_t p_record, float p_cost) {
+        const Entry entry = {p_cost, p_record};
+        const uint32_t at = position[p_record];
+        if (at == NONE) {
+            heap.push_back(entry);
+            sift_up(heap.size() - 1, entry);
+        } else if (before(entry, heap[at])) {
+            sift_up(at, entry);
+        } else {
+            sift_down(at, entry);
+        }
+    }
+    void remove(uint32_t p_record) {
+        const uint32_t at = position[p_record];
+        if (at == NONE) {
+            return;
+        }
+        position[p_record] = NONE;
+        const Entry removed = heap[at];
+        const Entry last = heap[heap.size() - 1];
+        heap.resize(heap.size() - 1);
+        if (at == heap.size()) {
+            return;
+        }
+        if (before(last, removed)) {
+            sift_up(at, last);
+        } else {
+            sift_down(at, last);
+        }
+    }
+};
+
+// What one thread's path queries reuse from query to query: emptied, never freed.
+struct PathScratch {
+    LocalVector<NavMap::SearchRecord> search;
+    OpenList open;
+    LocalVector<uint8_t> waiting;       // per record: 1 while it is still to be expanded
+    LocalVector<uint32_t> record_of;    // per polygon: its record, valid when stamp matches
+    LocalVector<uint32_t> record_stamp; // per polygon: the query that set record_of
+    uint32_t stamp = 0;
+
+    void reset_polygons(uint32_t p_count) {
+        if (record_stamp.size() < p_count) {
+            record_of.resize(p_count);
+            record_stamp.resize(p_count);
+            for (uint32_t i = 0; i < p_count; i++) {
+                record_stamp[i] = 0;
+            }
+            stamp = 0;
+        }
+        stamp++;
+        if (stamp == 0) { // wrapped: no stamp of an earlier query may match again
+            for (uint32_t i = 0; i < record_stamp.size(); i++) {
+                record_stamp[i] = 0;
+            }
+            stamp = 1;
+        }
+    }
+    uint32_t find(uint32_t p_polygon) const {
+        return record_stamp[p_polygon] == stamp ? record_of[p_polygon] : OpenList::NONE;
+    }
+    void mark(uint32_t p_polygon, uint32_t p_record) {
+        record_of[p_polygon] = p_record;
+        record_stamp[p_polygon] = stamp;
+    }
+};
+
+thread_local PathScratch path_scratch;
+
+} // namespace
+
+void NavMap::_prepare_queries() {
+    const uint32_t count = polygons.size();
+    const nav::Polygon *first = polygons.ptr();
+    link_begin.resize(count + 1);
+    links.clear();
+    coordinate_bound = 0.0f;
+    LocalVector<Vector3> centers;
+    centers.resize(count);
+    polygon_order.clear();
+    for (uint32_t i = 0; i < count; i++) {
+        const nav::Polygon &poly = first[i];
+        link_begin[i] = links.size();
+        for (int e = 0; e < poly.edges.size(); e++) {
+            const Vector<nav::Connection> &connections = poly.edges[e].connections;
+            for (int c = 0; c < connections.size(); c++) {
+                Link link;
+                link.polygon = uint32_t(connections[c].polygon - first);
+                link.edge = connections[c].edge;
+                link.pathway_start = connections[c].pathway_start;
+                link.pathway_end = connections[c].pathway_end;
+                links.push_back(link);
+            }
+        }
+        Vector3 box_min, box_max;
+        for (int k = 0; k < poly.points.size(); k++) {
+            const Vector3 &pos = poly.points[k].pos;
+            coordinate_bound = MAX(coordinate_bound, MAX(Math::abs(pos.x), MAX(Math::abs(pos.y), Math::abs(pos.z))));
+            if (k == 0) {
+                box_min = box_max = pos;
+                continue;
+            }
+            box_min = Vector3(MIN(box_min.x, pos.x), MIN(box_min.y, pos.y), MIN(box_min.z, pos.z));
+            box_max = Vector3(MAX(box_max.x, pos.x), MAX(box_max.y, pos.y), MAX(box_max.z, pos.z));
+        }
+        centers[i] = (box_min + box_max) * 0.5f;
+        if (poly.points.size() >= 3) {
+            polygon_order.push_back(i); // smaller ones never serve a query
+        }
+    }
+    link_begin[count] = links.size();
+    polygon_nodes.clear();
+    if (!polygon_order.empty()) {
+        (void)_build_polygon_node(0, polygon_order.size(), centers);
+    }
+}
+
+uint32_t NavMap::_build_polygon_node(uint32_t p_begin, uint32_t p_end, LocalVector<Vector3> &p_centers) {
+    const uint32_t index = polygon_nodes.size();
+    polygon_nodes.push_back(PolygonNode());
+    Vector3 box_min, box_max, center_min, center_max;
+    for (uint32_t t = p_begin; t < p_end; t++) {
+        const nav::Polygon &poly = polygons[polygon_order[t]];
+        const Vector3 &center = p_centers[polygon_order[t]];
+        if (t == p_begin) {
+            box_min = box_max = poly.points[0].pos;
+            center_min = center_max = center;
+        }
+        for (int k = 0; k < poly.points.size(); k++) {
+            const Vector3 &pos = poly.points[k].pos;
+            box_min = Vector3(MIN(box_min.x, pos.x), MIN(box_min.y, pos.y), MIN(box_min.z, pos.z));
+            box_max = Vector3(MAX(box_max.x, pos.x), MAX(box_max.y, pos.y), MAX(box_max.z, pos.z));
+        }
+        center_min = Vector3(MIN(center_min.x, center.x), MIN(center_min.y, center.y), MIN(center_min.z, center.z));
+        center_max = Vector3(MAX(center_max.x, center.x), MAX(center_max.y, center.y), MAX(center_max.z, center.z));
+    }
+    polygon_nodes[index].box_min = box_min;
+    polygon_nodes[index].box_max = box_max;
+    polygon_nodes[index].begin = p_begin;
+    polygon_nodes[index].end = p_end;
+    if (p_end - p_begin <= 4) {
+        return index;
+    }
+    const int axis = (center_max - center_min).max_axis();
+    const uint32_t middle = (p_begin + p_end) / 2;
+    uint32_t *order = polygon_order.ptr();
+    std::nth_element(order + p_begin, order + middle, order + p_end, [&](uint32_t p_a, uint32_t p_b) {
+        const float a = p_centers[p_a][axis];
+        const float b = p_centers[p_b][axis];
+        return a != b ? a < b : p_a < p_b;
+    });
+    (void)_build_polygon_node(p_begin, middle, p_centers); // lands at index + 1
+    const uint32_t right = _build_polygon_node(middle, p_end, p_centers);
+    polygon_nodes[index].right = right;
+    return index;
+}
+
+const nav::Polygon *NavMap::_find_nearest_polygon(const Vector3 &p_point, uint32_t p_layers, Vector3 &r_point) const {
+    if (polygon_nodes.empty()) {
+        return nullptr;
+    }
+    const nav::Polygon *first = polygons.ptr();
+    float best = 1e20f;
+    uint32_t best_index = OpenList::NONE;
+    // The nearest-point computations round: a node is passed over only when its box lies farther
+    // than the best distance by a margin that dwarfs any rounding of points this far out.
+    const float reach = coordinate_bound + MAX(Math::abs(p_point.x), MAX(Math::abs(p_point.y), Math::abs(p_point.z)));
+    uint32_t stack[64]; // the depth of a median-split tree over 2^32 polygons is below 33
+    uint32_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const PolygonNode &node = polygon_nodes[stack[--depth]];
+        const float limit = best + 1e-4f * (reach + best);
+        if (box_gap_sq(node.box_min, node.box_max, p_point) > limit * limit) {
+            continue;
+        }
+        if (node.right == 0) {
+            for (uint32_t t = node.begin; t < node.end; t++) {
+                const uint32_t i = polygon_order[t];
+                const nav::Polygon &poly = first[i];
+                if (!(poly.owner->get_navigation_layers() & p_layers)) {
+                    continue;
+                }
+                for (int j = 2; j < poly.points.size(); j++) {
+                    const Face3 face(poly.points[0].pos, poly.points[j - 1].pos, poly.points[j].pos);
+                    const Vector3 spoint = face.get_closest_point_to(p_point);
+                    const float d = spoint.distance_to(p_point);
+                    // A scan in list order keeps the first of equally near triangles.
+                    if (d < best || (d == best && best_index != OpenList::NONE && i < best_index)) {
+                        best = d;
+                        best_index = i;
+                        r_point = spoint;
+                    }
+                }
+            }
+            continue;
+        }
+        const uint32_t self_index = uint32_t(&node - polygon_nodes.ptr());
+        const uint32_t near_child = self_index + 1;
+        const uint32_t far_child = node.right;
+        const PolygonNode &a = polygon_nodes[near_child];
+        const PolygonNode &b = polygon_nodes[far_child];
+        const bool right_first =
+            box_gap_sq(b.box_min, b.box_max, p_point) < box_gap_sq(a.box_min, a.box_max, p_point);
+        stack[depth++] = right_first ? near_child : far_child;
+        stack[depth++] = right_first ? far_child : near_child;
+    }
+    return best_index == OpenList::NONE ? nullptr : first + best_index;
+}
+
 Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
                                  uint32_t p_navigation_layers) const {
     if (polygons.empty()) {
         return Vector<Vector3>();
     }
 
-    const nav::Polygon *begin_poly = nullptr;
-    const nav::Polygon *end_poly = nullptr;
     Vector3 begin_point;
     Vector3 end_point;
-    float begin_d = 1e20f;
-    float end_d = 1e20f;
-    for (int i = 0; i < polygons.size(); i++) {
-        const nav::Polygon &p = polygons[i];
-        if (!(p.owner->get_navigation_layers() & p_navigation_layers) || p.points.size() < 3) {
-            continue;
-        }
-        if (nearest_on_polygon(p, p_origin, begin_point, begin_d)) {
-            begin_poly = &p;
-        }
-        if (nearest_on_polygon(p, p_destination, end_point, end_d)) {
-            end_poly = &p;
-        }
-    }
+    const nav::Polygon *begin_poly = _find_nearest_polygon(p_origin, p_navigation_layers, begin_point);
+    const nav::Polygon *end_poly = _find_nearest_polygon(p_destination, p_navigation_layers, end_point);
     if (!begin_poly || !end_poly) {
         return Vector<Vector3>();
     }
@@ -376,48 +650,35 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         return path;
     }
 
-    LocalVector<SearchPoly> search;
-    search.reserve(uint32_t(polygons.size() * 0.75f));
-    {
-        SearchPoly start;
-        start.polygon = begin_poly;
-        start.back_pathway_start = begin_point;
-        start.back_pathway_end = begin_point;
-        start.entry_point = begin_point;
-        search.push_back(start);
-    }
-    // The records still to visit, cheapest first and, among equal costs, the one reached first
-    // (records are appended in the order they are reached). An entry is stale once its record was
-    // expanded or re-costed since it was pushed.
-    struct Candidate {
-        float cost;
-        uint32_t index;
-        uint32_t version;
-        bool operator<(const Candidate &p_other) const {
-            return cost != p_other.cost ? cost > p_other.cost : index > p_other.index;
-        }
-    };
-    std::priority_queue<Candidate> to_visit;
-    LocalVector<uint32_t> versions;
-    LocalVector<uint8_t> waiting; // 1 while the record is in the to-visit set
-    uint32_t waiting_count = 0;
-    // Each polygon's record, by its place in the map's list: -1 while unreached.
-    LocalVector<int> record_of;
-    record_of.resize(polygons.size());
     const nav::Polygon *first_polygon = polygons.ptr();
+    PathScratch &scratch = path_scratch;
+    LocalVector<SearchRecord> &search = scratch.search;
+    OpenList &open = scratch.open;
+    LocalVector<uint8_t> &waiting = scratch.waiting;
+    uint32_t waiting_count = 0;
+    bool restart = false;
     const auto reset_records = [&]() {
-        for (uint32_t i = 0; i < record_of.size(); i++) {
-            record_of[i] = -1;
+        SearchRecord start;
+        if (restart) {
+            start = search[0];
+        } else {
+            start.polygon = begin_poly;
+            start.back_pathway_start = begin_point;
+            start.back_pathway_end = begin_point;
+            start.entry_point = begin_point;
         }
-        record_of[uint32_t(begin_poly - first_polygon)] = 0;
-        versions.clear();
-        versions.push_back(0);
+        search.clear();
+        search.push_back(start);
+        restart = true;
+        scratch.reset_polygons(polygons.size());
+        scratch.mark(uint32_t(begin_poly - first_polygon), 0);
+        open.clear();
+        open.add_record();
         waiting.clear();
-        waiting.push_back(1);
+        waiting.push_back(1); // the start waits for its expansion without being in the open list
         waiting_count = 1;
-        to_visit = std::priority_queue<Candidate>();
     };
-    const auto candidate_cost = [&end_point](const SearchPoly &p_record) {
+    const auto candidate_cost = [&end_point](const SearchRecord &p_record) {
         const float cost = p_record.cost_so_far +
                            p_record.entry_point.distance_to(end_point) * p_record.polygon->owner->get_travel_cost();
         return cost == cost ? cost : 1e30f; // a NaN never qualifies
@@ -425,71 +686,71 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     reset_records();
 
     bool is_reachable = true;
-    const SearchPoly *previous = nullptr;
+    const NavRegion *previous_owner = nullptr; // of the record last expanded through a usable link
     const nav::Polygon *fallback_polygon = nullptr;
     float fallback_score = 1e30f;
-    int least_cost_id = 0;
+    uint32_t least_cost_id = 0;
 
     while (true) {
         // Expand the record at least_cost_id. Copied: appending may move the list.
-        const SearchPoly least = search[least_cost_id];
+        const SearchRecord least = search[least_cost_id];
         const nav::Polygon *least_poly = least.polygon;
-        for (int e = 0; e < least_poly->edges.size(); e++) {
-            const Vector<nav::Connection> &edge_connections = least_poly->edges[e].connections;
-            for (int c = 0; c < edge_connections.size(); c++) {
-                const nav::Connection &connection = edge_connections[c];
-                if (!(p_navigation_layers & connection.polygon->owner->get_navigation_layers())) {
-                    continue;
-                }
-                const float travel = least_poly->owner->get_travel_cost();
-                float enter = 0.0f;
-                if (previous && previous->polygon->owner->self != least_poly->owner->self) {
-                    enter = least_poly->owner->get_enter_cost();
-                }
-                previous = &search[least_cost_id];
-
-                const Vector3 new_entry =
-                    nearest_on_segment(connection.pathway_start, connection.pathway_end, least.entry_point);
-                const float new_cost = least.entry_point.distance_to(new_entry) * travel + enter + least.cost_so_far;
-
-                const int found = record_of[uint32_t(connection.polygon - first_polygon)];
-                if (found != -1) {
-                    SearchPoly &record = search[found];
-                    if (new_cost < record.cost_so_far) {
-                        record.back_navigation_poly_id = least_cost_id;
-                        record.back_edge = connection.edge;
-                        record.back_pathway_start = connection.pathway_start;
-                        record.back_pathway_end = connection.pathway_end;
-                        record.cost_so_far = new_cost;
-                        record.entry_point = new_entry;
-                        if (waiting[found]) {
-                            to_visit.push({candidate_cost(record), uint32_t(found), ++versions[found]});
-                        }
-                    }
-                    continue;
-                }
-                SearchPoly record;
-                record.index = search.size();
-                record.polygon = connection.polygon;
-                record.back_navigation_poly_id = least_cost_id;
-                record.back_edge = connection.edge;
-                record.back_pathway_start = connection.pathway_start;
-                record.back_pathway_end = connection.pathway_end;
-                record.entry_point = new_entry;
-                record.cost_so_far = new_cost;
-                search.push_back(record);
-                record_of[uint32_t(connection.polygon - first_polygon)] = int(record.index);
-                versions.push_back(0);
-                waiting.push_back(1);
-                waiting_count++;
-                to_visit.push({candidate_cost(record), record.index, 0});
-                previous = &search[least_cost_id]; // the list may have moved
+        const NavRegion *least_owner = least_poly->owner;
+        const uint32_t least_index = uint32_t(least_poly - first_polygon);
+        const float travel = least_owner->get_travel_cost();
+        const Link *link_end = links.ptr() + link_begin[least_index + 1];
+        for (const Link *link_at = links.ptr() + link_begin[least_index]; link_at < link_end; link_at++) {
+            const Link &link = *link_at;
+            const nav::Polygon *to_poly = first_polygon + link.polygon;
+            if (!(p_navigation_layers & to_poly->owner->get_navigation_layers())) {
+                continue;
             }
+            float enter = 0.0f;
+            if (previous_owner && previous_owner->self != least_owner->self) {
+                enter = least_owner->get_enter_cost();
+            }
+            previous_owner = least_owner;
+
+            const Vector3 new_entry = nearest_on_segment(link.pathway_start, link.pathway_end, least.entry_point);
+            const float new_cost = least.entry_point.distance_to(new_entry) * travel + enter + least.cost_so_far;
+
+            const uint32_t found = scratch.find(link.polygon);
+            if (found != OpenList::NONE) {
+                SearchRecord &record = search[found];
+                if (new_cost < record.cost_so_far) {
+                    record.back_navigation_poly_id = int(least_cost_id);
+                    record.back_edge = link.edge;
+                    record.back_pathway_start = link.pathway_start;
+                    record.back_pathway_end = link.pathway_end;
+                    record.cost_so_far = new_cost;
+                    record.entry_point = new_entry;
+                    if (waiting[found]) {
+                        open.set(found, candidate_cost(record));
+                    }
+                }
+                continue;
+            }
+            SearchRecord record;
+            record.polygon = to_poly;
+            record.back_navigation_poly_id = int(least_cost_id);
+            record.back_edge = link.edge;
+            record.back_pathway_start = link.pathway_start;
+            record.back_pathway_end = link.pathway_end;
+            record.entry_point = new_entry;
+            record.cost_so_far = new_cost;
+            const uint32_t index = search.size();
+            search.push_back(record);
+            scratch.mark(link.polygon, index);
+            open.add_record();
+            waiting.push_back(1);
+            waiting_count++;
+            open.set(index, candidate_cost(record));
         }
 
         if (waiting[least_cost_id]) {
             waiting[least_cost_id] = 0;
             waiting_count--;
+            open.remove(least_cost_id);
         }
 
         if (waiting_count == 0) {
@@ -505,34 +766,20 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             end_poly = fallback_polygon;
             float end_distance = 1e20f;
             (void)nearest_on_polygon(*end_poly, p_destination, end_point, end_distance);
-            const SearchPoly start = search[0];
-            search.clear();
-            search.push_back(start);
             reset_records();
             least_cost_id = 0;
-            previous = nullptr;
+            previous_owner = nullptr;
             fallback_polygon = nullptr;
             continue;
         }
 
         // The first waiting record of least cost.
-        least_cost_id = -1;
-        while (!to_visit.empty()) {
-            const Candidate top = to_visit.top();
-            if (!waiting[top.index] || versions[top.index] != top.version) {
-                to_visit.pop();
-                continue;
-            }
-            if (top.cost < 1e30f) {
-                least_cost_id = int(top.index);
-            }
-            break;
-        }
-        if (least_cost_id == -1) {
+        if (open.empty() || !(open.top_cost() < 1e30f)) {
             ERR_PRINT("Condition \"least_cost_id == -1\" is true. Breaking.");
             return Vector<Vector3>();
         }
-        const SearchPoly &chosen = search[least_cost_id];
+        least_cost_id = open.top();
+        const SearchRecord &chosen = search[least_cost_id];
         if (is_reachable) {
             const float d = chosen.entry_point.distance_to(p_destination) * chosen.polygon->owner->get_travel_cost();
             if (fallback_score > d) {
@@ -550,10 +797,10 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         Vector3 apex_point = end_point;
         Vector3 portal_left = apex_point;
         Vector3 portal_right = apex_point;
-        const SearchPoly *left_poly = &search[least_cost_id];
-        const SearchPoly *right_poly = left_poly;
-        const SearchPoly *apex_poly = left_poly;
-        const SearchPoly *p = left_poly;
+        const SearchRecord *left_poly = &search[least_cost_id];
+        const SearchRecord *right_poly = left_poly;
+        const SearchRecord *apex_poly = left_poly;
+        const SearchRecord *p = left_poly;
         (void)path.push_back(end_point);
         while (p) {
             Vector3 left = p->back_pathway_start;
@@ -600,7 +847,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         }
     } else {
         (void)path.push_back(end_point);
-        const SearchPoly *p = &search[least_cost_id];
+        const SearchRecord *p = &search[least_cost_id];
         while (p->back_navigation_poly_id != -1) {
             const nav::Polygon *poly = p->polygon;
             const int n = poly->points.size();

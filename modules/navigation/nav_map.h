@@ -30,9 +30,40 @@ class NavMap : public NavRid {
     float step_delta = 0.0f;                   // seconds, of the last avoidance step
     ThreadWorkPool worker_pool;                // no threads until the first step with an agent to solve
 
-    struct SearchPoly;
-    void _clip_path(const LocalVector<SearchPoly> &p_search, Vector<Vector3> &r_path, const SearchPoly *p_from,
-                    const Vector3 &p_to_point, const SearchPoly *p_to) const;
+    // What the path query reads of the graph, prepared by the sync that rebuilt the links: each
+    // polygon's connections as one flat run (edge by edge, in connection order), and a bounding
+    // volume tree over the polygons for the nearest-polygon search.
+    struct Link {
+        uint32_t polygon = 0; // into `polygons`
+        int edge = -1;        // the edge of that polygon through which it is entered
+        Vector3 pathway_start;
+        Vector3 pathway_end;
+    };
+    LocalVector<uint32_t> link_begin; // polygon i's links: link_begin[i] .. link_begin[i + 1]
+    LocalVector<Link> links;
+    struct PolygonNode {
+        Vector3 box_min;
+        Vector3 box_max;
+        uint32_t begin = 0; // into `polygon_order`; a leaf when `right` is 0
+        uint32_t end = 0;
+        uint32_t right = 0; // an inner node's second child; the first is the next node
+    };
+    LocalVector<PolygonNode> polygon_nodes;
+    LocalVector<uint32_t> polygon_order;
+    float coordinate_bound = 0.0f; // the largest coordinate magnitude of any polygon point
+
+    void _prepare_queries();
+    uint32_t _build_polygon_node(uint32_t p_begin, uint32_t p_end, LocalVector<Vector3> &p_centers);
+    // The polygon nearest to p_point that serves p_layers, and its nearest point, exactly as a scan
+    // of every polygon in order would find it (the first of equally near ones); null when none.
+    const nav::Polygon *_find_nearest_polygon(const Vector3 &p_point, uint32_t p_layers, Vector3 &r_point) const;
+
+public:
+    struct SearchRecord; // one reached polygon of a path search
+
+private:
+    void _clip_path(const LocalVector<SearchRecord> &p_search, Vector<Vector3> &r_path, const SearchRecord *p_from,
+                    const Vector3 &p_to_point, const SearchRecord *p_to) const;
 
 public:
     void set_up(const Vector3 &p_up);
