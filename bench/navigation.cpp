@@ -1,10 +1,15 @@
-// Path queries on a navigation mesh of 100x100 unit cells (one region, 10,000 square polygons):
-// the engine's map query (A* over the polygons, then straightened) beside Detour's own findPath on
-// the same cells (the "std" side of the printed ratio; its corridor only, no straightening). Both
-// sides answer the same 10,000 queries, one per iteration, cycling.
+// Path queries on a navigation mesh of 100x100 unit cells (one region, 10,000 square polygons),
+// the engine's map query beside Detour's on the same cells (the "std" side of each printed ratio).
+// Each side answers the same 10,000 queries, each once, one per iteration, and each query includes
+// finding the polygons under its two ends. Two pairs:
+// - corridor: the engine's search with its path through edge middles (optimize off) beside
+//   Detour's findPath, which answers the corridor of polygons;
+// - straightened: the engine's search straightened by its funnel, with a point at every pathway it
+//   crosses, beside findPath followed by findStraightPath with every crossing (the same output).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -157,31 +162,31 @@ DetourMap &detour_map() {
     return made;
 }
 
-void vexel_path(benchmark::State &state) {
+void vexel_path(benchmark::State &state, bool p_optimize) {
     EngineMap &e = engine_map();
     size_t i = 0;
     size_t points = 0;
     for (auto _ : state) {
         const Query &q = queries()[i++ % QUERIES];
-        const Vector<Vector3> path =
-            e.map.get_path(Vector3(q.from[0], q.from[1], q.from[2]), Vector3(q.to[0], q.to[1], q.to[2]), true, 1);
+        const Vector<Vector3> path = e.map.get_path(Vector3(q.from[0], q.from[1], q.from[2]),
+                                                    Vector3(q.to[0], q.to[1], q.to[2]), p_optimize, 1);
         points += path.size();
         benchmark::DoNotOptimize(path.size());
     }
     state.counters["points_per_path"] = double(points) / double(state.iterations());
 }
-BENCHMARK(vexel_path)->Name("vexel/path_query_100x100")->Unit(benchmark::kMicrosecond);
 
-void detour_path(benchmark::State &state) {
+void detour_path(benchmark::State &state, bool p_straighten) {
     DetourMap &d = detour_map();
     if (!d.query) {
         state.SkipWithError("Detour mesh could not be built");
         return;
     }
     const float extents[3] = {1, 1, 1};
-    dtPolyRef corridor[4096];
+    static dtPolyRef corridor[4096];
+    static float straight[3 * 4096];
     size_t i = 0;
-    size_t polys = 0;
+    size_t points = 0;
     for (auto _ : state) {
         const Query &q = queries()[i++ % QUERIES];
         dtPolyRef start = 0, end = 0;
@@ -190,11 +195,35 @@ void detour_path(benchmark::State &state) {
         (void)d.query->findNearestPoly(q.to, extents, &d.filter, &end, end_point);
         int count = 0;
         (void)d.query->findPath(start, end, start_point, end_point, &d.filter, corridor, &count, 4096);
-        polys += count;
+        if (p_straighten && count > 0) {
+            int straight_count = 0;
+            (void)d.query->findStraightPath(start_point, end_point, corridor, count, straight, nullptr, nullptr,
+                                            &straight_count, 4096, DT_STRAIGHTPATH_ALL_CROSSINGS);
+            count = straight_count;
+        }
+        points += count;
         benchmark::DoNotOptimize(count);
     }
-    state.counters["polygons_per_corridor"] = double(polys) / double(state.iterations());
+    state.counters[p_straighten ? "points_per_path" : "polygons_per_corridor"] =
+        double(points) / double(state.iterations());
 }
-BENCHMARK(detour_path)->Name("std/path_query_100x100")->Unit(benchmark::kMicrosecond);
+
+// Exactly QUERIES iterations: every query once on both sides.
+BENCHMARK_CAPTURE(vexel_path, corridor, false)
+    ->Name("vexel/path_query_100x100/corridor")
+    ->Iterations(QUERIES)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(detour_path, corridor, false)
+    ->Name("std/path_query_100x100/corridor")
+    ->Iterations(QUERIES)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(vexel_path, straightened, true)
+    ->Name("vexel/path_query_100x100/straightened")
+    ->Iterations(QUERIES)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(detour_path, straightened, true)
+    ->Name("std/path_query_100x100/straightened")
+    ->Iterations(QUERIES)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "modules/navigation/nav_map.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/math/face3.h"
 #include "core/math/plane.h"
@@ -289,22 +290,6 @@ bool nearest_on_polygon(const nav::Polygon &p_polygon, const Vector3 &p_point, V
     return found;
 }
 
-Vector3 nearest_on_segment(const Vector3 &p_start, const Vector3 &p_end, const Vector3 &p_point) {
-    const Vector3 d = p_end - p_start;
-    const float dd = d.dot(d);
-    if (dd < 1e-20f) {
-        return p_start;
-    }
-    const float t = (p_point - p_start).dot(d) / dd;
-    if (t <= 0.0f) {
-        return p_start;
-    }
-    if (t >= 1.0f) {
-        return p_end;
-    }
-    return p_start + d * t;
-}
-
 inline Vector3 funnel_cross(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
     return (p_c - p_a).cross(p_b - p_a);
 }
@@ -359,32 +344,38 @@ inline float box_gap_sq(const Vector3 &p_min, const Vector3 &p_max, const Vector
 // one reached first (records are numbered in the order they are reached). A binary heap that
 // knows where each record sits, so a re-costed record moves instead of being pushed again.
 class OpenList {
-    struct Entry {
-        float cost;
-        uint32_t record;
-    };
+    // An entry is its cost and record in one number: the cost's bits, turned so that unsigned
+    // order is the order of the floats, above the record index, so that one comparison orders
+    // by cost, then by record.
+    typedef uint64_t Entry;
     LocalVector<Entry> heap;
     LocalVector<uint32_t> position; // per record: its place in `heap`, or NONE
 
-    static bool before(const Entry &p_a, const Entry &p_b) {
-        return p_a.cost != p_b.cost ? p_a.cost < p_b.cost : p_a.record < p_b.record;
+    static Entry make_entry(float p_cost, uint32_t p_record) {
+        const float cost = p_cost + 0.0f; // -0 compares equal to 0: make it 0
+        uint32_t bits;
+        memcpy(&bits, &cost, sizeof(bits));
+        bits ^= (bits & 0x80000000u) ? 0xFFFFFFFFu : 0x80000000u;
+        return (uint64_t(bits) << 32) | p_record;
     }
-    void sift_up(uint32_t p_at, const Entry &p_entry) {
+    static uint32_t record_of(Entry p_entry) { return uint32_t(p_entry); }
+
+    void sift_up(uint32_t p_at, Entry p_entry) {
         Entry *h = heap.ptr();
         uint32_t *where = position.ptr();
         while (p_at > 0) {
             const uint32_t parent = (p_at - 1) / 2;
-            if (!before(p_entry, h[parent])) {
+            if (!(p_entry < h[parent])) {
                 break;
             }
             h[p_at] = h[parent];
-            where[h[p_at].record] = p_at;
+            where[record_of(h[p_at])] = p_at;
             p_at = parent;
         }
         h[p_at] = p_entry;
-        where[p_entry.record] = p_at;
+        where[record_of(p_entry)] = p_at;
     }
-    void sift_down(uint32_t p_at, const Entry &p_entry) {
+    void sift_down(uint32_t p_at, Entry p_entry) {
         Entry *h = heap.ptr();
         uint32_t *where = position.ptr();
         const uint32_t count = heap.size();
@@ -393,18 +384,18 @@ class OpenList {
             if (child >= count) {
                 break;
             }
-            if (child + 1 < count && before(h[child + 1], h[child])) {
+            if (child + 1 < count && h[child + 1] < h[child]) {
                 child++;
             }
-            if (!before(h[child], p_entry)) {
+            if (!(h[child] < p_entry)) {
                 break;
             }
             h[p_at] = h[child];
-            where[h[p_at].record] = p_at;
+            where[record_of(h[p_at])] = p_at;
             p_at = child;
         }
         h[p_at] = p_entry;
-        where[p_entry.record] = p_at;
+        where[record_of(p_entry)] = p_at;
     }
 
 public:
@@ -417,16 +408,17 @@ public:
     // Numbers the next record; it is not waiting yet.
     void add_record() { position.push_back(NONE); }
     bool empty() const { return heap.empty(); }
-    uint32_t top() const { return heap.ptr()[0].record; }
-    float top_cost() const { return heap.ptr()[0].cost; }
+    uint32_t top() const { return record_of(heap.ptr()[0]); }
+    // Whether the cheapest record costs less than p_cost.
+    bool top_cheaper_than(float p_cost) const { return heap.ptr()[0] < make_entry(p_cost, 0); }
     // Makes the record wait with the given key, or moves it to its new key when it waits already.
     void set(uint32_t p_record, float p_cost) {
-        const Entry entry = {p_cost, p_record};
+        const Entry entry = make_entry(p_cost, p_record);
         const uint32_t at = position[p_record];
         if (at == NONE) {
             heap.push_back(entry);
             sift_up(heap.size() - 1, entry);
-        } else if (before(entry, heap[at])) {
+        } else if (entry < heap[at]) {
             sift_up(at, entry);
         } else {
             sift_down(at, entry);
@@ -444,7 +436,7 @@ public:
         if (at == heap.size()) {
             return;
         }
-        if (before(last, removed)) {
+        if (last < removed) {
             sift_up(at, last);
         } else {
             sift_down(at, last);
@@ -457,33 +449,37 @@ struct PathScratch {
     LocalVector<NavMap::SearchRecord> search;
     OpenList open;
     LocalVector<uint8_t> waiting;       // per record: 1 while it is still to be expanded
-    LocalVector<uint32_t> record_of;    // per polygon: its record, valid when stamp matches
-    LocalVector<uint32_t> record_stamp; // per polygon: the query that set record_of
+    struct PolygonRecord {
+        uint32_t stamp = 0;  // the query that set `record`
+        uint32_t record = 0; // the polygon's record in that query
+    };
+    LocalVector<PolygonRecord> record_of; // per polygon
     uint32_t stamp = 0;
 
     void reset_polygons(uint32_t p_count) {
-        if (record_stamp.size() < p_count) {
+        if (record_of.size() < p_count) {
             record_of.resize(p_count);
-            record_stamp.resize(p_count);
             for (uint32_t i = 0; i < p_count; i++) {
-                record_stamp[i] = 0;
+                record_of[i].stamp = 0;
             }
             stamp = 0;
         }
         stamp++;
         if (stamp == 0) { // wrapped: no stamp of an earlier query may match again
-            for (uint32_t i = 0; i < record_stamp.size(); i++) {
-                record_stamp[i] = 0;
+            for (uint32_t i = 0; i < record_of.size(); i++) {
+                record_of[i].stamp = 0;
             }
             stamp = 1;
         }
     }
     uint32_t find(uint32_t p_polygon) const {
-        return record_stamp[p_polygon] == stamp ? record_of[p_polygon] : OpenList::NONE;
+        const PolygonRecord &entry = record_of.ptr()[p_polygon];
+        return entry.stamp == stamp ? entry.record : OpenList::NONE;
     }
     void mark(uint32_t p_polygon, uint32_t p_record) {
-        record_of[p_polygon] = p_record;
-        record_stamp[p_polygon] = stamp;
+        PolygonRecord &entry = record_of.ptr()[p_polygon];
+        entry.record = p_record;
+        entry.stamp = stamp;
     }
 };
 
@@ -507,10 +503,13 @@ void NavMap::_prepare_queries() {
             const Vector<nav::Connection> &connections = poly.edges[e].connections;
             for (int c = 0; c < connections.size(); c++) {
                 Link link;
+                link.owner = connections[c].polygon->owner;
                 link.polygon = uint32_t(connections[c].polygon - first);
                 link.edge = connections[c].edge;
                 link.pathway_start = connections[c].pathway_start;
                 link.pathway_end = connections[c].pathway_end;
+                link.direction = link.pathway_end - link.pathway_start;
+                link.length_sq = link.direction.dot(link.direction);
                 links.push_back(link);
             }
         }
@@ -678,9 +677,10 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         waiting.push_back(1); // the start waits for its expansion without being in the open list
         waiting_count = 1;
     };
-    const auto candidate_cost = [&end_point](const SearchRecord &p_record) {
-        const float cost = p_record.cost_so_far +
-                           p_record.entry_point.distance_to(end_point) * p_record.polygon->owner->get_travel_cost();
+    // p_owner: the owner of the record's polygon.
+    const auto candidate_cost = [&end_point](const SearchRecord &p_record, const NavRegion *p_owner) {
+        const float cost =
+            p_record.cost_so_far + p_record.entry_point.distance_to(end_point) * p_owner->get_travel_cost();
         return cost == cost ? cost : 1e30f; // a NaN never qualifies
     };
     reset_records();
@@ -692,31 +692,45 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     uint32_t least_cost_id = 0;
 
     while (true) {
-        // Expand the record at least_cost_id. Copied: appending may move the list.
-        const SearchRecord least = search[least_cost_id];
-        const nav::Polygon *least_poly = least.polygon;
+        // Expand the record at least_cost_id; its fields are copied out, as appending may move the
+        // list.
+        const nav::Polygon *least_poly = search[least_cost_id].polygon;
+        const Vector3 least_entry = search[least_cost_id].entry_point;
+        const float least_cost = search[least_cost_id].cost_so_far;
         const NavRegion *least_owner = least_poly->owner;
         const uint32_t least_index = uint32_t(least_poly - first_polygon);
         const float travel = least_owner->get_travel_cost();
+        // Entering another region costs once, on the first usable link after a record of another
+        // region was expanded.
+        float enter = 0.0f;
+        if (previous_owner && previous_owner->self != least_owner->self) {
+            enter = least_owner->get_enter_cost();
+        }
         const Link *link_end = links.ptr() + link_begin[least_index + 1];
         for (const Link *link_at = links.ptr() + link_begin[least_index]; link_at < link_end; link_at++) {
             const Link &link = *link_at;
-            const nav::Polygon *to_poly = first_polygon + link.polygon;
-            if (!(p_navigation_layers & to_poly->owner->get_navigation_layers())) {
+            if (!(p_navigation_layers & link.owner->get_navigation_layers())) {
                 continue;
             }
-            float enter = 0.0f;
-            if (previous_owner && previous_owner->self != least_owner->self) {
-                enter = least_owner->get_enter_cost();
-            }
+            const float link_enter = previous_owner == least_owner ? 0.0f : enter;
             previous_owner = least_owner;
 
-            const Vector3 new_entry = nearest_on_segment(link.pathway_start, link.pathway_end, least.entry_point);
-            const float new_cost = least.entry_point.distance_to(new_entry) * travel + enter + least.cost_so_far;
+            Vector3 new_entry = link.pathway_start; // the point of the pathway nearest to the entry
+            if (!(link.length_sq < 1e-20f)) {
+                const float t = (least_entry - link.pathway_start).dot(link.direction) / link.length_sq;
+                if (t <= 0.0f) {
+                    new_entry = link.pathway_start;
+                } else if (t >= 1.0f) {
+                    new_entry = link.pathway_end;
+                } else {
+                    new_entry = link.pathway_start + link.direction * t; // NaN stays NaN
+                }
+            }
+            const float new_cost = least_entry.distance_to(new_entry) * travel + link_enter + least_cost;
 
             const uint32_t found = scratch.find(link.polygon);
             if (found != OpenList::NONE) {
-                SearchRecord &record = search[found];
+                SearchRecord &record = search.ptr()[found];
                 if (new_cost < record.cost_so_far) {
                     record.back_navigation_poly_id = int(least_cost_id);
                     record.back_edge = link.edge;
@@ -724,14 +738,14 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                     record.back_pathway_end = link.pathway_end;
                     record.cost_so_far = new_cost;
                     record.entry_point = new_entry;
-                    if (waiting[found]) {
-                        open.set(found, candidate_cost(record));
+                    if (waiting.ptr()[found]) {
+                        open.set(found, candidate_cost(record, link.owner));
                     }
                 }
                 continue;
             }
             SearchRecord record;
-            record.polygon = to_poly;
+            record.polygon = first_polygon + link.polygon;
             record.back_navigation_poly_id = int(least_cost_id);
             record.back_edge = link.edge;
             record.back_pathway_start = link.pathway_start;
@@ -744,7 +758,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             open.add_record();
             waiting.push_back(1);
             waiting_count++;
-            open.set(index, candidate_cost(record));
+            open.set(index, candidate_cost(record, link.owner));
         }
 
         if (waiting[least_cost_id]) {
@@ -774,7 +788,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         }
 
         // The first waiting record of least cost.
-        if (open.empty() || !(open.top_cost() < 1e30f)) {
+        if (open.empty() || !open.top_cheaper_than(1e30f)) {
             ERR_PRINT("Condition \"least_cost_id == -1\" is true. Breaking.");
             return Vector<Vector3>();
         }

@@ -34,10 +34,13 @@ class NavMap : public NavRid {
     // polygon's connections as one flat run (edge by edge, in connection order), and a bounding
     // volume tree over the polygons for the nearest-polygon search.
     struct Link {
-        uint32_t polygon = 0; // into `polygons`
-        int edge = -1;        // the edge of that polygon through which it is entered
+        const NavRegion *owner = nullptr; // of `polygon`: its layers and costs are read live
+        uint32_t polygon = 0;             // into `polygons`
+        int edge = -1;                    // the edge of that polygon through which it is entered
         Vector3 pathway_start;
         Vector3 pathway_end;
+        Vector3 direction; // pathway_end - pathway_start
+        float length_sq = 0.0f; // of `direction`
     };
     LocalVector<uint32_t> link_begin; // polygon i's links: link_begin[i] .. link_begin[i + 1]
     LocalVector<Link> links;

@@ -201,3 +201,27 @@ TEST(NavMap, EdgesAcrossTheMarginConnectRegions) {
     // no way out of the start polygon: no path
     EXPECT_TRUE(graph.map.get_path(Vector3(0.5, 0, -0.5), Vector3(0.5, 0, 0.5), false, 1).empty());
 }
+
+// The polygon under a query's end is the first listed of equally near ones, however the map
+// indexes its polygons: above the corner shared by four cells of a 12x12 grid, each listing
+// order picks its own first cell, and a destination in that cell makes a two-point path.
+TEST(NavMap, TheNearestPolygonIsTheFirstListedOfEquallyNearOnes) {
+    std::vector<Square> forward;
+    for (int z = 0; z < 12; z++) {
+        for (int x = 0; x < 12; x++) {
+            forward.push_back({float(x), float(z)});
+        }
+    }
+    std::vector<Square> backward(forward.rbegin(), forward.rend());
+    struct Case {
+        const std::vector<Square> *cells;
+        Vector3 destination; // inside the first listed of the four cells at (6, 6)
+    };
+    const Case cases[] = {{&forward, Vector3(5.5, 0, 5.5)}, {&backward, Vector3(6.5, 0, 6.5)}};
+    for (const Case &c : cases) {
+        Graph graph;
+        graph.add(mesh_of(*c.cells));
+        graph.map.sync();
+        expect_path(graph.map.get_path(Vector3(6, 3, 6), c.destination, false, 1), {Vector3(6, 0, 6), c.destination});
+    }
+}
