@@ -10,9 +10,12 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/area.h"
 #include "scene/3d/camera.h"
@@ -76,6 +79,7 @@
 #include "scene/resources/text_file.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/resources/tile_set.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -199,11 +203,14 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionShape2D>,
     &creatable<CollisionPolygon2D>,
     &creatable<VisibilityNotifier2D>,
+    &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,
     &creatable<AnimatedSprite>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
+    &creatable<TileMap>,
+    &creatable<TileSet>,
     &yield_cpu,
     // Group 10: particle materials and meshes.
     &virtual_class<Mesh>,
@@ -256,6 +263,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ConvexPolygonShape2D>,
     &creatable<ConcavePolygonShape2D>,
     &creatable<Curve2D>,
+    &creatable<NavigationPolygon>,
     &yield_cpu,
     // Group 15: scenes and the tree.
     &virtual_class<SceneState>,

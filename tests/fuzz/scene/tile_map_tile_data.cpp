@@ -1,0 +1,93 @@
+// Reads arbitrary words as a tile map's stored "tile_data" in the layout the first byte chooses
+// (any "format" value, valid or not), then writes the cells back and reads them again. A malformed
+// array must be refused whole; one that is read must write back to words that read to the same
+// cells.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/config/project_settings.h"
+#include "core/object/message_queue.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "scene/2d/tile_map.h"
+#include "scene/register_scene_types.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/fuzz/fuzz_common.h"
+
+namespace {
+
+ProjectSettings *settings = nullptr;
+MessageQueue *queue = nullptr;
+VisualServerRaster *visual_server = nullptr;
+
+void tear_down() {
+    unregister_scene_types();
+    memdelete(visual_server);
+    memdelete(queue);
+    memdelete(settings);
+    unregister_core_types();
+}
+
+bool set_up() {
+    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
+    register_core_types();
+    settings = memnew(ProjectSettings);
+    queue = memnew(MessageQueue);
+    RasterizerDummy::make_current();
+    visual_server = memnew(VisualServerRaster);
+    register_scene_types();
+    atexit(tear_down);
+    _print_line_enabled = false;
+    _print_error_enabled = false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+    static const bool ready = set_up();
+    (void)ready;
+    if (p_size < 1 || p_size > (1 << 16)) {
+        return 0;
+    }
+    const int format = int(int8_t(p_data[0])) % 4; // -3 .. 3: both layouts and refused ones
+    PoolVector<int> words;
+    const size_t count = (p_size - 1) / 4;
+    if (words.resize(int(count)) != OK) {
+        return 0;
+    }
+    {
+        PoolVector<int>::Write w = words.write();
+        for (size_t i = 0; i < count; i++) {
+            int32_t word;
+            memcpy(&word, p_data + 1 + i * 4, 4);
+            w[i] = word;
+        }
+    }
+    TileMap *map = memnew(TileMap);
+    map->set_cell(0, 0, 1); // refused input must leave it
+    map->set("format", format);
+    map->set("tile_data", words);
+    const int stride = format == 1 ? 3 : 2;
+    const bool refused = format > 1 || count % stride != 0;
+    if (refused && map->get_cell(0, 0) != 1) {
+        __builtin_trap();
+    }
+    const PoolVector<int> written = map->get("tile_data");
+    TileMap *again = memnew(TileMap);
+    again->set("format", 1);
+    again->set("tile_data", written);
+    const PoolVector<int> rewritten = again->get("tile_data");
+    if (rewritten.size() != written.size()) {
+        __builtin_trap();
+    }
+    for (int i = 0; i < written.size(); i++) {
+        if (rewritten[i] != written[i]) {
+            __builtin_trap();
+        }
+    }
+    memdelete(again);
+    memdelete(map);
+    MessageQueue::get_singleton()->flush();
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "scene/2d/tile_map.h"
+
+#include <gtest/gtest.h>
+
+#include "core/object/message_queue.h"
+#include "scene/resources/rectangle_shape_2d.h"
+#include "servers/physics_2d_server.h"
+#include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+Ref<TileSet> one_tile_set(bool p_with_shape = false, bool p_with_occluder = false) {
+    Ref<TileSet> set;
+    set.instance();
+    set->create_tile(0);
+    set->tile_set_texture(0, blank_texture(64, 64));
+    if (p_with_shape) {
+        Ref<RectangleShape2D> box;
+        box.instance();
+        box->set_extents(Vector2(32, 32));
+        set->tile_add_shape(0, box, Transform2D(0, Vector2(32, 32)));
+    }
+    if (p_with_occluder) {
+        Ref<OccluderPolygon2D> occluder;
+        occluder.instance();
+        set->tile_set_light_occluder(0, occluder);
+    }
+    return set;
+}
+
+TEST(TileMapCellsTest, SetGetAndErase) {
+    TileMap *map = memnew(TileMap);
+    map->set_cell(1, 2, 7, true, false, true, Vector2(3.9, -2.2));
+    EXPECT_EQ(map->get_cell(1, 2), 7);
+    EXPECT_TRUE(map->is_cell_x_flipped(1, 2));
+    EXPECT_FALSE(map->is_cell_y_flipped(1, 2));
+    EXPECT_TRUE(map->is_cell_transposed(1, 2));
+    EXPECT_EQ(map->get_cell_autotile_coord(1, 2), Vector2(3, -2));
+    EXPECT_EQ(map->get_cellv(Vector2(1.9, 2.5)), 7);
+    EXPECT_EQ(map->get_cell(0, 0), TileMap::INVALID_CELL);
+
+    map->set_cell(40000, 0, 1); // coordinates wrap to 16 bits
+    EXPECT_EQ(map->get_cell(-25536, 0), 1);
+    map->set_cell(0, 0, 16777215); // 24 bits, sign-extended
+    EXPECT_EQ(map->get_cell(0, 0), -1);
+    map->set_cell(0, 0, TileMap::INVALID_CELL);
+    map->set_cell(-25536, 0, TileMap::INVALID_CELL);
+    EXPECT_EQ(map->get_used_cells().size(), 1);
+
+    map->set_cell(2, 3, 4);
+    map->set_cell(-1, 5, 4);
+    map->set_cell(1, 2, TileMap::INVALID_CELL);
+    EXPECT_EQ(map->get_used_rect(), Rect2(-1, 3, 4, 3));
+    const Array cells = map->get_used_cells(); // rows top to bottom
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(Vector2(cells[0]), Vector2(2, 3));
+    EXPECT_EQ(map->get_used_cells_by_id(4).size(), 2);
+    map->clear();
+    EXPECT_EQ(map->get_used_rect(), Rect2());
+    memdelete(map);
+}
+
+// Exact cell positions for each layout; the world_to_map column is the inverse of each row.
+TEST(TileMapCellsTest, MapToWorldAndBackForEachLayout) {
+    TileMap *map = memnew(TileMap);
+    struct Case {
+        const char *name;
+        TileMap::Mode mode;
+        Vector2 cell_size;
+        Transform2D custom;
+        TileMap::HalfOffset half_offset;
+        Vector2 cell, world;
+    } cases[] = {
+        {"square", TileMap::MODE_SQUARE, Vector2(64, 64), Transform2D(), TileMap::HALF_OFFSET_DISABLED,
+         Vector2(1, 0), Vector2(64, 0)},
+        {"square half x", TileMap::MODE_SQUARE, Vector2(64, 64), Transform2D(), TileMap::HALF_OFFSET_X,
+         Vector2(0, 1), Vector2(32, 64)},
+        {"square half x, row -1", TileMap::MODE_SQUARE, Vector2(64, 64), Transform2D(), TileMap::HALF_OFFSET_X,
+         Vector2(0, -1), Vector2(32, -64)},
+        {"square negative half x", TileMap::MODE_SQUARE, Vector2(64, 64), Transform2D(),
+         TileMap::HALF_OFFSET_NEGATIVE_X, Vector2(0, 1), Vector2(-32, 64)},
+        {"square half y", TileMap::MODE_SQUARE, Vector2(32, 16), Transform2D(), TileMap::HALF_OFFSET_Y,
+         Vector2(1, 2), Vector2(32, 40)},
+        {"square negative half y", TileMap::MODE_SQUARE, Vector2(32, 16), Transform2D(),
+         TileMap::HALF_OFFSET_NEGATIVE_Y, Vector2(1, 2), Vector2(32, 24)},
+        {"isometric x", TileMap::MODE_ISOMETRIC, Vector2(64, 32), Transform2D(), TileMap::HALF_OFFSET_DISABLED,
+         Vector2(1, 0), Vector2(32, 16)},
+        {"isometric y", TileMap::MODE_ISOMETRIC, Vector2(64, 32), Transform2D(), TileMap::HALF_OFFSET_DISABLED,
+         Vector2(0, 1), Vector2(-32, 16)},
+        {"isometric", TileMap::MODE_ISOMETRIC, Vector2(64, 32), Transform2D(), TileMap::HALF_OFFSET_DISABLED,
+         Vector2(2, 3), Vector2(-32, 80)},
+        {"custom half y", TileMap::MODE_CUSTOM, Vector2(64, 64), Transform2D(10, 0, 5, 10, 0, 0),
+         TileMap::HALF_OFFSET_Y, Vector2(1, 0), Vector2(12.5, 5)},
+        {"custom", TileMap::MODE_CUSTOM, Vector2(64, 64), Transform2D(10, 0, 5, 10, 0, 0),
+         TileMap::HALF_OFFSET_DISABLED, Vector2(-2, 3), Vector2(-5, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        map->set_mode(c.mode);
+        map->set_cell_size(c.cell_size);
+        map->set_custom_transform(c.custom);
+        map->set_half_offset(c.half_offset);
+        EXPECT_EQ(map->map_to_world(c.cell), c.world);
+        EXPECT_EQ(map->world_to_map(c.world), c.cell);
+    }
+
+    map->set_mode(TileMap::MODE_SQUARE);
+    map->set_cell_size(Vector2(64, 64));
+    map->set_half_offset(TileMap::HALF_OFFSET_X);
+    EXPECT_EQ(map->map_to_world(Vector2(0, 1), true), Vector2(0, 64));
+    map->set_half_offset(TileMap::HALF_OFFSET_DISABLED);
+    EXPECT_EQ(map->map_to_world(Vector2(1.7, -0.5)), Vector2(64, 0)); // cell (1, 0)
+    EXPECT_EQ(map->world_to_map(Vector2(63.99999, 0)), Vector2(1, 0)); // the bias
+    EXPECT_EQ(map->world_to_map(Vector2(-0.5, -0.5)), Vector2(-1, -1));
+
+    // A custom transform with parallel axes cannot be inverted.
+    map->set_mode(TileMap::MODE_CUSTOM);
+    map->set_custom_transform(Transform2D(1, 1, 2, 2, 0, 0));
+    ReportCounter reports;
+    EXPECT_EQ(map->world_to_map(Vector2(5, 5)), Vector2(0, 0));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].message, "The cell transform cannot be inverted: its x and y axes are parallel.");
+    memdelete(map);
+}
+
+TEST(TileMapCellsTest, TileDataReadAndWritten) {
+    TileMap *map = memnew(TileMap);
+    PoolVector<int> format_1;
+    (void)format_1.push_back(65537);
+    (void)format_1.push_back(536870917);
+    map->set("tile_data", format_1); // no "format" yet: two words a cell
+    EXPECT_EQ(map->get_cell(1, 1), 5);
+    EXPECT_TRUE(map->is_cell_x_flipped(1, 1));
+
+    map->set("format", 1);
+    {
+        ReportCounter reports;
+        map->set("tile_data", format_1);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].message, "Corrupted tile data.");
+        map->set("format", 7);
+        map->set("tile_data", PoolVector<int>());
+        EXPECT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(1), "Condition \"format > FORMAT_2\" is true.");
+    }
+    EXPECT_EQ(map->get_cell(1, 1), 5); // unchanged
+    EXPECT_EQ(int(map->get("format")), 1); // always written in the three-word layout
+
+    map->clear();
+    map->set_cell(3, -2, 5, false, false, true, Vector2(1, 2));
+    map->set_cell(-1, 0, -2);
+    const PoolVector<int> written = map->get("tile_data");
+    ASSERT_EQ(written.size(), 6);
+    const int expected[] = {-131069, -2147483643, 131073, 65535, -2, 0};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(written[i], expected[i]) << i;
+    }
+    map->set("format", 1);
+    map->set("tile_data", written);
+    EXPECT_EQ(map->get_cell(-1, 0), -2);
+    EXPECT_TRUE(map->is_cell_x_flipped(-1, 0) && map->is_cell_y_flipped(-1, 0) && map->is_cell_transposed(-1, 0));
+    EXPECT_EQ(map->get_cell_autotile_coord(3, -2), Vector2(1, 2));
+    memdelete(map);
+}
+
+TEST(TileMapCellsTest, SettingsAreChecked) {
+    TileMap *map = memnew(TileMap);
+    map->set_cell_size(Vector2(16.9, 16.9));
+    EXPECT_EQ(map->get_cell_size(), Vector2(16, 16));
+    ReportCounter reports;
+    map->set_cell_size(Vector2(0.5, 10));
+    map->set_quadrant_size(0);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(map->get_cell_size(), Vector2(16, 16));
+    EXPECT_EQ(map->get_quadrant_size(), 16);
+
+    map->set_tileset(one_tile_set());
+    map->set_cell(0, 0, 0);
+    map->set_cell(1, 0, 3);
+    map->fix_invalid_tiles();
+    EXPECT_EQ(map->get_used_cells().size(), 1);
+    map->set_tileset(one_tile_set()); // another set keeps the cells
+    EXPECT_EQ(map->get_used_cells().size(), 1);
+    map->set_tileset(Ref<TileSet>()); // none drops them
+    EXPECT_EQ(map->get_used_cells().size(), 0);
+    memdelete(map);
+}
+
+class TileMapTreeTest : public SpriteTreeTest {
+protected:
+    TileMap *map = nullptr;
+    void SetUp() override {
+        SpriteTreeTest::SetUp();
+        map = memnew(TileMap);
+        root()->add_child(map);
+    }
+    void TearDown() override {
+        memdelete(map);
+        SpriteTreeTest::TearDown();
+    }
+    static void flush() { MessageQueue::get_singleton()->flush(); }
+};
+
+TEST_F(TileMapTreeTest, QuadrantsGroupCellsAndRebuildOncePerFlush) {
+    map->set_tileset(one_tile_set(true, true));
+    map->set_cell(0, 0, 0);
+    map->set_cell(15, 15, 0);
+    map->set_cell(-1, 0, 0);
+    map->set_cell(-16, -17, 0);
+    EXPECT_TRUE(map->is_update_pending());
+    EXPECT_EQ(map->get_quadrant_count(), 3); // (0, 0), (-1, 0), (-1, -2)
+    EXPECT_TRUE(map->get_quadrant_canvas_items(Vector2(0, 0)).empty()); // not built before the flush
+    flush();
+    EXPECT_FALSE(map->is_update_pending());
+
+    // One canvas item for a quadrant of like tiles, one draw command a cell.
+    const Vector<RID> items = map->get_quadrant_canvas_items(Vector2(0, 0));
+    ASSERT_EQ(items.size(), 1);
+    const RasterizerCanvas::Item *item = VisualComponents::canvas->canvas_item_owner.get(items[0]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->commands.size(), 2);
+    EXPECT_EQ(item->xform.get_origin(), Vector2(0, 0));
+    EXPECT_EQ(map->get_quadrant_canvas_items(Vector2(-1, -2)).size(), 1);
+    const RasterizerCanvas::Item *far_item =
+        VisualComponents::canvas->canvas_item_owner.get(map->get_quadrant_canvas_items(Vector2(-1, -2))[0]);
+    EXPECT_EQ(far_item->xform.get_origin(), Vector2(-16 * 64, -32 * 64)); // the quadrant's origin
+    const std::vector<const RasterizerCanvas::Item::CommandRect *> rects = rect_commands(map);
+    EXPECT_TRUE(rects.empty()); // the cells draw into the quadrants' items, not the node's
+
+    // Shapes go to the quadrant's body, each named by its cell.
+    Physics2DServer *ps = Physics2DServer::get_singleton();
+    const RID body = map->get_quadrant_body(Vector2(0, 0));
+    ASSERT_TRUE(body.is_valid());
+    ASSERT_EQ(ps->body_get_shape_count(body), 2);
+    EXPECT_EQ(Vector2(ps->body_get_shape_metadata(body, 1)), Vector2(15, 15));
+    EXPECT_EQ(ps->body_get_shape_transform(body, 1).get_origin(), Vector2(15 * 64 + 32, 15 * 64 + 32));
+    EXPECT_EQ(map->get_quadrant_occluder_count(Vector2(0, 0)), 2);
+
+    // Erasing the last cell of a quadrant frees it.
+    map->set_cell(-16, -17, TileMap::INVALID_CELL);
+    EXPECT_EQ(map->get_quadrant_count(), 2);
+    map->set_cell(15, 15, TileMap::INVALID_CELL);
+    flush();
+    EXPECT_EQ(ps->body_get_shape_count(body), 1);
+    EXPECT_EQ(VisualComponents::canvas->canvas_item_owner.get(map->get_quadrant_canvas_items(Vector2(0, 0))[0])
+                  ->commands.size(),
+              1);
+}
+
+TEST_F(TileMapTreeTest, LayoutSettingsRebuildEveryQuadrant) {
+    map->set_tileset(one_tile_set());
+    for (int i = 0; i < 4; i++) {
+        map->set_cell(i, 0, 0);
+    }
+    flush();
+    EXPECT_EQ(map->get_quadrant_count(), 1);
+    map->set_y_sort_mode(true); // one quadrant a cell
+    EXPECT_EQ(map->get_quadrant_count(), 4);
+    EXPECT_FALSE(map->is_update_pending()); // rebuilt at once
+    EXPECT_EQ(map->get_quadrant_canvas_items(Vector2(3, 0)).size(), 1);
+    map->set_y_sort_mode(false);
+    map->set_quadrant_size(2);
+    EXPECT_EQ(map->get_quadrant_count(), 2);
+
+    // A tile without a texture draws nothing and has no shapes.
+    map->get_tileset()->tile_set_texture(0, Ref<Texture>());
+    EXPECT_TRUE(map->get_quadrant_canvas_items(Vector2(0, 0)).empty());
+}
+
+} // namespace
