@@ -22,10 +22,12 @@
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/3d/visual_instance.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/rich_text_effect.h"
@@ -74,6 +76,7 @@
 #include "scene/resources/shader.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
+#include "scene/resources/skin.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
@@ -175,6 +178,9 @@ const RegisterFunction scene_classes[] = {
     // Group 6: 3D visual nodes.
     &creatable<Camera>,
     &creatable<Listener>,
+    &virtual_class<VisualInstance>,
+    &virtual_class<GeometryInstance>,
+    &creatable<MeshInstance>,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,
@@ -240,6 +246,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<BitMap>,
+    &creatable<Skin>,
     &creatable<Theme>,
     &virtual_class<StyleBox>,
     &creatable<StyleBoxEmpty>,
