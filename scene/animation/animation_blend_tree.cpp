@@ -234,7 +234,7 @@ bool AnimationNodeBlendTree::_set(const StringName &p_name, const Variant &p_val
         const String node_name = name.get_slicec('/', 1);
         const String what = name.get_slicec('/', 2);
         if (what == "node") {
-            const Ref<AnimationNode> node(Object::cast_to<AnimationNode>(p_value.operator Object *()));
+            const Ref<AnimationNode> node(p_value); // empty unless the value is a node
             if (node.is_valid()) {
                 add_node(node_name, node);
             }

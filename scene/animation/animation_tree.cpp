@@ -67,7 +67,7 @@ void AnimationNode::get_child_nodes(List<ChildNode> *r_child_nodes) {
         ChildNode child;
         child.name = keys[i];
         const Variant value = children.get(keys[i], Variant());
-        child.node = Ref<AnimationNode>(Object::cast_to<AnimationNode>(value.operator Object *()));
+        child.node = Ref<AnimationNode>(value); // empty when the value is no node
         r_child_nodes->push_back(child);
     }
 }
@@ -91,7 +91,7 @@ String AnimationNode::get_caption() const {
 Ref<AnimationNode> AnimationNode::get_child_by_name(const StringName &p_name) {
     Variant result;
     if (_script_call("get_child_by_name", result, String(p_name))) {
-        return Ref<AnimationNode>(Object::cast_to<AnimationNode>(result.operator Object *()));
+        return Ref<AnimationNode>(result);
     }
     return Ref<AnimationNode>();
 }
@@ -341,7 +341,10 @@ void AnimationNode::blend_animation(const StringName &p_animation, float p_time,
     if (animation.is_null()) {
         const AnimationNodeBlendTree *blend_tree = Object::cast_to<AnimationNodeBlendTree>(parent);
         if (blend_tree) {
-            const StringName name = blend_tree->get_node_name(Ref<AnimationNodeAnimation>(Object::cast_to<AnimationNodeAnimation>(this)));
+            // Only a clip is looked for: another kind is not found (and reported by the lookup).
+            AnimationNodeAnimation *self_clip = Object::cast_to<AnimationNodeAnimation>(this);
+            const StringName name =
+                blend_tree->get_node_name(self_clip ? Ref<AnimationNode>(self_clip) : Ref<AnimationNode>());
             make_invalid(vformat(RTR("In node '%s', invalid animation: '%s'."), String(name), String(p_animation)));
         } else {
             make_invalid(vformat(RTR("Invalid animation: '%s'."), String(p_animation)));
@@ -1152,7 +1155,7 @@ bool AnimationTree::_blend_audio(TrackCacheAudio *p_track, Object *p_target, con
         if (k < 0) {
             return true;
         }
-        const Ref<AudioStream> stream(Object::cast_to<AudioStream>(p_animation->audio_track_get_key_stream(p_index, k).ptr()));
+        const Ref<AudioStream> stream = p_animation->audio_track_get_key_stream(p_index, k); // empty unless a stream
         if (stream.is_null()) {
             if (!stop()) {
                 return false;
@@ -1174,7 +1177,7 @@ bool AnimationTree::_blend_audio(TrackCacheAudio *p_track, Object *p_target, con
         p_animation->track_get_key_indices_in_range(p_index, p_time, p_delta, &keys);
         if (!keys.empty()) {
             const int k = keys.back()->get();
-            const Ref<AudioStream> stream(Object::cast_to<AudioStream>(p_animation->audio_track_get_key_stream(p_index, k).ptr()));
+            const Ref<AudioStream> stream = p_animation->audio_track_get_key_stream(p_index, k); // empty unless a stream
             if (stream.is_null()) {
                 if (!stop()) {
                     return false;

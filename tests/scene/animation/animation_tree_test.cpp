@@ -979,6 +979,37 @@ TEST_F(AnimationTreeTest, AudioTracksStartAtTheSeekedPlaceOrStopPastTheirEnd) {
     EXPECT_FALSE(cache->playing);
 }
 
+TEST_F(AnimationTreeTest, AnimationTracksPlayANestedPlayerAndStopOnlyWhatTheyStarted) {
+    AnimationPlayer *sub = memnew(AnimationPlayer);
+    sub->set_name("Sub");
+    holder->add_child(sub);
+    ASSERT_EQ(sub->add_animation("x", value_animation("Mover:visible", 1, 1, 5)), OK);
+    Ref<Animation> driving(memnew(Animation));
+    driving->set_length(1);
+    const int track = driving->add_track(Animation::TYPE_ANIMATION);
+    driving->track_set_path(track, NodePath("Sub"));
+    (void)driving->animation_track_insert_key(track, 0.1f, "x");
+    (void)driving->animation_track_insert_key(track, 0.3f, "[stop]");
+    add_animation("driving", driving);
+    anim_tree->set_tree_root(clip("driving"));
+
+    anim_tree->advance(0.2f); // passes the key at 0.1
+    EXPECT_TRUE(sub->is_playing());
+    EXPECT_EQ(sub->get_assigned_animation(), "x");
+    const auto *cache = static_cast<const AnimationTree::TrackCacheAnimation *>(anim_tree->get_track_cache(NodePath("Sub")));
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->playing);
+    anim_tree->advance(0.2f); // passes "[stop]": the tree started it, so it stops it
+    EXPECT_FALSE(sub->is_playing());
+    EXPECT_FALSE(cache->playing);
+
+    // A "[stop]" key for a player the tree did not start leaves it playing.
+    sub->play("x");
+    anim_tree->set("parameters/time", 0.2f);
+    anim_tree->advance(0.2f);
+    EXPECT_TRUE(sub->is_playing());
+}
+
 // -- Stale targets and calls out --------------------------------------------------------------------------
 
 TEST_F(AnimationTreeTest, AFreedResourceTargetIsSkipped) {
