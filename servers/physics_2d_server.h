@@ -560,7 +560,7 @@ public:
 typedef Physics2DServer *(*CreatePhysics2DServerCallback)();
 
 // The implementations of the server, by name, and the default one.
-class Physics2DServerManager : public ServerRegistry<Physics2DServer> {
+class Physics2DServerManager : public ServerRegistry<Physics2DServer, Physics2DServerManager> {
 public:
     static const String setting_property_name; // "physics/2d/physics_engine"
 };

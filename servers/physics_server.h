@@ -519,7 +519,7 @@ VARIANT_ENUM_CAST(PhysicsServer::ProcessInfo);
 typedef PhysicsServer *(*CreatePhysicsServerCallback)();
 
 // The implementations of the server, by name, and the default one.
-class PhysicsServerManager : public ServerRegistry<PhysicsServer> {
+class PhysicsServerManager : public ServerRegistry<PhysicsServer, PhysicsServerManager> {
 public:
     static const String setting_property_name; // "physics/3d/physics_engine"
 };

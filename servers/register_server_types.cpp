@@ -17,6 +17,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/body_direct_state_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual/visual_server_raster.h"
@@ -24,74 +25,88 @@
 
 namespace {
 
-bool has_server_feature(const String &p_feature) {
-    (void)p_feature;
-    // No server brings a feature tag of its own in the headless build.
-    return false;
+bool has_server_feature_callback(const String &p_feature) {
+    VisualServer *vs = VisualServer::get_singleton();
+    return vs ? vs->has_os_feature(p_feature) : false;
 }
 
-// The physics engine settings list every registered server, "DEFAULT" first.
-String engine_names(int p_count, String (*p_name)(int)) {
-    String names = "DEFAULT";
-    for (int i = 0; i < p_count; i++) {
-        names += "," + p_name(i);
-    }
-    return names;
+// Defines the engine choice setting; registering servers with the manager lists them in its hint.
+void define_physics_engine_setting(const String &p_name) {
+    GLOBAL_DEF(p_name, "DEFAULT");
+    ProjectSettings::get_singleton()->set_custom_property_info(
+        p_name, PropertyInfo(Variant::STRING, p_name, PROPERTY_HINT_ENUM, "DEFAULT"));
 }
 
 } // namespace
 
+Physics2DServer *_create_physics_2d_server_callback() {
+    // 0: the server alone; 1: behind the command queue, on the main thread; else on a thread of its own.
+    const int thread_model = GLOBAL_DEF("physics/2d/thread_model", 1);
+    Physics2DServer *server = memnew(Physics2DServerSW);
+    if (thread_model == 0) {
+        return server;
+    }
+    return memnew(Physics2DServerWrapMT(server, thread_model != 1));
+}
+
+PhysicsServer *_create_physics_server_callback() {
+    // Its construction picks the broad phase of every space by "physics/3d/vexel_physics/use_bvh".
+    return memnew(PhysicsServerSW);
+}
+
 void register_server_types() {
-    OS::get_singleton()->set_has_server_feature_callback(has_server_feature);
+    if (OS::get_singleton()) {
+        OS::get_singleton()->set_has_server_feature_callback(has_server_feature_callback);
+    }
 
     ClassDB::register_virtual_class<VisualServer>();
-    ClassDB::register_virtual_class<VisualServerRaster>();
-    ClassDB::register_virtual_class<AudioServer>();
-    ClassDB::register_virtual_class<AudioEffect>();
-    ClassDB::register_virtual_class<AudioEffectInstance>();
-    ClassDB::register_virtual_class<AudioStream>();
-    ClassDB::register_virtual_class<AudioStreamPlayback>();
-    ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
+    ClassDB::register_class<AudioServer>();
     ClassDB::register_virtual_class<PhysicsServer>();
-    ClassDB::register_virtual_class<PhysicsServerSW>();
-    ClassDB::register_virtual_class<PhysicsDirectBodyState>();
-    ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
-    ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
-    ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
-    ClassDB::register_class<PhysicsShapeQueryParameters>();
-    ClassDB::register_class<PhysicsTestMotionResult>();
     ClassDB::register_virtual_class<Physics2DServer>();
-    ClassDB::register_virtual_class<Physics2DServerSW>();
-    ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
-    ClassDB::register_virtual_class<Physics2DDirectBodyState>();
-    ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
-    ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
-    ClassDB::register_class<Physics2DShapeQueryParameters>();
-    ClassDB::register_class<Physics2DTestMotionResult>();
     ClassDB::register_virtual_class<NavigationServer>();
     ClassDB::register_virtual_class<Navigation2DServer>();
     ClassDB::register_class<ARVRServer>();
     ClassDB::register_class<CameraServer>();
+
     ClassDB::register_virtual_class<ARVRInterface>();
     ClassDB::register_class<ARVRPositionalTracker>();
+
+    ClassDB::register_virtual_class<AudioStream>();
+    ClassDB::register_virtual_class<AudioStreamPlayback>();
+    ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
+    ClassDB::register_class<AudioStreamMicrophone>();
+    ClassDB::register_class<AudioStreamRandomPitch>();
+    ClassDB::register_virtual_class<AudioEffect>();
+    ClassDB::register_virtual_class<AudioEffectInstance>();
+
     ClassDB::register_class<CameraFeed>();
 
-    PhysicsServerManager::register_server("VexelPhysics", PhysicsServerSW::create_func);
-    PhysicsServerManager::set_default_server("VexelPhysics");
-    GLOBAL_DEF(PhysicsServerManager::setting_property_name, "DEFAULT");
-    ProjectSettings::get_singleton()->set_custom_property_info(
-        PhysicsServerManager::setting_property_name,
-        PropertyInfo(Variant::STRING, PhysicsServerManager::setting_property_name, PROPERTY_HINT_ENUM,
-                     engine_names(PhysicsServerManager::get_servers_count(), PhysicsServerManager::get_server_name)));
+    ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+    ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+    ClassDB::register_class<Physics2DTestMotionResult>();
+    ClassDB::register_class<Physics2DShapeQueryParameters>();
+    ClassDB::register_class<PhysicsShapeQueryParameters>();
+    ClassDB::register_virtual_class<PhysicsDirectBodyState>();
+    ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+    ClassDB::register_class<PhysicsTestMotionResult>();
 
-    Physics2DServerManager::register_server("VexelPhysics", Physics2DServerSW::create_func);
+    // The class table is sealed after start-up: the implementation classes, which would otherwise
+    // enter it with their first object, are entered here, known but not creatable.
+    ClassDB::register_virtual_class<VisualServerRaster>();
+    ClassDB::register_virtual_class<PhysicsServerSW>();
+    ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+    ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
+    ClassDB::register_virtual_class<Physics2DServerSW>();
+    ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
+    ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+
+    define_physics_engine_setting(Physics2DServerManager::setting_property_name);
+    Physics2DServerManager::register_server("VexelPhysics", &_create_physics_2d_server_callback);
     Physics2DServerManager::set_default_server("VexelPhysics");
-    GLOBAL_DEF(Physics2DServerManager::setting_property_name, "DEFAULT");
-    ProjectSettings::get_singleton()->set_custom_property_info(
-        Physics2DServerManager::setting_property_name,
-        PropertyInfo(
-            Variant::STRING, Physics2DServerManager::setting_property_name, PROPERTY_HINT_ENUM,
-            engine_names(Physics2DServerManager::get_servers_count(), Physics2DServerManager::get_server_name)));
+
+    define_physics_engine_setting(PhysicsServerManager::setting_property_name);
+    PhysicsServerManager::register_server("VexelPhysics", &_create_physics_server_callback);
+    PhysicsServerManager::set_default_server("VexelPhysics");
 
     NavigationServer::set_create_callback(NavigationServer::create_default);
 }
@@ -100,7 +115,9 @@ void unregister_server_types() {
     PhysicsServerManager::clear();
     Physics2DServerManager::clear();
     NavigationServer::set_create_callback(nullptr);
-    OS::get_singleton()->set_has_server_feature_callback(nullptr);
+    if (OS::get_singleton()) {
+        OS::get_singleton()->set_has_server_feature_callback(nullptr);
+    }
 }
 
 void register_server_singletons() {

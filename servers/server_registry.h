@@ -3,13 +3,16 @@
 
 // The registry of the implementations of one server interface (the 3D and the 2D physics servers
 // each keep one): implementations register by name with a creator, one of them is the default
-// (the highest priority set so far), and start-up makes the one the settings name.
+// (the highest priority set so far), and start-up makes the one the settings name. M is the manager
+// class; its `setting_property_name` is the project setting that chooses the server, whose hint
+// lists "DEFAULT" and every registered name, the most recently registered first.
 
+#include "core/config/project_settings.h"
 #include "core/error/error_macros.h"
 #include "core/string/ustring.h"
 #include "core/templates/vector.h"
 
-template <class T> class ServerRegistry {
+template <class T, class M> class ServerRegistry {
 public:
     typedef T *(*CreateCallback)();
 
@@ -23,6 +26,19 @@ private:
     static inline int default_server_id = -1;         // -1 until a default is set
     static inline int default_server_priority = -1;
 
+    static void _update_setting_hint() {
+        ProjectSettings *settings = ProjectSettings::get_singleton();
+        if (!settings) {
+            return;
+        }
+        String hint = "DEFAULT";
+        for (int i = servers.size() - 1; i >= 0; i--) {
+            hint += "," + servers[i].name;
+        }
+        settings->set_custom_property_info(M::setting_property_name,
+                                           PropertyInfo(Variant::STRING, M::setting_property_name, PROPERTY_HINT_ENUM, hint));
+    }
+
 public:
     // A second server of the same name is refused with a report.
     static void register_server(const String &p_name, CreateCallback p_create_callback) {
@@ -32,6 +48,7 @@ public:
         info.name = p_name;
         info.create_callback = p_create_callback;
         servers.push_back(info);
+        _update_setting_hint();
     }
 
     // The default is the registered server of the highest priority set so far.
@@ -44,8 +61,8 @@ public:
         }
     }
 
-    static int find_server_id(const String &p_name) { // -1 when none has that name
-        for (int i = 0; i < servers.size(); i++) {
+    static int find_server_id(const String &p_name) { // -1 when none has that name; the newest first
+        for (int i = servers.size() - 1; i >= 0; i--) {
             if (servers[i].name == p_name) {
                 return i;
             }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/config/project_settings.h"
+#include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
 #include "servers/audio_server.h"
 
@@ -85,4 +87,218 @@ void AudioStreamPlaybackResampled::mix(AudioFrame *p_buffer, float p_rate_scale,
 
 void AudioStream::_bind_methods() {
     ClassDB::bind_method("get_length", &AudioStream::get_length);
+}
+
+// -- Microphone ---------------------------------------------------------------------------------------
+
+Ref<AudioStreamPlayback> AudioStreamMicrophone::instance_playback() {
+    Ref<AudioStreamPlaybackMicrophone> playback;
+    playback.instance();
+    playbacks.insert(playback.ptr());
+    playback->microphone = Ref<AudioStreamMicrophone>(this);
+    playback->active = false;
+    return playback;
+}
+
+void AudioStreamPlaybackMicrophone::_mix_internal(AudioFrame *p_buffer, int p_frames) {
+    AudioDriver *driver = AudioDriver::get_singleton();
+    if (!driver) {
+        for (int i = 0; i < p_frames; i++) {
+            p_buffer[i] = AudioFrame();
+        }
+        return;
+    }
+    // Re-entrant: the mixing thread holds this lock already while the server mixes.
+    driver->lock();
+    const Vector<int32_t> &buf = driver->capture_buffer;
+    const unsigned int input_size = driver->capture_size;
+    const int mix_rate = driver->get_mix_rate();
+    const unsigned int buf_size = buf.size();
+    // 50 ms of stereo samples before anything is played, or half the ring when that is shorter.
+    const unsigned int mix_delay = MIN(2u * unsigned(MAX(mix_rate, 0) / 20), buf_size >> 1);
+
+    if (mix_delay > input_size) {
+        for (int i = 0; i < p_frames; i++) {
+            p_buffer[i] = AudioFrame();
+        }
+        capture_position = 0;
+    } else {
+        const auto next_sample = [&]() {
+            const float value = float(buf[capture_position] >> 16) / 32768.0f;
+            capture_position++;
+            if (capture_position >= buf_size) {
+                capture_position = 0;
+            }
+            return value;
+        };
+        for (int i = 0; i < p_frames; i++) {
+            if (capture_position < input_size && capture_position < buf_size) {
+                const float l = next_sample();
+                const float r = next_sample();
+                p_buffer[i] = AudioFrame(l, r);
+            } else {
+                p_buffer[i] = AudioFrame();
+            }
+        }
+    }
+    driver->unlock();
+}
+
+float AudioStreamPlaybackMicrophone::get_stream_sampling_rate() {
+    AudioDriver *driver = AudioDriver::get_singleton();
+    return driver ? float(driver->get_mix_rate()) : 0.0f;
+}
+
+void AudioStreamPlaybackMicrophone::start(float p_from_pos) {
+    (void)p_from_pos;
+    if (active) {
+        return;
+    }
+    // Defined with the audio settings at start-up; missing counts as off.
+    const ProjectSettings *settings = ProjectSettings::get_singleton();
+    const bool input_enabled = settings && settings->has_setting("audio/enable_audio_input") &&
+                               bool(settings->get("audio/enable_audio_input"));
+    if (!input_enabled) {
+        WARN_PRINT("Need to enable Project settings > Audio > Enable Audio Input option to use capturing.");
+        return;
+    }
+    capture_position = 0;
+    AudioDriver *driver = AudioDriver::get_singleton();
+    if (!driver || driver->capture_start() != OK) {
+        return;
+    }
+    active = true;
+    _prime_resampler();
+}
+
+void AudioStreamPlaybackMicrophone::stop() {
+    if (!active) {
+        return;
+    }
+    AudioDriver *driver = AudioDriver::get_singleton();
+    if (driver) {
+        (void)driver->capture_stop();
+    }
+    active = false;
+}
+
+AudioStreamPlaybackMicrophone::~AudioStreamPlaybackMicrophone() {
+    if (microphone.is_valid()) {
+        microphone->playbacks.erase(this);
+    }
+    stop();
+}
+
+// -- Random pitch -------------------------------------------------------------------------------------
+
+void AudioStreamRandomPitch::_bind_methods() {
+    const StringName stream = get_class_static();
+    ClassDB::bind_method("set_audio_stream", &AudioStreamRandomPitch::set_audio_stream);
+    ClassDB::bind_method("get_audio_stream", &AudioStreamRandomPitch::get_audio_stream);
+    ClassDB::bind_method("set_random_pitch", &AudioStreamRandomPitch::set_random_pitch);
+    ClassDB::bind_method("get_random_pitch", &AudioStreamRandomPitch::get_random_pitch);
+    ClassDB::add_property(stream, PropertyInfo(Variant::OBJECT, "audio_stream", PROPERTY_HINT_RESOURCE_TYPE, "AudioStream"),
+                          "set_audio_stream", "get_audio_stream");
+    ClassDB::add_property(stream, PropertyInfo(Variant::REAL, "random_pitch", PROPERTY_HINT_RANGE, "1,16,0.01"),
+                          "set_random_pitch", "get_random_pitch");
+}
+
+void AudioStreamRandomPitch::set_audio_stream(const Ref<AudioStream> &p_audio_stream) {
+    // Build the new playbacks first: instance_playback may take the audio lock itself.
+    Vector<Ref<AudioStreamPlayback>> fresh;
+    if (p_audio_stream.is_valid()) {
+        for (Set<AudioStreamPlaybackRandomPitch *>::Element *E = playbacks.front(); E; E = E->next()) {
+            fresh.push_back(p_audio_stream->instance_playback());
+        }
+    }
+    AudioServer *server = AudioServer::get_singleton();
+    if (server) {
+        server->lock();
+    }
+    audio_stream = p_audio_stream;
+    if (audio_stream.is_valid()) {
+        int i = 0;
+        for (Set<AudioStreamPlaybackRandomPitch *>::Element *E = playbacks.front(); E; E = E->next()) {
+            E->get()->playback = fresh[i++];
+        }
+    }
+    if (server) {
+        server->unlock();
+    }
+}
+
+void AudioStreamRandomPitch::set_random_pitch(float p_pitch) {
+    random_pitch = p_pitch < 1.0f ? 1.0f : p_pitch;
+}
+
+Ref<AudioStreamPlayback> AudioStreamRandomPitch::instance_playback() {
+    Ref<AudioStreamPlaybackRandomPitch> playback;
+    playback.instance();
+    if (audio_stream.is_valid()) {
+        playback->playback = audio_stream->instance_playback();
+    }
+    playbacks.insert(playback.ptr());
+    playback->random_pitch = Ref<AudioStreamRandomPitch>(this);
+    return playback;
+}
+
+String AudioStreamRandomPitch::get_stream_name() const {
+    if (audio_stream.is_valid()) {
+        return "Random: " + audio_stream->get_name();
+    }
+    return "RandomPitch";
+}
+
+float AudioStreamRandomPitch::get_length() const {
+    return audio_stream.is_valid() ? audio_stream->get_length() : 0;
+}
+
+void AudioStreamPlaybackRandomPitch::start(float p_from_pos) {
+    playing = playback;
+    const float range = random_pitch->random_pitch;
+    const float range_from = 1.0f / range;
+    pitch_scale = range_from + Math::randf() * (range - range_from);
+    if (playing.is_valid()) {
+        playing->start(p_from_pos);
+    }
+}
+
+void AudioStreamPlaybackRandomPitch::stop() {
+    if (playing.is_valid()) {
+        playing->stop();
+    }
+}
+
+bool AudioStreamPlaybackRandomPitch::is_playing() const {
+    return playing.is_valid() && playing->is_playing();
+}
+
+int AudioStreamPlaybackRandomPitch::get_loop_count() const {
+    return playing.is_valid() ? playing->get_loop_count() : 0;
+}
+
+float AudioStreamPlaybackRandomPitch::get_playback_position() const {
+    return playing.is_valid() ? playing->get_playback_position() : 0;
+}
+
+void AudioStreamPlaybackRandomPitch::seek(float p_time) {
+    if (playing.is_valid()) {
+        playing->seek(p_time);
+    }
+}
+
+void AudioStreamPlaybackRandomPitch::mix(AudioFrame *p_buffer, float p_rate_scale, int p_frames) {
+    if (playing.is_valid()) {
+        playing->mix(p_buffer, p_rate_scale * pitch_scale, p_frames);
+        return;
+    }
+    for (int i = 0; i < p_frames; i++) {
+        p_buffer[i] = AudioFrame();
+    }
+}
+
+AudioStreamPlaybackRandomPitch::~AudioStreamPlaybackRandomPitch() {
+    if (random_pitch.is_valid()) {
+        random_pitch->playbacks.erase(this);
+    }
 }

@@ -10,6 +10,7 @@
 // the mix rate with the caller's pitch and the server's global rate scale (Catmull-Rom cubic).
 
 #include "core/io/resource.h"
+#include "core/templates/set.h"
 #include "servers/audio/audio_effect.h"
 
 class AudioStreamPlayback : public Reference {
@@ -67,6 +68,97 @@ public:
     virtual String get_stream_name() const = 0;
     virtual float get_length() const = 0; // seconds; 0 when unknown
     String get_save_class() const override { return "AudioStream"; }
+};
+
+// Plays what the audio driver captures, resampled from the driver's rate. Needs
+// "audio/enable_audio_input" and a driver that captures; the headless drivers do not, so here a
+// microphone playback never becomes active and plays silence.
+class AudioStreamPlaybackMicrophone;
+
+class AudioStreamMicrophone : public AudioStream {
+    VXCLASS(AudioStreamMicrophone, AudioStream);
+    friend class AudioStreamPlaybackMicrophone;
+
+    Set<AudioStreamPlaybackMicrophone *> playbacks; // live playbacks made here; not owned
+
+public:
+    Ref<AudioStreamPlayback> instance_playback() override;
+    String get_stream_name() const override { return "Microphone"; }
+    float get_length() const override { return 0; }
+};
+
+class AudioStreamPlaybackMicrophone : public AudioStreamPlaybackResampled {
+    VXCLASS(AudioStreamPlaybackMicrophone, AudioStreamPlaybackResampled);
+    friend class AudioStreamMicrophone;
+
+    bool active = false;
+    unsigned int capture_position = 0; // next sample of the driver's capture ring (two per frame)
+    Ref<AudioStreamMicrophone> microphone;
+
+protected:
+    void _mix_internal(AudioFrame *p_buffer, int p_frames) override;
+    float get_stream_sampling_rate() override;
+
+public:
+    void start(float p_from_pos = 0.0) override;
+    void stop() override;
+    bool is_playing() const override { return active; }
+    int get_loop_count() const override { return 0; }
+    float get_playback_position() const override { return 0; }
+    void seek(float p_time) override { (void)p_time; }
+    unsigned int get_capture_position() const { return capture_position; }
+
+    ~AudioStreamPlaybackMicrophone() override;
+};
+
+// Plays another stream at a pitch drawn at random on every start, between 1/random_pitch and
+// random_pitch.
+class AudioStreamPlaybackRandomPitch;
+
+class AudioStreamRandomPitch : public AudioStream {
+    VXCLASS(AudioStreamRandomPitch, AudioStream);
+    friend class AudioStreamPlaybackRandomPitch;
+
+    Set<AudioStreamPlaybackRandomPitch *> playbacks; // live playbacks made here; not owned
+    Ref<AudioStream> audio_stream;
+    float random_pitch = 1.1f; // never below 1
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Gives every live playback a fresh playback of the new stream, used from its next start. Under
+    // the audio server's lock: the mixing thread's start copies those references.
+    void set_audio_stream(const Ref<AudioStream> &p_audio_stream);
+    Ref<AudioStream> get_audio_stream() const { return audio_stream; }
+    void set_random_pitch(float p_pitch); // below 1 becomes 1
+    float get_random_pitch() const { return random_pitch; }
+
+    Ref<AudioStreamPlayback> instance_playback() override;
+    String get_stream_name() const override;
+    float get_length() const override;
+};
+
+class AudioStreamPlaybackRandomPitch : public AudioStreamPlayback {
+    VXCLASS(AudioStreamPlaybackRandomPitch, AudioStreamPlayback);
+    friend class AudioStreamRandomPitch;
+
+    Ref<AudioStreamRandomPitch> random_pitch;
+    Ref<AudioStreamPlayback> playback; // of the wrapped stream, as of the last change; may be null
+    Ref<AudioStreamPlayback> playing;  // copied from `playback` by each start
+    float pitch_scale = 1.0f;          // drawn by the last start
+
+public:
+    void start(float p_from_pos = 0.0) override;
+    void stop() override;
+    bool is_playing() const override;
+    int get_loop_count() const override;
+    float get_playback_position() const override;
+    void seek(float p_time) override;
+    void mix(AudioFrame *p_buffer, float p_rate_scale, int p_frames) override;
+    float get_pitch_scale() const { return pitch_scale; }
+
+    ~AudioStreamPlaybackRandomPitch() override;
 };
 
 #endif // VEXEL_AUDIO_STREAM_H

@@ -1070,7 +1070,9 @@ Physics2DServerSW::Physics2DServerSW() {
         "physics/2d/bvh_collision_margin",
         PropertyInfo(Variant::REAL, "physics/2d/bvh_collision_margin", PROPERTY_HINT_RANGE, "0.0,20.0,0.1"));
     ProjectSettings *settings = ProjectSettings::get_singleton();
-    using_threads = settings->has_setting("physics/2d/thread_model") && int(GLOBAL_GET("physics/2d/thread_model")) == 2;
+    // Models 0 and 1 run the server on the main thread; any other value on a thread of its own.
+    const int thread_model = settings->has_setting("physics/2d/thread_model") ? int(GLOBAL_GET("physics/2d/thread_model")) : 1;
+    using_threads = thread_model != 0 && thread_model != 1;
 }
 
 Physics2DServerSW::~Physics2DServerSW() {

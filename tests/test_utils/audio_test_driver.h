@@ -17,6 +17,8 @@ public:
     int mix_rate = 44100;
     SpeakerMode speaker_mode = SPEAKER_MODE_STEREO;
     bool started = false;
+    bool can_capture = false; // capture_start succeeds; the test fills capture_buffer itself
+    bool capturing = false;
 
     const char *get_name() const override { return "Test"; }
     Error init() override { return OK; }
@@ -26,6 +28,14 @@ public:
     void lock() override { mutex.lock(); }
     void unlock() override { mutex.unlock(); }
     void finish() override { started = false; }
+    Error capture_start() override {
+        capturing = can_capture;
+        return can_capture ? OK : FAILED;
+    }
+    Error capture_stop() override {
+        capturing = false;
+        return OK;
+    }
 
     // One driver period of p_frames frames, as the mixing thread would ask for it.
     std::vector<int32_t> mix(int p_frames) {

@@ -1,0 +1,177 @@
+#include "servers/register_server_types.h"
+
+#include <gtest/gtest.h>
+
+#include "core/config/project_settings.h"
+#include "core/object/class_db.h"
+#include "servers/audio/audio_stream.h"
+#include "servers/physics/broad_phase_bvh.h"
+#include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+class RegisterServerTypesTest : public ::testing::Test {
+protected:
+    ProjectSettings *settings = nullptr;
+
+    void SetUp() override {
+        settings = memnew(ProjectSettings);
+        register_server_types();
+    }
+    void TearDown() override {
+        unregister_server_types();
+        memdelete(settings);
+    }
+
+    String hint_of(const String &p_setting) const {
+        List<PropertyInfo> list;
+        settings->get_property_list(&list);
+        for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+            if (E->get().name == p_setting) {
+                return E->get().hint_string;
+            }
+        }
+        return "<missing>";
+    }
+};
+
+Physics2DServer *other_2d_server() {
+    return memnew(Physics2DServerSW);
+}
+
+TEST_F(RegisterServerTypesTest, ClassesAreCreatableOrVirtualAsRegistered) {
+    const struct {
+        const char *name;
+        bool creatable;
+    } cases[] = {
+        {"AudioServer", true},
+        {"ARVRServer", true},
+        {"CameraServer", true},
+        {"ARVRPositionalTracker", true},
+        {"CameraFeed", true},
+        {"AudioStreamMicrophone", true},
+        {"AudioStreamRandomPitch", true},
+        {"PhysicsShapeQueryParameters", true},
+        {"Physics2DTestMotionResult", true},
+        {"VisualServer", false},
+        {"ARVRInterface", false},
+        {"AudioEffect", false},
+        {"AudioStreamPlaybackResampled", false},
+        {"PhysicsDirectBodyState", false},
+        {"Physics2DDirectSpaceState", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(ClassDB::class_exists(c.name)) << c.name;
+        EXPECT_EQ(ClassDB::can_instance(c.name), c.creatable) << c.name;
+    }
+    // Made by name, with their defaults.
+    Object *random = ClassDB::instance("AudioStreamRandomPitch");
+    ASSERT_NE(random, nullptr);
+    Ref<AudioStreamRandomPitch> random_ref(Object::cast_to<AudioStreamRandomPitch>(random));
+    EXPECT_FLOAT_EQ(float(random_ref->get("random_pitch")), 1.1f);
+    EXPECT_EQ(random_ref->get("audio_stream").operator Object *(), nullptr);
+    Object *query = ClassDB::instance("Physics2DShapeQueryParameters");
+    ASSERT_NE(query, nullptr);
+    Ref<Reference> query_ref(Object::cast_to<Reference>(query));
+    EXPECT_EQ(int64_t(query_ref->get("collision_layer")), 2147483647);
+    EXPECT_EQ(bool(query_ref->get("collide_with_areas")), false);
+}
+
+TEST_F(RegisterServerTypesTest, EngineSettingsListTheServersNewestFirst) {
+    EXPECT_EQ(String(GLOBAL_GET("physics/2d/physics_engine")), "DEFAULT");
+    EXPECT_EQ(hint_of("physics/2d/physics_engine"), "DEFAULT,VexelPhysics");
+    EXPECT_EQ(hint_of("physics/3d/physics_engine"), "DEFAULT,VexelPhysics");
+
+    Physics2DServerManager::register_server("Other", other_2d_server);
+    EXPECT_EQ(hint_of("physics/2d/physics_engine"), "DEFAULT,Other,VexelPhysics");
+    Physics2DServerManager::set_default_server("Other", 0); // not above the current priority
+    EXPECT_EQ(Physics2DServerManager::get_server_name(0), "VexelPhysics");
+    {
+        ReportCounter reports;
+        Physics2DServerManager::register_server("Other", other_2d_server);
+        Physics2DServerManager::set_default_server("Missing", 5);
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(0), "Condition \"find_server_id(p_name) != -1\" is true.");
+        EXPECT_EQ(reports.error(1), "Condition \"id == -1\" is true.");
+    }
+    EXPECT_EQ(Physics2DServerManager::get_servers_count(), 2);
+    // The default is still the built-in one: "DEFAULT" and its name make the same server.
+    Physics2DServer *by_default = Physics2DServerManager::new_default_server();
+    ASSERT_NE(by_default, nullptr);
+    EXPECT_NE(Object::cast_to<Physics2DServerWrapMT>(by_default), nullptr);
+    memdelete(by_default);
+    Physics2DServerManager::set_default_server("Other", 1);
+    Physics2DServer *other = Physics2DServerManager::new_default_server();
+    EXPECT_EQ(other->get_class(), "Physics2DServerSW");
+    memdelete(other);
+}
+
+TEST_F(RegisterServerTypesTest, TheThreadModelChoosesTheWrapper) {
+    settings->set_setting("physics/2d/thread_model", 0);
+    Physics2DServer *alone = _create_physics_2d_server_callback();
+    EXPECT_EQ(alone->get_class(), "Physics2DServerSW");
+    EXPECT_EQ(Physics2DServer::get_singleton(), alone);
+    memdelete(alone);
+
+    const struct {
+        int model;
+        bool thread;
+    } cases[] = {{1, false}, {2, true}, {3, true}, {-1, true}};
+    for (const auto &c : cases) {
+        settings->set_setting("physics/2d/thread_model", c.model);
+        Physics2DServer *server = _create_physics_2d_server_callback();
+        Physics2DServerWrapMT *wrapper = Object::cast_to<Physics2DServerWrapMT>(server);
+        ASSERT_NE(wrapper, nullptr) << c.model;
+        EXPECT_EQ(server->get_class(), "Physics2DServer") << c.model;
+        EXPECT_EQ(Physics2DServer::get_singleton(), server) << c.model;
+        EXPECT_EQ(wrapper->is_owning_thread(), c.thread) << c.model;
+        EXPECT_EQ(Object::cast_to<Physics2DServerSW>(wrapper->get_wrapped_server())->is_using_threads(), c.thread);
+
+        // A body made, moved and stepped through the wrapper: across the server thread when it has one.
+        server->init();
+        EXPECT_EQ(wrapper->is_thread_running(), c.thread);
+        const RID space = server->space_create();
+        server->space_set_active(space, true);
+        const RID body = server->body_create();
+        server->body_set_space(body, space);
+        server->body_add_shape(body, server->circle_shape_create());
+        server->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(3, 4)));
+        for (int frame = 0; frame < 3; frame++) {
+            server->sync();
+            server->flush_queries();
+            server->end_sync();
+            server->step(1.0f / 60.0f);
+        }
+        server->sync();
+        server->end_sync();
+        EXPECT_EQ(server->body_get_space(body), space);
+        const Transform2D moved = server->body_get_state(body, Physics2DServer::BODY_STATE_TRANSFORM);
+        EXPECT_EQ(moved.get_origin().x, 3.0f);
+        EXPECT_NE(moved.get_origin().y, 4.0f); // the steps ran: gravity moved it
+        server->finish();
+        memdelete(server);
+        EXPECT_EQ(Physics2DServer::get_singleton(), nullptr);
+    }
+}
+
+TEST_F(RegisterServerTypesTest, TheBroadPhaseSettingChoosesThe3DIndex) {
+    for (bool use_bvh : {false, true}) {
+        settings->set_setting("physics/3d/vexel_physics/use_bvh", use_bvh);
+        PhysicsServer *server = _create_physics_server_callback();
+        EXPECT_EQ(server->get_class(), "PhysicsServerSW");
+        EXPECT_EQ(BroadPhaseSW::create_func, use_bvh ? &BroadPhaseBVH::create_func : &BroadPhaseOctree::create_func);
+        EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 0);
+        EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 0);
+        EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_COLLISION_PAIRS), 0);
+        EXPECT_FALSE(server->is_flushing_queries());
+        memdelete(server);
+    }
+}
+
+} // namespace
