@@ -134,10 +134,10 @@ public:
     void body_set_shape_as_one_way_collision(RID p_body, int p_shape_idx, bool p_enable, float p_margin) override { return _call(&Physics2DServer::body_set_shape_as_one_way_collision, p_body, p_shape_idx, p_enable, p_margin); }
     void body_remove_shape(RID p_body, int p_shape_idx) override { return _call(&Physics2DServer::body_remove_shape, p_body, p_shape_idx); }
     void body_clear_shapes(RID p_body) override { return _call(&Physics2DServer::body_clear_shapes, p_body); }
-    void body_attach_object_instance_id(RID p_body, uint32_t p_id) override { return _call(&Physics2DServer::body_attach_object_instance_id, p_body, p_id); }
-    uint32_t body_get_object_instance_id(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_object_instance_id, p_body); }
-    void body_attach_canvas_instance_id(RID p_body, uint32_t p_id) override { return _call(&Physics2DServer::body_attach_canvas_instance_id, p_body, p_id); }
-    uint32_t body_get_canvas_instance_id(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_canvas_instance_id, p_body); }
+    void body_attach_object_instance_id(RID p_body, ObjectID p_id) override { return _call(&Physics2DServer::body_attach_object_instance_id, p_body, p_id); }
+    ObjectID body_get_object_instance_id(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_object_instance_id, p_body); }
+    void body_attach_canvas_instance_id(RID p_body, ObjectID p_id) override { return _call(&Physics2DServer::body_attach_canvas_instance_id, p_body, p_id); }
+    ObjectID body_get_canvas_instance_id(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_canvas_instance_id, p_body); }
     void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) override { return _call(&Physics2DServer::body_set_continuous_collision_detection_mode, p_body, p_mode); }
     CCDMode body_get_continuous_collision_detection_mode(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_continuous_collision_detection_mode, p_body); }
     void body_set_collision_layer(RID p_body, uint32_t p_layer) override { return _call(&Physics2DServer::body_set_collision_layer, p_body, p_layer); }
