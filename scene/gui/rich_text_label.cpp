@@ -529,8 +529,42 @@ void collect_frame_items(const RichTextLabel::Item *p_item, std::vector<const Ri
 
 } // namespace
 
+RichTextLabel::ParagraphRuns RichTextLabel::_paragraph_runs(const Item *p_frame) {
+    ParagraphRuns runs;
+    collect_frame_items(p_frame, runs.items);
+    const size_t count = p_frame->lines.size();
+    runs.begin.assign(count, 0);
+    runs.end.assign(count, 0);
+    // Paragraphs start in document order, so one forward sweep finds every start.
+    size_t at = 0;
+    for (size_t i = 0; i < count; i++) {
+        const Item *from = p_frame->lines[i].from;
+        if (!from) {
+            runs.begin[i] = runs.items.size(); // no item yet: an empty paragraph
+            continue;
+        }
+        if (from == p_frame) {
+            runs.begin[i] = 0;
+            continue;
+        }
+        while (at < runs.items.size() && runs.items[at] != from) {
+            at++;
+        }
+        runs.begin[i] = at;
+    }
+    for (size_t i = 0; i < count; i++) {
+        const bool next_started = i + 1 < count && p_frame->lines[i + 1].from;
+        runs.end[i] = next_started ? runs.begin[i + 1] : runs.items.size();
+        if (runs.end[i] < runs.begin[i]) {
+            runs.end[i] = runs.begin[i];
+        }
+    }
+    return runs;
+}
+
 int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
-                                 const Ref<Font> &p_base_font, int p_char_count) {
+                                 const Ref<Font> &p_base_font, int p_char_count, const Item *const *p_items,
+                                 size_t p_begin, size_t p_end) {
     ERR_FAIL_INDEX_V(p_line, int(p_frame->lines.size()), 0);
     Line &l = p_frame->lines[p_line];
     const bool caching = p_mode == PROCESS_CACHE;
@@ -653,20 +687,8 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
         }
     };
 
-    std::vector<const Item *> items;
-    if (l.from) {
-        collect_frame_items(p_frame, items);
-    }
-    size_t first = 0;
-    if (l.from && l.from != p_frame) {
-        while (first < items.size() && items[first] != l.from) {
-            first++;
-        }
-    }
-    const Item *next_from = p_line + 1 < int(p_frame->lines.size()) ? p_frame->lines[p_line + 1].from : nullptr;
-
-    for (size_t index = first; l.from && index < items.size() && items[index] != next_from; index++) {
-        const Item *it = items[index];
+    for (size_t index = p_begin; l.from && index < p_end; index++) {
+        const Item *it = p_items[index];
         switch (it->type) {
             case ITEM_TEXT: {
                 const Ref<Font> font = effective_font(it, p_base_font);
@@ -793,9 +815,11 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
     }
     const Rect2 text_rect = _content_rect();
     const Ref<Font> base_font = get_font("normal_font");
+    const ParagraphRuns runs = _paragraph_runs(p_frame);
     for (int i = MAX(p_frame->first_invalid_line, 0); i < count; i++) {
         int y = 0;
-        (void)_process_line(p_frame, y, int(text_rect.size.width), i, PROCESS_CACHE, base_font, 0);
+        (void)_process_line(p_frame, y, int(text_rect.size.width), i, PROCESS_CACHE, base_font, 0,
+                            runs.items.data(), runs.begin[i], runs.end[i]);
         Line &l = p_frame->lines[i];
         l.height_cache = y;
         l.height_accum_cache = y + (i > 0 ? p_frame->lines[i - 1].height_accum_cache : 0);
@@ -839,9 +863,10 @@ void RichTextLabel::_draw_pass() {
         return;
     }
     int y = main->lines[from_line].height_accum_cache - main->lines[from_line].height_cache;
+    const ParagraphRuns runs = _paragraph_runs(main.get());
     for (int i = from_line; i < count && y < height; i++) {
-        visible_line_count +=
-            _process_line(main.get(), y, int(text_rect.size.width), i, PROCESS_DRAW, base_font, total);
+        visible_line_count += _process_line(main.get(), y, int(text_rect.size.width), i, PROCESS_DRAW, base_font,
+                                            total, runs.items.data(), runs.begin[i], runs.end[i]);
         total += main->lines[i].char_count;
     }
 }

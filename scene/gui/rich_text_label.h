@@ -120,8 +120,16 @@ private:
     enum ProcessMode { PROCESS_CACHE, PROCESS_DRAW };
     // Lays paragraph p_line of p_frame out from the top p_y (advanced past it) in p_width: measures
     // it into its caches, or (draw) counts the visual lines on which a character is visible.
+    // p_items[p_begin, p_end) are the paragraph's items in document order.
     int _process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
-                      const Ref<Font> &p_base_font, int p_char_count);
+                      const Ref<Font> &p_base_font, int p_char_count, const Item *const *p_items, size_t p_begin,
+                      size_t p_end);
+    // The frame's items in document order and where each paragraph's run begins and ends.
+    struct ParagraphRuns {
+        std::vector<const Item *> items;
+        std::vector<size_t> begin, end;
+    };
+    static ParagraphRuns _paragraph_runs(const Item *p_frame);
     void _refresh_line_caches(Item *p_frame);
     Rect2 _content_rect() const;
     int _total_cached_characters() const;

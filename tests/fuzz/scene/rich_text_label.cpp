@@ -70,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     (void)label->get_text();
     (void)label->get_total_character_count();
     (void)label->get_line_count();
+    // Lay it out: every paragraph is measured and counted.
+    label->set_size(Size2(120, 80));
+    (void)label->get_content_height();
+    label->set_percent_visible(0.5f);
+    (void)label->get_total_character_count();
     memdelete(label);
     MessageQueue::get_singleton()->flush();
     return 0;
