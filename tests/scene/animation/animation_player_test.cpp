@@ -29,13 +29,20 @@ protected:
         ClassDB::bind_method("set_stream", &AnimTarget::set_stream);
         ClassDB::bind_method("play", &AnimTarget::play);
         ClassDB::bind_method("stop", &AnimTarget::stop);
+        ClassDB::bind_method("set_clip", &AnimTarget::set_clip);
+        ClassDB::bind_method("get_clip", &AnimTarget::get_clip);
         ClassDB::add_property("AnimTarget", PropertyInfo(Variant::REAL, "value"), "set_value", "get_value");
+        ClassDB::add_property("AnimTarget", PropertyInfo(Variant::OBJECT, "clip"), "set_clip", "get_clip");
     }
 
 public:
     // Runs inside every hit call, after logging.
     static std::function<void()> on_hit;
 
+    Ref<Animation> clip; // a resource whose properties tracks reach through this node
+
+    void set_clip(const Ref<Animation> &p_clip) { clip = p_clip; }
+    Ref<Animation> get_clip() const { return clip; }
     void set_value(float p_value) { value = p_value; }
     float get_value() const { return value; }
     void hit(const Variant &p_a, const Variant &p_b) {
@@ -905,6 +912,35 @@ TEST_F(AnimationPlayerSceneTest, TrackChangeEmitsCachesCleared) {
     EXPECT_FALSE(event_log().filtered("cleared").empty());
     player->advance(0.25f);
     EXPECT_FLOAT_EQ(b->get_value(), 6.0f);
+}
+
+TEST_F(AnimationPlayerSceneTest, TrackChangeResynchronisesAudio) {
+    Ref<FixedLengthStream> stream;
+    stream.instance();
+    Ref<Animation> animation = make_animation(4.0f);
+    const int track = animation->add_track(Animation::TYPE_AUDIO);
+    animation->track_set_path(track, NodePath("A"));
+    animation->audio_track_insert_key(track, 0, stream);
+    ASSERT_EQ(player->add_animation("a", animation), OK);
+    player->play("a");
+    player->advance(0.5f);
+    event_log().clear();
+    add_value_track(animation, "B:value", {{0, 1.0}}); // clears the caches (stopping the clip)
+    player->advance(0.25f); // then plays it on from where the animation is
+    EXPECT_EQ(event_log().filtered("A."), (Strings{"A.stop", "A.set_stream(stream)", "A.play(0.75)"}));
+}
+
+TEST_F(AnimationPlayerSceneTest, TrackThroughAResourceKeepsItAlive) {
+    a->set_clip(make_animation(2.0f));
+    const ObjectID clip_id = a->get_clip()->get_instance_id();
+    ASSERT_EQ(player->add_animation("a", value_animation("A:clip:length", {{0, 2.0}, {1, 4.0}})), OK);
+    player->play("a");
+    player->advance(0.5f);
+    EXPECT_FLOAT_EQ(a->get_clip()->get_length(), 3.0f);
+    a->set_clip(Ref<Animation>()); // the caches still hold it
+    EXPECT_NE(ObjectDB::get_instance(clip_id), nullptr);
+    player->clear_caches();
+    EXPECT_EQ(ObjectDB::get_instance(clip_id), nullptr);
 }
 
 // Calls out of a step may throw away the records the step is using.
