@@ -46,9 +46,11 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 
     const uint64_t generation = cache_generation;
     const int track_count = animation->get_track_count();
+    ERR_FAIL_COND(p_anim->track_targets.resize(track_count) != OK);
     ERR_FAIL_COND(p_anim->node_cache.resize(track_count) != OK);
     for (int i = 0; i < track_count; i++) {
         p_anim->node_cache.write[i] = nullptr;
+        p_anim->track_targets.write[i] = TrackTarget();
         const NodePath path = animation->track_get_path(i);
         Variant resource_value;
         Vector<StringName> leftover_path;
@@ -100,24 +102,28 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
             } break;
             case Animation::TYPE_VALUE: {
                 const StringName concatenated = path.get_concatenated_subnames();
-                if (!nc->property_targets.has(concatenated)) {
+                Map<StringName, PropertyTarget>::Element *F = nc->property_targets.find(concatenated);
+                if (!F) {
                     PropertyTarget pa;
                     pa.subpath = leftover_path;
                     pa.object = object;
-                    nc->property_targets.insert(concatenated, pa);
+                    F = nc->property_targets.insert(concatenated, pa);
                 }
+                p_anim->track_targets.write[i].property = F ? &F->get() : nullptr;
             } break;
             case Animation::TYPE_BEZIER: {
                 if (leftover_path.size() == 0) {
                     break; // no property to drive
                 }
                 const StringName concatenated = path.get_concatenated_subnames();
-                if (!nc->bezier_targets.has(concatenated)) {
+                Map<StringName, BezierTarget>::Element *F = nc->bezier_targets.find(concatenated);
+                if (!F) {
                     BezierTarget ba;
                     ba.bezier_property = leftover_path;
                     ba.object = object;
-                    nc->bezier_targets.insert(concatenated, ba);
+                    F = nc->bezier_targets.insert(concatenated, ba);
                 }
+                p_anim->track_targets.write[i].bezier = F ? &F->get() : nullptr;
             } break;
             default:
                 break; // method, audio and animation tracks use the entry alone
@@ -131,6 +137,7 @@ void AnimationPlayer::clear_caches() {
     node_cache_map.clear();
     for (Map<StringName, AnimationEntry>::Element *E = animation_set.front(); E; E = E->next()) {
         E->get().node_cache.clear();
+        E->get().track_targets.clear();
     }
     cache_update_size = 0;
     cache_update_prop_size = 0;
@@ -220,10 +227,9 @@ bool AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, bool 
                 if (!nc->node) {
                     continue;
                 }
-                Map<StringName, PropertyTarget>::Element *E =
-                    nc->property_targets.find(a->track_get_path(i).get_concatenated_subnames());
+                PropertyTarget *E = p_anim->track_targets[i].property; // the target of its joined sub-names
                 ERR_CONTINUE(!E);
-                PropertyTarget *pa = &E->get();
+                PropertyTarget *pa = E;
                 const Animation::UpdateMode update_mode = a->value_track_get_update_mode(i);
 
                 Variant value;
@@ -323,10 +329,9 @@ bool AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, bool 
                 if (!nc->node) {
                     continue;
                 }
-                Map<StringName, BezierTarget>::Element *E =
-                    nc->bezier_targets.find(a->track_get_path(i).get_concatenated_subnames());
+                BezierTarget *E = p_anim->track_targets[i].bezier; // the target of its joined sub-names
                 ERR_CONTINUE(!E);
-                BezierTarget *ba = &E->get();
+                BezierTarget *ba = E;
                 const float bezier = a->bezier_track_interpolate(i, p_time);
                 if (ba->accum_pass != accum_pass) {
                     ERR_CONTINUE(cache_update_bezier_size >= NODE_CACHE_UPDATE_MAX);

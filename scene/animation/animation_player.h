@@ -97,10 +97,18 @@ private:
 
     // -- Library and playback records ------------------------------------------------------------------
 
+    // The target a value or bezier track resolved to, found once with its entry rather than by
+    // name on every step; null for other kinds and for a track without one.
+    struct TrackTarget {
+        PropertyTarget *property = nullptr;
+        BezierTarget *bezier = nullptr;
+    };
+
     struct AnimationEntry {
         String name;                        // equals the key
         StringName next;                    // follow-up queued by play; empty for none
         Vector<NodeCacheEntry *> node_cache; // one slot per track (null: unresolved); empty until built
+        Vector<TrackTarget> track_targets;  // built and emptied with node_cache, one per track
         Ref<Animation> animation;           // never null while in the library
     };
 
