@@ -943,6 +943,44 @@ TEST_F(AnimationPlayerSceneTest, TrackThroughAResourceKeepsItAlive) {
     EXPECT_EQ(ObjectDB::get_instance(clip_id), nullptr);
 }
 
+TEST_F(AnimationPlayerSceneTest, LibraryChangesAndPlayback) {
+    ASSERT_EQ(player->add_animation("a", value_animation("A:value", {{0, 1.0}})), OK);
+    ASSERT_EQ(player->add_animation("b", make_animation()), OK);
+    player->play("a");
+    player->advance(0.25f);
+    // Replacing the playing animation's resource goes on playing the new one from the same place.
+    ASSERT_EQ(player->add_animation("a", value_animation("A:value", {{0, 2.0}})), OK);
+    EXPECT_TRUE(player->is_playing());
+    player->advance(0.25f);
+    EXPECT_FLOAT_EQ(a->get_value(), 2.0f);
+    EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.5f);
+    // Removing another animation still stops, with reset.
+    player->remove_animation("b");
+    EXPECT_FALSE(player->is_playing());
+    EXPECT_EQ(player->get_assigned_animation(), "a");
+}
+
+TEST_F(AnimationPlayerSceneTest, ValueTargetsBeyondTheStepLimitAreReported) {
+    Ref<Animation> animation = make_animation();
+    std::vector<AnimTarget *> targets;
+    for (int i = 0; i < AnimationPlayer::NODE_CACHE_UPDATE_MAX + 1; i++) {
+        AnimTarget *target = memnew(AnimTarget);
+        target->set_name("T" + itos(i));
+        scene->add_child(target);
+        targets.push_back(target);
+        const std::string path = "T" + std::to_string(i) + ":value";
+        add_value_track(animation, path.c_str(), {{0, 1.0}});
+    }
+    ASSERT_EQ(player->add_animation("many", animation), OK);
+    player->play("many");
+    ReportCounter reports;
+    player->advance(0.25f);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"cache_update_prop_size >= NODE_CACHE_UPDATE_MAX\" is true. Continuing.");
+    EXPECT_FLOAT_EQ(targets[AnimationPlayer::NODE_CACHE_UPDATE_MAX - 1]->get_value(), 1.0f);
+    EXPECT_FLOAT_EQ(targets[AnimationPlayer::NODE_CACHE_UPDATE_MAX]->get_value(), 0.0f);
+}
+
 // Calls out of a step may throw away the records the step is using.
 TEST_F(AnimationPlayerSceneTest, CallThatClearsTheCachesEndsTheAnimationsStep) {
     Ref<Animation> animation = hit_animation({0});
