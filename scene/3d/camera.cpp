@@ -1,6 +1,5 @@
 #include "scene/3d/camera.h"
 
-#include "core/math/camera_matrix.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/main/viewport.h"
 #include "servers/visual_server.h"
@@ -262,18 +261,125 @@ void Camera::_notification(int p_what) {
     }
 }
 
+// -- Projection queries -----------------------------------------------------------------------------
+
+namespace {
+
+float aspect_of(const Size2 &p_size) {
+    return p_size.x / p_size.y;
+}
+
+} // namespace
+
+CameraMatrix Camera::_perspective_for(const Size2 &p_size, float p_near) const {
+    CameraMatrix cm;
+    cm.set_perspective(fov, aspect_of(p_size), p_near, z_far, keep_aspect == KEEP_WIDTH);
+    return cm;
+}
+
+CameraMatrix Camera::_orthogonal_for(const Size2 &p_size, float p_near) const {
+    CameraMatrix cm;
+    cm.set_orthogonal(size, aspect_of(p_size), p_near, z_far, keep_aspect == KEEP_WIDTH);
+    return cm;
+}
+
+Vector3 Camera::project_local_ray_normal(const Point2 &p_pos) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector3(), "Camera is not inside scene.");
+    if (mode == PROJECTION_ORTHOGONAL) {
+        return Vector3(0, 0, -1);
+    }
+    const Size2 viewport_size = get_viewport()->get_size();
+    const Vector2 cpos = get_viewport()->get_final_transform().xform(p_pos);
+    const Vector2 half = _perspective_for(viewport_size, z_near).get_viewport_half_extents();
+    const Vector3 ray((cpos.x / viewport_size.x * 2 - 1) * half.x, ((1 - cpos.y / viewport_size.y) * 2 - 1) * half.y,
+                      -z_near);
+    return ray.length() == 0 ? Vector3() : ray.normalized();
+}
+
+Vector3 Camera::project_ray_normal(const Point2 &p_pos) const {
+    const Vector3 ray = get_camera_transform().basis.xform(project_local_ray_normal(p_pos));
+    return ray.length() == 0 ? Vector3() : ray.normalized();
+}
+
+Vector3 Camera::project_ray_origin(const Point2 &p_pos) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector3(), "Camera is not inside scene.");
+    const Size2 viewport_size = get_viewport()->get_size();
+    ERR_FAIL_COND_V(viewport_size.y == 0, Vector3());
+    if (mode == PROJECTION_PERSPECTIVE) {
+        return get_camera_transform().origin;
+    }
+    const Vector2 pos = get_viewport()->get_final_transform().xform(p_pos) / viewport_size;
+    const float aspect = aspect_of(viewport_size);
+    const float horizontal = keep_aspect == KEEP_WIDTH ? size : size * aspect;
+    const float vertical = keep_aspect == KEEP_WIDTH ? size / aspect : size;
+    const Vector3 local(pos.x * horizontal - horizontal / 2, (1 - pos.y) * vertical - vertical / 2, -z_near);
+    return get_camera_transform().xform(local);
+}
+
+Point2 Camera::unproject_position(const Vector3 &p_pos) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector2(), "Camera is not inside scene.");
+    const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+    const CameraMatrix cm = mode == PROJECTION_ORTHOGONAL ? _orthogonal_for(viewport_size, z_near)
+                                                          : _perspective_for(viewport_size, z_near);
+    const Plane p(get_camera_transform().xform_inv(p_pos), 1.0);
+    const Plane h = cm.xform4(p);
+    return Point2((h.normal.x / h.d * 0.5f + 0.5f) * viewport_size.x,
+                  (-(h.normal.y / h.d) * 0.5f + 0.5f) * viewport_size.y);
+}
+
+Vector3 Camera::project_position(const Point2 &p_point, float p_z_depth) const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector3(), "Camera is not inside scene.");
+    if (p_z_depth == 0 && mode != PROJECTION_ORTHOGONAL) {
+        return get_global_transform().origin;
+    }
+    const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+    const CameraMatrix cm = mode == PROJECTION_ORTHOGONAL ? _orthogonal_for(viewport_size, p_z_depth)
+                                                          : _perspective_for(viewport_size, p_z_depth);
+    const Vector2 half = cm.get_viewport_half_extents();
+    const Vector3 local((p_point.x / viewport_size.x * 2 - 1) * half.x,
+                        ((1 - p_point.y / viewport_size.y) * 2 - 1) * half.y, -p_z_depth);
+    return get_camera_transform().xform(local);
+}
+
+bool Camera::is_position_behind(const Vector3 &p_pos) const {
+    const Transform t = get_global_transform();
+    const Vector3 z = t.basis.get_axis(2);
+    const Vector3 eyedir = z.length() == 0 ? Vector3() : -z.normalized();
+    return eyedir.dot(p_pos - t.origin) < z_near;
+}
+
 Vector<Plane> Camera::get_frustum() const {
     ERR_FAIL_COND_V(!is_inside_world(), Vector<Plane>());
-    const Size2 viewport_size = get_viewport()->get_size();
-    // A viewport without a size yet shows a square.
-    const float aspect = (viewport_size.x > 0 && viewport_size.y > 0) ? viewport_size.x / viewport_size.y : 1.0f;
-    CameraMatrix cm;
-    if (mode == PROJECTION_ORTHOGONAL) {
-        cm.set_orthogonal(size, aspect, z_near, z_far);
-    } else {
-        cm.set_perspective(fov, aspect, z_near, z_far);
-    }
+    const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+    const CameraMatrix cm = mode == PROJECTION_PERSPECTIVE ? _perspective_for(viewport_size, z_near)
+                                                           : _orthogonal_for(viewport_size, z_near);
     return cm.get_projection_planes(get_camera_transform());
+}
+
+Array Camera::_get_frustum_array() const {
+    const Vector<Plane> planes = get_frustum();
+    Array result;
+    for (int i = 0; i < planes.size(); i++) {
+        (void)result.push_back(planes[i]); // only fails on memory exhaustion
+    }
+    return result;
+}
+
+Vector<Vector3> Camera::get_near_plane_points() const {
+    ERR_FAIL_COND_V_MSG(!is_inside_tree(), Vector<Vector3>(), "Camera is not inside scene.");
+    const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+    const CameraMatrix cm = mode == PROJECTION_ORTHOGONAL ? _orthogonal_for(viewport_size, z_near)
+                                                          : _perspective_for(viewport_size, z_near);
+    Vector3 endpoints[8];
+    if (!cm.get_endpoints(Transform(), endpoints)) {
+        return Vector<Vector3>(); // reported by the matrix
+    }
+    Vector<Vector3> points;
+    points.push_back(Vector3());
+    for (int i = 4; i < 8; i++) {
+        points.push_back(endpoints[i]);
+    }
+    return points;
 }
 
 void Camera::_validate_property(PropertyInfo &r_property) const {
@@ -287,6 +393,12 @@ void Camera::_validate_property(PropertyInfo &r_property) const {
 }
 
 void Camera::_bind_methods() {
+    ClassDB::bind_method("project_ray_normal", &Camera::project_ray_normal);
+    ClassDB::bind_method("project_local_ray_normal", &Camera::project_local_ray_normal);
+    ClassDB::bind_method("project_ray_origin", &Camera::project_ray_origin);
+    ClassDB::bind_method("unproject_position", &Camera::unproject_position);
+    ClassDB::bind_method("is_position_behind", &Camera::is_position_behind);
+    ClassDB::bind_method("project_position", &Camera::project_position);
     ClassDB::bind_method("set_perspective", &Camera::set_perspective);
     ClassDB::bind_method("set_orthogonal", &Camera::set_orthogonal);
     ClassDB::bind_method("set_frustum", &Camera::set_frustum);
@@ -315,6 +427,7 @@ void Camera::_bind_methods() {
     ClassDB::bind_method("get_cull_mask", &Camera::get_cull_mask);
     ClassDB::bind_method("set_keep_aspect_mode", &Camera::set_keep_aspect_mode);
     ClassDB::bind_method("get_keep_aspect_mode", &Camera::get_keep_aspect_mode);
+    ClassDB::bind_method("get_frustum", &Camera::_get_frustum_array);
     ClassDB::bind_method("get_camera_rid", &Camera::get_camera_rid);
     ClassDB::bind_method("set_cull_mask_bit", &Camera::set_cull_mask_bit);
     ClassDB::bind_method("get_cull_mask_bit", &Camera::get_cull_mask_bit);

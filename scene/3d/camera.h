@@ -11,6 +11,7 @@
 // flag, so it takes the role again when it comes back. While current it is in its world's
 // notifier index (NOTIFICATION_BECAME_CURRENT / NOTIFICATION_LOST_CURRENT).
 
+#include "core/math/camera_matrix.h"
 #include "core/math/plane.h"
 #include "scene/3d/spatial.h"
 
@@ -50,6 +51,11 @@ private:
     uint32_t layers = 0xfffff;
 
     void _update_camera_mode();
+    // Projection matrices for a view of p_size with near distance p_near (KEEP_WIDTH flips fov
+    // and size onto the width).
+    CameraMatrix _perspective_for(const Size2 &p_size, float p_near) const;
+    CameraMatrix _orthogonal_for(const Size2 &p_size, float p_near) const;
+    Array _get_frustum_array() const; // get_frustum for scripts
 
 protected:
     void _notification(int p_what);
@@ -98,8 +104,21 @@ public:
     void set_keep_aspect_mode(KeepAspect p_aspect);
     KeepAspect get_keep_aspect_mode() const { return keep_aspect; }
 
-    // World-space planes bounding what the camera sees; empty (reported) outside a world.
+    // Screen and world points. Screen points are in viewport pixels; outside the tree each query
+    // reports and answers zero. The frustum mode projects rays and screen points as perspective
+    // but ray origins and the frustum planes as orthogonal.
+    virtual Vector3 project_local_ray_normal(const Point2 &p_pos) const;
+    virtual Vector3 project_ray_normal(const Point2 &p_pos) const;
+    virtual Vector3 project_ray_origin(const Point2 &p_pos) const;
+    virtual Point2 unproject_position(const Vector3 &p_pos) const;
+    virtual Vector3 project_position(const Point2 &p_point, float p_z_depth) const;
+    // True for points behind the camera or nearer than the near distance.
+    bool is_position_behind(const Vector3 &p_pos) const;
+    // The six world-space planes bounding the view (near, far, left, top, right, bottom); empty
+    // (reported) outside a world.
     virtual Vector<Plane> get_frustum() const;
+    // The apex and the four corners of the near rectangle, in camera space.
+    Vector<Vector3> get_near_plane_points() const;
 
     Camera();
     ~Camera() override;

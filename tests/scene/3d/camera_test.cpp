@@ -208,4 +208,96 @@ TEST_F(CameraTest, TransformReachesTheServerWithOffsetsAndWithoutScale) {
     EXPECT_EQ(c->get_camera_transform(), Transform(Basis(), Vector3(2, 2.5f, 3)));
 }
 
+// A camera at the origin looking down -Z in a viewport of its own size.
+class CameraQueryTest : public CameraTest {
+protected:
+    Viewport *view = nullptr;
+    Camera *cam = nullptr;
+    void SetUp() override {
+        CameraTest::SetUp();
+        view = memnew(Viewport);
+        root()->add_child(view);
+        cam = memnew(Camera);
+        view->add_child(cam);
+    }
+};
+
+void expect_near(const Vector3 &p_actual, const Vector3 &p_expected) {
+    EXPECT_NEAR(p_actual.x, p_expected.x, 1e-4f);
+    EXPECT_NEAR(p_actual.y, p_expected.y, 1e-4f);
+    EXPECT_NEAR(p_actual.z, p_expected.z, 1e-4f);
+}
+
+TEST_F(CameraQueryTest, PerspectiveRaysStartAtTheEyeAndPointsProjectBack) {
+    view->set_size(Size2(100, 100));
+    cam->set_fov(90);
+    expect_near(cam->project_local_ray_normal(Vector2(50, 50)), Vector3(0, 0, -1));
+    // The left edge of a 90 degree square view: 45 degrees off the axis.
+    expect_near(cam->project_ray_normal(Vector2(0, 50)), Vector3(-Math_SQRT12, 0, -Math_SQRT12));
+    const Vector2 centre = cam->unproject_position(Vector3(0, 0, -10));
+    EXPECT_NEAR(centre.x, 50, 1e-3f);
+    EXPECT_NEAR(centre.y, 50, 1e-3f);
+    EXPECT_EQ(cam->project_ray_origin(Vector2(10, 90)), Vector3());
+    cam->set_h_offset(2);
+    EXPECT_EQ(cam->project_ray_origin(Vector2(10, 90)), Vector3(2, 0, 0));
+    EXPECT_EQ(cam->project_position(Vector2(10, 90), 0), Vector3()); // the node's origin, no offset
+    expect_near(cam->project_position(Vector2(50, 50), 4), Vector3(2, 0, -4));
+    EXPECT_TRUE(cam->is_position_behind(Vector3(0, 0, -0.01f))); // nearer than the near distance
+    EXPECT_FALSE(cam->is_position_behind(Vector3(0, 0, -1)));
+    EXPECT_TRUE(cam->is_position_behind(Vector3(0, 0, 1)));
+}
+
+TEST_F(CameraQueryTest, OrthogonalAndFrustumModesMixTheirProjections) {
+    view->set_size(Size2(200, 100));
+    cam->set_orthogonal(10, 0.05f, 100);
+    expect_near(cam->project_ray_origin(Vector2(0, 0)), Vector3(-10, 5, -0.05f));
+    EXPECT_EQ(cam->project_local_ray_normal(Vector2(3, 70)), Vector3(0, 0, -1));
+    cam->set_keep_aspect_mode(Camera::KEEP_WIDTH); // size is the width now
+    expect_near(cam->project_ray_origin(Vector2(0, 0)), Vector3(-5, 2.5f, -0.05f));
+
+    // Frustum mode: ray origins as orthogonal, ray directions as perspective.
+    cam->set_keep_aspect_mode(Camera::KEEP_HEIGHT);
+    cam->set_frustum(10, Vector2(), 0.05f, 100);
+    expect_near(cam->project_ray_origin(Vector2(0, 0)), Vector3(-10, 5, -0.05f));
+    expect_near(cam->project_local_ray_normal(Vector2(100, 50)), Vector3(0, 0, -1));
+    EXPECT_NE(cam->project_local_ray_normal(Vector2(0, 50)).x, 0.0f);
+}
+
+TEST_F(CameraQueryTest, FrustumAndNearPlanePoints) {
+    view->set_size(Size2(100, 100));
+    const Vector<Plane> planes = cam->get_frustum();
+    ASSERT_EQ(planes.size(), 6);
+    expect_near(planes[0].normal, Vector3(0, 0, 1)); // the near plane first
+    EXPECT_NEAR(planes[0].d, -0.05f, 1e-5f);
+    const Vector<Vector3> points = cam->get_near_plane_points();
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_EQ(points[0], Vector3());
+    for (int i = 1; i < 5; i++) {
+        EXPECT_NEAR(points[i].z, -0.05f, 1e-5f);
+    }
+}
+
+TEST_F(CameraQueryTest, QueriesOutsideTheTreeOrOfAFlatViewReport) {
+    Camera *loose = memnew(Camera);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(loose->project_ray_origin(Vector2(1, 1)), Vector3());
+        EXPECT_EQ(loose->project_ray_normal(Vector2(1, 1)), Vector3());
+        EXPECT_EQ(loose->unproject_position(Vector3(0, 0, -1)), Vector2());
+        EXPECT_EQ(loose->project_position(Vector2(1, 1), 2), Vector3());
+        EXPECT_TRUE(loose->get_frustum().empty());
+        EXPECT_TRUE(loose->get_near_plane_points().empty());
+        // Six queries report; the ray normal adds the global transform's own report.
+        ASSERT_EQ(reports.count(), 7);
+        EXPECT_EQ(reports.error(0), "Condition \"!is_inside_tree()\" is true. Returned: Vector3()");
+    }
+    memdelete(loose);
+    view->set_size(Size2(100, 0));
+    cam->set_orthogonal(10, 0.05f, 100);
+    ReportCounter reports;
+    EXPECT_EQ(cam->project_ray_origin(Vector2(1, 1)), Vector3());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"viewport_size.y == 0\" is true. Returned: Vector3()");
+}
+
 } // namespace
