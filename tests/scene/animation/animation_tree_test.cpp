@@ -19,8 +19,8 @@ using Events = std::vector<std::string>;
 
 // A scene node with a float property and a method that logs its calls ("hit:<arg>"). A test may
 // hook the setter to act from inside a tree step.
-class AnimTarget : public Node {
-    VXCLASS(AnimTarget, Node);
+class TreeAnimTarget : public Node {
+    VXCLASS(TreeAnimTarget, Node);
 
     float value = 0;
     Vector2 offset;
@@ -28,20 +28,20 @@ class AnimTarget : public Node {
 
 protected:
     static void _bind_methods() {
-        ClassDB::bind_method("set_value", &AnimTarget::set_value);
-        ClassDB::bind_method("get_value", &AnimTarget::get_value);
-        ClassDB::bind_method("set_offset", &AnimTarget::set_offset);
-        ClassDB::bind_method("get_offset", &AnimTarget::get_offset);
-        ClassDB::bind_method("hit", &AnimTarget::hit);
-        ClassDB::bind_method("set_clip", &AnimTarget::set_clip);
-        ClassDB::bind_method("get_clip", &AnimTarget::get_clip);
-        ClassDB::add_property("AnimTarget", PropertyInfo(Variant::OBJECT, "clip"), "set_clip", "get_clip");
-        ClassDB::add_property("AnimTarget", PropertyInfo(Variant::REAL, "value"), "set_value", "get_value");
-        ClassDB::add_property("AnimTarget", PropertyInfo(Variant::VECTOR2, "offset"), "set_offset", "get_offset");
+        ClassDB::bind_method("set_value", &TreeAnimTarget::set_value);
+        ClassDB::bind_method("get_value", &TreeAnimTarget::get_value);
+        ClassDB::bind_method("set_offset", &TreeAnimTarget::set_offset);
+        ClassDB::bind_method("get_offset", &TreeAnimTarget::get_offset);
+        ClassDB::bind_method("hit", &TreeAnimTarget::hit);
+        ClassDB::bind_method("set_clip", &TreeAnimTarget::set_clip);
+        ClassDB::bind_method("get_clip", &TreeAnimTarget::get_clip);
+        ClassDB::add_property("TreeAnimTarget", PropertyInfo(Variant::OBJECT, "clip"), "set_clip", "get_clip");
+        ClassDB::add_property("TreeAnimTarget", PropertyInfo(Variant::REAL, "value"), "set_value", "get_value");
+        ClassDB::add_property("TreeAnimTarget", PropertyInfo(Variant::VECTOR2, "offset"), "set_offset", "get_offset");
     }
 
 public:
-    static std::function<void(AnimTarget *, float)> on_set;
+    static std::function<void(TreeAnimTarget *, float)> on_set;
     std::vector<float> writes; // every value set, in order
 
     void set_value(float p_value) {
@@ -59,7 +59,7 @@ public:
     void hit(const Variant &p_arg) { event_log().add("hit:" + text(String(p_arg))); }
 };
 
-std::function<void(AnimTarget *, float)> AnimTarget::on_set;
+std::function<void(TreeAnimTarget *, float)> TreeAnimTarget::on_set;
 
 // A graph node whose process a test writes; it filters, and lists the children a test gives it.
 class DriverNode : public AnimationNode {
@@ -125,28 +125,28 @@ Ref<Animation> value_animation(const char *p_path, float p_from, float p_to, flo
     return animation;
 }
 
-// Root -> Holder -> {Target (AnimTarget), Mover (Spatial), Player, Tree}; the player resolves its
+// Root -> Holder -> {Target (TreeAnimTarget), Mover (Spatial), Player, Tree}; the player resolves its
 // tracks from Holder, the tree finds the player at "../Player".
 class AnimationTreeTest : public SceneTreeTest {
 protected:
     Node *holder = nullptr;
-    AnimTarget *target = nullptr;
+    TreeAnimTarget *target = nullptr;
     Spatial *mover = nullptr;
     AnimationPlayer *player = nullptr;
     AnimationTree *anim_tree = nullptr;
 
     void SetUp() override {
         SceneTreeTest::SetUp();
-        if (!ClassDB::class_exists("AnimTarget")) {
-            ClassDB::register_class<AnimTarget>();
+        if (!ClassDB::class_exists("TreeAnimTarget")) {
+            ClassDB::register_class<TreeAnimTarget>();
             ClassDB::register_class<DriverNode>();
             ClassDB::register_class<RecorderNode>();
         }
-        AnimTarget::on_set = nullptr;
+        TreeAnimTarget::on_set = nullptr;
         holder = memnew(Node);
         holder->set_name("Holder");
         root()->add_child(holder);
-        target = memnew(AnimTarget);
+        target = memnew(TreeAnimTarget);
         target->set_name("Target");
         holder->add_child(target);
         mover = memnew(Spatial);
@@ -163,7 +163,7 @@ protected:
         event_log().clear();
     }
     void TearDown() override {
-        AnimTarget::on_set = nullptr;
+        TreeAnimTarget::on_set = nullptr;
         SceneTreeTest::TearDown();
     }
 
@@ -714,7 +714,7 @@ TEST_F(AnimationTreeTest, CachesAreRebuiltWhenThePlayerOrATargetChanges) {
         EXPECT_EQ(reports.last().error, "Condition \"!track_cache.has(path)\" is true. Continuing.");
         EXPECT_EQ(anim_tree->get_track_cache_count(), 0);
     }
-    target = memnew(AnimTarget);
+    target = memnew(TreeAnimTarget);
     target->set_name("Target");
     holder->add_child(target);
     anim_tree->advance(0.1f); // the caches are valid: the track has no record and is skipped
@@ -1036,11 +1036,11 @@ TEST_F(AnimationTreeTest, ASetterThatClearsTheCachesEndsTheStep) {
     animation->track_insert_key(value, 0.2f, 2.0f);
     add_animation("keys", animation);
     anim_tree->set_tree_root(clip("keys"));
-    AnimTarget::on_set = [this](AnimTarget *, float) { (void)player->emit_signal("caches_cleared"); };
+    TreeAnimTarget::on_set = [this](TreeAnimTarget *, float) { (void)player->emit_signal("caches_cleared"); };
     anim_tree->advance(0.5f);
     EXPECT_EQ(target->writes, (std::vector<float>{1.0f})); // the records went with the first key
     EXPECT_EQ(anim_tree->get_track_cache_count(), 0);
-    AnimTarget::on_set = nullptr;
+    TreeAnimTarget::on_set = nullptr;
     anim_tree->set("parameters/time", 0.0f);
     anim_tree->advance(0.5f);
     EXPECT_EQ(target->writes, (std::vector<float>{1.0f, 1.0f, 2.0f}));
@@ -1050,7 +1050,7 @@ TEST_F(AnimationTreeTest, AStepInsideAStepIsRefused) {
     add_animation("a", value_animation("Target:value", 0, 10));
     anim_tree->set_tree_root(clip("a"));
     int refused = 0;
-    AnimTarget::on_set = [&](AnimTarget *, float) {
+    TreeAnimTarget::on_set = [&](TreeAnimTarget *, float) {
         ReportCounter reports;
         anim_tree->advance(0.1f);
         refused += reports.count();
