@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/config/engine.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/2d/sprite.h"
 
@@ -58,7 +59,7 @@ PoolStringArray SpriteFrames::get_animation_names() const {
 }
 
 void SpriteFrames::set_animation_speed(const StringName &p_anim, float p_fps) {
-    ERR_FAIL_COND_MSG(p_fps < 0, "Animation speed cannot be negative (" + itos((int64_t)p_fps) + ").");
+    ERR_FAIL_COND_MSG(p_fps < 0, "Animation speed cannot be negative (" + itos(truncate_to_int32(p_fps)) + ").");
     SPRITE_FRAMES_FIND(p_anim, return);
     animations[p_anim].speed = p_fps;
 }

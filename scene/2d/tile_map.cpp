@@ -1,5 +1,6 @@
 #include "scene/2d/tile_map.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "scene/2d/area_2d.h"
@@ -84,8 +85,8 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
         return;
     }
 
-    const int16_t autotile_x = int16_t(int(p_autotile_coord.x));
-    const int16_t autotile_y = int16_t(int(p_autotile_coord.y));
+    const int16_t autotile_x = int16_t(truncate_to_int32(p_autotile_coord.x));
+    const int16_t autotile_y = int16_t(truncate_to_int32(p_autotile_coord.y));
     if (cell) {
         ERR_FAIL_COND(!Q);
         const TileCell &c = cell->value();
@@ -119,12 +120,16 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 
 void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose,
                         const Vector2 &p_autotile_coord) {
-    set_cell(int(p_pos.x), int(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose, p_autotile_coord);
+    set_cell(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose, p_autotile_coord);
 }
 
 int TileMap::get_cell(int p_x, int p_y) const {
     const Map<CellKey, TileCell>::Element *cell = tile_map.find(CellKey(p_x, p_y));
     return cell ? int(cell->value().id) : int(INVALID_CELL);
+}
+
+int TileMap::get_cellv(const Vector2 &p_pos) const {
+    return get_cell(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y));
 }
 
 bool TileMap::is_cell_x_flipped(int p_x, int p_y) const {
@@ -264,7 +269,7 @@ Vector2 TileMap::_map_to_world(int p_x, int p_y, bool p_ignore_half_offset) cons
 }
 
 Vector2 TileMap::map_to_world(const Vector2 &p_pos, bool p_ignore_half_offset) const {
-    return _map_to_world(int(p_pos.x), int(p_pos.y), p_ignore_half_offset);
+    return _map_to_world(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y), p_ignore_half_offset);
 }
 
 Vector2 TileMap::world_to_map(const Vector2 &p_pos) const {
@@ -276,22 +281,22 @@ Vector2 TileMap::world_to_map(const Vector2 &p_pos) const {
     ret += Vector2(0.00005f, 0.00005f);
     switch (half_offset) {
         case HALF_OFFSET_X:
-            if (int(Math::floor(ret.y)) % 2 != 0) {
+            if (truncate_to_int32(Math::floor(ret.y)) % 2 != 0) {
                 ret.x -= 0.5f;
             }
             break;
         case HALF_OFFSET_NEGATIVE_X:
-            if (int(Math::floor(ret.y)) % 2 != 0) {
+            if (truncate_to_int32(Math::floor(ret.y)) % 2 != 0) {
                 ret.x += 0.5f;
             }
             break;
         case HALF_OFFSET_Y:
-            if (int(Math::floor(ret.x)) % 2 != 0) {
+            if (truncate_to_int32(Math::floor(ret.x)) % 2 != 0) {
                 ret.y -= 0.5f;
             }
             break;
         case HALF_OFFSET_NEGATIVE_Y:
-            if (int(Math::floor(ret.x)) % 2 != 0) {
+            if (truncate_to_int32(Math::floor(ret.x)) % 2 != 0) {
                 ret.y += 0.5f;
             }
             break;
@@ -624,8 +629,8 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
             rect.position.y += cell_size.y / 2 - rect.size.x * 0.5f;
         }
     } else if (centered_textures) {
-        rect.position.x += cell_size.x / 2 - int(rect.size.x * 0.5f);
-        rect.position.y += cell_size.y / 2 - int(rect.size.y * 0.5f);
+        rect.position.x += cell_size.x / 2 - truncate_to_int32(rect.size.x * 0.5f);
+        rect.position.y += cell_size.y / 2 - truncate_to_int32(rect.size.y * 0.5f);
     }
     if (c.flip_h) {
         rect.size.x = -rect.size.x;
@@ -782,8 +787,8 @@ void TileMap::_fix_cell_transform(Transform2D &r_xform, const TileCell &p_cell, 
         }
     }
     if (centered_textures) {
-        offset.x += cell_size.x / 2 - int(size.x * 0.5f);
-        offset.y += cell_size.y / 2 - int(size.y * 0.5f);
+        offset.x += cell_size.x / 2 - truncate_to_int32(size.x * 0.5f);
+        offset.y += cell_size.y / 2 - truncate_to_int32(size.y * 0.5f);
     }
     r_xform.elements[2] += offset;
 }
@@ -819,17 +824,17 @@ void TileMap::_update_quadrant_transform() {
 }
 
 Vector<RID> TileMap::get_quadrant_canvas_items(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(int(p_quadrant.x), int(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
     return e ? e->value()->canvas_items : Vector<RID>();
 }
 
 RID TileMap::get_quadrant_body(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(int(p_quadrant.x), int(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
     return e ? e->value()->body : RID();
 }
 
 int TileMap::get_quadrant_occluder_count(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(int(p_quadrant.x), int(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
     return e ? e->value()->occluders.size() : 0;
 }
 
@@ -853,7 +858,7 @@ void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 void TileMap::set_cell_size(const Size2 &p_size) {
     ERR_FAIL_COND(p_size.x < 1 || p_size.y < 1);
     _clear_quadrants();
-    cell_size = Size2i(int(p_size.x), int(p_size.y));
+    cell_size = Size2i(truncate_to_int32(p_size.x), truncate_to_int32(p_size.y));
     _recreate_quadrants();
     (void)emit_signal("settings_changed");
 }

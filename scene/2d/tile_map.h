@@ -178,7 +178,7 @@ public:
     void set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x = false, bool p_flip_y = false,
                    bool p_transpose = false, const Vector2 &p_autotile_coord = Vector2());
     int get_cell(int p_x, int p_y) const;
-    int get_cellv(const Vector2 &p_pos) const { return get_cell(int(p_pos.x), int(p_pos.y)); }
+    int get_cellv(const Vector2 &p_pos) const;
     bool is_cell_x_flipped(int p_x, int p_y) const;
     bool is_cell_y_flipped(int p_x, int p_y) const;
     bool is_cell_transposed(int p_x, int p_y) const;

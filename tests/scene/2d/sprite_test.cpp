@@ -92,13 +92,14 @@ TEST_F(SpriteTest, FrameSettersCheckTheirRange) {
         s->set_frame(-1);
         s->set_frame_coords(Vector2(4, 0));
         s->set_frame_coords(Vector2(0, 2));
+        s->set_frame_coords(Vector2(1e30f, 0)); // held in range before its truncation
         s->set_hframes(0);
         s->set_vframes(-3);
-        ASSERT_EQ(reports.count(), 6);
+        ASSERT_EQ(reports.count(), 7);
         EXPECT_EQ(reports.error(0), "Index p_frame = 8 is out of bounds (vframes * hframes = 8).");
         EXPECT_EQ(reports.error(2), "Index int(p_coord.x) = 4 is out of bounds (hframes = 4).");
-        EXPECT_EQ(reports.reports()[4].message, "Amount of hframes cannot be smaller than 1.");
-        EXPECT_EQ(reports.reports()[5].message, "Amount of vframes cannot be smaller than 1.");
+        EXPECT_EQ(reports.reports()[5].message, "Amount of hframes cannot be smaller than 1.");
+        EXPECT_EQ(reports.reports()[6].message, "Amount of vframes cannot be smaller than 1.");
     }
     EXPECT_EQ(s->get_frame(), 0);
     EXPECT_EQ(s->get_hframes(), 4);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/object/message_queue.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "servers/physics_2d_server.h"
@@ -113,6 +115,13 @@ TEST(TileMapCellsTest, MapToWorldAndBackForEachLayout) {
     EXPECT_EQ(map->map_to_world(Vector2(1.7, -0.5)), Vector2(64, 0)); // cell (1, 0)
     EXPECT_EQ(map->world_to_map(Vector2(63.99999, 0)), Vector2(1, 0)); // the bias
     EXPECT_EQ(map->world_to_map(Vector2(-0.5, -0.5)), Vector2(-1, -1));
+    // Positions past the cell range stay defined: cells cut to 16 bits, parities of saturated ints.
+    map->set_half_offset(TileMap::HALF_OFFSET_Y);
+    EXPECT_TRUE(std::isnan(map->world_to_map(Vector2(NAN, 0)).x)); // the parity test reads it as 0
+    map->set_cellv(Vector2(1e20, -1e20), 3);
+    EXPECT_EQ(map->get_cellv(Vector2(1e20, -1e20)), 3);
+    EXPECT_EQ(map->get_cell(-1, 0), 3); // INT_MAX and INT_MIN in 16 bits
+    map->set_half_offset(TileMap::HALF_OFFSET_DISABLED);
 
     // A custom transform with parallel axes cannot be inverted.
     map->set_mode(TileMap::MODE_CUSTOM);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <map>
 
 #include "core/math/geometry.h"
@@ -77,6 +78,9 @@ TEST(TileSetTest, RecordsAndLookups) {
 
     set->tile_set_region(-3, Rect2(1.7, -2.5, 10.9, 3.2));
     EXPECT_EQ(set->tile_get_region(-3), Rect2(1, -2, 10, 3));
+    // Reals past the int range saturate; NaN reads as 0.
+    set->tile_set_region(-3, Rect2(1e30, -1e30, NAN, 5));
+    EXPECT_EQ(set->tile_get_region(-3), Rect2(2147483647.0f, -2147483648.0f, 0, 5));
 }
 
 TEST(TileSetTest, ShapeListsGrowOneAtATime) {
