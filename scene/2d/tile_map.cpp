@@ -30,6 +30,20 @@ TileMap::CellKey TileMap::_quadrant_key(const CellKey &p_cell) const {
     return CellKey(quadrant_of(p_cell.x), quadrant_of(p_cell.y));
 }
 
+TileMap::Quadrant *TileMap::_find_quadrant(const CellKey &p_key) {
+    // Edits come in runs along a row: most land in the quadrant of the edit before.
+    if (last_quadrant && last_quadrant_key == p_key) {
+        return last_quadrant;
+    }
+    Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(p_key);
+    if (!e) {
+        return nullptr;
+    }
+    last_quadrant = e->value();
+    last_quadrant_key = p_key;
+    return last_quadrant;
+}
+
 void TileMap::_insert_sorted(Vector<CellKey> &r_cells, const CellKey &p_key) {
     int low = 0, high = r_cells.size();
     while (low < high) {
@@ -69,18 +83,17 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
         return;
     }
     const CellKey quadrant_key = _quadrant_key(key);
-    Map<CellKey, Quadrant *>::Element *Q = quadrant_map.find(quadrant_key);
+    Quadrant *Q = _find_quadrant(quadrant_key);
 
     if (p_tile == INVALID_CELL) {
         tile_map.erase(key);
         used_size_cache_dirty = true;
         ERR_FAIL_COND(!Q);
-        Quadrant *quadrant = Q->value();
-        _erase_sorted(quadrant->cells, key);
-        if (quadrant->cells.empty()) {
+        _erase_sorted(Q->cells, key);
+        if (Q->cells.empty()) {
             _erase_quadrant(quadrant_key);
         } else {
-            _make_quadrant_dirty(quadrant);
+            _make_quadrant_dirty(Q);
         }
         return;
     }
@@ -98,12 +111,9 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
     } else {
         cell = tile_map.insert(key, TileCell());
         if (!Q) {
-            Quadrant *created = _create_quadrant(quadrant_key);
-            Q = quadrant_map.find(quadrant_key);
-            DEV_ASSERT(Q && Q->value() == created);
-            (void)created;
+            Q = _create_quadrant(quadrant_key);
         }
-        _insert_sorted(Q->value()->cells, key);
+        _insert_sorted(Q->cells, key);
     }
 
     TileCell &c = cell->value();
@@ -114,7 +124,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
     c.autotile_coord_x = autotile_x;
     c.autotile_coord_y = autotile_y;
 
-    _make_quadrant_dirty(Q->value());
+    _make_quadrant_dirty(Q);
     used_size_cache_dirty = true;
 }
 
@@ -466,6 +476,9 @@ void TileMap::_erase_quadrant(const CellKey &p_key) {
         dirty_quadrant_list.remove(&q->dirty_link);
     }
     quadrant_map.erase(e);
+    if (last_quadrant == q) {
+        last_quadrant = nullptr;
+    }
     memdelete(q);
 }
 
@@ -492,8 +505,10 @@ void TileMap::_recreate_quadrants() {
     _clear_quadrants();
     for (const Map<CellKey, TileCell>::Element *e = tile_map.front(); e; e = e->next()) {
         const CellKey quadrant_key = _quadrant_key(e->key());
-        Map<CellKey, Quadrant *>::Element *Q = quadrant_map.find(quadrant_key);
-        Quadrant *q = Q ? Q->value() : _create_quadrant(quadrant_key);
+        Quadrant *q = _find_quadrant(quadrant_key);
+        if (!q) {
+            q = _create_quadrant(quadrant_key);
+        }
         _insert_sorted(q->cells, e->key());
         _make_quadrant_dirty(q, false);
     }

@@ -105,6 +105,8 @@ private:
     Map<CellKey, TileCell> tile_map;
     Map<CellKey, Quadrant *> quadrant_map; // owned
     SelfList<Quadrant>::List dirty_quadrant_list; // new entries go to the front
+    Quadrant *last_quadrant = nullptr; // of the last lookup; null once that quadrant is freed
+    CellKey last_quadrant_key;
 
     mutable Rect2 used_size_cache;
     mutable bool used_size_cache_dirty = true;
@@ -127,6 +129,7 @@ private:
 
     int _get_quadrant_size() const { return y_sort_mode ? 1 : quadrant_size; }
     CellKey _quadrant_key(const CellKey &p_cell) const;
+    Quadrant *_find_quadrant(const CellKey &p_key);
     Quadrant *_create_quadrant(const CellKey &p_key);
     void _erase_quadrant(const CellKey &p_key);
     void _make_quadrant_dirty(Quadrant *p_quadrant, bool p_schedule = true);
