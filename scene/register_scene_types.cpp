@@ -7,6 +7,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
@@ -28,6 +29,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/rich_text_effect.h"
@@ -141,7 +143,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<HTTPRequest>,
     &creatable<Timer>,
     &creatable<CanvasLayer>,
+    &creatable<CanvasModulate>,
     &creatable<ResourcePreloader>,
+    &creatable<ButtonGroup>,
     &yield_cpu,
     // Group 2: controls and buttons.
     &creatable<Control>,
