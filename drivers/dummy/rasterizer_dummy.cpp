@@ -200,6 +200,12 @@ void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
 
 #undef DUMMY_SURFACE_OR_RETURN
 
+void RasterizerStorageDummy::mesh_clear(RID p_mesh) {
+    DummyMesh *m = mesh_owner.get(p_mesh);
+    ERR_FAIL_COND(!m);
+    m->surfaces.clear();
+}
+
 int RasterizerStorageDummy::mesh_get_surface_count(RID p_mesh) const {
     const DummyMesh *m = mesh_owner.get(p_mesh);
     ERR_FAIL_COND_V(!m, 0);

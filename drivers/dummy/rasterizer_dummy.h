@@ -113,7 +113,8 @@ public:
     // Bounds are not derived or kept: the custom bounds read as empty, and clearing keeps the surfaces.
     virtual void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override { (void)p_mesh, (void)p_aabb; }
     virtual AABB mesh_get_custom_aabb(RID p_mesh) const override { return (void)p_mesh, AABB(); }
-    virtual void mesh_clear(RID p_mesh) override { (void)p_mesh; }
+    // Drops every surface, as a real back end does; the blend shape settings stay.
+    virtual void mesh_clear(RID p_mesh) override;
 
     // Lights keep no record: every light is an empty RID of type omni.
     virtual RID light_create(int p_type) override { return (void)p_type, RID(); }

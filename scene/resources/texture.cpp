@@ -1,12 +1,19 @@
 #include "scene/resources/texture.h"
 
 #include "core/io/file_access.h"
+#include "core/io/image_loader.h"
+#include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
 #include "servers/visual_server.h"
 
 namespace {
 
 constexpr VisualServer::TextureType TEXTURE_TYPE_2D = VisualServer::TEXTURE_TYPE_2D;
+
+// The visual server, for a texture it made; null when there is none.
+VisualServer *server_for(RID p_texture) {
+    return p_texture.is_valid() ? VisualServer::get_singleton() : nullptr;
+}
 
 RID normal_map_rid(const Ref<Texture> &p_normal_map) {
     return p_normal_map.is_valid() ? p_normal_map->get_rid() : RID();
@@ -147,17 +154,25 @@ void Texture::_bind_methods() {
 
 // -- ImageTexture -----------------------------------------------------------------------------------
 
+// Without a visual server (tools and tests that load resources only) an image texture keeps its
+// bookkeeping and has no server texture; every call that would reach the server is skipped.
 ImageTexture::ImageTexture() {
-    texture = VisualServer::get_singleton()->texture_create();
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        texture = vs->texture_create();
+    }
 }
 
 ImageTexture::~ImageTexture() {
-    VisualServer::get_singleton()->free(texture);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->free(texture);
+    }
 }
 
 void ImageTexture::create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
     flags = p_flags;
-    VisualServer::get_singleton()->texture_allocate(texture, p_width, p_height, 0, p_format, TEXTURE_TYPE_2D, p_flags);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_allocate(texture, p_width, p_height, 0, p_format, TEXTURE_TYPE_2D, p_flags);
+    }
     format = p_format;
     width = p_width;
     height = p_height;
@@ -174,9 +189,10 @@ void ImageTexture::create_from_image(const Ref<Image> &p_image, uint32_t p_flags
     width = p_image->get_width();
     height = p_image->get_height();
     format = p_image->get_format();
-    VisualServer *vs = VisualServer::get_singleton();
-    vs->texture_allocate(texture, width, height, 0, format, TEXTURE_TYPE_2D, flags);
-    vs->texture_set_data(texture, p_image, 0);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_allocate(texture, width, height, 0, format, TEXTURE_TYPE_2D, flags);
+        vs->texture_set_data(texture, p_image, 0);
+    }
     emit_changed();
     alpha_cache.unref();
     image_stored = true;
@@ -184,7 +200,9 @@ void ImageTexture::create_from_image(const Ref<Image> &p_image, uint32_t p_flags
 
 void ImageTexture::set_data(const Ref<Image> &p_image) {
     ERR_FAIL_COND_MSG(p_image.is_null(), "Invalid image");
-    VisualServer::get_singleton()->texture_set_data(texture, p_image, 0);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_data(texture, p_image, 0);
+    }
     emit_changed();
     alpha_cache.unref();
     image_stored = true;
@@ -198,7 +216,9 @@ void ImageTexture::set_flags(uint32_t p_flags) {
     if (width == 0 || height == 0) {
         return; // not allocated on the server yet
     }
-    VisualServer::get_singleton()->texture_set_flags(texture, p_flags);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_flags(texture, p_flags);
+    }
     emit_changed();
 }
 
@@ -209,7 +229,9 @@ void ImageTexture::set_size_override(const Size2 &p_size) {
     if (p_size.y != 0) {
         height = int(p_size.y);
     }
-    VisualServer::get_singleton()->texture_set_size_override(texture, width, height, 0);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_size_override(texture, width, height, 0);
+    }
 }
 
 bool ImageTexture::has_alpha() const {
@@ -221,10 +243,11 @@ bool ImageTexture::is_pixel_opaque(int p_x, int p_y) const {
 }
 
 Ref<Image> ImageTexture::get_data() const {
-    if (!image_stored) {
+    VisualServer *vs = server_for(texture);
+    if (!image_stored || !vs) {
         return Ref<Image>();
     }
-    return VisualServer::get_singleton()->texture_get_data(texture, 0);
+    return vs->texture_get_data(texture, 0);
 }
 
 void ImageTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
@@ -244,9 +267,56 @@ void ImageTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, cons
                            p_normal_map, p_clip_uv);
 }
 
+Error ImageTexture::load(const String &p_path) {
+    WARN_PRINT_ONCE("This method has been deprecated and will be removed in the future.");
+    Ref<Image> image;
+    image.instance();
+    const Error err = image->load(p_path);
+    if (err == OK) {
+        create_from_image(image, FLAGS_DEFAULT);
+    }
+    return err;
+}
+
+void ImageTexture::_reload_hook(const RID &) {
+    const String path = get_path();
+    if (!path.is_resource_file()) {
+        return;
+    }
+    Ref<Image> image;
+    image.instance();
+    const Error err = ImageLoader::load_image(path, image);
+    if (unlikely(err != OK)) {
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"err != OK\" is true.",
+                         "Cannot load image from path '" + path + "'.");
+        return;
+    }
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_data(texture, image, 0);
+    }
+    alpha_cache.unref();
+    emit_changed();
+}
+
+void ImageTexture::reload_from_path() {
+    const String path = ResourceLoader::_path_remap(get_path());
+    if (!path.is_resource_file()) {
+        return;
+    }
+    const uint32_t kept_flags = get_flags();
+    Ref<Image> image;
+    image.instance();
+    if (ImageLoader::load_image(path, image) == OK) {
+        create_from_image(image, kept_flags);
+        return;
+    }
+    Resource::reload_from_path();
+    emit_changed();
+}
+
 void ImageTexture::set_path(const String &p_path, bool p_take_over) {
-    if (texture.is_valid()) {
-        VisualServer::get_singleton()->texture_set_path(texture, p_path);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_path(texture, p_path);
     }
     Resource::set_path(p_path, p_take_over);
 }
@@ -264,7 +334,9 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
         const Size2 size = p_value;
         width = int(size.width);
         height = int(size.height);
-        VisualServer::get_singleton()->texture_set_size_override(texture, width, height, 0);
+        if (VisualServer *vs = server_for(texture)) {
+            vs->texture_set_size_override(texture, width, height, 0);
+        }
     } else if (p_name == "_data") {
         _set_data(p_value);
     } else {
@@ -310,12 +382,14 @@ void ImageTexture::_bind_methods() {
     ClassDB::bind_method("create", &ImageTexture::create, uint32_t(FLAGS_DEFAULT));
     ClassDB::bind_method("create_from_image", &ImageTexture::create_from_image, uint32_t(FLAGS_DEFAULT));
     ClassDB::bind_method("get_format", &ImageTexture::get_format);
+    ClassDB::bind_method("load", &ImageTexture::load);
     ClassDB::bind_method("set_data", &ImageTexture::set_data);
     ClassDB::bind_method("set_storage", &ImageTexture::set_storage);
     ClassDB::bind_method("get_storage", &ImageTexture::get_storage);
     ClassDB::bind_method("set_lossy_storage_quality", &ImageTexture::set_lossy_storage_quality);
     ClassDB::bind_method("get_lossy_storage_quality", &ImageTexture::get_lossy_storage_quality);
     ClassDB::bind_method("set_size_override", &ImageTexture::set_size_override);
+    ClassDB::bind_method("_reload_hook", &ImageTexture::_reload_hook);
 
     const StringName image_texture = "ImageTexture";
     ClassDB::add_property(image_texture,
@@ -343,11 +417,15 @@ void ImageTexture::_bind_methods() {
     } while (0)
 
 StreamTexture::StreamTexture() {
-    texture = VisualServer::get_singleton()->texture_create();
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        texture = vs->texture_create(); // none without a server, as for image textures
+    }
 }
 
 StreamTexture::~StreamTexture() {
-    VisualServer::get_singleton()->free(texture);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->free(texture);
+    }
 }
 
 Error StreamTexture::_load_data(const String &p_path, int &r_width, int &r_height, int &r_custom_width,
@@ -472,15 +550,16 @@ Error StreamTexture::load(const String &p_path) {
         return err;
     }
 
-    VisualServer *vs = VisualServer::get_singleton();
-    if (get_path().empty()) {
-        vs->texture_set_path(texture, p_path);
-    }
-    vs->texture_allocate(texture, image->get_width(), image->get_height(), 0, image->get_format(), TEXTURE_TYPE_2D,
-                         file_flags);
-    vs->texture_set_data(texture, image, 0);
-    if (custom_width || custom_height) {
-        vs->texture_set_size_override(texture, custom_width, custom_height, 0);
+    if (VisualServer *vs = server_for(texture)) {
+        if (get_path().empty()) {
+            vs->texture_set_path(texture, p_path);
+        }
+        vs->texture_allocate(texture, image->get_width(), image->get_height(), 0, image->get_format(),
+                             TEXTURE_TYPE_2D, file_flags);
+        vs->texture_set_data(texture, image, 0);
+        if (custom_width || custom_height) {
+            vs->texture_set_size_override(texture, custom_width, custom_height, 0);
+        }
     }
     width = custom_width ? custom_width : stored_width;
     height = custom_height ? custom_height : stored_height;
@@ -493,7 +572,9 @@ Error StreamTexture::load(const String &p_path) {
 
 void StreamTexture::set_flags(uint32_t p_flags) {
     flags = p_flags;
-    VisualServer::get_singleton()->texture_set_flags(texture, flags);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_flags(texture, flags);
+    }
     emit_changed();
 }
 
@@ -502,7 +583,8 @@ bool StreamTexture::is_pixel_opaque(int p_x, int p_y) const {
 }
 
 Ref<Image> StreamTexture::get_data() const {
-    return VisualServer::get_singleton()->texture_get_data(texture, 0);
+    VisualServer *vs = server_for(texture);
+    return vs ? vs->texture_get_data(texture, 0) : Ref<Image>();
 }
 
 void StreamTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
@@ -523,8 +605,8 @@ void StreamTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, con
 }
 
 void StreamTexture::set_path(const String &p_path, bool p_take_over) {
-    if (texture.is_valid()) {
-        VisualServer::get_singleton()->texture_set_path(texture, p_path);
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_path(texture, p_path);
     }
     Resource::set_path(p_path, p_take_over);
 }

@@ -78,7 +78,7 @@ public:
     };
 
 private:
-    RID texture;                              // owned: created with the object, freed with it
+    RID texture;                              // owned: created with the object, freed with it; none without a server
     Image::Format format = Image::FORMAT_L8;  // of the last allocation
     uint32_t flags = FLAGS_DEFAULT;
     int width = 0;                            // 0 until allocated
@@ -125,6 +125,15 @@ public:
                           const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
                           const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
     Ref<Image> get_data() const override;
+
+    // Fills the texture from an image file through the image loaders, with the default flags;
+    // on failure the loader's error, the texture unchanged. Kept for old scripts: warns once.
+    Error load(const String &p_path);
+    // Reads the resource's own file again into the server texture; size, format, flags unchanged.
+    void _reload_hook(const RID &p_hook);
+    // Reads the (remapped) resource file again as an image, keeping the flags; a file that does
+    // not decode falls back to the resource's own reload.
+    void reload_from_path() override;
 
     RID get_rid() const override { return texture; }
     void set_path(const String &p_path, bool p_take_over = false) override;

@@ -72,10 +72,19 @@ TEST_F(RasterizerStorageDummyTest, MeshSurfacesAreKeptInOrderAndShared) {
         EXPECT_EQ(reports.count(), 3);
         EXPECT_EQ(reports.reports()[1].function, "mesh_surface_get_array_len"); // the operation's own name
     }
-    storage->mesh_clear(m); // keeps the surfaces
-    EXPECT_EQ(storage->mesh_get_surface_count(m), 1);
-
     storage->mesh_set_blend_shape_count(m, 3);
+    // Clearing drops the surfaces (a mesh that kept them would hand their old bytes to the next
+    // surface added at index 0); the blend shape settings stay.
+    storage->mesh_clear(m);
+    EXPECT_EQ(storage->mesh_get_surface_count(m), 0);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(storage->mesh_surface_get_array_len(m, 0), 0); // there is no surface 0
+        EXPECT_EQ(reports.count(), 1);
+    }
+    storage->mesh_add_surface(m, 33, 4, bytes({7}), 1, PoolVector<uint8_t>(), 0, AABB(), Vector<PoolVector<uint8_t>>(),
+                              Vector<AABB>());
+    EXPECT_EQ(storage->mesh_surface_get_format(m, 0), 33u);
     EXPECT_EQ(storage->mesh_get_blend_shape_count(m), 3);
     EXPECT_EQ(storage->get_base_type(m), 1);
     EXPECT_TRUE(storage->free(m));

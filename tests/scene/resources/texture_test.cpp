@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/io/image_loader.h"
 #include "servers/visual_server.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
@@ -26,6 +27,14 @@ template <class F> Ref<Image> rgba_image(int p_width, int p_height, F p_alpha) {
     image.instance();
     image->create(p_width, p_height, false, Image::FORMAT_RGBA8, pixels);
     return image;
+}
+
+PoolVector<uint8_t> bytes_of(std::initializer_list<uint8_t> p_values) {
+    PoolVector<uint8_t> out;
+    for (uint8_t v : p_values) {
+        (void)out.push_back(v);
+    }
+    return out;
 }
 
 int changes_of(SignalLogger *p_logger) {
@@ -159,6 +168,65 @@ TEST_F(TextureFilesTest, AnImageTextureRoundTripsThroughBothFormats) {
         ASSERT_TRUE(image.is_valid());
         EXPECT_EQ(Variant(image->get_data()), Variant(tex->get_data()->get_data())) << name;
     }
+}
+
+// A decoder for ".vxraw" files made by the tests: width and height bytes, then RGBA8 pixels.
+class RawImageLoader : public ImageFormatLoader {
+public:
+    Error load_image(Ref<Image> p_image, FileAccess *p_file, bool, float) override {
+        const int width = p_file->get_8(), height = p_file->get_8();
+        PoolVector<uint8_t> pixels;
+        if (width == 0 || height == 0 || pixels.resize(width * height * 4) != OK) {
+            return ERR_FILE_CORRUPT;
+        }
+        PoolVector<uint8_t>::Write w = pixels.write();
+        if (p_file->get_buffer(w.ptr(), uint64_t(pixels.size())) != uint64_t(pixels.size())) {
+            return ERR_FILE_CORRUPT;
+        }
+        w.release();
+        p_image->create(width, height, false, Image::FORMAT_RGBA8, pixels);
+        return OK;
+    }
+    void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("vxraw"); }
+};
+
+TEST_F(TextureFilesTest, LoadFillsTheTextureThroughTheImageLoaders) {
+    RawImageLoader loader;
+    ImageLoader::add_image_format_loader(&loader);
+    const String good = write_bytes("two.vxraw", {2, 1, 1, 2, 3, 255, 4, 5, 6, 0});
+    const String short_file = write_bytes("short.vxraw", {2, 1, 1, 2, 3});
+
+    Ref<ImageTexture> tex;
+    tex.instance();
+    tex->create(8, 8, Image::FORMAT_L8, 1);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(tex->call("load", short_file), Variant(ERR_FILE_CORRUPT));
+        EXPECT_EQ(tex->get_size(), Vector2(8, 8)); // unchanged
+        EXPECT_EQ(tex->get_flags(), 1u);
+        EXPECT_EQ(tex->load(path("missing.vxraw")), ERR_FILE_NOT_FOUND);
+        EXPECT_EQ(tex->load(good), OK);
+        // The deprecation warning once, then the loaders' own reports of the two failures.
+        int warnings = 0;
+        for (const Report &report : reports.reports()) {
+            warnings += report.error == "This method has been deprecated and will be removed in the future." ? 1 : 0;
+        }
+        EXPECT_LE(warnings, 1); // none when an earlier test of this binary already called it
+    }
+    EXPECT_EQ(tex->get_size(), Vector2(2, 1));
+    EXPECT_EQ(tex->get_flags(), 7u);
+    EXPECT_EQ(tex->get_format(), Image::FORMAT_RGBA8);
+    ASSERT_TRUE(tex->get_data().is_valid());
+    EXPECT_EQ(Variant(tex->get_data()->get_data()), Variant(bytes_of({1, 2, 3, 255, 4, 5, 6, 0})));
+    EXPECT_TRUE(tex->is_pixel_opaque(0, 0));
+    EXPECT_FALSE(tex->is_pixel_opaque(1, 0));
+
+    // Reloading needs a file of the project: a texture of a host path keeps what it has.
+    tex->set_path(good);
+    tex->reload_from_path();
+    tex->call("_reload_hook", RID());
+    EXPECT_EQ(tex->get_size(), Vector2(2, 1));
+    ImageLoader::remove_image_format_loader(&loader);
 }
 
 // -- StreamTexture ------------------------------------------------------------------------------
