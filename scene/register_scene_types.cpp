@@ -55,6 +55,7 @@
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
 #include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/concave_polygon_shape.h"
 #include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
@@ -238,6 +239,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<CapsuleShape>,
     &creatable<CylinderShape>,
     &creatable<PlaneShape>,
+    &creatable<ConcavePolygonShape>,
     &yield_cpu,
     // Group 12: resources.
     &creatable<Animation>,

@@ -1,6 +1,7 @@
 #include "scene/resources/mesh.h"
 
 #include "core/object/class_db.h"
+#include "scene/resources/concave_polygon_shape.h"
 
 // -- Mesh -------------------------------------------------------------------------------------------
 
@@ -80,6 +81,17 @@ PoolVector<Vector3> Mesh::get_faces() const {
     return faces;
 }
 
+Ref<Shape> Mesh::create_trimesh_shape() const {
+    const PoolVector<Vector3> faces = get_faces();
+    if (faces.size() == 0) {
+        return Ref<Shape>();
+    }
+    Ref<ConcavePolygonShape> shape;
+    shape.instance();
+    shape->set_faces(faces);
+    return shape;
+}
+
 void Mesh::clear_cache() const {
     triangle_mesh.unref();
     debug_lines.clear();
@@ -102,6 +114,7 @@ void Mesh::_bind_methods() {
     ClassDB::bind_method("surface_get_blend_shape_arrays", &Mesh::surface_get_blend_shape_arrays);
     ClassDB::bind_method("surface_set_material", &Mesh::surface_set_material);
     ClassDB::bind_method("surface_get_material", &Mesh::surface_get_material);
+    ClassDB::bind_method("create_trimesh_shape", &Mesh::create_trimesh_shape);
     ClassDB::add_property("Mesh", PropertyInfo(Variant::VECTOR2, "lightmap_size_hint"), "set_lightmap_size_hint",
                           "get_lightmap_size_hint");
 

@@ -17,6 +17,8 @@
 #include "scene/resources/material.h"
 #include "servers/visual_server.h"
 
+class Shape;
+
 class Mesh : public Resource {
     VXCLASS(Mesh, Resource);
 
@@ -111,6 +113,8 @@ public:
     Ref<TriangleMesh> generate_triangle_mesh() const;
     // Three points per face of the triangle mesh.
     PoolVector<Vector3> get_faces() const;
+    // A concave collision shape of those faces; null when the mesh has no triangles.
+    Ref<Shape> create_trimesh_shape() const;
     // Drops what was derived from the surfaces; subclasses call it when their surfaces change.
     void clear_cache() const;
     // Empties a server mesh so that the next surface added is its surface 0: after the server's

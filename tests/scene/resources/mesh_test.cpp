@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/resources/concave_polygon_shape.h"
+
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -216,6 +218,28 @@ TEST(ArrayMeshTest, ClearingKeepsBlendShapesAndDropsTheDerivedFaces) {
     mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(10), blend, 0);
     ASSERT_EQ(mesh->get_faces().size(), 3);
     EXPECT_EQ(mesh->get_faces()[1], Vector3(11, 0, 0));
+}
+
+TEST(ArrayMeshTest, ATrimeshShapeTakesEveryTriangleInCornerOrder) {
+    Ref<ArrayMesh> mesh = mesh_with_triangles(12);
+    Ref<ConcavePolygonShape> shape(mesh->call("create_trimesh_shape"));
+    ASSERT_TRUE(shape.is_valid());
+    const PoolVector<Vector3> faces = shape->get_faces();
+    ASSERT_EQ(faces.size(), 36);
+    EXPECT_EQ(faces[0], Vector3(0, 0, 0));
+    EXPECT_EQ(faces[1], Vector3(1, 0, 0));
+    EXPECT_EQ(faces[2], Vector3(0, 1, 0));
+    EXPECT_EQ(faces[35], Vector3(22, 1, 0)); // the last corner of the twelfth triangle
+
+    // No triangles, no shape.
+    Ref<ArrayMesh> lines;
+    lines.instance();
+    lines->add_surface_from_arrays(Mesh::PRIMITIVE_LINES,
+                                   arrays_with_vertices(points({Vector3(0, 0, 0), Vector3(1, 1, 1)})), Array(), 0);
+    EXPECT_TRUE(lines->create_trimesh_shape().is_null());
+    Ref<ArrayMesh> empty;
+    empty.instance();
+    EXPECT_TRUE(empty->create_trimesh_shape().is_null());
 }
 
 TEST(ArrayMeshTest, LightmapUnwrappingIsNotConfigured) {
