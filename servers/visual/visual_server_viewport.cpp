@@ -4,6 +4,8 @@
 // per-viewport step with its light gathering).
 
 #include "core/math/geometry.h"
+#include "servers/arvr/arvr_interface.h"
+#include "servers/arvr_server.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
@@ -549,6 +551,13 @@ void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
 }
 
 void VisualServerViewport::draw_viewports() {
+    // The AR/VR devices update before any viewport is drawn, whether or not one uses them.
+    Ref<ARVRInterface> arvr_interface;
+    ARVRServer *arvr_server = ARVRServer::get_singleton();
+    if (arvr_server) {
+        arvr_interface = arvr_server->get_primary_interface();
+        arvr_server->process_interfaces();
+    }
     if (active_viewports.empty()) {
         return;
     }
@@ -561,7 +570,9 @@ void VisualServerViewport::draw_viewports() {
         }
         ERR_CONTINUE(!vp->render_target.is_valid());
         if (vp->use_arvr) {
-            vp->size = Size2i(); // no AR/VR interface in this build: nothing to size it by
+            // The primary interface decides the size; without one there is nothing to draw.
+            const Size2 target = arvr_interface.is_valid() ? arvr_interface->get_render_targetsize() : Size2();
+            vp->size = Size2i(int(target.width), int(target.height));
         }
         const bool visible = vp->viewport_to_screen_rect != Rect2() ||
                              vp->update_mode == VisualServer::VIEWPORT_UPDATE_ONCE ||
@@ -574,6 +585,25 @@ void VisualServerViewport::draw_viewports() {
         VisualComponents::storage->render_target_clear_used(vp->render_target);
 
         RasterizerStorage *storage = VisualComponents::storage;
+        if (vp->use_arvr && arvr_interface.is_valid()) {
+            storage->render_target_set_size(vp->render_target, vp->size.width, vp->size.height);
+            const ARVRInterface::Eyes first_eye =
+                arvr_interface->is_stereo() ? ARVRInterface::EYE_LEFT : ARVRInterface::EYE_MONO;
+            for (int eye = first_eye; eye <= (first_eye == ARVRInterface::EYE_LEFT ? 2 : 0); eye++) {
+                const ARVRInterface::Eyes current = ARVRInterface::Eyes(eye);
+                const unsigned int depth = arvr_interface->get_external_depth_for_eye(current);
+                const unsigned int texture = arvr_interface->get_external_texture_for_eye(current);
+                storage->render_target_set_external_texture(vp->render_target, texture, depth);
+                VisualComponents::rasterizer->set_current_render_target(vp->render_target);
+                _draw_viewport(vp);
+                arvr_interface->commit_for_eye(current, vp->render_target, vp->viewport_to_screen_rect);
+            }
+            arvr_server->mark_commit_time();
+            if (vp->update_mode == VisualServer::VIEWPORT_UPDATE_ONCE) {
+                vp->update_mode = VisualServer::VIEWPORT_UPDATE_DISABLED;
+            }
+            continue;
+        }
         storage->render_target_set_external_texture(vp->render_target, 0, 0);
         VisualComponents::rasterizer->set_current_render_target(vp->render_target);
         VisualComponents::scene_renderer->set_debug_draw_mode(vp->debug_draw);

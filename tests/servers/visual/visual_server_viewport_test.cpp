@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "servers/arvr/arvr_interface.h"
+#include "servers/arvr_server.h"
 #include "tests/servers/visual/raster_fixture.h"
 
 namespace {
@@ -139,6 +144,57 @@ TEST_F(VisualServerViewportTest, DrawingSwitchesOneShotModesOff) {
     vs->draw();
     EXPECT_EQ(viewport()->update_mode, VisualServer::VIEWPORT_UPDATE_DISABLED);
     EXPECT_EQ(viewport()->clear_mode, VisualServer::VIEWPORT_CLEAR_NEVER);
+}
+
+// A stereo headset that writes down the eyes it is asked about.
+class EyeRecordingInterface : public ARVRInterface {
+public:
+    std::vector<std::string> calls;
+    int processed = 0;
+
+    int get_capabilities() const override { return ARVR_STEREO; }
+    bool is_initialized() const override { return true; }
+    bool initialize() override { return true; }
+    void uninitialize() override {}
+    Size2 get_render_targetsize() override { return Size2(32.9f, 16.2f); }
+    bool is_stereo() override { return true; }
+    Transform get_transform_for_eye(Eyes, const Transform &p_cam_transform) override { return p_cam_transform; }
+    CameraMatrix get_projection_for_eye(Eyes, real_t, real_t, real_t) override { return CameraMatrix(); }
+    unsigned int get_external_depth_for_eye(Eyes p_eye) override {
+        calls.push_back("depth " + std::to_string(p_eye));
+        return 0;
+    }
+    unsigned int get_external_texture_for_eye(Eyes p_eye) override {
+        calls.push_back("texture " + std::to_string(p_eye));
+        return 0;
+    }
+    void commit_for_eye(Eyes p_eye, RID, const Rect2 &) override { calls.push_back("commit " + std::to_string(p_eye)); }
+    void process() override { processed++; }
+    void notification(int) override {}
+};
+
+TEST_F(VisualServerViewportTest, AnARVRViewportIsSizedAndDrawnByThePrimaryInterface) {
+    ARVRServer *arvr = memnew(ARVRServer);
+    Ref<EyeRecordingInterface> headset;
+    headset.instance();
+    arvr->add_interface(headset);
+    vs->viewport_set_use_arvr(viewport_rid, true);
+    vs->viewport_set_active(viewport_rid, true);
+    vs->viewport_set_update_mode(viewport_rid, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+
+    vs->draw(); // no primary interface: processed, but nothing to size the viewport by
+    EXPECT_EQ(headset->processed, 1);
+    EXPECT_EQ(viewport()->size, Size2i(0, 0));
+    EXPECT_TRUE(headset->calls.empty());
+
+    arvr->set_primary_interface(headset);
+    vs->draw();
+    EXPECT_EQ(headset->processed, 2);
+    EXPECT_EQ(viewport()->size, Size2i(32, 16));
+    EXPECT_EQ(headset->calls, (std::vector<std::string>{"depth 1", "texture 1", "commit 1", "depth 2", "texture 2",
+                                                         "commit 2"}));
+    EXPECT_EQ(arvr->get_last_frame_usec(), arvr->get_last_commit_usec() - arvr->get_last_process_usec());
+    memdelete(arvr);
 }
 
 class VisualServerViewportDrawTest : public RasterFixture {
