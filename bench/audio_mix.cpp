@@ -1,6 +1,6 @@
 // The audio mix step with 32 sampled streams playing into the master bus, driven as the dummy
-// driver's thread drives it (periods of 512 frames at 44100 Hz), timed per second of audio: the
-// figure is the CPU the mixing thread needs to keep up with one second of sound. The "std" side is
+// driver's thread drives it (periods of 512 frames at 44100 Hz); "CPU per second of audio" is the
+// CPU the mixing thread needs to keep up with one second of sound. The "std" side is
 // the same 32 streams mixed by a plain loop (linear interpolation, gain, 32-bit conversion).
 
 #include <benchmark/benchmark.h>
@@ -19,6 +19,18 @@ constexpr int STREAMS = 32;
 constexpr int RATE = 44100;
 constexpr int PERIOD = 512;
 constexpr int SOURCE_FRAMES = RATE * 2;
+// Each iteration mixes 43 whole server steps of 1024 frames (86 driver periods, just under a second
+// of sound) on both sides, so the pair does the same work; the counter scales the time to one second.
+constexpr int STEPS_PER_ITERATION = 43;
+constexpr int PERIODS_PER_ITERATION = STEPS_PER_ITERATION * 1024 / PERIOD;
+constexpr double AUDIO_SECONDS_PER_ITERATION = double(STEPS_PER_ITERATION * 1024) / RATE;
+
+// CPU seconds the side needs for one second of audio (shown with an SI prefix: 2.5m is 2.5 ms).
+void report_cpu_per_audio_second(benchmark::State &state) {
+    state.counters["CPU per second of audio"] =
+        benchmark::Counter(double(state.iterations()) * AUDIO_SECONDS_PER_ITERATION,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 class BenchDriver : public AudioDriver {
     Mutex mutex;
@@ -112,14 +124,13 @@ Scope &scope() {
 void vexel_mix_32_streams(benchmark::State &state) {
     Scope &s = scope();
     std::vector<int32_t> buffer(PERIOD * 2);
-    const int periods = RATE / PERIOD + 1; // one second of audio
     for (auto _ : state) {
-        for (int p = 0; p < periods; p++) {
+        for (int p = 0; p < PERIODS_PER_ITERATION; p++) {
             s.driver.period(buffer.data());
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["audio_seconds"] = benchmark::Counter(double(state.iterations()));
+    report_cpu_per_audio_second(state);
 }
 BENCHMARK(vexel_mix_32_streams)->Name("vexel/mix_32_streams_per_audio_second")->Unit(benchmark::kMillisecond);
 
@@ -132,9 +143,8 @@ void std_mix_32_streams(benchmark::State &state) {
     const int64_t step = int64_t(32000.0 / RATE * 8192);
     std::vector<float> mixed(1024 * 2);
     std::vector<int32_t> buffer(PERIOD * 2);
-    const int periods = RATE / PERIOD + 1;
     for (auto _ : state) {
-        for (int p = 0; p < periods; p += 2) { // 1024-frame steps, delivered in two periods
+        for (int p = 0; p < PERIODS_PER_ITERATION; p += 2) { // 1024-frame steps, delivered in two periods
             std::fill(mixed.begin(), mixed.end(), 0.0f);
             for (int s = 0; s < STREAMS; s++) {
                 int64_t pos = positions[s];
@@ -157,6 +167,7 @@ void std_mix_32_streams(benchmark::State &state) {
             }
         }
     }
+    report_cpu_per_audio_second(state);
 }
 BENCHMARK(std_mix_32_streams)->Name("std/mix_32_streams_per_audio_second")->Unit(benchmark::kMillisecond);
 
