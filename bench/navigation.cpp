@@ -16,6 +16,7 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourNode.h>
 
 #include "core/register_core_types.h"
 #include "modules/navigation/nav_map.h"
@@ -187,6 +188,7 @@ void detour_path(benchmark::State &state, bool p_straighten) {
     static float straight[3 * 4096];
     size_t i = 0;
     size_t points = 0;
+    size_t reached = 0;
     for (auto _ : state) {
         const Query &q = queries()[i++ % QUERIES];
         dtPolyRef start = 0, end = 0;
@@ -195,6 +197,7 @@ void detour_path(benchmark::State &state, bool p_straighten) {
         (void)d.query->findNearestPoly(q.to, extents, &d.filter, &end, end_point);
         int count = 0;
         (void)d.query->findPath(start, end, start_point, end_point, &d.filter, corridor, &count, 4096);
+        reached += d.query->getNodePool()->getNodeCount();
         if (p_straighten && count > 0) {
             int straight_count = 0;
             (void)d.query->findStraightPath(start_point, end_point, corridor, count, straight, nullptr, nullptr,
@@ -204,6 +207,7 @@ void detour_path(benchmark::State &state, bool p_straighten) {
         points += count;
         benchmark::DoNotOptimize(count);
     }
+    state.counters["polygons_reached"] = double(reached) / double(state.iterations());
     state.counters[p_straighten ? "points_per_path" : "polygons_per_corridor"] =
         double(points) / double(state.iterations());
 }

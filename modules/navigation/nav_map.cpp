@@ -264,6 +264,7 @@ void NavMap::dispatch_callbacks() {
 
 struct NavMap::SearchRecord {
     const nav::Polygon *polygon = nullptr;
+    const NavRegion *owner = nullptr; // the polygon's, kept here to spare reading the polygon
     int back_navigation_poly_id = -1; // -1: the start
     uint32_t back_edge = 0xFFFFFFFF;
     Vector3 back_pathway_start;
@@ -508,8 +509,6 @@ void NavMap::_prepare_queries() {
                 link.edge = connections[c].edge;
                 link.pathway_start = connections[c].pathway_start;
                 link.pathway_end = connections[c].pathway_end;
-                link.direction = link.pathway_end - link.pathway_start;
-                link.length_sq = link.direction.dot(link.direction);
                 links.push_back(link);
             }
         }
@@ -662,6 +661,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             start = search[0];
         } else {
             start.polygon = begin_poly;
+            start.owner = begin_poly->owner;
             start.back_pathway_start = begin_point;
             start.back_pathway_end = begin_point;
             start.entry_point = begin_point;
@@ -697,7 +697,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         const nav::Polygon *least_poly = search[least_cost_id].polygon;
         const Vector3 least_entry = search[least_cost_id].entry_point;
         const float least_cost = search[least_cost_id].cost_so_far;
-        const NavRegion *least_owner = least_poly->owner;
+        const NavRegion *least_owner = search[least_cost_id].owner;
         const uint32_t least_index = uint32_t(least_poly - first_polygon);
         const float travel = least_owner->get_travel_cost();
         // Entering another region costs once, on the first usable link after a record of another
@@ -715,15 +715,18 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             const float link_enter = previous_owner == least_owner ? 0.0f : enter;
             previous_owner = least_owner;
 
-            Vector3 new_entry = link.pathway_start; // the point of the pathway nearest to the entry
-            if (!(link.length_sq < 1e-20f)) {
-                const float t = (least_entry - link.pathway_start).dot(link.direction) / link.length_sq;
+            // The point of the pathway nearest to the entry.
+            Vector3 new_entry = link.pathway_start;
+            const Vector3 direction = link.pathway_end - link.pathway_start;
+            const float length_sq = direction.dot(direction);
+            if (!(length_sq < 1e-20f)) {
+                const float t = (least_entry - link.pathway_start).dot(direction) / length_sq;
                 if (t <= 0.0f) {
                     new_entry = link.pathway_start;
                 } else if (t >= 1.0f) {
                     new_entry = link.pathway_end;
                 } else {
-                    new_entry = link.pathway_start + link.direction * t; // NaN stays NaN
+                    new_entry = link.pathway_start + direction * t; // NaN stays NaN
                 }
             }
             const float new_cost = least_entry.distance_to(new_entry) * travel + link_enter + least_cost;
@@ -746,6 +749,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             }
             SearchRecord record;
             record.polygon = first_polygon + link.polygon;
+            record.owner = link.owner;
             record.back_navigation_poly_id = int(least_cost_id);
             record.back_edge = link.edge;
             record.back_pathway_start = link.pathway_start;
@@ -753,6 +757,8 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             record.entry_point = new_entry;
             record.cost_so_far = new_cost;
             const uint32_t index = search.size();
+            // Its links are read when it is expanded, likely soon: start fetching them now.
+            __builtin_prefetch(links.ptr() + link_begin.ptr()[link.polygon]);
             search.push_back(record);
             scratch.mark(link.polygon, index);
             open.add_record();
@@ -795,7 +801,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         least_cost_id = open.top();
         const SearchRecord &chosen = search[least_cost_id];
         if (is_reachable) {
-            const float d = chosen.entry_point.distance_to(p_destination) * chosen.polygon->owner->get_travel_cost();
+            const float d = chosen.entry_point.distance_to(p_destination) * chosen.owner->get_travel_cost();
             if (fallback_score > d) {
                 fallback_score = d;
                 fallback_polygon = chosen.polygon;

@@ -39,8 +39,6 @@ class NavMap : public NavRid {
         int edge = -1;                    // the edge of that polygon through which it is entered
         Vector3 pathway_start;
         Vector3 pathway_end;
-        Vector3 direction; // pathway_end - pathway_start
-        float length_sq = 0.0f; // of `direction`
     };
     LocalVector<uint32_t> link_begin; // polygon i's links: link_begin[i] .. link_begin[i + 1]
     LocalVector<Link> links;
