@@ -615,15 +615,15 @@ const nav::Polygon *NavMap::_find_nearest_polygon(const Vector3 &p_point, uint32
             }
             continue;
         }
-        const uint32_t self_index = uint32_t(&node - polygon_nodes.ptr());
-        const uint32_t near_child = self_index + 1;
-        const uint32_t far_child = node.right;
-        const PolygonNode &a = polygon_nodes[near_child];
-        const PolygonNode &b = polygon_nodes[far_child];
+        // The nearer child is searched first (pushed last): it is likelier to lower the best.
+        const uint32_t left_child = uint32_t(&node - polygon_nodes.ptr()) + 1;
+        const uint32_t right_child = node.right;
+        const PolygonNode &left = polygon_nodes[left_child];
+        const PolygonNode &right = polygon_nodes[right_child];
         const bool right_first =
-            box_gap_sq(b.box_min, b.box_max, p_point) < box_gap_sq(a.box_min, a.box_max, p_point);
-        stack[depth++] = right_first ? near_child : far_child;
-        stack[depth++] = right_first ? far_child : near_child;
+            box_gap_sq(right.box_min, right.box_max, p_point) < box_gap_sq(left.box_min, left.box_max, p_point);
+        stack[depth++] = right_first ? left_child : right_child;
+        stack[depth++] = right_first ? right_child : left_child;
     }
     return best_index == OpenList::NONE ? nullptr : first + best_index;
 }
