@@ -59,6 +59,7 @@ void VexelNavigationServer::_cmd_map_set_active(RID p_map, bool p_active) {
 }
 
 bool VexelNavigationServer::map_is_active(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, false);
     return active_maps.find(const_cast<NavMap *>(map)) >= 0;
@@ -75,6 +76,7 @@ void VexelNavigationServer::_cmd_map_set_up(RID p_map, Vector3 p_up) {
 }
 
 Vector3 VexelNavigationServer::map_get_up(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, Vector3());
     return map->get_up();
@@ -93,6 +95,7 @@ void VexelNavigationServer::_cmd_map_set_cell_size(RID p_map, float p_size) {
 }
 
 float VexelNavigationServer::map_get_cell_size(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, 0);
     return map->get_cell_size();
@@ -111,6 +114,7 @@ void VexelNavigationServer::_cmd_map_set_cell_height(RID p_map, float p_height) 
 }
 
 float VexelNavigationServer::map_get_cell_height(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, 0);
     return map->get_cell_height();
@@ -127,6 +131,7 @@ void VexelNavigationServer::_cmd_map_set_edge_connection_margin(RID p_map, float
 }
 
 float VexelNavigationServer::map_get_edge_connection_margin(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, 0);
     return map->get_edge_connection_margin();
@@ -185,6 +190,7 @@ Array VexelNavigationServer::map_get_agents(RID p_map) const {
 }
 
 uint32_t VexelNavigationServer::map_get_update_id(RID p_map) const {
+    MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND_V(map == nullptr, 0);
     return map->get_map_update_id();
@@ -241,6 +247,7 @@ void VexelNavigationServer::_cmd_region_set_map(RID p_region, RID p_map) {
 }
 
 RID VexelNavigationServer::region_get_map(RID p_region) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(region == nullptr, RID());
     return region->get_map() ? region->get_map()->self : RID();
@@ -268,6 +275,7 @@ void VexelNavigationServer::_cmd_region_set_enter_cost(RID p_region, float p_ent
 }
 
 float VexelNavigationServer::region_get_enter_cost(RID p_region) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(region == nullptr, 0);
     return region->get_enter_cost();
@@ -285,6 +293,7 @@ void VexelNavigationServer::_cmd_region_set_travel_cost(RID p_region, float p_tr
 }
 
 float VexelNavigationServer::region_get_travel_cost(RID p_region) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(region == nullptr, 0);
     return region->get_travel_cost();
@@ -301,6 +310,7 @@ void VexelNavigationServer::_cmd_region_set_navigation_layers(RID p_region, uint
 }
 
 uint32_t VexelNavigationServer::region_get_navigation_layers(RID p_region) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(region == nullptr, 0);
     return region->get_navigation_layers();
@@ -317,6 +327,7 @@ void VexelNavigationServer::_cmd_region_set_navmesh(RID p_region, Ref<Navigation
 }
 
 bool VexelNavigationServer::region_owns_point(RID p_region, const Vector3 &p_point) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(region == nullptr, false);
     if (!region->get_map()) {
@@ -326,18 +337,21 @@ bool VexelNavigationServer::region_owns_point(RID p_region, const Vector3 &p_poi
 }
 
 int VexelNavigationServer::region_get_connections_count(RID p_region) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(!region, 0);
     return region->get_connections_count();
 }
 
 Vector3 VexelNavigationServer::region_get_connection_pathway_start(RID p_region, int p_connection_id) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(!region, Vector3());
     return region->get_connection_pathway_start(p_connection_id);
 }
 
 Vector3 VexelNavigationServer::region_get_connection_pathway_end(RID p_region, int p_connection_id) const {
+    MutexLock guard(operations_mutex);
     const NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND_V(!region, Vector3());
     return region->get_connection_pathway_end(p_connection_id);

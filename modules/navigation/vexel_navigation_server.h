@@ -1,10 +1,11 @@
 #ifndef VEXEL_VEXEL_NAVIGATION_SERVER_H
 #define VEXEL_VEXEL_NAVIGATION_SERVER_H
 
-// The navigation server: owns the maps, regions and agents. Creation acts at once; setters and free_rid
-// only queue a command, applied in order at the start of the next process() (or by
-// map_force_update); getters read what the last application left. Queries take the operations
-// lock, so a script thread never reads a map while the step or a forced update rebuilds it.
+// The navigation server: owns the maps, regions and agents. Creation acts at once; setters and
+// free_rid only queue a command, applied in order at the start of the next process() (or by
+// map_force_update); getters read what the last application left. Getters and queries take the
+// operations lock, so a script thread never reads an owner, a map or a region while the step or a
+// forced update changes it.
 
 #include <functional>
 
