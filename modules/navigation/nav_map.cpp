@@ -48,6 +48,14 @@ void NavMap::remove_region(NavRegion *p_region) {
         if (regions[i] == p_region) {
             regions.remove(i);
             rebuild_links = true;
+            // The joined polygons name the region as their owner, and it may be freed before the
+            // next sync (an inactive map is not synchronised by the step): queries find nothing
+            // until then.
+            polygons.clear();
+            links.clear();
+            link_begin.clear();
+            polygon_nodes.clear();
+            polygon_order.clear();
             return;
         }
     }

@@ -77,6 +77,7 @@ public:
     float get_edge_connection_margin() const { return edge_connection_margin; }
 
     void add_region(NavRegion *p_region);
+    // Also drops the joined polygons until the next sync: they name the region.
     void remove_region(NavRegion *p_region);
     const LocalVector<NavRegion *> &get_regions() const { return regions; }
     uint32_t get_map_update_id() const { return update_id; }

@@ -197,6 +197,23 @@ TEST_F(VexelNavigationServerTest, FreeingAMapLeavesItsRegionsAlive) {
     EXPECT_EQ(reports.reports()[1].message, "Invalid ID.");
 }
 
+// An inactive map is not synchronised by the step: after its region is freed, its queries must
+// not read the polygons that named the region.
+TEST_F(VexelNavigationServerTest, AFreedRegionNoLongerServesAnInactiveMap) {
+    const RID map = server->map_create();
+    const RID region = server->region_create();
+    server->region_set_map(region, map);
+    server->region_set_navmesh(region, square_mesh());
+    server->map_force_update(map);
+    ASSERT_EQ(server->map_get_path(map, Vector3(0.1, 0, 0.1), Vector3(0.9, 0, 0.9), true).size(), 2);
+    server->free(region);
+    server->process(0.016f);
+    EXPECT_TRUE(server->map_get_path(map, Vector3(0.1, 0, 0.1), Vector3(0.9, 0, 0.9), true).empty());
+    EXPECT_EQ(server->map_get_closest_point_owner(map, Vector3(0.5, 0, 0.5)), RID());
+    server->map_force_update(map);
+    EXPECT_TRUE(server->map_get_regions(map).empty());
+}
+
 TEST_F(VexelNavigationServerTest, MapChangedHandlersRunAfterTheStep) {
     const RID map = server->map_create();
     const RID region = server->region_create();
