@@ -1,5 +1,8 @@
 #include "scene/resources/theme.h"
 
+#include <utility>
+#include <vector>
+
 #include "core/templates/set.h"
 
 #include "core/object/class_db.h"
@@ -551,8 +554,221 @@ PoolStringArray Theme::get_type_list(const String &p_unused) const {
     return names;
 }
 
+// -- Bulk operations -------------------------------------------------------------------------------
+
+#define THEME_ADD_TYPE(m_kind, m_map)                                                                                  \
+    void Theme::add_##m_kind##_type(const StringName &p_theme_type) {                                                 \
+        ERR_FAIL_COND_MSG(!is_valid_type_name(p_theme_type), vformat("Invalid type name: '%s'", String(p_theme_type))); \
+        (void)m_map[p_theme_type]; /* an existing type is left as it is */                                             \
+    }
+
+THEME_ADD_TYPE(color, color_map)
+THEME_ADD_TYPE(constant, constant_map)
+THEME_ADD_TYPE(font, font_map)
+THEME_ADD_TYPE(icon, icon_map)
+THEME_ADD_TYPE(stylebox, style_map)
+
+#undef THEME_ADD_TYPE
+
+void Theme::add_type(const StringName &p_theme_type) {
+    add_color_type(p_theme_type);
+    add_constant_type(p_theme_type);
+    add_font_type(p_theme_type);
+    add_icon_type(p_theme_type);
+    add_stylebox_type(p_theme_type);
+    _notify_changed();
+}
+
+void Theme::remove_type(const StringName &p_theme_type) {
+    color_map.erase(p_theme_type);
+    constant_map.erase(p_theme_type);
+    // Resource kinds give back their connections first, then announce the removal once each.
+    auto remove_resources = [this, &p_theme_type](auto &p_map) {
+        auto *items = p_map.getptr(p_theme_type);
+        if (!items) {
+            return;
+        }
+        changes_muted = true;
+        for (const StringName *name = items->next(nullptr); name; name = items->next(name)) {
+            _disconnect_resource((*items)[*name].ptr());
+        }
+        p_map.erase(p_theme_type);
+        changes_muted = false;
+        emit_changed();
+    };
+    remove_resources(font_map);
+    remove_resources(icon_map);
+    remove_resources(style_map);
+
+    if (get_type_variation_base(p_theme_type) != StringName()) {
+        clear_type_variation(p_theme_type);
+    }
+    List<StringName> variations;
+    get_type_variation_list(p_theme_type, &variations);
+    for (const List<StringName>::Element *e = variations.front(); e; e = e->next()) {
+        clear_type_variation(e->get());
+    }
+    _notify_changed();
+}
+
+void Theme::clear() {
+    auto release = [this](auto &p_map) {
+        for (const StringName *type = p_map.next(nullptr); type; type = p_map.next(type)) {
+            auto &items = p_map[*type];
+            for (const StringName *name = items.next(nullptr); name; name = items.next(name)) {
+                _disconnect_resource(items[*name].ptr());
+            }
+        }
+    };
+    release(icon_map);
+    release(style_map);
+    release(font_map);
+    icon_map.clear();
+    style_map.clear();
+    font_map.clear();
+    shader_map.clear();
+    color_map.clear();
+    constant_map.clear();
+    variation_map.clear();
+    variation_lists_by_base.clear();
+    _notify_changed();
+}
+
+namespace {
+
+// Every (type, item, value) of a map, copied out so that setters may run on the same theme.
+template <class T> struct ThemeEntry {
+    StringName type;
+    StringName name;
+    T value;
+};
+
+template <class T> std::vector<ThemeEntry<T>> entries_of(const HashMap<StringName, HashMap<StringName, T>> &p_map) {
+    std::vector<ThemeEntry<T>> out;
+    for (const StringName *type = p_map.next(nullptr); type; type = p_map.next(type)) {
+        const HashMap<StringName, T> &items = p_map[*type];
+        for (const StringName *name = items.next(nullptr); name; name = items.next(name)) {
+            out.push_back(ThemeEntry<T>{*type, *name, items[*name]});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void Theme::copy_theme(const Ref<Theme> &p_other) {
+    if (p_other.is_null()) {
+        clear();
+        return;
+    }
+    changes_muted = true;
+    for (const auto &e : entries_of(p_other->icon_map)) {
+        set_icon(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->style_map)) {
+        set_stylebox(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->font_map)) {
+        set_font(e.name, e.type, e.value);
+    }
+    if (p_other.ptr() != this) {
+        color_map = p_other->color_map;
+        constant_map = p_other->constant_map;
+        shader_map = p_other->shader_map;
+    }
+    changes_muted = false;
+    emit_changed();
+}
+
+void Theme::copy_default_theme() {
+    copy_theme(default_theme);
+}
+
+void Theme::merge_with(const Ref<Theme> &p_other) {
+    if (p_other.is_null()) {
+        return;
+    }
+    changes_muted = true;
+    for (const auto &e : entries_of(p_other->color_map)) {
+        set_color(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->constant_map)) {
+        set_constant(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->font_map)) {
+        set_font(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->icon_map)) {
+        set_icon(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->shader_map)) {
+        set_shader(e.name, e.type, e.value);
+    }
+    for (const auto &e : entries_of(p_other->style_map)) {
+        set_stylebox(e.name, e.type, e.value);
+    }
+    std::vector<std::pair<StringName, StringName>> variations;
+    for (const StringName *type = p_other->variation_map.next(nullptr); type; type = p_other->variation_map.next(type)) {
+        variations.emplace_back(*type, p_other->variation_map[*type]);
+    }
+    for (const auto &v : variations) {
+        set_type_variation(v.first, v.second);
+    }
+    changes_muted = false;
+    emit_changed();
+}
+
+void Theme::clear_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: clear_color(p_name, p_theme_type); break;
+        case DATA_TYPE_CONSTANT: clear_constant(p_name, p_theme_type); break;
+        case DATA_TYPE_FONT: clear_font(p_name, p_theme_type); break;
+        case DATA_TYPE_ICON: clear_icon(p_name, p_theme_type); break;
+        case DATA_TYPE_STYLEBOX: clear_stylebox(p_name, p_theme_type); break;
+        default: break;
+    }
+}
+
+PoolStringArray Theme::get_theme_item_list(DataType p_data_type, const String &p_theme_type) const {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: return _get_color_list(p_theme_type);
+        case DATA_TYPE_CONSTANT: return _get_constant_list(p_theme_type);
+        case DATA_TYPE_FONT: return _get_font_list(p_theme_type);
+        case DATA_TYPE_ICON: return _get_icon_list(p_theme_type);
+        case DATA_TYPE_STYLEBOX: return _get_stylebox_list(p_theme_type);
+        default: return PoolStringArray();
+    }
+}
+
+PoolStringArray Theme::get_theme_item_types(DataType p_data_type) const {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: return get_color_types();
+        case DATA_TYPE_CONSTANT: return get_constant_types();
+        case DATA_TYPE_FONT: return get_font_types();
+        case DATA_TYPE_ICON: return get_icon_types();
+        case DATA_TYPE_STYLEBOX: return get_stylebox_types();
+        default: return PoolStringArray();
+    }
+}
+
+PoolStringArray Theme::_get_type_variation_list(const StringName &p_base_type) const {
+    List<StringName> list;
+    get_type_variation_list(p_base_type, &list);
+    return to_strings(list);
+}
+
 void Theme::_bind_methods() {
     ClassDB::bind_method("get_type_list", &Theme::get_type_list, String());
+    ClassDB::bind_method("add_type", &Theme::add_type);
+    ClassDB::bind_method("remove_type", &Theme::remove_type);
+    ClassDB::bind_method("clear", &Theme::clear);
+    ClassDB::bind_method("copy_theme", &Theme::copy_theme);
+    ClassDB::bind_method("copy_default_theme", &Theme::copy_default_theme);
+    ClassDB::bind_method("merge_with", &Theme::merge_with);
+    ClassDB::bind_method("clear_theme_item", &Theme::clear_theme_item);
+    ClassDB::bind_method("get_theme_item_list", &Theme::get_theme_item_list);
+    ClassDB::bind_method("get_theme_item_types", &Theme::get_theme_item_types);
+    ClassDB::bind_method("get_type_variation_list", &Theme::_get_type_variation_list);
     ClassDB::bind_method("set_icon", &Theme::set_icon);
     ClassDB::bind_method("get_icon", &Theme::get_icon);
     ClassDB::bind_method("has_icon", &Theme::has_icon);

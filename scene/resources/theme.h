@@ -72,9 +72,34 @@ protected:
     void _get_property_list(List<PropertyInfo> *p_list) const;
     static void _bind_methods();
 
+    void add_color_type(const StringName &p_theme_type);
+    void add_constant_type(const StringName &p_theme_type);
+    void add_font_type(const StringName &p_theme_type);
+    void add_icon_type(const StringName &p_theme_type);
+    void add_stylebox_type(const StringName &p_theme_type);
+    PoolStringArray _get_type_variation_list(const StringName &p_base_type) const;
+
 public:
     // Types holding items of any kind but shaders, each once; variations alone are not listed.
     PoolStringArray get_type_list(const String &p_unused = String()) const;
+
+    // -- Bulk operations: each emits "changed" once at its end (see each for the exceptions).
+    // An empty type of every kind; it stores nothing, but the type list shows it.
+    void add_type(const StringName &p_theme_type);
+    // The type's items of every kind but shaders, its variation link and the links of its variations.
+    void remove_type(const StringName &p_theme_type);
+    // Every item and variation; the default font stays.
+    void clear();
+    // Fonts, icons and style boxes of p_other are set over this theme's; colours, constants and
+    // shaders are replaced whole. Variations and the default font stay. A null p_other clears.
+    void copy_theme(const Ref<Theme> &p_other);
+    void copy_default_theme();
+    // Every item and variation of p_other set over this theme's; the default font stays.
+    void merge_with(const Ref<Theme> &p_other);
+
+    void clear_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type);
+    PoolStringArray get_theme_item_list(DataType p_data_type, const String &p_theme_type) const;
+    PoolStringArray get_theme_item_types(DataType p_data_type) const;
 
     static bool is_valid_type_name(const String &p_name);
     static bool is_valid_item_name(const String &p_name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -330,6 +332,125 @@ TEST_F(ThemeFilesTest, ThemesRoundTripInTextAndBinaryForm) {
         loaded->get_font_list("Window", &fonts);
         EXPECT_EQ(names(fonts), (std::vector<std::string>{"title"})) << name;
     }
+}
+
+std::vector<std::string> strings(const PoolStringArray &p_array) {
+    std::vector<std::string> out;
+    for (int i = 0; i < p_array.size(); i++) {
+        out.push_back(text(p_array[i]));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ThemeTest, AddTypeMakesEmptyTypesAndAnnouncesOnce) {
+    theme->set_color("keep", "Button", Color(1, 0, 0));
+    event_log().clear();
+    theme->add_type("Button");
+    theme->add_type("Panel");
+    EXPECT_EQ(changes(), 2u);
+    EXPECT_EQ(theme->get_color("keep", "Button"), Color(1, 0, 0)); // an existing type is untouched
+    EXPECT_EQ(strings(theme->get_type_list()), (std::vector<std::string>{"Button", "Panel"}));
+    EXPECT_EQ(strings(theme->get_theme_item_types(Theme::DATA_TYPE_STYLEBOX)),
+              (std::vector<std::string>{"Button", "Panel"}));
+
+    ReportCounter reports;
+    event_log().clear();
+    theme->add_type("a b");
+    EXPECT_EQ(reports.count(), 5); // one per kind
+    EXPECT_EQ(changes(), 1u);
+}
+
+TEST_F(ThemeTest, RemoveTypeDropsItemsConnectionsAndVariationLinks) {
+    Ref<StyleBoxEmpty> box;
+    box.instance();
+    theme->set_stylebox("normal", "Button", box);
+    theme->set_color("font_color", "Button", Color(1, 0, 0));
+    theme->set_color("font_color", "Label", Color(0, 1, 0));
+    theme->set_type_variation("FancyButton", "Button");
+    theme->set_type_variation("FancierButton", "FancyButton");
+    theme->remove_type("Button");
+    EXPECT_FALSE(theme->has_color("font_color", "Button"));
+    EXPECT_FALSE(theme->has_stylebox("normal", "Button"));
+    EXPECT_TRUE(theme->has_color("font_color", "Label"));
+    EXPECT_FALSE(theme->is_type_variation("FancyButton", "Button"));
+    EXPECT_FALSE(theme->is_type_variation("FancierButton", "FancyButton"));
+    event_log().clear();
+    box->emit_changed(); // no longer connected
+    EXPECT_EQ(changes(), 0u);
+}
+
+TEST_F(ThemeTest, ClearEmptiesEverythingButTheDefaultFont) {
+    Ref<BitmapFont> font;
+    font.instance();
+    Ref<StyleBoxEmpty> box;
+    box.instance();
+    theme->set_default_font(font);
+    theme->set_stylebox("normal", "Button", box);
+    theme->set_constant("sep", "Box", 4);
+    theme->set_type_variation("FancyButton", "Button");
+    event_log().clear();
+    theme->clear();
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_TRUE(theme->get_type_list().empty());
+    EXPECT_EQ(theme->get_type_variation_base("FancyButton"), StringName());
+    EXPECT_EQ(theme->get_default_font(), font);
+    event_log().clear();
+    box->emit_changed();
+    EXPECT_EQ(changes(), 0u);
+    font->emit_changed(); // the default font stays connected
+    EXPECT_EQ(changes(), 1u);
+}
+
+TEST_F(ThemeTest, CopyReplacesValuesAndKeepsResourcesMergeSetsOver) {
+    Ref<Theme> other;
+    other.instance();
+    Ref<StyleBoxEmpty> other_box;
+    other_box.instance();
+    other->set_stylebox("normal", "Button", other_box);
+    other->set_color("font_color", "Button", Color(0, 0, 1));
+    other->set_type_variation("Fancy", "Button");
+
+    Ref<StyleBoxEmpty> own_box;
+    own_box.instance();
+    theme->set_stylebox("hover", "Button", own_box);
+    theme->set_color("own", "Label", Color(1, 1, 1));
+    event_log().clear();
+    theme->copy_theme(other);
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_EQ(theme->get_stylebox("normal", "Button"), other_box);
+    EXPECT_EQ(theme->get_stylebox("hover", "Button"), own_box); // resources of its own stay
+    EXPECT_FALSE(theme->has_color("own", "Label"));             // colours are replaced whole
+    EXPECT_EQ(theme->get_color("font_color", "Button"), Color(0, 0, 1));
+    EXPECT_EQ(theme->get_type_variation_base("Fancy"), StringName()); // variations are not copied
+
+    theme->clear();
+    theme->set_color("own", "Label", Color(1, 1, 1));
+    theme->set_color("font_color", "Button", Color(1, 0, 0));
+    event_log().clear();
+    theme->merge_with(other);
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_TRUE(theme->has_color("own", "Label"));
+    EXPECT_EQ(theme->get_color("font_color", "Button"), Color(0, 0, 1));
+    EXPECT_EQ(theme->get_type_variation_base("Fancy"), "Button");
+    theme->merge_with(Ref<Theme>());
+    EXPECT_EQ(changes(), 1u);
+
+    theme->copy_theme(Ref<Theme>()); // null: clears
+    EXPECT_TRUE(theme->get_type_list().empty());
+}
+
+TEST_F(ThemeTest, OperationsByDataType) {
+    theme->set_color("a", "T", Color());
+    theme->set_constant("b", "T", 1);
+    EXPECT_EQ(strings(theme->get_theme_item_list(Theme::DATA_TYPE_COLOR, "T")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(strings(theme->get_theme_item_list(Theme::DATA_TYPE_CONSTANT, "T")), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(theme->get_theme_item_list(Theme::DATA_TYPE_MAX, "T").empty());
+    EXPECT_TRUE(theme->get_theme_item_types(Theme::DATA_TYPE_MAX).empty());
+    theme->clear_theme_item(Theme::DATA_TYPE_CONSTANT, "b", "T");
+    EXPECT_FALSE(theme->has_constant("b", "T"));
+    theme->clear_theme_item(Theme::DATA_TYPE_MAX, "a", "T"); // does nothing
+    EXPECT_TRUE(theme->has_color("a", "T"));
 }
 
 } // namespace
