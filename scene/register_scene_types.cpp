@@ -27,6 +27,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/gui/button_group.h"
@@ -242,6 +243,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ConcavePolygonShape>,
     &yield_cpu,
     // Group 12: resources.
+    &creatable<SpatialVelocityTracker>,
     &creatable<Animation>,
     &creatable<PhysicsMaterial>,
     &creatable<World>,

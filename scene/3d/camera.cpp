@@ -13,6 +13,7 @@ Camera::Camera() {
     if (vs) {
         vs->camera_set_cull_mask(camera, layers);
     }
+    velocity_tracker.instance();
     set_notify_transform(true);
     set_disable_scale(true);
 }
@@ -160,6 +161,27 @@ void Camera::set_keep_aspect_mode(KeepAspect p_aspect) {
     _update_camera_mode();
 }
 
+void Camera::set_doppler_tracking(DopplerTracking p_tracking) {
+    if (doppler_tracking == p_tracking) {
+        return;
+    }
+    doppler_tracking = p_tracking;
+    if (p_tracking != DOPPLER_TRACKING_DISABLED) {
+        velocity_tracker->set_track_physics_step(p_tracking == DOPPLER_TRACKING_PHYSICS_STEP);
+        if (is_inside_tree()) {
+            velocity_tracker->reset(get_global_transform().origin);
+        }
+    }
+    _update_camera_mode();
+}
+
+Vector3 Camera::get_doppler_tracked_velocity() const {
+    if (doppler_tracking == DOPPLER_TRACKING_DISABLED) {
+        return Vector3();
+    }
+    return velocity_tracker->get_tracked_linear_velocity();
+}
+
 // -- Current camera ---------------------------------------------------------------------------------
 
 void Camera::make_current() {
@@ -255,6 +277,9 @@ void Camera::_notification(int p_what) {
         } break;
         case NOTIFICATION_TRANSFORM_CHANGED: {
             _request_camera_update();
+            if (doppler_tracking != DOPPLER_TRACKING_DISABLED) {
+                velocity_tracker->update_position(get_global_transform().origin);
+            }
         } break;
         default:
             break;
@@ -428,6 +453,8 @@ void Camera::_bind_methods() {
     ClassDB::bind_method("set_keep_aspect_mode", &Camera::set_keep_aspect_mode);
     ClassDB::bind_method("get_keep_aspect_mode", &Camera::get_keep_aspect_mode);
     ClassDB::bind_method("get_frustum", &Camera::_get_frustum_array);
+    ClassDB::bind_method("set_doppler_tracking", &Camera::set_doppler_tracking);
+    ClassDB::bind_method("get_doppler_tracking", &Camera::get_doppler_tracking);
     ClassDB::bind_method("get_camera_rid", &Camera::get_camera_rid);
     ClassDB::bind_method("set_cull_mask_bit", &Camera::set_cull_mask_bit);
     ClassDB::bind_method("get_cull_mask_bit", &Camera::get_cull_mask_bit);
@@ -439,6 +466,8 @@ void Camera::_bind_methods() {
                           "set_cull_mask", "get_cull_mask");
     ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "h_offset"), "set_h_offset", "get_h_offset");
     ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "v_offset"), "set_v_offset", "get_v_offset");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "doppler_tracking", PROPERTY_HINT_ENUM, "Disabled,Idle,Physics"),
+                          "set_doppler_tracking", "get_doppler_tracking");
     ClassDB::add_property(cls,
                           PropertyInfo(Variant::INT, "projection", PROPERTY_HINT_ENUM,
                                        "Perspective,Orthogonal,Frustum"),
@@ -464,6 +493,9 @@ void Camera::_bind_methods() {
         {"PROJECTION_FRUSTUM", PROJECTION_FRUSTUM},
         {"KEEP_WIDTH", KEEP_WIDTH},
         {"KEEP_HEIGHT", KEEP_HEIGHT},
+        {"DOPPLER_TRACKING_DISABLED", DOPPLER_TRACKING_DISABLED},
+        {"DOPPLER_TRACKING_IDLE_STEP", DOPPLER_TRACKING_IDLE_STEP},
+        {"DOPPLER_TRACKING_PHYSICS_STEP", DOPPLER_TRACKING_PHYSICS_STEP},
     };
     for (const auto &c : constants) {
         ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);

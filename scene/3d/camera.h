@@ -14,6 +14,7 @@
 #include "core/math/camera_matrix.h"
 #include "core/math/plane.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_velocity_tracker.h"
 
 class Camera : public Spatial {
     VXCLASS(Camera, Spatial);
@@ -27,6 +28,11 @@ public:
     enum KeepAspect {
         KEEP_WIDTH,
         KEEP_HEIGHT,
+    };
+    enum DopplerTracking {
+        DOPPLER_TRACKING_DISABLED,
+        DOPPLER_TRACKING_IDLE_STEP,
+        DOPPLER_TRACKING_PHYSICS_STEP,
     };
     enum {
         NOTIFICATION_BECAME_CURRENT = 50,
@@ -49,6 +55,8 @@ private:
     KeepAspect keep_aspect = KEEP_HEIGHT;
     RID camera; // the server camera; null only when no visual server exists
     uint32_t layers = 0xfffff;
+    DopplerTracking doppler_tracking = DOPPLER_TRACKING_DISABLED;
+    Ref<SpatialVelocityTracker> velocity_tracker; // made at construction, never replaced
 
     void _update_camera_mode();
     // Projection matrices for a view of p_size with near distance p_near (KEEP_WIDTH flips fov
@@ -103,6 +111,11 @@ public:
     bool get_cull_mask_bit(int p_layer) const;
     void set_keep_aspect_mode(KeepAspect p_aspect);
     KeepAspect get_keep_aspect_mode() const { return keep_aspect; }
+    // Switching tracking on restarts the tracker at the camera's position.
+    void set_doppler_tracking(DopplerTracking p_tracking);
+    DopplerTracking get_doppler_tracking() const { return doppler_tracking; }
+    // The camera's velocity as its tracker estimates it; zero while tracking is off.
+    Vector3 get_doppler_tracked_velocity() const;
 
     // Screen and world points. Screen points are in viewport pixels; outside the tree each query
     // reports and answers zero. The frustum mode projects rays and screen points as perspective
@@ -126,5 +139,6 @@ public:
 
 VARIANT_ENUM_CAST(Camera::Projection)
 VARIANT_ENUM_CAST(Camera::KeepAspect)
+VARIANT_ENUM_CAST(Camera::DopplerTracking)
 
 #endif // VEXEL_CAMERA_H

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/engine.h"
+
 #include "scene/3d/visibility_notifier.h"
 #include "scene/main/viewport.h"
 #include "servers/visual/visual_server_globals.h"
@@ -206,6 +208,28 @@ TEST_F(CameraTest, TransformReachesTheServerWithOffsetsAndWithoutScale) {
     tree->flush_transform_notifications();
     EXPECT_EQ(server_camera(c)->transform, Transform(Basis(), Vector3(2, 2.5f, 3)));
     EXPECT_EQ(c->get_camera_transform(), Transform(Basis(), Vector3(2, 2.5f, 3)));
+}
+
+TEST_F(CameraTest, DopplerTrackingFollowsTheTransformOnceSwitchedOn) {
+    Engine *own_engine = Engine::get_singleton() ? nullptr : memnew(Engine);
+    Engine *engine = Engine::get_singleton();
+    const uint64_t saved_ticks = engine->get_frame_ticks();
+    Camera *c = camera("A", root());
+    engine->set_frame_ticks(1000000);
+    c->set_translation(Vector3(5, 0, 0));
+    tree->flush_transform_notifications();
+    EXPECT_EQ(c->get_doppler_tracked_velocity(), Vector3()); // off: nothing tracked
+    c->set_doppler_tracking(Camera::DOPPLER_TRACKING_IDLE_STEP); // restarts at (5, 0, 0)
+    engine->set_frame_ticks(1100000);
+    c->set_translation(Vector3(6, 0, 0));
+    tree->flush_transform_notifications();
+    EXPECT_NEAR(c->get_doppler_tracked_velocity().x, 10, 1e-3f);
+    c->set_doppler_tracking(Camera::DOPPLER_TRACKING_IDLE_STEP); // the same value: no restart
+    EXPECT_NEAR(c->get_doppler_tracked_velocity().x, 10, 1e-3f);
+    engine->set_frame_ticks(saved_ticks);
+    if (own_engine) {
+        memdelete(own_engine);
+    }
 }
 
 // A camera at the origin looking down -Z in a viewport of its own size.
