@@ -902,7 +902,56 @@ TILE_MAP_REBUILDING_SETTER(set_custom_transform, const Transform2D &, custom_tra
 TILE_MAP_REBUILDING_SETTER(set_y_sort_mode, bool, y_sort_mode)
 TILE_MAP_REBUILDING_SETTER(set_compatibility_mode, bool, compatibility_mode)
 TILE_MAP_REBUILDING_SETTER(set_centered_textures, bool, centered_textures)
-TILE_MAP_REBUILDING_SETTER(set_collision_use_kinematic, bool, use_kinematic)
+
+void TileMap::set_collision_use_kinematic(bool p_use_kinematic) {
+    _clear_quadrants();
+    use_kinematic = p_use_kinematic;
+    _recreate_quadrants();
+}
+
+void TileMap::set_show_collision(bool p_value) {
+    _clear_quadrants();
+    show_collision = p_value;
+    _recreate_quadrants();
+}
+
+void TileMap::_mark_all_quadrants_dirty() {
+    for (const Map<CellKey, Quadrant *>::Element *e = quadrant_map.front(); e; e = e->next()) {
+        _make_quadrant_dirty(e->value());
+    }
+}
+
+void TileMap::set_bake_navigation(bool p_bake) {
+    bake_navigation = p_bake;
+    _mark_all_quadrants_dirty();
+}
+
+void TileMap::set_navigation_layers(uint32_t p_layers) {
+    navigation_layers = p_layers;
+    _mark_all_quadrants_dirty();
+}
+
+void TileMap::set_collision_layer_bit(int p_bit, bool p_value) {
+    ERR_FAIL_INDEX(p_bit, 32);
+    const uint32_t bit = 1u << p_bit;
+    set_collision_layer(p_value ? (collision_layer | bit) : (collision_layer & ~bit));
+}
+
+bool TileMap::get_collision_layer_bit(int p_bit) const {
+    ERR_FAIL_INDEX_V(p_bit, 32, false);
+    return collision_layer & (1u << p_bit);
+}
+
+void TileMap::set_collision_mask_bit(int p_bit, bool p_value) {
+    ERR_FAIL_INDEX(p_bit, 32);
+    const uint32_t bit = 1u << p_bit;
+    set_collision_mask(p_value ? (collision_mask | bit) : (collision_mask & ~bit));
+}
+
+bool TileMap::get_collision_mask_bit(int p_bit) const {
+    ERR_FAIL_INDEX_V(p_bit, 32, false);
+    return collision_mask & (1u << p_bit);
+}
 
 void TileMap::set_collision_use_parent(bool p_use_parent) {
     if (use_parent == p_use_parent) {
@@ -916,7 +965,6 @@ void TileMap::set_collision_use_parent(bool p_use_parent) {
         collision_parent = Object::cast_to<CollisionObject2D>(get_parent());
     }
     _recreate_quadrants();
-    (void)emit_signal("settings_changed");
 }
 
 void TileMap::set_collision_layer(uint32_t p_layer) {
@@ -1059,6 +1107,8 @@ void TileMap::_bind_methods() {
     ClassDB::bind_method("get_clip_uv", &TileMap::get_clip_uv);
     ClassDB::bind_method("set_y_sort_mode", &TileMap::set_y_sort_mode);
     ClassDB::bind_method("is_y_sort_mode_enabled", &TileMap::is_y_sort_mode_enabled);
+    ClassDB::bind_method("set_show_collision", &TileMap::set_show_collision);
+    ClassDB::bind_method("is_show_collision_enabled", &TileMap::is_show_collision_enabled);
     ClassDB::bind_method("set_compatibility_mode", &TileMap::set_compatibility_mode);
     ClassDB::bind_method("is_compatibility_mode_enabled", &TileMap::is_compatibility_mode_enabled);
     ClassDB::bind_method("set_centered_textures", &TileMap::set_centered_textures);
@@ -1071,10 +1121,18 @@ void TileMap::_bind_methods() {
     ClassDB::bind_method("get_collision_layer", &TileMap::get_collision_layer);
     ClassDB::bind_method("set_collision_mask", &TileMap::set_collision_mask);
     ClassDB::bind_method("get_collision_mask", &TileMap::get_collision_mask);
+    ClassDB::bind_method("set_collision_layer_bit", &TileMap::set_collision_layer_bit);
+    ClassDB::bind_method("get_collision_layer_bit", &TileMap::get_collision_layer_bit);
+    ClassDB::bind_method("set_collision_mask_bit", &TileMap::set_collision_mask_bit);
+    ClassDB::bind_method("get_collision_mask_bit", &TileMap::get_collision_mask_bit);
     ClassDB::bind_method("set_collision_friction", &TileMap::set_collision_friction);
     ClassDB::bind_method("get_collision_friction", &TileMap::get_collision_friction);
     ClassDB::bind_method("set_collision_bounce", &TileMap::set_collision_bounce);
     ClassDB::bind_method("get_collision_bounce", &TileMap::get_collision_bounce);
+    ClassDB::bind_method("set_bake_navigation", &TileMap::set_bake_navigation);
+    ClassDB::bind_method("is_baking_navigation", &TileMap::is_baking_navigation);
+    ClassDB::bind_method("set_navigation_layers", &TileMap::set_navigation_layers);
+    ClassDB::bind_method("get_navigation_layers", &TileMap::get_navigation_layers);
     ClassDB::bind_method("set_occluder_light_mask", &TileMap::set_occluder_light_mask);
     ClassDB::bind_method("get_occluder_light_mask", &TileMap::get_occluder_light_mask);
     ClassDB::bind_method("set_cell", &TileMap::set_cell, false, false, false, Vector2());
@@ -1120,6 +1178,8 @@ void TileMap::_bind_methods() {
                           "set_tile_origin", "get_tile_origin");
     ClassDB::add_property(map_class, PropertyInfo(Variant::BOOL, "cell_y_sort"), "set_y_sort_mode",
                           "is_y_sort_mode_enabled");
+    ClassDB::add_property(map_class, PropertyInfo(Variant::BOOL, "show_collision"), "set_show_collision",
+                          "is_show_collision_enabled");
     ClassDB::add_property(map_class, PropertyInfo(Variant::BOOL, "compatibility_mode"), "set_compatibility_mode",
                           "is_compatibility_mode_enabled");
     ClassDB::add_property(map_class, PropertyInfo(Variant::BOOL, "centered_textures"), "set_centered_textures",
@@ -1138,6 +1198,12 @@ void TileMap::_bind_methods() {
                           "set_collision_layer", "get_collision_layer");
     ClassDB::add_property(map_class, PropertyInfo(Variant::INT, "collision_mask", PROPERTY_HINT_LAYERS_2D_PHYSICS),
                           "set_collision_mask", "get_collision_mask");
+    ClassDB::add_property_group(map_class, "Navigation", "");
+    ClassDB::add_property(map_class, PropertyInfo(Variant::BOOL, "bake_navigation"), "set_bake_navigation",
+                          "is_baking_navigation");
+    ClassDB::add_property(map_class,
+                          PropertyInfo(Variant::INT, "navigation_layers", PROPERTY_HINT_LAYERS_2D_NAVIGATION),
+                          "set_navigation_layers", "get_navigation_layers");
     ClassDB::add_property_group(map_class, "Occluder", "occluder_");
     ClassDB::add_property(map_class, PropertyInfo(Variant::INT, "occluder_light_mask", PROPERTY_HINT_LAYERS_2D_RENDER),
                           "set_occluder_light_mask", "get_occluder_light_mask");

@@ -124,7 +124,9 @@ private:
     bool clip_uv = false;
     bool compatibility_mode = false;
     bool centered_textures = false;
-    bool show_collision = false;
+    bool show_collision = false; // stored; nothing is drawn by it in this build
+    bool bake_navigation = false; // stored; quadrants build no navigation regions yet
+    uint32_t navigation_layers = 1;
     int draw_size_pad = 0; // pixels added to every drawn tile's size
 
     int _get_quadrant_size() const { return y_sort_mode ? 1 : quadrant_size; }
@@ -141,6 +143,7 @@ private:
                     const TileSet::ShapeData &p_shape_data, const Transform2D &p_xform, const Vector2 &p_metadata);
     void _fix_cell_transform(Transform2D &r_xform, const TileCell &p_cell, const Vector2 &p_offset,
                              const Size2 &p_size) const;
+    void _mark_all_quadrants_dirty();
     void _update_quadrant_space(RID p_space);
     void _update_quadrant_transform();
     Vector2 _map_to_world(int p_x, int p_y, bool p_ignore_half_offset = false) const;
@@ -208,6 +211,16 @@ public:
     bool get_collision_use_parent() const { return use_parent; }
     void set_collision_use_kinematic(bool p_use_kinematic);
     bool get_collision_use_kinematic() const { return use_kinematic; }
+    void set_show_collision(bool p_value);
+    bool is_show_collision_enabled() const { return show_collision; }
+    void set_bake_navigation(bool p_bake);
+    bool is_baking_navigation() { return bake_navigation; }
+    void set_navigation_layers(uint32_t p_layers);
+    uint32_t get_navigation_layers() { return navigation_layers; }
+    void set_collision_layer_bit(int p_bit, bool p_value);
+    bool get_collision_layer_bit(int p_bit) const;
+    void set_collision_mask_bit(int p_bit, bool p_value);
+    bool get_collision_mask_bit(int p_bit) const;
     void set_collision_layer(uint32_t p_layer);
     uint32_t get_collision_layer() const { return collision_layer; }
     void set_collision_mask(uint32_t p_mask);

@@ -193,6 +193,27 @@ TEST(TileMapCellsTest, SettingsAreChecked) {
     EXPECT_EQ(map->get_used_cells().size(), 1);
     map->set_tileset(Ref<TileSet>()); // none drops them
     EXPECT_EQ(map->get_used_cells().size(), 0);
+
+    // Layout settings announce themselves; collision settings do not.
+    SignalLogger *logger = memnew(SignalLogger);
+    event_log().clear();
+    logger->watch(map, "settings_changed", "settings_changed");
+    map->set_mode(TileMap::MODE_ISOMETRIC);
+    map->set_centered_textures(true);
+    map->set_collision_use_kinematic(true);
+    map->set_collision_use_parent(true);
+    map->set_show_collision(true);
+    map->set_clip_uv(true);
+    EXPECT_EQ(event_log().filtered("settings_changed").size(), 2u);
+    memdelete(logger);
+
+    map->set_collision_layer_bit(3, true);
+    EXPECT_EQ(map->get_collision_layer(), 9u);
+    EXPECT_TRUE(map->get_collision_layer_bit(3));
+    map->set_collision_mask_bit(0, false);
+    EXPECT_EQ(map->get_collision_mask(), 0u);
+    map->set_collision_mask_bit(32, true);
+    EXPECT_EQ(reports.count(), 3);
     memdelete(map);
 }
 
