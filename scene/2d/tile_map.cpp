@@ -401,7 +401,8 @@ bool TileMap::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void TileMap::_get_property_list(List<PropertyInfo> *p_list) const {
-    p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+    p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "",
+                                   PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
     p_list->push_back(PropertyInfo(Variant::POOL_INT_ARRAY, "tile_data", PROPERTY_HINT_NONE, "",
                                    PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
 }
@@ -932,24 +933,24 @@ void TileMap::set_navigation_layers(uint32_t p_layers) {
 }
 
 void TileMap::set_collision_layer_bit(int p_bit, bool p_value) {
-    ERR_FAIL_INDEX(p_bit, 32);
+    ERR_FAIL_INDEX_MSG(p_bit, 32, "Collision layer bit must be between 0 and 31 inclusive.");
     const uint32_t bit = 1u << p_bit;
     set_collision_layer(p_value ? (collision_layer | bit) : (collision_layer & ~bit));
 }
 
 bool TileMap::get_collision_layer_bit(int p_bit) const {
-    ERR_FAIL_INDEX_V(p_bit, 32, false);
+    ERR_FAIL_INDEX_V_MSG(p_bit, 32, false, "Collision layer bit must be between 0 and 31 inclusive.");
     return collision_layer & (1u << p_bit);
 }
 
 void TileMap::set_collision_mask_bit(int p_bit, bool p_value) {
-    ERR_FAIL_INDEX(p_bit, 32);
+    ERR_FAIL_INDEX_MSG(p_bit, 32, "Collision mask bit must be between 0 and 31 inclusive.");
     const uint32_t bit = 1u << p_bit;
     set_collision_mask(p_value ? (collision_mask | bit) : (collision_mask & ~bit));
 }
 
 bool TileMap::get_collision_mask_bit(int p_bit) const {
-    ERR_FAIL_INDEX_V(p_bit, 32, false);
+    ERR_FAIL_INDEX_V_MSG(p_bit, 32, false, "Collision mask bit must be between 0 and 31 inclusive.");
     return collision_mask & (1u << p_bit);
 }
 
@@ -1026,6 +1027,69 @@ void TileMap::set_clip_uv(bool p_enable) {
     _clear_quadrants();
     clip_uv = p_enable;
     _recreate_quadrants();
+}
+
+void TileMap::set_light_mask(int p_light_mask) {
+    CanvasItem::set_light_mask(p_light_mask);
+    VisualServer *vs = VisualServer::get_singleton();
+    for (const Map<CellKey, Quadrant *>::Element *e = quadrant_map.front(); e; e = e->next()) {
+        for (int i = 0; i < e->value()->canvas_items.size(); i++) {
+            vs->canvas_item_set_light_mask(e->value()->canvas_items[i], get_light_mask());
+        }
+    }
+}
+
+void TileMap::set_material(const Ref<Resource> &p_material) {
+    CanvasItem::set_material(p_material);
+    _update_item_material_state();
+}
+
+void TileMap::set_use_parent_material(bool p_use_parent_material) {
+    CanvasItem::set_use_parent_material(p_use_parent_material);
+    _update_item_material_state();
+}
+
+void TileMap::_update_item_material_state() {
+    VisualServer *vs = VisualServer::get_singleton();
+    const bool use_parent_material = get_use_parent_material() || get_material().is_valid();
+    for (const Map<CellKey, Quadrant *>::Element *e = quadrant_map.front(); e; e = e->next()) {
+        for (int i = 0; i < e->value()->canvas_items.size(); i++) {
+            vs->canvas_item_set_use_parent_material(e->value()->canvas_items[i], use_parent_material);
+        }
+    }
+}
+
+void TileMap::_set_celld(const Vector2 &p_pos, const Dictionary &p_data) {
+    Dictionary data = p_data; // shared: reading a missing key adds it, as the keyed read does
+    const Variant x = p_pos.x;
+    const Variant y = p_pos.y;
+    const Variant id = data["id"];
+    const Variant flip_h = data["flip_h"];
+    const Variant flip_v = data["flip_y"];
+    const Variant transpose = data["transpose"];
+    const Variant autotile_coord = data["auto_coord"];
+    const Variant *args[7] = {&x, &y, &id, &flip_h, &flip_v, &transpose, &autotile_coord};
+    Variant::CallError error;
+    (void)call("set_cell", args, 7, error);
+}
+
+void TileMap::_validate_property(PropertyInfo &r_property) const {
+    if (use_parent && r_property.name != "collision_use_parent" &&
+        String(r_property.name).begins_with("collision_")) {
+        r_property.usage = PROPERTY_USAGE_NOEDITOR;
+    }
+}
+
+String TileMap::get_configuration_warning() const {
+    String warning = Node2D::get_configuration_warning();
+    if (use_parent && !collision_parent) {
+        if (!warning.empty()) {
+            warning += "\n\n";
+        }
+        warning += "While \"collision_use_parent\" is on, the parent must be a CollisionObject2D that takes the "
+                   "tile shapes.";
+    }
+    return warning;
 }
 
 // -- Notifications --------------------------------------------------------------------------------
@@ -1137,6 +1201,7 @@ void TileMap::_bind_methods() {
     ClassDB::bind_method("get_occluder_light_mask", &TileMap::get_occluder_light_mask);
     ClassDB::bind_method("set_cell", &TileMap::set_cell, false, false, false, Vector2());
     ClassDB::bind_method("set_cellv", &TileMap::set_cellv, false, false, false, Vector2());
+    ClassDB::bind_method("_set_celld", &TileMap::_set_celld);
     ClassDB::bind_method("get_cell", &TileMap::get_cell);
     ClassDB::bind_method("get_cellv", &TileMap::get_cellv);
     ClassDB::bind_method("is_cell_x_flipped", &TileMap::is_cell_x_flipped);

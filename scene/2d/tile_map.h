@@ -144,6 +144,8 @@ private:
     void _fix_cell_transform(Transform2D &r_xform, const TileCell &p_cell, const Vector2 &p_offset,
                              const Size2 &p_size) const;
     void _mark_all_quadrants_dirty();
+    void _update_item_material_state();
+    void _set_celld(const Vector2 &p_pos, const Dictionary &p_data);
     void _update_quadrant_space(RID p_space);
     void _update_quadrant_transform();
     Vector2 _map_to_world(int p_x, int p_y, bool p_ignore_half_offset = false) const;
@@ -158,9 +160,15 @@ protected:
     bool _get(const StringName &p_name, Variant &r_ret) const;
     void _get_property_list(List<PropertyInfo> *p_list) const;
     void _notification(int p_what);
+    void _validate_property(PropertyInfo &r_property) const override;
     static void _bind_methods();
 
 public:
+    void set_light_mask(int p_light_mask) override;
+    void set_material(const Ref<Resource> &p_material) override;
+    void set_use_parent_material(bool p_use_parent_material) override;
+    String get_configuration_warning() const override;
+
     void set_tileset(const Ref<TileSet> &p_tileset);
     Ref<TileSet> get_tileset() const { return tile_set; }
 

@@ -214,6 +214,29 @@ TEST(TileMapCellsTest, SettingsAreChecked) {
     EXPECT_EQ(map->get_collision_mask(), 0u);
     map->set_collision_mask_bit(32, true);
     EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[2].message, "Collision mask bit must be between 0 and 31 inclusive.");
+
+    // Hidden from editors while the parent takes the shapes, and warned about without such a parent.
+    List<PropertyInfo> list;
+    map->get_property_list(&list);
+    for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+        if (e->get().name == "collision_layer") {
+            EXPECT_EQ(e->get().usage, uint32_t(PROPERTY_USAGE_NOEDITOR));
+        }
+        if (e->get().name == "collision_use_parent") {
+            EXPECT_EQ(e->get().usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+        }
+    }
+    EXPECT_FALSE(map->get_configuration_warning().empty());
+
+    // The dictionary form of a cell: missing keys read as nil and are added to the dictionary.
+    Dictionary cell;
+    cell["id"] = 4;
+    cell["flip_h"] = true;
+    map->call("_set_celld", Vector2(2.7, 1), cell);
+    EXPECT_EQ(map->get_cell(2, 1), 4);
+    EXPECT_TRUE(map->is_cell_x_flipped(2, 1));
+    EXPECT_EQ(cell.size(), 5);
     memdelete(map);
 }
 
