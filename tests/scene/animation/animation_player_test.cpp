@@ -316,6 +316,9 @@ protected:
 
     void SetUp() override {
         AnimationPlayerTest::SetUp();
+        if (!ClassDB::can_instance("AnimTarget")) {
+            ClassDB::register_class<AnimTarget>(); // creatable by name, for packed copies
+        }
         scene = memnew(Node);
         scene->set_name("Scene");
         root()->add_child(scene);
@@ -1056,6 +1059,36 @@ TEST_F(AnimationPlayerSceneTest, PlayersDrivingEachOtherInARing) {
 }
 
 // -- Stored properties ------------------------------------------------------------------------------
+
+TEST_F(AnimationPlayerSceneTest, PackedSceneKeepsTheLibrary) {
+    ASSERT_EQ(player->add_animation("walk", value_animation("A:value", {{0, 1.0}})), OK);
+    ASSERT_EQ(player->add_animation("idle", make_animation(2.0f)), OK);
+    player->animation_set_next("walk", "idle");
+    player->set_blend_time("walk", "idle", 0.5f);
+    player->set_autoplay("walk"); // warns: the player is in the tree already
+    player->set_speed_scale(2.0f);
+    for (Node *node : {(Node *)a, (Node *)b, (Node *)skeleton, (Node *)player}) {
+        node->set_owner(scene);
+    }
+    Ref<PackedScene> packed;
+    packed.instance();
+    ASSERT_EQ(packed->pack(scene), OK);
+
+    Node *copy = packed->instance();
+    ASSERT_NE(copy, nullptr);
+    AnimationPlayer *restored = Object::cast_to<AnimationPlayer>(copy->get_node(NodePath("Player")));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(names_of(restored->call("get_animation_list")), (Strings{"idle", "walk"}));
+    EXPECT_FLOAT_EQ(restored->get_animation("idle")->get_length(), 2.0f);
+    EXPECT_EQ(String(restored->animation_get_next("walk")), "idle");
+    EXPECT_FLOAT_EQ(restored->get_blend_time("walk", "idle"), 0.5f);
+    EXPECT_EQ(restored->get_autoplay(), "walk");
+    EXPECT_FLOAT_EQ(restored->get_speed_scale(), 2.0f);
+    // Autoplay starts it once the copy is in the tree.
+    root()->add_child(copy);
+    EXPECT_TRUE(restored->is_playing());
+    EXPECT_FLOAT_EQ(Object::cast_to<AnimTarget>(copy->get_node(NodePath("A")))->get_value(), 1.0f);
+}
 
 TEST_F(AnimationPlayerTest, StoredPropertiesRoundTrip) {
     ASSERT_EQ(player->add_animation("a", make_animation()), OK);
