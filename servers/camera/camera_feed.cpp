@@ -50,42 +50,33 @@ void CameraFeed::set_active(bool p_is_active) {
     active = false;
 }
 
-void CameraFeed::set_RGB_img(const Ref<Image> &p_rgb_img) {
-    ERR_FAIL_COND(p_rgb_img.is_null());
+// RGB and interleaved YCbCr images share slot 0 and its allocation; only the data type differs.
+void CameraFeed::_set_slot0_image(const Ref<Image> &p_image, FeedDataType p_data_type) {
     if (!active) {
         return;
     }
     VisualServer *vs = VisualServer::get_singleton();
     ERR_FAIL_NULL(vs);
-    const int new_width = p_rgb_img->get_width();
-    const int new_height = p_rgb_img->get_height();
+    const int new_width = p_image->get_width();
+    const int new_height = p_image->get_height();
     if (allocated_width != new_width || allocated_height != new_height) {
         allocated_width = new_width;
         allocated_height = new_height;
         vs->texture_allocate(texture[CameraServer::FEED_RGBA_IMAGE], new_width, new_height, 0, Image::FORMAT_RGB8,
                              VisualServer::TEXTURE_TYPE_2D, VisualServer::TEXTURE_FLAGS_DEFAULT);
     }
-    vs->texture_set_data(texture[CameraServer::FEED_RGBA_IMAGE], p_rgb_img);
-    data_type = FEED_RGB;
+    vs->texture_set_data(texture[CameraServer::FEED_RGBA_IMAGE], p_image);
+    data_type = p_data_type;
+}
+
+void CameraFeed::set_RGB_img(const Ref<Image> &p_rgb_img) {
+    ERR_FAIL_COND(p_rgb_img.is_null());
+    _set_slot0_image(p_rgb_img, FEED_RGB);
 }
 
 void CameraFeed::set_YCbCr_img(const Ref<Image> &p_ycbcr_img) {
     ERR_FAIL_COND(p_ycbcr_img.is_null());
-    if (!active) {
-        return;
-    }
-    VisualServer *vs = VisualServer::get_singleton();
-    ERR_FAIL_NULL(vs);
-    const int new_width = p_ycbcr_img->get_width();
-    const int new_height = p_ycbcr_img->get_height();
-    if (allocated_width != new_width || allocated_height != new_height) {
-        allocated_width = new_width;
-        allocated_height = new_height;
-        vs->texture_allocate(texture[CameraServer::FEED_RGBA_IMAGE], new_width, new_height, 0, Image::FORMAT_RGB8,
-                             VisualServer::TEXTURE_TYPE_2D, VisualServer::TEXTURE_FLAGS_DEFAULT);
-    }
-    vs->texture_set_data(texture[CameraServer::FEED_RGBA_IMAGE], p_ycbcr_img);
-    data_type = FEED_YCBCR;
+    _set_slot0_image(p_ycbcr_img, FEED_YCBCR);
 }
 
 void CameraFeed::set_YCbCr_imgs(const Ref<Image> &p_y_img, const Ref<Image> &p_cbcr_img) {

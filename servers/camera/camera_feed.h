@@ -32,6 +32,8 @@ public:
 private:
     RID texture[CameraServer::FEED_IMAGES];
 
+    void _set_slot0_image(const Ref<Image> &p_image, FeedDataType p_data_type);
+
 protected:
     int id = 0;
     int allocated_width = 0; // size slot 0 was last allocated with
