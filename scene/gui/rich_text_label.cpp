@@ -580,8 +580,9 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
     Align align = align_item ? align_item->align : ALIGN_LEFT;
     const int height = int(get_size().height);
 
-    if (!caching && l.offset_caches.empty()) {
-        ERR_FAIL_INDEX_V(0, int(l.offset_caches.size()), 0);
+    int line = 0; // visual line being placed
+    if (!caching) {
+        ERR_FAIL_INDEX_V(line, int(l.offset_caches.size()), 0);
     }
     if (caching) {
         l.offset_caches.clear();
@@ -599,7 +600,6 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
         wofs += l.offset_caches[0];
     }
     int spaces = 0;
-    int line = 0;
     int nonblank_lines = 0;
     bool line_is_blank = true;
     int char_count = p_char_count;
