@@ -20,6 +20,8 @@ void NavigationServer::_bind_methods() {
     ClassDB::bind_method("map_set_edge_connection_margin", &NavigationServer::map_set_edge_connection_margin);
     ClassDB::bind_method("map_get_edge_connection_margin", &NavigationServer::map_get_edge_connection_margin);
     ClassDB::bind_method("map_get_path", &NavigationServer::map_get_path, 1);
+    ClassDB::bind_method("map_get_closest_point_to_segment", &NavigationServer::map_get_closest_point_to_segment,
+                         false);
     ClassDB::bind_method("map_get_closest_point", &NavigationServer::map_get_closest_point);
     ClassDB::bind_method("map_get_closest_point_normal", &NavigationServer::map_get_closest_point_normal);
     ClassDB::bind_method("map_get_closest_point_owner", &NavigationServer::map_get_closest_point_owner);

@@ -57,6 +57,10 @@ public:
         return (void)p_map, (void)p_origin, (void)p_destination, (void)p_optimize, (void)p_navigation_layers,
                Vector<Vector3>();
     }
+    virtual Vector3 map_get_closest_point_to_segment(RID p_map, const Vector3 &p_start, const Vector3 &p_end,
+                                                     bool p_use_collision = false) const {
+        return (void)p_map, (void)p_start, (void)p_end, (void)p_use_collision, Vector3();
+    }
     virtual Vector3 map_get_closest_point(RID p_map, const Vector3 &p_point) const {
         return (void)p_map, (void)p_point, Vector3();
     }

@@ -61,6 +61,50 @@ bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p
     return true;
 }
 
+void Geometry::get_closest_points_between_segments(const Vector3 &p_a0, const Vector3 &p_a1, const Vector3 &p_b0,
+                                                   const Vector3 &p_b1, Vector3 &r_a, Vector3 &r_b) {
+    // Minimises |(a0 + s·da) - (b0 + t·db)|² over s, t in [0, 1], clamping one parameter and
+    // solving for the other.
+    const Vector3 da = p_a1 - p_a0;
+    const Vector3 db = p_b1 - p_b0;
+    const Vector3 r = p_a0 - p_b0;
+    const real_t a = da.dot(da);
+    const real_t e = db.dot(db);
+    const real_t f = db.dot(r);
+    constexpr real_t epsilon = 1e-12;
+    real_t s = 0;
+    real_t t = 0;
+    if (a <= epsilon && e <= epsilon) {
+        r_a = p_a0;
+        r_b = p_b0;
+        return;
+    }
+    if (a <= epsilon) {
+        t = CLAMP(f / e, real_t(0), real_t(1));
+    } else {
+        const real_t c = da.dot(r);
+        if (e <= epsilon) {
+            s = CLAMP(-c / a, real_t(0), real_t(1));
+        } else {
+            const real_t b = da.dot(db);
+            const real_t denom = a * e - b * b; // 0 for parallel segments: any s then, take 0
+            if (denom > 0) {
+                s = CLAMP((b * f - c * e) / denom, real_t(0), real_t(1));
+            }
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = CLAMP(-c / a, real_t(0), real_t(1));
+            } else if (t > 1) {
+                t = 1;
+                s = CLAMP((b - c) / a, real_t(0), real_t(1));
+            }
+        }
+    }
+    r_a = p_a0 + da * s;
+    r_b = p_b0 + db * t;
+}
+
 bool Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius,
                                            Vector3 *p_res, Vector3 *p_norm, int p_axis) {
     ERR_FAIL_INDEX_V(p_axis, 3, false);

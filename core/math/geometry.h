@@ -66,6 +66,11 @@ public:
                                             real_t p_radius, Vector3 *p_res, Vector3 *p_norm,
                                             int p_axis = Vector3::AXIS_Z);
 
+    // The nearest points of two segments: r_a on p_a0-p_a1, r_b on p_b0-p_b1. Either may be a
+    // single point; of several equally near pairs (parallel overlapping segments), one.
+    static void get_closest_points_between_segments(const Vector3 &p_a0, const Vector3 &p_a1, const Vector3 &p_b0,
+                                                    const Vector3 &p_b1, Vector3 &r_a, Vector3 &r_b);
+
     // -- 2D segment queries -------------------------------------------------------------------------
 
     // The parameter t in [0, 1] of the first point where the segment from p_from to p_to enters or

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/face3.h"
+#include "core/math/geometry.h"
 #include "core/math/plane.h"
 #include "core/templates/map.h"
 #include "modules/navigation/nav_region.h"
@@ -905,6 +906,66 @@ nav::ClosestPointResult NavMap::get_closest_point_info(const Vector3 &p_point) c
                 result.normal = normal.length_squared() > 0 ? normal.normalized() : Vector3();
                 result.owner = p.owner->self;
                 closest = d;
+            }
+        }
+    }
+    return result;
+}
+
+Vector3 NavMap::get_closest_point_to_segment(const Vector3 &p_from, const Vector3 &p_to, bool p_use_collision) const {
+    Vector3 result;
+    float best = 1e20f;
+    bool crossed = false;
+    bool use_edges = !p_use_collision;
+    const Vector3 direction = p_to - p_from;
+    for (int i = 0; i < polygons.size(); i++) {
+        const nav::Polygon &p = polygons[i];
+        for (int j = 2; j < p.points.size(); j++) {
+            // The segment's crossing with triangle (0, j - 1, j), by its barycentric coordinates.
+            const Vector3 &v0 = p.points[0].pos;
+            const Vector3 e1 = p.points[j - 1].pos - v0;
+            const Vector3 e2 = p.points[j].pos - v0;
+            const Vector3 pvec = direction.cross(e2);
+            const float det = e1.dot(pvec);
+            if (Math::abs(det) < 1e-5f) {
+                continue; // parallel, or a degenerate triangle
+            }
+            const float inv_det = 1.0f / det;
+            const Vector3 tvec = p_from - v0;
+            const float u = tvec.dot(pvec) * inv_det;
+            if (u < 0.0f || u > 1.0f) {
+                continue;
+            }
+            const Vector3 qvec = tvec.cross(e1);
+            const float v = direction.dot(qvec) * inv_det;
+            if (v < 0.0f || u + v > 1.0f) {
+                continue;
+            }
+            const float t = e2.dot(qvec) * inv_det;
+            if (!(t > 1e-5f && t <= 1.0f)) {
+                continue;
+            }
+            const Vector3 crossing = p_from + direction * t;
+            const float d = crossing.distance_to(p_from);
+            if (!crossed || d < best) {
+                result = crossing;
+                best = d;
+            }
+            crossed = true;
+            use_edges = false;
+        }
+        if (!use_edges) {
+            continue;
+        }
+        const int n = p.points.size();
+        for (int k = 0; k < n; k++) {
+            Vector3 on_segment, on_edge;
+            Geometry::get_closest_points_between_segments(p_from, p_to, p.points[k].pos, p.points[(k + 1) % n].pos,
+                                                          on_segment, on_edge);
+            const float d = on_segment.distance_to(on_edge);
+            if (d < best) {
+                best = d;
+                result = on_edge;
             }
         }
     }

@@ -108,6 +108,9 @@ public:
     // Begin point to end point; empty when there is no path.
     Vector<Vector3> get_path(const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
                              uint32_t p_navigation_layers) const;
+    // The crossing of the segment with the map's polygons nearest to p_from; without one, the point
+    // of the polygons' edges nearest to the segment, or, with p_use_collision, the zero vector.
+    Vector3 get_closest_point_to_segment(const Vector3 &p_from, const Vector3 &p_to, bool p_use_collision) const;
     nav::ClosestPointResult get_closest_point_info(const Vector3 &p_point) const;
     Vector3 get_closest_point(const Vector3 &p_point) const { return get_closest_point_info(p_point).point; }
     Vector3 get_closest_point_normal(const Vector3 &p_point) const { return get_closest_point_info(p_point).normal; }

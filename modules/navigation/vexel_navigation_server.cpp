@@ -145,6 +145,14 @@ Vector<Vector3> VexelNavigationServer::map_get_path(RID p_map, const Vector3 &p_
     return map->get_path(p_origin, p_destination, p_optimize, p_navigation_layers);
 }
 
+Vector3 VexelNavigationServer::map_get_closest_point_to_segment(RID p_map, const Vector3 &p_start,
+                                                                const Vector3 &p_end, bool p_use_collision) const {
+    MutexLock guard(operations_mutex);
+    const NavMap *map = map_owner.get(p_map);
+    ERR_FAIL_COND_V(map == nullptr, Vector3());
+    return map->get_closest_point_to_segment(p_start, p_end, p_use_collision);
+}
+
 Vector3 VexelNavigationServer::map_get_closest_point(RID p_map, const Vector3 &p_point) const {
     MutexLock guard(operations_mutex);
     const NavMap *map = map_owner.get(p_map);

@@ -80,6 +80,8 @@ public:
     float map_get_edge_connection_margin(RID p_map) const override;
     Vector<Vector3> map_get_path(RID p_map, const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
                                  uint32_t p_navigation_layers = 1) const override;
+    Vector3 map_get_closest_point_to_segment(RID p_map, const Vector3 &p_start, const Vector3 &p_end,
+                                             bool p_use_collision = false) const override;
     Vector3 map_get_closest_point(RID p_map, const Vector3 &p_point) const override;
     Vector3 map_get_closest_point_normal(RID p_map, const Vector3 &p_point) const override;
     RID map_get_closest_point_owner(RID p_map, const Vector3 &p_point) const override;

@@ -205,3 +205,28 @@ TEST(GeometryAtlas, RefusedListsLeaveTheOutputs) {
     const AtlasResult wide = atlas({Size2i(4096, 1)});
     EXPECT_EQ(wide.size, Size2i(4096, 1));
 }
+
+TEST(GeometryTest, ClosestPointsBetweenSegments) {
+    struct Case {
+        Vector3 a0, a1, b0, b1;
+        Vector3 on_a, on_b;
+    };
+    const Case cases[] = {
+        // skew: crossing lines, one above the other
+        {Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, -1), Vector3(0, 1, 1), Vector3(0, 0, 0), Vector3(0, 1, 0)},
+        // the nearest point of one lies past the end of the other: clamped
+        {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(3, 1, 0), Vector3(3, 2, 0), Vector3(1, 0, 0), Vector3(3, 1, 0)},
+        // parallel, side by side
+        {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 1, 0), Vector3(2, 1, 0), Vector3(0, 0, 0), Vector3(0, 1, 0)},
+        // a point and a segment
+        {Vector3(1, 3, 0), Vector3(1, 3, 0), Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(1, 3, 0), Vector3(1, 0, 0)},
+        // two points
+        {Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(2, 2, 2), Vector3(2, 2, 2), Vector3(1, 1, 1), Vector3(2, 2, 2)},
+    };
+    for (const Case &c : cases) {
+        Vector3 on_a, on_b;
+        Geometry::get_closest_points_between_segments(c.a0, c.a1, c.b0, c.b1, on_a, on_b);
+        EXPECT_EQ(on_a, c.on_a);
+        EXPECT_EQ(on_b, c.on_b);
+    }
+}

@@ -225,3 +225,31 @@ TEST(NavMap, TheNearestPolygonIsTheFirstListedOfEquallyNearOnes) {
         expect_path(graph.map.get_path(Vector3(6, 3, 6), c.destination, false, 1), {Vector3(6, 0, 6), c.destination});
     }
 }
+
+TEST(NavMap, ClosestPointToSegment) {
+    Graph graph;
+    graph.add(mesh_of({{0, 0}}));
+    NavRegion *upper = graph.add(mesh_of({{0, 0}}));
+    upper->set_transform(Transform(Basis(), Vector3(0, 2, 0)));
+    graph.map.sync();
+    const auto expect_point = [](const Vector3 &p_actual, const Vector3 &p_expected) {
+        EXPECT_NEAR(p_actual.x, p_expected.x, 1e-5);
+        EXPECT_NEAR(p_actual.y, p_expected.y, 1e-5);
+        EXPECT_NEAR(p_actual.z, p_expected.z, 1e-5);
+    };
+    // Down through the lower floor only.
+    expect_point(graph.map.get_closest_point_to_segment(Vector3(0.5, 1, 0.5), Vector3(0.5, -1, 0.5), false),
+                 Vector3(0.5, 0, 0.5));
+    // Through both floors: the crossing nearer the start, though the lower floor is listed first.
+    expect_point(graph.map.get_closest_point_to_segment(Vector3(0.5, 3, 0.5), Vector3(0.5, -1, 0.5), true),
+                 Vector3(0.5, 2, 0.5));
+    // Beside the floors: the nearest point of their edges, the lower floor's (found first of the
+    // two equally near ones); with collision only, nothing.
+    expect_point(graph.map.get_closest_point_to_segment(Vector3(2, 1, 0.5), Vector3(2, 0, 0.5), false),
+                 Vector3(1, 0, 0.5));
+    expect_point(graph.map.get_closest_point_to_segment(Vector3(2, 1, 0.5), Vector3(2, 0, 0.5), true), Vector3());
+    // Between the floors, crossing neither: the nearest edge point is the lower floor's at z = 0
+    // (0.632 away, the upper floor's edge 0.825).
+    expect_point(graph.map.get_closest_point_to_segment(Vector3(0.5, 1.2, 0.2), Vector3(0.5, 0.6, 0.2), false),
+                 Vector3(0.5, 0, 0));
+}
