@@ -806,6 +806,11 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 
 // -- AnimationTree: processing --------------------------------------------------------------------------
 
+bool AnimationTree::_step_goes_on(const AnimationTree *p_tree, ObjectID p_tree_id, uint64_t p_generation) {
+    // The id is looked up first: a freed tree is never read.
+    return ObjectDB::get_instance(p_tree_id) == p_tree && p_tree->cache_generation == p_generation;
+}
+
 void AnimationTree::_process_graph(float p_delta) {
     // A setter or method the step calls may advance this tree again: the inner step would empty
     // the samples the outer one is walking.
@@ -855,8 +860,11 @@ void AnimationTree::_process_graph(float p_delta) {
     }
 
     processing = true;
+    const ObjectID self_id = get_instance_id();
     _process_step(player, p_delta);
-    processing = false;
+    if (ObjectDB::get_instance(self_id) == this) { // a call out of the step may have freed the tree
+        processing = false;
+    }
 }
 
 void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
@@ -889,6 +897,7 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
     // A call out (a setter, an audio or animation player, a script behind either) may clear the
     // caches: every record is then gone and the step stops.
     const uint64_t generation = cache_generation;
+    const ObjectID self_id = get_instance_id();
     const bool inside = is_inside_tree();
 
     for (const List<AnimationNode::AnimationState>::Element *S = state.animation_states.front(); S; S = S->next()) {
@@ -974,7 +983,7 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
                     a->value_track_get_key_indices(i, time, delta, &keys);
                     for (List<int>::Element *K = keys.front(); K; K = K->next()) {
                         target->set_indexed(t->subpath, a->track_get_key_value(i, K->get()));
-                        if (cache_generation != generation) {
+                        if (!_step_goes_on(this, self_id, generation)) {
                             return;
                         }
                         target = _cache_target(track);
@@ -1074,7 +1083,7 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
             default:
                 break; // methods, audio and sub-animations acted while blending
         }
-        if (cache_generation != generation) {
+        if (!_step_goes_on(this, self_id, generation)) {
             return;
         }
     }
@@ -1125,15 +1134,16 @@ bool AnimationTree::_blend_audio(TrackCacheAudio *p_track, Object *p_target, con
                                  int p_index, float p_time, float p_delta, bool p_seeked, float p_blend,
                                  uint64_t p_generation) {
     const ObjectID target_id = p_track->object_id;
-    // Each call below may free the target or clear the caches: false ends the step, a freed target
-    // ends this track.
+    const ObjectID self_id = get_instance_id();
+    // Each call below may free the target, clear the caches or free the tree: false ends the step,
+    // a freed target ends this track.
     const auto call = [&](const StringName &p_method, const Variant &p_arg = Variant()) -> bool {
         Object *target = ObjectDB::get_instance(target_id);
         if (!target) {
             return true;
         }
         (void)target->call(p_method, p_arg);
-        return cache_generation == p_generation;
+        return _step_goes_on(this, self_id, p_generation);
     };
     const auto stop = [&]() -> bool {
         p_track->playing = false;
@@ -1217,10 +1227,11 @@ bool AnimationTree::_blend_sub_animation(TrackCacheAnimation *p_track, Object *p
         return true;
     }
     const ObjectID sub_player_id = sub_player->get_instance_id();
-    // After a call into the sub-player: false when the caches were cleared (the record is gone);
-    // the sub-player itself may have been freed.
+    const ObjectID self_id = get_instance_id();
+    // After a call into the sub-player: false when the tree was freed or the caches cleared (the
+    // record is gone); true otherwise, with sub_player null when the sub-player itself was freed.
     const auto still_there = [&]() -> bool {
-        if (cache_generation != p_generation) {
+        if (!_step_goes_on(this, self_id, p_generation)) {
             return false;
         }
         sub_player = Object::cast_to<AnimationPlayer>(ObjectDB::get_instance(sub_player_id));
@@ -1242,26 +1253,30 @@ bool AnimationTree::_blend_sub_animation(TrackCacheAnimation *p_track, Object *p
         if (sub->has_loop()) {
             at = Math::fposmod(p_time - pos, sub->get_length());
         } else {
-            // The larger, as the original placement does: a non-looping sub-animation is put at
-            // or after its end.
+            // The larger, not the smaller: a seeked non-looping sub-animation is placed at or
+            // after its end.
             at = MAX(sub->get_length(), p_time - pos);
         }
         if (sub_player->is_playing() || p_seeked) {
             p_track->playing = true;
             playing_caches.insert(p_track);
             sub_player->play(name, -1.0f, 1.0f, false);
-            if (!still_there() || !sub_player) {
-                return cache_generation == p_generation;
+            if (!still_there()) {
+                return false;
             }
-            sub_player->seek(at, false);
-            return still_there();
+            if (sub_player) {
+                sub_player->seek(at, false);
+            }
+            return !sub_player || still_there();
         }
         sub_player->set_assigned_animation(name);
-        if (!still_there() || !sub_player) {
-            return cache_generation == p_generation;
+        if (!still_there()) {
+            return false;
         }
-        sub_player->seek(at, true);
-        return still_there();
+        if (sub_player) {
+            sub_player->seek(at, true);
+        }
+        return !sub_player || still_there();
     }
 
     List<int> keys;

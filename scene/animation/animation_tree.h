@@ -309,6 +309,9 @@ private:
                               int p_index, float p_time, float p_delta, bool p_seeked, uint64_t p_generation);
     // Deletes one record, dropping it from the playing set.
     void _erase_cache(const NodePath &p_path);
+    // Whether a step may go on after a call out: the tree still exists (checked by id first) and its
+    // records were not cleared meanwhile.
+    static bool _step_goes_on(const AnimationTree *p_tree, ObjectID p_tree_id, uint64_t p_generation);
     // The live target of a record, or null when it was freed.
     static Object *_cache_target(const TrackCache *p_cache);
 

@@ -1046,6 +1046,21 @@ TEST_F(AnimationTreeTest, ASetterThatClearsTheCachesEndsTheStep) {
     EXPECT_EQ(target->writes, (std::vector<float>{1.0f, 1.0f, 2.0f}));
 }
 
+TEST_F(AnimationTreeTest, ASetterThatFreesTheTreeEndsTheStep) {
+    add_animation("a", value_animation("Target:value", 0, 10));
+    add_animation("b", value_animation("Mover:visible", 1, 1));
+    anim_tree->set_tree_root(blend_of("a", "b"));
+    anim_tree->set("parameters/mix/blend_amount", 0.5);
+    TreeAnimTarget::on_set = [this](TreeAnimTarget *, float) {
+        memdelete(anim_tree);
+        anim_tree = nullptr;
+    };
+    AnimationTree *stepped = anim_tree;
+    stepped->advance(0.5f); // the first write frees it; nothing of it is touched afterwards
+    EXPECT_EQ(anim_tree, nullptr);
+    EXPECT_EQ(target->writes.size(), 1u);
+}
+
 TEST_F(AnimationTreeTest, AStepInsideAStepIsRefused) {
     add_animation("a", value_animation("Target:value", 0, 10));
     anim_tree->set_tree_root(clip("a"));
