@@ -977,6 +977,16 @@ TEST_F(AnimationTreeTest, AudioTracksStartAtTheSeekedPlaceOrStopPastTheirEnd) {
     anim_tree->advance(0.1f);
     EXPECT_EQ(event_log().events, (Events{"stop"}));
     EXPECT_FALSE(cache->playing);
+
+    // A key without a stream stops the player, without a report, and sets the volume.
+    sound->audio_track_set_key_stream(track, 0, Ref<Resource>());
+    event_log().clear();
+    anim_tree->set_active(false);
+    anim_tree->set_active(true);
+    ReportCounter reports;
+    anim_tree->advance(0.1f);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(event_log().events, (Events{"stop", "db:0"}));
 }
 
 TEST_F(AnimationTreeTest, AnimationTracksPlayANestedPlayerAndStopOnlyWhatTheyStarted) {
