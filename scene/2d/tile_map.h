@@ -27,13 +27,15 @@ class TileMap : public Node2D {
     VXCLASS(TileMap, Node2D);
 
 public:
-    enum Mode {
+    // Layouts are stored unchecked (any other value lays cells out by the identity), so any int is
+    // a valid value: the fixed underlying types make it so.
+    enum Mode : int {
         MODE_SQUARE,
         MODE_ISOMETRIC,
         MODE_CUSTOM,
     };
 
-    enum HalfOffset {
+    enum HalfOffset : int {
         HALF_OFFSET_X,
         HALF_OFFSET_Y,
         HALF_OFFSET_DISABLED,
@@ -41,7 +43,7 @@ public:
         HALF_OFFSET_NEGATIVE_Y,
     };
 
-    enum TileOrigin {
+    enum TileOrigin : int {
         TILE_ORIGIN_TOP_LEFT,
         TILE_ORIGIN_CENTER,
         TILE_ORIGIN_BOTTOM_LEFT,

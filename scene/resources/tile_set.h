@@ -35,7 +35,8 @@ public:
         float one_way_collision_margin = 1.0f;
     };
 
-    enum BitmaskMode {
+    // Stored unchecked, so any int is a valid value: the fixed underlying type makes it so.
+    enum BitmaskMode : int {
         BITMASK_2X2,
         BITMASK_3X3_MINIMAL,
         BITMASK_3X3,
@@ -55,7 +56,7 @@ public:
         BIND_IGNORE_2X2 = (BIND_TOP | BIND_LEFT | BIND_CENTER | BIND_RIGHT | BIND_BOTTOM) << 16,
     };
 
-    enum TileMode {
+    enum TileMode : int {
         SINGLE_TILE,
         AUTO_TILE,
         ATLAS_TILE,
