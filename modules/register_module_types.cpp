@@ -7,19 +7,22 @@
 #include "modules/vxscript/register_types.h"
 #include "modules/websocket/register_types.h"
 
+// Modules register in name order; a module's classes may rely on those of the modules before it.
 void register_module_types() {
-    register_mbedtls_types();
     register_enet_types();
-    register_navigation_types();
     register_vxscript_types();
+    register_mbedtls_types();
+    register_navigation_types();
     register_upnp_types();
     register_websocket_types();
 }
 
+// Tear-down runs in the same order as registration, not in reverse: no module's tear-down
+// depends on a later one still being registered.
 void unregister_module_types() {
     unregister_enet_types();
-    unregister_mbedtls_types();
     unregister_vxscript_types();
+    unregister_mbedtls_types();
     unregister_navigation_types();
     unregister_upnp_types();
     unregister_websocket_types();

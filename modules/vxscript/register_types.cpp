@@ -10,7 +10,8 @@ static Ref<ResourceFormatSaverVXScript> resource_saver_vx;
 void register_vxscript_types() {
     ClassDB::register_class<VXScript>();
     ClassDB::register_class<VXScriptNativeClass>();
-    ClassDB::register_class<VXScriptFunctionState>();
+    // Made only by a yield, never by name.
+    ClassDB::register_virtual_class<VXScriptFunctionState>();
     ClassDB::register_class<ResourceFormatLoaderVXScript>();
     ClassDB::register_class<ResourceFormatSaverVXScript>();
 
@@ -24,17 +25,18 @@ void register_vxscript_types() {
 }
 
 void unregister_vxscript_types() {
-    if (resource_saver_vx.is_valid()) {
-        ResourceSaver::remove_resource_format_saver(resource_saver_vx);
-        resource_saver_vx = Ref<ResourceFormatSaverVXScript>();
+    // The language goes first: it may still hold scripts that the loader handed out.
+    if (script_language_vx) {
+        ScriptRegistry::remove_language(script_language_vx);
+        memdelete(script_language_vx);
+        script_language_vx = nullptr;
     }
     if (resource_loader_vx.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_loader_vx);
         resource_loader_vx = Ref<ResourceFormatLoaderVXScript>();
     }
-    if (script_language_vx) {
-        ScriptRegistry::remove_language(script_language_vx);
-        memdelete(script_language_vx);
-        script_language_vx = nullptr;
+    if (resource_saver_vx.is_valid()) {
+        ResourceSaver::remove_resource_format_saver(resource_saver_vx);
+        resource_saver_vx = Ref<ResourceFormatSaverVXScript>();
     }
 }
