@@ -4,6 +4,7 @@
 #include "modules/mbedtls/register_types.h"
 #include "modules/navigation/register_types.h"
 #include "modules/upnp/register_types.h"
+#include "modules/visual_script/register_types.h"
 #include "modules/vxscript/register_types.h"
 #include "modules/websocket/register_types.h"
 
@@ -15,6 +16,7 @@ void register_module_types() {
     register_navigation_types();
     register_upnp_types();
     register_websocket_types();
+    register_visual_script_types();
 }
 
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
@@ -26,4 +28,5 @@ void unregister_module_types() {
     unregister_navigation_types();
     unregister_upnp_types();
     unregister_websocket_types();
+    unregister_visual_script_types();
 }

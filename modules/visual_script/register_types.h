@@ -1,0 +1,7 @@
+#ifndef VEXEL_MODULES_VISUAL_SCRIPT_REGISTER_TYPES_H
+#define VEXEL_MODULES_VISUAL_SCRIPT_REGISTER_TYPES_H
+
+void register_visual_script_types();
+void unregister_visual_script_types();
+
+#endif // VEXEL_MODULES_VISUAL_SCRIPT_REGISTER_TYPES_H

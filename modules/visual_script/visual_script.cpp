@@ -1,0 +1,740 @@
+#include "modules/visual_script/visual_script.h"
+
+#include "core/object/class_db.h"
+#include "modules/visual_script/visual_script_nodes.h"
+
+// -- VisualScriptNode ----------------------------------------------------------------------------------
+
+Ref<VisualScript> VisualScriptNode::get_visual_script() const {
+    if (owner_scripts.size()) {
+        return Ref<VisualScript>(owner_scripts.front()->get());
+    }
+    return Ref<VisualScript>();
+}
+
+void VisualScriptNode::set_default_input_value(int p_port, const Variant &p_value) {
+    ERR_FAIL_INDEX(p_port, default_input_values.size());
+    default_input_values[p_port] = p_value;
+}
+
+Variant VisualScriptNode::get_default_input_value(int p_port) const {
+    ERR_FAIL_INDEX_V(p_port, default_input_values.size(), Variant());
+    return default_input_values[p_port];
+}
+
+void VisualScriptNode::ports_changed_notify() {
+    // A node held by no script has nobody listening: that is no failure.
+    (void)emit_signal("ports_changed");
+}
+
+void VisualScriptNode::conform_input_defaults() {
+    const int count = get_input_value_port_count();
+    if (default_input_values.size() < count) {
+        ERR_FAIL_COND(default_input_values.resize(count) != OK);
+    }
+    // The count is asked again for each port: a node may compute it from state a conversion touched.
+    for (int i = 0; i < get_input_value_port_count() && i < default_input_values.size(); i++) {
+        const Variant::Type type = get_input_value_port_info(i).type;
+        Variant existing = default_input_values[i];
+        if (type == Variant::NIL || existing.get_type() == type) {
+            continue;
+        }
+        const Variant *args[1] = {&existing};
+        Variant::CallError ce;
+        Variant converted = Variant::construct(type, args, 1, ce, false);
+        if (ce.error != Variant::CallError::CALL_OK) {
+            converted = Variant::construct(type, nullptr, 0, ce);
+        }
+        default_input_values[i] = converted;
+    }
+}
+
+void VisualScriptNode::_set_default_input_values(Array p_values) {
+    default_input_values = p_values;
+}
+
+Array VisualScriptNode::_get_default_input_values() const {
+    // Shares the stored array on purpose: saving trims the node's own defaults to its port count.
+    Array saved = default_input_values;
+    if (saved.resize(get_input_value_port_count()) != OK) {
+        return saved;
+    }
+    return saved;
+}
+
+VisualScriptNode::GuessedType VisualScriptNode::infer_output_type(const GuessedType *p_inputs, int p_output) const {
+    (void)p_inputs;
+    const PropertyInfo info = get_output_value_port_info(p_output);
+    GuessedType guessed;
+    guessed.type = info.type;
+    if (info.hint == PROPERTY_HINT_RESOURCE_TYPE) {
+        guessed.class_name = info.hint_string;
+    }
+    return guessed;
+}
+
+void VisualScriptNode::_bind_methods() {
+    ClassDB::bind_method("get_visual_script", &VisualScriptNode::get_visual_script);
+    ClassDB::bind_method("set_default_input_value", &VisualScriptNode::set_default_input_value);
+    ClassDB::bind_method("get_default_input_value", &VisualScriptNode::get_default_input_value);
+    ClassDB::bind_method("ports_changed_notify", &VisualScriptNode::ports_changed_notify);
+    ClassDB::bind_method("_set_default_input_values", &VisualScriptNode::_set_default_input_values);
+    ClassDB::bind_method("_get_default_input_values", &VisualScriptNode::_get_default_input_values);
+
+    const StringName node = "VisualScriptNode";
+    ClassDB::add_property(node,
+                          PropertyInfo(Variant::ARRAY, "_default_input_values", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+                          "_set_default_input_values", "_get_default_input_values");
+    ClassDB::add_signal(node, MethodInfo("ports_changed"));
+}
+
+VisualScriptNodeInstance::~VisualScriptNodeInstance() {
+    if (next_nodes) {
+        memdelete_arr(next_nodes);
+    }
+    if (input_addrs) {
+        memdelete_arr(input_addrs);
+    }
+    if (output_slots) {
+        memdelete_arr(output_slots);
+    }
+}
+
+// -- Graph ---------------------------------------------------------------------------------------------
+
+StringName VisualScript::_variable_of(const Ref<VisualScriptNode> &p_node) {
+    if (Object::cast_to<VisualScriptVariableGet>(p_node.ptr())) {
+        return Object::cast_to<VisualScriptVariableGet>(p_node.ptr())->get_variable();
+    }
+    if (Object::cast_to<VisualScriptVariableSet>(p_node.ptr())) {
+        return Object::cast_to<VisualScriptVariableSet>(p_node.ptr())->get_variable();
+    }
+    return StringName();
+}
+
+void VisualScript::add_function(const StringName &p_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!String(p_name).is_valid_identifier());
+    ERR_FAIL_COND(functions.has(p_name));
+
+    functions[p_name] = FunctionRecord();
+    functions[p_name].scroll = Vector2(-50, -100);
+}
+
+bool VisualScript::has_function(const StringName &p_name) const {
+    return functions.has(p_name);
+}
+
+void VisualScript::remove_function(const StringName &p_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!functions.has(p_name));
+
+    for (Map<int, NodeEntry>::Element *E = functions[p_name].nodes.front(); E; E = E->next()) {
+        E->get().node->disconnect("ports_changed", this, "_node_ports_changed");
+        E->get().node->owner_scripts.erase(this);
+    }
+    functions.erase(p_name);
+}
+
+void VisualScript::rename_function(const StringName &p_name, const StringName &p_new_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!functions.has(p_name));
+    if (p_new_name == p_name) {
+        return;
+    }
+    ERR_FAIL_COND(!String(p_new_name).is_valid_identifier());
+    ERR_FAIL_COND(functions.has(p_new_name));
+    ERR_FAIL_COND(variables.has(p_new_name));
+    ERR_FAIL_COND(custom_signals.has(p_new_name));
+
+    functions[p_new_name] = functions[p_name];
+    functions.erase(p_name);
+}
+
+void VisualScript::set_function_scroll(const StringName &p_name, const Vector2 &p_scroll) {
+    ERR_FAIL_COND(!functions.has(p_name));
+    functions[p_name].scroll = p_scroll;
+}
+
+Vector2 VisualScript::get_function_scroll(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!functions.has(p_name), Vector2());
+    return functions[p_name].scroll;
+}
+
+int VisualScript::get_function_node_id(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!functions.has(p_name), -1);
+    return functions[p_name].function_id;
+}
+
+void VisualScript::get_function_list(List<StringName> *r_functions) const {
+    for (const Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        r_functions->push_back(E->key());
+    }
+}
+
+void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<VisualScriptNode> &p_node,
+                            const Point2 &p_pos) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(p_node.is_null());
+
+    const StringName var_name = _variable_of(p_node);
+    if (variables.has(var_name)) {
+        for (Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
+            ERR_FAIL_COND(E->get().nodes.has(p_id));
+        }
+        variables[var_name].nodes[p_id] = p_node;
+    }
+
+    if (functions.has(p_func)) {
+        for (Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+            ERR_FAIL_COND(E->get().nodes.has(p_id));
+        }
+        FunctionRecord &func = functions[p_func];
+        if (Object::cast_to<VisualScriptFunction>(p_node.ptr())) {
+            ERR_FAIL_COND_MSG(func.function_id >= 0, "A function node has already been set here.");
+            func.function_id = p_id;
+        }
+        NodeEntry entry;
+        entry.position = p_pos;
+        entry.node = p_node;
+        func.nodes[p_id] = entry;
+    }
+
+    Vector<Variant> binds;
+    binds.push_back(p_id);
+    // A second subscription of one node to this script is refused (and reported) by connect itself.
+    (void)p_node->connect("ports_changed", this, "_node_ports_changed", binds);
+    p_node->owner_scripts.insert(this);
+    p_node->conform_input_defaults();
+}
+
+void VisualScript::remove_node(const StringName &p_func, int p_id) {
+    ERR_FAIL_COND(instances.size());
+    if (!functions.has(p_func)) {
+        return;
+    }
+    FunctionRecord &func = functions[p_func];
+    if (!func.nodes.has(p_id)) {
+        return;
+    }
+
+    // Collected first so no set changes while it is walked.
+    List<SequenceConnection> seq_doomed;
+    for (Set<SequenceConnection>::Element *E = func.sequence_connections.front(); E; E = E->next()) {
+        if ((int)E->get().from_node == p_id || (int)E->get().to_node == p_id) {
+            seq_doomed.push_back(E->get());
+        }
+    }
+    for (List<SequenceConnection>::Element *E = seq_doomed.front(); E; E = E->next()) {
+        func.sequence_connections.erase(E->get());
+    }
+
+    List<DataConnection> data_doomed;
+    for (Set<DataConnection>::Element *E = func.data_connections.front(); E; E = E->next()) {
+        if ((int)E->get().from_node == p_id || (int)E->get().to_node == p_id) {
+            data_doomed.push_back(E->get());
+        }
+    }
+    for (List<DataConnection>::Element *E = data_doomed.front(); E; E = E->next()) {
+        func.data_connections.erase(E->get());
+    }
+
+    Ref<VisualScriptNode> node = func.nodes[p_id].node;
+    if (Object::cast_to<VisualScriptFunction>(node.ptr())) {
+        func.function_id = -1;
+    }
+    const StringName var_name = _variable_of(node);
+    if (variables.has(var_name)) {
+        variables[var_name].nodes.erase(p_id);
+    }
+
+    node->disconnect("ports_changed", this, "_node_ports_changed");
+    node->owner_scripts.erase(this);
+    func.nodes.erase(p_id);
+}
+
+Ref<VisualScriptNode> VisualScript::get_node(const StringName &p_func, int p_id) const {
+    const Map<StringName, FunctionRecord>::Element *F = functions.find(p_func);
+    if (F && F->get().nodes.has(p_id)) {
+        return F->get().nodes[p_id].node;
+    }
+    const Map<StringName, MemberVariable>::Element *V = variables.find(p_func);
+    if (V && V->get().nodes.has(p_id)) {
+        return V->get().nodes[p_id];
+    }
+    return Ref<VisualScriptNode>();
+}
+
+bool VisualScript::has_node(const StringName &p_func, int p_id) const {
+    ERR_FAIL_COND_V(!functions.has(p_func), false);
+    return functions[p_func].nodes.has(p_id);
+}
+
+void VisualScript::set_node_position(const StringName &p_func, int p_id, const Point2 &p_pos) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!functions.has(p_func));
+    FunctionRecord &func = functions[p_func];
+    ERR_FAIL_COND(!func.nodes.has(p_id));
+    func.nodes[p_id].position = p_pos;
+}
+
+Point2 VisualScript::get_node_position(const StringName &p_func, int p_id) const {
+    ERR_FAIL_COND_V(!functions.has(p_func), Point2());
+    const FunctionRecord &func = functions[p_func];
+    ERR_FAIL_COND_V(!func.nodes.has(p_id), Point2());
+    return func.nodes[p_id].position;
+}
+
+void VisualScript::get_node_list(const StringName &p_func, List<int> *r_nodes) const {
+    ERR_FAIL_COND(!functions.has(p_func));
+    for (const Map<int, NodeEntry>::Element *E = functions[p_func].nodes.front(); E; E = E->next()) {
+        r_nodes->push_back(E->key());
+    }
+}
+
+static VisualScript::SequenceConnection _sequence_key(int p_from_node, int p_from_output, int p_to_node) {
+    VisualScript::SequenceConnection sc;
+    sc.from_node = (uint32_t)p_from_node;
+    sc.from_output = (uint32_t)p_from_output;
+    sc.to_node = (uint32_t)p_to_node;
+    return sc;
+}
+
+static VisualScript::DataConnection _data_key(int p_from_node, int p_from_port, int p_to_node, int p_to_port) {
+    VisualScript::DataConnection dc;
+    dc.from_node = (uint32_t)p_from_node;
+    dc.from_port = (uint32_t)p_from_port;
+    dc.to_node = (uint32_t)p_to_node;
+    dc.to_port = (uint32_t)p_to_port;
+    return dc;
+}
+
+void VisualScript::sequence_connect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!functions.has(p_func));
+    FunctionRecord &func = functions[p_func];
+    const SequenceConnection sc = _sequence_key(p_from_node, p_from_output, p_to_node);
+    ERR_FAIL_COND(func.sequence_connections.has(sc));
+    func.sequence_connections.insert(sc);
+}
+
+void VisualScript::sequence_disconnect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node) {
+    ERR_FAIL_COND(!functions.has(p_func));
+    FunctionRecord &func = functions[p_func];
+    const SequenceConnection sc = _sequence_key(p_from_node, p_from_output, p_to_node);
+    ERR_FAIL_COND(!func.sequence_connections.has(sc));
+    func.sequence_connections.erase(sc);
+}
+
+bool VisualScript::has_sequence_connection(const StringName &p_func, int p_from_node, int p_from_output,
+                                           int p_to_node) const {
+    ERR_FAIL_COND_V(!functions.has(p_func), false);
+    return functions[p_func].sequence_connections.has(_sequence_key(p_from_node, p_from_output, p_to_node));
+}
+
+void VisualScript::get_sequence_connection_list(const StringName &p_func,
+                                                List<SequenceConnection> *r_connection) const {
+    ERR_FAIL_COND(!functions.has(p_func));
+    const FunctionRecord &func = functions[p_func];
+    for (const Set<SequenceConnection>::Element *E = func.sequence_connections.front(); E; E = E->next()) {
+        r_connection->push_back(E->get());
+    }
+}
+
+void VisualScript::data_connect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node,
+                                int p_to_port) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!functions.has(p_func));
+    FunctionRecord &func = functions[p_func];
+    const DataConnection dc = _data_key(p_from_node, p_from_port, p_to_node, p_to_port);
+    ERR_FAIL_COND(func.data_connections.has(dc));
+    func.data_connections.insert(dc);
+}
+
+void VisualScript::data_disconnect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node,
+                                   int p_to_port) {
+    ERR_FAIL_COND(!functions.has(p_func));
+    FunctionRecord &func = functions[p_func];
+    const DataConnection dc = _data_key(p_from_node, p_from_port, p_to_node, p_to_port);
+    ERR_FAIL_COND(!func.data_connections.has(dc));
+    func.data_connections.erase(dc);
+}
+
+bool VisualScript::has_data_connection(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node,
+                                       int p_to_port) const {
+    ERR_FAIL_COND_V(!functions.has(p_func), false);
+    return functions[p_func].data_connections.has(_data_key(p_from_node, p_from_port, p_to_node, p_to_port));
+}
+
+void VisualScript::get_data_connection_list(const StringName &p_func, List<DataConnection> *r_connection) const {
+    ERR_FAIL_COND(!functions.has(p_func));
+    const FunctionRecord &func = functions[p_func];
+    for (const Set<DataConnection>::Element *E = func.data_connections.front(); E; E = E->next()) {
+        r_connection->push_back(E->get());
+    }
+}
+
+void VisualScript::_node_ports_changed(int p_id) {
+    StringName function;
+    for (Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        if (E->get().nodes.has(p_id)) {
+            function = E->key();
+            break;
+        }
+    }
+    ERR_FAIL_COND(function == StringName());
+
+    FunctionRecord &func = functions[function];
+    Ref<VisualScriptNode> vsn = func.nodes[p_id].node;
+    vsn->conform_input_defaults();
+
+    List<SequenceConnection> seq_doomed;
+    for (Set<SequenceConnection>::Element *E = func.sequence_connections.front(); E; E = E->next()) {
+        const SequenceConnection &sc = E->get();
+        if ((int)sc.from_node == p_id && (int)sc.from_output >= vsn->get_output_sequence_port_count()) {
+            seq_doomed.push_back(sc);
+        }
+        if ((int)sc.to_node == p_id && !vsn->has_input_sequence_port()) {
+            seq_doomed.push_back(sc);
+        }
+    }
+    for (List<SequenceConnection>::Element *E = seq_doomed.front(); E; E = E->next()) {
+        func.sequence_connections.erase(E->get());
+    }
+
+    List<DataConnection> data_doomed;
+    for (Set<DataConnection>::Element *E = func.data_connections.front(); E; E = E->next()) {
+        const DataConnection &dc = E->get();
+        if ((int)dc.from_node == p_id && (int)dc.from_port >= vsn->get_output_value_port_count()) {
+            data_doomed.push_back(dc);
+        }
+        if ((int)dc.to_node == p_id && (int)dc.to_port >= vsn->get_input_value_port_count()) {
+            data_doomed.push_back(dc);
+        }
+    }
+    for (List<DataConnection>::Element *E = data_doomed.front(); E; E = E->next()) {
+        func.data_connections.erase(E->get());
+    }
+}
+
+// -- Member variables ----------------------------------------------------------------------------------
+
+void VisualScript::add_variable(const StringName &p_name, const Variant &p_default_value, bool p_export) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!String(p_name).is_valid_identifier());
+    ERR_FAIL_COND(variables.has(p_name));
+
+    MemberVariable v;
+    v.default_value = p_default_value;
+    v.info.type = p_default_value.get_type();
+    v.info.name = p_name;
+    v.info.hint = PROPERTY_HINT_NONE;
+    v.info.usage = PROPERTY_USAGE_DEFAULT;
+    v.exported = p_export;
+    variables[p_name] = v;
+}
+
+bool VisualScript::has_variable(const StringName &p_name) const {
+    return variables.has(p_name);
+}
+
+void VisualScript::remove_variable(const StringName &p_name) {
+    ERR_FAIL_COND(!variables.has(p_name));
+    variables.erase(p_name);
+}
+
+void VisualScript::set_variable_default_value(const StringName &p_name, const Variant &p_value) {
+    ERR_FAIL_COND(!variables.has(p_name));
+    variables[p_name].default_value = p_value;
+}
+
+Variant VisualScript::get_variable_default_value(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!variables.has(p_name), Variant());
+    return variables[p_name].default_value;
+}
+
+void VisualScript::set_variable_info(const StringName &p_name, const Dictionary &p_info) {
+    PropertyInfo pinfo;
+    if (p_info.has("type")) {
+        pinfo.type = Variant::Type(int(p_info.get("type", Variant())));
+    }
+    if (p_info.has("name")) {
+        pinfo.name = p_info.get("name", Variant());
+    }
+    if (p_info.has("hint")) {
+        pinfo.hint = PropertyHint(int(p_info.get("hint", Variant())));
+    }
+    if (p_info.has("hint_string")) {
+        pinfo.hint_string = p_info.get("hint_string", Variant());
+    }
+    if (p_info.has("usage")) {
+        pinfo.usage = uint32_t(int64_t(p_info.get("usage", Variant())));
+    }
+
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!variables.has(p_name));
+    variables[p_name].info = pinfo;
+    variables[p_name].info.name = p_name;
+}
+
+PropertyInfo VisualScript::get_variable_info(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!variables.has(p_name), PropertyInfo());
+    return variables[p_name].info;
+}
+
+Dictionary VisualScript::_get_variable_info(const StringName &p_name) const {
+    const PropertyInfo pinfo = get_variable_info(p_name);
+    Dictionary d;
+    d["type"] = int(pinfo.type);
+    d["name"] = pinfo.name;
+    d["hint"] = int(pinfo.hint);
+    d["hint_string"] = pinfo.hint_string;
+    d["usage"] = int64_t(pinfo.usage);
+    return d;
+}
+
+void VisualScript::set_variable_export(const StringName &p_name, bool p_export) {
+    ERR_FAIL_COND(!variables.has(p_name));
+    variables[p_name].exported = p_export;
+}
+
+bool VisualScript::get_variable_export(const StringName &p_name) const {
+    ERR_FAIL_COND_V(!variables.has(p_name), false);
+    return variables[p_name].exported;
+}
+
+void VisualScript::rename_variable(const StringName &p_name, const StringName &p_new_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!variables.has(p_name));
+    if (p_new_name == p_name) {
+        return;
+    }
+    ERR_FAIL_COND(!String(p_new_name).is_valid_identifier());
+    ERR_FAIL_COND(functions.has(p_new_name));
+    ERR_FAIL_COND(variables.has(p_new_name));
+    ERR_FAIL_COND(custom_signals.has(p_new_name));
+
+    variables[p_new_name] = variables[p_name];
+    variables.erase(p_name);
+}
+
+namespace {
+struct NameTextLess {
+    bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
+};
+} // namespace
+
+void VisualScript::get_variable_list(List<StringName> *r_variables) const {
+    for (const Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
+        r_variables->push_back(E->key());
+    }
+    r_variables->sort_custom<NameTextLess>();
+}
+
+// -- Custom signals ------------------------------------------------------------------------------------
+
+void VisualScript::add_custom_signal(const StringName &p_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!String(p_name).is_valid_identifier());
+    ERR_FAIL_COND(custom_signals.has(p_name));
+    custom_signals[p_name] = Vector<SignalArgument>();
+}
+
+bool VisualScript::has_custom_signal(const StringName &p_name) const {
+    return custom_signals.has(p_name);
+}
+
+void VisualScript::remove_custom_signal(const StringName &p_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_name));
+    custom_signals.erase(p_name);
+}
+
+void VisualScript::rename_custom_signal(const StringName &p_name, const StringName &p_new_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_name));
+    if (p_new_name == p_name) {
+        return;
+    }
+    ERR_FAIL_COND(!String(p_new_name).is_valid_identifier());
+    ERR_FAIL_COND(functions.has(p_new_name));
+    ERR_FAIL_COND(variables.has(p_new_name));
+    ERR_FAIL_COND(custom_signals.has(p_new_name));
+
+    custom_signals[p_new_name] = custom_signals[p_name];
+    custom_signals.erase(p_name);
+}
+
+void VisualScript::custom_signal_add_argument(const StringName &p_func, Variant::Type p_type, const String &p_name,
+                                              int p_index) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_func));
+    SignalArgument arg;
+    arg.type = p_type;
+    arg.name = p_name;
+    Vector<SignalArgument> &args = custom_signals[p_func];
+    // An index past the end appends, like a negative one.
+    if (p_index < 0 || p_index > args.size()) {
+        args.push_back(arg);
+    } else {
+        ERR_FAIL_COND(args.insert(p_index, arg) != OK);
+    }
+}
+
+void VisualScript::custom_signal_set_argument_type(const StringName &p_func, int p_argidx, Variant::Type p_type) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_func));
+    ERR_FAIL_INDEX(p_argidx, custom_signals[p_func].size());
+    custom_signals[p_func].write[p_argidx].type = p_type;
+}
+
+Variant::Type VisualScript::custom_signal_get_argument_type(const StringName &p_func, int p_argidx) const {
+    ERR_FAIL_COND_V(!custom_signals.has(p_func), Variant::NIL);
+    ERR_FAIL_INDEX_V(p_argidx, custom_signals[p_func].size(), Variant::NIL);
+    return custom_signals[p_func][p_argidx].type;
+}
+
+void VisualScript::custom_signal_set_argument_name(const StringName &p_func, int p_argidx, const String &p_name) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_func));
+    ERR_FAIL_INDEX(p_argidx, custom_signals[p_func].size());
+    custom_signals[p_func].write[p_argidx].name = p_name;
+}
+
+String VisualScript::custom_signal_get_argument_name(const StringName &p_func, int p_argidx) const {
+    ERR_FAIL_COND_V(!custom_signals.has(p_func), String());
+    ERR_FAIL_INDEX_V(p_argidx, custom_signals[p_func].size(), String());
+    return custom_signals[p_func][p_argidx].name;
+}
+
+void VisualScript::custom_signal_remove_argument(const StringName &p_func, int p_argidx) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_func));
+    ERR_FAIL_INDEX(p_argidx, custom_signals[p_func].size());
+    custom_signals[p_func].remove(p_argidx);
+}
+
+int VisualScript::custom_signal_get_argument_count(const StringName &p_func) const {
+    ERR_FAIL_COND_V(!custom_signals.has(p_func), 0);
+    return custom_signals[p_func].size();
+}
+
+void VisualScript::custom_signal_swap_argument(const StringName &p_func, int p_argidx, int p_with_argidx) {
+    ERR_FAIL_COND(instances.size());
+    ERR_FAIL_COND(!custom_signals.has(p_func));
+    ERR_FAIL_INDEX(p_argidx, custom_signals[p_func].size());
+    ERR_FAIL_INDEX(p_with_argidx, custom_signals[p_func].size());
+    Vector<SignalArgument> &args = custom_signals[p_func];
+    const SignalArgument held = args[p_argidx];
+    args.write[p_argidx] = args[p_with_argidx];
+    args.write[p_with_argidx] = held;
+}
+
+// -- Script interface ----------------------------------------------------------------------------------
+
+ScriptInstance *VisualScript::instance_create(Object *p_this) {
+    (void)p_this;
+    return nullptr;
+}
+
+bool VisualScript::instance_has(const Object *p_this) const {
+    return instances.has(const_cast<Object *>(p_this));
+}
+
+void VisualScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
+    for (const Map<StringName, Vector<SignalArgument>>::Element *E = custom_signals.front(); E; E = E->next()) {
+        MethodInfo mi;
+        mi.name = E->key();
+        for (int i = 0; i < E->get().size(); i++) {
+            mi.arguments.push_back(PropertyInfo(E->get()[i].type, E->get()[i].name));
+        }
+        r_signals->push_back(mi);
+    }
+}
+
+bool VisualScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+    const Map<StringName, MemberVariable>::Element *E = variables.find(p_property);
+    if (!E) {
+        return false;
+    }
+    r_value = E->get().default_value;
+    return true;
+}
+
+void VisualScript::get_script_method_list(List<MethodInfo> *p_list) const {
+    for (const Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        MethodInfo mi;
+        mi.name = E->key();
+        p_list->push_back(mi);
+    }
+}
+
+void VisualScript::get_script_property_list(List<PropertyInfo> *p_list) const {
+    for (const Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
+        PropertyInfo pi = E->get().info;
+        pi.name = E->key();
+        p_list->push_back(pi);
+    }
+}
+
+void VisualScript::_bind_methods() {
+    ClassDB::bind_method("_node_ports_changed", &VisualScript::_node_ports_changed);
+
+    ClassDB::bind_method("add_function", &VisualScript::add_function);
+    ClassDB::bind_method("has_function", &VisualScript::has_function);
+    ClassDB::bind_method("remove_function", &VisualScript::remove_function);
+    ClassDB::bind_method("rename_function", &VisualScript::rename_function);
+    ClassDB::bind_method("set_function_scroll", &VisualScript::set_function_scroll);
+    ClassDB::bind_method("get_function_scroll", &VisualScript::get_function_scroll);
+
+    ClassDB::bind_method("add_node", &VisualScript::add_node, Point2());
+    ClassDB::bind_method("remove_node", &VisualScript::remove_node);
+    ClassDB::bind_method("get_function_node_id", &VisualScript::get_function_node_id);
+    ClassDB::bind_method("get_node", &VisualScript::get_node);
+    ClassDB::bind_method("has_node", &VisualScript::has_node);
+    ClassDB::bind_method("set_node_position", &VisualScript::set_node_position);
+    ClassDB::bind_method("get_node_position", &VisualScript::get_node_position);
+
+    ClassDB::bind_method("sequence_connect", &VisualScript::sequence_connect);
+    ClassDB::bind_method("sequence_disconnect", &VisualScript::sequence_disconnect);
+    ClassDB::bind_method("has_sequence_connection", &VisualScript::has_sequence_connection);
+    ClassDB::bind_method("data_connect", &VisualScript::data_connect);
+    ClassDB::bind_method("data_disconnect", &VisualScript::data_disconnect);
+    ClassDB::bind_method("has_data_connection", &VisualScript::has_data_connection);
+
+    ClassDB::bind_method("add_variable", &VisualScript::add_variable, Variant(), false);
+    ClassDB::bind_method("has_variable", &VisualScript::has_variable);
+    ClassDB::bind_method("remove_variable", &VisualScript::remove_variable);
+    ClassDB::bind_method("set_variable_default_value", &VisualScript::set_variable_default_value);
+    ClassDB::bind_method("get_variable_default_value", &VisualScript::get_variable_default_value);
+    ClassDB::bind_method("set_variable_info", &VisualScript::set_variable_info);
+    ClassDB::bind_method("get_variable_info", &VisualScript::_get_variable_info);
+    ClassDB::bind_method("set_variable_export", &VisualScript::set_variable_export);
+    ClassDB::bind_method("get_variable_export", &VisualScript::get_variable_export);
+    ClassDB::bind_method("rename_variable", &VisualScript::rename_variable);
+
+    ClassDB::bind_method("add_custom_signal", &VisualScript::add_custom_signal);
+    ClassDB::bind_method("has_custom_signal", &VisualScript::has_custom_signal);
+    ClassDB::bind_method("custom_signal_add_argument", &VisualScript::custom_signal_add_argument, -1);
+    ClassDB::bind_method("custom_signal_set_argument_type", &VisualScript::custom_signal_set_argument_type);
+    ClassDB::bind_method("custom_signal_get_argument_type", &VisualScript::custom_signal_get_argument_type);
+    ClassDB::bind_method("custom_signal_set_argument_name", &VisualScript::custom_signal_set_argument_name);
+    ClassDB::bind_method("custom_signal_get_argument_name", &VisualScript::custom_signal_get_argument_name);
+    ClassDB::bind_method("custom_signal_remove_argument", &VisualScript::custom_signal_remove_argument);
+    ClassDB::bind_method("custom_signal_get_argument_count", &VisualScript::custom_signal_get_argument_count);
+    ClassDB::bind_method("custom_signal_swap_argument", &VisualScript::custom_signal_swap_argument);
+    ClassDB::bind_method("remove_custom_signal", &VisualScript::remove_custom_signal);
+    ClassDB::bind_method("rename_custom_signal", &VisualScript::rename_custom_signal);
+}
+
+VisualScript::VisualScript() {
+    base_type = "Object";
+}
+
+VisualScript::~VisualScript() {
+    // Leaves no node owned by or subscribed to this script.
+    while (functions.size()) {
+        remove_function(functions.front()->key());
+    }
+}

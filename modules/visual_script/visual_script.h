@@ -1,0 +1,270 @@
+#ifndef VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_H
+#define VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_H
+
+// The node-graph script language: a VisualScript holds named functions whose nodes are joined by
+// sequence connections (what runs next) and data connections (which output feeds which input),
+// plus member variables and custom signals.
+
+#include "core/io/resource.h"
+#include "core/math/vector2.h"
+#include "core/object/script_language.h"
+#include "core/templates/map.h"
+#include "core/templates/set.h"
+#include "core/templates/vector.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+
+class VisualScript;
+class VisualScriptInstance;
+class VisualScriptNodeInstance;
+
+// A graph node. Keeps one default value per input value port and knows which scripts hold it; a
+// change of its ports is announced with "ports_changed", to which every holding script listens.
+class VisualScriptNode : public Resource {
+    VXCLASS(VisualScriptNode, Resource);
+
+    friend class VisualScript;
+
+    Set<VisualScript *> owner_scripts; // no references held: the scripts drop themselves
+    Array default_input_values;
+
+    void _set_default_input_values(Array p_values);
+    Array _get_default_input_values() const;
+
+protected:
+    static void _bind_methods();
+
+public:
+    struct GuessedType {
+        Variant::Type type = Variant::NIL;
+        StringName class_name;
+        Ref<Script> script;
+    };
+
+    virtual int get_output_sequence_port_count() const = 0;
+    virtual bool has_input_sequence_port() const = 0;
+    virtual String get_output_sequence_port_text(int p_port) const = 0;
+    virtual bool mixes_input_and_sequence_ports() const { return false; }
+    virtual int get_input_value_port_count() const = 0;
+    virtual int get_output_value_port_count() const = 0;
+    virtual PropertyInfo get_input_value_port_info(int p_idx) const = 0;
+    virtual PropertyInfo get_output_value_port_info(int p_idx) const = 0;
+    virtual String get_caption() const = 0;
+    virtual String get_text() const { return String(); }
+    virtual String get_category() const = 0;
+    // A new runtime object for that instance, owned by the caller; null on failure.
+    virtual VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) = 0;
+    virtual GuessedType infer_output_type(const GuessedType *p_inputs, int p_output) const;
+
+    Ref<VisualScript> get_visual_script() const;
+    void set_default_input_value(int p_port, const Variant &p_value);
+    Variant get_default_input_value(int p_port) const;
+    void ports_changed_notify();
+    // Pads the defaults to the port count and converts each to its port's declared type.
+    void conform_input_defaults();
+};
+
+// The runtime object of one node inside one script instance. The run loop reads the tables below.
+class VisualScriptNodeInstance {
+public:
+    enum StartMode {
+        START_MODE_BEGIN_SEQUENCE,
+        START_MODE_CONTINUE_SEQUENCE,
+        START_MODE_RESUME_YIELD,
+    };
+
+    enum {
+        STEP_SHIFT = 1 << 24,
+        STEP_MASK = STEP_SHIFT - 1,
+        STEP_PUSH_STACK_BIT = STEP_SHIFT,
+        STEP_GO_BACK_BIT = STEP_SHIFT << 1,
+        STEP_NO_ADVANCE_BIT = STEP_SHIFT << 2,
+        STEP_EXIT_FUNCTION_BIT = STEP_SHIFT << 3,
+        STEP_YIELD_BIT = STEP_SHIFT << 4,
+    };
+
+    enum {
+        INPUT_SHIFT = 1 << 24,
+        INPUT_MASK = INPUT_SHIFT - 1,
+        INPUT_DEFAULT_VALUE_BIT = INPUT_SHIFT, // the index points into the instance's default inputs
+    };
+
+    int32_t node_id = 0;
+    int32_t seq_flag_idx = 0;
+    VisualScriptNodeInstance **next_nodes = nullptr;
+    int32_t sequence_output_count = 0;
+    Vector<VisualScriptNodeInstance *> data_deps;
+    int32_t *input_addrs = nullptr;
+    int32_t input_port_count = 0;
+    int32_t *output_slots = nullptr;
+    int32_t output_port_count = 0;
+    int32_t work_mem_idx = -1;
+    int32_t pass_idx = -1;
+    VisualScriptNode *graph_node = nullptr;
+
+    virtual int get_working_memory_size() const { return 0; }
+    virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+                     Variant::CallError &r_error, String &r_error_str) = 0;
+
+    VisualScriptNodeInstance() {}
+    VisualScriptNodeInstance(const VisualScriptNodeInstance &) = delete;
+    VisualScriptNodeInstance &operator=(const VisualScriptNodeInstance &) = delete;
+    virtual ~VisualScriptNodeInstance();
+};
+
+class VisualScript : public Script {
+    VXCLASS(VisualScript, Script);
+
+public:
+    struct SequenceConnection {
+        union {
+            struct {
+                uint64_t from_node : 24;
+                uint64_t from_output : 16;
+                uint64_t to_node : 24;
+            };
+            uint64_t id;
+        };
+        SequenceConnection() : id(0) {}
+        bool operator<(const SequenceConnection &p_other) const { return id < p_other.id; }
+    };
+
+    struct DataConnection {
+        union {
+            struct {
+                uint64_t from_node : 24;
+                uint64_t from_port : 8;
+                uint64_t to_node : 24;
+                uint64_t to_port : 8;
+            };
+            uint64_t id;
+        };
+        DataConnection() : id(0) {}
+        bool operator<(const DataConnection &p_other) const { return id < p_other.id; }
+    };
+
+    struct NodeEntry {
+        Vector2 position;
+        Ref<VisualScriptNode> node;
+    };
+
+    struct FunctionRecord {
+        Map<int, NodeEntry> nodes;
+        Set<SequenceConnection> sequence_connections;
+        Set<DataConnection> data_connections;
+        int function_id = -1;
+        Vector2 scroll;
+    };
+
+    struct MemberVariable {
+        Map<int, Ref<VisualScriptNode>> nodes;
+        PropertyInfo info;
+        Variant default_value;
+        bool exported = false;
+    };
+
+    struct SignalArgument {
+        String name;
+        Variant::Type type = Variant::NIL;
+    };
+
+private:
+    friend class VisualScriptInstance;
+
+    StringName base_type;
+    Map<StringName, FunctionRecord> functions;
+    Map<StringName, MemberVariable> variables;
+    Map<StringName, Vector<SignalArgument>> custom_signals;
+    Map<Object *, VisualScriptInstance *> instances; // live instances; guarded by the language's lock
+
+    void _node_ports_changed(int p_id);
+    Dictionary _get_variable_info(const StringName &p_name) const;
+    // The "var_name" of a variable get or set node, else the empty name.
+    static StringName _variable_of(const Ref<VisualScriptNode> &p_node);
+
+protected:
+    static void _bind_methods();
+
+public:
+    // -- Functions, nodes and connections --------------------------------------------------------------
+    void add_function(const StringName &p_name);
+    bool has_function(const StringName &p_name) const;
+    void remove_function(const StringName &p_name);
+    void rename_function(const StringName &p_name, const StringName &p_new_name);
+    void set_function_scroll(const StringName &p_name, const Vector2 &p_scroll);
+    Vector2 get_function_scroll(const StringName &p_name) const;
+    int get_function_node_id(const StringName &p_name) const;
+    void get_function_list(List<StringName> *r_functions) const;
+
+    void add_node(const StringName &p_func, int p_id, const Ref<VisualScriptNode> &p_node,
+                  const Point2 &p_pos = Point2());
+    void remove_node(const StringName &p_func, int p_id);
+    Ref<VisualScriptNode> get_node(const StringName &p_func, int p_id) const;
+    bool has_node(const StringName &p_func, int p_id) const;
+    void set_node_position(const StringName &p_func, int p_id, const Point2 &p_pos);
+    Point2 get_node_position(const StringName &p_func, int p_id) const;
+    void get_node_list(const StringName &p_func, List<int> *r_nodes) const;
+
+    void sequence_connect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node);
+    void sequence_disconnect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node);
+    bool has_sequence_connection(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node) const;
+    void get_sequence_connection_list(const StringName &p_func, List<SequenceConnection> *r_connection) const;
+
+    void data_connect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
+    void data_disconnect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
+    bool has_data_connection(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node,
+                             int p_to_port) const;
+    void get_data_connection_list(const StringName &p_func, List<DataConnection> *r_connection) const;
+
+    // -- Member variables ------------------------------------------------------------------------------
+    void add_variable(const StringName &p_name, const Variant &p_default_value = Variant(), bool p_export = false);
+    bool has_variable(const StringName &p_name) const;
+    void remove_variable(const StringName &p_name);
+    void set_variable_default_value(const StringName &p_name, const Variant &p_value);
+    Variant get_variable_default_value(const StringName &p_name) const;
+    void set_variable_info(const StringName &p_name, const Dictionary &p_info);
+    PropertyInfo get_variable_info(const StringName &p_name) const;
+    void set_variable_export(const StringName &p_name, bool p_export);
+    bool get_variable_export(const StringName &p_name) const;
+    void rename_variable(const StringName &p_name, const StringName &p_new_name);
+    // The names of all member variables, sorted by their text.
+    void get_variable_list(List<StringName> *r_variables) const;
+
+    // -- Custom signals --------------------------------------------------------------------------------
+    void add_custom_signal(const StringName &p_name);
+    bool has_custom_signal(const StringName &p_name) const;
+    void remove_custom_signal(const StringName &p_name);
+    void rename_custom_signal(const StringName &p_name, const StringName &p_new_name);
+    void custom_signal_add_argument(const StringName &p_func, Variant::Type p_type, const String &p_name,
+                                    int p_index = -1);
+    void custom_signal_set_argument_type(const StringName &p_func, int p_argidx, Variant::Type p_type);
+    Variant::Type custom_signal_get_argument_type(const StringName &p_func, int p_argidx) const;
+    void custom_signal_set_argument_name(const StringName &p_func, int p_argidx, const String &p_name);
+    String custom_signal_get_argument_name(const StringName &p_func, int p_argidx) const;
+    void custom_signal_remove_argument(const StringName &p_func, int p_argidx);
+    int custom_signal_get_argument_count(const StringName &p_func) const;
+    void custom_signal_swap_argument(const StringName &p_func, int p_argidx, int p_with_argidx);
+
+    // -- Script interface (instances come with the interpreter) ---------------------------------------
+    bool can_instance() const override { return false; }
+    Ref<Script> get_base_script() const override { return Ref<Script>(); }
+    StringName get_instance_base_type() const override { return base_type; }
+    ScriptInstance *instance_create(Object *p_this) override;
+    bool instance_has(const Object *p_this) const override;
+    bool has_source_code() const override { return false; }
+    String get_source_code() const override { return String(); }
+    void set_source_code(const String &p_code) override { (void)p_code; }
+    Error reload(bool p_keep_state = false) override { return (void)p_keep_state, OK; }
+    bool is_tool() const override { return false; }
+    ScriptLanguage *get_language() const override { return nullptr; }
+    bool has_script_signal(const StringName &p_signal) const override { return custom_signals.has(p_signal); }
+    void get_script_signal_list(List<MethodInfo> *r_signals) const override;
+    bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
+    void get_script_method_list(List<MethodInfo> *p_list) const override;
+    void get_script_property_list(List<PropertyInfo> *p_list) const override;
+
+    VisualScript();
+    ~VisualScript() override;
+};
+
+#endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_H
