@@ -904,6 +904,9 @@ struct SceneState::PackState {
     // One untouched object per class met, for the defaults the class database does not list (the
     // object's own "script" and "__meta__"); freed at the end of the run.
     Map<StringName, Object *> class_objects;
+    // The names each of those objects lists: only these are read from it, since reading a dynamic
+    // name it lacks ("anims/walk" of a fresh player) reports an error and has no default anyway.
+    Map<StringName, Set<StringName>> class_property_names;
 
     int intern_name(const StringName &p_name) {
         Map<StringName, int>::Element *E = name_map.find(p_name);
@@ -994,8 +997,17 @@ bool SceneState::_resolve_default_value(Node *p_node, const StringName &p_name, 
     if (!E) {
         Object *fresh = ClassDB::class_exists(cls) && ClassDB::can_instance(cls) ? ClassDB::instance(cls) : nullptr;
         E = p_state.class_objects.insert(cls, fresh);
+        Set<StringName> &listed = p_state.class_property_names[cls];
+        if (fresh) {
+            List<PropertyInfo> props;
+            fresh->get_property_list(&props);
+            for (const List<PropertyInfo>::Element *P = props.front(); P; P = P->next()) {
+                listed.insert(P->get().name);
+            }
+            listed.insert(CoreStringNames::get_singleton()->_meta); // listed only once it is not empty
+        }
     }
-    if (E->get()) {
+    if (E->get() && p_state.class_property_names[cls].has(p_name)) {
         bool valid = false;
         r_value = E->get()->get(p_name, &valid);
         if (valid) {

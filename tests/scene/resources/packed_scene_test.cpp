@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/string/print_string.h"
+#include "scene/animation/animation_player.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/timer.h"
 #include "tests/scene/scene_test_utils.h"
@@ -796,3 +797,31 @@ TEST_F(EditStatePackingTest, AnInheritedSceneStoresItsBaseAndOnlyTheDifferences)
 }
 
 } // namespace
+
+// A player's animations are dynamic "anims/<name>" properties that a fresh player lacks: packing
+// stores them without asking the fresh player for them (which would report one error apiece).
+TEST_F(PackedSceneTest, DynamicPropertiesAFreshObjectLacksAreStoredWithoutReports) {
+    Node *root = memnew(Node);
+    root->set_name("Root");
+    AnimationPlayer *player = memnew(AnimationPlayer);
+    player->set_name("Player");
+    root->add_child(player);
+    player->set_owner(root);
+    Ref<Animation> walk;
+    walk.instance();
+    ASSERT_EQ(player->add_animation("walk", walk), OK);
+
+    Ref<PackedScene> scene;
+    scene.instance();
+    ReportCounter reports;
+    ASSERT_EQ(scene->pack(root), OK);
+    EXPECT_EQ(reports.count(), 0);
+    Ref<SceneState> st = scene->get_state();
+    ASSERT_EQ(st->get_node_count(), 2);
+    bool stored = false;
+    for (int i = 0; i < st->get_node_property_count(1); i++) {
+        stored = stored || String(st->get_node_property_name(1, i)) == "anims/walk";
+    }
+    EXPECT_TRUE(stored);
+    memdelete(root);
+}
