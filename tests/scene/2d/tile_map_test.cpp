@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/object/message_queue.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "servers/physics_2d_server.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -299,6 +300,29 @@ TEST_F(TileMapTreeTest, QuadrantsGroupCellsAndRebuildOncePerFlush) {
     EXPECT_EQ(VisualComponents::canvas->canvas_item_owner.get(map->get_quadrant_canvas_items(Vector2(0, 0))[0])
                   ->commands.size(),
               1);
+}
+
+TEST_F(TileMapTreeTest, ShapesGoToTheParentCollisionObject) {
+    StaticBody2D *body = memnew(StaticBody2D);
+    root()->add_child(body);
+    TileMap *child = memnew(TileMap);
+    child->set_collision_use_parent(true);
+    child->set_position(Vector2(100, 0));
+    child->set_tileset(one_tile_set(true));
+    child->set_cell(1, 0, 0);
+    body->add_child(child);
+    flush();
+    Physics2DServer *ps = Physics2DServer::get_singleton();
+    ASSERT_EQ(ps->body_get_shape_count(body->get_rid()), 1);
+    EXPECT_EQ(Vector2(ps->body_get_shape_metadata(body->get_rid(), 0)), Vector2(1, 0));
+    // In the parent's space: the node's own transform, the quadrant origin, the cell and the shape offset.
+    EXPECT_EQ(ps->body_get_shape_transform(body->get_rid(), 0).get_origin(), Vector2(100 + 64 + 32, 32));
+    EXPECT_FALSE(child->get_quadrant_body(Vector2(0, 0)).is_valid());
+    EXPECT_TRUE(child->get_configuration_warning().empty());
+    body->remove_child(child); // leaving takes the shapes back
+    EXPECT_EQ(ps->body_get_shape_count(body->get_rid()), 0);
+    memdelete(child);
+    memdelete(body);
 }
 
 TEST_F(TileMapTreeTest, LayoutSettingsRebuildEveryQuadrant) {
