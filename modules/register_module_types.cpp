@@ -15,8 +15,8 @@ void register_module_types() {
     register_mbedtls_types();
     register_navigation_types();
     register_upnp_types();
-    register_websocket_types();
     register_visual_script_types();
+    register_websocket_types();
 }
 
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
@@ -27,6 +27,6 @@ void unregister_module_types() {
     unregister_mbedtls_types();
     unregister_navigation_types();
     unregister_upnp_types();
-    unregister_websocket_types();
     unregister_visual_script_types();
+    unregister_websocket_types();
 }
