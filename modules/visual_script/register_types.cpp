@@ -4,7 +4,12 @@
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
+static VisualScriptLanguage *visual_script_language = nullptr;
+
 void register_visual_script_types() {
+    visual_script_language = memnew(VisualScriptLanguage);
+    ScriptRegistry::register_language(visual_script_language);
+
     ClassDB::register_class<VisualScript>();
     ClassDB::register_virtual_class<VisualScriptNode>();
     ClassDB::register_class<VisualScriptFunction>();
@@ -13,4 +18,9 @@ void register_visual_script_types() {
 }
 
 void unregister_visual_script_types() {
+    if (visual_script_language) {
+        ScriptRegistry::remove_language(visual_script_language);
+        memdelete(visual_script_language);
+        visual_script_language = nullptr;
+    }
 }

@@ -1,5 +1,6 @@
 #include "modules/visual_script/visual_script.h"
 
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
@@ -633,6 +634,15 @@ void VisualScript::custom_signal_swap_argument(const StringName &p_func, int p_a
 
 // -- Script interface ----------------------------------------------------------------------------------
 
+void VisualScript::set_instance_base_type(const StringName &p_type) {
+    ERR_FAIL_COND(instances.size());
+    base_type = p_type;
+}
+
+ScriptLanguage *VisualScript::get_language() const {
+    return VisualScriptLanguage::singleton;
+}
+
 ScriptInstance *VisualScript::instance_create(Object *p_this) {
     (void)p_this;
     return nullptr;
@@ -737,4 +747,68 @@ VisualScript::~VisualScript() {
     while (functions.size()) {
         remove_function(functions.front()->key());
     }
+}
+
+// -- Language ------------------------------------------------------------------------------------------
+
+VisualScriptLanguage *VisualScriptLanguage::singleton = nullptr;
+
+void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
+    ERR_FAIL_COND(register_funcs.has(p_name));
+    register_funcs[p_name] = p_func;
+}
+
+Ref<Script> VisualScriptLanguage::script_template(const String &p_class_name, const String &p_base_class_name) const {
+    (void)p_class_name;
+    Ref<VisualScript> script;
+    script.instance();
+    script->set_instance_base_type(p_base_class_name);
+    return script;
+}
+
+void VisualScriptLanguage::apply_template(const String &p_class_name, const String &p_base_class_name,
+                                          const Ref<Script> &p_script) const {
+    (void)p_class_name;
+    Ref<VisualScript> script = p_script;
+    if (script.is_valid()) {
+        script->set_instance_base_type(p_base_class_name);
+    }
+}
+
+bool VisualScriptLanguage::validate(const String &p_script, int &r_line_error, int &r_col_error,
+                                    String &r_test_error, const String &p_path, List<String> *r_functions) const {
+    (void)p_script, (void)r_line_error, (void)r_col_error, (void)r_test_error, (void)p_path, (void)r_functions;
+    return false;
+}
+
+Ref<Script> VisualScriptLanguage::new_script() const {
+    Ref<VisualScript> script;
+    script.instance();
+    return script;
+}
+
+VisualScriptLanguage::VisualScriptLanguage() {
+    notification_name = "_notification";
+    step_name = "_step";
+    subcall_name = "_subcall";
+    singleton = this;
+
+    const char *setting = "debug/settings/visual_script/max_call_stack";
+    int max_call_stack = GLOBAL_DEF(setting, 1024);
+    if (ProjectSettings::get_singleton()) {
+        ProjectSettings::get_singleton()->set_custom_property_info(
+            setting, PropertyInfo(Variant::INT, setting, PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
+    }
+    // A negative limit would size the level array below zero: such a language keeps no levels.
+    if (ScriptDebugger::get_singleton() && max_call_stack >= 0) {
+        _debug_max_call_stack = max_call_stack;
+        _call_stack = memnew_arr(DebugCallFrame, _debug_max_call_stack + 1);
+    }
+}
+
+VisualScriptLanguage::~VisualScriptLanguage() {
+    if (_call_stack) {
+        memdelete_arr(_call_stack);
+    }
+    singleton = nullptr;
 }

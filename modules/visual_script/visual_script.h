@@ -8,6 +8,7 @@
 #include "core/io/resource.h"
 #include "core/math/vector2.h"
 #include "core/object/script_language.h"
+#include "core/os/mutex.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
@@ -245,6 +246,10 @@ public:
     int custom_signal_get_argument_count(const StringName &p_func) const;
     void custom_signal_swap_argument(const StringName &p_func, int p_argidx, int p_with_argidx);
 
+    // The engine class instances are built on; refused while instances live.
+    void set_instance_base_type(const StringName &p_type);
+    String get_base_extension() const override { return "vs"; }
+
     // -- Script interface (instances come with the interpreter) ---------------------------------------
     bool can_instance() const override { return false; }
     Ref<Script> get_base_script() const override { return Ref<Script>(); }
@@ -256,7 +261,7 @@ public:
     void set_source_code(const String &p_code) override { (void)p_code; }
     Error reload(bool p_keep_state = false) override { return (void)p_keep_state, OK; }
     bool is_tool() const override { return false; }
-    ScriptLanguage *get_language() const override { return nullptr; }
+    ScriptLanguage *get_language() const override;
     bool has_script_signal(const StringName &p_signal) const override { return custom_signals.has(p_signal); }
     void get_script_signal_list(List<MethodInfo> *r_signals) const override;
     bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
@@ -265,6 +270,63 @@ public:
 
     VisualScript();
     ~VisualScript() override;
+};
+
+typedef Ref<VisualScriptNode> (*VisualScriptNodeRegisterFunc)(const String &p_type);
+
+// The language's entry in the script registry: one exists while the module is registered.
+class VisualScriptLanguage : public ScriptLanguage {
+public:
+    // One recorded call level; every field points into the frame of a running call.
+    struct DebugCallFrame {
+        Variant *stack = nullptr;
+        Variant **working_memory = nullptr;
+        const StringName *function_name = nullptr;
+        VisualScriptInstance *instance = nullptr;
+        int *current_node_id = nullptr;
+    };
+
+private:
+    Map<String, VisualScriptNodeRegisterFunc> register_funcs;
+
+public:
+    static VisualScriptLanguage *singleton;
+
+    int _debug_parse_error_node = -1;
+    String _debug_parse_error_file;
+    String _debug_error;
+    int _debug_call_stack_pos = 0;
+    int _debug_max_call_stack = 0;
+    DebugCallFrame *_call_stack = nullptr;
+
+    StringName notification_name;
+    StringName step_name;
+    StringName subcall_name;
+
+    Mutex lock; // guards every visual script's table of live instances
+
+    void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
+    // The creator registered under the name, or null.
+    VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const {
+        const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.find(p_name);
+        return E ? E->get() : nullptr;
+    }
+
+    String get_name() const override { return "VisualScript"; }
+    String get_type() const { return "VisualScript"; }
+    String get_extension() const { return "vs"; }
+    void get_recognized_extensions(List<String> *p_extensions) const { p_extensions->push_back("vs"); }
+    Error execute_file(const String &p_path) { return (void)p_path, OK; }
+
+    Ref<Script> script_template(const String &p_class_name, const String &p_base_class_name) const override;
+    void apply_template(const String &p_class_name, const String &p_base_class_name,
+                        const Ref<Script> &p_script) const override;
+    bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+                  const String &p_path = "", List<String> *r_functions = nullptr) const override;
+    Ref<Script> new_script() const override;
+
+    VisualScriptLanguage();
+    ~VisualScriptLanguage() override;
 };
 
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_H
