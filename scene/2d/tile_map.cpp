@@ -697,11 +697,11 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
         xform *= shape_data.shape_transform.untranslated();
         const Variant decomposed = shape_data.shape->get_meta("decomposed");
         if (decomposed.get_type() == Variant::ARRAY) {
-            const Array pieces = decomposed;
-            for (int j = 0; j < pieces.size(); j++) {
-                Ref<ConvexPolygonShape2D> piece(pieces[j]);
-                if (piece.is_valid()) {
-                    _add_shape(r_shape_index, p_quadrant, piece, shape_data, xform, Vector2(p_key.x, p_key.y));
+            const Array parts = decomposed;
+            for (int j = 0; j < parts.size(); j++) {
+                Ref<ConvexPolygonShape2D> part(parts[j]);
+                if (part.is_valid()) {
+                    _add_shape(r_shape_index, p_quadrant, part, shape_data, xform, Vector2(p_key.x, p_key.y));
                 }
             }
         } else {

@@ -270,17 +270,17 @@ void TileSet::_decompose_convex_shape(const Ref<Shape2D> &p_shape) {
     if (!convex) {
         return;
     }
-    const Vector<Vector<Vector2>> pieces = Geometry::decompose_polygon_in_convex(convex->get_points());
-    if (pieces.size() <= 1) {
+    const Vector<Vector<Vector2>> parts = Geometry::decompose_polygon_in_convex(convex->get_points());
+    if (parts.size() <= 1) {
         convex->set_meta("decomposed", Variant());
         return;
     }
     Array shapes;
-    for (int i = 0; i < pieces.size(); i++) {
-        Ref<ConvexPolygonShape2D> piece;
-        piece.instance();
-        piece->set_points(pieces[i]);
-        (void)shapes.push_back(Variant(piece.ptr()));
+    for (int i = 0; i < parts.size(); i++) {
+        Ref<ConvexPolygonShape2D> part;
+        part.instance();
+        part->set_points(parts[i]);
+        (void)shapes.push_back(Variant(part.ptr()));
     }
     convex->set_meta("decomposed", shapes);
 }

@@ -799,7 +799,7 @@ TEST_F(EditStatePackingTest, AnInheritedSceneStoresItsBaseAndOnlyTheDifferences)
 } // namespace
 
 // A player's animations are dynamic "anims/<name>" properties that a fresh player lacks: packing
-// stores them without asking the fresh player for them (which would report one error apiece).
+// stores them without asking the fresh player for them (which would report one error for each).
 TEST_F(PackedSceneTest, DynamicPropertiesAFreshObjectLacksAreStoredWithoutReports) {
     Node *root = memnew(Node);
     root->set_name("Root");

@@ -156,7 +156,7 @@ TEST(TileSetTest, ShapesArrayReader) {
     EXPECT_EQ(copy->tile_get_shape_one_way_margin(2, 1), 2.0f);
 }
 
-TEST(TileSetTest, ConcavePolygonsCarryTheirConvexPieces) {
+TEST(TileSetTest, ConcavePolygonsCarryTheirConvexParts) {
     Ref<TileSet> set;
     set.instance();
     set->create_tile(0);
@@ -165,22 +165,22 @@ TEST(TileSetTest, ConcavePolygonsCarryTheirConvexPieces) {
                              Vector2(0, 2)}) {
         l_shape.push_back(p);
     }
-    const int expected_pieces = Geometry::decompose_polygon_in_convex(l_shape).size();
-    ASSERT_GT(expected_pieces, 1);
+    const int expected_parts = Geometry::decompose_polygon_in_convex(l_shape).size();
+    ASSERT_GT(expected_parts, 1);
     Ref<ConvexPolygonShape2D> concave;
     concave.instance();
     concave->set_points(l_shape);
     set->tile_set_shape(0, 0, concave);
-    const Array pieces = concave->get_meta("decomposed");
-    ASSERT_EQ(pieces.size(), expected_pieces);
-    EXPECT_NE(Object::cast_to<ConvexPolygonShape2D>(pieces[0].operator Object *()), nullptr);
+    const Array parts = concave->get_meta("decomposed");
+    ASSERT_EQ(parts.size(), expected_parts);
+    EXPECT_NE(Object::cast_to<ConvexPolygonShape2D>(parts[0].operator Object *()), nullptr);
 
     Vector<Vector2> square;
     for (const Vector2 &p : {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)}) {
         square.push_back(p);
     }
     concave->set_points(square);
-    set->tile_set_shape(0, 0, concave); // convex now: the pieces go
+    set->tile_set_shape(0, 0, concave); // convex now: the parts go
     EXPECT_FALSE(concave->has_meta("decomposed"));
 }
 
