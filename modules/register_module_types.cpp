@@ -5,6 +5,7 @@
 #include "modules/navigation/register_types.h"
 #include "modules/upnp/register_types.h"
 #include "modules/visual_script/register_types.h"
+#include "modules/vxnative/register_types.h"
 #include "modules/vxscript/register_types.h"
 #include "modules/websocket/register_types.h"
 
@@ -16,6 +17,7 @@ void register_module_types() {
     register_navigation_types();
     register_upnp_types();
     register_visual_script_types();
+    register_vxnative_types();
     register_websocket_types();
 }
 
@@ -28,5 +30,6 @@ void unregister_module_types() {
     unregister_navigation_types();
     unregister_upnp_types();
     unregister_visual_script_types();
+    unregister_vxnative_types();
     unregister_websocket_types();
 }
