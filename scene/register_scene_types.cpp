@@ -78,6 +78,7 @@
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/visual_shader.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/skin.h"
@@ -203,6 +204,13 @@ const RegisterFunction scene_classes[] = {
     &define_swap_ok_cancel,
     &creatable<Shader>,
     &creatable<ShaderMaterial>,
+    &creatable<VisualShader>,
+    &virtual_class<VisualShaderNode>,
+    &creatable<VisualShaderNodeOutput>,
+    &creatable<VisualShaderNodeInput>,
+    &virtual_class<VisualShaderNodeGroupBase>,
+    &creatable<VisualShaderNodeExpression>,
+    &creatable<VisualShaderNodeGlobalExpression>,
     &virtual_class<CanvasItem>,
     &creatable<Node2D>,
     &virtual_class<CollisionObject2D>,
