@@ -9,7 +9,10 @@
 #include "modules/vxscript/register_types.h"
 #include "modules/websocket/register_types.h"
 
-// Modules register in name order; a module's classes may rely on those of the modules before it.
+// Modules register in one fixed order, which later ones may rely on: bmp, bullet, csg, dds, enet,
+// vxnative, vxscript, gridmap, hdr, jpg, jsonrpc, mbedtls, minimp3, mobile_vr, navigation,
+// opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, vhacd, visual_script, webm,
+// webp, webrtc, websocket, webxr. A new module's call goes in its place in that list.
 void register_module_types() {
     register_enet_types();
     register_vxscript_types();
