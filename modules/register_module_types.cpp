@@ -10,9 +10,9 @@
 #include "modules/websocket/register_types.h"
 
 // Modules register in one fixed order, which later ones may rely on: bmp, bullet, csg, dds, enet,
-// vxnative, vxscript, gridmap, hdr, jpg, jsonrpc, mbedtls, minimp3, mobile_vr, navigation,
-// opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, vhacd, visual_script, webm,
-// webp, webrtc, websocket, webxr. A new module's call goes in its place in that list.
+// vxnative, vxscript, gridmap, hdr, jpg, JSON-RPC, mbedtls, minimp3, mobile_vr, navigation,
+// opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, convex decomposition, visual_script, webm,
+// webp, webrtc, websocket, WebXR. A new module's call goes in its place in that list.
 void register_module_types() {
     register_enet_types();
     register_vxscript_types();
