@@ -11,8 +11,8 @@
 
 // Modules register in one fixed order, which later ones may rely on: bmp, bullet, csg, dds, enet,
 // vxnative, vxscript, gridmap, hdr, jpg, JSON-RPC, mbedtls, minimp3, mobile_vr, navigation,
-// opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, convex decomposition, visual_script, webm,
-// webp, webrtc, websocket, WebXR. A new module's call goes in its place in that list.
+// opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, convex decomposition,
+// visual_script, webm, webp, webrtc, websocket, WebXR. A new module's call goes in its place there.
 void register_module_types() {
     register_enet_types();
     register_vxscript_types();
