@@ -131,11 +131,15 @@ void VisualScript::remove_function(const StringName &p_name) {
     ERR_FAIL_COND(instances.size());
     ERR_FAIL_COND(!functions.has(p_name));
 
-    for (Map<int, NodeEntry>::Element *E = functions[p_name].nodes.front(); E; E = E->next()) {
+    _release_function(functions.find(p_name));
+}
+
+void VisualScript::_release_function(Map<StringName, FunctionRecord>::Element *p_function) {
+    for (Map<int, NodeEntry>::Element *E = p_function->get().nodes.front(); E; E = E->next()) {
         E->get().node->disconnect("ports_changed", this, "_node_ports_changed");
         E->get().node->owner_scripts.erase(this);
     }
-    functions.erase(p_name);
+    functions.erase(p_function);
 }
 
 void VisualScript::rename_function(const StringName &p_name, const StringName &p_new_name) {
@@ -688,7 +692,172 @@ void VisualScript::get_script_property_list(List<PropertyInfo> *p_list) const {
     }
 }
 
+// -- Stored form ---------------------------------------------------------------------------------------
+
+Dictionary VisualScript::_get_data() const {
+    Dictionary d;
+    d["base_type"] = String(base_type);
+
+    Array vars;
+    for (const Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
+        Dictionary var = _get_variable_info(E->key());
+        var["name"] = String(E->key()); // the key, also after a rename
+        var["default_value"] = E->get().default_value;
+        var["export"] = E->get().exported;
+        (void)vars.push_back(var);
+    }
+    d["variables"] = vars;
+
+    Array sigs;
+    for (const Map<StringName, Vector<SignalArgument>>::Element *E = custom_signals.front(); E; E = E->next()) {
+        Dictionary cs;
+        cs["name"] = String(E->key());
+        Array args;
+        for (int i = 0; i < E->get().size(); i++) {
+            (void)args.push_back(E->get()[i].name);
+            (void)args.push_back(int(E->get()[i].type));
+        }
+        cs["arguments"] = args;
+        (void)sigs.push_back(cs);
+    }
+    d["signals"] = sigs;
+
+    Array funcs;
+    for (const Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        const FunctionRecord &func = E->get();
+        Dictionary f;
+        f["name"] = String(E->key());
+        f["function_id"] = func.function_id;
+        f["scroll"] = func.scroll;
+
+        Array nodes;
+        for (const Map<int, NodeEntry>::Element *F = func.nodes.front(); F; F = F->next()) {
+            (void)nodes.push_back(F->key());
+            (void)nodes.push_back(F->get().position);
+            (void)nodes.push_back(Variant(F->get().node.ptr()));
+        }
+        f["nodes"] = nodes;
+
+        Array seqconns;
+        for (const Set<SequenceConnection>::Element *F = func.sequence_connections.front(); F; F = F->next()) {
+            (void)seqconns.push_back(int64_t(F->get().from_node));
+            (void)seqconns.push_back(int64_t(F->get().from_output));
+            (void)seqconns.push_back(int64_t(F->get().to_node));
+        }
+        f["sequence_connections"] = seqconns;
+
+        Array dataconns;
+        for (const Set<DataConnection>::Element *F = func.data_connections.front(); F; F = F->next()) {
+            (void)dataconns.push_back(int64_t(F->get().from_node));
+            (void)dataconns.push_back(int64_t(F->get().from_port));
+            (void)dataconns.push_back(int64_t(F->get().to_node));
+            (void)dataconns.push_back(int64_t(F->get().to_port));
+        }
+        f["data_connections"] = dataconns;
+        (void)funcs.push_back(f);
+    }
+    d["functions"] = funcs;
+    d["is_tool_script"] = is_tool_script;
+    d["vs_unify"] = true;
+    return d;
+}
+
+void VisualScript::_set_data(const Dictionary &p_data) {
+    // Live instances run compiled copies of the nodes about to be released: refuse the whole load.
+    ERR_FAIL_COND(instances.size());
+
+    if (p_data.has("base_type")) {
+        base_type = StringName(String(p_data.get("base_type", Variant())));
+    }
+
+    variables.clear();
+    const Array vars = p_data.get("variables", Array());
+    for (int i = 0; i < vars.size(); i++) {
+        const Dictionary v = vars[i];
+        const StringName name = StringName(String(v.get("name", Variant())));
+        add_variable(name);
+        set_variable_info(name, v);
+        set_variable_default_value(name, v.get("default_value", Variant()));
+        set_variable_export(name, v.has("export") && bool(v.get("export", Variant())));
+    }
+
+    custom_signals.clear();
+    const Array sigs = p_data.get("signals", Array());
+    for (int i = 0; i < sigs.size(); i++) {
+        const Dictionary cs = sigs[i];
+        const StringName name = StringName(String(cs.get("name", Variant())));
+        add_custom_signal(name);
+        const Array args = cs.get("arguments", Array());
+        // An odd last element has no type: it is left out.
+        for (int j = 0; j + 1 < args.size(); j += 2) {
+            custom_signal_add_argument(name, Variant::Type(int(args[j + 1])), args[j]);
+        }
+    }
+
+    // Emptied through the same path as remove_function, so no node keeps this script as an owner
+    // or stays subscribed to it.
+    while (functions.size()) {
+        _release_function(functions.front());
+    }
+    const Array funcs = p_data.get("functions", Array());
+    const int64_t start = -100 * int64_t(funcs.size());
+    Vector2 last_offset = Vector2(real_t(start), real_t(start));
+    Vector2 last_size;
+    const bool unified = p_data.has("vs_unify");
+    for (int i = 0; i < funcs.size(); i++) {
+        const Dictionary func = funcs[i];
+        const StringName name = StringName(String(func.get("name", Variant())));
+        add_function(name);
+        set_function_scroll(name, func.get("scroll", Variant()));
+
+        const Array nodes = func.get("nodes", Array());
+        Vector2 offset;
+        if (!unified && nodes.size()) {
+            Vector2 first = nodes.size() > 1 ? Vector2(nodes[1]) : Vector2();
+            real_t min_x = first.x, max_x = first.x, min_y = first.y, max_y = first.y;
+            for (int j = 0; j + 2 < nodes.size(); j += 3) {
+                const Vector2 p = nodes[j + 1];
+                min_x = MIN(min_x, p.x);
+                max_x = MAX(max_x, p.x);
+                min_y = MIN(min_y, p.y);
+                max_y = MAX(max_y, p.y);
+            }
+            const Vector2 size = Vector2(max_x - min_x, max_y - min_y);
+            offset = (last_size * 0.5 + last_offset) + size * 0.5;
+            last_offset = offset;
+            last_size = size;
+        }
+        // A last group of fewer than three elements is incomplete: it is left out.
+        for (int j = 0; j + 2 < nodes.size(); j += 3) {
+            Ref<VisualScriptNode> node;
+            const Variant &value = nodes[j + 2];
+            if (value.get_type() == Variant::OBJECT) {
+                node = Ref<VisualScriptNode>(Object::cast_to<VisualScriptNode>(value.operator Object *()));
+            }
+            add_node(name, int(nodes[j]), node, Vector2(nodes[j + 1]) + offset);
+        }
+
+        const Array seq = func.get("sequence_connections", Array());
+        for (int j = 0; j + 2 < seq.size(); j += 3) {
+            sequence_connect(name, int(seq[j]), int(seq[j + 1]), int(seq[j + 2]));
+        }
+        const Array data = func.get("data_connections", Array());
+        for (int j = 0; j + 3 < data.size(); j += 4) {
+            data_connect(name, int(data[j]), int(data[j + 1]), int(data[j + 2]), int(data[j + 3]));
+        }
+    }
+
+    is_tool_script = p_data.has("is_tool_script") && bool(p_data.get("is_tool_script", Variant()));
+}
+
 void VisualScript::_bind_methods() {
+    ClassDB::bind_method("_set_data", &VisualScript::_set_data);
+    ClassDB::bind_method("_get_data", &VisualScript::_get_data);
+    ClassDB::add_property("VisualScript",
+                          PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+                          "_set_data", "_get_data");
+
     ClassDB::bind_method("_node_ports_changed", &VisualScript::_node_ports_changed);
 
     ClassDB::bind_method("add_function", &VisualScript::add_function);

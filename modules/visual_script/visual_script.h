@@ -173,12 +173,18 @@ private:
     friend class VisualScriptInstance;
 
     StringName base_type;
+    bool is_tool_script = false;
     Map<StringName, FunctionRecord> functions;
     Map<StringName, MemberVariable> variables;
     Map<StringName, Vector<SignalArgument>> custom_signals;
     Map<Object *, VisualScriptInstance *> instances; // live instances; guarded by the language's lock
 
     void _node_ports_changed(int p_id);
+    // The whole script as one dictionary: how the resource formats store and load it.
+    Dictionary _get_data() const;
+    void _set_data(const Dictionary &p_data);
+    // Unsubscribes and disowns every node of the function, then drops the record.
+    void _release_function(Map<StringName, FunctionRecord>::Element *p_function);
     Dictionary _get_variable_info(const StringName &p_name) const;
     // The "var_name" of a variable get or set node, else the empty name.
     static StringName _variable_of(const Ref<VisualScriptNode> &p_node);
@@ -260,7 +266,7 @@ public:
     String get_source_code() const override { return String(); }
     void set_source_code(const String &p_code) override { (void)p_code; }
     Error reload(bool p_keep_state = false) override { return (void)p_keep_state, OK; }
-    bool is_tool() const override { return false; }
+    bool is_tool() const override { return is_tool_script; }
     ScriptLanguage *get_language() const override;
     bool has_script_signal(const StringName &p_signal) const override { return custom_signals.has(p_signal); }
     void get_script_signal_list(List<MethodInfo> *r_signals) const override;
