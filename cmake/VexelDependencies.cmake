@@ -12,6 +12,7 @@ pkg_check_modules(VEXEL_MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 # wslay ships a CMake package and no pkg-config file.
 find_package(wslay REQUIRED)
 pkg_check_modules(VEXEL_PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(VEXEL_BULLET REQUIRED IMPORTED_TARGET bullet)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

@@ -1,5 +1,6 @@
 #include "modules/register_module_types.h"
 
+#include "modules/bullet/register_types.h"
 #include "modules/enet/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/navigation/register_types.h"
@@ -22,6 +23,7 @@ void register_module_types() {
     register_visual_script_types();
     register_vxnative_types();
     register_websocket_types();
+    register_bullet_types();
 }
 
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
@@ -35,4 +37,5 @@ void unregister_module_types() {
     unregister_visual_script_types();
     unregister_vxnative_types();
     unregister_websocket_types();
+    unregister_bullet_types();
 }

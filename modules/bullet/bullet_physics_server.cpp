@@ -1,0 +1,694 @@
+#include "modules/bullet/bullet_physics_server.h"
+
+#include "core/error/error_macros.h"
+
+// The RID resolves only through the owner of the expected kind, so an RID of another kind is
+// reported like a missing one instead of being read as the wrong class.
+#define GET_SPACE(m_rid) SpaceBullet *space = const_cast<RID_Owner<SpaceBullet> &>(space_owner).getornull(m_rid)
+#define GET_SHAPE(m_rid) ShapeBullet *shape = const_cast<RID_Owner<ShapeBullet> &>(shape_owner).getornull(m_rid)
+#define GET_AREA(m_rid) AreaBullet *area = const_cast<RID_Owner<AreaBullet> &>(area_owner).getornull(m_rid)
+#define GET_BODY(m_rid) RigidBodyBullet *body = const_cast<RID_Owner<RigidBodyBullet> &>(rigid_body_owner).getornull(m_rid)
+
+PhysicsServer *BulletPhysicsServer::create_func() { return memnew(BulletPhysicsServer); }
+
+// -- Shapes -------------------------------------------------------------------------------------------
+
+RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
+    ERR_FAIL_INDEX_V((int)p_shape, (int)SHAPE_CUSTOM, RID());
+    return make(shape_owner, new ShapeBullet(p_shape));
+}
+
+void BulletPhysicsServer::shape_set_data(RID p_shape, const Variant &p_data) {
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    shape->set_data(p_data);
+}
+
+PhysicsServer::ShapeType BulletPhysicsServer::shape_get_type(RID p_shape) const {
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND_V(!shape, SHAPE_CUSTOM);
+    return shape->get_type();
+}
+
+Variant BulletPhysicsServer::shape_get_data(RID p_shape) const {
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND_V(!shape, Variant());
+    return shape->get_data();
+}
+
+void BulletPhysicsServer::shape_set_margin(RID p_shape, float p_margin) {
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    shape->set_margin(p_margin);
+}
+
+float BulletPhysicsServer::shape_get_margin(RID p_shape) const {
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND_V(!shape, 0.0f);
+    return shape->get_margin();
+}
+
+// -- Spaces -------------------------------------------------------------------------------------------
+
+RID BulletPhysicsServer::space_create() { return make(space_owner, new SpaceBullet); }
+
+void BulletPhysicsServer::space_set_active(RID p_space, bool p_active) {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND(!space);
+    if (space_is_active(p_space) == p_active) {
+        return;
+    }
+    if (p_active) {
+        active_spaces.push_back(space);
+    } else {
+        active_spaces.erase(space);
+    }
+}
+
+bool BulletPhysicsServer::space_is_active(RID p_space) const {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND_V(!space, false);
+    return active_spaces.find(space) != -1;
+}
+
+void BulletPhysicsServer::space_set_param(RID p_space, SpaceParameter p_param, float p_value) {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND(!space);
+    space->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::space_get_param(RID p_space, SpaceParameter p_param) const {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND_V(!space, 0.0f);
+    return space->get_param(p_param);
+}
+
+PhysicsDirectSpaceState *BulletPhysicsServer::space_get_direct_state(RID p_space) {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND_V(!space, nullptr);
+    return space->get_direct_state();
+}
+
+// -- Areas --------------------------------------------------------------------------------------------
+
+RID BulletPhysicsServer::area_create() { return make(area_owner, new AreaBullet); }
+
+void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    SpaceBullet *space = nullptr;
+    if (p_space.is_valid()) {
+        space = space_owner.getornull(p_space);
+        ERR_FAIL_COND(!space);
+    }
+    area->set_space(space);
+}
+
+RID BulletPhysicsServer::area_get_space(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, RID());
+    return area->get_space() ? area->get_space()->get_self() : RID();
+}
+
+void BulletPhysicsServer::area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_override_mode(p_mode);
+}
+
+PhysicsServer::AreaSpaceOverrideMode BulletPhysicsServer::area_get_space_override_mode(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, AREA_SPACE_OVERRIDE_DISABLED);
+    return area->get_override_mode();
+}
+
+void BulletPhysicsServer::area_add_shape(RID p_area, RID p_shape, const Transform &p_transform, bool p_disabled) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    area->add_shape(shape, p_transform, p_disabled);
+}
+
+void BulletPhysicsServer::area_set_shape(RID p_area, int p_shape_idx, RID p_shape) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    area->set_shape(p_shape_idx, shape);
+}
+
+void BulletPhysicsServer::area_set_shape_transform(RID p_area, int p_shape_idx, const Transform &p_transform) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_shape_transform(p_shape_idx, p_transform);
+}
+
+int BulletPhysicsServer::area_get_shape_count(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, 0);
+    return area->get_shape_count();
+}
+
+RID BulletPhysicsServer::area_get_shape(RID p_area, int p_shape_idx) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, RID());
+    ShapeBullet *shape = area->get_shape(p_shape_idx);
+    return shape ? shape->get_self() : RID();
+}
+
+Transform BulletPhysicsServer::area_get_shape_transform(RID p_area, int p_shape_idx) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, Transform());
+    return area->get_shape_transform(p_shape_idx);
+}
+
+void BulletPhysicsServer::area_remove_shape(RID p_area, int p_shape_idx) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->remove_shape(p_shape_idx);
+}
+
+void BulletPhysicsServer::area_clear_shapes(RID p_area) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->remove_all_shapes();
+}
+
+void BulletPhysicsServer::area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_shape_disabled(p_shape_idx, p_disabled);
+}
+
+void BulletPhysicsServer::area_attach_object_instance_id(RID p_area, ObjectID p_id) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_instance_id(p_id);
+}
+
+ObjectID BulletPhysicsServer::area_get_object_instance_id(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, 0);
+    return area->get_instance_id();
+}
+
+void BulletPhysicsServer::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
+    // A space's RID sets the space's own gravity and damping.
+    GET_SPACE(p_area);
+    if (space) {
+        space->set_area_param(p_param, p_value);
+        return;
+    }
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_param(p_param, p_value);
+}
+
+Variant BulletPhysicsServer::area_get_param(RID p_area, AreaParameter p_param) const {
+    GET_SPACE(p_area);
+    if (space) {
+        return space->get_area_param(p_param);
+    }
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, Variant());
+    return area->get_param(p_param);
+}
+
+void BulletPhysicsServer::area_set_transform(RID p_area, const Transform &p_transform) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_transform(p_transform);
+}
+
+Transform BulletPhysicsServer::area_get_transform(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, Transform());
+    return area->get_transform();
+}
+
+void BulletPhysicsServer::area_set_collision_mask(RID p_area, uint32_t p_mask) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_collision_mask(p_mask);
+}
+
+void BulletPhysicsServer::area_set_collision_layer(RID p_area, uint32_t p_layer) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_collision_layer(p_layer);
+}
+
+void BulletPhysicsServer::area_set_monitorable(RID p_area, bool p_monitorable) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_monitorable(p_monitorable);
+}
+
+void BulletPhysicsServer::area_set_monitor_callback(RID p_area, Object *, const StringName &) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+}
+
+void BulletPhysicsServer::area_set_area_monitor_callback(RID p_area, Object *, const StringName &) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+}
+
+void BulletPhysicsServer::area_set_ray_pickable(RID p_area, bool p_enable) {
+    GET_AREA(p_area);
+    ERR_FAIL_COND(!area);
+    area->set_ray_pickable(p_enable);
+}
+
+bool BulletPhysicsServer::area_is_ray_pickable(RID p_area) const {
+    GET_AREA(p_area);
+    ERR_FAIL_COND_V(!area, false);
+    return area->is_ray_pickable();
+}
+
+// -- Bodies -------------------------------------------------------------------------------------------
+
+RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
+    RigidBodyBullet *body = new RigidBodyBullet;
+    body->set_mode(p_mode);
+    if (p_init_sleeping) {
+        body->set_state(BODY_STATE_SLEEPING, true);
+    }
+    return make(rigid_body_owner, body);
+}
+
+void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    SpaceBullet *space = nullptr;
+    if (p_space.is_valid()) {
+        space = space_owner.getornull(p_space);
+        ERR_FAIL_COND(!space);
+    }
+    body->set_space(space);
+}
+
+RID BulletPhysicsServer::body_get_space(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, RID());
+    return body->get_space() ? body->get_space()->get_self() : RID();
+}
+
+void BulletPhysicsServer::body_set_mode(RID p_body, BodyMode p_mode) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_mode(p_mode);
+}
+
+PhysicsServer::BodyMode BulletPhysicsServer::body_get_mode(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, BODY_MODE_STATIC);
+    return body->get_mode();
+}
+
+void BulletPhysicsServer::body_add_shape(RID p_body, RID p_shape, const Transform &p_transform, bool p_disabled) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    body->add_shape(shape, p_transform, p_disabled);
+}
+
+void BulletPhysicsServer::body_set_shape(RID p_body, int p_shape_idx, RID p_shape) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    GET_SHAPE(p_shape);
+    ERR_FAIL_COND(!shape);
+    body->set_shape(p_shape_idx, shape);
+}
+
+void BulletPhysicsServer::body_set_shape_transform(RID p_body, int p_shape_idx, const Transform &p_transform) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_shape_transform(p_shape_idx, p_transform);
+}
+
+int BulletPhysicsServer::body_get_shape_count(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_shape_count();
+}
+
+RID BulletPhysicsServer::body_get_shape(RID p_body, int p_shape_idx) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, RID());
+    ShapeBullet *shape = body->get_shape(p_shape_idx);
+    return shape ? shape->get_self() : RID();
+}
+
+Transform BulletPhysicsServer::body_get_shape_transform(RID p_body, int p_shape_idx) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Transform());
+    return body->get_shape_transform(p_shape_idx);
+}
+
+void BulletPhysicsServer::body_remove_shape(RID p_body, int p_shape_idx) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->remove_shape(p_shape_idx);
+}
+
+void BulletPhysicsServer::body_clear_shapes(RID p_body) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->remove_all_shapes();
+}
+
+void BulletPhysicsServer::body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_shape_disabled(p_shape_idx, p_disabled);
+}
+
+void BulletPhysicsServer::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_instance_id(p_id);
+}
+
+ObjectID BulletPhysicsServer::body_get_object_instance_id(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_instance_id();
+}
+
+void BulletPhysicsServer::body_set_enable_continuous_collision_detection(RID p_body, bool p_enable) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_ccd(p_enable);
+}
+
+bool BulletPhysicsServer::body_is_continuous_collision_detection_enabled(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    return body->is_ccd();
+}
+
+void BulletPhysicsServer::body_set_collision_layer(RID p_body, uint32_t p_layer) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_collision_layer(p_layer);
+}
+
+uint32_t BulletPhysicsServer::body_get_collision_layer(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_collision_layer();
+}
+
+void BulletPhysicsServer::body_set_collision_mask(RID p_body, uint32_t p_mask) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_collision_mask(p_mask);
+}
+
+uint32_t BulletPhysicsServer::body_get_collision_mask(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_collision_mask();
+}
+
+void BulletPhysicsServer::body_set_param(RID p_body, BodyParameter p_param, float p_value) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::body_get_param(RID p_body, BodyParameter p_param) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0.0f);
+    return body->get_param(p_param);
+}
+
+void BulletPhysicsServer::body_set_kinematic_safe_margin(RID p_body, float p_margin) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_kinematic_safe_margin(p_margin);
+}
+
+float BulletPhysicsServer::body_get_kinematic_safe_margin(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0.0f);
+    return body->get_kinematic_safe_margin();
+}
+
+void BulletPhysicsServer::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_state(p_state, p_variant);
+}
+
+Variant BulletPhysicsServer::body_get_state(RID p_body, BodyState p_state) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Variant());
+    return body->get_state(p_state);
+}
+
+void BulletPhysicsServer::body_set_applied_force(RID p_body, const Vector3 &p_force) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_applied_force(p_force);
+}
+
+Vector3 BulletPhysicsServer::body_get_applied_force(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Vector3());
+    return body->get_applied_force();
+}
+
+void BulletPhysicsServer::body_set_applied_torque(RID p_body, const Vector3 &p_torque) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_applied_torque(p_torque);
+}
+
+Vector3 BulletPhysicsServer::body_get_applied_torque(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Vector3());
+    return body->get_applied_torque();
+}
+
+void BulletPhysicsServer::body_add_central_force(RID p_body, const Vector3 &p_force) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->add_central_force(p_force);
+}
+
+void BulletPhysicsServer::body_add_force(RID p_body, const Vector3 &p_force, const Vector3 &p_position) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->add_force(p_force, p_position);
+}
+
+void BulletPhysicsServer::body_add_torque(RID p_body, const Vector3 &p_torque) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->add_torque(p_torque);
+}
+
+void BulletPhysicsServer::body_apply_central_impulse(RID p_body, const Vector3 &p_impulse) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->apply_central_impulse(p_impulse);
+}
+
+void BulletPhysicsServer::body_apply_impulse(RID p_body, const Vector3 &p_position, const Vector3 &p_impulse) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->apply_impulse(p_position, p_impulse);
+}
+
+void BulletPhysicsServer::body_apply_torque_impulse(RID p_body, const Vector3 &p_impulse) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->apply_torque_impulse(p_impulse);
+}
+
+void BulletPhysicsServer::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    // Replaces the velocity along the axis, keeping the rest.
+    Vector3 v = body->get_state(BODY_STATE_LINEAR_VELOCITY);
+    const Vector3 axis = p_axis_velocity.normalized();
+    v -= axis * axis.dot(v);
+    v += p_axis_velocity;
+    body->set_state(BODY_STATE_LINEAR_VELOCITY, v);
+}
+
+void BulletPhysicsServer::body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_axis_lock(p_axis, p_lock);
+}
+
+bool BulletPhysicsServer::body_is_axis_locked(RID p_body, BodyAxis p_axis) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    return body->is_axis_locked(p_axis);
+}
+
+void BulletPhysicsServer::body_add_collision_exception(RID p_body, RID p_body_b) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->add_collision_exception(p_body_b);
+    if (body->get_space()) {
+        body->get_space()->refilter(body);
+    }
+}
+
+void BulletPhysicsServer::body_remove_collision_exception(RID p_body, RID p_body_b) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->remove_collision_exception(p_body_b);
+    if (body->get_space()) {
+        body->get_space()->refilter(body);
+    }
+}
+
+void BulletPhysicsServer::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    for (const Set<RID>::Element *e = body->get_collision_exceptions().front(); e; e = e->next()) {
+        p_exceptions->push_back(e->get());
+    }
+}
+
+void BulletPhysicsServer::body_set_max_contacts_reported(RID p_body, int p_contacts) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_max_contacts_reported(p_contacts);
+}
+
+int BulletPhysicsServer::body_get_max_contacts_reported(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_max_contacts_reported();
+}
+
+void BulletPhysicsServer::body_set_omit_force_integration(RID p_body, bool p_omit) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_omit_force_integration(p_omit);
+}
+
+bool BulletPhysicsServer::body_is_omitting_force_integration(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    return body->is_omitting_force_integration();
+}
+
+void BulletPhysicsServer::body_set_force_integration_callback(RID p_body, Object *p_receiver,
+                                                              const StringName &p_method, const Variant &p_udata) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_force_integration_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method, p_udata);
+}
+
+void BulletPhysicsServer::body_set_ray_pickable(RID p_body, bool p_enable) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_ray_pickable(p_enable);
+}
+
+bool BulletPhysicsServer::body_is_ray_pickable(RID p_body) const {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    return body->is_ray_pickable();
+}
+
+PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, nullptr);
+    if (!body->get_space()) {
+        return nullptr;
+    }
+    return body->get_direct_state();
+}
+
+bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &, const Vector3 &p_motion, bool,
+                                           MotionResult *r_result, bool, const Set<RID> &) {
+    // Motion tests come with kinematic bodies; until then the whole motion is free.
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    if (r_result) {
+        *r_result = MotionResult();
+        r_result->motion = p_motion;
+    }
+    return false;
+}
+
+int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &, bool, Vector3 &r_recover_motion,
+                                                  SeparationResult *, int, float) {
+    GET_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    r_recover_motion = Vector3();
+    return 0;
+}
+
+// -- Whole server -------------------------------------------------------------------------------------
+
+void BulletPhysicsServer::free(RID p_rid) {
+    ERR_FAIL_COND_MSG(p_rid.is_null(), "Invalid ID.");
+    if (shape_owner.owns(p_rid)) {
+        ShapeBullet *shape = shape_owner.get(p_rid);
+        // Telling an owner changes the owner map: walk a copy.
+        Vector<CollisionObjectBullet *> owners;
+        for (const auto *e = shape->get_owners().front(); e; e = e->next()) {
+            owners.push_back(e->key());
+        }
+        for (int i = 0; i < owners.size(); i++) {
+            owners[i]->remove_shape_full(shape);
+        }
+        shape_owner.free(p_rid);
+        delete shape;
+    } else if (rigid_body_owner.owns(p_rid)) {
+        RigidBodyBullet *body = rigid_body_owner.get(p_rid);
+        body->set_space(nullptr);
+        body->remove_all_shapes(true);
+        rigid_body_owner.free(p_rid);
+        delete body;
+    } else if (area_owner.owns(p_rid)) {
+        AreaBullet *area = area_owner.get(p_rid);
+        area->set_space(nullptr);
+        area->remove_all_shapes(true);
+        area_owner.free(p_rid);
+        delete area;
+    } else if (space_owner.owns(p_rid)) {
+        SpaceBullet *space = space_owner.get(p_rid);
+        // Whatever is still in the space stays alive, in no space.
+        while (space->get_bodies().size()) {
+            space->get_bodies()[space->get_bodies().size() - 1]->set_space(nullptr);
+        }
+        btCollisionObjectArray &objects = space->get_world()->getCollisionObjectArray();
+        for (int i = objects.size() - 1; i >= 0; i--) {
+            static_cast<CollisionObjectBullet *>(objects[i]->getUserPointer())->set_space(nullptr);
+        }
+        while (space->get_areas().size()) {
+            space->get_areas()[space->get_areas().size() - 1]->set_space(nullptr);
+        }
+        active_spaces.erase(space);
+        space_owner.free(p_rid);
+        delete space;
+    } else {
+        ERR_FAIL_MSG("Invalid ID.");
+    }
+}
+
+void BulletPhysicsServer::step(float p_step) {
+    if (!active) {
+        return;
+    }
+    for (int i = 0; i < active_spaces.size(); i++) {
+        active_spaces[i]->step(p_step);
+    }
+}
+
+void BulletPhysicsServer::set_collision_iterations(int) {
+    WARN_PRINT("Changing the number of 3D physics collision iterations is only supported when using VexelPhysics, not Bullet.");
+}

@@ -1,0 +1,155 @@
+#ifndef VEXEL_BULLET_PHYSICS_SERVER_H
+#define VEXEL_BULLET_PHYSICS_SERVER_H
+
+// The 3D physics server over the Bullet library. It owns spaces, shapes, areas and bodies by RID;
+// every RID is checked against the owner of the kind the operation expects.
+
+#include "modules/bullet/area_bullet.h"
+#include "modules/bullet/rigid_body_bullet.h"
+#include "modules/bullet/shape_bullet.h"
+#include "modules/bullet/space_bullet.h"
+#include "servers/physics_server.h"
+
+class BulletPhysicsServer : public PhysicsServer {
+    VXCLASS(BulletPhysicsServer, PhysicsServer);
+
+    bool active = true;
+    Vector<SpaceBullet *> active_spaces; // in activation order
+
+    RID_Owner<SpaceBullet> space_owner;
+    RID_Owner<ShapeBullet> shape_owner;
+    RID_Owner<AreaBullet> area_owner;
+    RID_Owner<RigidBodyBullet> rigid_body_owner;
+
+    template <class T> RID make(RID_Owner<T> &p_owner, T *p_object) {
+        const RID rid = p_owner.make_rid(p_object);
+        p_object->set_self(rid);
+        p_object->_set_physics_server(this);
+        return rid;
+    }
+
+public:
+    static PhysicsServer *create_func();
+
+    RID shape_create(ShapeType p_shape) override;
+    void shape_set_data(RID p_shape, const Variant &p_data) override;
+    void shape_set_custom_solver_bias(RID, float) override {}
+    ShapeType shape_get_type(RID p_shape) const override;
+    Variant shape_get_data(RID p_shape) const override;
+    void shape_set_margin(RID p_shape, float p_margin) override;
+    float shape_get_margin(RID p_shape) const override;
+    float shape_get_custom_solver_bias(RID) const override { return 0.0f; }
+
+    RID space_create() override;
+    void space_set_active(RID p_space, bool p_active) override;
+    bool space_is_active(RID p_space) const override;
+    void space_set_param(RID p_space, SpaceParameter p_param, float p_value) override;
+    float space_get_param(RID p_space, SpaceParameter p_param) const override;
+    PhysicsDirectSpaceState *space_get_direct_state(RID p_space) override;
+    void space_set_debug_contacts(RID, int) override {}
+    Vector<Vector3> space_get_contacts(RID) const override { return Vector<Vector3>(); }
+    int space_get_contact_count(RID) const override { return 0; }
+
+    RID area_create() override;
+    void area_set_space(RID p_area, RID p_space) override;
+    RID area_get_space(RID p_area) const override;
+    void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override;
+    AreaSpaceOverrideMode area_get_space_override_mode(RID p_area) const override;
+    void area_add_shape(RID p_area, RID p_shape, const Transform &p_transform, bool p_disabled) override;
+    void area_set_shape(RID p_area, int p_shape_idx, RID p_shape) override;
+    void area_set_shape_transform(RID p_area, int p_shape_idx, const Transform &p_transform) override;
+    int area_get_shape_count(RID p_area) const override;
+    RID area_get_shape(RID p_area, int p_shape_idx) const override;
+    Transform area_get_shape_transform(RID p_area, int p_shape_idx) const override;
+    void area_remove_shape(RID p_area, int p_shape_idx) override;
+    void area_clear_shapes(RID p_area) override;
+    void area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) override;
+    void area_attach_object_instance_id(RID p_area, ObjectID p_id) override;
+    ObjectID area_get_object_instance_id(RID p_area) const override;
+    void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override;
+    void area_set_transform(RID p_area, const Transform &p_transform) override;
+    Variant area_get_param(RID p_area, AreaParameter p_param) const override;
+    Transform area_get_transform(RID p_area) const override;
+    void area_set_collision_mask(RID p_area, uint32_t p_mask) override;
+    void area_set_collision_layer(RID p_area, uint32_t p_layer) override;
+    void area_set_monitorable(RID p_area, bool p_monitorable) override;
+    void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
+    void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
+    void area_set_ray_pickable(RID p_area, bool p_enable) override;
+    bool area_is_ray_pickable(RID p_area) const override;
+
+    RID body_create(BodyMode p_mode, bool p_init_sleeping) override;
+    void body_set_space(RID p_body, RID p_space) override;
+    RID body_get_space(RID p_body) const override;
+    void body_set_mode(RID p_body, BodyMode p_mode) override;
+    BodyMode body_get_mode(RID p_body) const override;
+    void body_add_shape(RID p_body, RID p_shape, const Transform &p_transform, bool p_disabled) override;
+    void body_set_shape(RID p_body, int p_shape_idx, RID p_shape) override;
+    void body_set_shape_transform(RID p_body, int p_shape_idx, const Transform &p_transform) override;
+    int body_get_shape_count(RID p_body) const override;
+    RID body_get_shape(RID p_body, int p_shape_idx) const override;
+    Transform body_get_shape_transform(RID p_body, int p_shape_idx) const override;
+    void body_remove_shape(RID p_body, int p_shape_idx) override;
+    void body_clear_shapes(RID p_body) override;
+    void body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) override;
+    void body_attach_object_instance_id(RID p_body, ObjectID p_id) override;
+    ObjectID body_get_object_instance_id(RID p_body) const override;
+    void body_set_enable_continuous_collision_detection(RID p_body, bool p_enable) override;
+    bool body_is_continuous_collision_detection_enabled(RID p_body) const override;
+    void body_set_collision_layer(RID p_body, uint32_t p_layer) override;
+    uint32_t body_get_collision_layer(RID p_body) const override;
+    void body_set_collision_mask(RID p_body, uint32_t p_mask) override;
+    uint32_t body_get_collision_mask(RID p_body) const override;
+    void body_set_user_flags(RID, uint32_t) override {}
+    uint32_t body_get_user_flags(RID) const override { return 0; }
+    void body_set_param(RID p_body, BodyParameter p_param, float p_value) override;
+    float body_get_param(RID p_body, BodyParameter p_param) const override;
+    void body_set_kinematic_safe_margin(RID p_body, float p_margin) override;
+    float body_get_kinematic_safe_margin(RID p_body) const override;
+    void body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
+    Variant body_get_state(RID p_body, BodyState p_state) const override;
+    void body_set_applied_force(RID p_body, const Vector3 &p_force) override;
+    Vector3 body_get_applied_force(RID p_body) const override;
+    void body_set_applied_torque(RID p_body, const Vector3 &p_torque) override;
+    Vector3 body_get_applied_torque(RID p_body) const override;
+    void body_add_central_force(RID p_body, const Vector3 &p_force) override;
+    void body_add_force(RID p_body, const Vector3 &p_force, const Vector3 &p_position) override;
+    void body_add_torque(RID p_body, const Vector3 &p_torque) override;
+    void body_apply_central_impulse(RID p_body, const Vector3 &p_impulse) override;
+    void body_apply_impulse(RID p_body, const Vector3 &p_position, const Vector3 &p_impulse) override;
+    void body_apply_torque_impulse(RID p_body, const Vector3 &p_impulse) override;
+    void body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) override;
+    void body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) override;
+    bool body_is_axis_locked(RID p_body, BodyAxis p_axis) const override;
+    void body_add_collision_exception(RID p_body, RID p_body_b) override;
+    void body_remove_collision_exception(RID p_body, RID p_body_b) override;
+    void body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
+    void body_set_max_contacts_reported(RID p_body, int p_contacts) override;
+    int body_get_max_contacts_reported(RID p_body) const override;
+    void body_set_contacts_reported_depth_threshold(RID, float) override {}
+    float body_get_contacts_reported_depth_threshold(RID) const override { return 0.0f; }
+    void body_set_omit_force_integration(RID p_body, bool p_omit) override;
+    bool body_is_omitting_force_integration(RID p_body) const override;
+    void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method,
+                                             const Variant &p_udata) override;
+    void body_set_ray_pickable(RID p_body, bool p_enable) override;
+    bool body_is_ray_pickable(RID p_body) const override;
+    PhysicsDirectBodyState *body_get_direct_state(RID p_body) override;
+    bool body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
+                          MotionResult *r_result, bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) override;
+    int body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
+                                 Vector3 &r_recover_motion, SeparationResult *r_results, int p_result_max,
+                                 float p_margin) override;
+
+    void free(RID p_rid) override;
+    void set_active(bool p_active) override { active = p_active; }
+    void init() override {}
+    void step(float p_step) override;
+    void flush_queries() override {}
+    void finish() override {}
+    bool is_flushing_queries() const override { return false; }
+    void set_collision_iterations(int p_iterations) override;
+    int get_process_info(ProcessInfo) override { return 0; }
+};
+
+#endif // VEXEL_BULLET_PHYSICS_SERVER_H

@@ -1,0 +1,164 @@
+#ifndef VEXEL_RIGID_BODY_BULLET_H
+#define VEXEL_RIGID_BODY_BULLET_H
+
+// A body of the Bullet server (static, kinematic, rigid or character) over one btRigidBody, with
+// the engine's parameters, forces, axis locks, contacts and force-integration callback.
+
+#include "modules/bullet/collision_object_bullet.h"
+
+class RigidBodyBullet;
+
+class BulletPhysicsDirectBodyState : public PhysicsDirectBodyState {
+    VXCLASS(BulletPhysicsDirectBodyState, PhysicsDirectBodyState);
+
+    RigidBodyBullet *body;
+
+public:
+    explicit BulletPhysicsDirectBodyState(RigidBodyBullet *p_body) :
+            body(p_body) {}
+
+    Vector3 get_total_gravity() const override;
+    float get_total_angular_damp() const override;
+    float get_total_linear_damp() const override;
+    Vector3 get_center_of_mass() const override;
+    Basis get_principal_inertia_axes() const override { return Basis(); }
+    float get_inverse_mass() const override;
+    Vector3 get_inverse_inertia() const override;
+    Basis get_inverse_inertia_tensor() const override;
+    void set_linear_velocity(const Vector3 &p_velocity) override;
+    Vector3 get_linear_velocity() const override;
+    void set_angular_velocity(const Vector3 &p_velocity) override;
+    Vector3 get_angular_velocity() const override;
+    void set_transform(const Transform &p_transform) override;
+    Transform get_transform() const override;
+    Vector3 get_velocity_at_local_position(const Vector3 &p_position) const override;
+    void add_central_force(const Vector3 &p_force) override;
+    void add_force(const Vector3 &p_force, const Vector3 &p_position) override;
+    void add_torque(const Vector3 &p_torque) override;
+    void apply_central_impulse(const Vector3 &p_impulse) override;
+    void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override;
+    void apply_torque_impulse(const Vector3 &p_impulse) override;
+    void set_sleep_state(bool p_sleep) override;
+    bool is_sleeping() const override;
+    int get_contact_count() const override;
+    Vector3 get_contact_local_position(int p_contact_idx) const override;
+    Vector3 get_contact_local_normal(int p_contact_idx) const override;
+    float get_contact_impulse(int p_contact_idx) const override;
+    int get_contact_local_shape(int p_contact_idx) const override;
+    RID get_contact_collider(int p_contact_idx) const override;
+    Vector3 get_contact_collider_position(int p_contact_idx) const override;
+    ObjectID get_contact_collider_id(int p_contact_idx) const override;
+    int get_contact_collider_shape(int p_contact_idx) const override;
+    Vector3 get_contact_collider_velocity_at_position(int p_contact_idx) const override;
+    float get_step() const override;
+    PhysicsDirectSpaceState *get_space_state() override;
+};
+
+class RigidBodyBullet : public CollisionObjectBullet {
+public:
+    struct Contact {
+        Vector3 local_position; // world orientation, from the body's origin
+        Vector3 local_normal;
+        float impulse = 0.0f;
+        int local_shape = 0;
+        RID collider;
+        Vector3 collider_position;
+        ObjectID collider_id = 0;
+        int collider_shape = 0;
+        Vector3 collider_velocity_at_position;
+    };
+
+private:
+    btRigidBody *body = nullptr;
+    BulletPhysicsDirectBodyState *direct_state = nullptr;
+    PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
+    float mass = 1.0f;
+    float bounce = 0.0f;
+    float friction = 1.0f;
+    float gravity_scale = 1.0f;
+    float linear_damp = -1.0f; // negative: the space's
+    float angular_damp = -1.0f;
+    float kinematic_safe_margin = 0.001f;
+    Vector3 applied_force;
+    Vector3 applied_torque;
+    uint32_t locked_axes = 0;
+    bool can_sleep = true;
+    bool omit_force_integration = false;
+    bool ccd = false;
+    int max_contacts_reported = 0;
+    Vector<Contact> contacts;
+
+    struct ForceIntegrationCallback {
+        ObjectID id = 0;
+        StringName method;
+        Variant udata;
+    };
+    ForceIntegrationCallback *callback = nullptr;
+
+    void on_shapes_rebuilt() override { reload_body(); }
+    void reload_axis_locks();
+
+public:
+    RigidBodyBullet();
+    ~RigidBodyBullet() override;
+
+    btRigidBody *get_bt_body() const { return body; }
+    BulletPhysicsDirectBodyState *get_direct_state() const { return direct_state; }
+
+    void set_space(SpaceBullet *p_space) override;
+    // Mass, inertia and flags from the mode and parameters.
+    void reload_body();
+
+    void set_mode(PhysicsServer::BodyMode p_mode);
+    PhysicsServer::BodyMode get_mode() const { return mode; }
+    void set_param(PhysicsServer::BodyParameter p_param, float p_value);
+    float get_param(PhysicsServer::BodyParameter p_param) const;
+    void set_state(PhysicsServer::BodyState p_state, const Variant &p_value);
+    Variant get_state(PhysicsServer::BodyState p_state) const;
+    void set_kinematic_safe_margin(float p_margin) { kinematic_safe_margin = p_margin; }
+    float get_kinematic_safe_margin() const { return kinematic_safe_margin; }
+    void set_ccd(bool p_enable);
+    bool is_ccd() const { return ccd; }
+
+    void set_applied_force(const Vector3 &p_force) { applied_force = p_force; wake_up(); }
+    Vector3 get_applied_force() const { return applied_force; }
+    void set_applied_torque(const Vector3 &p_torque) { applied_torque = p_torque; wake_up(); }
+    Vector3 get_applied_torque() const { return applied_torque; }
+    void add_central_force(const Vector3 &p_force) { applied_force += p_force; wake_up(); }
+    void add_force(const Vector3 &p_force, const Vector3 &p_position) {
+        applied_force += p_force;
+        applied_torque += p_position.cross(p_force);
+        wake_up();
+    }
+    void add_torque(const Vector3 &p_torque) { applied_torque += p_torque; wake_up(); }
+    void apply_central_impulse(const Vector3 &p_impulse);
+    void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse);
+    void apply_torque_impulse(const Vector3 &p_impulse);
+    void set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock);
+    bool is_axis_locked(PhysicsServer::BodyAxis p_axis) const { return locked_axes & p_axis; }
+    void wake_up();
+
+    void set_max_contacts_reported(int p_count);
+    int get_max_contacts_reported() const { return max_contacts_reported; }
+    void clear_contacts() { contacts.clear(); }
+    bool can_report_contacts() const { return contacts.size() < max_contacts_reported; }
+    void add_contact(const Contact &p_contact) { contacts.push_back(p_contact); }
+    int get_contact_count() const { return contacts.size(); }
+    const Contact &get_contact(int p_index) const { return contacts[p_index]; }
+
+    void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }
+    bool is_omitting_force_integration() const { return omit_force_integration; }
+    void set_force_integration_callback(ObjectID p_id, const StringName &p_method, const Variant &p_udata);
+    bool has_force_integration_callback() const { return callback != nullptr; }
+
+    Vector3 get_total_gravity() const;
+    float get_total_linear_damp() const;
+    float get_total_angular_damp() const;
+
+    // Before each Bullet step: gravity, damping and the applied forces.
+    void pre_step(float p_step);
+    // After the step: the force-integration callback, outside Bullet's own walk of its objects.
+    void call_force_integration();
+};
+
+#endif // VEXEL_RIGID_BODY_BULLET_H

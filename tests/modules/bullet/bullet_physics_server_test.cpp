@@ -1,0 +1,336 @@
+#include "modules/bullet/bullet_physics_server.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "modules/bullet/register_types.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// Records the force-integration calls the server makes to it.
+class Receiver : public Object {
+public:
+    int calls = 0;
+    std::function<void()> on_call;
+
+    Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+        calls++;
+        r_error.error = Variant::CallError::CALL_OK;
+        if (on_call) {
+            on_call();
+        }
+        return Variant();
+    }
+};
+
+class BulletPhysicsServerTest : public testing::Test {
+protected:
+    BulletPhysicsServer *ps = nullptr;
+    RID space;
+
+    void SetUp() override {
+        ps = memnew(BulletPhysicsServer);
+        ps->init();
+        space = ps->space_create();
+        ps->space_set_active(space, true);
+    }
+    void TearDown() override {
+        ps->finish();
+        memdelete(ps);
+    }
+
+    RID shape(PhysicsServer::ShapeType p_type, const Variant &p_data) {
+        const RID s = ps->shape_create(p_type);
+        ps->shape_set_data(s, p_data);
+        return s;
+    }
+    RID body(PhysicsServer::BodyMode p_mode, RID p_shape, const Vector3 &p_origin) {
+        const RID b = ps->body_create(p_mode, false);
+        ps->body_add_shape(b, p_shape, Transform(), false);
+        ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), p_origin));
+        ps->body_set_space(b, space);
+        return b;
+    }
+    RID floor_plane() {
+        return body(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 0)), Vector3());
+    }
+    void run(float p_seconds) {
+        const int steps = (int)(p_seconds * 60.0f + 0.5f);
+        for (int i = 0; i < steps; i++) {
+            ps->flush_queries();
+            ps->step(1.0f / 60.0f);
+        }
+    }
+    Vector3 origin_of(RID p_body) {
+        return ((Transform)ps->body_get_state(p_body, PhysicsServer::BODY_STATE_TRANSFORM)).origin;
+    }
+};
+
+TEST_F(BulletPhysicsServerTest, SphereAndBoxFallAndRestOnTheFloorReportingContacts) {
+    const RID floor = floor_plane();
+    const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 3, 0));
+    const RID box = body(PhysicsServer::BODY_MODE_RIGID,
+                         shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.25f, 0.5f)), Vector3(3, 2, 0));
+    ps->body_set_max_contacts_reported(sphere, 4);
+    run(4.0f);
+    // Resting: the sphere's centre one radius above the plane, the box's one half height.
+    EXPECT_NEAR(origin_of(sphere).y, 0.5f, 0.02f);
+    EXPECT_NEAR(origin_of(sphere).x, 0.0f, 0.02f);
+    EXPECT_NEAR(origin_of(box).y, 0.25f, 0.02f);
+    const Vector3 v = ps->body_get_state(sphere, PhysicsServer::BODY_STATE_LINEAR_VELOCITY);
+    EXPECT_LT(v.length(), 0.05f);
+
+    PhysicsDirectBodyState *state = ps->body_get_direct_state(sphere);
+    ASSERT_NE(state, nullptr);
+    ASSERT_GE(state->get_contact_count(), 1);
+    EXPECT_LE(state->get_contact_count(), 4);
+    EXPECT_EQ(state->get_contact_collider(0), floor);
+    EXPECT_TRUE(state->get_contact_local_normal(0).is_equal_approx(Vector3(0, 1, 0)));
+    EXPECT_NEAR(state->get_contact_local_position(0).y, -0.5f, 0.02f);
+    // Bodies that report nothing keep no contacts.
+    EXPECT_EQ(ps->body_get_direct_state(box)->get_contact_count(), 0);
+}
+
+TEST_F(BulletPhysicsServerTest, LayersMasksAndExceptionsDecideWhatCollides) {
+    const RID floor = floor_plane();
+    const RID sphere_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID masked = body(PhysicsServer::BODY_MODE_RIGID, sphere_shape, Vector3(0, 1, 0));
+    ps->body_set_collision_layer(masked, 2);
+    ps->body_set_collision_mask(masked, 2);
+    const RID excepted = body(PhysicsServer::BODY_MODE_RIGID, sphere_shape, Vector3(3, 1, 0));
+    ps->body_add_collision_exception(excepted, floor);
+    const RID landing = body(PhysicsServer::BODY_MODE_RIGID, sphere_shape, Vector3(-3, 1, 0));
+    run(1.0f);
+    EXPECT_LT(origin_of(masked).y, -1.0f);
+    EXPECT_LT(origin_of(excepted).y, -1.0f);
+    EXPECT_NEAR(origin_of(landing).y, 0.5f, 0.02f);
+}
+
+TEST_F(BulletPhysicsServerTest, GravityDampingAxisLocksAndInactiveServer) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    ps->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 10.0f);
+    ps->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+    EXPECT_EQ((float)ps->area_get_param(space, PhysicsServer::AREA_PARAM_GRAVITY), 10.0f);
+    const RID falling = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 100, 0));
+    const RID locked = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(5, 100, 0));
+    ps->body_set_axis_lock(locked, PhysicsServer::BODY_AXIS_LINEAR_Y, true);
+    const RID light = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(10, 100, 0));
+    ps->body_set_param(light, PhysicsServer::BODY_PARAM_GRAVITY_SCALE, 0.5f);
+
+    ps->set_active(false);
+    run(1.0f);
+    EXPECT_EQ(origin_of(falling).y, 100.0f);
+
+    ps->set_active(true);
+    run(1.0f);
+    // 60 steps of semi-implicit Euler at g = 10: v = 10, y drop = 10 * (1/60)^2 * (60 * 61 / 2).
+    const float drop = 10.0f / 3600.0f * 1830.0f;
+    EXPECT_NEAR(origin_of(falling).y, 100.0f - drop, 0.01f);
+    EXPECT_NEAR(((Vector3)ps->body_get_state(falling, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)).y, -10.0f, 0.01f);
+    EXPECT_NEAR(origin_of(locked).y, 100.0f, 1e-4f);
+    EXPECT_NEAR(origin_of(light).y, 100.0f - drop * 0.5f, 0.01f);
+}
+
+TEST_F(BulletPhysicsServerTest, ShapesKeepTheirDataAndBuildBulletShapes) {
+    struct Case {
+        PhysicsServer::ShapeType type;
+        Variant data;
+        int bt_type;
+    };
+    Dictionary capsule;
+    capsule["radius"] = 0.5f;
+    capsule["height"] = 2.0f;
+    PoolVector<Vector3> points;
+    points.push_back(Vector3(0, 0, 0));
+    points.push_back(Vector3(1, 0, 0));
+    points.push_back(Vector3(0, 1, 0));
+    points.push_back(Vector3(0, 0, 1));
+    PoolVector<Vector3> faces;
+    faces.push_back(Vector3(0, 0, 0));
+    faces.push_back(Vector3(1, 0, 0));
+    faces.push_back(Vector3(0, 0, 1));
+    const Case cases[] = {
+            {PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 2), STATIC_PLANE_PROXYTYPE},
+            {PhysicsServer::SHAPE_SPHERE, 0.75f, SPHERE_SHAPE_PROXYTYPE},
+            {PhysicsServer::SHAPE_BOX, Vector3(1, 2, 3), BOX_SHAPE_PROXYTYPE},
+            {PhysicsServer::SHAPE_CAPSULE, capsule, CAPSULE_SHAPE_PROXYTYPE},
+            {PhysicsServer::SHAPE_CYLINDER, capsule, CYLINDER_SHAPE_PROXYTYPE},
+            {PhysicsServer::SHAPE_CONVEX_POLYGON, points, CONVEX_POINT_CLOUD_SHAPE_PROXYTYPE},
+            {PhysicsServer::SHAPE_CONCAVE_POLYGON, faces, SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        ShapeBullet s(c.type);
+        s.set_data(c.data);
+        EXPECT_EQ(String(s.get_data()), String(c.data)); // dictionaries compare by content only as text
+        btCollisionShape *bt = s.create_bt_shape(Vector3(1, 1, 1));
+        EXPECT_EQ(bt->getShapeType(), c.bt_type);
+        EXPECT_EQ(bt->getUserPointer(), &s);
+        delete bt;
+    }
+    // Scale reaches Bullet: a unit box scaled by (2, 3, 4).
+    ShapeBullet box(PhysicsServer::SHAPE_BOX);
+    box.set_data(Vector3(1, 1, 1));
+    btBoxShape *bt = static_cast<btBoxShape *>(box.create_bt_shape(Vector3(2, 3, 4)));
+    EXPECT_TRUE(from_bt(bt->getHalfExtentsWithMargin()).is_equal_approx(Vector3(2, 3, 4)));
+    delete bt;
+    // Capsules keep their previous data when a key is missing.
+    ShapeBullet cap(PhysicsServer::SHAPE_CAPSULE);
+    cap.set_data(capsule);
+    {
+        ReportCounter reports;
+        Dictionary bad;
+        bad["radius"] = 3.0f;
+        cap.set_data(bad);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    EXPECT_EQ(String(cap.get_data()), String(Variant(capsule)));
+}
+
+TEST_F(BulletPhysicsServerTest, HeightMapRefusesBadSizesWithoutWrapping) {
+    ShapeBullet map(PhysicsServer::SHAPE_HEIGHTMAP);
+    PoolVector<real_t> heights;
+    for (int i = 0; i < 4; i++) {
+        heights.push_back((real_t)i);
+    }
+    Dictionary d;
+    d["width"] = 2;
+    d["depth"] = 2;
+    d["heights"] = heights;
+    map.set_data(d);
+    btCollisionShape *bt = map.create_bt_shape(Vector3(1, 1, 1));
+    EXPECT_EQ(bt->getShapeType(), TERRAIN_SHAPE_PROXYTYPE);
+    delete bt;
+    EXPECT_EQ(map.get_vertical_offset(), 1.5f); // range [0, 3] computed from the heights
+
+    ShapeBullet wrapped(PhysicsServer::SHAPE_HEIGHTMAP);
+    // 65536 * 65537 is 65536 in 32 bits: exactly the count of these heights.
+    PoolVector<real_t> many;
+    ASSERT_EQ(many.resize(65536), OK);
+    Dictionary big;
+    big["width"] = 65536;
+    big["depth"] = 65537;
+    big["heights"] = many;
+    {
+        ReportCounter reports;
+        wrapped.set_data(big);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    bt = wrapped.create_bt_shape(Vector3(1, 1, 1));
+    EXPECT_EQ(bt->getShapeType(), EMPTY_SHAPE_PROXYTYPE);
+    delete bt;
+}
+
+TEST_F(BulletPhysicsServerTest, ConcaveFacesRefusedLeaveOwnersWithoutTheOldMesh) {
+    PoolVector<Vector3> faces;
+    faces.push_back(Vector3(-10, 0, -10));
+    faces.push_back(Vector3(10, 0, -10));
+    faces.push_back(Vector3(0, 0, 10));
+    const RID mesh = shape(PhysicsServer::SHAPE_CONCAVE_POLYGON, faces);
+    const RID ground = body(PhysicsServer::BODY_MODE_STATIC, mesh, Vector3());
+    const RID ball = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 2, 0));
+    run(2.0f);
+    EXPECT_NEAR(origin_of(ball).y, 0.5f, 0.05f);
+    {
+        ReportCounter reports;
+        faces.push_back(Vector3()); // four vertices: not whole triangles
+        ps->shape_set_data(mesh, faces);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    EXPECT_EQ(ps->shape_get_data(mesh), Variant(PoolVector<Vector3>()));
+    ps->body_apply_central_impulse(ball, Vector3(0, -0.1f, 0));
+    run(1.0f);
+    EXPECT_LT(origin_of(ball).y, 0.0f); // nothing left to stand on
+    EXPECT_EQ(ps->body_get_shape_count(ground), 1);
+}
+
+TEST_F(BulletPhysicsServerTest, FreeingCascadesAndRidKindsAreChecked) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
+    ps->body_add_shape(a, s, Transform(), false);
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(3, 5, 0));
+    const RID area = ps->area_create();
+    ps->area_set_space(area, space);
+    {
+        ReportCounter reports;
+        ps->free(RID());
+        ps->body_set_param(s, PhysicsServer::BODY_PARAM_MASS, 2.0f); // a shape is no body
+        EXPECT_EQ(ps->shape_get_type(a), PhysicsServer::SHAPE_CUSTOM);
+        EXPECT_EQ(reports.count(), 3);
+    }
+    ps->free(s);
+    EXPECT_EQ(ps->body_get_shape_count(a), 0);
+    EXPECT_EQ(ps->body_get_shape_count(b), 0);
+    run(0.1f);
+
+    ps->free(space);
+    EXPECT_EQ(ps->body_get_space(a), RID());
+    EXPECT_EQ(ps->area_get_space(area), RID());
+    EXPECT_EQ(ps->body_get_direct_state(a), nullptr);
+    ps->free(a);
+    ps->free(b);
+    ps->free(area);
+    space = ps->space_create();
+}
+
+TEST_F(BulletPhysicsServerTest, ActiveSpacesStepOnceEachInActivationOrder) {
+    ps->space_set_active(space, true);
+    EXPECT_TRUE(ps->space_is_active(space));
+    const RID other = ps->space_create();
+    EXPECT_FALSE(ps->space_is_active(other));
+    ps->space_set_active(other, false);
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID in_active = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 10, 0));
+    const RID in_idle = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(in_idle, s, Transform(), false);
+    ps->body_set_state(in_idle, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 10, 0)));
+    ps->body_set_space(in_idle, other);
+    run(0.5f);
+    EXPECT_LT(origin_of(in_active).y, 9.0f);
+    EXPECT_EQ(origin_of(in_idle).y, 10.0f);
+    EXPECT_EQ(ps->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 0);
+    EXPECT_FALSE(ps->is_flushing_queries());
+    ps->free(in_idle);
+    ps->free(other);
+}
+
+TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
+    RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(3, 5, 0));
+    Receiver ra;
+    Receiver rb;
+    ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
+    ps->body_set_force_integration_callback(b, &rb, "_integrate", Variant());
+    // The first callback frees the other body before its own callback would run.
+    ra.on_call = [&]() {
+        if (b.is_valid()) {
+            ps->free(b);
+            b = RID();
+        }
+    };
+    run(0.1f);
+    EXPECT_EQ(ra.calls, 6);
+    EXPECT_EQ(rb.calls, 0);
+}
+
+TEST(BulletRegistration, RegistersAsTheDefaultThreeDEngine) {
+    PhysicsServerManager::clear();
+    PhysicsServerManager::register_server("VexelPhysics", &BulletPhysicsServer::create_func);
+    PhysicsServerManager::set_default_server("VexelPhysics");
+    register_bullet_types();
+    EXPECT_NE(PhysicsServerManager::find_server_id("Bullet"), -1);
+    PhysicsServer *server = PhysicsServerManager::new_default_server();
+    EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(server), nullptr);
+    memdelete(server);
+    PhysicsServer *named = PhysicsServerManager::new_server("Bullet");
+    EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(named), nullptr);
+    memdelete(named);
+    unregister_bullet_types();
+    PhysicsServerManager::clear();
+}
+
+} // namespace
