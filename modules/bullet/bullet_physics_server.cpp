@@ -633,8 +633,28 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &,
 
 // -- Whole server -------------------------------------------------------------------------------------
 
+BulletPhysicsServer::~BulletPhysicsServer() {
+    // Bodies and areas leave their spaces before the spaces go, and shapes go last.
+    for (int pass = 0; pass < 3; pass++) {
+        Vector<RID> left;
+        for (const Set<RID>::Element *e = live.front(); e; e = e->next()) {
+            const RID &rid = e->get();
+            const bool object = rigid_body_owner.owns(rid) || area_owner.owns(rid);
+            if ((pass == 0 && object) || (pass == 1 && space_owner.owns(rid)) || pass == 2) {
+                left.push_back(rid);
+            }
+        }
+        for (int i = 0; i < left.size(); i++) {
+            free(left[i]);
+        }
+    }
+}
+
 void BulletPhysicsServer::free(RID p_rid) {
     ERR_FAIL_COND_MSG(p_rid.is_null(), "Invalid ID.");
+    if (shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) || space_owner.owns(p_rid)) {
+        live.erase(p_rid);
+    }
     if (shape_owner.owns(p_rid)) {
         ShapeBullet *shape = shape_owner.get(p_rid);
         // Telling an owner changes the owner map: walk a copy.

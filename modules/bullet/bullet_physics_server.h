@@ -21,8 +21,12 @@ class BulletPhysicsServer : public PhysicsServer {
     RID_Owner<AreaBullet> area_owner;
     RID_Owner<RigidBodyBullet> rigid_body_owner;
 
+    // Every object still alive, so the server can release what a project never freed.
+    Set<RID> live;
+
     template <class T> RID make(RID_Owner<T> &p_owner, T *p_object) {
         const RID rid = p_owner.make_rid(p_object);
+        live.insert(rid);
         p_object->set_self(rid);
         p_object->_set_physics_server(this);
         return rid;
@@ -30,6 +34,7 @@ class BulletPhysicsServer : public PhysicsServer {
 
 public:
     static PhysicsServer *create_func();
+    ~BulletPhysicsServer() override;
 
     RID shape_create(ShapeType p_shape) override;
     void shape_set_data(RID p_shape, const Variant &p_data) override;

@@ -5,9 +5,9 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 void register_bullet_types() {
-    // Priority 1 beats the built-in server's 0: Bullet is the default unless the project names another.
+    // Projects choose it by name. It does not take over the default yet: without motion tests and
+    // area overlaps, kinematic bodies and areas would stop working in every project that names none.
     PhysicsServerManager::register_server("Bullet", &BulletPhysicsServer::create_func);
-    PhysicsServerManager::set_default_server("Bullet", 1);
 
     if (ProjectSettings::get_singleton()) {
         GLOBAL_DEF("physics/3d/active_soft_world", true);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/bullet/register_types.h"
+#include "servers/physics/physics_server_sw.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -317,14 +318,15 @@ TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies
     EXPECT_EQ(rb.calls, 0);
 }
 
-TEST(BulletRegistration, RegistersAsTheDefaultThreeDEngine) {
+TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
     PhysicsServerManager::clear();
-    PhysicsServerManager::register_server("VexelPhysics", &BulletPhysicsServer::create_func);
+    PhysicsServerManager::register_server("VexelPhysics", []() -> PhysicsServer * { return memnew(PhysicsServerSW); });
     PhysicsServerManager::set_default_server("VexelPhysics");
     register_bullet_types();
     EXPECT_NE(PhysicsServerManager::find_server_id("Bullet"), -1);
+    EXPECT_EQ(PhysicsServerManager::get_server_name(PhysicsServerManager::find_server_id("Bullet")), "Bullet");
     PhysicsServer *server = PhysicsServerManager::new_default_server();
-    EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(server), nullptr);
+    EXPECT_EQ(dynamic_cast<BulletPhysicsServer *>(server), nullptr);
     memdelete(server);
     PhysicsServer *named = PhysicsServerManager::new_server("Bullet");
     EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(named), nullptr);
