@@ -16,12 +16,12 @@
 // visual_script, webm, webp, webrtc, websocket, WebXR. A new module's call goes in its place there.
 void register_module_types() {
     register_enet_types();
+    register_vxnative_types();
     register_vxscript_types();
     register_mbedtls_types();
     register_navigation_types();
     register_upnp_types();
     register_visual_script_types();
-    register_vxnative_types();
     register_websocket_types();
     register_bullet_types();
 }
@@ -30,12 +30,12 @@ void register_module_types() {
 // depends on a later one still being registered.
 void unregister_module_types() {
     unregister_enet_types();
+    unregister_vxnative_types();
     unregister_vxscript_types();
     unregister_mbedtls_types();
     unregister_navigation_types();
     unregister_upnp_types();
     unregister_visual_script_types();
-    unregister_vxnative_types();
     unregister_websocket_types();
     unregister_bullet_types();
 }

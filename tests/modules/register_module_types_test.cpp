@@ -22,6 +22,7 @@ void register_and_print_order() {
     };
     const Probe probes[] = {
             {"enet", "NetworkedMultiplayerENet", "create_server"},
+            {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
             {"navigation", "VexelNavigationServer", "region_set_navmesh"},
             {"upnp", "UPNP", "get_device_count"},
@@ -51,7 +52,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxscript navigation upnp visual_script websocket\n");
+                "order: enet vxnative vxscript navigation upnp visual_script websocket\n");
 }
 
 } // namespace
