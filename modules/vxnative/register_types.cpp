@@ -8,6 +8,8 @@ static Ref<VXNativeLibraryResourceSaver> resource_saver_vxnlib;
 
 void register_vxnative_types() {
     ClassDB::register_class<VXNativeLibrary>();
+    ClassDB::register_class<VXNative>();
+    VXNative::set_up_registries();
 
     // Appended, not put in front: a ".vxnlib" file is nobody else's.
     resource_loader_vxnlib = Ref<VXNativeLibraryResourceLoader>(memnew(VXNativeLibraryResourceLoader));
@@ -17,6 +19,7 @@ void register_vxnative_types() {
 }
 
 void unregister_vxnative_types() {
+    VXNative::tear_down_registries();
     if (resource_saver_vxnlib.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_vxnlib);
         resource_saver_vxnlib = Ref<VXNativeLibraryResourceSaver>();

@@ -1,7 +1,11 @@
 #include "modules/vxnative/vxnative.h"
 
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -201,4 +205,228 @@ void VXNativeLibraryResourceSaver::get_recognized_extensions(const Ref<Resource>
     if (Object::cast_to<VXNativeLibrary>(p_resource.ptr())) {
         p_extensions->push_back("vxnlib");
     }
+}
+
+// -- Native library handles -----------------------------------------------------------------------------
+
+HashMap<String, List<Ref<VXNative>>> *VXNative::loaded_libraries = nullptr;
+HashMap<StringName, native_call_cb> *VXNative::native_calls = nullptr;
+
+static_assert(sizeof(vexel_variant) == sizeof(Variant), "a C-side variant holds an engine Variant in place");
+static_assert(sizeof(vexel_array) == sizeof(Array), "a C-side array holds an engine Array in place");
+static_assert(sizeof(vexel_string) == sizeof(String), "a C-side string holds an engine String in place");
+static_assert(sizeof(vexel_vxnative_init_options) == 72, "the initialisation record is 72 bytes");
+static_assert(offsetof(vexel_vxnative_init_options, api_struct) == 56, "the table address sits at offset 56");
+
+namespace {
+
+vexel_variant standard_varcall(void *p_procedure, vexel_array *p_args) {
+    return ((vexel_vxnative_procedure_fn)p_procedure)(p_args);
+}
+
+// The reporters a library is handed: one error each, naming the library's file.
+void report_loading_error(const vexel_object *p_library, const char *p_what) {
+    const VXNativeLibrary *library = (const VXNativeLibrary *)p_library;
+    const String path = library ? library->get_current_library_path() : String();
+    const String message = "Error loading VXNative file " + path + ": " + String::utf8(p_what ? p_what : "");
+    _err_print_error("vxnative_init", path.utf8().get_data(), 0, message);
+}
+
+void report_version_mismatch(const vexel_object *p_library, const char *p_what, vexel_vxnative_api_version p_want,
+                             vexel_vxnative_api_version p_have) {
+    const VXNativeLibrary *library = (const VXNativeLibrary *)p_library;
+    const String path = library ? library->get_current_library_path() : String();
+    const String message = "Error loading VXNative file " + path + ": Extension \"" +
+                           String::utf8(p_what ? p_what : "") + "\" can't be loaded.\nGot version " +
+                           itos(p_have.major) + "." + itos(p_have.minor) + " but needs " + itos(p_want.major) + "." +
+                           itos(p_want.minor) + "!";
+    _err_print_error("vxnative_init", path.utf8().get_data(), 0, message);
+}
+
+} // namespace
+
+void VXNative::set_up_registries() {
+    if (!loaded_libraries) {
+        loaded_libraries = memnew((HashMap<String, List<Ref<VXNative>>>));
+    }
+    if (!native_calls) {
+        native_calls = memnew((HashMap<StringName, native_call_cb>));
+    }
+    register_native_call_type("standard_varcall", standard_varcall);
+}
+
+void VXNative::tear_down_registries() {
+    // Emptied without terminating anything: the files stay open until the process ends.
+    if (loaded_libraries) {
+        memdelete(loaded_libraries);
+        loaded_libraries = nullptr;
+    }
+    if (native_calls) {
+        memdelete(native_calls);
+        native_calls = nullptr;
+    }
+}
+
+void VXNative::register_native_call_type(const StringName &p_type, native_call_cb p_handler) {
+    ERR_FAIL_COND(!native_calls);
+    native_calls->set(p_type, p_handler);
+}
+
+void VXNative::set_library(const Ref<VXNativeLibrary> &p_library) {
+    ERR_FAIL_COND_MSG(library.is_valid(), "Tried to change library of VXNative when it is already set.");
+    library = p_library;
+}
+
+bool VXNative::initialize() {
+    if (library.is_null()) {
+        ERR_PRINT("No library set, can't initialize VXNative object");
+        return false;
+    }
+    ERR_FAIL_COND_V(!loaded_libraries, false);
+    const String lib_path = library->get_current_library_path();
+    if (lib_path.empty()) {
+        ERR_PRINT("No library set for this platform");
+        return false;
+    }
+    // Only the file the project's description names is ever opened.
+    const ProjectSettings *settings = ProjectSettings::get_singleton();
+    const String path = settings ? settings->globalize_path(lib_path) : lib_path;
+
+    if (library->should_load_once()) {
+        List<Ref<VXNative>> *users = loaded_libraries->getptr(lib_path);
+        if (users && !users->empty()) {
+            native_handle = users->front()->get()->native_handle;
+            bool listed = false;
+            for (const List<Ref<VXNative>>::Element *e = users->front(); e; e = e->next()) {
+                listed = listed || e->get().ptr() == this;
+            }
+            if (!listed) {
+                users->push_back(Ref<VXNative>(this));
+            }
+            initialized = true;
+            return true;
+        }
+    }
+
+    OS *os = OS::get_singleton();
+    ERR_FAIL_COND_V(!os, false);
+    if (os->open_dynamic_library(path, native_handle, true) != OK) {
+        return false;
+    }
+
+    void *init_symbol = nullptr;
+    initialized = true; // get_symbol answers only initialised handles
+    const Error err = get_symbol(library->get_symbol_prefix() + "vxnative_init", init_symbol, false);
+    initialized = false;
+    if (err != OK || !init_symbol) {
+        (void)os->close_dynamic_library(native_handle); // nothing more to do if closing fails too
+        native_handle = nullptr;
+        ERR_PRINT("Failed to obtain " + library->get_symbol_prefix() + "vxnative_init symbol");
+        return false;
+    }
+
+    vexel_vxnative_init_options options;
+    memset(&options, 0, sizeof(options));
+    options.in_editor = false;
+    // The class database keeps no API hashes: a library receives zeros.
+    options.core_api_hash = 0;
+    options.editor_api_hash = 0;
+    options.no_api_hash = 0;
+    options.report_version_mismatch = report_version_mismatch;
+    options.report_loading_error = report_loading_error;
+    options.vxn_library = library.ptr();
+    options.api_struct = nullptr; // the core function table is not built yet
+    options.active_library_path = (const vexel_string *)&path;
+    ((vexel_vxnative_init_fn)init_symbol)(&options);
+
+    initialized = true;
+    if (library->should_load_once() && !loaded_libraries->has(lib_path)) {
+        List<Ref<VXNative>> users;
+        users.push_back(Ref<VXNative>(this));
+        loaded_libraries->set(lib_path, users);
+    }
+    return true;
+}
+
+bool VXNative::terminate() {
+    if (!initialized) {
+        ERR_PRINT("No valid library handle, can't terminate VXNative object");
+        return false;
+    }
+    const String lib_path = library->get_current_library_path();
+    // Held across the steps below: the table's reference may be the last one.
+    Ref<VXNative> self(this);
+    if (library->should_load_once() && loaded_libraries && loaded_libraries->has(lib_path)) {
+        List<Ref<VXNative>> *users = loaded_libraries->getptr(lib_path);
+        if (users->size() > 1) {
+            for (List<Ref<VXNative>>::Element *e = users->front(); e; e = e->next()) {
+                if (e->get().ptr() == this) {
+                    users->erase(e);
+                    break;
+                }
+            }
+            initialized = false;
+            return true;
+        }
+        loaded_libraries->erase(lib_path);
+    }
+
+    OS *os = OS::get_singleton();
+    void *terminate_symbol = nullptr;
+    const Error err = get_symbol(library->get_symbol_prefix() + "vxnative_terminate", terminate_symbol, true);
+    if (err == OK && terminate_symbol) {
+        vexel_vxnative_terminate_options options;
+        options.in_editor = false;
+        ((vexel_vxnative_terminate_fn)terminate_symbol)(&options);
+    }
+    initialized = false;
+    if (os) {
+        (void)os->close_dynamic_library(native_handle); // the handle is dropped either way
+    }
+    native_handle = nullptr;
+    return true;
+}
+
+Error VXNative::get_symbol(const StringName &p_symbol_name, void *&r_handle, bool p_optional) const {
+    if (!initialized) {
+        ERR_PRINT("No valid library handle, can't get symbol from VXNative object");
+        return ERR_CANT_OPEN;
+    }
+    OS *os = OS::get_singleton();
+    ERR_FAIL_COND_V(!os, ERR_UNAVAILABLE);
+    return os->get_dynamic_library_symbol_handle(native_handle, p_symbol_name, r_handle, p_optional);
+}
+
+Variant VXNative::call_native(const StringName &p_call_type, const StringName &p_procedure_name,
+                              const Array &p_arguments) {
+    native_call_cb *handler = native_calls ? native_calls->getptr(p_call_type) : nullptr;
+    if (!handler) {
+        ERR_PRINT("No handler for native call type \"" + String(p_call_type) + "\" found");
+        return Variant();
+    }
+    if (!native_handle) {
+        return Variant();
+    }
+    OS *os = OS::get_singleton();
+    void *procedure = nullptr;
+    if (!os || os->get_dynamic_library_symbol_handle(native_handle, p_procedure_name, procedure, false) != OK ||
+        !procedure) {
+        return Variant();
+    }
+    vexel_variant result = (*handler)(procedure, (vexel_array *)&p_arguments);
+    Variant *returned = (Variant *)&result;
+    const Variant value = *returned;
+    returned->~Variant();
+    return value;
+}
+
+void VXNative::_bind_methods() {
+    ClassDB::bind_method("set_library", &VXNative::set_library);
+    ClassDB::bind_method("get_library", &VXNative::get_library);
+    ClassDB::bind_method("initialize", &VXNative::initialize);
+    ClassDB::bind_method("terminate", &VXNative::terminate);
+    ClassDB::bind_method("call_native", &VXNative::call_native);
+    ClassDB::add_property("VXNative",
+                          PropertyInfo(Variant::OBJECT, "library", PROPERTY_HINT_RESOURCE_TYPE, "VXNativeLibrary"),
+                          "set_library", "get_library");
 }

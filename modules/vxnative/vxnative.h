@@ -10,6 +10,10 @@
 #include "core/io/resource.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/object/reference.h"
+#include "core/templates/hash_map.h"
+#include "core/templates/list.h"
+#include "modules/vxnative/include/vexel_native_api.h"
 
 class VXNativeLibrary : public Resource {
     VXCLASS(VXNativeLibrary, Resource);
@@ -74,6 +78,43 @@ public:
     Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
     bool recognize(const Ref<Resource> &p_resource) const override;
     void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
+};
+
+// A handle on one opened native library: opens the file its description selects for this platform
+// (nothing else), hands the library the engine's records through its initialisation entry point,
+// answers symbol lookups and native calls, and terminates it. Load-once descriptions share one
+// opened file between every handle that initialises them; the last to terminate closes it. No
+// lock: initialising, terminating and registering call types happen on the loading thread.
+class VXNative : public Reference {
+    VXCLASS(VXNative, Reference);
+
+    Ref<VXNativeLibrary> library;
+    void *native_handle = nullptr;
+    bool initialized = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Library path as selected (before globalizing) -> the handles sharing that opened file.
+    static HashMap<String, List<Ref<VXNative>>> *loaded_libraries;
+    // Call-type name -> handler; made at start-up with "standard_varcall".
+    static HashMap<StringName, native_call_cb> *native_calls;
+
+    static void set_up_registries();
+    static void tear_down_registries();
+    // Adds or replaces a call type.
+    static void register_native_call_type(const StringName &p_type, native_call_cb p_handler);
+
+    void set_library(const Ref<VXNativeLibrary> &p_library);
+    Ref<VXNativeLibrary> get_library() const { return library; }
+
+    bool initialize();
+    bool terminate();
+    bool is_initialized() const { return initialized; }
+
+    Variant call_native(const StringName &p_call_type, const StringName &p_procedure_name, const Array &p_arguments);
+    Error get_symbol(const StringName &p_symbol_name, void *&r_handle, bool p_optional = true) const;
 };
 
 #endif // VEXEL_VXNATIVE_H
