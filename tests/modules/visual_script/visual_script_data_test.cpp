@@ -188,3 +188,89 @@ TEST(VisualScriptDataTest, MalformedEntriesAreReportedAndSkipped) {
 }
 
 } // namespace
+
+// -- Through the text resource format -----------------------------------------------------------------
+
+#include "core/config/project_settings.h"
+#include "modules/visual_script/register_types.h"
+#include "scene/resources/resource_format_text.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/io/dir_access.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
+
+namespace {
+
+Ref<Resource> load_text(const String &p_path) {
+    Ref<ResourceFormatLoaderText> loader;
+    loader.instance();
+    Ref<ResourceInteractiveLoader> steps = loader->load_interactive(p_path, p_path);
+    if (steps.is_null()) {
+        return Ref<Resource>();
+    }
+    for (int i = 0; i < 1000 && steps->poll() == OK; i++) {
+    }
+    return steps->get_resource();
+}
+
+TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    register_visual_script_types(); // the loader makes the classes by name
+    // Real files under a fresh temporary folder (saving writes beside the target, then renames).
+    const FileAccess::CreateFunc saved_file_func = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
+    const DirAccess::CreateFunc saved_dir_func = DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM);
+    FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+    DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+    char templ[] = "/tmp/vexel_visual_script_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string file = std::string(templ) + "/script.tres";
+    const String path = String(file.c_str());
+    [&] {
+        Ref<VisualScript> script = new_script();
+        script->set_instance_base_type("Node");
+        script->add_variable("count", 7, true);
+        script->add_custom_signal("hit");
+        script->custom_signal_add_argument("hit", Variant::INT, "a");
+        script->add_function("run");
+        Ref<VisualScriptFunction> entry;
+        entry.instance();
+        entry->add_argument(Variant::REAL, "x");
+        Ref<VisualScriptNode> setter = set_node("count");
+        script->add_node("run", 1, entry, Vector2(10, 20));
+        script->add_node("run", 4, setter, Vector2(30, 40));
+        setter->set_default_input_value(0, 2.5);
+        script->sequence_connect("run", 1, 0, 4);
+        script->data_connect("run", 1, 0, 4, 0);
+
+        ResourceFormatSaverTextInstance saver;
+        ASSERT_EQ(saver.save(path, script), OK);
+        Ref<VisualScript> loaded = load_text(path);
+        ASSERT_TRUE(loaded.is_valid());
+        EXPECT_EQ(String(loaded->get_instance_base_type()), "Node");
+        EXPECT_EQ(int(loaded->get_variable_default_value("count")), 7);
+        EXPECT_TRUE(loaded->get_variable_export("count"));
+        EXPECT_EQ(loaded->custom_signal_get_argument_name("hit", 0), "a");
+        EXPECT_EQ(loaded->get_function_node_id("run"), 1);
+        EXPECT_EQ(loaded->get_node_position("run", 4), Vector2(30, 40));
+        EXPECT_TRUE(loaded->has_sequence_connection("run", 1, 0, 4));
+        EXPECT_TRUE(loaded->has_data_connection("run", 1, 0, 4, 0));
+        Ref<VisualScriptNode> loaded_setter = loaded->get_node("run", 4);
+        ASSERT_TRUE(loaded_setter.is_valid());
+        EXPECT_NE(loaded_setter.ptr(), setter.ptr());
+        EXPECT_EQ(String(loaded_setter->get("var_name")), "count");
+        EXPECT_EQ(double(loaded_setter->get_default_input_value(0)), 2.5);
+        EXPECT_EQ(loaded_setter->get_visual_script().ptr(), loaded.ptr());
+    }();
+    unlink(file.c_str());
+    rmdir(templ);
+    FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved_file_func);
+    DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, saved_dir_func);
+    unregister_visual_script_types();
+    if (owned_settings) {
+        memdelete(owned_settings);
+    }
+}
+
+} // namespace
