@@ -208,6 +208,8 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<VisualShaderNode>,
     &creatable<VisualShaderNodeOutput>,
     &creatable<VisualShaderNodeInput>,
+    &virtual_class<VisualShaderNodeUniform>,
+    &creatable<VisualShaderNodeUniformRef>,
     &virtual_class<VisualShaderNodeGroupBase>,
     &creatable<VisualShaderNodeExpression>,
     &creatable<VisualShaderNodeGlobalExpression>,

@@ -102,6 +102,10 @@ void VisualShader::add_node(Type p_type, const Ref<VisualShaderNode> &p_node, co
     Graph *g = &graph[p_type];
     ERR_FAIL_COND(g->nodes.has(p_id));
 
+    Ref<VisualShaderNodeUniform> uniform = p_node;
+    if (uniform.is_valid()) {
+        uniform->set_uniform_name(validate_uniform_name(uniform->get_uniform_name(), uniform));
+    }
     Ref<VisualShaderNodeInput> input = p_node;
     if (input.is_valid()) {
         input->set_shader_type(p_type);
@@ -354,6 +358,51 @@ void VisualShader::set_mode(Shader::Mode p_mode) {
     _queue_update();
 }
 
+String VisualShader::validate_uniform_name(const String &p_name, const Ref<VisualShaderNodeUniform> &p_uniform) const {
+    auto is_letter = [](char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    String name = p_name;
+    while (name.length() && !is_letter(name[0])) {
+        name = name.substr(1);
+    }
+    if (!name.empty()) {
+        String valid;
+        for (int i = 0; i < name.length(); i++) {
+            const char32_t c = name[i];
+            if (is_letter(c) || (c >= '0' && c <= '9') || c == '_') {
+                valid += c;
+            } else if (c == ' ') {
+                valid += '_';
+            }
+        }
+        name = valid;
+    }
+    if (name.empty()) {
+        name = p_uniform->get_caption();
+    }
+
+    int attempt = 2;
+    while (true) {
+        bool exists = false;
+        for (int i = 0; i < TYPE_MAX && !exists; i++) {
+            for (const Map<int, Node>::Element *E = graph[i].nodes.front(); E; E = E->next()) {
+                const VisualShaderNodeUniform *other = Object::cast_to<VisualShaderNodeUniform>(E->get().node.ptr());
+                if (other && other != p_uniform.ptr() && other->get_uniform_name() == name) {
+                    exists = true;
+                    break;
+                }
+            }
+        }
+        if (!exists) {
+            return name;
+        }
+        while (name.length() && name[name.length() - 1] >= '0' && name[name.length() - 1] <= '9') {
+            name = name.substr(0, name.length() - 1);
+        }
+        ERR_FAIL_COND_V(name == String(), String());
+        name += itos(attempt++);
+    }
+}
+
 void VisualShader::_queue_update() {
     if (dirty) {
         return;
@@ -572,8 +621,7 @@ struct VisualShader::Writer {
     String per_node;
     String per_function[TYPE_MAX];
     String code;
-    Vector<StringName> texture_names;
-    Vector<Ref<Texture>> textures;
+    Vector<VisualShaderNode::DefaultTextureParam> texture_defaults;
 
     static int64_t key(int p_node, int p_port) { return (int64_t(p_node) << 32) | uint32_t(p_port); }
 
@@ -599,7 +647,14 @@ void VisualShader::Writer::write_node(int p_id) {
         }
     }
 
-    global_code += vsnode->generate_global_code(shader->shader_mode, type, p_id);
+    const Vector<VisualShaderNode::DefaultTextureParam> defaults = vsnode->get_texture_parameter_defaults(type, p_id);
+    for (int i = 0; i < defaults.size(); i++) {
+        texture_defaults.push_back(defaults[i]);
+    }
+    const VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(vsnode.ptr());
+    if (!uniform || !uniform->is_global_code_generated()) {
+        global_code += vsnode->generate_global_code(shader->shader_mode, type, p_id);
+    }
 
     const StringName class_key = vsnode->get_class();
     if (!classes.has(class_key)) {
@@ -764,8 +819,22 @@ void VisualShader::_update_shader() const {
 
     String global_expressions;
     int expression_index = 0;
+    Set<String> referenced;
+    struct FoundUniform {
+        VisualShaderNodeUniform *node;
+        Type type;
+    };
+    Vector<FoundUniform> uniforms;
     for (int i = 0; i < TYPE_MAX; i++) {
         for (const Map<int, Node>::Element *E = graph[i].nodes.front(); E; E = E->next()) {
+            const VisualShaderNodeUniformRef *ref = Object::cast_to<VisualShaderNodeUniformRef>(E->get().node.ptr());
+            if (ref) {
+                referenced.insert(ref->get_uniform_name());
+            }
+            VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(E->get().node.ptr());
+            if (uniform) {
+                uniforms.push_back({uniform, Type(i)});
+            }
             const VisualShaderNodeGlobalExpression *expression =
                 Object::cast_to<VisualShaderNodeGlobalExpression>(E->get().node.ptr());
             if (expression) {
@@ -775,6 +844,15 @@ void VisualShader::_update_shader() const {
                 global_expressions += text + "\n";
             }
         }
+    }
+
+    for (int i = 0; i < uniforms.size(); i++) {
+        VisualShaderNodeUniform *uniform = uniforms[i].node;
+        const bool declare = referenced.has(uniform->get_uniform_name());
+        if (declare) {
+            w.global_code += uniform->generate_global_code(shader_mode, uniforms[i].type, -1);
+        }
+        uniform->set_global_code_generated(declare);
     }
 
     int insertion_pos[TYPE_MAX];
@@ -801,8 +879,8 @@ void VisualShader::_update_shader() const {
 
     VisualShader *self = const_cast<VisualShader *>(this);
     self->set_code(final_code);
-    for (int i = 0; i < w.texture_names.size(); i++) {
-        self->set_default_texture_param(w.texture_names[i], w.textures[i]);
+    for (int i = 0; i < w.texture_defaults.size(); i++) {
+        self->set_default_texture_param(w.texture_defaults[i].name, w.texture_defaults[i].param);
     }
     if (previous_code != final_code) {
         self->emit_changed();
@@ -846,19 +924,19 @@ void VisualShader::_bind_methods() {
 
 // -- VisualShaderNode -------------------------------------------------------------------------------
 
-VisualShaderNode::PortType VisualShaderNode::get_input_port_type(int p_port) const {
+VisualShaderNode::PortType VisualShaderNode::get_input_port_type(int /*p_port*/) const {
     return PORT_TYPE_SCALAR;
 }
 
-String VisualShaderNode::get_input_port_name(int p_port) const {
+String VisualShaderNode::get_input_port_name(int /*p_port*/) const {
     return String();
 }
 
-VisualShaderNode::PortType VisualShaderNode::get_output_port_type(int p_port) const {
+VisualShaderNode::PortType VisualShaderNode::get_output_port_type(int /*p_port*/) const {
     return PORT_TYPE_SCALAR;
 }
 
-String VisualShaderNode::get_output_port_name(int p_port) const {
+String VisualShaderNode::get_output_port_name(int /*p_port*/) const {
     return String();
 }
 
@@ -890,7 +968,12 @@ Array VisualShaderNode::_get_default_input_values() const {
     return out;
 }
 
-bool VisualShaderNode::needs_input_variable(int p_port) const {
+Vector<VisualShaderNode::DefaultTextureParam> VisualShaderNode::get_texture_parameter_defaults(VisualShader::Type,
+                                                                                                int) const {
+    return Vector<DefaultTextureParam>();
+}
+
+bool VisualShaderNode::needs_input_variable(int /*p_port*/) const {
     return true;
 }
 
@@ -913,22 +996,22 @@ void VisualShaderNode::set_input_port_connected(int p_port, bool p_connected) {
     connected_input_ports[p_port] = p_connected;
 }
 
-String VisualShaderNode::generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const {
+String VisualShaderNode::generate_global_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/) const {
     return String();
 }
 
-String VisualShaderNode::generate_global_per_node(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const {
+String VisualShaderNode::generate_global_per_node(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/) const {
     return String();
 }
 
-String VisualShaderNode::generate_global_per_function(Shader::Mode p_mode, VisualShader::Type p_type,
-                                                      int p_id) const {
+String VisualShaderNode::generate_global_per_function(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/,
+                                                      int /*p_id*/) const {
     return String();
 }
 
-String VisualShaderNode::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
-                                       const String *p_input_vars, const String *p_output_vars,
-                                       bool p_for_preview) const {
+String VisualShaderNode::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
+                                       const String */*p_input_vars*/, const String */*p_output_vars*/,
+                                       bool /*p_for_preview*/) const {
     return String();
 }
 
@@ -1008,9 +1091,9 @@ String VisualShaderNodeOutput::get_input_port_name(int p_port) const {
     return p ? String(p->name) : String();
 }
 
-String VisualShaderNodeOutput::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
-                                             const String *p_input_vars, const String *p_output_vars,
-                                             bool p_for_preview) const {
+String VisualShaderNodeOutput::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
+                                             const String *p_input_vars, const String */*p_output_vars*/,
+                                             bool /*p_for_preview*/) const {
     String code;
     const int count = get_input_port_count();
     for (int i = 0; i < count; i++) {
@@ -1077,17 +1160,17 @@ String VisualShaderNodeInput::get_input_real_name() const {
     return String();
 }
 
-VisualShaderNode::PortType VisualShaderNodeInput::get_output_port_type(int p_port) const {
+VisualShaderNode::PortType VisualShaderNodeInput::get_output_port_type(int /*p_port*/) const {
     return _type_of(input_name);
 }
 
-String VisualShaderNodeInput::get_output_port_name(int p_port) const {
+String VisualShaderNodeInput::get_output_port_name(int /*p_port*/) const {
     return String();
 }
 
-String VisualShaderNodeInput::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
-                                            const String *p_input_vars, const String *p_output_vars,
-                                            bool p_for_preview) const {
+String VisualShaderNodeInput::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
+                                            const String */*p_input_vars*/, const String *p_output_vars,
+                                            bool /*p_for_preview*/) const {
     const String real = get_input_real_name();
     if (real.empty()) {
         return String();
@@ -1103,6 +1186,80 @@ void VisualShaderNodeInput::_bind_methods() {
     ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "input_name", PROPERTY_HINT_ENUM, ""), "set_input_name",
                           "get_input_name");
     ClassDB::add_signal(cls, MethodInfo("input_type_changed"));
+}
+
+// -- Uniforms -------------------------------------------------------------------------------------
+
+void VisualShaderNodeUniform::set_uniform_name(const String &p_name) {
+    uniform_name = p_name;
+    emit_changed();
+}
+
+void VisualShaderNodeUniform::_bind_methods() {
+    ClassDB::bind_method("set_uniform_name", &VisualShaderNodeUniform::set_uniform_name);
+    ClassDB::bind_method("get_uniform_name", &VisualShaderNodeUniform::get_uniform_name);
+    ClassDB::add_property("VisualShaderNodeUniform", PropertyInfo(Variant::STRING, "uniform_name"), "set_uniform_name",
+                          "get_uniform_name");
+}
+
+void VisualShaderNodeUniformRef::set_uniform_name(const String &p_name) {
+    uniform_name = p_name;
+    // No uniform registry is filled in this build, so every name reads as a scalar.
+    uniform_type = 0;
+    emit_changed();
+}
+
+int VisualShaderNodeUniformRef::get_output_port_count() const {
+    if (uniform_type == 4) {
+        return 2;
+    }
+    return uniform_type >= 0 && uniform_type <= 5 ? 1 : 0;
+}
+
+VisualShaderNode::PortType VisualShaderNodeUniformRef::get_output_port_type(int p_port) const {
+    switch (uniform_type) {
+        case 1:
+            return PORT_TYPE_BOOLEAN;
+        case 2:
+            return PORT_TYPE_VECTOR;
+        case 3:
+            return PORT_TYPE_TRANSFORM;
+        case 4:
+            return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+        case 5:
+            return PORT_TYPE_SAMPLER;
+        default:
+            return PORT_TYPE_SCALAR;
+    }
+}
+
+String VisualShaderNodeUniformRef::get_output_port_name(int p_port) const {
+    if (uniform_type == 4) {
+        return p_port == 0 ? "rgb" : "alpha";
+    }
+    return String();
+}
+
+String VisualShaderNodeUniformRef::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                 const String *p_output_vars, bool) const {
+    if (uniform_type == 0 && uniform_name == "[None]") {
+        return "\t" + p_output_vars[0] + " = 0.0f;\n";
+    }
+    if (uniform_type >= 0 && uniform_type <= 3) {
+        return "\t" + p_output_vars[0] + " = " + uniform_name + ";\n";
+    }
+    if (uniform_type == 4) {
+        return "\t" + p_output_vars[0] + " = " + uniform_name + ".rgb;\n\t" + p_output_vars[1] + " = " +
+               uniform_name + ".a;\n";
+    }
+    return String();
+}
+
+void VisualShaderNodeUniformRef::_bind_methods() {
+    ClassDB::bind_method("set_uniform_name", &VisualShaderNodeUniformRef::set_uniform_name);
+    ClassDB::bind_method("get_uniform_name", &VisualShaderNodeUniformRef::get_uniform_name);
+    ClassDB::add_property("VisualShaderNodeUniformRef", PropertyInfo(Variant::STRING, "uniform_name"),
+                          "set_uniform_name", "get_uniform_name");
 }
 
 // -- VisualShaderNodeGroupBase ----------------------------------------------------------------------
@@ -1163,9 +1320,9 @@ String VisualShaderNodeGroupBase::get_output_port_name(int p_port) const {
     return p ? p->name : String();
 }
 
-String VisualShaderNodeGroupBase::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
-                                                const String *p_input_vars, const String *p_output_vars,
-                                                bool p_for_preview) const {
+String VisualShaderNodeGroupBase::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
+                                                const String */*p_input_vars*/, const String */*p_output_vars*/,
+                                                bool /*p_for_preview*/) const {
     return String();
 }
 

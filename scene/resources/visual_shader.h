@@ -16,8 +16,10 @@
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/texture.h"
 
 class VisualShaderNode;
+class VisualShaderNodeUniform;
 
 class VisualShader : public Shader {
     VXCLASS(VisualShader, Shader);
@@ -111,6 +113,9 @@ public:
     void _queue_update();
     void _update_shader() const override;
     void _input_type_changed(Type p_type, int p_id);
+    // p_name cut to a valid identifier (the node's caption when nothing is left), made unique
+    // among the graphs' other uniforms by a number suffix.
+    String validate_uniform_name(const String &p_name, const Ref<VisualShaderNodeUniform> &p_uniform) const;
 
     bool is_dirty() const { return dirty; }
 
@@ -161,6 +166,12 @@ public:
 
     virtual bool needs_input_variable(int p_port) const;
     virtual bool produces_code() const { return true; }
+    struct DefaultTextureParam {
+        StringName name;
+        Ref<Texture> param;
+    };
+    // Textures the shader takes as the defaults of its sampler parameters.
+    virtual Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const;
 
     void set_output_port_for_preview(int p_index) { port_preview = p_index; }
     int get_output_port_for_preview() const { return port_preview; }
@@ -248,6 +259,46 @@ public:
 
     String get_caption() const override { return "Input"; }
     int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// A shader parameter. The graph keeps uniform names valid and unique; a uniform that a
+// reference node names is declared before every function, once.
+class VisualShaderNodeUniform : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeUniform, VisualShaderNode);
+
+    String uniform_name;
+    bool global_code_generated = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_uniform_name(const String &p_name);
+    String get_uniform_name() const { return uniform_name; }
+    void set_global_code_generated(bool p_generated) { global_code_generated = p_generated; }
+    bool is_global_code_generated() const { return global_code_generated; }
+};
+
+// Reads a uniform declared elsewhere by its name.
+class VisualShaderNodeUniformRef : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeUniformRef, VisualShaderNode);
+
+    String uniform_name = "[None]";
+    int uniform_type = 0; // the type code of the named uniform; 0 (scalar) when unknown
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_uniform_name(const String &p_name);
+    String get_uniform_name() const { return uniform_name; }
+
+    String get_caption() const override { return "UniformRef"; }
+    int get_output_port_count() const override;
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,

@@ -7,7 +7,35 @@
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
+// A scalar parameter, enough to see declarations placed and names made unique.
+class ProbeUniform : public VisualShaderNodeUniform {
+    VXCLASS(ProbeUniform, VisualShaderNodeUniform);
+
+public:
+    String get_caption() const override { return "ProbeUniform"; }
+    int get_output_port_count() const override { return 1; }
+    String generate_global_code(Shader::Mode, VisualShader::Type, int) const override {
+        return "uniform float " + get_uniform_name() + ";\n";
+    }
+    String generate_code(Shader::Mode, VisualShader::Type, int, const String *, const String *p_output_vars,
+                         bool) const override {
+        return "\t" + p_output_vars[0] + " = " + get_uniform_name() + ";\n";
+    }
+};
+
 namespace {
+
+Ref<ProbeUniform> make_uniform(const char *p_name) {
+    static bool registered = false;
+    if (!registered) {
+        ClassDB::register_class<ProbeUniform>();
+        registered = true;
+    }
+    Ref<ProbeUniform> uniform;
+    uniform.instance();
+    uniform->set_uniform_name(p_name);
+    return uniform;
+}
 
 using VS = VisualShader;
 
@@ -212,6 +240,25 @@ TEST(VisualShaderGraphTest, ABatchOfChangesQueuesOneRegeneration) {
     EXPECT_FALSE(vs->is_dirty());
 }
 
+TEST(VisualShaderGraphTest, UniformNamesAreMadeValidAndUnique) {
+    Ref<VisualShader> vs = make_shader();
+    struct Case {
+        const char *given;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {"color", "color"}, {"color", "color2"}, {"color", "color3"}, {"2d_tex!", "d_tex"},
+        {"my value", "my_value"}, {"123", "ProbeUniform"}, {"ProbeUniform", "ProbeUniform2"},
+    };
+    int id = 2;
+    for (const Case &c : cases) {
+        Ref<ProbeUniform> uniform = make_uniform(c.given);
+        vs->add_node(VS::Type(id % 3), uniform, Vector2(), id);
+        EXPECT_EQ(uniform->get_uniform_name(), c.kept) << c.given;
+        id++;
+    }
+}
+
 // -- Stored form ------------------------------------------------------------------------------------
 
 TEST(VisualShaderGraphTest, PropertyListOrdersModesFlagsThenNodesBeforeConnections) {
@@ -369,6 +416,25 @@ TEST(VisualShaderCodeTest, UnconnectedInputsGetTheirDefaults) {
                                   "vec4(10.00000, 11.00000, 12.00000, 1.0));\n\tVERTEX = n_in0p0;\n"),
               -1)
         << vs->get_code().utf8().get_data();
+}
+
+TEST(VisualShaderCodeTest, ReferencedUniformsAreDeclaredOnceBeforeTheFunctions) {
+    Ref<VisualShader> vs = make_shader();
+    vs->set_mode(Shader::MODE_PARTICLES);
+    vs->add_node(VS::TYPE_LIGHT, make_uniform("speed"), Vector2(), 2); // referenced, not reached
+    vs->add_node(VS::TYPE_VERTEX, make_uniform("unused"), Vector2(), 2); // neither
+    vs->add_node(VS::TYPE_VERTEX, make_uniform("reached"), Vector2(), 3); // reached only
+    Ref<VisualShaderNodeUniformRef> ref;
+    ref.instance();
+    ref->set_uniform_name("speed");
+    vs->add_node(VS::TYPE_FRAGMENT, ref, Vector2(), 2);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_VERTEX, 3, 0, 0, 0), OK);
+    EXPECT_EQ(vs->get_code(), String("shader_type particles;\nuniform float speed;\nuniform float reached;\n\n\n"
+                                     "\nvoid vertex() {\n"
+                                     "// ProbeUniform:3\n\tfloat n_out3p0 = reached;\n\n"
+                                     "// Output:0\n\tVELOCITY = vec3(n_out3p0);\n\n}\n"
+                                     "\nvoid fragment() {\n// Output:0\n\n}\n"
+                                     "\nvoid light() {\n// Output:0\n\n}\n"));
 }
 
 TEST(VisualShaderCodeTest, GlobalExpressionsAndCyclesAndChangedSignal) {
