@@ -15,6 +15,7 @@
 // opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, convex decomposition,
 // visual_script, webm, webp, webrtc, websocket, WebXR. A new module's call goes in its place there.
 void register_module_types() {
+    register_bullet_types();
     register_enet_types();
     register_vxnative_types();
     register_vxscript_types();
@@ -23,12 +24,12 @@ void register_module_types() {
     register_upnp_types();
     register_visual_script_types();
     register_websocket_types();
-    register_bullet_types();
 }
 
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
 // depends on a later one still being registered.
 void unregister_module_types() {
+    unregister_bullet_types();
     unregister_enet_types();
     unregister_vxnative_types();
     unregister_vxscript_types();
@@ -37,5 +38,4 @@ void unregister_module_types() {
     unregister_upnp_types();
     unregister_visual_script_types();
     unregister_websocket_types();
-    unregister_bullet_types();
 }
