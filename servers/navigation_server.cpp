@@ -103,6 +103,9 @@ NavigationServer *NavigationServer::create_default() {
 }
 
 NavigationServer::NavigationServer() {
+    // One server per process: a second one (a script or a test creating it) is built but does not
+    // take over the singleton that the nodes and the main loop use.
+    ERR_FAIL_COND(singleton != nullptr);
     singleton = this;
 }
 

@@ -332,3 +332,14 @@ TEST_F(VexelNavigationServerTest, FreesForcedFromACallbackWaitForTheEndOfTheStep
 }
 
 } // namespace
+
+TEST_F(VexelNavigationServerTest, ASecondServerLeavesTheFirstAsTheSingleton) {
+    ASSERT_EQ(NavigationServer::get_singleton(), server);
+    ReportCounter reports;
+    VexelNavigationServer *second = memnew(VexelNavigationServer);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"singleton != nullptr\" is true.");
+    EXPECT_EQ(NavigationServer::get_singleton(), server);
+    memdelete(second); // its end leaves the first in place too
+    EXPECT_EQ(NavigationServer::get_singleton(), server);
+}
