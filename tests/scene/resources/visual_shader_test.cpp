@@ -302,6 +302,21 @@ TEST(VisualShaderGraphTest, PropertyListOrdersModesFlagsThenNodesBeforeConnectio
     EXPECT_TRUE(vs->_get_node_connections(VS::TYPE_VERTEX).empty());
 }
 
+TEST(VisualShaderGraphTest, AShallowDuplicateCopiesTheNodes) {
+    Ref<VisualShader> vs = make_shader();
+    vs->add_node(VS::TYPE_FRAGMENT, make_input("time"), Vector2(3, 4), 2);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0), OK);
+    Ref<VisualShader> copy = vs->duplicate();
+    ASSERT_TRUE(copy.is_valid());
+    Ref<VisualShaderNodeInput> node = copy->get_node(VS::TYPE_FRAGMENT, 2);
+    ASSERT_TRUE(node.is_valid());
+    EXPECT_NE(node.ptr(), vs->get_node(VS::TYPE_FRAGMENT, 2).ptr());
+    EXPECT_EQ(node->get_input_name(), "time");
+    EXPECT_EQ(copy->get_node_position(VS::TYPE_FRAGMENT, 2), Vector2(3, 4));
+    EXPECT_EQ(copy->get("nodes/fragment/connections"), vs->get("nodes/fragment/connections"));
+    EXPECT_EQ(copy->get_code(), vs->get_code());
+}
+
 class VisualShaderFilesTest : public ResourceFilesTest {};
 
 TEST_F(VisualShaderFilesTest, AGraphRoundTripsThroughBothFormats) {
