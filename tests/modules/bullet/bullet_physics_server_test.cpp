@@ -336,3 +336,26 @@ TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BulletConversions, RemoveBasisScaleAlwaysLeavesARotation) {
+    // A rotation about Y by 90 degrees with its columns scaled by 2, 3 and 4 gives the rotation.
+    btMatrix3x3 scaled(0, 0, 4, 0, 3, 0, -2, 0, 0);
+    remove_basis_scale(scaled);
+    EXPECT_TRUE(from_bt(scaled).is_equal_approx(Basis(0, 0, 1, 0, 1, 0, -1, 0, 0)));
+    // All zero: the identity.
+    btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    remove_basis_scale(zero);
+    EXPECT_TRUE(from_bt(zero).is_equal_approx(Basis()));
+    // Only the first column zero: rebuilt as c1 x c2.
+    btMatrix3x3 flat(0, 0, 0, 0, 2, 0, 0, 0, 5);
+    remove_basis_scale(flat);
+    EXPECT_TRUE(from_bt(flat).is_equal_approx(Basis()));
+    // Only the third column left: c1 = (0, c2.z, -c2.y), c0 = c1 x c2.
+    btMatrix3x3 line(0, 0, 0, 0, 0, 0, 0, 0, 3);
+    remove_basis_scale(line);
+    EXPECT_TRUE(from_bt(line).is_equal_approx(Basis()));
+}
+
+} // namespace
