@@ -10,7 +10,7 @@
 namespace {
 
 // Whether the running platform reports every tag of a feature key ("Server.64": both tags). Tags
-// are tested one by one, never the key as a whole; an empty piece is a tag of its own.
+// are tested one by one, never the key as a whole; an empty part is a tag of its own.
 bool platform_matches(const String &p_key) {
     OS *os = OS::get_singleton();
     if (!os) {

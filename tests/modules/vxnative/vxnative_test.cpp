@@ -69,7 +69,7 @@ TEST_F(VXNativeLibraryTest, SelectsTheFirstKeyWhoseEveryTagThePlatformHas) {
         {"64.release=\"res://two.so\"\n64=\"res://one.so\"\n", "", "res://two.so", {}},
         // One missing tag rejects the key; a key as a whole is never a tag.
         {"64.no_such_tag=\"res://no.so\"\nrelease=\"res://yes.so\"\n", "", "res://yes.so", {}},
-        // An empty piece is a tag of its own, which nobody reports.
+        // An empty part is a tag of its own, which nobody reports.
         {"64.=\"res://no.so\"\n", "", "", {}},
         {"no_such_tag=\"res://no.so\"\n", "", "", {}},
         {"Server.64=\"res://server.so\"\n", "", "res://server.so", {}},
