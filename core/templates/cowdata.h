@@ -158,13 +158,15 @@ public:
         T *p = ptrw();
         ERR_FAIL_COND(!p);
         int len = size();
+        // Counted unsigned: 0 <= p_index < len, and the compiler then sees a bound that fits.
+        const size_t tail_bytes = size_t(uint32_t(len) - uint32_t(p_index) - 1u) * sizeof(T);
         if (std::is_trivially_copyable<T>::value) {
-            memmove((void *)(p + p_index), (void *)(p + p_index + 1), (len - p_index - 1) * sizeof(T));
+            memmove((void *)(p + p_index), (void *)(p + p_index + 1), tail_bytes);
         } else if (is_relocatable<T>::value) {
             // Only the removed element is destroyed; the rest shift by their bytes, and the last
             // slot gets a fresh element for the shrink to destroy.
             p[p_index].~T();
-            memmove((void *)(p + p_index), (void *)(p + p_index + 1), (len - p_index - 1) * sizeof(T));
+            memmove((void *)(p + p_index), (void *)(p + p_index + 1), tail_bytes);
             memnew_placement(&p[len - 1], T);
         } else {
             for (int i = p_index; i < len - 1; i++) {
