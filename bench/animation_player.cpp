@@ -15,13 +15,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/config/project_settings.h"
-#include "core/object/message_queue.h"
-#include "core/register_core_types.h"
 #include "scene/animation/animation_player.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
+#include "bench/common/scene_bench_env.h"
 
 namespace {
 
@@ -66,23 +61,14 @@ float end_value(int p_node, int p_track) {
 
 // Core, settings, message queue, scene classes and a tree holding the nodes under "Top".
 class AnimationFixture {
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
-    SceneTree *tree = nullptr;
+    SceneBenchEnv env{[] { ClassDB::register_class<BenchTarget>(); }};
+    SceneTree *tree = env.tree;
 
 public:
     std::vector<BenchTarget *> nodes;
     std::vector<AnimationPlayer *> players;
 
     AnimationFixture() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        register_scene_types();
-        ClassDB::register_class<BenchTarget>();
-        tree = memnew(SceneTree);
-        tree->init();
-
         Node *top = memnew(Node);
         top->set_name("Top");
         tree->get_root()->add_child(top);
@@ -116,12 +102,6 @@ public:
     ~AnimationFixture() {
         nodes.clear();
         players.clear();
-        tree->finish();
-        memdelete(tree);
-        unregister_scene_types();
-        memdelete(queue);
-        memdelete(settings);
-        unregister_core_types();
     }
 };
 

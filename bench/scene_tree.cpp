@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config/project_settings.h"
-#include "core/object/message_queue.h"
-#include "core/register_core_types.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
+#include "bench/common/scene_bench_env.h"
 
 namespace {
 
@@ -33,29 +28,10 @@ public:
 
 // The engine as a running project has it: core, settings, message queue, scene classes, a tree.
 class SceneFixture {
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
+    SceneBenchEnv env{[] { ClassDB::register_class<BenchNode>(); }};
 
 public:
-    SceneTree *tree = nullptr;
-
-    SceneFixture() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        register_scene_types();
-        ClassDB::register_class<BenchNode>();
-        tree = memnew(SceneTree);
-        tree->init();
-    }
-    ~SceneFixture() {
-        tree->finish();
-        memdelete(tree);
-        unregister_scene_types();
-        memdelete(queue);
-        memdelete(settings);
-        unregister_core_types();
-    }
+    SceneTree *tree = env.tree;
 
     // NODES children of one node in the tree, each processing and in group "g".
     Node *build_flat(bool p_process) {

@@ -6,13 +6,8 @@
 
 #include <vector>
 
-#include "core/config/project_settings.h"
-#include "core/object/message_queue.h"
-#include "core/register_core_types.h"
 #include "scene/animation/scene_tree_tween.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
+#include "bench/common/scene_bench_env.h"
 
 namespace {
 
@@ -40,34 +35,18 @@ public:
 // The engine as a running project has it: core, settings, message queue, scene classes, a tree
 // with TWEENS nodes.
 class TweenFixture {
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
+    SceneBenchEnv env{[] { ClassDB::register_class<TweenedNode>(); }};
 
 public:
-    SceneTree *tree = nullptr;
+    SceneTree *tree = env.tree;
     std::vector<TweenedNode *> nodes;
 
     TweenFixture() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        register_scene_types();
-        ClassDB::register_class<TweenedNode>();
-        tree = memnew(SceneTree);
-        tree->init();
         for (int i = 0; i < TWEENS; i++) {
             TweenedNode *node = memnew(TweenedNode);
             tree->get_root()->add_child(node);
             nodes.push_back(node);
         }
-    }
-    ~TweenFixture() {
-        tree->finish();
-        memdelete(tree);
-        unregister_scene_types();
-        memdelete(queue);
-        memdelete(settings);
-        unregister_core_types();
     }
 };
 
