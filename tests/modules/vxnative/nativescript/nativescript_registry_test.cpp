@@ -1,0 +1,325 @@
+// The native class registry: libraries opened per path, script users, unloading with the release of
+// the callbacks' data, binding callbacks and type tags. The library is a real shared object built
+// from tests/native/nativescript_library.c.
+#include "modules/vxnative/nativescript/nativescript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/object/class_db.h"
+#include "drivers/unix/os_unix.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+std::vector<std::string> released; // free_data calls, in order, by the data's text
+
+void release(void *p_data) { released.push_back((const char *)p_data); }
+
+class NativeScriptRegistryTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ClassDB::class_exists("VXNativeLibrary")) {
+            ClassDB::register_class<VXNativeLibrary>();
+        }
+        if (!ClassDB::class_exists("VXNative")) {
+            ClassDB::register_class<VXNative>();
+        }
+    }
+
+    OS_Unix os;
+    NativeScriptLanguage language;
+    // Fake scripts: the registry only keys on their addresses.
+    int script_a = 0, script_b = 0;
+    NativeScript *a = (NativeScript *)&script_a;
+    NativeScript *b = (NativeScript *)&script_b;
+
+    void SetUp() override {
+        VXNative::set_up_registries();
+        released.clear();
+    }
+    void TearDown() override {
+        // Close what a test left open, as the language's shutdown would.
+        for (Map<String, Ref<VXNative>>::Element *e = language.library_handles.front(); e; e = e->next()) {
+            if (e->get()->is_initialized()) {
+                (void)e->get()->terminate();
+            }
+        }
+        VXNative::tear_down_registries();
+    }
+
+    static Ref<VXNativeLibrary> description(bool p_reloadable = true, const char *p_file = VEXEL_NATIVESCRIPT_NATIVE) {
+        Ref<VXNativeLibrary> library;
+        library.instance();
+        library->set_reloadable(p_reloadable);
+        library->set("entry/64", p_file);
+        return library;
+    }
+
+    // Keeps the file mapped (a handle of its own, not load-once) so counters outlive an unload.
+    static Ref<VXNative> keeper() {
+        Ref<VXNativeLibrary> library = description();
+        library->set_load_once(false);
+        Ref<VXNative> native;
+        native.instance();
+        native->set_library(library);
+        EXPECT_TRUE(native->initialize());
+        return native;
+    }
+
+    static int counter(const Ref<VXNative> &p_native, const char *p_name) {
+        void *address = nullptr;
+        EXPECT_EQ(p_native->get_symbol(p_name, address, false), OK);
+        return address ? *(int *)address : -1;
+    }
+
+    // A class whose every callback record frees data named after it.
+    static void fill_class(NativeClassTable &p_table, const char *p_class, const char *const p_names[6]) {
+        NativeClassDesc desc;
+        desc.create = {nullptr, (void *)p_names[0], release};
+        desc.destroy = {nullptr, (void *)p_names[1], release};
+        NativeMethodDesc method;
+        method.callback = {nullptr, (void *)p_names[2], release};
+        desc.methods.insert("m", method);
+        NativePropertyDesc property;
+        property.getter = {nullptr, (void *)p_names[3], release};
+        property.setter = {nullptr, (void *)p_names[4], release};
+        desc.properties.set("p", property);
+        NativePropertyDesc second;
+        second.getter = {nullptr, (void *)p_names[5], nullptr}; // a null free_data is skipped
+        desc.properties.set("q", second);
+        p_table.insert(p_class, desc);
+    }
+};
+
+TEST_F(NativeScriptRegistryTest, OneInitialisationPerPathSharedByDescriptionsAndScripts) {
+    Ref<VXNative> keep = keeper();
+    const Ref<VXNativeLibrary> first = description();
+    const Ref<VXNativeLibrary> second = description(); // another resource, same file
+    language.init_library(first);
+    language.add_script_user(first->get_current_library_path(), a);
+    language.init_library(second);
+    language.add_script_user(second->get_current_library_path(), b);
+    language.add_script_user(second->get_current_library_path(), b); // again: nothing changes
+
+    EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 1);
+    EXPECT_EQ(language.library_handles.size(), 1);
+    EXPECT_EQ(language.class_registry.size(), 1);
+    ASSERT_TRUE(language.script_users.has(VEXEL_NATIVESCRIPT_NATIVE));
+    EXPECT_EQ(language.script_users[VEXEL_NATIVESCRIPT_NATIVE].size(), 2);
+
+    // The handle is the path text, and stays valid while the library is loaded.
+    void *address = nullptr;
+    ASSERT_EQ(keep->get_symbol("ns_last_handle", address, false), OK);
+    const String *handle = *(const String **)address;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(*handle, String(VEXEL_NATIVESCRIPT_NATIVE));
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, ReloadableLibraryUnloadsWithItsLastScript) {
+    Ref<VXNative> keep = keeper();
+    const Ref<VXNativeLibrary> library = description();
+    const String path = library->get_current_library_path();
+    language.init_library(library);
+    language.add_script_user(path, a);
+    language.add_script_user(path, b);
+    const char *const one[6] = {"one.create", "one.destroy", "one.m", "one.p.get", "one.p.set", "one.q.get"};
+    fill_class(language.get_class_table(path), "One", one);
+
+    language.remove_script_user(path, a);
+    EXPECT_TRUE(released.empty()); // b still uses it
+    EXPECT_TRUE(language.library_handles.has(path));
+
+    language.remove_script_user(path, b);
+    const std::vector<std::string> expected = {"one.p.get", "one.p.set", "one.m", "one.create", "one.destroy"};
+    EXPECT_EQ(released, expected);
+    EXPECT_FALSE(language.library_handles.has(path));
+    EXPECT_FALSE(language.class_registry.has(path));
+    EXPECT_FALSE(language.script_users.has(path));
+    EXPECT_FALSE(VXNative::loaded_libraries->has(path)); // the load-once handle terminated
+    EXPECT_EQ(counter(keep, "ns_terminate_calls"), 1);
+    EXPECT_EQ(counter(keep, "ns_nativescript_terminate_calls"), 0); // only at shutdown
+
+    // The next script initialises it again, with fresh tables.
+    language.init_library(library);
+    EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 2);
+    EXPECT_EQ(language.get_class_table(path).size(), 0);
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, NonReloadableLibraryStaysWithItsClasses) {
+    Ref<VXNative> keep = keeper();
+    const Ref<VXNativeLibrary> library = description(false);
+    const String path = library->get_current_library_path();
+    language.init_library(library);
+    language.add_script_user(path, a);
+    const char *const one[6] = {"c", "d", "m", "g", "s", "q"};
+    fill_class(language.get_class_table(path), "One", one);
+
+    language.remove_script_user(path, a);
+    EXPECT_TRUE(released.empty());
+    EXPECT_TRUE(language.library_handles.has(path));
+    EXPECT_NE(language.find_class_desc(path, "One"), nullptr);
+    language.init_library(library);
+    EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 1);
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, QueuedScriptFreedBeforeTheFrameIsDropped) {
+    Ref<VXNative> keep = keeper();
+    const Ref<VXNativeLibrary> library = description();
+    const String path = library->get_current_library_path();
+    language.queue_library_init(library, a);
+    language.queue_library_init(library, b);
+    EXPECT_TRUE(language.has_pending);
+    language.remove_script_user(path, a);
+    EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 0);
+
+    language.init_pending();
+    EXPECT_FALSE(language.has_pending);
+    EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 1);
+    ASSERT_TRUE(language.script_users.has(path));
+    EXPECT_FALSE(language.script_users[path].has(a));
+    EXPECT_TRUE(language.script_users[path].has(b));
+    EXPECT_TRUE(language.pending_libraries.empty());
+    EXPECT_TRUE(language.pending_scripts.empty());
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, LibraryHooksReachInitialisedLibraries) {
+    Ref<VXNative> keep = keeper();
+    language.init_library(description());
+    language.call_library_hook(language._frame_call_name);
+    language.call_library_hook(language._thread_enter_call_name); // absent: nothing, no report
+    EXPECT_EQ(counter(keep, "ns_frame_calls"), 1);
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, DescriptionsWithoutALibraryOrEntryPoint) {
+    Ref<VXNativeLibrary> elsewhere;
+    elsewhere.instance();
+    elsewhere->set_name("Elsewhere");
+    elsewhere->set("entry/no_such_tag", VEXEL_NATIVESCRIPT_NATIVE);
+    {
+        ReportCounter reports;
+        language.init_library(elsewhere);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Condition \"lib_path.length() == 0\" is true.");
+        EXPECT_EQ(reports.reports()[0].message, "Elsewhere does not have a library for the current platform.");
+        EXPECT_EQ(language.library_handles.size(), 0);
+    }
+    // A library without "nativescript_init" is reported once and stays registered, empty.
+    const Ref<VXNativeLibrary> plain = description(true, VEXEL_SAMPLE_NATIVE);
+    ReportCounter reports;
+    language.init_library(plain);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), std::string("No nativescript_init in \"") + VEXEL_SAMPLE_NATIVE + "\" found");
+    language.init_library(plain);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_TRUE(language.library_handles.has(VEXEL_SAMPLE_NATIVE));
+    EXPECT_TRUE(language.class_registry.has(VEXEL_SAMPLE_NATIVE));
+}
+
+TEST_F(NativeScriptRegistryTest, LookupsFollowTheBaseChainOfOneLibrary) {
+    NativeClassTable &table = language.get_class_table("lib");
+    NativeClassDesc base;
+    NativeMethodDesc method;
+    method.info.name = "base_method";
+    base.methods.insert("base_method", method);
+    NativeSignalDesc signal;
+    base.signals.insert("base_signal", signal);
+    base.properties.set("base_property", NativePropertyDesc());
+    NativeClassDesc *base_desc = &table.insert("Base", base)->get();
+    NativeClassDesc derived;
+    derived.base_desc = base_desc;
+    NativeClassDesc *derived_desc = &table.insert("Derived", derived)->get();
+
+    EXPECT_EQ(language.find_class_desc("lib", "Derived"), derived_desc);
+    EXPECT_EQ(language.find_class_desc("lib", "Missing"), nullptr);
+    EXPECT_EQ(language.find_class_desc("other", "Derived"), nullptr);
+    EXPECT_TRUE(language.class_registry.has("other")); // a lookup makes an empty table
+    EXPECT_NE(derived_desc->find_method("base_method"), nullptr);
+    EXPECT_NE(derived_desc->find_signal("base_signal"), nullptr);
+    EXPECT_NE(derived_desc->find_property("base_property"), nullptr);
+    EXPECT_EQ(derived_desc->find_method("nothing"), nullptr);
+    EXPECT_EQ(base_desc->find_method("base_method")->info.name, "base_method");
+}
+
+TEST_F(NativeScriptRegistryTest, PropertiesKeepTheOrderOfFirstRegistration) {
+    NativePropertyMap properties;
+    NativePropertyDesc property;
+    properties.set("b", property);
+    properties.set("a", property);
+    property.documentation = "again";
+    properties.set("b", property);
+    ASSERT_EQ(properties.size(), 2);
+    EXPECT_EQ(properties.get_name(0), StringName("b"));
+    EXPECT_EQ(properties.get(0).documentation, "again");
+    EXPECT_EQ(properties.get_name(1), StringName("a"));
+}
+
+int freed_bindings = 0;
+int freed_binding_data = 0;
+void free_binding(void *, void *p_binding) { freed_bindings += *(int *)p_binding; }
+void free_binding_data(void *) { freed_binding_data++; }
+
+TEST_F(NativeScriptRegistryTest, BindingSlotsAreReusedAndFreedOnce) {
+    freed_bindings = freed_binding_data = 0;
+    vexel_instance_binding_functions functions = {};
+    functions.free_binding = free_binding;
+    functions.free_data = free_binding_data;
+    EXPECT_EQ(language.register_binding_functions(functions), 0);
+    EXPECT_EQ(language.register_binding_functions(functions), 1);
+    EXPECT_EQ(language.register_binding_functions(functions), 2);
+
+    // One object with binding data at index 1, one whose vector is too short.
+    int data = 10;
+    Vector<void *> object_one;
+    ASSERT_EQ(object_one.resize(2), OK);
+    object_one.write[0] = nullptr;
+    object_one.write[1] = &data;
+    Vector<void *> object_two;
+    language.binding_data_vectors.insert(&object_one);
+    language.binding_data_vectors.insert(&object_two);
+
+    language.unregister_binding_functions(1);
+    EXPECT_EQ(freed_bindings, 10);
+    EXPECT_EQ(freed_binding_data, 1);
+    EXPECT_EQ(object_one[1], nullptr);
+
+    // Unregistering a free slot again is refused: nothing is freed twice.
+    {
+        ReportCounter reports;
+        object_one.write[1] = &data;
+        language.unregister_binding_functions(1);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(freed_bindings, 10);
+        EXPECT_EQ(freed_binding_data, 1);
+    }
+    {
+        ReportCounter reports;
+        language.unregister_binding_functions(3);
+        language.unregister_binding_functions(-1);
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(0), "Index p_idx = 3 is out of bounds (binding_functions.size() = 3).");
+        EXPECT_EQ(reports.reports()[0].function, "unregister_binding_functions");
+    }
+    EXPECT_EQ(language.register_binding_functions(functions), 1);
+    EXPECT_EQ(language.register_binding_functions(functions), 3);
+}
+
+TEST_F(NativeScriptRegistryTest, GlobalTypeTagsByIndexAndClass) {
+    int tag = 0, other = 0;
+    EXPECT_EQ(language.get_global_type_tag(0, "Node"), nullptr);
+    language.set_global_type_tag(0, "Node", &tag);
+    EXPECT_EQ(language.get_global_type_tag(0, "Node"), &tag);
+    EXPECT_EQ(language.get_global_type_tag(0, "Object"), nullptr);
+    EXPECT_EQ(language.get_global_type_tag(1, "Node"), nullptr);
+    language.set_global_type_tag(0, "Node", &other);
+    EXPECT_EQ(language.get_global_type_tag(0, "Node"), &other);
+}
+
+} // namespace
