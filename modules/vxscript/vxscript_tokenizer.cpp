@@ -751,11 +751,8 @@ void VXScriptTokenizerText::_scan_next() {
             scan_pos++;
             current_column++;
         }
-        if (scan_pos >= code_length) {
-            _push(TK_EOF);
-            return;
-        }
-        if (text[scan_pos] != '\n') {
+        // A backslash that ends the text continues nothing: the same error as any other follower.
+        if (_char_at(scan_pos) != '\n') {
             _push_error("Expected newline after '\\'.");
             return;
         }

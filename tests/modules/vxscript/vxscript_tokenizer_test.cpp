@@ -298,6 +298,9 @@ TEST_F(VXScriptTokenizerTest, LineContinuationAndComments) {
     EXPECT_EQ(toks[3].column, 3);
     EXPECT_EQ(scan_error("x \\ \n"), "Expected newline after '\\'.");
     EXPECT_EQ(scan_error("x \\\r\ny"), "");
+    // A backslash (or backslash and carriage return) at the very end continues nothing.
+    EXPECT_EQ(scan_error("x \\"), "Expected newline after '\\'.");
+    EXPECT_EQ(scan_error("x \\\r"), "Expected newline after '\\'.");
 
     EXPECT_EQ(codes("# only a comment\n"), (std::vector<VT::TokenCode>{VT::TK_NEWLINE, VT::TK_EOF}));
     EXPECT_EQ(codes("# only a comment"), (std::vector<VT::TokenCode>{VT::TK_EOF}));
