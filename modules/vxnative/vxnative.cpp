@@ -164,10 +164,13 @@ Ref<Resource> VXNativeLibraryResourceLoader::load(const String &p_path, const St
                                                   Error *r_error) {
     Ref<VXNativeLibrary> library;
     library.instance();
-    // Opens and parses into the library's own file; what was read before a parse error stays.
     const Error err = library->get_config_file()->load(p_path);
     if (r_error) {
         *r_error = err;
+    }
+    // A half-read description must not choose which library gets opened: nothing on failure.
+    if (err != OK) {
+        return Ref<Resource>();
     }
     library->set_config_file(library->get_config_file());
     return library;
@@ -365,7 +368,9 @@ bool VXNative::terminate() {
                     break;
                 }
             }
+            // The file stays open for the others; this handle must not reach it any more.
             initialized = false;
+            native_handle = nullptr;
             return true;
         }
         loaded_libraries->erase(lib_path);
@@ -404,7 +409,8 @@ Variant VXNative::call_native(const StringName &p_call_type, const StringName &p
         ERR_PRINT("No handler for native call type \"" + String(p_call_type) + "\" found");
         return Variant();
     }
-    if (!native_handle) {
+    // A terminated handle may point at a file that another user has closed since.
+    if (!initialized || !native_handle) {
         return Variant();
     }
     OS *os = OS::get_singleton();

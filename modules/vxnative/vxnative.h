@@ -64,7 +64,8 @@ class VXNativeLibraryResourceLoader : public ResourceFormatLoader {
     VXCLASS(VXNativeLibraryResourceLoader, ResourceFormatLoader);
 
 public:
-    // Returns the library even after an open or parse error (with what was read); r_error tells.
+    // Null after an open or parse error (r_error tells which): a partly read description is never
+    // returned, since it could select another library file than the one the file names.
     Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
     void get_recognized_extensions(List<String> *p_extensions) const override;
     bool handles_type(const String &p_type) const override;
@@ -113,6 +114,7 @@ public:
     bool terminate();
     bool is_initialized() const { return initialized; }
 
+    // Nil unless initialised (a terminated handle never calls into the library).
     Variant call_native(const StringName &p_call_type, const StringName &p_procedure_name, const Array &p_arguments);
     Error get_symbol(const StringName &p_symbol_name, void *&r_handle, bool p_optional = true) const;
 };

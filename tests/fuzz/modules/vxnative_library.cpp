@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the native library description loader as a ".vxnlib" file, then reads
-// every dynamic property back and saves the description again. The loader must end every input
-// with a library and without crashing, whatever the file's sections and values hold.
+// every dynamic property back and saves the description again. The loader must give a library for
+// every file it read whole, nothing with an error for the rest, and never crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     VXNativeLibraryResourceLoader loader;
     Error err = OK;
     Ref<VXNativeLibrary> library = loader.load(String::utf8(in_path.c_str()), String(), &err);
+    if (library.is_null() != (err != OK)) {
+        abort(); // a library exactly when the whole file was read
+    }
     if (library.is_null()) {
-        abort(); // a library is returned whatever the file held
+        return 0;
     }
     List<PropertyInfo> properties;
     library->get_property_list(&properties);

@@ -70,9 +70,18 @@ TEST_F(VXNativeTest, LoadOnceHandlesShareTheFileAndTheLastTerminates) {
 
     EXPECT_TRUE(second->terminate());
     EXPECT_EQ(counter(first, "sample_terminate_calls"), 0);
+    // A terminated sharer no longer calls into the file, which the last user closes below.
+    Array arguments;
+    ReportCounter reports;
+    EXPECT_EQ(second->call_native("standard_varcall", "sample_procedure", arguments), Variant());
+    ASSERT_EQ(first->get_symbol("sample_last_args", address, false), OK);
+    EXPECT_NE(*(void **)address, (void *)&arguments);
+    EXPECT_EQ(reports.count(), 0);
     EXPECT_TRUE(first->terminate());
     EXPECT_FALSE(VXNative::loaded_libraries->has(VEXEL_SAMPLE_NATIVE));
     EXPECT_FALSE(first->is_initialized());
+    EXPECT_EQ(second->call_native("standard_varcall", "sample_procedure", arguments), Variant());
+    EXPECT_EQ(reports.count(), 0);
 }
 
 TEST_F(VXNativeTest, WithoutLoadOnceEachHandleCallsBothEntryPoints) {

@@ -117,21 +117,20 @@ TEST_F(VXNativeLibraryTest, LoadFillsTheMissingGeneralKeysAfterTheFileSectionsAn
     EXPECT_EQ(custom->get_symbol_prefix(), "mine_");
 }
 
-TEST_F(VXNativeLibraryTest, BadFilesStillGiveALibraryWithWhatWasRead) {
+// A description that stops half-way could name another library file than the one it was meant
+// to: the loader gives nothing, with the error.
+TEST_F(VXNativeLibraryTest, BadFilesGiveNoLibraryAndTheError) {
     ReportCounter reports;
     Error err = OK;
     Ref<VXNativeLibrary> library = load("[entry]\n64=\"res://lib.so\"\nbad=\"unterminated\n", &err);
-    ASSERT_TRUE(library.is_valid());
-    EXPECT_NE(err, OK);
-    EXPECT_EQ(library->get_current_library_path(), "res://lib.so");
+    EXPECT_TRUE(library.is_null());
+    EXPECT_EQ(err, ERR_PARSE_ERROR);
 
     VXNativeLibraryResourceLoader loader;
     err = OK;
-    Ref<VXNativeLibrary> missing = loader.load(path("missing.vxnlib"), String(), &err);
-    ASSERT_TRUE(missing.is_valid());
-    EXPECT_NE(err, OK);
-    EXPECT_EQ(missing->get_current_library_path(), "");
-    EXPECT_TRUE(missing->get_config_file()->has_section_key("general", "load_once"));
+    Ref<Resource> missing = loader.load(path("missing.vxnlib"), String(), &err);
+    EXPECT_TRUE(missing.is_null());
+    EXPECT_EQ(err, ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(VXNativeLibraryTest, DynamicPropertiesEditTheOwnFileAndReselect) {
