@@ -2,6 +2,7 @@
 
 #include "core/object/class_db.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
 static VisualScriptLanguage *visual_script_language = nullptr;
@@ -15,6 +16,12 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptFunction>();
     ClassDB::register_class<VisualScriptVariableGet>();
     ClassDB::register_class<VisualScriptVariableSet>();
+    ClassDB::register_class<VisualScriptReturn>();
+    ClassDB::register_class<VisualScriptCondition>();
+    ClassDB::register_class<VisualScriptWhile>();
+    ClassDB::register_class<VisualScriptIterator>();
+    ClassDB::register_class<VisualScriptSequence>();
+    ClassDB::register_class<VisualScriptSwitch>();
 }
 
 void unregister_visual_script_types() {

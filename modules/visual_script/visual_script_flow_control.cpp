@@ -1,0 +1,451 @@
+#include "modules/visual_script/visual_script_flow_control.h"
+
+#include "core/object/class_db.h"
+#include "core/string/translation.h"
+#include "modules/visual_script/visual_script_nodes.h"
+
+// Sections: Return, Condition, While, Iterator, Sequence, Switch. Each node's runtime object sits
+// beside it; it copies the settings it needs when made, so later edits reach only new instances.
+
+// -- Return --------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceReturn : public VisualScriptNodeInstance {
+public:
+    VisualScriptReturn *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+    bool with_value = false;
+
+    // Slot 0 holds the value the interpreter returns on STEP_EXIT_FUNCTION_BIT.
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_start_mode, (void)r_error, (void)r_error_str;
+        if (with_value) {
+            *p_working_mem = *p_inputs[0];
+            return STEP_EXIT_FUNCTION_BIT;
+        }
+        *p_working_mem = Variant();
+        return 0;
+    }
+};
+
+} // namespace
+
+PropertyInfo VisualScriptReturn::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(type, "result");
+}
+
+String VisualScriptReturn::get_caption() const {
+    return RTR("Return");
+}
+
+VisualScriptNodeInstance *VisualScriptReturn::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceReturn *instance = memnew(VisualScriptNodeInstanceReturn);
+    instance->node = this;
+    instance->instance = p_instance;
+    instance->with_value = with_value;
+    return instance;
+}
+
+void VisualScriptReturn::set_return_type(Variant::Type p_type) {
+    if (type == p_type) {
+        return;
+    }
+    type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptReturn::set_enable_return_value(bool p_enable) {
+    if (with_value == p_enable) {
+        return;
+    }
+    with_value = p_enable;
+    ports_changed_notify();
+}
+
+void VisualScriptReturn::_bind_methods() {
+    ClassDB::bind_method("set_return_type", &VisualScriptReturn::set_return_type);
+    ClassDB::bind_method("get_return_type", &VisualScriptReturn::get_return_type);
+    ClassDB::bind_method("set_enable_return_value", &VisualScriptReturn::set_enable_return_value);
+    ClassDB::bind_method("is_return_value_enabled", &VisualScriptReturn::is_return_value_enabled);
+
+    const StringName node = "VisualScriptReturn";
+    ClassDB::add_property(node, PropertyInfo(Variant::BOOL, "return_enabled"), "set_enable_return_value",
+                          "is_return_value_enabled");
+    ClassDB::add_property(node,
+                          PropertyInfo(Variant::INT, "return_type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
+                          "set_return_type", "get_return_type");
+}
+
+// -- Condition -----------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceCondition : public VisualScriptNodeInstance {
+public:
+    VisualScriptCondition *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_working_mem, (void)r_error, (void)r_error_str;
+        if (p_start_mode == START_MODE_CONTINUE_SEQUENCE) {
+            return 2; // the chosen branch has run: "done"
+        }
+        return (p_inputs[0]->is_zero() ? 1 : 0) | STEP_PUSH_STACK_BIT;
+    }
+};
+
+} // namespace
+
+String VisualScriptCondition::get_output_sequence_port_text(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "true";
+        case 1:
+            return "false";
+        case 2:
+            return "done";
+        default:
+            return String();
+    }
+}
+
+PropertyInfo VisualScriptCondition::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::BOOL, "cond");
+}
+
+String VisualScriptCondition::get_caption() const {
+    return RTR("Condition");
+}
+
+String VisualScriptCondition::get_text() const {
+    return RTR("if (cond) is:");
+}
+
+VisualScriptNodeInstance *VisualScriptCondition::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceCondition *instance = memnew(VisualScriptNodeInstanceCondition);
+    instance->node = this;
+    instance->instance = p_instance;
+    return instance;
+}
+
+// -- While ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceWhile : public VisualScriptNodeInstance {
+public:
+    VisualScriptWhile *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+
+    // Every start mode alike: each re-entry after a pass reads the condition again.
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_start_mode, (void)p_working_mem, (void)r_error, (void)r_error_str;
+        if (p_inputs[0]->is_zero()) {
+            return 1;
+        }
+        return 0 | STEP_PUSH_STACK_BIT;
+    }
+};
+
+} // namespace
+
+String VisualScriptWhile::get_output_sequence_port_text(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "repeat";
+        case 1:
+            return "exit";
+        default:
+            return String();
+    }
+}
+
+PropertyInfo VisualScriptWhile::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::BOOL, "cond");
+}
+
+String VisualScriptWhile::get_caption() const {
+    return RTR("While");
+}
+
+String VisualScriptWhile::get_text() const {
+    return RTR("while (cond):");
+}
+
+VisualScriptNodeInstance *VisualScriptWhile::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceWhile *instance = memnew(VisualScriptNodeInstanceWhile);
+    instance->node = this;
+    instance->instance = p_instance;
+    return instance;
+}
+
+// -- Iterator ------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceIterator : public VisualScriptNodeInstance {
+public:
+    VisualScriptIterator *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+
+    // Slot 0: the container being walked; slot 1: the iterator state.
+    int get_working_memory_size() const override { return 2; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        bool valid = false;
+        bool has_element = false;
+        if (p_start_mode == START_MODE_BEGIN_SEQUENCE) {
+            p_working_mem[0] = *p_inputs[0];
+            has_element = p_inputs[0]->iter_init(p_working_mem[1], valid);
+            if (!valid) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                r_error_str = RTR("Input type not iterable:") + " " + Variant::get_type_name(p_inputs[0]->get_type());
+                return 0;
+            }
+        } else {
+            has_element = p_working_mem[0].iter_next(p_working_mem[1], valid);
+            if (!valid) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                r_error_str =
+                    RTR("Iterator became invalid:") + " " + Variant::get_type_name(p_inputs[0]->get_type());
+                return 0;
+            }
+        }
+        if (!has_element) {
+            return 1; // "exit"
+        }
+        *p_outputs[0] = p_working_mem[0].iter_get(p_working_mem[1], valid);
+        if (!valid) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = RTR("Iterator became invalid");
+            return 0;
+        }
+        return 0 | STEP_PUSH_STACK_BIT; // "each", then back here for the next element
+    }
+};
+
+} // namespace
+
+String VisualScriptIterator::get_output_sequence_port_text(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "each";
+        case 1:
+            return "exit";
+        default:
+            return String();
+    }
+}
+
+PropertyInfo VisualScriptIterator::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::NIL, "input");
+}
+
+PropertyInfo VisualScriptIterator::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::NIL, "elem");
+}
+
+String VisualScriptIterator::get_caption() const {
+    return RTR("Iterator");
+}
+
+String VisualScriptIterator::get_text() const {
+    return RTR("for (elem) in (input):");
+}
+
+VisualScriptNodeInstance *VisualScriptIterator::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceIterator *instance = memnew(VisualScriptNodeInstanceIterator);
+    instance->node = this;
+    instance->instance = p_instance;
+    return instance;
+}
+
+// -- Sequence ------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceSequence : public VisualScriptNodeInstance {
+public:
+    VisualScriptSequence *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+    int steps = 1;
+
+    // Slot 0: the index of the next output to run.
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_inputs, (void)r_error, (void)r_error_str;
+        if (p_start_mode == START_MODE_BEGIN_SEQUENCE) {
+            p_working_mem[0] = 0;
+        }
+        const int current = p_working_mem[0];
+        *p_outputs[0] = current;
+        if (current + 1 == steps) {
+            return current; // the last output runs without coming back
+        }
+        p_working_mem[0] = current + 1;
+        return current | STEP_PUSH_STACK_BIT;
+    }
+};
+
+} // namespace
+
+PropertyInfo VisualScriptSequence::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::INT, "current");
+}
+
+String VisualScriptSequence::get_caption() const {
+    return RTR("Sequence");
+}
+
+String VisualScriptSequence::get_text() const {
+    return RTR("in order:");
+}
+
+VisualScriptNodeInstance *VisualScriptSequence::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceSequence *instance = memnew(VisualScriptNodeInstanceSequence);
+    instance->node = this;
+    instance->instance = p_instance;
+    instance->steps = steps;
+    return instance;
+}
+
+void VisualScriptSequence::set_steps(int p_steps) {
+    ERR_FAIL_COND(p_steps < 1);
+    if (steps == p_steps) {
+        return;
+    }
+    steps = p_steps;
+    ports_changed_notify();
+}
+
+void VisualScriptSequence::_bind_methods() {
+    ClassDB::bind_method("set_steps", &VisualScriptSequence::set_steps);
+    ClassDB::bind_method("get_steps", &VisualScriptSequence::get_steps);
+    ClassDB::add_property("VisualScriptSequence", PropertyInfo(Variant::INT, "steps", PROPERTY_HINT_RANGE, "1,64,1"),
+                          "set_steps", "get_steps");
+}
+
+// -- Switch --------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceSwitch : public VisualScriptNodeInstance {
+public:
+    VisualScriptInstance *instance = nullptr;
+    int case_count = 0;
+
+    // Inputs 0 .. case_count-1 are the case values, input case_count the value switched on.
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_working_mem, (void)r_error, (void)r_error_str;
+        if (p_start_mode == START_MODE_CONTINUE_SEQUENCE) {
+            return case_count; // the matched case has run: "done"
+        }
+        const Variant &input = *p_inputs[case_count];
+        for (int i = 0; i < case_count; i++) {
+            // Values of different types never match: an int case does not take a float input.
+            if (p_inputs[i]->get_type() != input.get_type()) {
+                continue;
+            }
+            Variant equal;
+            bool valid = false;
+            Variant::evaluate(Variant::OP_EQUAL, *p_inputs[i], input, equal, valid);
+            if (!equal.is_zero()) {
+                return i | STEP_PUSH_STACK_BIT;
+            }
+        }
+        return case_count;
+    }
+};
+
+} // namespace
+
+bool VisualScriptSwitch::_set(const StringName &p_name, const Variant &p_value) {
+    if (p_name == "case_count") {
+        // A negative count is refused (and reported) by the resize; listeners hear of it all the same.
+        const int old_count = case_values.size();
+        if (case_values.resize(int(p_value)) == OK) {
+            for (int i = old_count; i < case_values.size(); i++) {
+                case_values.write[i] = Variant::NIL;
+            }
+        }
+        ports_changed_notify();
+        return true;
+    }
+    const String name = p_name;
+    if (name.begins_with("case/")) {
+        const int idx = name.get_slice("/", 1).to_int();
+        ERR_FAIL_INDEX_V(idx, case_values.size(), false);
+        case_values.write[idx] = Variant::Type(int(p_value));
+        ports_changed_notify();
+        return true;
+    }
+    return false;
+}
+
+bool VisualScriptSwitch::_get(const StringName &p_name, Variant &r_ret) const {
+    if (p_name == "case_count") {
+        r_ret = case_values.size();
+        return true;
+    }
+    const String name = p_name;
+    if (name.begins_with("case/")) {
+        const int idx = name.get_slice("/", 1).to_int();
+        ERR_FAIL_INDEX_V(idx, case_values.size(), false);
+        r_ret = int(case_values[idx]);
+        return true;
+    }
+    return false;
+}
+
+void VisualScriptSwitch::_get_property_list(List<PropertyInfo> *p_list) const {
+    p_list->push_back(PropertyInfo(Variant::INT, "case_count", PROPERTY_HINT_RANGE, "0,128"));
+    const String types = visual_script_type_list_hint();
+    for (int i = 0; i < case_values.size(); i++) {
+        p_list->push_back(PropertyInfo(Variant::INT, "case/" + itos(i), PROPERTY_HINT_ENUM, types));
+    }
+}
+
+String VisualScriptSwitch::get_output_sequence_port_text(int p_port) const {
+    if (p_port == case_values.size()) {
+        return "done";
+    }
+    return String();
+}
+
+PropertyInfo VisualScriptSwitch::get_input_value_port_info(int p_idx) const {
+    if (p_idx >= 0 && p_idx < case_values.size()) {
+        return PropertyInfo(case_values[p_idx], " =");
+    }
+    return PropertyInfo(Variant::NIL, "input");
+}
+
+String VisualScriptSwitch::get_caption() const {
+    return RTR("Switch");
+}
+
+String VisualScriptSwitch::get_text() const {
+    return RTR("'input' is:");
+}
+
+VisualScriptNodeInstance *VisualScriptSwitch::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceSwitch *instance = memnew(VisualScriptNodeInstanceSwitch);
+    instance->instance = p_instance;
+    instance->case_count = case_values.size();
+    return instance;
+}
