@@ -4,6 +4,7 @@
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/visual_script/visual_script_yield_nodes.h"
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
@@ -22,6 +23,9 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptIterator>();
     ClassDB::register_class<VisualScriptSequence>();
     ClassDB::register_class<VisualScriptSwitch>();
+    ClassDB::register_class<VisualScriptYield>();
+    ClassDB::register_class<VisualScriptYieldSignal>();
+    register_visual_script_yield_nodes();
 }
 
 void unregister_visual_script_types() {
