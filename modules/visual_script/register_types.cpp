@@ -23,6 +23,8 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptIterator>();
     ClassDB::register_class<VisualScriptSequence>();
     ClassDB::register_class<VisualScriptSwitch>();
+    ClassDB::register_class<VisualScriptLocalVar>();
+    ClassDB::register_class<VisualScriptLocalVarSet>();
     ClassDB::register_class<VisualScriptYield>();
     ClassDB::register_class<VisualScriptYieldSignal>();
     register_visual_script_yield_nodes();

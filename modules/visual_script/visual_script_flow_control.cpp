@@ -326,6 +326,7 @@ VisualScriptNodeInstance *VisualScriptSequence::create_instance(VisualScriptInst
 
 void VisualScriptSequence::set_steps(int p_steps) {
     ERR_FAIL_COND(p_steps < 1);
+    ERR_FAIL_COND(p_steps > VISUAL_SCRIPT_MAX_SEQUENCE_PORTS);
     if (steps == p_steps) {
         return;
     }
@@ -378,8 +379,11 @@ public:
 bool VisualScriptSwitch::_set(const StringName &p_name, const Variant &p_value) {
     if (p_name == "case_count") {
         // A negative count is refused (and reported) by the resize; listeners hear of it all the same.
+        const int64_t new_count = p_value;
+        // The cases and "input" are value ports.
+        ERR_FAIL_COND_V(new_count >= VISUAL_SCRIPT_MAX_VALUE_PORTS, true);
         const int old_count = case_values.size();
-        if (case_values.resize(int(p_value)) == OK) {
+        if (case_values.resize(int(MAX(new_count, int64_t(-1)))) == OK) {
             for (int i = old_count; i < case_values.size(); i++) {
                 case_values.write[i] = Variant::NIL;
             }

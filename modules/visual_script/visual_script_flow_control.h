@@ -114,13 +114,14 @@ public:
     String get_category() const override { return "flow_control"; }
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
 
-    // Refuses a count below 1 (reported, unchanged).
+    // Refuses a count below 1 or above VISUAL_SCRIPT_MAX_SEQUENCE_PORTS (reported, unchanged).
     void set_steps(int p_steps);
     int get_steps() const { return steps; }
 };
 
 // Branches on the first case whose value equals "input" (same type, then ==), then "done". Cases
-// are dynamic properties: "case_count" and "case/N" (the type of case N's port, N from 0).
+// are dynamic properties: "case_count" and "case/N" (the type of case N's port, N from 0); a count
+// that would pass VISUAL_SCRIPT_MAX_VALUE_PORTS inputs is refused.
 class VisualScriptSwitch : public VisualScriptNode {
     VXCLASS(VisualScriptSwitch, VisualScriptNode);
 

@@ -38,13 +38,14 @@ public:
 
 bool VisualScriptFunction::_set(const StringName &p_name, const Variant &p_value) {
     if (p_name == "argument_count") {
-        const int new_count = p_value;
+        const int64_t new_count = p_value;
         if (new_count == arguments.size()) {
             return true;
         }
+        ERR_FAIL_COND_V(new_count > VISUAL_SCRIPT_MAX_VALUE_PORTS, true);
         const int old_count = arguments.size();
         // A negative count is refused (and reported) by the resize; listeners hear of it all the same.
-        if (arguments.resize(new_count) == OK) {
+        if (arguments.resize(int(MAX(new_count, int64_t(-1)))) == OK) {
             for (int i = old_count; i < new_count; i++) {
                 Argument &arg = arguments.write[i];
                 arg.name = "arg" + itos(i + 1);
@@ -173,6 +174,7 @@ VisualScriptNodeInstance *VisualScriptFunction::create_instance(VisualScriptInst
 }
 
 void VisualScriptFunction::add_argument(Variant::Type p_type, const String &p_name, int p_index) {
+    ERR_FAIL_COND(arguments.size() >= VISUAL_SCRIPT_MAX_VALUE_PORTS);
     Argument arg;
     arg.name = p_name;
     arg.type = p_type;
@@ -194,13 +196,49 @@ Variant::Type VisualScriptFunction::get_argument_type(int p_argidx) const {
     return arguments[p_argidx].type;
 }
 
-// -- Variable get and set ------------------------------------------------------------------------------
+// -- Member variable get and set -----------------------------------------------------------------------
+
+// A port typed as the member variable while the node's script declares it, else untyped.
+static PropertyInfo _variable_port(const VisualScriptNode *p_node, const StringName &p_variable,
+                                   const String &p_port_name) {
+    PropertyInfo port;
+    port.name = p_port_name;
+    Ref<VisualScript> script = p_node->get_visual_script();
+    if (script.is_valid() && script->has_variable(p_variable)) {
+        const PropertyInfo declared = script->get_variable_info(p_variable);
+        port.type = declared.type;
+        port.hint = declared.hint;
+        port.hint_string = declared.hint_string;
+    }
+    return port;
+}
+
+// Offers the script's variable names (sorted) for "var_name" while the node belongs to a script.
+static void _offer_variable_names(const VisualScriptNode *p_node, PropertyInfo &r_property) {
+    if (r_property.name != "var_name") {
+        return;
+    }
+    Ref<VisualScript> script = p_node->get_visual_script();
+    if (script.is_null()) {
+        return;
+    }
+    List<StringName> names;
+    script->get_variable_list(&names);
+    String hint;
+    for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
+        hint += (E == names.front() ? "" : ",") + String(E->get());
+    }
+    r_property.hint = PROPERTY_HINT_ENUM;
+    r_property.hint_string = hint;
+}
 
 PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int p_idx) const {
     (void)p_idx;
-    PropertyInfo pinfo;
-    pinfo.name = "value";
-    return pinfo;
+    return _variable_port(this, variable, "value");
+}
+
+String VisualScriptVariableGet::get_caption() const {
+    return vformat(RTR("Get %s"), variable);
 }
 
 VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptInstance *p_instance) {
@@ -216,6 +254,10 @@ void VisualScriptVariableGet::set_variable(const StringName &p_variable) {
     ports_changed_notify();
 }
 
+void VisualScriptVariableGet::_validate_property(PropertyInfo &r_property) const {
+    _offer_variable_names(this, r_property);
+}
+
 void VisualScriptVariableGet::_bind_methods() {
     ClassDB::bind_method("set_variable", &VisualScriptVariableGet::set_variable);
     ClassDB::bind_method("get_variable", &VisualScriptVariableGet::get_variable);
@@ -225,9 +267,11 @@ void VisualScriptVariableGet::_bind_methods() {
 
 PropertyInfo VisualScriptVariableSet::get_input_value_port_info(int p_idx) const {
     (void)p_idx;
-    PropertyInfo pinfo;
-    pinfo.name = "set";
-    return pinfo;
+    return _variable_port(this, variable, "set");
+}
+
+String VisualScriptVariableSet::get_caption() const {
+    return vformat(RTR("Set %s"), variable);
 }
 
 VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptInstance *p_instance) {
@@ -243,9 +287,137 @@ void VisualScriptVariableSet::set_variable(const StringName &p_variable) {
     ports_changed_notify();
 }
 
+void VisualScriptVariableSet::_validate_property(PropertyInfo &r_property) const {
+    _offer_variable_names(this, r_property);
+}
+
 void VisualScriptVariableSet::_bind_methods() {
     ClassDB::bind_method("set_variable", &VisualScriptVariableSet::set_variable);
     ClassDB::bind_method("get_variable", &VisualScriptVariableSet::get_variable);
     ClassDB::add_property("VisualScriptVariableSet", PropertyInfo(Variant::STRING, "var_name"), "set_variable",
                           "get_variable");
+}
+
+// -- Local variable get and set ------------------------------------------------------------------------
+
+namespace {
+
+// Slot 0 of the working memory is the variable's slot: the interpreter gives every local-variable
+// node of a function with the same trimmed name the same one.
+class VisualScriptNodeInstanceLocalVar : public VisualScriptNodeInstance {
+public:
+    VisualScriptInstance *instance = nullptr;
+    StringName name;
+
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_inputs, (void)p_start_mode, (void)r_error, (void)r_error_str;
+        *p_outputs[0] = *p_working_mem;
+        return 0;
+    }
+};
+
+class VisualScriptNodeInstanceLocalVarSet : public VisualScriptNodeInstance {
+public:
+    VisualScriptInstance *instance = nullptr;
+    StringName name;
+
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_start_mode, (void)r_error, (void)r_error_str;
+        *p_working_mem = *p_inputs[0];
+        *p_outputs[0] = *p_working_mem;
+        return 0;
+    }
+};
+
+} // namespace
+
+PropertyInfo VisualScriptLocalVar::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(type, name);
+}
+
+String VisualScriptLocalVar::get_caption() const {
+    return RTR("Get Local Var");
+}
+
+VisualScriptNodeInstance *VisualScriptLocalVar::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceLocalVar *instance = memnew(VisualScriptNodeInstanceLocalVar);
+    instance->instance = p_instance;
+    instance->name = name;
+    return instance;
+}
+
+void VisualScriptLocalVar::set_var_name(const StringName &p_name) {
+    if (name == p_name) {
+        return;
+    }
+    name = p_name;
+    ports_changed_notify();
+}
+
+void VisualScriptLocalVar::set_var_type(Variant::Type p_type) {
+    type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptLocalVar::_bind_methods() {
+    ClassDB::bind_method("set_var_name", &VisualScriptLocalVar::set_var_name);
+    ClassDB::bind_method("get_var_name", &VisualScriptLocalVar::get_var_name);
+    ClassDB::bind_method("set_var_type", &VisualScriptLocalVar::set_var_type);
+    ClassDB::bind_method("get_var_type", &VisualScriptLocalVar::get_var_type);
+    const StringName node = "VisualScriptLocalVar";
+    ClassDB::add_property(node, PropertyInfo(Variant::STRING, "var_name"), "set_var_name", "get_var_name");
+    ClassDB::add_property(node, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
+                          "set_var_type", "get_var_type");
+}
+
+PropertyInfo VisualScriptLocalVarSet::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(type, "set");
+}
+
+PropertyInfo VisualScriptLocalVarSet::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(type, "get");
+}
+
+String VisualScriptLocalVarSet::get_caption() const {
+    return RTR("Set Local Var");
+}
+
+VisualScriptNodeInstance *VisualScriptLocalVarSet::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceLocalVarSet *instance = memnew(VisualScriptNodeInstanceLocalVarSet);
+    instance->instance = p_instance;
+    instance->name = name;
+    return instance;
+}
+
+void VisualScriptLocalVarSet::set_var_name(const StringName &p_name) {
+    if (name == p_name) {
+        return;
+    }
+    name = p_name;
+    ports_changed_notify();
+}
+
+void VisualScriptLocalVarSet::set_var_type(Variant::Type p_type) {
+    type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptLocalVarSet::_bind_methods() {
+    ClassDB::bind_method("set_var_name", &VisualScriptLocalVarSet::set_var_name);
+    ClassDB::bind_method("get_var_name", &VisualScriptLocalVarSet::get_var_name);
+    ClassDB::bind_method("set_var_type", &VisualScriptLocalVarSet::set_var_type);
+    ClassDB::bind_method("get_var_type", &VisualScriptLocalVarSet::get_var_type);
+    const StringName node = "VisualScriptLocalVarSet";
+    ClassDB::add_property(node, PropertyInfo(Variant::STRING, "var_name"), "set_var_name", "get_var_name");
+    ClassDB::add_property(node, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
+                          "set_var_type", "get_var_type");
 }

@@ -5,6 +5,12 @@
 
 #include "modules/visual_script/visual_script.h"
 
+// Port limits of the graph's connection records: data connections name a value port in 8 bits,
+// sequence connections an output port in 16. A setting that would give a node more ports is refused:
+// nothing could connect them, and a file could otherwise make a node allocate without bound.
+constexpr int VISUAL_SCRIPT_MAX_VALUE_PORTS = 1 << 8;
+constexpr int VISUAL_SCRIPT_MAX_SEQUENCE_PORTS = 1 << 16;
+
 // The hint string of an enumerated Variant::Type setting: "Any" (Nil), then "," and the name of
 // every type from bool to PoolColorArray, so an entry's index is its type number.
 String visual_script_type_list_hint();
@@ -51,7 +57,8 @@ public:
     String get_category() const override { return "flow_control"; }
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
 
-    // Inserts before p_index, or appends when p_index is -1 or past the end.
+    // Inserts before p_index, or appends when p_index is -1 or past the end. Refused past
+    // VISUAL_SCRIPT_MAX_VALUE_PORTS arguments.
     void add_argument(Variant::Type p_type, const String &p_name, int p_index = -1);
     int get_argument_count() const { return arguments.size(); }
     String get_argument_name(int p_argidx) const;
@@ -63,7 +70,9 @@ public:
     bool is_sequenced() const { return sequenced; }
 };
 
-// Reads or writes one member variable of the script, named by "var_name".
+// Reads ("Get %s") or writes ("Set %s") one member variable of the running script instance, named
+// by "var_name". While the node belongs to a script, its port takes the variable's declared type
+// and hint, and "var_name" offers the script's variable names.
 class VisualScriptVariableGet : public VisualScriptNode {
     VXCLASS(VisualScriptVariableGet, VisualScriptNode);
 
@@ -71,6 +80,7 @@ class VisualScriptVariableGet : public VisualScriptNode {
 
 protected:
     static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
 
 public:
     int get_output_sequence_port_count() const override { return 0; }
@@ -80,7 +90,7 @@ public:
     int get_output_value_port_count() const override { return 1; }
     PropertyInfo get_input_value_port_info(int p_idx) const override { return (void)p_idx, PropertyInfo(); }
     PropertyInfo get_output_value_port_info(int p_idx) const override;
-    String get_caption() const override { return "Get Variable"; }
+    String get_caption() const override;
     String get_category() const override { return "data"; }
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
 
@@ -95,6 +105,7 @@ class VisualScriptVariableSet : public VisualScriptNode {
 
 protected:
     static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
 
 public:
     int get_output_sequence_port_count() const override { return 1; }
@@ -104,12 +115,72 @@ public:
     int get_output_value_port_count() const override { return 0; }
     PropertyInfo get_input_value_port_info(int p_idx) const override;
     PropertyInfo get_output_value_port_info(int p_idx) const override { return (void)p_idx, PropertyInfo(); }
-    String get_caption() const override { return "Set Variable"; }
+    String get_caption() const override;
     String get_category() const override { return "data"; }
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
 
     void set_variable(const StringName &p_variable);
     StringName get_variable() const { return variable; }
+};
+
+// Reads a function-local variable: a working-memory slot of the call, shared by every local-variable
+// node of the function with the same name (white space at both ends aside), Nil at each call's start.
+class VisualScriptLocalVar : public VisualScriptNode {
+    VXCLASS(VisualScriptLocalVar, VisualScriptNode);
+
+    StringName name = "new_local";
+    Variant::Type type = Variant::NIL; // the port's type only: nothing is converted
+
+protected:
+    static void _bind_methods();
+
+public:
+    int get_output_sequence_port_count() const override { return 0; }
+    bool has_input_sequence_port() const override { return false; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override { return 0; }
+    int get_output_value_port_count() const override { return 1; }
+    PropertyInfo get_input_value_port_info(int p_idx) const override { return (void)p_idx, PropertyInfo(); }
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    String get_caption() const override;
+    String get_category() const override { return "data"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_var_name(const StringName &p_name);
+    StringName get_var_name() const { return name; }
+    // Notifies on every call, also with the current type.
+    void set_var_type(Variant::Type p_type);
+    Variant::Type get_var_type() const { return type; }
+};
+
+// Writes a function-local variable and passes the stored value on through "get".
+class VisualScriptLocalVarSet : public VisualScriptNode {
+    VXCLASS(VisualScriptLocalVarSet, VisualScriptNode);
+
+    StringName name = "new_local";
+    Variant::Type type = Variant::NIL;
+
+protected:
+    static void _bind_methods();
+
+public:
+    int get_output_sequence_port_count() const override { return 1; }
+    bool has_input_sequence_port() const override { return true; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override { return 1; }
+    int get_output_value_port_count() const override { return 1; }
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    String get_caption() const override;
+    String get_text() const override { return name; }
+    String get_category() const override { return "data"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_var_name(const StringName &p_name);
+    StringName get_var_name() const { return name; }
+    // Notifies on every call, also with the current type.
+    void set_var_type(Variant::Type p_type);
+    Variant::Type get_var_type() const { return type; }
 };
 
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_NODES_H

@@ -240,7 +240,7 @@ TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
         Ref<VisualScriptNode> setter = set_node("count");
         script->add_node("run", 1, entry, Vector2(10, 20));
         script->add_node("run", 4, setter, Vector2(30, 40));
-        setter->set_default_input_value(0, 2.5);
+        setter->set_default_input_value(0, 9); // the port is typed as the int variable
         script->sequence_connect("run", 1, 0, 4);
         script->data_connect("run", 1, 0, 4, 0);
 
@@ -260,7 +260,8 @@ TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
         ASSERT_TRUE(loaded_setter.is_valid());
         EXPECT_NE(loaded_setter.ptr(), setter.ptr());
         EXPECT_EQ(String(loaded_setter->get("var_name")), "count");
-        EXPECT_EQ(double(loaded_setter->get_default_input_value(0)), 2.5);
+        EXPECT_EQ(loaded_setter->get_default_input_value(0).get_type(), Variant::INT);
+        EXPECT_EQ(int(loaded_setter->get_default_input_value(0)), 9);
         EXPECT_EQ(loaded_setter->get_visual_script().ptr(), loaded.ptr());
     }();
     unlink(file.c_str());

@@ -250,6 +250,22 @@ TEST(VisualScriptFlowControlTest, SwitchCasesAreDynamicProperties) {
     EXPECT_EQ(changed.count(), 3);
 }
 
+TEST(VisualScriptFlowControlTest, PortCountsStayWithinWhatConnectionsCanName) {
+    ReportCounter reports;
+    Ref<VisualScriptSwitch> choice = make<VisualScriptSwitch>();
+    choice->set("case_count", 255); // 255 cases and "input": 256 value ports
+    EXPECT_EQ(choice->get_input_value_port_count(), 256);
+    choice->set("case_count", 256);
+    choice->set("case_count", int64_t(1) << 40);
+    EXPECT_EQ(int(choice->get("case_count")), 255);
+
+    Ref<VisualScriptSequence> sequence = make<VisualScriptSequence>();
+    sequence->set_steps(65536);
+    sequence->set_steps(65537);
+    EXPECT_EQ(sequence->get_steps(), 65536);
+    EXPECT_EQ(reports.count(), 3);
+}
+
 TEST(VisualScriptFlowControlTest, SwitchTakesTheFirstEqualCaseOfTheSameType) {
     Ref<VisualScriptSwitch> node = make<VisualScriptSwitch>();
     Stepper none(node.ptr(), {"x"});

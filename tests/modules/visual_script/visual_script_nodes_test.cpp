@@ -110,6 +110,24 @@ TEST(VisualScriptFunctionNodeTest, BadArgumentPropertiesAreRefused) {
     EXPECT_EQ(reports.error(4), "Index p_argidx = -1 is out of bounds (arguments.size() = 1).");
 }
 
+TEST(VisualScriptFunctionNodeTest, MoreArgumentsThanConnectablePortsAreRefused) {
+    // Data connections name a port in 8 bits: 256 arguments at most, whatever a file asks for.
+    Ref<VisualScriptFunction> node = make<VisualScriptFunction>();
+    node->set("argument_count", 256);
+    EXPECT_EQ(node->get_argument_count(), 256);
+    ReportCounter reports;
+    for (const int64_t count : {int64_t(257), int64_t(2000000000), int64_t(1) << 40}) {
+        node->set("argument_count", count);
+    }
+    node->add_argument(Variant::INT, "extra");
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(node->get_argument_count(), 256);
+    // A negative count far below int stays negative: refused, not cut to a small one.
+    node->set("argument_count", -(int64_t(1) << 32));
+    EXPECT_EQ(reports.count(), 5);
+    EXPECT_EQ(node->get_argument_count(), 256);
+}
+
 TEST(VisualScriptFunctionNodeTest, StackRpcAndSequencedSettings) {
     Ref<VisualScriptFunction> node = make<VisualScriptFunction>();
     PortsChanged changed(node.ptr());
@@ -144,6 +162,124 @@ TEST(VisualScriptFunctionNodeTest, StepHandsTheArgumentsOut) {
     node->set("argument_count", 3);
     EXPECT_EQ(s.step(), 0);
     EXPECT_EQ(String(s.outputs[2]), "untouched");
+}
+
+// -- Variable nodes ------------------------------------------------------------------------------------
+
+PropertyInfo listed(const Object *p_object, const char *p_name) {
+    List<PropertyInfo> list;
+    p_object->get_property_list(&list);
+    for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+        if (E->get().name == p_name) {
+            return E->get();
+        }
+    }
+    ADD_FAILURE() << "no property " << p_name;
+    return PropertyInfo();
+}
+
+TEST(VisualScriptVariableNodeTest, MemberVariablePortsFollowTheScriptsDeclaration) {
+    Ref<VisualScriptVariableGet> get = make<VisualScriptVariableGet>();
+    Ref<VisualScriptVariableSet> set = make<VisualScriptVariableSet>();
+    get->set_variable("health");
+    set->set_variable("health");
+    EXPECT_EQ(get->get_caption(), "Get health");
+    EXPECT_EQ(set->get_caption(), "Set health");
+    EXPECT_EQ(get->get_text(), "");
+    EXPECT_EQ(get->get_category(), "data");
+    // Free text and untyped ports while no script holds the node.
+    EXPECT_EQ(listed(get.ptr(), "var_name").hint, PROPERTY_HINT_NONE);
+    EXPECT_EQ(get->get_output_value_port_info(0).type, Variant::NIL);
+    EXPECT_EQ(get->get_output_value_port_info(0).name, "value");
+    EXPECT_EQ(set->get_input_value_port_info(0).name, "set");
+
+    Ref<VisualScript> script;
+    script.instance();
+    script->add_function("f");
+    script->add_variable("speed", 1.0);
+    script->add_variable("health", 10);
+    Dictionary info;
+    info["type"] = int(Variant::INT);
+    info["hint"] = int(PROPERTY_HINT_RANGE);
+    info["hint_string"] = "0,100";
+    script->set_variable_info("health", info);
+    script->add_node("f", 1, get);
+    script->add_node("f", 2, set);
+
+    const PropertyInfo names = listed(get.ptr(), "var_name");
+    EXPECT_EQ(names.hint, PROPERTY_HINT_ENUM);
+    EXPECT_EQ(names.hint_string, "health,speed");
+    EXPECT_EQ(listed(set.ptr(), "var_name").hint_string, "health,speed");
+    for (const PropertyInfo &port : {get->get_output_value_port_info(0), set->get_input_value_port_info(3)}) {
+        EXPECT_EQ(port.type, Variant::INT);
+        EXPECT_EQ(port.hint, PROPERTY_HINT_RANGE);
+        EXPECT_EQ(port.hint_string, "0,100");
+        EXPECT_EQ(port.usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+    }
+    EXPECT_EQ(get->get_output_value_port_info(0).name, "value");
+
+    // An undeclared name leaves the port untyped, without a report.
+    ReportCounter reports;
+    get->set_variable("mana");
+    EXPECT_EQ(get->get_output_value_port_info(0).type, Variant::NIL);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptVariableNodeTest, LocalVariableNodesDefaultsAndNotices) {
+    Ref<VisualScriptLocalVar> get = make<VisualScriptLocalVar>();
+    EXPECT_EQ(String(get->get_var_name()), "new_local");
+    EXPECT_EQ(get->get_var_type(), Variant::NIL);
+    EXPECT_EQ(get->get_caption(), "Get Local Var");
+    EXPECT_EQ(get->get_text(), "");
+    EXPECT_EQ(get->get_category(), "data");
+    EXPECT_FALSE(get->has_input_sequence_port());
+    EXPECT_EQ(get->get_output_sequence_port_count(), 0);
+    ASSERT_EQ(get->get_output_value_port_count(), 1);
+    EXPECT_EQ(get->get_output_value_port_info(0).name, "new_local");
+    EXPECT_EQ(property_names(get.ptr()), (std::vector<std::string>{"var_name", "type"}));
+
+    {
+        PortsChanged changed(get.ptr());
+        get->set_var_name("new_local");
+        EXPECT_EQ(changed.count(), 0);
+        get->set_var_type(Variant::NIL); // every call notifies
+        get->set("type", int(Variant::INT));
+        get->set("var_name", "x");
+        EXPECT_EQ(changed.count(), 3);
+    }
+    EXPECT_EQ(get->get_output_value_port_info(0).type, Variant::INT);
+    EXPECT_EQ(get->get_output_value_port_info(0).name, "x");
+
+    Ref<VisualScriptLocalVarSet> set = make<VisualScriptLocalVarSet>();
+    set->set_var_name("x");
+    set->set_var_type(Variant::REAL);
+    EXPECT_EQ(set->get_caption(), "Set Local Var");
+    EXPECT_EQ(set->get_text(), "x");
+    EXPECT_TRUE(set->has_input_sequence_port());
+    EXPECT_EQ(set->get_output_sequence_port_count(), 1);
+    EXPECT_EQ(set->get_input_value_port_info(0).name, "set");
+    EXPECT_EQ(set->get_input_value_port_info(0).type, Variant::REAL);
+    EXPECT_EQ(set->get_output_value_port_info(0).name, "get");
+    EXPECT_EQ(set->get_output_value_port_info(0).type, Variant::REAL);
+    EXPECT_EQ(listed(set.ptr(), "type").hint, PROPERTY_HINT_ENUM);
+}
+
+TEST(VisualScriptVariableNodeTest, LocalVariableStepsUseTheirSlot) {
+    Ref<VisualScriptLocalVarSet> set = make<VisualScriptLocalVarSet>();
+    Stepper setter(set.ptr(), {5}, 1);
+    ASSERT_EQ(setter.working_memory_size(), 1);
+    EXPECT_EQ(setter.step(), 0);
+    EXPECT_EQ(int(setter.memory[0]), 5);
+    EXPECT_EQ(int(setter.outputs[0]), 5); // passed on in the same step
+
+    Ref<VisualScriptLocalVar> get = make<VisualScriptLocalVar>();
+    Stepper getter(get.ptr(), {}, 1);
+    ASSERT_EQ(getter.working_memory_size(), 1);
+    EXPECT_EQ(getter.step(), 0);
+    EXPECT_EQ(getter.outputs[0].get_type(), Variant::NIL); // nothing set yet
+    getter.memory[0] = "kept";
+    EXPECT_EQ(getter.step(), 0);
+    EXPECT_EQ(String(getter.outputs[0]), "kept");
 }
 
 } // namespace
