@@ -3,6 +3,7 @@
 #include "core/object/class_db.h"
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "modules/visual_script/visual_script_yield_nodes.h"
 
@@ -28,6 +29,8 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptYield>();
     ClassDB::register_class<VisualScriptYieldSignal>();
     register_visual_script_yield_nodes();
+    ClassDB::register_class<VisualScriptFunctionCall>();
+    ClassDB::register_class<VisualScriptPropertyGet>();
 }
 
 void unregister_visual_script_types() {

@@ -1,0 +1,1011 @@
+#include "modules/visual_script/visual_script_func_nodes.h"
+
+#include "core/config/engine.h"
+#include "core/io/resource_loader.h"
+#include "core/object/class_db.h"
+#include "core/string/translation.h"
+#include "scene/main/node.h"
+
+// -- Shared helpers ------------------------------------------------------------------------------------
+
+namespace {
+
+// Stored, not shown: "base_type" outside instance mode, the caches.
+constexpr uint32_t USAGE_STORED_HIDDEN = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+
+// "Nil,bool,int,..." for every type, so that an entry's position is its type number.
+String type_name_list() {
+    String list;
+    for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+        if (i > 0) {
+            list += ",";
+        }
+        list += Variant::get_type_name(Variant::Type(i));
+    }
+    return list;
+}
+
+// "*.vx,*.vs,...": the extensions that load as scripts, for the base script's file picker.
+String script_extension_list() {
+    List<String> extensions;
+    ResourceLoader::get_recognized_extensions_for_type("Script", &extensions);
+    String list;
+    for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
+        if (!list.empty()) {
+            list += ",";
+        }
+        list += "*." + E->get();
+    }
+    return list;
+}
+
+// The object published under p_name; null (reported by the engine) when none is.
+Object *singleton_object(const StringName &p_name) {
+    const Engine *engine = Engine::get_singleton();
+    ERR_FAIL_NULL_V(engine, nullptr);
+    return engine->get_singleton_object(String(p_name));
+}
+
+// The script cached at p_path, or null; nothing is loaded.
+Ref<Script> cached_script(const String &p_path) {
+    if (p_path.empty() || !ResourceCache::has(p_path)) {
+        return Ref<Script>();
+    }
+    const Ref<Resource> resource = ResourceCache::lookup(p_path);
+    Script *script = Object::cast_to<Script>(resource.ptr());
+    return script ? Ref<Script>(script) : Ref<Script>();
+}
+
+PropertyInfo base_value_port(Variant::Type p_type) {
+    return PropertyInfo(p_type, Variant::get_type_name(p_type).to_lower());
+}
+
+} // namespace
+
+// -- VisualScriptFunctionCall: settings ----------------------------------------------------------------
+
+StringName VisualScriptFunctionCall::_effective_base_type() const {
+    if (call_mode == CALL_MODE_SELF) {
+        const Ref<VisualScript> script = get_visual_script();
+        if (script.is_valid()) {
+            return script->get_instance_base_type();
+        }
+    }
+    return base_type;
+}
+
+Ref<Script> VisualScriptFunctionCall::_cached_base_script() const {
+    return cached_script(base_script);
+}
+
+void VisualScriptFunctionCall::set_base_type(const StringName &p_type) {
+    if (base_type == p_type) {
+        return;
+    }
+    base_type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_base_script(const String &p_path) {
+    if (base_script == p_path) {
+        return;
+    }
+    base_script = p_path;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_basic_type(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+    if (basic_type == p_type) {
+        return;
+    }
+    basic_type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_singleton(const StringName &p_name) {
+    if (singleton == p_name) {
+        return;
+    }
+    singleton = p_name;
+    if (Object *object = singleton_object(singleton)) {
+        base_type = object->get_class();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_function(const StringName &p_name) {
+    if (function == p_name) {
+        return;
+    }
+    function = p_name;
+    if (call_mode == CALL_MODE_BASIC_TYPE) {
+        use_default_args = Variant::get_method_default_arguments(basic_type, function).size();
+    } else {
+        _update_argument_cache();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_call_mode(CallMode p_mode) {
+    if (call_mode == p_mode) {
+        return;
+    }
+    call_mode = p_mode;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_base_path(const NodePath &p_path) {
+    if (base_path == p_path) {
+        return;
+    }
+    base_path = p_path;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_use_default_args(int p_amount) {
+    if (use_default_args == p_amount) {
+        return;
+    }
+    use_default_args = p_amount;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::set_rpc_call_mode(RPCCallMode p_mode) {
+    if (rpc_call_mode == p_mode) {
+        return;
+    }
+    rpc_call_mode = p_mode;
+    ports_changed_notify();
+}
+
+void VisualScriptFunctionCall::_set_argument_cache(const Dictionary &p_cache) {
+    argument_cache = MethodInfo::from_dict(p_cache);
+}
+
+Dictionary VisualScriptFunctionCall::_get_argument_cache() const {
+    return argument_cache;
+}
+
+void VisualScriptFunctionCall::_update_argument_cache() {
+    StringName type;
+    Ref<Script> script;
+    switch (call_mode) {
+    case CALL_MODE_SELF: {
+        const Ref<VisualScript> visual_script = get_visual_script();
+        if (visual_script.is_valid()) {
+            type = visual_script->get_instance_base_type();
+            base_type = type;
+            script = visual_script;
+        }
+    } break;
+    case CALL_MODE_SINGLETON: {
+        if (Object *object = singleton_object(singleton)) {
+            type = object->get_class();
+            if (Script *own = Object::cast_to<Script>(object->get_script().operator Object *())) {
+                script = Ref<Script>(own);
+            }
+        }
+    } break;
+    case CALL_MODE_INSTANCE: {
+        type = base_type;
+        script = _cached_base_script();
+    } break;
+    default:
+        break; // node path: the base's class is not known here, so the cache stays
+    }
+
+    if (MethodBind *bind = ClassDB::get_method(type, function)) {
+        use_default_args = bind->get_default_argument_count();
+        argument_cache = MethodInfo();
+        for (int i = 0; i < bind->get_argument_count(); i++) {
+            argument_cache.arguments.push_back(PropertyInfo());
+        }
+        if (bind->is_const()) {
+            argument_cache.flags |= METHOD_FLAG_CONST;
+        }
+        if (bind->is_vararg()) {
+            // A few optional extra arguments, all defaulted until the user exposes them.
+            for (int i = 0; i < 10; i++) {
+                argument_cache.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
+                use_default_args++;
+            }
+        }
+        return;
+    }
+    if (script.is_null()) {
+        return;
+    }
+    List<MethodInfo> methods;
+    script->get_script_method_list(&methods);
+    for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+        if (E->get().name == String(function)) {
+            argument_cache = E->get();
+            use_default_args = argument_cache.default_arguments.size();
+            return;
+        }
+    }
+}
+
+void VisualScriptFunctionCall::_validate_property(PropertyInfo &r_property) const {
+    const String &name = r_property.name;
+    if (name == "base_type") {
+        if (call_mode != CALL_MODE_INSTANCE) {
+            r_property.usage = USAGE_STORED_HIDDEN;
+        }
+    } else if (name == "base_script") {
+        if (call_mode != CALL_MODE_INSTANCE) {
+            r_property.usage = 0;
+        }
+    } else if (name == "basic_type") {
+        if (call_mode != CALL_MODE_BASIC_TYPE) {
+            r_property.usage = 0;
+        }
+    } else if (name == "singleton") {
+        if (call_mode != CALL_MODE_SINGLETON) {
+            r_property.usage = 0;
+            return;
+        }
+        List<Engine::Singleton> singletons;
+        if (Engine::get_singleton()) {
+            Engine::get_singleton()->get_singletons(&singletons);
+        }
+        String options;
+        for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+            if (!options.empty()) {
+                options += ",";
+            }
+            options += String(E->get().name);
+        }
+        r_property.hint = PROPERTY_HINT_ENUM;
+        r_property.hint_string = options;
+    } else if (name == "node_path") {
+        if (call_mode != CALL_MODE_NODE_PATH) {
+            r_property.usage = 0;
+        }
+    } else if (name == "function") {
+        switch (call_mode) {
+        case CALL_MODE_BASIC_TYPE:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_VARIANT_TYPE);
+            r_property.hint_string = Variant::get_type_name(basic_type);
+            break;
+        case CALL_MODE_SELF: {
+            const Ref<VisualScript> script = get_visual_script();
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case CALL_MODE_SINGLETON:
+            if (Object *object = singleton_object(singleton)) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_INSTANCE);
+                r_property.hint_string = itos(object->get_instance_id());
+            } else {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_BASE_TYPE);
+                r_property.hint_string = base_type;
+            }
+            break;
+        case CALL_MODE_INSTANCE: {
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            const Ref<Script> script = _cached_base_script();
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case CALL_MODE_NODE_PATH:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_METHOD_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            break;
+        }
+    } else if (name == "use_default_args") {
+        r_property.hint = PROPERTY_HINT_RANGE;
+        int most = 0;
+        if (call_mode == CALL_MODE_BASIC_TYPE) {
+            most = Variant::get_method_default_arguments(basic_type, function).size();
+        } else {
+            MethodBind *bind = ClassDB::get_method(_effective_base_type(), function);
+            if (!bind) {
+                r_property.usage = 0;
+                return;
+            }
+            most = bind->get_default_argument_count();
+        }
+        if (most == 0) {
+            r_property.usage = 0;
+        } else {
+            r_property.hint_string = "0," + itos(most) + ",1";
+        }
+    } else if (name == "rpc_call_mode") {
+        if (call_mode == CALL_MODE_BASIC_TYPE) {
+            r_property.usage = 0;
+        }
+    }
+}
+
+// -- VisualScriptFunctionCall: ports and texts ---------------------------------------------------------
+
+int VisualScriptFunctionCall::get_output_sequence_port_count() const {
+    if (argument_cache.flags & METHOD_FLAG_CONST) {
+        return call_mode == CALL_MODE_INSTANCE ? 1 : 0;
+    }
+    if (call_mode == CALL_MODE_BASIC_TYPE && Variant::is_method_const(basic_type, function)) {
+        return 0;
+    }
+    return 1;
+}
+
+bool VisualScriptFunctionCall::has_input_sequence_port() const {
+    return get_output_sequence_port_count() == 1;
+}
+
+int VisualScriptFunctionCall::get_input_value_port_count() const {
+    const int peer_port = rpc_call_mode >= RPC_RELIABLE_TO_ID ? 1 : 0;
+    if (call_mode == CALL_MODE_BASIC_TYPE) {
+        return Variant::get_method_argument_types(basic_type, function).size() + 1 + peer_port;
+    }
+    MethodBind *bind = ClassDB::get_method(_effective_base_type(), function);
+    const int arguments = bind ? bind->get_argument_count() : argument_cache.arguments.size();
+    const int base_port = call_mode == CALL_MODE_INSTANCE ? 1 : 0;
+    return arguments + base_port + peer_port - MIN(arguments, use_default_args);
+}
+
+int VisualScriptFunctionCall::get_output_value_port_count() const {
+    if (call_mode == CALL_MODE_BASIC_TYPE) {
+        bool returns = false;
+        (void)Variant::get_method_return_type(basic_type, function, &returns);
+        return returns ? 1 : 0;
+    }
+    MethodBind *bind = ClassDB::get_method(_effective_base_type(), function);
+    // Without a bind the method is the script's: a result is assumed.
+    const int result = bind ? (bind->has_return() ? 1 : 0) : 1;
+    return result + (call_mode == CALL_MODE_INSTANCE ? 1 : 0);
+}
+
+PropertyInfo VisualScriptFunctionCall::get_input_value_port_info(int p_idx) const {
+    if (call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE) {
+        if (p_idx == 0) {
+            if (call_mode == CALL_MODE_INSTANCE) {
+                return PropertyInfo(Variant::OBJECT, "instance");
+            }
+            return base_value_port(basic_type);
+        }
+        p_idx--;
+    }
+    if (rpc_call_mode >= RPC_RELIABLE_TO_ID) {
+        if (p_idx == 0) {
+            return PropertyInfo(Variant::INT, "peer_id");
+        }
+        p_idx--;
+    }
+    // The method's arguments carry no description of their own.
+    return PropertyInfo();
+}
+
+PropertyInfo VisualScriptFunctionCall::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo();
+}
+
+String VisualScriptFunctionCall::get_caption() const {
+    return "  " + String(function) + "()";
+}
+
+String VisualScriptFunctionCall::get_text() const {
+    String text;
+    switch (call_mode) {
+    case CALL_MODE_SELF:
+        text = RTR("On Self");
+        break;
+    case CALL_MODE_NODE_PATH:
+        text = "[" + String(base_path.normalized()) + "]";
+        break;
+    case CALL_MODE_INSTANCE:
+        text = vformat(RTR("On %s"), base_type);
+        break;
+    case CALL_MODE_BASIC_TYPE:
+        text = vformat(RTR("On %s"), Variant::get_type_name(basic_type));
+        break;
+    case CALL_MODE_SINGLETON:
+        text = String(singleton) + ":" + String(function) + "()";
+        break;
+    }
+    if (rpc_call_mode != RPC_DISABLED) {
+        text += " RPC";
+        if (rpc_call_mode == RPC_UNRELIABLE || rpc_call_mode == RPC_UNRELIABLE_TO_ID) {
+            text += " UNREL";
+        }
+    }
+    return text;
+}
+
+VisualScriptNode::GuessedType VisualScriptFunctionCall::infer_output_type(const GuessedType *p_inputs,
+                                                                          int p_output) const {
+    if (p_output == 0 && call_mode == CALL_MODE_INSTANCE && p_inputs) {
+        return p_inputs[0];
+    }
+    return VisualScriptNode::infer_output_type(p_inputs, p_output);
+}
+
+VisualScriptNodeInstance *VisualScriptFunctionCall::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceFunctionCall *runtime = memnew(VisualScriptNodeInstanceFunctionCall);
+    runtime->node = this;
+    runtime->instance = p_instance;
+    runtime->call_mode = call_mode;
+    runtime->base_path = base_path;
+    runtime->argument_count = get_input_value_port_count();
+    if (call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE) {
+        runtime->argument_count--;
+    }
+    runtime->validate = validate;
+    runtime->output_count = get_output_value_port_count();
+    runtime->rpc_mode = rpc_call_mode;
+    runtime->function = function;
+    runtime->singleton = singleton;
+    return runtime;
+}
+
+void VisualScriptFunctionCall::_bind_methods() {
+    const StringName self = get_class_static();
+    ClassDB::bind_method("set_base_type", &VisualScriptFunctionCall::set_base_type);
+    ClassDB::bind_method("get_base_type", &VisualScriptFunctionCall::get_base_type);
+    ClassDB::bind_method("set_base_script", &VisualScriptFunctionCall::set_base_script);
+    ClassDB::bind_method("get_base_script", &VisualScriptFunctionCall::get_base_script);
+    ClassDB::bind_method("set_basic_type", &VisualScriptFunctionCall::set_basic_type);
+    ClassDB::bind_method("get_basic_type", &VisualScriptFunctionCall::get_basic_type);
+    ClassDB::bind_method("set_singleton", &VisualScriptFunctionCall::set_singleton);
+    ClassDB::bind_method("get_singleton", &VisualScriptFunctionCall::get_singleton);
+    ClassDB::bind_method("set_function", &VisualScriptFunctionCall::set_function);
+    ClassDB::bind_method("get_function", &VisualScriptFunctionCall::get_function);
+    ClassDB::bind_method("set_call_mode", &VisualScriptFunctionCall::set_call_mode);
+    ClassDB::bind_method("get_call_mode", &VisualScriptFunctionCall::get_call_mode);
+    ClassDB::bind_method("set_base_path", &VisualScriptFunctionCall::set_base_path);
+    ClassDB::bind_method("get_base_path", &VisualScriptFunctionCall::get_base_path);
+    ClassDB::bind_method("set_use_default_args", &VisualScriptFunctionCall::set_use_default_args);
+    ClassDB::bind_method("get_use_default_args", &VisualScriptFunctionCall::get_use_default_args);
+    ClassDB::bind_method("_set_argument_cache", &VisualScriptFunctionCall::_set_argument_cache);
+    ClassDB::bind_method("_get_argument_cache", &VisualScriptFunctionCall::_get_argument_cache);
+    ClassDB::bind_method("set_rpc_call_mode", &VisualScriptFunctionCall::set_rpc_call_mode);
+    ClassDB::bind_method("get_rpc_call_mode", &VisualScriptFunctionCall::get_rpc_call_mode);
+    ClassDB::bind_method("set_validate", &VisualScriptFunctionCall::set_validate);
+    ClassDB::bind_method("get_validate", &VisualScriptFunctionCall::get_validate);
+
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::INT, "call_mode", PROPERTY_HINT_ENUM,
+                                       "Self,Node Path,Instance,Basic Type,Singleton"),
+                          "set_call_mode", "get_call_mode");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_type", PropertyHint(VISUAL_SCRIPT_HINT_BASE_TYPE),
+                                       "Object"),
+                          "set_base_type", "get_base_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_extension_list()),
+                          "set_base_script", "get_base_script");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "singleton"), "set_singleton", "get_singleton");
+    ClassDB::add_property(self, PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_name_list()),
+                          "set_basic_type", "get_basic_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::NODE_PATH, "node_path",
+                                       PropertyHint(VISUAL_SCRIPT_HINT_NODE_PATH_TO_EDIT)),
+                          "set_base_path", "get_base_path");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::DICTIONARY, "argument_cache", PROPERTY_HINT_NONE, "",
+                                       USAGE_STORED_HIDDEN),
+                          "_set_argument_cache", "_get_argument_cache");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "function"), "set_function", "get_function");
+    ClassDB::add_property(self, PropertyInfo(Variant::INT, "use_default_args"), "set_use_default_args",
+                          "get_use_default_args");
+    ClassDB::add_property(self, PropertyInfo(Variant::BOOL, "validate"), "set_validate", "get_validate");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::INT, "rpc_call_mode", PROPERTY_HINT_ENUM,
+                                       "Disabled,Reliable,Unreliable,ReliableToID,UnreliableToID"),
+                          "set_rpc_call_mode", "get_rpc_call_mode");
+
+    const StringName call_modes = "CallMode";
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_SELF", CALL_MODE_SELF);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_NODE_PATH", CALL_MODE_NODE_PATH);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_INSTANCE", CALL_MODE_INSTANCE);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_BASIC_TYPE", CALL_MODE_BASIC_TYPE);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_SINGLETON", CALL_MODE_SINGLETON);
+    const StringName rpc_modes = "RPCCallMode";
+    ClassDB::bind_integer_constant(self, rpc_modes, "RPC_DISABLED", RPC_DISABLED);
+    ClassDB::bind_integer_constant(self, rpc_modes, "RPC_RELIABLE", RPC_RELIABLE);
+    ClassDB::bind_integer_constant(self, rpc_modes, "RPC_UNRELIABLE", RPC_UNRELIABLE);
+    ClassDB::bind_integer_constant(self, rpc_modes, "RPC_RELIABLE_TO_ID", RPC_RELIABLE_TO_ID);
+    ClassDB::bind_integer_constant(self, rpc_modes, "RPC_UNRELIABLE_TO_ID", RPC_UNRELIABLE_TO_ID);
+}
+
+// -- VisualScriptNodeInstanceFunctionCall ------------------------------------------------------------
+
+void VisualScriptNodeInstanceFunctionCall::call_rpc(Object *p_target, const Variant **p_args, int p_argcount) {
+    Node *target = Object::cast_to<Node>(p_target);
+    if (!target) {
+        return;
+    }
+    int peer_id = 0;
+    bool unreliable = rpc_mode == VisualScriptFunctionCall::RPC_UNRELIABLE;
+    if (rpc_mode == VisualScriptFunctionCall::RPC_RELIABLE_TO_ID ||
+        rpc_mode == VisualScriptFunctionCall::RPC_UNRELIABLE_TO_ID) {
+        // The "peer_id" port is always there in these modes; a stale count still reads nothing past it.
+        if (p_argcount > 0) {
+            peer_id = *p_args[0];
+            p_args++;
+            p_argcount--;
+        }
+        unreliable = rpc_mode == VisualScriptFunctionCall::RPC_UNRELIABLE_TO_ID;
+    }
+    target->rpcp(peer_id, unreliable, function, p_args, p_argcount);
+}
+
+int VisualScriptNodeInstanceFunctionCall::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+                                               Variant *p_working_mem, Variant::CallError &r_error,
+                                               String &r_error_str) {
+    (void)p_start_mode;
+    (void)p_working_mem;
+    const bool remote = rpc_mode != VisualScriptFunctionCall::RPC_DISABLED;
+
+    // Calls function on an object base; the result goes to output 0 when the node has one.
+    auto call_on = [&](Object *p_object) {
+        if (remote) {
+            call_rpc(p_object, p_inputs, argument_count);
+            return;
+        }
+        if (!p_object) {
+            r_error.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
+            return;
+        }
+        Variant result = p_object->call(function, p_inputs, argument_count, r_error);
+        if (output_count > 0) {
+            *p_outputs[0] = result;
+        }
+    };
+
+    switch (call_mode) {
+    case VisualScriptFunctionCall::CALL_MODE_SELF:
+        call_on(owner);
+        break;
+    case VisualScriptFunctionCall::CALL_MODE_NODE_PATH: {
+        Node *base = Object::cast_to<Node>(owner);
+        if (!base) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = "Base object is not a Node!";
+            return 0;
+        }
+        Node *target = base->get_node(base_path);
+        if (!target) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = "Path does not lead Node!";
+            return 0;
+        }
+        call_on(target);
+    } break;
+    case VisualScriptFunctionCall::CALL_MODE_INSTANCE:
+    case VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE: {
+        // The method may change the value it runs on: that is this copy, not the input.
+        Variant base = *p_inputs[0];
+        const Variant **arguments = p_inputs + 1;
+        if (remote) {
+            call_rpc(base.get_type() == Variant::OBJECT ? base.operator Object *() : nullptr, arguments,
+                     argument_count);
+        } else {
+            Variant result = base.call(function, arguments, argument_count, r_error);
+            if (call_mode == VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE) {
+                if (output_count > 0) {
+                    *p_outputs[0] = result;
+                }
+            } else if (output_count >= 2) {
+                *p_outputs[1] = result;
+            }
+        }
+        if (call_mode == VisualScriptFunctionCall::CALL_MODE_INSTANCE) {
+            *p_outputs[0] = *p_inputs[0];
+        }
+    } break;
+    case VisualScriptFunctionCall::CALL_MODE_SINGLETON: {
+        Object *object = singleton_object(singleton);
+        if (!object) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = "Invalid singleton name: '" + String(singleton) + "'";
+            return 0;
+        }
+        call_on(object);
+    } break;
+    default:
+        // A mode from a damaged file: it has no ports to read, so nothing is called.
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_error_str = "Invalid call mode: " + itos(call_mode) + ".";
+        return 0;
+    }
+
+    if (!validate) {
+        r_error.error = Variant::CallError::CALL_OK;
+        r_error_str = String();
+    }
+    return 0;
+}
+
+// -- VisualScriptPropertyGet ---------------------------------------------------------------------------
+
+StringName VisualScriptPropertyGet::_effective_base_type() const {
+    if (call_mode == CALL_MODE_SELF) {
+        const Ref<VisualScript> script = get_visual_script();
+        if (script.is_valid()) {
+            return script->get_instance_base_type();
+        }
+    }
+    return base_type;
+}
+
+void VisualScriptPropertyGet::_refresh_base_type() {
+    const Ref<VisualScript> script = get_visual_script();
+    if (script.is_valid()) {
+        base_type = script->get_instance_base_type();
+    }
+}
+
+void VisualScriptPropertyGet::_refresh_type_cache() {
+    if (call_mode == CALL_MODE_BASIC_TYPE) {
+        Variant::CallError ce;
+        const Variant value = Variant::construct(basic_type, nullptr, 0, ce);
+        List<PropertyInfo> members;
+        value.get_property_list(&members);
+        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+            if (E->get().name == String(property)) {
+                type_cache = E->get().type;
+                return;
+            }
+        }
+        return;
+    }
+
+    Ref<Script> script;
+    if (call_mode == CALL_MODE_SELF) {
+        const Ref<VisualScript> visual_script = get_visual_script();
+        if (visual_script.is_valid()) {
+            base_type = visual_script->get_instance_base_type();
+            script = visual_script;
+        }
+    } else if (call_mode == CALL_MODE_INSTANCE && !base_script.empty()) {
+        if (!ResourceCache::has(base_script)) {
+            return;
+        }
+        script = cached_script(base_script);
+    }
+
+    bool valid = false;
+    Variant::Type type = ClassDB::get_property_type(base_type, property, &valid);
+    if (valid) {
+        type_cache = type;
+        return;
+    }
+    if (script.is_null()) {
+        return;
+    }
+    type = ClassDB::get_property_type(script->get_class(), property, &valid);
+    if (valid) {
+        type_cache = type;
+        return;
+    }
+    // A script that runs a script of its own describes the property through that instance.
+    ScriptInstance *script_instance = script->get_script_instance();
+    if (!script_instance) {
+        return;
+    }
+    List<PropertyInfo> properties;
+    script_instance->get_property_list(&properties);
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        if (E->get().name == String(property)) {
+            type_cache = E->get().type;
+            return;
+        }
+    }
+}
+
+void VisualScriptPropertyGet::set_base_type(const StringName &p_type) {
+    if (base_type == p_type) {
+        return;
+    }
+    base_type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_base_script(const String &p_path) {
+    if (base_script == p_path) {
+        return;
+    }
+    base_script = p_path;
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_basic_type(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+    if (basic_type == p_type) {
+        return;
+    }
+    basic_type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_property(const StringName &p_name) {
+    if (property == p_name) {
+        return;
+    }
+    property = p_name;
+    _refresh_type_cache();
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_call_mode(CallMode p_mode) {
+    if (call_mode == p_mode) {
+        return;
+    }
+    call_mode = p_mode;
+    if (call_mode == CALL_MODE_SELF) {
+        _refresh_base_type();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_base_path(const NodePath &p_path) {
+    if (base_path == p_path) {
+        return;
+    }
+    base_path = p_path;
+    if (call_mode == CALL_MODE_SELF) {
+        _refresh_base_type();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::set_index(const StringName &p_index) {
+    if (index == p_index) {
+        return;
+    }
+    index = p_index;
+    _refresh_type_cache();
+    ports_changed_notify();
+}
+
+void VisualScriptPropertyGet::_validate_property(PropertyInfo &r_property) const {
+    const String &name = r_property.name;
+    if (name == "base_type") {
+        if (call_mode != CALL_MODE_INSTANCE) {
+            r_property.usage = USAGE_STORED_HIDDEN;
+        }
+    } else if (name == "base_script") {
+        if (call_mode != CALL_MODE_INSTANCE) {
+            r_property.usage = 0;
+        }
+    } else if (name == "basic_type") {
+        if (call_mode != CALL_MODE_BASIC_TYPE) {
+            r_property.usage = 0;
+        }
+    } else if (name == "node_path") {
+        if (call_mode != CALL_MODE_NODE_PATH) {
+            r_property.usage = 0;
+        }
+    } else if (name == "property") {
+        switch (call_mode) {
+        case CALL_MODE_BASIC_TYPE:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
+            r_property.hint_string = Variant::get_type_name(basic_type);
+            break;
+        case CALL_MODE_SELF: {
+            const Ref<VisualScript> script = get_visual_script();
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case CALL_MODE_INSTANCE: {
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            const Ref<Script> script = cached_script(base_script);
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case CALL_MODE_NODE_PATH:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            break;
+        }
+    } else if (name == "index") {
+        Variant::CallError ce;
+        const Variant value = Variant::construct(type_cache, nullptr, 0, ce);
+        List<PropertyInfo> members;
+        value.get_property_list(&members);
+        // A leading "," makes the empty name (the whole value) the first option.
+        String options;
+        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+            options += "," + E->get().name;
+        }
+        r_property.hint = PROPERTY_HINT_ENUM;
+        r_property.hint_string = options;
+        r_property.type = Variant::STRING;
+        if (options.empty()) {
+            r_property.usage = 0;
+        }
+    }
+}
+
+int VisualScriptPropertyGet::get_input_value_port_count() const {
+    return call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE ? 1 : 0;
+}
+
+PropertyInfo VisualScriptPropertyGet::get_input_value_port_info(int p_idx) const {
+    if (p_idx == 0 && call_mode == CALL_MODE_INSTANCE) {
+        return PropertyInfo(Variant::OBJECT, "instance");
+    }
+    if (p_idx == 0 && call_mode == CALL_MODE_BASIC_TYPE) {
+        return base_value_port(basic_type);
+    }
+    return PropertyInfo();
+}
+
+void VisualScriptPropertyGet::_apply_index_to_output(PropertyInfo &r_info) const {
+    if (index == StringName()) {
+        r_info.name = property;
+        return;
+    }
+    Variant::CallError ce;
+    const Variant value = Variant::construct(r_info.type, nullptr, 0, ce);
+    r_info.type = value.get(String(index)).get_type();
+}
+
+PropertyInfo VisualScriptPropertyGet::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    List<PropertyInfo> properties;
+    ClassDB::get_property_list(_effective_base_type(), &properties);
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        const PropertyInfo &entry = E->get();
+        if (entry.name != String(property)) {
+            continue;
+        }
+        PropertyInfo info(entry.type, String(property) + "." + String(index), entry.hint, entry.hint_string);
+        _apply_index_to_output(info);
+        return info;
+    }
+    PropertyInfo info(type_cache, "value");
+    _apply_index_to_output(info);
+    return info;
+}
+
+String VisualScriptPropertyGet::get_caption() const {
+    String name = property;
+    if (index != StringName()) {
+        name += "." + String(index);
+    }
+    return vformat(RTR("Get %s"), name);
+}
+
+String VisualScriptPropertyGet::get_text() const {
+    switch (call_mode) {
+    case CALL_MODE_BASIC_TYPE:
+        return vformat(RTR("On %s"), Variant::get_type_name(basic_type));
+    case CALL_MODE_INSTANCE:
+        return vformat(RTR("On %s"), base_type);
+    case CALL_MODE_NODE_PATH:
+        return " [" + String(base_path.normalized()) + "]";
+    default:
+        return RTR("On Self");
+    }
+}
+
+VisualScriptNodeInstance *VisualScriptPropertyGet::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstancePropertyGet *runtime = memnew(VisualScriptNodeInstancePropertyGet);
+    runtime->node = this;
+    runtime->instance = p_instance;
+    runtime->call_mode = call_mode;
+    runtime->node_path = base_path;
+    runtime->property = property;
+    runtime->index = index;
+    return runtime;
+}
+
+void VisualScriptPropertyGet::_bind_methods() {
+    const StringName self = get_class_static();
+    ClassDB::bind_method("set_base_type", &VisualScriptPropertyGet::set_base_type);
+    ClassDB::bind_method("get_base_type", &VisualScriptPropertyGet::get_base_type);
+    ClassDB::bind_method("set_base_script", &VisualScriptPropertyGet::set_base_script);
+    ClassDB::bind_method("get_base_script", &VisualScriptPropertyGet::get_base_script);
+    ClassDB::bind_method("set_basic_type", &VisualScriptPropertyGet::set_basic_type);
+    ClassDB::bind_method("get_basic_type", &VisualScriptPropertyGet::get_basic_type);
+    ClassDB::bind_method("_set_type_cache", &VisualScriptPropertyGet::_set_type_cache);
+    ClassDB::bind_method("_get_type_cache", &VisualScriptPropertyGet::_get_type_cache);
+    ClassDB::bind_method("set_property", &VisualScriptPropertyGet::set_property);
+    ClassDB::bind_method("get_property", &VisualScriptPropertyGet::get_property);
+    ClassDB::bind_method("set_call_mode", &VisualScriptPropertyGet::set_call_mode);
+    ClassDB::bind_method("get_call_mode", &VisualScriptPropertyGet::get_call_mode);
+    ClassDB::bind_method("set_base_path", &VisualScriptPropertyGet::set_base_path);
+    ClassDB::bind_method("get_base_path", &VisualScriptPropertyGet::get_base_path);
+    ClassDB::bind_method("set_index", &VisualScriptPropertyGet::set_index);
+    ClassDB::bind_method("get_index", &VisualScriptPropertyGet::get_index);
+
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::INT, "set_mode", PROPERTY_HINT_ENUM,
+                                       "Self,Node Path,Instance,Basic Type"),
+                          "set_call_mode", "get_call_mode");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_type", PropertyHint(VISUAL_SCRIPT_HINT_BASE_TYPE),
+                                       "Object"),
+                          "set_base_type", "get_base_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_extension_list()),
+                          "set_base_script", "get_base_script");
+    ClassDB::add_property(self, PropertyInfo(Variant::INT, "type_cache", PROPERTY_HINT_NONE, "", USAGE_STORED_HIDDEN),
+                          "_set_type_cache", "_get_type_cache");
+    ClassDB::add_property(self, PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_name_list()),
+                          "set_basic_type", "get_basic_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::NODE_PATH, "node_path",
+                                       PropertyHint(VISUAL_SCRIPT_HINT_NODE_PATH_TO_EDIT)),
+                          "set_base_path", "get_base_path");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "property"), "set_property", "get_property");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "index", PROPERTY_HINT_ENUM), "set_index",
+                          "get_index");
+
+    const StringName call_modes = "CallMode";
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_SELF", CALL_MODE_SELF);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_NODE_PATH", CALL_MODE_NODE_PATH);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_INSTANCE", CALL_MODE_INSTANCE);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_BASIC_TYPE", CALL_MODE_BASIC_TYPE);
+}
+
+// -- VisualScriptNodeInstancePropertyGet ---------------------------------------------------------------
+
+int VisualScriptNodeInstancePropertyGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+                                              Variant *p_working_mem, Variant::CallError &r_error,
+                                              String &r_error_str) {
+    (void)p_start_mode;
+    (void)p_working_mem;
+    bool valid = false;
+    Node *base_node = nullptr;
+    switch (call_mode) {
+    case VisualScriptPropertyGet::CALL_MODE_SELF:
+        if (owner) {
+            *p_outputs[0] = owner->get(property, &valid);
+        }
+        break;
+    case VisualScriptPropertyGet::CALL_MODE_NODE_PATH: {
+        Node *owner_node = Object::cast_to<Node>(owner);
+        if (!owner_node) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = RTR("Base object is not a Node!");
+            return 0;
+        }
+        base_node = owner_node->get_node(node_path);
+        if (!base_node) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = RTR("Path does not lead to Node!");
+            return 0;
+        }
+        *p_outputs[0] = base_node->get(property, &valid);
+    } break;
+    case VisualScriptPropertyGet::CALL_MODE_INSTANCE:
+    case VisualScriptPropertyGet::CALL_MODE_BASIC_TYPE: {
+        const Variant base = *p_inputs[0];
+        *p_outputs[0] = base.get(String(property), &valid);
+    } break;
+    default:
+        // A mode from a damaged file has no input port: nothing may be read.
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_error_str = RTR("Invalid call mode.");
+        return 0;
+    }
+
+    if (index != StringName()) {
+        *p_outputs[0] = p_outputs[0]->get_named(index);
+    }
+    if (!valid) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        if (call_mode == VisualScriptPropertyGet::CALL_MODE_NODE_PATH) {
+            r_error_str = vformat(RTR("Invalid index property name '%s' in node %s."), property, base_node->get_name());
+        } else {
+            r_error_str = RTR("Invalid index property name.");
+        }
+    }
+    return 0;
+}
