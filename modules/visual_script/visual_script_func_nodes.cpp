@@ -56,6 +56,41 @@ Ref<Script> cached_script(const String &p_path) {
     return script ? Ref<Script>(script) : Ref<Script>();
 }
 
+// Stores p_value; true when that changed the field (the setters then announce new ports).
+template <class T> bool store_changed(T &r_field, const T &p_value) {
+    if (r_field == p_value) {
+        return false;
+    }
+    r_field = p_value;
+    return true;
+}
+
+// The rules both nodes share for their base settings: each is edited only in its own mode, and
+// "base_type" is still saved outside it. False when r_property is none of them.
+bool validate_base_setting(PropertyInfo &r_property, bool p_instance_mode, bool p_basic_mode, bool p_path_mode) {
+    const String &name = r_property.name;
+    if (name == "base_type") {
+        if (!p_instance_mode) {
+            r_property.usage = USAGE_STORED_HIDDEN;
+        }
+    } else if (name == "base_script") {
+        if (!p_instance_mode) {
+            r_property.usage = 0;
+        }
+    } else if (name == "basic_type") {
+        if (!p_basic_mode) {
+            r_property.usage = 0;
+        }
+    } else if (name == "node_path") {
+        if (!p_path_mode) {
+            r_property.usage = 0;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 PropertyInfo base_value_port(Variant::Type p_type) {
     return PropertyInfo(p_type, Variant::get_type_name(p_type).to_lower());
 }
@@ -79,28 +114,22 @@ Ref<Script> VisualScriptFunctionCall::_cached_base_script() const {
 }
 
 void VisualScriptFunctionCall::set_base_type(const StringName &p_type) {
-    if (base_type == p_type) {
-        return;
+    if (store_changed(base_type, p_type)) {
+        ports_changed_notify();
     }
-    base_type = p_type;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_base_script(const String &p_path) {
-    if (base_script == p_path) {
-        return;
+    if (store_changed(base_script, p_path)) {
+        ports_changed_notify();
     }
-    base_script = p_path;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_basic_type(Variant::Type p_type) {
     ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
-    if (basic_type == p_type) {
-        return;
+    if (store_changed(basic_type, p_type)) {
+        ports_changed_notify();
     }
-    basic_type = p_type;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_singleton(const StringName &p_name) {
@@ -128,35 +157,27 @@ void VisualScriptFunctionCall::set_function(const StringName &p_name) {
 }
 
 void VisualScriptFunctionCall::set_call_mode(CallMode p_mode) {
-    if (call_mode == p_mode) {
-        return;
+    if (store_changed(call_mode, p_mode)) {
+        ports_changed_notify();
     }
-    call_mode = p_mode;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_base_path(const NodePath &p_path) {
-    if (base_path == p_path) {
-        return;
+    if (store_changed(base_path, p_path)) {
+        ports_changed_notify();
     }
-    base_path = p_path;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_use_default_args(int p_amount) {
-    if (use_default_args == p_amount) {
-        return;
+    if (store_changed(use_default_args, p_amount)) {
+        ports_changed_notify();
     }
-    use_default_args = p_amount;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::set_rpc_call_mode(RPCCallMode p_mode) {
-    if (rpc_call_mode == p_mode) {
-        return;
+    if (store_changed(rpc_call_mode, p_mode)) {
+        ports_changed_notify();
     }
-    rpc_call_mode = p_mode;
-    ports_changed_notify();
 }
 
 void VisualScriptFunctionCall::_set_argument_cache(const Dictionary &p_cache) {
@@ -228,20 +249,12 @@ void VisualScriptFunctionCall::_update_argument_cache() {
 }
 
 void VisualScriptFunctionCall::_validate_property(PropertyInfo &r_property) const {
+    if (validate_base_setting(r_property, call_mode == CALL_MODE_INSTANCE, call_mode == CALL_MODE_BASIC_TYPE,
+                              call_mode == CALL_MODE_NODE_PATH)) {
+        return;
+    }
     const String &name = r_property.name;
-    if (name == "base_type") {
-        if (call_mode != CALL_MODE_INSTANCE) {
-            r_property.usage = USAGE_STORED_HIDDEN;
-        }
-    } else if (name == "base_script") {
-        if (call_mode != CALL_MODE_INSTANCE) {
-            r_property.usage = 0;
-        }
-    } else if (name == "basic_type") {
-        if (call_mode != CALL_MODE_BASIC_TYPE) {
-            r_property.usage = 0;
-        }
-    } else if (name == "singleton") {
+    if (name == "singleton") {
         if (call_mode != CALL_MODE_SINGLETON) {
             r_property.usage = 0;
             return;
@@ -259,10 +272,6 @@ void VisualScriptFunctionCall::_validate_property(PropertyInfo &r_property) cons
         }
         r_property.hint = PROPERTY_HINT_ENUM;
         r_property.hint_string = options;
-    } else if (name == "node_path") {
-        if (call_mode != CALL_MODE_NODE_PATH) {
-            r_property.usage = 0;
-        }
     } else if (name == "function") {
         switch (call_mode) {
         case CALL_MODE_BASIC_TYPE:
@@ -703,37 +712,29 @@ void VisualScriptPropertyGet::_refresh_type_cache() {
 }
 
 void VisualScriptPropertyGet::set_base_type(const StringName &p_type) {
-    if (base_type == p_type) {
-        return;
+    if (store_changed(base_type, p_type)) {
+        ports_changed_notify();
     }
-    base_type = p_type;
-    ports_changed_notify();
 }
 
 void VisualScriptPropertyGet::set_base_script(const String &p_path) {
-    if (base_script == p_path) {
-        return;
+    if (store_changed(base_script, p_path)) {
+        ports_changed_notify();
     }
-    base_script = p_path;
-    ports_changed_notify();
 }
 
 void VisualScriptPropertyGet::set_basic_type(Variant::Type p_type) {
     ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
-    if (basic_type == p_type) {
-        return;
+    if (store_changed(basic_type, p_type)) {
+        ports_changed_notify();
     }
-    basic_type = p_type;
-    ports_changed_notify();
 }
 
 void VisualScriptPropertyGet::set_property(const StringName &p_name) {
-    if (property == p_name) {
-        return;
+    if (store_changed(property, p_name)) {
+        _refresh_type_cache();
+        ports_changed_notify();
     }
-    property = p_name;
-    _refresh_type_cache();
-    ports_changed_notify();
 }
 
 void VisualScriptPropertyGet::set_call_mode(CallMode p_mode) {
@@ -759,33 +760,19 @@ void VisualScriptPropertyGet::set_base_path(const NodePath &p_path) {
 }
 
 void VisualScriptPropertyGet::set_index(const StringName &p_index) {
-    if (index == p_index) {
-        return;
+    if (store_changed(index, p_index)) {
+        _refresh_type_cache();
+        ports_changed_notify();
     }
-    index = p_index;
-    _refresh_type_cache();
-    ports_changed_notify();
 }
 
 void VisualScriptPropertyGet::_validate_property(PropertyInfo &r_property) const {
+    if (validate_base_setting(r_property, call_mode == CALL_MODE_INSTANCE, call_mode == CALL_MODE_BASIC_TYPE,
+                              call_mode == CALL_MODE_NODE_PATH)) {
+        return;
+    }
     const String &name = r_property.name;
-    if (name == "base_type") {
-        if (call_mode != CALL_MODE_INSTANCE) {
-            r_property.usage = USAGE_STORED_HIDDEN;
-        }
-    } else if (name == "base_script") {
-        if (call_mode != CALL_MODE_INSTANCE) {
-            r_property.usage = 0;
-        }
-    } else if (name == "basic_type") {
-        if (call_mode != CALL_MODE_BASIC_TYPE) {
-            r_property.usage = 0;
-        }
-    } else if (name == "node_path") {
-        if (call_mode != CALL_MODE_NODE_PATH) {
-            r_property.usage = 0;
-        }
-    } else if (name == "property") {
+    if (name == "property") {
         switch (call_mode) {
         case CALL_MODE_BASIC_TYPE:
             r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
