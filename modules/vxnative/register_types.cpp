@@ -1,10 +1,14 @@
 #include "modules/vxnative/register_types.h"
 
 #include "core/object/class_db.h"
+#include "modules/vxnative/nativescript/nativescript.h"
 #include "modules/vxnative/vxnative.h"
 
 static Ref<VXNativeLibraryResourceLoader> resource_loader_vxnlib;
 static Ref<VXNativeLibraryResourceSaver> resource_saver_vxnlib;
+static NativeScriptLanguage *native_script_language = nullptr;
+static Ref<ResourceFormatLoaderNativeScript> resource_loader_vxns;
+static Ref<ResourceFormatSaverNativeScript> resource_saver_vxns;
 
 void register_vxnative_types() {
     ClassDB::register_class<VXNativeLibrary>();
@@ -16,9 +20,31 @@ void register_vxnative_types() {
     ResourceLoader::add_resource_format_loader(resource_loader_vxnlib);
     resource_saver_vxnlib = Ref<VXNativeLibraryResourceSaver>(memnew(VXNativeLibraryResourceSaver));
     ResourceSaver::add_resource_format_saver(resource_saver_vxnlib);
+
+    ClassDB::register_class<NativeScript>();
+    native_script_language = memnew(NativeScriptLanguage);
+    ScriptRegistry::register_language(native_script_language);
+    native_script_language->language_index = ScriptRegistry::get_language_count() - 1;
+    resource_loader_vxns = Ref<ResourceFormatLoaderNativeScript>(memnew(ResourceFormatLoaderNativeScript));
+    ResourceLoader::add_resource_format_loader(resource_loader_vxns);
+    resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>(memnew(ResourceFormatSaverNativeScript));
+    ResourceSaver::add_resource_format_saver(resource_saver_vxns);
 }
 
 void unregister_vxnative_types() {
+    if (resource_saver_vxns.is_valid()) {
+        ResourceSaver::remove_resource_format_saver(resource_saver_vxns);
+        resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>();
+    }
+    if (resource_loader_vxns.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_vxns);
+        resource_loader_vxns = Ref<ResourceFormatLoaderNativeScript>();
+    }
+    if (native_script_language) {
+        ScriptRegistry::remove_language(native_script_language);
+        memdelete(native_script_language);
+        native_script_language = nullptr;
+    }
     VXNative::tear_down_registries();
     if (resource_saver_vxnlib.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_vxnlib);

@@ -1,7 +1,11 @@
 #include "modules/vxnative/nativescript/nativescript.h"
 
 #include "core/error/error_macros.h"
+#include "core/object/class_db.h"
 #include "core/os/thread.h"
+#include "scene/resources/resource_format_text.h"
+
+#include <cstring>
 
 // Sections:
 //   1. The class registry: lookups along a class chain, library initialisation, script users and
@@ -279,3 +283,594 @@ const void *NativeScriptLanguage::get_global_type_tag(int p_idx, const StringNam
 }
 
 // ---- 2. NativeScript, its instances and the rest of the language --------------------------------
+
+namespace {
+
+// Takes over the value a library returned: the engine Variant it holds in place, moved out of the
+// record (which may sit at any address) and destroyed there.
+Variant take_native_variant(const vexel_variant &p_returned) {
+    static_assert(sizeof(vexel_variant) == sizeof(Variant), "a C-side variant holds an engine Variant in place");
+    alignas(Variant) unsigned char storage[sizeof(Variant)];
+    memcpy(storage, &p_returned, sizeof(Variant));
+    Variant *held = reinterpret_cast<Variant *>(storage);
+    Variant value = *held;
+    held->~Variant();
+    return value;
+}
+
+Variant call_native_method(const NativeMethodDesc &p_method, Object *p_owner, void *p_userdata, int p_argcount,
+                           const Variant **p_args) {
+    if (!p_method.callback.call) {
+        return Variant();
+    }
+    const vexel_variant result = p_method.callback.call((vexel_object *)p_owner, p_method.callback.data, p_userdata,
+                                                        p_argcount, (vexel_variant **)p_args);
+    return take_native_variant(result);
+}
+
+// The method of this level only (levels below are walked by the callers).
+const NativeMethodDesc *own_method(const NativeClassDesc *p_desc, const StringName &p_name) {
+    const Map<StringName, NativeMethodDesc>::Element *e = p_desc->methods.find(p_name);
+    return e ? &e->get() : nullptr;
+}
+
+// MethodInfo order of the listings: id first, then name.
+struct MethodInfoOrder {
+    bool operator()(const MethodInfo &p_a, const MethodInfo &p_b) const {
+        if (p_a.id != p_b.id) {
+            return p_a.id < p_b.id;
+        }
+        return p_a.name < p_b.name;
+    }
+};
+
+} // namespace
+
+// -- NativeScript ---------------------------------------------------------------------------------------
+
+NativeClassDesc *NativeScript::get_script_desc() const {
+    NativeScriptLanguage *language = NativeScriptLanguage::singleton;
+    if (!language) {
+        return nullptr;
+    }
+    return language->find_class_desc(lib_path, StringName(class_name));
+}
+
+NativeScript::~NativeScript() {
+    if (NativeScriptLanguage::singleton) {
+        NativeScriptLanguage::singleton->remove_script_user(lib_path, this);
+    }
+}
+
+void NativeScript::set_library(const Ref<VXNativeLibrary> &p_library) {
+    if (library.is_valid()) {
+        WARN_PRINT("Library in NativeScript already set. Do nothing.");
+        return;
+    }
+    if (p_library.is_null()) {
+        return;
+    }
+    library = p_library;
+    lib_path = library->get_current_library_path();
+    NativeScriptLanguage *language = NativeScriptLanguage::singleton;
+    ERR_FAIL_COND(!language);
+    if (Thread::get_caller_id() == Thread::get_main_id()) {
+        language->init_library(library);
+        language->add_script_user(lib_path, this);
+    } else {
+        language->queue_library_init(library, this);
+    }
+}
+
+bool NativeScript::can_instance() const { return get_script_desc() != nullptr; }
+
+Ref<Script> NativeScript::get_base_script() const {
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        return Ref<Script>();
+    }
+    Ref<NativeScript> ns;
+    ns.instance();
+    ERR_FAIL_COND_V(!ns.is_valid(), Ref<Script>());
+    ns->set_class_name(script_data->base);
+    ns->set_library(library);
+    return ns;
+}
+
+bool NativeScript::inherits_script(const Ref<Script> &p_script) const {
+    const NativeScript *other = Object::cast_to<NativeScript>(p_script.ptr());
+    if (!other) {
+        return false;
+    }
+    const NativeClassDesc *other_data = other->get_script_desc();
+    if (!other_data) {
+        return false;
+    }
+    for (const NativeClassDesc *desc = get_script_desc(); desc; desc = desc->base_desc) {
+        if (desc == other_data) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StringName NativeScript::get_instance_base_type() const {
+    const NativeClassDesc *script_data = get_script_desc();
+    return script_data ? script_data->native_base : StringName();
+}
+
+ScriptInstance *NativeScript::instance_create(Object *p_this) {
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        return nullptr;
+    }
+    NativeScriptInstance *instance = memnew(NativeScriptInstance);
+    if (!instance) {
+        return nullptr; // reported by the allocator
+    }
+    instance->owner = p_this;
+    instance->script = Ref<NativeScript>(this);
+    if (script_data->create.create) {
+        instance->userdata = script_data->create.create((vexel_object *)p_this, script_data->create.data);
+    }
+    MutexLock lock(owners_lock);
+    instance_owners.insert(p_this);
+    return instance;
+}
+
+bool NativeScript::instance_has(const Object *p_this) const {
+    // Locked: instances leave the set on whichever thread frees their owner.
+    MutexLock lock(owners_lock);
+    return instance_owners.has(const_cast<Object *>(p_this));
+}
+
+bool NativeScript::has_method(const StringName &p_method) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    return script_data && script_data->find_method(p_method);
+}
+
+MethodInfo NativeScript::get_method_info(const StringName &p_method) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    const NativeMethodDesc *method = script_data ? script_data->find_method(p_method) : nullptr;
+    return method ? method->info : MethodInfo();
+}
+
+bool NativeScript::is_tool() const {
+    const NativeClassDesc *script_data = get_script_desc();
+    return script_data && script_data->is_tool;
+}
+
+ScriptLanguage *NativeScript::get_language() const { return NativeScriptLanguage::singleton; }
+
+bool NativeScript::has_script_signal(const StringName &p_signal) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    return script_data && script_data->find_signal(p_signal);
+}
+
+bool NativeScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    const NativePropertyDesc *property = script_data ? script_data->find_property(p_property) : nullptr;
+    if (!property) {
+        return false;
+    }
+    r_value = property->default_value;
+    return true;
+}
+
+void NativeScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        return;
+    }
+    // Inserting skips an equal entry, so the most derived level's description stays.
+    Set<MethodInfo, MethodInfoOrder> signals;
+    for (const NativeClassDesc *desc = script_data; desc; desc = desc->base_desc) {
+        for (const Map<StringName, NativeSignalDesc>::Element *e = desc->signals.front(); e; e = e->next()) {
+            signals.insert(e->get().info);
+        }
+    }
+    for (const Set<MethodInfo, MethodInfoOrder>::Element *e = signals.front(); e; e = e->next()) {
+        r_signals->push_back(e->get());
+    }
+}
+
+void NativeScript::get_script_method_list(List<MethodInfo> *p_list) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        return;
+    }
+    Set<MethodInfo, MethodInfoOrder> methods;
+    for (const NativeClassDesc *desc = script_data; desc; desc = desc->base_desc) {
+        for (const Map<StringName, NativeMethodDesc>::Element *e = desc->methods.front(); e; e = e->next()) {
+            methods.insert(e->get().info);
+        }
+    }
+    for (const Set<MethodInfo, MethodInfoOrder>::Element *e = methods.front(); e; e = e->next()) {
+        p_list->push_back(e->get());
+    }
+}
+
+void NativeScript::get_script_property_list(List<PropertyInfo> *p_list) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        return;
+    }
+    List<PropertyInfo>::Element *anchor = p_list->back();
+    Set<StringName> added;
+    for (const NativeClassDesc *desc = script_data; desc; desc = desc->base_desc) {
+        List<PropertyInfo>::Element *insertion_point = anchor;
+        for (int i = 0; i < desc->properties.size(); i++) {
+            const StringName &name = desc->properties.get_name(i);
+            if (added.has(name)) {
+                continue;
+            }
+            added.insert(name);
+            insertion_point = p_list->insert_after(insertion_point, desc->properties.get(i).info);
+        }
+    }
+}
+
+String NativeScript::get_class_documentation() const {
+    const NativeClassDesc *script_data = get_script_desc();
+    ERR_FAIL_COND_V_MSG(!script_data, "", "Attempt to get class documentation on invalid NativeScript.");
+    return script_data->documentation;
+}
+
+String NativeScript::get_method_documentation(const StringName &p_method) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    ERR_FAIL_COND_V_MSG(!script_data, "", "Attempt to get method documentation on invalid NativeScript.");
+    const NativeMethodDesc *method = script_data->find_method(p_method);
+    if (!method) {
+        ERR_FAIL_V_MSG("", "Attempt to get method documentation for non-existent method.");
+    }
+    return method->documentation;
+}
+
+String NativeScript::get_signal_documentation(const StringName &p_signal) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    ERR_FAIL_COND_V_MSG(!script_data, "", "Attempt to get signal documentation on invalid NativeScript.");
+    const NativeSignalDesc *signal = script_data->find_signal(p_signal);
+    if (!signal) {
+        ERR_FAIL_V_MSG("", "Attempt to get signal documentation for non-existent signal.");
+    }
+    return signal->documentation;
+}
+
+String NativeScript::get_property_documentation(const StringName &p_property) const {
+    const NativeClassDesc *script_data = get_script_desc();
+    ERR_FAIL_COND_V_MSG(!script_data, "", "Attempt to get property documentation on invalid NativeScript.");
+    const NativePropertyDesc *property = script_data->find_property(p_property);
+    if (!property) {
+        ERR_FAIL_V_MSG("", "Attempt to get property documentation for non-existent property.");
+    }
+    return property->documentation;
+}
+
+Variant NativeScript::_new(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+    (void)p_args, (void)p_argcount; // not passed anywhere
+    if (lib_path.empty() || class_name.empty() || library.is_null()) {
+        r_error.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
+        return Variant();
+    }
+    const NativeClassDesc *script_data = get_script_desc();
+    if (!script_data) {
+        r_error.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
+        return Variant();
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+
+    Object *owner = nullptr;
+    if (script_data->native_base == StringName()) {
+        owner = memnew(Reference);
+    } else {
+        owner = ClassDB::instance(script_data->native_base);
+    }
+    if (!owner) {
+        r_error.error = Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL;
+        return Variant();
+    }
+    Reference *reference = Object::cast_to<Reference>(owner);
+    Ref<Reference> held;
+    if (reference) {
+        held = Ref<Reference>(reference); // frees it on a failed instance
+    }
+
+    ScriptInstance *instance = instance_create(owner);
+    owner->set_script_instance(instance);
+    if (!instance) {
+        if (!reference) {
+            memdelete(owner);
+        }
+        return Variant();
+    }
+    return Variant(static_cast<const Object *>(owner));
+}
+
+void NativeScript::_bind_methods() {
+    ClassDB::bind_method("set_class_name", &NativeScript::set_class_name);
+    ClassDB::bind_method("get_class_name", &NativeScript::get_class_name);
+    ClassDB::bind_method("set_library", &NativeScript::set_library);
+    ClassDB::bind_method("get_library", &NativeScript::get_library);
+    ClassDB::bind_method("set_script_class_name", &NativeScript::set_script_class_name);
+    ClassDB::bind_method("get_script_class_name", &NativeScript::get_script_class_name);
+    ClassDB::bind_method("set_script_class_icon_path", &NativeScript::set_script_class_icon_path);
+    ClassDB::bind_method("get_script_class_icon_path", &NativeScript::get_script_class_icon_path);
+    ClassDB::bind_method("get_class_documentation", &NativeScript::get_class_documentation);
+    ClassDB::bind_method("get_method_documentation", &NativeScript::get_method_documentation);
+    ClassDB::bind_method("get_signal_documentation", &NativeScript::get_signal_documentation);
+    ClassDB::bind_method("get_property_documentation", &NativeScript::get_property_documentation);
+
+    ClassDB::add_property("NativeScript", PropertyInfo(Variant::STRING, "class_name"), "set_class_name",
+                          "get_class_name");
+    ClassDB::add_property("NativeScript",
+                          PropertyInfo(Variant::OBJECT, "library", PROPERTY_HINT_RESOURCE_TYPE, "VXNativeLibrary"),
+                          "set_library", "get_library");
+    ClassDB::add_property_group("NativeScript", "Script Class", "script_class_");
+    ClassDB::add_property("NativeScript", PropertyInfo(Variant::STRING, "script_class_name"),
+                          "set_script_class_name", "get_script_class_name");
+    ClassDB::add_property("NativeScript", PropertyInfo(Variant::STRING, "script_class_icon_path", PROPERTY_HINT_FILE),
+                          "set_script_class_icon_path", "get_script_class_icon_path");
+
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "new", &NativeScript::_new, MethodInfo("new"));
+}
+
+// -- NativeScriptInstance -------------------------------------------------------------------------------
+
+bool NativeScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+    const StringName set_name("_set");
+    for (const NativeClassDesc *desc = script->get_script_desc(); desc; desc = desc->base_desc) {
+        const NativePropertyDesc *property = desc->properties.getptr(p_name);
+        if (property) {
+            if (property->setter.set) {
+                Variant value = p_value; // the library gets a value of its own to read
+                property->setter.set((vexel_object *)owner, property->setter.data, userdata, (vexel_variant *)&value);
+            }
+            return true;
+        }
+        const NativeMethodDesc *method = own_method(desc, set_name);
+        if (method) {
+            const Variant name = String(p_name);
+            const Variant *args[2] = {&name, &p_value};
+            if (!call_native_method(*method, owner, userdata, 2, args).is_zero()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool NativeScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+    const StringName get_name("_get");
+    for (const NativeClassDesc *desc = script->get_script_desc(); desc; desc = desc->base_desc) {
+        const NativePropertyDesc *property = desc->properties.getptr(p_name);
+        if (property) {
+            r_ret = property->getter.get ? take_native_variant(property->getter.get(
+                                               (vexel_object *)owner, property->getter.data, userdata))
+                                         : Variant();
+            return true;
+        }
+        const NativeMethodDesc *method = own_method(desc, get_name);
+        if (method) {
+            const Variant name = String(p_name);
+            const Variant *args[1] = {&name};
+            r_ret = call_native_method(*method, owner, userdata, 1, args);
+            if (r_ret.get_type() != Variant::NIL) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void NativeScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+    const StringName get_property_list_name("_get_property_list");
+    script->get_script_property_list(p_properties);
+    for (const NativeClassDesc *desc = script->get_script_desc(); desc; desc = desc->base_desc) {
+        const NativeMethodDesc *method = own_method(desc, get_property_list_name);
+        if (!method) {
+            continue;
+        }
+        const Variant res = call_native_method(*method, owner, userdata, 0, nullptr);
+        ERR_FAIL_COND_MSG(res.get_type() != Variant::ARRAY, "_get_property_list must return an array of dictionaries.");
+        const Array entries = res;
+        for (int i = 0; i < entries.size(); i++) {
+            const Variant &entry = entries[i];
+            const Dictionary d = entry.get_type() == Variant::DICTIONARY ? Dictionary(entry) : Dictionary();
+            ERR_CONTINUE(!d.has("name"));
+            ERR_CONTINUE(!d.has("type"));
+            struct {
+                int64_t type;
+                String name;
+            } info = {int64_t(d.value_or_nil("type")), String(d.value_or_nil("name"))};
+            ERR_CONTINUE(info.type < 0 || info.type >= Variant::VARIANT_MAX);
+            ERR_CONTINUE(info.name == "");
+
+            PropertyInfo property;
+            property.type = (Variant::Type)info.type;
+            property.name = info.name;
+            property.hint = d.has("hint") ? (PropertyHint)int64_t(d.value_or_nil("hint")) : PROPERTY_HINT_NONE;
+            property.hint_string = d.has("hint_string") ? String(d.value_or_nil("hint_string")) : String();
+            property.usage = d.has("usage") ? uint32_t(int64_t(d.value_or_nil("usage"))) : uint32_t(PROPERTY_USAGE_DEFAULT);
+            p_properties->push_back(property);
+        }
+    }
+}
+
+Variant::Type NativeScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+    const NativeClassDesc *script_data = script->get_script_desc();
+    const NativePropertyDesc *property = script_data ? script_data->find_property(p_name) : nullptr;
+    if (!property) {
+        return Variant::NIL;
+    }
+    if (r_is_valid) {
+        *r_is_valid = true;
+    }
+    return property->info.type;
+}
+
+void NativeScriptInstance::get_method_list(List<MethodInfo> *p_list) const { script->get_script_method_list(p_list); }
+
+bool NativeScriptInstance::has_method(const StringName &p_method) const { return script->has_method(p_method); }
+
+Variant NativeScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                                   Variant::CallError &r_error) {
+    const NativeClassDesc *script_data = script->get_script_desc();
+    const NativeMethodDesc *method = script_data ? script_data->find_method(p_method) : nullptr;
+    if (!method) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+    return call_native_method(*method, owner, userdata, p_argcount, p_args);
+}
+
+void NativeScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    for (const NativeClassDesc *desc = script->get_script_desc(); desc; desc = desc->base_desc) {
+        const NativeMethodDesc *method = own_method(desc, p_method);
+        if (method) {
+            (void)call_native_method(*method, owner, userdata, p_argcount, p_args);
+        }
+    }
+}
+
+void NativeScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args,
+                                                    int p_argcount) {
+    Vector<const NativeClassDesc *> levels;
+    for (const NativeClassDesc *desc = script->get_script_desc(); desc; desc = desc->base_desc) {
+        levels.push_back(desc);
+    }
+    for (int i = levels.size() - 1; i >= 0; i--) {
+        const NativeMethodDesc *method = own_method(levels[i], p_method);
+        if (method) {
+            (void)call_native_method(*method, owner, userdata, p_argcount, p_args);
+        }
+    }
+}
+
+void NativeScriptInstance::notification(int p_notification) {
+    const StringName notification_name("_notification");
+    const Variant what = int64_t(p_notification);
+    const Variant *args[1] = {&what};
+    call_multilevel(notification_name, args, 1);
+}
+
+String NativeScriptInstance::to_string(bool *r_valid) {
+    const StringName to_string_name("_to_string");
+    if (has_method(to_string_name)) {
+        Variant::CallError err;
+        const Variant ret = call(to_string_name, nullptr, 0, err);
+        if (err.error == Variant::CallError::CALL_OK) {
+            if (ret.get_type() == Variant::STRING) {
+                if (r_valid) {
+                    *r_valid = true;
+                }
+                return ret;
+            }
+            if (r_valid) {
+                *r_valid = false;
+            }
+            ERR_FAIL_V_MSG(String(), "Wrong type for " + String(to_string_name) + ", must be a String.");
+        }
+    }
+    if (r_valid) {
+        *r_valid = false;
+    }
+    return String();
+}
+
+void NativeScriptInstance::refcount_incremented() {
+    const StringName name("_refcount_incremented");
+    Variant::CallError err;
+    (void)call(name, nullptr, 0, err);
+    if (err.error != Variant::CallError::CALL_OK && err.error != Variant::CallError::CALL_ERROR_INVALID_METHOD) {
+        ERR_PRINT("Failed to invoke _refcount_incremented - should not happen");
+    }
+}
+
+bool NativeScriptInstance::refcount_decremented() {
+    const StringName name("_refcount_decremented");
+    Variant::CallError err;
+    const Variant ret = call(name, nullptr, 0, err);
+    if (err.error == Variant::CallError::CALL_ERROR_INVALID_METHOD) {
+        return true; // nothing keeps the owner alive
+    }
+    if (err.error != Variant::CallError::CALL_OK) {
+        ERR_PRINT("Failed to invoke _refcount_decremented - should not happen");
+        return true;
+    }
+    return !ret.is_zero();
+}
+
+namespace {
+
+// Registered modes outside the engine's 0..6 read as disabled.
+int rpc_mode_of(int32_t p_mode) { return p_mode >= 0 && p_mode <= 6 ? p_mode : 0; }
+
+} // namespace
+
+int NativeScriptInstance::get_rpc_mode(const StringName &p_method) const {
+    const NativeClassDesc *script_data = script->get_script_desc();
+    const NativeMethodDesc *method = script_data ? script_data->find_method(p_method) : nullptr;
+    return method ? rpc_mode_of(method->rpc_mode) : 0;
+}
+
+int NativeScriptInstance::get_rset_mode(const StringName &p_member) const {
+    const NativeClassDesc *script_data = script->get_script_desc();
+    const NativePropertyDesc *property = script_data ? script_data->find_property(p_member) : nullptr;
+    return property ? rpc_mode_of(property->rset_mode) : 0;
+}
+
+Ref<Script> NativeScriptInstance::get_script() const { return script; }
+
+ScriptLanguage *NativeScriptInstance::get_language() { return NativeScriptLanguage::singleton; }
+
+NativeScriptInstance::~NativeScriptInstance() {
+    if (script.is_null()) {
+        return;
+    }
+    const NativeClassDesc *script_data = script->get_script_desc();
+    if (script_data && script_data->destroy.destroy) {
+        script_data->destroy.destroy((vexel_object *)owner, script_data->destroy.data, userdata);
+    }
+    // Also when the class is gone: a freed owner must not stay in the set.
+    if (owner) {
+        MutexLock lock(script->owners_lock);
+        script->instance_owners.erase(owner);
+    }
+}
+
+// -- ".vxns" files --------------------------------------------------------------------------------------
+
+Ref<Resource> ResourceFormatLoaderNativeScript::load(const String &p_path, const String &p_original_path,
+                                                     Error *r_error) {
+    ResourceFormatLoaderText loader;
+    return loader.load(p_path, p_original_path, r_error);
+}
+
+void ResourceFormatLoaderNativeScript::get_recognized_extensions(List<String> *p_extensions) const {
+    p_extensions->push_back("vxns");
+}
+
+bool ResourceFormatLoaderNativeScript::handles_type(const String &p_type) const {
+    return p_type == "Script" || p_type == "NativeScript";
+}
+
+String ResourceFormatLoaderNativeScript::get_resource_type(const String &p_path) const {
+    return p_path.get_extension().to_lower() == "vxns" ? String("NativeScript") : String();
+}
+
+Error ResourceFormatSaverNativeScript::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
+    ResourceFormatSaverText saver;
+    return saver.save(p_path, p_resource, p_flags);
+}
+
+bool ResourceFormatSaverNativeScript::recognize(const Ref<Resource> &p_resource) const {
+    return Object::cast_to<NativeScript>(p_resource.ptr()) != nullptr;
+}
+
+void ResourceFormatSaverNativeScript::get_recognized_extensions(const Ref<Resource> &p_resource,
+                                                                List<String> *p_extensions) const {
+    if (Object::cast_to<NativeScript>(p_resource.ptr())) {
+        p_extensions->push_back("vxns");
+    }
+}

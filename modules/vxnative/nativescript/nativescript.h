@@ -183,4 +183,145 @@ public:
 
 // ---- 2. NativeScript, its instances and the rest of the language --------------------------------
 
+// A script whose class a native library registered: it names the library and the class, and answers
+// every script query from the class's registration, looked up again at each call (the class chain:
+// the class, then its base classes of the same library). Until the library has registered the class,
+// and again once the library is unloaded, the script has no class: it cannot be instanced and its
+// queries answer false, null or empty. Stored in ".vxns" text resources.
+class NativeScript : public Script {
+    VXCLASS(NativeScript, Script);
+
+    Ref<VXNativeLibrary> library; // set once
+    String lib_path;              // the library's current_library_path when it was set: the registry key
+    String class_name;            // as the library registered it
+    String script_class_name;
+    String script_class_icon_path;
+
+    // Guards instance_owners: instances come and go on whichever thread frees their owner.
+    mutable Mutex owners_lock;
+    Set<Object *> instance_owners; // not counted references
+
+    friend class NativeScriptInstance;
+
+protected:
+    static void _bind_methods();
+
+public:
+    // The registered class, or null. Valid while the library stays loaded, which the script's own
+    // registration as a user guarantees.
+    NativeClassDesc *get_script_desc() const;
+    const String &get_lib_path() const { return lib_path; }
+
+    void set_class_name(const String &p_class_name) { class_name = p_class_name; }
+    String get_class_name() const { return class_name; }
+    // Once: a second library is refused with a warning. On the main thread the language opens the
+    // library and registers this script as its user at once; on another thread at its next frame.
+    void set_library(const Ref<VXNativeLibrary> &p_library);
+    Ref<VXNativeLibrary> get_library() const { return library; }
+    void set_script_class_name(const String &p_name) { script_class_name = p_name; }
+    String get_script_class_name() const { return script_class_name; }
+    void set_script_class_icon_path(const String &p_path) { script_class_icon_path = p_path; }
+    String get_script_class_icon_path() const { return script_class_icon_path; }
+
+    // Reported and empty when the script has no class or no member of that name.
+    String get_class_documentation() const;
+    String get_method_documentation(const StringName &p_method) const;
+    String get_signal_documentation(const StringName &p_signal) const;
+    String get_property_documentation(const StringName &p_property) const;
+
+    // Bound as "new": an object of the class's engine base with an instance of this script; the
+    // arguments are not used. Nil with CALL_ERROR_INSTANCE_IS_NULL when the script has no class.
+    Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+    bool can_instance() const override;
+    // A new script of the base class (same library) every call; null without a class.
+    Ref<Script> get_base_script() const override;
+    bool inherits_script(const Ref<Script> &p_script) const;
+    StringName get_instance_base_type() const override;
+    ScriptInstance *instance_create(Object *p_this) override;
+    bool instance_has(const Object *p_this) const override;
+
+    bool has_source_code() const override { return false; }
+    String get_source_code() const override { return String(); }
+    void set_source_code(const String &p_code) override { (void)p_code; }
+    Error reload(bool p_keep_state = false) override { return (void)p_keep_state, FAILED; }
+
+    // Script-level queries along the class chain (these hide Object's own method lookup).
+    bool has_method(const StringName &p_method) const;
+    MethodInfo get_method_info(const StringName &p_method) const;
+    bool is_tool() const override;
+    bool is_valid() const { return true; }
+    ScriptLanguage *get_language() const override;
+
+    bool has_script_signal(const StringName &p_signal) const override;
+    // Every level's signals (methods), one entry per id and name, the most derived level's winning,
+    // in MethodInfo order (id, then name), after what the list held.
+    void get_script_signal_list(List<MethodInfo> *r_signals) const override;
+    bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
+    void get_script_method_list(List<MethodInfo> *p_list) const override;
+    // Every level's properties after the list's last element, base levels first, each level in
+    // registration order; a name keeps its most derived level's entry.
+    void get_script_property_list(List<PropertyInfo> *p_list) const override;
+
+    NativeScript() {}
+    ~NativeScript() override;
+};
+
+// The instance a NativeScript attaches to an object: every query and call goes to the functions the
+// library registered for the class and its base classes, with the library's per-object userdata.
+class NativeScriptInstance : public ScriptInstance {
+public:
+    Object *owner = nullptr;  // not counted
+    Ref<NativeScript> script; // keeps the script (and so its library) alive
+    void *userdata = nullptr; // the library's, from the class's create function to its destroy function
+
+    bool set(const StringName &p_name, const Variant &p_value) override;
+    bool get(const StringName &p_name, Variant &r_ret) const override;
+    // The registered properties, then what each level's "_get_property_list" reports.
+    void get_property_list(List<PropertyInfo> *p_properties) const override;
+    // NIL (and *r_is_valid untouched) when no level declares the property.
+    Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const;
+    void get_method_list(List<MethodInfo> *p_list) const override;
+    bool has_method(const StringName &p_method) const override;
+    // The argument count goes to the library unchecked: a native method checks its own.
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override;
+    void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+    void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+    void notification(int p_notification) override;
+    String to_string(bool *r_valid) override;
+    void refcount_incremented() override;
+    bool refcount_decremented() override;
+    // Registered modes 0..6; any other value reads as disabled (0).
+    int get_rpc_mode(const StringName &p_method) const override;
+    int get_rset_mode(const StringName &p_member) const override;
+    Ref<Script> get_script() const override;
+    ScriptLanguage *get_language() override;
+
+    // Calls the class's destroy function (while the class is registered) and always leaves the
+    // script's owner set.
+    ~NativeScriptInstance() override;
+};
+
+// ".vxns" files: NativeScript resources in the text resource format.
+class ResourceFormatLoaderNativeScript : public ResourceFormatLoader {
+    VXCLASS(ResourceFormatLoaderNativeScript, ResourceFormatLoader);
+
+public:
+    Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+    void get_recognized_extensions(List<String> *p_extensions) const override;
+    bool handles_type(const String &p_type) const override;
+    String get_resource_type(const String &p_path) const override;
+};
+
+class ResourceFormatSaverNativeScript : public ResourceFormatSaver {
+    VXCLASS(ResourceFormatSaverNativeScript, ResourceFormatSaver);
+
+public:
+    // Through the text format: written beside the file and renamed over it.
+    Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
+    bool recognize(const Ref<Resource> &p_resource) const override;
+    void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
+};
+
 #endif // VEXEL_NATIVESCRIPT_H
