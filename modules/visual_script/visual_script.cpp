@@ -1,7 +1,14 @@
 #include "modules/visual_script/visual_script.h"
 
+#include <alloca.h>
+#include <string.h>
+
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/os/memory.h"
+#include "core/os/thread.h"
+#include "core/string/translation.h"
+#include "scene/main/node.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
 // -- VisualScriptNode ----------------------------------------------------------------------------------
@@ -918,6 +925,709 @@ VisualScript::~VisualScript() {
     }
 }
 
+// -- Instance: construction ----------------------------------------------------------------------------
+
+// An instance never builds, lists or calls a function of this name.
+static const char *const RESERVED_FUNCTION_NAME = "f_312843592";
+
+static int _non_negative(int p_count) {
+    return p_count > 0 ? p_count : 0;
+}
+
+void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_owner) {
+    script = p_script;
+    owner = p_owner;
+    max_inputs = 0;
+    max_outputs = 0;
+    ERR_FAIL_COND(script.is_null());
+
+    Node *node_owner = Object::cast_to<Node>(p_owner);
+    if (node_owner) {
+        if (script->functions.has("_process")) {
+            node_owner->set_process(true);
+        }
+        if (script->functions.has("_physics_process")) {
+            node_owner->set_physics_process(true);
+        }
+        if (script->functions.has("_input")) {
+            node_owner->set_process_input(true);
+        }
+        if (script->functions.has("_unhandled_input")) {
+            node_owner->set_process_unhandled_input(true);
+        }
+        if (script->functions.has("_unhandled_key_input")) {
+            node_owner->set_process_unhandled_key_input(true);
+        }
+    }
+
+    for (const Map<StringName, VisualScript::MemberVariable>::Element *E = script->variables.front(); E;
+         E = E->next()) {
+        member_values[E->key()] = E->get().default_value;
+    }
+
+    const String script_path = script->get_path();
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    for (const Map<StringName, VisualScript::FunctionRecord>::Element *R = script->functions.front(); R;
+         R = R->next()) {
+        const StringName &name = R->key();
+        if (name == RESERVED_FUNCTION_NAME) {
+            continue;
+        }
+        const VisualScript::FunctionRecord &record = R->get();
+
+        FunctionRuntime function;
+        function.node = record.function_id;
+        if (function.node < 0) {
+            if (language) {
+                language->debug_break_parse(script_path, "No start node in function: " + String(name));
+            }
+            ERR_CONTINUE(function.node < 0);
+        }
+
+        Ref<VisualScriptFunction> func_node = script->get_node(name, function.node);
+        if (!func_node.is_valid()) {
+            if (language) {
+                language->debug_break_parse(script_path,
+                                            "No VisualScriptFunction typed start node in function: " + String(name));
+            }
+            ERR_CONTINUE(!func_node.is_valid());
+        }
+
+        function.argument_count = func_node->get_argument_count();
+        // The stack settings are stored unchecked: a size below 0 gives no flow stack, and the size is
+        // bounded so that no setting makes a frame the machine cannot hold.
+        bool stack_valid = false;
+        const Variant stackless = func_node->get("stack/stackless", &stack_valid);
+        if (!stack_valid || !bool(stackless)) {
+            const Variant size = func_node->get("stack/size", &stack_valid);
+            const int64_t depth = stack_valid ? int64_t(size) : 256; // the entry node's default
+            function.flow_depth = int32_t(CLAMP(depth, int64_t(0), int64_t(MAX_FLOW_DEPTH)));
+        }
+        function.stack_slots = function.argument_count;
+        function.node_count = 0;
+        max_inputs = MAX(max_inputs, function.argument_count);
+
+        // Local-variable nodes of one function share one slot per trimmed variable name.
+        Map<String, int> local_var_slots;
+        for (const Map<int, VisualScript::NodeEntry>::Element *E = record.nodes.front(); E; E = E->next()) {
+            const Ref<VisualScriptNode> &node = E->get().node;
+            VisualScriptNodeInstance *instance = node->create_instance(this);
+            ERR_FAIL_COND(!instance);
+
+            instance->node_id = E->key();
+            instance->graph_node = node.ptr();
+            instance->seq_flag_idx = function.node_count;
+            instance->pass_idx = -1;
+            instance->input_port_count = _non_negative(node->get_input_value_port_count());
+            instance->output_port_count = _non_negative(node->get_output_value_port_count());
+            instance->sequence_output_count = _non_negative(node->get_output_sequence_port_count());
+            if (instance->input_port_count) {
+                instance->input_addrs = memnew_arr(int32_t, instance->input_port_count);
+                for (int i = 0; i < instance->input_port_count; i++) {
+                    instance->input_addrs[i] = -1;
+                }
+            }
+            if (instance->output_port_count) {
+                instance->output_slots = memnew_arr(int32_t, instance->output_port_count);
+                for (int i = 0; i < instance->output_port_count; i++) {
+                    instance->output_slots[i] = -1;
+                }
+            }
+            if (instance->sequence_output_count) {
+                instance->next_nodes = memnew_arr(VisualScriptNodeInstance *, instance->sequence_output_count);
+                for (int i = 0; i < instance->sequence_output_count; i++) {
+                    instance->next_nodes[i] = nullptr;
+                }
+            }
+
+            if (node->is_class("VisualScriptLocalVar") || node->is_class("VisualScriptLocalVarSet")) {
+                const String key = String(node->get("var_name")).strip_edges();
+                Map<String, int>::Element *slot = local_var_slots.find(key);
+                if (!slot) {
+                    slot = local_var_slots.insert(key, function.stack_slots);
+                    function.stack_slots++;
+                }
+                instance->work_mem_idx = slot->get();
+            } else {
+                const int size = _non_negative(instance->get_working_memory_size());
+                if (size == 0) {
+                    instance->work_mem_idx = -1;
+                } else {
+                    instance->work_mem_idx = function.stack_slots;
+                    function.stack_slots += size;
+                }
+            }
+
+            max_inputs = MAX(max_inputs, instance->input_port_count);
+            max_outputs = MAX(max_outputs, instance->output_port_count);
+            instances[E->key()] = instance;
+            function.node_count++;
+        }
+
+        function.trash_slot = function.stack_slots;
+        int next_slot = function.trash_slot + 1;
+
+        // Node ids are unique across the script, so a connection could name a node of another
+        // function: its slots would index this function's frame. Such connections are skipped.
+        for (const Set<VisualScript::DataConnection>::Element *D = record.data_connections.front(); D;
+             D = D->next()) {
+            const VisualScript::DataConnection &dc = D->get();
+            ERR_CONTINUE(!instances.has(dc.from_node));
+            ERR_CONTINUE(!instances.has(dc.to_node));
+            ERR_CONTINUE_MSG(!record.nodes.has(dc.from_node) || !record.nodes.has(dc.to_node),
+                             "The data connection names a node of another function.");
+            VisualScriptNodeInstance *from = instances[dc.from_node];
+            VisualScriptNodeInstance *to = instances[dc.to_node];
+            ERR_CONTINUE(dc.from_port >= from->output_port_count);
+            ERR_CONTINUE(dc.to_port >= to->input_port_count);
+
+            if (from->output_slots[dc.from_port] == -1) {
+                from->output_slots[dc.from_port] = next_slot++;
+            }
+            if (from->sequence_output_count == 0 && to->data_deps.find(from) == -1) {
+                if (from->pass_idx == -1) {
+                    from->pass_idx = function.pass_count++;
+                }
+                ERR_CONTINUE(to->data_deps.push_back(from));
+            }
+            to->input_addrs[dc.to_port] = from->output_slots[dc.from_port];
+        }
+
+        for (const Set<VisualScript::SequenceConnection>::Element *S = record.sequence_connections.front(); S;
+             S = S->next()) {
+            const VisualScript::SequenceConnection &sc = S->get();
+            ERR_CONTINUE(!instances.has(sc.from_node));
+            ERR_CONTINUE(!instances.has(sc.to_node));
+            ERR_CONTINUE_MSG(!record.nodes.has(sc.from_node) || !record.nodes.has(sc.to_node),
+                             "The sequence connection names a node of another function.");
+            VisualScriptNodeInstance *from = instances[sc.from_node];
+            ERR_CONTINUE(sc.from_output >= from->sequence_output_count);
+            from->next_nodes[sc.from_output] = instances[sc.to_node];
+        }
+
+        for (const Map<int, VisualScript::NodeEntry>::Element *F = record.nodes.front(); F; F = F->next()) {
+            ERR_CONTINUE(!instances.has(F->key()));
+            VisualScriptNodeInstance *instance = instances[F->key()];
+            for (int i = 0; i < instance->input_port_count; i++) {
+                if (instance->input_addrs[i] != -1) {
+                    continue;
+                }
+                instance->input_addrs[i] = VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT | default_inputs.size();
+                ERR_CONTINUE(default_inputs.push_back(F->get().node->get_default_input_value(i)));
+            }
+            for (int i = 0; i < instance->output_port_count; i++) {
+                if (instance->output_slots[i] == -1) {
+                    instance->output_slots[i] = function.trash_slot;
+                }
+            }
+        }
+
+        function.stack_slots = next_slot;
+        functions[name] = function;
+    }
+}
+
+VisualScriptInstance::FrameLayout VisualScriptInstance::get_frame_layout(const FunctionRuntime &p_function) const {
+    const size_t pointer_align = alignof(Variant *);
+    FrameLayout layout;
+    layout.sequence_flags = size_t(p_function.stack_slots) * sizeof(Variant);
+    const size_t flags_end = layout.sequence_flags + size_t(p_function.node_count) * sizeof(bool);
+    layout.input_pointers = (flags_end + pointer_align - 1) & ~(pointer_align - 1);
+    layout.output_pointers = layout.input_pointers + size_t(max_inputs) * sizeof(Variant *);
+    layout.flow_stack = layout.output_pointers + size_t(max_outputs) * sizeof(Variant *);
+    layout.pass_counters = layout.flow_stack + size_t(p_function.flow_depth) * sizeof(int32_t);
+    const size_t end = layout.pass_counters + size_t(p_function.pass_count) * sizeof(int32_t);
+    layout.size = (end + alignof(Variant) - 1) & ~(alignof(Variant) - 1);
+    return layout;
+}
+
+const VisualScriptInstance::FunctionRuntime *VisualScriptInstance::get_function_runtime(const StringName &p_name) const {
+    const Map<StringName, FunctionRuntime>::Element *E = functions.find(p_name);
+    return E ? &E->get() : nullptr;
+}
+
+VisualScriptNodeInstance *VisualScriptInstance::get_node_instance(int p_id) const {
+    const Map<int, VisualScriptNodeInstance *>::Element *E = instances.find(p_id);
+    return E ? E->get() : nullptr;
+}
+
+// -- Instance: calls -----------------------------------------------------------------------------------
+
+// Calls nested on this thread, and the bytes their frames take of its machine stack.
+static thread_local int visual_script_call_depth = 0;
+static thread_local size_t visual_script_native_frame_bytes = 0;
+
+Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                                   Variant::CallError &r_error) {
+    r_error.error = Variant::CallError::CALL_OK;
+    const Map<StringName, FunctionRuntime>::Element *F = functions.find(p_method);
+    if (!F) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    const FunctionRuntime &function = F->get();
+
+    VisualScriptNodeInstance *entry = get_node_instance(function.node);
+    if (!entry) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        ERR_FAIL_V_MSG(Variant(), "No VisualScriptFunction node in function.");
+    }
+    if (p_argcount < function.argument_count) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = function.argument_count;
+        return Variant();
+    }
+    if (p_argcount > function.argument_count) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+        r_error.argument = function.argument_count;
+        return Variant();
+    }
+
+    // One block per call. Small frames live on the machine stack while the thread's nested frames
+    // stay within their budget; the rest go to the heap, so that no function's settings and no
+    // nesting (bounded by the call-depth limit) can exhaust the machine stack.
+    const FrameLayout layout = get_frame_layout(function);
+    const bool on_stack = layout.size <= MAX_NATIVE_FRAME_BYTES &&
+                          visual_script_native_frame_bytes + layout.size <= NATIVE_FRAME_BUDGET;
+    struct FrameOwner {
+        void *heap = nullptr;
+        size_t native = 0;
+        ~FrameOwner() {
+            if (heap) {
+                Memory::free_static(heap);
+            }
+            visual_script_native_frame_bytes -= native;
+        }
+    } frame_owner;
+    uint8_t *block = nullptr;
+    if (on_stack) {
+        block = static_cast<uint8_t *>(alloca(layout.size + alignof(Variant)));
+        block = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(block) + alignof(Variant) - 1) &
+                                            ~uintptr_t(alignof(Variant) - 1));
+        frame_owner.native = layout.size;
+        visual_script_native_frame_bytes += layout.size;
+    } else {
+        frame_owner.heap = Memory::alloc_static(layout.size);
+        if (unlikely(!frame_owner.heap)) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            ERR_FAIL_V_MSG(Variant(), "Out of memory for a call frame of " + itos(int64_t(layout.size)) + " bytes.");
+        }
+        block = static_cast<uint8_t *>(frame_owner.heap);
+    }
+    memset(block, 0, layout.size);
+
+    Variant *variant_stack = reinterpret_cast<Variant *>(block);
+    for (int i = 0; i < function.stack_slots; i++) {
+        if (i < p_argcount) {
+            memnew_placement(&variant_stack[i], Variant(*p_args[i]));
+        } else {
+            memnew_placement(&variant_stack[i], Variant);
+        }
+    }
+    if (function.flow_depth) {
+        reinterpret_cast<int32_t *>(block + layout.flow_stack)[0] = function.node;
+    }
+
+    return _call_internal(p_method, block, int(layout.size), entry, 0, 0, false, r_error);
+}
+
+static void _destroy_values(Variant *p_stack, int p_count) {
+    for (int i = 0; i < p_count; i++) {
+        p_stack[i].~Variant();
+    }
+}
+
+Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p_stack, int p_stack_size,
+                                             VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass,
+                                             bool p_resuming_yield, Variant::CallError &r_error) {
+    const Map<StringName, FunctionRuntime>::Element *F = functions.find(p_method);
+    ERR_FAIL_COND_V(!F, Variant());
+    const FunctionRuntime &function = F->get();
+    const FrameLayout layout = get_frame_layout(function);
+    // A frame of another size was not laid out for this function: nothing in it can be trusted.
+    ERR_FAIL_COND_V(p_stack_size < 0 || size_t(p_stack_size) != layout.size, Variant());
+    ERR_FAIL_NULL_V(p_node, Variant());
+
+    uint8_t *block = static_cast<uint8_t *>(p_stack);
+    Variant *variant_stack = reinterpret_cast<Variant *>(block);
+    bool *sequence_bits = reinterpret_cast<bool *>(block + layout.sequence_flags);
+    const Variant **input_args = reinterpret_cast<const Variant **>(block + layout.input_pointers);
+    Variant **output_args = reinterpret_cast<Variant **>(block + layout.output_pointers);
+    int32_t *flow_stack = function.flow_depth ? reinterpret_cast<int32_t *>(block + layout.flow_stack) : nullptr;
+    int32_t *pass_stack = reinterpret_cast<int32_t *>(block + layout.pass_counters);
+    const Variant *defaults = default_inputs.ptr();
+
+    String error_str;
+    Variant return_value;
+    VisualScriptNodeInstance *node = p_node;
+    VisualScriptNodeInstance *error_node = node;
+    int current_node_id = node->node_id;
+    int flow_stack_pos = p_flow_stack_pos;
+    int pass = p_pass;
+    bool resuming = p_resuming_yield;
+    bool error = false;
+
+    // Nested calls are counted so that endless recursion ends in a report, not in a crashed stack.
+    const int max_depth = VisualScriptLanguage::singleton ? VisualScriptLanguage::singleton->max_call_depth : 1024;
+    struct DepthCount {
+        DepthCount() { visual_script_call_depth++; }
+        ~DepthCount() { visual_script_call_depth--; }
+    } depth_count;
+    if (visual_script_call_depth > max_depth) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        error_str = "Stack overflow (stack size: " + itos(max_depth) + "). Check for infinite recursion in your script.";
+        error = true;
+    }
+
+    while (!error) {
+        pass++;
+        current_node_id = node->node_id;
+        Variant *working_mem = node->work_mem_idx >= 0 ? &variant_stack[node->work_mem_idx] : nullptr;
+
+        if (current_node_id == function.node) {
+            for (int i = 0; i < function.argument_count; i++) {
+                input_args[i] = &variant_stack[i];
+            }
+        } else {
+            const int dep_count = node->data_deps.size();
+            VisualScriptNodeInstance *const *deps = node->data_deps.ptr();
+            for (int i = 0; i < dep_count; i++) {
+                _dependency_step(deps[i], pass, pass_stack, input_args, output_args, variant_stack, r_error, error_str,
+                                 &error_node, 0);
+                if (r_error.error != Variant::CallError::CALL_OK) {
+                    current_node_id = error_node->node_id;
+                    error = true;
+                    break;
+                }
+            }
+            if (error) {
+                break;
+            }
+            for (int i = 0; i < node->input_port_count; i++) {
+                const int32_t address = node->input_addrs[i];
+                if (address & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
+                    input_args[i] = &defaults[address & VisualScriptNodeInstance::INPUT_MASK];
+                } else {
+                    input_args[i] = &variant_stack[address];
+                }
+            }
+        }
+        for (int i = 0; i < node->output_port_count; i++) {
+            output_args[i] = &variant_stack[node->output_slots[i]];
+        }
+
+        VisualScriptNodeInstance::StartMode start_mode;
+        if (resuming) {
+            start_mode = VisualScriptNodeInstance::START_MODE_RESUME_YIELD;
+            resuming = false;
+        } else if (flow_stack && (flow_stack[flow_stack_pos] & FLOW_PUSHED_BIT)) {
+            start_mode = VisualScriptNodeInstance::START_MODE_CONTINUE_SEQUENCE;
+        } else {
+            start_mode = VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE;
+        }
+
+        error_node = node;
+        const int ret = node->step(input_args, output_args, start_mode, working_mem, r_error, error_str);
+        if (r_error.error != Variant::CallError::CALL_OK) {
+            error = true;
+            break;
+        }
+
+        if (ret & VisualScriptNodeInstance::STEP_YIELD_BIT) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
+            if (node->get_working_memory_size() == 0 || !working_mem) {
+                error = true;
+                break;
+            }
+            error_str = RTR("Node yielded, but did not return a function state in the first working memory.");
+            error = true;
+            break;
+        }
+
+        const int output = ret & VisualScriptNodeInstance::STEP_MASK;
+        if (ret & VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT) {
+            if (node->get_working_memory_size() == 0 || !working_mem) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = RTR("Return value must be assigned to first element of node working memory! Fix your node "
+                                "please.");
+                error = true;
+                break;
+            }
+            return_value = *working_mem;
+            break;
+        }
+
+        VisualScriptNodeInstance *next = nullptr;
+        const bool advances = (ret & ~VisualScriptNodeInstance::STEP_MASK) == 0 ||
+                              (ret & VisualScriptNodeInstance::STEP_PUSH_STACK_BIT);
+        if (advances && node->sequence_output_count) {
+            if (output >= node->sequence_output_count) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = RTR("Node returned an invalid sequence output:") + " " + itos(output);
+                error = true;
+                break;
+            }
+            next = node->next_nodes[output];
+        }
+
+        if (!flow_stack) {
+            if (!next) {
+                break;
+            }
+            node = next;
+            continue;
+        }
+
+        flow_stack[flow_stack_pos] = current_node_id;
+        if (ret & VisualScriptNodeInstance::STEP_PUSH_STACK_BIT) {
+            flow_stack[flow_stack_pos] |= FLOW_PUSHED_BIT;
+            sequence_bits[node->seq_flag_idx] = true;
+        } else {
+            sequence_bits[node->seq_flag_idx] = false;
+        }
+
+        if (ret & VisualScriptNodeInstance::STEP_GO_BACK_BIT) {
+            if (flow_stack_pos == 0) {
+                break;
+            }
+            flow_stack_pos--;
+            node = get_node_instance(flow_stack[flow_stack_pos] & FLOW_NODE_MASK);
+        } else if (!next) {
+            // The path ended: go back to the latest node that asked to be returned to.
+            bool found = false;
+            for (int i = flow_stack_pos; i >= 0; i--) {
+                if (flow_stack[i] & FLOW_PUSHED_BIT) {
+                    node = get_node_instance(flow_stack[i] & FLOW_NODE_MASK);
+                    flow_stack_pos = i;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                break;
+            }
+        } else if (!sequence_bits[next->seq_flag_idx]) {
+            if (flow_stack_pos + 1 >= function.flow_depth) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = RTR("Stack overflow with stack depth:") + " " + itos(function.flow_depth);
+                error = true;
+                break;
+            }
+            flow_stack_pos++;
+            flow_stack[flow_stack_pos] = next->node_id;
+            node = next;
+        } else {
+            // The run came back into a node whose sequence is still in progress (a loop): the
+            // sequence restarts, and the flow stack is cut back to the node's lowest entry.
+            bool found = false;
+            for (int i = flow_stack_pos; i >= 0; i--) {
+                if ((flow_stack[i] & FLOW_NODE_MASK) == next->node_id) {
+                    flow_stack_pos = i;
+                    flow_stack[i] = next->node_id;
+                    sequence_bits[next->seq_flag_idx] = false;
+                    found = true;
+                }
+            }
+            if (!found) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = RTR("Found sequence bit but not the node in the stack, report bug!");
+                error = true;
+                break;
+            }
+            node = next;
+        }
+        if (!node) {
+            // An entry whose id does not fit the flow stack's node bits names no runtime.
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            error_str = RTR("Found sequence bit but not the node in the stack, report bug!");
+            error = true;
+            break;
+        }
+    }
+
+    if (error) {
+        if (r_error.error != Variant::CallError::CALL_ERROR_INVALID_METHOD || error_str.empty()) {
+            if (!error_str.empty()) {
+                error_str += " ";
+            }
+            switch (r_error.error) {
+            case Variant::CallError::CALL_ERROR_INVALID_ARGUMENT:
+                error_str += "Cannot convert argument " + itos(r_error.argument + 1) + " to " +
+                             Variant::get_type_name(r_error.expected) + ".";
+                break;
+            case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+            case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+                error_str += "Expected " + itos(r_error.argument) + " arguments.";
+                break;
+            case Variant::CallError::CALL_ERROR_INVALID_METHOD:
+                error_str += "Invalid Call.";
+                break;
+            case Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL:
+                error_str += "Base Instance is null";
+                break;
+            default:
+                break;
+            }
+        }
+        VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+        if (!language || !language->debug_break(error_str, false)) {
+            const String file = script.is_valid() ? script->get_path() : String();
+            _err_print_error(String(p_method).utf8().get_data(), file.utf8().get_data(), current_node_id, error_str,
+                             ERR_HANDLER_SCRIPT);
+        }
+        return_value = Variant();
+    }
+
+    _destroy_values(variant_stack, function.stack_slots);
+    return return_value;
+}
+
+void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
+                                            const Variant **p_input_args, Variant **p_output_args,
+                                            Variant *p_variant_stack, Variant::CallError &r_error,
+                                            String &r_error_str, VisualScriptNodeInstance **r_error_node,
+                                            int p_depth) {
+    VisualScriptNodeInstance *node = p_node;
+    ERR_FAIL_COND(node->pass_idx == -1);
+    if (p_pass_stack[node->pass_idx] == p_pass) {
+        return;
+    }
+    p_pass_stack[node->pass_idx] = p_pass; // before its own dependencies, so a cycle ends
+
+    // A chain of data-only nodes comes from the script's file: it must not nest without bound.
+    if (p_depth >= MAX_DEPENDENCY_DEPTH) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_error_str = "Data dependencies nest deeper than " + itos(MAX_DEPENDENCY_DEPTH) + " nodes.";
+        *r_error_node = node;
+        return;
+    }
+    const int dep_count = node->data_deps.size();
+    VisualScriptNodeInstance *const *deps = node->data_deps.ptr();
+    for (int i = 0; i < dep_count; i++) {
+        _dependency_step(deps[i], p_pass, p_pass_stack, p_input_args, p_output_args, p_variant_stack, r_error,
+                         r_error_str, r_error_node, p_depth + 1);
+        if (r_error.error != Variant::CallError::CALL_OK) {
+            return;
+        }
+    }
+
+    const Variant *defaults = default_inputs.ptr();
+    for (int i = 0; i < node->input_port_count; i++) {
+        const int32_t address = node->input_addrs[i];
+        if (address & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
+            p_input_args[i] = &defaults[address & VisualScriptNodeInstance::INPUT_MASK];
+        } else {
+            p_input_args[i] = &p_variant_stack[address];
+        }
+    }
+    for (int i = 0; i < node->output_port_count; i++) {
+        p_output_args[i] = &p_variant_stack[node->output_slots[i]];
+    }
+    Variant *working_mem = node->work_mem_idx >= 0 ? &p_variant_stack[node->work_mem_idx] : nullptr;
+    // A data-only node cannot branch, exit or yield: its step result means nothing.
+    (void)node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem,
+                     r_error, r_error_str);
+    if (r_error.error != Variant::CallError::CALL_OK) {
+        *r_error_node = node;
+    }
+}
+
+// -- Instance: object interface ------------------------------------------------------------------------
+
+bool VisualScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+    return set_variable(p_name, p_value);
+}
+
+bool VisualScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+    return get_variable(p_name, &r_ret);
+}
+
+void VisualScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+    for (const Map<StringName, VisualScript::MemberVariable>::Element *E = script->variables.front(); E;
+         E = E->next()) {
+        if (!E->get().exported) {
+            continue;
+        }
+        PropertyInfo p = E->get().info;
+        p.name = String(E->key());
+        p.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
+        p_properties->push_back(p);
+    }
+}
+
+void VisualScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
+    for (const Map<StringName, VisualScript::FunctionRecord>::Element *E = script->functions.front(); E;
+         E = E->next()) {
+        if (E->key() == RESERVED_FUNCTION_NAME) {
+            continue;
+        }
+        MethodInfo mi;
+        mi.name = E->key();
+        mi.flags = METHOD_FLAG_NORMAL;
+        const VisualScript::FunctionRecord &record = E->get();
+        if (record.function_id >= 0 && record.nodes.has(record.function_id)) {
+            Ref<VisualScriptFunction> vsf = record.nodes[record.function_id].node;
+            if (vsf.is_valid()) {
+                for (int i = 0; i < vsf->get_argument_count(); i++) {
+                    mi.arguments.push_back(PropertyInfo(vsf->get_argument_type(i), vsf->get_argument_name(i)));
+                }
+                bool valid = false;
+                const Variant sequenced = vsf->get("sequenced/sequenced", &valid);
+                if (valid && !bool(sequenced)) {
+                    mi.flags |= METHOD_FLAG_CONST;
+                }
+            }
+        }
+        p_list->push_back(mi);
+    }
+}
+
+bool VisualScriptInstance::has_method(const StringName &p_method) const {
+    if (p_method == RESERVED_FUNCTION_NAME) {
+        return false;
+    }
+    return script->functions.has(p_method);
+}
+
+void VisualScriptInstance::notification(int p_notification) {
+    // A script without "_notification" ignores every notification: the call error is dropped.
+    Variant what = p_notification;
+    const Variant *args[1] = {&what};
+    Variant::CallError ce;
+    const StringName name = VisualScriptLanguage::singleton ? VisualScriptLanguage::singleton->notification_name
+                                                            : StringName("_notification");
+    (void)call(name, args, 1, ce);
+}
+
+Ref<Script> VisualScriptInstance::get_script() const {
+    return script;
+}
+
+ScriptLanguage *VisualScriptInstance::get_language() {
+    return VisualScriptLanguage::singleton;
+}
+
+VisualScriptInstance::~VisualScriptInstance() {
+    if (script.is_valid()) {
+        // Only this instance's own entry: another instance may be recorded for the same owner.
+        VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+        if (language) {
+            language->lock.lock();
+        }
+        Map<Object *, VisualScriptInstance *>::Element *E = script->instances.find(owner);
+        if (E && E->get() == this) {
+            script->instances.erase(E);
+        }
+        if (language) {
+            language->lock.unlock();
+        }
+    }
+    for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next()) {
+        memdelete(E->get());
+    }
+}
+
 // -- Language ------------------------------------------------------------------------------------------
 
 VisualScriptLanguage *VisualScriptLanguage::singleton = nullptr;
@@ -925,6 +1635,31 @@ VisualScriptLanguage *VisualScriptLanguage::singleton = nullptr;
 void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
     ERR_FAIL_COND(register_funcs.has(p_name));
     register_funcs[p_name] = p_func;
+}
+
+bool VisualScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
+    ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+    if (!debugger || Thread::get_caller_id() != Thread::get_main_id()) {
+        return false;
+    }
+    _debug_parse_error_node = -1;
+    _debug_parse_error_file = String();
+    _debug_error = p_error;
+    debugger->set_break_language(this);
+    debugger->debug(this, p_allow_continue, true);
+    return true;
+}
+
+void VisualScriptLanguage::debug_break_parse(const String &p_file, const String &p_error) {
+    ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+    if (!debugger || Thread::get_caller_id() != Thread::get_main_id()) {
+        return;
+    }
+    _debug_parse_error_node = 0;
+    _debug_parse_error_file = p_file;
+    _debug_error = p_error;
+    debugger->set_break_language(this);
+    debugger->debug(this, false, true);
 }
 
 Ref<Script> VisualScriptLanguage::script_template(const String &p_class_name, const String &p_base_class_name) const {
@@ -969,6 +1704,7 @@ VisualScriptLanguage::VisualScriptLanguage() {
             setting, PropertyInfo(Variant::INT, setting, PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
     }
     // A negative limit would size the level array below zero: such a language keeps no levels.
+    max_call_depth = CLAMP(max_call_stack, 1, VisualScriptInstance::MAX_CALL_DEPTH);
     if (ScriptDebugger::get_singleton() && max_call_stack >= 0) {
         _debug_max_call_stack = max_call_stack;
         _call_stack = memnew_arr(DebugCallFrame, _debug_max_call_stack + 1);

@@ -278,6 +278,124 @@ public:
     ~VisualScript() override;
 };
 
+// The state of one visual script on one object (its owner), and the interpreter of its functions.
+// create compiles every function graph once into the tables below; a call then only indexes them.
+// The tables never change afterwards: the script refuses graph edits while it has instances.
+//
+// Index: construction (create), calls (call, the run loop _call_internal, _dependency_step), the
+// object interface (members, methods, notifications).
+class VisualScriptInstance : public ScriptInstance {
+public:
+    // The runtime record of one function.
+    struct FunctionRuntime {
+        int32_t node = -1;          // id of the entry node
+        int32_t stack_slots = 0;    // Variant slots of the value stack
+        int32_t trash_slot = 0;     // receives every unconnected output
+        int32_t flow_depth = 0;     // entries of the flow stack; 0 when the function is stackless
+        int32_t pass_count = 0;     // one pass counter per data-only node another node reads
+        int32_t node_count = 0;     // node runtimes of the function, one sequence flag each
+        int32_t argument_count = 0;
+    };
+
+    // Byte offsets of the areas of a call frame, one contiguous block: the value stack (at 0),
+    // the sequence flags, the input and output pointers, the flow stack and the pass counters.
+    // Pointer areas are aligned to 8 bytes; the same layout serves a frame resumed after a yield.
+    struct FrameLayout {
+        size_t sequence_flags = 0;
+        size_t input_pointers = 0;
+        size_t output_pointers = 0;
+        size_t flow_stack = 0;
+        size_t pass_counters = 0;
+        size_t size = 0;
+    };
+
+    enum {
+        FLOW_NODE_MASK = 0x3FFFFFFF,   // a flow-stack entry's node id
+        FLOW_PUSHED_BIT = 0x40000000, // the node asked to be returned to
+    };
+
+    // Limits on what one function's settings and one thread's calls may take of the machine.
+    static constexpr int MAX_FLOW_DEPTH = 100000;          // "stack/size" beyond it is cut to it
+    static constexpr int MAX_CALL_DEPTH = 4096;            // nested calls, whatever the setting says
+    static constexpr size_t MAX_NATIVE_FRAME_BYTES = 4096; // larger frames live on the heap
+    static constexpr size_t NATIVE_FRAME_BUDGET = 256 * 1024; // per thread, for all nested frames
+    static constexpr int MAX_DEPENDENCY_DEPTH = 1024;      // data-only nodes feeding each other
+
+private:
+    friend class VisualScriptLanguage;
+
+    Object *owner = nullptr; // not owned
+    Ref<VisualScript> script; // keeps the graph nodes alive for the instance's whole life
+    Map<StringName, Variant> member_values;
+    Map<int, VisualScriptNodeInstance *> instances; // owned; every function's, by graph node id
+    Map<StringName, FunctionRuntime> functions;
+    Vector<Variant> default_inputs; // of all unconnected inputs, shared by every call
+    int max_inputs = 0;  // largest input count of a runtime, or argument count of a function
+    int max_outputs = 0; // largest output count of a runtime
+
+    void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
+                          const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack,
+                          Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node,
+                          int p_depth);
+
+public:
+    // Builds the runtime of every function of the script for the owner, and turns on the owner's
+    // processing callbacks the script defines. Called once, right after construction.
+    void create(const Ref<VisualScript> &p_script, Object *p_owner);
+
+    FrameLayout get_frame_layout(const FunctionRuntime &p_function) const;
+    // The runtime record of a function, or null when the function was not built.
+    const FunctionRuntime *get_function_runtime(const StringName &p_name) const;
+    // The runtime of a graph node, or null.
+    VisualScriptNodeInstance *get_node_instance(int p_id) const;
+    const Vector<Variant> &get_default_inputs() const { return default_inputs; }
+    int get_max_inputs() const { return max_inputs; }
+    int get_max_outputs() const { return max_outputs; }
+
+    // Runs a function from p_node in a frame laid out as get_frame_layout says, p_stack_size bytes
+    // long, whose value stack holds live values. The run destroys them when it ends or fails; when
+    // it yields, it hands them to the returned VisualScriptFunctionState instead. A yielded call goes
+    // on by calling this again on the state's frame copy with the saved node, flow position and
+    // pass, and p_resuming_yield set.
+    Variant _call_internal(const StringName &p_method, void *p_stack, int p_stack_size,
+                           VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass,
+                           bool p_resuming_yield, Variant::CallError &r_error);
+
+    // Member variables, for the nodes that read and write them: false when there is none of the name.
+    bool set_variable(const StringName &p_variable, const Variant &p_value) {
+        Map<StringName, Variant>::Element *E = member_values.find(p_variable);
+        if (!E) {
+            return false;
+        }
+        E->get() = p_value;
+        return true;
+    }
+    bool get_variable(const StringName &p_variable, Variant *r_variable) const {
+        const Map<StringName, Variant>::Element *E = member_values.find(p_variable);
+        if (!E) {
+            return false;
+        }
+        *r_variable = E->get();
+        return true;
+    }
+    Object *get_owner_ptr() const { return owner; }
+    VisualScript *get_script_ptr() const { return script.ptr(); }
+
+    bool set(const StringName &p_name, const Variant &p_value) override;
+    bool get(const StringName &p_name, Variant &r_ret) const override;
+    void get_property_list(List<PropertyInfo> *p_properties) const override;
+    void get_method_list(List<MethodInfo> *p_list) const override;
+    bool has_method(const StringName &p_method) const override;
+    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
+                 Variant::CallError &r_error) override;
+    void notification(int p_notification) override;
+    Ref<Script> get_script() const override;
+    ScriptLanguage *get_language() override;
+
+    VisualScriptInstance() {}
+    ~VisualScriptInstance() override;
+};
+
 typedef Ref<VisualScriptNode> (*VisualScriptNodeRegisterFunc)(const String &p_type);
 
 // The language's entry in the script registry: one exists while the module is registered.
@@ -310,8 +428,15 @@ public:
     StringName subcall_name;
 
     Mutex lock; // guards every visual script's table of live instances
+    // Calls nested on one thread, from "debug/settings/visual_script/max_call_stack" cut to
+    // 1..VisualScriptInstance::MAX_CALL_DEPTH so that no setting lets calls exhaust the machine stack.
+    int max_call_depth = 1024;
 
     void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
+    // Break into an attached script debugger, when the caller is the main thread; false (and
+    // nothing done) otherwise. A parse break names node 0 of the script at p_file.
+    bool debug_break(const String &p_error, bool p_allow_continue = true);
+    void debug_break_parse(const String &p_file, const String &p_error);
     // The creator registered under the name, or null.
     VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const {
         const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.find(p_name);

@@ -1,0 +1,818 @@
+#include "modules/visual_script/visual_script.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config/project_settings.h"
+#include "modules/visual_script/visual_script_nodes.h"
+#include "scene/main/node.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+using StartMode = VisualScriptNodeInstance::StartMode;
+using StepFunction = std::function<int(const Variant **p_inputs, Variant **p_outputs, StartMode p_mode,
+                                       Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str)>;
+
+// The runtime of TestNode: its step is whatever the test gave the node.
+class TestNodeRuntime : public VisualScriptNodeInstance {
+public:
+    int working_memory = 0;
+    StepFunction behaviour;
+
+    int get_working_memory_size() const override { return working_memory; }
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        return behaviour ? behaviour(p_inputs, p_outputs, p_mode, p_working_mem, r_error, r_error_str) : 0;
+    }
+};
+
+// A node whose ports, working memory and step the test sets.
+class TestNode : public VisualScriptNode {
+    VXCLASS(TestNode, VisualScriptNode);
+
+public:
+    int sequence_outputs = 1;
+    int inputs = 0;
+    int outputs = 0;
+    int working_memory = 0;
+    StepFunction behaviour;
+
+    int get_output_sequence_port_count() const override { return sequence_outputs; }
+    bool has_input_sequence_port() const override { return sequence_outputs > 0; }
+    String get_output_sequence_port_text(int) const override { return String(); }
+    int get_input_value_port_count() const override { return inputs; }
+    int get_output_value_port_count() const override { return outputs; }
+    PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(); }
+    PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+    String get_caption() const override { return "Test"; }
+    String get_category() const override { return "test"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *) override {
+        TestNodeRuntime *runtime = memnew(TestNodeRuntime);
+        runtime->working_memory = working_memory;
+        runtime->behaviour = behaviour;
+        return runtime;
+    }
+};
+
+// The entry node's runtime: hands the call's arguments out on its outputs.
+class TestEntryRuntime : public VisualScriptNodeInstance {
+public:
+    int arguments = 0;
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &,
+             String &) override {
+        for (int i = 0; i < arguments; i++) {
+            *p_outputs[i] = *p_inputs[i];
+        }
+        return 0;
+    }
+};
+
+// A function entry node with its own stack settings and runtime.
+class TestEntry : public VisualScriptFunction {
+    VXCLASS(TestEntry, VisualScriptFunction);
+
+public:
+    bool stackless = false;
+    int stack_size = 256;
+
+protected:
+    bool _get(const StringName &p_name, Variant &r_ret) const {
+        if (p_name == StringName("stack/stackless")) {
+            r_ret = stackless;
+            return true;
+        }
+        if (p_name == StringName("stack/size")) {
+            r_ret = stack_size;
+            return true;
+        }
+        return false;
+    }
+
+public:
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *) override {
+        TestEntryRuntime *runtime = memnew(TestEntryRuntime);
+        runtime->arguments = get_argument_count();
+        return runtime;
+    }
+};
+
+// A graph under construction: one function "f" unless told otherwise.
+struct Graph {
+    Ref<VisualScript> script;
+    StringName func = "f";
+
+    Graph() { script.instance(); }
+
+    Ref<TestEntry> entry(int p_id, int p_arguments = 0, const StringName &p_func = "f") {
+        if (!script->has_function(p_func)) {
+            script->add_function(p_func);
+        }
+        Ref<TestEntry> node;
+        node.instance();
+        for (int i = 0; i < p_arguments; i++) {
+            node->add_argument(Variant::NIL, "arg" + itos(i));
+        }
+        script->add_node(p_func, p_id, node);
+        return node;
+    }
+    Ref<TestNode> node(int p_id, int p_sequence_outputs, int p_inputs, int p_outputs, int p_working_memory,
+                       StepFunction p_step = nullptr, const StringName &p_func = "f") {
+        Ref<TestNode> node;
+        node.instance();
+        node->sequence_outputs = p_sequence_outputs;
+        node->inputs = p_inputs;
+        node->outputs = p_outputs;
+        node->working_memory = p_working_memory;
+        node->behaviour = std::move(p_step);
+        script->add_node(p_func, p_id, node);
+        return node;
+    }
+    void seq(int p_from, int p_output, int p_to) { script->sequence_connect(func, p_from, p_output, p_to); }
+    void data(int p_from, int p_port, int p_to, int p_to_port) {
+        script->data_connect(func, p_from, p_port, p_to, p_to_port);
+    }
+};
+
+// Steps that tests combine.
+StepFunction returns_input() {
+    return [](const Variant **p_inputs, Variant **, StartMode, Variant *p_wm, Variant::CallError &, String &) {
+        p_wm[0] = *p_inputs[0];
+        return int(VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT);
+    };
+}
+
+StepFunction logs(std::vector<std::string> *p_log, const std::string &p_name, int p_result = 0) {
+    return [p_log, p_name, p_result](const Variant **, Variant **, StartMode p_mode, Variant *, Variant::CallError &,
+                                     String &) {
+        p_log->push_back(p_name + ":" + std::to_string(int(p_mode)));
+        return p_result;
+    };
+}
+
+Variant call(VisualScriptInstance &p_instance, const StringName &p_method, std::vector<Variant> p_args,
+             Variant::CallError &r_error) {
+    std::vector<const Variant *> args;
+    for (const Variant &v : p_args) {
+        args.push_back(&v);
+    }
+    return p_instance.call(p_method, args.data(), int(args.size()), r_error);
+}
+
+// The language holds the call-depth limit; instances find it through its singleton.
+class VisualScriptInstanceTest : public ::testing::Test {
+protected:
+    ProjectSettings *owned_settings = nullptr;
+    VisualScriptLanguage *language = nullptr;
+    Object *owner = nullptr;
+
+    void SetUp() override {
+        if (!ProjectSettings::get_singleton()) {
+            owned_settings = memnew(ProjectSettings);
+        }
+        language = memnew(VisualScriptLanguage);
+        owner = memnew(Object);
+    }
+    void TearDown() override {
+        memdelete(owner);
+        memdelete(language);
+        if (owned_settings) {
+            memdelete(owned_settings);
+        }
+    }
+};
+
+// -- Construction ------------------------------------------------------------------------------------
+
+TEST_F(VisualScriptInstanceTest, CreateLaysOutSlotsLinksAndDependencies) {
+    Graph g;
+    g.entry(1, 2);
+    g.node(3, 0, 1, 2, 0);                            // data-only
+    Ref<TestNode> five = g.node(5, 1, 3, 1, 2);       // third input unconnected
+    g.node(7, 1, 1, 0, 1);
+    five->set_default_input_value(2, 42);
+    g.data(1, 0, 5, 0);
+    g.data(3, 0, 5, 1);
+    g.data(3, 0, 7, 0);
+    g.data(1, 1, 3, 0);
+    g.seq(1, 0, 5);
+    g.seq(5, 0, 7);
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    EXPECT_EQ(reports.count(), 0);
+
+    const VisualScriptInstance::FunctionRuntime *f = instance.get_function_runtime("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->node, 1);
+    EXPECT_EQ(f->argument_count, 2);
+    EXPECT_EQ(f->flow_depth, 256);
+    EXPECT_EQ(f->node_count, 4);
+    // Arguments 0-1, node 5's working memory 2-3, node 7's 4, trash 5, then one slot per connected
+    // output in connection order: (1,1)->(3,0), (1,0)->(5,0), (3,0)->(7,0); (3,0)->(5,1) reuses 8.
+    EXPECT_EQ(f->trash_slot, 5);
+    EXPECT_EQ(f->stack_slots, 9);
+    EXPECT_EQ(f->pass_count, 1);
+    EXPECT_EQ(instance.get_max_inputs(), 3);
+    EXPECT_EQ(instance.get_max_outputs(), 2);
+
+    VisualScriptNodeInstance *n1 = instance.get_node_instance(1);
+    VisualScriptNodeInstance *n3 = instance.get_node_instance(3);
+    VisualScriptNodeInstance *n5 = instance.get_node_instance(5);
+    VisualScriptNodeInstance *n7 = instance.get_node_instance(7);
+    ASSERT_TRUE(n1 && n3 && n5 && n7);
+    EXPECT_EQ(n1->seq_flag_idx, 0);
+    EXPECT_EQ(n7->seq_flag_idx, 3);
+    EXPECT_EQ(n1->work_mem_idx, -1);
+    EXPECT_EQ(n5->work_mem_idx, 2);
+    EXPECT_EQ(n7->work_mem_idx, 4);
+    EXPECT_EQ(n1->output_slots[0], 7);
+    EXPECT_EQ(n1->output_slots[1], 6);
+    EXPECT_EQ(n3->input_addrs[0], 6);
+    EXPECT_EQ(n3->output_slots[0], 8);
+    EXPECT_EQ(n3->output_slots[1], 5); // unconnected: trash
+    EXPECT_EQ(n5->output_slots[0], 5);
+    EXPECT_EQ(n5->input_addrs[0], 7);
+    EXPECT_EQ(n5->input_addrs[1], 8);
+    EXPECT_EQ(n7->input_addrs[0], 8);
+    EXPECT_EQ(n5->input_addrs[2], VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT | 0);
+    ASSERT_EQ(instance.get_default_inputs().size(), 1);
+    EXPECT_EQ(int(instance.get_default_inputs()[0]), 42);
+    // One pass counter for the data-only node, listed once by both readers; none from node 1.
+    EXPECT_EQ(n3->pass_idx, 0);
+    EXPECT_EQ(n1->pass_idx, -1);
+    ASSERT_EQ(n5->data_deps.size(), 1);
+    EXPECT_EQ(n5->data_deps[0], n3);
+    ASSERT_EQ(n7->data_deps.size(), 1);
+    EXPECT_TRUE(n3->data_deps.empty());
+    EXPECT_EQ(n1->next_nodes[0], n5);
+    EXPECT_EQ(n5->next_nodes[0], n7);
+    EXPECT_EQ(n7->next_nodes[0], nullptr);
+    EXPECT_EQ(n3->next_nodes, nullptr);
+    EXPECT_EQ(n7->output_slots, nullptr);
+
+    // Value stack, flags, 8-aligned pointer areas, flow stack, pass counters.
+    const VisualScriptInstance::FrameLayout layout = instance.get_frame_layout(*f);
+    EXPECT_EQ(layout.sequence_flags, 9 * sizeof(Variant));
+    EXPECT_EQ(layout.input_pointers, 224u);
+    EXPECT_EQ(layout.output_pointers, 224u + 3 * sizeof(Variant *));
+    EXPECT_EQ(layout.flow_stack, 224u + 5 * sizeof(Variant *));
+    EXPECT_EQ(layout.pass_counters, layout.flow_stack + 256 * 4);
+    EXPECT_EQ(layout.size, layout.pass_counters + 8);
+}
+
+TEST_F(VisualScriptInstanceTest, FunctionsWithoutStartNodeOrReservedNameAreNotBuilt) {
+    Graph g;
+    g.entry(1, 0, "built");
+    g.script->add_function("no_start");
+    g.node(2, 1, 0, 0, 0, nullptr, "no_start");
+    g.entry(3, 0, "f_312843592");
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"function.node < 0\" is true. Continuing.");
+    EXPECT_EQ(reports.last().function, "create");
+    EXPECT_EQ(reports.last().file, "modules/visual_script/visual_script.cpp");
+    EXPECT_NE(instance.get_function_runtime("built"), nullptr);
+    EXPECT_EQ(instance.get_function_runtime("no_start"), nullptr);
+    EXPECT_EQ(instance.get_function_runtime("f_312843592"), nullptr);
+    EXPECT_FALSE(instance.has_method("f_312843592"));
+
+    Variant::CallError ce;
+    reports.clear();
+    EXPECT_TRUE(call(instance, "no_start", {}, ce).get_type() == Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, ConnectionsToNodesOfAnotherFunctionAreSkipped) {
+    Graph g;
+    g.entry(1, 1, "f");
+    g.node(2, 1, 1, 0, 1, returns_input(), "f");
+    g.entry(10, 0, "g");
+    g.node(11, 0, 0, 1, 0, nullptr, "g");
+    g.seq(1, 0, 2);
+    g.data(1, 0, 2, 0);
+    g.data(11, 0, 2, 0); // node 11 lives in "g"
+    g.script->sequence_connect("g", 10, 0, 2);
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    // Which report a connection gets depends on whether the other function was built first.
+    ASSERT_EQ(reports.count(), 2);
+    for (const Report &r : reports.reports()) {
+        EXPECT_TRUE(r.message == "The data connection names a node of another function." ||
+                    r.message == "The sequence connection names a node of another function." ||
+                    r.error == "Condition \"!instances.has(dc.from_node)\" is true. Continuing." ||
+                    r.error == "Condition \"!instances.has(sc.to_node)\" is true. Continuing.")
+            << r.error << " " << r.message;
+    }
+    EXPECT_EQ(instance.get_node_instance(10)->next_nodes[0], nullptr);
+    EXPECT_EQ(instance.get_node_instance(11)->output_slots[0], instance.get_function_runtime("g")->trash_slot);
+
+    Variant::CallError ce;
+    EXPECT_EQ(int(call(instance, "f", {Variant(7)}, ce)), 7);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+}
+
+TEST_F(VisualScriptInstanceTest, DefaultsShorterThanTheInputsGiveNil) {
+    Graph g;
+    g.entry(1);
+    Ref<TestNode> node = g.node(2, 1, 1, 0, 0);
+    node->set_default_input_value(0, "kept");
+    node->inputs = 2; // grown without announcing it
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Index p_port = 1 is out of bounds (default_input_values.size() = 1).");
+    ASSERT_EQ(instance.get_default_inputs().size(), 2);
+    EXPECT_EQ(String(instance.get_default_inputs()[0]), "kept");
+    EXPECT_TRUE(instance.get_default_inputs()[1].get_type() == Variant::NIL);
+}
+
+TEST_F(VisualScriptInstanceTest, NodeOwnerGetsOnlyTheCallbacksTheScriptDefines) {
+    Graph g;
+    g.entry(1, 0, "_input");
+    Node *node = memnew(Node);
+    {
+        VisualScriptInstance instance;
+        instance.create(g.script, node);
+    }
+    EXPECT_TRUE(node->is_processing_input());
+    EXPECT_FALSE(node->is_processing());
+    EXPECT_FALSE(node->is_physics_processing());
+    EXPECT_FALSE(node->is_processing_unhandled_input());
+    EXPECT_FALSE(node->is_processing_unhandled_key_input());
+    memdelete(node);
+
+    g.entry(2, 0, "_process");
+    g.entry(3, 0, "_physics_process");
+    g.entry(4, 0, "_unhandled_input");
+    g.entry(5, 0, "_unhandled_key_input");
+    node = memnew(Node);
+    {
+        VisualScriptInstance instance;
+        instance.create(g.script, node);
+    }
+    EXPECT_TRUE(node->is_processing());
+    EXPECT_TRUE(node->is_physics_processing());
+    EXPECT_TRUE(node->is_processing_unhandled_input());
+    EXPECT_TRUE(node->is_processing_unhandled_key_input());
+    memdelete(node);
+}
+
+TEST_F(VisualScriptInstanceTest, StackSettingsAreBounded) {
+    struct Case {
+        bool stackless;
+        int size;
+        int depth;
+    };
+    const Case cases[] = {{true, 256, 0}, {false, 3, 3}, {false, -5, 0}, {false, 2147483647, 100000}};
+    for (const Case &c : cases) {
+        Graph g;
+        Ref<TestEntry> entry = g.entry(1);
+        entry->stackless = c.stackless;
+        entry->stack_size = c.size;
+        g.node(2, 1, 0, 0, 0);
+        g.seq(1, 0, 2);
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        EXPECT_EQ(instance.get_function_runtime("f")->flow_depth, c.depth) << c.size;
+        // The largest frame goes to the heap and runs like any other.
+        Variant::CallError ce;
+        ReportCounter reports;
+        (void)call(instance, "f", {}, ce);
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+        EXPECT_EQ(reports.count(), 0);
+    }
+}
+
+// -- Calls -------------------------------------------------------------------------------------------
+
+TEST_F(VisualScriptInstanceTest, EntryThroughDataNodeToReturn) {
+    Graph g;
+    g.entry(1, 2);
+    g.node(2, 0, 2, 1, 0, [](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &, String &) {
+        *p_out[0] = int64_t(*p_in[0]) + int64_t(*p_in[1]);
+        return 0;
+    });
+    g.node(3, 1, 1, 0, 1, returns_input());
+    g.data(1, 0, 2, 0);
+    g.data(1, 1, 2, 1);
+    g.data(2, 0, 3, 0);
+    g.seq(1, 0, 3);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    EXPECT_EQ(int64_t(call(instance, "f", {Variant(40), Variant(2)}, ce)), 42);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(int64_t(call(instance, "f", {Variant(-1), Variant(1)}, ce)), 0);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, ArgumentCountAndMissingMethod) {
+    Graph g;
+    g.entry(1, 2);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    ReportCounter reports;
+    Variant::CallError ce;
+
+    (void)call(instance, "f", {Variant(1)}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
+    EXPECT_EQ(ce.argument, 2);
+    (void)call(instance, "f", {Variant(1), Variant(2), Variant(3)}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS);
+    EXPECT_EQ(ce.argument, 2);
+    (void)call(instance, "absent", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    // An entry that leads nowhere returns nil after one step.
+    EXPECT_TRUE(call(instance, "f", {Variant(1), Variant(2)}, ce).get_type() == Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, DataNodesRunOncePerStepInDependencyOrder) {
+    // A and B feed each other; B feeds both inputs of flow node F1 and, through C, F1 again; F2
+    // reads B in the next step.
+    std::vector<std::string> log;
+    Graph g;
+    g.entry(1);
+    g.node(2, 0, 1, 1, 0, [&log](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &,
+                                 String &) {
+        log.push_back("A");
+        *p_out[0] = (p_in[0]->get_type() == Variant::NIL ? 0 : int64_t(*p_in[0])) + 1;
+        return 0;
+    });
+    g.node(3, 0, 1, 1, 0, [&log](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &,
+                                 String &) {
+        log.push_back("B");
+        *p_out[0] = int64_t(*p_in[0]) * 10;
+        return 0;
+    });
+    g.node(4, 0, 1, 1, 0, [&log](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &,
+                                 String &) {
+        log.push_back("C");
+        *p_out[0] = *p_in[0];
+        return 0;
+    });
+    auto reader = [&log](const std::string &p_name, int p_inputs) {
+        return [&log, p_name, p_inputs](const Variant **p_in, Variant **, StartMode, Variant *, Variant::CallError &,
+                                        String &) {
+            std::string line = p_name;
+            for (int i = 0; i < p_inputs; i++) {
+                line += " " + std::to_string(int64_t(*p_in[i]));
+            }
+            log.push_back(line);
+            return 0;
+        };
+    };
+    g.node(5, 1, 3, 0, 0, reader("F1", 3));
+    g.node(6, 1, 1, 0, 0, reader("F2", 1));
+    g.data(2, 0, 3, 0);
+    g.data(3, 0, 2, 0);
+    g.data(3, 0, 5, 0);
+    g.data(3, 0, 5, 1);
+    g.data(3, 0, 4, 0);
+    g.data(4, 0, 5, 2);
+    g.data(3, 0, 6, 0);
+    g.seq(1, 0, 5);
+    g.seq(5, 0, 6);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    // Each step: A reads B's previous value (nil, then 10), B reads A's new one; C and B run once
+    // however many inputs read them.
+    EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "C", "F1 10 10 10", "A", "B", "F2 110"}));
+}
+
+TEST_F(VisualScriptInstanceTest, PushedNodeContinuesWhenItsPathEnds) {
+    std::vector<std::string> log;
+    Graph g;
+    g.entry(1);
+    // A two-way sequence: output 0 remembered, then output 1.
+    g.node(2, 2, 0, 0, 1, [&log](const Variant **, Variant **, StartMode p_mode, Variant *p_wm, Variant::CallError &,
+                                 String &) {
+        log.push_back("S:" + std::to_string(int(p_mode)));
+        if (p_mode == VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE) {
+            p_wm[0] = 0;
+        }
+        const int output = p_wm[0];
+        p_wm[0] = output + 1;
+        return output == 1 ? output : output | VisualScriptNodeInstance::STEP_PUSH_STACK_BIT;
+    });
+    g.node(3, 1, 0, 0, 0, logs(&log, "A"));
+    g.node(4, 1, 0, 0, 0, logs(&log, "B"));
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(2, 1, 4);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"S:0", "A:0", "S:1", "B:0"}));
+}
+
+TEST_F(VisualScriptInstanceTest, LoopBackIntoPushedNodeRestartsItAndCutsTheFlowStack) {
+    std::vector<std::string> log;
+    Graph g;
+    Ref<TestEntry> entry = g.entry(1);
+    entry->stack_size = 3; // entry, loop, body: the loop must not grow the stack
+    g.node(2, 2, 0, 0, 1, [&log](const Variant **, Variant **, StartMode p_mode, Variant *p_wm, Variant::CallError &,
+                                 String &) {
+        log.push_back("W:" + std::to_string(int(p_mode)));
+        const int64_t round = (p_wm[0].get_type() == Variant::NIL ? 0 : int64_t(p_wm[0])) + 1;
+        p_wm[0] = round;
+        return round <= 3 ? 0 | VisualScriptNodeInstance::STEP_PUSH_STACK_BIT : 1;
+    });
+    g.node(3, 1, 0, 0, 0, logs(&log, "body"));
+    g.node(4, 1, 0, 0, 0, logs(&log, "done"));
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(3, 0, 2);
+    g.seq(2, 1, 4);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"W:0", "body:0", "W:0", "body:0", "W:0", "body:0", "W:0", "done:0"}));
+}
+
+TEST_F(VisualScriptInstanceTest, ExitReturnsWorkingMemoryAndDropsTheRest) {
+    std::vector<std::string> log;
+    Graph g;
+    g.entry(1);
+    g.node(2, 2, 0, 0, 0, logs(&log, "S", VisualScriptNodeInstance::STEP_PUSH_STACK_BIT));
+    g.node(3, 1, 0, 0, 1, [](const Variant **, Variant **, StartMode, Variant *p_wm, Variant::CallError &, String &) {
+        p_wm[0] = "out";
+        return int(VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT);
+    });
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    EXPECT_EQ(String(call(instance, "f", {}, ce)), "out");
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"S:0"})); // S is not continued
+}
+
+TEST_F(VisualScriptInstanceTest, StacklessFunctionEndsWhenNoNextNode) {
+    std::vector<std::string> log;
+    Graph g;
+    Ref<TestEntry> entry = g.entry(1);
+    entry->stackless = true;
+    g.node(2, 2, 0, 0, 0, logs(&log, "S", 1 | VisualScriptNodeInstance::STEP_PUSH_STACK_BIT));
+    g.node(3, 1, 0, 0, 0, logs(&log, "B"));
+    g.node(4, 0, 0, 0, 0, logs(&log, "D", 7)); // no sequence outputs: any output index ends
+    g.seq(1, 0, 2);
+    g.seq(2, 1, 3);
+    g.seq(3, 0, 4);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    EXPECT_TRUE(call(instance, "f", {}, ce).get_type() == Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"S:0", "B:0", "D:0"})); // no flow stack: nothing to return to
+}
+
+TEST_F(VisualScriptInstanceTest, FlowStackOverflow) {
+    for (int chain : {2, 3}) {
+        Graph g;
+        g.script->set_path("res://overflow.vs");
+        Ref<TestEntry> entry = g.entry(1);
+        entry->stack_size = 3;
+        for (int i = 0; i < chain; i++) {
+            g.node(10 + i, 1, 0, 0, 0);
+            g.seq(i == 0 ? 1 : 10 + i - 1, 0, 10 + i);
+        }
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        (void)call(instance, "f", {}, ce);
+        if (chain == 2) {
+            EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+            EXPECT_EQ(reports.count(), 0);
+            continue;
+        }
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+        ASSERT_EQ(reports.count(), 1);
+        const Report r = reports.last();
+        EXPECT_EQ(r.error, "Stack overflow with stack depth: 3");
+        EXPECT_EQ(r.type, ERR_HANDLER_SCRIPT);
+        EXPECT_EQ(r.function, "f");
+        EXPECT_EQ(r.file, "res://overflow.vs");
+        EXPECT_EQ(r.line, 11); // the node whose step led to the third
+    }
+}
+
+TEST_F(VisualScriptInstanceTest, ErrorTexts) {
+    struct Case {
+        Variant::CallError::Error kind;
+        int argument;
+        Variant::Type expected;
+        const char *text;
+        const char *reported;
+    };
+    const Case cases[] = {
+        {Variant::CallError::CALL_ERROR_INVALID_METHOD, 0, Variant::NIL, "Own text.", "Own text."},
+        {Variant::CallError::CALL_ERROR_INVALID_METHOD, 0, Variant::NIL, "", "Invalid Call."},
+        {Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 1, Variant::INT, "", "Cannot convert argument 2 to int."},
+        {Variant::CallError::CALL_ERROR_INVALID_ARGUMENT, 0, Variant::STRING, "Bad:",
+         "Bad: Cannot convert argument 1 to String."},
+        {Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 5, Variant::NIL, "", "Expected 5 arguments."},
+        {Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, Variant::NIL, "", "Expected 1 arguments."},
+        {Variant::CallError::CALL_ERROR_INSTANCE_IS_NULL, 0, Variant::NIL, "", "Base Instance is null"},
+    };
+    for (const Case &c : cases) {
+        Graph g;
+        g.entry(1);
+        bool after = false;
+        g.node(2, 1, 0, 0, 0, [c](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &r_error,
+                                  String &r_text) {
+            r_error.error = c.kind;
+            r_error.argument = c.argument;
+            r_error.expected = c.expected;
+            r_text = c.text;
+            return 0;
+        });
+        g.node(3, 1, 0, 0, 0, [&after](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &,
+                                       String &) {
+            after = true;
+            return 0;
+        });
+        g.seq(1, 0, 2);
+        g.seq(2, 0, 3);
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        EXPECT_TRUE(call(instance, "f", {}, ce).get_type() == Variant::NIL);
+        EXPECT_EQ(ce.error, c.kind);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, c.reported);
+        EXPECT_EQ(reports.last().line, 2);
+        EXPECT_FALSE(after);
+    }
+}
+
+TEST_F(VisualScriptInstanceTest, RunLoopRefusals) {
+    struct Case {
+        int sequence_outputs;
+        int working_memory;
+        int result;
+        const char *reported;
+    };
+    const Case cases[] = {
+        {2, 0, 2, "Node returned an invalid sequence output: 2"},
+        {1, 0, VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT,
+         "Return value must be assigned to first element of node working memory! Fix your node please."},
+        {1, 0, VisualScriptNodeInstance::STEP_YIELD_BIT,
+         "A node yielded without working memory, please read the docs on how to yield properly!"},
+        {1, 1, VisualScriptNodeInstance::STEP_YIELD_BIT,
+         "Node yielded, but did not return a function state in the first working memory."},
+    };
+    for (const Case &c : cases) {
+        Graph g;
+        g.entry(1);
+        g.node(2, c.sequence_outputs, 0, 0, c.working_memory, [c](const Variant **, Variant **, StartMode,
+                                                                  Variant *p_wm, Variant::CallError &, String &) {
+            if (p_wm) {
+                p_wm[0] = 5; // not a function state
+            }
+            return c.result;
+        });
+        g.seq(1, 0, 2);
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        EXPECT_TRUE(call(instance, "f", {}, ce).get_type() == Variant::NIL);
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, c.reported);
+    }
+}
+
+TEST_F(VisualScriptInstanceTest, FailingDataNodeNamesItself) {
+    Graph g;
+    g.entry(1);
+    g.node(2, 0, 0, 1, 0, [](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &r_error,
+                             String &r_text) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_text = "data failed";
+        return 0;
+    });
+    bool stepped = false;
+    g.node(3, 1, 1, 0, 0, [&stepped](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &,
+                                     String &) {
+        stepped = true;
+        return 0;
+    });
+    g.data(2, 0, 3, 0);
+    g.seq(1, 0, 3);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "data failed");
+    EXPECT_EQ(reports.last().line, 2);
+    EXPECT_FALSE(stepped);
+}
+
+TEST_F(VisualScriptInstanceTest, FrameValuesAreCopiesAndDestroyedAfterTheCall) {
+    Graph g;
+    g.entry(1, 1);
+    g.node(2, 1, 1, 0, 1, [](const Variant **p_in, Variant **, StartMode, Variant *p_wm, Variant::CallError &,
+                             String &) {
+        p_wm[0] = *p_in[0];
+        return 0;
+    });
+    g.data(1, 0, 2, 0);
+    g.seq(1, 0, 2);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+
+    Ref<Reference> held;
+    held.instance();
+    Variant argument(held.ptr());
+    EXPECT_EQ(held->get_reference_count(), 2);
+    Variant::CallError ce;
+    (void)call(instance, "f", {argument}, ce);
+    // The frame held the value in its argument, output and working-memory slots: all released.
+    EXPECT_EQ(held->get_reference_count(), 2);
+}
+
+TEST_F(VisualScriptInstanceTest, NestedCallsStopAtTheDepthLimit) {
+    language->max_call_depth = 8;
+    Graph g;
+    g.script->set_path("res://recursive.vs");
+    g.entry(1);
+    VisualScriptInstance instance;
+    int deepest = 0;
+    int depth = 0;
+    g.node(2, 1, 0, 0, 0, [&](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &, String &) {
+        depth++;
+        deepest = MAX(deepest, depth);
+        Variant::CallError inner;
+        (void)instance.call("f", nullptr, 0, inner); // its failure is left to the innermost report
+        depth--;
+        return 0;
+    });
+    g.seq(1, 0, 2);
+    instance.create(g.script, owner);
+
+    Variant::CallError ce;
+    ReportCounter reports;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(deepest, 8);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Stack overflow (stack size: 8). Check for infinite recursion in your script.");
+    EXPECT_EQ(reports.last().file, "res://recursive.vs");
+    EXPECT_EQ(reports.last().line, 1);
+}
+
+TEST_F(VisualScriptInstanceTest, CallDepthSettingIsClamped) {
+    struct Case {
+        int setting;
+        int depth;
+    };
+    for (const Case &c : {Case{1024, 1024}, Case{0, 1}, Case{-3, 1}, Case{1000000, 4096}}) {
+        ProjectSettings::get_singleton()->set("debug/settings/visual_script/max_call_stack", c.setting);
+        VisualScriptLanguage *other = memnew(VisualScriptLanguage);
+        EXPECT_EQ(other->max_call_depth, c.depth) << c.setting;
+        memdelete(other);
+    }
+    ProjectSettings::get_singleton()->set("debug/settings/visual_script/max_call_stack", 1024);
+    VisualScriptLanguage::singleton = language;
+}
+
+} // namespace
