@@ -994,14 +994,10 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
         }
 
         function.argument_count = func_node->get_argument_count();
-        // The stack settings are stored unchecked: a size below 0 gives no flow stack, and the size is
-        // bounded so that no setting makes a frame the machine cannot hold.
-        bool stack_valid = false;
-        const Variant stackless = func_node->get("stack/stackless", &stack_valid);
-        if (!stack_valid || !bool(stackless)) {
-            const Variant size = func_node->get("stack/size", &stack_valid);
-            const int64_t depth = stack_valid ? int64_t(size) : 256; // the entry node's default
-            function.flow_depth = int32_t(CLAMP(depth, int64_t(0), int64_t(MAX_FLOW_DEPTH)));
+        // The stack size is stored unchecked: below 0 it gives no flow stack, and it is bounded so that
+        // no setting makes a frame the machine cannot hold.
+        if (!func_node->is_stack_less()) {
+            function.flow_depth = CLAMP(func_node->get_stack_size(), 0, int(MAX_FLOW_DEPTH));
         }
         function.stack_slots = function.argument_count;
         function.node_count = 0;
@@ -1572,9 +1568,7 @@ void VisualScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
                 for (int i = 0; i < vsf->get_argument_count(); i++) {
                     mi.arguments.push_back(PropertyInfo(vsf->get_argument_type(i), vsf->get_argument_name(i)));
                 }
-                bool valid = false;
-                const Variant sequenced = vsf->get("sequenced/sequenced", &valid);
-                if (valid && !bool(sequenced)) {
+                if (!vsf->is_sequenced()) {
                     mi.flags |= METHOD_FLAG_CONST;
                 }
             }

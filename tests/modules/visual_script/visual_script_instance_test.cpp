@@ -58,48 +58,6 @@ public:
     }
 };
 
-// The entry node's runtime: hands the call's arguments out on its outputs.
-class TestEntryRuntime : public VisualScriptNodeInstance {
-public:
-    int arguments = 0;
-    int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &,
-             String &) override {
-        for (int i = 0; i < arguments; i++) {
-            *p_outputs[i] = *p_inputs[i];
-        }
-        return 0;
-    }
-};
-
-// A function entry node with its own stack settings and runtime.
-class TestEntry : public VisualScriptFunction {
-    VXCLASS(TestEntry, VisualScriptFunction);
-
-public:
-    bool stackless = false;
-    int stack_size = 256;
-
-protected:
-    bool _get(const StringName &p_name, Variant &r_ret) const {
-        if (p_name == StringName("stack/stackless")) {
-            r_ret = stackless;
-            return true;
-        }
-        if (p_name == StringName("stack/size")) {
-            r_ret = stack_size;
-            return true;
-        }
-        return false;
-    }
-
-public:
-    VisualScriptNodeInstance *create_instance(VisualScriptInstance *) override {
-        TestEntryRuntime *runtime = memnew(TestEntryRuntime);
-        runtime->arguments = get_argument_count();
-        return runtime;
-    }
-};
-
 // A graph under construction: one function "f" unless told otherwise.
 struct Graph {
     Ref<VisualScript> script;
@@ -107,11 +65,11 @@ struct Graph {
 
     Graph() { script.instance(); }
 
-    Ref<TestEntry> entry(int p_id, int p_arguments = 0, const StringName &p_func = "f") {
+    Ref<VisualScriptFunction> entry(int p_id, int p_arguments = 0, const StringName &p_func = "f") {
         if (!script->has_function(p_func)) {
             script->add_function(p_func);
         }
-        Ref<TestEntry> node;
+        Ref<VisualScriptFunction> node;
         node.instance();
         for (int i = 0; i < p_arguments; i++) {
             node->add_argument(Variant::NIL, "arg" + itos(i));
@@ -378,9 +336,9 @@ TEST_F(VisualScriptInstanceTest, StackSettingsAreBounded) {
     const Case cases[] = {{true, 256, 0}, {false, 3, 3}, {false, -5, 0}, {false, 2147483647, 100000}};
     for (const Case &c : cases) {
         Graph g;
-        Ref<TestEntry> entry = g.entry(1);
-        entry->stackless = c.stackless;
-        entry->stack_size = c.size;
+        Ref<VisualScriptFunction> entry = g.entry(1);
+        entry->set("stack/stackless", c.stackless);
+        entry->set("stack/size", c.size);
         g.node(2, 1, 0, 0, 0);
         g.seq(1, 0, 2);
         VisualScriptInstance instance;
@@ -531,8 +489,8 @@ TEST_F(VisualScriptInstanceTest, PushedNodeContinuesWhenItsPathEnds) {
 TEST_F(VisualScriptInstanceTest, LoopBackIntoPushedNodeRestartsItAndCutsTheFlowStack) {
     std::vector<std::string> log;
     Graph g;
-    Ref<TestEntry> entry = g.entry(1);
-    entry->stack_size = 3; // entry, loop, body: the loop must not grow the stack
+    Ref<VisualScriptFunction> entry = g.entry(1);
+    entry->set("stack/size", 3); // entry, loop, body: the loop must not grow the stack
     g.node(2, 2, 0, 0, 1, [&log](const Variant **, Variant **, StartMode p_mode, Variant *p_wm, Variant::CallError &,
                                  String &) {
         log.push_back("W:" + std::to_string(int(p_mode)));
@@ -580,8 +538,8 @@ TEST_F(VisualScriptInstanceTest, ExitReturnsWorkingMemoryAndDropsTheRest) {
 TEST_F(VisualScriptInstanceTest, StacklessFunctionEndsWhenNoNextNode) {
     std::vector<std::string> log;
     Graph g;
-    Ref<TestEntry> entry = g.entry(1);
-    entry->stackless = true;
+    Ref<VisualScriptFunction> entry = g.entry(1);
+    entry->set("stack/stackless", true);
     g.node(2, 2, 0, 0, 0, logs(&log, "S", 1 | VisualScriptNodeInstance::STEP_PUSH_STACK_BIT));
     g.node(3, 1, 0, 0, 0, logs(&log, "B"));
     g.node(4, 0, 0, 0, 0, logs(&log, "D", 7)); // no sequence outputs: any output index ends
@@ -603,8 +561,8 @@ TEST_F(VisualScriptInstanceTest, FlowStackOverflow) {
     for (int chain : {2, 3}) {
         Graph g;
         g.script->set_path("res://overflow.vs");
-        Ref<TestEntry> entry = g.entry(1);
-        entry->stack_size = 3;
+        Ref<VisualScriptFunction> entry = g.entry(1);
+        entry->set("stack/size", 3);
         for (int i = 0; i < chain; i++) {
             g.node(10 + i, 1, 0, 0, 0);
             g.seq(i == 0 ? 1 : 10 + i - 1, 0, 10 + i);
