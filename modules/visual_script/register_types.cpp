@@ -26,6 +26,8 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptSwitch>();
     ClassDB::register_class<VisualScriptLocalVar>();
     ClassDB::register_class<VisualScriptLocalVarSet>();
+    ClassDB::register_class<VisualScriptOperator>();
+    ClassDB::register_class<VisualScriptSelect>();
     ClassDB::register_class<VisualScriptYield>();
     ClassDB::register_class<VisualScriptYieldSignal>();
     register_visual_script_yield_nodes();

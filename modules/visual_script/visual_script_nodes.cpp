@@ -421,3 +421,203 @@ void VisualScriptLocalVarSet::_bind_methods() {
     ClassDB::add_property(node, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
                           "set_var_type", "get_var_type");
 }
+
+// -- Operator ------------------------------------------------------------------------------------------
+
+namespace {
+
+// One row per Variant::Operator, in value order. NIL in a type column: the node's "type" setting.
+struct OperatorEntry {
+    const char *name;
+    const char *caption;
+    int inputs;
+    Variant::Type input_type;
+    Variant::Type output_type;
+};
+
+const OperatorEntry operator_table[Variant::OP_MAX] = {
+    {"Are Equal", "A = B", 2, Variant::NIL, Variant::BOOL},
+    {"Are Not Equal", "A \u2260 B", 2, Variant::NIL, Variant::BOOL},
+    {"Less Than", "A < B", 2, Variant::NIL, Variant::BOOL},
+    {"Less Than or Equal", "A \u2264 B", 2, Variant::NIL, Variant::BOOL},
+    {"Greater Than", "A > B", 2, Variant::NIL, Variant::BOOL},
+    {"Greater Than or Equal", "A \u2265 B", 2, Variant::NIL, Variant::BOOL},
+    {"Add", "A + B", 2, Variant::NIL, Variant::NIL},
+    {"Subtract", "A - B", 2, Variant::NIL, Variant::NIL},
+    {"Multiply", "A \u00D7 B", 2, Variant::NIL, Variant::NIL},
+    {"Divide", "A \u00F7 B", 2, Variant::NIL, Variant::NIL},
+    {"Negate", "\u00AC A", 1, Variant::NIL, Variant::NIL},
+    {"Positive", "+ A", 1, Variant::NIL, Variant::NIL},
+    {"Remainder", "A mod B", 2, Variant::INT, Variant::INT},
+    {"Concatenate", "A .. B", 2, Variant::STRING, Variant::STRING},
+    {"Bit Shift Left", "A << B", 2, Variant::INT, Variant::INT},
+    {"Bit Shift Right", "A >> B", 2, Variant::INT, Variant::INT},
+    {"Bit And", "A & B", 2, Variant::INT, Variant::INT},
+    {"Bit Or", "A | B", 2, Variant::INT, Variant::INT},
+    {"Bit Xor", "A ^ B", 2, Variant::INT, Variant::INT},
+    {"Bit Negate", "~A", 1, Variant::INT, Variant::INT},
+    {"And", "A and B", 2, Variant::BOOL, Variant::BOOL},
+    {"Or", "A or B", 2, Variant::BOOL, Variant::BOOL},
+    {"Xor", "A xor B", 2, Variant::BOOL, Variant::BOOL},
+    {"Not", "not A", 1, Variant::BOOL, Variant::BOOL},
+    {"In", "A in B", 2, Variant::NIL, Variant::BOOL},
+};
+
+class VisualScriptNodeInstanceOperator : public VisualScriptNodeInstance {
+public:
+    bool unary = false;
+    Variant::Operator op = Variant::OP_ADD;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_start_mode, (void)p_working_mem;
+        bool valid = false;
+        if (unary) {
+            Variant::evaluate(op, *p_inputs[0], Variant(), *p_outputs[0], valid);
+        } else {
+            Variant::evaluate(op, *p_inputs[0], *p_inputs[1], *p_outputs[0], valid);
+        }
+        if (likely(valid)) {
+            return 0;
+        }
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        // A failed text format leaves its own message in the output; any other failure writes
+        // nothing there, so whatever String the output holds is an earlier result, not the error.
+        if (op == Variant::OP_MODULE && p_inputs[0]->get_type() == Variant::STRING &&
+            p_outputs[0]->get_type() == Variant::STRING) {
+            r_error_str = *p_outputs[0];
+            return 0;
+        }
+        const String name = operator_table[op].name;
+        if (unary) {
+            r_error_str = name + ": " + RTR("Invalid argument of type:") + " " +
+                          Variant::get_type_name(p_inputs[0]->get_type());
+        } else {
+            r_error_str = name + ": " + RTR("Invalid arguments:") + " A: " +
+                          Variant::get_type_name(p_inputs[0]->get_type()) +
+                          ", B: " + Variant::get_type_name(p_inputs[1]->get_type());
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+int VisualScriptOperator::get_input_value_port_count() const {
+    return operator_table[op].inputs;
+}
+
+PropertyInfo VisualScriptOperator::get_input_value_port_info(int p_idx) const {
+    ERR_FAIL_INDEX_V(p_idx, 2, PropertyInfo());
+    const Variant::Type type = operator_table[op].input_type;
+    return PropertyInfo(type == Variant::NIL ? typed : type, p_idx == 0 ? "A" : "B");
+}
+
+PropertyInfo VisualScriptOperator::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    const Variant::Type type = operator_table[op].output_type;
+    return PropertyInfo(type == Variant::NIL ? typed : type, "");
+}
+
+String VisualScriptOperator::get_caption() const {
+    return String::utf8(operator_table[op].caption);
+}
+
+VisualScriptNodeInstance *VisualScriptOperator::create_instance(VisualScriptInstance *p_instance) {
+    (void)p_instance;
+    VisualScriptNodeInstanceOperator *instance = memnew(VisualScriptNodeInstanceOperator);
+    instance->unary = get_input_value_port_count() == 1;
+    instance->op = op;
+    return instance;
+}
+
+void VisualScriptOperator::set_operator(Variant::Operator p_op) {
+    ERR_FAIL_INDEX(int(p_op), int(Variant::OP_MAX));
+    if (op == p_op) {
+        return;
+    }
+    op = p_op;
+    ports_changed_notify();
+}
+
+void VisualScriptOperator::set_typed(Variant::Type p_type) {
+    if (typed == p_type) {
+        return;
+    }
+    typed = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptOperator::_bind_methods() {
+    ClassDB::bind_method("set_operator", &VisualScriptOperator::set_operator);
+    ClassDB::bind_method("get_operator", &VisualScriptOperator::get_operator);
+    ClassDB::bind_method("set_typed", &VisualScriptOperator::set_typed);
+    ClassDB::bind_method("get_typed", &VisualScriptOperator::get_typed);
+
+    String names;
+    for (int i = 0; i < Variant::OP_MAX; i++) {
+        names += (i ? "," : "") + String(operator_table[i].name);
+    }
+    const StringName node = "VisualScriptOperator";
+    ClassDB::add_property(node, PropertyInfo(Variant::INT, "operator", PROPERTY_HINT_ENUM, names), "set_operator",
+                          "get_operator");
+    ClassDB::add_property(node, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
+                          "set_typed", "get_typed");
+}
+
+// -- Select --------------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceSelect : public VisualScriptNodeInstance {
+public:
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_start_mode, (void)p_working_mem, (void)r_error, (void)r_error_str;
+        *p_outputs[0] = p_inputs[0]->is_zero() ? *p_inputs[2] : *p_inputs[1];
+        return 0;
+    }
+};
+
+} // namespace
+
+PropertyInfo VisualScriptSelect::get_input_value_port_info(int p_idx) const {
+    if (p_idx == 0) {
+        return PropertyInfo(Variant::BOOL, "cond");
+    }
+    return PropertyInfo(typed, p_idx == 1 ? "a" : "b");
+}
+
+PropertyInfo VisualScriptSelect::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(typed, "out");
+}
+
+String VisualScriptSelect::get_caption() const {
+    return RTR("Select");
+}
+
+String VisualScriptSelect::get_text() const {
+    return RTR("a if cond, else b");
+}
+
+VisualScriptNodeInstance *VisualScriptSelect::create_instance(VisualScriptInstance *p_instance) {
+    (void)p_instance;
+    return memnew(VisualScriptNodeInstanceSelect);
+}
+
+void VisualScriptSelect::set_typed(Variant::Type p_type) {
+    if (typed == p_type) {
+        return;
+    }
+    typed = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptSelect::_bind_methods() {
+    ClassDB::bind_method("set_typed", &VisualScriptSelect::set_typed);
+    ClassDB::bind_method("get_typed", &VisualScriptSelect::get_typed);
+    ClassDB::add_property("VisualScriptSelect",
+                          PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
+                          "set_typed", "get_typed");
+}

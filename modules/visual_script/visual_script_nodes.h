@@ -3,6 +3,7 @@
 
 // Node classes of visual-script graphs: the function entry node and the variable nodes.
 
+#include "core/variant/type_info.h"
 #include "modules/visual_script/visual_script.h"
 
 // Port limits of the graph's connection records: data connections name a value port in 8 bits,
@@ -182,5 +183,67 @@ public:
     void set_var_type(Variant::Type p_type);
     Variant::Type get_var_type() const { return type; }
 };
+
+// Applies one Variant operator to "A" (and "B" for the two-input ones). A pure data node: stepped
+// when a node that reads its output needs the value. Ports whose type the operator does not fix
+// take the "type" setting.
+class VisualScriptOperator : public VisualScriptNode {
+    VXCLASS(VisualScriptOperator, VisualScriptNode);
+
+    Variant::Operator op = Variant::OP_ADD; // always below OP_MAX: the setter refuses the rest
+    Variant::Type typed = Variant::NIL;
+
+protected:
+    static void _bind_methods();
+
+public:
+    int get_output_sequence_port_count() const override { return 0; }
+    bool has_input_sequence_port() const override { return false; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override;
+    int get_output_value_port_count() const override { return 1; }
+    // "A" or "B" for an index below 2 (also for a one-input operator); any other is reported.
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    String get_caption() const override;
+    String get_category() const override { return "operators"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    // A value outside the operators (from a call or a saved file) is reported and leaves the node as
+    // it is.
+    void set_operator(Variant::Operator p_op);
+    Variant::Operator get_operator() const { return op; }
+    void set_typed(Variant::Type p_type);
+    Variant::Type get_typed() const { return typed; }
+};
+
+// "a" if "cond" is true, else "b". A pure data node like the operator.
+class VisualScriptSelect : public VisualScriptNode {
+    VXCLASS(VisualScriptSelect, VisualScriptNode);
+
+    Variant::Type typed = Variant::NIL; // the type of "a", "b" and "out"
+
+protected:
+    static void _bind_methods();
+
+public:
+    int get_output_sequence_port_count() const override { return 0; }
+    bool has_input_sequence_port() const override { return false; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override { return 3; }
+    int get_output_value_port_count() const override { return 1; }
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    String get_caption() const override;
+    String get_text() const override;
+    String get_category() const override { return "operators"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_typed(Variant::Type p_type);
+    Variant::Type get_typed() const { return typed; }
+};
+
+// Lets the operator setting bind like the other enumerated settings.
+VARIANT_ENUM_CAST(Variant::Operator)
 
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_NODES_H

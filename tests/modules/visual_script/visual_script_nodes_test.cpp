@@ -282,4 +282,176 @@ TEST(VisualScriptVariableNodeTest, LocalVariableStepsUseTheirSlot) {
     EXPECT_EQ(String(getter.outputs[0]), "kept");
 }
 
+// -- Operator and select -------------------------------------------------------------------------------
+
+TEST(VisualScriptOperatorTest, FreshNodeAddsUntypedValues) {
+    Ref<VisualScriptOperator> node = make<VisualScriptOperator>();
+    EXPECT_EQ(node->get_operator(), Variant::OP_ADD);
+    EXPECT_EQ(node->get_typed(), Variant::NIL);
+    EXPECT_EQ(node->get_caption(), "A + B");
+    EXPECT_EQ(node->get_text(), "");
+    EXPECT_EQ(node->get_category(), "operators");
+    EXPECT_FALSE(node->has_input_sequence_port());
+    EXPECT_EQ(node->get_output_sequence_port_count(), 0);
+    ASSERT_EQ(node->get_input_value_port_count(), 2);
+    EXPECT_EQ(node->get_input_value_port_info(0).name, "A");
+    EXPECT_EQ(node->get_input_value_port_info(1).name, "B");
+    EXPECT_EQ(node->get_input_value_port_info(1).type, Variant::NIL);
+    EXPECT_EQ(node->get_output_value_port_count(), 1);
+    EXPECT_EQ(node->get_output_value_port_info(0).type, Variant::NIL);
+    EXPECT_EQ(node->get_output_value_port_info(0).name, "");
+    EXPECT_EQ(property_names(node.ptr()), (std::vector<std::string>{"operator", "type"}));
+    const PropertyInfo names = listed(node.ptr(), "operator");
+    EXPECT_EQ(names.hint, PROPERTY_HINT_ENUM);
+    EXPECT_TRUE(names.hint_string.begins_with("Are Equal,Are Not Equal,Less Than,Less Than or Equal,"));
+    EXPECT_TRUE(names.hint_string.ends_with(",Remainder,Concatenate,Bit Shift Left,Bit Shift Right,Bit And,Bit Or,"
+                                            "Bit Xor,Bit Negate,And,Or,Xor,Not,In"));
+
+    ReportCounter reports;
+    EXPECT_EQ(node->get_input_value_port_info(2).name, "");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Index p_idx = 2 is out of bounds (2 = 2).");
+}
+
+TEST(VisualScriptOperatorTest, TheOperatorFixesPortsAndCaption) {
+    Ref<VisualScriptOperator> node = make<VisualScriptOperator>();
+    {
+        PortsChanged changed(node.ptr());
+        node->set("operator", int(Variant::OP_NOT));
+        node->set_operator(Variant::OP_NOT);
+        EXPECT_EQ(changed.count(), 1);
+    }
+    EXPECT_EQ(node->get_caption(), "not A");
+    EXPECT_EQ(node->get_input_value_port_count(), 1);
+    EXPECT_EQ(node->get_input_value_port_info(0).type, Variant::BOOL);
+    EXPECT_EQ(node->get_input_value_port_info(1).name, "B"); // the bound is 2 for every operator
+    EXPECT_EQ(node->get_output_value_port_info(0).type, Variant::BOOL);
+
+    node->set_typed(Variant::INT);
+    const struct {
+        Variant::Operator op;
+        const char *caption;
+        int inputs;
+        Variant::Type input, output;
+    } rows[] = {
+        {Variant::OP_EQUAL, "A = B", 2, Variant::INT, Variant::BOOL},
+        {Variant::OP_NOT_EQUAL, "A \u2260 B", 2, Variant::INT, Variant::BOOL},
+        {Variant::OP_LESS_EQUAL, "A \u2264 B", 2, Variant::INT, Variant::BOOL},
+        {Variant::OP_GREATER_EQUAL, "A \u2265 B", 2, Variant::INT, Variant::BOOL},
+        {Variant::OP_MULTIPLY, "A \u00D7 B", 2, Variant::INT, Variant::INT},
+        {Variant::OP_DIVIDE, "A \u00F7 B", 2, Variant::INT, Variant::INT},
+        {Variant::OP_NEGATE, "\u00AC A", 1, Variant::INT, Variant::INT},
+        {Variant::OP_STRING_CONCAT, "A .. B", 2, Variant::STRING, Variant::STRING},
+        {Variant::OP_BIT_NEGATE, "~A", 1, Variant::INT, Variant::INT},
+        {Variant::OP_XOR, "A xor B", 2, Variant::BOOL, Variant::BOOL},
+        {Variant::OP_IN, "A in B", 2, Variant::INT, Variant::BOOL},
+    };
+    for (const auto &row : rows) {
+        node->set_operator(row.op);
+        EXPECT_EQ(node->get_caption(), String::utf8(row.caption));
+        EXPECT_EQ(node->get_input_value_port_count(), row.inputs);
+        EXPECT_EQ(node->get_input_value_port_info(0).type, row.input) << row.caption;
+        EXPECT_EQ(node->get_output_value_port_info(0).type, row.output) << row.caption;
+    }
+
+    // Values outside the operators, from a call or a file, leave the node as it is.
+    ReportCounter reports;
+    node->set_operator(Variant::OP_MAX);
+    node->set("operator", -1);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(node->get_operator(), Variant::OP_IN);
+}
+
+TEST(VisualScriptOperatorTest, StepEvaluatesIntoTheOutput) {
+    Ref<VisualScriptOperator> node = make<VisualScriptOperator>();
+    Stepper add(node.ptr(), {40, 2}, 1);
+    EXPECT_EQ(add.working_memory_size(), 0);
+    EXPECT_EQ(add.step(), 0);
+    EXPECT_EQ(add.outputs[0].get_type(), Variant::INT);
+    EXPECT_EQ(int(add.outputs[0]), 42);
+    add.inputs = {"a", "b"};
+    EXPECT_EQ(add.step(), 0);
+    EXPECT_EQ(String(add.outputs[0]), "ab");
+
+    node->set_operator(Variant::OP_NEGATE);
+    Stepper negate(node.ptr(), {2.5}, 1);
+    EXPECT_EQ(negate.step(), 0);
+    EXPECT_EQ(double(negate.outputs[0]), -2.5);
+
+    node->set_operator(Variant::OP_IN);
+    Stepper in(node.ptr(), {2, array_of({1, 2})}, 1);
+    EXPECT_EQ(in.step(), 0);
+    EXPECT_TRUE(bool(in.outputs[0]));
+}
+
+TEST(VisualScriptOperatorTest, AFailedEvaluationNamesTheOperatorAndTypes) {
+    Ref<VisualScriptOperator> node = make<VisualScriptOperator>();
+    Stepper add(node.ptr(), {1, "x"}, 1);
+    EXPECT_EQ(add.step(), 0);
+    EXPECT_EQ(add.error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(add.error_text, "Add: Invalid arguments: A: int, B: String");
+
+    // An earlier String result in the output is not taken for the error.
+    add.inputs = {"a", "b"};
+    EXPECT_EQ(add.step(), 0);
+    add.inputs = {"a", 1};
+    EXPECT_EQ(add.step(), 0);
+    EXPECT_EQ(add.error_text, "Add: Invalid arguments: A: String, B: int");
+    EXPECT_EQ(String(add.outputs[0]), "ab"); // left as it was
+
+    node->set_operator(Variant::OP_DIVIDE);
+    Stepper divide(node.ptr(), {1, 0}, 1);
+    EXPECT_EQ(divide.step(), 0);
+    EXPECT_EQ(divide.error_text, "Divide: Invalid arguments: A: int, B: int");
+
+    node->set_operator(Variant::OP_BIT_NEGATE);
+    Stepper negate(node.ptr(), {"x"}, 1);
+    EXPECT_EQ(negate.step(), 0);
+    EXPECT_EQ(negate.error_text, "Bit Negate: Invalid argument of type: String");
+
+    // A template that does not fit: the formatter's own message is the whole text.
+    node->set_operator(Variant::OP_MODULE);
+    Stepper format(node.ptr(), {"%d and %d", 1}, 1);
+    EXPECT_EQ(format.step(), 0);
+    Variant expected;
+    bool valid = true;
+    Variant::evaluate(Variant::OP_MODULE, format.inputs[0], format.inputs[1], expected, valid);
+    ASSERT_FALSE(valid);
+    ASSERT_EQ(expected.get_type(), Variant::STRING);
+    EXPECT_EQ(format.error_text, String(expected));
+    EXPECT_FALSE(format.error_text.begins_with("Remainder"));
+}
+
+TEST(VisualScriptSelectTest, PassesOnAOrBByTheCondition) {
+    Ref<VisualScriptSelect> node = make<VisualScriptSelect>();
+    EXPECT_EQ(node->get_caption(), "Select");
+    EXPECT_EQ(node->get_text(), "a if cond, else b");
+    EXPECT_EQ(node->get_category(), "operators");
+    ASSERT_EQ(node->get_input_value_port_count(), 3);
+    {
+        PortsChanged changed(node.ptr());
+        node->set("type", int(Variant::VECTOR2));
+        node->set_typed(Variant::VECTOR2);
+        EXPECT_EQ(changed.count(), 1);
+    }
+    const std::vector<std::pair<Variant::Type, std::string>> inputs = {
+        {Variant::BOOL, "cond"}, {Variant::VECTOR2, "a"}, {Variant::VECTOR2, "b"}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(node->get_input_value_port_info(i).type, inputs[i].first);
+        EXPECT_EQ(node->get_input_value_port_info(i).name, inputs[i].second.c_str());
+    }
+    EXPECT_EQ(node->get_output_value_port_info(0).name, "out");
+    EXPECT_EQ(node->get_output_value_port_info(0).type, Variant::VECTOR2);
+
+    const struct {
+        Variant cond;
+        const char *out;
+    } rows[] = {{0, "b"}, {"", "b"}, {Variant(), "b"}, {1, "a"}, {true, "a"}, {"no", "a"}};
+    for (const auto &row : rows) {
+        Stepper s(node.ptr(), {row.cond, "a", "b"}, 1);
+        EXPECT_EQ(s.step(), 0);
+        EXPECT_EQ(String(s.outputs[0]), row.out);
+    }
+}
+
 } // namespace
