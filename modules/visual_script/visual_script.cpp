@@ -1036,8 +1036,11 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
                 }
             }
 
-            if (node->is_class("VisualScriptLocalVar") || node->is_class("VisualScriptLocalVarSet")) {
-                const String key = String(node->get("var_name")).strip_edges();
+            const VisualScriptLocalVar *local_get = Object::cast_to<VisualScriptLocalVar>(node.ptr());
+            const VisualScriptLocalVarSet *local_set = Object::cast_to<VisualScriptLocalVarSet>(node.ptr());
+            if (local_get || local_set) {
+                const String key =
+                    String(local_get ? local_get->get_var_name() : local_set->get_var_name()).strip_edges();
                 Map<String, int>::Element *slot = local_var_slots.find(key);
                 if (!slot) {
                     slot = local_var_slots.insert(key, function.stack_slots);

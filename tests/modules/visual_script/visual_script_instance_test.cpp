@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/project_settings.h"
+#include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/main/node.h"
 #include "tests/test_utils/report_counter.h"
@@ -771,6 +772,112 @@ TEST_F(VisualScriptInstanceTest, CallDepthSettingIsClamped) {
     }
     ProjectSettings::get_singleton()->set("debug/settings/visual_script/max_call_stack", 1024);
     VisualScriptLanguage::singleton = language;
+}
+
+// -- Graphs of the engine's nodes ----------------------------------------------------------------------
+
+// An addition the graphs below need; nil counts as 0.
+StepFunction adds() {
+    return [](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &, String &) {
+        const int64_t a = p_in[0]->get_type() == Variant::NIL ? 0 : int64_t(*p_in[0]);
+        const int64_t b = p_in[1]->get_type() == Variant::NIL ? 0 : int64_t(*p_in[1]);
+        *p_out[0] = a + b;
+        return 0;
+    };
+}
+
+template <class T> Ref<T> add(Graph &p_graph, int p_id, const StringName &p_func = "f") {
+    Ref<T> node;
+    node.instance();
+    p_graph.script->add_node(p_func, p_id, node);
+    return node;
+}
+
+TEST_F(VisualScriptInstanceTest, IteratorSumsIntoALocalVariable) {
+    // sum(items): for each element, total = total + element; then return total.
+    Graph g;
+    g.entry(1, 1);
+    add<VisualScriptIterator>(g, 2);
+    Ref<VisualScriptLocalVar> total_get = add<VisualScriptLocalVar>(g, 3);
+    total_get->set_var_name(" total");
+    g.node(4, 0, 2, 1, 0, adds());
+    Ref<VisualScriptLocalVarSet> total_set = add<VisualScriptLocalVarSet>(g, 5);
+    total_set->set_var_name("total ");
+    Ref<VisualScriptLocalVar> result = add<VisualScriptLocalVar>(g, 6);
+    result->set_var_name("total");
+    Ref<VisualScriptReturn> ret = add<VisualScriptReturn>(g, 7);
+    ret->set_enable_return_value(true);
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 5);
+    g.seq(2, 1, 7);
+    g.data(1, 0, 2, 0);
+    g.data(3, 0, 4, 0);
+    g.data(2, 0, 4, 1);
+    g.data(4, 0, 5, 0);
+    g.data(6, 0, 7, 0);
+    // Another function's local of the same name has a slot of its own.
+    g.entry(10, 0, "other");
+    Ref<VisualScriptLocalVar> other_total = add<VisualScriptLocalVar>(g, 11, "other");
+    other_total->set_var_name("total");
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    EXPECT_EQ(reports.count(), 0);
+    // Argument 0, the iterator's two slots 1-2, the one slot of "total" at 3, the return value's 4.
+    EXPECT_EQ(instance.get_node_instance(3)->work_mem_idx, 3);
+    EXPECT_EQ(instance.get_node_instance(5)->work_mem_idx, 3);
+    EXPECT_EQ(instance.get_node_instance(6)->work_mem_idx, 3);
+    EXPECT_EQ(instance.get_node_instance(11)->work_mem_idx, 0);
+    EXPECT_EQ(instance.get_node_instance(7)->work_mem_idx, 4);
+    EXPECT_EQ(instance.get_function_runtime("f")->trash_slot, 5);
+
+    Array items;
+    for (int64_t v : {1, 2, 3, 4}) {
+        ASSERT_FALSE(items.push_back(v));
+    }
+    Variant::CallError ce;
+    EXPECT_EQ(int64_t(call(instance, "f", {items}, ce)), 10);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    // Locals start as nil in every call: the second call does not see the first one's total.
+    EXPECT_EQ(int64_t(call(instance, "f", {items}, ce)), 10);
+    EXPECT_EQ(int64_t(call(instance, "f", {Array()}, ce)), 0);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, SequenceConditionAndReturn) {
+    // choose(flag): sequence step 1 sets the local by the condition, step 2 returns it.
+    Graph g;
+    g.entry(1, 1);
+    Ref<VisualScriptSequence> sequence = add<VisualScriptSequence>(g, 2);
+    sequence->set_steps(2);
+    add<VisualScriptCondition>(g, 3);
+    Ref<VisualScriptLocalVarSet> set_yes = add<VisualScriptLocalVarSet>(g, 4);
+    set_yes->set_var_name("r");
+    set_yes->set_default_input_value(0, "yes");
+    Ref<VisualScriptLocalVarSet> set_no = add<VisualScriptLocalVarSet>(g, 5);
+    set_no->set_var_name("r");
+    set_no->set_default_input_value(0, "no");
+    Ref<VisualScriptLocalVar> r = add<VisualScriptLocalVar>(g, 6);
+    r->set_var_name("r");
+    Ref<VisualScriptReturn> ret = add<VisualScriptReturn>(g, 7);
+    ret->set_enable_return_value(true);
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(2, 1, 7);
+    g.seq(3, 0, 4);
+    g.seq(3, 1, 5);
+    g.data(1, 0, 3, 0);
+    g.data(6, 0, 7, 0);
+
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    EXPECT_EQ(String(call(instance, "f", {Variant(true)}, ce)), "yes");
+    EXPECT_EQ(String(call(instance, "f", {Variant(false)}, ce)), "no");
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
 }
 
 } // namespace
