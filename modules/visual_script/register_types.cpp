@@ -33,6 +33,7 @@ void register_visual_script_types() {
     register_visual_script_yield_nodes();
     ClassDB::register_class<VisualScriptFunctionCall>();
     ClassDB::register_class<VisualScriptPropertyGet>();
+    ClassDB::register_class<VisualScriptFunctionState>();
 }
 
 void unregister_visual_script_types() {

@@ -2,6 +2,9 @@
 
 #include <alloca.h>
 #include <string.h>
+#include <atomic>
+#include <mutex>
+#include <set>
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
@@ -189,29 +192,36 @@ void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<Visual
                             const Point2 &p_pos) {
     ERR_FAIL_COND(instances.size());
     ERR_FAIL_COND(p_node.is_null());
+    // Every check comes before the first effect: a refused node keeps no variable entry, no owner
+    // pointer to this script and no subscription to it.
+    ERR_FAIL_COND(!functions.has(p_func));
 
     const StringName var_name = _variable_of(p_node);
-    if (variables.has(var_name)) {
+    const bool under_variable = variables.has(var_name);
+    if (under_variable) {
         for (Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
             ERR_FAIL_COND(E->get().nodes.has(p_id));
         }
-        variables[var_name].nodes[p_id] = p_node;
+    }
+    for (Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        ERR_FAIL_COND(E->get().nodes.has(p_id));
+    }
+    FunctionRecord &func = functions[p_func];
+    const bool entry_node = Object::cast_to<VisualScriptFunction>(p_node.ptr()) != nullptr;
+    if (entry_node) {
+        ERR_FAIL_COND_MSG(func.function_id >= 0, "A function node has already been set here.");
     }
 
-    if (functions.has(p_func)) {
-        for (Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
-            ERR_FAIL_COND(E->get().nodes.has(p_id));
-        }
-        FunctionRecord &func = functions[p_func];
-        if (Object::cast_to<VisualScriptFunction>(p_node.ptr())) {
-            ERR_FAIL_COND_MSG(func.function_id >= 0, "A function node has already been set here.");
-            func.function_id = p_id;
-        }
-        NodeEntry entry;
-        entry.position = p_pos;
-        entry.node = p_node;
-        func.nodes[p_id] = entry;
+    if (under_variable) {
+        variables[var_name].nodes[p_id] = p_node;
     }
+    if (entry_node) {
+        func.function_id = p_id;
+    }
+    NodeEntry entry;
+    entry.position = p_pos;
+    entry.node = p_node;
+    func.nodes[p_id] = entry;
 
     Vector<Variant> binds;
     binds.push_back(p_id);
@@ -586,8 +596,9 @@ void VisualScript::custom_signal_add_argument(const StringName &p_func, Variant:
     arg.type = p_type;
     arg.name = p_name;
     Vector<SignalArgument> &args = custom_signals[p_func];
-    // An index past the end appends, like a negative one.
-    if (p_index < 0 || p_index > args.size()) {
+    // A negative index appends; one past the end would leave a hole, so it is refused.
+    ERR_FAIL_COND(p_index > args.size());
+    if (p_index < 0) {
         args.push_back(arg);
     } else {
         ERR_FAIL_COND(args.insert(p_index, arg) != OK);
@@ -655,12 +666,37 @@ ScriptLanguage *VisualScript::get_language() const {
 }
 
 ScriptInstance *VisualScript::instance_create(Object *p_this) {
-    (void)p_this;
-    return nullptr;
+    VisualScriptInstance *instance = memnew(VisualScriptInstance);
+    instance->create(Ref<VisualScript>(this), p_this);
+
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    if (language) {
+        language->lock.lock();
+    }
+    instances[p_this] = instance;
+    if (language) {
+        language->lock.unlock();
+    }
+    return instance;
 }
 
 bool VisualScript::instance_has(const Object *p_this) const {
     return instances.has(const_cast<Object *>(p_this));
+}
+
+// The function's entry node, or null when it has none or the id names another kind of node.
+static VisualScriptFunction *_entry_node_of(const VisualScript::FunctionRecord &p_function) {
+    if (p_function.function_id < 0) {
+        return nullptr;
+    }
+    const Map<int, VisualScript::NodeEntry>::Element *E = p_function.nodes.find(p_function.function_id);
+    return E ? Object::cast_to<VisualScriptFunction>(E->get().node.ptr()) : nullptr;
+}
+
+static void _add_entry_arguments(const VisualScriptFunction *p_entry, MethodInfo &r_method) {
+    for (int i = 0; i < p_entry->get_argument_count(); i++) {
+        r_method.arguments.push_back(PropertyInfo(p_entry->get_argument_type(i), p_entry->get_argument_name(i)));
+    }
 }
 
 void VisualScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
@@ -685,16 +721,43 @@ bool VisualScript::get_property_default_value(const StringName &p_property, Vari
 
 void VisualScript::get_script_method_list(List<MethodInfo> *p_list) const {
     for (const Map<StringName, FunctionRecord>::Element *E = functions.front(); E; E = E->next()) {
+        const VisualScriptFunction *entry = _entry_node_of(E->get());
+        if (!entry) {
+            continue;
+        }
         MethodInfo mi;
         mi.name = E->key();
+        _add_entry_arguments(entry, mi);
         p_list->push_back(mi);
     }
 }
 
+MethodInfo VisualScript::get_script_method_info(const StringName &p_method) const {
+    const Map<StringName, FunctionRecord>::Element *E = functions.find(p_method);
+    if (!E) {
+        return MethodInfo();
+    }
+    MethodInfo mi;
+    mi.name = p_method;
+    const VisualScriptFunction *entry = _entry_node_of(E->get());
+    if (entry) {
+        _add_entry_arguments(entry, mi);
+        if (!entry->is_sequenced()) {
+            mi.flags |= METHOD_FLAG_CONST;
+        }
+    }
+    return mi;
+}
+
 void VisualScript::get_script_property_list(List<PropertyInfo> *p_list) const {
-    for (const Map<StringName, MemberVariable>::Element *E = variables.front(); E; E = E->next()) {
-        PropertyInfo pi = E->get().info;
-        pi.name = E->key();
+    List<StringName> names;
+    get_variable_list(&names);
+    for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
+        PropertyInfo pi = variables[E->get()].info;
+        // Named by the key: after a rename the stored description still carries the old name,
+        // which no property answers to.
+        pi.name = E->get();
+        pi.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
         p_list->push_back(pi);
     }
 }
@@ -858,13 +921,6 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 }
 
 void VisualScript::_bind_methods() {
-    ClassDB::bind_method("_set_data", &VisualScript::_set_data);
-    ClassDB::bind_method("_get_data", &VisualScript::_get_data);
-    ClassDB::add_property("VisualScript",
-                          PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "",
-                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
-                          "_set_data", "_get_data");
-
     ClassDB::bind_method("_node_ports_changed", &VisualScript::_node_ports_changed);
 
     ClassDB::bind_method("add_function", &VisualScript::add_function);
@@ -912,6 +968,18 @@ void VisualScript::_bind_methods() {
     ClassDB::bind_method("custom_signal_swap_argument", &VisualScript::custom_signal_swap_argument);
     ClassDB::bind_method("remove_custom_signal", &VisualScript::remove_custom_signal);
     ClassDB::bind_method("rename_custom_signal", &VisualScript::rename_custom_signal);
+
+    ClassDB::bind_method("set_instance_base_type", &VisualScript::set_instance_base_type);
+    ClassDB::bind_method("_set_data", &VisualScript::_set_data);
+    ClassDB::bind_method("_get_data", &VisualScript::_get_data);
+
+    ClassDB::add_property("VisualScript",
+                          PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+                          "_set_data", "_get_data");
+    // Declared so that it can be listed and connected; the script reacts to port changes itself.
+    ClassDB::add_signal("VisualScript", MethodInfo("node_ports_changed", PropertyInfo(Variant::STRING, "function"),
+                                                   PropertyInfo(Variant::INT, "id")));
 }
 
 VisualScript::VisualScript() {
@@ -924,6 +992,11 @@ VisualScript::~VisualScript() {
         remove_function(functions.front()->key());
     }
 }
+
+// Every instance alive now, so that a function state can tell whether the instance it suspended
+// still exists before it looks at it.
+static std::mutex live_instances_lock;
+static std::set<const VisualScriptInstance *> live_instances;
 
 // -- Instance: construction ----------------------------------------------------------------------------
 
@@ -1339,9 +1412,23 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                 error = true;
                 break;
             }
-            error_str = RTR("Node yielded, but did not return a function state in the first working memory.");
-            error = true;
-            break;
+            // Held across the hand-over: the state drops its own entry from the frame it copies.
+            Ref<VisualScriptFunctionState> state;
+            if (working_mem->get_type() == Variant::OBJECT) {
+                state = Ref<VisualScriptFunctionState>(
+                    Object::cast_to<VisualScriptFunctionState>(working_mem->operator Object *()));
+            }
+            if (state.is_null() || state->is_valid()) {
+                error_str =
+                    RTR("Node yielded, but did not return a function state in the first working memory.");
+                error = true;
+                break;
+            }
+            // The frame's values now belong to the state: they are not destroyed here.
+            state->suspend(this, p_method, p_stack, p_stack_size, node->work_mem_idx, function.stack_slots, node,
+                           flow_stack_pos, pass);
+            r_error.error = Variant::CallError::CALL_OK;
+            return Variant(static_cast<Object *>(state.ptr()));
         }
 
         const int output = ret & VisualScriptNodeInstance::STEP_MASK;
@@ -1555,6 +1642,20 @@ void VisualScriptInstance::get_property_list(List<PropertyInfo> *p_properties) c
     }
 }
 
+Variant::Type VisualScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+    const Map<StringName, VisualScript::MemberVariable>::Element *E = script->variables.find(p_name);
+    if (!E) {
+        if (r_is_valid) {
+            *r_is_valid = false;
+        }
+        ERR_FAIL_V(Variant::NIL);
+    }
+    if (r_is_valid) {
+        *r_is_valid = true;
+    }
+    return E->get().info.type;
+}
+
 void VisualScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
     for (const Map<StringName, VisualScript::FunctionRecord>::Element *E = script->functions.front(); E;
          E = E->next()) {
@@ -1597,6 +1698,42 @@ void VisualScriptInstance::notification(int p_notification) {
     (void)call(name, args, 1, ce);
 }
 
+String VisualScriptInstance::to_string(bool *r_valid) {
+    if (r_valid) {
+        *r_valid = false;
+    }
+    if (!has_method("_to_string")) {
+        return String();
+    }
+    Variant::CallError ce;
+    const Variant ret = call("_to_string", nullptr, 0, ce);
+    if (ce.error != Variant::CallError::CALL_OK) {
+        return String();
+    }
+    if (ret.get_type() != Variant::STRING) {
+        ERR_FAIL_V_MSG(String(), "Wrong type for _to_string, must be a String.");
+    }
+    if (r_valid) {
+        *r_valid = true;
+    }
+    return ret;
+}
+
+int VisualScriptInstance::get_rpc_mode(const StringName &p_method) const {
+    if (p_method == RESERVED_FUNCTION_NAME) {
+        return 0;
+    }
+    const Map<StringName, VisualScript::FunctionRecord>::Element *E = script->functions.find(p_method);
+    if (!E) {
+        return 0;
+    }
+    const VisualScriptFunction *entry = _entry_node_of(E->get());
+    if (!entry) {
+        return 0;
+    }
+    return entry->get_rpc_mode();
+}
+
 Ref<Script> VisualScriptInstance::get_script() const {
     return script;
 }
@@ -1605,13 +1742,24 @@ ScriptLanguage *VisualScriptInstance::get_language() {
     return VisualScriptLanguage::singleton;
 }
 
+VisualScriptInstance::VisualScriptInstance() {
+    static std::atomic<uint64_t> last_serial(0);
+    serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::lock_guard<std::mutex> guard(live_instances_lock);
+    live_instances.insert(this);
+}
+
 VisualScriptInstance::~VisualScriptInstance() {
+    {
+        std::lock_guard<std::mutex> guard(live_instances_lock);
+        live_instances.erase(this);
+    }
     if (script.is_valid()) {
-        // Only this instance's own entry: another instance may be recorded for the same owner.
         VisualScriptLanguage *language = VisualScriptLanguage::singleton;
         if (language) {
             language->lock.lock();
         }
+        // Only this instance's own entry: a later instance on the same owner may have replaced it.
         Map<Object *, VisualScriptInstance *>::Element *E = script->instances.find(owner);
         if (E && E->get() == this) {
             script->instances.erase(E);
@@ -1623,6 +1771,139 @@ VisualScriptInstance::~VisualScriptInstance() {
     for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next()) {
         memdelete(E->get());
     }
+    // The other fields go in reverse order of declaration, the script last: this may have been the
+    // script's last reference.
+}
+
+// -- Function state ------------------------------------------------------------------------------------
+
+void VisualScriptFunctionState::suspend(VisualScriptInstance *p_instance, const StringName &p_function,
+                                        const void *p_frame, int p_frame_size, int p_work_mem_idx, int p_stack_slots,
+                                        VisualScriptNodeInstance *p_resume_node, int p_flow_pos, int p_pass) {
+    ERR_FAIL_NULL(p_instance);
+    ERR_FAIL_COND(function != StringName());
+    ERR_FAIL_COND(p_stack_slots < 0 || int64_t(p_stack_slots) * int64_t(sizeof(Variant)) > int64_t(p_frame_size));
+    ERR_FAIL_INDEX(p_work_mem_idx, p_stack_slots);
+    ERR_FAIL_COND(frame_bytes.resize(p_frame_size) != OK);
+    memcpy(frame_bytes.ptrw(), p_frame, size_t(p_frame_size));
+
+    owner_id = p_instance->owner ? p_instance->owner->get_instance_id() : 0;
+    script_id = p_instance->script.is_valid() ? p_instance->script->get_instance_id() : 0;
+    instance_serial = p_instance->serial;
+    instance = p_instance;
+    function = p_function;
+    work_mem_idx = p_work_mem_idx;
+    stack_slots = p_stack_slots;
+    resume_node = p_resume_node;
+    flow_pos = p_flow_pos;
+    pass = p_pass;
+
+    // The yielding node left this state in its working memory. Kept in the frame, that reference
+    // would hold the state alive forever; the resume overwrites the slot with its arguments anyway.
+    // The caller holds its own reference across this call.
+    reinterpret_cast<Variant *>(frame_bytes.ptrw())[work_mem_idx] = Variant();
+}
+
+void VisualScriptFunctionState::_release_frame() {
+    const bool live = function != StringName();
+    const int count = stack_slots;
+    function = StringName();
+    stack_slots = 0;
+    // The frame leaves the state before its values are destroyed: releasing one may end this state.
+    Vector<uint8_t> frame = std::move(frame_bytes);
+    if (!live) {
+        return;
+    }
+    Variant *slots = reinterpret_cast<Variant *>(frame.ptrw());
+    for (int i = 0; i < count; i++) {
+        slots[i].~Variant();
+    }
+}
+
+VisualScriptInstance *VisualScriptFunctionState::_live_instance() const {
+    if (!ObjectDB::get_instance(owner_id)) {
+        return nullptr;
+    }
+    // Only an instance known to be alive is looked at; its serial tells it from a later instance
+    // made at the same address.
+    std::lock_guard<std::mutex> guard(live_instances_lock);
+    if (!live_instances.count(instance) || instance->serial != instance_serial) {
+        return nullptr;
+    }
+    return instance;
+}
+
+Variant VisualScriptFunctionState::_run(const Array &p_args, Variant::CallError &r_error) {
+    VisualScriptInstance *target = _live_instance();
+    if (!target) {
+        _release_frame();
+        ERR_FAIL_V_MSG(Variant(), "The suspended call's object or script instance no longer exists.");
+    }
+    // Spent from here on: a resume from inside the run itself is refused.
+    const StringName name = function;
+    function = StringName();
+    // The emitter or caller that resumes may drop its hold on the state while the call runs.
+    Ref<VisualScriptFunctionState> keep(this);
+    Variant *stack = reinterpret_cast<Variant *>(frame_bytes.ptrw());
+    stack[work_mem_idx] = p_args;
+    // The run destroys the frame's values when it ends, or hands them to a new state on a yield.
+    return target->_call_internal(name, stack, frame_bytes.size(), resume_node, flow_pos, pass, true, r_error);
+}
+
+Variant VisualScriptFunctionState::resume(Array p_args) {
+    ERR_FAIL_COND_V(function == StringName(), Variant());
+    Variant::CallError ce;
+    return _run(p_args, ce);
+}
+
+void VisualScriptFunctionState::connect_to_signal(Object *p_obj, const String &p_signal, Array p_binds) {
+    ERR_FAIL_NULL(p_obj);
+    Vector<Variant> binds;
+    for (int i = 0; i < p_binds.size(); i++) {
+        binds.push_back(p_binds[i]);
+    }
+    binds.push_back(Variant(static_cast<Object *>(this)));
+    // A refused connection is reported by the object model.
+    (void)p_obj->connect(p_signal, this, "_signal_callback", binds, CONNECT_ONESHOT);
+}
+
+Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int p_argcount,
+                                                    Variant::CallError &r_error) {
+    ERR_FAIL_COND_V(function == StringName(), Variant());
+    r_error.error = Variant::CallError::CALL_OK;
+    if (p_argcount == 0) {
+        r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+        r_error.argument = 1;
+        return Variant();
+    }
+    Array args;
+    for (int i = 0; i < p_argcount - 1; i++) {
+        ERR_FAIL_COND_V(args.push_back(*p_args[i]) != OK, Variant());
+    }
+    const Variant &last = *p_args[p_argcount - 1];
+    Object *last_object = last.get_type() == Variant::OBJECT ? static_cast<Object *>(last) : nullptr;
+    // Held for the run: it keeps the state alive once the one-shot connection is gone.
+    Ref<VisualScriptFunctionState> self(Object::cast_to<VisualScriptFunctionState>(last_object));
+    if (self.is_null()) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_ARGUMENT;
+        r_error.argument = p_argcount - 1;
+        r_error.expected = Variant::OBJECT;
+        return Variant();
+    }
+    r_error.error = Variant::CallError::CALL_OK;
+    return _run(args, r_error);
+}
+
+void VisualScriptFunctionState::_bind_methods() {
+    ClassDB::bind_method("connect_to_signal", &VisualScriptFunctionState::connect_to_signal);
+    ClassDB::bind_method("resume", &VisualScriptFunctionState::resume, Variant());
+    ClassDB::bind_method("is_valid", &VisualScriptFunctionState::is_valid);
+    ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback", &VisualScriptFunctionState::_signal_callback,
+                                MethodInfo("_signal_callback"));
+}
+
+VisualScriptFunctionState::~VisualScriptFunctionState() {
+    _release_frame();
 }
 
 // -- Language ------------------------------------------------------------------------------------------

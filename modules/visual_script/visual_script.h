@@ -256,23 +256,38 @@ public:
     void set_instance_base_type(const StringName &p_type);
     String get_base_extension() const override { return "vs"; }
 
-    // -- Script interface (instances come with the interpreter) ---------------------------------------
-    bool can_instance() const override { return false; }
+    // -- Script interface ------------------------------------------------------------------------------
+    bool can_instance() const override { return true; }
     Ref<Script> get_base_script() const override { return Ref<Script>(); }
+    // Only the script itself: another script with the same content is not this one.
+    bool inherits_script(const Ref<Script> &p_script) const { return p_script.ptr() == this; }
     StringName get_instance_base_type() const override { return base_type; }
+    // A new instance on p_this, owned by p_this; it replaces an instance p_this had in the table.
     ScriptInstance *instance_create(Object *p_this) override;
+    // Visual scripts make no placeholder instances.
+    ScriptInstance *placeholder_instance_create(Object *p_this) { return (void)p_this, nullptr; }
     bool instance_has(const Object *p_this) const override;
     bool has_source_code() const override { return false; }
     String get_source_code() const override { return String(); }
     void set_source_code(const String &p_code) override { (void)p_code; }
     Error reload(bool p_keep_state = false) override { return (void)p_keep_state, OK; }
+    bool has_script_method(const StringName &p_method) const { return functions.has(p_method); }
+    // The function's name, arguments and const flag (set when it is not sequenced); the default
+    // description, with an empty name, for a name that is no function.
+    MethodInfo get_script_method_info(const StringName &p_method) const;
     bool is_tool() const override { return is_tool_script; }
+    bool is_script_valid() const { return true; }
     ScriptLanguage *get_language() const override;
     bool has_script_signal(const StringName &p_signal) const override { return custom_signals.has(p_signal); }
+    // Appends the custom signals in map order.
     void get_script_signal_list(List<MethodInfo> *r_signals) const override;
+    // Only member variables have defaults; r_value is left alone for any other name.
     bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
+    // Appends every function that has an entry node, in map order.
     void get_script_method_list(List<MethodInfo> *p_list) const override;
+    // Appends every member variable, exported or not, sorted by name.
     void get_script_property_list(List<PropertyInfo> *p_list) const override;
+    void get_member_names(Set<StringName> *p_members) const { (void)p_members; }
 
     VisualScript();
     ~VisualScript() override;
@@ -323,6 +338,8 @@ public:
 
 private:
     friend class VisualScriptLanguage;
+    friend class VisualScript;
+    friend class VisualScriptFunctionState;
 
     Object *owner = nullptr; // not owned
     Ref<VisualScript> script; // keeps the graph nodes alive for the instance's whole life
@@ -332,6 +349,9 @@ private:
     Vector<Variant> default_inputs; // of all unconnected inputs, shared by every call
     int max_inputs = 0;  // largest input count of a runtime, or argument count of a function
     int max_outputs = 0; // largest output count of a runtime
+    // Unique per instance for the life of the process: a function state checks it before it
+    // resumes, so a new instance at a freed one's address is never mistaken for it.
+    uint64_t serial = 0;
 
     void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
                           const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack,
@@ -381,19 +401,77 @@ public:
     Object *get_owner_ptr() const { return owner; }
     VisualScript *get_script_ptr() const { return script.ptr(); }
 
+    // -- Object interface -----------------------------------------------------------------------------
+    // Member variables, also those that are not exported; no type check on writes.
     bool set(const StringName &p_name, const Variant &p_value) override;
     bool get(const StringName &p_name, Variant &r_ret) const override;
+    // The exported member variables only.
     void get_property_list(List<PropertyInfo> *p_properties) const override;
+    // The declared type of a member variable; NIL, reported, for any other name.
+    Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const;
     void get_method_list(List<MethodInfo> *p_list) const override;
     bool has_method(const StringName &p_method) const override;
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
                  Variant::CallError &r_error) override;
+    // Forwarded to the script's "_notification"; a script without one ignores it.
     void notification(int p_notification) override;
+    // The script's "_to_string", which must return a String.
+    String to_string(bool *r_valid) override;
+    int get_rpc_mode(const StringName &p_method) const override;
+    int get_rset_mode(const StringName &p_member) const override { return (void)p_member, 0; }
     Ref<Script> get_script() const override;
     ScriptLanguage *get_language() override;
 
-    VisualScriptInstance() {}
+    VisualScriptInstance();
     ~VisualScriptInstance() override;
+};
+
+// A call suspended by a yielding node, resumed once: directly, or by the emission of a signal it
+// was connected to. Holds the call's whole frame, whose values it owns until the resume.
+class VisualScriptFunctionState : public Reference {
+    VXCLASS(VisualScriptFunctionState, Reference);
+
+    friend class VisualScriptInstance;
+
+    ObjectID owner_id = 0;  // checked before a resume: the owner may be gone
+    ObjectID script_id = 0;
+    uint64_t instance_serial = 0;
+    VisualScriptInstance *instance = nullptr; // not owned; only used once the ids above check out
+    StringName function;                      // empty before the yield and once spent
+    Vector<uint8_t> frame_bytes;              // the frame; its first stack_slots Variants are live
+    int work_mem_idx = 0;
+    int stack_slots = 0;
+    VisualScriptNodeInstance *resume_node = nullptr; // not owned
+    int flow_pos = 0;
+    int pass = 0;
+
+    // Empties frame_bytes, destroying the live values it holds.
+    void _release_frame();
+    // The instance, when the owner, the script and the instance of the yield are all still there.
+    VisualScriptInstance *_live_instance() const;
+    Variant _run(const Array &p_args, Variant::CallError &r_error);
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Takes over a frame that a yield left: the values in its first p_stack_slots slots now belong
+    // to the state.
+    void suspend(VisualScriptInstance *p_instance, const StringName &p_function, const void *p_frame, int p_frame_size,
+                 int p_work_mem_idx, int p_stack_slots, VisualScriptNodeInstance *p_resume_node, int p_flow_pos,
+                 int p_pass);
+
+    // One-shot: the next emission of the signal resumes the call with the signal's values followed
+    // by p_binds. The connection holds a reference to the state until then.
+    void connect_to_signal(Object *p_obj, const String &p_signal, Array p_binds);
+    // Runs the call on; the yielding node gets p_args. The function's result, or a new state when
+    // it yields again; nil, reported, when the state is spent or its instance is gone.
+    Variant resume(Array p_args = Array());
+    bool is_valid() const { return function != StringName(); }
+    Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+    VisualScriptFunctionState() {}
+    ~VisualScriptFunctionState() override;
 };
 
 typedef Ref<VisualScriptNode> (*VisualScriptNodeRegisterFunc)(const String &p_type);

@@ -395,15 +395,28 @@ TEST(VisualScriptGraphTest, OneNodeUnderTwoIdsIsSubscribedOnce) {
     EXPECT_TRUE(script->has_node("f", 1));
 }
 
-TEST(VisualScriptGraphTest, NodeAddedToAMissingFunctionIsOnlySubscribed) {
+TEST(VisualScriptGraphTest, RefusedNodeKeepsNoOwnerSubscriptionOrVariableEntry) {
     Ref<VisualScript> script = new_script();
-    Ref<LayoutNode> node = layout_node({Variant::INT});
-    script->add_node("nowhere", 1, node);
-    EXPECT_EQ(node->get_visual_script().ptr(), script.ptr());
-    EXPECT_EQ(node->get_default_input_value(0).get_type(), Variant::INT);
+    script->add_variable("v");
+    script->add_function("f");
+    script->add_node("f", 7, layout_node());
+    Ref<LayoutNode> loose = layout_node({Variant::INT});
+    Ref<VisualScriptVariableGet> get;
+    get.instance();
+    get->set_variable("v");
+
     ReportCounter counter;
-    node->ports_changed_notify();
-    EXPECT_EQ(errors(counter), (std::vector<std::string>{"Condition \"function == StringName()\" is true."}));
+    script->add_node("nowhere", 1, loose);
+    script->add_node("f", 7, get); // the id is taken in the function
+    EXPECT_EQ(errors(counter), (std::vector<std::string>{"Condition \"!functions.has(p_func)\" is true.",
+                                                         "Condition \"E->get().nodes.has(p_id)\" is true."}));
+    for (const Ref<VisualScriptNode> &node : {Ref<VisualScriptNode>(loose), Ref<VisualScriptNode>(get)}) {
+        EXPECT_TRUE(node->get_visual_script().is_null());
+        EXPECT_FALSE(node->is_connected("ports_changed", script.ptr(), "_node_ports_changed"));
+    }
+    EXPECT_TRUE(script->get_node("v", 7).is_null());
+    EXPECT_EQ(loose->get_default_input_value(0).get_type(), Variant::NIL); // not conformed either
+    EXPECT_EQ(counter.count(), 3);                                         // that read was out of range
 }
 
 TEST(VisualScriptGraphTest, DestroyedScriptLeavesNoOwnerOrSubscription) {
@@ -585,6 +598,18 @@ TEST(VisualScriptSignalsTest, ArgumentsKeepTheirOrder) {
     script->custom_signal_add_argument("hit", Variant::BOOL, "first", 0);
     EXPECT_EQ(signal_args(script, "hit"), (std::vector<std::pair<std::string, int>>{
                                               {"first", 1}, {"not an identifier", 5}, {"a", 2}}));
+
+    // An index inserts there, the count itself appends, and past it nothing is added.
+    script->custom_signal_add_argument("hit", Variant::INT, "mid", 1);
+    script->custom_signal_add_argument("hit", Variant::INT, "end", 4);
+    {
+        ReportCounter counter;
+        script->custom_signal_add_argument("hit", Variant::INT, "hole", 6);
+        EXPECT_EQ(errors(counter), (std::vector<std::string>{"Condition \"p_index > args.size()\" is true."}));
+    }
+    EXPECT_EQ(signal_args(script, "hit"),
+              (std::vector<std::pair<std::string, int>>{
+                  {"first", 1}, {"mid", 2}, {"not an identifier", 5}, {"a", 2}, {"end", 2}}));
 }
 
 TEST(VisualScriptSignalsTest, AddRenameAndRemoveSignals) {
