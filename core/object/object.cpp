@@ -1318,6 +1318,28 @@ ObjectRC *Object::_use_rc() {
     return rc;
 }
 
+void *Object::get_script_instance_binding(int p_script_language_index) {
+    ERR_FAIL_INDEX_V(p_script_language_index, ScriptRegistry::get_language_count(), nullptr);
+    if (!_script_instance_bindings) {
+        _script_instance_bindings = (void **)Memory::alloc_static(sizeof(void *) * ScriptRegistry::MAX_LANGUAGES);
+        ERR_FAIL_NULL_V(_script_instance_bindings, nullptr);
+        memset(_script_instance_bindings, 0, sizeof(void *) * ScriptRegistry::MAX_LANGUAGES);
+    }
+    if (!_script_instance_bindings[p_script_language_index]) {
+        void *binding = ScriptRegistry::get_language(p_script_language_index)->alloc_instance_binding_data(this);
+        if (binding) {
+            _script_instance_bindings[p_script_language_index] = binding;
+            _instance_binding_count.fetch_add(1);
+        }
+    }
+    return _script_instance_bindings[p_script_language_index];
+}
+
+bool Object::has_script_instance_binding(int p_script_language_index) const {
+    return _script_instance_bindings && p_script_language_index >= 0 &&
+           p_script_language_index < ScriptRegistry::MAX_LANGUAGES && _script_instance_bindings[p_script_language_index];
+}
+
 Object::~Object() {
     // Variants holding the record now see a dead object. A record still being made is waited for,
     // never dereferenced as the marker.
@@ -1337,6 +1359,17 @@ Object::~Object() {
     if (script_instance) {
         memdelete(script_instance);
         script_instance = nullptr;
+    }
+
+    if (_script_instance_bindings) {
+        for (int i = 0; i < ScriptRegistry::MAX_LANGUAGES; i++) {
+            // A language removed before the object has nobody left to free its data.
+            if (_script_instance_bindings[i] && i < ScriptRegistry::get_language_count()) {
+                ScriptRegistry::get_language(i)->free_instance_binding_data(_script_instance_bindings[i]);
+            }
+        }
+        Memory::free_static(_script_instance_bindings);
+        _script_instance_bindings = nullptr;
     }
 
     if (_emitting) {

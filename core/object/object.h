@@ -438,6 +438,11 @@ private:
     // Atomic so that calls from several threads may fill it at once.
     mutable std::atomic<const void *> _method_table{nullptr};
     mutable std::atomic<uint32_t> _method_table_seal{0};
+    // Binding data of script languages by language index, each made by that language's
+    // alloc_instance_binding_data on first request and freed by it when the object is destroyed.
+    // Null until the first request.
+    void **_script_instance_bindings = nullptr;
+    std::atomic<uint32_t> _instance_binding_count{0}; // non-null entries of _script_instance_bindings
 
     // The bind a call by name runs when no script answers it.
     MethodBind *_bound_method(const StringName &p_method) const;
@@ -639,6 +644,10 @@ public:
     // Takes ownership of p_instance (the old one is destroyed) and attaches its script; no signal.
     void set_script_instance(ScriptInstance *p_instance);
     ScriptInstance *get_script_instance() const { return script_instance; }
+    // The language's binding data for this object, made by the language on first request (null when
+    // the language makes none, or for an index outside the registered languages).
+    void *get_script_instance_binding(int p_script_language_index);
+    bool has_script_instance_binding(int p_script_language_index) const;
 
     // -- Signals --------------------------------------------------------------------------------------------
 

@@ -193,7 +193,9 @@ public:
         return (void)p_info_arr, (void)p_info_max, 0;
     }
 
-    // Per-object bindings a language may keep (see Reference counting): released here.
+    // Per-object bindings a language may keep (see Reference counting): made on the object's first
+    // request (Object::get_script_instance_binding), released here when the object is destroyed.
+    virtual void *alloc_instance_binding_data(Object *p_object) { return (void)p_object, nullptr; }
     virtual void free_instance_binding_data(void *p_data) { (void)p_data; }
     virtual void instance_binding_refcount_incremented(Object *p_object) { (void)p_object; }
     // False keeps the object alive.

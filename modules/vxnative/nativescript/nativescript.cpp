@@ -282,6 +282,69 @@ const void *NativeScriptLanguage::get_global_type_tag(int p_idx, const StringNam
     return tag ? *tag : nullptr;
 }
 
+void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_object) {
+    ERR_FAIL_NULL_V(p_object, nullptr);
+    MutexLock lock(mutex);
+    ERR_FAIL_INDEX_V(p_idx, binding_functions.size(), nullptr);
+    ERR_FAIL_COND_V_MSG(!binding_functions[p_idx].first, nullptr,
+                        "Tried to get binding data for a nativescript binding that does not exist.");
+
+    Vector<void *> *binding_data = (Vector<void *> *)p_object->get_script_instance_binding(language_index);
+    if (!binding_data) {
+        return nullptr;
+    }
+    if (binding_data->size() <= p_idx) {
+        const int old_size = binding_data->size();
+        ERR_FAIL_COND_V(binding_data->resize(p_idx + 1) != OK, nullptr);
+        for (int i = old_size; i <= p_idx; i++) {
+            binding_data->write[i] = nullptr;
+        }
+    }
+    if (!binding_data->get(p_idx)) {
+        const vexel_instance_binding_functions &functions = binding_functions[p_idx].second;
+        const void *global_type_tag = get_global_type_tag(p_idx, p_object->get_class_name());
+        if (functions.create_binding) {
+            binding_data->write[p_idx] = functions.create_binding(functions.data, global_type_tag, (vexel_object *)p_object);
+        }
+    }
+    return binding_data->get(p_idx);
+}
+
+void *NativeScriptLanguage::alloc_instance_binding_data(Object *p_object) {
+    (void)p_object;
+    MutexLock lock(mutex);
+    Vector<void *> *binding_data = memnew(Vector<void *>);
+    if (binding_data->resize(binding_functions.size()) != OK) {
+        memdelete(binding_data);
+        return nullptr;
+    }
+    for (int i = 0; i < binding_data->size(); i++) {
+        binding_data->write[i] = nullptr;
+    }
+    binding_data_vectors.insert(binding_data);
+    return binding_data;
+}
+
+void NativeScriptLanguage::free_instance_binding_data(void *p_data) {
+    if (!p_data) {
+        return;
+    }
+    MutexLock lock(mutex);
+    Vector<void *> *binding_data = (Vector<void *> *)p_data;
+    for (int i = 0; i < binding_data->size(); i++) {
+        void *binding = binding_data->get(i);
+        if (!binding || i >= binding_functions.size() || !binding_functions[i].first) {
+            continue;
+        }
+        const vexel_instance_binding_functions &functions = binding_functions[i].second;
+        if (functions.free_binding) {
+            functions.free_binding(functions.data, binding);
+        }
+    }
+    binding_data_vectors.erase(binding_data);
+    memdelete(binding_data);
+}
+
 // ---- 2. NativeScript, its instances and the rest of the language --------------------------------
 
 namespace {

@@ -174,6 +174,13 @@ public:
     void unregister_binding_functions(int p_idx);
     void set_global_type_tag(int p_idx, const StringName &p_class_name, const void *p_type_tag);
     const void *get_global_type_tag(int p_idx, const StringName &p_class_name) const;
+    // The object's binding data at the index, made by the slot's create_binding on first request; null
+    // (reported) for an index that is out of range or not in use.
+    void *get_instance_binding_data(int p_idx, Object *p_object);
+    // An object's vector of binding data (one entry per binding index), made on the object's first
+    // request and freed, with every entry's free_binding, when the object is destroyed.
+    void *alloc_instance_binding_data(Object *p_object) override;
+    void free_instance_binding_data(void *p_data) override;
 
     String get_name() const override { return "NativeScript"; }
 

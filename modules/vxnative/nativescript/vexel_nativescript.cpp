@@ -300,6 +300,12 @@ void vexel_nativescript_unregister_instance_binding_data_functions(int p_idx) {
     language->unregister_binding_functions(p_idx);
 }
 
+void *vexel_nativescript_get_instance_binding_data(int p_idx, vexel_object *p_object) {
+    NativeScriptLanguage *language = NativeScriptLanguage::singleton;
+    ERR_FAIL_NULL_V(language, nullptr);
+    return language->get_instance_binding_data(p_idx, (Object *)p_object);
+}
+
 void vexel_nativescript_profiling_add_data(const char *p_signature, uint64_t p_time) {
     (void)p_signature, (void)p_time; // no profiling data is collected
 }

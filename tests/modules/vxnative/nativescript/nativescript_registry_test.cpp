@@ -323,3 +323,68 @@ TEST_F(NativeScriptRegistryTest, GlobalTypeTagsByIndexAndClass) {
 }
 
 } // namespace
+
+namespace {
+
+struct BindingLog {
+    int created = 0;
+    int freed = 0;
+    const void *last_tag = nullptr;
+    int value = 0;
+};
+
+void *create_binding(void *p_data, const void *p_tag, vexel_object *) {
+    BindingLog *log = (BindingLog *)p_data;
+    log->created++;
+    log->last_tag = p_tag;
+    return &log->value;
+}
+
+void count_freed_binding(void *p_data, void *) { ((BindingLog *)p_data)->freed++; }
+
+TEST(NativeScriptBindingDataTest, MadeOncePerObjectAndIndexAndFreedWithTheObject) {
+    NativeScriptLanguage language;
+    ScriptRegistry::register_language(&language);
+    language.language_index = ScriptRegistry::get_language_count() - 1;
+    BindingLog log;
+    vexel_instance_binding_functions functions = {};
+    functions.create_binding = create_binding;
+    functions.free_binding = count_freed_binding;
+    functions.data = &log;
+    const int first = language.register_binding_functions(functions);
+    const int second = language.register_binding_functions(functions);
+    int tag = 0;
+    language.set_global_type_tag(second, "Object", &tag);
+
+    Object *object = memnew(Object);
+    EXPECT_EQ(language.get_instance_binding_data(second, object), &log.value);
+    EXPECT_EQ(language.get_instance_binding_data(second, object), &log.value);
+    EXPECT_EQ(log.created, 1);
+    EXPECT_EQ(log.last_tag, &tag);
+    EXPECT_EQ(language.binding_data_vectors.size(), 1);
+    EXPECT_EQ(language.get_instance_binding_data(first, object), &log.value);
+    EXPECT_EQ(log.created, 2);
+    EXPECT_EQ(log.last_tag, nullptr); // no tag under the first index
+
+    // Unregistered: its data are freed, and later requests are refused.
+    language.unregister_binding_functions(first);
+    EXPECT_EQ(log.freed, 1);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(language.get_instance_binding_data(first, object), nullptr);
+        EXPECT_EQ(language.get_instance_binding_data(7, object), nullptr);
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(0), "Condition \"!binding_functions[p_idx].first\" is true. Returned: nullptr");
+        EXPECT_EQ(reports.reports()[0].message,
+                  "Tried to get binding data for a nativescript binding that does not exist.");
+        EXPECT_EQ(reports.reports()[1].function, "get_instance_binding_data");
+    }
+
+    // Destroying the object frees what is left, once.
+    memdelete(object);
+    EXPECT_EQ(log.freed, 2);
+    EXPECT_EQ(language.binding_data_vectors.size(), 0);
+    ScriptRegistry::remove_language(&language);
+}
+
+} // namespace
