@@ -218,6 +218,18 @@ bool ClassDB::can_instance(const StringName &p_class) {
     return !ti->disabled && ti->creation_func != nullptr;
 }
 
+ClassDB::CreationFunc ClassDB::get_creation_func(const StringName &p_class) {
+    ReadScope lock;
+    const ClassRecord *record = _find_record(p_class);
+    return record ? record->creation_func : nullptr;
+}
+
+void *ClassDB::get_class_marker(const StringName &p_class) {
+    ReadScope lock;
+    const ClassRecord *record = _find_record(p_class);
+    return record ? record->class_marker : nullptr;
+}
+
 bool ClassDB::is_class_enabled(const StringName &p_class) {
     ClassRecordSnapshot snapshot;
     const ClassRecordSnapshot *ti = nullptr;

@@ -253,6 +253,12 @@ public:
     // reports name p_class also when an alias was followed.
     static Object *instance(const StringName &p_class);
     static bool can_instance(const StringName &p_class);
+    // What register_class recorded for p_class itself (no alias followed, nothing reported), read
+    // under the class lock: its creation function (null when it cannot be instanced) and its
+    // identity marker, the address is_class_ptr compares against. Both null for an unknown class.
+    typedef Object *(*CreationFunc)();
+    static CreationFunc get_creation_func(const StringName &p_class);
+    static void *get_class_marker(const StringName &p_class);
     // Enabled, following an alias as instance() does; an unregistered class is reported as false.
     static bool is_class_enabled(const StringName &p_class);
     // Enables or disables creating the class by name.

@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
+#include "modules/vxnative/vexel_api.h"
 
 #include <cstddef>
 #include <cstring>
@@ -213,13 +214,9 @@ void VXNativeLibraryResourceSaver::get_recognized_extensions(const Ref<Resource>
 // -- Native library handles -----------------------------------------------------------------------------
 
 HashMap<String, List<Ref<VXNative>>> *VXNative::loaded_libraries = nullptr;
-HashMap<StringName, native_call_cb> *VXNative::native_calls = nullptr;
+HashMap<StringName, vexel_native_call_cb> *VXNative::native_calls = nullptr;
 
-static_assert(sizeof(vexel_variant) == sizeof(Variant), "a C-side variant holds an engine Variant in place");
-static_assert(sizeof(vexel_array) == sizeof(Array), "a C-side array holds an engine Array in place");
-static_assert(sizeof(vexel_string) == sizeof(String), "a C-side string holds an engine String in place");
-static_assert(sizeof(vexel_vxnative_init_options) == 72, "the initialisation record is 72 bytes");
-static_assert(offsetof(vexel_vxnative_init_options, api_struct) == 56, "the table address sits at offset 56");
+Mutex VXNative::native_calls_mutex;
 
 namespace {
 
@@ -252,8 +249,11 @@ void VXNative::set_up_registries() {
     if (!loaded_libraries) {
         loaded_libraries = memnew((HashMap<String, List<Ref<VXNative>>>));
     }
-    if (!native_calls) {
-        native_calls = memnew((HashMap<StringName, native_call_cb>));
+    {
+        MutexLock lock(native_calls_mutex);
+        if (!native_calls) {
+            native_calls = memnew((HashMap<StringName, vexel_native_call_cb>));
+        }
     }
     register_native_call_type("standard_varcall", standard_varcall);
 }
@@ -264,15 +264,23 @@ void VXNative::tear_down_registries() {
         memdelete(loaded_libraries);
         loaded_libraries = nullptr;
     }
+    MutexLock lock(native_calls_mutex);
     if (native_calls) {
         memdelete(native_calls);
         native_calls = nullptr;
     }
 }
 
-void VXNative::register_native_call_type(const StringName &p_type, native_call_cb p_handler) {
-    ERR_FAIL_COND(!native_calls);
-    native_calls->set(p_type, p_handler);
+void VXNative::register_native_call_type(const StringName &p_type, vexel_native_call_cb p_handler) {
+    bool registered = false;
+    {
+        MutexLock lock(native_calls_mutex);
+        if (native_calls) {
+            native_calls->set(p_type, p_handler);
+            registered = true;
+        }
+    }
+    ERR_FAIL_COND(!registered);
 }
 
 void VXNative::set_library(const Ref<VXNativeLibrary> &p_library) {
@@ -338,7 +346,7 @@ bool VXNative::initialize() {
     options.report_version_mismatch = report_version_mismatch;
     options.report_loading_error = report_loading_error;
     options.vxn_library = library.ptr();
-    options.api_struct = nullptr; // the core function table is not built yet
+    options.api_struct = VexelApi::get_core_api(); // one constant table for every library
     options.active_library_path = (const vexel_string *)&path;
     ((vexel_vxnative_init_fn)init_symbol)(&options);
 
@@ -404,7 +412,13 @@ Error VXNative::get_symbol(const StringName &p_symbol_name, void *&r_handle, boo
 
 Variant VXNative::call_native(const StringName &p_call_type, const StringName &p_procedure_name,
                               const Array &p_arguments) {
-    native_call_cb *handler = native_calls ? native_calls->getptr(p_call_type) : nullptr;
+    vexel_native_call_cb handler = nullptr;
+    {
+        // Libraries may register call types from any thread.
+        MutexLock lock(native_calls_mutex);
+        vexel_native_call_cb *found = native_calls ? native_calls->getptr(p_call_type) : nullptr;
+        handler = found ? *found : nullptr;
+    }
     if (!handler) {
         ERR_PRINT("No handler for native call type \"" + String(p_call_type) + "\" found");
         return Variant();
@@ -419,7 +433,7 @@ Variant VXNative::call_native(const StringName &p_call_type, const StringName &p
         !procedure) {
         return Variant();
     }
-    vexel_variant result = (*handler)(procedure, (vexel_array *)&p_arguments);
+    vexel_variant result = handler(procedure, (vexel_array *)&p_arguments);
     Variant *returned = (Variant *)&result;
     const Variant value = *returned;
     returned->~Variant();

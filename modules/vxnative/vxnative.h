@@ -11,6 +11,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object/reference.h"
+#include "core/os/mutex.h"
 #include "core/templates/hash_map.h"
 #include "core/templates/list.h"
 #include "modules/vxnative/include/vexel_native_api.h"
@@ -84,8 +85,8 @@ public:
 // A handle on one opened native library: opens the file its description selects for this platform
 // (nothing else), hands the library the engine's records through its initialisation entry point,
 // answers symbol lookups and native calls, and terminates it. Load-once descriptions share one
-// opened file between every handle that initialises them; the last to terminate closes it. No
-// lock: initialising, terminating and registering call types happen on the loading thread.
+// opened file between every handle that initialises them; the last to terminate closes it.
+// Initialising and terminating happen on the loading thread; only the call-type registry is locked.
 class VXNative : public Reference {
     VXCLASS(VXNative, Reference);
 
@@ -99,13 +100,15 @@ protected:
 public:
     // Library path as selected (before globalizing) -> the handles sharing that opened file.
     static HashMap<String, List<Ref<VXNative>>> *loaded_libraries;
-    // Call-type name -> handler; made at start-up with "standard_varcall".
-    static HashMap<StringName, native_call_cb> *native_calls;
+    // Call-type name -> handler; made at start-up with "standard_varcall". Under native_calls_mutex:
+    // libraries register call types through the function table from whatever thread they run on.
+    static HashMap<StringName, vexel_native_call_cb> *native_calls;
+    static Mutex native_calls_mutex;
 
     static void set_up_registries();
     static void tear_down_registries();
     // Adds or replaces a call type.
-    static void register_native_call_type(const StringName &p_type, native_call_cb p_handler);
+    static void register_native_call_type(const StringName &p_type, vexel_native_call_cb p_handler);
 
     void set_library(const Ref<VXNativeLibrary> &p_library);
     Ref<VXNativeLibrary> get_library() const { return library; }
