@@ -677,6 +677,11 @@ void NativeScript::_bind_methods() {
     ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "new", &NativeScript::_new, MethodInfo("new"));
 }
 
+void NativeScriptLanguage::frame() {
+    init_pending();
+    call_library_hook(_frame_call_name);
+}
+
 // -- NativeScriptInstance -------------------------------------------------------------------------------
 
 bool NativeScriptInstance::set(const StringName &p_name, const Variant &p_value) {

@@ -183,6 +183,9 @@ public:
     void free_instance_binding_data(void *p_data) override;
 
     String get_name() const override { return "NativeScript"; }
+    // Once per main-loop frame: the libraries and scripts queued from other threads, then every
+    // library's "nativescript_frame".
+    void frame() override;
 
     NativeScriptLanguage();
     ~NativeScriptLanguage() override;

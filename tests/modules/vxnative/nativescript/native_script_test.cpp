@@ -598,8 +598,12 @@ TEST_F(NativeScriptTest, LibrarySetOnAnotherThreadWaitsForTheMainThread) {
     EXPECT_TRUE(language.library_handles.empty());
     EXPECT_FALSE(b->can_instance());
 
-    language.init_pending();
-    EXPECT_TRUE(language.library_handles.has(VEXEL_NATIVESCRIPT_NATIVE));
+    language.frame(); // initialises the library before its frame entry point runs
+    ASSERT_TRUE(language.library_handles.has(VEXEL_NATIVESCRIPT_NATIVE));
+    void *frames = nullptr;
+    ASSERT_EQ(language.library_handles[VEXEL_NATIVESCRIPT_NATIVE]->get_symbol("ns_frame_calls", frames, false), OK);
+    EXPECT_EQ(*(int *)frames, 1);
+    EXPECT_FALSE(language.has_pending);
     ASSERT_TRUE(language.script_users.has(VEXEL_NATIVESCRIPT_NATIVE));
     EXPECT_TRUE(language.script_users[VEXEL_NATIVESCRIPT_NATIVE].has(b.ptr()));
     register_classes();
