@@ -232,6 +232,45 @@ static void _offer_variable_names(const VisualScriptNode *p_node, PropertyInfo &
     r_property.hint_string = hint;
 }
 
+namespace {
+
+// Both read and write the instance's member variable in place; neither adds nor removes one.
+class VisualScriptNodeInstanceVariableGet : public VisualScriptNodeInstance {
+public:
+    VisualScriptVariableGet *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+    StringName variable;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_inputs, (void)p_start_mode, (void)p_working_mem;
+        if (!instance->get_variable(variable, p_outputs[0])) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = RTR("VariableGet not found in script:") + " '" + String(variable) + "'";
+        }
+        return 0;
+    }
+};
+
+class VisualScriptNodeInstanceVariableSet : public VisualScriptNodeInstance {
+public:
+    VisualScriptVariableSet *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+    StringName variable;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_start_mode, (void)p_working_mem;
+        if (!instance->set_variable(variable, *p_inputs[0])) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = RTR("VariableSet not found in script:") + " '" + String(variable) + "'";
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
 PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int p_idx) const {
     (void)p_idx;
     return _variable_port(this, variable, "value");
@@ -242,8 +281,11 @@ String VisualScriptVariableGet::get_caption() const {
 }
 
 VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptInstance *p_instance) {
-    (void)p_instance;
-    return nullptr;
+    VisualScriptNodeInstanceVariableGet *instance = memnew(VisualScriptNodeInstanceVariableGet);
+    instance->node = this;
+    instance->instance = p_instance;
+    instance->variable = variable;
+    return instance;
 }
 
 void VisualScriptVariableGet::set_variable(const StringName &p_variable) {
@@ -275,8 +317,11 @@ String VisualScriptVariableSet::get_caption() const {
 }
 
 VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptInstance *p_instance) {
-    (void)p_instance;
-    return nullptr;
+    VisualScriptNodeInstanceVariableSet *instance = memnew(VisualScriptNodeInstanceVariableSet);
+    instance->node = this;
+    instance->instance = p_instance;
+    instance->variable = variable;
+    return instance;
 }
 
 void VisualScriptVariableSet::set_variable(const StringName &p_variable) {

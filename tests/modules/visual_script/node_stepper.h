@@ -2,7 +2,8 @@
 #define VEXEL_TESTS_MODULES_VISUAL_SCRIPT_NODE_STEPPER_H
 
 // Helpers for the node tests: step one node instance on hand-made values, count a node's
-// "ports_changed" notices, list the properties a class adds.
+// "ports_changed" notices, list the properties a class adds, build a graph of real nodes and run
+// it in a script instance.
 
 #include <memory>
 #include <string>
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_nodes.h"
 #include "tests/test_utils/signal_log.h"
 
 namespace vs_test {
@@ -101,6 +105,91 @@ inline std::vector<std::string> property_names(const Object *p_object) {
     }
     return names;
 }
+
+// One function "f" of a script, built from real nodes by id.
+struct GraphBuilder {
+    Ref<VisualScript> script;
+    StringName func = "f";
+
+    GraphBuilder() {
+        script.instance();
+        script->add_function(func);
+    }
+    // The entry node with p_arguments untyped arguments.
+    Ref<VisualScriptFunction> entry(int p_id, int p_arguments = 0) {
+        Ref<VisualScriptFunction> node = make<VisualScriptFunction>();
+        node->set("argument_count", p_arguments);
+        script->add_node(func, p_id, node);
+        return node;
+    }
+    template <class T> Ref<T> add(int p_id) {
+        Ref<T> node = make<T>();
+        script->add_node(func, p_id, node);
+        return node;
+    }
+    Ref<VisualScriptOperator> op(int p_id, Variant::Operator p_op) {
+        Ref<VisualScriptOperator> node = add<VisualScriptOperator>(p_id);
+        node->set_operator(p_op);
+        return node;
+    }
+    Ref<VisualScriptLocalVar> local(int p_id, const char *p_name) {
+        Ref<VisualScriptLocalVar> node = add<VisualScriptLocalVar>(p_id);
+        node->set_var_name(p_name);
+        return node;
+    }
+    // A local-variable set whose input, when not connected, is p_value.
+    Ref<VisualScriptLocalVarSet> assign(int p_id, const char *p_name, const Variant &p_value = Variant()) {
+        Ref<VisualScriptLocalVarSet> node = add<VisualScriptLocalVarSet>(p_id);
+        node->set_var_name(p_name);
+        node->set_default_input_value(0, p_value);
+        return node;
+    }
+    Ref<VisualScriptReturn> returns(int p_id) {
+        Ref<VisualScriptReturn> node = add<VisualScriptReturn>(p_id);
+        node->set_enable_return_value(true);
+        return node;
+    }
+    void seq(int p_from, int p_output, int p_to) { script->sequence_connect(func, p_from, p_output, p_to); }
+    void data(int p_from, int p_port, int p_to, int p_to_port) {
+        script->data_connect(func, p_from, p_port, p_to, p_to_port);
+    }
+};
+
+// A script instance of a built graph on an owner object, with the language it needs (the call-depth
+// limit lives there).
+class GraphRun {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton ? nullptr : memnew(VisualScriptLanguage);
+    Object *owner = memnew(Object);
+    VisualScriptInstance *instance = memnew(VisualScriptInstance); // goes first: it may use the rest
+
+public:
+    Variant::CallError error;
+
+    explicit GraphRun(const GraphBuilder &p_graph) { instance->create(p_graph.script, owner); }
+    ~GraphRun() {
+        memdelete(instance);
+        memdelete(owner);
+        if (language) {
+            memdelete(language);
+        }
+        if (owned_settings) {
+            memdelete(owned_settings);
+        }
+    }
+    GraphRun(const GraphRun &) = delete;
+    GraphRun &operator=(const GraphRun &) = delete;
+
+    Variant call(std::vector<Variant> p_args = {}, const StringName &p_method = "f") {
+        std::vector<const Variant *> args;
+        for (const Variant &v : p_args) {
+            args.push_back(&v);
+        }
+        error = Variant::CallError();
+        return instance->call(p_method, args.data(), int(args.size()), error);
+    }
+    VisualScriptInstance &get() { return *instance; }
+};
 
 } // namespace vs_test
 

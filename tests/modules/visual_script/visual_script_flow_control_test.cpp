@@ -291,6 +291,173 @@ TEST(VisualScriptFlowControlTest, SwitchTakesTheFirstEqualCaseOfTheSameType) {
 
 } // namespace
 
+// -- Graphs --------------------------------------------------------------------------------------------
+
+TEST(VisualScriptFlowGraphTest, WhileLoopSumsOneToTen) {
+    // i = 1; sum = 0; while i <= 10: sum = sum + i; i = i + 1. return sum
+    GraphBuilder g;
+    g.entry(1);
+    g.assign(2, "i", 1);
+    g.assign(3, "sum", 0);
+    g.add<VisualScriptWhile>(4);
+    g.op(5, Variant::OP_LESS_EQUAL)->set_default_input_value(1, 10);
+    g.local(6, "i");
+    g.assign(7, "sum");
+    g.op(8, Variant::OP_ADD);
+    g.local(9, "sum");
+    g.local(10, "i");
+    g.assign(11, "i");
+    g.op(12, Variant::OP_ADD)->set_default_input_value(1, 1);
+    g.local(13, "i");
+    g.returns(14);
+    g.local(15, "sum");
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(3, 0, 4);
+    g.seq(4, 0, 7);
+    g.seq(7, 0, 11);
+    g.seq(4, 1, 14);
+    g.data(6, 0, 5, 0);
+    g.data(5, 0, 4, 0);
+    g.data(9, 0, 8, 0);
+    g.data(10, 0, 8, 1);
+    g.data(8, 0, 7, 0);
+    g.data(13, 0, 12, 0);
+    g.data(12, 0, 11, 0);
+    g.data(15, 0, 14, 0);
+
+    ReportCounter reports;
+    GraphRun run(g);
+    const Variant sum = run.call();
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(sum.get_type(), Variant::INT);
+    EXPECT_EQ(int64_t(sum), 55);
+    EXPECT_EQ(int64_t(run.call()), 55); // the locals start over
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptFlowGraphTest, ConditionInsideALoopSumsTheEvenNumbers) {
+    // i = 1; even = 0; while i <= 10: (if i % 2 == 0: even = even + i); i = i + 1. return even
+    GraphBuilder g;
+    g.entry(1);
+    g.assign(2, "i", 1);
+    g.assign(3, "even", 0);
+    g.add<VisualScriptWhile>(4);
+    g.op(5, Variant::OP_LESS_EQUAL)->set_default_input_value(1, 10);
+    g.local(6, "i");
+    g.add<VisualScriptCondition>(7);
+    g.op(8, Variant::OP_EQUAL)->set_default_input_value(1, 0);
+    g.op(9, Variant::OP_MODULE)->set_default_input_value(1, 2);
+    g.local(10, "i");
+    g.assign(11, "even");
+    g.op(12, Variant::OP_ADD);
+    g.local(13, "even");
+    g.local(14, "i");
+    g.assign(15, "i");
+    g.op(16, Variant::OP_ADD)->set_default_input_value(1, 1);
+    g.local(17, "i");
+    g.returns(18);
+    g.local(19, "even");
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(3, 0, 4);
+    g.seq(4, 0, 7);
+    g.seq(7, 0, 11);
+    g.seq(7, 2, 15);
+    g.seq(4, 1, 18);
+    g.data(6, 0, 5, 0);
+    g.data(5, 0, 4, 0);
+    g.data(10, 0, 9, 0);
+    g.data(9, 0, 8, 0);
+    g.data(8, 0, 7, 0);
+    g.data(13, 0, 12, 0);
+    g.data(14, 0, 12, 1);
+    g.data(12, 0, 11, 0);
+    g.data(17, 0, 16, 0);
+    g.data(16, 0, 15, 0);
+    g.data(19, 0, 18, 0);
+
+    ReportCounter reports;
+    GraphRun run(g);
+    EXPECT_EQ(int64_t(run.call()), 30);
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptFlowGraphTest, SwitchRunsTheMatchingCaseThenDone) {
+    // match x: 1 -> "one"; "two" -> "two"; null -> "nil". return r (null when nothing matched)
+    GraphBuilder g;
+    g.entry(1, 1);
+    Ref<VisualScriptSwitch> choice = g.add<VisualScriptSwitch>(2);
+    choice->set("case_count", 3);
+    choice->set("case/0", int(Variant::INT));
+    choice->set("case/1", int(Variant::STRING));
+    choice->set_default_input_value(0, 1);
+    choice->set_default_input_value(1, "two");
+    g.assign(3, "r", "one");
+    g.assign(4, "r", "two");
+    g.assign(5, "r", "nil");
+    g.returns(6);
+    g.local(7, "r");
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    g.seq(2, 1, 4);
+    g.seq(2, 2, 5);
+    g.seq(2, 3, 6);
+    g.data(1, 0, 2, 3);
+    g.data(7, 0, 6, 0);
+
+    ReportCounter reports;
+    GraphRun run(g);
+    EXPECT_EQ(String(run.call({1})), "one");
+    EXPECT_EQ(String(run.call({"two"})), "two");
+    EXPECT_EQ(String(run.call({Variant()})), "nil");
+    EXPECT_EQ(run.call({1.0}).get_type(), Variant::NIL); // a float is no int case
+    EXPECT_EQ(run.call({2}).get_type(), Variant::NIL);
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptFlowGraphTest, SequenceRunsEachOutputInOrder) {
+    // log = ""; in order: log = log .. current (three times); then return log
+    GraphBuilder g;
+    g.entry(1);
+    g.assign(2, "log", "");
+    g.add<VisualScriptSequence>(3)->set_steps(4);
+    g.assign(4, "log");
+    g.op(5, Variant::OP_STRING_CONCAT);
+    g.local(6, "log");
+    g.returns(7);
+    g.local(8, "log");
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    for (int port = 0; port < 3; port++) {
+        g.seq(3, port, 4);
+    }
+    g.seq(3, 3, 7);
+    g.data(6, 0, 5, 0);
+    g.data(3, 0, 5, 1);
+    g.data(5, 0, 4, 0);
+    g.data(8, 0, 7, 0);
+
+    ReportCounter reports;
+    GraphRun run(g);
+    EXPECT_EQ(String(run.call()), "012");
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptFlowGraphTest, AReturnWithoutValueEndsTheFunctionWithNil) {
+    GraphBuilder g;
+    g.entry(1);
+    g.add<VisualScriptReturn>(2);
+    g.returns(3)->set_default_input_value(0, "not reached");
+    g.seq(1, 0, 2);
+    GraphRun run(g);
+    EXPECT_EQ(run.call().get_type(), Variant::NIL);
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+}
+
 // -- Stored form ---------------------------------------------------------------------------------------
 
 #include "core/config/project_settings.h"

@@ -454,4 +454,60 @@ TEST(VisualScriptSelectTest, PassesOnAOrBByTheCondition) {
     }
 }
 
+// -- Variable nodes in a running script ----------------------------------------------------------------
+
+TEST(VisualScriptVariableGraphTest, MemberVariablesLiveAcrossCalls) {
+    // count = count + 3; return count
+    GraphBuilder g;
+    g.script->add_variable("count", 5);
+    g.entry(1);
+    g.add<VisualScriptVariableSet>(2)->set_variable("count");
+    g.op(3, Variant::OP_ADD)->set_default_input_value(1, 3);
+    g.add<VisualScriptVariableGet>(4)->set_variable("count");
+    g.returns(5);
+    g.add<VisualScriptVariableGet>(6)->set_variable("count");
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 5);
+    g.data(4, 0, 3, 0);
+    g.data(3, 0, 2, 0);
+    g.data(6, 0, 5, 0);
+
+    ReportCounter reports;
+    GraphRun run(g);
+    EXPECT_EQ(int64_t(run.call()), 8);
+    EXPECT_EQ(int64_t(run.call()), 11);
+    EXPECT_EQ(run.error.error, Variant::CallError::CALL_OK);
+    Variant held;
+    ASSERT_TRUE(run.get().get_variable("count", &held));
+    EXPECT_EQ(int64_t(held), 11);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST(VisualScriptVariableGraphTest, AnUndeclaredVariableFailsTheCall) {
+    for (const bool setting : {true, false}) {
+        GraphBuilder g;
+        g.entry(1);
+        if (setting) {
+            g.add<VisualScriptVariableSet>(2)->set_variable("health");
+            g.seq(1, 0, 2);
+            g.returns(3)->set_default_input_value(0, "not reached");
+            g.seq(2, 0, 3);
+        } else {
+            g.returns(2);
+            g.add<VisualScriptVariableGet>(3)->set_variable("health");
+            g.seq(1, 0, 2);
+            g.data(3, 0, 2, 0);
+        }
+        ReportCounter reports;
+        GraphRun run(g);
+        EXPECT_EQ(run.call().get_type(), Variant::NIL);
+        EXPECT_EQ(run.error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, setting ? "VariableSet not found in script: 'health'"
+                                                : "VariableGet not found in script: 'health'");
+        Variant held;
+        EXPECT_FALSE(run.get().get_variable("health", &held)); // not created
+    }
+}
+
 } // namespace
