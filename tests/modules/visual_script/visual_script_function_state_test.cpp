@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "core/config/project_settings.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "tests/modules/visual_script/script_owner.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -28,21 +28,13 @@ public:
 };
 
 // An owner running an empty visual script.
-struct Owner {
-    Object *object = memnew(Object);
-    Owner() {
+struct Owner : vs_test::ScriptOwner {
+    Owner() : ScriptOwner(new_script()) {}
+    static Ref<VisualScript> new_script() {
         Ref<VisualScript> script;
         script.instance();
-        object->set_script(Variant(script.ptr()));
+        return script;
     }
-    ~Owner() {
-        if (object) {
-            memdelete(object);
-        }
-    }
-    Owner(const Owner &) = delete;
-    Owner &operator=(const Owner &) = delete;
-    VisualScriptInstance *instance() const { return static_cast<VisualScriptInstance *>(object->get_script_instance()); }
 };
 
 // A frame of three values as a yield leaves it: the state in the yielding node's working memory
@@ -213,17 +205,14 @@ Step yields_then_counts(int p_yields, std::vector<Array> *p_resumed) {
 }
 
 // A script whose function p_function runs one StepNode; its owner runs the script.
-class VisualScriptYieldTest : public ::testing::Test {
+class VisualScriptYieldTest : public vs_test::SettingsTest {
 protected:
-    ProjectSettings *owned_settings = nullptr;
     VisualScriptLanguage *language = nullptr;
     Ref<VisualScript> script;
     Object *owner = nullptr;
 
     void SetUp() override {
-        if (!ProjectSettings::get_singleton()) {
-            owned_settings = memnew(ProjectSettings);
-        }
+        SettingsTest::SetUp();
         language = memnew(VisualScriptLanguage);
         script.instance();
         owner = memnew(Object);
@@ -232,9 +221,7 @@ protected:
         memdelete(owner);
         script.unref();
         memdelete(language);
-        if (owned_settings) {
-            memdelete(owned_settings);
-        }
+        SettingsTest::TearDown();
     }
 
     void add_function(const StringName &p_function, int p_first_id, Step p_step, int p_arguments = 0) {

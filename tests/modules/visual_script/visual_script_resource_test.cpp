@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "tests/modules/visual_script/script_owner.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -54,39 +54,9 @@ std::vector<std::string> arguments_of(const MethodInfo &p_method) {
     return out;
 }
 
-// An owner object that runs the script, freed with the holder.
-struct Owner {
-    Object *object = memnew(Object);
-    explicit Owner(const Ref<VisualScript> &p_script) { object->set_script(Variant(p_script.ptr())); }
-    ~Owner() {
-        if (object) {
-            memdelete(object);
-        }
-    }
-    Owner(const Owner &) = delete;
-    Owner &operator=(const Owner &) = delete;
-    VisualScriptInstance *instance() const { return static_cast<VisualScriptInstance *>(object->get_script_instance()); }
-    void free() {
-        memdelete(object);
-        object = nullptr;
-    }
-};
+using vs_test::ScriptOwner;
 
-// The language reads its settings when it is made.
-class VisualScriptResourceTest : public ::testing::Test {
-protected:
-    ProjectSettings *owned_settings = nullptr;
-    void SetUp() override {
-        if (!ProjectSettings::get_singleton()) {
-            owned_settings = memnew(ProjectSettings);
-        }
-    }
-    void TearDown() override {
-        if (owned_settings) {
-            memdelete(owned_settings);
-        }
-    }
-};
+class VisualScriptResourceTest : public vs_test::SettingsTest {};
 
 // -- Script interface --------------------------------------------------------------------------------
 
@@ -132,7 +102,7 @@ TEST_F(VisualScriptResourceTest, InstancesAreRecordedPerOwner) {
     Ref<VisualScript> script = new_script();
     script->add_variable("hp", 10);
     {
-        Owner owner(script);
+        ScriptOwner owner(script);
         ASSERT_NE(owner.instance(), nullptr);
         EXPECT_TRUE(script->instance_has(owner.object));
         EXPECT_EQ(owner.instance()->get_owner_ptr(), owner.object);
@@ -305,7 +275,7 @@ TEST(VisualScriptInstanceObjectTest, MemberVariablesAreProperties) {
     script->add_variable("shown", 1, true);
     script->add_variable("hidden", "x");
     script->add_function("f");
-    Owner owner(script);
+    ScriptOwner owner(script);
     VisualScriptInstance *instance = owner.instance();
     ASSERT_NE(instance, nullptr);
 
@@ -348,7 +318,7 @@ TEST(VisualScriptInstanceObjectTest, MethodQueriesAndRpcModes) {
     Ref<VisualScriptFunction> reserved = add_entry(script, "f_312843592", 3);
     reserved->set("rpc/mode", 1);
     script->add_function("no_entry");
-    Owner owner(script);
+    ScriptOwner owner(script);
     VisualScriptInstance *instance = owner.instance();
     ASSERT_NE(instance, nullptr);
 
@@ -378,7 +348,7 @@ TEST(VisualScriptInstanceObjectTest, MethodQueriesAndRpcModes) {
 
 TEST(VisualScriptInstanceObjectTest, WithoutToStringTheTextIsEmptyAndSilent) {
     Ref<VisualScript> script = new_script();
-    Owner owner(script);
+    ScriptOwner owner(script);
     ReportCounter counter;
     bool valid = true;
     EXPECT_EQ(owner.instance()->to_string(&valid), "");
@@ -389,7 +359,7 @@ TEST(VisualScriptInstanceObjectTest, WithoutToStringTheTextIsEmptyAndSilent) {
 
 TEST(VisualScriptInstanceObjectTest, LastInstanceReleasesTheScriptAfterItsTables) {
     ObjectID script_id = 0;
-    Owner owner(new_script());
+    ScriptOwner owner(new_script());
     {
         Ref<Script> script = owner.instance()->get_script();
         script_id = script->get_instance_id();
@@ -401,7 +371,7 @@ TEST(VisualScriptInstanceObjectTest, LastInstanceReleasesTheScriptAfterItsTables
 
 TEST(VisualScriptInstanceObjectTest, ReplacedInstanceLeavesTheNewEntry) {
     Ref<VisualScript> script = new_script();
-    Owner owner(script);
+    ScriptOwner owner(script);
     // A second instance for the same owner takes the entry; the first one's end must not drop it.
     ScriptInstance *second = script->instance_create(owner.object);
     owner.object->set_script_instance(second);
