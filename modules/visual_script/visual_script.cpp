@@ -1662,22 +1662,8 @@ void VisualScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
         if (E->key() == RESERVED_FUNCTION_NAME) {
             continue;
         }
-        MethodInfo mi;
-        mi.name = E->key();
-        mi.flags = METHOD_FLAG_NORMAL;
-        const VisualScript::FunctionRecord &record = E->get();
-        if (record.function_id >= 0 && record.nodes.has(record.function_id)) {
-            Ref<VisualScriptFunction> vsf = record.nodes[record.function_id].node;
-            if (vsf.is_valid()) {
-                for (int i = 0; i < vsf->get_argument_count(); i++) {
-                    mi.arguments.push_back(PropertyInfo(vsf->get_argument_type(i), vsf->get_argument_name(i)));
-                }
-                if (!vsf->is_sequenced()) {
-                    mi.flags |= METHOD_FLAG_CONST;
-                }
-            }
-        }
-        p_list->push_back(mi);
+        // Read from the graph, so functions that could not be built are listed too.
+        p_list->push_back(script->get_script_method_info(E->key()));
     }
 }
 
