@@ -373,6 +373,7 @@ TEST_F(VisualScriptYieldTest, ToStringAndNotificationsReachTheScript) {
 
     owner->notification(42);
     EXPECT_EQ(notifications, 1);
+    owner->set_script(Variant()); // the steps read this test's locals: no notification after it
 }
 
 } // namespace
