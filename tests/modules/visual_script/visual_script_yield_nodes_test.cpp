@@ -332,6 +332,19 @@ TEST_F(VisualScriptYieldNodesTest, YieldSignalPropertyListFollowsTheCallModeAndB
     EXPECT_EQ(text(property(node.ptr(), "signal").hint_string), "script_changed");
     node->set_base_type("NoSuchClass");
     EXPECT_EQ(text(property(node.ptr(), "signal").hint_string), "");
+
+    // The stored properties set a new node up, as a loaded script does.
+    Ref<VisualScriptYieldSignal> copy;
+    copy.instance();
+    copy->set("call_mode", 1);
+    copy->set("base_type", "YieldTestEmitter");
+    copy->set("node_path", NodePath("Child"));
+    copy->set("signal", "hit");
+    EXPECT_EQ(copy->get_call_mode(), VisualScriptYieldSignal::CALL_MODE_NODE_PATH);
+    EXPECT_EQ(text(copy->get_base_type()), "YieldTestEmitter");
+    EXPECT_EQ(text(String(copy->get_base_path())), "Child");
+    EXPECT_EQ(text(copy->get_signal()), "hit");
+    EXPECT_EQ(text(String(copy->get("signal"))), "hit");
 }
 
 TEST_F(VisualScriptYieldNodesTest, SelfModeTakesTheBaseClassOfItsScript) {
