@@ -123,6 +123,7 @@ struct Table {
         extension_slots[8] = slots_of(t.net_3_2);
 
         vexel_api_fill_globals(t);
+        vexel_api_fill_variant(t);
     }
 
     ExtensionSlots *find(vexel_api_type p_type, vexel_api_version p_version) {

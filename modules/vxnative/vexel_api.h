@@ -72,5 +72,6 @@ public:
 
 // Slot filling, one function per family source; called once, while the table is built.
 void vexel_api_fill_globals(VexelApiTables &r_tables); // vexel_api_global.cpp
+void vexel_api_fill_variant(VexelApiTables &r_tables); // vexel_api_variant.cpp
 
 #endif // VEXEL_VEXEL_API_H

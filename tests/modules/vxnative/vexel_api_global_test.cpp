@@ -155,6 +155,19 @@ TEST_F(VexelApiGlobalTest, MethodBindsCallThroughVariantsAndRawPointers) {
     EXPECT_EQ(raw_result, -16);
 }
 
+TEST_F(VexelApiGlobalTest, ALibraryCallsABoundMethodWithVariants) {
+    SampleLibrary library;
+    typedef int64_t (*CallInt)(vexel_object *, const char *, const char *, int64_t, int *);
+    CallInt call_int = library.symbol<CallInt>("sample_call_int");
+    Ref<ApiTarget> target;
+    target.instance();
+    int error = -2;
+    EXPECT_EQ(call_int(target.ptr(), "ApiTarget", "twice", 21, &error), 42);
+    EXPECT_EQ(error, VEXEL_CALL_ERROR_CALL_OK);
+    EXPECT_EQ(call_int(target.ptr(), "ApiTarget", "no_such_method", 21, &error), 0);
+    EXPECT_EQ(error, -1); // the library found no bind
+}
+
 TEST_F(VexelApiGlobalTest, GlobalConstantsInTheEnginesOrder) {
     vexel_dictionary record = api->vexel_get_global_constants();
     Dictionary &constants = vexel_api_value<Dictionary>(&record);
