@@ -471,6 +471,10 @@ public:
                                                 bool *r_has_return = nullptr);
     static Vector<Variant> get_method_default_arguments(Variant::Type p_type, const StringName &p_method);
     static bool is_method_const(Variant::Type p_type, const StringName &p_method);
+    // Appends one description per built-in method of the held value's type (name, argument types,
+    // defaults, METHOD_FLAG_CONST when const); nothing for a type without built-in methods. An
+    // Object value lists nothing here: its methods are its class's.
+    void get_method_list(List<MethodInfo> *p_list) const;
     // The text of a failed call on p_base ("Call OK" for success).
     static String describe_call_error(Object *p_base, const StringName &p_method, const Variant **p_argptrs,
                                       int p_argcount, const CallError &p_error);

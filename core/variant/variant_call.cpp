@@ -286,6 +286,31 @@ bool Variant::is_method_const(Variant::Type p_type, const StringName &p_method) 
     return record && record->_const;
 }
 
+void Variant::get_method_list(List<MethodInfo> *p_list) const {
+    ERR_FAIL_NULL(p_list);
+    if (!builtin_method_tables) {
+        return;
+    }
+    const BuiltinMethodMap &table = builtin_method_tables[type];
+    for (const BuiltinMethodMap::Element *E = table.front(); E; E = E->next()) {
+        const BuiltinMethodRecord &record = E->value();
+        MethodInfo info;
+        info.name = E->key();
+        info.return_val.type = record.return_type;
+        if (record.returns && record.return_type == Variant::NIL) {
+            info.return_val.usage |= PROPERTY_USAGE_NIL_IS_VARIANT;
+        }
+        if (record._const) {
+            info.flags |= METHOD_FLAG_CONST;
+        }
+        for (int i = 0; i < record.arg_types.size(); i++) {
+            info.arguments.push_back(PropertyInfo(record.arg_types[i], "arg" + itos(i)));
+        }
+        info.default_arguments = record.default_args;
+        p_list->push_back(info);
+    }
+}
+
 String Variant::describe_call_error(Object *p_base, const StringName &p_method, const Variant **p_argptrs,
                                     int p_argcount, const CallError &p_error) {
     String message;

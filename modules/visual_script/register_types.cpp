@@ -34,6 +34,7 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptFunctionCall>();
     ClassDB::register_class<VisualScriptPropertyGet>();
     ClassDB::register_class<VisualScriptFunctionState>();
+    register_function_node_entries();
 }
 
 void unregister_visual_script_types() {

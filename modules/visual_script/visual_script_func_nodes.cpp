@@ -996,3 +996,53 @@ int VisualScriptNodeInstancePropertyGet::step(const Variant **p_inputs, Variant 
     }
     return 0;
 }
+
+// -- Node registry entries -----------------------------------------------------------------------------
+
+namespace {
+
+template <class T> Ref<VisualScriptNode> create_default_node(const String &p_name) {
+    (void)p_name;
+    Ref<T> node;
+    node.instance();
+    return node;
+}
+
+} // namespace
+
+Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
+    const Vector<String> parts = p_name.split("/");
+    ERR_FAIL_COND_V(parts.size() < 4, Ref<VisualScriptNode>());
+    Ref<VisualScriptFunctionCall> node;
+    node.instance();
+    int type = -1;
+    for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+        if (Variant::get_type_name(Variant::Type(i)) == parts[2]) {
+            type = i;
+            break;
+        }
+    }
+    ERR_FAIL_COND_V(type < 0, Ref<VisualScriptNode>());
+    node->set_call_mode(VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE);
+    node->set_basic_type(Variant::Type(type));
+    node->set_function(parts[3]);
+    return node;
+}
+
+void register_function_node_entries() {
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    ERR_FAIL_NULL(language);
+    language->add_register_func("functions/call", create_default_node<VisualScriptFunctionCall>);
+    language->add_register_func("functions/get", create_default_node<VisualScriptPropertyGet>);
+    for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+        const Variant::Type type = Variant::Type(i);
+        Variant::CallError ce;
+        const Variant value = Variant::construct(type, nullptr, 0, ce);
+        List<MethodInfo> methods;
+        value.get_method_list(&methods);
+        const String prefix = "functions/by_type/" + Variant::get_type_name(type) + "/";
+        for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+            language->add_register_func(prefix + E->get().name, create_basic_type_call_node);
+        }
+    }
+}

@@ -221,4 +221,11 @@ public:
              Variant::CallError &r_error, String &r_error_str) override;
 };
 
+// The node registry's creator of "functions/by_type/<type>/<method>": a call node in basic-type mode
+// on that method. Empty, with a report, for a name of fewer than four parts or an unknown type.
+Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name);
+// Adds "functions/call", "functions/get" and one "functions/by_type/..." entry per built-in method of
+// every Variant type to the language's node registry. Once, at module registration.
+void register_function_node_entries();
+
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_FUNC_NODES_H

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <initializer_list>
 #include <vector>
 
@@ -208,6 +211,40 @@ TEST_F(VariantCallTest, QueriesReportTheDeclaredSignature) {
     EXPECT_TRUE(Variant::is_method_const(Variant::POOL_BYTE_ARRAY, StringName("push_back")));
     EXPECT_FALSE(Variant::is_method_const(Variant::DICTIONARY, StringName("erase")));
     EXPECT_FALSE(Variant::is_method_const(Variant::STRING, StringName("nope")));
+}
+
+TEST_F(VariantCallTest, MethodListDescribesEveryMethodOfTheType) {
+    List<MethodInfo> methods;
+    Variant(Array()).get_method_list(&methods);
+    std::map<std::string, MethodInfo> by_name;
+    for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+        by_name[E->get().name.utf8().get_data()] = E->get();
+    }
+    EXPECT_EQ(by_name.size(), (size_t)methods.size()); // each method once
+    ASSERT_EQ(by_name.count("push_back"), 1u);
+    EXPECT_EQ(by_name["push_back"].arguments.size(), 1);
+    EXPECT_FALSE(by_name["push_back"].flags & METHOD_FLAG_CONST);
+    ASSERT_EQ(by_name.count("size"), 1u);
+    EXPECT_TRUE(by_name["size"].flags & METHOD_FLAG_CONST);
+    EXPECT_EQ(by_name["size"].return_val.type, Variant::INT);
+
+    methods.clear();
+    Variant(String("x")).get_method_list(&methods);
+    bool found_count = false;
+    for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+        if (E->get().name == "count") {
+            found_count = true;
+            EXPECT_EQ(E->get().default_arguments.size(), 2);
+        }
+    }
+    EXPECT_TRUE(found_count);
+
+    // Types without built-in methods list nothing (Nil is left out: a test here gives it rows).
+    for (const Variant &value : {Variant(true), Variant(3), Variant(1.5)}) {
+        methods.clear();
+        value.get_method_list(&methods);
+        EXPECT_TRUE(methods.empty()) << Variant::get_type_name(value.get_type()).utf8().get_data();
+    }
 }
 
 TEST_F(VariantCallTest, QueriesRefuseBadInput) {

@@ -10,6 +10,7 @@
 #include "core/config/project_settings.h"
 #include "core/io/networked_multiplayer_custom.h"
 #include "core/object/class_db.h"
+#include "modules/visual_script/register_types.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -971,6 +972,50 @@ TEST_F(VisualScriptFuncNodesTest, GetNodeBindings) {
     EXPECT_TRUE(node->is_class("Resource"));
     node->set("set_mode", int(VisualScriptPropertyGet::CALL_MODE_NODE_PATH));
     EXPECT_EQ(node->get_call_mode(), VisualScriptPropertyGet::CALL_MODE_NODE_PATH);
+}
+
+// -- Node registry entries -------------------------------------------------------------------------------
+
+TEST_F(VisualScriptFuncNodesTest, RegistryMakesCallNodesForBuiltInMethods) {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    register_visual_script_types();
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    ASSERT_NE(language, nullptr);
+
+    VisualScriptNodeRegisterFunc call = language->get_register_func("functions/call");
+    ASSERT_NE(call, nullptr);
+    Ref<VisualScriptFunctionCall> plain = call("functions/call");
+    ASSERT_TRUE(plain.is_valid());
+    EXPECT_EQ(plain->get_call_mode(), VisualScriptFunctionCall::CALL_MODE_SELF);
+    VisualScriptNodeRegisterFunc get = language->get_register_func("functions/get");
+    ASSERT_NE(get, nullptr);
+    EXPECT_TRUE(Object::cast_to<VisualScriptPropertyGet>(get("functions/get").ptr()));
+
+    VisualScriptNodeRegisterFunc strip = language->get_register_func("functions/by_type/String/strip_edges");
+    ASSERT_NE(strip, nullptr);
+    Ref<VisualScriptFunctionCall> node = strip("functions/by_type/String/strip_edges");
+    ASSERT_TRUE(node.is_valid());
+    EXPECT_EQ(node->get_call_mode(), VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE);
+    EXPECT_EQ(node->get_basic_type(), Variant::STRING);
+    EXPECT_EQ(String(node->get_function()), "strip_edges");
+    EXPECT_EQ(node->get_use_default_args(), 2);
+    EXPECT_NE(language->get_register_func("functions/by_type/Vector2/length"), nullptr);
+    EXPECT_NE(language->get_register_func("functions/by_type/PoolColorArray/push_back"), nullptr);
+    EXPECT_EQ(language->get_register_func("functions/by_type/int/length"), nullptr);
+
+    ReportCounter reports;
+    EXPECT_TRUE(create_basic_type_call_node("functions/by_type/Vector2").is_null());
+    EXPECT_TRUE(create_basic_type_call_node("functions/by_type/Vector9/length").is_null());
+    EXPECT_EQ(reports.count(), 2);
+    // The type's methods are not checked: the node simply finds no ports for the name.
+    Ref<VisualScriptFunctionCall> odd = create_basic_type_call_node("functions/by_type/Vector2/none/extra");
+    ASSERT_TRUE(odd.is_valid());
+    EXPECT_EQ(String(odd->get_function()), "none");
+
+    unregister_visual_script_types();
+    if (owned_settings) {
+        memdelete(owned_settings);
+    }
 }
 
 } // namespace
