@@ -441,6 +441,7 @@ VisualScriptNodeInstance *VisualScriptFunctionCall::create_instance(VisualScript
     VisualScriptNodeInstanceFunctionCall *runtime = memnew(VisualScriptNodeInstanceFunctionCall);
     runtime->node = this;
     runtime->instance = p_instance;
+    runtime->owner = p_instance ? p_instance->get_owner_ptr() : nullptr;
     runtime->call_mode = call_mode;
     runtime->base_path = base_path;
     runtime->argument_count = get_input_value_port_count();
@@ -885,6 +886,7 @@ VisualScriptNodeInstance *VisualScriptPropertyGet::create_instance(VisualScriptI
     VisualScriptNodeInstancePropertyGet *runtime = memnew(VisualScriptNodeInstancePropertyGet);
     runtime->node = this;
     runtime->instance = p_instance;
+    runtime->owner = p_instance ? p_instance->get_owner_ptr() : nullptr;
     runtime->call_mode = call_mode;
     runtime->node_path = base_path;
     runtime->property = property;

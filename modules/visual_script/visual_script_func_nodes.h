@@ -121,7 +121,7 @@ class VisualScriptNodeInstanceFunctionCall : public VisualScriptNodeInstance {
 public:
     VisualScriptFunctionCall *node = nullptr;
     VisualScriptInstance *instance = nullptr;
-    Object *owner = nullptr; // the object that runs the script; not owned
+    Object *owner = nullptr; // the instance's owner, the object that runs the script; not owned
     VisualScriptFunctionCall::CallMode call_mode = VisualScriptFunctionCall::CALL_MODE_SELF;
     NodePath base_path;
     int argument_count = 0; // inputs after the base port: "peer_id" first in the to-id modes
@@ -210,7 +210,7 @@ class VisualScriptNodeInstancePropertyGet : public VisualScriptNodeInstance {
 public:
     VisualScriptPropertyGet *node = nullptr;
     VisualScriptInstance *instance = nullptr;
-    Object *owner = nullptr; // the object that runs the script; not owned
+    Object *owner = nullptr; // the instance's owner, the object that runs the script; not owned
     VisualScriptPropertyGet::CallMode call_mode = VisualScriptPropertyGet::CALL_MODE_SELF;
     NodePath node_path;
     StringName property;

@@ -11,6 +11,8 @@
 #include "core/io/networked_multiplayer_custom.h"
 #include "core/object/class_db.h"
 #include "modules/visual_script/register_types.h"
+#include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_nodes.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -972,6 +974,152 @@ TEST_F(VisualScriptFuncNodesTest, GetNodeBindings) {
     EXPECT_TRUE(node->is_class("Resource"));
     node->set("set_mode", int(VisualScriptPropertyGet::CALL_MODE_NODE_PATH));
     EXPECT_EQ(node->get_call_mode(), VisualScriptPropertyGet::CALL_MODE_NODE_PATH);
+}
+
+// -- Graphs run by the interpreter ---------------------------------------------------------------------
+
+// Runs whole functions through a script instance on a CallTarget owner.
+class VisualScriptFuncNodesGraphTest : public VisualScriptFuncNodesTest {
+    ProjectSettings *owned_settings = nullptr;
+    VisualScriptLanguage *language = nullptr;
+
+protected:
+    Ref<VisualScript> script;
+    CallTarget *owner = nullptr;
+
+    void SetUp() override {
+        if (!ProjectSettings::get_singleton()) {
+            owned_settings = memnew(ProjectSettings);
+        }
+        language = memnew(VisualScriptLanguage); // holds the call-depth limit
+        script.instance();
+        script->set_instance_base_type("CallTarget");
+        owner = memnew(CallTarget);
+    }
+    void TearDown() override {
+        memdelete(owner);
+        script.unref();
+        memdelete(language);
+        if (owned_settings) {
+            memdelete(owned_settings);
+        }
+    }
+
+    template <class T> Ref<T> add(const StringName &p_func, int p_id) {
+        Ref<T> node;
+        node.instance();
+        script->add_node(p_func, p_id, node);
+        return node;
+    }
+    // Function p_func with entry node p_base + 1 of p_arguments arguments and a Return with value as
+    // node p_base + 9 (node ids are unique in the whole script).
+    void function(const StringName &p_func, int p_arguments, int p_base = 0) {
+        script->add_function(p_func);
+        Ref<VisualScriptFunction> entry = add<VisualScriptFunction>(p_func, p_base + 1);
+        for (int i = 0; i < p_arguments; i++) {
+            entry->add_argument(Variant::NIL, "arg" + itos(i));
+        }
+        add<VisualScriptReturn>(p_func, p_base + 9)->set_enable_return_value(true);
+    }
+    Variant run_function(VisualScriptInstance &p_instance, const StringName &p_func, std::vector<Variant> p_args,
+                         Variant::CallError &r_error) {
+        std::vector<const Variant *> args;
+        for (const Variant &v : p_args) {
+            args.push_back(&v);
+        }
+        return p_instance.call(p_func, args.data(), int(args.size()), r_error);
+    }
+};
+
+TEST_F(VisualScriptFuncNodesGraphTest, CallsAMethodOfTheOwner) {
+    // plus_four(x): return add(x, 4) on the owner.
+    function("plus_four", 1);
+    Ref<VisualScriptFunctionCall> call = add<VisualScriptFunctionCall>("plus_four", 2);
+    call->set_function("add");
+    call->set_use_default_args(0);
+    ASSERT_EQ(call->get_input_value_port_count(), 2);
+    call->set_default_input_value(1, 4);
+    script->sequence_connect("plus_four", 1, 0, 2);
+    script->sequence_connect("plus_four", 2, 0, 9);
+    script->data_connect("plus_four", 1, 0, 2, 0);
+    script->data_connect("plus_four", 2, 0, 9, 0);
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(script, owner);
+    Variant::CallError ce;
+    EXPECT_EQ(int64_t(run_function(instance, "plus_four", {Variant(5)}, ce)), 9);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(int64_t(run_function(instance, "plus_four", {Variant(-10)}, ce)), -6);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptFuncNodesGraphTest, ReadsAPropertyAndCallsABuiltInMethodOnIt) {
+    // offset_length(): return self.offset.length(), both as data nodes.
+    function("offset_length", 0);
+    Ref<VisualScriptPropertyGet> get = add<VisualScriptPropertyGet>("offset_length", 2);
+    get->set_property("offset");
+    Ref<VisualScriptFunctionCall> length = add<VisualScriptFunctionCall>("offset_length", 3);
+    length->set_call_mode(VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE);
+    length->set_basic_type(Variant::VECTOR2);
+    length->set_function("length");
+    ASSERT_FALSE(length->has_input_sequence_port());
+    script->sequence_connect("offset_length", 1, 0, 9);
+    script->data_connect("offset_length", 2, 0, 3, 0);
+    script->data_connect("offset_length", 3, 0, 9, 0);
+
+    // offset_x(): return self.offset.x through the get node's index.
+    function("offset_x", 0, 10);
+    Ref<VisualScriptPropertyGet> x = add<VisualScriptPropertyGet>("offset_x", 12);
+    x->set_property("offset");
+    x->set_index("x");
+    script->sequence_connect("offset_x", 11, 0, 19);
+    script->data_connect("offset_x", 12, 0, 19, 0);
+
+    owner->offset = Vector2(6, 8);
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(script, owner);
+    Variant::CallError ce;
+    const Variant result = run_function(instance, "offset_length", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(result.get_type(), Variant::REAL);
+    EXPECT_EQ(double(result), 10.0);
+    const Variant member = run_function(instance, "offset_x", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(double(member), 6.0);
+    // The nodes read the owner at every call.
+    owner->offset = Vector2(0, 3);
+    EXPECT_EQ(double(run_function(instance, "offset_length", {}, ce)), 3.0);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptFuncNodesGraphTest, AFailedCallStopsTheFunctionUnlessValidationIsOff) {
+    // missing(): call an unknown method of the owner, then return 1.
+    function("missing", 0);
+    Ref<VisualScriptFunctionCall> call = add<VisualScriptFunctionCall>("missing", 2);
+    call->set_function("no_such_method");
+    script->get_node("missing", 9)->set_default_input_value(0, 1);
+    script->sequence_connect("missing", 1, 0, 2);
+    script->sequence_connect("missing", 2, 0, 9);
+
+    Variant::CallError ce;
+    {
+        VisualScriptInstance instance;
+        instance.create(script, owner);
+        ReportCounter reports;
+        const Variant result = run_function(instance, "missing", {}, ce);
+        EXPECT_EQ(result.get_type(), Variant::NIL);
+        ASSERT_EQ(reports.count(), 1); // the interpreter's script error
+        EXPECT_EQ(reports.last().error, "Invalid Call.");
+    }
+    call->set_validate(false);
+    VisualScriptInstance instance;
+    instance.create(script, owner);
+    ReportCounter reports;
+    EXPECT_EQ(int64_t(run_function(instance, "missing", {}, ce)), 1);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
 }
 
 // -- Node registry entries -------------------------------------------------------------------------------
