@@ -611,24 +611,24 @@ PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
     return body->get_direct_state();
 }
 
-bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &, const Vector3 &p_motion, bool,
-                                           MotionResult *r_result, bool, const Set<RID> &) {
-    // Motion tests come with kinematic bodies; until then the whole motion is free.
+bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion,
+                                           bool p_infinite_inertia, MotionResult *r_result,
+                                           bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) {
     GET_BODY(p_body);
     ERR_FAIL_COND_V(!body, false);
-    if (r_result) {
-        *r_result = MotionResult();
-        r_result->motion = p_motion;
-    }
-    return false;
+    ERR_FAIL_COND_V(!body->get_space(), false);
+    return body->get_space()->test_body_motion(body, p_from, p_motion, p_infinite_inertia, r_result,
+                                               p_exclude_raycast_shapes, p_exclude);
 }
 
-int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &, bool, Vector3 &r_recover_motion,
-                                                  SeparationResult *, int, float) {
+int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
+                                                  Vector3 &r_recover_motion, SeparationResult *r_results,
+                                                  int p_result_max, float) {
     GET_BODY(p_body);
     ERR_FAIL_COND_V(!body, 0);
-    r_recover_motion = Vector3();
-    return 0;
+    ERR_FAIL_COND_V(!body->get_space(), 0);
+    return body->get_space()->test_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
+                                                  p_result_max);
 }
 
 // -- Whole server -------------------------------------------------------------------------------------

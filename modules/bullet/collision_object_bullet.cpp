@@ -18,6 +18,7 @@ void CollisionObjectBullet::release_bt_shapes() {
     }
     child_shapes.clear();
     child_shape_index.clear();
+    child_transforms.clear();
 }
 
 void CollisionObjectBullet::set_collision_layer(uint32_t p_layer) {
@@ -157,6 +158,7 @@ void CollisionObjectBullet::rebuild_shapes() {
         btCollisionShape *child = e.shape->create_bt_shape(e.transform.basis.get_scale() * body_scale);
         child_shapes.push_back(child);
         child_shape_index.push_back(i);
+        child_transforms.push_back(t);
         compound->addChildShape(t, child);
     }
     if (compound->getNumChildShapes() == 0) {

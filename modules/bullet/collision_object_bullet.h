@@ -35,6 +35,7 @@ protected:
     btCollisionShape *main_shape = nullptr;  // owned: the compound, or an empty shape
     Vector<btCollisionShape *> child_shapes; // owned
     Vector<int> child_shape_index;           // the shape entry of each compound child
+    Vector<btTransform> child_transforms;    // each compound child's place in the object
 
     void release_bt_shapes();
     // Called after the Bullet shapes were replaced, e.g. to recompute the inertia.
@@ -89,6 +90,9 @@ public:
     void shape_changed(ShapeBullet *p_shape);
     void rebuild_shapes();
     // The shape entry a Bullet compound child index comes from; 0 when out of range.
+    int get_child_count() const { return child_shapes.size(); }
+    btCollisionShape *get_child_shape(int p_child) const { return child_shapes[p_child]; }
+    const btTransform &get_child_transform(int p_child) const { return child_transforms[p_child]; }
     int get_shape_index_of_child(int p_child) const {
         return p_child >= 0 && p_child < child_shape_index.size() ? child_shape_index[p_child] : 0;
     }

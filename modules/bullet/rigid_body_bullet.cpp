@@ -19,6 +19,7 @@ RigidBodyBullet::~RigidBodyBullet() {
     if (space) {
         set_space(nullptr);
     }
+    release_kinematic_shapes();
     memdelete(direct_state);
     delete callback;
     delete body;
@@ -39,6 +40,41 @@ void RigidBodyBullet::set_space(SpaceBullet *p_space) {
         space->add_rigid_body(this);
         space->add_bt_object(this);
     }
+}
+
+void RigidBodyBullet::release_kinematic_shapes() {
+    for (int i = 0; i < kinematic_shapes.size(); i++) {
+        delete kinematic_shapes[i].shape;
+    }
+    kinematic_shapes.clear();
+    kinematic_shapes_valid = false;
+}
+
+const Vector<RigidBodyBullet::KinematicShape> &RigidBodyBullet::get_kinematic_shapes() {
+    if (kinematic_shapes_valid) {
+        return kinematic_shapes;
+    }
+    const Vector3 body_scale = transform.basis.get_scale();
+    for (int c = 0; c < get_child_count(); c++) {
+        KinematicShape k;
+        k.entry = get_shape_index_of_child(c);
+        k.own = get_child_shape(c);
+        k.transform = get_child_transform(c);
+        const ShapeEntry &e = shapes[k.entry];
+        k.ray = e.shape->get_type() == PhysicsServer::SHAPE_RAY;
+        if (btBroadphaseProxy::isConvex(k.own->getShapeType())) {
+            btCollisionShape *grown =
+                    e.shape->create_bt_shape(e.transform.basis.get_scale() * body_scale, kinematic_safe_margin);
+            if (btBroadphaseProxy::isConvex(grown->getShapeType())) {
+                k.shape = static_cast<btConvexShape *>(grown);
+            } else {
+                delete grown;
+            }
+        }
+        kinematic_shapes.push_back(k);
+    }
+    kinematic_shapes_valid = true;
+    return kinematic_shapes;
 }
 
 void RigidBodyBullet::reload_body() {

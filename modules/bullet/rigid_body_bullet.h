@@ -68,8 +68,20 @@ public:
         Vector3 collider_velocity_at_position;
     };
 
+    // One compound child as a motion test sees it: grown by the safe margin so a body stopped at
+    // contact still reports it, and placed like the child.
+    struct KinematicShape {
+        btConvexShape *shape = nullptr; // null when the child is not convex
+        btCollisionShape *own = nullptr; // the child itself, without the margin
+        btTransform transform;
+        int entry = 0;
+        bool ray = false;
+    };
+
 private:
     btRigidBody *body = nullptr;
+    Vector<KinematicShape> kinematic_shapes;
+    bool kinematic_shapes_valid = false;
     BulletPhysicsDirectBodyState *direct_state = nullptr;
     PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
     float mass = 1.0f;
@@ -95,7 +107,11 @@ private:
     };
     ForceIntegrationCallback *callback = nullptr;
 
-    void on_shapes_rebuilt() override { reload_body(); }
+    void on_shapes_rebuilt() override {
+        release_kinematic_shapes();
+        reload_body();
+    }
+    void release_kinematic_shapes();
     void reload_axis_locks();
 
 public:
@@ -115,7 +131,12 @@ public:
     float get_param(PhysicsServer::BodyParameter p_param) const;
     void set_state(PhysicsServer::BodyState p_state, const Variant &p_value);
     Variant get_state(PhysicsServer::BodyState p_state) const;
-    void set_kinematic_safe_margin(float p_margin) { kinematic_safe_margin = p_margin; }
+    void set_kinematic_safe_margin(float p_margin) {
+        kinematic_safe_margin = p_margin;
+        release_kinematic_shapes();
+    }
+    // Built on first use after each change of the shapes or the margin.
+    const Vector<KinematicShape> &get_kinematic_shapes();
     float get_kinematic_safe_margin() const { return kinematic_safe_margin; }
     void set_ccd(bool p_enable);
     bool is_ccd() const { return ccd; }

@@ -1,5 +1,9 @@
 #include "modules/bullet/space_bullet.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+
 #include "core/error/error_macros.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
@@ -34,10 +38,14 @@ SpaceBullet::SpaceBullet() {
     world->getPairCache()->setOverlapFilterCallback(filter);
     world->setGravity(btVector3(0, 0, 0)); // every body gets its own gravity before each step
     direct_state = memnew(BulletPhysicsDirectSpaceState(this));
+    simplex_solver = new btVoronoiSimplexSolver;
+    penetration_solver = new btGjkEpaPenetrationDepthSolver;
 }
 
 SpaceBullet::~SpaceBullet() {
     memdelete(direct_state);
+    delete penetration_solver;
+    delete simplex_solver;
     delete world;
     delete filter;
     delete solver;
@@ -213,6 +221,434 @@ void SpaceBullet::step(float p_step) {
         }
     }
     dispatching.clear();
+}
+
+// -- Motion test and penetration recovery -----------------------------------------------------------
+
+namespace {
+
+const int RECOVERY_PASSES = 4;
+const btScalar RECOVERY_SCALE = 0.4f;
+
+Vector3 velocity_at(const btCollisionObject *p_object, const btVector3 &p_point) {
+    const btRigidBody *rb = btRigidBody::upcast(p_object);
+    if (!rb) {
+        return Vector3();
+    }
+    return from_bt(rb->getVelocityInLocalPoint(p_point - rb->getWorldTransform().getOrigin()));
+}
+
+bool refuses_each_other(const CollisionObjectBullet *p_a, const CollisionObjectBullet *p_b) {
+    return p_a->has_collision_exception(p_b->get_self()) || p_b->has_collision_exception(p_a->get_self());
+}
+
+struct KinematicSweep : public btCollisionWorld::ClosestConvexResultCallback {
+    RigidBodyBullet *self_body;
+    const Set<RID> *exclude;
+    bool infinite_inertia;
+
+    KinematicSweep(const btVector3 &p_from, const btVector3 &p_to, RigidBodyBullet *p_body, bool p_infinite_inertia,
+                   const Set<RID> *p_exclude) :
+            btCollisionWorld::ClosestConvexResultCallback(p_from, p_to),
+            self_body(p_body),
+            exclude(p_exclude),
+            infinite_inertia(p_infinite_inertia) {}
+
+    bool needsCollision(btBroadphaseProxy *p_proxy) const override {
+        const btCollisionObject *bo = static_cast<btCollisionObject *>(p_proxy->m_clientObject);
+        const CollisionObjectBullet *o = owner_of(bo);
+        if (!o || o == self_body || !self_body->test_collision_mask(o)) {
+            return false;
+        }
+        if (infinite_inertia && !bo->isStaticOrKinematicObject()) {
+            return false;
+        }
+        if (o->get_type() == CollisionObjectBullet::TYPE_AREA || refuses_each_other(self_body, o)) {
+            return false;
+        }
+        return !exclude->has(o->get_self());
+    }
+};
+
+struct CandidateSearch : public btBroadphaseAabbCallback {
+    const btCollisionObject *self_object;
+    const CollisionObjectBullet *self;
+    btVector3 aabb_min, aabb_max;
+    Vector<const btCollisionObject *> found;
+
+    bool process(const btBroadphaseProxy *p_proxy) override {
+        const btCollisionObject *bo = static_cast<btCollisionObject *>(p_proxy->m_clientObject);
+        // Ghost objects carry areas, which never stop a body.
+        if (bo->getInternalType() > btCollisionObject::CO_RIGID_BODY || bo == self_object) {
+            return false;
+        }
+        const CollisionObjectBullet *o = owner_of(bo);
+        if (!o || !self->test_collision_mask(o)) {
+            return false;
+        }
+        found.push_back(bo);
+        return true;
+    }
+};
+
+// Keeps the deepest contact a closest-point algorithm reports.
+struct DeepestContact : public btManifoldResult {
+    btVector3 normal = btVector3(0, 0, 0);
+    btVector3 point = btVector3(0, 0, 0);
+    btScalar penetration_distance = 0;
+    int other_shape_index = 0;
+
+    DeepestContact(const btCollisionObjectWrapper *p_a, const btCollisionObjectWrapper *p_b) :
+            btManifoldResult(p_a, p_b) {}
+
+    void addContactPoint(const btVector3 &p_normal_on_b, const btVector3 &p_point_on_b, btScalar p_depth) override {
+        if (p_depth >= penetration_distance) {
+            return;
+        }
+        penetration_distance = p_depth;
+        const bool swapped = m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        if (swapped) {
+            other_shape_index = m_index0;
+            point = p_point_on_b + p_normal_on_b * p_depth;
+            normal = -p_normal_on_b;
+        } else {
+            other_shape_index = m_index1;
+            point = p_point_on_b;
+            normal = p_normal_on_b;
+        }
+    }
+};
+
+// The box covering the body's kinematic shapes of one kind (rays or the others), recovery included.
+bool kinematic_aabb(const Vector<RigidBodyBullet::KinematicShape> &p_shapes, const btTransform &p_body_xform,
+                    const btVector3 &p_recover, bool p_rays, btVector3 &r_min, btVector3 &r_max) {
+    bool any = false;
+    for (int i = p_shapes.size() - 1; i >= 0; i--) {
+        const RigidBodyBullet::KinematicShape &k = p_shapes[i];
+        if (!k.shape || k.ray != p_rays) {
+            continue;
+        }
+        btTransform t = p_body_xform * k.transform;
+        t.getOrigin() += p_recover;
+        btVector3 mn, mx;
+        k.shape->getAabb(t, mn, mx);
+        if (!any) {
+            r_min = mn;
+            r_max = mx;
+            any = true;
+        } else {
+            r_min.setMin(mn);
+            r_max.setMax(mx);
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+void SpaceBullet::find_candidates(RigidBodyBullet *p_body, const btVector3 &p_min, const btVector3 &p_max,
+                                  Vector<Candidate> &r_candidates) const {
+    CandidateSearch search;
+    search.self_object = p_body->get_bt_object();
+    search.self = p_body;
+    search.aabb_min = p_min;
+    search.aabb_max = p_max;
+    world->getBroadphase()->aabbTest(p_min, p_max, search);
+    for (int i = 0; i < search.found.size(); i++) {
+        const btCollisionObject *bo = search.found[i];
+        const btCollisionShape *shape = bo->getCollisionShape();
+        if (!shape->isCompound()) {
+            r_candidates.push_back({ bo, -1 });
+            continue;
+        }
+        const btCompoundShape *cs = static_cast<const btCompoundShape *>(shape);
+        if (cs->getNumChildShapes() <= 1) {
+            r_candidates.push_back({ bo, 0 });
+            continue;
+        }
+        // Only the children whose bounds meet the box are worth a narrow test.
+        for (int c = 0; c < cs->getNumChildShapes(); c++) {
+            btVector3 mn, mx;
+            cs->getChildShape(c)->getAabb(bo->getWorldTransform() * cs->getChildTransform(c), mn, mx);
+            if (TestAabbAgainstAabb2(mn, mx, p_min, p_max)) {
+                r_candidates.push_back({ bo, c });
+            }
+        }
+    }
+}
+
+bool SpaceBullet::gjk_penetration_test(const btConvexShape *p_a, const btConvexShape *p_b,
+                                       const btCollisionObject *p_other, int p_local_shape, int p_other_shape,
+                                       const btTransform &p_xform_a, const btTransform &p_xform_b, btScalar p_scale,
+                                       btVector3 &r_recover, RecoveryResult *r_result) {
+    btGjkPairDetector gjk(p_a, p_b, p_a->getShapeType(), p_b->getShapeType(), p_a->getMargin(), p_b->getMargin(),
+                          simplex_solver, penetration_solver);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = p_xform_a;
+    input.m_transformA.getOrigin() += r_recover;
+    input.m_transformB = p_xform_b;
+    input.m_maximumDistanceSquared = 1e18f;
+    gjk.setIgnoreMargin(false);
+    gjk.m_fixContactNormalDirection = 1;
+    gjk.m_catchDegeneracies = 1;
+    btPointCollector collector;
+    gjk.getClosestPoints(input, collector, nullptr);
+    if (!collector.m_hasResult || collector.m_distance >= 0) {
+        return false;
+    }
+    r_recover += collector.m_normalOnBInWorld * (-collector.m_distance * p_scale);
+    if (r_result && collector.m_distance < r_result->penetration_distance) {
+        r_result->has_penetration = true;
+        r_result->local_shape = p_local_shape;
+        r_result->other_object = p_other;
+        r_result->other_shape_index = p_other_shape;
+        r_result->penetration_distance = collector.m_distance;
+        r_result->point = collector.m_pointInWorld;
+        r_result->normal = collector.m_normalOnBInWorld;
+    }
+    return true;
+}
+
+bool SpaceBullet::contact_penetration_test(const btConvexShape *p_a, const btCollisionShape *p_b,
+                                           const btCollisionObject *p_self, const btCollisionObject *p_other,
+                                           int p_local_shape, int p_other_shape, const btTransform &p_xform_a,
+                                           const btTransform &p_xform_b, btScalar p_scale, btVector3 &r_recover,
+                                           RecoveryResult *r_result) {
+    btTransform xa = p_xform_a;
+    xa.getOrigin() += r_recover;
+    btCollisionObjectWrapper wa(nullptr, p_a, p_self, xa, -1, p_local_shape);
+    btCollisionObjectWrapper wb(nullptr, p_b, p_other, p_xform_b, -1, p_other_shape);
+    btCollisionAlgorithm *algorithm = dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (!algorithm) {
+        return false;
+    }
+    DeepestContact contact(&wa, &wb);
+    algorithm->processCollision(&wa, &wb, world->getDispatchInfo(), &contact);
+    algorithm->~btCollisionAlgorithm();
+    dispatcher->freeCollisionAlgorithm(algorithm);
+    if (contact.penetration_distance >= 0) {
+        return false;
+    }
+    r_recover += contact.normal * (-contact.penetration_distance * p_scale);
+    if (r_result && contact.penetration_distance < r_result->penetration_distance) {
+        r_result->has_penetration = true;
+        r_result->local_shape = p_local_shape;
+        r_result->other_object = p_other;
+        r_result->other_shape_index = contact.other_shape_index;
+        r_result->penetration_distance = contact.penetration_distance;
+        r_result->point = contact.point;
+        r_result->normal = contact.normal;
+    }
+    return true;
+}
+
+bool SpaceBullet::penetration_test(RigidBodyBullet *p_body, btConvexShape *p_shape, const btTransform &p_xform,
+                                   const Candidate &p_candidate, int p_local_shape, btScalar p_scale,
+                                   bool p_force_contact, btVector3 &r_recover, RecoveryResult *r_result) {
+    const btCollisionObject *other = p_candidate.object;
+    const btCollisionShape *shape = other->getCollisionShape();
+    btTransform xform = other->getWorldTransform();
+    int other_shape = 0;
+    if (shape->isCompound()) {
+        const btCompoundShape *cs = static_cast<const btCompoundShape *>(shape);
+        if (cs->getNumChildShapes() == 0) {
+            return false;
+        }
+        const int shape_idx = p_candidate.child_index;
+        ERR_FAIL_COND_V(shape_idx < 0 || shape_idx >= cs->getNumChildShapes(), false);
+        xform = xform * cs->getChildTransform(shape_idx);
+        shape = cs->getChildShape(shape_idx);
+        other_shape = shape_idx;
+    }
+    if (!p_force_contact && shape->isConvex()) {
+        return gjk_penetration_test(p_shape, static_cast<const btConvexShape *>(shape), other, p_local_shape,
+                                    other_shape, p_xform, xform, p_scale, r_recover, r_result);
+    }
+    return contact_penetration_test(p_shape, shape, p_body->get_bt_object(), other, p_local_shape, other_shape, p_xform,
+                                    xform, p_scale, r_recover, r_result);
+}
+
+bool SpaceBullet::recover_from_penetration(RigidBodyBullet *p_body, const btTransform &p_body_xform, btScalar p_scale,
+                                           bool p_infinite_inertia, btVector3 &r_recover, RecoveryResult *r_result,
+                                           const Set<RID> &p_exclude) {
+    const Vector<RigidBodyBullet::KinematicShape> &shapes = p_body->get_kinematic_shapes();
+    btVector3 mn, mx;
+    if (!kinematic_aabb(shapes, p_body_xform, r_recover, false, mn, mx)) {
+        return false;
+    }
+    Vector<Candidate> candidates;
+    find_candidates(p_body, mn, mx, candidates);
+    bool penetrated = false;
+    btCollisionObject *self = p_body->get_bt_object();
+    for (int i = shapes.size() - 1; i >= 0; i--) {
+        const RigidBodyBullet::KinematicShape &k = shapes[i];
+        if (!k.shape || k.ray || k.shape->getShapeType() == EMPTY_SHAPE_PROXYTYPE) {
+            continue;
+        }
+        const btTransform xform = p_body_xform * k.transform;
+        for (int c = candidates.size() - 1; c >= 0; c--) {
+            btCollisionObject *other = const_cast<btCollisionObject *>(candidates[c].object);
+            const CollisionObjectBullet *o = owner_of(other);
+            if (p_exclude.has(o->get_self())) {
+                continue;
+            }
+            if (p_infinite_inertia && !other->isStaticOrKinematicObject()) {
+                other->activate();
+                continue;
+            }
+            if (!self->checkCollideWith(other) || !other->checkCollideWith(self) || refuses_each_other(p_body, o)) {
+                continue;
+            }
+            if (penetration_test(p_body, k.shape, xform, candidates[c], i, p_scale, false, r_recover, r_result)) {
+                penetrated = true;
+            }
+        }
+    }
+    return penetrated;
+}
+
+bool SpaceBullet::test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion,
+                                   bool p_infinite_inertia, PhysicsServer::MotionResult *r_result,
+                                   bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) {
+    btTransform body_xform = to_bt(p_from);
+    remove_basis_scale(body_xform.getBasis());
+    const Vector<RigidBodyBullet::KinematicShape> &shapes = p_body->get_kinematic_shapes();
+
+    // Out of whatever the body starts in, a fraction of the depth per pass.
+    btVector3 initial_recover(0, 0, 0);
+    for (int pass = 0; pass < RECOVERY_PASSES; pass++) {
+        if (!recover_from_penetration(p_body, body_xform, RECOVERY_SCALE, p_infinite_inertia, initial_recover,
+                                      nullptr, p_exclude)) {
+            break;
+        }
+    }
+    body_xform.getOrigin() += initial_recover;
+
+    btVector3 motion = to_bt(p_motion);
+    const btScalar total_length = motion.length();
+    btScalar safe = 1, unsafe = 1;
+    for (int i = 0; i < shapes.size(); i++) {
+        const RigidBodyBullet::KinematicShape &k = shapes[i];
+        if (!k.shape || (p_exclude_raycast_shapes && k.ray)) {
+            continue;
+        }
+        const btTransform from = body_xform * k.transform;
+        btTransform to = from;
+        to.getOrigin() += motion;
+        if ((to.getOrigin() - from.getOrigin()).length2() < 1.4210855e-14f) {
+            motion.setZero();
+            break;
+        }
+        KinematicSweep sweep(from.getOrigin(), to.getOrigin(), p_body, p_infinite_inertia, &p_exclude);
+        sweep.m_closestHitFraction = 1;
+        world->convexSweepTest(static_cast<const btConvexShape *>(k.own), from, to, sweep,
+                               world->getDispatchInfo().m_allowedCcdPenetration);
+        if (sweep.hasHit()) {
+            if (total_length > 1e-5f) {
+                const btScalar hf = sweep.m_closestHitFraction * motion.length() / total_length;
+                if (hf < unsafe) {
+                    unsafe = hf;
+                    safe = MAX(0.0f, hf - (1 - (total_length - p_body->get_kinematic_safe_margin()) / total_length));
+                }
+            }
+            motion *= sweep.m_closestHitFraction;
+        }
+    }
+    body_xform.getOrigin() += motion;
+
+    btVector3 final_recover(0, 0, 0);
+    RecoveryResult contact;
+    const bool collided = recover_from_penetration(p_body, body_xform, 1, p_infinite_inertia, final_recover, &contact,
+                                                   p_exclude);
+    if (r_result) {
+        r_result->motion = from_bt(motion + initial_recover + final_recover);
+        if (collided && contact.other_object) {
+            const CollisionObjectBullet *o = owner_of(contact.other_object);
+            r_result->motion_remainder = p_motion - from_bt(motion);
+            r_result->collision_point = from_bt(contact.point);
+            r_result->collision_normal = from_bt(contact.normal);
+            r_result->collider_velocity = velocity_at(contact.other_object, contact.point);
+            r_result->collider_rid = o->get_self();
+            r_result->collider_id = o->get_instance_id();
+            r_result->collider_shape = o->get_shape_index_of_child(contact.other_shape_index);
+            r_result->collision_local_shape = shapes[contact.local_shape].entry;
+            r_result->collision_depth = Math::abs(contact.penetration_distance);
+            r_result->collision_safe_fraction = safe;
+            r_result->collision_unsafe_fraction = unsafe;
+        } else {
+            r_result->motion_remainder = Vector3();
+        }
+    }
+    return collided;
+}
+
+int SpaceBullet::recover_from_penetration_ray(RigidBodyBullet *p_body, const btTransform &p_body_xform,
+                                              btScalar p_scale, bool p_infinite_inertia, int p_capacity,
+                                              btVector3 &r_recover, PhysicsServer::SeparationResult *r_results) {
+    const Vector<RigidBodyBullet::KinematicShape> &shapes = p_body->get_kinematic_shapes();
+    btVector3 mn, mx;
+    if (!kinematic_aabb(shapes, p_body_xform, r_recover, true, mn, mx) || p_capacity <= 0) {
+        return 0;
+    }
+    Vector<Candidate> candidates;
+    find_candidates(p_body, mn, mx, candidates);
+    btCollisionObject *self = p_body->get_bt_object();
+    int count = 0;
+    for (int i = shapes.size() - 1; i >= 0; i--) {
+        const RigidBodyBullet::KinematicShape &k = shapes[i];
+        if (!k.shape || !k.ray) {
+            continue;
+        }
+        const btTransform xform = p_body_xform * k.transform;
+        for (int c = candidates.size() - 1; c >= 0; c--) {
+            btCollisionObject *other = const_cast<btCollisionObject *>(candidates[c].object);
+            const CollisionObjectBullet *o = owner_of(other);
+            if (p_infinite_inertia && !other->isStaticOrKinematicObject()) {
+                other->activate();
+                continue;
+            }
+            if (!self->checkCollideWith(other) || !other->checkCollideWith(self) || refuses_each_other(p_body, o)) {
+                continue;
+            }
+            RecoveryResult found;
+            penetration_test(p_body, k.shape, xform, candidates[c], i, p_scale, true, r_recover, &found);
+            if (found.penetration_distance < 0 && count < p_capacity) {
+                PhysicsServer::SeparationResult &r = r_results[count];
+                r.collision_depth = found.penetration_distance;
+                r.collision_point = from_bt(found.point);
+                r.collision_normal = from_bt(found.normal);
+                r.collider_velocity = velocity_at(other, found.point);
+                r.collision_local_shape = k.entry;
+                r.collider_id = o->get_instance_id();
+                r.collider_rid = o->get_self();
+                r.collider_shape = o->get_shape_index_of_child(found.other_shape_index);
+                count++;
+            }
+        }
+        if (count >= p_capacity) {
+            break;
+        }
+    }
+    return count;
+}
+
+int SpaceBullet::test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
+                                     Vector3 &r_recover_motion, PhysicsServer::SeparationResult *r_results,
+                                     int p_result_max) {
+    btTransform body_xform = to_bt(p_transform);
+    remove_basis_scale(body_xform.getBasis());
+    btVector3 recover(0, 0, 0);
+    int found = 0;
+    for (int cycle = 0; cycle < RECOVERY_PASSES; cycle++) {
+        const int n = recover_from_penetration_ray(p_body, body_xform, RECOVERY_SCALE, p_infinite_inertia,
+                                                   p_result_max - found, recover, r_results + found);
+        if (n == 0) {
+            break;
+        }
+        found += n;
+    }
+    r_recover_motion = from_bt(recover);
+    return found;
 }
 
 // -- Direct state -------------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // A space of the Bullet server: one Bullet dynamics world with the engine's layer, mask and
 // exception filter, its own gravity and damping, and the queries of its direct state.
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include "modules/bullet/rid_bullet.h"
 #include "servers/physics_server.h"
 
@@ -41,6 +44,17 @@ public:
     Vector3 get_closest_point_to_object_volume(RID p_object, const Vector3 p_point) const override;
 };
 
+// What one recovery pass found deepest.
+struct RecoveryResult {
+    bool has_penetration = false;
+    btVector3 normal = btVector3(0, 0, 0);
+    btVector3 point = btVector3(0, 0, 0); // world space
+    btScalar penetration_distance = 1e20f; // negative when a penetration was recorded
+    int other_shape_index = 0;             // compound child of the other object
+    const btCollisionObject *other_object = nullptr;
+    int local_shape = 0; // index of the body's kinematic shape
+};
+
 class SpaceBullet : public RIDBullet {
     btDefaultCollisionConfiguration *configuration = nullptr;
     btCollisionDispatcher *dispatcher = nullptr;
@@ -64,7 +78,27 @@ class SpaceBullet : public RIDBullet {
     float angular_damp = 0.1f;
     float contact_max_allowed_penetration = 0.01f;
 
+    btVoronoiSimplexSolver *simplex_solver = nullptr;
+    btGjkEpaPenetrationDepthSolver *penetration_solver = nullptr;
+
     static void pre_tick(btDynamicsWorld *p_world, btScalar p_step);
+    struct Candidate {
+        const btCollisionObject *object;
+        int child_index; // -1: the object's shape is not compound
+    };
+    void find_candidates(RigidBodyBullet *p_body, const btVector3 &p_min, const btVector3 &p_max,
+                         Vector<Candidate> &r_candidates) const;
+    bool penetration_test(RigidBodyBullet *p_body, btConvexShape *p_shape, const btTransform &p_xform,
+                          const Candidate &p_candidate, int p_local_shape, btScalar p_scale, bool p_force_contact,
+                          btVector3 &r_recover, RecoveryResult *r_result);
+    bool gjk_penetration_test(const btConvexShape *p_a, const btConvexShape *p_b, const btCollisionObject *p_other,
+                              int p_local_shape, int p_other_shape, const btTransform &p_xform_a,
+                              const btTransform &p_xform_b, btScalar p_scale, btVector3 &r_recover,
+                              RecoveryResult *r_result);
+    bool contact_penetration_test(const btConvexShape *p_a, const btCollisionShape *p_b, const btCollisionObject *p_self,
+                                  const btCollisionObject *p_other, int p_local_shape, int p_other_shape,
+                                  const btTransform &p_xform_a, const btTransform &p_xform_b, btScalar p_scale,
+                                  btVector3 &r_recover, RecoveryResult *r_result);
     void collect_contacts();
 
 public:
@@ -88,6 +122,20 @@ public:
     void add_area(CollisionObjectBullet *p_area) { areas.push_back(p_area); }
     void remove_area(CollisionObjectBullet *p_area) { areas.erase(p_area); }
     const Vector<CollisionObjectBullet *> &get_areas() const { return areas; }
+
+    // How far the body can move from p_from along p_motion, and what stops it.
+    bool test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion,
+                          bool p_infinite_inertia, PhysicsServer::MotionResult *r_result, bool p_exclude_raycast_shapes,
+                          const Set<RID> &p_exclude);
+    int test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
+                            Vector3 &r_recover_motion, PhysicsServer::SeparationResult *r_results, int p_result_max);
+    // One pass pushing the body's shapes out of what they overlap, p_scale of the depth found.
+    bool recover_from_penetration(RigidBodyBullet *p_body, const btTransform &p_body_xform, btScalar p_scale,
+                                  bool p_infinite_inertia, btVector3 &r_recover, RecoveryResult *r_result,
+                                  const Set<RID> &p_exclude);
+    int recover_from_penetration_ray(RigidBodyBullet *p_body, const btTransform &p_body_xform, btScalar p_scale,
+                                     bool p_infinite_inertia, int p_capacity, btVector3 &r_recover,
+                                     PhysicsServer::SeparationResult *r_results);
 
     void set_param(PhysicsServer::SpaceParameter p_param, float p_value);
     float get_param(PhysicsServer::SpaceParameter p_param) const;

@@ -318,6 +318,96 @@ TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies
     EXPECT_EQ(rb.calls, 0);
 }
 
+// A wall whose left face is the plane x = 2, and a kinematic half-unit cube beside it.
+class BulletMotionTest : public BulletPhysicsServerTest {
+protected:
+    RID wall, mover;
+
+    void SetUp() override {
+        BulletPhysicsServerTest::SetUp();
+        wall = body(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Vector3(3, 0, 0));
+        ps->body_attach_object_instance_id(wall, 77);
+        mover = body(PhysicsServer::BODY_MODE_KINEMATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                     Vector3(0.5f, 0, 0));
+    }
+    bool move(const Vector3 &p_origin, const Vector3 &p_motion, PhysicsServer::MotionResult &r_result,
+              bool p_infinite_inertia = false) {
+        return ps->body_test_motion(mover, Transform(Basis(), p_origin), p_motion, p_infinite_inertia, &r_result, true, Set<RID>());
+    }
+};
+
+TEST_F(BulletMotionTest, StopsAtTheWallWithItsNormalAndSafeFractions) {
+    PhysicsServer::MotionResult r;
+    // The cube's face is at x = 1: of a motion of 2 along x, 1 unit is free. The sweep allows
+    // Bullet's continuous-collision penetration (0.04), so it stops 1.04 along, fractions
+    // 0.52 and 0.52 - 0.001 / 2; the final pass then pushes the cube out of the wall and the
+    // 0.001 safe margin, so it rests that far from the wall.
+    ASSERT_TRUE(move(Vector3(0.5f, 0, 0), Vector3(2, 0, 0), r));
+    EXPECT_NEAR(r.motion.x, 0.999f, 1e-3f);
+    EXPECT_NEAR(r.motion.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(r.motion_remainder.x, 0.96f, 1e-3f);
+    EXPECT_TRUE(r.collision_normal.is_equal_approx(Vector3(-1, 0, 0)));
+    EXPECT_NEAR(r.collision_point.x, 2.0f, 0.05f);
+    EXPECT_NEAR(r.collision_unsafe_fraction, 0.52f, 1e-3f);
+    EXPECT_NEAR(r.collision_safe_fraction, 0.5195f, 1e-3f);
+    EXPECT_NEAR(r.collision_depth, 0.041f, 1e-3f);
+    EXPECT_EQ(r.collider_rid, wall);
+    EXPECT_EQ(r.collider_id, (ObjectID)77);
+    EXPECT_EQ(r.collider_shape, 0);
+    EXPECT_EQ(r.collision_local_shape, 0);
+
+    // Away from the wall the whole motion is free and nothing is touched.
+    PhysicsServer::MotionResult free;
+    EXPECT_FALSE(move(Vector3(0.5f, 0, 0), Vector3(-2, 1, 0), free));
+    EXPECT_TRUE(free.motion.is_equal_approx(Vector3(-2, 1, 0)));
+    EXPECT_TRUE(free.motion_remainder.is_equal_approx(Vector3()));
+}
+
+TEST_F(BulletMotionTest, StartingInsideTheWallIsPushedOutByTheWholeDepth) {
+    // The face at x = 2.1 overlaps the wall by 0.1, and by 0.101 with the safe margin: four
+    // passes recover 40 % each, the final pass the 0.101 * 0.6^4 left.
+    PhysicsServer::MotionResult r;
+    EXPECT_TRUE(move(Vector3(1.6f, 0, 0), Vector3(), r));
+    EXPECT_NEAR(r.motion.x, -0.101f, 1e-3f);
+    EXPECT_NEAR(r.motion.y, 0.0f, 1e-4f);
+    EXPECT_TRUE(r.collision_normal.is_equal_approx(Vector3(-1, 0, 0)));
+    EXPECT_EQ(r.collision_unsafe_fraction, 1.0f);
+}
+
+TEST_F(BulletMotionTest, ExceptionsExclusionsAndInfiniteInertiaLetTheMotionThrough) {
+    const RID crate = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                           Vector3(0.5f, 3, 0));
+    ps->body_set_param(crate, PhysicsServer::BODY_PARAM_GRAVITY_SCALE, 0.0f);
+    const Vector3 up(0, 4, 0);
+    PhysicsServer::MotionResult r;
+    ASSERT_TRUE(move(Vector3(0.5f, 0, 0), up, r));
+    EXPECT_EQ(r.collider_rid, crate);
+    EXPECT_NEAR(r.motion.y, 1.999f, 1e-3f);
+
+    // A rigid body in the way neither stops a body of infinite inertia nor pushes it back.
+    EXPECT_FALSE(move(Vector3(0.5f, 0, 0), up, r, true));
+    EXPECT_TRUE(r.motion.is_equal_approx(up));
+
+    Set<RID> exclude;
+    exclude.insert(crate);
+    EXPECT_FALSE(ps->body_test_motion(mover, Transform(Basis(), Vector3(0.5f, 0, 0)), up, false, &r, true, exclude));
+    ps->body_add_collision_exception(crate, mover);
+    EXPECT_FALSE(move(Vector3(0.5f, 0, 0), up, r));
+    EXPECT_TRUE(r.motion.is_equal_approx(up));
+
+    // Without ray shapes there is nothing to separate.
+    Vector3 recover(1, 1, 1);
+    PhysicsServer::SeparationResult sep[2];
+    EXPECT_EQ(ps->body_test_ray_separation(mover, Transform(Basis(), Vector3(1.6f, 0, 0)), false, recover, sep, 2, 0),
+              0);
+    EXPECT_EQ(recover, Vector3());
+
+    ReportCounter errors;
+    const RID outside = ps->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false);
+    EXPECT_FALSE(ps->body_test_motion(outside, Transform(), up, false, &r, true, Set<RID>()));
+    EXPECT_EQ(errors.count(), 1);
+}
+
 TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
     PhysicsServerManager::clear();
     PhysicsServerManager::register_server("VexelPhysics", []() -> PhysicsServer * { return memnew(PhysicsServerSW); });
