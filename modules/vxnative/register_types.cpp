@@ -2,6 +2,7 @@
 
 #include "core/object/class_db.h"
 #include "modules/vxnative/nativescript/nativescript.h"
+#include "modules/vxnative/nativescript/vexel_nativescript.h"
 #include "modules/vxnative/vxnative.h"
 
 static Ref<VXNativeLibraryResourceLoader> resource_loader_vxnlib;
@@ -25,6 +26,9 @@ void register_vxnative_types() {
     native_script_language = memnew(NativeScriptLanguage);
     ScriptRegistry::register_language(native_script_language);
     native_script_language->language_index = ScriptRegistry::get_language_count() - 1;
+    if (register_nativescript_api_functions() != OK) {
+        ERR_PRINT("The nativescript functions could not be entered in the native function table.");
+    }
     resource_loader_vxns = Ref<ResourceFormatLoaderNativeScript>(memnew(ResourceFormatLoaderNativeScript));
     ResourceLoader::add_resource_format_loader(resource_loader_vxns);
     resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>(memnew(ResourceFormatSaverNativeScript));

@@ -2,11 +2,13 @@
 
 #include "core/error/error_macros.h"
 #include "modules/vxnative/nativescript/nativescript.h"
+#include "modules/vxnative/vexel_api.h"
 
 // Sections:
 //   1. Helpers: the records' engine values, the class table of a handle.
 //   2. Version 1.0: classes, methods, properties, signals, user data.
 //   3. Version 1.1: argument information, documentation, type tags, binding callbacks.
+//   4. The table records.
 
 static_assert(sizeof(vexel_method_attributes) == 4, "method attributes are 4 bytes");
 static_assert(sizeof(vexel_property_attributes) == 48, "property attributes are 48 bytes");
@@ -181,6 +183,19 @@ void vexel_nativescript_register_signal(void *p_handle, const char *p_name, cons
     E->get().signals.insert(signal.info.name, signal);
 }
 
+void *vexel_nativescript_get_userdata(vexel_object *p_instance) {
+    Object *object = (Object *)p_instance;
+    NativeScriptLanguage *language = NativeScriptLanguage::singleton;
+    if (!object || !language) {
+        return nullptr;
+    }
+    ScriptInstance *instance = object->get_script_instance();
+    if (!instance || instance->get_language() != language) {
+        return nullptr;
+    }
+    return static_cast<NativeScriptInstance *>(instance)->userdata;
+}
+
 // ---- 3. Version 1.1 -----------------------------------------------------------------------------
 
 void vexel_nativescript_set_method_argument_information(void *p_handle, const char *p_name,
@@ -288,6 +303,26 @@ void vexel_nativescript_set_type_tag(void *p_handle, const char *p_name, const v
     E->get().type_tag = p_type_tag;
 }
 
+const void *vexel_nativescript_get_type_tag(const vexel_object *p_object) {
+    const Object *object = (const Object *)p_object;
+    NativeScriptLanguage *language = NativeScriptLanguage::singleton;
+    if (!object || !language) {
+        return nullptr; // defined for objects only: a null one has no tag
+    }
+    ScriptInstance *instance = object->get_script_instance();
+    if (!instance) {
+        return nullptr;
+    }
+    const Ref<Script> script = instance->get_script();
+    const NativeScript *native_script = Object::cast_to<NativeScript>(script.ptr());
+    if (!native_script) {
+        return nullptr;
+    }
+    // The script's own class only: base classes are not consulted.
+    const NativeClassDesc *desc = language->find_class_desc(native_script->get_lib_path(), native_script->get_class_name());
+    return desc ? desc->type_tag : nullptr;
+}
+
 int vexel_nativescript_register_instance_binding_data_functions(vexel_instance_binding_functions p_binding_functions) {
     NativeScriptLanguage *language = NativeScriptLanguage::singleton;
     ERR_FAIL_NULL_V(language, -1);
@@ -311,3 +346,39 @@ void vexel_nativescript_profiling_add_data(const char *p_signature, uint64_t p_t
 }
 
 } // extern "C"
+
+// ---- 4. The table records -----------------------------------------------------------------------
+
+Error register_nativescript_api_functions() {
+    // In slot order.
+    const vexel_api_function functions_1_0[] = {
+        (vexel_api_function)vexel_nativescript_register_class,
+        (vexel_api_function)vexel_nativescript_register_tool_class,
+        (vexel_api_function)vexel_nativescript_register_method,
+        (vexel_api_function)vexel_nativescript_register_property,
+        (vexel_api_function)vexel_nativescript_register_signal,
+        (vexel_api_function)vexel_nativescript_get_userdata,
+    };
+    const vexel_api_function functions_1_1[] = {
+        (vexel_api_function)vexel_nativescript_set_method_argument_information,
+        (vexel_api_function)vexel_nativescript_set_class_documentation,
+        (vexel_api_function)vexel_nativescript_set_method_documentation,
+        (vexel_api_function)vexel_nativescript_set_property_documentation,
+        (vexel_api_function)vexel_nativescript_set_signal_documentation,
+        (vexel_api_function)vexel_nativescript_set_global_type_tag,
+        (vexel_api_function)vexel_nativescript_get_global_type_tag,
+        (vexel_api_function)vexel_nativescript_set_type_tag,
+        (vexel_api_function)vexel_nativescript_get_type_tag,
+        (vexel_api_function)vexel_nativescript_register_instance_binding_data_functions,
+        (vexel_api_function)vexel_nativescript_unregister_instance_binding_data_functions,
+        (vexel_api_function)vexel_nativescript_get_instance_binding_data,
+        (vexel_api_function)vexel_nativescript_profiling_add_data,
+    };
+    static_assert(sizeof(functions_1_0) / sizeof(functions_1_0[0]) == 6, "1.0 has 6 slots");
+    static_assert(sizeof(functions_1_1) / sizeof(functions_1_1[0]) == 13, "1.1 has 13 slots");
+    const Error err = VexelApi::set_extension_functions(VEXEL_API_NATIVESCRIPT, {1, 0}, functions_1_0, 6);
+    if (err != OK) {
+        return err;
+    }
+    return VexelApi::set_extension_functions(VEXEL_API_NATIVESCRIPT, {1, 1}, functions_1_1, 13);
+}

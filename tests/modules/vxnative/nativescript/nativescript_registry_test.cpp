@@ -10,6 +10,7 @@
 
 #include "core/object/class_db.h"
 #include "drivers/unix/os_unix.h"
+#include "modules/vxnative/nativescript/vexel_nativescript.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -38,6 +39,7 @@ protected:
 
     void SetUp() override {
         VXNative::set_up_registries();
+        ASSERT_EQ(register_nativescript_api_functions(), OK); // the library registers its own classes
         released.clear();
     }
     void TearDown() override {
@@ -143,10 +145,11 @@ TEST_F(NativeScriptRegistryTest, ReloadableLibraryUnloadsWithItsLastScript) {
     EXPECT_EQ(counter(keep, "ns_terminate_calls"), 1);
     EXPECT_EQ(counter(keep, "ns_nativescript_terminate_calls"), 0); // only at shutdown
 
-    // The next script initialises it again, with fresh tables.
+    // The next script initialises it again, with fresh tables: only what the library registers.
     language.init_library(library);
     EXPECT_EQ(counter(keep, "ns_nativescript_init_calls"), 2);
-    EXPECT_EQ(language.get_class_table(path).size(), 0);
+    EXPECT_EQ(language.find_class_desc(path, "One"), nullptr);
+    EXPECT_NE(language.find_class_desc(path, "NativeCounter"), nullptr);
     EXPECT_EQ(keep->terminate(), true);
 }
 
