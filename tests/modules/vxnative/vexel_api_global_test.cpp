@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/config/engine.h"
 #include "core/global_constants.h"
@@ -197,6 +198,29 @@ TEST_F(VexelApiGlobalTest, NativeCallTypesRegisteredThroughTheTable) {
     EXPECT_EQ(library.handle()->call_native("answer", "sample_procedure", arguments), Variant(3));
 }
 
+vexel_variant other_call_type(void *, vexel_array *) { return vexel_api_record<vexel_variant>(Variant(-1)); }
+
+// Libraries register call types from whatever thread they run on while calls look them up: the
+// registry is locked, so neither side sees it half changed (a race here shows under the thread
+// sanitizer).
+TEST_F(VexelApiGlobalTest, CallTypesRegisteredWhileOthersCall) {
+    SampleLibrary library;
+    api->vexel_register_native_call_type("answer", answer_call_type);
+    const Array arguments;
+    std::thread registering([this] {
+        for (int i = 0; i < 200; i++) {
+            api->vexel_register_native_call_type(("other_" + itos(i)).utf8().get_data(), other_call_type);
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 200; i++) {
+        answered += library.handle()->call_native("answer", "sample_procedure", arguments) == Variant(1);
+    }
+    registering.join();
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(library.handle()->call_native("other_199", "sample_procedure", arguments), Variant(-1));
+}
+
 TEST_F(VexelApiGlobalTest, MemoryFromTheEnginesAllocator) {
     SampleLibrary library;
     typedef int (*Memory)();
@@ -341,6 +365,27 @@ TEST_F(VexelApiGlobalTest, VideoDecodersClaimExtensionsLaterOnesWin) {
     EXPECT_EQ(VexelVideoDecoders::find_decoder("vxtest_a"), before);
     EXPECT_EQ(VexelVideoDecoders::find_decoder("vxtest_shared"), before + 1);
     EXPECT_EQ(VexelVideoDecoders::find_decoder(".vxtest_a"), -1);
+
+    // Registrations from two threads at once each get their own index.
+    static vexel_videodecoder_interface parallel[2][50] = {};
+    std::thread threads[2];
+    for (int t = 0; t < 2; t++) {
+        threads[t] = std::thread([t, video] {
+            for (vexel_videodecoder_interface &decoder : parallel[t]) {
+                decoder.get_decoder_name = t ? first_decoder_name : second_decoder_name;
+                decoder.get_extension_list = second_extensions;
+                video->vexel_videodecoder_register_decoder(&decoder);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(VexelVideoDecoders::get_decoder_count(), before + 102);
+    const int last = VexelVideoDecoders::find_decoder("vxtest_shared");
+    EXPECT_GE(last, before + 2);
+    const vexel_videodecoder_interface *owner = VexelVideoDecoders::get_decoder_interface(last);
+    EXPECT_TRUE(owner == &parallel[0][49] || owner == &parallel[1][49]);
 }
 
 } // namespace
