@@ -28,6 +28,8 @@ void register_visual_script_types() {
     ClassDB::register_class<VisualScriptLocalVarSet>();
     ClassDB::register_class<VisualScriptOperator>();
     ClassDB::register_class<VisualScriptSelect>();
+    register_node_entries();
+    register_flow_control_node_entries();
     ClassDB::register_class<VisualScriptYield>();
     ClassDB::register_class<VisualScriptYieldSignal>();
     register_visual_script_yield_nodes();

@@ -4,7 +4,7 @@
 #include "core/string/translation.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
-// Sections: Return, Condition, While, Iterator, Sequence, Switch. Each node's runtime object sits
+// Sections: Return, Condition, While, Iterator, Sequence, Switch, node registry entries. Each node's runtime object sits
 // beside it; it copies the settings it needs when made, so later edits reach only new instances.
 
 // -- Return --------------------------------------------------------------------------------------------
@@ -452,4 +452,33 @@ VisualScriptNodeInstance *VisualScriptSwitch::create_instance(VisualScriptInstan
     instance->instance = p_instance;
     instance->case_count = case_values.size();
     return instance;
+}
+
+// -- Node registry entries -----------------------------------------------------------------------------
+
+template <class T> static Ref<VisualScriptNode> _create_node(const String &p_name) {
+    (void)p_name;
+    Ref<T> node;
+    node.instance();
+    return node;
+}
+
+template <bool WITH_VALUE> static Ref<VisualScriptNode> _create_return_node(const String &p_name) {
+    (void)p_name;
+    Ref<VisualScriptReturn> node;
+    node.instance();
+    node->set_enable_return_value(WITH_VALUE);
+    return node;
+}
+
+void register_flow_control_node_entries() {
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    ERR_FAIL_NULL(language);
+    language->add_register_func("flow_control/return", _create_return_node<false>);
+    language->add_register_func("flow_control/return_with_value", _create_return_node<true>);
+    language->add_register_func("flow_control/condition", _create_node<VisualScriptCondition>);
+    language->add_register_func("flow_control/while", _create_node<VisualScriptWhile>);
+    language->add_register_func("flow_control/iterator", _create_node<VisualScriptIterator>);
+    language->add_register_func("flow_control/sequence", _create_node<VisualScriptSequence>);
+    language->add_register_func("flow_control/switch", _create_node<VisualScriptSwitch>);
 }

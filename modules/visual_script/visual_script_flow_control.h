@@ -147,4 +147,8 @@ public:
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
 };
 
+// Adds the "flow_control/..." entries to the language's node registry (for tools that create nodes
+// by name). Needs the language object.
+void register_flow_control_node_entries();
+
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_FLOW_CONTROL_H

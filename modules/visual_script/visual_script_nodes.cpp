@@ -666,3 +666,56 @@ void VisualScriptSelect::_bind_methods() {
                           PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
                           "set_typed", "get_typed");
 }
+
+// -- Node registry entries -----------------------------------------------------------------------------
+
+template <class T> static Ref<VisualScriptNode> _create_node(const String &p_name) {
+    (void)p_name;
+    Ref<T> node;
+    node.instance();
+    return node;
+}
+
+template <Variant::Operator OP> static Ref<VisualScriptNode> _create_operator_node(const String &p_name) {
+    (void)p_name;
+    Ref<VisualScriptOperator> node;
+    node.instance();
+    node->set_operator(OP);
+    return node;
+}
+
+void register_node_entries() {
+    VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    ERR_FAIL_NULL(language);
+    language->add_register_func("data/set_variable", _create_node<VisualScriptVariableSet>);
+    language->add_register_func("data/get_variable", _create_node<VisualScriptVariableGet>);
+    language->add_register_func("data/get_local_variable", _create_node<VisualScriptLocalVar>);
+    language->add_register_func("data/set_local_variable", _create_node<VisualScriptLocalVarSet>);
+
+    language->add_register_func("operators/compare/equal", _create_operator_node<Variant::OP_EQUAL>);
+    language->add_register_func("operators/compare/not_equal", _create_operator_node<Variant::OP_NOT_EQUAL>);
+    language->add_register_func("operators/compare/less", _create_operator_node<Variant::OP_LESS>);
+    language->add_register_func("operators/compare/less_equal", _create_operator_node<Variant::OP_LESS_EQUAL>);
+    language->add_register_func("operators/compare/greater", _create_operator_node<Variant::OP_GREATER>);
+    language->add_register_func("operators/compare/greater_equal", _create_operator_node<Variant::OP_GREATER_EQUAL>);
+    language->add_register_func("operators/math/add", _create_operator_node<Variant::OP_ADD>);
+    language->add_register_func("operators/math/subtract", _create_operator_node<Variant::OP_SUBTRACT>);
+    language->add_register_func("operators/math/multiply", _create_operator_node<Variant::OP_MULTIPLY>);
+    language->add_register_func("operators/math/divide", _create_operator_node<Variant::OP_DIVIDE>);
+    language->add_register_func("operators/math/negate", _create_operator_node<Variant::OP_NEGATE>);
+    language->add_register_func("operators/math/positive", _create_operator_node<Variant::OP_POSITIVE>);
+    language->add_register_func("operators/math/remainder", _create_operator_node<Variant::OP_MODULE>);
+    language->add_register_func("operators/math/string_concat", _create_operator_node<Variant::OP_STRING_CONCAT>);
+    language->add_register_func("operators/bitwise/shift_left", _create_operator_node<Variant::OP_SHIFT_LEFT>);
+    language->add_register_func("operators/bitwise/shift_right", _create_operator_node<Variant::OP_SHIFT_RIGHT>);
+    language->add_register_func("operators/bitwise/bit_and", _create_operator_node<Variant::OP_BIT_AND>);
+    language->add_register_func("operators/bitwise/bit_or", _create_operator_node<Variant::OP_BIT_OR>);
+    language->add_register_func("operators/bitwise/bit_xor", _create_operator_node<Variant::OP_BIT_XOR>);
+    language->add_register_func("operators/bitwise/bit_negate", _create_operator_node<Variant::OP_BIT_NEGATE>);
+    language->add_register_func("operators/logic/and", _create_operator_node<Variant::OP_AND>);
+    language->add_register_func("operators/logic/or", _create_operator_node<Variant::OP_OR>);
+    language->add_register_func("operators/logic/xor", _create_operator_node<Variant::OP_XOR>);
+    language->add_register_func("operators/logic/not", _create_operator_node<Variant::OP_NOT>);
+    language->add_register_func("operators/logic/in", _create_operator_node<Variant::OP_IN>);
+    language->add_register_func("operators/logic/select", _create_node<VisualScriptSelect>);
+}

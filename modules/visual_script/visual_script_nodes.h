@@ -243,6 +243,11 @@ public:
     Variant::Type get_typed() const { return typed; }
 };
 
+// Adds the entries of the variable, operator and select nodes to the language's node registry (for
+// tools that create nodes by name), each operator entry preset to its operator. Needs the language
+// object.
+void register_node_entries();
+
 // Lets the operator setting bind like the other enumerated settings.
 VARIANT_ENUM_CAST(Variant::Operator)
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/visual_script/register_types.h"
 #include "tests/modules/visual_script/node_stepper.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -507,6 +508,63 @@ TEST(VisualScriptVariableGraphTest, AnUndeclaredVariableFailsTheCall) {
                                                 : "VariableGet not found in script: 'health'");
         Variant held;
         EXPECT_FALSE(run.get().get_variable("health", &held)); // not created
+    }
+}
+
+// -- Node registry entries -----------------------------------------------------------------------------
+
+TEST(VisualScriptNodeEntriesTest, EntriesCreatePresetNodes) {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    register_visual_script_types();
+    const VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    ASSERT_NE(language, nullptr);
+    auto create = [&](const char *p_name) -> Ref<VisualScriptNode> {
+        VisualScriptNodeRegisterFunc func = language->get_register_func(p_name);
+        EXPECT_NE(func, nullptr) << p_name;
+        return func ? func(p_name) : Ref<VisualScriptNode>();
+    };
+
+    const char *classes[][2] = {
+        {"data/set_variable", "VisualScriptVariableSet"},
+        {"data/get_variable", "VisualScriptVariableGet"},
+        {"data/get_local_variable", "VisualScriptLocalVar"},
+        {"data/set_local_variable", "VisualScriptLocalVarSet"},
+        {"operators/logic/select", "VisualScriptSelect"},
+        {"flow_control/condition", "VisualScriptCondition"},
+        {"flow_control/while", "VisualScriptWhile"},
+        {"flow_control/iterator", "VisualScriptIterator"},
+        {"flow_control/sequence", "VisualScriptSequence"},
+        {"flow_control/switch", "VisualScriptSwitch"},
+    };
+    for (const auto &entry : classes) {
+        Ref<VisualScriptNode> node = create(entry[0]);
+        ASSERT_TRUE(node.is_valid()) << entry[0];
+        EXPECT_EQ(node->get_class(), entry[1]);
+    }
+    Ref<VisualScriptReturn> plain = create("flow_control/return");
+    Ref<VisualScriptReturn> with_value = create("flow_control/return_with_value");
+    ASSERT_TRUE(plain.is_valid() && with_value.is_valid());
+    EXPECT_FALSE(plain->is_return_value_enabled());
+    EXPECT_TRUE(with_value->is_return_value_enabled());
+
+    const char *operators[] = {
+        "compare/equal",          "compare/not_equal",    "compare/less",       "compare/less_equal",
+        "compare/greater",        "compare/greater_equal", "math/add",          "math/subtract",
+        "math/multiply",          "math/divide",          "math/negate",        "math/positive",
+        "math/remainder",         "math/string_concat",   "bitwise/shift_left", "bitwise/shift_right",
+        "bitwise/bit_and",        "bitwise/bit_or",       "bitwise/bit_xor",    "bitwise/bit_negate",
+        "logic/and",              "logic/or",             "logic/xor",          "logic/not",
+        "logic/in",
+    };
+    for (int i = 0; i < Variant::OP_MAX; i++) {
+        const std::string name = std::string("operators/") + operators[i];
+        Ref<VisualScriptOperator> node = create(name.c_str());
+        ASSERT_TRUE(node.is_valid()) << name;
+        EXPECT_EQ(int(node->get_operator()), i) << name;
+    }
+    unregister_visual_script_types();
+    if (owned_settings) {
+        memdelete(owned_settings);
     }
 }
 
