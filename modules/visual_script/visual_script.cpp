@@ -1406,9 +1406,9 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
 
         if (ret & VisualScriptNodeInstance::STEP_YIELD_BIT) {
-            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-            error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
             if (node->get_working_memory_size() == 0 || !working_mem) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
                 error = true;
                 break;
             }
@@ -1418,15 +1418,30 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                 state = Ref<VisualScriptFunctionState>(
                     Object::cast_to<VisualScriptFunctionState>(working_mem->operator Object *()));
             }
-            if (state.is_null() || state->is_valid()) {
+            if (state.is_null()) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
                 error_str =
                     RTR("Node yielded, but did not return a function state in the first working memory.");
                 error = true;
                 break;
             }
-            // The frame's values now belong to the state: they are not destroyed here.
+            // Filling a state that still holds a call would leak that call's values.
+            if (state->is_valid()) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = "Node yielded a function state that already holds a suspended call.";
+                error = true;
+                break;
+            }
             state->suspend(this, p_method, p_stack, p_stack_size, node->work_mem_idx, function.stack_slots, node,
                            flow_stack_pos, pass);
+            // A state that refused the frame (reported) leaves its values here, for the error path.
+            if (!state->is_valid()) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = "The yielded call could not be suspended.";
+                error = true;
+                break;
+            }
+            // The frame's values now belong to the state: they are not destroyed here.
             r_error.error = Variant::CallError::CALL_OK;
             return Variant(static_cast<Object *>(state.ptr()));
         }

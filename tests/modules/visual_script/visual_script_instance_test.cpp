@@ -880,4 +880,96 @@ TEST_F(VisualScriptInstanceTest, SequenceConditionAndReturn) {
     EXPECT_EQ(reports.count(), 0);
 }
 
+TEST_F(VisualScriptInstanceTest, YieldMovesTheFrameIntoTheState) {
+    Graph g;
+    g.entry(1, 1);
+    Ref<VisualScriptFunctionState> reused;
+    g.node(2, 1, 1, 0, 2, [&reused](const Variant **p_in, Variant **, StartMode, Variant *p_wm,
+                                    Variant::CallError &, String &) {
+        p_wm[1] = *p_in[0]; // kept across the yield
+        if (reused.is_null()) {
+            Ref<VisualScriptFunctionState> state;
+            state.instance();
+            p_wm[0] = Variant(state.ptr());
+        } else {
+            p_wm[0] = Variant(reused.ptr());
+        }
+        return int(VisualScriptNodeInstance::STEP_YIELD_BIT);
+    });
+    bool after = false;
+    g.node(3, 1, 0, 0, 0, [&after](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &,
+                                   String &) {
+        after = true;
+        return 0;
+    });
+    g.data(1, 0, 2, 0);
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+
+    Ref<Reference> held;
+    held.instance();
+    Variant::CallError ce;
+    ReportCounter reports;
+    Variant result = call(instance, "f", {Variant(held.ptr())}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_FALSE(after);
+    Ref<VisualScriptFunctionState> state(Object::cast_to<VisualScriptFunctionState>(result.operator Object *()));
+    ASSERT_TRUE(state.is_valid());
+    EXPECT_TRUE(state->is_valid());
+    // The argument, the entry's output and the working memory keep their values in the state...
+    EXPECT_EQ(held->get_reference_count(), 4);
+    // ...and the state is held only by its callers, not by its own frame.
+    EXPECT_EQ(state->get_reference_count(), 2);
+
+    // A state that still holds a call cannot take another.
+    reused = state;
+    EXPECT_TRUE(call(instance, "f", {Variant(held.ptr())}, ce).get_type() == Variant::NIL);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Node yielded a function state that already holds a suspended call.");
+    EXPECT_EQ(held->get_reference_count(), 4); // the failed call's frame was destroyed
+
+    // Freed without a resume, the state destroys the values it holds.
+    reused = Ref<VisualScriptFunctionState>();
+    state = Ref<VisualScriptFunctionState>();
+    result = Variant();
+    EXPECT_EQ(held->get_reference_count(), 1);
+}
+
+TEST_F(VisualScriptInstanceTest, EndlessRecursionThroughTheOwnerStopsAtTheSetting) {
+    // rec(): calls rec() on its owner, as a call node in self mode does, without end.
+    Graph g;
+    g.script->set_path("res://endless.vs");
+    g.entry(1);
+    Object *self = memnew(Object);
+    int levels = 0;
+    g.node(2, 1, 0, 0, 0, [&](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &r_error,
+                              String &) {
+        levels++;
+        (void)self->call("rec", nullptr, 0, r_error);
+        return 0;
+    });
+    g.seq(1, 0, 2);
+    g.script->rename_function("f", "rec");
+    VisualScriptInstance *instance = memnew(VisualScriptInstance);
+    instance->create(g.script, self);
+    self->set_script_instance(instance); // the object owns it from here
+
+    ReportCounter reports;
+    Variant::CallError ce;
+    (void)self->call("rec", nullptr, 0, ce);
+    EXPECT_EQ(levels, 1024);
+    // The innermost call reports the overflow; every level above fails in turn with its call.
+    ASSERT_EQ(reports.count(), 1 + 1024);
+    EXPECT_EQ(reports.reports()[0].error,
+              "Stack overflow (stack size: 1024). Check for infinite recursion in your script.");
+    EXPECT_EQ(reports.reports()[0].file, "res://endless.vs");
+    EXPECT_EQ(reports.reports()[1].error, "Invalid Call.");
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    memdelete(self);
+}
+
 } // namespace
