@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "core/object/class_db.h"
+#include "core/os/os.h"
 #include "core/string/translation.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
 
 // Sections:
 //   VisualScriptYield        frame, physics frame, timer and yield-to-caller waits
 //   VisualScriptYieldSignal  waits for a signal of self, a node by path or an input object
+//   Runtime objects          their steps
 //   Registration             the node factories
 
 // Property hints the editor reads as "the hint text names a class" and "a path from the edited
@@ -33,12 +37,6 @@ String VisualScriptYield::get_text() const {
             return vformat(RTR("%s sec(s)"), String::num(wait_time));
     }
     return String();
-}
-
-VisualScriptNodeInstance *VisualScriptYield::create_instance(VisualScriptInstance *p_instance) {
-    // Runtime objects come with the interpreter's function state.
-    (void)p_instance;
-    return nullptr;
 }
 
 void VisualScriptYield::set_yield_mode(YieldMode p_mode) {
@@ -139,12 +137,6 @@ String VisualScriptYieldSignal::get_text() const {
     return "  " + String(_resolve_base_type()) + "." + String(signal) + "()";
 }
 
-VisualScriptNodeInstance *VisualScriptYieldSignal::create_instance(VisualScriptInstance *p_instance) {
-    // Runtime objects come with the interpreter's function state.
-    (void)p_instance;
-    return nullptr;
-}
-
 void VisualScriptYieldSignal::set_base_type(const StringName &p_type) {
     if (base_type == p_type) {
         return;
@@ -241,6 +233,135 @@ void VisualScriptYieldSignal::_bind_methods() {
     ClassDB::bind_integer_constant(yield_signal, StringName(), "CALL_MODE_SELF", CALL_MODE_SELF);
     ClassDB::bind_integer_constant(yield_signal, StringName(), "CALL_MODE_NODE_PATH", CALL_MODE_NODE_PATH);
     ClassDB::bind_integer_constant(yield_signal, StringName(), "CALL_MODE_INSTANCE", CALL_MODE_INSTANCE);
+}
+
+// -- Runtime objects -------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceYield : public VisualScriptNodeInstance {
+public:
+    VisualScriptYield::YieldMode mode = VisualScriptYield::YIELD_FRAME;
+    float wait_time = 1.0f;
+
+    // Slot 0: the function state while suspended, then the Array of the signal's arguments.
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_inputs, (void)p_outputs;
+        if (p_start_mode == START_MODE_RESUME_YIELD) {
+            return 0; // resumed: go on through the output sequence port
+        }
+        SceneTree *tree = Object::cast_to<SceneTree>(OS::get_singleton()->get_main_loop());
+        if (!tree) {
+            r_error_str = "Main Loop is not SceneTree";
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            return 0;
+        }
+
+        Ref<VisualScriptFunctionState> state;
+        state.instance();
+        int result = STEP_YIELD_BIT;
+        switch (mode) {
+            case VisualScriptYield::YIELD_TO_CALLER:
+                result = STEP_EXIT_FUNCTION_BIT;
+                break;
+            case VisualScriptYield::YIELD_FRAME:
+                state->connect_to_signal(tree, "idle_frame", Array());
+                break;
+            case VisualScriptYield::YIELD_PHYSICS_FRAME:
+                state->connect_to_signal(tree, "physics_frame", Array());
+                break;
+            case VisualScriptYield::YIELD_WAIT: {
+                // The tree keeps the timer until it times out; the connection keeps the state.
+                Ref<SceneTreeTimer> timer = tree->create_timer(wait_time, true);
+                state->connect_to_signal(timer.ptr(), "timeout", Array());
+            } break;
+            default:
+                break; // an unknown mode yields with nothing to resume it
+        }
+        *p_working_mem = Variant(static_cast<Object *>(state.ptr())); // holds a reference
+        return result;
+    }
+};
+
+class VisualScriptNodeInstanceYieldSignal : public VisualScriptNodeInstance {
+public:
+    VisualScriptYieldSignal::CallMode call_mode = VisualScriptYieldSignal::CALL_MODE_SELF;
+    NodePath node_path;
+    int output_count = 0; // the node's output ports when this was made; resuming writes none
+    StringName signal;
+    VisualScriptYieldSignal *node = nullptr;
+    VisualScriptInstance *instance = nullptr;
+
+    int get_working_memory_size() const override { return 1; }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs;
+        if (p_start_mode == START_MODE_RESUME_YIELD) {
+            return 0;
+        }
+
+        Object *object = nullptr;
+        switch (call_mode) {
+            case VisualScriptYieldSignal::CALL_MODE_SELF:
+                object = instance->get_owner_ptr();
+                break;
+            case VisualScriptYieldSignal::CALL_MODE_NODE_PATH: {
+                Node *base = Object::cast_to<Node>(instance->get_owner_ptr());
+                if (!base) {
+                    r_error_str = "Base object is not a Node!";
+                    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                    return 0;
+                }
+                object = base->get_node(node_path);
+                if (!object) {
+                    r_error_str = "Path does not lead Node!";
+                    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                    return 0;
+                }
+            } break;
+            case VisualScriptYieldSignal::CALL_MODE_INSTANCE:
+                object = *p_inputs[0];
+                if (!object) {
+                    r_error_str = "Supplied instance input is null.";
+                    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                    return 0;
+                }
+                break;
+            default:
+                break; // no object: the state below is never resumed
+        }
+
+        Ref<VisualScriptFunctionState> state;
+        state.instance();
+        state->connect_to_signal(object, String(signal), Array());
+        *p_working_mem = Variant(static_cast<Object *>(state.ptr())); // holds a reference
+        return STEP_YIELD_BIT;
+    }
+};
+
+} // namespace
+
+VisualScriptNodeInstance *VisualScriptYield::create_instance(VisualScriptInstance *p_instance) {
+    (void)p_instance;
+    VisualScriptNodeInstanceYield *instance = memnew(VisualScriptNodeInstanceYield);
+    instance->mode = yield_mode;
+    instance->wait_time = wait_time;
+    return instance;
+}
+
+VisualScriptNodeInstance *VisualScriptYieldSignal::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceYieldSignal *instance = memnew(VisualScriptNodeInstanceYieldSignal);
+    instance->signal = signal;
+    instance->call_mode = call_mode;
+    instance->node_path = base_path;
+    instance->output_count = get_output_value_port_count();
+    instance->node = this;
+    instance->instance = p_instance;
+    return instance;
 }
 
 // -- Registration ---------------------------------------------------------------------------------

@@ -8,7 +8,12 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/os/os.h"
 #include "modules/visual_script/register_types.h"
+#include "modules/visual_script/visual_script_nodes.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_string_names.h"
+#include "scene/main/scene_tree.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
 
@@ -58,9 +63,22 @@ class VisualScriptYieldNodesTest : public ::testing::Test {
     ProjectSettings *owned_settings = nullptr;
 
 protected:
+    static inline bool owns_scene_names = false;
+
     static void SetUpTestSuite() {
+        // Node paths are walked with the scene's interned names.
+        if (!SceneStringNames::get_singleton()) {
+            SceneStringNames::create();
+            owns_scene_names = true;
+        }
         ClassDB::register_class<YieldTestEmitter>();
         ClassDB::register_class<SignalLog>();
+    }
+    static void TearDownTestSuite() {
+        if (owns_scene_names) {
+            SceneStringNames::free();
+            owns_scene_names = false;
+        }
     }
 
     void SetUp() override {
@@ -364,6 +382,321 @@ TEST_F(VisualScriptYieldNodesTest, SelfModeTakesTheBaseClassOfItsScript) {
     node->set_call_mode(VisualScriptYieldSignal::CALL_MODE_NODE_PATH);
     EXPECT_EQ(text(node->get_text()), "  Object.hit()");
     EXPECT_EQ(node->get_output_value_port_count(), 0);
+}
+
+} // namespace
+
+// -- Running graphs ---------------------------------------------------------------------------------
+
+namespace {
+
+// A sequence node that records each run of its step with the start mode, as "<name>:<mode>".
+class MarkNode : public VisualScriptNode {
+    VXCLASS(MarkNode, VisualScriptNode);
+
+    class Runtime : public VisualScriptNodeInstance {
+    public:
+        std::vector<std::string> *log = nullptr;
+        std::string name;
+        int step(const Variant **, Variant **, StartMode p_mode, Variant *, Variant::CallError &, String &) override {
+            log->push_back(name + ":" + std::to_string(int(p_mode)));
+            return 0;
+        }
+    };
+
+public:
+    std::vector<std::string> *log = nullptr;
+    std::string name;
+
+    int get_output_sequence_port_count() const override { return 1; }
+    bool has_input_sequence_port() const override { return true; }
+    String get_output_sequence_port_text(int) const override { return String(); }
+    int get_input_value_port_count() const override { return 0; }
+    int get_output_value_port_count() const override { return 0; }
+    PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(); }
+    PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+    String get_caption() const override { return "Mark"; }
+    String get_category() const override { return "test"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *) override {
+        Runtime *runtime = memnew(Runtime);
+        runtime->log = log;
+        runtime->name = name;
+        return runtime;
+    }
+};
+
+// The platform part the yield nodes ask for the main loop.
+class YieldTestOS : public OS {
+public:
+    MainLoop *main_loop = nullptr;
+    MainLoop *get_main_loop() const override { return main_loop; }
+};
+
+// A scene tree as the main loop, and a function "run": entry 1 -> mark "before" 2 -> the node under
+// test 3 -> mark "after" 4.
+class VisualScriptYieldRunTest : public VisualScriptYieldNodesTest {
+protected:
+    YieldTestOS *os = nullptr;
+    SceneTree *tree = nullptr;
+    std::vector<std::string> log;
+    Ref<VisualScript> script;
+    VisualScriptInstance *instance = nullptr;
+
+    void SetUp() override {
+        VisualScriptYieldNodesTest::SetUp();
+        os = memnew(YieldTestOS);
+        tree = memnew(SceneTree);
+        tree->init();
+        os->main_loop = tree;
+        script.instance();
+    }
+    void TearDown() override {
+        if (instance) {
+            memdelete(instance);
+        }
+        script.unref();
+        tree->finish();
+        memdelete(tree);
+        memdelete(os);
+        VisualScriptYieldNodesTest::TearDown();
+    }
+
+    Ref<MarkNode> mark(int p_id, const char *p_name) {
+        Ref<MarkNode> node;
+        node.instance();
+        node->log = &log;
+        node->name = p_name;
+        script->add_node("run", p_id, node);
+        return node;
+    }
+
+    // Builds the function around p_node and an instance of the script on p_owner.
+    void build(const Ref<VisualScriptNode> &p_node, Object *p_owner) {
+        script->add_function("run");
+        Ref<VisualScriptFunction> entry;
+        entry.instance();
+        script->add_node("run", 1, entry);
+        mark(2, "before");
+        script->add_node("run", 3, p_node);
+        mark(4, "after");
+        script->sequence_connect("run", 1, 0, 2);
+        script->sequence_connect("run", 2, 0, 3);
+        script->sequence_connect("run", 3, 0, 4);
+        instance = memnew(VisualScriptInstance);
+        instance->create(script, p_owner);
+    }
+
+    Variant run(Variant::CallError &r_error) { return instance->call("run", nullptr, 0, r_error); }
+
+    static Ref<VisualScriptFunctionState> state_of(const Variant &p_value) {
+        return Ref<VisualScriptFunctionState>(Object::cast_to<VisualScriptFunctionState>(p_value.operator Object *()));
+    }
+};
+
+TEST_F(VisualScriptYieldRunTest, YieldToCallerEndsTheFunctionWithAnEmptyState) {
+    Object owner;
+    build(make("functions/yield"), &owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    const Variant result = run(ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    Ref<VisualScriptFunctionState> state = state_of(result);
+    ASSERT_TRUE(state.is_valid());
+    EXPECT_FALSE(state->is_valid());
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0"})); // the flow after the node never runs
+    tree->idle(0.1f);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptYieldRunTest, WaitFrameResumesAtTheNextIdleFrameOnly) {
+    Object owner;
+    build(make("functions/wait/wait_frame"), &owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid());
+    EXPECT_TRUE(state->is_valid());
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0"}));
+
+    tree->iteration(0.1f); // a physics frame is not awaited
+    EXPECT_EQ(log.size(), 1u);
+    tree->idle(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+    EXPECT_FALSE(state->is_valid());
+    tree->idle(0.1f); // one-shot: nothing runs again
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(VisualScriptYieldRunTest, WaitPhysicsFrameResumesAtThePhysicsStep) {
+    Object owner;
+    build(make("functions/wait/wait_physics_frame"), &owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid() && state->is_valid());
+    tree->idle(0.1f);
+    EXPECT_EQ(log.size(), 1u);
+    tree->iteration(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+}
+
+TEST_F(VisualScriptYieldRunTest, WaitTimeCountsWhileThePauseHoldsAndEndsBelowZero) {
+    Object owner;
+    Ref<VisualScriptYield> wait = make("functions/wait/wait_time");
+    wait->set_wait_time(0.5f);
+    build(wait, &owner);
+    tree->set_pause(true);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid() && state->is_valid());
+    wait->set_wait_time(10.0f); // the running instance keeps the time it was made with
+    tree->idle(0.25f);
+    tree->idle(0.25f); // exactly 0 left: not below zero yet
+    EXPECT_EQ(log.size(), 1u);
+    tree->idle(0.01f);
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+    EXPECT_FALSE(state->is_valid());
+}
+
+TEST_F(VisualScriptYieldRunTest, YieldSignalWaitsForTheOwnerNodeOrInputObject) {
+    YieldTestEmitter owner;
+    Ref<VisualScriptYieldSignal> wait = make("functions/yield_signal");
+    wait->set_signal("hit");
+    build(wait, &owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid() && state->is_valid());
+    EXPECT_TRUE(owner.is_connected("hit", state.ptr(), "_signal_callback"));
+    (void)owner.emit_signal("script_changed"); // another signal does not wake it
+    EXPECT_EQ(log.size(), 1u);
+    (void)owner.emit_signal("hit", 3, Variant());
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+    EXPECT_FALSE(owner.is_connected("hit", state.ptr(), "_signal_callback"));
+}
+
+TEST_F(VisualScriptYieldRunTest, YieldSignalByNodePath) {
+    Node *owner = memnew(Node);
+    Node *child = memnew(Node);
+    child->set_name("Child");
+    owner->add_child(child);
+    Ref<VisualScriptYieldSignal> wait = make("functions/yield_signal");
+    wait->set_call_mode(VisualScriptYieldSignal::CALL_MODE_NODE_PATH);
+    wait->set_base_path(NodePath("Child"));
+    wait->set_signal("renamed");
+    build(wait, owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid() && state->is_valid());
+    (void)owner->emit_signal("renamed"); // the owner's own signal is not the one awaited
+    EXPECT_EQ(log.size(), 1u);
+    (void)child->emit_signal("renamed");
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+    memdelete(instance);
+    instance = nullptr;
+    memdelete(owner);
+}
+
+TEST_F(VisualScriptYieldRunTest, YieldSignalOnTheInstanceInput) {
+    Object owner;
+    Ref<VisualScriptYieldSignal> wait = make("functions/yield_signal");
+    wait->set_call_mode(VisualScriptYieldSignal::CALL_MODE_INSTANCE);
+    wait->set_signal("hit");
+    YieldTestEmitter emitter;
+    wait->conform_input_defaults(); // one default per input port
+    wait->set_default_input_value(0, Variant(&emitter));
+    build(wait, &owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid() && state->is_valid());
+    (void)emitter.emit_signal("hit", 1, Variant());
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+}
+
+TEST_F(VisualScriptYieldRunTest, FailuresStopTheFunctionBeforeAnyStateExists) {
+    struct Case {
+        const char *what;
+        int call_mode;
+        const char *path;
+        bool owner_is_node;
+        bool tree;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"node path on a plain object", 1, "Child", false, true, "Base object is not a Node!"},
+        {"path to nowhere", 1, "Nowhere", true, true, "Path does not lead Node!"},
+        {"null instance input", 2, "", true, true, "Supplied instance input is null."},
+        {"no scene tree", -1, "", false, false, "Main Loop is not SceneTree"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        log.clear();
+        Ref<VisualScriptNode> node;
+        if (c.call_mode < 0) {
+            node = make("functions/yield"); // yield to caller asks for the tree too
+        } else {
+            Ref<VisualScriptYieldSignal> wait = make("functions/yield_signal");
+            wait->set_call_mode(VisualScriptYieldSignal::CallMode(c.call_mode));
+            wait->set_base_path(NodePath(c.path));
+            wait->set_signal("renamed");
+            node = wait;
+        }
+        os->main_loop = c.tree ? tree : nullptr;
+        Object *owner = c.owner_is_node ? memnew(Node) : memnew(Object);
+        build(node, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        const Variant result = run(ce);
+        EXPECT_EQ(result.get_type(), Variant::NIL);
+        EXPECT_EQ(log, (std::vector<std::string>{"before:0"}));
+        // The script error comes last (a failed node lookup reports its own failure first).
+        const std::vector<Report> seen = reports.reports();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().error, c.message);
+        EXPECT_EQ(seen.back().type, ERR_HANDLER_SCRIPT);
+        EXPECT_EQ(seen.size() > 1, c.path == std::string("Nowhere"));
+        memdelete(instance);
+        instance = nullptr;
+        memdelete(owner);
+    }
+}
+
+TEST_F(VisualScriptYieldRunTest, UnknownModesYieldWithNothingToResumeThem) {
+    Object owner;
+    Ref<VisualScriptYield> wait = make("functions/wait/wait_frame");
+    wait->set_yield_mode(VisualScriptYield::YieldMode(9));
+    build(wait, &owner);
+    Variant::CallError ce;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid());
+    EXPECT_TRUE(state->is_valid());
+    tree->idle(0.1f);
+    tree->iteration(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0"}));
+    // Whoever holds the state may still go on with it.
+    EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0", "after:0"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VisualScriptYieldRunTest, YieldSignalOutsideTheCallModesYieldsUnconnected) {
+    Object owner;
+    Ref<VisualScriptYieldSignal> wait = make("functions/yield_signal");
+    wait->set_call_mode(VisualScriptYieldSignal::CallMode(5));
+    wait->set_signal("script_changed");
+    build(wait, &owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    Ref<VisualScriptFunctionState> state = state_of(run(ce));
+    ASSERT_TRUE(state.is_valid());
+    EXPECT_TRUE(state->is_valid()); // the caller still gets a suspended call
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Parameter \"p_obj\" is null.");
+    (void)owner.emit_signal("script_changed");
+    EXPECT_EQ(log, (std::vector<std::string>{"before:0"}));
 }
 
 } // namespace
