@@ -245,14 +245,16 @@ void BulletPhysicsServer::area_set_monitorable(RID p_area, bool p_monitorable) {
     area->set_monitorable(p_monitorable);
 }
 
-void BulletPhysicsServer::area_set_monitor_callback(RID p_area, Object *, const StringName &) {
+void BulletPhysicsServer::area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
     GET_AREA(p_area);
     ERR_FAIL_COND(!area);
+    area->set_monitor_callback(1, p_receiver, p_method);
 }
 
-void BulletPhysicsServer::area_set_area_monitor_callback(RID p_area, Object *, const StringName &) {
+void BulletPhysicsServer::area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
     GET_AREA(p_area);
     ERR_FAIL_COND(!area);
+    area->set_monitor_callback(0, p_receiver, p_method);
 }
 
 void BulletPhysicsServer::area_set_ray_pickable(RID p_area, bool p_enable) {

@@ -1,9 +1,13 @@
 #include "modules/bullet/collision_object_bullet.h"
 
 #include "core/error/error_macros.h"
+#include "modules/bullet/area_bullet.h"
 #include "modules/bullet/space_bullet.h"
 
 CollisionObjectBullet::~CollisionObjectBullet() {
+    for (int i = 0; i < overlapped_areas.size(); i++) {
+        overlapped_areas[i]->drop_object_overlaps(this);
+    }
     for (int i = 0; i < shapes.size(); i++) {
         shapes[i].shape->remove_owner(this, true);
     }

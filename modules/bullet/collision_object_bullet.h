@@ -8,6 +8,7 @@
 #include "modules/bullet/rid_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 
+class AreaBullet;
 class SpaceBullet;
 
 class CollisionObjectBullet : public RIDBullet {
@@ -36,6 +37,7 @@ protected:
     Vector<btCollisionShape *> child_shapes; // owned
     Vector<int> child_shape_index;           // the shape entry of each compound child
     Vector<btTransform> child_transforms;    // each compound child's place in the object
+    Vector<AreaBullet *> overlapped_areas;   // the areas holding records of this object
 
     void release_bt_shapes();
     // Called after the Bullet shapes were replaced, e.g. to recompute the inertia.
@@ -68,6 +70,16 @@ public:
     bool is_ray_pickable() const { return ray_pickable; }
 
     virtual void set_space(SpaceBullet *p_space) = 0;
+
+    void add_overlapped_area(AreaBullet *p_area) {
+        if (overlapped_areas.find(p_area) < 0) {
+            overlapped_areas.push_back(p_area);
+        }
+    }
+    const Vector<AreaBullet *> &get_overlapped_areas() const { return overlapped_areas; }
+    // The first pair of this object with the area started, or the last one ended.
+    virtual void on_enter_area(AreaBullet *) {}
+    virtual void on_exit_area(AreaBullet *p_area) { overlapped_areas.erase(p_area); }
     SpaceBullet *get_space() const { return space; }
 
     virtual void set_transform(const Transform &p_transform);

@@ -2,6 +2,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/object/object.h"
+#include "modules/bullet/area_bullet.h"
 #include "modules/bullet/space_bullet.h"
 
 RigidBodyBullet::RigidBodyBullet() :
@@ -309,16 +310,79 @@ void RigidBodyBullet::set_force_integration_callback(ObjectID p_id, const String
     }
 }
 
+void RigidBodyBullet::compute_area_effects(Vector3 &r_gravity, float &r_linear_damp, float &r_angular_damp) const {
+    r_gravity = Vector3();
+    r_linear_damp = 0.0f;
+    r_angular_damp = 0.0f;
+    if (!space) {
+        return;
+    }
+    // Highest priority first; of equal priority, the one entered last.
+    Vector<AreaBullet *> by_priority = overlapped_areas;
+    for (int i = 1; i < by_priority.size(); i++) {
+        AreaBullet *a = by_priority[i];
+        int j = i;
+        for (; j > 0 && by_priority[j - 1]->get_priority() > a->get_priority(); j--) {
+            by_priority.write[j] = by_priority[j - 1];
+        }
+        by_priority.write[j] = a;
+    }
+    const Vector3 origin = get_transform().origin;
+    bool stopped = false;
+    for (int i = by_priority.size() - 1; i >= 0 && !stopped; i--) {
+        const AreaBullet *a = by_priority[i];
+        const PhysicsServer::AreaSpaceOverrideMode m = a->get_override_mode();
+        switch (m) {
+            case PhysicsServer::AREA_SPACE_OVERRIDE_COMBINE:
+            case PhysicsServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE:
+                r_gravity += a->compute_gravity(origin);
+                r_linear_damp += a->get_linear_damp();
+                r_angular_damp += a->get_angular_damp();
+                stopped = m == PhysicsServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE;
+                break;
+            case PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE:
+            case PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE_COMBINE:
+                r_gravity = a->compute_gravity(origin);
+                r_linear_damp = a->get_linear_damp();
+                r_angular_damp = a->get_angular_damp();
+                stopped = m == PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!stopped) {
+        r_gravity += space->get_gravity();
+        r_linear_damp += space->get_linear_damp();
+        r_angular_damp += space->get_angular_damp();
+    }
+}
+
 Vector3 RigidBodyBullet::get_total_gravity() const {
-    return space ? space->get_gravity() * gravity_scale : Vector3();
+    Vector3 g;
+    float ld, ad;
+    compute_area_effects(g, ld, ad);
+    return g * gravity_scale;
 }
 
 float RigidBodyBullet::get_total_linear_damp() const {
-    return linear_damp >= 0 ? linear_damp : (space ? space->get_linear_damp() : 0.0f);
+    if (linear_damp >= 0) {
+        return linear_damp;
+    }
+    Vector3 g;
+    float ld, ad;
+    compute_area_effects(g, ld, ad);
+    return ld;
 }
 
 float RigidBodyBullet::get_total_angular_damp() const {
-    return angular_damp >= 0 ? angular_damp : (space ? space->get_angular_damp() : 0.0f);
+    if (angular_damp >= 0) {
+        return angular_damp;
+    }
+    Vector3 g;
+    float ld, ad;
+    compute_area_effects(g, ld, ad);
+    return ad;
 }
 
 void RigidBodyBullet::pre_step(float p_step) {

@@ -172,6 +172,8 @@ public:
     void set_force_integration_callback(ObjectID p_id, const StringName &p_method, const Variant &p_udata);
     bool has_force_integration_callback() const { return callback != nullptr; }
 
+    // Gravity and damping of the areas the body is in, by priority, over the space's.
+    void compute_area_effects(Vector3 &r_gravity, float &r_linear_damp, float &r_angular_damp) const;
     Vector3 get_total_gravity() const;
     float get_total_linear_damp() const;
     float get_total_angular_damp() const;

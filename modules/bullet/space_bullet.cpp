@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 
 #include "core/error/error_macros.h"
+#include "modules/bullet/area_bullet.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 
@@ -26,6 +27,34 @@ struct LayerFilter : public btOverlapFilterCallback {
     }
 };
 
+// Keeps the deepest contact a closest-point algorithm reports.
+struct DeepestContact : public btManifoldResult {
+    btVector3 normal = btVector3(0, 0, 0);
+    btVector3 point = btVector3(0, 0, 0);
+    btScalar penetration_distance = 0;
+    int other_shape_index = 0;
+
+    DeepestContact(const btCollisionObjectWrapper *p_a, const btCollisionObjectWrapper *p_b) :
+            btManifoldResult(p_a, p_b) {}
+
+    void addContactPoint(const btVector3 &p_normal_on_b, const btVector3 &p_point_on_b, btScalar p_depth) override {
+        if (p_depth >= penetration_distance) {
+            return;
+        }
+        penetration_distance = p_depth;
+        const bool swapped = m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        if (swapped) {
+            other_shape_index = m_index0;
+            point = p_point_on_b + p_normal_on_b * p_depth;
+            normal = -p_normal_on_b;
+        } else {
+            other_shape_index = m_index1;
+            point = p_point_on_b;
+            normal = p_normal_on_b;
+        }
+    }
+};
+
 } // namespace
 
 SpaceBullet::SpaceBullet() {
@@ -36,6 +65,8 @@ SpaceBullet::SpaceBullet() {
     world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
     filter = new LayerFilter;
     world->getPairCache()->setOverlapFilterCallback(filter);
+    ghost_pairs = new btGhostPairCallback;
+    world->getPairCache()->setInternalGhostPairCallback(ghost_pairs);
     world->setGravity(btVector3(0, 0, 0)); // every body gets its own gravity before each step
     direct_state = memnew(BulletPhysicsDirectSpaceState(this));
     simplex_solver = new btVoronoiSimplexSolver;
@@ -47,6 +78,7 @@ SpaceBullet::~SpaceBullet() {
     delete penetration_solver;
     delete simplex_solver;
     delete world;
+    delete ghost_pairs;
     delete filter;
     delete solver;
     delete broadphase;
@@ -90,6 +122,21 @@ void SpaceBullet::refilter(CollisionObjectBullet *p_object) {
 }
 
 void SpaceBullet::add_rigid_body(RigidBodyBullet *p_body) { bodies.push_back(p_body); }
+
+void SpaceBullet::add_area(AreaBullet *p_area) {
+    areas.push_back(p_area);
+    add_bt_object(p_area);
+}
+
+void SpaceBullet::remove_area(AreaBullet *p_area) {
+    remove_bt_object(p_area);
+    areas.erase(p_area);
+    for (int i = 0; i < dispatching_areas.size(); i++) {
+        if (dispatching_areas[i] == p_area) {
+            dispatching_areas.write[i] = nullptr;
+        }
+    }
+}
 
 void SpaceBullet::remove_rigid_body(RigidBodyBullet *p_body) {
     bodies.erase(p_body);
@@ -165,7 +212,8 @@ void SpaceBullet::collect_contacts() {
             for (int side = 0; side < 2; side++) {
                 CollisionObjectBullet *self = side == 0 ? a : b;
                 CollisionObjectBullet *other = side == 0 ? b : a;
-                if (self->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY) {
+                if (self->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY ||
+                    other->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY) {
                     continue;
                 }
                 RigidBodyBullet *body = static_cast<RigidBodyBullet *>(self);
@@ -196,8 +244,87 @@ void SpaceBullet::collect_contacts() {
     }
 }
 
+void SpaceBullet::dispatch_area_events() {
+    // Monitors run scene code: walk a snapshot, and stop an area's walk once it leaves.
+    dispatching_areas = areas;
+    for (int i = 0; i < dispatching_areas.size(); i++) {
+        AreaBullet *area = dispatching_areas[i];
+        if (area) {
+            area->dispatch_events([this, i, area]() { return dispatching_areas[i] == area; });
+        }
+    }
+    dispatching_areas.clear();
+}
+
+bool SpaceBullet::shapes_overlap(const btCollisionShape *p_a, const btTransform &p_xform_a,
+                                 const btCollisionObject *p_object_a, int p_index_a, const btCollisionShape *p_b,
+                                 const btTransform &p_xform_b, const btCollisionObject *p_object_b, int p_index_b) {
+    if (p_b->isConvex()) {
+        const btConvexShape *a = static_cast<const btConvexShape *>(p_a);
+        const btConvexShape *b = static_cast<const btConvexShape *>(p_b);
+        btGjkPairDetector gjk(a, b, a->getShapeType(), b->getShapeType(), a->getMargin(), b->getMargin(), simplex_solver,
+                              penetration_solver);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = p_xform_a;
+        input.m_transformB = p_xform_b;
+        input.m_maximumDistanceSquared = 1e18f;
+        btPointCollector collector;
+        gjk.getClosestPoints(input, collector, nullptr);
+        return collector.m_hasResult && collector.m_distance <= 0; // touching counts
+    }
+    btCollisionObjectWrapper wa(nullptr, p_a, p_object_a, p_xform_a, -1, p_index_a);
+    btCollisionObjectWrapper wb(nullptr, p_b, p_object_b, p_xform_b, -1, p_index_b);
+    btCollisionAlgorithm *algorithm = dispatcher->findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!algorithm) {
+        return false;
+    }
+    DeepestContact contact(&wa, &wb);
+    algorithm->processCollision(&wa, &wb, world->getDispatchInfo(), &contact);
+    algorithm->~btCollisionAlgorithm();
+    dispatcher->freeCollisionAlgorithm(algorithm);
+    return contact.penetration_distance < 0;
+}
+
+void SpaceBullet::detect_area_overlaps() {
+    for (int a = 0; a < areas.size(); a++) {
+        AreaBullet *area = areas[a];
+        if (!area->is_monitoring()) {
+            continue;
+        }
+        btGhostObject *ghost = static_cast<btGhostObject *>(area->get_bt_object());
+        const btTransform &area_xform = ghost->getWorldTransform();
+        area->mark_overlaps_stale();
+        const btAlignedObjectArray<btCollisionObject *> found = ghost->getOverlappingPairs();
+        for (int o = 0; o < found.size(); o++) {
+            CollisionObjectBullet *other = owner_of(found[o]);
+            if (!other || other == area) {
+                continue;
+            }
+            if (other->get_type() == CollisionObjectBullet::TYPE_AREA && !static_cast<AreaBullet *>(other)->is_monitorable()) {
+                continue;
+            }
+            const btTransform &other_xform = found[o]->getWorldTransform();
+            for (int i = 0; i < area->get_child_count(); i++) {
+                const btCollisionShape *own = area->get_child_shape(i);
+                if (!own->isConvex()) {
+                    continue;
+                }
+                const btTransform own_xform = area_xform * area->get_child_transform(i);
+                for (int j = 0; j < other->get_child_count(); j++) {
+                    if (shapes_overlap(own, own_xform, ghost, i, other->get_child_shape(j),
+                                       other_xform * other->get_child_transform(j), found[o], j)) {
+                        area->record_overlap(other, other->get_shape_index_of_child(j), area->get_shape_index_of_child(i));
+                    }
+                }
+            }
+        }
+        area->expire_stale_overlaps();
+    }
+}
+
 void SpaceBullet::step(float p_step) {
     delta_time = p_step;
+    dispatch_area_events();
     for (int i = 0; i < bodies.size(); i++) {
         bodies[i]->pre_step(p_step);
     }
@@ -205,6 +332,7 @@ void SpaceBullet::step(float p_step) {
     // One fixed step of exactly the frame's length: no sub-stepping, no interpolation.
     world->stepSimulation(p_step, 0, p_step);
     stepping = false;
+    detect_area_overlaps();
     collect_contacts();
 
     // Scene code runs here, after Bullet's step, on a snapshot: a body freed or moved to another
@@ -288,34 +416,6 @@ struct CandidateSearch : public btBroadphaseAabbCallback {
         }
         found.push_back(bo);
         return true;
-    }
-};
-
-// Keeps the deepest contact a closest-point algorithm reports.
-struct DeepestContact : public btManifoldResult {
-    btVector3 normal = btVector3(0, 0, 0);
-    btVector3 point = btVector3(0, 0, 0);
-    btScalar penetration_distance = 0;
-    int other_shape_index = 0;
-
-    DeepestContact(const btCollisionObjectWrapper *p_a, const btCollisionObjectWrapper *p_b) :
-            btManifoldResult(p_a, p_b) {}
-
-    void addContactPoint(const btVector3 &p_normal_on_b, const btVector3 &p_point_on_b, btScalar p_depth) override {
-        if (p_depth >= penetration_distance) {
-            return;
-        }
-        penetration_distance = p_depth;
-        const bool swapped = m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
-        if (swapped) {
-            other_shape_index = m_index0;
-            point = p_point_on_b + p_normal_on_b * p_depth;
-            normal = -p_normal_on_b;
-        } else {
-            other_shape_index = m_index1;
-            point = p_point_on_b;
-            normal = p_normal_on_b;
-        }
     }
 };
 

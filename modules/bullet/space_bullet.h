@@ -4,12 +4,14 @@
 // A space of the Bullet server: one Bullet dynamics world with the engine's layer, mask and
 // exception filter, its own gravity and damping, and the queries of its direct state.
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "modules/bullet/rid_bullet.h"
 #include "servers/physics_server.h"
 
+class AreaBullet;
 class CollisionObjectBullet;
 class RigidBodyBullet;
 class SpaceBullet;
@@ -65,7 +67,10 @@ class SpaceBullet : public RIDBullet {
     BulletPhysicsDirectSpaceState *direct_state = nullptr;
 
     Vector<RigidBodyBullet *> bodies; // the rigid bodies in this space
-    Vector<CollisionObjectBullet *> areas;
+    Vector<AreaBullet *> areas;
+    // Areas reporting their events; one leaving meanwhile nulls its entry.
+    Vector<AreaBullet *> dispatching_areas;
+    btGhostPairCallback *ghost_pairs = nullptr;
     // Bodies whose force-integration callbacks are being delivered; a body leaving meanwhile
     // nulls its entry so the walk never touches it.
     Vector<RigidBodyBullet *> dispatching;
@@ -82,6 +87,12 @@ class SpaceBullet : public RIDBullet {
     btGjkEpaPenetrationDepthSolver *penetration_solver = nullptr;
 
     static void pre_tick(btDynamicsWorld *p_world, btScalar p_step);
+    void dispatch_area_events();
+    // Exact tests of the pairs Bullet's ghosts found, turned into the areas' records.
+    void detect_area_overlaps();
+    bool shapes_overlap(const btCollisionShape *p_a, const btTransform &p_xform_a, const btCollisionObject *p_object_a,
+                        int p_index_a, const btCollisionShape *p_b, const btTransform &p_xform_b,
+                        const btCollisionObject *p_object_b, int p_index_b);
     struct Candidate {
         const btCollisionObject *object;
         int child_index; // -1: the object's shape is not compound
@@ -118,10 +129,9 @@ public:
     void add_rigid_body(RigidBodyBullet *p_body);
     void remove_rigid_body(RigidBodyBullet *p_body);
     const Vector<RigidBodyBullet *> &get_bodies() const { return bodies; }
-    // Areas are not in the Bullet world yet; the space still knows them, to release them when freed.
-    void add_area(CollisionObjectBullet *p_area) { areas.push_back(p_area); }
-    void remove_area(CollisionObjectBullet *p_area) { areas.erase(p_area); }
-    const Vector<CollisionObjectBullet *> &get_areas() const { return areas; }
+    void add_area(AreaBullet *p_area);
+    void remove_area(AreaBullet *p_area);
+    const Vector<AreaBullet *> &get_areas() const { return areas; }
 
     // How far the body can move from p_from along p_motion, and what stops it.
     bool test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion,

@@ -408,6 +408,101 @@ TEST_F(BulletMotionTest, ExceptionsExclusionsAndInfiniteInertiaLetTheMotionThrou
     EXPECT_EQ(errors.count(), 1);
 }
 
+// Keeps every monitor call: status, RID, instance id, other shape, own shape.
+class Monitor : public Object {
+public:
+    struct Event {
+        int status;
+        RID rid;
+        int64_t id;
+        int other_shape;
+        int own_shape;
+    };
+    std::vector<Event> events;
+    std::function<void()> on_call;
+
+    Variant call(const StringName &, const Variant **p_args, int p_count, Variant::CallError &r_error) override {
+        r_error.error = Variant::CallError::CALL_OK;
+        if (p_count == 5) {
+            events.push_back({ *p_args[0], *p_args[1], *p_args[2], *p_args[3], *p_args[4] });
+        }
+        if (on_call) {
+            on_call();
+        }
+        return Variant();
+    }
+};
+
+TEST_F(BulletPhysicsServerTest, AreaReportsABodyEnteringAndLeavingInOrder) {
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(), false);
+    ps->area_set_space(area, space);
+    Monitor monitor;
+    ps->area_set_monitor_callback(area, &monitor, "body_event");
+    const RID far_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    // Shape 1 of the body is the one that reaches the area.
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false);
+    ps->body_add_shape(b, far_shape, Transform(Basis(), Vector3(0, 10, 0)), false);
+    ps->body_add_shape(b, far_shape, Transform(), false);
+    ps->body_attach_object_instance_id(b, 5);
+    ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0.5f, 0, 0)));
+    ps->body_set_space(b, space);
+
+    // Found after one step, reported at the start of the next.
+    run(1.0f / 60.0f);
+    EXPECT_TRUE(monitor.events.empty());
+    run(1.0f / 60.0f);
+    ASSERT_EQ(monitor.events.size(), 1u);
+    EXPECT_EQ(monitor.events[0].status, (int)PhysicsServer::AREA_BODY_ADDED);
+    EXPECT_EQ(monitor.events[0].rid, b);
+    EXPECT_EQ(monitor.events[0].id, 5);
+    EXPECT_EQ(monitor.events[0].other_shape, 1);
+    EXPECT_EQ(monitor.events[0].own_shape, 0);
+    run(0.5f);
+    EXPECT_EQ(monitor.events.size(), 1u);
+
+    ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(5, 0, 0)));
+    run(2.0f / 60.0f);
+    ASSERT_EQ(monitor.events.size(), 2u);
+    EXPECT_EQ(monitor.events[1].status, (int)PhysicsServer::AREA_BODY_REMOVED);
+    EXPECT_EQ(monitor.events[1].rid, b);
+    EXPECT_EQ(monitor.events[1].other_shape, 1);
+
+    // Back in, then freed before the area reports it: no call reaches the freed body.
+    ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0.5f, 0, 0)));
+    run(1.0f / 60.0f);
+    ps->free(b);
+    run(2.0f / 60.0f);
+    EXPECT_EQ(monitor.events.size(), 2u);
+}
+
+TEST_F(BulletPhysicsServerTest, AreaGravityReplacesTheSpacesAndMonitorsMayFreeTheArea) {
+    ps->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(5, 5, 5)), Transform(), false);
+    ps->area_set_space_override_mode(area, PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE);
+    ps->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY, 4.0f);
+    ps->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 1, 0));
+    ps->area_set_param(area, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+    ps->area_set_space(area, space);
+    Monitor monitor;
+    ps->area_set_monitor_callback(area, &monitor, "body_event");
+    const RID rising = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3());
+    const RID outside = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(20, 0, 0));
+    run(1.0f);
+    // Inside from the second step on: 59 steps of +4 against the space's 9.8 down outside.
+    EXPECT_GT(((Vector3)ps->body_get_state(rising, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)).y, 3.5f);
+    EXPECT_NEAR(((Vector3)ps->body_get_state(outside, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)).y, -9.8f, 0.01f);
+    ASSERT_EQ(monitor.events.size(), 1u);
+
+    // A monitor that frees the area while it is being reported ends the walk safely.
+    monitor.on_call = [&]() { ps->free(area); };
+    ps->body_set_state(rising, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(50, 0, 0)));
+    run(2.0f / 60.0f);
+    EXPECT_EQ(monitor.events.size(), 2u);
+    EXPECT_EQ(monitor.events[1].status, (int)PhysicsServer::AREA_BODY_REMOVED);
+}
+
 TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
     PhysicsServerManager::clear();
     PhysicsServerManager::register_server("VexelPhysics", []() -> PhysicsServer * { return memnew(PhysicsServerSW); });
