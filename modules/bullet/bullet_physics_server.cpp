@@ -633,6 +633,16 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
                                                   p_result_max);
 }
 
+CollisionObjectBullet *BulletPhysicsServer::get_collision_object(RID p_rid) const {
+    if (rigid_body_owner.owns(p_rid)) {
+        return const_cast<RID_Owner<RigidBodyBullet> &>(rigid_body_owner).getornull(p_rid);
+    }
+    if (area_owner.owns(p_rid)) {
+        return const_cast<RID_Owner<AreaBullet> &>(area_owner).getornull(p_rid);
+    }
+    return nullptr;
+}
+
 // -- Whole server -------------------------------------------------------------------------------------
 
 BulletPhysicsServer::~BulletPhysicsServer() {

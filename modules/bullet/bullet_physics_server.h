@@ -33,6 +33,12 @@ class BulletPhysicsServer : public PhysicsServer {
     }
 
 public:
+    // For the space queries: null when the RID is not of that kind.
+    ShapeBullet *get_shape_bullet(RID p_shape) const {
+        return const_cast<RID_Owner<ShapeBullet> &>(shape_owner).getornull(p_shape);
+    }
+    CollisionObjectBullet *get_collision_object(RID p_rid) const;
+
     static PhysicsServer *create_func();
     ~BulletPhysicsServer() override;
 

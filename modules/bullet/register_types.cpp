@@ -5,9 +5,8 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 void register_bullet_types() {
-    // Projects choose it by name. It does not take over the default yet: without motion tests and
-    // area overlaps, kinematic bodies and areas would stop working in every project that names none.
     PhysicsServerManager::register_server("Bullet", &BulletPhysicsServer::create_func);
+    PhysicsServerManager::set_default_server("Bullet", 1);
 
     if (ProjectSettings::get_singleton()) {
         GLOBAL_DEF("physics/3d/active_soft_world", true);

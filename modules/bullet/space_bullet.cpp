@@ -6,6 +6,7 @@
 
 #include "core/error/error_macros.h"
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 
@@ -664,7 +665,10 @@ bool SpaceBullet::test_body_motion(RigidBodyBullet *p_body, const Transform &p_f
         r_result->motion = from_bt(motion + initial_recover + final_recover);
         if (collided && contact.other_object) {
             const CollisionObjectBullet *o = owner_of(contact.other_object);
-            r_result->motion_remainder = p_motion - from_bt(motion);
+            // The sweep may go a little into what it meets; what the final pass takes back is
+            // part of the motion left, or a body pressed into a wall and a floor at once would
+            // keep nothing to slide along the wall and never hear of the floor.
+            r_result->motion_remainder = p_motion - from_bt(motion + final_recover);
             r_result->collision_point = from_bt(contact.point);
             r_result->collision_normal = from_bt(contact.normal);
             r_result->collider_velocity = velocity_at(contact.other_object, contact.point);
@@ -805,31 +809,353 @@ bool BulletPhysicsDirectSpaceState::intersect_ray(const Vector3 &p_from, const V
     return true;
 }
 
-// The shape and point queries come with the space queries; until then they find nothing.
-int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &, ShapeResult *, int, const Set<RID> &, uint32_t,
-                                                   bool, bool) {
-    return 0;
+namespace {
+
+// What every query callback refuses: filtered layers, unwanted kinds and excluded objects.
+bool query_accepts(const btBroadphaseProxy *p_proxy, uint32_t p_mask, const Set<RID> *p_exclude, bool p_bodies,
+                   bool p_areas) {
+    const CollisionObjectBullet *o = owner_of(static_cast<btCollisionObject *>(p_proxy->m_clientObject));
+    if (!o || !(o->get_collision_layer() & p_mask)) {
+        return false;
+    }
+    if (!(o->get_type() == CollisionObjectBullet::TYPE_AREA ? p_areas : p_bodies)) {
+        return false;
+    }
+    return !p_exclude->has(o->get_self());
 }
-int BulletPhysicsDirectSpaceState::intersect_shape(const RID &, const Transform &, float, ShapeResult *, int,
-                                                   const Set<RID> &, uint32_t, bool, bool) {
-    return 0;
+
+// The other side of a contact with the query object, and the shape entry it touched there.
+const btCollisionObjectWrapper *other_side(const btCollisionObject *p_query, const btCollisionObjectWrapper *p_0,
+                                           int p_part0, int p_index0, const btCollisionObjectWrapper *p_1, int p_part1,
+                                           int p_index1, int &r_shape, bool &r_query_first) {
+    r_query_first = p_0->getCollisionObject() == p_query;
+    const btCollisionObjectWrapper *other = r_query_first ? p_1 : p_0;
+    const int part = r_query_first ? p_part1 : p_part0;
+    const int index = r_query_first ? p_index1 : p_index0;
+    const btCollisionObject *bo = other->getCollisionObject();
+    r_shape = 0;
+    if (bo->getCollisionShape()->isCompound() && part == -1) {
+        r_shape = owner_of(bo)->get_shape_index_of_child(index);
+    }
+    return other;
 }
-bool BulletPhysicsDirectSpaceState::cast_motion(const RID &, const Transform &, const Vector3 &, float,
-                                                float &p_closest_safe, float &p_closest_unsafe, const Set<RID> &,
-                                                uint32_t, bool, bool, ShapeRestInfo *) {
-    p_closest_safe = 1.0f;
-    p_closest_unsafe = 1.0f;
-    return false;
+
+struct QueryFilter {
+    uint32_t mask;
+    const Set<RID> *exclude;
+    bool bodies;
+    bool areas;
+};
+
+struct AllContacts : public btCollisionWorld::ContactResultCallback {
+    const btCollisionObject *query_object;
+    QueryFilter filter;
+    PhysicsDirectSpaceState::ShapeResult *results;
+    int max_results;
+    int count = 0;
+
+    AllContacts(const btCollisionObject *p_query, const QueryFilter &p_filter,
+                PhysicsDirectSpaceState::ShapeResult *p_results, int p_max) :
+            query_object(p_query), filter(p_filter), results(p_results), max_results(p_max) {}
+
+    bool needsCollision(btBroadphaseProxy *p_proxy) const override {
+        return count < max_results &&
+               query_accepts(p_proxy, filter.mask, filter.exclude, filter.bodies, filter.areas);
+    }
+    btScalar addSingleResult(btManifoldPoint &p_cp, const btCollisionObjectWrapper *p_0, int p_part0, int p_index0,
+                             const btCollisionObjectWrapper *p_1, int p_part1, int p_index1) override {
+        if (count >= max_results || p_cp.getDistance() > 0) {
+            return 0;
+        }
+        int shape;
+        bool first;
+        const btCollisionObjectWrapper *other =
+                other_side(query_object, p_0, p_part0, p_index0, p_1, p_part1, p_index1, shape, first);
+        const CollisionObjectBullet *o = owner_of(other->getCollisionObject());
+        PhysicsDirectSpaceState::ShapeResult &r = results[count++];
+        r.collider_id = o->get_instance_id();
+        r.collider = r.collider_id ? ObjectDB::get_instance(r.collider_id) : nullptr;
+        r.rid = o->get_self();
+        r.shape = shape;
+        return 0;
+    }
+};
+
+struct ContactPairs : public btCollisionWorld::ContactResultCallback {
+    const btCollisionObject *query_object;
+    QueryFilter filter;
+    Vector3 *results;
+    int max_results;
+    int count = 0;
+
+    ContactPairs(const btCollisionObject *p_query, const QueryFilter &p_filter, Vector3 *p_results, int p_max) :
+            query_object(p_query), filter(p_filter), results(p_results), max_results(p_max) {}
+
+    bool needsCollision(btBroadphaseProxy *p_proxy) const override {
+        return count < max_results &&
+               query_accepts(p_proxy, filter.mask, filter.exclude, filter.bodies, filter.areas);
+    }
+    btScalar addSingleResult(btManifoldPoint &p_cp, const btCollisionObjectWrapper *p_0, int, int,
+                             const btCollisionObjectWrapper *, int, int) override {
+        if (count >= max_results) {
+            return 0;
+        }
+        const bool first = p_0->getCollisionObject() == query_object;
+        results[count * 2] = from_bt(first ? p_cp.m_positionWorldOnA : p_cp.m_positionWorldOnB);
+        results[count * 2 + 1] = from_bt(first ? p_cp.m_positionWorldOnB : p_cp.m_positionWorldOnA);
+        count++;
+        return 0;
+    }
+};
+
+struct RestContact : public btCollisionWorld::ContactResultCallback {
+    const btCollisionObject *query_object;
+    QueryFilter filter;
+    PhysicsDirectSpaceState::ShapeRestInfo *result;
+    bool collided = false;
+    btScalar min_distance = 0;
+    const btCollisionObject *rest_object = nullptr;
+    btVector3 rest_point = btVector3(0, 0, 0);
+
+    RestContact(const btCollisionObject *p_query, const QueryFilter &p_filter,
+                PhysicsDirectSpaceState::ShapeRestInfo *p_result) :
+            query_object(p_query), filter(p_filter), result(p_result) {}
+
+    bool needsCollision(btBroadphaseProxy *p_proxy) const override {
+        return query_accepts(p_proxy, filter.mask, filter.exclude, filter.bodies, filter.areas);
+    }
+    btScalar addSingleResult(btManifoldPoint &p_cp, const btCollisionObjectWrapper *p_0, int p_part0, int p_index0,
+                             const btCollisionObjectWrapper *p_1, int p_part1, int p_index1) override {
+        if (p_cp.getDistance() > min_distance) {
+            return 0;
+        }
+        int shape;
+        bool first;
+        const btCollisionObjectWrapper *other =
+                other_side(query_object, p_0, p_part0, p_index0, p_1, p_part1, p_index1, shape, first);
+        const CollisionObjectBullet *o = owner_of(other->getCollisionObject());
+        min_distance = p_cp.getDistance();
+        result->shape = shape;
+        result->rid = o->get_self();
+        result->collider_id = o->get_instance_id();
+        // Towards the query shape.
+        result->normal = from_bt(first ? p_cp.m_normalWorldOnB : -p_cp.m_normalWorldOnB);
+        rest_object = other->getCollisionObject();
+        rest_point = first ? p_cp.m_positionWorldOnB : p_cp.m_positionWorldOnA;
+        collided = true;
+        return 0;
+    }
+};
+
+struct ClosestConvex : public btCollisionWorld::ClosestConvexResultCallback {
+    QueryFilter filter;
+    int shape_id = 0;
+
+    ClosestConvex(const btVector3 &p_from, const btVector3 &p_to, const QueryFilter &p_filter) :
+            btCollisionWorld::ClosestConvexResultCallback(p_from, p_to), filter(p_filter) {}
+
+    bool needsCollision(btBroadphaseProxy *p_proxy) const override {
+        return query_accepts(p_proxy, filter.mask, filter.exclude, filter.bodies, filter.areas);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult &p_result, bool p_normal_in_world) override {
+        shape_id = 0;
+        if (p_result.m_localShapeInfo && p_result.m_localShapeInfo->m_shapePart == -1) {
+            const btCollisionObject *bo = p_result.m_hitCollisionObject;
+            shape_id = owner_of(bo)->get_shape_index_of_child(p_result.m_localShapeInfo->m_triangleIndex);
+        }
+        return btCollisionWorld::ClosestConvexResultCallback::addSingleResult(p_result, p_normal_in_world);
+    }
+};
+
+// The Bullet shape a shape query sweeps or places, owned by the caller; null (reported) when the
+// shape is missing or not convex.
+btConvexShape *query_shape(SpaceBullet *p_space, const RID &p_shape, const Transform &p_xform, float p_margin,
+                           bool p_signed_scale, btTransform &r_xform) {
+    ShapeBullet *shape = p_space->get_physics_server()->get_shape_bullet(p_shape);
+    ERR_FAIL_COND_V(!shape, nullptr);
+    const Vector3 scale = p_signed_scale ? p_xform.basis.get_scale() : p_xform.basis.get_axis_lengths();
+    btCollisionShape *bt_shape = shape->create_bt_shape(scale, p_margin);
+    if (!bt_shape->isConvex()) {
+        delete bt_shape;
+        ERR_PRINT("The shape is not a convex shape, then is not supported: shape type: " + itos(shape->get_type()));
+        return nullptr;
+    }
+    r_xform = to_bt(p_xform);
+    remove_basis_scale(r_xform.getBasis());
+    return static_cast<btConvexShape *>(bt_shape);
 }
-bool BulletPhysicsDirectSpaceState::collide_shape(RID, const Transform &, float, Vector3 *, int,
-                                                  int &r_result_count, const Set<RID> &, uint32_t, bool, bool) {
+
+} // namespace
+
+int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max,
+                                                   const Set<RID> &p_exclude, uint32_t p_collision_mask,
+                                                   bool p_collide_with_bodies, bool p_collide_with_areas) {
+    if (p_result_max <= 0) {
+        return 0;
+    }
+    btSphereShape sphere(0.001f);
+    btCollisionObject query;
+    query.setCollisionShape(&sphere);
+    query.setWorldTransform(btTransform(btMatrix3x3::getIdentity(), to_bt(p_point)));
+    AllContacts cb(&query, { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas }, r_results,
+                   p_result_max);
+    space->get_world()->contactTest(&query, cb);
+    return cb.count;
+}
+
+int BulletPhysicsDirectSpaceState::intersect_shape(const RID &p_shape, const Transform &p_xform, float p_margin,
+                                                   ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+                                                   uint32_t p_collision_mask, bool p_collide_with_bodies,
+                                                   bool p_collide_with_areas) {
+    if (p_result_max <= 0) {
+        return 0;
+    }
+    btTransform xform;
+    btConvexShape *shape = query_shape(space, p_shape, p_xform, p_margin, false, xform);
+    if (!shape) {
+        return 0;
+    }
+    btCollisionObject query;
+    query.setCollisionShape(shape);
+    query.setWorldTransform(xform);
+    AllContacts cb(&query, { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas }, r_results,
+                   p_result_max);
+    space->get_world()->contactTest(&query, cb);
+    delete shape;
+    return cb.count;
+}
+
+bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion,
+                                                float p_margin, float &p_closest_safe, float &p_closest_unsafe,
+                                                const Set<RID> &p_exclude, uint32_t p_collision_mask,
+                                                bool p_collide_with_bodies, bool p_collide_with_areas,
+                                                ShapeRestInfo *r_info) {
+    p_closest_safe = 0.0f;
+    p_closest_unsafe = 0.0f;
+    btTransform from;
+    btConvexShape *shape = query_shape(space, p_shape, p_xform, p_margin, true, from);
+    if (!shape) {
+        return false;
+    }
+    btTransform to = from;
+    to.getOrigin() += to_bt(p_motion);
+    if ((to.getOrigin() - from.getOrigin()).length2() < 1.4210855e-14f) {
+        delete shape;
+        p_closest_safe = 1.0f;
+        p_closest_unsafe = 1.0f;
+        return true;
+    }
+    ClosestConvex cb(from.getOrigin(), to.getOrigin(),
+                     { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas });
+    space->get_world()->convexSweepTest(shape, from, to, cb, space->get_world()->getDispatchInfo().m_allowedCcdPenetration);
+    delete shape;
+    if (!cb.hasHit() || cb.m_closestHitFraction >= 1.0f) {
+        p_closest_safe = 1.0f;
+        p_closest_unsafe = 1.0f;
+        return true;
+    }
+    const double length = Vector3(p_motion).length();
+    p_closest_unsafe = cb.m_closestHitFraction;
+    // The safe position stays 0.01 short of the hit.
+    p_closest_safe = MAX(0.0, cb.m_closestHitFraction - (1.0 - (length - 0.01) / length));
+    if (r_info) {
+        const CollisionObjectBullet *o = owner_of(cb.m_hitCollisionObject);
+        if (cb.m_hitCollisionObject->getInternalType() == btCollisionObject::CO_RIGID_BODY) {
+            r_info->linear_velocity = velocity_at(cb.m_hitCollisionObject, cb.m_hitPointWorld);
+        }
+        r_info->point = from_bt(cb.m_hitPointWorld);
+        r_info->normal = from_bt(cb.m_hitNormalWorld);
+        r_info->rid = o->get_self();
+        r_info->collider_id = o->get_instance_id();
+        r_info->shape = cb.shape_id;
+    }
+    return true;
+}
+
+bool BulletPhysicsDirectSpaceState::collide_shape(RID p_shape, const Transform &p_shape_xform, float p_margin,
+                                                  Vector3 *r_results, int p_result_max, int &r_result_count,
+                                                  const Set<RID> &p_exclude, uint32_t p_collision_mask,
+                                                  bool p_collide_with_bodies, bool p_collide_with_areas) {
     r_result_count = 0;
-    return false;
+    if (p_result_max <= 0) {
+        return false;
+    }
+    btTransform xform;
+    btConvexShape *shape = query_shape(space, p_shape, p_shape_xform, p_margin, false, xform);
+    if (!shape) {
+        return false;
+    }
+    btCollisionObject query;
+    query.setCollisionShape(shape);
+    query.setWorldTransform(xform);
+    ContactPairs cb(&query, { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas }, r_results,
+                    p_result_max);
+    space->get_world()->contactTest(&query, cb);
+    delete shape;
+    r_result_count = cb.count;
+    return cb.count != 0;
 }
-bool BulletPhysicsDirectSpaceState::rest_info(RID, const Transform &, float, ShapeRestInfo *, const Set<RID> &,
-                                              uint32_t, bool, bool) {
-    return false;
+
+bool BulletPhysicsDirectSpaceState::rest_info(RID p_shape, const Transform &p_shape_xform, float p_margin,
+                                              ShapeRestInfo *r_info, const Set<RID> &p_exclude,
+                                              uint32_t p_collision_mask, bool p_collide_with_bodies,
+                                              bool p_collide_with_areas) {
+    ERR_FAIL_COND_V(!r_info, false);
+    btTransform xform;
+    btConvexShape *shape = query_shape(space, p_shape, p_shape_xform, p_margin, false, xform);
+    if (!shape) {
+        return false;
+    }
+    btCollisionObject query;
+    query.setCollisionShape(shape);
+    query.setWorldTransform(xform);
+    RestContact cb(&query, { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas }, r_info);
+    space->get_world()->contactTest(&query, cb);
+    delete shape;
+    if (cb.collided) {
+        if (cb.rest_object->getInternalType() == btCollisionObject::CO_RIGID_BODY) {
+            r_info->linear_velocity = velocity_at(cb.rest_object, cb.rest_point);
+        }
+        r_info->point = from_bt(cb.rest_point);
+    }
+    return cb.collided;
 }
-Vector3 BulletPhysicsDirectSpaceState::get_closest_point_to_object_volume(RID, const Vector3 p_point) const {
-    return p_point;
+
+Vector3 BulletPhysicsDirectSpaceState::get_closest_point_to_object_volume(RID p_object, const Vector3 p_point) const {
+    CollisionObjectBullet *rigid_object = space->get_physics_server()->get_collision_object(p_object);
+    ERR_FAIL_COND_V(!rigid_object, Vector3());
+    if (rigid_object->get_shape_count() == 0) {
+        return rigid_object->get_transform().origin;
+    }
+    return space->closest_point_to_object(rigid_object, p_point);
+}
+
+Vector3 SpaceBullet::closest_point_to_object(CollisionObjectBullet *p_object, const Vector3 &p_point) {
+    btSphereShape point(0);
+    const btTransform point_xform(btMatrix3x3::getIdentity(), to_bt(p_point));
+    btScalar best = 1e20f;
+    btVector3 closest(0, 0, 0);
+    const btTransform &object_xform = p_object->get_bt_object()->getWorldTransform();
+    for (int i = p_object->get_child_count() - 1; i >= 0; i--) {
+        const btCollisionShape *shape = p_object->get_child_shape(i);
+        if (!shape->isConvex()) {
+            continue;
+        }
+        const btConvexShape *convex = static_cast<const btConvexShape *>(shape);
+        btGjkPairDetector gjk(&point, convex, point.getShapeType(), convex->getShapeType(), point.getMargin(),
+                              convex->getMargin(), simplex_solver, penetration_solver);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = point_xform;
+        input.m_transformB = object_xform * p_object->get_child_transform(i);
+        input.m_maximumDistanceSquared = 1e18f;
+        gjk.m_fixContactNormalDirection = 1;
+        gjk.m_catchDegeneracies = 1;
+        btPointCollector collector;
+        gjk.getClosestPoints(input, collector, nullptr);
+        if (collector.m_hasResult && collector.m_distance < best) {
+            best = collector.m_distance;
+            closest = collector.m_pointInWorld;
+        }
+    }
+    return from_bt(closest);
 }

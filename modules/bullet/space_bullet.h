@@ -133,6 +133,8 @@ public:
     void remove_area(AreaBullet *p_area);
     const Vector<AreaBullet *> &get_areas() const { return areas; }
 
+    // The point of the object's convex shapes closest to p_point.
+    Vector3 closest_point_to_object(CollisionObjectBullet *p_object, const Vector3 &p_point);
     // How far the body can move from p_from along p_motion, and what stops it.
     bool test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion,
                           bool p_infinite_inertia, PhysicsServer::MotionResult *r_result, bool p_exclude_raycast_shapes,

@@ -341,11 +341,11 @@ TEST_F(BulletMotionTest, StopsAtTheWallWithItsNormalAndSafeFractions) {
     // The cube's face is at x = 1: of a motion of 2 along x, 1 unit is free. The sweep allows
     // Bullet's continuous-collision penetration (0.04), so it stops 1.04 along, fractions
     // 0.52 and 0.52 - 0.001 / 2; the final pass then pushes the cube out of the wall and the
-    // 0.001 safe margin, so it rests that far from the wall.
+    // 0.001 safe margin, so it rests that far from the wall, and the rest of the motion is left.
     ASSERT_TRUE(move(Vector3(0.5f, 0, 0), Vector3(2, 0, 0), r));
     EXPECT_NEAR(r.motion.x, 0.999f, 1e-3f);
     EXPECT_NEAR(r.motion.y, 0.0f, 1e-4f);
-    EXPECT_NEAR(r.motion_remainder.x, 0.96f, 1e-3f);
+    EXPECT_NEAR(r.motion_remainder.x, 1.001f, 1e-3f);
     EXPECT_TRUE(r.collision_normal.is_equal_approx(Vector3(-1, 0, 0)));
     EXPECT_NEAR(r.collision_point.x, 2.0f, 0.05f);
     EXPECT_NEAR(r.collision_unsafe_fraction, 0.52f, 1e-3f);
@@ -503,7 +503,87 @@ TEST_F(BulletPhysicsServerTest, AreaGravityReplacesTheSpacesAndMonitorsMayFreeTh
     EXPECT_EQ(monitor.events[1].status, (int)PhysicsServer::AREA_BODY_REMOVED);
 }
 
-TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
+TEST_F(BulletPhysicsServerTest, PointAndShapeQueriesFindTheExpectedColliders) {
+    const RID box = shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1));
+    const RID a = body(PhysicsServer::BODY_MODE_STATIC, box, Vector3(0, 0, 0));
+    const RID b = body(PhysicsServer::BODY_MODE_STATIC, box, Vector3(1, 0, 0));
+    ps->body_attach_object_instance_id(b, 9);
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, box, Transform(), false);
+    ps->area_set_space(area, space);
+    PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
+    ASSERT_NE(state, nullptr);
+
+    // x = 0.5 is inside both boxes and the area.
+    PhysicsDirectSpaceState::ShapeResult r[4];
+    ASSERT_EQ(state->intersect_point(Vector3(0.5f, 0, 0), r, 4, Set<RID>(), 0xFFFFFFFF, true, false), 2);
+    EXPECT_TRUE((r[0].rid == a && r[1].rid == b) || (r[0].rid == b && r[1].rid == a));
+    EXPECT_EQ((r[0].rid == b ? r[0] : r[1]).collider_id, (ObjectID)9);
+    EXPECT_EQ(state->intersect_point(Vector3(0.5f, 0, 0), r, 1, Set<RID>(), 0xFFFFFFFF, true, false), 1);
+    EXPECT_EQ(state->intersect_point(Vector3(0.5f, 0, 0), r, 0, Set<RID>(), 0xFFFFFFFF, true, false), 0);
+    ASSERT_EQ(state->intersect_point(Vector3(0.5f, 0, 0), r, 4, Set<RID>(), 0xFFFFFFFF, false, true), 1);
+    EXPECT_EQ(r[0].rid, area);
+    // x = 1.5 is in b alone; excluding it or masking its layer leaves nothing.
+    ASSERT_EQ(state->intersect_point(Vector3(1.5f, 0, 0), r, 4, Set<RID>(), 0xFFFFFFFF, true, false), 1);
+    EXPECT_EQ(r[0].rid, b);
+    Set<RID> exclude;
+    exclude.insert(b);
+    EXPECT_EQ(state->intersect_point(Vector3(1.5f, 0, 0), r, 4, exclude, 0xFFFFFFFF, true, false), 0);
+    EXPECT_EQ(state->intersect_point(Vector3(1.5f, 0, 0), r, 4, Set<RID>(), 2, true, false), 0);
+
+    // A small sphere at x = 2.2 reaches b (face at 2) only.
+    const RID probe = shape(PhysicsServer::SHAPE_SPHERE, 0.3f);
+    ASSERT_EQ(state->intersect_shape(probe, Transform(Basis(), Vector3(2.2f, 0, 0)), 0, r, 4, Set<RID>(), 0xFFFFFFFF,
+                                     true, true),
+              1);
+    EXPECT_EQ(r[0].rid, b);
+    EXPECT_EQ(r[0].shape, 0);
+
+    PhysicsDirectSpaceState::ShapeRestInfo rest;
+    ASSERT_TRUE(state->rest_info(probe, Transform(Basis(), Vector3(2.2f, 0, 0)), 0, &rest, Set<RID>(), 0xFFFFFFFF,
+                                 true, false));
+    EXPECT_EQ(rest.rid, b);
+    EXPECT_TRUE(rest.normal.is_equal_approx(Vector3(1, 0, 0)));
+    EXPECT_NEAR(rest.point.x, 2.0f, 0.01f);
+
+    Vector3 pairs[4];
+    int pair_count = -1;
+    ASSERT_TRUE(state->collide_shape(probe, Transform(Basis(), Vector3(2.2f, 0, 0)), 0, pairs, 2, pair_count,
+                                     Set<RID>(), 0xFFFFFFFF, true, false));
+    ASSERT_GE(pair_count, 1);
+    // (point on the probe, point on the box): the probe's reaches deeper into the box.
+    EXPECT_NEAR(pairs[0].x, 1.9f, 0.01f);
+    EXPECT_NEAR(pairs[1].x, 2.0f, 0.01f);
+
+    // From x = 7 towards b along -x for 10: the sphere touches at 4.7 travelled, fraction 0.47
+    // (Bullet's sweep allows its 0.04 continuous-collision penetration); safe stays 0.01 short.
+    float safe = -1, unsafe = -1;
+    ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(7, 0, 0)), Vector3(-10, 0, 0), 0, safe, unsafe,
+                                   Set<RID>(), 0xFFFFFFFF, true, false, &rest));
+    EXPECT_NEAR(unsafe, 0.474f, 0.005f);
+    EXPECT_NEAR(safe, unsafe - 0.001f, 1e-5f);
+    EXPECT_EQ(rest.rid, b);
+    ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(7, 0, 0)), Vector3(), 0, safe, unsafe, Set<RID>(),
+                                   0xFFFFFFFF, true, false, nullptr));
+    EXPECT_EQ(safe, 1.0f);
+    EXPECT_EQ(unsafe, 1.0f);
+
+    EXPECT_TRUE(state->get_closest_point_to_object_volume(b, Vector3(5, 0, 0)).is_equal_approx(Vector3(2, 0, 0)));
+
+    // Concave shapes cannot be placed by a query.
+    PoolVector<Vector3> faces;
+    faces.push_back(Vector3(0, 0, 0));
+    faces.push_back(Vector3(1, 0, 0));
+    faces.push_back(Vector3(0, 0, 1));
+    const RID mesh = shape(PhysicsServer::SHAPE_CONCAVE_POLYGON, faces);
+    ReportCounter errors;
+    EXPECT_EQ(state->intersect_shape(mesh, Transform(), 0, r, 4, Set<RID>(), 0xFFFFFFFF, true, true), 0);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_NE(errors.reports()[0].error.find("The shape is not a convex shape, then is not supported: shape type: "),
+              std::string::npos);
+}
+
+TEST(BulletRegistration, TakesTheDefaultOverTheBuiltInAndKeepsItsName) {
     PhysicsServerManager::clear();
     PhysicsServerManager::register_server("VexelPhysics", []() -> PhysicsServer * { return memnew(PhysicsServerSW); });
     PhysicsServerManager::set_default_server("VexelPhysics");
@@ -511,8 +591,11 @@ TEST(BulletRegistration, RegistersByNameBesideTheBuiltInDefault) {
     EXPECT_NE(PhysicsServerManager::find_server_id("Bullet"), -1);
     EXPECT_EQ(PhysicsServerManager::get_server_name(PhysicsServerManager::find_server_id("Bullet")), "Bullet");
     PhysicsServer *server = PhysicsServerManager::new_default_server();
-    EXPECT_EQ(dynamic_cast<BulletPhysicsServer *>(server), nullptr);
+    EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(server), nullptr);
     memdelete(server);
+    PhysicsServer *built_in = PhysicsServerManager::new_server("VexelPhysics");
+    EXPECT_NE(dynamic_cast<PhysicsServerSW *>(built_in), nullptr);
+    memdelete(built_in);
     PhysicsServer *named = PhysicsServerManager::new_server("Bullet");
     EXPECT_NE(dynamic_cast<BulletPhysicsServer *>(named), nullptr);
     memdelete(named);
