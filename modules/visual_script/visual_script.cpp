@@ -1303,6 +1303,26 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
     return _call_internal(p_method, block, int(layout.size), entry, 0, 0, false, r_error);
 }
 
+// Where a node reads its inputs (a value-stack slot or a shared default) and writes its outputs.
+static inline void _point_inputs(const VisualScriptNodeInstance *p_node, const Variant *p_defaults,
+                                 Variant *p_variant_stack, const Variant **r_input_args) {
+    for (int i = 0; i < p_node->input_port_count; i++) {
+        const int32_t address = p_node->input_addrs[i];
+        if (address & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
+            r_input_args[i] = &p_defaults[address & VisualScriptNodeInstance::INPUT_MASK];
+        } else {
+            r_input_args[i] = &p_variant_stack[address];
+        }
+    }
+}
+
+static inline void _point_outputs(const VisualScriptNodeInstance *p_node, Variant *p_variant_stack,
+                                  Variant **r_output_args) {
+    for (int i = 0; i < p_node->output_port_count; i++) {
+        r_output_args[i] = &p_variant_stack[p_node->output_slots[i]];
+    }
+}
+
 static void _destroy_values(Variant *p_stack, int p_count) {
     for (int i = 0; i < p_count; i++) {
         p_stack[i].~Variant();
@@ -1375,18 +1395,9 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             if (error) {
                 break;
             }
-            for (int i = 0; i < node->input_port_count; i++) {
-                const int32_t address = node->input_addrs[i];
-                if (address & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
-                    input_args[i] = &defaults[address & VisualScriptNodeInstance::INPUT_MASK];
-                } else {
-                    input_args[i] = &variant_stack[address];
-                }
-            }
+            _point_inputs(node, defaults, variant_stack, input_args);
         }
-        for (int i = 0; i < node->output_port_count; i++) {
-            output_args[i] = &variant_stack[node->output_slots[i]];
-        }
+        _point_outputs(node, variant_stack, output_args);
 
         VisualScriptNodeInstance::StartMode start_mode;
         if (resuming) {
@@ -1613,18 +1624,8 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
         }
     }
 
-    const Variant *defaults = default_inputs.ptr();
-    for (int i = 0; i < node->input_port_count; i++) {
-        const int32_t address = node->input_addrs[i];
-        if (address & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
-            p_input_args[i] = &defaults[address & VisualScriptNodeInstance::INPUT_MASK];
-        } else {
-            p_input_args[i] = &p_variant_stack[address];
-        }
-    }
-    for (int i = 0; i < node->output_port_count; i++) {
-        p_output_args[i] = &p_variant_stack[node->output_slots[i]];
-    }
+    _point_inputs(node, default_inputs.ptr(), p_variant_stack, p_input_args);
+    _point_outputs(node, p_variant_stack, p_output_args);
     Variant *working_mem = node->work_mem_idx >= 0 ? &p_variant_stack[node->work_mem_idx] : nullptr;
     // A data-only node cannot branch, exit or yield: its step result means nothing.
     (void)node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem,

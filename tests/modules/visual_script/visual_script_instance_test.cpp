@@ -972,4 +972,55 @@ TEST_F(VisualScriptInstanceTest, EndlessRecursionThroughTheOwnerStopsAtTheSettin
     memdelete(self);
 }
 
+TEST_F(VisualScriptInstanceTest, ResumedCallGoesOnFromTheYieldingNode) {
+    // The node adds up the argument and the sizes of two resumes' arguments, yielding in between,
+    // then hands the total on to an exit.
+    std::vector<std::string> log;
+    Graph g;
+    g.entry(1, 1);
+    g.node(2, 1, 1, 1, 2, [&log](const Variant **p_in, Variant **p_out, StartMode p_mode, Variant *p_wm,
+                                 Variant::CallError &, String &) {
+        if (p_mode == VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE) {
+            p_wm[1] = *p_in[0];
+        } else {
+            const Array args = p_wm[0];
+            log.push_back(std::to_string(int(p_mode)) + " " + std::to_string(args.size()));
+            p_wm[1] = int64_t(p_wm[1]) + args.size();
+            if (log.size() == 2) {
+                *p_out[0] = p_wm[1];
+                return 0;
+            }
+        }
+        Ref<VisualScriptFunctionState> state;
+        state.instance();
+        p_wm[0] = Variant(state.ptr());
+        return int(VisualScriptNodeInstance::STEP_YIELD_BIT);
+    });
+    g.node(3, 1, 1, 0, 1, returns_input());
+    g.data(1, 0, 2, 0);
+    g.data(2, 0, 3, 0);
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 3);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+
+    Variant::CallError ce;
+    ReportCounter reports;
+    Variant first = call(instance, "f", {Variant(100)}, ce);
+    Ref<VisualScriptFunctionState> state(Object::cast_to<VisualScriptFunctionState>(first.operator Object *()));
+    ASSERT_TRUE(state.is_valid());
+    Array one;
+    ASSERT_FALSE(one.push_back(1));
+    Variant second = state->resume(one);
+    EXPECT_FALSE(state->is_valid());
+    Ref<VisualScriptFunctionState> next(Object::cast_to<VisualScriptFunctionState>(second.operator Object *()));
+    ASSERT_TRUE(next.is_valid());
+    Array two;
+    ASSERT_FALSE(two.push_back(1));
+    ASSERT_FALSE(two.push_back(2));
+    EXPECT_EQ(int64_t(next->resume(two)), 103);
+    EXPECT_EQ(log, (std::vector<std::string>{"2 1", "2 2"}));
+    EXPECT_EQ(reports.count(), 0);
+}
+
 } // namespace
