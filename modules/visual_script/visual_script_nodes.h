@@ -248,7 +248,32 @@ public:
 // object.
 void register_node_entries();
 
-// Lets the operator setting bind like the other enumerated settings.
-VARIANT_ENUM_CAST(Variant::Operator)
+// Binds the operator setting like an enumeration (VARIANT_ENUM_CAST), except that a number from a
+// script or a file outside the operators arrives as OP_MAX, which set_operator refuses: the
+// enumeration has no fixed base type, so the number itself is no valid Variant::Operator.
+inline Variant::Operator visual_script_operator_from_int(int64_t p_value) {
+    return (p_value >= 0 && p_value < Variant::OP_MAX) ? Variant::Operator(p_value) : Variant::OP_MAX;
+}
+template <> struct GetTypeInfo<Variant::Operator> {
+    static constexpr Variant::Type VARIANT_TYPE = Variant::INT;
+    static PropertyInfo get_class_info() {
+        return PropertyInfo(Variant::INT, String(), PROPERTY_HINT_NONE, String(),
+                            PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Variant.Operator");
+    }
+};
+template <> struct VariantCaster<Variant::Operator> {
+    static Variant::Operator cast(const Variant &p_variant) {
+        return visual_script_operator_from_int(p_variant.operator int64_t());
+    }
+};
+template <> struct VariantReturn<Variant::Operator> {
+    static Variant make(Variant::Operator p_value) { return Variant((int64_t)p_value); }
+};
+template <> struct PtrToArg<Variant::Operator> {
+    static Variant::Operator convert(const void *p_ptr) {
+        return visual_script_operator_from_int(*reinterpret_cast<const int32_t *>(p_ptr));
+    }
+    static void encode(Variant::Operator p_value, void *r_ptr) { *reinterpret_cast<int32_t *>(r_ptr) = (int32_t)p_value; }
+};
 
 #endif // VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_NODES_H

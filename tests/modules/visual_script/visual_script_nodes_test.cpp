@@ -359,7 +359,8 @@ TEST(VisualScriptOperatorTest, TheOperatorFixesPortsAndCaption) {
     ReportCounter reports;
     node->set_operator(Variant::OP_MAX);
     node->set("operator", -1);
-    EXPECT_EQ(reports.count(), 2);
+    node->set("operator", int64_t(1) << 40);
+    EXPECT_EQ(reports.count(), 3);
     EXPECT_EQ(node->get_operator(), Variant::OP_IN);
 }
 
