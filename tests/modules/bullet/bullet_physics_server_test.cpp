@@ -476,6 +476,31 @@ TEST_F(BulletPhysicsServerTest, AreaReportsABodyEnteringAndLeavingInOrder) {
     EXPECT_EQ(monitor.events.size(), 2u);
 }
 
+TEST_F(BulletPhysicsServerTest, AreaSeesOtherAreasOnlyWhileTheyAreMonitorable) {
+    const RID box = shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1));
+    const RID watcher = ps->area_create();
+    ps->area_add_shape(watcher, box, Transform(), false);
+    ps->area_set_space(watcher, space);
+    const RID other = ps->area_create();
+    ps->area_add_shape(other, box, Transform(), false);
+    ps->area_set_transform(other, Transform(Basis(), Vector3(1.5f, 0, 0)));
+    ps->area_set_space(other, space);
+    Monitor areas, bodies;
+    ps->area_set_area_monitor_callback(watcher, &areas, "area_event");
+    ps->area_set_monitor_callback(watcher, &bodies, "body_event");
+    run(2.0f / 60.0f);
+    ASSERT_EQ(areas.events.size(), 1u);
+    EXPECT_EQ(areas.events[0].status, (int)PhysicsServer::AREA_BODY_ADDED);
+    EXPECT_EQ(areas.events[0].rid, other);
+    EXPECT_TRUE(bodies.events.empty());
+
+    ps->area_set_monitorable(other, false);
+    run(2.0f / 60.0f);
+    ASSERT_EQ(areas.events.size(), 2u);
+    EXPECT_EQ(areas.events[1].status, (int)PhysicsServer::AREA_BODY_REMOVED);
+    EXPECT_EQ(areas.events[1].rid, other);
+}
+
 TEST_F(BulletPhysicsServerTest, AreaGravityReplacesTheSpacesAndMonitorsMayFreeTheArea) {
     ps->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
     const RID area = ps->area_create();
