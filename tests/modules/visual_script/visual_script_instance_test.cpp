@@ -8,6 +8,7 @@
 
 #include "core/config/project_settings.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/main/node.h"
 #include "tests/test_utils/report_counter.h"
@@ -1021,6 +1022,30 @@ TEST_F(VisualScriptInstanceTest, ResumedCallGoesOnFromTheYieldingNode) {
     EXPECT_EQ(int64_t(next->resume(two)), 103);
     EXPECT_EQ(log, (std::vector<std::string>{"2 1", "2 2"}));
     EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, RecursionThroughACallNodeStopsAtTheSetting) {
+    // rec(): a call node in self mode calls rec() on the owner the script is attached to.
+    language->max_call_depth = 64;
+    Graph g;
+    g.func = "rec";
+    g.entry(1, 0, "rec");
+    Ref<VisualScriptFunctionCall> recurse = add<VisualScriptFunctionCall>(g, 2, "rec");
+    recurse->set_function("rec");
+    g.seq(1, 0, 2);
+
+    Object *self = memnew(Object);
+    self->set_script(Variant(g.script.ptr()));
+    ASSERT_TRUE(g.script->instance_has(self));
+    ReportCounter reports;
+    Variant::CallError ce;
+    (void)self->call("rec", nullptr, 0, ce);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].error,
+              "Stack overflow (stack size: 64). Check for infinite recursion in your script.");
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    self->set_script(Variant());
+    memdelete(self);
 }
 
 } // namespace
