@@ -82,11 +82,11 @@ NativeClassDesc *NativeScriptLanguage::find_class_desc(const String &p_lib_path,
 
 void NativeScriptLanguage::init_library(const Ref<VXNativeLibrary> &p_library) {
     ERR_FAIL_COND(p_library.is_null());
-    MutexLock lock(mutex); // held through "nativescript_init": the library registers under it
-
     const String lib_path = p_library->get_current_library_path();
     ERR_FAIL_COND_MSG(lib_path.length() == 0,
                       p_library->get_name() + " does not have a library for the current platform.");
+
+    MutexLock lock(mutex); // held through "nativescript_init": the library registers under it
     if (library_handles.has(lib_path)) {
         return;
     }
