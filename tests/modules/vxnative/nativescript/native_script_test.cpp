@@ -562,11 +562,13 @@ TEST_F(NativeScriptTest, DestroyedInstancesAlwaysLeaveTheOwnerSet) {
     Reference *owner = memnew(Reference);
     owner->set_script(Variant(static_cast<const Object *>(b.ptr())));
     ASSERT_TRUE(b->instance_has(owner));
+    Userdata *userdata = (Userdata *)((NativeScriptInstance *)owner->get_script_instance())->userdata;
     language.get_class_table(VEXEL_NATIVESCRIPT_NATIVE).erase("B");
     calls.clear();
     memdelete(owner);
     EXPECT_TRUE(calls.empty()); // without its class nothing reaches the library
     EXPECT_FALSE(b->instance_has(owner));
+    delete userdata; // the library's, which its destroy function would have freed
 }
 
 TEST_F(NativeScriptTest, SecondLibraryIsRefusedWithAWarning) {
