@@ -30,7 +30,7 @@ class VisualScriptFunctionCall : public VisualScriptNode {
     VXCLASS(VisualScriptFunctionCall, VisualScriptNode);
 
 public:
-    enum CallMode {
+    enum CallMode : int { // fixed type: a damaged file may store any int, which must stay a valid value
         CALL_MODE_SELF,
         CALL_MODE_NODE_PATH,
         CALL_MODE_INSTANCE,
@@ -38,7 +38,7 @@ public:
         CALL_MODE_SINGLETON,
     };
 
-    enum RPCCallMode {
+    enum RPCCallMode : int {
         RPC_DISABLED,
         RPC_RELIABLE,
         RPC_UNRELIABLE,
@@ -144,7 +144,7 @@ class VisualScriptPropertyGet : public VisualScriptNode {
     VXCLASS(VisualScriptPropertyGet, VisualScriptNode);
 
 public:
-    enum CallMode {
+    enum CallMode : int { // fixed type: a damaged file may store any int, which must stay a valid value
         CALL_MODE_SELF,
         CALL_MODE_NODE_PATH,
         CALL_MODE_INSTANCE,
