@@ -14,7 +14,7 @@ class VisualScriptYield : public VisualScriptNode {
     VXCLASS(VisualScriptYield, VisualScriptNode);
 
 public:
-    enum YieldMode {
+    enum YieldMode : int32_t { // fixed width: stored files may hold any integer
         YIELD_TO_CALLER, // ends the function at once, returning a state that holds no call; not a constant
         YIELD_FRAME,
         YIELD_PHYSICS_FRAME,
@@ -53,7 +53,7 @@ class VisualScriptYieldSignal : public VisualScriptNode {
     VXCLASS(VisualScriptYieldSignal, VisualScriptNode);
 
 public:
-    enum CallMode {
+    enum CallMode : int32_t { // fixed width: stored files may hold any integer
         CALL_MODE_SELF,      // the object the script runs on
         CALL_MODE_NODE_PATH, // the node base_path leads to from that object
         CALL_MODE_INSTANCE,  // the object on input value port 0
