@@ -101,7 +101,7 @@ static void counter_destroy(vexel_object *p_owner, void *p_data, void *p_userdat
 
 static vexel_variant base_value(vexel_object *p_owner, void *p_data, void *p_userdata, int p_argument_count,
                                 vexel_variant **p_arguments) {
-    vexel_variant result;
+    _Alignas(8) vexel_variant result; /* the record has byte alignment; the engine writes a Variant */
     (void)p_owner, (void)p_data, (void)p_userdata, (void)p_argument_count, (void)p_arguments;
     new_int(&result, 7);
     return result;
@@ -110,7 +110,7 @@ static vexel_variant base_value(vexel_object *p_owner, void *p_data, void *p_use
 static vexel_variant counter_add(vexel_object *p_owner, void *p_data, void *p_userdata, int p_argument_count,
                                  vexel_variant **p_arguments) {
     counter *self = (counter *)p_userdata;
-    vexel_variant result;
+    _Alignas(8) vexel_variant result; /* the record has byte alignment; the engine writes a Variant */
     (void)p_owner, (void)p_data;
     if (p_argument_count >= 1) {
         self->count += as_int(p_arguments[0]);
@@ -125,7 +125,7 @@ static void counter_set(vexel_object *p_owner, void *p_data, void *p_userdata, v
 }
 
 static vexel_variant counter_get(vexel_object *p_owner, void *p_data, void *p_userdata) {
-    vexel_variant result;
+    _Alignas(8) vexel_variant result; /* the record has byte alignment; the engine writes a Variant */
     (void)p_owner, (void)p_data;
     new_int(&result, ((counter *)p_userdata)->count);
     return result;
@@ -159,6 +159,7 @@ void vexel_nativescript_init(void *p_handle) {
     vexel_signal_argument signal_argument;
     vexel_signal signal;
     vexel_method_arg add_argument;
+    _Alignas(8) vexel_variant aligned_value;
 
     ns_nativescript_init_calls++;
     ns_last_handle = p_handle;
@@ -177,21 +178,26 @@ void vexel_nativescript_init(void *p_handle) {
     count_attributes.rset_mode = VEXEL_METHOD_RPC_MODE_DISABLED;
     count_attributes.type = VEXEL_VARIANT_TYPE_INT;
     count_attributes.usage = 7;
-    new_int(&count_attributes.default_value, 0);
+    /* Records may stand at any offset: values are made in aligned storage and moved in and out. */
+    new_int(&aligned_value, 0);
+    memcpy(&count_attributes.default_value, &aligned_value, sizeof(aligned_value));
     ns->vexel_nativescript_register_property(p_handle, "NativeCounter", "count", &count_attributes, setter, getter);
-    destroy_int(&count_attributes.default_value);
+    memcpy(&aligned_value, &count_attributes.default_value, sizeof(aligned_value));
+    destroy_int(&aligned_value);
 
     memset(&signal_argument, 0, sizeof(signal_argument));
     signal_argument.type = VEXEL_VARIANT_TYPE_INT;
     signal_argument.usage = 7;
-    new_int(&signal_argument.default_value, 5);
+    new_int(&aligned_value, 5);
+    memcpy(&signal_argument.default_value, &aligned_value, sizeof(aligned_value));
     memset(&signal, 0, sizeof(signal));
     signal.name = ns_signal_name;
     signal.argument_count = 1;
     signal.arguments = &signal_argument;
     signal.default_count = 1;
     ns->vexel_nativescript_register_signal(p_handle, "NativeCounter", &signal);
-    destroy_int(&signal_argument.default_value);
+    memcpy(&aligned_value, &signal_argument.default_value, sizeof(aligned_value));
+    destroy_int(&aligned_value);
 
     memset(&add_argument, 0, sizeof(add_argument));
     add_argument.type = VEXEL_VARIANT_TYPE_INT;

@@ -1,5 +1,7 @@
 #include "modules/vxnative/nativescript/vexel_nativescript.h"
 
+#include <cstring>
+
 #include "core/error/error_macros.h"
 #include "modules/vxnative/nativescript/nativescript.h"
 #include "modules/vxnative/vexel_api.h"
@@ -29,8 +31,18 @@ static_assert(sizeof(vexel_instance_create_func) == 24 && sizeof(vexel_instance_
 
 namespace {
 
-const String &as_string(const vexel_string &p_string) { return *(const String *)&p_string; }
-const Variant &as_variant(const vexel_variant &p_variant) { return *(const Variant *)&p_variant; }
+// The records may stand at any offset (hint texts at 12, signal defaults at 28): read them through an
+// aligned copy of their bytes, which borrows the library's value, and copy that.
+String as_string(const vexel_string &p_string) {
+    alignas(String) uint8_t bytes[sizeof(String)];
+    memcpy(bytes, &p_string, sizeof(String));
+    return *(const String *)bytes;
+}
+Variant as_variant(const vexel_variant &p_variant) {
+    alignas(Variant) uint8_t bytes[sizeof(Variant)];
+    memcpy(bytes, &p_variant, sizeof(Variant));
+    return *(const Variant *)bytes;
+}
 
 // The handle is the library's path text (init_library hands out a pointer to it).
 NativeClassTable &class_table(NativeScriptLanguage *p_language, void *p_handle) {

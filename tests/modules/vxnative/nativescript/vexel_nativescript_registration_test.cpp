@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,11 +13,23 @@
 
 namespace {
 
+// C-side records may stand at any offset: values go in and out through aligned copies of their bytes.
+template <class T, class R> void put(R &r_record, const T &p_value) {
+    alignas(T) uint8_t bytes[sizeof(T)];
+    new (bytes) T(p_value);
+    memcpy(&r_record, bytes, sizeof(T));
+}
+template <class T, class R> void drop(R &r_record) {
+    alignas(T) uint8_t bytes[sizeof(T)];
+    memcpy(bytes, &r_record, sizeof(T));
+    ((T *)bytes)->~T();
+}
+
 // C-side records holding engine values, destroyed with the holder as a library would.
 struct CString {
     vexel_string raw;
-    explicit CString(const char *p_text) { new (&raw) String(p_text); }
-    ~CString() { ((String *)&raw)->~String(); }
+    explicit CString(const char *p_text) { put<String>(raw, String(p_text)); }
+    ~CString() { drop<String>(raw); }
 };
 
 struct PropertyAttributes {
@@ -26,12 +39,12 @@ struct PropertyAttributes {
         raw.type = p_type;
         raw.hint = p_hint;
         raw.usage = PROPERTY_USAGE_STORAGE;
-        new (&raw.hint_string) String(p_hint_string);
-        new (&raw.default_value) Variant(p_default);
+        put<String>(raw.hint_string, String(p_hint_string));
+        put<Variant>(raw.default_value, Variant(p_default));
     }
     ~PropertyAttributes() {
-        ((String *)&raw.hint_string)->~String();
-        ((Variant *)&raw.default_value)->~Variant();
+        drop<String>(raw.hint_string);
+        drop<Variant>(raw.default_value);
     }
 };
 
@@ -40,19 +53,19 @@ struct SignalArguments {
     SignalArguments() {
         const char *names[2] = {"amount", "target"};
         for (int i = 0; i < 2; i++) {
-            new (&raw[i].name) String(names[i]);
+            put<String>(raw[i].name, String(names[i]));
             raw[i].type = i == 0 ? Variant::INT : Variant::OBJECT;
             raw[i].hint = PROPERTY_HINT_RESOURCE_TYPE;
-            new (&raw[i].hint_string) String("Texture");
+            put<String>(raw[i].hint_string, String("Texture"));
             raw[i].usage = PROPERTY_USAGE_DEFAULT;
-            new (&raw[i].default_value) Variant(i == 0 ? Variant(5) : Variant("second"));
+            put<Variant>(raw[i].default_value, Variant(i == 0 ? Variant(5) : Variant("second")));
         }
     }
     ~SignalArguments() {
         for (int i = 0; i < 2; i++) {
-            ((String *)&raw[i].name)->~String();
-            ((String *)&raw[i].hint_string)->~String();
-            ((Variant *)&raw[i].default_value)->~Variant();
+            drop<String>(raw[i].name);
+            drop<String>(raw[i].hint_string);
+            drop<Variant>(raw[i].default_value);
         }
     }
 };
@@ -61,7 +74,7 @@ void *create_instance(vexel_object *, void *) { return nullptr; }
 void destroy_instance(vexel_object *, void *, void *) {}
 vexel_variant call_method(vexel_object *, void *, void *, int, vexel_variant **) {
     vexel_variant nil;
-    new (&nil) Variant();
+    put<Variant>(nil, Variant());
     return nil;
 }
 
