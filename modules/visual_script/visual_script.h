@@ -7,6 +7,7 @@
 
 #include "core/io/resource.h"
 #include "core/math/vector2.h"
+#include "core/object/class_db.h"
 #include "core/object/script_language.h"
 #include "core/os/mutex.h"
 #include "core/templates/map.h"
@@ -255,6 +256,8 @@ public:
     // The engine class instances are built on; refused while instances live.
     void set_instance_base_type(const StringName &p_type);
     String get_base_extension() const override { return "vs"; }
+    // Registering the class maps ".vs" files to it, so the binary loader and saver take them.
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("vs", "VisualScript"); }
 
     // -- Script interface ------------------------------------------------------------------------------
     bool can_instance() const override { return true; }

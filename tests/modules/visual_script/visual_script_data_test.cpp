@@ -218,6 +218,9 @@ Ref<Resource> load_text(const String &p_path) {
 TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
     ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
     register_visual_script_types(); // the loader makes the classes by name
+    List<String> extensions; // ".vs" files are visual scripts, for the binary loader and saver
+    ClassDB::get_extensions_for_type("VisualScript", &extensions);
+    EXPECT_NE(extensions.find("vs"), nullptr);
     // Real files under a fresh temporary folder (saving writes beside the target, then renames).
     const FileAccess::CreateFunc saved_file_func = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
     const DirAccess::CreateFunc saved_dir_func = DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM);
