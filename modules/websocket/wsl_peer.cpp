@@ -274,8 +274,17 @@ void WSLPeer::close_immediately() {
 void WSLPeer::close(int p_code, String p_reason) {
     if (_data && !wslay_event_get_close_sent(_data->ctx)) {
         const CharString reason = p_reason.utf8();
-        // The length counts the text's terminating zero; an empty reason sends no bytes.
-        const size_t length = reason.length() > 0 ? size_t(reason.length()) + 1 : 0;
+        // The reason's bytes alone, without the text's terminating zero. A control frame carries at
+        // most 125 bytes, the code's two among them: a longer reason is cut at a character boundary,
+        // since wslay refuses the whole frame otherwise and the remote end would wait for it.
+        size_t length = size_t(reason.length());
+        if (length > MAX_CLOSE_REASON_BYTES) {
+            ERR_PRINT("Close reason longer than 123 bytes; it is cut to its first whole characters.");
+            length = MAX_CLOSE_REASON_BYTES;
+            while (length > 0 && (uint8_t(reason[length]) & 0xc0) == 0x80) {
+                length--; // back off a continuation byte
+            }
+        }
         (void)wslay_event_queue_close(_data->ctx, uint16_t(p_code), (const uint8_t *)reason.get_data(), length);
         (void)wslay_event_send(_data->ctx);
         _data->closing = true;

@@ -33,6 +33,9 @@ public:
         wslay_event_context_ptr ctx = nullptr;
     };
 
+    // The longest close reason a close frame can carry, in UTF-8 bytes (125 less the code).
+    static constexpr size_t MAX_CLOSE_REASON_BYTES = 123;
+
     static String compute_key_response(String p_key);
     static bool _wsl_poll(PeerData *p_data);
     static void _wsl_destroy(PeerData **p_data);

@@ -286,25 +286,34 @@ TEST_F(WebSocketFrameTest, ClosingHandshakesCarryTheirCodeAndReason) {
     EXPECT_EQ(wire->take_written(), "\x88\x05\x03\xe9" "bye");
     EXPECT_FALSE(peer->is_connected_to_host());
 
-    // This side closes. The reason goes with its terminating zero; a code of 0 sends no body; a
-    // reason too long for a control frame sends nothing, yet the peer is closing all the same.
+    // This side closes: the code, then the reason's bytes alone (no terminating zero). A code of 0
+    // sends no body. 123 bytes is the longest reason a close frame carries; a longer one is cut at
+    // a character boundary, with a report, and the frame still goes out.
+    std::string e_acute_62; // 62 two-byte characters: 124 bytes, cut to 61 of them
+    for (int i = 0; i < 62; i++) {
+        e_acute_62 += "\xc3\xa9";
+    }
     const struct {
         int code;
         std::string reason;
         std::string written;
+        int reports;
     } closes[] = {
-        {1000, "", std::string("\x88\x02\x03\xe8", 4)},
-        {1001, "bye", std::string("\x88\x06\x03\xe9" "bye\0", 8)},
-        {0, "x", std::string("\x88\x00", 2)},
-        {4000, std::string(122, 'r'), std::string("\x88\x7d\x0f\xa0", 4) + std::string(122, 'r') + std::string(1, '\0')},
-        {4000, std::string(123, 'r'), ""},
+        {1000, "", std::string("\x88\x02\x03\xe8", 4), 0},
+        {1001, "bye", std::string("\x88\x05\x03\xe9" "bye", 7), 0},
+        {0, "x", std::string("\x88\x00", 2), 0},
+        {4000, std::string(123, 'r'), std::string("\x88\x7d\x0f\xa0", 4) + std::string(123, 'r'), 0},
+        {4000, std::string(124, 'r'), std::string("\x88\x7d\x0f\xa0", 4) + std::string(123, 'r'), 1},
+        {4000, e_acute_62, std::string("\x88\x7c\x0f\xa0", 4) + e_acute_62.substr(0, 122), 1},
     };
     for (const auto &c : closes) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.reason.size());
         close_wire();
         open(true);
         receive(frame(0x82, "unread"));
-        peer->close(c.code, String(c.reason.c_str()));
+        ReportCounter reports;
+        peer->close(c.code, String::utf8(c.reason.c_str()));
+        EXPECT_EQ(reports.count(), c.reports);
         EXPECT_EQ(wire->take_written(), c.written);
         EXPECT_TRUE(peer->is_connected_to_host()); // until the answer arrives
         EXPECT_EQ(peer->get_available_packet_count(), 0);
