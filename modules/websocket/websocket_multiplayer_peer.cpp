@@ -151,7 +151,12 @@ void WebSocketMultiplayerPeer::_process_multiplayer(Ref<WebSocketPeer> p_peer, u
     int size = 0;
     const Error err = p_peer->get_packet(&in_buffer, size);
     ERR_FAIL_COND(err != OK);
-    ERR_FAIL_COND(size < PROTO_SIZE);
+
+    // From here on the bytes are the remote end's: a malformed message is counted and dropped, the
+    // connection stays, and the reports are paced per peer (the first, then at most one a second)
+    // so that a hostile peer cannot fill the log.
+    ReportLimiter &reports = p_peer->malformed_reports;
+    ERR_FAIL_COND_PACED(size < PROTO_SIZE, reports);
 
     const int data_size = size - PROTO_SIZE;
     const uint8_t type = in_buffer[0];
@@ -159,8 +164,11 @@ void WebSocketMultiplayerPeer::_process_multiplayer(Ref<WebSocketPeer> p_peer, u
     const int32_t to = decode_32(in_buffer + 5);
 
     if (is_server()) {
-        ERR_FAIL_COND(type != SYS_NONE); // only the server writes system messages
-        ERR_FAIL_COND(from != int32_t(p_peer_id)); // a client writes its own id only
+        ERR_FAIL_COND_PACED(type != SYS_NONE, reports); // only the server writes system messages
+        ERR_FAIL_COND_PACED(from != int32_t(p_peer_id), reports); // a client writes its own id only
+        // A single target must be another connected client; the relay's own reports are for local
+        // callers.
+        ERR_FAIL_COND_PACED(to > 1 && (to == from || !_peer_map.has(to)), reports);
         if (to == 1 || to == 0 || (to < 0 && -to != _peer_id)) {
             _store_packet(from, to, in_buffer, uint32_t(data_size));
         }
@@ -172,7 +180,7 @@ void WebSocketMultiplayerPeer::_process_multiplayer(Ref<WebSocketPeer> p_peer, u
         _store_packet(from, to, in_buffer, uint32_t(data_size));
         return;
     }
-    ERR_FAIL_COND(data_size < 4);
+    ERR_FAIL_COND_PACED(data_size < 4, reports);
     const int32_t id = decode_32(in_buffer + PROTO_SIZE);
     switch (type) {
         case SYS_ADD:
@@ -190,6 +198,6 @@ void WebSocketMultiplayerPeer::_process_multiplayer(Ref<WebSocketPeer> p_peer, u
             _peer_id = id;
             break;
         default:
-            ERR_FAIL_MSG("Invalid multiplayer message.");
+            ERR_FAIL_MSG_PACED("Invalid multiplayer message.", reports);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/io/ip_address.h"
 #include "core/io/packet_peer.h"
+#include "core/io/report_limiter.h"
 
 class WebSocketPeer : public PacketPeer {
     VXCLASS(WebSocketPeer, PacketPeer);
@@ -18,6 +19,10 @@ public:
 
     static WebSocketPeer *(*factory)();
     static WebSocketPeer *create() { return factory ? factory() : nullptr; }
+
+    // Paces the reports of this peer's malformed multiplayer messages; its tripped count is the
+    // number of such messages dropped.
+    ReportLimiter malformed_reports;
 
 protected:
     static void _bind_methods();

@@ -94,6 +94,17 @@ protected:
     }
 };
 
+// The clock of the report pacing, stepped by hand while it lives.
+struct HandClock {
+    static inline uint64_t now = 0;
+    uint64_t (*saved)() = ReportLimiter::clock_msec;
+    HandClock() {
+        now = 100000;
+        ReportLimiter::clock_msec = [] { return now; };
+    }
+    ~HandClock() { ReportLimiter::clock_msec = saved; }
+};
+
 } // namespace
 
 TEST(WebSocketKeyTest, AcceptValueOfTheStandardsExample) {
@@ -220,6 +231,53 @@ TEST_F(WebSocketTest, TheMultiplayerStarAssignsIdsAndRelays) {
     ASSERT_TRUE(pump([&] { return a->get_available_packet_count() == 1 && server->get_available_packet_count() == 1; }));
     EXPECT_EQ(server->get_packet_peer(), id_b);
     EXPECT_EQ(a->get_packet_peer(), id_b);
+}
+
+// A client that writes messages shorter than the 9-byte header, or aims at a client that is not
+// there: each is counted and dropped, the server reports the first and then at most one a second
+// for that peer (on a clock the test steps by hand), and the client stays connected.
+TEST_F(WebSocketTest, MalformedMultiplayerMessagesAreCountedAndTheirReportsPaced) {
+    HandClock clock;
+    listen(true);
+    Ref<WebSocketClient> client = connect(true);
+    SignalLog *log = watch(client.ptr(), {"connection_succeeded"});
+    ASSERT_TRUE(pump([&] { return has(log, "connection_succeeded()"); }));
+    const int id = client->get_unique_id();
+    Ref<WebSocketPeer> wire = client->get_peer(1); // writes raw messages, without the header
+    const ReportLimiter &limiter = server->get_peer(id)->malformed_reports;
+
+    ReportCounter reports;
+    for (int i = 0; i < 200; i++) {
+        const uint8_t bytes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        ASSERT_EQ(wire->put_packet(bytes, i % 9), OK); // 0 to 8 bytes
+    }
+    ASSERT_TRUE(pump([&] { return limiter.get_tripped_count() == 200; }));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"size < PROTO_SIZE\" is true.");
+    EXPECT_EQ(reports.last().message, "");
+
+    // A whole header aimed at an id nobody has, within the same second: dropped, held back.
+    HandClock::now += 999;
+    client->set_target_peer(0x7ffffff0);
+    ASSERT_EQ(client->put_packet((const uint8_t *)"x", 1), OK);
+    ASSERT_TRUE(pump([&] { return limiter.get_tripped_count() == 201; }));
+    EXPECT_EQ(reports.count(), 1);
+
+    HandClock::now += 1;
+    ASSERT_EQ(wire->put_packet((const uint8_t *)"abc", 3), OK);
+    ASSERT_TRUE(pump([&] { return limiter.get_tripped_count() == 202; }));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(1), "Condition \"size < PROTO_SIZE\" is true.");
+    EXPECT_EQ(reports.last().message, "200 similar reports held back since the previous one.");
+    EXPECT_EQ(reports.last().file, "modules/websocket/websocket_multiplayer_peer.cpp");
+
+    // The client is still served.
+    client->set_target_peer(1);
+    ASSERT_EQ(client->put_packet((const uint8_t *)"ok", 2), OK);
+    ASSERT_TRUE(pump([&] { return server->get_available_packet_count() == 1; }));
+    EXPECT_EQ(server->get_packet_peer(), id);
+    EXPECT_EQ(client->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+    EXPECT_EQ(reports.count(), 2);
 }
 
 TEST_F(WebSocketTest, SettersAndUrlChecks) {
