@@ -34,7 +34,8 @@ Error PacketPeer::get_packet_buffer(PoolByteArray &r_buffer) {
 Error PacketPeer::put_packet_buffer(const PoolByteArray &p_buffer) {
     const int len = p_buffer.size();
     if (len == 0) {
-        return OK;
+        // An empty message is still a message for peers that carry them; each peer decides.
+        return put_packet(nullptr, 0);
     }
     PoolByteArray::Read r = p_buffer.read();
     return put_packet(r.ptr(), len);

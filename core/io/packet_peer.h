@@ -41,7 +41,7 @@ public:
 
     // On failure the array is left as it was.
     virtual Error get_packet_buffer(PoolByteArray &r_buffer);
-    // An empty array sends nothing.
+    // An empty array goes to put_packet as a null buffer of size 0.
     virtual Error put_packet_buffer(const PoolByteArray &p_buffer);
 
     // Objects decode in full when p_allow_objects or allow_object_decoding is set.

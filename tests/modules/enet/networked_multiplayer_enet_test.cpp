@@ -239,9 +239,12 @@ TEST_F(ENetMultiplayerTest, TransferModesAndChannels) {
         ASSERT_EQ(server->get_packet(&data, size), OK);
         EXPECT_EQ(server->get_last_packet_channel(), c.channel);
     }
-    // An empty payload is a packet of the bare header.
+    // An empty payload is a packet of the bare header, also when a script sends an empty array.
     ASSERT_EQ(client->put_packet(nullptr, 0), OK);
-    EXPECT_EQ(receive(server, 1).size(), 1u);
+    const std::string from_client = std::to_string(client->get_unique_id()) + ":";
+    EXPECT_EQ(receive(server, 1), std::vector<std::string>{from_client});
+    EXPECT_EQ(int(client->call("put_packet", PoolByteArray())), int(OK));
+    EXPECT_EQ(receive(server, 1), std::vector<std::string>{from_client});
 }
 
 TEST_F(ENetMultiplayerTest, EveryCompressionModeTalksToItself) {
