@@ -57,6 +57,10 @@ public:
     virtual void set_ipv6_only_enabled(bool p_enabled) = 0;
     virtual void set_tcp_no_delay_enabled(bool p_enabled) = 0;
     virtual void set_reuse_address_enabled(bool p_enabled) = 0;
+    // Ask the system for kernel buffers of p_size bytes; it may round or cap the size (Linux caps
+    // it at its configured maximum and reports twice what was set, for its own bookkeeping).
+    [[nodiscard]] virtual Error set_receive_buffer_size(int p_size) = 0;
+    [[nodiscard]] virtual Error set_send_buffer_size(int p_size) = 0;
     [[nodiscard]] virtual Error join_multicast_group(const IP_Address &p_multi_address, String p_if_name) = 0;
     [[nodiscard]] virtual Error leave_multicast_group(const IP_Address &p_multi_address, String p_if_name) = 0;
     virtual void set_reuse_port_enabled(bool p_enabled) = 0;

@@ -403,6 +403,26 @@ void NetSocketPosix::set_reuse_port_enabled(bool p_enabled) {
     }
 }
 
+Error NetSocketPosix::set_receive_buffer_size(int p_size) {
+    ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+    ERR_FAIL_COND_V(p_size <= 0, ERR_INVALID_PARAMETER);
+    if (setsockopt(_sock, SOL_SOCKET, SO_RCVBUF, &p_size, sizeof(int)) != 0) {
+        WARN_PRINT("Unable to set socket receive buffer size");
+        return FAILED;
+    }
+    return OK;
+}
+
+Error NetSocketPosix::set_send_buffer_size(int p_size) {
+    ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+    ERR_FAIL_COND_V(p_size <= 0, ERR_INVALID_PARAMETER);
+    if (setsockopt(_sock, SOL_SOCKET, SO_SNDBUF, &p_size, sizeof(int)) != 0) {
+        WARN_PRINT("Unable to set socket send buffer size");
+        return FAILED;
+    }
+    return OK;
+}
+
 int NetSocketPosix::get_available_bytes() const {
     ERR_FAIL_COND_V(!is_open(), -1);
     int len = 0;

@@ -60,6 +60,8 @@ public:
     void set_ipv6_only_enabled(bool p_enabled) override;
     void set_tcp_no_delay_enabled(bool p_enabled) override;
     void set_reuse_address_enabled(bool p_enabled) override;
+    Error set_receive_buffer_size(int p_size) override;
+    Error set_send_buffer_size(int p_size) override;
     void set_reuse_port_enabled(bool p_enabled) override;
     Error join_multicast_group(const IP_Address &p_multi_address, String p_if_name) override;
     Error leave_multicast_group(const IP_Address &p_multi_address, String p_if_name) override;

@@ -75,6 +75,12 @@ int ENetUDP::set_option(int p_option, int p_value) {
         case ENET_SOCKOPT_NODELAY:
             sock->set_tcp_no_delay_enabled(p_value != 0);
             return 0;
+        // Without them a server keeps the system's default buffers, and a burst of peers'
+        // datagrams overflows them (each loss costs a retransmission time-out).
+        case ENET_SOCKOPT_RCVBUF:
+            return sock->set_receive_buffer_size(p_value) == OK ? 0 : -1;
+        case ENET_SOCKOPT_SNDBUF:
+            return sock->set_send_buffer_size(p_value) == OK ? 0 : -1;
         default:
             return -1;
     }

@@ -56,6 +56,8 @@ public:
     void set_ipv6_only_enabled(bool) override {}
     void set_tcp_no_delay_enabled(bool) override {}
     void set_reuse_address_enabled(bool) override {}
+    Error set_receive_buffer_size(int) override { return OK; }
+    Error set_send_buffer_size(int) override { return OK; }
     Error join_multicast_group(const IP_Address &, String) override { return OK; }
     Error leave_multicast_group(const IP_Address &, String) override { return OK; }
     void set_reuse_port_enabled(bool) override {}
