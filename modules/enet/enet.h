@@ -487,6 +487,9 @@ int enet_socket_set_option(ENetSocket p_socket, int p_option, int p_value);
 int enet_socket_send(ENetSocket p_socket, const ENetAddress *p_address, const ENetBuffer *p_buffers,
                      size_t p_buffer_count);
 int enet_socket_receive(ENetSocket p_socket, ENetAddress *p_address, ENetBuffer *p_buffers, size_t p_buffer_count);
+// Waits at most p_timeout milliseconds for a datagram: 1 when one may be waiting, 0 when the time
+// ran out, -1 when the socket failed.
+int enet_socket_wait(ENetSocket p_socket, uint32_t p_timeout);
 void enet_socket_destroy(ENetSocket p_socket);
 uint32_t enet_time_get();
 uint32_t enet_host_random_seed();
@@ -503,7 +506,8 @@ ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, si
 void enet_host_destroy(ENetHost *p_host);
 void enet_host_dispose(ENetHost *p_host);
 ENetPeer *enet_host_connect(ENetHost *p_host, const ENetAddress *p_address, size_t p_channel_count, uint32_t p_data);
-// 1 with an event, 0 without, -1 on a socket failure; never blocks (the timeout is unused here).
+// 1 with an event, 0 without, -1 on a socket failure. Without an event at hand it waits on the
+// socket up to p_timeout milliseconds for one (0: never blocks).
 int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout);
 int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event);
 void enet_host_flush(ENetHost *p_host);

@@ -353,7 +353,7 @@ int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event) {
     return enet_host_next_event(p_host, p_event);
 }
 
-int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t /*p_timeout*/) {
+int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout) {
     if (p_event != nullptr) {
         p_event->type = ENET_EVENT_TYPE_NONE;
         p_event->peer = nullptr;
@@ -363,26 +363,45 @@ int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t /*p_timeout
         }
     }
     p_host->serviceTime = enet_time_get();
-    if (enet_time_difference(p_host->serviceTime, p_host->bandwidthThrottleEpoch) >=
-        ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL) {
-        enet_host_bandwidth_throttle(p_host);
+    const uint32_t deadline = p_host->serviceTime + p_timeout;
+    for (;;) {
+        if (enet_time_difference(p_host->serviceTime, p_host->bandwidthThrottleEpoch) >=
+            ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL) {
+            enet_host_bandwidth_throttle(p_host);
+        }
+        int result = enet_host_send_pending(p_host, p_event, 1);
+        if (result != 0) {
+            return result;
+        }
+        result = enet_host_receive_datagrams(p_host, p_event);
+        if (result != 0) {
+            return result;
+        }
+        result = enet_host_send_pending(p_host, p_event, 1);
+        if (result != 0) {
+            return result;
+        }
+        if (p_event != nullptr) {
+            result = enet_host_next_event(p_host, p_event);
+            if (result != 0) {
+                return result;
+            }
+        }
+        // Nothing to report yet: sleep on the socket until a datagram arrives or time is up,
+        // instead of making the caller spin.
+        p_host->serviceTime = enet_time_get();
+        if (enet_time_greater_equal(p_host->serviceTime, deadline)) {
+            return 0;
+        }
+        const int ready = enet_socket_wait(p_host->socket, enet_time_difference(deadline, p_host->serviceTime));
+        if (ready < 0) {
+            return -1;
+        }
+        p_host->serviceTime = enet_time_get();
+        if (ready == 0) {
+            return 0;
+        }
     }
-    int result = enet_host_send_pending(p_host, p_event, 1);
-    if (result != 0) {
-        return result;
-    }
-    result = enet_host_receive_datagrams(p_host, p_event);
-    if (result != 0) {
-        return result;
-    }
-    result = enet_host_send_pending(p_host, p_event, 1);
-    if (result != 0) {
-        return result;
-    }
-    if (p_event != nullptr) {
-        return enet_host_next_event(p_host, p_event);
-    }
-    return 0;
 }
 
 void enet_host_flush(ENetHost *p_host) {

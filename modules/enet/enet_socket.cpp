@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
@@ -86,6 +87,13 @@ int ENetUDP::set_option(int p_option, int p_value) {
     }
 }
 
+Error ENetUDP::wait(uint32_t p_timeout_msec) {
+    if (sock.is_null()) {
+        return ERR_UNCONFIGURED;
+    }
+    return sock->poll(NetSocket::POLL_TYPE_IN, int(MIN(p_timeout_msec, uint32_t(INT32_MAX))));
+}
+
 void ENetUDP::close() {
     if (sock.is_valid()) {
         sock->close();
@@ -159,6 +167,21 @@ int enet_socket_receive(ENetSocket p_socket, ENetAddress *p_address, ENetBuffer 
     }
     enet_address_set_ip(*p_address, ip);
     return read;
+}
+
+Error ENetVexelSocket::wait(uint32_t p_timeout_msec) {
+    if (p_timeout_msec > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return OK;
+}
+
+int enet_socket_wait(ENetSocket p_socket, uint32_t p_timeout) {
+    const Error err = p_socket->wait(p_timeout);
+    if (err == OK) {
+        return 1;
+    }
+    return err == ERR_BUSY ? 0 : -1;
 }
 
 void enet_socket_destroy(ENetSocket p_socket) {

@@ -36,6 +36,11 @@ public:
                                          uint16_t &r_port) = 0;
     // 0 when applied, -1 when this kind has no such option.
     virtual int set_option(int p_option, int p_value) = 0;
+    // Waits at most p_timeout_msec for a datagram to read: OK when one may wait, ERR_BUSY when the
+    // time ran out, another error when the socket failed. Kinds whose datagrams pass through
+    // buffered peers (DTLS) cannot sleep on one descriptor: by default they look again after at
+    // most a millisecond, so a waiting service never spins.
+    [[nodiscard]] virtual Error wait(uint32_t p_timeout_msec);
     virtual void close() = 0;
     virtual void set_refuse_new_connections(bool /*p_refuse*/) {}
     virtual ~ENetVexelSocket() {}
@@ -55,6 +60,7 @@ public:
     Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, const IP_Address &p_ip, uint16_t p_port) override;
     Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) override;
     int set_option(int p_option, int p_value) override;
+    Error wait(uint32_t p_timeout_msec) override;
     void close() override;
 };
 

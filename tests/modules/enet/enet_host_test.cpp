@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 #include "modules/enet/enet_socket.h"
 #include "tests/drivers/unix/loopback.h"
 
-// ENet hosts on real sockets over 127.0.0.1: the socket options a host applies and a burst of many
-// peers' reliable traffic.
+// ENet hosts on real sockets over 127.0.0.1: the socket options a host applies, servicing with a
+// timeout, and a burst of many peers' reliable traffic.
 
 namespace {
 
@@ -91,6 +93,10 @@ int socket_option(int p_fd, int p_option) {
     return value;
 }
 
+double milliseconds_since(std::chrono::steady_clock::time_point p_start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p_start).count();
+}
+
 class ENetHostTest : public LoopbackTest {
 protected:
     std::vector<ENetHost *> hosts;
@@ -139,6 +145,75 @@ TEST_F(ENetHostTest, TheHostsSocketGetsTheBufferSizesItAsksFor) {
     ASSERT_GT(send_cap, 0);
     EXPECT_EQ(socket_option(fd, SO_RCVBUF), 2 * std::min(int(ENET_HOST_RECEIVE_BUFFER_SIZE), receive_cap));
     EXPECT_EQ(socket_option(fd, SO_SNDBUF), 2 * std::min(int(ENET_HOST_SEND_BUFFER_SIZE), send_cap));
+}
+
+TEST_F(ENetHostTest, AServiceWaitsUpToItsTimeoutOnAnIdleHost) {
+    uint16_t port = 0;
+    ENetHost *host = keep(make_server(4, port));
+    ASSERT_NE(host, nullptr);
+    ENetEvent event;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(enet_host_service(host, &event, 200), 0);
+    EXPECT_GE(milliseconds_since(start), 150.0);
+    EXPECT_EQ(event.type, ENET_EVENT_TYPE_NONE);
+}
+
+// A plain UDP socket that says when a service starts waiting on it.
+class WatchedUDP : public ENetUDP {
+public:
+    std::atomic<bool> waiting{false};
+    Error wait(uint32_t p_timeout_msec) override {
+        waiting = true;
+        return ENetUDP::wait(p_timeout_msec);
+    }
+};
+
+TEST_F(ENetHostTest, AnArrivingPacketEndsTheWaitEarly) {
+    ENetHost *server = keep(enet_host_create(nullptr, 4, 1, 0, 0));
+    ASSERT_NE(server, nullptr);
+    WatchedUDP *socket = memnew(WatchedUDP);
+    enet_socket_destroy(server->socket);
+    server->socket = socket;
+    const uint16_t port = bind_any_port([&](uint16_t p_port) {
+        socket->close();
+        IP::Type type = IP::TYPE_ANY;
+        if (socket->sock->open(NetSocket::TYPE_UDP, type) != OK) {
+            return FAILED;
+        }
+        return socket->bind(IP_Address("127.0.0.1"), p_port);
+    });
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1), 0);
+
+    ENetHost *client = keep(enet_host_create(nullptr, 1, 1, 0, 0));
+    ASSERT_NE(client, nullptr);
+    const ENetAddress address = loopback_address(port);
+    ENetPeer *peer = enet_host_connect(client, &address, 1, 0);
+    ASSERT_NE(peer, nullptr);
+    int connects = 0;
+    ASSERT_TRUE(wait_until([&] {
+        service_all([&](ENetHost *, ENetEvent &p_event) { connects += p_event.type == ENET_EVENT_TYPE_CONNECT; });
+        return connects == 2;
+    }));
+
+    // The client sends once the server sleeps on its socket: the service returns the packet
+    // instead of sleeping on to its 30-second limit.
+    socket->waiting = false;
+    std::thread sender([&] {
+        if (!wait_until([&] { return socket->waiting.load(); })) {
+            return;
+        }
+        const char text[] = "wake up";
+        (void)enet_peer_send(peer, 0, enet_packet_create(text, sizeof(text), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(client);
+    });
+    ENetEvent event;
+    const int result = enet_host_service(server, &event, 30000);
+    sender.join();
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(event.type, ENET_EVENT_TYPE_RECEIVE);
+    EXPECT_STREQ(reinterpret_cast<const char *>(event.packet->data), "wake up");
+    enet_packet_destroy(event.packet);
 }
 
 // A burst of every peer's reliable packets at once: each must arrive and come back. With the
