@@ -338,6 +338,11 @@ void VisualScript::sequence_connect(const StringName &p_func, int p_from_node, i
     FunctionRecord &func = functions[p_func];
     const SequenceConnection sc = _sequence_key(p_from_node, p_from_output, p_to_node);
     ERR_FAIL_COND(func.sequence_connections.has(sc));
+    // The run loop would step such a node as if entered, and a way back into the entry node
+    // loops for ever. A node added later is checked again when an instance is built.
+    const Map<int, NodeEntry>::Element *to = func.nodes.find(p_to_node);
+    const bool enters_without_input = to && !to->get().node->has_input_sequence_port();
+    ERR_FAIL_COND_MSG(enters_without_input, "The node entered has no sequence input.");
     func.sequence_connections.insert(sc);
 }
 
@@ -1174,6 +1179,9 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
                              "The sequence connection names a node of another function.");
             VisualScriptNodeInstance *from = instances[sc.from_node];
             ERR_CONTINUE(sc.from_output >= from->sequence_output_count);
+            // Made before the node it enters was added, which sequence_connect could not check.
+            ERR_CONTINUE_MSG(!record.nodes[sc.to_node].node->has_input_sequence_port(),
+                             "The sequence connection enters a node without a sequence input.");
             from->next_nodes[sc.from_output] = instances[sc.to_node];
         }
 
@@ -1371,9 +1379,19 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         error = true;
     }
 
+    // Counts this run's steps (a resumed call starts afresh): a graph that loops without end,
+    // which one frame would never leave, ends in a report instead.
+    int64_t steps = 0;
     while (!error) {
         pass++;
         current_node_id = node->node_id;
+        if (++steps > MAX_RUN_STEPS) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            error_str = "Step limit reached (" + itos(MAX_RUN_STEPS) +
+                        " steps in one call). Check for an endless loop in your script.";
+            error = true;
+            break;
+        }
         Variant *working_mem = node->work_mem_idx >= 0 ? &variant_stack[node->work_mem_idx] : nullptr;
 
         if (current_node_id == function.node) {

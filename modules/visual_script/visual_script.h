@@ -338,6 +338,10 @@ public:
     static constexpr size_t MAX_NATIVE_FRAME_BYTES = 4096; // larger frames live on the heap
     static constexpr size_t NATIVE_FRAME_BUDGET = 256 * 1024; // per thread, for all nested frames
     static constexpr int MAX_DEPENDENCY_DEPTH = 1024;      // data-only nodes feeding each other
+    // Flow steps one run of a function may take before it ends with a script error: room for a loop
+    // of several million rounds (a round of an iterator and one node in its body is two steps), yet
+    // an endless one ends within about a second instead of holding its frame for ever.
+    static constexpr int64_t MAX_RUN_STEPS = 10000000;
 
 private:
     friend class VisualScriptLanguage;

@@ -187,12 +187,37 @@ TEST(VisualScriptDataTest, MalformedEntriesAreReportedAndSkipped) {
     EXPECT_TRUE(script->has_data_connection("f", 1, 0, 2, 0));
 }
 
+TEST(VisualScriptDataTest, SequenceConnectionsIntoNodesWithoutSequenceInputAreRefused) {
+    Ref<VisualScriptNode> entry = entry_node(), set = set_node("v");
+    Ref<VisualScriptLocalVar> local;
+    local.instance(); // a data-only node
+    Dictionary func;
+    func["name"] = "f";
+    func["nodes"] = array_of({1, Vector2(), Variant(entry.ptr()), 2, Vector2(), Variant(set.ptr()), 3, Vector2(),
+                              Variant(local.ptr())});
+    func["sequence_connections"] = array_of({1, 0, 2, 2, 0, 1, 2, 0, 3});
+    Dictionary data;
+    data["functions"] = array_of({func});
+    data["vs_unify"] = true;
+
+    Ref<VisualScript> script = new_script();
+    ReportCounter counter;
+    script->set("data", data);
+    ASSERT_EQ(counter.count(), 2);
+    EXPECT_EQ(counter.reports()[0].message, "The node entered has no sequence input.");
+    EXPECT_EQ(counter.reports()[1].message, "The node entered has no sequence input.");
+    EXPECT_TRUE(script->has_sequence_connection("f", 1, 0, 2));
+    EXPECT_FALSE(script->has_sequence_connection("f", 2, 0, 1));
+    EXPECT_FALSE(script->has_sequence_connection("f", 2, 0, 3));
+}
+
 } // namespace
 
 // -- Through the text resource format -----------------------------------------------------------------
 
 #include "core/config/project_settings.h"
 #include "modules/visual_script/register_types.h"
+#include "core/io/resource_format_binary.h"
 #include "scene/resources/resource_format_text.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,16 +228,20 @@ TEST(VisualScriptDataTest, MalformedEntriesAreReportedAndSkipped) {
 
 namespace {
 
-Ref<Resource> load_text(const String &p_path) {
-    Ref<ResourceFormatLoaderText> loader;
-    loader.instance();
-    Ref<ResourceInteractiveLoader> steps = loader->load_interactive(p_path, p_path);
+Ref<Resource> load_with(const Ref<ResourceFormatLoader> &p_loader, const String &p_path) {
+    Ref<ResourceInteractiveLoader> steps = p_loader->load_interactive(p_path, p_path);
     if (steps.is_null()) {
         return Ref<Resource>();
     }
     for (int i = 0; i < 1000 && steps->poll() == OK; i++) {
     }
     return steps->get_resource();
+}
+
+Ref<Resource> load_text(const String &p_path) {
+    Ref<ResourceFormatLoaderText> loader;
+    loader.instance();
+    return load_with(loader, p_path);
 }
 
 TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
@@ -266,6 +295,48 @@ TEST(VisualScriptDataTest, ScriptRoundTripsThroughTheTextFormat) {
         EXPECT_EQ(loaded_setter->get_default_input_value(0).get_type(), Variant::INT);
         EXPECT_EQ(int(loaded_setter->get_default_input_value(0)), 9);
         EXPECT_EQ(loaded_setter->get_visual_script().ptr(), loaded.ptr());
+    }();
+    unlink(file.c_str());
+    rmdir(templ);
+    FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved_file_func);
+    DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, saved_dir_func);
+    unregister_visual_script_types();
+    if (owned_settings) {
+        memdelete(owned_settings);
+    }
+}
+
+// A way back into the entry node, made before the entry node was added, in a saved ".vs" file.
+TEST(VisualScriptDataTest, BinaryFileLoadRefusesAWayBackIntoTheEntryNode) {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    register_visual_script_types();
+    const FileAccess::CreateFunc saved_file_func = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
+    const DirAccess::CreateFunc saved_dir_func = DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM);
+    FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+    DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+    char templ[] = "/tmp/vexel_visual_script_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string file = std::string(templ) + "/loop.vs";
+    const String path = String(file.c_str());
+    [&] {
+        Ref<VisualScript> script = new_script();
+        script->add_function("run");
+        script->add_node("run", 2, set_node("count"));
+        script->sequence_connect("run", 1, 0, 2);
+        script->sequence_connect("run", 2, 0, 1);
+        script->add_node("run", 1, entry_node());
+        ResourceFormatSaverBinaryInstance saver;
+        ASSERT_EQ(saver.save(path, script), OK);
+
+        Ref<ResourceFormatLoaderBinary> loader;
+        loader.instance();
+        ReportCounter counter;
+        Ref<VisualScript> loaded = load_with(loader, path);
+        ASSERT_TRUE(loaded.is_valid());
+        ASSERT_EQ(counter.count(), 1);
+        EXPECT_EQ(counter.reports()[0].message, "The node entered has no sequence input.");
+        EXPECT_TRUE(loaded->has_sequence_connection("run", 1, 0, 2));
+        EXPECT_FALSE(loaded->has_sequence_connection("run", 2, 0, 1));
     }();
     unlink(file.c_str());
     rmdir(templ);

@@ -40,11 +40,12 @@ public:
     int sequence_outputs = 1;
     int inputs = 0;
     int outputs = 0;
+    bool sequence_input = true;
     int working_memory = 0;
     StepFunction behaviour;
 
     int get_output_sequence_port_count() const override { return sequence_outputs; }
-    bool has_input_sequence_port() const override { return sequence_outputs > 0; }
+    bool has_input_sequence_port() const override { return sequence_input; }
     String get_output_sequence_port_text(int) const override { return String(); }
     int get_input_value_port_count() const override { return inputs; }
     int get_output_value_port_count() const override { return outputs; }
@@ -280,6 +281,35 @@ TEST_F(VisualScriptInstanceTest, ConnectionsToNodesOfAnotherFunctionAreSkipped) 
     Variant::CallError ce;
     EXPECT_EQ(int(call(instance, "f", {Variant(7)}, ce)), 7);
     EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+}
+
+TEST_F(VisualScriptInstanceTest, ConnectionsIntoNodesWithoutSequenceInputAreSkipped) {
+    // Both connections were made before the nodes they enter were added, so nothing refused them.
+    Graph g;
+    g.script->add_function("f");
+    std::vector<std::string> log;
+    g.node(2, 1, 0, 0, 0, logs(&log, "A"));
+    g.seq(1, 0, 2);
+    g.seq(2, 0, 1); // back into the entry node
+    g.seq(2, 0, 3);
+    g.entry(1);
+    Ref<TestNode> data = g.node(3, 1, 0, 0, 0, logs(&log, "D"));
+    data->sequence_input = false;
+
+    VisualScriptInstance instance;
+    ReportCounter reports;
+    instance.create(g.script, owner);
+    ASSERT_EQ(reports.count(), 2);
+    for (const Report &r : reports.reports()) {
+        EXPECT_EQ(r.message, "The sequence connection enters a node without a sequence input.");
+    }
+    EXPECT_EQ(instance.get_node_instance(2)->next_nodes[0], nullptr);
+
+    Variant::CallError ce;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"A:0"}));
 }
 
 TEST_F(VisualScriptInstanceTest, DefaultsShorterThanTheInputsGiveNil) {
@@ -728,6 +758,59 @@ TEST_F(VisualScriptInstanceTest, FrameValuesAreCopiesAndDestroyedAfterTheCall) {
     (void)call(instance, "f", {argument}, ce);
     // The frame held the value in its argument, output and working-memory slots: all released.
     EXPECT_EQ(held->get_reference_count(), 2);
+}
+
+// A run that would end by itself only after more steps than one run may take.
+TEST_F(VisualScriptInstanceTest, LoopsEndAtTheStepLimit) {
+    constexpr int64_t limit = VisualScriptInstance::MAX_RUN_STEPS;
+    const std::string limit_text = "Step limit reached (" + std::to_string(limit) +
+                                   " steps in one call). Check for an endless loop in your script.";
+    struct Case {
+        const char *what;
+        int64_t rounds; // the loop's own end: its node leaves by output 1 in that round
+        bool stackless;
+    };
+    // Stackless, the entry and the rounds are one step each; with a flow stack, a pushing node
+    // comes back once its body ends, two steps a round.
+    for (const Case &c : {Case{"fits exactly", limit - 1, true}, Case{"one round over", limit, true},
+                          Case{"pushing loop", limit / 2 + 10, false}}) {
+        Graph g;
+        g.script->set_path("res://loop.vs");
+        Ref<VisualScriptFunction> entry = g.entry(1);
+        entry->set("stack/stackless", c.stackless);
+        int64_t rounds = 0;
+        const int push = c.stackless ? 0 : int(VisualScriptNodeInstance::STEP_PUSH_STACK_BIT);
+        g.node(2, 2, 0, 0, 0,
+               [&rounds, &c, push](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &,
+                                   String &) { return ++rounds < c.rounds ? push : 1; });
+        g.seq(1, 0, 2);
+        if (c.stackless) {
+            g.seq(2, 0, 2); // round after round into itself
+        } else {
+            g.node(3, 1, 0, 0, 0);
+            g.seq(2, 0, 3);
+        }
+
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        (void)call(instance, "f", {}, ce);
+        if (c.rounds == limit - 1) {
+            EXPECT_EQ(ce.error, Variant::CallError::CALL_OK) << c.what;
+            EXPECT_EQ(reports.count(), 0) << c.what;
+            EXPECT_EQ(rounds, limit - 1) << c.what;
+            continue;
+        }
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD) << c.what;
+        ASSERT_EQ(reports.count(), 1) << c.what;
+        EXPECT_EQ(reports.last().error, limit_text) << c.what;
+        EXPECT_EQ(reports.last().type, ERR_HANDLER_SCRIPT) << c.what;
+        EXPECT_EQ(reports.last().file, "res://loop.vs") << c.what;
+        // The step refused: the next round, or the body of the pushing node's last round.
+        EXPECT_EQ(reports.last().line, c.stackless ? 2 : 3) << c.what;
+        EXPECT_EQ(rounds, c.stackless ? limit - 1 : limit / 2) << c.what;
+    }
 }
 
 TEST_F(VisualScriptInstanceTest, NestedCallsStopAtTheDepthLimit) {

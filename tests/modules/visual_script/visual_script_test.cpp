@@ -336,6 +336,32 @@ TEST(VisualScriptGraphTest, ConnectionsPackIntoOrderedKeys) {
     EXPECT_FALSE(script->has_sequence_connection("f", 1, 0, 3));
 }
 
+TEST(VisualScriptGraphTest, ConnectionsIntoNodesWithoutSequenceInputAreRefused) {
+    Ref<VisualScript> script = new_script();
+    script->add_function("f");
+    Ref<VisualScriptFunction> entry;
+    entry.instance();
+    script->add_node("f", 1, entry);
+    script->add_node("f", 2, layout_node());
+    Ref<LayoutNode> data = layout_node();
+    data->sequence_input = false;
+    script->add_node("f", 3, data);
+
+    ReportCounter counter;
+    script->sequence_connect("f", 2, 0, 1); // back into the entry node
+    script->sequence_connect("f", 2, 0, 3);
+    ASSERT_EQ(counter.count(), 2);
+    for (const Report &r : counter.reports()) {
+        EXPECT_EQ(r.error, "Condition \"enters_without_input\" is true.");
+        EXPECT_EQ(r.message, "The node entered has no sequence input.");
+    }
+    script->sequence_connect("f", 1, 0, 2);
+    script->sequence_connect("f", 2, 0, 2); // into itself: it has an input
+    script->sequence_connect("f", 2, 1, 9); // no node 9 yet: an instance checks it when built
+    EXPECT_EQ(counter.count(), 2);
+    EXPECT_EQ(sequence_list(script, "f"), (Seq{{1, 0, 2}, {2, 0, 2}, {2, 1, 9}}));
+}
+
 TEST(VisualScriptGraphTest, RemovingANodeDropsExactlyItsConnections) {
     Ref<VisualScript> script = new_script();
     script->add_function("f");
