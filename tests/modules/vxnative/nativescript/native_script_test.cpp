@@ -73,7 +73,9 @@ class NativeScriptTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         for (const char *name : {"VXNativeLibrary", "VXNative", "NativeScript", "Node"}) {
-            if (ClassDB::class_exists(name)) {
+            // A class can exist without a factory: registering a subclass (another suite's test
+            // node) records its parents too. Only one that can be made by name is ready.
+            if (ClassDB::get_creation_func(name)) {
                 continue;
             }
             if (String(name) == "VXNativeLibrary") {
