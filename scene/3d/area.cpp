@@ -158,6 +158,9 @@ void Area::_inout(bool p_area, int p_status, const RID &p_rid, ObjectID p_instan
         return; // dropped earlier, by clearing
     }
 
+    // A handler may free this area (and its maps) or the other object: after each emission the
+    // area is looked up by its id, the other object and the entry again.
+    const ObjectID self_id = get_instance_id();
     locked++;
     ShapePair pair;
     pair.body_shape = p_other_shape;
@@ -174,6 +177,11 @@ void Area::_inout(bool p_area, int p_status, const RID &p_rid, ObjectID p_instan
                 (void)node->connect(SceneStringNames::get_singleton()->tree_exiting, this, names.exit_tree, binds);
                 if (E->get().in_tree) {
                     (void)emit_signal(names.entered, node); // failed targets are reported by the emission
+                    if (!ObjectDB::get_instance(self_id)) {
+                        return;
+                    }
+                    obj = resolve_reported(p_instance, p_rid);
+                    node = Object::cast_to<Node>(obj);
                 }
             }
         }
@@ -188,8 +196,11 @@ void Area::_inout(bool p_area, int p_status, const RID &p_rid, ObjectID p_instan
                     (void)shapes.insert(at, pair); // only fails on memory exhaustion
                 }
             }
-            if (E->get().in_tree || (p_area && !node)) {
+            if ((node && E->get().in_tree) || (p_area && !node)) {
                 emit_shape_signal(this, names.shape_entered, p_rid, node, p_other_shape, p_own_shape);
+                if (!ObjectDB::get_instance(self_id)) {
+                    return;
+                }
             }
         }
         locked--;
@@ -212,11 +223,23 @@ void Area::_inout(bool p_area, int p_status, const RID &p_rid, ObjectID p_instan
             node->disconnect(SceneStringNames::get_singleton()->tree_exiting, this, names.exit_tree);
             if (in_tree) {
                 (void)emit_signal(names.exited, obj); // failed targets are reported by the emission
+                if (!ObjectDB::get_instance(self_id)) {
+                    return;
+                }
+                obj = resolve_reported(p_instance, p_rid);
+                node = Object::cast_to<Node>(obj);
+                if (!node) {
+                    locked--;
+                    return; // freed by a handler: nothing left to name in the shape signal
+                }
             }
         }
     }
     if ((node && in_tree) || (p_area && !node)) {
         emit_shape_signal(this, names.shape_exited, p_rid, obj, p_other_shape, p_own_shape);
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
     }
     locked--;
 }
@@ -236,21 +259,32 @@ void Area::_tree_handler(bool p_area, bool p_entered, ObjectID p_id) {
     E->get().in_tree = p_entered;
 
     // Locked while emitting, and the pairs copied: a handler that switched monitoring off would
-    // otherwise erase the entry under this walk.
+    // otherwise erase the entry under this walk. One that frees the area or the other node ends it.
+    const ObjectID self_id = get_instance_id();
     locked++;
     const OverlapSignals names = signals_of(p_area);
     const RID rid = E->get().rid;
     const Vector<ShapePair> pairs = E->get().shapes;
     (void)emit_signal(p_entered ? names.entered : names.exited, node); // failed targets are reported
     for (int i = 0; i < pairs.size(); i++) {
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
+        node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
+        if (!node) {
+            break;
+        }
         emit_shape_signal(this, p_entered ? names.shape_entered : names.shape_exited, rid, node,
                           pairs[i].body_shape, pairs[i].area_shape);
     }
-    locked--;
+    if (ObjectDB::get_instance(self_id)) {
+        locked--;
+    }
 }
 
 void Area::_clear_monitoring() {
     ERR_FAIL_COND_MSG(locked, "This function can't be used during the in/out signal.");
+    const ObjectID self_id = get_instance_id();
     for (int kind = 0; kind < 2; kind++) {
         const bool is_area_kind = kind == 1;
         Map<ObjectID, OverlapEntry> &map = is_area_kind ? area_map : body_map;
@@ -270,11 +304,24 @@ void Area::_clear_monitoring() {
             if (!E->get().in_tree) {
                 continue;
             }
+            // A handler may free this area or the other node: both are looked up again after each signal.
             for (int i = 0; i < E->get().shapes.size(); i++) {
                 emit_shape_signal(this, names.shape_exited, E->get().rid, node, E->get().shapes[i].body_shape,
                                   E->get().shapes[i].area_shape);
+                if (!ObjectDB::get_instance(self_id)) {
+                    return;
+                }
+                node = Object::cast_to<Node>(ObjectDB::get_instance(E->key()));
+                if (!node) {
+                    break;
+                }
             }
-            (void)emit_signal(names.exited, node); // failed targets are reported by the emission
+            if (node) {
+                (void)emit_signal(names.exited, node); // failed targets are reported by the emission
+                if (!ObjectDB::get_instance(self_id)) {
+                    return;
+                }
+            }
         }
     }
 }

@@ -476,70 +476,81 @@ Array RigidBody::get_colliding_bodies() const {
 }
 
 void RigidBody::_body_enter_tree(ObjectID p_id) {
-    Object *object = ObjectDB::get_instance(p_id);
-    Node *node = Object::cast_to<Node>(object);
-    ERR_FAIL_COND(!node);
-    ERR_FAIL_COND(!contact_monitor);
-    Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_id);
-    ERR_FAIL_COND(!E);
-    ERR_FAIL_COND(E->get().in_tree);
-    E->get().in_tree = true;
-
-    // Held through the emissions, and given back as it was: a handler run from inside a contact
-    // report must not leave the report unlocked.
-    ContactMonitor *monitor = contact_monitor;
-    monitor->locked++;
-    const SceneStringNames *names = SceneStringNames::get_singleton();
-    (void)emit_signal(names->body_entered, node); // failed targets are reported by the emission
-    // A copy: handlers may end the entry's pairs.
-    const RID rid = E->get().rid;
-    const Vector<ShapePair> pairs = E->get().shapes;
-    for (int i = 0; i < pairs.size(); i++) {
-        (void)emit_signal(names->body_shape_entered, rid, node, pairs[i].body_shape, pairs[i].local_shape);
-    }
-    monitor->locked--;
+    _body_tree_changed(p_id, true);
 }
 
 void RigidBody::_body_exit_tree(ObjectID p_id) {
+    _body_tree_changed(p_id, false);
+}
+
+void RigidBody::_body_tree_changed(ObjectID p_id, bool p_entered) {
     Object *object = ObjectDB::get_instance(p_id);
     Node *node = Object::cast_to<Node>(object);
     ERR_FAIL_COND(!node);
     ERR_FAIL_COND(!contact_monitor);
     Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_id);
     ERR_FAIL_COND(!E);
-    ERR_FAIL_COND(!E->get().in_tree);
-    E->get().in_tree = false;
-
-    ContactMonitor *monitor = contact_monitor;
-    monitor->locked++;
-    const SceneStringNames *names = SceneStringNames::get_singleton();
-    (void)emit_signal(names->body_exited, node); // failed targets are reported by the emission
-    const RID rid = E->get().rid;
-    const Vector<ShapePair> pairs = E->get().shapes;
-    for (int i = 0; i < pairs.size(); i++) {
-        (void)emit_signal(names->body_shape_exited, rid, node, pairs[i].body_shape, pairs[i].local_shape);
+    if (p_entered) {
+        ERR_FAIL_COND(E->get().in_tree);
+    } else {
+        ERR_FAIL_COND(!E->get().in_tree);
     }
-    monitor->locked--;
+    E->get().in_tree = p_entered;
+
+    // A handler may free this body (monitor and all) or the other one, or end the entry's pairs:
+    // after each emission this body is looked up by its id, the other body and the entry again.
+    const ObjectID self_id = get_instance_id();
+    const SceneStringNames *names = SceneStringNames::get_singleton();
+    // Held through the emissions, and given back as it was: a handler run from inside a contact
+    // report must not leave the report unlocked.
+    contact_monitor->locked++;
+    (void)emit_signal(p_entered ? names->body_entered : names->body_exited, node); // failed targets are reported
+    if (!ObjectDB::get_instance(self_id)) {
+        return;
+    }
+    E = contact_monitor->body_map.find(p_id);
+    if (E) {
+        const RID rid = E->get().rid;
+        const Vector<ShapePair> pairs = E->get().shapes; // a copy: the entry may change under the walk
+        for (int i = 0; i < pairs.size(); i++) {
+            node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
+            if (!node) {
+                break; // freed by a handler: its leaving was told when it left the tree
+            }
+            (void)emit_signal(p_entered ? names->body_shape_entered : names->body_shape_exited, rid, node,
+                              pairs[i].body_shape, pairs[i].local_shape);
+            if (!ObjectDB::get_instance(self_id)) {
+                return;
+            }
+        }
+    }
+    contact_monitor->locked--;
 }
 
-void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape,
+bool RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape,
                             int p_local_shape) {
     const bool body_in = p_status == 1;
     Object *object = resolve_reported(p_instance, p_body);
     Node *node = Object::cast_to<Node>(object);
 
-    ERR_FAIL_COND(!contact_monitor);
+    ERR_FAIL_COND_V(!contact_monitor, true);
     Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(p_instance);
-    ERR_FAIL_COND(!body_in && !E);
+    ERR_FAIL_COND_V(!body_in && !E, true);
 
+    // Handlers may free this body (and its monitor), the other body, or change the entry: after
+    // each emission this body is looked up by its id, and the other body and the entry again.
+    const ObjectID self_id = get_instance_id();
     const SceneStringNames *names = SceneStringNames::get_singleton();
+    ShapePair pair;
+    pair.body_shape = p_body_shape;
+    pair.local_shape = p_local_shape;
     if (body_in) {
         if (!E) {
             E = contact_monitor->body_map.insert(p_instance, BodyState());
             E->get().rid = p_body;
             if (!node) {
                 E->get().in_tree = false;
-                return;
+                return true;
             }
             E->get().in_tree = node->is_inside_tree();
             Vector<Variant> binds;
@@ -548,28 +559,30 @@ void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance
             (void)node->connect(names->tree_exiting, this, names->_body_exit_tree, binds);
             if (E->get().in_tree) {
                 (void)emit_signal(names->body_entered, node); // failed targets are reported by the emission
+                if (!ObjectDB::get_instance(self_id)) {
+                    return false;
+                }
+                node = Object::cast_to<Node>(resolve_reported(p_instance, p_body));
+                E = contact_monitor->body_map.find(p_instance);
+                if (!E) {
+                    return true;
+                }
             }
         }
         if (node) {
-            ShapePair pair;
-            pair.body_shape = p_body_shape;
-            pair.local_shape = p_local_shape;
             Vector<ShapePair> &shapes = E->get().shapes;
             const int at = lower_bound_in(shapes, pair);
             if (at >= shapes.size() || !(shapes[at] == pair)) {
                 (void)shapes.insert(at, pair); // only fails on memory exhaustion
             }
         }
-        if (E->get().in_tree) {
+        if (node && E->get().in_tree) {
             (void)emit_signal(names->body_shape_entered, p_body, node, p_body_shape, p_local_shape);
         }
-        return;
+        return ObjectDB::get_instance(self_id) != nullptr;
     }
 
     if (node) {
-        ShapePair pair;
-        pair.body_shape = p_body_shape;
-        pair.local_shape = p_local_shape;
         Vector<ShapePair> &shapes = E->get().shapes;
         const int at = lower_bound_in(shapes, pair);
         if (at < shapes.size() && shapes[at] == pair) {
@@ -583,13 +596,22 @@ void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance
             node->disconnect(names->tree_exiting, this, names->_body_exit_tree);
             if (in_tree) {
                 (void)emit_signal(names->body_exited, node); // failed targets are reported by the emission
+                if (!ObjectDB::get_instance(self_id)) {
+                    return false;
+                }
+                node = Object::cast_to<Node>(resolve_reported(p_instance, p_body));
             }
         }
-        contact_monitor->body_map.erase(E);
+        // Looked up again: the handlers above may have changed the map.
+        E = contact_monitor->body_map.find(p_instance);
+        if (E && E->get().shapes.empty()) {
+            contact_monitor->body_map.erase(E);
+        }
     }
     if (node && in_tree) {
         (void)emit_signal(names->body_shape_exited, p_body, node, p_body_shape, p_local_shape);
     }
+    return ObjectDB::get_instance(self_id) != nullptr;
 }
 
 void RigidBody::_report_contacts() {
@@ -647,11 +669,16 @@ void RigidBody::_report_contacts() {
         }
     }
 
+    // A handler that frees this body ends the report: the lists are this frame's, the monitor is gone.
     for (uint32_t i = 0; i < removed.size(); i++) {
-        _body_inout(0, removed[i].rid, removed[i].id, removed[i].pair.body_shape, removed[i].pair.local_shape);
+        if (!_body_inout(0, removed[i].rid, removed[i].id, removed[i].pair.body_shape, removed[i].pair.local_shape)) {
+            return;
+        }
     }
     for (uint32_t i = 0; i < added.size(); i++) {
-        _body_inout(1, added[i].rid, added[i].id, added[i].body_shape, added[i].local_shape);
+        if (!_body_inout(1, added[i].rid, added[i].id, added[i].body_shape, added[i].local_shape)) {
+            return;
+        }
     }
 
     monitor->added = std::move(added);
@@ -664,6 +691,9 @@ void RigidBody::_direct_state_changed(Object *p_state) {
     ERR_FAIL_COND_MSG(!state, "Method '_direct_state_changed' must receive a valid PhysicsDirectBodyState object as "
                               "argument");
 
+    // The signal and the script below may free this body: after each it is looked up by its id.
+    const ObjectID self_id = get_instance_id();
+
     set_ignore_transform_notification(true);
     set_global_transform(state->get_transform());
     linear_velocity = state->get_linear_velocity();
@@ -672,12 +702,18 @@ void RigidBody::_direct_state_changed(Object *p_state) {
     if (sleeping != state->is_sleeping()) {
         sleeping = state->is_sleeping();
         (void)emit_signal(SceneStringNames::get_singleton()->sleeping_state_changed); // failed targets are reported
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
     }
     if (get_script_instance()) {
         const Variant argument = state;
         const Variant *arguments[1] = {&argument};
         Variant::CallError error;
         (void)get_script_instance()->call("_integrate_forces", arguments, 1, error);
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
     }
     set_ignore_transform_notification(false);
     refresh_debug_shape_transforms();

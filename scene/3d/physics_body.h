@@ -137,8 +137,10 @@ private:
     bool custom_integrator = false;
     ContactMonitor *contact_monitor = nullptr; // owned; present while contact monitoring is on
 
-    void _body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape);
+    // False when a handler freed this body: the caller must not touch it again.
+    bool _body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape);
     void _report_contacts();
+    void _body_tree_changed(ObjectID p_id, bool p_entered);
 
 protected:
     static void _bind_methods();
