@@ -664,7 +664,38 @@ BulletPhysicsServer::~BulletPhysicsServer() {
 
 void BulletPhysicsServer::free(RID p_rid) {
     ERR_FAIL_COND_MSG(p_rid.is_null(), "Invalid ID.");
-    if (shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) || space_owner.owns(p_rid)) {
+    if (deferring_frees > 0 && _owns(p_rid)) {
+        // A callback may free what the step or the free under way is still walking (a space
+        // above all): the object goes when that ends.
+        pending_frees.push_back(p_rid);
+        return;
+    }
+    deferring_frees++;
+    _free_now(p_rid);
+    deferring_frees--;
+    _release_pending_frees();
+}
+
+void BulletPhysicsServer::_release_pending_frees() {
+    if (deferring_frees > 0) {
+        return; // the outermost step or free releases them
+    }
+    // In the order they were freed, once each; frees from callbacks run meanwhile join the queue.
+    deferring_frees++;
+    while (!pending_frees.empty()) {
+        LocalVector<RID> frees;
+        SWAP(frees, pending_frees);
+        for (uint32_t i = 0; i < frees.size(); i++) {
+            if (_owns(frees[i])) {
+                _free_now(frees[i]);
+            }
+        }
+    }
+    deferring_frees--;
+}
+
+void BulletPhysicsServer::_free_now(RID p_rid) {
+    if (_owns(p_rid)) {
         live.erase(p_rid);
     }
     if (shape_owner.owns(p_rid)) {
@@ -716,9 +747,16 @@ void BulletPhysicsServer::step(float p_step) {
     if (!active) {
         return;
     }
-    for (int i = 0; i < active_spaces.size(); i++) {
-        active_spaces[i]->step(p_step);
+    // A snapshot: a callback may switch spaces on or off. Frees wait for the end of the step.
+    const Vector<SpaceBullet *> spaces = active_spaces;
+    deferring_frees++;
+    for (int i = 0; i < spaces.size(); i++) {
+        if (active_spaces.find(spaces[i]) != -1) {
+            spaces[i]->step(p_step);
+        }
     }
+    deferring_frees--;
+    _release_pending_frees();
 }
 
 void BulletPhysicsServer::set_collision_iterations(int) {

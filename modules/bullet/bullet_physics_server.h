@@ -4,6 +4,7 @@
 // The 3D physics server over the Bullet library. It owns spaces, shapes, areas and bodies by RID;
 // every RID is checked against the owner of the kind the operation expects.
 
+#include "core/templates/local_vector.h"
 #include "modules/bullet/area_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
@@ -23,6 +24,17 @@ class BulletPhysicsServer : public PhysicsServer {
 
     // Every object still alive, so the server can release what a project never freed.
     Set<RID> live;
+
+    // Callbacks run inside the step, and inside a free (an area's monitors hear its overlaps
+    // end): what they free meanwhile goes when the outermost step or free ends.
+    int deferring_frees = 0;
+    LocalVector<RID> pending_frees;
+    void _release_pending_frees();
+    bool _owns(const RID &p_rid) const {
+        return shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) ||
+               space_owner.owns(p_rid);
+    }
+    void _free_now(RID p_rid);
 
     template <class T> RID make(RID_Owner<T> &p_owner, T *p_object) {
         const RID rid = p_owner.make_rid(p_object);

@@ -771,6 +771,16 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
 // -- Whole server ------------------------------------------------------------------------------------
 
 void PhysicsServerSW::free(RID p_rid) {
+    if (flushing_queries && _owns(p_rid)) {
+        // A callback may free what the flush is still walking (its space above all): the object
+        // goes when the flush ends.
+        pending_frees.push_back(p_rid);
+        return;
+    }
+    _free_now(p_rid);
+}
+
+void PhysicsServerSW::_free_now(RID p_rid) {
     if (ShapeSW *shape = shape_owner.get(p_rid)) {
         // Every object using the shape drops it first.
         while (shape->get_owners().size()) {
@@ -804,8 +814,8 @@ void PhysicsServerSW::free(RID p_rid) {
         active_spaces.erase(space);
         const RID default_area = space->get_default_area() ? space->get_default_area()->get_self() : RID();
         const RID static_body = space->get_static_global_body();
-        free(default_area);
-        free(static_body);
+        _free_now(default_area);
+        _free_now(static_body);
         (void)space_owner.free(p_rid);
         return;
     }
@@ -852,6 +862,15 @@ void PhysicsServerSW::flush_queries() {
         }
     }
     flushing_queries = false;
+
+    // What the callbacks freed goes now, in the order they freed it (once, however often freed).
+    LocalVector<RID> frees;
+    SWAP(frees, pending_frees);
+    for (uint32_t i = 0; i < frees.size(); i++) {
+        if (_owns(frees[i])) {
+            _free_now(frees[i]);
+        }
+    }
 }
 
 void PhysicsServerSW::finish() {

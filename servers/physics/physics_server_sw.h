@@ -7,6 +7,7 @@
 //
 // Main thread only. Joints and soft bodies are not built in this server.
 
+#include "core/templates/local_vector.h"
 #include "core/templates/set.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
@@ -37,7 +38,13 @@ class PhysicsServerSW : public PhysicsServer {
     mutable RIDTable<AreaSW> area_owner;
     mutable RIDTable<BodySW> body_owner;
 
+    LocalVector<RID> pending_frees; // freed by a callback while flushing queries; released when the flush ends
+
     AreaSW *_area_or_space_area(const RID &p_rid) const;
+    bool _owns(const RID &p_rid) const {
+        return shape_owner.owns(p_rid) || body_owner.owns(p_rid) || area_owner.owns(p_rid) || space_owner.owns(p_rid);
+    }
+    void _free_now(RID p_rid);
 
 public:
     static PhysicsServerSW *singletonsw;
