@@ -664,33 +664,59 @@ BulletPhysicsServer::~BulletPhysicsServer() {
 
 void BulletPhysicsServer::free(RID p_rid) {
     ERR_FAIL_COND_MSG(p_rid.is_null(), "Invalid ID.");
-    if (deferring_frees > 0 && _owns(p_rid)) {
-        // A callback may free what the step or the free under way is still walking (a space
-        // above all): the object goes when that ends.
-        pending_frees.push_back(p_rid);
-        return;
+    if (deferring_frees > 0) {
+        // Compared, not resolved: an RID freed meanwhile holds a deleted object.
+        if (_is_going(p_rid)) {
+            return;
+        }
+        if (_owns(p_rid)) {
+            // A callback may free what the step or the free under way is still walking (a space
+            // above all): the object goes when that ends, and hears nothing more meanwhile.
+            if (RigidBodyBullet *body = rigid_body_owner.getornull(p_rid)) {
+                body->set_force_integration_callback(0, StringName(), Variant());
+            } else if (AreaBullet *area = area_owner.getornull(p_rid)) {
+                area->set_monitor_callback(0, nullptr, StringName());
+                area->set_monitor_callback(1, nullptr, StringName());
+            }
+            pending_frees.push_back(p_rid);
+            return;
+        }
     }
     deferring_frees++;
+    freed_meanwhile.push_back(p_rid);
     _free_now(p_rid);
     deferring_frees--;
     _release_pending_frees();
+}
+
+bool BulletPhysicsServer::_is_going(const RID &p_rid) const {
+    for (uint32_t i = 0; i < pending_frees.size(); i++) {
+        if (pending_frees[i] == p_rid) {
+            return true;
+        }
+    }
+    for (uint32_t i = 0; i < freed_meanwhile.size(); i++) {
+        if (freed_meanwhile[i] == p_rid) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void BulletPhysicsServer::_release_pending_frees() {
     if (deferring_frees > 0) {
         return; // the outermost step or free releases them
     }
-    // In the order they were freed, once each; frees from callbacks run meanwhile join the queue.
+    // In the order they were freed, once each (a listed object is alive until its turn); frees
+    // from callbacks run meanwhile join the end of the list.
     deferring_frees++;
-    while (!pending_frees.empty()) {
-        LocalVector<RID> frees;
-        SWAP(frees, pending_frees);
-        for (uint32_t i = 0; i < frees.size(); i++) {
-            if (_owns(frees[i])) {
-                _free_now(frees[i]);
-            }
-        }
+    for (uint32_t i = 0; i < pending_frees.size(); i++) {
+        const RID rid = pending_frees[i];
+        freed_meanwhile.push_back(rid);
+        _free_now(rid);
     }
+    pending_frees.clear();
+    freed_meanwhile.clear();
     deferring_frees--;
 }
 

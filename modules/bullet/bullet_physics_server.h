@@ -28,7 +28,9 @@ class BulletPhysicsServer : public PhysicsServer {
     // Callbacks run inside the step, and inside a free (an area's monitors hear its overlaps
     // end): what they free meanwhile goes when the outermost step or free ends.
     int deferring_frees = 0;
-    LocalVector<RID> pending_frees;
+    LocalVector<RID> pending_frees;   // deferred, in the order they were freed
+    LocalVector<RID> freed_meanwhile; // already freed (or being freed) while deferring: never resolved
+    bool _is_going(const RID &p_rid) const;
     void _release_pending_frees();
     bool _owns(const RID &p_rid) const {
         return shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) ||

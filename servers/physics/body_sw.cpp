@@ -598,10 +598,13 @@ void BodySW::call_queries() {
         set_force_integration_callback(0, StringName());
         return;
     }
+    // Copies: the callback may replace or clear this body's callback (freeing the body does).
+    const StringName method = fi_callback->method;
+    const Variant udata = fi_callback->udata;
     const Variant state = direct_state;
-    const Variant *args[2] = {&state, &fi_callback->udata};
+    const Variant *args[2] = {&state, &udata};
     Variant::CallError ce;
-    obj->call(fi_callback->method, args, fi_callback->udata.get_type() == Variant::NIL ? 1 : 2, ce);
+    obj->call(method, args, udata.get_type() == Variant::NIL ? 1 : 2, ce);
 }
 
 // -- direct state ------------------------------------------------------------------------------------

@@ -773,7 +773,10 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
 void PhysicsServerSW::free(RID p_rid) {
     if (flushing_queries && _owns(p_rid)) {
         // A callback may free what the flush is still walking (its space above all): the object
-        // goes when the flush ends.
+        // goes when the flush ends. A body hears nothing more meanwhile.
+        if (BodySW *body = body_owner.get(p_rid)) {
+            body->set_force_integration_callback(0, StringName());
+        }
         pending_frees.push_back(p_rid);
         return;
     }

@@ -318,6 +318,33 @@ TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies
     EXPECT_EQ(rb.calls, 0);
 }
 
+TEST_F(BulletPhysicsServerTest, ACallbackThatFreesItsSpaceLeavesItUntilTheStepEnds) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(3, 5, 0));
+    Receiver ra;
+    Receiver rb;
+    ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
+    ps->body_set_force_integration_callback(b, &rb, "_integrate", Variant());
+    bool space_alive_inside = false;
+    ra.on_call = [&]() {
+        ps->free(space);
+        ps->free(space); // twice: still once
+        space_alive_inside = ps->space_is_active(space);
+    };
+    ps->step(1.0f / 60.0f);
+    EXPECT_TRUE(space_alive_inside);
+    EXPECT_EQ(rb.calls, 1); // its space went after the step: it heard this one
+    EXPECT_EQ(ps->body_get_space(a), RID());
+    EXPECT_EQ(ps->body_get_space(b), RID());
+    ps->step(1.0f / 60.0f);
+    EXPECT_EQ(ra.calls, 1);
+    EXPECT_EQ(rb.calls, 1);
+    ps->free(a);
+    ps->free(b);
+    space = ps->space_create();
+}
+
 // A wall whose left face is the plane x = 2, and a kinematic half-unit cube beside it.
 class BulletMotionTest : public BulletPhysicsServerTest {
 protected:

@@ -256,6 +256,38 @@ TEST_F(PhysicsServerSWTest, AReceiverThatEmptiesTheAreaDuringItsReportEndsTheWal
     EXPECT_EQ(receiver.calls.size(), reported);
 }
 
+TEST_F(PhysicsServerSWTest, ACallbackThatFreesItsSpaceLeavesItUntilTheFlushEnds) {
+    const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, ball, Vector3(0, 5, 0));
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, ball, Vector3(3, 5, 0));
+    Receiver ra;
+    Receiver rb;
+    ps->body_set_force_integration_callback(a, &ra, "_state", Variant());
+    ps->body_set_force_integration_callback(b, &rb, "_state", Variant());
+    // Whichever callback runs first frees the space and the other body.
+    bool space_alive_inside = false;
+    ra.on_call = [&]() {
+        ps->free(space);
+        ps->free(b);
+        space_alive_inside = ps->space_is_active(space);
+    };
+    rb.on_call = [&]() {
+        ps->free(space);
+        ps->free(a);
+        space_alive_inside = ps->space_is_active(space);
+    };
+    ps->step(1.0f / 60.0f);
+    ps->flush_queries();
+    EXPECT_TRUE(space_alive_inside);
+    EXPECT_EQ(ra.calls.size() + rb.calls.size(), 1u); // the freed body hears nothing more
+    const RID survivor = ra.calls.empty() ? b : a;
+    EXPECT_EQ(ps->body_get_space(survivor), RID());
+    ReportCounter reports;
+    EXPECT_FALSE(ps->space_is_active(space));
+    EXPECT_EQ(ps->body_get_space(ra.calls.empty() ? a : b), RID());
+    EXPECT_EQ(reports.count(), 2);
+}
+
 TEST_F(PhysicsServerSWTest, AFixedSceneSteppedTwiceGivesTheSameBits) {
     const auto simulate = [](std::vector<float> &r_out) {
         PhysicsServerSW *server = memnew(PhysicsServerSW);
