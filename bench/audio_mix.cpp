@@ -1,7 +1,8 @@
 // The audio mix step with 32 sampled streams playing into the master bus, driven as the dummy
 // driver's thread drives it (periods of 512 frames at 44100 Hz); "CPU per second of audio" is the
 // CPU the mixing thread needs to keep up with one second of sound. The "std" side is
-// the same 32 streams mixed by a plain loop (linear interpolation, gain, 32-bit conversion).
+// the same 32 streams mixed by a plain loop (linear interpolation, gain, 32-bit conversion) that,
+// like the engine, finds the end of the data once per run of frames, not once per frame.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,9 @@ constexpr int SOURCE_FRAMES = RATE * 2;
 // of sound) on both sides, so the pair does the same work; the counter scales the time to one second.
 constexpr int STEPS_PER_ITERATION = 43;
 constexpr int PERIODS_PER_ITERATION = STEPS_PER_ITERATION * 1024 / PERIOD;
+// The plain loop's end of data in 19.13 fixed point: the last frame that has a next one to
+// interpolate towards.
+constexpr int64_t END_FP = int64_t(SOURCE_FRAMES - 1) << 13;
 constexpr double AUDIO_SECONDS_PER_ITERATION = double(STEPS_PER_ITERATION * 1024) / RATE;
 
 // CPU seconds the side needs for one second of audio (shown with an SI prefix: 2.5m is 2.5 ms).
@@ -148,13 +152,22 @@ void std_mix_32_streams(benchmark::State &state) {
             std::fill(mixed.begin(), mixed.end(), 0.0f);
             for (int s = 0; s < STREAMS; s++) {
                 int64_t pos = positions[s];
-                for (int i = 0; i < 1024; i++) {
-                    const int64_t n = (pos >> 13) % (SOURCE_FRAMES - 1);
-                    const int32_t a = samples[n], b = samples[n + 1];
-                    const float v = float((a + (((b - a) * int32_t(pos & 8191)) >> 13)) / 32767.0) / STREAMS;
-                    mixed[i * 2] += v;
-                    mixed[i * 2 + 1] += v;
-                    pos += step;
+                // Runs of frames up to the end of the data, as the engine's playback counts them:
+                // one division per run and no wrap inside the loop.
+                for (int i = 0; i < 1024;) {
+                    if (pos >= END_FP) {
+                        pos -= END_FP;
+                    }
+                    const int64_t left = (END_FP - pos + step - 1) / step;
+                    const int run = int(left < 1024 - i ? left : 1024 - i);
+                    for (const int stop = i + run; i < stop; i++) {
+                        const int64_t n = pos >> 13;
+                        const int32_t a = samples[n], b = samples[n + 1];
+                        const float v = float((a + (((b - a) * int32_t(pos & 8191)) >> 13)) / 32767.0) / STREAMS;
+                        mixed[i * 2] += v;
+                        mixed[i * 2 + 1] += v;
+                        pos += step;
+                    }
                 }
                 positions[s] = pos;
             }

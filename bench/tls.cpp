@@ -1,6 +1,7 @@
 // 64 MB through a TLS stream (the engine's StreamPeerSSL over mbed TLS, both ends in this thread)
-// beside the same 64 MB through the plain TCP stream underneath, on 127.0.0.1. The ratio prints
-// at the end.
+// beside the same 64 MB through the plain TCP stream underneath, on 127.0.0.1. The TCP side
+// neither encrypts nor authenticates, so it is labelled as different work: its ratio is the cost
+// of TLS over bare TCP, not a like-for-like comparison.
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +137,7 @@ void BM_Tcp(benchmark::State &state) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kTotal);
+    state.SetLabel("different work: plain TCP, no encryption or record framing");
 }
 
 } // namespace
