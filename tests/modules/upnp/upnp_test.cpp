@@ -23,11 +23,20 @@
 namespace {
 
 // A gateway on 127.0.0.1 that serves its description and answers the SOAP actions the client
-// sends, one connection per request, keeping every request it saw.
+// sends, one connection per request, keeping every request it saw. Its server thread reads the
+// answers' settings under the lock: the socket between them orders nothing a race checker sees.
 class FakeGateway {
 public:
-    std::string external_address = "8.8.4.4"; // public, so the library takes it as connected
-    int add_mapping_error = 0;                  // a UPnP error code to answer AddPortMapping with
+    // A public address, so the library takes the gateway as connected.
+    void set_external_address(const std::string &p_address) {
+        std::lock_guard<std::mutex> guard(lock);
+        external_address = p_address;
+    }
+    // A UPnP error code to answer AddPortMapping with; 0 accepts.
+    void set_add_mapping_error(int p_code) {
+        std::lock_guard<std::mutex> guard(lock);
+        add_mapping_error = p_code;
+    }
 
     FakeGateway() {
         listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -79,9 +88,11 @@ private:
     int listener = -1;
     uint16_t port = 0;
     std::atomic<bool> stopping{false};
-    std::thread worker;
     std::mutex lock;
-    std::vector<std::string> seen;
+    std::vector<std::string> seen;             // guarded by lock
+    std::string external_address = "8.8.4.4"; // guarded by lock
+    int add_mapping_error = 0;                  // guarded by lock
+    std::thread worker;                         // last: started once everything it reads exists
 
     static std::string soap(const std::string &p_inner) {
         return "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -89,6 +100,7 @@ private:
                p_inner + "</s:Body></s:Envelope>\r\n";
     }
 
+    // Caller holds the lock.
     std::string answer(const std::string &p_request) {
         const std::string service = "urn:schemas-upnp-org:service:WANIPConnection:1";
         if (p_request.rfind("GET /desc.xml", 0) == 0) {
@@ -159,12 +171,14 @@ private:
                     wanted = head_end + 4 + length;
                 }
             }
+            std::string body;
+            bool refused = false;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 seen.push_back(request);
+                body = answer(request);
+                refused = add_mapping_error && request.find("#AddPortMapping\"") != std::string::npos;
             }
-            const std::string body = answer(request);
-            const bool refused = add_mapping_error && request.find("#AddPortMapping\"") != std::string::npos;
             const char *status = body.empty()  ? "HTTP/1.1 404 Not Found\r\n"
                                  : refused     ? "HTTP/1.1 500 Internal Server Error\r\n"
                                                : "HTTP/1.1 200 OK\r\n";
@@ -293,7 +307,7 @@ TEST(UPNPTest, PortRequestsReachTheGatewayAsSoapActions) {
 
     // The gateway's refusal comes back as its result code.
     ReportCounter reports;
-    fake.add_mapping_error = 718;
+    fake.set_add_mapping_error(718);
     EXPECT_EQ(device->add_port_mapping(4000), UPNP::UPNP_RESULT_CONFLICT_WITH_OTHER_MAPPING);
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.reports()[0].error, "Condition \"i != (0)\" is true. Returned: UPNP::upnp_result(i)");
@@ -347,7 +361,7 @@ TEST(UPNPTest, ProbeTakesTheGatewayFieldsOfTheLibrarysChoice) {
     EXPECT_EQ(device->get_igd_our_addr(), "127.0.0.1");
 
     // A private external address: an IGD, but not connected to the internet.
-    fake.external_address = "10.0.0.1";
+    fake.set_external_address("10.0.0.1");
     Ref<UPNPDevice> second;
     second.instance();
     second->set_description_url(String(answer->descURL));
