@@ -79,6 +79,13 @@ void NavRegion::update_polygons() {
                 ERR_FAIL_MSG("The navigation mesh set in this region is not valid!");
             }
             const Vector3 pos = transform.xform(vertex[idx]);
+            if (!nav::has_point_key(pos, cell_size, cell_height)) {
+                // Its cell index does not fit: it could share a key with a point far away (or
+                // have none at all), so the whole mesh is refused.
+                polygons.clear();
+                ERR_FAIL_MSG("The navigation mesh set in this region has a vertex outside the cells of its map "
+                             "(too far from the origin for the cell size, or not finite); it is refused.");
+            }
             polygon.points.write[j].pos = pos;
             polygon.points.write[j].key = nav::make_point_key(pos, cell_size, cell_height);
             sum += pos;

@@ -5,6 +5,8 @@
 // the cell it falls in (so points of different polygons and regions that share a cell are the
 // same point), edges with the connections into the polygons on their far side.
 
+#include <cmath>
+
 #include "core/math/vector3.h"
 #include "core/templates/rid.h"
 #include "core/templates/vector.h"
@@ -23,11 +25,29 @@ namespace nav {
 // x in bits 0-20, y in bits 21-42, z in bits 43-63, each the low bits of its cell index.
 typedef uint64_t PointKey;
 
-// The cell index along one axis: the quotient rounded half away from zero, then truncated.
+// The smallest cell size and cell height a map takes: below it, a point one unit from the origin
+// already lies more cells away than a 32-bit cell index counts.
+constexpr float MIN_CELL_SIZE = 1.0f / 2147483648.0f;
+
+// Whether p_value lies within the cells a 32-bit index counts: the rounded quotient is finite and
+// in [-2^31, 2^31). Outside that range cell_index has no value (the conversion is undefined).
+inline bool has_cell_index(float p_value, float p_cell) {
+    const float rounded = roundf(p_value / p_cell);
+    return rounded >= -2147483648.0f && rounded < 2147483648.0f; // false for NaN too
+}
+
+// The cell index along one axis: the quotient rounded half away from zero, then truncated. Only
+// for values that have one (has_cell_index).
 inline int32_t cell_index(float p_value, float p_cell) {
     return int32_t(roundf(p_value / p_cell));
 }
 
+inline bool has_point_key(const Vector3 &p_pos, float p_cell_size, float p_cell_height) {
+    return has_cell_index(p_pos.x, p_cell_size) && has_cell_index(p_pos.y, p_cell_height) &&
+           has_cell_index(p_pos.z, p_cell_size);
+}
+
+// Only for positions that have one (has_point_key).
 inline PointKey make_point_key(const Vector3 &p_pos, float p_cell_size, float p_cell_height) {
     const uint64_t x = uint64_t(uint32_t(cell_index(p_pos.x, p_cell_size))) & 0x1FFFFF;
     const uint64_t y = uint64_t(uint32_t(cell_index(p_pos.y, p_cell_height))) & 0x3FFFFF;

@@ -89,8 +89,10 @@ void VexelNavigationServer::map_set_cell_size(RID p_map, float p_size) {
 void VexelNavigationServer::_cmd_map_set_cell_size(RID p_map, float p_size) {
     NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND(map == nullptr);
-    // Point keys divide positions by the cell size.
-    ERR_FAIL_COND_MSG(!(p_size > 0.0f) || !std::isfinite(p_size), "The cell size must be a finite value above 0.");
+    // Point keys divide positions by the cell size: a cell below the smallest one leaves no 32-bit
+    // cell index even for a point one unit from the origin.
+    ERR_FAIL_COND_MSG(!(p_size >= nav::MIN_CELL_SIZE) || !std::isfinite(p_size),
+                      "The cell size must be a finite value of at least 2^-31.");
     map->set_cell_size(p_size);
 }
 
@@ -108,8 +110,8 @@ void VexelNavigationServer::map_set_cell_height(RID p_map, float p_height) {
 void VexelNavigationServer::_cmd_map_set_cell_height(RID p_map, float p_height) {
     NavMap *map = map_owner.get(p_map);
     ERR_FAIL_COND(map == nullptr);
-    ERR_FAIL_COND_MSG(!(p_height > 0.0f) || !std::isfinite(p_height),
-                      "The cell height must be a finite value above 0.");
+    ERR_FAIL_COND_MSG(!(p_height >= nav::MIN_CELL_SIZE) || !std::isfinite(p_height),
+                      "The cell height must be a finite value of at least 2^-31.");
     map->set_cell_height(p_height);
 }
 

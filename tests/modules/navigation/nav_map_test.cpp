@@ -109,6 +109,67 @@ TEST(NavRegion, AnInvalidIndexKeepsOnlyFinishedPolygons) {
                 {Vector3(0.5, 0, 0.5), Vector3(1, 0, 0.5), Vector3(1.5, 0, 0.5)});
 }
 
+Ref<NavigationMesh> triangle(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
+    Ref<NavigationMesh> mesh;
+    mesh.instance();
+    PoolVector<Vector3> vertices;
+    vertices.push_back(p_a);
+    vertices.push_back(p_b);
+    vertices.push_back(p_c);
+    mesh->set_vertices(vertices);
+    PoolVector<int> polygon;
+    for (int k = 0; k < 3; k++) {
+        polygon.push_back(k);
+    }
+    mesh->add_polygon(polygon);
+    return mesh;
+}
+
+// A corner whose cell index does not fit in 32 bits (far out, or a tiny cell) refuses the whole
+// mesh: its key would be undefined, and in practice wrapped onto a cell near the origin.
+TEST(NavRegion, AVertexWithoutACellIndexRefusesTheMesh) {
+    const float two_29 = 536870912.0f; // 2^31 cells of 0.25
+    const struct {
+        Vector3 corner;
+        float cell_size, cell_height;
+        bool accepted;
+    } cases[] = {
+        {Vector3(two_29 - 32, 0, 0), 0.25f, 0.25f, true}, // the largest float below: 2^31 - 128 cells
+        {Vector3(-two_29, 0, 0), 0.25f, 0.25f, true},     // -2^31 fits
+        {Vector3(two_29, 0, 0), 0.25f, 0.25f, false},
+        {Vector3(0, -two_29 * 2, 0), 0.25f, 0.25f, false},
+        {Vector3(0, 0, 1e12f), 0.25f, 0.25f, false},
+        {Vector3(NAN, 0, 0), 0.25f, 0.25f, false},
+        {Vector3(0, INFINITY, 0), 0.25f, 0.25f, false},
+        {Vector3(1, 0, 0), 2e-38f, 0.25f, false}, // (0, 0, 1) is 5e37 cells out
+        {Vector3(0, 1, 0), 0.25f, 2e-38f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.corner.x);
+        Graph graph;
+        graph.map.set_cell_size(c.cell_size);
+        graph.map.set_cell_height(c.cell_height);
+        NavRegion *region = graph.add(triangle(Vector3(0, 0, 0), Vector3(0, 0, 1), c.corner));
+        ReportCounter reports;
+        graph.map.sync();
+        EXPECT_EQ(region->get_polygons().size(), c.accepted ? 1 : 0);
+        EXPECT_EQ(reports.count(), c.accepted ? 0 : 1);
+    }
+
+    // Far away (x = 1e12 used to land on x = 0), the triangle's edge took the key of the square's
+    // edge at x = 0 and the two joined; now the square stays alone.
+    Graph graph;
+    graph.add(mesh_of({{0, 0}}));
+    graph.add(triangle(Vector3(1e12f, 0, 0), Vector3(1e12f, 0, 1), Vector3(1.1e12f, 0, 0)));
+    ReportCounter reports;
+    graph.map.sync();
+    EXPECT_EQ(reports.count(), 1);
+    ASSERT_EQ(graph.map.get_polygons().size(), 1);
+    for (int e = 0; e < 4; e++) {
+        EXPECT_TRUE(graph.map.get_polygons()[0].edges[e].connections.empty()) << e;
+    }
+}
+
 TEST(NavMap, PathsThroughSharedEdges) {
     Graph graph;
     graph.add(mesh_of({{0, 0}, {1, 0}, {2, 0}}));

@@ -142,18 +142,30 @@ TEST_F(VexelNavigationServerTest, SettersApplyAtTheNextStep) {
     EXPECT_EQ(reports.last().error, "Condition \"map_index < 0\" is true.");
 }
 
-TEST_F(VexelNavigationServerTest, CellSizesMustBeFiniteAndPositive) {
+// Below 2^-31 a point one unit from the origin has no 32-bit cell index.
+TEST_F(VexelNavigationServerTest, CellSizesMustBeFiniteAndNoSmallerThanTwoToTheMinus31) {
     const RID map = server->map_create();
     ReportCounter reports;
     server->map_set_cell_size(map, 0.0f);
     server->map_set_cell_size(map, -1.0f);
     server->map_set_cell_size(map, NAN);
+    server->map_set_cell_size(map, 2e-38f);
+    server->map_set_cell_size(map, std::nextafter(std::ldexp(1.0f, -31), 0.0f));
     server->map_set_cell_height(map, INFINITY);
     server->map_set_cell_height(map, 0.0f);
+    server->map_set_cell_height(map, 2e-38f);
     server->process(0.016f);
-    EXPECT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.count(), 8);
+    EXPECT_EQ(reports.last().message, "The cell height must be a finite value of at least 2^-31.");
     EXPECT_EQ(server->map_get_cell_size(map), 0.25f);
     EXPECT_EQ(server->map_get_cell_height(map), 0.25f);
+
+    server->map_set_cell_size(map, std::ldexp(1.0f, -31));
+    server->map_set_cell_height(map, std::ldexp(1.0f, -31));
+    server->process(0.016f);
+    EXPECT_EQ(reports.count(), 8);
+    EXPECT_EQ(server->map_get_cell_size(map), std::ldexp(1.0f, -31));
+    EXPECT_EQ(server->map_get_cell_height(map), std::ldexp(1.0f, -31));
 }
 
 TEST_F(VexelNavigationServerTest, QueriesResolveEachKindThroughItsOwner) {
