@@ -96,6 +96,30 @@ public:
     }
     const std::string &output() const { return pending; }
 
+    // Reads the rest of its output, up to its end (the program closed it or ended), or until p_ms
+    // passed; whether the end came. A program may write a line in several pieces: after it ended,
+    // this is what makes output() whole.
+    bool read_to_end(int p_ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
+        while (out_fd >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            struct pollfd fd = {out_fd, POLLIN, 0};
+            if (::poll(&fd, 1, int(left.count())) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(out_fd, buffer, sizeof(buffer));
+            if (got <= 0) {
+                return true;
+            }
+            pending.append(buffer, size_t(got));
+        }
+        return false;
+    }
+
     // Whether it ended (or ends within p_ms) by itself; r_status gets its exit status.
     bool wait_exit(int &r_status, int p_ms = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);

@@ -381,6 +381,9 @@ asyncio.run(main())
     int status = -1;
     ASSERT_TRUE(outside.wait_exit(status));
     EXPECT_EQ(status, 0);
+    // print() writes "closed", the code and the reason one by one: the loop above may have stopped
+    // between them, so the rest of the output is read before it is compared.
+    EXPECT_TRUE(outside.read_to_end());
     EXPECT_EQ(outside.output(), "protocol chat\ntext hi\nlong 60000\nbinary 0001ff\nclosed 1001 bye\n");
     EXPECT_EQ(echoed, 3);
     const std::string id = std::to_string(int(server_log->last_args[0]));
