@@ -14,7 +14,10 @@ class TCP_Server : public Reference {
 
 protected:
     enum {
-        MAX_PENDING_CONNECTIONS = 8,
+        // The listen backlog: connections the system completes before they are taken. A burst of
+        // clients (a lobby opening, a reconnect after a restart) must fit, or the ones that do not
+        // wait for the system's retries, seconds apart. The system may cap it (somaxconn).
+        MAX_PENDING_CONNECTIONS = 128,
     };
 
     Ref<NetSocket> _sock; // null when the platform registered no sockets

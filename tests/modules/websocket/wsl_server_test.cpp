@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -390,6 +392,43 @@ asyncio.run(main())
     EXPECT_EQ(server_log->lines, (std::vector<std::string>{"client_connected(" + id + ",chat)",
                                                             "client_close_request(" + id + ",1001,bye)",
                                                             "client_disconnected(" + id + ",True)"}));
+}
+
+// A burst: python3-websockets opens 200 connections to our server at once (all started in one
+// turn of its event loop, with no time-out of its own) and prints how long it took until every one
+// was open. The server is polled once a frame, as a game does; the listen queue must take the
+// burst, not make most of it retry. The bound only ends a stuck run: a burst that has to wait for
+// the system's connection retries takes far longer than it.
+TEST_F(WebSocketTest, ABurstOfTwoHundredClientsAllConnect) {
+    listen();
+    SignalLog *server_log = watch(server.ptr(), {"client_connected"});
+    const char *python_burst = R"(
+import asyncio, sys, time, websockets
+async def main():
+    start = time.monotonic()
+    opened = await asyncio.gather(*[websockets.connect(sys.argv[1], open_timeout=None) for _ in range(200)],
+                                  return_exceptions=True)
+    ok = [ws for ws in opened if not isinstance(ws, Exception)]
+    print("connected %d in %.2f s" % (len(ok), time.monotonic() - start))
+    await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+asyncio.run(main())
+)";
+    ChildProcess outside; // stopped when the test ends, its connections with it
+    ASSERT_TRUE(outside.start({"/usr/bin/python3", "-u", "-c", python_burst, "ws://127.0.0.1:" + std::to_string(port) + "/"}));
+    auto frame = [&](const std::function<bool()> &p_done) {
+        return wait_until(
+            [&] {
+                server->poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                return p_done();
+            },
+            20000);
+    };
+    EXPECT_TRUE(frame([&] { return server_log->lines.size() >= 200; })) << server_log->lines.size() << " connected";
+    EXPECT_EQ(server_log->lines.size(), 200u);
+    ASSERT_TRUE(frame([&] { return outside.wait_for_output("\n", 0); }));
+    EXPECT_EQ(outside.output().rfind("connected 200 in ", 0), 0u) << outside.output();
+    RecordProperty("burst", outside.output()); // the time it took, for whoever reads the results
 }
 
 // TLS against an outside server: python3-websockets over an ssl context, with a key and a
