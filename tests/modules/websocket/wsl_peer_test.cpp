@@ -234,6 +234,27 @@ TEST_F(WebSocketFrameTest, FragmentsJoinIntoOneMessageWithControlFramesBetween) 
     EXPECT_EQ(peer->get_available_packet_count(), 0);
 }
 
+TEST_F(WebSocketFrameTest, EmptyMessagesAreSentAndReceived) {
+    // An empty array from a script is one empty frame, in the write mode's type.
+    open(true);
+    EXPECT_EQ(peer->put_packet_buffer(PoolByteArray()), OK);
+    peer->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
+    EXPECT_EQ(peer->put_packet_buffer(PoolByteArray()), OK);
+    EXPECT_EQ(wire->take_written(), std::string("\x82\x00\x81\x00", 4));
+
+    // Received, it is a packet of no bytes, and the array it fills is emptied.
+    receive(frame(0x81, "") + frame(0x82, ""));
+    ASSERT_EQ(peer->get_available_packet_count(), 2);
+    PoolByteArray got;
+    ASSERT_EQ(got.resize(3), OK);
+    ASSERT_EQ(peer->get_packet_buffer(got), OK);
+    EXPECT_EQ(got.size(), 0);
+    EXPECT_TRUE(peer->was_string_packet());
+    ASSERT_EQ(peer->get_packet_buffer(got), OK);
+    EXPECT_FALSE(peer->was_string_packet());
+    EXPECT_EQ(log->lines.size(), 2u);
+}
+
 TEST_F(WebSocketFrameTest, BrokenFramesEndTheConnectionWithTheirCloseCode) {
     const struct {
         const char *name;

@@ -233,6 +233,17 @@ TEST_F(WebSocketTest, TheMultiplayerStarAssignsIdsAndRelays) {
     ASSERT_TRUE(pump([&] { return a->get_available_packet_count() == 1 && server->get_available_packet_count() == 1; }));
     EXPECT_EQ(server->get_packet_peer(), id_b);
     EXPECT_EQ(a->get_packet_peer(), id_b);
+
+    // An empty payload is a message too: the header alone goes through and arrives as a packet of
+    // no bytes.
+    a->set_target_peer(id_b);
+    ASSERT_EQ(a->put_packet_buffer(PoolByteArray()), OK);
+    ASSERT_TRUE(pump([&] { return b->get_available_packet_count() == 1; }));
+    EXPECT_EQ(b->get_packet_peer(), id_a);
+    PoolByteArray got;
+    ASSERT_EQ(got.resize(2), OK);
+    ASSERT_EQ(b->get_packet_buffer(got), OK);
+    EXPECT_EQ(got.size(), 0);
 }
 
 // A client that writes messages shorter than the 9-byte header, or aims at a client that is not
