@@ -718,11 +718,14 @@ static bool _iterate(bool p_start, Variant *counter, Variant *container, Variant
 }
 
 // What one call site found for a name among the built-in methods of one type, while the method
-// tables stay as they were; per thread and direct-mapped, as the method cache above.
+// tables stay as they were; per thread and direct-mapped, as the method cache above. The scripts'
+// generation is kept too: it changes when a function is released, whose code addresses a new
+// function's call sites, naming other methods, may then take.
 struct BuiltinCacheEntry {
     const int *site = nullptr;
     Variant::Type type = Variant::NIL;
     uint64_t generation = 0;
+    uint64_t function_generation = 0;
     const Variant::BuiltinMethod *method = nullptr;
 };
 static thread_local BuiltinCacheEntry builtin_cache[method_cache_size];
@@ -733,12 +736,15 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
                                                                      const StringName &p_name) {
     BuiltinCacheEntry &entry = builtin_cache[(uintptr_t(p_site) / sizeof(int)) & (method_cache_size - 1)];
     const uint64_t generation = Variant::get_builtin_method_generation();
-    if (entry.site == p_site && entry.type == p_type && entry.generation == generation) {
+    const uint64_t function_generation = VXScriptFunction::get_method_generation();
+    if (entry.site == p_site && entry.type == p_type && entry.generation == generation &&
+        entry.function_generation == function_generation) {
         return entry.method;
     }
     entry.site = p_site;
     entry.type = p_type;
     entry.generation = generation;
+    entry.function_generation = function_generation;
     entry.method = Variant::find_builtin_method(p_type, p_name);
     return entry.method;
 }

@@ -338,6 +338,18 @@ TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
     }
 }
 
+// A function's code freed and a new one's made in its place: a call site at the same address on
+// a value of the same type names another method, which the new code must call.
+TEST_F(VXScriptFunctionTest, ACallSiteInCodeMadeWhereFreedCodeWasCallsItsOwnMethod) {
+    for (int round = 0; round < 20; round++) {
+        const bool front = round % 2 == 0;
+        Ref<VXScript> script = compile(front ? "extends Reference\n\nstatic func run():\n    return [1, 2].front()\n"
+                                             : "extends Reference\n\nstatic func run():\n    return [1, 2].back()\n");
+        ASSERT_TRUE(script.is_valid());
+        EXPECT_EQ(int64_t(run_static(script)), front ? 1 : 2) << "round " << round;
+    }
+}
+
 // Code with a jump into the middle of an instruction runs as it is written: the word it lands on
 // is read as an opcode, and one that only the machine's own forms use is refused like any unknown.
 TEST_F(VXScriptFunctionTest, AJumpIntoAnInstructionMeetsNoCheckedOnceForm) {
