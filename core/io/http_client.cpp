@@ -279,7 +279,15 @@ Error HTTPClient::poll() {
     case STATUS_CONNECTED: {
         // Check if we are still connected: the stream in use is the one that counts.
         StreamPeerTCP *tcp = Object::cast_to<StreamPeerTCP>(connection.ptr());
-        if (connection.is_null() || (tcp && tcp->get_status() != StreamPeerTCP::STATUS_CONNECTED)) {
+        const StreamPeerTCP::Status tcp_status = tcp ? tcp->get_status() : StreamPeerTCP::STATUS_CONNECTED;
+        if (status == STATUS_BODY && read_until_eof && tcp_status == StreamPeerTCP::STATUS_NONE) {
+            // The server closed after the last byte (the stream saw the close with nothing left to
+            // read): that is how this body ends, as when a read meets the close.
+            close();
+            status = STATUS_DISCONNECTED;
+            return OK;
+        }
+        if (connection.is_null() || tcp_status != StreamPeerTCP::STATUS_CONNECTED) {
             status = STATUS_CONNECTION_ERROR;
             return ERR_CONNECTION_ERROR;
         }

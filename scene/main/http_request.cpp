@@ -351,6 +351,12 @@ bool HTTPRequest::_update_connection() {
 
             (void)client->poll();
             if (client->get_status() != HTTPClient::STATUS_BODY) {
+                if (body_len < 0 && client->get_status() == HTTPClient::STATUS_DISCONNECTED) {
+                    // The poll met the close that ends a body of no announced length, after its
+                    // last byte was read.
+                    _defer_done(RESULT_SUCCESS, response_code, response_headers, body);
+                    return true;
+                }
                 return false;
             }
 

@@ -357,4 +357,32 @@ TEST_F(HTTPRequestTest, WorkerGivesUpOnASilentServerAtTheTimeout) {
     watchdog.join();
 }
 
+// A body without an announced length ends when the server closes the connection. Here the close
+// comes after the client has read every byte, so the client meets the end while polling, not while
+// reading: that used to end the request with RESULT_CONNECTION_ERROR and no body.
+TEST_F(HTTPRequestTest, ABodyEndedByTheServersCloseCompletesWhenTheCloseComesLate) {
+    const std::string json = "{\"id\":17}";
+    const struct {
+        const char *head;
+        bool threads;
+    } cases[] = {
+        {"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", false},
+        {"HTTP/1.0 201 Created\r\nContent-Type: application/json\r\n\r\n", false},
+        {"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", true},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        SCOPED_TRACE(i);
+        request->set_use_threads(cases[i].threads);
+        ASSERT_EQ(request->request(url("/items"), Vector<String>(), true, HTTPClient::METHOD_POST, "{\"name\":\"x\"}"),
+                  OK);
+        ASSERT_TRUE(serve(i, cases[i].head + json));
+        ASSERT_TRUE(run_until([&] { return request->get_downloaded_bytes() == int64_t(json.size()); }));
+        server.peers[i]->disconnect_from_host();
+        ASSERT_TRUE(completed(int(i) + 1));
+        EXPECT_EQ(log->result, HTTPRequest::RESULT_SUCCESS);
+        EXPECT_EQ(log->code, 201);
+        EXPECT_EQ(log->body, json);
+    }
+}
+
 } // namespace
