@@ -651,37 +651,49 @@ void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instan
     Map<ObjectID, BodyState>::Element *E = contact_monitor->body_map.find(objid);
     ERR_FAIL_COND(!body_in && !E);
 
+    // A handler of the entered and exited signals may free this body (and its monitor record) or
+    // the contacted node: after each of them, check both again by id and look the entry up again.
+    const ObjectID self_id = get_instance_id();
+    ShapePair sp;
+    sp.body_shape = p_body_shape;
+    sp.local_shape = p_local_shape;
+
     if (body_in) {
         if (!E) {
             E = contact_monitor->body_map.insert(objid, BodyState());
             E->get().rid = p_body;
             E->get().in_scene = node && node->is_inside_tree();
-            if (node) {
-                Vector<Variant> binds;
-                binds.push_back((int64_t)objid);
-                (void)node->connect(SceneStringNames::get_singleton()->tree_entered, this, "_body_enter_tree", binds);
-                (void)node->connect(SceneStringNames::get_singleton()->tree_exiting, this, "_body_exit_tree", binds);
-                if (E->get().in_scene) {
-                    (void)emit_signal("body_entered", node);
-                }
+            if (!node) {
+                return; // nothing to record or report for an object that is not a node
             }
-        }
-        if (node) {
-            ShapePair sp;
-            sp.body_shape = p_body_shape;
-            sp.local_shape = p_local_shape;
+            Vector<Variant> binds;
+            binds.push_back((int64_t)objid);
+            (void)node->connect(SceneStringNames::get_singleton()->tree_entered, this, "_body_enter_tree", binds);
+            (void)node->connect(SceneStringNames::get_singleton()->tree_exiting, this, "_body_exit_tree", binds);
+            if (E->get().in_scene) {
+                (void)emit_signal("body_entered", node);
+                if (!ObjectDB::get_instance(self_id) || !contact_monitor) {
+                    return;
+                }
+                E = contact_monitor->body_map.find(objid);
+                if (!E) {
+                    return;
+                }
+                // Null when the handler freed it; its entry keeps the pair (its exit was reported
+                // as it left the tree).
+                node = Object::cast_to<Node>(ObjectDB::get_instance(objid));
+            }
+            E->get().shapes.insert(sp);
+        } else if (node) {
             E->get().shapes.insert(sp);
         }
-        if (E->get().in_scene) {
+        if (node && E->get().in_scene) {
             (void)emit_signal("body_shape_entered", p_body, node, p_body_shape, p_local_shape);
         }
         return;
     }
 
     if (node) {
-        ShapePair sp;
-        sp.body_shape = p_body_shape;
-        sp.local_shape = p_local_shape;
         E->get().shapes.erase(sp);
     }
     const bool in_scene = E->get().in_scene;
@@ -691,9 +703,18 @@ void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instan
             node->disconnect(SceneStringNames::get_singleton()->tree_exiting, this, "_body_exit_tree");
             if (in_scene) {
                 (void)emit_signal("body_exited", node);
+                if (!ObjectDB::get_instance(self_id) || !contact_monitor) {
+                    return;
+                }
+                if (!ObjectDB::get_instance(objid)) {
+                    node = nullptr; // freed by the handler: no shape report with a dangling node
+                }
             }
         }
-        contact_monitor->body_map.erase(E);
+        E = contact_monitor->body_map.find(objid);
+        if (E && E->get().shapes.empty()) {
+            contact_monitor->body_map.erase(E);
+        }
     }
     if (node && in_scene) {
         (void)emit_signal("body_shape_exited", p_body, node, p_body_shape, p_local_shape);

@@ -79,6 +79,8 @@ public:
     RigidBody2D *body = nullptr;
     Node *remove_on_enter = nullptr; // taken out of the tree from inside body_entered
     bool disable_monitor = false;
+    Node *free_on_enter = nullptr; // freed from inside body_entered
+    Node *free_on_exit = nullptr;  // freed from inside body_exited
     void on_entered(Object *p_body) {
         event_log().add("entered " + text(String(Object::cast_to<Node>(p_body)->get_name())));
         if (remove_on_enter) {
@@ -87,8 +89,16 @@ public:
         if (disable_monitor) {
             body->set_contact_monitor(false);
         }
+        if (free_on_enter) {
+            memdelete(free_on_enter);
+        }
     }
-    void on_exited(Object *p_body) { event_log().add("exited " + text(String(Object::cast_to<Node>(p_body)->get_name()))); }
+    void on_exited(Object *p_body) {
+        event_log().add("exited " + text(String(Object::cast_to<Node>(p_body)->get_name())));
+        if (free_on_exit) {
+            memdelete(free_on_exit);
+        }
+    }
     void on_shape(const RID &, Object *p_body, int p_body_shape, int p_local_shape) {
         event_log().add("shape " + text(String(Object::cast_to<Node>(p_body)->get_name())) + " " +
                         std::to_string(p_body_shape) + "/" + std::to_string(p_local_shape));
@@ -243,6 +253,72 @@ TEST_F(PhysicsBody2DTest, TreeHandlerInsideContactProcessingKeepsTheLock) {
     memdelete(watcher);
     memdelete(body);
     memdelete(other);
+}
+
+TEST_F(PhysicsBody2DTest, HandlersThatFreeTheBodyOrTheContactedNodeEndTheReport) {
+    // A handler of body_entered or body_exited frees the monitoring body or the node it touched;
+    // nothing of either may be used afterwards (the sanitizer build sees any use), and the signals
+    // that would still name them are not emitted.
+    enum Freed { BODY, OTHER };
+    struct Case {
+        const char *name;
+        bool on_exit;
+        Freed freed;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"body freed on enter", false, BODY, {"entered Other"}},
+        {"body freed on exit", true, BODY, {"exited Other"}},
+        // Freeing Other takes it out of the tree first, which reports its exit at once.
+        {"other freed on enter", false, OTHER, {"entered Other", "exited Other"}},
+        {"other freed on exit", true, OTHER, {"exited Other"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidBody2D *body = memnew(RigidBody2D);
+        Node2D *other = memnew(Node2D);
+        other->set_name("Other");
+        root()->add_child(body);
+        root()->add_child(other);
+        body->set_contact_monitor(true);
+        BodyWatcher *watcher = memnew(BodyWatcher);
+        watcher->body = body;
+        (void)body->connect("body_entered", watcher, "on_entered");
+        (void)body->connect("body_shape_entered", watcher, "on_shape");
+        (void)body->connect("body_exited", watcher, "on_exited");
+        (void)body->connect("body_shape_exited", watcher, "on_shape");
+        const ObjectID body_id = body->get_instance_id();
+        const ObjectID other_id = other->get_instance_id();
+
+        ScriptedBodyState *state = memnew(ScriptedBodyState);
+        ScriptedBodyState::Contact contact;
+        contact.collider_id = other_id;
+        state->contacts.push_back(contact);
+        if (c.on_exit) {
+            (void)body->call("_direct_state_changed", state); // the contact begins
+            state->contacts.clear();
+        }
+        Node *freed = c.freed == BODY ? static_cast<Node *>(body) : other;
+        (c.on_exit ? watcher->free_on_exit : watcher->free_on_enter) = freed;
+        event_log().clear();
+        (void)body->call("_direct_state_changed", state);
+        EXPECT_EQ(event_log().events, c.events);
+        EXPECT_EQ(ObjectDB::get_instance(c.freed == BODY ? body_id : other_id), nullptr);
+
+        if (c.freed == OTHER) {
+            // The body lives on and still processes its contacts.
+            state->contacts.clear();
+            event_log().clear();
+            (void)body->call("_direct_state_changed", state);
+            EXPECT_TRUE(event_log().events.empty());
+            EXPECT_EQ(body->get_colliding_bodies().size(), 0);
+            memdelete(body);
+        } else {
+            memdelete(other);
+        }
+        memdelete(state);
+        memdelete(watcher);
+    }
 }
 
 TEST_F(PhysicsBody2DTest, DirectStateOfAnotherClassIsRefused) {
