@@ -1106,7 +1106,7 @@ Vector2 KinematicBody2D::move_and_slide_with_snap(const Vector2 &p_linear_veloci
     Vector2 motion = body_velocity * delta;
     bool sliding_enabled = !p_stop_on_slope;
 
-    while (p_max_slides) {
+    while (p_max_slides > 0) { // a limit of 0 or below runs no collide step
         Collision collision;
         bool found_collision = false;
 

@@ -388,6 +388,20 @@ TEST_F(PhysicsBody2DTest, MoveAndSlideClassifiesFloorAndWall) {
     EXPECT_EQ(reports.error(0), "Condition \"p_up_direction == Vector2()\" is true. Returned: 0");
 }
 
+TEST_F(PhysicsBody2DTest, SlideLimitOfZeroOrBelowRunsNoCollideStep) {
+    KinematicBody2D *body = with_rectangle(memnew(KinematicBody2D), Vector2(10, 10), Vector2(0, 0));
+    root()->add_child(body);
+    physics_frame();
+    for (int limit : {0, -1, -4}) {
+        SCOPED_TRACE(limit);
+        Vector2 velocity;
+        physics_frame([&] { velocity = body->move_and_slide(Vector2(60, 0), Vector2(0, -1), false, limit); });
+        EXPECT_EQ(body->get_position(), Vector2(0, 0)); // free space: one collide step would move it 1 px
+        EXPECT_EQ(body->get_slide_count(), 0);
+        EXPECT_EQ(velocity, Vector2(60, 0)); // the result rule still runs: off the floor, no platform
+    }
+}
+
 TEST_F(PhysicsBody2DTest, SlopesCountAsFloorUpToTheLimitAndHaltOnRequest) {
     // A 30 degree slope: a long rectangle turned about its centre.
     StaticBody2D *slope = with_rectangle(memnew(StaticBody2D), Vector2(500, 10), Vector2(0, 100));
