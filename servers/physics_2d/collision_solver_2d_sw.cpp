@@ -164,8 +164,6 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
 
     Physics2DServer::ShapeType type_A = p_shape_A->get_type();
     Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-    const bool concave_A = p_shape_A->is_concave();
-    const bool concave_B = p_shape_B->is_concave();
     // Shapes of no kind the solver knows touch nothing.
     if (type_A > Physics2DServer::SHAPE_CONCAVE_POLYGON || type_B > Physics2DServer::SHAPE_CONCAVE_POLYGON) {
         return false;
@@ -198,8 +196,9 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
         return collide_ray(low, low_motion, low_xform, high, high_xform, p_result_callback, p_userdata, swap,
                            r_sep_axis, swap ? 0 : p_margin_A);
     }
-    if (concave_B) {
-        if (concave_A) {
+    // Routed by the high shape, whichever side the caller gave it on.
+    if (high->is_concave()) {
+        if (low->is_concave()) {
             return false;
         }
         return collide_concave(low, low_xform, low_motion, high, high_xform, p_result_callback, p_userdata, swap,

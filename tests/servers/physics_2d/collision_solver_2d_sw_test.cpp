@@ -7,6 +7,7 @@
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "tests/test_utils/report_counter.h"
 
 namespace {
 
@@ -97,6 +98,17 @@ TEST(CollisionSolver2DSWTest, ConcavePolygonIsTestedPartByPart) {
     ASSERT_TRUE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(9.5, 0.5)), Vector2(), &ground,
                                            Transform2D(), Vector2(), Contacts::add, &corner));
     EXPECT_EQ(corner.pairs.size(), 2u);
+
+    // The concave shape first (a static tile body paired before the body that lands on it): the
+    // same contact, its points in the caller's order, and no refusal from the convex-only test.
+    ReportCounter reports;
+    Contacts swapped;
+    ASSERT_TRUE(CollisionSolver2DSW::solve(&ground, Transform2D(), Vector2(), &circle, Transform2D(0, Vector2(0, 0.5)),
+                                           Vector2(), Contacts::add, &swapped));
+    ASSERT_EQ(swapped.pairs.size(), 1u);
+    expect_near(swapped.pairs[0].first, Vector2(0, 0));
+    expect_near(swapped.pairs[0].second, Vector2(0, -0.5));
+    EXPECT_EQ(reports.count(), 0);
 
     EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, Transform2D(0, Vector2(0, 3)), Vector2(), &ground, Transform2D(),
                                             Vector2(), nullptr, nullptr));
