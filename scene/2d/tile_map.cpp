@@ -577,10 +577,9 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
     if (!tile_set->has_tile(id)) {
         return;
     }
+    // Only the drawing needs the texture: the tiles of a set made without images (a server's)
+    // still collide, navigate and occlude.
     const Ref<Texture> tex = tile_set->tile_get_texture(id);
-    if (tex.is_null()) {
-        return;
-    }
     VisualServer *vs = VisualServer::get_singleton();
     Vector2 tile_ofs = tile_set->tile_get_texture_offset(id);
     const Vector2 wofs = _map_to_world(p_key.x, p_key.y);
@@ -596,9 +595,9 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
         z_index += tile_set->autotile_get_z_index(id, autotile_coord);
     }
     RID canvas_item;
-    if (r_prev_item.is_valid() && material == r_prev_material && z_index == r_prev_z) {
+    if (tex.is_valid() && r_prev_item.is_valid() && material == r_prev_material && z_index == r_prev_z) {
         canvas_item = r_prev_item;
-    } else {
+    } else if (tex.is_valid()) {
         canvas_item = vs->canvas_item_create();
         if (material.is_valid()) {
             vs->canvas_item_set_material(canvas_item, material->get_rid());
@@ -624,7 +623,8 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
         r.position += (r.size + Vector2(spacing, spacing)) * autotile_coord;
     }
     const bool whole_texture = r == Rect2();
-    const Size2 s = whole_texture ? tex->get_size() : r.size;
+    // Without a texture a whole-texture tile is taken to be one cell in size.
+    const Size2 s = !whole_texture ? r.size : tex.is_valid() ? tex->get_size() : Size2(cell_size.x, cell_size.y);
     Rect2 rect(offset.floor(), s + Size2(draw_size_pad, draw_size_pad));
 
     if (compatibility_mode && !centered_textures) {
@@ -675,9 +675,9 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
 
     const Color modulate = tile_set->tile_get_modulate(id) * get_self_modulate();
     const Ref<Texture> normal_map = tile_set->tile_get_normal_map(id);
-    if (whole_texture) {
+    if (tex.is_valid() && whole_texture) {
         tex->draw_rect(canvas_item, rect, false, modulate, c.transpose, normal_map);
-    } else {
+    } else if (tex.is_valid()) {
         tex->draw_rect_region(canvas_item, rect, r, modulate, c.transpose, normal_map, clip_uv);
     }
 
@@ -695,7 +695,9 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
         xform.set_origin(offset.floor() + tile_ofs);
         _fix_cell_transform(xform, c, shape_data.shape_transform.get_origin(), s);
         xform *= shape_data.shape_transform.untranslated();
-        const Variant decomposed = shape_data.shape->get_meta("decomposed");
+        // Looked up only when present: most shapes are not split, and a missing key is reported.
+        const Variant decomposed =
+            shape_data.shape->has_meta("decomposed") ? shape_data.shape->get_meta("decomposed") : Variant();
         if (decomposed.get_type() == Variant::ARRAY) {
             const Array parts = decomposed;
             for (int j = 0; j < parts.size(); j++) {

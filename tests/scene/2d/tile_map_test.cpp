@@ -340,9 +340,36 @@ TEST_F(TileMapTreeTest, LayoutSettingsRebuildEveryQuadrant) {
     map->set_quadrant_size(2);
     EXPECT_EQ(map->get_quadrant_count(), 2);
 
-    // A tile without a texture draws nothing and has no shapes.
+    // A tile without a texture draws nothing.
     map->get_tileset()->tile_set_texture(0, Ref<Texture>());
     EXPECT_TRUE(map->get_quadrant_canvas_items(Vector2(0, 0)).empty());
+}
+
+TEST_F(TileMapTreeTest, TileShapesNeedNoTextureAndRebuildWithoutReports) {
+    // A server's tile set has shapes but no images: its cells still collide, placed as if the tile
+    // were one cell in size (which only flips read).
+    Ref<TileSet> set = one_tile_set(true);
+    set->tile_set_texture(0, Ref<Texture>());
+    map->set_tileset(set);
+    ReportCounter reports; // a shape that was never split has no "decomposed" entry to report
+    map->set_cell(1, 0, 0);
+    map->set_cell(2, 0, 0, true); // flipped across the 64 px cell: the centred box stays put
+    flush();
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_TRUE(map->get_quadrant_canvas_items(Vector2(0, 0)).empty());
+    Physics2DServer *ps = Physics2DServer::get_singleton();
+    const RID body = map->get_quadrant_body(Vector2(0, 0));
+    ASSERT_TRUE(body.is_valid());
+    ASSERT_EQ(ps->body_get_shape_count(body), 2);
+    EXPECT_EQ(ps->body_get_shape_transform(body, 0).get_origin(), Vector2(64 + 32, 32));
+    EXPECT_EQ(ps->body_get_shape_transform(body, 1).get_origin(), Vector2(2 * 64 + 32, 32));
+    EXPECT_EQ(Vector2(ps->body_get_shape_metadata(body, 1)), Vector2(2, 0));
+
+    // With its texture back the same cells draw and collide alike, and still report nothing.
+    set->tile_set_texture(0, blank_texture(64, 64));
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(map->get_quadrant_canvas_items(Vector2(0, 0)).size(), 1);
+    EXPECT_EQ(ps->body_get_shape_count(map->get_quadrant_body(Vector2(0, 0))), 2);
 }
 
 } // namespace
