@@ -9,7 +9,8 @@
 // A counterpart of an engine row ("rapidjson/<case>" beside "vexel/<case>") is never listed as an
 // engine row of the first table. A side whose label starts with "different work" does not do the
 // same work as its twin (an engine frame beside an empty call): its ratio is printed with that
-// label, so nobody reads it as like for like.
+// label, so nobody reads it as like for like. A side that ended with an error (SkipWithError: its
+// work went wrong) gives no ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,9 @@ public:
     void ReportRuns(const std::vector<Run> &p_runs) override {
         ConsoleReporter::ReportRuns(p_runs);
         for (const Run &run : p_runs) {
+            if (run.error_occurred) {
+                continue; // a side that failed its own check has no time to compare
+            }
             if (!run.report_label.empty()) {
                 labels[case_name(run)] = run.report_label;
             }
