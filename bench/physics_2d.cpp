@@ -11,8 +11,17 @@
 // give the time per body-step or per ray. The engine works at pixel scale, Box2D in metres: the
 // engine's scenes are Box2D's scaled by 32 (lengths, speeds, gravity), the scale each is tuned for.
 //
-// The pyramid's label says whether it stood: after 10 s its top box has moved less than 1% of the
-// pyramid's height from where it started.
+// Both sides settle by the same rules: Box2D's sleep tolerances (fixed when the library is built:
+// 0.01 m/s, 2 degrees/s, 0.5 s still), which the engine's space is given in its units in place of
+// its own defaults (2 px/s, 8 degrees/s), and no damping (Box2D's default; the engine's default
+// area damps 0.1 and 1.0, which would settle its bodies sooner and make it do less work).
+//
+// Each scene's end state is checked on both sides by the same rule before any time is printed (a
+// side that fails is reported as an error, so no ratio is made from it): the pyramid stood (after
+// 10 s its top box is less than half a box from where it started: contacts settle by a few
+// centimetres a row, a collapse drops it by metres) and no falling body left the open box (every
+// centre within the outer faces of the walls and the floor; under the pile's weight bodies may
+// sink into them, but none went through).
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +43,8 @@ const float STEP = 1.0f / 60.0f;
 const int ITERATIONS = 8;
 const float SCALE = 32.0f; // engine units per Box2D metre
 const float GRAVITY = 9.80665f;
+const float LINEAR_DAMP = 0.0f; // per second, both sides
+const float ANGULAR_DAMP = 0.0f;
 
 const int PYRAMID_ROWS = 20;
 const int PYRAMID_STEPS = 600;
@@ -71,6 +82,12 @@ struct EngineWorld {
         ps->space_set_active(space, true);
         ps->area_set_param(space, P::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
         ps->area_set_param(space, P::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, -1));
+        ps->area_set_param(space, P::AREA_PARAM_LINEAR_DAMP, LINEAR_DAMP);
+        ps->area_set_param(space, P::AREA_PARAM_ANGULAR_DAMP, ANGULAR_DAMP);
+        ps->space_set_param(space, P::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
+                            b2_linearSleepTolerance * SCALE);
+        ps->space_set_param(space, P::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD, b2_angularSleepTolerance);
+        ps->space_set_param(space, P::SPACE_PARAM_BODY_TIME_TO_SLEEP, b2_timeToSleep);
     }
     ~EngineWorld() {
         ps->finish();
@@ -115,6 +132,8 @@ struct Box2DWorld {
         b2BodyDef def;
         def.type = p_type;
         def.position.Set(p_x, p_y);
+        def.linearDamping = LINEAR_DAMP;
+        def.angularDamping = ANGULAR_DAMP;
         b2Body *body = world.CreateBody(&def);
         b2FixtureDef fixture;
         fixture.shape = &p_shape;
@@ -154,12 +173,18 @@ template <class F> void pyramid_layout(F p_each_box) {
     }
 }
 
-const float PYRAMID_HEIGHT = PYRAMID_ROWS * 1.0f;
 const float PYRAMID_TOP_Y = 0.5f + (PYRAMID_ROWS - 1) * 1.0f;
 
+float top_moved(float p_top_x, float p_top_y) {
+    return std::sqrt(p_top_x * p_top_x + (p_top_y - PYRAMID_TOP_Y) * (p_top_y - PYRAMID_TOP_Y));
+}
+
+bool pyramid_stood(float p_top_x, float p_top_y) {
+    return top_moved(p_top_x, p_top_y) < 0.5f;
+}
+
 std::string standing_label(float p_top_x, float p_top_y) {
-    const float moved = std::sqrt(p_top_x * p_top_x + (p_top_y - PYRAMID_TOP_Y) * (p_top_y - PYRAMID_TOP_Y));
-    return std::string(moved < PYRAMID_HEIGHT * 0.01f ? "standing" : "fell") + " (top moved " + std::to_string(moved) + ")";
+    return "standing (top moved " + std::to_string(top_moved(p_top_x, p_top_y)) + ")";
 }
 
 void BM_EnginePyramid(benchmark::State &state) {
@@ -177,6 +202,10 @@ void BM_EnginePyramid(benchmark::State &state) {
         }
         state.PauseTiming();
         const Vector2 p = w.position(top);
+        if (!pyramid_stood(p.x, p.y)) {
+            state.SkipWithError(("the pyramid fell (top moved " + std::to_string(top_moved(p.x, p.y)) + ")").c_str());
+            break;
+        }
         label = standing_label(p.x, p.y);
         state.ResumeTiming();
     }
@@ -200,7 +229,12 @@ void BM_Box2DPyramid(benchmark::State &state) {
             w.step();
         }
         state.PauseTiming();
-        label = standing_label(top->GetPosition().x, top->GetPosition().y);
+        const b2Vec2 p = top->GetPosition();
+        if (!pyramid_stood(p.x, p.y)) {
+            state.SkipWithError(("the pyramid fell (top moved " + std::to_string(top_moved(p.x, p.y)) + ")").c_str());
+            break;
+        }
+        label = standing_label(p.x, p.y);
         state.ResumeTiming();
     }
     state.counters["per_body_step"] = benchmark::Counter(210.0 * PYRAMID_STEPS,
@@ -219,6 +253,12 @@ template <class F> void falling_layout(F p_each_body) {
     }
 }
 
+// A falling body stayed in the open box: its centre lies within the outer faces of the walls
+// (x = -22 and 22) and of the floor (y = -2), below the walls' tops (y = 79).
+bool in_box(float p_x, float p_y) {
+    return std::fabs(p_x) < 22.0f && p_y > -2.0f && p_y < 79.0f;
+}
+
 void BM_EngineFalling(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,13 +269,25 @@ void BM_EngineFalling(benchmark::State &state) {
         w.add(P::BODY_MODE_STATIC, wall, 21, 39);
         const RID circle = w.shape_circle(0.5);
         const RID box = w.shape_box(0.5, 0.5);
+        std::vector<RID> bodies;
         falling_layout([&](bool p_circle, float p_x, float p_y) {
-            w.add(P::BODY_MODE_RIGID, p_circle ? circle : box, p_x, p_y);
+            bodies.push_back(w.add(P::BODY_MODE_RIGID, p_circle ? circle : box, p_x, p_y));
         });
         state.ResumeTiming();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
         }
+        state.PauseTiming();
+        int outside = 0;
+        for (const RID &body : bodies) {
+            const Vector2 p = w.position(body);
+            outside += in_box(p.x, p.y) ? 0 : 1;
+        }
+        if (outside) {
+            state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
+            break;
+        }
+        state.ResumeTiming();
     }
     state.counters["per_body_step"] = benchmark::Counter(double(FALLING_BODIES) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
@@ -250,11 +302,24 @@ void BM_Box2DFalling(benchmark::State &state) {
         const b2PolygonShape wall = b2_box(1, 40);
         w.add(b2_staticBody, wall, -21, 39);
         w.add(b2_staticBody, wall, 21, 39);
-        falling_layout([&](bool p_circle, float p_x, float p_y) { w.add_unit(b2_dynamicBody, p_circle, p_x, p_y); });
+        std::vector<b2Body *> bodies;
+        falling_layout([&](bool p_circle, float p_x, float p_y) {
+            bodies.push_back(w.add_unit(b2_dynamicBody, p_circle, p_x, p_y));
+        });
         state.ResumeTiming();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
         }
+        state.PauseTiming();
+        int outside = 0;
+        for (const b2Body *body : bodies) {
+            outside += in_box(body->GetPosition().x, body->GetPosition().y) ? 0 : 1;
+        }
+        if (outside) {
+            state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
+            break;
+        }
+        state.ResumeTiming();
     }
     state.counters["per_body_step"] = benchmark::Counter(double(FALLING_BODIES) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
