@@ -570,11 +570,13 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
         body_transform.origin += recover;
     }
 
-    // Then sweep each shape and keep the earliest contact.
+    // Then cast each shape along the motion and keep the earliest contact. A shape that already
+    // touches something at the start (or is concave) cannot move at all: the cast ends there.
     float safe = 1.0f;
     float unsafe = 1.0f;
     int best_shape = -1;
-    for (int s = 0; s < p_body->get_shape_count(); s++) {
+    bool stuck = false;
+    for (int s = 0; s < p_body->get_shape_count() && !stuck; s++) {
         if (p_body->is_shape_disabled(s)) {
             continue;
         }
@@ -585,11 +587,13 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
         const Transform shape_xform = body_transform * p_body->get_shape_transform(s);
         MotionShapeSW mshape;
         mshape.shape = shape;
-        mshape.motion = shape_xform.basis.xform_inv(p_motion);
+        mshape.motion = shape_xform.affine_inverse().basis.xform(p_motion);
         AABB aabb = shape_xform.xform(shape->get_aabb());
         aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size)).grow(p_margin);
         const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
                                                  intersection_query_subindex_results);
+        float shape_safe = 1.0f;
+        float shape_unsafe = 1.0f;
         for (int i = 0; i < amount; i++) {
             CollisionObjectSW *col_obj = intersection_query_results[i];
             const int shape_idx = intersection_query_subindex_results[i];
@@ -602,25 +606,46 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
             // testing with it again would stop a body resting within it at the start of every motion.
             if (!CollisionSolverSW::solve_static(&mshape, shape_xform, other, other_xform, nullptr, nullptr, nullptr,
                                                  0, 0)) {
-                continue;
+                continue; // apart over the whole motion the cast shape holds
             }
-            float lo = 0.0f;
-            float hi = 1.0f;
-            for (int j = 0; j < 8; j++) {
-                const float mid = (lo + hi) * 0.5f;
-                Transform at = shape_xform;
-                at.origin += p_motion * mid;
-                if (CollisionSolverSW::solve_static(shape, at, other, other_xform, nullptr, nullptr, nullptr, 0, 0)) {
-                    hi = mid;
+            if (shape->is_concave() ||
+                CollisionSolverSW::solve_static(shape, shape_xform, other, other_xform, nullptr, nullptr, nullptr, 0, 0)) {
+                safe = 0.0f;
+                unsafe = 0.0f;
+                best_shape = s;
+                stuck = true;
+                break;
+            }
+            // Eight steps: halving, but a bound that has not moved yet is approached in quarters
+            // (toward the end while nothing was hit, toward the start while nothing was free). Each
+            // step tests the shape where the fraction puts it: the distance routine misjudges
+            // some sweeps that end beside a flat face, and would stop a body short of it.
+            float low = 0.0f;
+            float high = 1.0f;
+            float coefficient = 0.5f;
+            for (int k = 1; k <= 8; k++) {
+                const float fraction = low + (high - low) * coefficient;
+                Transform moved = shape_xform;
+                moved.origin += p_motion * fraction;
+                const bool apart = !CollisionSolverSW::solve_static(shape, moved, other, other_xform, nullptr, nullptr,
+                                                                    nullptr, 0, 0);
+                if (apart) {
+                    low = fraction;
+                    coefficient = (k == 1 || high < 1.0f) ? 0.5f : 0.75f;
                 } else {
-                    lo = mid;
+                    high = fraction;
+                    coefficient = (k == 1 || low > 0.0f) ? 0.5f : 0.25f;
                 }
             }
-            if (lo < safe) {
-                safe = lo;
-                unsafe = hi;
-                best_shape = s;
+            if (low < shape_safe) {
+                shape_safe = low;
+                shape_unsafe = high;
             }
+        }
+        if (!stuck && shape_safe < safe) {
+            safe = shape_safe;
+            unsafe = shape_unsafe;
+            best_shape = s;
         }
     }
     const Vector3 recovery = body_transform.origin - p_from.origin;

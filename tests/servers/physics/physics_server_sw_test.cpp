@@ -211,6 +211,34 @@ TEST_F(PhysicsServerSWTest, BodyMotionTestStopsAtTheFirstContact) {
     EXPECT_EQ(result.motion, Vector3(1, 0, 0));
 }
 
+TEST_F(PhysicsServerSWTest, BodyMotionSearchHurriesTowardABoundNotYetMoved) {
+    // The mover's right face, at x = 0.5, travels 10: a thick wall whose left face is at 0.5 + 10 t
+    // is first touched at t. The search halves once both bounds have moved; before that it steps a
+    // quarter of the way toward the bound not yet moved.
+    struct Case {
+        float touched_at, safe, unsafe;
+    };
+    const Case cases[] = {
+            {0.7f, 0.69921875f, 0.703125f},
+            {0.8f, 0.796875f, 0.802734375f},
+            {0.1f, 0.09765625f, 0.103515625f},
+    };
+    const RID mover = body(PhysicsServer::BODY_MODE_KINEMATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                           Vector3());
+    const RID slab = shape(PhysicsServer::SHAPE_BOX, Vector3(5, 5, 5));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.touched_at);
+        const RID wall = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(5.5f + 10.0f * c.touched_at, 0, 0));
+        PhysicsServer::MotionResult result;
+        EXPECT_TRUE(ps->body_test_motion(mover, Transform(), Vector3(10, 0, 0), false, &result, true, Set<RID>()));
+        EXPECT_FLOAT_EQ(result.collision_safe_fraction, c.safe);
+        EXPECT_FLOAT_EQ(result.collision_unsafe_fraction, c.unsafe);
+        EXPECT_FLOAT_EQ(result.motion.x, 10.0f * c.safe);
+        EXPECT_FLOAT_EQ(result.motion_remainder.x, 10.0f - 10.0f * c.safe);
+        ps->free(wall);
+    }
+}
+
 TEST_F(PhysicsServerSWTest, AreaReportsBodiesEnteringThenLeaving) {
     const RID area = ps->area_create();
     ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(), false);
