@@ -1,6 +1,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 #include "core/error/error_macros.h"
+#include "servers/physics/step_sw.h"
 
 // The RID resolves only through the owner of the expected kind, so an RID of another kind is
 // reported like a missing one instead of being read as the wrong class.
@@ -50,7 +51,11 @@ float BulletPhysicsServer::shape_get_margin(RID p_shape) const {
 
 // -- Spaces -------------------------------------------------------------------------------------------
 
-RID BulletPhysicsServer::space_create() { return make(space_owner, new SpaceBullet); }
+RID BulletPhysicsServer::space_create() {
+    SpaceBullet *space = new SpaceBullet;
+    space->set_solver_iterations(collision_iterations);
+    return make(space_owner, space);
+}
 
 void BulletPhysicsServer::space_set_active(RID p_space, bool p_active) {
     GET_SPACE(p_space);
@@ -785,6 +790,12 @@ void BulletPhysicsServer::step(float p_step) {
     _release_pending_frees();
 }
 
-void BulletPhysicsServer::set_collision_iterations(int) {
-    WARN_PRINT("Changing the number of 3D physics collision iterations is only supported when using VexelPhysics, not Bullet.");
+void BulletPhysicsServer::set_collision_iterations(int p_iterations) {
+    // The built-in server's bounds: at least one pass, and no count that would never end a step.
+    collision_iterations = CLAMP(p_iterations, 1, StepSW::MAX_ITERATIONS);
+    for (const Set<RID>::Element *e = live.front(); e; e = e->next()) {
+        if (SpaceBullet *space = space_owner.getornull(e->get())) {
+            space->set_solver_iterations(collision_iterations);
+        }
+    }
 }

@@ -16,6 +16,7 @@ class BulletPhysicsServer : public PhysicsServer {
 
     bool active = true;
     Vector<SpaceBullet *> active_spaces; // in activation order
+    int collision_iterations = 10;       // Bullet's own count until set; every space solves with it
 
     RID_Owner<SpaceBullet> space_owner;
     RID_Owner<ShapeBullet> shape_owner;
@@ -52,6 +53,9 @@ public:
         return const_cast<RID_Owner<ShapeBullet> &>(shape_owner).getornull(p_shape);
     }
     CollisionObjectBullet *get_collision_object(RID p_rid) const;
+    SpaceBullet *get_space_bullet(RID p_space) const {
+        return const_cast<RID_Owner<SpaceBullet> &>(space_owner).getornull(p_space);
+    }
 
     static PhysicsServer *create_func();
     ~BulletPhysicsServer() override;

@@ -193,6 +193,14 @@ Variant SpaceBullet::get_area_param(PhysicsServer::AreaParameter p_param) const 
     }
 }
 
+void SpaceBullet::set_solver_iterations(int p_iterations) {
+    world->getSolverInfo().m_numIterations = p_iterations;
+}
+
+int SpaceBullet::get_solver_iterations() const {
+    return world->getSolverInfo().m_numIterations;
+}
+
 void SpaceBullet::collect_contacts() {
     for (int i = 0; i < bodies.size(); i++) {
         bodies[i]->clear_contacts();

@@ -119,6 +119,9 @@ public:
     btDiscreteDynamicsWorld *get_world() const { return world; }
     PhysicsDirectSpaceState *get_direct_state() { return stepping ? nullptr : direct_state; }
     float get_delta_time() const { return delta_time; }
+    // The solver's iterations per step (Bullet's own default: 10).
+    void set_solver_iterations(int p_iterations);
+    int get_solver_iterations() const;
 
     void step(float p_step);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -343,6 +344,25 @@ TEST_F(BulletPhysicsServerTest, ACallbackThatFreesItsSpaceLeavesItUntilTheStepEn
     ps->free(a);
     ps->free(b);
     space = ps->space_create();
+}
+
+TEST_F(BulletPhysicsServerTest, CollisionIterationsReachEverySpaceOldAndNew) {
+    const auto iterations = [&](RID p_space) { return ps->get_space_bullet(p_space)->get_solver_iterations(); };
+    EXPECT_EQ(iterations(space), 10); // Bullet's own count until a project sets one
+    const RID idle = ps->space_create();
+    ReportCounter reports;
+    ps->set_collision_iterations(4);
+    EXPECT_EQ(iterations(space), 4);
+    EXPECT_EQ(iterations(idle), 4);
+    const RID later = ps->space_create();
+    EXPECT_EQ(iterations(later), 4);
+    ps->set_collision_iterations(INT_MAX); // a step that would never end
+    EXPECT_EQ(iterations(space), 256);
+    ps->set_collision_iterations(-5);
+    EXPECT_EQ(iterations(later), 1);
+    EXPECT_EQ(reports.count(), 0);
+    ps->free(idle);
+    ps->free(later);
 }
 
 // A wall whose left face is the plane x = 2, and a kinematic half-unit cube beside it.
