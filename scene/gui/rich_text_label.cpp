@@ -1,5 +1,6 @@
 #include "scene/gui/rich_text_label.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/io/resource_loader.h"
@@ -19,6 +20,24 @@ RichTextLabel::RichTextLabel() {
 RichTextLabel::~RichTextLabel() = default;
 
 // -- Item tree and builder -------------------------------------------------------------------------
+
+RichTextLabel::Item::~Item() {
+    // Each item taken off the stack has its children moved onto it first, so its own destruction
+    // meets an empty list: the depth of the tree never reaches the call stack.
+    std::vector<std::unique_ptr<Item>> pending;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        pending.push_back(std::move(*child));
+    }
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Item> item = std::move(pending.back());
+        pending.pop_back();
+        for (auto child = item->children.rbegin(); child != item->children.rend(); ++child) {
+            pending.push_back(std::move(*child));
+        }
+        item->children.clear();
+    }
+}
 
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
     Item *item = new Item;
@@ -50,12 +69,17 @@ bool RichTextLabel::_holds_content(const Item *p_item, const Item *p_new) {
     return false;
 }
 
-void RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
+bool RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
+    if (p_enter && nesting_depth >= MAX_NESTING_DEPTH) {
+        delete p_item;
+        ERR_FAIL_V_MSG(false, "Items nested too deeply (more than " + itos(MAX_NESTING_DEPTH) + " levels).");
+    }
     p_item->parent = current;
     current->children.emplace_back(p_item);
     p_item->item_index = next_item_index++;
     if (p_enter) {
         current = p_item;
+        nesting_depth++;
     }
     if (p_new_line && _holds_content(active_frame->lines.back().from, p_item)) {
         _mark_last_line_dirty(active_frame);
@@ -66,10 +90,11 @@ void RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
     }
     p_item->line_index = int(active_frame->lines.size()) - 1;
     _mark_last_line_dirty(active_frame);
+    return true;
 }
 
 void RichTextLabel::_add_newline_item() {
-    _append_item(_new_item(ITEM_NEWLINE), false, false);
+    (void)_append_item(_new_item(ITEM_NEWLINE), false, false);
     active_frame->lines.emplace_back();
     _mark_last_line_dirty(active_frame);
 }
@@ -93,7 +118,7 @@ void RichTextLabel::add_text(const String &p_text) {
             } else {
                 Item *item = _new_item(ITEM_TEXT);
                 item->text = run;
-                _append_item(item, false, false);
+                (void)_append_item(item, false, false);
             }
         }
         if (ends_line) {
@@ -134,7 +159,7 @@ void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_he
     item->image = p_image;
     item->size = size;
     item->inline_align = p_align;
-    _append_item(item, false, false);
+    (void)_append_item(item, false, false);
 }
 
 bool RichTextLabel::push_font(const Ref<Font> &p_font) {
@@ -142,8 +167,7 @@ bool RichTextLabel::push_font(const Ref<Font> &p_font) {
     ERR_FAIL_COND_V(p_font.is_null(), false);
     Item *item = _new_item(ITEM_FONT);
     item->font = p_font;
-    _append_item(item, true, false);
-    return true;
+    return _append_item(item, true, false);
 }
 
 #define RICH_TEXT_THEME_FONT(m_method, m_name)                                                                         \
@@ -163,28 +187,24 @@ bool RichTextLabel::push_color(const Color &p_color) {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
     Item *item = _new_item(ITEM_COLOR);
     item->color = p_color;
-    _append_item(item, true, false);
-    return true;
+    return _append_item(item, true, false);
 }
 
 bool RichTextLabel::push_underline() {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
-    _append_item(_new_item(ITEM_UNDERLINE), true, false);
-    return true;
+    return _append_item(_new_item(ITEM_UNDERLINE), true, false);
 }
 
 bool RichTextLabel::push_strikethrough() {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
-    _append_item(_new_item(ITEM_STRIKETHROUGH), true, false);
-    return true;
+    return _append_item(_new_item(ITEM_STRIKETHROUGH), true, false);
 }
 
 bool RichTextLabel::push_align(Align p_align) {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
     Item *item = _new_item(ITEM_ALIGN);
     item->align = p_align;
-    _append_item(item, true, true);
-    return true;
+    return _append_item(item, true, true);
 }
 
 bool RichTextLabel::push_indent(int p_level) {
@@ -192,8 +212,7 @@ bool RichTextLabel::push_indent(int p_level) {
     ERR_FAIL_COND_V(p_level < 0, false);
     Item *item = _new_item(ITEM_INDENT);
     item->level = p_level;
-    _append_item(item, true, true);
-    return true;
+    return _append_item(item, true, true);
 }
 
 bool RichTextLabel::push_list(ListType p_list) {
@@ -201,31 +220,30 @@ bool RichTextLabel::push_list(ListType p_list) {
     ERR_FAIL_INDEX_V(p_list, 3, false);
     Item *item = _new_item(ITEM_LIST);
     item->list_type = p_list;
-    _append_item(item, true, true);
-    return true;
+    return _append_item(item, true, true);
 }
 
 bool RichTextLabel::push_meta(const Variant &p_meta) {
     ERR_FAIL_COND_V(current->type == ITEM_TABLE, false);
     Item *item = _new_item(ITEM_META);
     item->meta = p_meta;
-    _append_item(item, true, false);
-    return true;
+    return _append_item(item, true, false);
 }
 
 bool RichTextLabel::push_table(int p_columns) {
     ERR_FAIL_COND_V(p_columns < 1, false);
     Item *item = _new_item(ITEM_TABLE);
     item->columns.resize(p_columns);
-    _append_item(item, true, true);
-    return true;
+    return _append_item(item, true, true);
 }
 
 bool RichTextLabel::push_cell() {
     ERR_FAIL_COND_V(current->type != ITEM_TABLE, false);
     Item *cell = _new_item(ITEM_FRAME);
     cell->outer_frame = active_frame;
-    _append_item(cell, true, false);
+    if (!_append_item(cell, true, false)) {
+        return false;
+    }
     active_frame = cell;
     cell->is_cell = true;
     cell->outer_line = int(cell->outer_frame->lines.size()) - 1;
@@ -271,8 +289,11 @@ bool RichTextLabel::push_builtin_effect(const Vector<String> &p_words) {
         item->frequency = float(value("freq=", "1").to_double());
     }
     ERR_FAIL_NULL_V(item, false);
-    _append_item(item, true, false);
-    if (item->type != ITEM_FADE) {
+    const bool fade = item->type == ITEM_FADE;
+    if (!_append_item(item, true, false)) {
+        return false;
+    }
+    if (!fade) {
         set_process_internal(true);
     }
     return true;
@@ -284,7 +305,9 @@ bool RichTextLabel::push_custom_effect(const Ref<RichTextEffect> &p_effect, cons
     item->effect = p_effect;
     item->fx_transform.instance();
     item->fx_transform->set_environment(p_environment);
-    _append_item(item, true, false);
+    if (!_append_item(item, true, false)) {
+        return false;
+    }
     set_process_internal(true);
     return true;
 }
@@ -391,12 +414,14 @@ void RichTextLabel::pop() {
         active_frame = current->outer_frame;
     }
     current = current->parent;
+    nesting_depth--;
 }
 
 void RichTextLabel::clear() {
     main->children.clear();
     current = main.get();
     active_frame = main.get();
+    nesting_depth = 0;
     main->lines.clear();
     main->lines.resize(1);
     main->first_invalid_line = 0;
@@ -405,38 +430,65 @@ void RichTextLabel::clear() {
 }
 
 bool RichTextLabel::remove_line(int p_line) {
-    if (p_line < 0 || p_line >= int(active_frame->lines.size())) {
+    std::vector<Line> &lines = active_frame->lines;
+    if (p_line < 0 || p_line >= int(lines.size())) {
         return false;
     }
-    bool removed_newline = false;
+    auto erase_line = [&lines](int p_index) {
+        ERR_FAIL_INDEX(p_index, int(lines.size()));
+        lines.erase(lines.begin() + p_index);
+    };
     std::vector<std::unique_ptr<Item>> &children = current->children;
+    // Kept until the lines are checked against them, then freed together.
+    std::vector<std::unique_ptr<Item>> removed;
+    std::vector<const Item *> removed_items;
+    bool removed_newline = false;
     for (int i = int(children.size()) - 1; i >= 0; i--) {
         if (children[i]->line_index != p_line) {
             continue;
         }
-        if (children[i]->type == ITEM_NEWLINE) {
+        removed.push_back(std::move(children[i]));
+        children.erase(children.begin() + i);
+        const Item *top = removed.back().get();
+        if (top->type == ITEM_NEWLINE) {
             removed_newline = true;
-            ERR_CONTINUE(p_line >= int(active_frame->lines.size()));
-            active_frame->lines.erase(active_frame->lines.begin() + p_line);
-            for (std::unique_ptr<Item> &other : children) {
-                if (other->line_index > p_line) {
-                    other->line_index--;
+        }
+        // Every line break of the subtree ended a line of this frame (a style item can hold
+        // several, and with them the start of the lines that follow): that line goes too, and the
+        // later children move up. Breaks inside a cell end the cell's own lines, freed with it.
+        std::vector<std::pair<const Item *, bool>> stack{{top, false}}; // item, inside a cell
+        while (!stack.empty()) {
+            const auto [item, in_cell] = stack.back();
+            stack.pop_back();
+            removed_items.push_back(item);
+            if (item->type == ITEM_NEWLINE && !in_cell) {
+                erase_line(top->line_index);
+                for (const std::unique_ptr<Item> &other : children) {
+                    if (other->line_index > p_line) {
+                        other->line_index--;
+                    }
                 }
             }
+            for (auto child = item->children.rbegin(); child != item->children.rend(); ++child) {
+                stack.emplace_back(child->get(), in_cell || item->type == ITEM_FRAME);
+            }
         }
-        children.erase(children.begin() + i);
     }
     if (!removed_newline) {
-        active_frame->lines.erase(active_frame->lines.begin() + p_line);
-        if (active_frame->lines.empty()) {
-            active_frame->lines.resize(1);
-        }
+        erase_line(p_line);
     }
-    if (active_frame->lines.empty()) {
-        active_frame->lines.resize(1);
+    if (lines.empty()) {
+        lines.resize(1);
     }
     if (p_line == 0 && !current->children.empty()) {
         main->lines[0].from = main.get();
+    }
+    // No line may keep a removed item as its start: layout would read it after the free.
+    std::sort(removed_items.begin(), removed_items.end(), std::less<const Item *>());
+    for (Line &line : lines) {
+        if (std::binary_search(removed_items.begin(), removed_items.end(), line.from, std::less<const Item *>())) {
+            line.from = nullptr;
+        }
     }
     main->first_invalid_line = 0;
     update();
@@ -987,8 +1039,9 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
     int indent_depth = 0;
     const int length = p_bbcode.length();
     int pos = 0;
+    bool too_deep = false; // a tag was refused at the nesting limit: the rest is left out
 
-    while (pos < length) {
+    while (pos < length && !too_deep) {
         int bracket = p_bbcode.find("[", pos);
         if (bracket < 0) {
             bracket = length;
@@ -1032,9 +1085,12 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 
         // A push that failed (a style inside a table, a cell outside one) enters no tag: its
         // closing tag must not pop whatever item is current then.
-        auto opened = [&open_tags](bool p_pushed, const char *p_name) {
+        // A push refused at the nesting limit (it reported why) ends the parse.
+        auto opened = [&](bool p_pushed, const String &p_name) {
             if (p_pushed) {
                 open_tags.push_back(p_name);
+            } else if (nesting_depth >= MAX_NESTING_DEPTH) {
+                too_deep = true;
             }
         };
         auto read_text_to_bracket = [&]() {
@@ -1131,17 +1187,13 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             opened(push_font(font.is_valid() ? font : normal_font), "font");
         } else if (first_word == "fade" || first_word == "shake" || first_word == "wave" || first_word == "tornado" ||
                    first_word == "rainbow") {
-            if (push_builtin_effect(words)) {
-                open_tags.push_back(first_word);
-            }
+            opened(push_builtin_effect(words), first_word);
         } else if (const Ref<RichTextEffect> effect = _find_custom_effect(first_word); effect.is_valid()) {
             PoolStringArray expressions;
             for (int i = 1; i < words.size(); i++) {
                 expressions.push_back(words[i]);
             }
-            if (push_custom_effect(effect, parse_expressions_for_values(expressions))) {
-                open_tags.push_back(first_word);
-            }
+            opened(push_custom_effect(effect, parse_expressions_for_values(expressions)), first_word);
         } else {
             add_text("[");
             pos = bracket + 1;
@@ -1155,7 +1207,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             set_process_internal(true);
         }
     }
-    return OK;
+    return too_deep ? ERR_PARSE_ERROR : OK;
 }
 
 Error RichTextLabel::parse_bbcode(const String &p_bbcode) {

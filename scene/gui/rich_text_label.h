@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/variant/visit_guard.h"
 #include "scene/gui/control.h"
 #include "scene/gui/rich_text_effect.h"
 
@@ -42,6 +43,9 @@ public:
 
     // More columns than this in markup are cut to it: "[table=N]" must not allocate on trust.
     static constexpr int MAX_TABLE_COLUMNS = 256;
+    // Items open at once above the main frame. Markup and scripts nest items; a push past this is
+    // refused, so every walk over the tree stays this deep.
+    static constexpr int MAX_NESTING_DEPTH = MAX_RECURSION_DEPTH;
 
     struct Item;
     // One paragraph of a frame, with what layout last measured of it; one entry per visual line in
@@ -101,6 +105,12 @@ public:
         std::vector<Line> lines;
         int first_invalid_line = 0;
         Item *outer_frame = nullptr;
+
+        Item() = default;
+        Item(const Item &) = delete;
+        Item &operator=(const Item &) = delete;
+        // Frees the subtree with an explicit stack, front to back, never by recursion.
+        ~Item();
     };
 
 private:
@@ -108,6 +118,7 @@ private:
     Item *current = nullptr;
     Item *active_frame = nullptr;
     int next_item_index = 1;
+    int nesting_depth = 0; // items entered above current: 0 at the main frame, at most MAX_NESTING_DEPTH
 
     String bbcode;
     bool use_bbcode = false;
@@ -135,7 +146,9 @@ private:
     int _total_cached_characters() const;
     void _draw_pass();
 
-    void _append_item(Item *p_item, bool p_enter, bool p_new_line);
+    // Takes p_item over. With p_enter past MAX_NESTING_DEPTH it reports, deletes the item and
+    // answers false; otherwise true.
+    bool _append_item(Item *p_item, bool p_enter, bool p_new_line);
     void _mark_last_line_dirty(Item *p_frame);
     static bool _holds_content(const Item *p_item, const Item *p_new);
     void _add_newline_item();
@@ -183,6 +196,8 @@ public:
     int get_line_count() const;
     int get_total_character_count() const;
 
+    // ERR_PARSE_ERROR, with the rest of the markup left out, when the tags nest past
+    // MAX_NESTING_DEPTH; else OK.
     Error append_bbcode(const String &p_bbcode);
     Error parse_bbcode(const String &p_bbcode);
     void set_bbcode(const String &p_bbcode);

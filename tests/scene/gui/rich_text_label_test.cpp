@@ -161,6 +161,39 @@ TEST_F(RichTextLabelTest, FailedPushesEnterNoTag) {
     EXPECT_EQ(parsed("[cell]a[/cell]"), "main('a[/cell]')");
 }
 
+TEST_F(RichTextLabelTest, NestingStopsAtTheLimitWithOneReport) {
+    // Past the limit, freeing the tree recursed once per level and overflowed the stack.
+    std::string markup;
+    for (int i = 0; i < 262144; i++) {
+        markup += "[u]";
+    }
+    markup += "x";
+    ReportCounter reports;
+    EXPECT_EQ(label->parse_bbcode(String::utf8(markup.c_str())), ERR_PARSE_ERROR);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Items nested too deeply (more than 1024 levels).");
+    int depth = 0;
+    for (const Item *up = label->get_current_item(); up->parent; up = up->parent) {
+        depth++;
+    }
+    EXPECT_EQ(depth, 1024);
+    EXPECT_EQ(text(label->get_text()), ""); // the parse ended at the refused tag
+    label->clear();
+    EXPECT_EQ(label->get_main_frame()->children.size(), 0u);
+
+    // The builder keeps the same limit; a pop makes room again.
+    reports.clear();
+    for (int i = 0; i < RichTextLabel::MAX_NESTING_DEPTH; i++) {
+        ASSERT_TRUE(label->push_underline());
+    }
+    EXPECT_FALSE(label->push_color(Color()));
+    EXPECT_FALSE(label->push_table(1));
+    EXPECT_EQ(reports.count(), 2);
+    label->pop();
+    EXPECT_TRUE(label->push_meta("m"));
+    EXPECT_EQ(label->get_current_item()->type, RichTextLabel::ITEM_META);
+}
+
 TEST_F(RichTextLabelTest, ImageSizesAreComputedIn64Bits) {
     Ref<Image> image;
     image.instance();
@@ -278,6 +311,61 @@ TEST_F(RichTextLinesTest, AnEmptyParagraphIsOneLineOfTheFont) {
     EXPECT_EQ(label->get_content_height(), 15);
     EXPECT_EQ(line(0).height_caches, std::vector<int>{14});
     EXPECT_EQ(line(0).char_count, 0);
+}
+
+TEST_F(RichTextLinesTest, RemovingALineRemovesTheLinesItsItemsStarted) {
+    // A style item holding a line break holds the start of the next line too: removing the style
+    // item must take that line with it, or layout reads the freed item.
+    const struct {
+        const char *name;
+        void (*build)(RichTextLabel *);
+        int line;
+        int line_count;
+        const char *text;
+        int content_height;
+    } cases[] = {
+        {"style over two lines",
+         [](RichTextLabel *p_label) {
+             p_label->push_color(Color(1, 0, 0));
+             p_label->add_text("a\nb");
+             p_label->pop();
+         },
+         0, 1, "", 15},
+        {"style over two lines after a line",
+         [](RichTextLabel *p_label) {
+             p_label->add_text("x\n");
+             p_label->push_underline();
+             p_label->add_text("a\nb");
+             p_label->pop();
+             p_label->add_text("\nz");
+         },
+         1, 2, "x\n\nz", 30},
+        // The breaks in a cell end the cell's lines, not the frame's.
+        {"table whose cell has a break",
+         [](RichTextLabel *p_label) {
+             p_label->add_text("x");
+             p_label->push_table(1);
+             p_label->push_cell();
+             p_label->add_text("a\nb");
+             p_label->pop();
+             p_label->pop();
+         },
+         1, 1, "x", 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextLabel *fresh = memnew(RichTextLabel);
+        root()->add_child(fresh);
+        fresh->set_size(Size2(100, 100));
+        c.build(fresh);
+        ReportCounter reports;
+        EXPECT_TRUE(fresh->remove_line(c.line));
+        EXPECT_EQ(fresh->get_line_count(), c.line_count);
+        EXPECT_EQ(text(fresh->get_text()), c.text);
+        EXPECT_EQ(fresh->get_content_height(), c.content_height);
+        EXPECT_EQ(reports.count(), 0);
+        memdelete(fresh);
+    }
 }
 
 TEST_F(RichTextLinesTest, VisibleCharactersAndPercentFollowTheMeasuredCount) {
