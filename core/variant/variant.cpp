@@ -22,6 +22,7 @@
 #include "core/object/object_rc.h"
 #include "core/object/reference.h"
 #include "core/io/ip_address.h"
+#include "core/io/resource.h"
 
 // -- 1. Type names ---------------------------------------------------------------------------------
 
@@ -755,14 +756,19 @@ Variant::operator RID() const {
     }
     const ObjData &obj = _get_obj();
     if (obj.rc) {
-        // The object's RID comes from its "get_rid" method, called by name once calls by name exist;
-        // until then a live plain object has none.
-        ERR_FAIL_COND_V_MSG(!obj.rc->get_ptr(), RID(), "Attempted get RID on a deleted object.");
-        return RID();
+        Object *object = obj.rc->get_ptr();
+        ERR_FAIL_COND_V_MSG(!object, RID(), "Attempted get RID on a deleted object.");
+        // By name: the classes that own an RID (bodies, areas, canvas items) live above the core.
+        Variant::CallError error;
+        const Variant rid = object->call(CoreStringNames::get_singleton()->get_rid, nullptr, 0, error);
+        // Only an RID is taken: an object answered here would be asked again, without end.
+        if (error.error != Variant::CallError::CALL_OK || rid.type != _RID) {
+            return RID();
+        }
+        return *rid._as<RID>();
     }
-    // A reference-counted object has an RID only as a Resource, which reports it through its own
-    // virtual query; no such class exists yet.
-    return RID();
+    const Resource *resource = Object::cast_to<Resource>(obj.ref);
+    return resource ? resource->get_rid() : RID();
 }
 
 Variant::operator Object *() const {

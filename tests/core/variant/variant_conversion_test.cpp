@@ -9,12 +9,34 @@
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
 #include "core/object/object.h"
+#include "core/io/resource.h"
 #include "core/object/reference.h"
+#include "core/templates/rid.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
 class VariantConversionTest : public testing::Test {};
+
+// Answers "get_rid" by name, as the scene's bodies and canvas items do; `answer` is what it returns.
+class RidHolder : public Object {
+    VXCLASS(RidHolder, Object);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("get_rid", &RidHolder::get_rid); }
+
+public:
+    Variant answer;
+    Variant get_rid() const { return answer; }
+};
+
+class RidResource : public Resource {
+    VXCLASS(RidResource, Resource);
+
+public:
+    RID rid;
+    RID get_rid() const override { return rid; }
+};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -141,6 +163,29 @@ TEST_F(VariantConversionTest, ObjectsAndRIDs) {
     const Vector<RID> as_vector = Variant(rids);
     EXPECT_EQ(as_vector.size(), 2);
     EXPECT_EQ(((Vector<RID>)Variant(7)).size(), 0);
+}
+
+TEST_F(VariantConversionTest, ObjectsGiveTheRIDTheyOwn) {
+    RID_Owner<RID_Data> owner;
+    RID_Data record;
+    const RID rid = owner.make_rid(&record);
+    ReportCounter reports;
+
+    RidHolder *holder = memnew(RidHolder);
+    holder->answer = rid;
+    EXPECT_EQ((RID)Variant(holder), rid);
+    // Only an RID answer counts: an object answered (here the holder itself) is not asked again.
+    holder->answer = Variant(holder);
+    EXPECT_EQ((RID)Variant(holder), RID());
+    holder->answer = 5;
+    EXPECT_EQ((RID)Variant(holder), RID());
+    memdelete(holder);
+
+    Ref<RidResource> resource;
+    resource.instance();
+    resource->rid = rid;
+    EXPECT_EQ((RID)Variant(resource.ptr()), rid);
+    EXPECT_EQ(reports.count(), 0);
 }
 
 TEST_F(VariantConversionTest, ContainersShareOrCopy) {
