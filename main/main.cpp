@@ -1358,7 +1358,10 @@ bool Main::iteration() {
     bool exit = false;
     uint64_t physics_time = 0;
     Input *input = Input::get_singleton();
-    const bool buffered_input = input && input->is_using_input_buffering();
+    // Events wait in the handler's list while it buffers them or accumulates them (accumulation is
+    // on by default): flush them every frame, or a parsed event would never be processed.
+    const bool buffered_input =
+        input && (input->is_using_input_buffering() || input->is_using_accumulated_input());
     for (int iters = 0; iters < steps; iters++) {
         if (buffered_input && agile_event_flushing) {
             input->flush_buffered_events();
