@@ -974,8 +974,18 @@ void Viewport::_bind_render_settings() {
 
     const StringName vp = "Viewport";
     ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "arvr"), "set_use_arvr", "use_arvr");
+    ClassDB::add_property(vp, PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "size_override_stretch"), "set_size_override_stretch",
+                          "is_size_override_stretch_enabled");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "own_world"), "set_use_own_world", "is_using_own_world");
+    ClassDB::add_property(vp, PropertyInfo(Variant::OBJECT, "world", PROPERTY_HINT_RESOURCE_TYPE, "World"),
+                          "set_world", "get_world");
+    ClassDB::add_property(vp, PropertyInfo(Variant::OBJECT, "world_2d", PROPERTY_HINT_RESOURCE_TYPE, "World2D", 0),
+                          "set_world_2d", "get_world_2d");
     ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "transparent_bg"), "set_transparent_background",
                           "has_transparent_background");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "handle_input_locally"), "set_handle_input_locally",
+                          "is_handling_input_locally");
     ClassDB::add_property_group(vp, "Rendering", "");
     ClassDB::add_property(vp,
                           PropertyInfo(Variant::INT, "msaa", PROPERTY_HINT_ENUM,
@@ -1011,6 +1021,14 @@ void Viewport::_bind_render_settings() {
                           PropertyInfo(Variant::INT, "render_target_update_mode", PROPERTY_HINT_ENUM,
                                        "Disabled,Once,When Visible,Always"),
                           "set_update_mode", "get_update_mode");
+    ClassDB::add_property_group(vp, "Audio Listener", "audio_listener_");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "audio_listener_enable_2d"), "set_as_audio_listener_2d",
+                          "is_audio_listener_2d");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "audio_listener_enable_3d"), "set_as_audio_listener",
+                          "is_audio_listener");
+    ClassDB::add_property_group(vp, "Physics", "physics_");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "physics_object_picking"), "set_physics_object_picking",
+                          "get_physics_object_picking");
     ClassDB::add_property_group(vp, "Shadow Atlas", "shadow_atlas_");
     ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_size", PROPERTY_HINT_RANGE, "0,16384,256"),
                           "set_shadow_atlas_size", "get_shadow_atlas_size");
@@ -1019,6 +1037,11 @@ void Viewport::_bind_render_settings() {
         ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_quad_" + itos(i), PROPERTY_HINT_ENUM, quadrant_hint),
                                 "set_shadow_atlas_quadrant_subdiv", "get_shadow_atlas_quadrant_subdiv", i);
     }
+    ClassDB::add_property(vp, PropertyInfo(Variant::TRANSFORM2D, "canvas_transform", PROPERTY_HINT_NONE, "", 0),
+                          "set_canvas_transform", "get_canvas_transform");
+    ClassDB::add_property(vp,
+                          PropertyInfo(Variant::TRANSFORM2D, "global_canvas_transform", PROPERTY_HINT_NONE, "", 0),
+                          "set_global_canvas_transform", "get_global_canvas_transform");
     ClassDB::add_property_group(vp, "", "");
 
     const struct {
