@@ -17,4 +17,14 @@ void stock_enet_pair_destroy(StockENetPair *p_pair);
 // services both until every one arrived; false when they did not within 60 seconds.
 bool stock_enet_pair_transfer(StockENetPair *p_pair, size_t p_size, int p_count, uint32_t p_flags);
 
+// A stock server on 127.0.0.1 with p_peers client hosts connected to it; null when they did not
+// connect within 30 seconds.
+struct StockENetStar;
+StockENetStar *stock_enet_star_create(int p_peers);
+void stock_enet_star_destroy(StockENetStar *p_star);
+// Every client queues p_count reliable packets of p_size bytes at once; the server echoes each
+// one to its sender. Services every host (without waiting) until all echoes are back; the seconds
+// that took, or a negative value when they were not back within 60 seconds.
+double stock_enet_star_burst(StockENetStar *p_star, size_t p_size, int p_count);
+
 #endif // VEXEL_BENCH_STOCK_ENET_PAIR_H
