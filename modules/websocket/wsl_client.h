@@ -13,6 +13,9 @@
 #include "modules/websocket/wsl_peer.h"
 
 class WSLClient : public WebSocketClient {
+protected:
+    // The handshake state, protected so that a harness can drive the response reading over a
+    // stream of its own.
     enum { WSL_MAX_HEADER_SIZE = 4096 };
 
     int _in_buf_size = 0;

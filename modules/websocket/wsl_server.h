@@ -12,6 +12,9 @@
 #include "modules/websocket/wsl_peer.h"
 
 class WSLServer : public WebSocketServer {
+public:
+    // One accepted connection until its upgrade handshake is done. Public so that a harness can
+    // run the handshake over a stream of its own.
     class PendingPeer : public Reference {
         bool _parse_request(const Vector<String> &p_protocols);
 
@@ -32,6 +35,8 @@ class WSLServer : public WebSocketServer {
         Error do_handshake(const Vector<String> &p_protocols, uint64_t p_timeout,
                            const Vector<String> &p_extra_headers);
     };
+
+private:
 
     int _in_buf_size = 0;
     int _in_pkt_size = 0;
