@@ -63,6 +63,7 @@ if(VEXEL_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
-    # The script machine's run budget per input (modules/vxscript/vxscript_function.h).
+    # The script machines' run budgets per input (modules/vxscript/vxscript_function.h, the step
+    # limit in modules/visual_script/visual_script.h).
     add_compile_definitions(VEXEL_FUZZ_BUDGET)
 endif()

@@ -340,8 +340,13 @@ public:
     static constexpr int MAX_DEPENDENCY_DEPTH = 1024;      // data-only nodes feeding each other
     // Flow steps one run of a function may take before it ends with a script error: room for a loop
     // of several million rounds (a round of an iterator and one node in its body is two steps), yet
-    // an endless one ends within about a second instead of holding its frame for ever.
+    // an endless one ends within about a second instead of holding its frame for ever. Fuzz builds,
+    // instrumented many times slower, end one sooner so that a looping input does not stall the run.
+#ifdef VEXEL_FUZZ_BUDGET
+    static constexpr int64_t MAX_RUN_STEPS = 100000;
+#else
     static constexpr int64_t MAX_RUN_STEPS = 10000000;
+#endif
 
 private:
     friend class VisualScriptLanguage;
