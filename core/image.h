@@ -74,7 +74,7 @@ public:
         FORMAT_MAX
     };
 
-    enum Interpolation {
+    enum Interpolation : int {
         INTERPOLATE_NEAREST,
         INTERPOLATE_BILINEAR,
         INTERPOLATE_CUBIC,
@@ -82,13 +82,13 @@ public:
         INTERPOLATE_LANCZOS,
     };
 
-    enum AlphaMode {
+    enum AlphaMode : int {
         ALPHA_NONE,
         ALPHA_BIT,
         ALPHA_BLEND,
     };
 
-    enum CompressMode {
+    enum CompressMode : int {
         COMPRESS_S3TC,
         COMPRESS_PVRTC2,
         COMPRESS_PVRTC4,
@@ -98,7 +98,7 @@ public:
         COMPRESS_MAX,
     };
 
-    enum CompressSource {
+    enum CompressSource : int {
         COMPRESS_SOURCE_GENERIC,
         COMPRESS_SOURCE_SRGB,
         COMPRESS_SOURCE_NORMAL,

@@ -25,7 +25,7 @@ class ARVRServer : public Object {
 public:
     // Bits, but every lookup compares a tracker's type for equality: TRACKER_ANY_KNOWN and
     // TRACKER_ANY match no tracker.
-    enum TrackerType {
+    enum TrackerType : int {
         TRACKER_CONTROLLER = 0x01,
         TRACKER_BASESTATION = 0x02,
         TRACKER_ANCHOR = 0x04,
@@ -34,7 +34,7 @@ public:
         TRACKER_ANY = 0xff,
     };
 
-    enum RotationMode {
+    enum RotationMode : int {
         RESET_FULL_ROTATION = 0,
         RESET_BUT_KEEP_TILT = 1,
         DONT_RESET_ROTATION = 2,

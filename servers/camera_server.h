@@ -19,7 +19,7 @@ class CameraServer : public Object {
 
 public:
     // Texture slots of a feed: the first three name slot 0.
-    enum FeedImage {
+    enum FeedImage : int {
         FEED_RGBA_IMAGE = 0,
         FEED_YCBCR_IMAGE = 0,
         FEED_Y_IMAGE = 0,

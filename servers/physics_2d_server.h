@@ -225,7 +225,7 @@ protected:
 public:
     static Physics2DServer *get_singleton() { return singleton; }
 
-    enum ShapeType {
+    enum ShapeType : int {
         SHAPE_LINE,
         SHAPE_RAY,
         SHAPE_SEGMENT,
@@ -237,7 +237,7 @@ public:
         SHAPE_CUSTOM, // also the answer for an RID that names no shape
     };
 
-    enum SpaceParameter {
+    enum SpaceParameter : int {
         SPACE_PARAM_CONTACT_RECYCLE_RADIUS,
         SPACE_PARAM_CONTACT_MAX_SEPARATION,
         SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION,
@@ -247,7 +247,7 @@ public:
         SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS,
     };
 
-    enum AreaParameter {
+    enum AreaParameter : int {
         AREA_PARAM_GRAVITY,
         AREA_PARAM_GRAVITY_VECTOR,
         AREA_PARAM_GRAVITY_IS_POINT,
@@ -258,7 +258,7 @@ public:
         AREA_PARAM_PRIORITY,
     };
 
-    enum AreaSpaceOverrideMode {
+    enum AreaSpaceOverrideMode : int {
         AREA_SPACE_OVERRIDE_DISABLED,
         AREA_SPACE_OVERRIDE_COMBINE,
         AREA_SPACE_OVERRIDE_COMBINE_REPLACE,
@@ -266,14 +266,14 @@ public:
         AREA_SPACE_OVERRIDE_REPLACE_COMBINE,
     };
 
-    enum BodyMode {
+    enum BodyMode : int {
         BODY_MODE_STATIC,
         BODY_MODE_KINEMATIC,
         BODY_MODE_RIGID,
         BODY_MODE_CHARACTER,
     };
 
-    enum BodyParameter {
+    enum BodyParameter : int {
         BODY_PARAM_BOUNCE,
         BODY_PARAM_FRICTION,
         BODY_PARAM_MASS,
@@ -284,7 +284,7 @@ public:
         BODY_PARAM_MAX,
     };
 
-    enum BodyState {
+    enum BodyState : int {
         BODY_STATE_TRANSFORM,
         BODY_STATE_LINEAR_VELOCITY,
         BODY_STATE_ANGULAR_VELOCITY,
@@ -292,40 +292,40 @@ public:
         BODY_STATE_CAN_SLEEP,
     };
 
-    enum JointType {
+    enum JointType : int {
         JOINT_PIN,
         JOINT_GROOVE,
         JOINT_DAMPED_SPRING,
     };
 
-    enum JointParam {
+    enum JointParam : int {
         JOINT_PARAM_BIAS,
         JOINT_PARAM_MAX_BIAS,
         JOINT_PARAM_MAX_FORCE,
     };
 
-    enum PinJointParam {
+    enum PinJointParam : int {
         PIN_JOINT_SOFTNESS,
     };
 
-    enum DampedStringParam {
+    enum DampedStringParam : int {
         DAMPED_STRING_REST_LENGTH,
         DAMPED_STRING_STIFFNESS,
         DAMPED_STRING_DAMPING,
     };
 
-    enum CCDMode {
+    enum CCDMode : int {
         CCD_MODE_DISABLED,
         CCD_MODE_CAST_RAY,
         CCD_MODE_CAST_SHAPE,
     };
 
-    enum AreaBodyStatus {
+    enum AreaBodyStatus : int {
         AREA_BODY_ADDED,
         AREA_BODY_REMOVED,
     };
 
-    enum ProcessInfo {
+    enum ProcessInfo : int {
         INFO_ACTIVE_OBJECTS,
         INFO_COLLISION_PAIRS,
         INFO_ISLAND_COUNT,

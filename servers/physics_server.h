@@ -210,7 +210,7 @@ protected:
 public:
     static PhysicsServer *get_singleton() { return singleton; }
 
-    enum ShapeType {
+    enum ShapeType : int {
         SHAPE_PLANE,
         SHAPE_RAY,
         SHAPE_SPHERE,
@@ -223,7 +223,7 @@ public:
         SHAPE_CUSTOM,
     };
 
-    enum SpaceParameter {
+    enum SpaceParameter : int {
         SPACE_PARAM_CONTACT_RECYCLE_RADIUS,
         SPACE_PARAM_CONTACT_MAX_SEPARATION,
         SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION,
@@ -234,7 +234,7 @@ public:
         SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS,
     };
 
-    enum AreaParameter {
+    enum AreaParameter : int {
         AREA_PARAM_GRAVITY,
         AREA_PARAM_GRAVITY_VECTOR,
         AREA_PARAM_GRAVITY_IS_POINT,
@@ -245,7 +245,7 @@ public:
         AREA_PARAM_PRIORITY,
     };
 
-    enum AreaSpaceOverrideMode {
+    enum AreaSpaceOverrideMode : int {
         AREA_SPACE_OVERRIDE_DISABLED,
         AREA_SPACE_OVERRIDE_COMBINE,
         AREA_SPACE_OVERRIDE_COMBINE_REPLACE,
@@ -253,14 +253,14 @@ public:
         AREA_SPACE_OVERRIDE_REPLACE_COMBINE,
     };
 
-    enum BodyMode {
+    enum BodyMode : int {
         BODY_MODE_STATIC,
         BODY_MODE_KINEMATIC,
         BODY_MODE_RIGID,
         BODY_MODE_CHARACTER,
     };
 
-    enum BodyParameter {
+    enum BodyParameter : int {
         BODY_PARAM_BOUNCE,
         BODY_PARAM_FRICTION,
         BODY_PARAM_MASS,
@@ -270,7 +270,7 @@ public:
         BODY_PARAM_MAX, // the count, not a parameter
     };
 
-    enum BodyState {
+    enum BodyState : int {
         BODY_STATE_TRANSFORM,
         BODY_STATE_LINEAR_VELOCITY,
         BODY_STATE_ANGULAR_VELOCITY,
@@ -278,7 +278,7 @@ public:
         BODY_STATE_CAN_SLEEP,
     };
 
-    enum BodyAxis { // bits, combinable
+    enum BodyAxis : int { // bits, combinable
         BODY_AXIS_LINEAR_X = 1 << 0,
         BODY_AXIS_LINEAR_Y = 1 << 1,
         BODY_AXIS_LINEAR_Z = 1 << 2,
@@ -287,12 +287,12 @@ public:
         BODY_AXIS_ANGULAR_Z = 1 << 5,
     };
 
-    enum AreaBodyStatus {
+    enum AreaBodyStatus : int {
         AREA_BODY_ADDED,
         AREA_BODY_REMOVED,
     };
 
-    enum ProcessInfo {
+    enum ProcessInfo : int {
         INFO_ACTIVE_OBJECTS,
         INFO_COLLISION_PAIRS,
         INFO_ISLAND_COUNT,

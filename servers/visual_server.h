@@ -95,7 +95,7 @@ public:
         MATERIAL_RENDER_PRIORITY_MAX = 127,
     };
 
-    enum CubeMapFace {
+    enum CubeMapFace : int {
         CUBEMAP_LEFT,
         CUBEMAP_RIGHT,
         CUBEMAP_BOTTOM,
@@ -103,13 +103,13 @@ public:
         CUBEMAP_FRONT,
         CUBEMAP_BACK,
     };
-    enum TextureType {
+    enum TextureType : int {
         TEXTURE_TYPE_2D = 0,
         TEXTURE_TYPE_CUBEMAP = 2,
         TEXTURE_TYPE_2D_ARRAY = 3,
         TEXTURE_TYPE_3D = 4,
     };
-    enum TextureFlags {
+    enum TextureFlags : int {
         TEXTURE_FLAG_MIPMAPS = 1,
         TEXTURE_FLAG_REPEAT = 2,
         TEXTURE_FLAG_FILTER = 4,
@@ -119,13 +119,13 @@ public:
         TEXTURE_FLAG_USED_FOR_STREAMING = 2048,
         TEXTURE_FLAGS_DEFAULT = TEXTURE_FLAG_REPEAT | TEXTURE_FLAG_MIPMAPS | TEXTURE_FLAG_FILTER,
     };
-    enum ShaderMode {
+    enum ShaderMode : int {
         SHADER_SPATIAL,
         SHADER_CANVAS_ITEM,
         SHADER_PARTICLES,
         SHADER_MAX,
     };
-    enum ArrayType {
+    enum ArrayType : int {
         ARRAY_VERTEX = 0,
         ARRAY_NORMAL = 1,
         ARRAY_TANGENT = 2,
@@ -137,7 +137,7 @@ public:
         ARRAY_INDEX = 8,
         ARRAY_MAX = 9,
     };
-    enum ArrayFormat {
+    enum ArrayFormat : int {
         ARRAY_FORMAT_VERTEX = 1 << ARRAY_VERTEX,
         ARRAY_FORMAT_NORMAL = 1 << ARRAY_NORMAL,
         ARRAY_FORMAT_TANGENT = 1 << ARRAY_TANGENT,
@@ -168,7 +168,7 @@ public:
                                  ARRAY_COMPRESS_TEX_UV | ARRAY_COMPRESS_TEX_UV2 | ARRAY_COMPRESS_WEIGHTS |
                                  ARRAY_FLAG_USE_OCTAHEDRAL_COMPRESSION,
     };
-    enum PrimitiveType {
+    enum PrimitiveType : int {
         PRIMITIVE_POINTS = 0,
         PRIMITIVE_LINES = 1,
         PRIMITIVE_LINE_STRIP = 2,
@@ -178,30 +178,30 @@ public:
         PRIMITIVE_TRIANGLE_FAN = 6,
         PRIMITIVE_MAX = 7,
     };
-    enum BlendShapeMode {
+    enum BlendShapeMode : int {
         BLEND_SHAPE_MODE_NORMALIZED,
         BLEND_SHAPE_MODE_RELATIVE,
     };
-    enum MultimeshTransformFormat {
+    enum MultimeshTransformFormat : int {
         MULTIMESH_TRANSFORM_2D,
         MULTIMESH_TRANSFORM_3D,
     };
-    enum MultimeshColorFormat {
+    enum MultimeshColorFormat : int {
         MULTIMESH_COLOR_NONE,
         MULTIMESH_COLOR_8BIT,
         MULTIMESH_COLOR_FLOAT,
     };
-    enum MultimeshCustomDataFormat {
+    enum MultimeshCustomDataFormat : int {
         MULTIMESH_CUSTOM_DATA_NONE,
         MULTIMESH_CUSTOM_DATA_8BIT,
         MULTIMESH_CUSTOM_DATA_FLOAT,
     };
-    enum LightType {
+    enum LightType : int {
         LIGHT_DIRECTIONAL,
         LIGHT_OMNI,
         LIGHT_SPOT,
     };
-    enum LightParam {
+    enum LightParam : int {
         LIGHT_PARAM_ENERGY,
         LIGHT_PARAM_INDIRECT_ENERGY,
         LIGHT_PARAM_SIZE,
@@ -220,49 +220,49 @@ public:
         LIGHT_PARAM_SHADOW_BIAS_SPLIT_SCALE,
         LIGHT_PARAM_MAX,
     };
-    enum LightBakeMode {
+    enum LightBakeMode : int {
         LIGHT_BAKE_DISABLED,
         LIGHT_BAKE_INDIRECT,
         LIGHT_BAKE_ALL,
     };
-    enum LightOmniShadowMode {
+    enum LightOmniShadowMode : int {
         LIGHT_OMNI_SHADOW_DUAL_PARABOLOID,
         LIGHT_OMNI_SHADOW_CUBE,
     };
-    enum LightOmniShadowDetail {
+    enum LightOmniShadowDetail : int {
         LIGHT_OMNI_SHADOW_DETAIL_VERTICAL,
         LIGHT_OMNI_SHADOW_DETAIL_HORIZONTAL,
     };
-    enum LightDirectionalShadowMode {
+    enum LightDirectionalShadowMode : int {
         LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL,
         LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS,
         LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS,
     };
-    enum LightDirectionalShadowDepthRangeMode {
+    enum LightDirectionalShadowDepthRangeMode : int {
         LIGHT_DIRECTIONAL_SHADOW_DEPTH_RANGE_STABLE,
         LIGHT_DIRECTIONAL_SHADOW_DEPTH_RANGE_OPTIMIZED,
     };
-    enum ReflectionProbeUpdateMode {
+    enum ReflectionProbeUpdateMode : int {
         REFLECTION_PROBE_UPDATE_ONCE,
         REFLECTION_PROBE_UPDATE_ALWAYS,
     };
-    enum ParticlesDrawOrder {
+    enum ParticlesDrawOrder : int {
         PARTICLES_DRAW_ORDER_INDEX,
         PARTICLES_DRAW_ORDER_LIFETIME,
         PARTICLES_DRAW_ORDER_VIEW_DEPTH,
     };
-    enum ViewportUpdateMode {
+    enum ViewportUpdateMode : int {
         VIEWPORT_UPDATE_DISABLED,
         VIEWPORT_UPDATE_ONCE,
         VIEWPORT_UPDATE_WHEN_VISIBLE,
         VIEWPORT_UPDATE_ALWAYS,
     };
-    enum ViewportClearMode {
+    enum ViewportClearMode : int {
         VIEWPORT_CLEAR_ALWAYS,
         VIEWPORT_CLEAR_NEVER,
         VIEWPORT_CLEAR_ONLY_NEXT_FRAME,
     };
-    enum ViewportMSAA {
+    enum ViewportMSAA : int {
         VIEWPORT_MSAA_DISABLED,
         VIEWPORT_MSAA_2X,
         VIEWPORT_MSAA_4X,
@@ -271,13 +271,13 @@ public:
         VIEWPORT_MSAA_EXT_2X,
         VIEWPORT_MSAA_EXT_4X,
     };
-    enum ViewportUsage {
+    enum ViewportUsage : int {
         VIEWPORT_USAGE_2D,
         VIEWPORT_USAGE_2D_NO_SAMPLING,
         VIEWPORT_USAGE_3D,
         VIEWPORT_USAGE_3D_NO_EFFECTS,
     };
-    enum ViewportRenderInfo {
+    enum ViewportRenderInfo : int {
         VIEWPORT_RENDER_INFO_OBJECTS_IN_FRAME,
         VIEWPORT_RENDER_INFO_VERTICES_IN_FRAME,
         VIEWPORT_RENDER_INFO_MATERIAL_CHANGES_IN_FRAME,
@@ -288,13 +288,13 @@ public:
         VIEWPORT_RENDER_INFO_2D_DRAW_CALLS_IN_FRAME,
         VIEWPORT_RENDER_INFO_MAX,
     };
-    enum ViewportDebugDraw {
+    enum ViewportDebugDraw : int {
         VIEWPORT_DEBUG_DRAW_DISABLED,
         VIEWPORT_DEBUG_DRAW_UNSHADED,
         VIEWPORT_DEBUG_DRAW_OVERDRAW,
         VIEWPORT_DEBUG_DRAW_WIREFRAME,
     };
-    enum EnvironmentBG {
+    enum EnvironmentBG : int {
         ENV_BG_CLEAR_COLOR,
         ENV_BG_COLOR,
         ENV_BG_SKY,
@@ -304,42 +304,42 @@ public:
         ENV_BG_CAMERA_FEED,
         ENV_BG_MAX,
     };
-    enum EnvironmentDOFBlurQuality {
+    enum EnvironmentDOFBlurQuality : int {
         ENV_DOF_BLUR_QUALITY_LOW,
         ENV_DOF_BLUR_QUALITY_MEDIUM,
         ENV_DOF_BLUR_QUALITY_HIGH,
     };
-    enum EnvironmentGlowBlendMode {
+    enum EnvironmentGlowBlendMode : int {
         GLOW_BLEND_MODE_ADDITIVE,
         GLOW_BLEND_MODE_SCREEN,
         GLOW_BLEND_MODE_SOFTLIGHT,
         GLOW_BLEND_MODE_REPLACE,
     };
-    enum EnvironmentToneMapper {
+    enum EnvironmentToneMapper : int {
         ENV_TONE_MAPPER_LINEAR,
         ENV_TONE_MAPPER_REINHARD,
         ENV_TONE_MAPPER_FILMIC,
         ENV_TONE_MAPPER_ACES,
         ENV_TONE_MAPPER_ACES_FITTED,
     };
-    enum EnvironmentSSAOQuality {
+    enum EnvironmentSSAOQuality : int {
         ENV_SSAO_QUALITY_LOW,
         ENV_SSAO_QUALITY_MEDIUM,
         ENV_SSAO_QUALITY_HIGH,
     };
-    enum EnvironmentSSAOBlur {
+    enum EnvironmentSSAOBlur : int {
         ENV_SSAO_BLUR_DISABLED,
         ENV_SSAO_BLUR_1x1,
         ENV_SSAO_BLUR_2x2,
         ENV_SSAO_BLUR_3x3,
     };
-    enum ScenarioDebugMode {
+    enum ScenarioDebugMode : int {
         SCENARIO_DEBUG_DISABLED,
         SCENARIO_DEBUG_WIREFRAME,
         SCENARIO_DEBUG_OVERDRAW,
         SCENARIO_DEBUG_SHADELESS,
     };
-    enum InstanceType {
+    enum InstanceType : int {
         INSTANCE_NONE,
         INSTANCE_MESH,
         INSTANCE_MULTIMESH,
@@ -354,29 +354,29 @@ public:
         INSTANCE_GEOMETRY_MASK =
             (1 << INSTANCE_MESH) | (1 << INSTANCE_MULTIMESH) | (1 << INSTANCE_IMMEDIATE) | (1 << INSTANCE_PARTICLES),
     };
-    enum InstanceFlags {
+    enum InstanceFlags : int {
         INSTANCE_FLAG_USE_BAKED_LIGHT,
         INSTANCE_FLAG_DRAW_NEXT_FRAME_IF_VISIBLE,
         INSTANCE_FLAG_MAX,
     };
-    enum ShadowCastingSetting {
+    enum ShadowCastingSetting : int {
         SHADOW_CASTING_SETTING_OFF,
         SHADOW_CASTING_SETTING_ON,
         SHADOW_CASTING_SETTING_DOUBLE_SIDED,
         SHADOW_CASTING_SETTING_SHADOWS_ONLY,
     };
-    enum NinePatchAxisMode {
+    enum NinePatchAxisMode : int {
         NINE_PATCH_STRETCH,
         NINE_PATCH_TILE,
         NINE_PATCH_TILE_FIT,
     };
-    enum CanvasLightMode {
+    enum CanvasLightMode : int {
         CANVAS_LIGHT_MODE_ADD,
         CANVAS_LIGHT_MODE_SUB,
         CANVAS_LIGHT_MODE_MIX,
         CANVAS_LIGHT_MODE_MASK,
     };
-    enum CanvasLightShadowFilter {
+    enum CanvasLightShadowFilter : int {
         CANVAS_LIGHT_FILTER_NONE,
         CANVAS_LIGHT_FILTER_PCF3,
         CANVAS_LIGHT_FILTER_PCF5,
@@ -384,12 +384,12 @@ public:
         CANVAS_LIGHT_FILTER_PCF9,
         CANVAS_LIGHT_FILTER_PCF13,
     };
-    enum CanvasOccluderPolygonCullMode {
+    enum CanvasOccluderPolygonCullMode : int {
         CANVAS_OCCLUDER_POLYGON_CULL_DISABLED,
         CANVAS_OCCLUDER_POLYGON_CULL_CLOCKWISE,
         CANVAS_OCCLUDER_POLYGON_CULL_COUNTER_CLOCKWISE,
     };
-    enum RenderInfo {
+    enum RenderInfo : int {
         INFO_OBJECTS_IN_FRAME,
         INFO_VERTICES_IN_FRAME,
         INFO_MATERIAL_CHANGES_IN_FRAME,
@@ -404,11 +404,11 @@ public:
         INFO_TEXTURE_MEM_USED,
         INFO_VERTEX_MEM_USED,
     };
-    enum Features {
+    enum Features : int {
         FEATURE_SHADERS,
         FEATURE_MULTITHREADED,
     };
-    enum ChangedPriority {
+    enum ChangedPriority : int {
         CHANGED_PRIORITY_ANY = 0,
         CHANGED_PRIORITY_LOW = 1,
         CHANGED_PRIORITY_HIGH = 2,

@@ -41,14 +41,14 @@ protected:
     static void _bind_methods();
 
 public:
-    enum ModeFlags {
+    enum ModeFlags : int {
         READ = 1,
         WRITE = 2,
         READ_WRITE = 3,
         WRITE_READ = 7,
     };
 
-    enum CompressionMode {
+    enum CompressionMode : int {
         COMPRESSION_FASTLZ = 0,
         COMPRESSION_DEFLATE = 1,
         COMPRESSION_ZSTD = 2,
@@ -249,7 +249,7 @@ protected:
     static void _start_func(void *p_userdata);
 
 public:
-    enum Priority { PRIORITY_LOW, PRIORITY_NORMAL, PRIORITY_HIGH, PRIORITY_MAX };
+    enum Priority : int { PRIORITY_LOW, PRIORITY_NORMAL, PRIORITY_HIGH, PRIORITY_MAX };
 
     // Runs p_method of p_instance on a new thread; refused while a started thread is not joined.
     Error start(Object *p_instance, const StringName &p_method, const Variant &p_userdata = Variant(),
@@ -322,12 +322,12 @@ public:
         OPERATION_INTERSECTION,
         OPERATION_XOR,
     };
-    enum PolyJoinType {
+    enum PolyJoinType : int {
         JOIN_SQUARE,
         JOIN_ROUND,
         JOIN_MITER,
     };
-    enum PolyEndType {
+    enum PolyEndType : int {
         END_POLYGON,
         END_JOINED,
         END_BUTT,
@@ -435,7 +435,7 @@ protected:
     static void _bind_methods();
 
 public:
-    enum SaverFlags {
+    enum SaverFlags : int {
         FLAG_RELATIVE_PATHS = 1,
         FLAG_BUNDLE_RESOURCES = 2,
         FLAG_CHANGE_PATH = 4,
@@ -466,12 +466,12 @@ protected:
     static void _bind_methods();
 
 public:
-    enum VideoDriver {
+    enum VideoDriver : int {
         VIDEO_DRIVER_GLES3,
         VIDEO_DRIVER_GLES2,
     };
 
-    enum PowerState {
+    enum PowerState : int {
         POWERSTATE_UNKNOWN,
         POWERSTATE_ON_BATTERY,
         POWERSTATE_NO_BATTERY,
@@ -504,7 +504,7 @@ public:
         MONTH_DECEMBER,
     };
 
-    enum HandleType {
+    enum HandleType : int {
         APPLICATION_HANDLE,
         DISPLAY_HANDLE,
         WINDOW_HANDLE,
@@ -512,7 +512,7 @@ public:
         OPENGL_CONTEXT,
     };
 
-    enum ScreenOrientation {
+    enum ScreenOrientation : int {
         SCREEN_ORIENTATION_LANDSCAPE,
         SCREEN_ORIENTATION_PORTRAIT,
         SCREEN_ORIENTATION_REVERSE_LANDSCAPE,
@@ -522,7 +522,7 @@ public:
         SCREEN_ORIENTATION_SENSOR,
     };
 
-    enum SystemDir {
+    enum SystemDir : int {
         SYSTEM_DIR_DESKTOP,
         SYSTEM_DIR_DCIM,
         SYSTEM_DIR_DOCUMENTS,

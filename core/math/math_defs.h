@@ -26,6 +26,6 @@
 typedef float real_t;
 
 // Sides of a rectangle, in the order the growing operations take them.
-enum Margin { MARGIN_LEFT, MARGIN_TOP, MARGIN_RIGHT, MARGIN_BOTTOM };
+enum Margin : int { MARGIN_LEFT, MARGIN_TOP, MARGIN_RIGHT, MARGIN_BOTTOM };
 
 #endif // VEXEL_MATH_DEFS_H

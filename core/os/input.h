@@ -22,14 +22,14 @@ protected:
     static void _bind_methods();
 
 public:
-    enum MouseMode {
+    enum MouseMode : int {
         MOUSE_MODE_VISIBLE,
         MOUSE_MODE_HIDDEN,
         MOUSE_MODE_CAPTURED,
         MOUSE_MODE_CONFINED,
     };
 
-    enum CursorShape {
+    enum CursorShape : int {
         CURSOR_ARROW,
         CURSOR_IBEAM,
         CURSOR_POINTING_HAND,

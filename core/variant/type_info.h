@@ -16,6 +16,7 @@
 #ifndef VEXEL_TYPE_INFO_H
 #define VEXEL_TYPE_INFO_H
 
+#include <limits>
 #include <type_traits>
 
 #include "core/variant/array.h"
@@ -290,8 +291,26 @@ template <class T> struct PtrToArg<Vector<T>> {
 
 // Makes m_enum bindable (write it at global scope, after the enumeration): an int described with the class-is-enum bit
 // and the class name of its qualified name with "::" read as "." ("Image::Format" is "Image.Format"); 32 bits behind a
-// pointer.
+// pointer. The enumeration must have a fixed underlying type: a file or a script may hand it any int, which must then
+// be a value the setter's range check refuses, not undefined behaviour before it.
+template <class E, class = void> struct EnumHasFixedType : std::false_type {};
+template <class E> struct EnumHasFixedType<E, std::void_t<decltype(E{0})>> : std::true_type {};
+
+// A number beyond the enumeration's base type is no value of it: it becomes the nearest limit, which the setters'
+// range checks refuse, rather than whatever value its low bits make.
+template <class E> E enum_from_int64(int64_t p_value) {
+    using Base = std::underlying_type_t<E>;
+    if (p_value < int64_t(std::numeric_limits<Base>::min())) {
+        return E(std::numeric_limits<Base>::min());
+    }
+    if (p_value > int64_t(std::numeric_limits<Base>::max())) {
+        return E(std::numeric_limits<Base>::max());
+    }
+    return E(Base(p_value));
+}
+
 #define VARIANT_ENUM_CAST(m_enum)                                                                                      \
+    static_assert(EnumHasFixedType<m_enum>::value, #m_enum " needs a fixed underlying type (enum Name : int)");       \
     template <> struct GetTypeInfo<m_enum> {                                                                           \
         static constexpr Variant::Type VARIANT_TYPE = Variant::INT;                                                    \
         static PropertyInfo get_class_info() {                                                                         \
@@ -301,7 +320,7 @@ template <class T> struct PtrToArg<Vector<T>> {
         }                                                                                                              \
     };                                                                                                                 \
     template <> struct VariantCaster<m_enum> {                                                                         \
-        static m_enum cast(const Variant &p_variant) { return (m_enum)p_variant.operator int(); }                      \
+        static m_enum cast(const Variant &p_variant) { return enum_from_int64<m_enum>(p_variant.operator int64_t()); } \
     };                                                                                                                 \
     template <> struct VariantReturn<m_enum> {                                                                         \
         static Variant make(m_enum p_value) { return Variant((int64_t)p_value); }                                      \

@@ -14,7 +14,7 @@ class CollisionPolygon2D : public Node2D {
     VXCLASS(CollisionPolygon2D, Node2D);
 
 public:
-    enum BuildMode {
+    enum BuildMode : int {
         BUILD_SOLIDS,
         BUILD_SEGMENTS,
     };

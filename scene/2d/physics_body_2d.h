@@ -72,13 +72,13 @@ class RigidBody2D : public PhysicsBody2D {
     VXCLASS(RigidBody2D, PhysicsBody2D);
 
 public:
-    enum Mode {
+    enum Mode : int {
         MODE_RIGID,
         MODE_STATIC,
         MODE_CHARACTER,
         MODE_KINEMATIC,
     };
-    enum CCDMode {
+    enum CCDMode : int {
         CCD_MODE_DISABLED,
         CCD_MODE_CAST_RAY,
         CCD_MODE_CAST_SHAPE,
@@ -212,7 +212,7 @@ class KinematicBody2D : public PhysicsBody2D {
     VXCLASS(KinematicBody2D, PhysicsBody2D);
 
 public:
-    enum MovingPlatformApplyVelocityOnLeave {
+    enum MovingPlatformApplyVelocityOnLeave : int {
         PLATFORM_VEL_ON_LEAVE_ALWAYS,
         PLATFORM_VEL_ON_LEAVE_UPWARD_ONLY,
         PLATFORM_VEL_ON_LEAVE_NEVER,

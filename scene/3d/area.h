@@ -18,7 +18,7 @@ class Area : public CollisionObject {
 
 public:
     // The physics server's modes, same numbers.
-    enum SpaceOverride {
+    enum SpaceOverride : int {
         SPACE_OVERRIDE_DISABLED,
         SPACE_OVERRIDE_COMBINE,
         SPACE_OVERRIDE_COMBINE_REPLACE,

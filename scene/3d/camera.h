@@ -20,16 +20,16 @@ class Camera : public Spatial {
     VXCLASS(Camera, Spatial);
 
 public:
-    enum Projection {
+    enum Projection : int {
         PROJECTION_PERSPECTIVE,
         PROJECTION_ORTHOGONAL,
         PROJECTION_FRUSTUM,
     };
-    enum KeepAspect {
+    enum KeepAspect : int {
         KEEP_WIDTH,
         KEEP_HEIGHT,
     };
-    enum DopplerTracking {
+    enum DopplerTracking : int {
         DOPPLER_TRACKING_DISABLED,
         DOPPLER_TRACKING_IDLE_STEP,
         DOPPLER_TRACKING_PHYSICS_STEP,

@@ -74,7 +74,7 @@ class RigidBody : public PhysicsBody {
     VXCLASS(RigidBody, PhysicsBody);
 
 public:
-    enum Mode {
+    enum Mode : int {
         MODE_RIGID,
         MODE_STATIC,
         MODE_CHARACTER,
@@ -214,7 +214,7 @@ class KinematicBody : public PhysicsBody {
     VXCLASS(KinematicBody, PhysicsBody);
 
 public:
-    enum MovingPlatformApplyVelocityOnLeave {
+    enum MovingPlatformApplyVelocityOnLeave : int {
         PLATFORM_VEL_ON_LEAVE_ALWAYS,
         PLATFORM_VEL_ON_LEAVE_UPWARD_ONLY,
         PLATFORM_VEL_ON_LEAVE_NEVER,

@@ -62,13 +62,13 @@ class GeometryInstance : public VisualInstance {
     VXCLASS(GeometryInstance, VisualInstance);
 
 public:
-    enum Flags {
+    enum Flags : int {
         FLAG_USE_BAKED_LIGHT = VisualServer::INSTANCE_FLAG_USE_BAKED_LIGHT,
         FLAG_DRAW_NEXT_FRAME_IF_VISIBLE = VisualServer::INSTANCE_FLAG_DRAW_NEXT_FRAME_IF_VISIBLE,
         FLAG_MAX = VisualServer::INSTANCE_FLAG_MAX,
     };
 
-    enum LightmapScale {
+    enum LightmapScale : int {
         LIGHTMAP_SCALE_1X,
         LIGHTMAP_SCALE_2X,
         LIGHTMAP_SCALE_4X,
@@ -76,7 +76,7 @@ public:
         LIGHTMAP_SCALE_MAX,
     };
 
-    enum ShadowCastingSetting {
+    enum ShadowCastingSetting : int {
         SHADOW_CASTING_SETTING_OFF = VisualServer::SHADOW_CASTING_SETTING_OFF,
         SHADOW_CASTING_SETTING_ON = VisualServer::SHADOW_CASTING_SETTING_ON,
         SHADOW_CASTING_SETTING_DOUBLE_SIDED = VisualServer::SHADOW_CASTING_SETTING_DOUBLE_SIDED,

@@ -32,13 +32,13 @@ class AnimationPlayer : public Node {
     VXCLASS(AnimationPlayer, Node);
 
 public:
-    enum AnimationProcessMode {
+    enum AnimationProcessMode : int {
         ANIMATION_PROCESS_PHYSICS = 0,
         ANIMATION_PROCESS_IDLE = 1,
         ANIMATION_PROCESS_MANUAL = 2,
     };
 
-    enum AnimationMethodCallMode {
+    enum AnimationMethodCallMode : int {
         ANIMATION_METHOD_CALL_DEFERRED = 0,
         ANIMATION_METHOD_CALL_IMMEDIATE = 1,
     };

@@ -144,7 +144,7 @@ class SceneTreeTween : public Reference {
     VXCLASS(SceneTreeTween, Reference);
 
 public:
-    enum TweenPauseMode {
+    enum TweenPauseMode : int {
         TWEEN_PAUSE_BOUND = 0,   // as its bound node processes; as STOP when unbound or the node is gone
         TWEEN_PAUSE_STOP = 1,    // only while the tree is not paused
         TWEEN_PAUSE_PROCESS = 2, // always

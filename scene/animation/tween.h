@@ -37,7 +37,7 @@ public:
         EASE_COUNT = 4, // not bound: for callers' range checks
     };
 
-    enum TweenProcessMode {
+    enum TweenProcessMode : int {
         TWEEN_PROCESS_PHYSICS = 0,
         TWEEN_PROCESS_IDLE = 1,
     };

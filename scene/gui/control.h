@@ -18,18 +18,18 @@ class Control : public CanvasItem {
     VXCLASS(Control, CanvasItem);
 
 public:
-    enum FocusMode { FOCUS_NONE, FOCUS_CLICK, FOCUS_ALL };
-    enum GrowDirection { GROW_DIRECTION_BEGIN, GROW_DIRECTION_END, GROW_DIRECTION_BOTH };
+    enum FocusMode : int { FOCUS_NONE, FOCUS_CLICK, FOCUS_ALL };
+    enum GrowDirection : int { GROW_DIRECTION_BEGIN, GROW_DIRECTION_END, GROW_DIRECTION_BOTH };
     enum Anchor { ANCHOR_BEGIN, ANCHOR_END };
-    enum SizeFlags {
+    enum SizeFlags : int {
         SIZE_FILL = 1,
         SIZE_EXPAND = 2,
         SIZE_EXPAND_FILL = SIZE_EXPAND | SIZE_FILL,
         SIZE_SHRINK_CENTER = 4,
         SIZE_SHRINK_END = 8,
     };
-    enum MouseFilter { MOUSE_FILTER_STOP, MOUSE_FILTER_PASS, MOUSE_FILTER_IGNORE };
-    enum LayoutPreset {
+    enum MouseFilter : int { MOUSE_FILTER_STOP, MOUSE_FILTER_PASS, MOUSE_FILTER_IGNORE };
+    enum LayoutPreset : int {
         PRESET_TOP_LEFT,
         PRESET_TOP_RIGHT,
         PRESET_BOTTOM_LEFT,
@@ -47,13 +47,13 @@ public:
         PRESET_HCENTER_WIDE,
         PRESET_WIDE,
     };
-    enum LayoutPresetMode {
+    enum LayoutPresetMode : int {
         PRESET_MODE_MINSIZE,
         PRESET_MODE_KEEP_WIDTH,
         PRESET_MODE_KEEP_HEIGHT,
         PRESET_MODE_KEEP_SIZE,
     };
-    enum CursorShape {
+    enum CursorShape : int {
         CURSOR_ARROW,
         CURSOR_IBEAM,
         CURSOR_POINTING_HAND,

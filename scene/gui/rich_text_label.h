@@ -16,10 +16,10 @@ class RichTextLabel : public Control {
     VXCLASS(RichTextLabel, Control);
 
 public:
-    enum Align { ALIGN_LEFT, ALIGN_CENTER, ALIGN_RIGHT, ALIGN_FILL };
-    enum InlineAlign { INLINE_ALIGN_TOP, INLINE_ALIGN_CENTER, INLINE_ALIGN_BASELINE, INLINE_ALIGN_BOTTOM };
-    enum ListType { LIST_NUMBERS, LIST_LETTERS, LIST_DOTS };
-    enum ItemType {
+    enum Align : int { ALIGN_LEFT, ALIGN_CENTER, ALIGN_RIGHT, ALIGN_FILL };
+    enum InlineAlign : int { INLINE_ALIGN_TOP, INLINE_ALIGN_CENTER, INLINE_ALIGN_BASELINE, INLINE_ALIGN_BOTTOM };
+    enum ListType : int { LIST_NUMBERS, LIST_LETTERS, LIST_DOTS };
+    enum ItemType : int {
         ITEM_FRAME,
         ITEM_TEXT,
         ITEM_IMAGE,

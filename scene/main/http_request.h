@@ -31,7 +31,7 @@ class HTTPRequest : public Node {
     VXCLASS(HTTPRequest, Node);
 
 public:
-    enum Result {
+    enum Result : int {
         RESULT_SUCCESS = 0,
         RESULT_CHUNKED_BODY_SIZE_MISMATCH = 1,
         RESULT_CANT_CONNECT = 2,

@@ -42,19 +42,19 @@ class Node : public Object {
     VXCLASS(Node, Object);
 
 public:
-    enum PauseMode {
+    enum PauseMode : int {
         PAUSE_MODE_INHERIT = 0,
         PAUSE_MODE_STOP = 1,
         PAUSE_MODE_PROCESS = 2,
     };
 
-    enum PhysicsInterpolationMode {
+    enum PhysicsInterpolationMode : int {
         PHYSICS_INTERPOLATION_MODE_INHERIT = 0,
         PHYSICS_INTERPOLATION_MODE_OFF = 1,
         PHYSICS_INTERPOLATION_MODE_ON = 2,
     };
 
-    enum DuplicateFlags {
+    enum DuplicateFlags : int {
         DUPLICATE_SIGNALS = 1,
         DUPLICATE_GROUPS = 2,
         DUPLICATE_SCRIPTS = 4,

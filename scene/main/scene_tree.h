@@ -75,13 +75,13 @@ public:
         GROUP_CALL_EACH_LEVEL = 8, // realtime calls through every level; not a script constant
     };
 
-    enum StretchMode {
+    enum StretchMode : int {
         STRETCH_MODE_DISABLED = 0,
         STRETCH_MODE_2D = 1,
         STRETCH_MODE_VIEWPORT = 2,
     };
 
-    enum StretchAspect {
+    enum StretchAspect : int {
         STRETCH_ASPECT_IGNORE = 0,
         STRETCH_ASPECT_KEEP = 1,
         STRETCH_ASPECT_KEEP_WIDTH = 2,

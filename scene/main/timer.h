@@ -13,7 +13,7 @@ class Timer : public Node {
     VXCLASS(Timer, Node);
 
 public:
-    enum TimerProcessMode {
+    enum TimerProcessMode : int {
         TIMER_PROCESS_PHYSICS = 0,
         TIMER_PROCESS_IDLE = 1,
     };

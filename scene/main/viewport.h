@@ -72,18 +72,18 @@ class Viewport : public Node {
     VXCLASS(Viewport, Node);
 
 public:
-    enum UpdateMode {
+    enum UpdateMode : int {
         UPDATE_DISABLED,
         UPDATE_ONCE,
         UPDATE_WHEN_VISIBLE,
         UPDATE_ALWAYS,
     };
-    enum ClearMode {
+    enum ClearMode : int {
         CLEAR_MODE_ALWAYS,
         CLEAR_MODE_NEVER,
         CLEAR_MODE_ONLY_NEXT_FRAME,
     };
-    enum MSAA {
+    enum MSAA : int {
         MSAA_DISABLED,
         MSAA_2X,
         MSAA_4X,
@@ -91,19 +91,19 @@ public:
         MSAA_16X,
         // 5 and 6: the server's two extension modes, accepted without constants of their own.
     };
-    enum Usage {
+    enum Usage : int {
         USAGE_2D,
         USAGE_2D_NO_SAMPLING,
         USAGE_3D,
         USAGE_3D_NO_EFFECTS,
     };
-    enum DebugDraw {
+    enum DebugDraw : int {
         DEBUG_DRAW_DISABLED,
         DEBUG_DRAW_UNSHADED,
         DEBUG_DRAW_OVERDRAW,
         DEBUG_DRAW_WIREFRAME,
     };
-    enum ShadowAtlasQuadrantSubdiv {
+    enum ShadowAtlasQuadrantSubdiv : int {
         SHADOW_ATLAS_QUADRANT_SUBDIV_DISABLED,
         SHADOW_ATLAS_QUADRANT_SUBDIV_1,
         SHADOW_ATLAS_QUADRANT_SUBDIV_4,
@@ -113,7 +113,7 @@ public:
         SHADOW_ATLAS_QUADRANT_SUBDIV_1024,
         SHADOW_ATLAS_QUADRANT_SUBDIV_MAX,
     };
-    enum RenderInfo {
+    enum RenderInfo : int {
         RENDER_INFO_OBJECTS_IN_FRAME,
         RENDER_INFO_VERTICES_IN_FRAME,
         RENDER_INFO_MATERIAL_CHANGES_IN_FRAME,

@@ -55,13 +55,13 @@ class AudioStreamSample : public AudioStream {
     VXCLASS(AudioStreamSample, AudioStream);
 
 public:
-    enum Format {
+    enum Format : int {
         FORMAT_8_BITS,
         FORMAT_16_BITS,
         FORMAT_IMA_ADPCM,
     };
 
-    enum LoopMode {
+    enum LoopMode : int {
         LOOP_DISABLED,
         LOOP_FORWARD,
         LOOP_PING_PONG,

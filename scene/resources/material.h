@@ -98,7 +98,7 @@ class SpatialMaterial : public Material {
     VXCLASS(SpatialMaterial, Material);
 
 public:
-    enum TextureParam {
+    enum TextureParam : int {
         TEXTURE_ALBEDO,
         TEXTURE_METALLIC,
         TEXTURE_ROUGHNESS,
@@ -117,8 +117,8 @@ public:
         TEXTURE_DETAIL_NORMAL,
         TEXTURE_MAX
     };
-    enum DetailUV { DETAIL_UV_1, DETAIL_UV_2, DETAIL_UV_MAX };
-    enum Feature {
+    enum DetailUV : int { DETAIL_UV_1, DETAIL_UV_2, DETAIL_UV_MAX };
+    enum Feature : int {
         FEATURE_TRANSPARENT,
         FEATURE_EMISSION,
         FEATURE_NORMAL_MAPPING,
@@ -133,16 +133,16 @@ public:
         FEATURE_DETAIL,
         FEATURE_MAX
     };
-    enum BlendMode { BLEND_MODE_MIX, BLEND_MODE_ADD, BLEND_MODE_SUB, BLEND_MODE_MUL, BLEND_MODE_MAX };
-    enum DepthDrawMode {
+    enum BlendMode : int { BLEND_MODE_MIX, BLEND_MODE_ADD, BLEND_MODE_SUB, BLEND_MODE_MUL, BLEND_MODE_MAX };
+    enum DepthDrawMode : int {
         DEPTH_DRAW_OPAQUE_ONLY,
         DEPTH_DRAW_ALWAYS,
         DEPTH_DRAW_DISABLED,
         DEPTH_DRAW_ALPHA_OPAQUE_PREPASS,
         DEPTH_DRAW_MAX
     };
-    enum CullMode { CULL_BACK, CULL_FRONT, CULL_DISABLED, CULL_MAX };
-    enum Flags {
+    enum CullMode : int { CULL_BACK, CULL_FRONT, CULL_DISABLED, CULL_MAX };
+    enum Flags : int {
         FLAG_UNSHADED,
         FLAG_USE_VERTEX_LIGHTING,
         FLAG_DISABLE_DEPTH_TEST,
@@ -165,7 +165,7 @@ public:
         FLAG_ALBEDO_TEXTURE_SDF,
         FLAG_MAX
     };
-    enum DiffuseMode {
+    enum DiffuseMode : int {
         DIFFUSE_BURLEY,
         DIFFUSE_LAMBERT,
         DIFFUSE_LAMBERT_WRAP,
@@ -173,7 +173,7 @@ public:
         DIFFUSE_TOON,
         DIFFUSE_MAX
     };
-    enum SpecularMode {
+    enum SpecularMode : int {
         SPECULAR_SCHLICK_GGX,
         SPECULAR_BLINN,
         SPECULAR_PHONG,
@@ -181,23 +181,23 @@ public:
         SPECULAR_DISABLED,
         SPECULAR_MAX
     };
-    enum BillboardMode { BILLBOARD_DISABLED, BILLBOARD_ENABLED, BILLBOARD_FIXED_Y, BILLBOARD_PARTICLES, BILLBOARD_MAX };
-    enum TextureChannel {
+    enum BillboardMode : int { BILLBOARD_DISABLED, BILLBOARD_ENABLED, BILLBOARD_FIXED_Y, BILLBOARD_PARTICLES, BILLBOARD_MAX };
+    enum TextureChannel : int {
         TEXTURE_CHANNEL_RED,
         TEXTURE_CHANNEL_GREEN,
         TEXTURE_CHANNEL_BLUE,
         TEXTURE_CHANNEL_ALPHA,
         TEXTURE_CHANNEL_GRAYSCALE
     };
-    enum EmissionOperator { EMISSION_OP_ADD, EMISSION_OP_MULTIPLY, EMISSION_OP_MAX };
-    enum DistanceFadeMode {
+    enum EmissionOperator : int { EMISSION_OP_ADD, EMISSION_OP_MULTIPLY, EMISSION_OP_MAX };
+    enum DistanceFadeMode : int {
         DISTANCE_FADE_DISABLED,
         DISTANCE_FADE_PIXEL_ALPHA,
         DISTANCE_FADE_PIXEL_DITHER,
         DISTANCE_FADE_OBJECT_DITHER,
         DISTANCE_FADE_MAX
     };
-    enum AsyncMode { ASYNC_MODE_VISIBLE, ASYNC_MODE_HIDDEN, ASYNC_MODE_MAX };
+    enum AsyncMode : int { ASYNC_MODE_VISIBLE, ASYNC_MODE_HIDDEN, ASYNC_MODE_MAX };
 
     // The shape-deciding values packed into 64 bits (bit layout in material.cpp). Bit 47 alone is
     // the invalid key, which no computed key equals.

@@ -34,7 +34,7 @@ public:
         NO_INDEX_ARRAY = VisualServer::NO_INDEX_ARRAY,
         ARRAY_WEIGHTS_SIZE = VisualServer::ARRAY_WEIGHTS_SIZE,
     };
-    enum ArrayType {
+    enum ArrayType : int {
         ARRAY_VERTEX = VisualServer::ARRAY_VERTEX,
         ARRAY_NORMAL = VisualServer::ARRAY_NORMAL,
         ARRAY_TANGENT = VisualServer::ARRAY_TANGENT,
@@ -77,7 +77,7 @@ public:
                                  ARRAY_COMPRESS_TEX_UV | ARRAY_COMPRESS_TEX_UV2 | ARRAY_COMPRESS_WEIGHTS |
                                  ARRAY_FLAG_USE_OCTAHEDRAL_COMPRESSION
     };
-    enum PrimitiveType {
+    enum PrimitiveType : int {
         PRIMITIVE_POINTS = VisualServer::PRIMITIVE_POINTS,
         PRIMITIVE_LINES = VisualServer::PRIMITIVE_LINES,
         PRIMITIVE_LINE_STRIP = VisualServer::PRIMITIVE_LINE_STRIP,
@@ -87,7 +87,7 @@ public:
         PRIMITIVE_TRIANGLE_FAN = VisualServer::PRIMITIVE_TRIANGLE_FAN,
         PRIMITIVE_MAX = VisualServer::PRIMITIVE_MAX,
     };
-    enum BlendShapeMode {
+    enum BlendShapeMode : int {
         BLEND_SHAPE_MODE_NORMALIZED = VisualServer::BLEND_SHAPE_MODE_NORMALIZED,
         BLEND_SHAPE_MODE_RELATIVE = VisualServer::BLEND_SHAPE_MODE_RELATIVE,
     };

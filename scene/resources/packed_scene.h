@@ -51,7 +51,7 @@ public:
         MAX_INSTANCE_DEPTH = 1024,
     };
 
-    enum GenEditState {
+    enum GenEditState : int {
         GEN_EDIT_STATE_DISABLED = 0,
         GEN_EDIT_STATE_INSTANCE = 1,
         GEN_EDIT_STATE_MAIN = 2,
@@ -222,7 +222,7 @@ protected:
     static void _bind_methods();
 
 public:
-    enum GenEditState {
+    enum GenEditState : int {
         GEN_EDIT_STATE_DISABLED = SceneState::GEN_EDIT_STATE_DISABLED,
         GEN_EDIT_STATE_INSTANCE = SceneState::GEN_EDIT_STATE_INSTANCE,
         GEN_EDIT_STATE_MAIN = SceneState::GEN_EDIT_STATE_MAIN,

@@ -23,7 +23,7 @@ class Shader : public Resource {
     VXCLASS(Shader, Resource);
 
 public:
-    enum Mode {
+    enum Mode : int {
         MODE_SPATIAL,
         MODE_CANVAS_ITEM,
         MODE_PARTICLES,

@@ -13,7 +13,7 @@
 
 class CanvasItem;
 
-enum Corner {
+enum Corner : int {
     CORNER_TOP_LEFT,
     CORNER_TOP_RIGHT,
     CORNER_BOTTOM_RIGHT,
@@ -70,7 +70,7 @@ class StyleBoxTexture : public StyleBox {
     VXCLASS(StyleBoxTexture, StyleBox);
 
 public:
-    enum AxisStretchMode {
+    enum AxisStretchMode : int {
         AXIS_STRETCH_MODE_STRETCH,
         AXIS_STRETCH_MODE_TILE,
         AXIS_STRETCH_MODE_TILE_FIT,

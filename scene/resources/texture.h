@@ -71,7 +71,7 @@ class ImageTexture : public Texture {
     VXCLASS(ImageTexture, Texture);
 
 public:
-    enum Storage {
+    enum Storage : int {
         STORAGE_RAW,
         STORAGE_COMPRESS_LOSSY,
         STORAGE_COMPRESS_LOSSLESS,

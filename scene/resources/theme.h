@@ -24,7 +24,7 @@ class Theme : public Resource {
     VXCLASS(Theme, Resource);
 
 public:
-    enum DataType {
+    enum DataType : int {
         DATA_TYPE_COLOR,
         DATA_TYPE_CONSTANT,
         DATA_TYPE_FONT,

@@ -25,7 +25,7 @@ class VisualShader : public Shader {
     VXCLASS(VisualShader, Shader);
 
 public:
-    enum Type {
+    enum Type : int {
         TYPE_VERTEX,
         TYPE_FRAGMENT,
         TYPE_LIGHT,
@@ -130,7 +130,7 @@ class VisualShaderNode : public Resource {
     VXCLASS(VisualShaderNode, Resource);
 
 public:
-    enum PortType {
+    enum PortType : int {
         PORT_TYPE_SCALAR,
         PORT_TYPE_VECTOR,
         PORT_TYPE_BOOLEAN,

@@ -18,7 +18,7 @@ class ARVRInterface : public Reference {
     VXCLASS(ARVRInterface, Reference);
 
 public:
-    enum Capabilities { // bits of get_capabilities()
+    enum Capabilities : int { // bits of get_capabilities()
         ARVR_NONE = 0,
         ARVR_MONO = 1,
         ARVR_STEREO = 2,
@@ -26,13 +26,13 @@ public:
         ARVR_EXTERNAL = 8,
     };
 
-    enum Eyes {
+    enum Eyes : int {
         EYE_MONO = 0,
         EYE_LEFT = 1,
         EYE_RIGHT = 2,
     };
 
-    enum Tracking_status {
+    enum Tracking_status : int {
         ARVR_NORMAL_TRACKING = 0,
         ARVR_EXCESSIVE_MOTION = 1,
         ARVR_INSUFFICIENT_FEATURES = 2,

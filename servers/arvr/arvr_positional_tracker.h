@@ -16,7 +16,7 @@ class ARVRPositionalTracker : public Reference {
     VXCLASS(ARVRPositionalTracker, Reference);
 
 public:
-    enum TrackerHand {
+    enum TrackerHand : int {
         TRACKER_HAND_UNKNOWN = 0,
         TRACKER_LEFT_HAND = 1,
         TRACKER_RIGHT_HAND = 2,

@@ -16,14 +16,14 @@ class CameraFeed : public Reference {
     VXCLASS(CameraFeed, Reference);
 
 public:
-    enum FeedDataType {
+    enum FeedDataType : int {
         FEED_NOIMAGE = 0,   // no image yet
         FEED_RGB = 1,       // one RGB texture usable as is
         FEED_YCBCR = 2,     // one texture of interleaved YCbCr
         FEED_YCBCR_SEP = 3, // Y plane and CbCr plane apart
     };
 
-    enum FeedPosition {
+    enum FeedPosition : int {
         FEED_UNSPECIFIED = 0,
         FEED_FRONT = 1,
         FEED_BACK = 2,

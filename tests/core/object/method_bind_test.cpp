@@ -37,7 +37,7 @@ protected:
     static void _bind_methods(); // after the enumeration cast below
 
 public:
-    enum Mode { MODE_FLAT, MODE_ROUND, MODE_SHARP };
+    enum Mode : int { MODE_FLAT, MODE_ROUND, MODE_SHARP };
 
     int runs = 0;
     int a = 0, b = 0, c = 0;
@@ -319,6 +319,33 @@ TEST_F(MethodBindTest, EnumerationsTravelAsIntegers) {
     const Variant result = bind("check")->call(probe, args, 1, ce);
     EXPECT_EQ(result.get_type(), Variant::INT);
     EXPECT_EQ((int)result, (int)ERR_INVALID_PARAMETER);
+}
+
+// Any number reaches the method as a value for its range check to refuse: one outside the
+// enumeration stays itself, and one beyond 32 bits becomes the nearest 32-bit limit rather than
+// the value its low bits make (0x100000001 is not MODE_ROUND).
+TEST_F(MethodBindTest, EnumerationArgumentsOutsideTheRangeStayOutside) {
+    struct Case {
+        int64_t given;
+        int64_t arrives;
+    };
+    const Case cases[] = {
+        {10, 10},
+        {-1, -1},
+        {0x100000001LL, INT32_MAX},
+        {-0x100000000LL + 2, INT32_MIN},
+        {INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MIN},
+    };
+    MethodBind *set_mode = bind("set_mode");
+    for (const Case &c : cases) {
+        const Variant value = c.given;
+        const Variant *args[] = {&value};
+        Variant::CallError ce;
+        set_mode->call(probe, args, 1, ce);
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+        EXPECT_EQ(int64_t(probe->last_mode), c.arrives) << c.given;
+    }
 }
 
 TEST_F(MethodBindTest, PtrcallUsesTheNativeForms) {
