@@ -281,6 +281,7 @@ RigidBody2D::~RigidBody2D() {
 }
 
 void RigidBody2D::set_mode(Mode p_mode) {
+    ERR_FAIL_INDEX(p_mode, MODE_KINEMATIC + 1); // the server must hold the mode the body reports
     mode = p_mode;
     if (!ps()) {
         return;

@@ -267,6 +267,7 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::set_mode(Mode p_mode) {
+    ERR_FAIL_INDEX(p_mode, MODE_KINEMATIC + 1); // the server must hold the mode the body reports
     mode = p_mode;
     PhysicsServer *ps = PhysicsServer::get_singleton();
     switch (p_mode) {

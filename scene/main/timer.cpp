@@ -77,6 +77,7 @@ float Timer::get_time_left() const {
 }
 
 void Timer::set_timer_process_mode(TimerProcessMode p_mode) {
+    ERR_FAIL_INDEX(p_mode, TIMER_PROCESS_IDLE + 1); // the hand-over below knows the two modes only
     if (timer_process_mode == p_mode) {
         return;
     }

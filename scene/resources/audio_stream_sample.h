@@ -88,9 +88,15 @@ protected:
     static void _bind_methods();
 
 public:
-    void set_format(Format p_format) { format = p_format; }
+    void set_format(Format p_format) {
+        ERR_FAIL_INDEX(p_format, FORMAT_IMA_ADPCM + 1); // the mix picks the sample reader by format
+        format = p_format;
+    }
     Format get_format() const { return format; }
-    void set_loop_mode(LoopMode p_loop_mode) { loop_mode = p_loop_mode; }
+    void set_loop_mode(LoopMode p_loop_mode) {
+        ERR_FAIL_INDEX(p_loop_mode, LOOP_BACKWARD + 1);
+        loop_mode = p_loop_mode;
+    }
     LoopMode get_loop_mode() const { return loop_mode; }
     void set_loop_begin(int p_frame) { loop_begin = p_frame; }
     int get_loop_begin() const { return loop_begin; }

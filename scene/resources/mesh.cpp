@@ -408,6 +408,7 @@ void ArrayMesh::clear_blend_shapes() {
 }
 
 void ArrayMesh::set_blend_shape_mode(BlendShapeMode p_mode) {
+    ERR_FAIL_INDEX(p_mode, BLEND_SHAPE_MODE_RELATIVE + 1);
     blend_shape_mode = p_mode;
     VisualServer::get_singleton()->mesh_set_blend_shape_mode(mesh, VisualServer::BlendShapeMode(p_mode));
 }
