@@ -190,7 +190,7 @@ TEST(SpatialMaterialTest, IndexedSettersAndEnumerationsRefuseWhatIsOutOfRange) {
     material->set_async_mode(SpatialMaterial::AsyncMode(2));
     ASSERT_EQ(reports.count(), 8);
     EXPECT_EQ(reports.error(0), "Index p_flag = 20 is out of bounds (FLAG_MAX = 20).");
-    EXPECT_EQ(reports.error(1), "Index p_flag = 4294967295 is out of bounds (FLAG_MAX = 20).");
+    EXPECT_EQ(reports.error(1), "Index p_flag = -1 is out of bounds (FLAG_MAX = 20).");
     EXPECT_EQ(reports.error(2), "Index p_feature = 12 is out of bounds (FEATURE_MAX = 12).");
     EXPECT_EQ(reports.error(3), "Index p_param = 16 is out of bounds (TEXTURE_MAX = 16).");
     EXPECT_EQ(reports.error(4), "Index p_channel = 5 is out of bounds (5 = 5).");
