@@ -96,10 +96,25 @@ TEST_F(NetSocketPosixTest, EveryOperationOnAClosedSocketIsRefused) {
     sock->set_reuse_port_enabled(true);
     EXPECT_EQ(sock->join_multicast_group(IP_Address("224.0.0.1"), "lo"), ERR_UNCONFIGURED);
     EXPECT_EQ(sock->leave_multicast_group(IP_Address("224.0.0.1"), "lo"), ERR_UNCONFIGURED);
-    ASSERT_EQ(reports.count(), 18);
+    EXPECT_EQ(sock->set_receive_buffer_size(4096), ERR_UNCONFIGURED);
+    EXPECT_EQ(sock->set_send_buffer_size(4096), ERR_UNCONFIGURED);
+    ASSERT_EQ(reports.count(), 20);
     for (int i = 0; i < reports.count(); i++) {
         EXPECT_EQ(reports.error(i).rfind("Condition \"!is_open()\" is true.", 0), 0u) << reports.error(i);
     }
+}
+
+TEST_F(NetSocketPosixTest, BufferSizesMustBePositive) {
+    Ref<NetSocket> sock = make(NetSocket::TYPE_UDP, IP::TYPE_IPV4);
+    ReportCounter reports;
+    for (int size : {0, -1}) {
+        EXPECT_EQ(sock->set_receive_buffer_size(size), ERR_INVALID_PARAMETER);
+        EXPECT_EQ(sock->set_send_buffer_size(size), ERR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(sock->set_receive_buffer_size(65536), OK);
+    EXPECT_EQ(sock->set_send_buffer_size(65536), OK);
+    EXPECT_EQ(reports.count(), 4);
 }
 
 TEST_F(NetSocketPosixTest, UdpOverIPv4Loopback) {
