@@ -102,6 +102,29 @@ TEST_F(AreaTest, MonitoringCannotBeSwitchedOffFromATreeHandler) {
     root()->add_child(a);
 }
 
+TEST_F(AreaTest, AnAreaFreedByATreeHandlerSignalsNothingMore) {
+    // Overlapping A while A is out of the tree; its return is told, and that handler frees the area.
+    root()->remove_child(a);
+    report(ADDED, a, 0, 0);
+    report(ADDED, a, 1, 0);
+    log->hook = [this](const std::string &p_event) {
+        if (p_event == "body_entered(A)") {
+            memdelete(area);
+            area = nullptr;
+        }
+    };
+    event_log().clear();
+    ReportCounter reports;
+    root()->add_child(a);
+    log->hook = nullptr;
+    // Told twice: the area leaves the tree inside its own signal, and is freed while emitting it.
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_entered(A)"}));
+    root()->remove_child(a); // A's connections went with the area
+    root()->add_child(a);
+    EXPECT_EQ(event_log().events.size(), 1u);
+}
+
 TEST_F(AreaTest, AReportIsCheckedAgainstTheBodyItNames) {
     // A's instance id with B's RID: not A (an id cut on the way would look like this).
     area->_body_inout(ADDED, b->get_rid(), a->get_instance_id(), 0, 0);

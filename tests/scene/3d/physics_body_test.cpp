@@ -220,6 +220,30 @@ TEST_F(RigidBodyTest, TreeHandlersInsideAReportKeepItLocked) {
     EXPECT_FALSE(body->is_contact_monitor_enabled());
 }
 
+TEST_F(RigidBodyTest, ABodyFreedByATreeHandlerSignalsNothingMore) {
+    // Touching A while A is out of the tree; its return is told, and that handler frees the body.
+    body->set_contact_monitor(true);
+    root()->remove_child(a);
+    state.touch(a, 0, 0);
+    state.touch(a, 1, 0);
+    body->_direct_state_changed(&state);
+    log->hook = [this](const std::string &p_event) {
+        if (p_event == "body_entered(A)") {
+            memdelete(body);
+            body = nullptr;
+        }
+    };
+    event_log().clear();
+    ReportCounter reports;
+    root()->add_child(a);
+    log->hook = nullptr;
+    EXPECT_EQ(reports.count(), 1); // freed while emitting
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"body_entered(A)"}));
+    root()->remove_child(a); // A's connections went with the body
+    root()->add_child(a);
+    EXPECT_EQ(event_log().events.size(), 1u);
+}
+
 TEST_F(RigidBodyTest, AStepWithAMillionContactsNeedsNoStackRoom) {
     body->set_contact_monitor(true);
     FakeBodyState::Contact nobody;
