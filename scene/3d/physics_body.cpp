@@ -615,7 +615,7 @@ bool RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance
     return ObjectDB::get_instance(self_id) != nullptr;
 }
 
-void RigidBody::_report_contacts() {
+bool RigidBody::_report_contacts() {
     ContactMonitor *monitor = contact_monitor;
     monitor->locked++;
 
@@ -673,18 +673,19 @@ void RigidBody::_report_contacts() {
     // A handler that frees this body ends the report: the lists are this frame's, the monitor is gone.
     for (uint32_t i = 0; i < removed.size(); i++) {
         if (!_body_inout(0, removed[i].rid, removed[i].id, removed[i].pair.body_shape, removed[i].pair.local_shape)) {
-            return;
+            return false;
         }
     }
     for (uint32_t i = 0; i < added.size(); i++) {
         if (!_body_inout(1, added[i].rid, added[i].id, added[i].body_shape, added[i].local_shape)) {
-            return;
+            return false;
         }
     }
 
     monitor->added = std::move(added);
     monitor->removed = std::move(removed);
     monitor->locked--;
+    return true;
 }
 
 void RigidBody::_direct_state_changed(Object *p_state) {
@@ -719,8 +720,8 @@ void RigidBody::_direct_state_changed(Object *p_state) {
     set_ignore_transform_notification(false);
     refresh_debug_shape_transforms();
 
-    if (contact_monitor && state) {
-        _report_contacts();
+    if (contact_monitor && state && !_report_contacts()) {
+        return; // freed by a contact handler
     }
     state = nullptr;
 }

@@ -139,7 +139,7 @@ private:
 
     // False when a handler freed this body: the caller must not touch it again.
     bool _body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape);
-    void _report_contacts();
+    bool _report_contacts(); // false when a handler freed this body
     void _body_tree_changed(ObjectID p_id, bool p_entered);
 
 protected:
