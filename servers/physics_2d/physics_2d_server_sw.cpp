@@ -6,6 +6,7 @@
 #include "servers/physics_2d/body_direct_state_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_bvh.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
+#include "servers/physics_2d/joints_2d_sw.h"
 
 // Sections: shapes · spaces · areas · bodies · joints · lifecycle (free, step, flush).
 
@@ -470,7 +471,18 @@ void Physics2DServerSW::body_set_space(RID p_body, RID p_space) {
     if (body->get_space() == space) {
         return;
     }
-    body->clear_constraint_map();
+    // Contacts and area overlaps belong to the old space and go with it; joints stay with their
+    // bodies, so the body's own free still finds (and frees) them.
+    LocalVector<Constraint2DSW *> others;
+    const Body2DSW::ConstraintMap &links = body->get_constraint_map();
+    for (uint32_t i = 0; i < links.size(); i++) {
+        if (!joint_owner.owns(links[i].constraint->get_self())) {
+            others.push_back(links[i].constraint);
+        }
+    }
+    for (uint32_t i = 0; i < others.size(); i++) {
+        body->remove_constraint(others[i]);
+    }
     body->set_space(space);
 }
 
@@ -862,49 +874,149 @@ Physics2DDirectBodyState *Physics2DServerSW::body_get_direct_state(RID p_body) {
 
 // -- Joints ------------------------------------------------------------------------------------------
 
-// No joint can exist yet: every RID names no joint.
-void Physics2DServerSW::joint_set_param(RID p_joint, JointParam, float) {
-    ERR_FAIL_MSG("Invalid joint: " + itos(p_joint.get_id()) + ".");
+void Physics2DServerSW::joint_set_param(RID p_joint, JointParam p_param, float p_value) {
+    Joint2DSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    switch (p_param) {
+        case JOINT_PARAM_BIAS:
+            joint->set_bias(p_value);
+            break;
+        case JOINT_PARAM_MAX_BIAS:
+            joint->set_max_bias(p_value);
+            break;
+        case JOINT_PARAM_MAX_FORCE:
+            joint->set_max_force(p_value);
+            break;
+    }
 }
-float Physics2DServerSW::joint_get_param(RID p_joint, JointParam) const {
-    ERR_FAIL_V_MSG(0, "Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+float Physics2DServerSW::joint_get_param(RID p_joint, JointParam p_param) const {
+    const Joint2DSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND_V(!joint, -1);
+    switch (p_param) {
+        case JOINT_PARAM_BIAS:
+            return joint->get_bias();
+        case JOINT_PARAM_MAX_BIAS:
+            return joint->get_max_bias();
+        case JOINT_PARAM_MAX_FORCE:
+            return joint->get_max_force();
+    }
+    return 0;
 }
-void Physics2DServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool) {
-    ERR_FAIL_MSG("Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+void Physics2DServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
+    Joint2DSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    joint->disable_collisions_between_bodies(p_disable);
+    if (joint->get_body_count() != 2) {
+        return;
+    }
+    const RID a = joint->get_body_a()->get_self();
+    const RID b = joint->get_body_b()->get_self();
+    if (p_disable) {
+        body_add_collision_exception(a, b);
+        body_add_collision_exception(b, a);
+    } else {
+        body_remove_collision_exception(a, b);
+        body_remove_collision_exception(b, a);
+    }
 }
+
 bool Physics2DServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
-    ERR_FAIL_V_MSG(true, "Invalid joint: " + itos(p_joint.get_id()) + ".");
+    const Joint2DSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND_V(!joint, true);
+    return joint->is_disabled_collisions_between_bodies();
 }
-RID Physics2DServerSW::pin_joint_create(const Vector2 &, RID, RID) {
-    ERR_FAIL_V_MSG(RID(), "Joints are not available in this build of the 2D physics server.");
+
+RID Physics2DServerSW::_joint_make(Joint2DSW *p_joint) {
+    const RID id = joint_owner.make(p_joint);
+    p_joint->set_self(id);
+    live_rids.insert(id);
+    return id;
 }
-RID Physics2DServerSW::groove_joint_create(const Vector2 &, const Vector2 &, const Vector2 &, RID, RID) {
-    ERR_FAIL_V_MSG(RID(), "Joints are not available in this build of the 2D physics server.");
+
+RID Physics2DServerSW::pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) {
+    Body2DSW *A = body_owner.get(p_body_a);
+    ERR_FAIL_COND_V(!A, RID());
+    // Any other second RID pins A to the world point.
+    Body2DSW *B = body_owner.get(p_body_b);
+    return _joint_make(memnew(PinJoint2DSW(p_anchor, A, B)));
 }
-RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &, const Vector2 &, RID, RID) {
-    ERR_FAIL_V_MSG(RID(), "Joints are not available in this build of the 2D physics server.");
+
+RID Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2,
+                                           const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) {
+    Body2DSW *A = body_owner.get(p_body_a);
+    ERR_FAIL_COND_V(!A, RID());
+    Body2DSW *B = body_owner.get(p_body_b);
+    ERR_FAIL_COND_V(!B, RID());
+    // A groove of one point has no direction: its normal would be (0, 0) and the solver divides by it.
+    ERR_FAIL_COND_V(p_a_groove1 == p_a_groove2, RID());
+    return _joint_make(memnew(GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B)));
 }
-void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam, float) {
-    ERR_FAIL_MSG("Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a,
+                                                  RID p_body_b) {
+    Body2DSW *A = body_owner.get(p_body_a);
+    ERR_FAIL_COND_V(!A, RID());
+    Body2DSW *B = body_owner.get(p_body_b);
+    ERR_FAIL_COND_V(!B, RID());
+    return _joint_make(memnew(DampedSpringJoint2DSW(p_anchor_a, p_anchor_b, A, B)));
 }
-float Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam) const {
-    ERR_FAIL_V_MSG(0, "Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
+    Joint2DSW *j = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!j);
+    ERR_FAIL_COND(j->get_type() != JOINT_PIN);
+    static_cast<PinJoint2DSW *>(j)->set_param(p_param, p_value);
 }
-void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam, float) {
-    ERR_FAIL_MSG("Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+float Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+    const Joint2DSW *j = joint_owner.get(p_joint);
+    ERR_FAIL_COND_V(!j, 0);
+    ERR_FAIL_COND_V(j->get_type() != JOINT_PIN, 0);
+    return static_cast<const PinJoint2DSW *>(j)->get_param(p_param);
 }
-float Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam) const {
-    ERR_FAIL_V_MSG(0, "Invalid joint: " + itos(p_joint.get_id()) + ".");
+
+void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, float p_value) {
+    Joint2DSW *j = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!j);
+    ERR_FAIL_COND(j->get_type() != JOINT_DAMPED_SPRING);
+    static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
+
+float Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const {
+    const Joint2DSW *j = joint_owner.get(p_joint);
+    ERR_FAIL_COND_V(!j, 0);
+    ERR_FAIL_COND_V(j->get_type() != JOINT_DAMPED_SPRING, 0);
+    return static_cast<const DampedSpringJoint2DSW *>(j)->get_param(p_param);
+}
+
 Physics2DServer::JointType Physics2DServerSW::joint_get_type(RID p_joint) const {
-    ERR_FAIL_V_MSG(JOINT_PIN, "Invalid joint: " + itos(p_joint.get_id()) + ".");
+    const Joint2DSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND_V(!joint, JOINT_PIN);
+    return joint->get_type();
+}
+
+void Physics2DServerSW::_free_joints_of(Body2DSW *p_body) {
+    // Each joint leaves the body's map as it goes, so the RIDs are taken first.
+    LocalVector<RID> joints;
+    const Body2DSW::ConstraintMap &links = p_body->get_constraint_map();
+    for (uint32_t i = 0; i < links.size(); i++) {
+        const RID rid = links[i].constraint->get_self();
+        if (joint_owner.owns(rid)) {
+            joints.push_back(rid);
+        }
+    }
+    for (uint32_t i = 0; i < joints.size(); i++) {
+        _free_now(joints[i]);
+    }
 }
 
 // -- Lifecycle ---------------------------------------------------------------------------------------
 
 void Physics2DServerSW::free(RID p_rid) {
     if (flushing_queries && (shape_owner.owns(p_rid) || body_owner.owns(p_rid) || area_owner.owns(p_rid) ||
-                             space_owner.owns(p_rid))) {
+                             space_owner.owns(p_rid) || joint_owner.owns(p_rid))) {
         // A callback may free what the flush is still walking: the object goes when the flush ends.
         pending_frees.push_back(p_rid);
         return;
@@ -923,7 +1035,14 @@ void Physics2DServerSW::_free_now(RID p_rid) {
         (void)shape_owner.free(p_rid);
         return;
     }
+    if (joint_owner.owns(p_rid)) {
+        live_rids.erase(p_rid);
+        (void)joint_owner.free(p_rid);
+        return;
+    }
     if (Body2DSW *body = body_owner.get(p_rid)) {
+        // Its joints go first: they point at the body.
+        _free_joints_of(body);
         body_set_space(p_rid, RID());
         while (body->get_shape_count()) {
             body->remove_shape(0);
@@ -1025,7 +1144,7 @@ void Physics2DServerSW::flush_queries() {
     SWAP(frees, pending_frees);
     for (uint32_t i = 0; i < frees.size(); i++) {
         if (shape_owner.owns(frees[i]) || body_owner.owns(frees[i]) || area_owner.owns(frees[i]) ||
-            space_owner.owns(frees[i])) {
+            space_owner.owns(frees[i]) || joint_owner.owns(frees[i])) {
             _free_now(frees[i]);
         }
     }

@@ -1,17 +1,19 @@
 #ifndef VEXEL_PHYSICS_2D_SERVER_SW_H
 #define VEXEL_PHYSICS_2D_SERVER_SW_H
 
-// The built-in 2D physics server ("VexelPhysics"). It owns every shape, space, area and body it
+// The built-in 2D physics server ("VexelPhysics"). It owns every shape, space, area, body and joint it
 // hands out; each kind lives in a table that resolves only the RIDs it made and has not freed, so a
 // stale RID or one of another kind names nothing. step() advances every active space by one step;
 // flush_queries() then delivers the force-integration callbacks and area reports. Objects a
 // callback frees during the flush are freed when the flush ends.
 //
-// Joints are not built in this server yet: creating one is refused with a report.
+// A joint lives until it is freed or one of its bodies is: freeing a body frees its joints first.
+// Joints keep their bodies across a change of space.
 
 #include <atomic>
 
 #include "core/templates/local_vector.h"
+#include "servers/physics_2d/joints_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/step_2d_sw.h"
@@ -42,12 +44,15 @@ class Physics2DServerSW : public Physics2DServer {
     mutable RIDTable<Space2DSW> space_owner;
     mutable RIDTable<Area2DSW> area_owner;
     mutable RIDTable<Body2DSW> body_owner;
+    mutable RIDTable<Joint2DSW> joint_owner;
 
     Set<RID> live_rids;             // everything not yet freed, so the destructor can free it in order
     LocalVector<RID> pending_frees; // freed while flushing queries; released when the flush ends
 
     RID _shape_create(ShapeType p_shape);
     void _free_now(RID p_rid);
+    RID _joint_make(Joint2DSW *p_joint);
+    void _free_joints_of(Body2DSW *p_body);
 
     struct CollCbkData {
         Vector2 *ptr;

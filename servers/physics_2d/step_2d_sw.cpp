@@ -41,8 +41,10 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
                     continue;
                 }
                 Body2DSW *other = c->get_body_ptr()[i];
+                // A joint may reach a body of another space, or of none: that body is not this
+                // step's to integrate or put to sleep.
                 if (other->get_island_step() == _step || other->get_mode() == Physics2DServer::BODY_MODE_STATIC ||
-                    other->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC) {
+                    other->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC || other->get_space() != b->get_space()) {
                     continue;
                 }
                 other->set_island_step(_step);
