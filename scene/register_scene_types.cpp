@@ -198,6 +198,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicBody>,
     &creatable<Area>,
     &creatable<CollisionShape>,
+    &creatable<Curve3D>,
     &creatable<VisibilityNotifier>,
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
@@ -272,6 +273,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<StyleBoxFlat>,
     &virtual_class<Font>,
     &creatable<BitmapFont>,
+    &creatable<Curve>,
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamSample>,
