@@ -146,6 +146,13 @@ public:
     virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) {
         (void)p_variable, (void)p_value;
     }
+    // Values a language's constant expressions see by name; adding under a name already held
+    // replaces the value.
+    virtual void add_named_global_constant(const StringName &p_name, const Variant &p_value) {
+        (void)p_name, (void)p_value;
+    }
+    // Reports and changes nothing when the name is not held.
+    virtual void remove_named_global_constant(const StringName &p_name) { (void)p_name; }
 
     // Run on every thread the engine starts, on that thread, before and after its work.
     virtual void thread_enter() {}
@@ -247,6 +254,16 @@ public:
     virtual void public_constants(List<Pair<String, Variant>> *p_constants) const { (void)p_constants; }
     // Whether the type name is this language's script type.
     virtual bool handles_class_type_name(const String &p_type) const { return (void)p_type, false; }
+    // Appends the words a script of the language cannot use as names: keywords, then built-ins.
+    virtual void get_reserved_words(List<String> *p_words) const { (void)p_words; }
+    // The global class name the script file declares: empty when it declares none or does not
+    // open or parse. r_base_type (when given) gets the class it extends, r_icon_path (when given)
+    // its icon's path; both are left as they are where the file does not tell.
+    virtual String get_global_class_name(const String &p_path, String *r_base_type = nullptr,
+                                         String *r_icon_path = nullptr) const {
+        (void)p_path, (void)r_base_type, (void)r_icon_path;
+        return String();
+    }
 
     ScriptLanguage() {}
     virtual ~ScriptLanguage() {}

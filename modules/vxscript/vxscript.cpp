@@ -9,6 +9,7 @@
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "modules/vxscript/vxscript_compiler.h"
+#include "modules/vxscript/vxscript_functions.h"
 #include "modules/vxscript/script_cipher_key.gen.h"
 #include "modules/vxscript/vxscript_parser.h"
 #include "modules/vxscript/vxscript_tokenizer.h"
@@ -1354,6 +1355,130 @@ void VXScriptLanguage::add_global(const StringName &p_name, const Variant &p_val
 
 void VXScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
     add_global(p_variable, p_value);
+}
+
+void VXScriptLanguage::add_named_global_constant(const StringName &p_name, const Variant &p_value) {
+    named_globals[p_name] = p_value;
+}
+
+void VXScriptLanguage::remove_named_global_constant(const StringName &p_name) {
+    ERR_FAIL_COND(!named_globals.has(p_name));
+    named_globals.erase(p_name);
+}
+
+void VXScriptLanguage::get_reserved_words(List<String> *p_words) const {
+    ERR_FAIL_NULL(p_words);
+    static const char *const keywords[] = {
+        // operators
+        "and", "in", "not", "or",
+        // types and values
+        "false", "float", "int", "bool", "null", "PI", "TAU", "INF", "NAN", "self", "true", "void",
+        // functions and declarations
+        "as", "assert", "breakpoint", "class", "class_name", "extends", "is", "func", "preload", "setget",
+        "signal", "tool", "yield", "const", "enum", "export", "onready", "static", "var",
+        // control flow
+        "break", "continue", "if", "elif", "else", "for", "pass", "return", "match", "while",
+        // remote calls
+        "remote", "sync", "master", "puppet", "slave", "remotesync", "mastersync", "puppetsync"};
+    for (const char *word : keywords) {
+        p_words->push_back(word);
+    }
+    for (int i = 0; i < VXScriptFunctions::FUNC_MAX; i++) {
+        p_words->push_back(VXScriptFunctions::get_func_name(VXScriptFunctions::Function(i)));
+    }
+}
+
+namespace {
+// The file's text parsed for its declarations only; false when it does not open or parse, or its
+// root is no class.
+bool parse_class_file(const String &p_path, VXScriptParser &r_parser) {
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ);
+    if (!f) {
+        return false;
+    }
+    const String text = f->get_as_utf8_string();
+    if (r_parser.parse(text, p_path.get_base_dir(), true, p_path) != OK) {
+        return false;
+    }
+    const VXScriptParser::ClassNode *root = r_parser.get_parse_tree();
+    return root && root->type == VXScriptParser::Node::TYPE_CLASS;
+}
+
+// Files a base chain may go through before the walk gives up: files may extend each other in a
+// ring.
+constexpr int MAX_BASE_FILES = 1024;
+} // namespace
+
+String VXScriptLanguage::get_global_class_name(const String &p_path, String *r_base_type,
+                                               String *r_icon_path) const {
+    VXScriptParser parser;
+    if (!parse_class_file(p_path, parser)) {
+        return String();
+    }
+    const VXScriptParser::ClassNode *c = parser.get_parse_tree();
+    const String class_name = c->has_class_name ? String(c->name) : String();
+    if (r_icon_path) {
+        if (c->icon_path.empty() || c->icon_path.is_abs_path()) {
+            *r_icon_path = c->icon_path;
+        } else {
+            *r_icon_path = p_path.get_base_dir().plus_file(c->icon_path).simplify_path();
+        }
+    }
+    if (!r_base_type) {
+        return class_name;
+    }
+
+    String current_path = p_path;
+    for (int files = 0;; files++) {
+        if (files >= MAX_BASE_FILES) {
+            ERR_PRINT("The chain of base classes of '" + p_path + "' does not end: files extend each other.");
+            break;
+        }
+        if (!c->has_extends) {
+            *r_base_type = "Reference";
+            break;
+        }
+        if (c->extends_path == StringName() && c->extends_names.size() == 1) {
+            *r_base_type = c->extends_names[0];
+            break;
+        }
+        if (c->extends_path == StringName()) {
+            break; // a dotted class path without a file: nothing to tell
+        }
+        // Copied out: parsing the next file frees this one's nodes.
+        String path = c->extends_path;
+        const Vector<StringName> names = c->extends_names;
+        if (!names.empty()) {
+            // The inner-class form: the file must open as written and hold text; it is then read
+            // from beside the current file when relative.
+            FileAccessRef f = FileAccess::open(path, FileAccess::READ);
+            if (!f || f->get_as_utf8_string().empty()) {
+                break;
+            }
+            if (path.is_rel_path()) {
+                path = current_path.get_base_dir().plus_file(path).simplify_path();
+            }
+        }
+        if (!parse_class_file(path, parser)) {
+            break;
+        }
+        current_path = path;
+        c = parser.get_parse_tree();
+        for (int i = 0; c && i < names.size(); i++) {
+            const VXScriptParser::ClassNode *found = nullptr;
+            for (int j = 0; j < c->subclasses.size(); j++) {
+                if (c->subclasses[j]->name == names[i]) {
+                    found = c->subclasses[j];
+                    break;
+                }
+            }
+            c = found;
+        }
+        if (!c) {
+            break;
+        }
+    }
+    return class_name;
 }
 
 void VXScriptLanguage::init() {

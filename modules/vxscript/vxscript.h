@@ -258,6 +258,9 @@ class VXScriptLanguage : public ScriptLanguage {
     static VXScriptLanguage *singleton;
 
     Map<StringName, int> globals;
+    // Named globals: the parser folds them into constant expressions by name; compiled code never
+    // reads this map.
+    Map<StringName, Variant> named_globals;
     Vector<uint8_t> script_cipher_key;
 
 public:
@@ -285,6 +288,17 @@ public:
     void add_global(const StringName &p_name, const Variant &p_value);
 
     String get_extension() const { return "vx"; }
+
+    void add_named_global_constant(const StringName &p_name, const Variant &p_value) override;
+    void remove_named_global_constant(const StringName &p_name) override;
+    const Map<StringName, Variant> &get_named_globals_map() const { return named_globals; }
+
+    // The keywords in a fixed order, then every built-in function's name in index order.
+    void get_reserved_words(List<String> *p_words) const override;
+    // Reads only the file's declarations (and those of the files its chain of bases goes through):
+    // nothing is compiled and nothing is reported.
+    String get_global_class_name(const String &p_path, String *r_base_type = nullptr,
+                                 String *r_icon_path = nullptr) const override;
 
     // The 32-byte key of encrypted scripts: the build's (VEXEL_SCRIPT_CIPHER_KEY) unless an
     // embedder sets another; empty when there is none. Never printed.

@@ -979,6 +979,15 @@ VXScriptParser::Node *VXScriptParser::_parse_name(bool p_parsing_constant) {
             c->line = line;
             return c;
         }
+        if (language) {
+            const Map<StringName, Variant>::Element *N = language->get_named_globals_map().find(identifier);
+            if (N) {
+                ConstantNode *c = alloc_node<ConstantNode>(); // its data type is left unset
+                c->value = N->get();
+                c->line = line;
+                return c;
+            }
+        }
         int64_t value = 0;
         if (!language && find_global_constant(identifier, value)) {
             ConstantNode *c = alloc_node<ConstantNode>();
@@ -3243,7 +3252,8 @@ bool VXScriptParser::_parse_class_name(ClassNode *p_class) {
             _set_error("The optional parameter after \"class_name\" must be a string constant file path to an icon.");
             return false;
         }
-        tokenizer->advance(); // the icon path is not kept
+        p_class->icon_path = tokenizer->get_token_constant();
+        tokenizer->advance();
     } else if (tokenizer->get_token() == VT::TK_CONSTANT) {
         _set_error("The class icon must be separated by a comma.");
         return false;

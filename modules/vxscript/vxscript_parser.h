@@ -119,6 +119,7 @@ public:
         StringName name; // empty for an unnamed main class
         bool has_extends = false;
         bool has_class_name = false;
+        String icon_path; // as written after "class_name"; empty when none
         StringName extends_path;
         Vector<StringName> extends_names;
         DataType base_type;
