@@ -770,9 +770,14 @@ Variant VXScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
         return Variant();
     }
     r_error.error = Variant::CallError::CALL_OK;
-    const StringName base_type = get_instance_base_type();
-    Object *owner = ClassDB::instance(base_type);
-    ERR_FAIL_NULL_V_MSG(owner, Variant(), "Can't instance the base type '" + String(base_type) + "'.");
+    const VXScript *_baseptr = this;
+    while (_baseptr->base_script_ptr) {
+        _baseptr = _baseptr->base_script_ptr;
+    }
+    ERR_FAIL_COND_V(_baseptr->native.is_null(), Variant());
+    // A virtual (abstract) engine class has no objects to attach the script to.
+    Object *owner = ClassDB::instance(_baseptr->native->get_name());
+    ERR_FAIL_COND_V_MSG(!owner, Variant(), "Can't inherit from a virtual class.");
     Reference *ref = Object::cast_to<Reference>(owner);
     Ref<Reference> holder;
     if (ref) {

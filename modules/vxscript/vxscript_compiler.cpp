@@ -261,9 +261,15 @@ int VXScriptCompiler::_parse_identifier(CodeGen &codegen, const P::IdentifierNod
         return F::make_address(F::ADDR_GLOBAL, gidx);
     }
     if (ScriptRegistry::is_global_class(name)) {
+        // The file's own class name would load the file while it compiles.
+        const P::ClassNode *outermost = parser ? parser->get_parse_tree() : nullptr;
+        if (outermost && outermost->name == name) {
+            _set_error("Using own name in class file is not allowed (creates a cyclic reference)", p_id);
+            return -1;
+        }
         Ref<Resource> res = ResourceLoader::load(ScriptRegistry::get_global_class_path(name));
         if (res.is_null()) {
-            _set_error("Can't load global class " + String(name), p_id);
+            _set_error("Can't load global class " + String(name) + ", cyclic reference?", p_id);
             return -1;
         }
         return F::make_address(F::ADDR_FUNCTION_CONSTANT, codegen.get_constant_pos(Variant(res.ptr())));
@@ -1295,6 +1301,20 @@ Error VXScriptCompiler::_parse_function(VXScript *p_script, const P::ClassNode *
 // The class level of one class: base, members, constants (inner classes among them), signals.
 Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_class) {
     parsing_classes.insert(p_class);
+    // A class nested two levels or more may be reached (as a base) before its enclosing class:
+    // that class level comes first, unless it is the one waiting for this.
+    const P::ClassNode *outer = p_class->outer_class;
+    if (outer && outer->outer_class && !parsed_classes.has(outer)) {
+        Map<const P::ClassNode *, VXScript *>::Element *O = class_scripts.find(outer);
+        if (!O || parsing_classes.has(outer)) {
+            _set_error("Cyclic class reference for '" + String(p_class->name) + "'.", p_class);
+            return ERR_PARSE_ERROR;
+        }
+        const Error err = _parse_class(O->get(), outer);
+        if (err != OK) {
+            return err;
+        }
+    }
     p_script->tool = p_class->is_tool;
     p_script->declared_name = p_class->name;
 
@@ -1323,8 +1343,12 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         p_script->native = bs->native;
     } else if (base.kind == P::DataType::CLASS && base.class_type) {
         Map<const P::ClassNode *, VXScript *>::Element *E = class_scripts.find(base.class_type);
-        if (!E || parsing_classes.has(base.class_type)) {
-            _set_error("Cyclic inheritance.", p_class);
+        if (!E) {
+            _set_error("Parser bug: invalid inheritance.", p_class);
+            return ERR_BUG;
+        }
+        if (parsing_classes.has(base.class_type)) {
+            _set_error("Cyclic class reference for '" + String(p_class->name) + "'.", p_class);
             return ERR_PARSE_ERROR;
         }
         // A base declared later in the file is compiled first: its members come before ours.
@@ -1383,8 +1407,24 @@ Error VXScriptCompiler::_parse_class(VXScript *p_script, const P::ClassNode *p_c
         }
         p_script->constant_map[E->key()] = static_cast<const P::ConstantNode *>(expr)->value;
     }
+    const bool extends_native = base.kind == P::DataType::NATIVE && base.has_type;
     for (int i = 0; i < p_class->signals.size(); i++) {
-        p_script->signal_map[p_class->signals[i].name] = p_class->signals[i].arguments;
+        const StringName &name = p_class->signals[i].name;
+        for (const VXScript *s = p_script; s; s = s->base_script_ptr) {
+            if (s->signal_map.has(name)) {
+                _set_error("Signal '" + String(name) + "' redefined (in current or parent class)", p_class);
+                return ERR_ALREADY_EXISTS;
+            }
+        }
+        // A class on a script base leaves the engine class at the root of its chain to the
+        // parser's checks.
+        if (extends_native && ClassDB::has_signal(base.native_type, name)) {
+            _set_error("Signal '" + String(name) + "' redefined (original in native class '" +
+                               String(base.native_type) + "')",
+                       p_class);
+            return ERR_ALREADY_EXISTS;
+        }
+        p_script->signal_map[name] = p_class->signals[i].arguments;
     }
 
     for (int i = 0; i < p_class->subclasses.size(); i++) {

@@ -1,4 +1,6 @@
-// The language object's answers: reserved words, named globals, the global class a file declares.
+// The language object's answers (reserved words, named globals, the global class a file declares)
+// and the compiler's refusals of class references that loop, signals declared twice and names
+// that would load the file being compiled.
 #include "modules/vxscript/vxscript.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,75 @@ TEST_F(VXScriptLanguageTest, GlobalClassNameBaseTypeAndIconOfFiles) {
     EXPECT_EQ(str(lang->get_global_class_name("res://walker.vx")), "Walker");
     // holder.vx was loaded by the parser: its inner classes hold each other until the next frame.
     language()->frame();
+}
+
+TEST_F(VXScriptLanguageTest, CompilerRefusesLoopingReferencesAndSecondSignals) {
+    write("signals_base.vx", "extends Reference\nsignal hit(amount)\n");
+    write("signals_middle.vx", "extends \"res://signals_base.vx\"\nsignal other\n");
+    ScriptRegistry::add_global_class("Me", "Reference", "VXScript", "res://test.vx");
+    ScriptRegistry::add_global_class("Gone", "Reference", "VXScript", "res://gone.vx"); // no such file
+
+    const struct {
+        const char *source;
+        const char *error;
+    } cases[] = {
+        // C's base lies inside A, whose own base is C: A's class level cannot come first.
+        {"class C extends A.B:\n"
+         "    pass\n"
+         "class A extends C:\n"
+         "    class B:\n"
+         "        pass\n",
+         "Compile Error: Cyclic class reference for 'A'."},
+        {"extends \"res://signals_base.vx\"\nsignal hit\n",
+         "Compile Error: Signal 'hit' redefined (in current or parent class)"},
+        {"extends \"res://signals_middle.vx\"\nsignal hit\n",
+         "Compile Error: Signal 'hit' redefined (in current or parent class)"},
+        {"extends \"res://signals_base.vx\"\nclass Inner extends \"res://signals_base.vx\":\n    signal hit\n",
+         "Compile Error: Signal 'hit' redefined (in current or parent class)"},
+        {"class_name Me\nstatic func run():\n    return Me\n",
+         "Compile Error: Using own name in class file is not allowed (creates a cyclic reference)"},
+        // The parser leaves a global class in an array literal for the compiler to load.
+        {"static func run():\n    return [Gone]\n", "Compile Error: Can't load global class Gone, cyclic reference?"},
+    };
+    for (const auto &c : cases) {
+        ReportCounter reports;
+        Error err = OK;
+        EXPECT_TRUE(compile(c.source, &err).is_null()) << c.source;
+        EXPECT_EQ(err, ERR_COMPILATION_FAILED) << c.source;
+        ASSERT_GE(reports.count(), 1) << c.source;
+        EXPECT_EQ(reports.last().error, c.error) << c.source;
+    }
+
+    // Accepted: a nested class reached as a base before its enclosing class, the same signal in
+    // two unrelated classes, and on a script base a signal name of the engine class at its root.
+    ReportCounter reports;
+    Ref<VXScript> script = compile("extends \"res://signals_base.vx\"\n"
+                                   "signal script_changed\n"
+                                   "static func run():\n"
+                                   "    return [C.new().v, A.B.new().v]\n"
+                                   "class C extends A.B:\n"
+                                   "    signal done\n"
+                                   "class A:\n"
+                                   "    class B:\n"
+                                   "        var v = 5\n"
+                                   "class D:\n"
+                                   "    signal done\n");
+    ASSERT_TRUE(script.is_valid());
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(str(String(run_static(script))), "[5, 5]");
+}
+
+TEST_F(VXScriptLanguageTest, NewOnAScriptOfAVirtualClassIsRefused) {
+    Ref<VXScript> script = compile("extends StreamPeer\nvar x = 1\n");
+    ASSERT_TRUE(script.is_valid());
+    ReportCounter reports;
+    Variant::CallError ce;
+    const Variant made = script->call("new", nullptr, 0, ce);
+    EXPECT_EQ(made.get_type(), Variant::NIL);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.last().function, "_new");
+    EXPECT_EQ(reports.last().error, "Condition \"!owner\" is true. Returned: Variant()");
+    EXPECT_EQ(reports.last().message, "Can't inherit from a virtual class.");
 }
 
 } // namespace
