@@ -191,7 +191,8 @@ struct ZstdDecoder {
 thread_local ZstdDecoder zstd_decoder;
 } // namespace
 
-int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p_src, int p_src_size, Mode p_mode) {
+int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p_src, int p_src_size, Mode p_mode,
+                            bool p_report_corrupt) {
     switch (p_mode) {
     case MODE_FASTLZ: {
         if (p_dst_max_size >= FASTLZ_MIN_BLOCK) {
@@ -225,6 +226,9 @@ int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p
         err = inflate(&strm, Z_FINISH);
         const int total = (int)strm.total_out;
         inflateEnd(&strm);
+        if (err != 1 && !p_report_corrupt) {
+            return -1; // the caller reports
+        }
         ERR_FAIL_COND_V(err != 1, -1); // 1 is Z_STREAM_END: truncated, corrupt or too large otherwise
         return total;
     }

@@ -36,8 +36,11 @@ public:
     static int get_max_compressed_buffer_size(int p_src_size, Mode p_mode);
 
     // Decompresses into at most p_dst_max_size bytes. Returns the decompressed length or the mode's
-    // failure value (see above); output that does not fit is a failure, never truncated.
-    static int decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p_src, int p_src_size, Mode p_mode);
+    // failure value (see above); output that does not fit is a failure, never truncated. A caller
+    // decoding a peer's bytes passes p_report_corrupt false and paces its own report of a corrupt
+    // deflate or gzip stream (the failure value is the same).
+    static int decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p_src, int p_src_size, Mode p_mode,
+                          bool p_report_corrupt = true);
 
     // Decompresses a deflate or gzip stream of unknown output size into p_dst_vect, growing it in
     // 16 KiB steps. A negative p_max_dst_size means no limit; output beyond the limit fails the

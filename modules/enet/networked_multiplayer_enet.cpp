@@ -117,7 +117,11 @@ size_t NetworkedMultiplayerENet::enet_decompress(void *context, const uint8_t *i
     if (!compression_mode_of(enet->compression_mode, mode)) {
         return 0;
     }
-    int result = Compression::decompress(outData, int(outLimit), inData, int(inLimit), mode);
+    const int result = Compression::decompress(outData, int(outLimit), inData, int(inLimit), mode, false);
+    if (result < 0 && enet->corrupt_datagram_reports.allow()) {
+        ERR_PRINT(enet->corrupt_datagram_reports.with_held_back_note(
+            "A compressed datagram could not be decompressed; dropped."));
+    }
     return result < 0 ? 0 : size_t(result);
 }
 

@@ -11,6 +11,7 @@
 #include "core/crypto/crypto.h"
 #include "core/io/ip_address.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/io/report_limiter.h"
 #include "core/templates/list.h"
 #include "core/templates/map.h"
 #include "core/templates/vector.h"
@@ -68,6 +69,10 @@ private:
     Vector<uint8_t> src_compressor_mem; // grow to the largest size needed, never shrink
     Vector<uint8_t> dst_compressor_mem;
     ENetCompressor enet_compressor;
+    // Corrupt compressed datagrams come from peers: each is dropped, its reports are paced (the
+    // first, then at most one a second) so a hostile peer cannot fill the log. The compressor
+    // callback does not say which peer sent the datagram, so the pace is the host's.
+    ReportLimiter corrupt_datagram_reports;
     IP_Address bind_ip;
     bool dtls_enabled = false;
     bool dtls_verify = true;

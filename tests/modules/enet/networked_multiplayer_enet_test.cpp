@@ -1,5 +1,6 @@
 #include "core/crypto/crypto.h"
 #include "core/io/dtls_server.h"
+#include "core/io/report_limiter.h"
 #include "modules/mbedtls/dtls_server_mbedtls.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 
@@ -9,6 +10,11 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "modules/enet/enet_socket.h"
 #include "tests/core/io/signal_log.h"
@@ -265,6 +271,63 @@ TEST_F(ENetMultiplayerTest, EveryCompressionModeTalksToItself) {
         client->close_connection(0);
         server->close_connection(0);
     }
+}
+
+// The clock of the report pacing, stepped by hand while it lives.
+struct PacingClock {
+    static inline uint64_t now = 0;
+    uint64_t (*saved)() = ReportLimiter::clock_msec;
+    PacingClock() {
+        now = 50000;
+        ReportLimiter::clock_msec = [] { return now; };
+    }
+    ~PacingClock() { ReportLimiter::clock_msec = saved; }
+};
+
+// Datagrams whose compressed body is not a zlib stream, from a socket that is no peer: each is
+// dropped, and the reports they cause are paced (the first, then one a second with the count held
+// back), so a hostile sender cannot fill the log. The server goes on serving its client.
+TEST_F(ENetMultiplayerTest, CorruptCompressedDatagramsAreDroppedWithPacedReports) {
+    PacingClock clock;
+
+    Ref<NetworkedMultiplayerENet> server = make_server(NetworkedMultiplayerENet::COMPRESS_ZLIB);
+    Ref<NetworkedMultiplayerENet> client = make_client(NetworkedMultiplayerENet::COMPRESS_ZLIB);
+    ASSERT_TRUE(poll_until(
+        [&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
+
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const uint16_t word = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_COMPRESSED);
+    uint8_t datagram[32];
+    memset(datagram, 0xA5, sizeof(datagram));
+    memcpy(datagram, &word, sizeof(word));
+    const auto send_corrupt = [&](int p_count) {
+        for (int i = 0; i < p_count; i++) {
+            EXPECT_EQ(sendto(raw, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                      ssize_t(sizeof(datagram)));
+        }
+    };
+
+    ReportCounter reports;
+    send_corrupt(20);
+    // The client's packet reaches the server's socket after them, so once it is received the
+    // server has read all twenty.
+    ASSERT_EQ(send(client, 1, "after"), OK);
+    EXPECT_EQ(receive(server, 1).size(), 1u);
+    EXPECT_EQ(reports.count(), 1);
+
+    PacingClock::now += 1000;
+    send_corrupt(5);
+    ASSERT_EQ(send(client, 1, "later"), OK);
+    EXPECT_EQ(receive(server, 1).size(), 1u);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_NE(reports.error(1).find("19 similar reports held back"), std::string::npos)
+        << reports.error(1);
+    close(raw);
 }
 
 TEST_F(ENetMultiplayerTest, AHandlerThatClosesOnDisconnectFreesEachIdOnce) {
