@@ -64,6 +64,7 @@
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
+#include "scene/resources/gradient.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
@@ -274,6 +275,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<Font>,
     &creatable<BitmapFont>,
     &creatable<Curve>,
+    &creatable<Gradient>,
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamSample>,
