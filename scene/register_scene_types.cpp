@@ -61,6 +61,7 @@
 #include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/curve_texture.h"
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
@@ -263,6 +264,9 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<Texture>,
     &creatable<StreamTexture>,
     &creatable<ImageTexture>,
+    &creatable<CurveTexture>,
+    &creatable<GradientTexture>,
+    &creatable<GradientTexture2D>,
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<BitMap>,
