@@ -3,7 +3,8 @@
 #include "core/object/class_db.h"
 
 void Skin::set_bind_count(int p_size) {
-    ERR_FAIL_COND(p_size < 0 || p_size > MAX_BINDS);
+    ERR_FAIL_COND(p_size < 0);
+    ERR_FAIL_COND_MSG(p_size > MAX_BINDS, "A skin holds at most " + itos(MAX_BINDS) + " binds.");
     if (binds.resize(p_size) != OK) {
         return;
     }
@@ -11,12 +12,14 @@ void Skin::set_bind_count(int p_size) {
 }
 
 void Skin::add_bind(int p_bone, const Transform &p_pose) {
-    ERR_FAIL_COND(binds.size() >= MAX_BINDS);
-    Bind bind;
-    bind.bone = p_bone;
-    bind.pose = p_pose;
-    binds.push_back(bind);
-    emit_changed();
+    // Three steps, each emitting "changed": listeners see the bind appear, then its bone, then its pose.
+    const int index = binds.size();
+    set_bind_count(index + 1);
+    if (binds.size() != index + 1) {
+        return; // refused, and reported, by set_bind_count
+    }
+    set_bind_bone(index, p_bone);
+    set_bind_pose(index, p_pose);
 }
 
 void Skin::add_named_bind(const String &p_name, const Transform &p_pose) {
@@ -29,35 +32,41 @@ void Skin::add_named_bind(const String &p_name, const Transform &p_pose) {
 }
 
 void Skin::set_bind_bone(int p_index, int p_bone) {
-    ERR_FAIL_INDEX(p_index, binds.size());
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX(p_index, bind_count);
     binds.write[p_index].bone = p_bone;
     emit_changed();
 }
 
 int Skin::get_bind_bone(int p_index) const {
-    ERR_FAIL_INDEX_V(p_index, binds.size(), -1);
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX_V(p_index, bind_count, -1);
     return binds[p_index].bone;
 }
 
 void Skin::set_bind_name(int p_index, const StringName &p_name) {
-    ERR_FAIL_INDEX(p_index, binds.size());
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX(p_index, bind_count);
     binds.write[p_index].name = p_name;
     emit_changed();
 }
 
 StringName Skin::get_bind_name(int p_index) const {
-    ERR_FAIL_INDEX_V(p_index, binds.size(), StringName());
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX_V(p_index, bind_count, StringName());
     return binds[p_index].name;
 }
 
 void Skin::set_bind_pose(int p_index, const Transform &p_pose) {
-    ERR_FAIL_INDEX(p_index, binds.size());
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX(p_index, bind_count);
     binds.write[p_index].pose = p_pose;
     emit_changed();
 }
 
 Transform Skin::get_bind_pose(int p_index) const {
-    ERR_FAIL_INDEX_V(p_index, binds.size(), Transform());
+    const int bind_count = binds.size();
+    ERR_FAIL_INDEX_V(p_index, bind_count, Transform());
     return binds[p_index].pose;
 }
 
