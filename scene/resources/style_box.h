@@ -33,6 +33,7 @@ protected:
     virtual float get_style_margin(Margin p_margin) const = 0;
 
 public:
+    String get_base_extension() const override { return "stylebox"; }
     virtual bool test_mask(const Point2 &p_point, const Rect2 &p_rect) const;
     virtual Size2 get_center_size() const;
     // The area actually painted when drawing into p_rect.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/io/resource_format_binary.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
@@ -34,6 +35,18 @@ TEST(StyleBoxTest, EmptyBoxHonoursOnlyExplicitMargins) {
     EXPECT_EQ(box->get_offset(), Point2(4, 2));
     EXPECT_TRUE(box->test_mask(Point2(-100, -100), Rect2(0, 0, 1, 1)));
     EXPECT_EQ(box->get_draw_rect(Rect2(1, 2, 3, 4)), Rect2(1, 2, 3, 4));
+}
+
+TEST(StyleBoxTest, BinarySaverOffersTheStyleBoxExtensionFirst) {
+    Ref<StyleBoxFlat> box;
+    box.instance();
+    EXPECT_EQ(box->get_base_extension(), "stylebox");
+    ResourceFormatSaverBinary saver;
+    List<String> extensions;
+    saver.get_recognized_extensions(box, &extensions);
+    ASSERT_EQ(extensions.size(), 2);
+    EXPECT_EQ(extensions.front()->get(), "stylebox");
+    EXPECT_EQ(extensions.back()->get(), "res");
 }
 
 TEST(StyleBoxTest, ZeroIsExplicitAndAnyNegativeMeansTheStyleMargin) {
