@@ -11,6 +11,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/joints_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
@@ -234,6 +235,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimatedSprite>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
+    &virtual_class<Joint2D>,
+    &creatable<PinJoint2D>,
+    &creatable<GrooveJoint2D>,
+    &creatable<DampedSpringJoint2D>,
     &creatable<TileMap>,
     &creatable<TileSet>,
     &yield_cpu,
