@@ -57,4 +57,146 @@ public:
     ~PrimitiveMesh() override;
 };
 
+// An axis-aligned box centred on the origin; its texture is an atlas of three by two tiles.
+class CubeMesh : public PrimitiveMesh {
+    VXCLASS(CubeMesh, PrimitiveMesh);
+
+    Vector3 size = Vector3(2, 2, 2);
+    int subdivide_w = 0;
+    int subdivide_h = 0;
+    int subdivide_d = 0;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    // Box triangles without an object (used for box collision shapes too).
+    static void generate_mesh_array(Array &p_arr, const Vector3 &p_size, int p_subdivide_w = 0, int p_subdivide_h = 0,
+                                    int p_subdivide_d = 0);
+
+    void set_size(const Vector3 &p_size);
+    Vector3 get_size() const { return size; }
+    void set_subdivide_width(int p_divisions);
+    int get_subdivide_width() const { return subdivide_w; }
+    void set_subdivide_height(int p_divisions);
+    int get_subdivide_height() const { return subdivide_h; }
+    void set_subdivide_depth(int p_divisions);
+    int get_subdivide_depth() const { return subdivide_d; }
+};
+
+// A sphere or ellipsoid along Y, or a hemisphere standing on the XZ plane.
+class SphereMesh : public PrimitiveMesh {
+    VXCLASS(SphereMesh, PrimitiveMesh);
+
+    float radius = 1.0;
+    float height = 2.0;
+    int radial_segments = 64;
+    int rings = 32;
+    bool is_hemisphere = false;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    // Unclamped: the arguments are used as given.
+    static void generate_mesh_array(Array &p_arr, float p_radius, float p_height, int p_radial_segments, int p_rings,
+                                    bool p_is_hemisphere = false);
+
+    void set_radius(float p_radius);
+    float get_radius() const { return radius; }
+    void set_height(float p_height);
+    float get_height() const { return height; }
+    void set_radial_segments(int p_segments);
+    int get_radial_segments() const { return radial_segments; }
+    void set_rings(int p_rings);
+    int get_rings() const { return rings; }
+    void set_is_hemisphere(bool p_is_hemisphere);
+    bool get_is_hemisphere() const { return is_hemisphere; }
+};
+
+// A cylinder capped by two hemispheres, along Z.
+class CapsuleMesh : public PrimitiveMesh {
+    VXCLASS(CapsuleMesh, PrimitiveMesh);
+
+    float radius = 1.0;
+    float mid_height = 1.0;
+    int radial_segments = 64;
+    int rings = 8;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    // Unclamped: the arguments are used as given.
+    static void generate_mesh_array(Array &p_arr, float p_radius, float p_mid_height, int p_radial_segments,
+                                    int p_rings);
+
+    void set_radius(float p_radius);
+    float get_radius() const { return radius; }
+    void set_mid_height(float p_mid_height);
+    float get_mid_height() const { return mid_height; }
+    void set_radial_segments(int p_segments);
+    int get_radial_segments() const { return radial_segments; }
+    void set_rings(int p_rings);
+    int get_rings() const { return rings; }
+};
+
+// A subdivided rectangle in the XZ plane, facing up.
+class PlaneMesh : public PrimitiveMesh {
+    VXCLASS(PlaneMesh, PrimitiveMesh);
+
+    Size2 size = Size2(2, 2);
+    int subdivide_w = 0;
+    int subdivide_d = 0;
+    Vector3 center_offset;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    void set_size(const Size2 &p_size);
+    Size2 get_size() const { return size; }
+    void set_subdivide_width(int p_divisions);
+    int get_subdivide_width() const { return subdivide_w; }
+    void set_subdivide_depth(int p_divisions);
+    int get_subdivide_depth() const { return subdivide_d; }
+    void set_center_offset(const Vector3 &p_offset);
+    Vector3 get_center_offset() const { return center_offset; }
+};
+
+// A cylinder or truncated cone along Y; a radius of zero or less drops its cap.
+class CylinderMesh : public PrimitiveMesh {
+    VXCLASS(CylinderMesh, PrimitiveMesh);
+
+    float top_radius = 1.0;
+    float bottom_radius = 1.0;
+    float height = 2.0;
+    int radial_segments = 64;
+    int rings = 4;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    // Unclamped: the arguments are used as given.
+    static void generate_mesh_array(Array &p_arr, float p_top_radius, float p_bottom_radius, float p_height,
+                                    int p_radial_segments, int p_rings);
+
+    void set_top_radius(float p_radius);
+    float get_top_radius() const { return top_radius; }
+    void set_bottom_radius(float p_radius);
+    float get_bottom_radius() const { return bottom_radius; }
+    void set_height(float p_height);
+    float get_height() const { return height; }
+    void set_radial_segments(int p_segments);
+    int get_radial_segments() const { return radial_segments; }
+    void set_rings(int p_rings);
+    int get_rings() const { return rings; }
+};
+
 #endif // VEXEL_PRIMITIVE_MESHES_H

@@ -143,4 +143,291 @@ TEST(PrimitiveMeshTest, AGeneratorWithoutVerticesIsReportedEachTime) {
     EXPECT_EQ(reports.error(0), "Condition \"pc == 0\" is true.");
 }
 
+// -- Generated shapes -------------------------------------------------------------------------------
+
+struct Surface {
+    PoolVector<Vector3> points;
+    PoolVector<Vector3> normals;
+    PoolVector<real_t> tangents;
+    PoolVector<Vector2> uvs;
+    PoolVector<int> indices;
+};
+
+// Names the protected generator through a subclass, so a test can call it on any mesh.
+template <class T>
+struct Generator : T {
+    static void run(const T &p_mesh, Array &p_arr) { (p_mesh.*(&Generator::_create_mesh_array))(p_arr); }
+};
+
+// The generator's own arrays: the server compresses what it stores (tangents and UVs lose bits),
+// so exact values are read before the upload.
+template <class T>
+Surface surface_of(const Ref<T> &p_mesh) {
+    Array arr;
+    EXPECT_EQ(arr.resize(Mesh::ARRAY_MAX), OK);
+    Generator<T>::run(*p_mesh.ptr(), arr);
+    Surface s;
+    s.points = arr[Mesh::ARRAY_VERTEX];
+    s.normals = arr[Mesh::ARRAY_NORMAL];
+    s.tangents = arr[Mesh::ARRAY_TANGENT];
+    s.uvs = arr[Mesh::ARRAY_TEX_UV];
+    s.indices = arr[Mesh::ARRAY_INDEX];
+    return s;
+}
+
+template <class T>
+Ref<T> make() {
+    Ref<T> mesh;
+    mesh.instance();
+    return mesh;
+}
+
+void expect_vec3(const Vector3 &p_got, const Vector3 &p_want, const char *p_what) {
+    EXPECT_NEAR(p_got.x, p_want.x, 1e-5) << p_what;
+    EXPECT_NEAR(p_got.y, p_want.y, 1e-5) << p_what;
+    EXPECT_NEAR(p_got.z, p_want.z, 1e-5) << p_what;
+}
+
+void expect_uv(const Vector2 &p_got, const Vector2 &p_want, const char *p_what) {
+    EXPECT_NEAR(p_got.x, p_want.x, 1e-6) << p_what;
+    EXPECT_NEAR(p_got.y, p_want.y, 1e-6) << p_what;
+}
+
+void expect_aabb(const AABB &p_got, const Vector3 &p_position, const Vector3 &p_size) {
+    expect_vec3(p_got.position, p_position, "aabb position");
+    expect_vec3(p_got.size, p_size, "aabb size");
+}
+
+// Every triangle of non-zero area runs clockwise seen from its vertices' normals: its right-hand
+// normal points against them. Returns the number of triangles that do not.
+int wrongly_wound(const Surface &p_s) {
+    int wrong = 0;
+    for (int t = 0; t + 2 < p_s.indices.size(); t += 3) {
+        const int a = p_s.indices[t], b = p_s.indices[t + 1], c = p_s.indices[t + 2];
+        const Vector3 face = (p_s.points[b] - p_s.points[a]).cross(p_s.points[c] - p_s.points[a]);
+        if (face.length() < 1e-6) {
+            continue;
+        }
+        if (face.dot(p_s.normals[a] + p_s.normals[b] + p_s.normals[c]) >= 0) {
+            wrong++;
+        }
+    }
+    return wrong;
+}
+
+TEST(GeneratedMeshTest, ClassesAreRegisteredUnderPrimitiveMesh) {
+    for (const char *name : {"CapsuleMesh", "CubeMesh", "CylinderMesh", "PlaneMesh", "SphereMesh"}) {
+        EXPECT_EQ(ClassDB::get_parent_class(name), StringName("PrimitiveMesh")) << name;
+        Object *object = ClassDB::instance(name);
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_TRUE(object->is_class("PrimitiveMesh")) << name;
+        Ref<PrimitiveMesh> mesh(Object::cast_to<PrimitiveMesh>(object));
+        EXPECT_EQ(mesh->get_surface_count(), 1) << name;
+    }
+    Ref<Resource> cube(Object::cast_to<Resource>(ClassDB::instance("CubeMesh")));
+    EXPECT_EQ(cube->get("size"), Variant(Vector3(2, 2, 2)));
+    cube->set("subdivide_depth", 2);
+    EXPECT_EQ(Object::cast_to<CubeMesh>(cube.ptr())->get_subdivide_depth(), 2);
+}
+
+// Counts from the closed forms, for default and changed parameters, with the box's bounds.
+TEST(GeneratedMeshTest, CubeCountsAndBounds) {
+    struct Case {
+        Vector3 size;
+        int w, h, d;
+        int vertices, indices;
+    } cases[] = {
+        {Vector3(2, 2, 2), 0, 0, 0, 24, 36},
+        {Vector3(2, 2, 2), 1, 0, 0, 32, 60},
+        {Vector3(2, 4, 6), 1, 2, 3, 94, 312},
+    };
+    for (const Case &c : cases) {
+        Ref<CubeMesh> cube = make<CubeMesh>();
+        cube->set_size(c.size);
+        cube->set_subdivide_width(c.w);
+        cube->set_subdivide_height(c.h);
+        cube->set_subdivide_depth(c.d);
+        EXPECT_EQ(cube->surface_get_array_len(0), c.vertices);
+        EXPECT_EQ(cube->surface_get_array_index_len(0), c.indices);
+        expect_aabb(cube->get_aabb(), c.size * -0.5, c.size);
+        EXPECT_EQ(wrongly_wound(surface_of(cube)), 0);
+    }
+    Ref<CubeMesh> cube = make<CubeMesh>();
+    cube->set_custom_aabb(AABB(Vector3(5, 5, 5), Vector3(1, 1, 1)));
+    expect_aabb(cube->get_aabb(), Vector3(-1, -1, -1), Vector3(2, 2, 2));
+
+    cube->set_subdivide_width(-3);
+    cube->set_subdivide_height(-1);
+    EXPECT_EQ(cube->get_subdivide_width(), 0);
+    EXPECT_EQ(cube->get_subdivide_height(), 0);
+}
+
+TEST(GeneratedMeshTest, CubeFirstVertexOfEachSection) {
+    const Surface s = surface_of(make<CubeMesh>());
+    ASSERT_EQ(s.points.size(), 24);
+    ASSERT_EQ(s.tangents.size(), 96);
+    struct Expected {
+        int index;
+        Vector3 position, normal;
+        Vector2 uv;
+        float tangent_x;
+    } rows[] = {
+        {0, Vector3(-1, 1, 1), Vector3(0, 0, 1), Vector2(0, 0), 1},              // front
+        {1, Vector3(1, 1, -1), Vector3(0, 0, -1), Vector2(2.0 / 3, 0), -1},      // back
+        {8, Vector3(1, 1, 1), Vector3(1, 0, 0), Vector2(1.0 / 3, 0), 0},         // right
+        {9, Vector3(-1, 1, -1), Vector3(-1, 0, 0), Vector2(0, 0.5), 0},          // left
+        {16, Vector3(1, 1, 1), Vector3(0, 1, 0), Vector2(1.0 / 3, 0.5), -1},     // top
+        {17, Vector3(-1, -1, 1), Vector3(0, -1, 0), Vector2(2.0 / 3, 0.5), 1},   // bottom
+        {7, Vector3(-1, -1, -1), Vector3(0, 0, -1), Vector2(1, 0.5), -1},        // back, last column and row
+    };
+    for (const Expected &e : rows) {
+        expect_vec3(s.points[e.index], e.position, "position");
+        expect_vec3(s.normals[e.index], e.normal, "normal");
+        expect_uv(s.uvs[e.index], e.uv, "uv");
+        EXPECT_EQ(s.tangents[e.index * 4], e.tangent_x) << e.index;
+        EXPECT_EQ(s.tangents[e.index * 4 + 3], 1.0f) << e.index;
+    }
+    // The first quad of the front face, by the paired row rule.
+    const int first[6] = {0, 2, 4, 2, 6, 4};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(s.indices[i], first[i]) << i;
+    }
+}
+
+TEST(GeneratedMeshTest, CurvedMeshSettersClamp) {
+    Ref<SphereMesh> sphere = make<SphereMesh>();
+    Ref<CapsuleMesh> capsule = make<CapsuleMesh>();
+    Ref<CylinderMesh> cylinder = make<CylinderMesh>();
+    sphere->set_radial_segments(2);
+    capsule->set_radial_segments(2);
+    cylinder->set_radial_segments(2);
+    EXPECT_EQ(sphere->get_radial_segments(), 4);
+    EXPECT_EQ(capsule->get_radial_segments(), 4);
+    EXPECT_EQ(cylinder->get_radial_segments(), 4);
+    for (int rings : {0, -5}) {
+        sphere->set_rings(rings);
+        capsule->set_rings(rings);
+        cylinder->set_rings(rings);
+        EXPECT_EQ(sphere->get_rings(), 1);
+        EXPECT_EQ(capsule->get_rings(), 1);
+        EXPECT_EQ(cylinder->get_rings(), 0);
+    }
+}
+
+TEST(GeneratedMeshTest, SphereDefaultsAndHemisphere) {
+    Ref<SphereMesh> sphere = make<SphereMesh>();
+    Surface s = surface_of(sphere);
+    ASSERT_EQ(s.points.size(), 2210);
+    EXPECT_EQ(s.indices.size(), 12672);
+    expect_vec3(s.points[0], Vector3(0, 1, 0), "pole");
+    expect_vec3(s.normals[0], Vector3(0, 1, 0), "pole normal");
+    expect_uv(s.uvs[0], Vector2(0, 0), "pole uv");
+    expect_vec3(s.points[16], Vector3(0, 1, 0), "pole, column 16");
+    expect_uv(s.uvs[16], Vector2(0.25, 0), "pole, column 16");
+    // Row 16 of 33 is the widest; its column 16 (a quarter turn) lies on +x.
+    const float widest = std::sin(Math_PI * 16 / 33);
+    expect_vec3(s.points[16 * 65 + 16], Vector3(widest, std::cos(Math_PI * 16 / 33), 0), "row 16, column 16");
+    expect_aabb(sphere->get_aabb(), Vector3(-widest, -1, -widest), Vector3(2 * widest, 2, 2 * widest));
+    EXPECT_EQ(wrongly_wound(s), 0);
+
+    sphere->set_is_hemisphere(true);
+    s = surface_of(sphere);
+    ASSERT_EQ(s.points.size(), 2210);
+    expect_vec3(s.points[0], Vector3(0, 2, 0), "hemisphere pole");
+    int below = 0;
+    int flat = 0;
+    for (int i = 0; i < s.points.size(); i++) {
+        below += s.points[i].y < 0;
+        if (i / 65 >= 17) { // rows past the equator
+            flat += s.normals[i] == Vector3(0, -1, 0) && s.points[i].y == 0;
+        }
+    }
+    EXPECT_EQ(below, 0);
+    EXPECT_EQ(flat, 17 * 65);
+    EXPECT_NEAR(sphere->get_aabb().get_end().y, 2, 1e-6);
+    EXPECT_EQ(sphere->get_aabb().position.y, 0);
+    EXPECT_EQ(wrongly_wound(s), 0);
+}
+
+TEST(GeneratedMeshTest, CapsuleDefaults) {
+    Ref<CapsuleMesh> capsule = make<CapsuleMesh>();
+    const Surface s = surface_of(capsule);
+    ASSERT_EQ(s.points.size(), 1950);
+    EXPECT_EQ(s.indices.size(), 10368);
+    expect_aabb(capsule->get_aabb(), Vector3(-1, -1, -1.5), Vector3(2, 2, 3));
+    expect_vec3(s.points[0], Vector3(0, 0, 1.5), "top pole");
+    expect_vec3(s.normals[0], Vector3(0, 0, 1), "top pole normal");
+    // The middle section starts at 10 rows of 65: its first ring is at z = mid_height / 2.
+    expect_vec3(s.points[650], Vector3(0, -1, 0.5), "middle, row 0");
+    expect_vec3(s.normals[650], Vector3(0, -1, 0), "middle normal");
+    expect_uv(s.uvs[650], Vector2(0, 1.0 / 3), "middle uv");
+    EXPECT_EQ(s.tangents[650 * 4], 1.0f);
+    // The bottom pole is the section's last row; its v is 1.
+    expect_vec3(s.points[1949], Vector3(0, 0, -1.5), "bottom pole");
+    expect_uv(s.uvs[1949], Vector2(1, 1), "bottom pole uv");
+    EXPECT_EQ(wrongly_wound(s), 0);
+}
+
+TEST(GeneratedMeshTest, CylinderCapsAndRings) {
+    Ref<CylinderMesh> cylinder = make<CylinderMesh>();
+    Surface s = surface_of(cylinder);
+    ASSERT_EQ(s.points.size(), 522);
+    EXPECT_EQ(s.indices.size(), 2304);
+    expect_aabb(cylinder->get_aabb(), Vector3(-1, -1, -1), Vector3(2, 2, 2));
+    expect_vec3(s.points[0], Vector3(0, 1, 1), "side, row 0");
+    expect_vec3(s.normals[0], Vector3(0, 0, 1), "side normal");
+    EXPECT_EQ(s.tangents[0], 1.0f);
+    EXPECT_EQ(s.tangents[2], 0.0f);
+    expect_vec3(s.points[390], Vector3(0, 1, 0), "top centre");
+    expect_uv(s.uvs[390], Vector2(0.25, 0.75), "top centre");
+    expect_vec3(s.points[456], Vector3(0, -1, 0), "bottom centre");
+    expect_vec3(s.normals[456], Vector3(0, -1, 0), "bottom centre");
+    expect_uv(s.uvs[456], Vector2(0.75, 0.75), "bottom centre");
+    expect_uv(s.uvs[457], Vector2(0.75, 0.5), "bottom rim, column 0");
+    EXPECT_EQ(wrongly_wound(s), 0);
+
+    cylinder->set_top_radius(0); // a cone: no top cap
+    s = surface_of(cylinder);
+    EXPECT_EQ(s.points.size(), 390 + 66);
+    EXPECT_EQ(s.indices.size(), 1920 + 192);
+    expect_vec3(s.points[390], Vector3(0, -1, 0), "the only cap is the bottom");
+    EXPECT_EQ(wrongly_wound(s), 0);
+
+    cylinder->set_top_radius(1);
+    cylinder->set_rings(0); // the side is its top and bottom rows
+    s = surface_of(cylinder);
+    EXPECT_EQ(s.points.size(), 2 * 65 + 132);
+    expect_vec3(s.points[65], Vector3(0, -1, 1), "side, row 1");
+}
+
+TEST(GeneratedMeshTest, PlaneDefaultsSubdivisionsAndOffset) {
+    Ref<PlaneMesh> plane = make<PlaneMesh>();
+    Surface s = surface_of(plane);
+    ASSERT_EQ(s.points.size(), 4);
+    EXPECT_EQ(s.indices.size(), 6);
+    expect_vec3(s.points[0], Vector3(1, 0, 1), "first");
+    expect_uv(s.uvs[0], Vector2(1, 1), "first");
+    expect_vec3(s.points[3], Vector3(-1, 0, -1), "last");
+    expect_uv(s.uvs[3], Vector2(0, 0), "last");
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(s.normals[i], Vector3(0, 1, 0));
+    }
+    expect_aabb(plane->get_aabb(), Vector3(-1, 0, -1), Vector3(2, 0, 2));
+    EXPECT_EQ(wrongly_wound(s), 0);
+
+    plane->set_size(Size2(4, 6));
+    plane->set_subdivide_width(1);
+    plane->set_subdivide_depth(2);
+    plane->set_center_offset(Vector3(0, 1, 0));
+    s = surface_of(plane);
+    EXPECT_EQ(s.points.size(), 12);
+    EXPECT_EQ(s.indices.size(), 36);
+    expect_vec3(s.points[0], Vector3(2, 1, 3), "first, offset");
+    expect_uv(s.uvs[4], Vector2(0.5, 2.0 / 3), "row 1, column 1");
+    expect_aabb(plane->get_aabb(), Vector3(-2, 1, -3), Vector3(4, 0, 6));
+    EXPECT_EQ(wrongly_wound(s), 0);
+    plane->set_subdivide_depth(-2);
+    EXPECT_EQ(plane->get_subdivide_depth(), 0);
+}
+
 } // namespace
