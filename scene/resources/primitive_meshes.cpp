@@ -735,3 +735,190 @@ void CylinderMesh::_bind_methods() {
     ClassDB::add_property(cylinder, PropertyInfo(Variant::INT, "rings", PROPERTY_HINT_RANGE, "0,100,1,or_greater"),
                           "set_rings", "get_rings");
 }
+
+// -- QuadMesh --------------------------------------------------------------------------------------
+
+QuadMesh::QuadMesh() {
+    primitive_type = PRIMITIVE_TRIANGLES;
+}
+
+void QuadMesh::_create_mesh_array(Array &p_arr) const {
+    MeshArrays m;
+    const float hx = size.x * 0.5f;
+    const float hy = size.y * 0.5f;
+    const Vector3 corners[4] = {Vector3(-hx, -hy, 0), Vector3(-hx, hy, 0), Vector3(hx, hy, 0), Vector3(hx, -hy, 0)};
+    const Vector2 uvs[4] = {Vector2(0, 1), Vector2(0, 0), Vector2(1, 0), Vector2(1, 1)};
+    for (int corner : {0, 1, 2, 0, 2, 3}) {
+        m.add(corners[corner] + center_offset, Vector3(0, 0, 1), Vector3(1, 0, 0), uvs[corner]);
+    }
+    m.store(p_arr, false);
+}
+
+void QuadMesh::set_size(const Size2 &p_size) {
+    size = p_size;
+    _request_update();
+}
+
+void QuadMesh::set_center_offset(const Vector3 &p_offset) {
+    center_offset = p_offset;
+    _request_update();
+}
+
+void QuadMesh::_bind_methods() {
+    ClassDB::bind_method("set_size", &QuadMesh::set_size);
+    ClassDB::bind_method("get_size", &QuadMesh::get_size);
+    ClassDB::bind_method("set_center_offset", &QuadMesh::set_center_offset);
+    ClassDB::bind_method("get_center_offset", &QuadMesh::get_center_offset);
+
+    const StringName quad = "QuadMesh";
+    ClassDB::add_property(quad, PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+    ClassDB::add_property(quad, PropertyInfo(Variant::VECTOR3, "center_offset"), "set_center_offset",
+                          "get_center_offset");
+}
+
+// -- PrismMesh -------------------------------------------------------------------------------------
+
+void PrismMesh::_create_mesh_array(Array &p_arr) const {
+    MeshArrays m;
+    const float a = left_to_right;
+    const Vector3 start = size * -0.5;
+    const float x0 = start.x, y0 = start.y, z0 = start.z;
+    const float step_y = size.y / (subdivide_h + 1.0f);
+    const float step_z = size.z / (subdivide_d + 1.0f);
+
+    // Front and back: each row narrows towards the ridge (scale 0 on the top row).
+    int prev = 0;
+    int row = 0;
+    float y = y0;
+    for (int j = 0; j <= subdivide_h + 1; j++) {
+        const float scale = (y - y0) / size.y;
+        const float width = size.x * scale;
+        const float xs = x0 + (1.0f - scale) * size.x * a;
+        const float fa = (1.0f - scale) * THIRD * a;
+        const float fb = (1.0f - scale) * THIRD * (1.0f - a);
+        const float v = j / (2.0f * (subdivide_h + 1.0f));
+        float x = 0;
+        for (int i = 0; i <= subdivide_w + 1; i++) {
+            const float u = (i / (3.0f * (subdivide_w + 1.0f))) * scale;
+            m.add(Vector3(xs + x, -y, -z0), Vector3(0, 0, 1), Vector3(1, 0, 0), Vector2(fa + u, v));
+            m.add(Vector3(xs + width - x, -y, z0), Vector3(0, 0, -1), Vector3(-1, 0, 0),
+                  Vector2(TWO_THIRDS + fb + u, v));
+            if (i > 0 && j == 1) {
+                // Row 0 is a single point (the ridge): one triangle per face and column.
+                const int k = 2 * i;
+                m.triangle(prev + k, row + k, row + k - 2);
+                m.triangle(prev + k + 1, row + k + 1, row + k - 1);
+            } else if (i > 0 && j > 1) {
+                m.paired_row_rule(prev, row, i);
+            }
+            x += scale * size.x / (subdivide_w + 1.0f);
+        }
+        y += step_y;
+        prev = row;
+        row = m.count();
+    }
+
+    // Right and left slopes.
+    const Vector3 normal_left = normalised(Vector3(-size.y, size.x * a, 0));
+    const Vector3 normal_right = normalised(Vector3(size.y, size.x * (1.0f - a), 0));
+    y = y0;
+    for (int j = 0; j <= subdivide_h + 1; j++) {
+        const float scale = (y - y0) / size.y;
+        const float xl = x0 + size.x * (1.0f - scale) * a;
+        const float xr = xl + size.x * scale;
+        const float v = j / (2.0f * (subdivide_h + 1.0f));
+        float z = z0;
+        for (int i = 0; i <= subdivide_d + 1; i++) {
+            const float u = i / (3.0f * (subdivide_d + 1.0f));
+            m.add(Vector3(xr, -y, -z), normal_right, Vector3(0, 0, -1), Vector2(THIRD + u, v));
+            m.add(Vector3(xl, -y, z), normal_left, Vector3(0, 0, 1), Vector2(u, 0.5f + v));
+            if (i > 0 && j > 0) {
+                m.paired_row_rule(prev, row, i);
+            }
+            z += step_z;
+        }
+        y += step_y;
+        prev = row;
+        row = m.count();
+    }
+
+    // Bottom.
+    float z = z0;
+    for (int j = 0; j <= subdivide_d + 1; j++) {
+        float x = x0;
+        for (int i = 0; i <= subdivide_w + 1; i++) {
+            const float u = i / (3.0f * (subdivide_w + 1.0f));
+            const float v = j / (2.0f * (subdivide_d + 1.0f));
+            m.add(Vector3(x, y0, -z), Vector3(0, -1, 0), Vector3(1, 0, 0), Vector2(TWO_THIRDS + u, 0.5f + v));
+            if (i > 0 && j > 0) {
+                m.row_rule(prev, row, i);
+            }
+            x += size.x / (subdivide_w + 1.0f);
+        }
+        z += step_z;
+        prev = row;
+        row = m.count();
+    }
+    m.store(p_arr);
+}
+
+void PrismMesh::set_left_to_right(float p_left_to_right) {
+    left_to_right = p_left_to_right;
+    _request_update();
+}
+
+void PrismMesh::set_size(const Vector3 &p_size) {
+    size = p_size;
+    _request_update();
+}
+
+void PrismMesh::set_subdivide_width(int p_divisions) {
+    subdivide_w = at_least(p_divisions, 0);
+    _request_update();
+}
+
+void PrismMesh::set_subdivide_height(int p_divisions) {
+    subdivide_h = at_least(p_divisions, 0);
+    _request_update();
+}
+
+void PrismMesh::set_subdivide_depth(int p_divisions) {
+    subdivide_d = at_least(p_divisions, 0);
+    _request_update();
+}
+
+void PrismMesh::_bind_methods() {
+    ClassDB::bind_method("set_left_to_right", &PrismMesh::set_left_to_right);
+    ClassDB::bind_method("get_left_to_right", &PrismMesh::get_left_to_right);
+    ClassDB::bind_method("set_size", &PrismMesh::set_size);
+    ClassDB::bind_method("get_size", &PrismMesh::get_size);
+    ClassDB::bind_method("set_subdivide_width", &PrismMesh::set_subdivide_width);
+    ClassDB::bind_method("get_subdivide_width", &PrismMesh::get_subdivide_width);
+    ClassDB::bind_method("set_subdivide_height", &PrismMesh::set_subdivide_height);
+    ClassDB::bind_method("get_subdivide_height", &PrismMesh::get_subdivide_height);
+    ClassDB::bind_method("set_subdivide_depth", &PrismMesh::set_subdivide_depth);
+    ClassDB::bind_method("get_subdivide_depth", &PrismMesh::get_subdivide_depth);
+
+    const StringName prism = "PrismMesh";
+    ClassDB::add_property(prism, PropertyInfo(Variant::REAL, "left_to_right", PROPERTY_HINT_RANGE, "-2.0,2.0,0.1"),
+                          "set_left_to_right", "get_left_to_right");
+    ClassDB::add_property(prism, PropertyInfo(Variant::VECTOR3, "size"), "set_size", "get_size");
+    ClassDB::add_property(prism, PropertyInfo(Variant::INT, "subdivide_width", SUBDIVISION_HINT),
+                          "set_subdivide_width", "get_subdivide_width");
+    ClassDB::add_property(prism, PropertyInfo(Variant::INT, "subdivide_height", SUBDIVISION_HINT),
+                          "set_subdivide_height", "get_subdivide_height");
+    ClassDB::add_property(prism, PropertyInfo(Variant::INT, "subdivide_depth", SUBDIVISION_HINT),
+                          "set_subdivide_depth", "get_subdivide_depth");
+}
+
+// -- PointMesh -------------------------------------------------------------------------------------
+
+PointMesh::PointMesh() {
+    primitive_type = PRIMITIVE_POINTS;
+}
+
+void PointMesh::_create_mesh_array(Array &p_arr) const {
+    PoolVector<Vector3> points;
+    points.push_back(Vector3());
+    p_arr[ARRAY_VERTEX] = points;
+}

@@ -199,4 +199,63 @@ public:
     int get_rings() const { return rings; }
 };
 
+// A single rectangle in the XY plane facing +Z: two triangles, no index array.
+class QuadMesh : public PrimitiveMesh {
+    VXCLASS(QuadMesh, PrimitiveMesh);
+
+    Size2 size = Size2(1, 1);
+    Vector3 center_offset;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    void set_size(const Size2 &p_size);
+    Size2 get_size() const { return size; }
+    void set_center_offset(const Vector3 &p_offset);
+    Vector3 get_center_offset() const { return center_offset; }
+
+    QuadMesh();
+};
+
+// A triangular prism with its ridge along Z at the top; left_to_right slides the ridge (0: above
+// the left edge, 1: above the right edge). It has no top face.
+class PrismMesh : public PrimitiveMesh {
+    VXCLASS(PrismMesh, PrimitiveMesh);
+
+    float left_to_right = 0.5;
+    Vector3 size = Vector3(2, 2, 2);
+    int subdivide_w = 0;
+    int subdivide_h = 0;
+    int subdivide_d = 0;
+
+protected:
+    static void _bind_methods();
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    void set_left_to_right(float p_left_to_right);
+    float get_left_to_right() const { return left_to_right; }
+    void set_size(const Vector3 &p_size);
+    Vector3 get_size() const { return size; }
+    void set_subdivide_width(int p_divisions);
+    int get_subdivide_width() const { return subdivide_w; }
+    void set_subdivide_height(int p_divisions);
+    int get_subdivide_height() const { return subdivide_h; }
+    void set_subdivide_depth(int p_divisions);
+    int get_subdivide_depth() const { return subdivide_d; }
+};
+
+// One point at the origin, drawn as a point primitive.
+class PointMesh : public PrimitiveMesh {
+    VXCLASS(PointMesh, PrimitiveMesh);
+
+protected:
+    void _create_mesh_array(Array &p_arr) const override;
+
+public:
+    PointMesh();
+};
+
 #endif // VEXEL_PRIMITIVE_MESHES_H

@@ -216,7 +216,8 @@ int wrongly_wound(const Surface &p_s) {
 }
 
 TEST(GeneratedMeshTest, ClassesAreRegisteredUnderPrimitiveMesh) {
-    for (const char *name : {"CapsuleMesh", "CubeMesh", "CylinderMesh", "PlaneMesh", "SphereMesh"}) {
+    for (const char *name :
+         {"CapsuleMesh", "CubeMesh", "CylinderMesh", "PlaneMesh", "PrismMesh", "QuadMesh", "SphereMesh", "PointMesh"}) {
         EXPECT_EQ(ClassDB::get_parent_class(name), StringName("PrimitiveMesh")) << name;
         Object *object = ClassDB::instance(name);
         ASSERT_NE(object, nullptr) << name;
@@ -428,6 +429,98 @@ TEST(GeneratedMeshTest, PlaneDefaultsSubdivisionsAndOffset) {
     EXPECT_EQ(wrongly_wound(s), 0);
     plane->set_subdivide_depth(-2);
     EXPECT_EQ(plane->get_subdivide_depth(), 0);
+}
+
+TEST(GeneratedMeshTest, QuadIsSixUnindexedVertices) {
+    Ref<QuadMesh> quad = make<QuadMesh>();
+    Surface s = surface_of(quad);
+    ASSERT_EQ(s.points.size(), 6);
+    EXPECT_EQ(s.indices.size(), 0);
+    const Vector3 corners[6] = {Vector3(-0.5, -0.5, 0), Vector3(-0.5, 0.5, 0), Vector3(0.5, 0.5, 0),
+                                Vector3(-0.5, -0.5, 0), Vector3(0.5, 0.5, 0),  Vector3(0.5, -0.5, 0)};
+    const Vector2 uvs[6] = {Vector2(0, 1), Vector2(0, 0), Vector2(1, 0), Vector2(0, 1), Vector2(1, 0), Vector2(1, 1)};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(s.points[i], corners[i]) << i;
+        EXPECT_EQ(s.uvs[i], uvs[i]) << i;
+        EXPECT_EQ(s.normals[i], Vector3(0, 0, 1)) << i;
+        s.indices.push_back(i); // for the winding check
+    }
+    EXPECT_EQ(wrongly_wound(s), 0);
+    EXPECT_EQ(quad->surface_get_array_index_len(0), 0);
+    expect_aabb(quad->get_aabb(), Vector3(-0.5, -0.5, 0), Vector3(1, 1, 0));
+
+    // Nothing to flip without indices; the offset moves every corner.
+    const Array before = quad->get_mesh_arrays();
+    quad->set_flip_faces(true);
+    const Array after = quad->get_mesh_arrays();
+    EXPECT_EQ(PoolVector<Vector3>(after[Mesh::ARRAY_NORMAL])[0], PoolVector<Vector3>(before[Mesh::ARRAY_NORMAL])[0]);
+    quad->set_size(Size2(2, 4));
+    quad->set_center_offset(Vector3(0, 0, 3));
+    expect_aabb(quad->get_aabb(), Vector3(-1, -2, 3), Vector3(2, 4, 0));
+}
+
+TEST(GeneratedMeshTest, PrismRidgeSlopesAndSubdivisions) {
+    Ref<PrismMesh> prism = make<PrismMesh>();
+    Surface s = surface_of(prism);
+    ASSERT_EQ(s.points.size(), 20);
+    EXPECT_EQ(s.indices.size(), 24);
+    // Row 0 of the front (even indices 0 and 2) is the ridge's front end; of the back, its back end.
+    expect_vec3(s.points[0], Vector3(0, 1, 1), "front, row 0");
+    expect_vec3(s.points[2], Vector3(0, 1, 1), "front, row 0, column 1");
+    expect_vec3(s.points[1], Vector3(0, 1, -1), "back, row 0");
+    const float root5 = std::sqrt(5.0f);
+    expect_vec3(s.normals[8], Vector3(2 / root5, 1 / root5, 0), "right slope");
+    expect_vec3(s.normals[9], Vector3(-2 / root5, 1 / root5, 0), "left slope");
+    expect_vec3(s.normals[16], Vector3(0, -1, 0), "bottom");
+    expect_aabb(prism->get_aabb(), Vector3(-1, -1, -1), Vector3(2, 2, 2));
+    EXPECT_EQ(wrongly_wound(s), 0);
+
+    struct Case {
+        float left_to_right;
+        float ridge_x;
+        int slope_index; // the slope that stands upright
+        Vector3 slope_normal;
+    } cases[] = {
+        {0, -1, 9, Vector3(-1, 0, 0)},
+        {1, 1, 8, Vector3(1, 0, 0)},
+        {2, 3, -1, Vector3()},
+    };
+    for (const Case &c : cases) {
+        prism->set_left_to_right(c.left_to_right);
+        s = surface_of(prism);
+        expect_vec3(s.points[0], Vector3(c.ridge_x, 1, 1), "ridge");
+        if (c.slope_index >= 0) {
+            expect_vec3(s.normals[c.slope_index], c.slope_normal, "upright slope");
+        }
+        EXPECT_EQ(wrongly_wound(s), 0) << c.left_to_right;
+    }
+
+    prism->set_left_to_right(0.5);
+    prism->set_subdivide_height(-1);
+    EXPECT_EQ(prism->get_subdivide_height(), 0);
+    prism->set_subdivide_height(1);
+    s = surface_of(prism);
+    EXPECT_EQ(s.points.size(), 28);
+    // Front and back: one triangle each in the first band, two each in the second.
+    EXPECT_EQ(s.indices.size(), 18 + 24 + 6);
+    const int first_band[6] = {2, 6, 4, 3, 7, 5};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(s.indices[i], first_band[i]) << i;
+    }
+    EXPECT_EQ(wrongly_wound(s), 0);
+}
+
+TEST(GeneratedMeshTest, PointIsOnePointAtTheOrigin) {
+    Ref<PointMesh> point = make<PointMesh>();
+    EXPECT_EQ(point->surface_get_primitive_type(0), Mesh::PRIMITIVE_POINTS);
+    EXPECT_EQ(point->surface_get_array_len(0), 1);
+    EXPECT_EQ(point->surface_get_array_index_len(0), 0);
+    EXPECT_EQ(point->get_aabb(), AABB());
+    point->set_flip_faces(true);
+    const PoolVector<Vector3> points = point->get_mesh_arrays()[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(points.size(), 1);
+    EXPECT_EQ(points[0], Vector3());
+    EXPECT_TRUE(point->is_class("PrimitiveMesh"));
 }
 
 } // namespace
