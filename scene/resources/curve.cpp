@@ -105,7 +105,8 @@ Vector2 Curve2D::interpolate(int p_index, float p_offset) const {
 }
 
 Vector2 Curve2D::interpolatef(real_t p_findex) const {
-    if (p_findex < 0) {
+    // Written so that no number is the start too: it has no index to convert to.
+    if (!(p_findex >= 0)) {
         p_findex = 0;
     } else if (p_findex >= points.size()) {
         p_findex = points.size();
@@ -235,7 +236,9 @@ Vector2 Curve2D::interpolate_baked(float p_offset, bool p_cubic) const {
     }
 
     const float interval = _interval();
-    const int idx = (int)Math::floor((double)p_offset / (double)interval);
+    // Compared before the conversion: a path of infinite length takes any offset.
+    const double index = Math::floor((double)p_offset / (double)interval);
+    const int idx = index >= pc - 1 ? pc - 1 : (int)index;
     float frac = Math::fmod(p_offset, interval);
     if (idx >= pc - 1) {
         return r[pc - 1];
@@ -989,7 +992,8 @@ Vector3 Curve3D::interpolate(int p_index, real_t p_offset) const {
 }
 
 Vector3 Curve3D::interpolatef(real_t p_findex) const {
-    if (p_findex < 0) {
+    // Written so that no number is the start too: it has no index to convert to.
+    if (!(p_findex >= 0)) {
         p_findex = 0;
     } else if (p_findex >= points.size()) {
         p_findex = points.size();
@@ -1181,7 +1185,9 @@ struct BakedStep {
 
 BakedStep baked_step(float p_offset, float p_interval, float p_length, int p_count) {
     BakedStep step;
-    step.index = (int)Math::floor((double)p_offset / (double)p_interval);
+    // Compared before the conversion: a path of infinite length takes any offset.
+    const double index = Math::floor((double)p_offset / (double)p_interval);
+    step.index = index >= p_count - 1 ? p_count - 1 : (int)index;
     step.fraction = Math::fmod(p_offset, p_interval);
     if (step.index == p_count - 2) {
         const float last_step = p_length - step.index * p_interval;
@@ -1268,7 +1274,8 @@ Vector3 Curve3D::interpolate_baked_up_vector(float p_offset, bool p_apply_tilt) 
         p_offset = 0;
     }
     const float offset = CLAMP(p_offset, 0.0f, baked_max_ofs);
-    const int idx = MIN((int)Math::floor((double)offset / (double)bake_interval), count - 1);
+    const double index = Math::floor((double)offset / (double)bake_interval);
+    const int idx = index >= count - 1 ? count - 1 : (int)index;
     const float frac = Math::fmod(offset, bake_interval);
 
     if (idx == count - 1) {

@@ -70,6 +70,8 @@ TEST(Curve2DTest, SegmentsAndTheirEnds) {
     EXPECT_EQ(curve->interpolate(5, 0.5f), Vector2(10, 0));
     EXPECT_EQ(curve->interpolate(-1, 0.5f), Vector2(0, 0));
     EXPECT_EQ(curve->interpolatef(0.5f), Vector2(5, 7.5f));
+    // No number is the start (its conversion to an index was undefined; shown by UBSan).
+    EXPECT_EQ(curve->interpolatef(NAN), Vector2(0, 0));
 
     const PoolVector2Array straight = make_curve({ Vector2(0, 0), Vector2(10, 0) })->tessellate();
     EXPECT_EQ(straight.size(), 2);
@@ -447,6 +449,8 @@ TEST(Curve3DTest, PointsAndSegments) {
     EXPECT_EQ(curve->interpolatef(2), Vector3(10, 0, 0));
     EXPECT_EQ(curve->interpolatef(9), Vector3(10, 0, 0));
     EXPECT_EQ(curve->interpolate(-1, 0.5f), Vector3(0, 0, 0));
+    EXPECT_EQ(curve->interpolatef(NAN), Vector3(0, 0, 0)); // no index: the start
+    EXPECT_EQ(curve->interpolatef(INFINITY), Vector3(10, 0, 0));
 
     ReportCounter reports;
     EXPECT_EQ(curve->get_point_tilt(3), 0.0f);

@@ -1,0 +1,151 @@
+// Loads arbitrary bytes as a text resource and, when it is a curve, a gradient or one of their
+// textures, runs every sampling query over a spread of offsets: the stored forms must be refused
+// or taken without reading past their arrays, and no query may index outside the bakes, divide
+// its way to a crash or run without bound.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/config/project_settings.h"
+#include "core/object/message_queue.h"
+#include "core/register_core_types.h"
+#include "core/string/print_string.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/curve_texture.h"
+#include "scene/resources/gradient.h"
+#include "scene/resources/resource_format_text.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/core/io/memory_files.h"
+#include "tests/fuzz/fuzz_common.h"
+
+namespace {
+
+ProjectSettings *settings = nullptr;
+MessageQueue *queue = nullptr;
+VisualServerRaster *visual_server = nullptr;
+
+void tear_down() {
+    unregister_scene_types();
+    memdelete(visual_server);
+    memdelete(queue);
+    memdelete(settings);
+    unregister_core_types();
+}
+
+bool set_up() {
+    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
+    register_core_types();
+    settings = memnew(ProjectSettings);
+    queue = memnew(MessageQueue);
+    RasterizerDummy::make_current();
+    visual_server = memnew(VisualServerRaster); // the textures make server textures
+    register_scene_types();
+    atexit(tear_down);
+    _print_line_enabled = false;
+    _print_error_enabled = false;
+    return true;
+}
+
+const float kOffsets[] = { -1e30f, -1.0f, 0.0f, 0.001f, 0.25f, 0.5f, 0.999f, 1.0f, 3.5f, 1e30f, NAN, INFINITY };
+
+void sample_curve(Curve *p_curve) {
+    for (float o : kOffsets) {
+        (void)p_curve->interpolate(o);
+        (void)p_curve->interpolate_baked(o);
+    }
+    p_curve->clean_dupes();
+    if (p_curve->get_point_count() > 0) {
+        (void)p_curve->set_point_offset(0, 0.5f);
+    }
+    (void)p_curve->_get_data();
+}
+
+void sample_curve_3d(Curve3D *p_curve) {
+    const float length = p_curve->get_baked_length();
+    for (float o : kOffsets) {
+        (void)p_curve->interpolate_baked(o * length, false);
+        (void)p_curve->interpolate_baked(o * length, true);
+        (void)p_curve->interpolate_baked_tilt(o * length);
+        (void)p_curve->interpolate_baked_up_vector(o * length, true);
+        (void)p_curve->interpolatef(o);
+        (void)p_curve->get_closest_offset(Vector3(o, -o, 1));
+    }
+    (void)p_curve->get_closest_point(Vector3(1, 2, 3));
+    (void)p_curve->tessellate(3, 4);
+    (void)p_curve->_get_data();
+}
+
+void sample_curve_2d(Curve2D *p_curve) {
+    const float length = p_curve->get_baked_length();
+    for (float o : kOffsets) {
+        (void)p_curve->interpolate_baked(o * length, true);
+        (void)p_curve->get_closest_offset(Vector2(o, -o));
+    }
+    (void)p_curve->tessellate(3, 4);
+}
+
+void sample_gradient(Gradient *p_gradient) {
+    for (float o : kOffsets) {
+        (void)p_gradient->interpolate(o);
+    }
+    if (p_gradient->get_point_count() > 0) {
+        (void)p_gradient->get_color(p_gradient->get_point_count() - 1);
+    }
+}
+
+// Every curve or gradient reachable from the resource: itself or a texture's source.
+void sample(const Ref<Resource> &p_resource) {
+    Resource *r = p_resource.ptr();
+    if (Curve *curve = Object::cast_to<Curve>(r)) {
+        sample_curve(curve);
+    } else if (Curve3D *curve_3d = Object::cast_to<Curve3D>(r)) {
+        sample_curve_3d(curve_3d);
+    } else if (Curve2D *curve_2d = Object::cast_to<Curve2D>(r)) {
+        sample_curve_2d(curve_2d);
+    } else if (Gradient *gradient = Object::cast_to<Gradient>(r)) {
+        sample_gradient(gradient);
+    } else if (CurveTexture *curve_texture = Object::cast_to<CurveTexture>(r)) {
+        if (curve_texture->get_curve().is_valid()) {
+            sample_curve(curve_texture->get_curve().ptr());
+        }
+    } else if (GradientTexture *gradient_texture = Object::cast_to<GradientTexture>(r)) {
+        gradient_texture->_update();
+    } else if (GradientTexture2D *gradient_texture_2d = Object::cast_to<GradientTexture2D>(r)) {
+        // Sizes are not limited by the setters; keep each input's pixel work small (the queued
+        // rebuild then runs on the small size too).
+        if ((int64_t)gradient_texture_2d->get_width() * gradient_texture_2d->get_height() > 4096) {
+            gradient_texture_2d->set_width(MIN(gradient_texture_2d->get_width(), 64));
+            gradient_texture_2d->set_height(MIN(gradient_texture_2d->get_height(), 64));
+        }
+        gradient_texture_2d->_update();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+    static const bool ready = set_up();
+    (void)ready;
+    // A few dozen points: the bake of a segment is bounded by its parameter steps, not its length.
+    if (p_size > 4096) {
+        return 0;
+    }
+    MemoryFileSystem fs;
+    const Bytes bytes(p_data, p_data + p_size);
+    fs.add("res://fuzz.tres", bytes);
+    ResourceLoader::set_abort_on_missing_resources(true);
+    Ref<ResourceInteractiveLoader> steps =
+        ResourceFormatLoaderText::singleton->load_interactive("res://fuzz.tres", "res://fuzz.tres");
+    if (steps.is_valid()) {
+        for (int i = 0; i < 10000 && steps->poll() == OK; i++) {
+        }
+        Ref<Resource> loaded = steps->get_resource();
+        if (loaded.is_valid()) {
+            sample(loaded);
+        }
+    }
+    // Widths or sizes set by the file queue rebuilds; run them here, under this input.
+    MessageQueue::get_singleton()->flush();
+    return 0;
+}
