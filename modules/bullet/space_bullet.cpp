@@ -619,6 +619,10 @@ bool SpaceBullet::recover_from_penetration(RigidBodyBullet *p_body, const btTran
 bool SpaceBullet::test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion,
                                    bool p_infinite_inertia, PhysicsServer::MotionResult *r_result,
                                    bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) {
+    // A record reused across tests must not keep the last hit's collider after a miss.
+    if (r_result) {
+        *r_result = PhysicsServer::MotionResult();
+    }
     btTransform body_xform = to_bt(p_from);
     remove_basis_scale(body_xform.getBasis());
     const Vector<RigidBodyBullet::KinematicShape> &shapes = p_body->get_kinematic_shapes();

@@ -615,9 +615,9 @@ void one_way_setup(const CollisionObject2DSW *p_object, int p_shape_idx, const T
 bool Space2DSW::test_body_motion(Body2DSW *p_body, const Transform2D &p_from, const Vector2 &p_motion,
                                  bool p_infinite_inertia, real_t p_margin, Physics2DServer::MotionResult *r_result,
                                  bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) {
+    // A record reused across tests must not keep the last hit's collider after a miss.
     if (r_result) {
-        r_result->collider_id = 0;
-        r_result->collider_shape = 0;
+        *r_result = Physics2DServer::MotionResult();
     }
     Rect2 body_aabb;
     bool shapes_found = false;
@@ -637,7 +637,6 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Transform2D &p_from, co
     }
     if (!shapes_found) {
         if (r_result) {
-            *r_result = Physics2DServer::MotionResult();
             r_result->motion = p_motion;
         }
         return false;

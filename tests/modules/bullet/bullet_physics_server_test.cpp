@@ -403,11 +403,21 @@ TEST_F(BulletMotionTest, StopsAtTheWallWithItsNormalAndSafeFractions) {
     EXPECT_EQ(r.collider_shape, 0);
     EXPECT_EQ(r.collision_local_shape, 0);
 
-    // Away from the wall the whole motion is free and nothing is touched.
-    PhysicsServer::MotionResult free;
-    EXPECT_FALSE(move(Vector3(0.5f, 0, 0), Vector3(-2, 1, 0), free));
-    EXPECT_TRUE(free.motion.is_equal_approx(Vector3(-2, 1, 0)));
-    EXPECT_TRUE(free.motion_remainder.is_equal_approx(Vector3()));
+    // Away from the wall the whole motion is free and nothing is touched, nor does the reused
+    // record keep anything of the hit.
+    EXPECT_FALSE(move(Vector3(0.5f, 0, 0), Vector3(-2, 1, 0), r));
+    EXPECT_TRUE(r.motion.is_equal_approx(Vector3(-2, 1, 0)));
+    EXPECT_EQ(r.motion_remainder, Vector3());
+    EXPECT_EQ(r.collision_point, Vector3());
+    EXPECT_EQ(r.collision_normal, Vector3());
+    EXPECT_EQ(r.collider_velocity, Vector3());
+    EXPECT_EQ(r.collision_depth, 0.0f);
+    EXPECT_EQ(r.collision_safe_fraction, 0.0f);
+    EXPECT_EQ(r.collision_unsafe_fraction, 0.0f);
+    EXPECT_EQ(r.collision_local_shape, 0);
+    EXPECT_EQ(r.collider_id, (ObjectID)0);
+    EXPECT_EQ(r.collider_rid, RID());
+    EXPECT_EQ(r.collider_shape, 0);
 }
 
 TEST_F(BulletMotionTest, StartingInsideTheWallIsPushedOutByTheWholeDepth) {

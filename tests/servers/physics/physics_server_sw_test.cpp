@@ -209,6 +209,13 @@ TEST_F(PhysicsServerSWTest, BodyMotionTestStopsAtTheFirstContact) {
     EXPECT_FALSE(ps->body_test_motion(mover, Transform(Basis(), Vector3(0, 3, 0)), Vector3(1, 0, 0), true, &result,
                                       true, Set<RID>()));
     EXPECT_EQ(result.motion, Vector3(1, 0, 0));
+    // The reused record keeps nothing of the hit.
+    EXPECT_EQ(result.collision_point, Vector3());
+    EXPECT_EQ(result.collision_normal, Vector3());
+    EXPECT_EQ(result.collision_depth, 0.0f);
+    EXPECT_EQ(result.collider_id, (ObjectID)0);
+    EXPECT_EQ(result.collider_rid, RID());
+    EXPECT_EQ(result.collider_shape, 0);
 }
 
 TEST_F(PhysicsServerSWTest, BodyMotionSearchHurriesTowardABoundNotYetMoved) {

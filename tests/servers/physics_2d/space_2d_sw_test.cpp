@@ -196,10 +196,22 @@ TEST_F(Space2DSWTest, KinematicBoxMotionStopsOnTheFloor) {
     EXPECT_EQ(result.collider_rid, floor);
     EXPECT_NEAR(result.collision_point.y, 0, 0.1);
 
-    P::MotionResult free_motion;
-    EXPECT_FALSE(ps->body_test_motion(mover, Transform2D(0, Vector2(-10, 5)), Vector2(3, 0), true, 0.08, &free_motion));
-    EXPECT_EQ(free_motion.motion, Vector2(3, 0));
-    EXPECT_EQ(free_motion.motion_remainder, Vector2());
+    // The same record, reused for a miss: nothing of the hit stays.
+    result.collider_metadata = 7;
+    EXPECT_FALSE(ps->body_test_motion(mover, Transform2D(0, Vector2(-10, 5)), Vector2(3, 0), true, 0.08, &result));
+    EXPECT_EQ(result.motion, Vector2(3, 0));
+    EXPECT_EQ(result.motion_remainder, Vector2());
+    EXPECT_EQ(result.collision_point, Vector2());
+    EXPECT_EQ(result.collision_normal, Vector2());
+    EXPECT_EQ(result.collider_velocity, Vector2());
+    EXPECT_EQ(result.collision_depth, 0.0f);
+    EXPECT_EQ(result.collision_safe_fraction, 0.0f);
+    EXPECT_EQ(result.collision_unsafe_fraction, 0.0f);
+    EXPECT_EQ(result.collision_local_shape, 0);
+    EXPECT_EQ(result.collider_id, (ObjectID)0);
+    EXPECT_EQ(result.collider_rid, RID());
+    EXPECT_EQ(result.collider_shape, 0);
+    EXPECT_EQ(result.collider_metadata.get_type(), Variant::NIL);
 
     Set<RID> exclude;
     exclude.insert(floor);
