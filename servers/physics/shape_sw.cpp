@@ -603,6 +603,9 @@ Vector3 ConvexPolygonShapeSW::get_support(const Vector3 &p_normal) const {
 
 void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
                                         SupportKind &r_type) const {
+    r_amount = 0;
+    const uint32_t vc = points.size();
+    ERR_FAIL_COND_MSG(vc == 0, "Convex polygon shape has no vertices.");
     for (int f = 0; f < mesh.faces.size(); f++) {
         const Geometry::MeshData::Face &face = mesh.faces[f];
         if ((double)face.plane.normal.dot(p_normal) <= SUPPORT_FACE_THRESHOLD || face.indices.size() > p_max) {
