@@ -73,7 +73,7 @@ public:
     static int get_servers_count() { return servers.size(); }
 
     static String get_server_name(int p_id) {
-        ERR_FAIL_INDEX_V(p_id, servers.size(), "");
+        ERR_FAIL_INDEX_V(p_id, get_servers_count(), "");
         return servers[p_id].name;
     }
 

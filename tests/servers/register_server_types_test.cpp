@@ -101,6 +101,15 @@ TEST_F(RegisterServerTypesTest, EngineSettingsListTheServersNewestFirst) {
         EXPECT_EQ(reports.error(1), "Condition \"id == -1\" is true.");
     }
     EXPECT_EQ(Physics2DServerManager::get_servers_count(), 2);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(Physics2DServerManager::get_server_name(2), "");
+        EXPECT_EQ(Physics2DServerManager::get_server_name(-1), "");
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(0), "Index p_id = 2 is out of bounds (get_servers_count() = 2).");
+        EXPECT_EQ(reports.error(1), "Index p_id = -1 is out of bounds (get_servers_count() = 2).");
+        EXPECT_EQ(reports.last().function, "get_server_name");
+    }
     // The default is still the built-in one: "DEFAULT" and its name make the same server.
     Physics2DServer *by_default = Physics2DServerManager::new_default_server();
     ASSERT_NE(by_default, nullptr);
