@@ -67,6 +67,7 @@
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
 #include "scene/resources/gradient.h"
+#include "scene/resources/height_map_shape.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
@@ -265,6 +266,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<BoxShape>,
     &creatable<CapsuleShape>,
     &creatable<CylinderShape>,
+    &creatable<HeightMapShape>,
     &creatable<PlaneShape>,
     &creatable<ConcavePolygonShape>,
     &yield_cpu,
