@@ -23,4 +23,27 @@ TEST(ConvexPolygonShapeSWTest, WithoutVerticesThereIsNoSupportFeature) {
     EXPECT_EQ(r.message, "Convex polygon shape has no vertices.");
 }
 
+void count_face(void *p_count, ShapeSW *) {
+    ++*static_cast<int *>(p_count);
+}
+
+TEST(ConcavePolygonShapeSWTest, AnEmptyArrayAfterAMeshLeavesNoTriangles) {
+    ConcavePolygonShapeSW mesh;
+    PoolVector<Vector3> corners;
+    for (const Vector3 &v : {Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(0, 0, 1)}) {
+        corners.push_back(v);
+    }
+    mesh.set_data(corners);
+    ASSERT_EQ(PoolVector<Vector3>(mesh.get_data()).size(), 3);
+
+    mesh.set_data(PoolVector<Vector3>());
+    EXPECT_EQ(mesh.get_aabb(), AABB());
+    EXPECT_EQ(PoolVector<Vector3>(mesh.get_data()).size(), 0);
+    int culled = 0;
+    mesh.cull(AABB(Vector3(-2, -2, -2), Vector3(4, 4, 4)), count_face, &culled);
+    EXPECT_EQ(culled, 0);
+    Vector3 point, normal;
+    EXPECT_FALSE(mesh.intersect_segment(Vector3(0, 1, 0), Vector3(0, -1, 0), point, normal));
+}
+
 } // namespace
