@@ -7,59 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/config/project_settings.h"
 #include "core/io/stream_peer.h"
-#include "modules/websocket/register_types.h"
 #include "modules/websocket/wsl_server.h"
 #include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/modules/websocket_fuzz.h"
 
 namespace {
 
-// The client: its bytes come in slices; what the server answers is dropped.
-class FuzzStream : public StreamPeer {
-public:
-    const uint8_t *data = nullptr;
-    int size = 0;
-    int pos = 0;
-    int slice = 1;
-
-    Error put_data(const uint8_t *, int) override { return OK; }
-    Error put_partial_data(const uint8_t *, int p_bytes, int &r_sent) override {
-        r_sent = p_bytes;
-        return OK;
-    }
-    Error get_data(uint8_t *p_buffer, int p_bytes) override {
-        int got = 0;
-        return get_partial_data(p_buffer, p_bytes, got) == OK && got == p_bytes ? OK : ERR_FILE_EOF;
-    }
-    Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override {
-        const int n = MIN(MIN(p_bytes, slice), size - pos);
-        if (n <= 0) {
-            r_received = 0;
-            return pos >= size ? ERR_FILE_EOF : OK;
-        }
-        memcpy(p_buffer, data + pos, size_t(n));
-        pos += n;
-        r_received = n;
-        return OK;
-    }
-    int get_available_bytes() const override { return size - pos; }
-};
-
-ProjectSettings *fuzz_settings = nullptr; // the limits are project settings
-
-void tear_down() {
-    unregister_websocket_types();
-    memdelete(fuzz_settings);
-}
-
-bool set_up() {
-    fuzz_set_up_core();
-    fuzz_settings = memnew(ProjectSettings);
-    register_websocket_types();
-    atexit(tear_down); // runs before the core's own tear-down
-    return true;
-}
+using websocket_fuzz::FuzzStream;
 
 Vector<String> offered_protocols(uint8_t p_choice) {
     Vector<String> protocols;
@@ -75,7 +30,7 @@ Vector<String> offered_protocols(uint8_t p_choice) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = websocket_fuzz::set_up();
     (void)ready;
     if (p_size < 1 || p_size > (1 << 16)) {
         return 0;
