@@ -8,7 +8,7 @@
 
 #include "core/io/marshalls.h"
 #include "core/io/networked_multiplayer_custom.h"
-#include "tests/core/io/signal_log.h"
+#include "tests/core/io/signal_recorder.h"
 #include "tests/test_utils/report_counter.h"
 
 // The multiplayer API over in-memory peers: the exact packets, and APIs exchanging calls and sets.
@@ -324,7 +324,7 @@ TEST_F(MultiplayerTest, SetAndRawPacketsByteForByte) {
 
 TEST_F(MultiplayerTest, CallsAndSetsReachOnlyWhatTheModesAllow) {
     connect_sides({1, 2, 3});
-    SignalLog *raw_log = memnew(SignalLog);
+    SignalRecorder *raw_log = memnew(SignalRecorder);
     raw_log->watch(sides[2].api.ptr(), "network_peer_packet");
 
     set_mode("hit", MultiplayerAPI::RPC_MODE_REMOTE);

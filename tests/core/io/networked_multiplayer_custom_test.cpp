@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/io/marshalls.h"
-#include "tests/core/io/signal_log.h"
+#include "tests/core/io/signal_recorder.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -11,11 +11,11 @@ namespace {
 class CustomPeerTest : public testing::Test {
 protected:
     Ref<NetworkedMultiplayerCustom> peer;
-    SignalLog *log = nullptr;
+    SignalRecorder *log = nullptr;
 
     void SetUp() override {
         peer.instance();
-        log = memnew(SignalLog);
+        log = memnew(SignalRecorder);
         for (const char *name : {"connection_succeeded", "connection_failed", "server_disconnected",
                                  "packet_generated"}) {
             log->watch(peer.ptr(), name);

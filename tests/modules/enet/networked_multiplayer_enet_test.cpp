@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "modules/enet/enet_socket.h"
-#include "tests/core/io/signal_log.h"
+#include "tests/core/io/signal_recorder.h"
 #include "tests/drivers/unix/loopback.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -45,12 +45,12 @@ public:
 class ENetMultiplayerTest : public LoopbackTest {
 protected:
     static void SetUpTestSuite() {
-        ClassDB::register_class<SignalLog>();
+        ClassDB::register_class<SignalRecorder>();
         ClassDB::register_class<Closer>();
     }
 
     std::vector<Ref<NetworkedMultiplayerENet>> peers;
-    std::vector<SignalLog *> logs;
+    std::vector<SignalRecorder *> logs;
     std::vector<ENetHost *> raw_hosts;
     uint16_t port = 0;
 
@@ -59,7 +59,7 @@ protected:
             peer->close_connection(0);
         }
         peers.clear();
-        for (SignalLog *log : logs) {
+        for (SignalRecorder *log : logs) {
             memdelete(log);
         }
         for (ENetHost *host : raw_hosts) {
@@ -68,8 +68,8 @@ protected:
         LoopbackTest::TearDown();
     }
 
-    SignalLog *watch(const Ref<NetworkedMultiplayerENet> &p_peer) {
-        SignalLog *log = memnew(SignalLog);
+    SignalRecorder *watch(const Ref<NetworkedMultiplayerENet> &p_peer) {
+        SignalRecorder *log = memnew(SignalRecorder);
         for (const char *signal :
              {"peer_connected", "peer_disconnected", "connection_succeeded", "connection_failed", "server_disconnected"}) {
             log->watch(p_peer.ptr(), signal);
@@ -120,7 +120,7 @@ protected:
         });
     }
 
-    static bool has_line(const SignalLog *p_log, const std::string &p_line) {
+    static bool has_line(const SignalRecorder *p_log, const std::string &p_line) {
         for (const std::string &line : p_log->lines) {
             if (line == p_line) {
                 return true;
@@ -156,14 +156,14 @@ protected:
 
 TEST_F(ENetMultiplayerTest, ClientsJoinTheStarAndReachEachOtherThroughTheServer) {
     Ref<NetworkedMultiplayerENet> server = make_server();
-    SignalLog *server_log = watch(server);
+    SignalRecorder *server_log = watch(server);
     Ref<NetworkedMultiplayerENet> a = make_client();
-    SignalLog *a_log = watch(a);
+    SignalRecorder *a_log = watch(a);
     EXPECT_EQ(a->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTING);
     EXPECT_EQ(send(a, 0, "early"), ERR_UNCONFIGURED);
     ASSERT_TRUE(poll_until([&] { return a->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
     Ref<NetworkedMultiplayerENet> b = make_client();
-    SignalLog *b_log = watch(b);
+    SignalRecorder *b_log = watch(b);
     const int id_a = a->get_unique_id();
     const int id_b = b->get_unique_id();
     EXPECT_GE(id_a, 2);
@@ -332,7 +332,7 @@ TEST_F(ENetMultiplayerTest, CorruptCompressedDatagramsAreDroppedWithPacedReports
 
 TEST_F(ENetMultiplayerTest, AHandlerThatClosesOnDisconnectFreesEachIdOnce) {
     Ref<NetworkedMultiplayerENet> server = make_server();
-    SignalLog *log = watch(server);
+    SignalRecorder *log = watch(server);
     Ref<NetworkedMultiplayerENet> a = make_client();
     Ref<NetworkedMultiplayerENet> b = make_client();
     // Both connected on the server's side too (a client connects one acknowledgement earlier).
@@ -350,7 +350,7 @@ TEST_F(ENetMultiplayerTest, AHandlerThatClosesOnDisconnectFreesEachIdOnce) {
 
 TEST_F(ENetMultiplayerTest, TheServerRefusesBadProposedIds) {
     Ref<NetworkedMultiplayerENet> server = make_server();
-    SignalLog *log = watch(server);
+    SignalRecorder *log = watch(server);
     ENetHost *raw = enet_host_create(nullptr, 8, 3, 0, 0);
     ASSERT_NE(raw, nullptr);
     raw_hosts.push_back(raw);
@@ -388,7 +388,7 @@ TEST_F(ENetMultiplayerTest, AClientIgnoresSystemMessagesAboutTheServerOrItself) 
     raw_hosts.push_back(raw);
     enet_host_compress_with_range_coder(raw);
     Ref<NetworkedMultiplayerENet> client = make_client();
-    SignalLog *log = watch(client);
+    SignalRecorder *log = watch(client);
     ENetPeer *raw_peer = nullptr;
     ENetEvent event;
     ASSERT_TRUE(poll_until([&] {
@@ -514,7 +514,7 @@ TEST_F(ENetMultiplayerTest, ServerAndClientTalkOverDtls) {
     ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
     ASSERT_TRUE(poll_until([&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
     const int client_id = client->get_unique_id();
-    SignalLog *server_log = watch(server);
+    SignalRecorder *server_log = watch(server);
     ASSERT_TRUE(poll_until([&] { return has_line(server_log, "peer_connected(" + std::to_string(client_id) + ")"); }));
 
     ASSERT_EQ(send(client, 1, "over dtls"), OK);
@@ -570,7 +570,7 @@ TEST_F(ENetMultiplayerTest, AFailedDtlsConnectionEndsTheClientOnce) {
             client->set_dtls_certificate(cert);
             client->set_dtls_hostname(hostname);
         } // else: no certificate of its own, so the system's trusted set, which lacks this one
-        SignalLog *log = watch(client);
+        SignalRecorder *log = watch(client);
         ReportCounter reports;
         ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
         ASSERT_TRUE(poll_until([&] { return !log->lines.empty(); }));
@@ -597,7 +597,7 @@ TEST_F(ENetMultiplayerTest, AFailedDtlsConnectionEndsTheClientOnce) {
     client->set_dtls_enabled(true);
     client->set_dtls_certificate(cert);
     client->set_dtls_hostname("game.test");
-    SignalLog *log = watch(client);
+    SignalRecorder *log = watch(client);
     ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
     ASSERT_TRUE(poll_until([&] { return client->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_CONNECTED; }));
     server->close_connection(0); // its DTLS peers send their close notify

@@ -7,7 +7,7 @@
 
 #include "core/config/project_settings.h"
 #include "modules/websocket/register_types.h"
-#include "tests/core/io/signal_log.h"
+#include "tests/core/io/signal_recorder.h"
 #include "tests/drivers/unix/loopback.h"
 
 class WebSocketSuite : public LoopbackTest {
@@ -15,7 +15,7 @@ class WebSocketSuite : public LoopbackTest {
 
 protected:
     static void SetUpTestSuite() {
-        ClassDB::register_class<SignalLog>();
+        ClassDB::register_class<SignalRecorder>();
         if (!ProjectSettings::get_singleton()) {
             owned_settings = memnew(ProjectSettings);
         }

@@ -102,7 +102,7 @@ protected:
     Ref<WebSocketMultiplayerPeer> owner;
     Ref<Wire> wire;
     Ref<WSLPeer> peer;
-    SignalLog *log = nullptr;
+    SignalRecorder *log = nullptr;
 
     // A connection whose handshake is done; sizes are exponents, as the owners pass them.
     void open(bool p_as_server, unsigned p_in_buf = 16, unsigned p_in_pkt = 10, unsigned p_out_buf = 0,
@@ -112,7 +112,7 @@ protected:
         } else {
             owner = Ref<WebSocketMultiplayerPeer>(WSLClient::create());
         }
-        log = memnew(SignalLog);
+        log = memnew(SignalRecorder);
         log->watch(owner.ptr(), "data_received");
         log->watch(owner.ptr(), p_as_server ? "client_close_request" : "server_close_request");
         wire.instance();

@@ -33,20 +33,20 @@ class WebSocketTest : public WebSocketSuite {
 protected:
     Ref<WebSocketServer> server;
     std::vector<Ref<WebSocketClient>> clients;
-    std::vector<SignalLog *> logs;
+    std::vector<SignalRecorder *> logs;
     uint16_t port = 0;
 
     void TearDown() override {
         clients.clear();
         server.unref();
-        for (SignalLog *log : logs) {
+        for (SignalRecorder *log : logs) {
             memdelete(log);
         }
         LoopbackTest::TearDown();
     }
 
-    SignalLog *watch(Object *p_object, std::initializer_list<const char *> p_signals) {
-        SignalLog *log = memnew(SignalLog);
+    SignalRecorder *watch(Object *p_object, std::initializer_list<const char *> p_signals) {
+        SignalRecorder *log = memnew(SignalRecorder);
         for (const char *signal : p_signals) {
             log->watch(p_object, signal);
         }
@@ -79,7 +79,7 @@ protected:
         });
     }
 
-    static bool has(const SignalLog *p_log, const std::string &p_line) {
+    static bool has(const SignalRecorder *p_log, const std::string &p_line) {
         for (const std::string &line : p_log->lines) {
             if (line == p_line) {
                 return true;
@@ -122,10 +122,10 @@ TEST(WebSocketSizesTest, BufferSizesRoundUpToPowersOfTwo) {
 
 TEST_F(WebSocketTest, MessagesBothWaysAndACleanClose) {
     listen(false, strings({"chat", "game"}));
-    SignalLog *server_log =
+    SignalRecorder *server_log =
         watch(server.ptr(), {"client_connected", "client_disconnected", "client_close_request", "data_received"});
     Ref<WebSocketClient> client = connect(false, strings({"game"}));
-    SignalLog *client_log = watch(client.ptr(), {"connection_established", "connection_closed", "data_received",
+    SignalRecorder *client_log = watch(client.ptr(), {"connection_established", "connection_closed", "data_received",
                                                  "server_close_request", "connection_error"});
     ASSERT_TRUE(pump([&] { return has(client_log, "connection_established(game)") && !server_log->lines.empty(); }));
     ASSERT_EQ(server_log->lines.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(WebSocketTest, MessagesBothWaysAndACleanClose) {
 
 TEST_F(WebSocketTest, RequestsTheServerRefusesGetNoAnswer) {
     listen(false, strings({"chat"}));
-    SignalLog *server_log = watch(server.ptr(), {"client_connected"});
+    SignalRecorder *server_log = watch(server.ptr(), {"client_connected"});
     ReportCounter reports;
     const std::string requests[] = {
         // A protocol the server does not speak.
@@ -203,8 +203,8 @@ TEST_F(WebSocketTest, TheMultiplayerStarAssignsIdsAndRelays) {
     listen(true);
     Ref<WebSocketClient> a = connect(true);
     Ref<WebSocketClient> b = connect(true);
-    SignalLog *a_log = watch(a.ptr(), {"connection_succeeded", "peer_connected"});
-    SignalLog *b_log = watch(b.ptr(), {"connection_succeeded", "peer_connected"});
+    SignalRecorder *a_log = watch(a.ptr(), {"connection_succeeded", "peer_connected"});
+    SignalRecorder *b_log = watch(b.ptr(), {"connection_succeeded", "peer_connected"});
     ASSERT_TRUE(pump([&] {
         return has(a_log, "connection_succeeded()") && has(b_log, "connection_succeeded()") &&
                a_log->lines.size() >= 3 && b_log->lines.size() >= 3;
@@ -253,7 +253,7 @@ TEST_F(WebSocketTest, MalformedMultiplayerMessagesAreCountedAndTheirReportsPaced
     HandClock clock;
     listen(true);
     Ref<WebSocketClient> client = connect(true);
-    SignalLog *log = watch(client.ptr(), {"connection_succeeded"});
+    SignalRecorder *log = watch(client.ptr(), {"connection_succeeded"});
     ASSERT_TRUE(pump([&] { return has(log, "connection_succeeded()"); }));
     const int id = client->get_unique_id();
     Ref<WebSocketPeer> wire = client->get_peer(1); // writes raw messages, without the header
@@ -335,7 +335,7 @@ asyncio.run(main())
 
     server = Ref<WebSocketServer>(WebSocketServer::create()); // idle, so pump() can poll it
     Ref<WebSocketClient> client = connect(false, strings({"chat"}));
-    SignalLog *client_log = watch(client.ptr(), {"connection_established", "data_received", "connection_closed"});
+    SignalRecorder *client_log = watch(client.ptr(), {"connection_established", "data_received", "connection_closed"});
     ASSERT_TRUE(pump([&] { return has(client_log, "connection_established(chat)"); }));
     Ref<WebSocketPeer> peer = client->get_peer(1);
     peer->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
@@ -353,7 +353,7 @@ asyncio.run(main())
 // a reason; our server echoes every message in its own frame type.
 TEST_F(WebSocketTest, AnOutsideClientTalksToOurServer) {
     listen(false, strings({"chat"}));
-    SignalLog *server_log = watch(server.ptr(), {"client_connected", "client_close_request", "client_disconnected"});
+    SignalRecorder *server_log = watch(server.ptr(), {"client_connected", "client_close_request", "client_disconnected"});
     const char *python_client = R"(
 import asyncio, sys, websockets
 async def main():
@@ -412,7 +412,7 @@ asyncio.run(main())
 // the system's connection retries takes far longer than it.
 TEST_F(WebSocketTest, ABurstOfTwoHundredClientsAllConnect) {
     listen();
-    SignalLog *server_log = watch(server.ptr(), {"client_connected"});
+    SignalRecorder *server_log = watch(server.ptr(), {"client_connected"});
     const char *python_burst = R"(
 import asyncio, sys, time, websockets
 async def main():
@@ -494,7 +494,7 @@ asyncio.run(main())
     EXPECT_TRUE(client->is_verify_ssl_enabled());
     client->set_trusted_ssl_certificate(cert);
     clients.push_back(client);
-    SignalLog *log = watch(client.ptr(), {"connection_established", "connection_error", "data_received"});
+    SignalRecorder *log = watch(client.ptr(), {"connection_established", "connection_error", "data_received"});
     ASSERT_EQ(client->connect_to_url("wss://localhost:" + itos(port) + "/"), OK);
     ASSERT_TRUE(pump([&] { return !log->lines.empty(); }));
     ASSERT_EQ(log->lines[0], "connection_established()");
@@ -509,7 +509,7 @@ asyncio.run(main())
     Ref<WebSocketClient> mismatch(WebSocketClient::create());
     mismatch->set_trusted_ssl_certificate(cert);
     clients.push_back(mismatch);
-    SignalLog *mismatch_log = watch(mismatch.ptr(), {"connection_established", "connection_error"});
+    SignalRecorder *mismatch_log = watch(mismatch.ptr(), {"connection_established", "connection_error"});
     ReportCounter reports;
     ASSERT_EQ(mismatch->connect_to_url("wss://127.0.0.1:" + itos(port) + "/"), OK);
     ASSERT_TRUE(pump([&] { return !mismatch_log->lines.empty(); }));

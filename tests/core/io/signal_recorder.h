@@ -1,5 +1,5 @@
-#ifndef VEXEL_TESTS_SIGNAL_LOG_H
-#define VEXEL_TESTS_SIGNAL_LOG_H
+#ifndef VEXEL_TESTS_SIGNAL_RECORDER_H
+#define VEXEL_TESTS_SIGNAL_RECORDER_H
 
 // Records the signals it is connected to, with their arguments, as "name(arg,arg)" lines.
 
@@ -10,8 +10,8 @@
 #include "core/object/object.h"
 #include "core/variant/array.h"
 
-class SignalLog : public Object {
-    VXCLASS(SignalLog, Object);
+class SignalRecorder : public Object {
+    VXCLASS(SignalRecorder, Object);
 
     // The last argument is the signal's name, bound at connection.
     Variant _record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -33,7 +33,7 @@ class SignalLog : public Object {
 
 protected:
     static void _bind_methods() {
-        ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "record", &SignalLog::_record, MethodInfo("record"));
+        ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "record", &SignalRecorder::_record, MethodInfo("record"));
     }
 
 public:
@@ -47,4 +47,4 @@ public:
     }
 };
 
-#endif // VEXEL_TESTS_SIGNAL_LOG_H
+#endif // VEXEL_TESTS_SIGNAL_RECORDER_H
