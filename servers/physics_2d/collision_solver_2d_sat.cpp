@@ -660,9 +660,25 @@ bool is_convex_kind(Physics2DServer::ShapeType p_type) {
     return p_type >= Physics2DServer::SHAPE_SEGMENT && p_type <= Physics2DServer::SHAPE_CONVEX_POLYGON;
 }
 
-bool has_no_points(const Shape2DSW *p_shape) {
-    return p_shape->get_type() == Physics2DServer::SHAPE_CONVEX_POLYGON &&
-           static_cast<const ConvexPolygonShape2DSW *>(p_shape)->get_point_count() == 0;
+bool is_finite_transform(const Transform2D &p_xform) {
+    for (int i = 0; i < 3; i++) {
+        if (!Math::is_finite(p_xform.elements[i].x) || !Math::is_finite(p_xform.elements[i].y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the pair test of the ordered kinds inverts the rectangle's placement: circle-rectangle
+// and rectangle-capsule always do, the other rectangle pairs only in their margin variants.
+bool pair_test_inverts_rectangle(Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B,
+                                 bool p_with_margin) {
+    typedef Physics2DServer P;
+    if ((p_type_A == P::SHAPE_CIRCLE && p_type_B == P::SHAPE_RECTANGLE) ||
+        (p_type_A == P::SHAPE_RECTANGLE && p_type_B == P::SHAPE_CAPSULE)) {
+        return true;
+    }
+    return p_with_margin && (p_type_A == P::SHAPE_RECTANGLE || p_type_B == P::SHAPE_RECTANGLE);
 }
 
 } // namespace
@@ -692,12 +708,8 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
     ERR_FAIL_COND_V(!is_convex_kind(type_A), false);
     ERR_FAIL_COND_V(!is_convex_kind(type_B), false);
 
-    // A singular placement would feed NaN into every axis and contact; an empty polygon has no
-    // supports to make a contact from.
-    if (!sat_2d_transform_is_usable(p_transform_A) || !sat_2d_transform_is_usable(p_transform_B)) {
-        return false;
-    }
-    if (has_no_points(p_shape_A) || has_no_points(p_shape_B)) {
+    // A placement that is not finite would feed NaN into every axis and contact.
+    if (!is_finite_transform(p_transform_A) || !is_finite_transform(p_transform_B)) {
         return false;
     }
 
@@ -727,6 +739,16 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
     const bool with_margin = margin_A != 0 || margin_B != 0;
     const bool cast_A = motion_A->x != 0 || motion_A->y != 0;
     const bool cast_B = motion_B->x != 0 || motion_B->y != 0;
+    // A pair test that inverts a singular rectangle placement would divide by its zero
+    // determinant: that pair touches nothing. Every other pair is tested as usual.
+    if (pair_test_inverts_rectangle(type_A, type_B, with_margin)) {
+        const Transform2D &rectangle_xform =
+            type_A == Physics2DServer::SHAPE_RECTANGLE ? *transform_A : *transform_B;
+        if (!sat_2d_transform_is_usable(rectangle_xform) ||
+            (type_A == type_B && !sat_2d_transform_is_usable(*transform_B))) {
+            return false;
+        }
+    }
     const PairTestFunc collision_func =
         pick_pair_test(type_A - Physics2DServer::SHAPE_SEGMENT, type_B - Physics2DServer::SHAPE_SEGMENT, cast_A,
                        cast_B, with_margin);

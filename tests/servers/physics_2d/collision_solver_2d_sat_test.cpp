@@ -144,18 +144,43 @@ TEST_F(SatTest, AMovingShapeHitsWhatItsSweepCrosses) {
                                              Vector2(), nullptr, nullptr, false, nullptr, 0.5, 0.2));
 }
 
-TEST_F(SatTest, EmptyPolygonAndSingularPlacementsCollideWithNothing) {
+TEST_F(SatTest, EmptyPolygonsAndSingularPlacementsAreTestedAsUsual) {
     ConvexPolygonShape2DSW empty;
-    Contacts c;
-    EXPECT_FALSE(sat_2d_calculate_penetration(&empty, Transform2D(), Vector2(), &rect, Transform2D(), Vector2(),
-                                              Contacts::add, &c));
-    const Transform2D flat(Vector2(1, 0), Vector2(2, 0), Vector2()); // zero determinant
+    // Squashes y onto x: the segment (-2, 0)-(2, 0) keeps its place, a box becomes a line.
+    const Transform2D flat(Vector2(1, 0), Vector2(2, 0), Vector2());
     const Transform2D nan_origin(0, Vector2(NAN, 0));
-    EXPECT_FALSE(sat_2d_calculate_penetration(&rect, flat, Vector2(), &circle, Transform2D(), Vector2(),
-                                              Contacts::add, &c));
-    EXPECT_FALSE(sat_2d_calculate_penetration(&capsule, Transform2D(), Vector2(), &circle, nan_origin, Vector2(),
-                                              Contacts::add, &c));
-    EXPECT_TRUE(c.pairs.empty());
+    struct Case {
+        const char *name;
+        const Shape2DSW *a;
+        Transform2D ta;
+        const Shape2DSW *b;
+        Transform2D tb;
+        bool touches;
+        int reports; // an empty polygon has no support to make a contact from
+    } cases[] = {
+        // The box's axes see the polygon as the point (0, 0).
+        {"empty polygon inside a box", &empty, Transform2D(), &rect, Transform2D(), true, 1},
+        {"empty polygon beside a box", &empty, Transform2D(), &rect, Transform2D(0, Vector2(5, 5)), false, 0},
+        {"flattened segment across a circle", &segment, flat, &circle, Transform2D(), true, 0},
+        {"flattened segment beside a circle", &segment, flat, &circle, Transform2D(0, Vector2(0, 3)), false, 0},
+        // Kept out: the circle-box test inverts the box's placement.
+        {"flattened box", &rect, flat, &circle, Transform2D(), false, 0},
+        {"placement not finite", &capsule, Transform2D(), &circle, nan_origin, false, 0},
+    };
+    for (const Case &k : cases) {
+        Contacts c;
+        ReportCounter reports;
+        EXPECT_EQ(sat_2d_calculate_penetration(k.a, k.ta, Vector2(), k.b, k.tb, Vector2(), Contacts::add, &c),
+                  k.touches)
+                << k.name;
+        EXPECT_EQ(reports.count(), k.reports) << k.name;
+        if (k.reports && reports.count() == k.reports) {
+            EXPECT_EQ(reports.last().message, "Convex polygon shape support not found.") << k.name;
+        }
+        if (k.a == &empty || !k.touches) {
+            EXPECT_TRUE(c.pairs.empty()) << k.name;
+        }
+    }
 }
 
 TEST_F(SatTest, KindsOutsideTheTablesAreRefused) {
