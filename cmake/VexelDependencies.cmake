@@ -13,6 +13,7 @@ pkg_check_modules(VEXEL_MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 find_package(wslay REQUIRED)
 pkg_check_modules(VEXEL_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(VEXEL_BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(VEXEL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

@@ -11,7 +11,8 @@ export DEBIAN_FRONTEND=noninteractive
 # lua5.4, and the script parser benchmark with luac5.4 -p and Python's compile(). Box2D and Bullet
 # are benchmark counterparts of the physics servers; Recast/Detour does the navigation-mesh work;
 # stock ENet, openssl and Python's websockets are outside peers for the network tests; wslay and
-# miniupnpc are called by the WebSocket and UPnP clients.
+# miniupnpc are called by the WebSocket and UPnP clients. FreeType reads and rasterises dynamic
+# fonts; the DejaVu fonts are the known faces the font tests measure.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
 python3 lua5.4
@@ -22,6 +23,8 @@ libenet-dev
 libwslay-dev
 libminiupnpc-dev
 libpng-dev
+libfreetype-dev
+fonts-dejavu-core
 python3-websockets
 openssl"
 
