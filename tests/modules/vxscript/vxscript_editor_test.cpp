@@ -297,3 +297,82 @@ TEST_F(VXScriptDebugTest, ProfilingCountsCallsPerFunctionAndPerFrame) {
     n = lang->profiling_get_accumulated_data(records, 8);
     EXPECT_EQ(calls_of(n), (std::vector<std::string>{"res://test.vx::4::inner 3", "res://test.vx::8::run 3"}));
 }
+
+// Lines:                 1
+const char *const kNestedScript = R"(extends Reference
+var health = 10
+
+func leaf(n):
+    var z = n + 1
+    return z
+
+func middle(m):
+    var w = leaf(m * 2)
+    return w
+
+func top():
+    var t = 3
+    var r = middle(t)
+    return r
+
+func fail_c():
+    var list = [1]
+    return list[4]
+
+func fail_b():
+    return fail_c() + 1
+
+func fail_a():
+    var r = fail_b()
+    return r
+)";
+
+TEST_F(VXScriptDebugTest, EachLevelOfANestedCallAnswersForItsOwnFrame) {
+    Ref<VXScript> script = compile(kNestedScript);
+    ASSERT_TRUE(script.is_valid());
+    debugger->add_breakpoint(6, "res://test.vx");
+    std::vector<std::string> level_locals;
+    std::vector<bool> level_has_instance;
+    std::string evaluated;
+    debugger->on_stop = [&](ScriptLanguage *p_lang) {
+        for (int level = 1; level < 3; level++) {
+            List<String> names;
+            List<Variant> values;
+            p_lang->debug_get_stack_level_locals(level, &names, &values);
+            for (const std::string &pair : RecordingDebugger::pairs(names, values)) {
+                level_locals.push_back(std::to_string(level) + ":" + pair);
+            }
+        }
+        for (int level = 0; level < 3; level++) {
+            level_has_instance.push_back(p_lang->debug_get_stack_level_instance(level) != nullptr);
+        }
+        evaluated = str(p_lang->debug_parse_stack_level_expression(2, "t * 100"));
+    };
+    EXPECT_EQ(int64_t(run_on_instance(script, "top")), 7);
+    ASSERT_EQ(debugger->stops.size(), 1u);
+    const Stop &stop = debugger->stops[0];
+    EXPECT_EQ(stop.frames,
+              (std::vector<std::string>{"res://test.vx:6 leaf", "res://test.vx:9 middle", "res://test.vx:14 top"}));
+    EXPECT_EQ(stop.locals, (std::vector<std::string>{"n=6", "z=7"}));
+    EXPECT_EQ(level_locals, (std::vector<std::string>{"1:m=3", "1:w=Null", "2:t=3", "2:r=Null"}));
+    EXPECT_EQ(level_has_instance, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(evaluated, "300");
+    EXPECT_EQ(VXScriptLanguage::get_singleton()->debug_get_stack_level_count(), 0);
+}
+
+// A failure deep down stops the debugger in its own frame; the callers, going on with nil, stop
+// again in theirs, each with the levels still running.
+TEST_F(VXScriptDebugTest, AFailureThreeCallsDeepStopsInEachFrameAsItUnwinds) {
+    Ref<VXScript> script = compile(kNestedScript);
+    ASSERT_TRUE(script.is_valid());
+    ReportCounter reports;
+    EXPECT_EQ(run_on_instance(script, "fail_a").get_type(), Variant::NIL);
+    ASSERT_EQ(debugger->stops.size(), 2u);
+    EXPECT_EQ(debugger->stops[0].reason, "Invalid get index '4' (on base: 'Array').");
+    EXPECT_EQ(debugger->stops[0].frames,
+              (std::vector<std::string>{"res://test.vx:19 fail_c", "res://test.vx:22 fail_b", "res://test.vx:25 fail_a"}));
+    EXPECT_EQ(debugger->stops[1].reason, "Invalid operands 'Nil' and 'int' in operator '+'.");
+    EXPECT_EQ(debugger->stops[1].frames,
+              (std::vector<std::string>{"res://test.vx:22 fail_b", "res://test.vx:25 fail_a"}));
+    EXPECT_EQ(reports.count(), 2);
+}

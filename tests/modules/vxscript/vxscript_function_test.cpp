@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "tests/modules/vxscript/vxscript_test_fixture.h"
 #include "tests/test_utils/report_counter.h"
@@ -592,6 +593,217 @@ TEST_F(VXScriptFunctionTest, YieldOnAFreedObjectReportsAndStaysUnconnected) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().error, "First argument of yield() is a previously freed instance.");
     EXPECT_EQ(reports.last().line, 6);
+}
+
+// -- Calls between script functions ---------------------------------------------------------------
+
+// Every kind of script-to-script call counts towards the one call-depth limit: static calls, calls
+// through self, calls on another instance and calls that pass through native code.
+const char *const depth_script = R"(extends Reference
+
+static func down(n, stop):
+    if n == stop:
+        return n
+    return down(n + 1, stop)
+
+func down_self(n, stop):
+    if n == stop:
+        return n
+    return down_self(n + 1, stop)
+
+func down_other(n, stop, other):
+    if n == stop:
+        return n
+    return other.down_other(n + 1, stop, self)
+
+func down_native(n, stop):
+    if n == stop:
+        return n
+    return call("down_native", n + 1, stop)
+)";
+
+TEST_F(VXScriptFunctionTest, EveryKindOfCallCountsTowardsTheCallStackLimit) {
+    Ref<VXScript> script = compile(depth_script);
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Variant a = script->call("new", nullptr, 0, ce);
+    Variant b = script->call("new", nullptr, 0, ce);
+    Object *obj = a;
+    ASSERT_NE(obj, nullptr);
+
+    struct Case {
+        const char *function;
+        int declared_at;
+        int deepest; // the last n that still runs: the limit counts 1024 script frames
+    };
+    const Case cases[] = {{"down", 3, 1023}, {"down_self", 8, 1023}, {"down_other", 13, 1023},
+                          {"down_native", 18, 1023}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        auto call = [&](int64_t p_stop) {
+            const Variant zero = int64_t(0);
+            const Variant stop = p_stop;
+            const Variant *args[3] = {&zero, &stop, &b};
+            return String(c.function) == "down" ? script->call(c.function, args, 2, ce)
+                                                : obj->call(c.function, args, String(c.function) == "down_other" ? 3 : 2, ce);
+        };
+        for (int round = 0; round < 2; round++) { // the depth is whole again after an overflow
+            ReportCounter reports;
+            EXPECT_EQ(call(c.deepest), Variant(int64_t(c.deepest)));
+            EXPECT_EQ(reports.count(), 0);
+            EXPECT_EQ(call(c.deepest + 1).get_type(), Variant::NIL);
+            ASSERT_EQ(reports.count(), 1);
+            EXPECT_EQ(reports.error(0), "Stack overflow (stack size: 1024). Check for infinite recursion in your script.");
+            EXPECT_EQ(reports.reports()[0].function, c.function);
+            EXPECT_EQ(reports.reports()[0].file, "res://test.vx");
+            EXPECT_EQ(reports.reports()[0].line, c.declared_at);
+            EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_SCRIPT);
+            EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+        }
+    }
+}
+
+// A super call is a frame of its own: the derived method and the base's take one each per level.
+TEST_F(VXScriptFunctionTest, SuperCallsCountTheirOwnFrames) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+class Base:
+    func down(n, stop):
+        if n == stop:
+            return n
+        return down(n + 1, stop)
+
+class Derived extends Base:
+    func down(n, stop):
+        return .down(n, stop)
+)");
+    ASSERT_TRUE(script.is_valid());
+    Ref<VXScript> derived = script->subclasses["Derived"];
+    ASSERT_TRUE(derived.is_valid());
+    Variant::CallError ce;
+    Variant holder = derived->call("new", nullptr, 0, ce);
+    Object *obj = holder;
+    ASSERT_NE(obj, nullptr);
+    // The base's down calls down through self, the derived one again: 512 levels fill the 1024.
+    ReportCounter reports;
+    EXPECT_EQ(obj->call("down", 0, 511), Variant(int64_t(511)));
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(obj->call("down", 0, 512).get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Stack overflow (stack size: 1024). Check for infinite recursion in your script.");
+    EXPECT_EQ(reports.reports()[0].function, "down");
+    EXPECT_EQ(reports.reports()[0].line, 10); // the derived one, whose turn it was
+}
+
+// The innermost call yields: its state travels up as a value through two callers that go on, and
+// resuming it later, from outside, runs the innermost frame alone with its locals as they were.
+TEST_F(VXScriptFunctionTest, AYieldThreeCallsDeepIsResumedLater) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+var trace = []
+
+func outer():
+    var s = middle(1)
+    trace.append("outer")
+    return s
+
+func middle(x):
+    var s = inner(x + 1)
+    trace.append("middle")
+    return s
+
+func inner(y):
+    var local = y * 10
+    var v = yield()
+    trace.append("inner %s" % v)
+    return local + twice(v)
+
+func twice(v):
+    return v * 2
+
+func noted(result):
+    trace.append("completed %s" % result)
+)");
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Variant holder = script->call("new", nullptr, 0, ce);
+    Object *obj = holder;
+    ASSERT_NE(obj, nullptr);
+    Ref<VXScriptFunctionState> st = as_state(obj->call("outer"));
+    ASSERT_TRUE(st.is_valid());
+    EXPECT_TRUE(st->is_valid(true));
+    ASSERT_EQ(st->connect("completed", obj, "noted"), OK);
+    EXPECT_EQ(String(obj->get("trace")), "[middle, outer]");
+    (void)obj->call("twice", 1); // other calls run in between
+    EXPECT_EQ(int64_t(st->resume(5)), 30); // 2 * 10 + twice(5)
+    EXPECT_EQ(String(obj->get("trace")), "[middle, outer, inner 5, completed 30]");
+    EXPECT_FALSE(st->is_valid());
+}
+
+// A failure ends only the frame it happens in, which reports it with its own function and line;
+// its caller goes on with nil and reports what that nil does in turn.
+TEST_F(VXScriptFunctionTest, AnErrorThreeCallsDeepIsReportedByEachFrame) {
+    Ref<VXScript> script = compile(R"(extends Reference
+
+func a():
+    var r = b()
+    return r + 1
+
+func b():
+    return c() + 1
+
+func c():
+    var list = [1]
+    return list[4]
+
+func wrong_count():
+    return c(1)
+
+func typed(x: int):
+    return x
+
+func wrong_type():
+    var r = typed("text")
+    return r
+)");
+    ASSERT_TRUE(script.is_valid());
+    Variant::CallError ce;
+    Variant holder = script->call("new", nullptr, 0, ce);
+    Object *obj = holder;
+    ASSERT_NE(obj, nullptr);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(obj->call("a").get_type(), Variant::NIL);
+        ASSERT_EQ(reports.count(), 3);
+        const std::vector<std::tuple<std::string, int, std::string>> expected = {
+                {"c", 12, "Invalid get index '4' (on base: 'Array')."},
+                {"b", 8, "Invalid operands 'Nil' and 'int' in operator '+'."},
+                {"a", 5, "Invalid operands 'Nil' and 'int' in operator '+'."},
+        };
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(reports.reports()[i].function, std::get<0>(expected[i]));
+            EXPECT_EQ(reports.reports()[i].line, std::get<1>(expected[i]));
+            EXPECT_EQ(reports.error(i), std::get<2>(expected[i]));
+            EXPECT_EQ(reports.reports()[i].file, "res://test.vx");
+            EXPECT_EQ(reports.reports()[i].type, ERR_HANDLER_SCRIPT);
+        }
+    }
+    // A callee that refuses its arguments runs nothing: the caller reports the call.
+    const std::vector<std::tuple<const char *, int, std::string>> refused = {
+            {"wrong_count", 15, "Invalid call to function 'c' in base 'Reference'. Expected 0 arguments."},
+            {"wrong_type", 21,
+             "Invalid type in function 'typed' in base 'Reference'. Cannot convert argument 1 from String to int."},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(std::get<0>(r));
+        ReportCounter reports;
+        EXPECT_EQ(obj->call(std::get<0>(r)).get_type(), Variant::NIL);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.reports()[0].function, std::get<0>(r));
+        EXPECT_EQ(reports.reports()[0].line, std::get<1>(r));
+        EXPECT_EQ(reports.error(0), std::get<2>(r));
+    }
 }
 
 } // namespace
