@@ -105,6 +105,39 @@ BodyPairSW::~BodyPairSW() {
     bodies[1]->remove_constraint(this);
 }
 
+void BodyPairSW::test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B,
+                          int p_shape_B, const Transform &p_xform_B) {
+    const Vector3 motion = p_A->get_linear_velocity() * p_step;
+    const float len = motion.length();
+    if ((double)len < 0.00001) {
+        return;
+    }
+    const Vector3 n = motion / len;
+    const ShapeSW *shape = p_A->get_shape(p_shape_A);
+    float min = 0.0f;
+    float max = 0.0f;
+    shape->project_range(n, p_xform_A, min, max);
+    const double extent = (double)max - (double)min;
+    // Slow enough along n not to tunnel through anything it could hit this step.
+    if ((double)len <= extent * 0.3) {
+        return;
+    }
+    const Vector3 support = shape->get_support(p_xform_A.basis.xform_inv(n).normalized());
+    const Vector3 from = p_xform_A.xform(support);
+    const Vector3 to = from + motion;
+    const Transform inv_B = p_xform_B.affine_inverse();
+    // Start a little behind the support point, so a wall just at its face is not missed.
+    const Vector3 local_from = inv_B.xform(from - n * len * 0.1f);
+    const Vector3 local_to = inv_B.xform(to);
+    Vector3 hit_local, hit_normal;
+    if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_local, hit_normal)) {
+        return;
+    }
+    const Vector3 hit = p_xform_B.xform(hit_local);
+    const float new_len = (float)((double)(hit - from).length() - extent * 0.01);
+    p_A->set_linear_velocity(n * new_len / p_step);
+}
+
 bool BodyPairSW::setup(float p_step) {
     BodySW *A = bodies[0];
     BodySW *B = bodies[1];
@@ -141,6 +174,16 @@ bool BodyPairSW::setup(float p_step) {
                                                           &sep_axis, margin, margin);
     if (!touching || found.count == 0) {
         contact_count = 0;
+        // Apart now; a fast body with continuous collision may still pass through a static or
+        // kinematic one before the next step. Two moving bodies are never clamped.
+        if (!touching) {
+            if (A->is_continuous_collision_detection_enabled() && dynamic_A && !dynamic_B) {
+                test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B);
+            }
+            if (B->is_continuous_collision_detection_enabled() && dynamic_B && !dynamic_A) {
+                test_ccd(p_step, B, shape_B, xform_B, A, shape_A, xform_A);
+            }
+        }
         return false;
     }
     Vector3 normal;

@@ -46,6 +46,10 @@ private:
     SpaceSW *space;
 
     static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+    // Continuous collision: shortens A's velocity when A would pass through B's shape within the
+    // step, so that it stops just short of it.
+    static void test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B,
+                         int p_shape_B, const Transform &p_xform_B);
 
 public:
     bool setup(float p_step) override;

@@ -503,6 +503,11 @@ void BodySW::integrate_forces(float p_step) {
         linear_velocity += _inv_mass * applied_force * p_step + gravity * p_step;
         angular_velocity += _inv_inertia_tensor.xform(applied_torque) * p_step;
     }
+    if (continuous_cd && mode > PhysicsServer::BODY_MODE_KINEMATIC) {
+        // The broad phase must pair the body with whatever it may reach in this step.
+        motion = linear_velocity * p_step;
+        do_motion = true;
+    }
     applied_force = Vector3();
     applied_torque = Vector3();
     first_time_kinematic = false;

@@ -489,3 +489,30 @@ TEST_F(PhysicsServerSWTest, ABodyTooHeavyToSolveAgainstIsLeftOutInsteadOfTurning
 }
 
 } // namespace
+
+TEST_F(PhysicsServerSWTest, AFastBodyStopsAtAThinWallOnlyWithContinuousCollision) {
+    // 300 m/s is 5 m a step: the 0.1 ball is at x = 5 and then at 10, never inside the 0.05 wall
+    // at 7.5, unless continuous collision shortens the step that would carry it through. Shortened,
+    // its front stops 1% of its diameter before the wall's face at 7.475.
+    const RID wall_shape = shape(PhysicsServer::SHAPE_BOX, Vector3(0.025f, 5, 5));
+    const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.1f);
+    body(PhysicsServer::BODY_MODE_STATIC, wall_shape, Vector3(7.5f, 0, 0));
+    for (bool ccd : {true, false}) {
+        SCOPED_TRACE(ccd);
+        const RID ball = body(PhysicsServer::BODY_MODE_RIGID, ball_shape, Vector3());
+        ps->body_set_enable_continuous_collision_detection(ball, ccd);
+        ps->body_set_state(ball, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(300, 0, 0));
+        run(2.0f / 60.0f);
+        if (ccd) {
+            EXPECT_NEAR(origin_of(ball).x, 7.475f - 0.002f - 0.1f, 1e-4f);
+        }
+        run(0.5f);
+        if (ccd) {
+            EXPECT_LT(origin_of(ball).x, 7.475f - 0.1f + 0.01f); // at most the allowed depth in
+            EXPECT_GT(origin_of(ball).x, 7.0f);
+        } else {
+            EXPECT_GT(origin_of(ball).x, 100.0f);
+        }
+        ps->free(ball);
+    }
+}
