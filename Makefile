@@ -14,7 +14,7 @@ CTEST          := ctest --output-on-failure -j$(JOBS)
 # ccache is set up by CMake (cmake/VexelToolchain.cmake) with the tree as its base folder, so that
 # a fresh clone elsewhere hits the same cache.
 
-.PHONY: all deps build demo test bench sanitize tsan fuzz format clean
+.PHONY: all deps build demo test bench bench-vxscript-callgrind sanitize tsan fuzz format clean
 
 all: build
 
@@ -49,6 +49,10 @@ test: build
 
 bench: build
 	@set -e; for bench in $$(cat $(BUILD)/benchmarks.list); do echo "== $$bench"; "$$bench"; done
+
+# Instructions per side of the script benchmark's programs under callgrind (bench/vxscript_callgrind.sh).
+bench-vxscript-callgrind: build
+	BUILD=$(BUILD) bench/vxscript_callgrind.sh
 
 # The engine answers a failed allocation with a report and a null pointer; let the sanitizer
 # allocator do the same instead of stopping. Instrumented frames are several times larger, so the

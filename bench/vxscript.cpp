@@ -6,8 +6,8 @@
 // Python each run as one long-lived interpreter process that reads "run" lines on its standard
 // input and answers each with run()'s result; the round trip of a request is in the timing, and
 // "<lua|python>/round_trip" shows how small it is. Start-up and compilation are outside the timing
-// on every side, and every side makes one untimed warm run first. Every result is checked against
-// the value the program must give, so that no side is timed doing less work.
+// on every side, and every side makes one untimed warm run first. Every result, warm and timed, is
+// checked against the value the program must give, so that no side is timed doing less work.
 //
 // String building is written as each language's users write it: VXScript appends with
 // `s += "x"`, Lua collects the parts in a table and joins them with table.concat, Python
@@ -15,6 +15,7 @@
 //
 // The ratio table (bench/common/ratio_main.cpp) prints VXScript's time over Lua's and over
 // Python's for each program; below 1.0 VXScript is faster. A missing interpreter is skipped.
+// bench/vxscript_callgrind.sh counts the instructions of the same programs on every side.
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,11 @@ void vxscript_program(benchmark::State &state, const Program *p_program) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(script->call("run", nullptr, 0, ce));
+        const Variant result = script->call("run", nullptr, 0, ce);
+        if (result.get_type() != Variant::INT || int64_t(result) != p_program->result) {
+            state.SkipWithError("the VXScript program gave a wrong result");
+            break;
+        }
     }
 }
 
@@ -225,8 +230,8 @@ void interpreter_program(benchmark::State &state, const char *p_path, const char
         return;
     }
     for (auto _ : state) {
-        if (interpreter.request(request).empty()) {
-            state.SkipWithError((std::string(p_path) + " failed").c_str());
+        if (interpreter.request(request) != expected) {
+            state.SkipWithError((std::string(p_path) + " failed or gave a wrong result").c_str());
             break;
         }
     }
@@ -262,7 +267,54 @@ std::string version_of(const char *p_path, const char *p_flag) {
     return std::string(p_path) + " (" + line + ")";
 }
 
+// -- Programs as files, for counting instructions per side (bench/vxscript_callgrind.sh) ----------
+//
+// With VEXEL_VXSCRIPT_EXPORT=<folder> set, the benchmark writes each program for every side as a
+// whole-process run instead of timing: "<name>.vx" (a --script main loop of the server), "<name>.lua"
+// and "<name>.py" call run() once and print its result; the ".empty" twins load the same source and
+// print the same result without calling run(), so that subtracting their count leaves the run alone.
+// "<name>.result" holds the value to check, "programs" the names in order, and "project.vexel" makes
+// the folder a project for the server.
+
+bool write_file(const std::string &p_path, const std::string &p_text) {
+    FILE *file = fopen(p_path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = fwrite(p_text.data(), 1, p_text.size(), file) == p_text.size();
+    return fclose(file) == 0 && written;
+}
+
+bool export_programs(const std::string &p_folder) {
+    bool ok = write_file(p_folder + "/project.vexel", "config_version=4\n\n[application]\n\nconfig/name=\"VXScript programs\"\n");
+    std::string names;
+    for (const Program &p : programs) {
+        const std::string base = p_folder + "/" + p.name;
+        const std::string result = std::to_string(p.result);
+        const std::string vxscript = std::string("extends SceneTree\n\nstatic func run():\n") + p.vxscript;
+        const std::string vx_main = "\nfunc _initialize():\n    print(%s)\n    quit()\n";
+        char line[128];
+        snprintf(line, sizeof(line), vx_main.c_str(), "run()");
+        ok = write_file(base + ".vx", vxscript + line) && ok;
+        snprintf(line, sizeof(line), vx_main.c_str(), result.c_str());
+        ok = write_file(base + ".empty.vx", vxscript + line) && ok;
+        ok = write_file(base + ".lua", std::string(p.lua) + "print(run())\n") && ok;
+        ok = write_file(base + ".empty.lua", std::string(p.lua) + "print(" + result + ")\n") && ok;
+        ok = write_file(base + ".py", std::string(p.python) + "print(run())\n") && ok;
+        ok = write_file(base + ".empty.py", std::string(p.python) + "print(" + result + ")\n") && ok;
+        ok = write_file(base + ".result", result + "\n") && ok;
+        names += std::string(p.name) + "\n";
+    }
+    return write_file(p_folder + "/programs", names) && ok;
+}
+
 const bool registered = [] {
+    if (const char *folder = getenv("VEXEL_VXSCRIPT_EXPORT")) {
+        const bool ok = export_programs(folder);
+        fprintf(ok ? stdout : stderr, ok ? "wrote the programs to %s\n" : "could not write the programs to %s\n",
+                folder);
+        exit(ok ? 0 : 1); // nothing is timed in this mode
+    }
     benchmark::AddCustomContext("lua", version_of(lua_path, "-v"));
     benchmark::AddCustomContext("python", version_of(python_path, "--version"));
     benchmark::AddCustomContext("string building",

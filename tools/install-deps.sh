@@ -8,14 +8,15 @@ export DEBIAN_FRONTEND=noninteractive
 # libclang-rt-14-dev carries clang's fuzzer and sanitizer runtimes; clang only recommends it, and
 # recommends are not installed here. clang-format serves `make format`. python3 runs the helpers of
 # some end-to-end cases (packs, a file server); the start-up benchmark compares with python3 and
-# lua5.4, and the script parser benchmark with luac5.4 -p and Python's compile(). Box2D and Bullet
+# lua5.4, and the script parser benchmark with luac5.4 -p and Python's compile(); valgrind counts the
+# script benchmark's instructions (make bench-vxscript-callgrind). Box2D and Bullet
 # are benchmark counterparts of the physics servers; Recast/Detour does the navigation-mesh work;
 # stock ENet, openssl and Python's websockets are outside peers for the network tests; wslay and
 # miniupnpc are called by the WebSocket and UPnP clients. FreeType reads and rasterises dynamic
 # fonts; the DejaVu fonts are the known faces the font tests measure.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
-python3 lua5.4
+python3 lua5.4 valgrind
 libbox2d-dev
 libbullet-dev
 librecast-dev
