@@ -1,75 +1,36 @@
 #ifndef VEXEL_BROAD_PHASE_2D_BVH_H
 #define VEXEL_BROAD_PHASE_2D_BVH_H
 
-// The box-tree broad phase. Two trees: one of static elements and one of the others; static
-// elements pair only with the others. Each element is stored with a margin of slack ("fat" box)
-// so that small moves change nothing; a move beyond it queues the element, and update() (or the
-// next create or remove) reports the pairs it gained and lost.
+// The box-tree broad phase. Static elements live in tree 0 and pair only with the others (tree 1).
+// A moved element is stored with some slack (less for elements with many partners), so that small
+// moves change nothing; a move beyond it queues the element, and update() (or the next create,
+// recheck, set_static or remove) reports the pairs it gained and lost. Pair events name the
+// element with the lower id first.
 //
-// Nodes and items are named by 32-bit indices, each slot with an in-use flag: a second remove of
-// the same id is refused instead of handing one slot to two elements.
+// Ids are the tree's item ids plus one; a removed id may be handed out again. A second remove of
+// one id is refused instead of freeing a slot that may already serve another element.
 
-#include "core/templates/local_vector.h"
+#include "core/math/bvh_tree.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 
 class BroadPhase2DBVH : public BroadPhase2DSW {
-    static const uint32_t INVALID = 0xFFFFFFFF;
+    typedef BVHTree<CollisionObject2DSW, Rect2> Tree;
 
-    struct Link {
-        uint32_t partner;
-        void *pair_data;
-    };
-
-    struct Item {
-        CollisionObject2DSW *object = nullptr;
-        int subindex = 0;
-        Rect2 fat; // the box stored in the tree: the element's box grown by the margin
-        bool is_static = false;
-        bool in_use = false;
-        uint32_t leaf = INVALID;
-        uint64_t queued_epoch = 0; // equal to pairing_epoch while in moved_items
-        LocalVector<Link> links;
-    };
-
-    struct Node {
-        Rect2 box;
-        uint32_t parent = INVALID;
-        uint32_t child[2] = {INVALID, INVALID};
-        uint32_t item = INVALID; // a leaf's item; INVALID in an inner node
-        bool in_use = false;
-    };
-
-    LocalVector<Node> nodes;
-    LocalVector<uint32_t> free_nodes;
-    LocalVector<Item> items;
-    LocalVector<uint32_t> free_items;
-    uint32_t roots[2] = {INVALID, INVALID}; // 0: static, 1: the others
+    Tree tree;
     LocalVector<uint32_t> moved_items;
-    uint64_t pairing_epoch = 1;
-    real_t margin = 1.0;
-    LocalVector<uint32_t> hits;      // scratch of the queries
-    LocalVector<uint32_t> stack;     // scratch of the tree walks
+    uint32_t pairing_epoch = 1;
 
     PairCallback pair_callback = nullptr;
     void *pair_userdata = nullptr;
     UnpairCallback unpair_callback = nullptr;
     void *unpair_userdata = nullptr;
 
-    uint32_t _alloc_node();
-    void _free_node(uint32_t p_node);
-    void _insert_leaf(int p_tree, uint32_t p_leaf);
-    void _remove_leaf(int p_tree, uint32_t p_leaf);
-    void _refit_from(uint32_t p_node);
-    void _collect_rect(uint32_t p_root, const Rect2 &p_rect);
-    template <class F>
-    void _walk_segment(uint32_t p_root, const Vector2 &p_from, const Vector2 &p_to, real_t &r_clip, F p_on_leaf);
-    void _queue_moved(uint32_t p_item);
+    void _queue_moved_item(uint32_t p_id);
     void _check_moved_items(bool p_full);
     void _make_pair(uint32_t p_a, uint32_t p_b);
     void _dissolve_pair(uint32_t p_a, uint32_t p_b);
-    bool _has_partner(uint32_t p_a, uint32_t p_b) const;
-    bool _may_pair(uint32_t p_a, uint32_t p_b) const;
-    bool _valid(ID p_id) const { return p_id > 0 && p_id <= items.size() && items[p_id - 1].in_use; }
+    bool _valid(ID p_id) const { return p_id > 0 && tree.is_item(p_id - 1); }
+    int _fill(CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices);
 
 public:
     ID create(CollisionObject2DSW *p_object, int p_subindex, const Rect2 &p_aabb, bool p_static) override;
@@ -93,8 +54,10 @@ public:
 
     void update() override;
 
-    // The number of element pairs whose fat boxes overlap now.
+    // The number of element pairs now.
     int get_pair_count() const;
+    // The height of the static (0) or the moving (1) tree, for tests and benchmarks.
+    int get_tree_height(int p_tree) const { return tree.get_height(p_tree); }
 
     static BroadPhase2DSW *_create();
     BroadPhase2DBVH();
