@@ -106,6 +106,7 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
+Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
 
 typedef void (*RegisterFunction)();
 
@@ -325,6 +326,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceFormatLoaderStreamTexture>,
     &virtual_class<ResourceFormatLoaderShader>,
     &virtual_class<ResourceFormatSaverShader>,
+    &virtual_class<ResourceFormatLoaderBMFont>,
 };
 
 // Names that older files use for classes that replaced them: creating one by name creates the
@@ -378,6 +380,8 @@ void register_scene_types() {
     ResourceSaver::add_resource_format_saver(resource_saver_shader, true);
     resource_loader_shader.instance();
     ResourceLoader::add_resource_format_loader(resource_loader_shader, true);
+    resource_loader_bmfont.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_bmfont, true);
     yield_cpu();
 
     for (RegisterFunction registration : scene_classes) {
@@ -411,6 +415,8 @@ void unregister_scene_types() {
     resource_saver_shader.unref();
     ResourceLoader::remove_resource_format_loader(resource_loader_shader);
     resource_loader_shader.unref();
+    ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
+    resource_loader_bmfont.unref();
     SpatialMaterial::finish_shaders();
 
     MultiplayerAPI::set_node_interface(nullptr);
