@@ -1356,3 +1356,96 @@ void Image::_bind_methods() {
         ClassDB::bind_integer_constant(cls, StringName(), other_names[i], other_values[i]);
     }
 }
+
+// -- Rectangles -------------------------------------------------------------------------------------
+
+namespace {
+
+// Coordinates of outside rectangles as the blit clips them: truncated toward zero, kept defined
+// for any float.
+int rect_int(real_t p_value) {
+    if (!(p_value == p_value)) {
+        return 0;
+    }
+    return int(CLAMP(p_value, real_t(-Image::MAX_WIDTH * 4), real_t(Image::MAX_WIDTH * 4)));
+}
+
+} // namespace
+
+void Image::blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
+    _blit_rect(*p_src, p_src_rect, p_dest);
+}
+
+void Image::_blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+    const Image *p_src = &r_src;
+    const int dsize = data.size();
+    const int srcdsize = p_src->data.size();
+    ERR_FAIL_COND(dsize == 0);
+    ERR_FAIL_COND(srcdsize == 0);
+    ERR_FAIL_COND(format != p_src->format);
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot blit_rect in compressed or custom image formats.");
+
+    int sx = rect_int(p_src_rect.position.x);
+    int sy = rect_int(p_src_rect.position.y);
+    int sw = rect_int(p_src_rect.size.x);
+    int sh = rect_int(p_src_rect.size.y);
+    int dx = rect_int(p_dest.x);
+    int dy = rect_int(p_dest.y);
+    if (sx < 0) {
+        dx -= sx;
+        sw += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        sh += sy;
+        sy = 0;
+    }
+    if (dx < 0) {
+        sx -= dx;
+        sw += dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy -= dy;
+        sh += dy;
+        dy = 0;
+    }
+    const int w = MIN(MIN(p_src->width - sx, width - dx), sw);
+    const int h = MIN(MIN(p_src->height - sy, height - dy), sh);
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const int pixel = get_format_pixel_bytes(format);
+    PoolVector<uint8_t>::Write wr = data.write();
+    if (!wr.ptr()) {
+        return; // the copy-on-write failed and reported
+    }
+    if (p_src == this) {
+        // Pixel by pixel in the blit's order: a pixel read later sees what was written before.
+        uint8_t *dst = wr.ptr();
+        for (int i = 0; i < h; i++) {
+            for (int j = 0; j < w; j++) {
+                const int64_t from = (int64_t(sy + i) * width + (sx + j)) * pixel;
+                const int64_t to = (int64_t(dy + i) * width + (dx + j)) * pixel;
+                memmove(dst + to, dst + from, size_t(pixel));
+            }
+        }
+        return;
+    }
+    PoolVector<uint8_t>::Read rd = p_src->data.read();
+    const uint8_t *src = rd.ptr();
+    uint8_t *dst = wr.ptr();
+    for (int i = 0; i < h; i++) {
+        const int64_t from = (int64_t(sy + i) * p_src->width + sx) * pixel;
+        const int64_t to = (int64_t(dy + i) * width + dx) * pixel;
+        memcpy(dst + to, src + from, size_t(w) * size_t(pixel));
+    }
+}
+
+Ref<Image> Image::get_rect(const Rect2 &p_area) const {
+    Ref<Image> img(memnew(Image(rect_int(p_area.size.x), rect_int(p_area.size.y), mipmaps, format)));
+    img->_blit_rect(*this, p_area, Point2(0, 0));
+    return img;
+}

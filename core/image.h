@@ -135,6 +135,7 @@ private:
     int height = 0;
     bool mipmaps = false; // data holds the whole chain after level 0
 
+    void _blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2 &p_dest);
     static bool _can_modify(Format p_format) { return p_format <= FORMAT_RGBE9995 && p_format >= 0; }
     void _set_pixel_at(uint8_t *p_data, uint32_t p_pixel, const Color &p_color);
     Color _get_pixel_at(const uint8_t *p_data, uint32_t p_pixel) const;
@@ -210,6 +211,11 @@ public:
     AlphaMode detect_alpha() const;
     bool is_invisible() const;
     Rect2 get_used_rect();
+    // Copies the source's pixels of p_src_rect (truncated, clipped to both images) to p_dest; both
+    // images have one modifiable format. Level 0 only.
+    void blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+    // A new image of this format holding the area's pixels (empty after an error).
+    Ref<Image> get_rect(const Rect2 &p_area) const;
 
     // OK only when the hook produced a compressed image.
     Error compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality);

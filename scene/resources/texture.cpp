@@ -4,6 +4,9 @@
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
+#include "core/os/os.h"
+#include "scene/resources/mesh.h"
+#include "servers/camera/camera_feed.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -666,4 +669,944 @@ String ResourceFormatLoaderStreamTexture::get_resource_type(const String &p_path
         return "StreamTexture";
     }
     return "";
+}
+
+// -- Reference chains ------------------------------------------------------------------------------
+
+bool Texture::reaches(const Texture *p_texture, const Texture *p_target) {
+    if (!p_texture || !p_target) {
+        return false;
+    }
+    // Every way in refuses a loop, so the graph is acyclic; the visited list keeps a shared
+    // texture reached along many paths from being walked more than once.
+    Vector<const Texture *> stack;
+    Vector<const Texture *> visited;
+    (void)stack.push_back(p_texture);
+    while (!stack.empty()) {
+        const Texture *t = stack[stack.size() - 1];
+        stack.remove(stack.size() - 1);
+        if (t == p_target) {
+            return true;
+        }
+        if (visited.find(t) >= 0) {
+            continue;
+        }
+        (void)visited.push_back(t);
+        t->_get_referenced_textures(&stack);
+    }
+    return false;
+}
+
+namespace {
+
+void push_texture(Vector<const Texture *> *r_textures, const Ref<Texture> &p_texture) {
+    if (p_texture.is_valid()) {
+        (void)r_textures->push_back(p_texture.ptr());
+    }
+}
+
+// Strict overlap of two rectangles, x first (the order the draws test in).
+bool overlaps_strictly(const Rect2 &p_a, const Rect2 &p_b) {
+    return !(p_a.position.x >= p_b.position.x + p_b.size.x || p_b.position.x >= p_a.position.x + p_a.size.x ||
+             p_a.position.y >= p_b.position.y + p_b.size.y || p_b.position.y >= p_a.position.y + p_a.size.y);
+}
+
+int truncate_to_int(real_t p_value) {
+    // Sizes come from files and scripts: keep the conversion defined for any float.
+    if (!(p_value == p_value)) {
+        return 0;
+    }
+    if (p_value >= real_t(INT32_MAX)) {
+        return INT32_MAX;
+    }
+    if (p_value <= real_t(INT32_MIN)) {
+        return INT32_MIN;
+    }
+    return int(p_value);
+}
+
+} // namespace
+
+// -- AtlasTexture -----------------------------------------------------------------------------------
+
+void AtlasTexture::set_atlas(const Ref<Texture> &p_atlas) {
+    ERR_FAIL_COND(p_atlas == this);
+    ERR_FAIL_COND_MSG(Texture::reaches(p_atlas.ptr(), this), "The atlas refers back to this texture.");
+    if (atlas == p_atlas) {
+        return;
+    }
+    atlas = p_atlas;
+    emit_changed();
+}
+
+void AtlasTexture::set_region(const Rect2 &p_region) {
+    if (region == p_region) {
+        return;
+    }
+    region = p_region;
+    emit_changed();
+}
+
+void AtlasTexture::set_margin(const Rect2 &p_margin) {
+    if (margin == p_margin) {
+        return;
+    }
+    margin = p_margin;
+    emit_changed();
+}
+
+void AtlasTexture::set_filter_clip(bool p_enable) {
+    filter_clip = p_enable;
+    emit_changed();
+}
+
+void AtlasTexture::_get_referenced_textures(Vector<const Texture *> *r_textures) const {
+    push_texture(r_textures, atlas);
+}
+
+int AtlasTexture::get_width() const {
+    if (region.size.width != 0) { // a NaN counts as given
+        return truncate_to_int(region.size.width + margin.size.width);
+    }
+    return atlas.is_valid() ? atlas->get_width() : 1;
+}
+
+int AtlasTexture::get_height() const {
+    if (region.size.height != 0) {
+        return truncate_to_int(region.size.height + margin.size.height);
+    }
+    return atlas.is_valid() ? atlas->get_height() : 1;
+}
+
+RID AtlasTexture::get_rid() const {
+    return atlas.is_valid() ? atlas->get_rid() : RID();
+}
+
+bool AtlasTexture::has_alpha() const {
+    return atlas.is_valid() && atlas->has_alpha();
+}
+
+void AtlasTexture::set_flags(uint32_t p_flags) {
+    if (atlas.is_valid()) {
+        atlas->set_flags(p_flags);
+    }
+}
+
+uint32_t AtlasTexture::get_flags() const {
+    return atlas.is_valid() ? atlas->get_flags() : 0;
+}
+
+bool AtlasTexture::is_pixel_opaque(int p_x, int p_y) const {
+    if (atlas.is_null()) {
+        return true;
+    }
+    const int ax = truncate_to_int(real_t(p_x) + region.position.x - margin.position.x);
+    if (ax < 0) {
+        return false;
+    }
+    const int ay = truncate_to_int(real_t(p_y) + region.position.y - margin.position.y);
+    if (ax >= atlas->get_width() || ay < 0 || ay >= atlas->get_height()) {
+        return false;
+    }
+    return atlas->is_pixel_opaque(ax, ay);
+}
+
+void AtlasTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
+                        const Ref<Texture> &p_normal_map) const {
+    if (atlas.is_null()) {
+        return;
+    }
+    Rect2 rc = region;
+    if (rc.size.width == 0) {
+        rc.size.width = atlas->get_width();
+    }
+    if (rc.size.height == 0) {
+        rc.size.height = atlas->get_height();
+    }
+    atlas->draw_rect_region(p_canvas_item, Rect2(p_pos + margin.position, rc.size), rc, p_modulate, p_transpose,
+                            p_normal_map, true);
+}
+
+void AtlasTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate,
+                             bool p_transpose, const Ref<Texture> &p_normal_map) const {
+    (void)p_tile; // an atlas region never tiles
+    if (atlas.is_null()) {
+        return;
+    }
+    Rect2 rc = region;
+    if (rc.size.width == 0) {
+        rc.size.width = atlas->get_width();
+    }
+    if (rc.size.height == 0) {
+        rc.size.height = atlas->get_height();
+    }
+    const real_t sx = p_rect.size.width / (region.size.width + margin.size.width);
+    const real_t sy = p_rect.size.height / (region.size.height + margin.size.height);
+    const Rect2 dst(p_rect.position.x + margin.position.x * sx, p_rect.position.y + margin.position.y * sy,
+                    rc.size.width * sx, rc.size.height * sy);
+    atlas->draw_rect_region(p_canvas_item, dst, rc, p_modulate, p_transpose, p_normal_map, true);
+}
+
+void AtlasTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                    const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
+                                    bool p_clip_uv) const {
+    (void)p_clip_uv; // the atlas always clips to its region
+    if (atlas.is_null()) {
+        return;
+    }
+    Rect2 rect;
+    Rect2 src;
+    (void)get_rect_region(p_rect, p_src_rect, rect, src); // false leaves both empty
+    atlas->draw_rect_region(p_canvas_item, rect, src, p_modulate, p_transpose, p_normal_map, true);
+}
+
+bool AtlasTexture::get_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect,
+                                   Rect2 &r_src_rect) const {
+    if (atlas.is_null()) {
+        return false;
+    }
+    Rect2 src = p_src_rect;
+    if (src.size.width == 0 && src.size.height == 0) {
+        src.size = region.size;
+    }
+    const real_t sx = p_rect.size.width / src.size.width;
+    const real_t sy = p_rect.size.height / src.size.height;
+    src.position.x += region.position.x - margin.position.x;
+    src.position.y += region.position.y - margin.position.y;
+    if (!overlaps_strictly(region, src)) {
+        return false;
+    }
+    Rect2 c;
+    c.position.x = MAX(src.position.x, region.position.x);
+    c.position.y = MAX(src.position.y, region.position.y);
+    c.size.width = MIN(src.position.x + src.size.width, region.position.x + region.size.width) - c.position.x;
+    c.size.height = MIN(src.position.y + src.size.height, region.position.y + region.size.height) - c.position.y;
+    if (c.size.width == 0 && c.size.height == 0) {
+        return false;
+    }
+    real_t ox = c.position.x - src.position.x;
+    real_t oy = c.position.y - src.position.y;
+    if (sx < 0) {
+        ox = -(ox + (margin.size.width - margin.position.x - margin.position.x));
+    }
+    if (sy < 0) {
+        oy = -(oy + (margin.size.height - margin.position.y - margin.position.y));
+    }
+    r_rect = Rect2(p_rect.position.x + ox * sx, p_rect.position.y + oy * sy, c.size.width * sx, c.size.height * sy);
+    r_src_rect = c;
+    return true;
+}
+
+Ref<Image> AtlasTexture::get_data() const {
+    if (atlas.is_null() || atlas->get_data().is_null()) {
+        return Ref<Image>();
+    }
+    return atlas->get_data()->get_rect(region);
+}
+
+void AtlasTexture::_bind_methods() {
+    ClassDB::bind_method("set_atlas", &AtlasTexture::set_atlas);
+    ClassDB::bind_method("get_atlas", &AtlasTexture::get_atlas);
+    ClassDB::bind_method("set_region", &AtlasTexture::set_region);
+    ClassDB::bind_method("get_region", &AtlasTexture::get_region);
+    ClassDB::bind_method("set_margin", &AtlasTexture::set_margin);
+    ClassDB::bind_method("get_margin", &AtlasTexture::get_margin);
+    ClassDB::bind_method("set_filter_clip", &AtlasTexture::set_filter_clip);
+    ClassDB::bind_method("has_filter_clip", &AtlasTexture::has_filter_clip);
+
+    const StringName cls = "AtlasTexture";
+    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "atlas", PROPERTY_HINT_RESOURCE_TYPE, "Texture"),
+                          "set_atlas", "get_atlas");
+    ClassDB::add_property(cls, PropertyInfo(Variant::RECT2, "region"), "set_region", "get_region");
+    ClassDB::add_property(cls, PropertyInfo(Variant::RECT2, "margin"), "set_margin", "get_margin");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "filter_clip"), "set_filter_clip", "has_filter_clip");
+}
+
+// -- MeshTexture ------------------------------------------------------------------------------------
+
+MeshTexture::MeshTexture() {}
+
+MeshTexture::~MeshTexture() {}
+
+void MeshTexture::set_mesh(const Ref<Mesh> &p_mesh) {
+    mesh = p_mesh;
+}
+
+Ref<Mesh> MeshTexture::get_mesh() const {
+    return mesh;
+}
+
+void MeshTexture::set_image_size(const Size2 &p_size) {
+    width = truncate_to_int(p_size.width);
+    height = truncate_to_int(p_size.height);
+}
+
+void MeshTexture::set_base_texture(const Ref<Texture> &p_texture) {
+    ERR_FAIL_COND_MSG(Texture::reaches(p_texture.ptr(), this), "The base texture refers back to this texture.");
+    base_texture = p_texture;
+}
+
+void MeshTexture::_get_referenced_textures(Vector<const Texture *> *r_textures) const {
+    push_texture(r_textures, base_texture);
+}
+
+void MeshTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
+                       const Ref<Texture> &p_normal_map) const {
+    (void)p_transpose;
+    if (mesh.is_null() || base_texture.is_null()) {
+        return;
+    }
+    Transform2D xform;
+    xform.set_origin(p_pos);
+    VisualServer::get_singleton()->canvas_item_add_mesh(p_canvas_item, mesh->get_rid(), xform, p_modulate,
+                                                        base_texture->get_rid(), normal_map_rid(p_normal_map));
+}
+
+void MeshTexture::_draw_scaled(RID p_canvas_item, const Rect2 &p_rect, const Color &p_modulate, bool p_transpose,
+                               const Ref<Texture> &p_normal_map) const {
+    // A zero image size would scale by infinity: such a texture shows nothing.
+    if (mesh.is_null() || base_texture.is_null() || width == 0 || height == 0) {
+        return;
+    }
+    Vector2 origin = p_rect.position;
+    if (p_rect.size.x < 0) {
+        origin.x += width;
+    }
+    if (p_rect.size.y < 0) {
+        origin.y += height;
+    }
+    Transform2D xform;
+    xform.set_origin(origin);
+    xform.elements[0] = Vector2(p_rect.size.x / real_t(width), 0);
+    xform.elements[1] = Vector2(0, p_rect.size.y / real_t(height));
+    if (p_transpose) {
+        SWAP(xform.elements[0][1], xform.elements[1][0]);
+        SWAP(xform.elements[0][0], xform.elements[1][1]);
+    }
+    VisualServer::get_singleton()->canvas_item_add_mesh(p_canvas_item, mesh->get_rid(), xform, p_modulate,
+                                                        base_texture->get_rid(), normal_map_rid(p_normal_map));
+}
+
+void MeshTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate,
+                            bool p_transpose, const Ref<Texture> &p_normal_map) const {
+    (void)p_tile;
+    _draw_scaled(p_canvas_item, p_rect, p_modulate, p_transpose, p_normal_map);
+}
+
+void MeshTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                   const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
+                                   bool p_clip_uv) const {
+    (void)p_src_rect;
+    (void)p_clip_uv;
+    _draw_scaled(p_canvas_item, p_rect, p_modulate, p_transpose, p_normal_map);
+}
+
+void MeshTexture::_bind_methods() {
+    ClassDB::bind_method("set_mesh", &MeshTexture::set_mesh);
+    ClassDB::bind_method("get_mesh", &MeshTexture::get_mesh);
+    ClassDB::bind_method("set_image_size", &MeshTexture::set_image_size);
+    ClassDB::bind_method("get_image_size", &MeshTexture::get_image_size);
+    ClassDB::bind_method("set_base_texture", &MeshTexture::set_base_texture);
+    ClassDB::bind_method("get_base_texture", &MeshTexture::get_base_texture);
+
+    const StringName cls = "MeshTexture";
+    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "mesh", PROPERTY_HINT_RESOURCE_TYPE, "Mesh"), "set_mesh",
+                          "get_mesh");
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::OBJECT, "base_texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture"),
+                          "set_base_texture", "get_base_texture");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "image_size", PROPERTY_HINT_RANGE, "0,16384,1"),
+                          "set_image_size", "get_image_size");
+}
+
+// -- LargeTexture -----------------------------------------------------------------------------------
+
+int LargeTexture::add_piece(const Point2 &p_offset, const Ref<Texture> &p_texture) {
+    ERR_FAIL_COND_V(p_texture.is_null(), -1);
+    ERR_FAIL_COND_V_MSG(Texture::reaches(p_texture.ptr(), this), -1, "The piece refers back to this texture.");
+    Piece piece;
+    piece.offset = p_offset;
+    piece.texture = p_texture;
+    (void)pieces.push_back(piece);
+    return pieces.size() - 1;
+}
+
+void LargeTexture::set_piece_offset(int p_idx, const Point2 &p_offset) {
+    ERR_FAIL_INDEX(p_idx, pieces.size());
+    pieces.write[p_idx].offset = p_offset;
+}
+
+void LargeTexture::set_piece_texture(int p_idx, const Ref<Texture> &p_texture) {
+    ERR_FAIL_COND(p_texture == this);
+    ERR_FAIL_COND(p_texture.is_null());
+    ERR_FAIL_INDEX(p_idx, pieces.size());
+    ERR_FAIL_COND_MSG(Texture::reaches(p_texture.ptr(), this), "The piece refers back to this texture.");
+    pieces.write[p_idx].texture = p_texture;
+}
+
+void LargeTexture::set_size(const Size2 &p_size) {
+    width = truncate_to_int(p_size.width);
+    height = truncate_to_int(p_size.height);
+}
+
+void LargeTexture::clear() {
+    pieces.clear();
+    width = 0;
+    height = 0;
+}
+
+Point2 LargeTexture::get_piece_offset(int p_idx) const {
+    ERR_FAIL_INDEX_V(p_idx, pieces.size(), Point2());
+    return pieces[p_idx].offset;
+}
+
+Ref<Texture> LargeTexture::get_piece_texture(int p_idx) const {
+    ERR_FAIL_INDEX_V(p_idx, pieces.size(), Ref<Texture>());
+    return pieces[p_idx].texture;
+}
+
+void LargeTexture::_set_data(const Array &p_array) {
+    ERR_FAIL_COND(p_array.size() < 1);
+    ERR_FAIL_COND(!(p_array.size() & 1));
+    clear();
+    for (int i = 0; i < p_array.size() - 1; i += 2) {
+        const Variant &offset = p_array[i];
+        Point2 ofs;
+        if (offset.get_type() == Variant::VECTOR2) {
+            ofs = offset;
+        } else if (offset.get_type() == Variant::VECTOR3) {
+            const Vector3 v = offset;
+            ofs = Point2(v.x, v.y);
+        }
+        Object *obj = p_array[i + 1].get_type() == Variant::OBJECT ? static_cast<Object *>(p_array[i + 1]) : nullptr;
+        Ref<Texture> tex;
+        if (Texture *t = Object::cast_to<Texture>(obj)) {
+            tex = Ref<Texture>(t);
+        }
+        (void)add_piece(ofs, tex); // a null texture reports and adds no piece
+    }
+    const Variant &last = p_array[p_array.size() - 1];
+    Size2 size;
+    if (last.get_type() == Variant::VECTOR2) {
+        size = last;
+    } else if (last.get_type() == Variant::VECTOR3) {
+        const Vector3 v = last;
+        size = Size2(v.x, v.y);
+    }
+    set_size(size);
+}
+
+Array LargeTexture::_get_data() const {
+    Array data;
+    for (int i = 0; i < pieces.size(); i++) {
+        (void)data.push_back(pieces[i].offset);
+        (void)data.push_back(Variant(pieces[i].texture.ptr()));
+    }
+    (void)data.push_back(Size2(width, height));
+    return data;
+}
+
+void LargeTexture::_get_referenced_textures(Vector<const Texture *> *r_textures) const {
+    for (int i = 0; i < pieces.size(); i++) {
+        push_texture(r_textures, pieces[i].texture);
+    }
+}
+
+bool LargeTexture::has_alpha() const {
+    for (int i = 0; i < pieces.size(); i++) {
+        if (pieces[i].texture->has_alpha()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LargeTexture::set_flags(uint32_t p_flags) {
+    for (int i = 0; i < pieces.size(); i++) {
+        pieces[i].texture->set_flags(p_flags);
+    }
+}
+
+uint32_t LargeTexture::get_flags() const {
+    return pieces.empty() ? 0 : pieces[0].texture->get_flags();
+}
+
+bool LargeTexture::is_pixel_opaque(int p_x, int p_y) const {
+    const real_t x = real_t(p_x);
+    const real_t y = real_t(p_y);
+    for (int i = 0; i < pieces.size(); i++) {
+        const Piece &piece = pieces[i];
+        if (piece.texture.is_null()) {
+            continue;
+        }
+        const Size2 ps = piece.texture->get_size();
+        if (piece.offset.x <= x && x < piece.offset.x + ps.x && piece.offset.y <= y && y < piece.offset.y + ps.y) {
+            return piece.texture->is_pixel_opaque(truncate_to_int(x - piece.offset.x),
+                                                  truncate_to_int(y - piece.offset.y));
+        }
+    }
+    return true;
+}
+
+void LargeTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose,
+                        const Ref<Texture> &p_normal_map) const {
+    for (int i = 0; i < pieces.size(); i++) {
+        pieces[i].texture->draw(p_canvas_item, p_pos + pieces[i].offset, p_modulate, p_transpose, p_normal_map);
+    }
+}
+
+void LargeTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate,
+                             bool p_transpose, const Ref<Texture> &p_normal_map) const {
+    (void)p_tile;
+    if (width == 0 || height == 0) {
+        return;
+    }
+    const real_t sx = p_rect.size.x / real_t(width);
+    const real_t sy = p_rect.size.y / real_t(height);
+    for (int i = 0; i < pieces.size(); i++) {
+        const Size2 ps = pieces[i].texture->get_size();
+        const Rect2 dst(p_rect.position.x + pieces[i].offset.x * sx, p_rect.position.y + pieces[i].offset.y * sy,
+                        ps.x * sx, ps.y * sy);
+        pieces[i].texture->draw_rect(p_canvas_item, dst, false, p_modulate, p_transpose, p_normal_map);
+    }
+}
+
+void LargeTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                    const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map,
+                                    bool p_clip_uv) const {
+    (void)p_clip_uv;
+    if (p_src_rect.size.x == 0 || p_src_rect.size.y == 0) {
+        return;
+    }
+    const real_t sx = p_rect.size.x / p_src_rect.size.x;
+    const real_t sy = p_rect.size.y / p_src_rect.size.y;
+    for (int i = 0; i < pieces.size(); i++) {
+        const Size2 ps = pieces[i].texture->get_size();
+        const Rect2 pr(pieces[i].offset, ps);
+        // The source is tested against the piece, source first, as the stored form expects.
+        if (!overlaps_strictly(p_src_rect, pr)) {
+            continue;
+        }
+        Rect2 c;
+        c.position.x = MAX(pr.position.x, p_src_rect.position.x);
+        c.position.y = MAX(pr.position.y, p_src_rect.position.y);
+        c.size.x = MIN(pr.position.x + pr.size.x, p_src_rect.position.x + p_src_rect.size.x) - c.position.x;
+        c.size.y = MIN(pr.position.y + pr.size.y, p_src_rect.position.y + p_src_rect.size.y) - c.position.y;
+        const Rect2 src(c.position - pr.position, c.size);
+        const Rect2 dst(p_rect.position.x + (c.position.x - p_src_rect.position.x) * sx,
+                        p_rect.position.y + (c.position.y - p_src_rect.position.y) * sy, c.size.x * sx,
+                        c.size.y * sy);
+        pieces[i].texture->draw_rect_region(p_canvas_item, dst, src, p_modulate, p_transpose, p_normal_map, false);
+    }
+}
+
+void LargeTexture::_bind_methods() {
+    ClassDB::bind_method("add_piece", &LargeTexture::add_piece);
+    ClassDB::bind_method("set_piece_offset", &LargeTexture::set_piece_offset);
+    ClassDB::bind_method("set_piece_texture", &LargeTexture::set_piece_texture);
+    ClassDB::bind_method("set_size", &LargeTexture::set_size);
+    ClassDB::bind_method("clear", &LargeTexture::clear);
+    ClassDB::bind_method("get_piece_count", &LargeTexture::get_piece_count);
+    ClassDB::bind_method("get_piece_offset", &LargeTexture::get_piece_offset);
+    ClassDB::bind_method("get_piece_texture", &LargeTexture::get_piece_texture);
+    ClassDB::bind_method("_set_data", &LargeTexture::_set_data);
+    ClassDB::bind_method("_get_data", &LargeTexture::_get_data);
+
+    ClassDB::add_property("LargeTexture",
+                          PropertyInfo(Variant::ARRAY, "_data", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK | PROPERTY_USAGE_INTERNAL),
+                          "_set_data", "_get_data");
+}
+
+// -- ProxyTexture -----------------------------------------------------------------------------------
+
+ProxyTexture::ProxyTexture() {
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        proxy = vs->texture_create();
+    }
+}
+
+ProxyTexture::~ProxyTexture() {
+    if (VisualServer *vs = server_for(proxy)) {
+        vs->free(proxy);
+    }
+}
+
+void ProxyTexture::set_base(const Ref<Texture> &p_texture) {
+    ERR_FAIL_COND(p_texture == this);
+    ERR_FAIL_COND_MSG(Texture::reaches(p_texture.ptr(), this), "The base refers back to this texture.");
+    base = p_texture;
+    if (VisualServer *vs = server_for(proxy)) {
+        vs->texture_set_proxy(proxy, base.is_valid() ? base->get_rid() : RID());
+    }
+}
+
+void ProxyTexture::_get_referenced_textures(Vector<const Texture *> *r_textures) const {
+    push_texture(r_textures, base);
+}
+
+int ProxyTexture::get_width() const {
+    return base.is_valid() ? base->get_width() : 1;
+}
+
+int ProxyTexture::get_height() const {
+    return base.is_valid() ? base->get_height() : 1;
+}
+
+bool ProxyTexture::has_alpha() const {
+    return base.is_valid() && base->has_alpha();
+}
+
+uint32_t ProxyTexture::get_flags() const {
+    return base.is_valid() ? base->get_flags() : 0;
+}
+
+void ProxyTexture::_bind_methods() {
+    ClassDB::bind_method("set_base", &ProxyTexture::set_base);
+    ClassDB::bind_method("get_base", &ProxyTexture::get_base);
+    ClassDB::add_property("ProxyTexture",
+                          PropertyInfo(Variant::OBJECT, "base", PROPERTY_HINT_RESOURCE_TYPE, "Texture"), "set_base",
+                          "get_base");
+}
+
+// -- ExternalTexture --------------------------------------------------------------------------------
+
+ExternalTexture::ExternalTexture() {
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        texture = vs->texture_create();
+        // Type 1 is the external kind, which no script constant names.
+        vs->texture_allocate(texture, 1, 1, 0, Image::FORMAT_RGBA8, VisualServer::TextureType(1),
+                             FLAG_VIDEO_SURFACE);
+    }
+    emit_changed();
+}
+
+ExternalTexture::~ExternalTexture() {
+    if (VisualServer *vs = server_for(texture)) {
+        vs->free(texture);
+    }
+}
+
+void ExternalTexture::set_size(const Size2 &p_size) {
+    if (!(p_size.x > 0 && p_size.y > 0)) {
+        return;
+    }
+    size = p_size;
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_size_override(texture, truncate_to_int(p_size.x), truncate_to_int(p_size.y), 0);
+    }
+}
+
+uint32_t ExternalTexture::get_external_texture_id() {
+    VisualServer *vs = server_for(texture);
+    return vs ? vs->texture_get_texid(texture) : 0;
+}
+
+void ExternalTexture::_bind_methods() {
+    ClassDB::bind_method("set_size", &ExternalTexture::set_size);
+    ClassDB::bind_method("get_external_texture_id", &ExternalTexture::get_external_texture_id);
+    ClassDB::add_property("ExternalTexture", PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+}
+
+// -- CameraTexture ----------------------------------------------------------------------------------
+
+namespace {
+
+Ref<CameraFeed> feed_of(int p_id) {
+    CameraServer *cs = CameraServer::get_singleton();
+    return cs ? cs->find_feed_by_id(p_id) : Ref<CameraFeed>();
+}
+
+} // namespace
+
+int CameraTexture::get_width() const {
+    Ref<CameraFeed> feed = feed_of(camera_feed_id);
+    return feed.is_valid() ? feed->get_allocated_width() : 0;
+}
+
+int CameraTexture::get_height() const {
+    Ref<CameraFeed> feed = feed_of(camera_feed_id);
+    return feed.is_valid() ? feed->get_allocated_height() : 0;
+}
+
+RID CameraTexture::get_rid() const {
+    Ref<CameraFeed> feed = feed_of(camera_feed_id);
+    // A feed holds two planes; any other value shows none.
+    if (feed.is_null() || which_feed < 0 || which_feed >= CameraServer::FEED_IMAGES) {
+        return RID();
+    }
+    return feed->get_texture_rid(which_feed);
+}
+
+void CameraTexture::set_camera_active(bool p_active) {
+    Ref<CameraFeed> feed = feed_of(camera_feed_id);
+    if (feed.is_valid()) {
+        feed->set_active(p_active);
+    }
+}
+
+bool CameraTexture::get_camera_active() const {
+    Ref<CameraFeed> feed = feed_of(camera_feed_id);
+    return feed.is_valid() && feed->is_active();
+}
+
+void CameraTexture::_bind_methods() {
+    ClassDB::bind_method("set_camera_feed_id", &CameraTexture::set_camera_feed_id);
+    ClassDB::bind_method("get_camera_feed_id", &CameraTexture::get_camera_feed_id);
+    ClassDB::bind_method("set_which_feed", &CameraTexture::set_which_feed);
+    ClassDB::bind_method("get_which_feed", &CameraTexture::get_which_feed);
+    ClassDB::bind_method("set_camera_active", &CameraTexture::set_camera_active);
+    ClassDB::bind_method("get_camera_active", &CameraTexture::get_camera_active);
+
+    const StringName cls = "CameraTexture";
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "camera_feed_id"), "set_camera_feed_id",
+                          "get_camera_feed_id");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "which_feed"), "set_which_feed", "get_which_feed");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "camera_is_active"), "set_camera_active",
+                          "get_camera_active");
+}
+
+// -- AnimatedTexture --------------------------------------------------------------------------------
+
+AnimatedTexture::AnimatedTexture() {
+    VisualServer *vs = VisualServer::get_singleton();
+    if (!vs) {
+        return;
+    }
+    proxy = vs->texture_create();
+    vs->texture_set_redraw_when_shown(proxy, true);
+    (void)vs->connect("frame_pre_draw", this, "_update_proxy");
+}
+
+AnimatedTexture::~AnimatedTexture() {
+    if (VisualServer *vs = server_for(proxy)) {
+        vs->free(proxy);
+    }
+}
+
+void AnimatedTexture::set_frames(int p_frames) {
+    ERR_FAIL_COND(p_frames < 1 || p_frames > MAX_FRAMES);
+    RWLockWrite lock(rw_lock);
+    frame_count = p_frames;
+}
+
+int AnimatedTexture::get_frames() const {
+    RWLockRead lock(rw_lock);
+    return frame_count;
+}
+
+void AnimatedTexture::set_current_frame(int p_frame) {
+    RWLockWrite lock(rw_lock);
+    ERR_FAIL_COND(p_frame < 0 || p_frame >= frame_count);
+    current_frame = p_frame;
+}
+
+int AnimatedTexture::get_current_frame() const {
+    RWLockRead lock(rw_lock);
+    return current_frame;
+}
+
+void AnimatedTexture::set_pause(bool p_pause) {
+    RWLockWrite lock(rw_lock);
+    pause = p_pause;
+}
+
+bool AnimatedTexture::get_pause() const {
+    RWLockRead lock(rw_lock);
+    return pause;
+}
+
+void AnimatedTexture::set_oneshot(bool p_oneshot) {
+    RWLockWrite lock(rw_lock);
+    oneshot = p_oneshot;
+}
+
+bool AnimatedTexture::get_oneshot() const {
+    RWLockRead lock(rw_lock);
+    return oneshot;
+}
+
+void AnimatedTexture::set_fps(float p_fps) {
+    ERR_FAIL_COND(p_fps < 0 || p_fps >= 1000);
+    RWLockWrite lock(rw_lock);
+    fps = p_fps;
+}
+
+float AnimatedTexture::get_fps() const {
+    RWLockRead lock(rw_lock);
+    return fps;
+}
+
+void AnimatedTexture::set_frame_texture(int p_frame, const Ref<Texture> &p_texture) {
+    ERR_FAIL_COND(p_texture == this);
+    ERR_FAIL_INDEX(p_frame, MAX_FRAMES);
+    // The walk takes the read locks of the textures it meets: it must run before this one's
+    // write lock is held.
+    ERR_FAIL_COND_MSG(Texture::reaches(p_texture.ptr(), this), "The frame refers back to this texture.");
+    RWLockWrite lock(rw_lock);
+    frames[p_frame].texture = p_texture;
+}
+
+Ref<Texture> AnimatedTexture::get_frame_texture(int p_frame) const {
+    ERR_FAIL_INDEX_V(p_frame, MAX_FRAMES, Ref<Texture>());
+    RWLockRead lock(rw_lock);
+    return frames[p_frame].texture;
+}
+
+void AnimatedTexture::set_frame_delay(int p_frame, float p_delay_sec) {
+    ERR_FAIL_INDEX(p_frame, MAX_FRAMES);
+    RWLockWrite lock(rw_lock);
+    frames[p_frame].delay_sec = p_delay_sec;
+}
+
+float AnimatedTexture::get_frame_delay(int p_frame) const {
+    ERR_FAIL_INDEX_V(p_frame, MAX_FRAMES, 0.0f);
+    RWLockRead lock(rw_lock);
+    return frames[p_frame].delay_sec;
+}
+
+float AnimatedTexture::get_accumulated_time() const {
+    RWLockRead lock(rw_lock);
+    return time;
+}
+
+void AnimatedTexture::_get_referenced_textures(Vector<const Texture *> *r_textures) const {
+    RWLockRead lock(rw_lock);
+    for (int i = 0; i < MAX_FRAMES; i++) {
+        push_texture(r_textures, frames[i].texture);
+    }
+}
+
+void AnimatedTexture::_update_proxy() {
+    const uint64_t now = OS::get_singleton()->get_ticks_usec();
+    float elapsed = 0.0f;
+    {
+        RWLockWrite lock(rw_lock);
+        if (prev_ticks != 0) {
+            elapsed = float(double(now - prev_ticks) / 1000000.0);
+        }
+        prev_ticks = now;
+    }
+    _advance(elapsed);
+}
+
+void AnimatedTexture::_advance(float p_elapsed) {
+    RWLockWrite lock(rw_lock);
+    // Time stands still while paused: adding it would replay the whole pause as a burst of frame
+    // steps on resuming.
+    if (!pause) {
+        time += p_elapsed;
+    }
+    const float limit = fps == 0 ? 0.0f : 1.0f / fps;
+    if (frame_count != 0 && !pause) {
+        int steps = 0;
+        // current_frame can lie beyond a count lowered since: it is a valid slot all the same.
+        while (time > frames[current_frame].delay_sec + limit) {
+            const float duration = frames[current_frame].delay_sec + limit;
+            current_frame++;
+            if (current_frame >= frame_count) {
+                current_frame = oneshot ? frame_count - 1 : 0;
+            }
+            time -= duration;
+            if (++steps >= frame_count) {
+                break;
+            }
+        }
+    }
+    const Ref<Texture> &shown = frames[current_frame].texture;
+    if (shown.is_valid()) {
+        if (VisualServer *vs = server_for(proxy)) {
+            vs->texture_set_proxy(proxy, shown->get_rid());
+        }
+    }
+}
+
+int AnimatedTexture::get_width() const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() ? t->get_width() : 1;
+}
+
+int AnimatedTexture::get_height() const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() ? t->get_height() : 1;
+}
+
+bool AnimatedTexture::is_pixel_opaque(int p_x, int p_y) const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() ? t->is_pixel_opaque(p_x, p_y) : true;
+}
+
+bool AnimatedTexture::has_alpha() const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() && t->has_alpha();
+}
+
+uint32_t AnimatedTexture::get_flags() const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() ? t->get_flags() : 0;
+}
+
+Ref<Image> AnimatedTexture::get_data() const {
+    RWLockRead lock(rw_lock);
+    const Ref<Texture> &t = frames[current_frame].texture;
+    return t.is_valid() ? t->get_data() : Ref<Image>();
+}
+
+void AnimatedTexture::_validate_property(PropertyInfo &r_property) const {
+    const String name = r_property.name;
+    if (!name.begins_with("frame_")) {
+        return;
+    }
+    const int frame = name.get_slicec('/', 0).get_slicec('_', 1).to_int();
+    if (frame >= get_frames()) {
+        r_property.usage = 0;
+    }
+}
+
+void AnimatedTexture::_bind_methods() {
+    ClassDB::bind_method("set_frames", &AnimatedTexture::set_frames);
+    ClassDB::bind_method("get_frames", &AnimatedTexture::get_frames);
+    ClassDB::bind_method("set_current_frame", &AnimatedTexture::set_current_frame);
+    ClassDB::bind_method("get_current_frame", &AnimatedTexture::get_current_frame);
+    ClassDB::bind_method("set_pause", &AnimatedTexture::set_pause);
+    ClassDB::bind_method("get_pause", &AnimatedTexture::get_pause);
+    ClassDB::bind_method("set_oneshot", &AnimatedTexture::set_oneshot);
+    ClassDB::bind_method("get_oneshot", &AnimatedTexture::get_oneshot);
+    ClassDB::bind_method("set_fps", &AnimatedTexture::set_fps);
+    ClassDB::bind_method("get_fps", &AnimatedTexture::get_fps);
+    ClassDB::bind_method("set_frame_texture", &AnimatedTexture::set_frame_texture);
+    ClassDB::bind_method("get_frame_texture", &AnimatedTexture::get_frame_texture);
+    ClassDB::bind_method("set_frame_delay", &AnimatedTexture::set_frame_delay);
+    ClassDB::bind_method("get_frame_delay", &AnimatedTexture::get_frame_delay);
+    ClassDB::bind_method("_update_proxy", &AnimatedTexture::_update_proxy);
+
+    const StringName cls = "AnimatedTexture";
+    // Bit 16 is an editor hint ("update all on change") that nothing here reads; kept for files.
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "frames", PROPERTY_HINT_RANGE, "1," + itos(MAX_FRAMES),
+                                       PROPERTY_USAGE_DEFAULT | (1 << 16)),
+                          "set_frames", "get_frames");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "current_frame", PROPERTY_HINT_NONE, "", 0),
+                          "set_current_frame", "get_current_frame");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "pause"), "set_pause", "get_pause");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "oneshot"), "set_oneshot", "get_oneshot");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "fps", PROPERTY_HINT_RANGE, "0,1024,0.1"), "set_fps",
+                          "get_fps");
+    for (int i = 0; i < MAX_FRAMES; i++) {
+        ClassDB::add_property(cls,
+                              PropertyInfo(Variant::OBJECT, "frame_" + itos(i) + "/texture",
+                                           PROPERTY_HINT_RESOURCE_TYPE, "Texture",
+                                           PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNAL),
+                              "set_frame_texture", "get_frame_texture", i);
+        ClassDB::add_property(cls,
+                              PropertyInfo(Variant::REAL, "frame_" + itos(i) + "/delay_sec", PROPERTY_HINT_RANGE,
+                                           "0.0,16.0,0.01", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNAL),
+                              "set_frame_delay", "get_frame_delay", i);
+    }
+    ClassDB::bind_integer_constant(cls, StringName(), "MAX_FRAMES", MAX_FRAMES);
 }

@@ -13,14 +13,26 @@
 // Both concrete textures own their server texture from construction to destruction and answer
 // opaque-pixel tests from a BitMap built lazily from the server's copy of the image.
 //
-// Contents: Texture; ImageTexture; StreamTexture and its file reader; the stream-texture loader.
+// Textures that own no pixels forward to what they refer to: AtlasTexture (a region of another
+// texture), MeshTexture (a 2D mesh drawn as an image), LargeTexture (pieces at offsets),
+// ProxyTexture (a server proxy pointed at a base), ExternalTexture (filled from outside),
+// CameraTexture (a camera feed's plane) and AnimatedTexture (frames switched by time). Since their
+// queries follow those references, a reference that would lead back to the texture itself is
+// refused wherever one is set.
+//
+// Contents: Texture; ImageTexture; StreamTexture and its file reader; the stream-texture loader;
+// the forwarding textures.
 
 #include "core/image.h"
 #include "core/io/resource.h"
 #include "core/io/resource_loader.h"
 #include "core/math/color.h"
 #include "core/math/rect2.h"
+#include "core/os/rw_lock.h"
 #include "scene/resources/bit_map.h"
+#include "servers/camera_server.h"
+
+class Mesh;
 
 class Texture : public Resource {
     VXCLASS(Texture, Resource);
@@ -65,6 +77,14 @@ public:
     virtual Ref<Image> get_data() const { return Ref<Image>(); }
 
     String get_save_class() const override { return "Texture"; }
+
+    // True when p_texture is p_target or one of the textures it refers to, followed to any depth,
+    // is. Walked with an explicit stack: the chain comes from files and scripts.
+    static bool reaches(const Texture *p_texture, const Texture *p_target);
+
+protected:
+    // The textures this one forwards its queries or draws to.
+    virtual void _get_referenced_textures(Vector<const Texture *> *r_textures) const { (void)r_textures; }
 };
 
 class ImageTexture : public Texture {
@@ -210,6 +230,289 @@ public:
     void get_recognized_extensions(List<String> *p_extensions) const override;
     bool handles_type(const String &p_type) const override;
     String get_resource_type(const String &p_path) const override;
+};
+
+// -- Forwarding textures --------------------------------------------------------------------------
+
+// Shows one region of the atlas, placed at the margin's offset inside a size grown by the margin's
+// size. A region width or height of 0 stands for the atlas's.
+class AtlasTexture : public Texture {
+    VXCLASS(AtlasTexture, Texture);
+
+    Ref<Texture> atlas;
+    Rect2 region;
+    Rect2 margin;
+    bool filter_clip = false; // stored only
+
+protected:
+    static void _bind_methods();
+    void _get_referenced_textures(Vector<const Texture *> *r_textures) const override;
+
+public:
+    void set_atlas(const Ref<Texture> &p_atlas);
+    Ref<Texture> get_atlas() const { return atlas; }
+    void set_region(const Rect2 &p_region);
+    Rect2 get_region() const { return region; }
+    void set_margin(const Rect2 &p_margin);
+    Rect2 get_margin() const { return margin; }
+    void set_filter_clip(bool p_enable);
+    bool has_filter_clip() const { return filter_clip; }
+
+    int get_width() const override;
+    int get_height() const override;
+    RID get_rid() const override;
+    bool has_alpha() const override;
+    void set_flags(uint32_t p_flags) override;
+    uint32_t get_flags() const override;
+    bool is_pixel_opaque(int p_x, int p_y) const override;
+    void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+              const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                   bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                          const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                          const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+    bool get_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const override;
+    Ref<Image> get_data() const override;
+
+    String get_base_extension() const override { return "atlastex"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("atlastex", "AtlasTexture"); }
+};
+
+// Draws a 2D mesh with the base texture as if it were an image of image_size.
+class MeshTexture : public Texture {
+    VXCLASS(MeshTexture, Texture);
+
+    Ref<Texture> base_texture;
+    Ref<Mesh> mesh;
+    int width = 0;
+    int height = 0;
+
+    void _draw_scaled(RID p_canvas_item, const Rect2 &p_rect, const Color &p_modulate, bool p_transpose,
+                      const Ref<Texture> &p_normal_map) const;
+
+protected:
+    static void _bind_methods();
+    void _get_referenced_textures(Vector<const Texture *> *r_textures) const override;
+
+public:
+    void set_mesh(const Ref<Mesh> &p_mesh);
+    Ref<Mesh> get_mesh() const;
+    void set_image_size(const Size2 &p_size);
+    Size2 get_image_size() const { return Size2(width, height); }
+    void set_base_texture(const Ref<Texture> &p_texture);
+    Ref<Texture> get_base_texture() const { return base_texture; }
+
+    int get_width() const override { return width; }
+    int get_height() const override { return height; }
+    RID get_rid() const override { return RID(); }
+    bool has_alpha() const override { return false; }
+    void set_flags(uint32_t p_flags) override { (void)p_flags; }
+    uint32_t get_flags() const override { return 0; }
+    void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+              const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                   bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                          const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                          const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
+    String get_base_extension() const override { return "meshtex"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("meshtex", "MeshTexture"); }
+
+    MeshTexture();
+    ~MeshTexture() override;
+};
+
+// One big texture made of pieces at offsets; its size is its own, independent of the pieces.
+class LargeTexture : public Texture {
+    VXCLASS(LargeTexture, Texture);
+
+    struct Piece {
+        Point2 offset;
+        Ref<Texture> texture;
+    };
+    Vector<Piece> pieces;
+    int width = 0;
+    int height = 0;
+
+protected:
+    static void _bind_methods();
+    void _get_referenced_textures(Vector<const Texture *> *r_textures) const override;
+
+public:
+    int add_piece(const Point2 &p_offset, const Ref<Texture> &p_texture);
+    void set_piece_offset(int p_idx, const Point2 &p_offset);
+    void set_piece_texture(int p_idx, const Ref<Texture> &p_texture);
+    void set_size(const Size2 &p_size);
+    void clear();
+    int get_piece_count() const { return pieces.size(); }
+    Point2 get_piece_offset(int p_idx) const;
+    Ref<Texture> get_piece_texture(int p_idx) const;
+    // The stored form: offset, texture for each piece, then the size.
+    void _set_data(const Array &p_array);
+    Array _get_data() const;
+
+    int get_width() const override { return width; }
+    int get_height() const override { return height; }
+    RID get_rid() const override { return RID(); }
+    bool has_alpha() const override;
+    void set_flags(uint32_t p_flags) override;
+    uint32_t get_flags() const override;
+    bool is_pixel_opaque(int p_x, int p_y) const override;
+    void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+              const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1),
+                   bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+    void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                          const Color &p_modulate = Color(1, 1, 1), bool p_transpose = false,
+                          const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
+    String get_base_extension() const override { return "largetex"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("largetex", "LargeTexture"); }
+};
+
+// Owns a server texture that proxies the base; users keep the proxy while the base is swapped.
+class ProxyTexture : public Texture {
+    VXCLASS(ProxyTexture, Texture);
+
+    RID proxy;
+    Ref<Texture> base;
+
+protected:
+    static void _bind_methods();
+    void _get_referenced_textures(Vector<const Texture *> *r_textures) const override;
+
+public:
+    void set_base(const Ref<Texture> &p_texture);
+    Ref<Texture> get_base() const { return base; }
+
+    int get_width() const override;
+    int get_height() const override;
+    RID get_rid() const override { return proxy; }
+    bool has_alpha() const override;
+    void set_flags(uint32_t p_flags) override { (void)p_flags; }
+    uint32_t get_flags() const override;
+
+    ProxyTexture();
+    ~ProxyTexture() override;
+};
+
+// A server texture of the external kind, filled by an outside producer; only its size is kept.
+class ExternalTexture : public Texture {
+    VXCLASS(ExternalTexture, Texture);
+
+    RID texture;
+    Size2 size = Size2(1, 1);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_size(const Size2 &p_size);
+    uint32_t get_external_texture_id();
+
+    int get_width() const override { return int(size.width); }
+    int get_height() const override { return int(size.height); }
+    Vector2 get_size() const override { return size; }
+    RID get_rid() const override { return texture; }
+    bool has_alpha() const override { return true; }
+    void set_flags(uint32_t p_flags) override { (void)p_flags; }
+    uint32_t get_flags() const override { return FLAG_VIDEO_SURFACE; }
+
+    ExternalTexture();
+    ~ExternalTexture() override;
+};
+
+// One image plane of a camera feed, looked up by the feed's id on every query.
+class CameraTexture : public Texture {
+    VXCLASS(CameraTexture, Texture);
+
+    int camera_feed_id = 0;
+    CameraServer::FeedImage which_feed = CameraServer::FEED_RGBA_IMAGE;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_camera_feed_id(int p_id) { camera_feed_id = p_id; }
+    int get_camera_feed_id() const { return camera_feed_id; }
+    void set_which_feed(CameraServer::FeedImage p_which) { which_feed = p_which; }
+    CameraServer::FeedImage get_which_feed() const { return which_feed; }
+    void set_camera_active(bool p_active);
+    bool get_camera_active() const;
+
+    int get_width() const override;
+    int get_height() const override;
+    RID get_rid() const override;
+    bool has_alpha() const override { return false; }
+    void set_flags(uint32_t p_flags) override { (void)p_flags; }
+    uint32_t get_flags() const override { return 0; }
+};
+
+// Plays up to MAX_FRAMES textures in turn through a server proxy, advanced by real time once per
+// drawn frame ("frame_pre_draw"). Slots at and beyond the frame count keep their contents hidden.
+class AnimatedTexture : public Texture {
+    VXCLASS(AnimatedTexture, Texture);
+
+public:
+    static constexpr int MAX_FRAMES = 256;
+
+private:
+    struct Frame {
+        Ref<Texture> texture;
+        float delay_sec = 0.0f;
+    };
+
+    RWLock rw_lock; // over everything below but proxy
+    RID proxy;
+    Frame frames[MAX_FRAMES];
+    int frame_count = 1;
+    int current_frame = 0;
+    bool pause = false;
+    bool oneshot = false;
+    float fps = 4.0f;
+    float time = 0.0f;
+    uint64_t prev_ticks = 0; // 0: the clock has not started
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+    void _get_referenced_textures(Vector<const Texture *> *r_textures) const override;
+
+public:
+    void set_frames(int p_frames);
+    int get_frames() const;
+    void set_current_frame(int p_frame);
+    int get_current_frame() const;
+    void set_pause(bool p_pause);
+    bool get_pause() const;
+    void set_oneshot(bool p_oneshot);
+    bool get_oneshot() const;
+    void set_fps(float p_fps);
+    float get_fps() const;
+    void set_frame_texture(int p_frame, const Ref<Texture> &p_texture);
+    Ref<Texture> get_frame_texture(int p_frame) const;
+    void set_frame_delay(int p_frame, float p_delay_sec);
+    float get_frame_delay(int p_frame) const;
+    // The clock: steps the frames by the time since the last call and points the proxy at the
+    // current frame's texture.
+    void _update_proxy();
+    // What _update_proxy does once it has read the clock (exposed for tests).
+    void _advance(float p_elapsed);
+    float get_accumulated_time() const;
+
+    int get_width() const override;
+    int get_height() const override;
+    RID get_rid() const override { return proxy; }
+    bool is_pixel_opaque(int p_x, int p_y) const override;
+    bool has_alpha() const override;
+    void set_flags(uint32_t p_flags) override { (void)p_flags; }
+    uint32_t get_flags() const override;
+    Ref<Image> get_data() const override;
+
+    AnimatedTexture();
+    ~AnimatedTexture() override;
 };
 
 VARIANT_ENUM_CAST(ImageTexture::Storage);

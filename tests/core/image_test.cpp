@@ -757,3 +757,40 @@ TEST(ImageHooks, CompressAndDecompress) {
     EXPECT_EQ(image->save_exr("user://never.exr"), ERR_UNAVAILABLE);
     EXPECT_EQ(reports.count(), before);
 }
+
+// -- Rectangles -------------------------------------------------------------------------------------
+
+TEST(ImageRect, BlitClipsToBothImagesAndGetRectTruncates) {
+    // A 6 x 4 L8 image whose pixel (x, y) is 10y + x.
+    std::vector<uint8_t> src_bytes;
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 6; x++) {
+            src_bytes.push_back(uint8_t(10 * y + x));
+        }
+    }
+    Ref<Image> src = image_of(6, 4, Image::FORMAT_L8, src_bytes);
+
+    // Area (1.9, 2.5) of size (3.7, 2.2): 3 x 2 pixels from (1, 2); the second row lies past the
+    // source's last row and stays zero.
+    Ref<Image> part = src->get_rect(Rect2(1.9f, 2.5f, 3.7f, 2.2f));
+    ASSERT_EQ(part->get_width(), 3);
+    ASSERT_EQ(part->get_height(), 2);
+    EXPECT_EQ(bytes_in(part), (std::vector<uint8_t>{21, 22, 23, 31, 32, 33}));
+
+    // A negative source position moves the destination right; a negative destination moves the
+    // source right.
+    Ref<Image> dst = image_of(3, 2, Image::FORMAT_L8, std::vector<uint8_t>(6, 0));
+    dst->blit_rect(src, Rect2(-1, 0, 3, 2), Point2(0, 0));
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{0, 0, 1, 0, 10, 11}));
+    dst->blit_rect(src, Rect2(0, 0, 6, 4), Point2(-2, -1));
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{12, 13, 14, 22, 23, 24}));
+
+    ReportCounter reports;
+    dst->blit_rect(Ref<Image>(), Rect2(0, 0, 1, 1), Point2());
+    dst->blit_rect(image_of(1, 1, Image::FORMAT_RGBA8, {1, 2, 3, 4}), Rect2(0, 0, 1, 1), Point2());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.last().message, "");
+    EXPECT_EQ(reports.error(1), "Condition \"format != p_src->format\" is true.");
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{12, 13, 14, 22, 23, 24}));
+    EXPECT_TRUE(src->get_rect(Rect2(0, 0, 0.5f, 3)).is_null() || src->get_rect(Rect2(0, 0, 0.5f, 3))->is_empty());
+}

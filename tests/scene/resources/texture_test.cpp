@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/io/image_loader.h"
+#include "scene/resources/curve_texture.h"
+#include "scene/resources/mesh.h"
+#include "servers/camera/camera_feed.h"
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "servers/visual_server.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
@@ -444,3 +451,547 @@ TEST(StreamTextureLoaderTest, RecognisesItsExtensionOnly) {
 }
 
 } // namespace
+
+// -- Forwarding textures ----------------------------------------------------------------------------
+
+namespace {
+
+Ref<ImageTexture> sized_texture(int p_width, int p_height) {
+    Ref<ImageTexture> tex;
+    tex.instance();
+    tex->create(p_width, p_height, Image::FORMAT_RGBA8, 0);
+    return tex;
+}
+
+// The commands a texture leaves in a canvas item of its own.
+class CanvasCommands {
+public:
+    RID item = VisualServer::get_singleton()->canvas_item_create();
+    ~CanvasCommands() { VisualServer::get_singleton()->free(item); }
+    int count() const { return VisualComponents::canvas->canvas_item_owner.get(item)->commands.size(); }
+    const RasterizerCanvas::Item::Command *at(int p_index) const {
+        return VisualComponents::canvas->canvas_item_owner.get(item)->commands[p_index];
+    }
+    const RasterizerCanvas::Item::CommandRect *rect(int p_index) const {
+        EXPECT_EQ(at(p_index)->type, RasterizerCanvas::Item::Command::TYPE_RECT);
+        return static_cast<const RasterizerCanvas::Item::CommandRect *>(at(p_index));
+    }
+    const RasterizerCanvas::Item::CommandMesh *mesh(int p_index) const {
+        EXPECT_EQ(at(p_index)->type, RasterizerCanvas::Item::Command::TYPE_MESH);
+        return static_cast<const RasterizerCanvas::Item::CommandMesh *>(at(p_index));
+    }
+};
+
+int changed_count(Object *p_object, const std::function<void()> &p_action) {
+    SignalLogger *logger = memnew(SignalLogger);
+    logger->watch(p_object, "changed", "changed");
+    event_log().clear();
+    p_action();
+    const int n = int(event_log().filtered("changed").size());
+    memdelete(logger);
+    return n;
+}
+
+} // namespace
+
+TEST(AtlasTextureTest, SizeComesFromTheRegionAndMarginOrTheAtlas) {
+    Ref<AtlasTexture> tex;
+    tex.instance();
+    EXPECT_EQ(tex->get_size(), Vector2(1, 1));
+    EXPECT_FALSE(tex->get_rid().is_valid());
+    EXPECT_EQ(tex->get_flags(), 0u);
+    EXPECT_FALSE(tex->has_alpha());
+    EXPECT_TRUE(tex->is_pixel_opaque(5, 5));
+    EXPECT_TRUE(tex->get_data().is_null());
+    EXPECT_EQ(tex->get_base_extension(), "atlastex");
+    Rect2 r, s;
+    EXPECT_FALSE(tex->get_rect_region(Rect2(0, 0, 4, 4), Rect2(0, 0, 4, 4), r, s));
+
+    tex->set_region(Rect2(0, 0, 30, 20));
+    tex->set_margin(Rect2(5, 5, 10, 6));
+    EXPECT_EQ(tex->get_size(), Vector2(40, 26)); // no atlas needed
+    tex->set_region(Rect2(0, 0, 32.9f, 0));
+    tex->set_margin(Rect2());
+    EXPECT_EQ(tex->get_width(), 32); // truncated
+    EXPECT_EQ(tex->get_height(), 1); // no atlas to take the height from
+
+    Ref<ImageTexture> atlas = sized_texture(256, 128);
+    tex->set_atlas(atlas);
+    tex->set_region(Rect2());
+    tex->set_margin(Rect2(2, 3, 50, 50));
+    EXPECT_EQ(tex->get_size(), Vector2(256, 128)); // the margin counts only with a region
+    EXPECT_EQ(tex->get_rid(), atlas->get_rid());
+    EXPECT_TRUE(tex->has_alpha());
+    tex->set_flags(5);
+    EXPECT_EQ(atlas->get_flags(), 5u);
+}
+
+TEST(AtlasTextureTest, DrawsAreRegionDrawsOnTheAtlas) {
+    Ref<ImageTexture> atlas = sized_texture(256, 128);
+    Ref<AtlasTexture> tex;
+    tex.instance();
+    tex->set_atlas(atlas);
+    tex->set_margin(Rect2(2, 3, 0, 0));
+    CanvasCommands canvas;
+    tex->draw(canvas.item, Point2(10, 10));
+    ASSERT_EQ(canvas.count(), 1);
+    EXPECT_EQ(canvas.rect(0)->rect, Rect2(12, 13, 256, 128));
+    EXPECT_EQ(canvas.rect(0)->source, Rect2(0, 0, 256, 128));
+    EXPECT_EQ(canvas.rect(0)->texture, atlas->get_rid());
+
+    // Mirrored destination: the clipped source is the region, the x offset -(2 + 16) scaled by -1.
+    tex->set_region(Rect2(0, 0, 16, 16));
+    tex->set_margin(Rect2(2, 0, 20, 16));
+    Rect2 r, s;
+    ASSERT_TRUE(tex->get_rect_region(Rect2(100, 0, -20, 16), Rect2(0, 0, 20, 16), r, s));
+    EXPECT_EQ(s, Rect2(0, 0, 16, 16));
+    EXPECT_EQ(r, Rect2(118, 0, -16, 16));
+
+    // A zero source size takes the region's; one zero component alone stays.
+    tex->set_margin(Rect2());
+    ASSERT_TRUE(tex->get_rect_region(Rect2(0, 0, 32, 32), Rect2(), r, s));
+    EXPECT_EQ(s, Rect2(0, 0, 16, 16));
+    EXPECT_EQ(r, Rect2(0, 0, 32, 32));
+
+    // A request wholly outside the region: no answer, but the draw still issues one empty draw.
+    r = Rect2(1, 1, 1, 1);
+    EXPECT_FALSE(tex->get_rect_region(Rect2(0, 0, 8, 8), Rect2(40, 40, 8, 8), r, s));
+    EXPECT_EQ(r, Rect2(1, 1, 1, 1)); // untouched
+    tex->draw_rect_region(canvas.item, Rect2(0, 0, 8, 8), Rect2(40, 40, 8, 8));
+    ASSERT_EQ(canvas.count(), 2);
+    EXPECT_EQ(canvas.rect(1)->rect, Rect2());
+    EXPECT_EQ(canvas.rect(1)->source, Rect2());
+}
+
+TEST(AtlasTextureTest, PixelsAndImageComeFromTheAtlas) {
+    Ref<ImageTexture> atlas;
+    atlas.instance();
+    atlas->create_from_image(rgba_image(4, 2, [](int i) { return i == 0 ? 255 : 0; }));
+    Ref<AtlasTexture> tex;
+    tex.instance();
+    tex->set_atlas(atlas);
+    EXPECT_FALSE(tex->is_pixel_opaque(-1, 0));
+    tex->set_margin(Rect2(4, 0, 0, 0));
+    EXPECT_TRUE(tex->is_pixel_opaque(4, 0)); // atlas pixel (0, 0)
+    EXPECT_FALSE(tex->is_pixel_opaque(5, 0));
+
+    tex->set_region(Rect2(1, 0, 2, 2));
+    Ref<Image> part = tex->get_data();
+    ASSERT_TRUE(part.is_valid());
+    EXPECT_EQ(part->get_width(), 2);
+    EXPECT_EQ(part->get_height(), 2);
+    const PoolVector<uint8_t> bytes = part->get_data();
+    ASSERT_EQ(bytes.size(), 16);
+    // rgba_image puts the pixel index in red: the region holds pixels 1, 2, 5, 6.
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes[8], 5);
+    EXPECT_EQ(bytes[12], 6);
+}
+
+TEST(AtlasTextureTest, SettersSignalRealChangesOnly) {
+    Ref<AtlasTexture> tex;
+    tex.instance();
+    EXPECT_EQ(changed_count(tex.ptr(), [&] { tex->set_region(Rect2(0, 0, 4, 4)); }), 1);
+    EXPECT_EQ(changed_count(tex.ptr(), [&] { tex->set_region(Rect2(0, 0, 4, 4)); }), 0);
+    EXPECT_EQ(changed_count(tex.ptr(), [&] { tex->set_margin(Rect2()); }), 0);
+    EXPECT_EQ(changed_count(tex.ptr(), [&] { tex->set_filter_clip(false); }), 1); // always
+    EXPECT_EQ(changed_count(tex.ptr(), [&] { tex->set_atlas(Ref<Texture>()); }), 0);
+}
+
+// Forwarding textures follow their references for every query, so none may lead back to itself:
+// a two-texture loop would recurse without end on the first size query.
+TEST(ForwardingTextureTest, ReferencesBackToTheTextureAreRefused) {
+    ReportCounter reports;
+    Ref<AtlasTexture> a, b;
+    a.instance();
+    b.instance();
+    a->set_atlas(a);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_atlas == this\" is true.");
+    a->set_atlas(b);
+    b->set_atlas(a);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_TRUE(b->get_atlas().is_null());
+    EXPECT_EQ(a->get_width(), 1); // ends
+
+    Ref<ProxyTexture> p1, p2;
+    p1.instance();
+    p2.instance();
+    p1->set_base(p2);
+    p2->set_base(p1);
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_TRUE(p2->get_base().is_null());
+
+    // A longer chain through different kinds: large -> animated -> proxy -> large.
+    Ref<LargeTexture> large;
+    large.instance();
+    Ref<AnimatedTexture> anim;
+    anim.instance();
+    Ref<ProxyTexture> proxy;
+    proxy.instance();
+    EXPECT_EQ(large->add_piece(Point2(), anim), 0);
+    anim->set_frame_texture(3, proxy);
+    proxy->set_base(large);
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_TRUE(proxy->get_base().is_null());
+    EXPECT_EQ(large->add_piece(Point2(), large), -1);
+    EXPECT_EQ(reports.count(), 5);
+
+    Ref<MeshTexture> mesh_tex;
+    mesh_tex.instance();
+    EXPECT_EQ(large->add_piece(Point2(), mesh_tex), 1);
+    mesh_tex->set_base_texture(large);
+    EXPECT_EQ(reports.count(), 6);
+    EXPECT_TRUE(mesh_tex->get_base_texture().is_null());
+
+    // A texture shared by two paths is no loop.
+    Ref<ImageTexture> shared = sized_texture(4, 4);
+    Ref<AtlasTexture> left, right;
+    left.instance();
+    right.instance();
+    left->set_atlas(shared);
+    right->set_atlas(shared);
+    EXPECT_EQ(large->add_piece(Point2(), left), 2);
+    EXPECT_EQ(large->add_piece(Point2(), right), 3);
+    EXPECT_EQ(reports.count(), 6);
+}
+
+TEST(MeshTextureTest, DrawsTheMeshScaledToTheRectangle) {
+    Ref<MeshTexture> tex;
+    tex.instance();
+    EXPECT_EQ(tex->get_base_extension(), "meshtex");
+    tex->set_image_size(Vector2(10.7f, -3.2f));
+    EXPECT_EQ(tex->get_image_size(), Vector2(10, -3));
+    EXPECT_EQ(tex->get_width(), 10);
+
+    CanvasCommands canvas;
+    tex->set_image_size(Vector2(64, 32));
+    tex->draw_rect(canvas.item, Rect2(0, 0, 64, 32), false);
+    EXPECT_EQ(canvas.count(), 0); // no mesh, no base texture
+
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    Ref<ImageTexture> base = sized_texture(8, 8);
+    tex->set_mesh(mesh);
+    tex->set_base_texture(base);
+    tex->draw(canvas.item, Point2(3, 4));
+    tex->draw_rect(canvas.item, Rect2(100, 50, -64, 32), false);
+    tex->draw_rect(canvas.item, Rect2(100, 50, -128, 32), false); // shifted by the image width
+    tex->draw_rect_region(canvas.item, Rect2(100, 50, -128, 32), Rect2(1, 2, 3, 4)); // same as draw_rect
+    ASSERT_EQ(canvas.count(), 4);
+    EXPECT_EQ(canvas.mesh(0)->transform, Transform2D(1, 0, 0, 1, 3, 4));
+    EXPECT_EQ(canvas.mesh(0)->mesh, mesh->get_rid());
+    EXPECT_EQ(canvas.mesh(0)->texture, base->get_rid());
+    EXPECT_EQ(canvas.mesh(1)->transform, Transform2D(-1, 0, 0, 1, 164, 50));
+    EXPECT_EQ(canvas.mesh(2)->transform, Transform2D(-2, 0, 0, 1, 164, 50));
+    EXPECT_EQ(canvas.mesh(3)->transform, canvas.mesh(2)->transform);
+
+    tex->draw_rect(canvas.item, Rect2(0, 0, 64, 64), false, Color(1, 1, 1), true);
+    ASSERT_EQ(canvas.count(), 5);
+    EXPECT_EQ(canvas.mesh(4)->transform, Transform2D(2, 0, 0, 1, 0, 0)); // axes (sy, 0) and (0, sx)
+
+    // A zero image size would scale by infinity: nothing is drawn.
+    tex->set_image_size(Vector2(0, 32));
+    tex->draw_rect(canvas.item, Rect2(0, 0, 64, 32), false);
+    EXPECT_EQ(canvas.count(), 5);
+}
+
+TEST(LargeTextureTest, PiecesAndSizeTravelThroughTheStoredForm) {
+    Ref<ImageTexture> a = sized_texture(256, 256);
+    Ref<ImageTexture> b = sized_texture(256, 256);
+    Ref<LargeTexture> tex;
+    tex.instance();
+    EXPECT_EQ(tex->get_base_extension(), "largetex");
+    EXPECT_EQ(tex->get_flags(), 0u);
+    EXPECT_FALSE(tex->has_alpha());
+    EXPECT_TRUE(tex->is_pixel_opaque(0, 0));
+    Array empty = tex->_get_data();
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_EQ(Vector2(empty[0]), Vector2(0, 0));
+
+    Array data;
+    for (const Variant &v : {Variant(Vector2(0, 0)), Variant(a.ptr()), Variant(Vector2(256, 0)), Variant(b.ptr()),
+                             Variant(Vector2(512, 256))}) {
+        ASSERT_EQ(data.push_back(v), OK);
+    }
+    tex->_set_data(data);
+    EXPECT_EQ(tex->get_piece_count(), 2);
+    EXPECT_EQ(tex->get_size(), Vector2(512, 256));
+    EXPECT_EQ(Variant(tex->_get_data()), Variant(data));
+
+    ReportCounter reports;
+    Array four = data.duplicate();
+    four.pop_back();
+    tex->_set_data(four);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!(p_array.size() & 1)\" is true.");
+    EXPECT_EQ(tex->get_piece_count(), 2); // kept
+
+    Array bad_pair;
+    for (const Variant &v : {Variant(Vector2(0, 0)), Variant(a.ptr()), Variant(Vector2(0, 0)), Variant(5),
+                             Variant(Vector2(16, 16))}) {
+        ASSERT_EQ(bad_pair.push_back(v), OK);
+    }
+    tex->_set_data(bad_pair);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(1), "Condition \"p_texture.is_null()\" is true. Returned: -1");
+    EXPECT_EQ(tex->get_piece_count(), 1);
+    EXPECT_EQ(tex->get_size(), Vector2(16, 16));
+
+    EXPECT_EQ(tex->get_piece_offset(5), Vector2());
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(2), "Index p_idx = 5 is out of bounds (pieces.size() = 1).");
+    tex->set_piece_texture(0, tex);
+    EXPECT_EQ(reports.error(3), "Condition \"p_texture == this\" is true.");
+}
+
+TEST(LargeTextureTest, RegionDrawsClipEachPiece) {
+    Ref<ImageTexture> a = sized_texture(256, 256);
+    Ref<ImageTexture> b = sized_texture(256, 256);
+    Ref<LargeTexture> tex;
+    tex.instance();
+    ASSERT_EQ(tex->add_piece(Point2(0, 0), a), 0);
+    ASSERT_EQ(tex->add_piece(Point2(256, 0), b), 1);
+    tex->set_size(Vector2(512, 256));
+    CanvasCommands canvas;
+    tex->draw_rect_region(canvas.item, Rect2(0, 0, 512, 512), Rect2(128, 0, 256, 256));
+    ASSERT_EQ(canvas.count(), 2);
+    EXPECT_EQ(canvas.rect(0)->texture, a->get_rid());
+    EXPECT_EQ(canvas.rect(0)->source, Rect2(128, 0, 128, 256));
+    EXPECT_EQ(canvas.rect(0)->rect, Rect2(0, 0, 256, 512));
+    EXPECT_EQ(canvas.rect(1)->texture, b->get_rid());
+    EXPECT_EQ(canvas.rect(1)->source, Rect2(0, 0, 128, 256));
+    EXPECT_EQ(canvas.rect(1)->rect, Rect2(256, 0, 256, 512));
+
+    tex->draw_rect(canvas.item, Rect2(0, 0, 256, 128), false);
+    ASSERT_EQ(canvas.count(), 4);
+    EXPECT_EQ(canvas.rect(3)->rect, Rect2(128, 0, 128, 128));
+
+    tex->draw_rect_region(canvas.item, Rect2(0, 0, 10, 10), Rect2(0, 0, 0, 10));
+    tex->set_size(Vector2(0, 256));
+    tex->draw_rect(canvas.item, Rect2(0, 0, 256, 128), false);
+    EXPECT_EQ(canvas.count(), 4); // zero source or zero size: nothing
+}
+
+TEST(ProxyAndExternalTextureTest, AnswerFromTheirTargets) {
+    Ref<ProxyTexture> proxy;
+    proxy.instance();
+    EXPECT_EQ(proxy->get_size(), Vector2(1, 1));
+    EXPECT_FALSE(proxy->has_alpha());
+    EXPECT_EQ(proxy->get_flags(), 0u);
+    const RID own = proxy->get_rid();
+    EXPECT_TRUE(own.is_valid());
+    Ref<ImageTexture> base = sized_texture(20, 10);
+    base->set_flags(3);
+    proxy->set_base(base);
+    EXPECT_EQ(proxy->get_size(), Vector2(20, 10));
+    EXPECT_EQ(proxy->get_flags(), 3u);
+    EXPECT_TRUE(proxy->has_alpha());
+    EXPECT_EQ(proxy->get_rid(), own);
+    ReportCounter reports;
+    proxy->set_base(proxy);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_texture == this\" is true.");
+    EXPECT_EQ(proxy->get_base(), base);
+
+    Ref<ExternalTexture> ext;
+    ext.instance();
+    EXPECT_EQ(ext->get_size(), Vector2(1, 1));
+    EXPECT_EQ(ext->get_flags(), 2048u);
+    EXPECT_TRUE(ext->has_alpha());
+    EXPECT_TRUE(ext->get_rid().is_valid());
+    ext->set_size(Vector2(0, 100));
+    EXPECT_EQ(ext->get_size(), Vector2(1, 1));
+    ext->set_size(Vector2(10.5f, 20.9f));
+    EXPECT_EQ(ext->get_size(), Vector2(10.5f, 20.9f));
+    EXPECT_EQ(ext->get_width(), 10);
+    EXPECT_EQ(ext->get_height(), 20);
+    EXPECT_EQ(ext->get_external_texture_id(), 0u);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+TEST(CameraTextureTest, FollowsTheFeedWithItsId) {
+    const bool own_server = CameraServer::get_singleton() == nullptr;
+    CameraServer *server = own_server ? memnew(CameraServer) : CameraServer::get_singleton();
+    Ref<CameraTexture> tex;
+    tex.instance();
+    tex->set_camera_feed_id(7777);
+    EXPECT_EQ(tex->get_size(), Vector2(0, 0));
+    EXPECT_FALSE(tex->get_rid().is_valid());
+    EXPECT_FALSE(tex->get_camera_active());
+    tex->set_camera_active(true); // no feed: ignored
+
+    Ref<CameraFeed> first, second;
+    first.instance();
+    server->add_feed(first);
+    second.instance();
+    server->add_feed(second);
+    second->allocate_texture(32, 24, Image::FORMAT_RGBA8, VisualServer::TEXTURE_TYPE_2D, CameraFeed::FEED_RGB);
+    tex->set_camera_feed_id(second->get_id());
+    EXPECT_EQ(tex->get_size(), Vector2(32, 24));
+    EXPECT_EQ(tex->get_rid(), second->get_texture_rid(CameraServer::FEED_RGBA_IMAGE));
+    tex->set_which_feed(CameraServer::FEED_CBCR_IMAGE);
+    EXPECT_EQ(tex->get_rid(), second->get_texture_rid(CameraServer::FEED_CBCR_IMAGE));
+    tex->set("camera_is_active", true);
+    EXPECT_TRUE(second->is_active());
+    EXPECT_FALSE(first->is_active());
+    EXPECT_EQ(tex->get("camera_is_active"), Variant(true));
+
+    server->remove_feed(first);
+    server->remove_feed(second);
+    if (own_server) {
+        memdelete(server);
+    }
+}
+
+TEST(AnimatedTextureTest, FramesAdvanceByTheirDurations) {
+    Ref<AnimatedTexture> tex;
+    tex.instance();
+    EXPECT_EQ(tex->get_frames(), 1);
+    EXPECT_FLOAT_EQ(tex->get_fps(), 4.0f);
+    EXPECT_EQ(tex->get_size(), Vector2(1, 1)); // empty slot
+    EXPECT_FALSE(tex->has_alpha());
+    EXPECT_TRUE(tex->get_data().is_null());
+    EXPECT_TRUE(tex->get_rid().is_valid());
+    tex->_advance(0.3f);
+    EXPECT_EQ(tex->get_current_frame(), 0); // one frame wraps onto itself
+
+    Ref<AnimatedTexture> two;
+    two.instance();
+    two->set_frames(2);
+    two->set_frame_texture(1, sized_texture(8, 4));
+    two->_advance(0.3f);
+    EXPECT_EQ(two->get_current_frame(), 1);
+    EXPECT_NEAR(two->get_accumulated_time(), 0.05f, 1e-5f);
+    EXPECT_EQ(two->get_size(), Vector2(8, 4));
+    two->_advance(0.25f);
+    EXPECT_EQ(two->get_current_frame(), 0);
+
+    Ref<AnimatedTexture> once;
+    once.instance();
+    once->set_frames(3);
+    once->set_oneshot(true);
+    once->_advance(1.0f);
+    EXPECT_EQ(once->get_current_frame(), 2);
+    once->_advance(1.0f);
+    EXPECT_EQ(once->get_current_frame(), 2);
+
+    // fps 0 and no delays: every update takes frame-count steps and keeps its time.
+    Ref<AnimatedTexture> fast;
+    fast.instance();
+    fast->set_frames(3);
+    fast->set_fps(0);
+    fast->_advance(0.1f);
+    EXPECT_EQ(fast->get_current_frame(), 0);
+    EXPECT_NEAR(fast->get_accumulated_time(), 0.1f, 1e-6f);
+
+    // A frame beyond a lowered count stays until the next step wraps it.
+    Ref<AnimatedTexture> cut;
+    cut.instance();
+    cut->set_frames(8);
+    cut->set_current_frame(5);
+    cut->set_frames(2);
+    EXPECT_EQ(cut->get_current_frame(), 5);
+    cut->_advance(0.3f);
+    EXPECT_EQ(cut->get_current_frame(), 0);
+}
+
+// Time spent paused used to pile up and be replayed on resuming, several frames at once.
+TEST(AnimatedTextureTest, APauseDoesNotReplayOnResume) {
+    Ref<AnimatedTexture> tex;
+    tex.instance();
+    tex->set_frames(4);
+    tex->set_pause(true);
+    tex->_advance(10.0f);
+    EXPECT_EQ(tex->get_current_frame(), 0);
+    tex->set_pause(false);
+    tex->_advance(0.1f);
+    EXPECT_EQ(tex->get_current_frame(), 0);
+    tex->_advance(0.2f);
+    EXPECT_EQ(tex->get_current_frame(), 1);
+}
+
+TEST(AnimatedTextureTest, RefusalsAndTheListedSlots) {
+    Ref<AnimatedTexture> tex;
+    tex.instance();
+    ReportCounter reports;
+    tex->set_frames(300);
+    tex->set_frames(0);
+    tex->set_current_frame(1);
+    tex->set_fps(1000);
+    tex->set_frame_texture(300, sized_texture(1, 1));
+    tex->set_frame_texture(0, tex);
+    ASSERT_EQ(reports.count(), 6);
+    EXPECT_EQ(reports.error(0), "Condition \"p_frames < 1 || p_frames > MAX_FRAMES\" is true.");
+    EXPECT_EQ(reports.error(2), "Condition \"p_frame < 0 || p_frame >= frame_count\" is true.");
+    EXPECT_EQ(reports.error(3), "Condition \"p_fps < 0 || p_fps >= 1000\" is true.");
+    EXPECT_EQ(reports.error(4), "Index p_frame = 300 is out of bounds (MAX_FRAMES = 256).");
+    EXPECT_EQ(reports.error(5), "Condition \"p_texture == this\" is true.");
+    tex->set_fps(999.9f);
+    EXPECT_FLOAT_EQ(tex->get_fps(), 999.9f);
+    EXPECT_EQ(tex->get_frames(), 1);
+
+    tex->set_frames(3);
+    Ref<ImageTexture> hidden = sized_texture(2, 2);
+    tex->set_frame_texture(200, hidden); // any slot can be set
+    EXPECT_EQ(tex->get_frame_texture(200), hidden);
+    EXPECT_EQ(reports.count(), 6);
+
+    List<PropertyInfo> props;
+    tex->get_property_list(&props);
+    auto usage_of = [&](const String &p_name) {
+        for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+            if (E->get().name == p_name) {
+                return int(E->get().usage);
+            }
+        }
+        return -1;
+    };
+    EXPECT_NE(usage_of("frame_2/texture"), 0);
+    EXPECT_NE(usage_of("frame_2/delay_sec"), 0);
+    EXPECT_EQ(usage_of("frame_3/texture"), 0);
+    EXPECT_EQ(usage_of("frame_200/texture"), 0);
+    EXPECT_EQ(usage_of("current_frame"), 0);
+    EXPECT_EQ(usage_of("frames"), 65543);
+}
+
+// The referred texture is one that keeps no image of its own: an embedded ImageTexture hands its
+// saver a new Image each time, which a second save numbers apart.
+TEST_F(TextureFilesTest, ForwardingTexturesRoundTrip) {
+    Ref<CurveTexture> image;
+    image.instance();
+    image->set_width(64);
+    Ref<AtlasTexture> atlas;
+    atlas.instance();
+    atlas->set_atlas(image);
+    atlas->set_region(Rect2(1, 1, 2, 2));
+    atlas->set_margin(Rect2(1, 0, 2, 0));
+    Ref<AtlasTexture> atlas_back = round_trip(atlas, "atlas.tres");
+    ASSERT_TRUE(atlas_back.is_valid());
+    EXPECT_EQ(atlas_back->get_region(), Rect2(1, 1, 2, 2));
+    EXPECT_EQ(atlas_back->get_size(), Vector2(4, 2)); // region 2 + margin 2, region height 2
+    ASSERT_TRUE(atlas_back->get_atlas().is_valid());
+    EXPECT_EQ(atlas_back->get_atlas()->get_size(), Vector2(64, 1));
+
+    Ref<LargeTexture> large;
+    large.instance();
+    ASSERT_EQ(large->add_piece(Point2(64, 0), image), 0);
+    large->set_size(Vector2(128, 1));
+    Ref<LargeTexture> large_back = round_trip(large, "large.tres");
+    ASSERT_TRUE(large_back.is_valid());
+    EXPECT_EQ(large_back->get_piece_count(), 1);
+    EXPECT_EQ(large_back->get_piece_offset(0), Vector2(64, 0));
+    EXPECT_EQ(large_back->get_size(), Vector2(128, 1));
+
+    Ref<AnimatedTexture> anim;
+    anim.instance();
+    anim->set_frames(2);
+    anim->set_frame_texture(1, image);
+    anim->set_frame_delay(1, 0.5f);
+    Ref<AnimatedTexture> anim_back = round_trip(anim, "anim.tres");
+    ASSERT_TRUE(anim_back.is_valid());
+    EXPECT_EQ(anim_back->get_frames(), 2);
+    EXPECT_FLOAT_EQ(anim_back->get_frame_delay(1), 0.5f);
+    EXPECT_TRUE(anim_back->get_frame_texture(1).is_valid());
+}
