@@ -86,6 +86,7 @@
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/skin.h"
+#include "scene/resources/surface_tool.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
@@ -256,6 +257,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<QuadMesh>,
     &creatable<SphereMesh>,
     &creatable<PointMesh>,
+    &creatable<SurfaceTool>,
     &virtual_class<Material>,
     &creatable<SpatialMaterial>,
     &set_up_spatial_materials,
