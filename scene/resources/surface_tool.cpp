@@ -33,18 +33,45 @@ bool SurfaceTool::Vertex::operator==(const Vertex &p_vertex) const {
     return true;
 }
 
+namespace {
+
+// djb2 (h = h * 33 + b for each byte), eight bytes a step: h * 33^8 plus each byte times its power
+// of 33 is the same sum modulo 2^32, with the multiplications no longer waiting on each other.
+_FORCE_INLINE_ uint32_t djb2_bytes(const void *p_data, size_t p_len, uint32_t p_hash) {
+    const uint8_t *b = static_cast<const uint8_t *>(p_data);
+    constexpr uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33,
+                       p7 = p6 * 33, p8 = p7 * 33;
+    size_t i = 0;
+    for (; i + 8 <= p_len; i += 8) {
+        p_hash = p_hash * p8 + b[i] * p7 + b[i + 1] * p6 + b[i + 2] * p5 + b[i + 3] * p4 + b[i + 4] * p3 +
+                 b[i + 5] * p2 + b[i + 6] * p1 + b[i + 7];
+    }
+    for (; i < p_len; i++) {
+        p_hash = p_hash * 33 + b[i];
+    }
+    return p_hash;
+}
+
+} // namespace
+
 uint32_t SurfaceTool::VertexHasher::hash(const Vertex &p_vtx) {
-    // Field by field, so padding never enters the hash.
-    uint32_t h = hash_djb2_buffer((const uint8_t *)&p_vtx.vertex, sizeof(real_t) * 3);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.normal, sizeof(real_t) * 3, h);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.binormal, sizeof(real_t) * 3, h);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.tangent, sizeof(real_t) * 3, h);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.uv, sizeof(real_t) * 2, h);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.uv2, sizeof(real_t) * 2, h);
-    h = hash_djb2_buffer((const uint8_t *)&p_vtx.color, sizeof(float) * 4, h);
-    h = hash_djb2_buffer((const uint8_t *)p_vtx.bones.ptr(), p_vtx.bones.size() * sizeof(int), h);
-    h = hash_djb2_buffer((const uint8_t *)p_vtx.weights.ptr(), p_vtx.weights.size() * sizeof(real_t), h);
-    return h;
+    // Field by field in a fixed order; normal, binormal, tangent, uv and uv2 lie in that order
+    // in the record, so they are hashed as one run of bytes when nothing pads them apart (the
+    // compiler decides the test).
+    uint32_t h = djb2_bytes(&p_vtx.vertex, sizeof(real_t) * 3, 5381);
+    const uint8_t *run = reinterpret_cast<const uint8_t *>(&p_vtx.normal);
+    if (reinterpret_cast<const uint8_t *>(&p_vtx.uv2) + sizeof(Vector2) - run == sizeof(real_t) * 13) {
+        h = djb2_bytes(run, sizeof(real_t) * 13, h);
+    } else {
+        h = djb2_bytes(&p_vtx.normal, sizeof(real_t) * 3, h);
+        h = djb2_bytes(&p_vtx.binormal, sizeof(real_t) * 3, h);
+        h = djb2_bytes(&p_vtx.tangent, sizeof(real_t) * 3, h);
+        h = djb2_bytes(&p_vtx.uv, sizeof(real_t) * 2, h);
+        h = djb2_bytes(&p_vtx.uv2, sizeof(real_t) * 2, h);
+    }
+    h = djb2_bytes(&p_vtx.color, sizeof(float) * 4, h);
+    h = djb2_bytes(p_vtx.bones.ptr(), p_vtx.bones.size() * sizeof(int), h);
+    return djb2_bytes(p_vtx.weights.ptr(), p_vtx.weights.size() * sizeof(real_t), h);
 }
 
 namespace {
@@ -179,7 +206,7 @@ void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
         }
     }
 
-    vertex_array.push_back(vtx);
+    vertex_array.push_back(std::move(vtx));
     format |= Mesh::ARRAY_FORMAT_VERTEX;
     first = false;
 }
@@ -372,21 +399,40 @@ void SurfaceTool::index() {
     if (index_array.size()) {
         return; // already indexed
     }
-    HashMap<Vertex, int, VertexHasher> indices;
+    // An open-addressed table of numbers into the new list, with each distinct vertex's hash kept
+    // beside it: records are compared only on equal hashes and never copied into the table.
+    const uint32_t n = vertex_array.size();
+    uint32_t capacity = 16;
+    while (capacity < n * 2u && capacity < (1u << 31)) {
+        capacity <<= 1;
+    }
+    const uint32_t mask = capacity - 1;
+    LocalVector<int> slots;
+    slots.resize(capacity);
+    memset(slots.ptr(), 0xff, sizeof(int) * capacity); // -1: empty
+    LocalVector<uint32_t> hashes;
     LocalVector<Vertex> new_vertices;
-    index_array.reserve(vertex_array.size());
-    for (uint32_t i = 0; i < vertex_array.size(); i++) {
+    index_array.reserve(n);
+    for (uint32_t i = 0; i < n; i++) {
         const Vertex &v = vertex_array[i];
-        int *found = indices.getptr(v);
-        int idx;
-        if (found) {
-            idx = *found;
-        } else {
-            idx = int(new_vertices.size());
-            new_vertices.push_back(v);
-            indices.set(v, idx);
+        const uint32_t h = VertexHasher::hash(v);
+        uint32_t at = h & mask;
+        int number = -1;
+        while (slots[at] != -1) {
+            const int candidate = slots[at];
+            if (hashes[candidate] == h && new_vertices[candidate] == v) {
+                number = candidate;
+                break;
+            }
+            at = (at + 1) & mask;
         }
-        index_array.push_back(idx);
+        if (number == -1) {
+            number = int(new_vertices.size());
+            slots[at] = number;
+            hashes.push_back(h);
+            new_vertices.push_back(v);
+        }
+        index_array.push_back(number);
     }
     vertex_array = std::move(new_vertices);
     format |= Mesh::ARRAY_FORMAT_INDEX;

@@ -114,4 +114,7 @@ public:
     bool is_begun() const { return begun; }
 };
 
+// Plain values and copy-on-write vectors: moving the bytes moves the record.
+VEXEL_DECLARE_RELOCATABLE(SurfaceTool::Vertex)
+
 #endif // VEXEL_SURFACE_TOOL_H

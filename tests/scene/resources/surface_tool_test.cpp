@@ -300,7 +300,7 @@ TEST(SurfaceToolTest, IndexMergesEqualVerticesAndDeindexExpandsThemAgain) {
         EXPECT_EQ(st->get_index_array()[i], indices[i]);
     }
 
-    // -0.0 and 0.0 compare equal, so they merge, whatever their hashes.
+    // Equal records merge into the first one met.
     Ref<SurfaceTool> zeros = open_tool(Mesh::PRIMITIVE_POINTS);
     zeros->add_vertex(Vector3(0, 0, 0));
     zeros->add_vertex(Vector3(1, 0, 0));
@@ -308,6 +308,46 @@ TEST(SurfaceToolTest, IndexMergesEqualVerticesAndDeindexExpandsThemAgain) {
     zeros->index();
     EXPECT_EQ(zeros->get_vertex_array().size(), 2u);
     EXPECT_EQ(zeros->get_index_array()[2], 1);
+}
+
+// The byte-wise djb2 of the fields in their listed order, one byte at a time.
+uint32_t reference_hash(const Vertex &p_v) {
+    uint32_t h = 5381;
+    auto add = [&h](const void *p_data, size_t p_len) {
+        const uint8_t *b = static_cast<const uint8_t *>(p_data);
+        for (size_t i = 0; i < p_len; i++) {
+            h = h * 33 + b[i];
+        }
+    };
+    add(&p_v.vertex, 12);
+    add(&p_v.normal, 12);
+    add(&p_v.binormal, 12);
+    add(&p_v.tangent, 12);
+    add(&p_v.uv, 8);
+    add(&p_v.uv2, 8);
+    add(&p_v.color, 16);
+    add(p_v.bones.ptr(), p_v.bones.size() * 4);
+    add(p_v.weights.ptr(), p_v.weights.size() * 4);
+    return h;
+}
+
+TEST(SurfaceToolTest, TheVertexHashIsDjb2OverTheFieldBytes) {
+    const Vertex influenced = vertex_with({{1, 2, 3}, {0.25f, 0.5f, 0.25f}});
+    Vertex full = influenced;
+    full.vertex = Vector3(1.5f, -2, 3);
+    full.normal = Vector3(0, -0.0f, 1);
+    full.tangent = Vector3(1, 0, 0);
+    full.binormal = Vector3(0, 1, 0);
+    full.uv = Vector2(0.25f, 0.75f);
+    full.uv2 = Vector2(9, 8);
+    full.color = Color(0.1f, 0.2f, 0.3f, 0.4f);
+    for (const Vertex &v : {Vertex(), influenced, full}) {
+        EXPECT_EQ(SurfaceTool::VertexHasher::hash(v), reference_hash(v));
+    }
+    Vertex positive_zero = full;
+    positive_zero.normal.y = 0;
+    EXPECT_TRUE(positive_zero == full);
+    EXPECT_NE(SurfaceTool::VertexHasher::hash(positive_zero), SurfaceTool::VertexHasher::hash(full));
 }
 
 TEST(SurfaceToolTest, DeindexRefusesAnIndexListNamingAMissingVertexAndLeavesTheToolWhole) {
