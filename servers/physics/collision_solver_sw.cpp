@@ -1,10 +1,11 @@
 #include "servers/physics/collision_solver_sw.h"
 
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
 
-// Sections: contact generation, separating-axis tests (sphere-sphere, box-box), the convex
-// dispatch, planes, rays, concave shapes, the public entries.
+// Sections: swept shapes, planes, rays, concave shapes, the public entries. Convex pairs go to the
+// separating-axis tests (collision_solver_sat).
 
 namespace {
 
@@ -16,21 +17,6 @@ struct SwapContext {
 void swapped_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
     const SwapContext *ctx = static_cast<const SwapContext *>(p_userdata);
     ctx->callback(p_point_B, p_point_A, ctx->userdata);
-}
-
-// Contacts found on the real surfaces, reported on the surfaces grown by the margins (as the
-// other routines report them).
-struct MarginContext {
-    CollisionSolverSW::CallbackResult callback;
-    void *userdata;
-    Vector3 normal; // A toward B
-    float margin_a;
-    float margin_b;
-};
-
-void margin_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
-    const MarginContext *ctx = static_cast<const MarginContext *>(p_userdata);
-    ctx->callback(p_point_A + ctx->normal * ctx->margin_a, p_point_B - ctx->normal * ctx->margin_b, ctx->userdata);
 }
 
 void emit(CollisionSolverSW::CallbackResult p_callback, void *p_userdata, bool p_swap, const Vector3 &p_a,
@@ -45,18 +31,25 @@ void emit(CollisionSolverSW::CallbackResult p_callback, void *p_userdata, bool p
     }
 }
 
-// World support features of a shape along a world direction.
+// World support features of a shape along a world direction. A disc is given as three points of its
+// rim, a third of a turn apart.
 int world_supports(const ShapeSW *p_shape, const Transform &p_transform, const Vector3 &p_dir, Vector3 *r_points) {
     Vector3 local = p_transform.basis.xform_inv(p_dir);
     const float l = local.length();
     local = l > 0.0f ? local / l : Vector3(0, 0, 1);
     int count = 0;
-    ShapeSW::SupportKind kind;
+    ShapeSW::SupportKind kind = ShapeSW::SUPPORT_POINT;
     p_shape->get_supports(local, ShapeSW::MAX_SUPPORTS, r_points, count, kind);
-    if (kind == ShapeSW::SUPPORT_CIRCLE) {
-        count = 1; // the centre stands for the disc
-    }
     count = CLAMP(count, 0, ShapeSW::MAX_SUPPORTS);
+    if (kind == ShapeSW::SUPPORT_CIRCLE) {
+        ERR_FAIL_COND_V(count != 3, 0);
+        const Vector3 c = r_points[0];
+        const Vector3 u = r_points[1] - c;
+        const Vector3 v = r_points[2] - c;
+        r_points[0] = c + u;
+        r_points[1] = c - u * 0.5f + v * 0.8660254f;
+        r_points[2] = c - u * 0.5f - v * 0.8660254f;
+    }
     for (int i = 0; i < count; i++) {
         r_points[i] = p_transform.xform(r_points[i]);
     }
@@ -65,281 +58,13 @@ int world_supports(const ShapeSW *p_shape, const Transform &p_transform, const V
 
 } // namespace
 
-// -- Contact generation -----------------------------------------------------------------------------
+// -- Swept shapes ------------------------------------------------------------------------------------
 
-void CollisionSolverSW::generate_contacts(const Vector3 *p_points_A, int p_count_A, const Vector3 *p_points_B,
-                                          int p_count_B, const Vector3 &p_normal, CallbackResult p_callback,
-                                          void *p_userdata, float p_tolerance) {
-    if (!p_callback || p_count_A <= 0 || p_count_B <= 0) {
-        return;
-    }
-    const Vector3 &n = p_normal;
-    if (p_count_A == 1) {
-        const Vector3 a = p_points_A[0];
-        p_callback(a, a - n * n.dot(a - p_points_B[0]), p_userdata);
-        return;
-    }
-    if (p_count_B == 1) {
-        const Vector3 b = p_points_B[0];
-        p_callback(b + n * n.dot(p_points_A[0] - b), b, p_userdata);
-        return;
-    }
-    if (p_count_A == 2 && p_count_B == 2) {
-        const Vector3 da = p_points_A[1] - p_points_A[0];
-        const Vector3 db = p_points_B[1] - p_points_B[0];
-        const float la2 = da.length_squared();
-        if (da.cross(db).length_squared() > 1e-6f * la2 * db.length_squared() || la2 < 1e-20f) {
-            Vector3 ca, cb;
-            closest_points_between_segments(p_points_A[0], p_points_A[1], p_points_B[0], p_points_B[1], ca, cb);
-            p_callback(ca, cb, p_userdata);
-            return;
-        }
-        // Parallel edges: the overlap of the two along A's edge gives two contacts.
-        float t0 = da.dot(p_points_B[0] - p_points_A[0]) / la2;
-        float t1 = da.dot(p_points_B[1] - p_points_A[0]) / la2;
-        if (t0 > t1) {
-            SWAP(t0, t1);
-        }
-        t0 = CLAMP(t0, 0.0f, 1.0f);
-        t1 = CLAMP(t1, 0.0f, 1.0f);
-        for (float t : {t0, t1}) {
-            const Vector3 a = p_points_A[0] + da * t;
-            const Vector3 b = closest_point_on_segment(a, p_points_B[0], p_points_B[1]);
-            p_callback(a, b, p_userdata);
-        }
-        return;
-    }
-    // A face against an edge or a face: clip the other feature by the face's side planes.
-    const bool reference_is_A = p_count_A >= 3;
-    const Vector3 *ref = reference_is_A ? p_points_A : p_points_B;
-    const int ref_count = reference_is_A ? p_count_A : p_count_B;
-    const Vector3 *inc = reference_is_A ? p_points_B : p_points_A;
-    const int inc_count = reference_is_A ? p_count_B : p_count_A;
-
-    Vector3 centroid;
-    for (int i = 0; i < ref_count; i++) {
-        centroid += ref[i];
-    }
-    centroid /= (float)ref_count;
-
-    constexpr int MAX_CLIP = ShapeSW::MAX_SUPPORTS * 4;
-    Vector3 clipped[MAX_CLIP];
-    Vector3 scratch[MAX_CLIP];
-    int clipped_count = inc_count;
-    for (int i = 0; i < inc_count; i++) {
-        clipped[i] = inc[i];
-    }
-    for (int e = 0; e < ref_count && clipped_count > 0; e++) {
-        const Vector3 a = ref[e];
-        const Vector3 b = ref[(e + 1) % ref_count];
-        Vector3 side = (b - a).cross(n);
-        const float sl = side.length();
-        if (sl < 1e-12f) {
-            continue;
-        }
-        side /= sl;
-        if (side.dot(centroid - a) > 0) {
-            side = -side; // the side plane's normal points away from the face
-        }
-        const float d = side.dot(a);
-        int out = 0;
-        const bool segment = clipped_count == 2;
-        for (int i = 0; i < clipped_count && out < MAX_CLIP - 1; i++) {
-            const Vector3 p = clipped[i];
-            const Vector3 q = clipped[(i + 1) % clipped_count];
-            const float dp = side.dot(p) - d;
-            const float dq = side.dot(q) - d;
-            if (dp <= 0) {
-                scratch[out++] = p;
-            }
-            if (segment && i == 1) {
-                break; // a segment has one edge, not two
-            }
-            if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) {
-                const float t = dp / (dp - dq);
-                scratch[out++] = p + (q - p) * t;
-            }
-        }
-        clipped_count = out;
-        for (int i = 0; i < out; i++) {
-            clipped[i] = scratch[i];
-        }
-    }
-    const Vector3 ref_point = ref[0];
-    for (int i = 0; i < clipped_count; i++) {
-        const Vector3 on_inc = clipped[i];
-        const Vector3 on_ref = on_inc - n * n.dot(on_inc - ref_point);
-        if (reference_is_A) {
-            if ((on_ref - on_inc).dot(n) >= -p_tolerance) {
-                p_callback(on_ref, on_inc, p_userdata);
-            }
-        } else if ((on_inc - on_ref).dot(n) >= -p_tolerance) {
-            p_callback(on_inc, on_ref, p_userdata);
-        }
-    }
-}
-
-// -- Separating-axis tests ---------------------------------------------------------------------------
-
-namespace {
-
-bool sat_sphere_sphere(const SphereShapeSW *p_a, const Transform &p_ta, const SphereShapeSW *p_b,
-                       const Transform &p_tb, CollisionSolverSW::CallbackResult p_callback, void *p_userdata,
-                       bool p_swap, Vector3 *r_sep_axis, float p_margin_a, float p_margin_b) {
-    const float ra = p_a->get_radius() + p_margin_a;
-    const float rb = p_b->get_radius() + p_margin_b;
-    const Vector3 d = p_tb.origin - p_ta.origin;
-    const float l = d.length();
-    if (l > ra + rb) {
-        return false;
-    }
-    const Vector3 n = l > 1e-12f ? d / l : Vector3(0, 1, 0);
-    if (r_sep_axis) {
-        *r_sep_axis = p_swap ? -n : n;
-    }
-    emit(p_callback, p_userdata, p_swap, p_ta.origin + n * ra, p_tb.origin - n * rb);
-    return true;
-}
-
-bool sat_sphere_box(const SphereShapeSW *p_a, const Transform &p_ta, const BoxShapeSW *p_b, const Transform &p_tb,
-                    CollisionSolverSW::CallbackResult p_callback, void *p_userdata, bool p_swap,
-                    Vector3 *r_sep_axis, float p_margin_a, float p_margin_b) {
-    const float r = p_a->get_radius() + p_margin_a;
-    const Vector3 he = p_b->get_half_extents() + Vector3(p_margin_b, p_margin_b, p_margin_b);
-    const Transform inv = p_tb.affine_inverse();
-    const Vector3 c = inv.xform(p_ta.origin);
-    Vector3 closest(CLAMP(c.x, -he.x, he.x), CLAMP(c.y, -he.y, he.y), CLAMP(c.z, -he.z, he.z));
-    Vector3 n_local;
-    float depth;
-    const bool inside = closest == c;
-    if (inside) {
-        // The centre is inside: push out through the nearest face.
-        int axis = 0;
-        float best = 1e30f;
-        for (int i = 0; i < 3; i++) {
-            const float dist = he[i] - Math::abs(c[i]);
-            if (dist < best) {
-                best = dist;
-                axis = i;
-            }
-        }
-        n_local = Vector3();
-        n_local[axis] = c[axis] < 0 ? 1.0f : -1.0f; // from the sphere toward the box
-        closest[axis] = c[axis] < 0 ? -he[axis] : he[axis];
-        depth = r + best;
-    } else {
-        const Vector3 d = closest - c;
-        const float l = d.length();
-        if (l > r) {
-            return false;
-        }
-        n_local = l > 1e-12f ? d / l : Vector3(0, -1, 0);
-        depth = r - l;
-    }
-    (void)depth;
-    const Vector3 n = p_tb.basis.xform(n_local).normalized();
-    if (r_sep_axis) {
-        *r_sep_axis = p_swap ? -n : n;
-    }
-    emit(p_callback, p_userdata, p_swap, p_ta.origin + n * r, p_tb.xform(closest));
-    return true;
-}
-
-bool sat_box_box(const BoxShapeSW *p_a, const Transform &p_ta, const BoxShapeSW *p_b, const Transform &p_tb,
-                 CollisionSolverSW::CallbackResult p_callback, void *p_userdata, bool p_swap, Vector3 *r_sep_axis,
-                 float p_margin_a, float p_margin_b) {
-    const Vector3 ha = p_a->get_half_extents() + Vector3(p_margin_a, p_margin_a, p_margin_a);
-    const Vector3 hb = p_b->get_half_extents() + Vector3(p_margin_b, p_margin_b, p_margin_b);
-    const Vector3 d = p_tb.origin - p_ta.origin;
-    Vector3 axes[15];
-    int axis_count = 0;
-    for (int i = 0; i < 3; i++) {
-        axes[axis_count++] = p_ta.basis.get_axis(i).normalized();
-    }
-    for (int i = 0; i < 3; i++) {
-        axes[axis_count++] = p_tb.basis.get_axis(i).normalized();
-    }
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) {
-            const Vector3 c = axes[i].cross(axes[3 + j]);
-            const float l = c.length();
-            if (l > 1e-4f) {
-                axes[axis_count++] = c / l;
-            }
-        }
-    }
-    float best_overlap = 1e30f;
-    Vector3 best_axis;
-    for (int i = 0; i < axis_count; i++) {
-        const Vector3 &axis = axes[i];
-        float mina, maxa, minb, maxb;
-        const Transform ta(p_ta.basis, Vector3());
-        const Transform tb(p_tb.basis, d);
-        BoxShapeSW::project_box(ha, axis, ta, mina, maxa);
-        BoxShapeSW::project_box(hb, axis, tb, minb, maxb);
-        const float overlap = MIN(maxa, maxb) - MAX(mina, minb);
-        if (overlap < 0) {
-            return false;
-        }
-        // Face axes win ties against edge axes: they give flat contacts.
-        // A's faces also win near-ties against B's, so a resting pair keeps one reference face
-        // from step to step and its contacts stay put.
-        const float biased = i < 3 ? overlap : (i < 6 ? overlap + 1e-4f : overlap * 1.05f + 1e-3f);
-        if (biased < best_overlap) {
-            best_overlap = biased;
-            best_axis = axis.dot(d) < 0 ? -axis : axis;
-        }
-    }
-    if (r_sep_axis) {
-        *r_sep_axis = p_swap ? -best_axis : best_axis;
-    }
-    if (!p_callback) {
-        return true;
-    }
-    Vector3 sa[ShapeSW::MAX_SUPPORTS];
-    Vector3 sb[ShapeSW::MAX_SUPPORTS];
-    const int na = world_supports(p_a, p_ta, best_axis, sa);
-    const int nb = world_supports(p_b, p_tb, -best_axis, sb);
-    SwapContext swap_ctx{p_callback, p_userdata};
-    MarginContext margin_ctx{p_swap ? swapped_callback : p_callback, p_swap ? (void *)&swap_ctx : p_userdata, best_axis,
-                             p_margin_a, p_margin_b};
-    CollisionSolverSW::generate_contacts(sa, na, sb, nb, best_axis, margin_callback, &margin_ctx,
-                                         p_margin_a + p_margin_b);
-    return true;
-}
-
-} // namespace
-
-// -- Convex dispatch --------------------------------------------------------------------------------
-
+// A swept shape has no mesh for the separating-axis tests: GJK for the distance, EPA for the depth.
 bool CollisionSolverSW::solve_convex(const ShapeSW *p_shape_A, const Transform &p_transform_A,
                                      const ShapeSW *p_shape_B, const Transform &p_transform_B,
                                      CallbackResult p_result_callback, void *p_userdata, bool p_swap,
                                      Vector3 *r_sep_axis, float p_margin_A, float p_margin_B) {
-    const PhysicsServer::ShapeType ta = p_shape_A->get_type();
-    const PhysicsServer::ShapeType tb = p_shape_B->get_type();
-    if (ta == PhysicsServer::SHAPE_SPHERE && tb == PhysicsServer::SHAPE_SPHERE) {
-        return sat_sphere_sphere(static_cast<const SphereShapeSW *>(p_shape_A), p_transform_A,
-                                 static_cast<const SphereShapeSW *>(p_shape_B), p_transform_B, p_result_callback,
-                                 p_userdata, p_swap, r_sep_axis, p_margin_A, p_margin_B);
-    }
-    if (ta == PhysicsServer::SHAPE_SPHERE && tb == PhysicsServer::SHAPE_BOX) {
-        return sat_sphere_box(static_cast<const SphereShapeSW *>(p_shape_A), p_transform_A,
-                              static_cast<const BoxShapeSW *>(p_shape_B), p_transform_B, p_result_callback,
-                              p_userdata, p_swap, r_sep_axis, p_margin_A, p_margin_B);
-    }
-    if (ta == PhysicsServer::SHAPE_BOX && tb == PhysicsServer::SHAPE_SPHERE) {
-        return sat_sphere_box(static_cast<const SphereShapeSW *>(p_shape_B), p_transform_B,
-                              static_cast<const BoxShapeSW *>(p_shape_A), p_transform_A, p_result_callback,
-                              p_userdata, !p_swap, r_sep_axis, p_margin_B, p_margin_A);
-    }
-    if (ta == PhysicsServer::SHAPE_BOX && tb == PhysicsServer::SHAPE_BOX) {
-        return sat_box_box(static_cast<const BoxShapeSW *>(p_shape_A), p_transform_A,
-                           static_cast<const BoxShapeSW *>(p_shape_B), p_transform_B, p_result_callback, p_userdata,
-                           p_swap, r_sep_axis, p_margin_A, p_margin_B);
-    }
-
-    // Any other convex pair: GJK for the distance, EPA for the depth.
     Vector3 pa, pb;
     if (GjkEpa::closest_points(p_shape_A, p_transform_A, p_shape_B, p_transform_B, pa, pb)) {
         const float margin = p_margin_A + p_margin_B;
@@ -362,21 +87,7 @@ bool CollisionSolverSW::solve_convex(const ShapeSW *p_shape_A, const Transform &
     if (r_sep_axis) {
         *r_sep_axis = p_swap ? -n : n;
     }
-    if (!p_result_callback) {
-        return true;
-    }
-    Vector3 sa[ShapeSW::MAX_SUPPORTS];
-    Vector3 sb[ShapeSW::MAX_SUPPORTS];
-    const int na = world_supports(p_shape_A, p_transform_A, n, sa);
-    const int nb = world_supports(p_shape_B, p_transform_B, -n, sb);
-    if (na <= 1 && nb <= 1) {
-        emit(p_result_callback, p_userdata, p_swap, pa + n * p_margin_A, pb - n * p_margin_B);
-        return true;
-    }
-    SwapContext swap_ctx{p_result_callback, p_userdata};
-    MarginContext margin_ctx{p_swap ? swapped_callback : p_result_callback,
-                             p_swap ? (void *)&swap_ctx : p_userdata, n, p_margin_A, p_margin_B};
-    generate_contacts(sa, na, sb, nb, n, margin_callback, &margin_ctx, p_margin_A + p_margin_B);
+    emit(p_result_callback, p_userdata, p_swap, pa + n * p_margin_A, pb - n * p_margin_B);
     return true;
 }
 
@@ -414,6 +125,9 @@ bool CollisionSolverSW::solve_ray(const ShapeSW *p_shape_A, const Transform &p_t
                                   const ShapeSW *p_shape_B, const Transform &p_transform_B,
                                   CallbackResult p_result_callback, void *p_userdata, bool p_swap_result) {
     const RayShapeSW *ray = static_cast<const RayShapeSW *>(p_shape_A);
+    if (!sat_basis_is_invertible(p_transform_B.basis)) {
+        return false; // no local frame to test the segment in
+    }
     const Vector3 from = p_transform_A.origin;
     const Vector3 to = from + p_transform_A.basis.get_axis(2) * ray->get_length();
     const Vector3 support_A = to;
@@ -429,19 +143,74 @@ bool CollisionSolverSW::solve_ray(const ShapeSW *p_shape_A, const Transform &p_t
 
 namespace {
 
-struct ConcaveContext {
+struct ConcaveCullContext {
+    const Transform *transform_A;
     const ShapeSW *shape_A;
-    Transform transform_A;
-    Transform transform_B;
+    const Transform *transform_B;
     CollisionSolverSW::CallbackResult callback;
     void *userdata;
     bool swap;
     bool collided;
+    int tests;
+    int collisions;
+    bool tested;
     float margin_A;
     float margin_B;
-    bool (*solve)(const ShapeSW *, const Transform &, const ShapeSW *, const Transform &,
-                  CollisionSolverSW::CallbackResult, void *, Vector3 *, float, float);
+    Vector3 close_A;
+    Vector3 close_B;
 };
+
+void concave_face_callback(void *p_userdata, ShapeSW *p_face) {
+    ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
+    ctx.tests++;
+    bool hit;
+    if (ctx.shape_A->is_motion_shape()) {
+        SwapContext swap_ctx{ctx.callback, ctx.userdata};
+        hit = CollisionSolverSW::solve_static(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B,
+                                              ctx.callback ? (ctx.swap ? swapped_callback : ctx.callback) : nullptr,
+                                              ctx.swap ? (void *)&swap_ctx : ctx.userdata, nullptr, ctx.margin_A,
+                                              ctx.margin_B);
+    } else {
+        hit = sat_calculate_penetration(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B, ctx.callback,
+                                        ctx.userdata, ctx.swap, nullptr, ctx.margin_A, ctx.margin_B);
+    }
+    if (hit) {
+        ctx.collided = true;
+        ctx.collisions++;
+    }
+}
+
+// Keeps the closest pair over the triangles; a triangle that overlaps ends the measure.
+void concave_distance_callback(void *p_userdata, ShapeSW *p_face) {
+    ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
+    if (ctx.collided) {
+        return;
+    }
+    ctx.tests++;
+    Vector3 a, b;
+    if (!GjkEpa::closest_points(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B, a, b)) {
+        ctx.collided = true;
+        return;
+    }
+    if (!ctx.tested || a.distance_squared_to(b) < ctx.close_A.distance_squared_to(ctx.close_B)) {
+        ctx.close_A = a;
+        ctx.close_B = b;
+        ctx.tested = true;
+    }
+    ctx.collisions++;
+}
+
+// The convex shape's box in the concave shape's frame. False when that frame is flattened: its
+// inverse (and every triangle's place in the convex shape's frame) would not be a number.
+bool concave_query_box(const ShapeSW *p_convex, const Transform &p_transform_A, const Transform &p_transform_B,
+                       float p_margin, AABB &r_box) {
+    if (!sat_basis_is_invertible(p_transform_B.basis) || !sat_basis_is_invertible(p_transform_A.basis)) {
+        return false;
+    }
+    const Transform rel = p_transform_B.affine_inverse() * p_transform_A;
+    r_box = rel.xform(p_convex->get_aabb()).grow(p_margin);
+    return true;
+}
 
 } // namespace
 
@@ -450,29 +219,13 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
                                       CallbackResult p_result_callback, void *p_userdata, bool p_swap_result,
                                       float p_margin_A, float p_margin_B) {
     const ConcaveShapeSW *concave = static_cast<const ConcaveShapeSW *>(p_shape_B);
-    struct Local {
-        static void cull_callback(void *p_userdata, ShapeSW *p_convex) {
-            ConcaveContext &ctx = *static_cast<ConcaveContext *>(p_userdata);
-            if (ctx.swap) {
-                SwapContext swap_ctx{ctx.callback, ctx.userdata};
-                if (CollisionSolverSW::solve_static(ctx.shape_A, ctx.transform_A, p_convex, ctx.transform_B,
-                                                    ctx.callback ? swapped_callback : nullptr, &swap_ctx, nullptr,
-                                                    ctx.margin_A, ctx.margin_B)) {
-                    ctx.collided = true;
-                }
-                return;
-            }
-            if (CollisionSolverSW::solve_static(ctx.shape_A, ctx.transform_A, p_convex, ctx.transform_B, ctx.callback,
-                                                ctx.userdata, nullptr, ctx.margin_A, ctx.margin_B)) {
-                ctx.collided = true;
-            }
-        }
-    };
-    ConcaveContext ctx{p_shape_A, p_transform_A, p_transform_B, p_result_callback, p_userdata, p_swap_result, false,
-                       p_margin_A, p_margin_B, nullptr};
-    const Transform rel = p_transform_B.affine_inverse() * p_transform_A;
-    AABB local_aabb = rel.xform(p_shape_A->get_aabb()).grow(p_margin_A + p_margin_B);
-    concave->cull(local_aabb, Local::cull_callback, &ctx);
+    AABB local_aabb;
+    if (!concave_query_box(p_shape_A, p_transform_A, p_transform_B, p_margin_A + p_margin_B, local_aabb)) {
+        return false;
+    }
+    ConcaveCullContext ctx{&p_transform_A, p_shape_A, &p_transform_B, p_result_callback, p_userdata, p_swap_result,
+                           false, 0, 0, false, p_margin_A, p_margin_B, Vector3(), Vector3()};
+    concave->cull(local_aabb, concave_face_callback, &ctx);
     return ctx.collided;
 }
 
@@ -523,16 +276,36 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
         return solve_concave(p_shape_B, p_transform_B, p_shape_A, p_transform_A, p_result_callback, p_userdata, true,
                              p_margin_B, p_margin_A);
     }
-    return solve_convex(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
-                        r_sep_axis, p_margin_A, p_margin_B);
+    if (p_shape_A->is_motion_shape() || p_shape_B->is_motion_shape()) {
+        return solve_convex(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
+                            r_sep_axis, p_margin_A, p_margin_B);
+    }
+    return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata,
+                                     false, r_sep_axis, p_margin_A, p_margin_B);
 }
 
 bool CollisionSolverSW::solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A,
                                        const ShapeSW *p_shape_B, const Transform &p_transform_B, Vector3 &r_point_A,
                                        Vector3 &r_point_B) {
-    if (p_shape_A->is_concave() || p_shape_B->is_concave() || p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE ||
+    if (p_shape_A->is_concave() || p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE ||
         p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
         return false;
+    }
+    if (p_shape_B->is_concave()) {
+        const ConcaveShapeSW *concave = static_cast<const ConcaveShapeSW *>(p_shape_B);
+        AABB local_aabb;
+        if (!concave_query_box(p_shape_A, p_transform_A, p_transform_B, 0.0f, local_aabb)) {
+            return false;
+        }
+        ConcaveCullContext ctx{&p_transform_A, p_shape_A, &p_transform_B, nullptr, nullptr, false, false, 0, 0, false,
+                               0.0f, 0.0f, Vector3(), Vector3()};
+        concave->cull(local_aabb, concave_distance_callback, &ctx);
+        if (ctx.collided) {
+            return false;
+        }
+        r_point_A = ctx.close_A;
+        r_point_B = ctx.close_B;
+        return true;
     }
     return GjkEpa::closest_points(p_shape_A, p_transform_A, p_shape_B, p_transform_B, r_point_A, r_point_B);
 }

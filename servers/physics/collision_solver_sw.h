@@ -4,8 +4,8 @@
 // The narrow phase: contact points of two shapes placed by world transforms. Each contact is
 // reported as a point on A and a point on B; for a penetrating pair their difference points from
 // A toward B and its length is the depth. Planes, rays and triangle meshes are handled by their
-// own routines; convex pairs by the separating-axis tests (spheres, boxes) or GJK and EPA, then
-// contacts from the support features along the separating axis.
+// own routines, convex pairs by the separating-axis tests of collision_solver_sat (each triangle
+// of a mesh as one convex face); swept shapes by GJK and EPA.
 
 #include "core/math/transform.h"
 
@@ -20,15 +20,10 @@ public:
     static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                              const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
                              Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
-    // True when the shapes are apart; r_point_A and r_point_B are then their closest points.
+    // True when the shapes are apart; r_point_A and r_point_B are then their closest points. Against
+    // a triangle mesh, the closest of the triangles near shape A (the zero vectors when none is).
     static bool solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                                const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B);
-
-    // Contacts from the support features of two convex shapes along p_normal (A toward B). Points
-    // of a face clipped against the other are kept while they are no more than p_tolerance apart.
-    static void generate_contacts(const Vector3 *p_points_A, int p_count_A, const Vector3 *p_points_B, int p_count_B,
-                                  const Vector3 &p_normal, CallbackResult p_callback, void *p_userdata,
-                                  float p_tolerance = 0.0f);
 
 private:
     static bool solve_convex(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,

@@ -486,22 +486,21 @@ Vector3 CylinderShapeSW::get_support(const Vector3 &p_normal) const {
 void CylinderShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount,
                                    SupportKind &r_type) const {
     const Vector3 n = p_normal;
-    if (Math::abs((double)n.y) > SUPPORT_FACE_THRESHOLD && p_max >= 8) {
-        // The cap as an octagon: enough for the contact clipping to keep the disc flat.
-        const float h = n.y < 0 ? -height * 0.5f : height * 0.5f;
-        for (int i = 0; i < 8; i++) {
-            const float a = (n.y < 0 ? -1.0f : 1.0f) * (float)Math_TAU * i / 8.0f;
-            r_supports[i] = Vector3(Math::cos(a) * radius, h, Math::sin(a) * radius);
-        }
-        r_amount = 8;
-        r_type = SUPPORT_FACE;
+    if (Math::abs((double)n.y) > CYLINDER_CAP_THRESHOLD && p_max >= 3) {
+        // The cap disc as its centre and two perpendicular radii.
+        const float h = n.y > 0 ? height * 0.5f : -height * 0.5f;
+        r_supports[0] = Vector3(0, h, 0);
+        r_supports[1] = Vector3(radius, h, 0);
+        r_supports[2] = Vector3(0, h, radius);
+        r_amount = 3;
+        r_type = SUPPORT_CIRCLE;
         return;
     }
-    if (Math::abs((double)n.y) < SUPPORT_EDGE_THRESHOLD && p_max >= 2) {
-        const float l = Math::sqrt(n.x * n.x + n.z * n.z);
-        const Vector3 rim = l > 0.0f ? Vector3(n.x / l, 0, n.z / l) * radius : Vector3(radius, 0, 0);
-        r_supports[0] = rim + Vector3(0, height * 0.5f, 0);
-        r_supports[1] = rim - Vector3(0, height * 0.5f, 0);
+    if (Math::abs((double)n.y) < CYLINDER_SIDE_THRESHOLD && p_max >= 2) {
+        const float l2 = n.x * n.x + n.z * n.z;
+        const Vector3 m = l2 > 0.0f ? Vector3(n.x, 0, n.z) / Math::sqrt(l2) : Vector3();
+        r_supports[0] = m * radius + Vector3(0, height * 0.5f, 0);
+        r_supports[1] = m * radius - Vector3(0, height * 0.5f, 0);
         r_amount = 2;
         r_type = SUPPORT_EDGE;
         return;

@@ -44,8 +44,11 @@ public:
     // Directions within these of a face normal (dot) or an edge (|dot|) select that feature.
     static constexpr double SUPPORT_FACE_THRESHOLD = 0.9998;
     static constexpr double SUPPORT_EDGE_THRESHOLD = 0.0002;
+    // A cylinder's own: its cap above, its side below (|local y| of the direction).
+    static constexpr double CYLINDER_CAP_THRESHOLD = 0.999;
+    static constexpr double CYLINDER_SIDE_THRESHOLD = 0.002;
     // The most points a support feature can have: callers give get_supports room for this many.
-    static constexpr int MAX_SUPPORTS = 8;
+    static constexpr int MAX_SUPPORTS = 16;
 
     void set_self(const RID &p_self) { self = p_self; }
     RID get_self() const { return self; }
@@ -54,6 +57,7 @@ public:
     _FORCE_INLINE_ AABB get_aabb() const { return aabb; }
     _FORCE_INLINE_ bool is_configured() const { return configured; }
     virtual bool is_concave() const { return false; }
+    virtual bool is_motion_shape() const { return false; }
     // Solid volume; +inf for a plane, 0 for a ray.
     virtual float get_volume() const = 0;
 
@@ -221,6 +225,8 @@ class CylinderShapeSW : public ShapeSW {
     float radius = 0.0f;
 
 public:
+    float get_height() const { return height; }
+    float get_radius() const { return radius; }
     virtual PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CYLINDER; }
     virtual float get_volume() const override;
     virtual void project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
@@ -314,6 +320,7 @@ public:
     const ShapeSW *shape = nullptr;
     Vector3 motion; // in the shape's local frame
 
+    virtual bool is_motion_shape() const override { return true; }
     virtual PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
     virtual float get_volume() const override { return 0.0f; }
     virtual void project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
