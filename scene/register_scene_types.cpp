@@ -65,6 +65,7 @@
 #include "scene/resources/curve_texture.h"
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/default_theme/default_theme.h"
+#include "scene/resources/dynamic_font.h"
 #include "scene/resources/font.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/height_map_shape.h"
@@ -108,6 +109,7 @@ Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
+Ref<ResourceFormatLoaderDynamicFont> resource_loader_dynamic_font;
 
 typedef void (*RegisterFunction)();
 
@@ -304,6 +306,9 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<Font>,
     &creatable<BitmapFont>,
     &creatable<Curve>,
+    &creatable<DynamicFontData>,
+    &creatable<DynamicFont>,
+    &DynamicFont::initialize_dynamic_fonts,
     &creatable<Gradient>,
     &yield_cpu,
     // Group 13: audio players and streams.
@@ -336,6 +341,8 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceFormatLoaderShader>,
     &virtual_class<ResourceFormatSaverShader>,
     &virtual_class<ResourceFormatLoaderBMFont>,
+    &virtual_class<ResourceFormatLoaderDynamicFont>,
+    &virtual_class<DynamicFontAtSize>,
 };
 
 // Names that older files use for classes that replaced them: creating one by name creates the
@@ -375,6 +382,8 @@ void register_scene_types() {
     // Generated node names may be made from now on; the first uses the serial 2.
     node_hrcr_count.init();
 
+    resource_loader_dynamic_font.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_dynamic_font);
     resource_loader_stream_texture.instance();
     ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
 
@@ -411,6 +420,9 @@ void register_scene_types() {
 
 void unregister_scene_types() {
     clear_default_theme();
+    ResourceLoader::remove_resource_format_loader(resource_loader_dynamic_font);
+    resource_loader_dynamic_font.unref();
+    DynamicFont::finish_dynamic_fonts();
     ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
     resource_loader_stream_texture.unref();
     ResourceSaver::remove_resource_format_saver(resource_saver_text);
