@@ -5,6 +5,7 @@
 #include "core/object/object.h"
 #include "servers/physics_2d/body_direct_state_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_bvh.h"
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/joints_2d_sw.h"
 
@@ -1179,8 +1180,8 @@ Physics2DServer *Physics2DServerSW::create_func() {
 
 Physics2DServerSW::Physics2DServerSW() {
     singletonsw = this;
-    BroadPhase2DSW::create_func = BroadPhase2DBVH::_create;
-    GLOBAL_DEF("physics/2d/use_bvh", true);
+    const bool use_bvh = GLOBAL_DEF("physics/2d/use_bvh", true);
+    BroadPhase2DSW::create_func = use_bvh ? BroadPhase2DBVH::_create : BroadPhase2DHashGrid::create_instance;
     GLOBAL_DEF("physics/2d/bp_hash_table_size", 4096);
     GLOBAL_DEF("physics/2d/cell_size", 128);
     GLOBAL_DEF("physics/2d/large_object_surface_threshold_in_cells", 512);
