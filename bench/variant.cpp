@@ -320,6 +320,90 @@ void std_dictionary_lookup(benchmark::State &state) {
 }
 BENCHMARK(std_dictionary_lookup)->Name("std/dictionary_lookup_100k")->Unit(benchmark::kMillisecond);
 
+// -- Dictionary of int keys -------------------------------------------------------------------------
+
+// Spread over the integers (i * 7919), as the script benchmark's dictionary program has them, so
+// that no side can treat them as a dense array.
+const std::vector<int64_t> &std_int_keys() {
+    static const std::vector<int64_t> keys = [] {
+        std::vector<int64_t> k;
+        k.reserve(kKeyCount);
+        for (int i = 0; i < kKeyCount; i++) {
+            k.push_back((int64_t)i * 7919);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+const std::vector<Variant> &vexel_int_keys() {
+    static const std::vector<Variant> keys = [] {
+        std::vector<Variant> k;
+        k.reserve(kKeyCount);
+        for (int64_t key : std_int_keys()) {
+            k.push_back(Variant(key));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+void vexel_dictionary_insert_int(benchmark::State &state) {
+    const std::vector<Variant> &keys = vexel_int_keys();
+    for (auto _ : state) {
+        Dictionary d;
+        for (int i = 0; i < kKeyCount; i++) {
+            d[keys[i]] = i;
+        }
+        benchmark::DoNotOptimize(d.size());
+    }
+}
+BENCHMARK(vexel_dictionary_insert_int)->Name("vexel/dictionary_insert_int_100k")->Unit(benchmark::kMillisecond);
+
+void std_dictionary_insert_int(benchmark::State &state) {
+    const std::vector<int64_t> &keys = std_int_keys();
+    for (auto _ : state) {
+        std::unordered_map<int64_t, int> d;
+        for (int i = 0; i < kKeyCount; i++) {
+            d[keys[i]] = i;
+        }
+        benchmark::DoNotOptimize(d.size());
+    }
+}
+BENCHMARK(std_dictionary_insert_int)->Name("std/dictionary_insert_int_100k")->Unit(benchmark::kMillisecond);
+
+void vexel_dictionary_lookup_int(benchmark::State &state) {
+    const std::vector<Variant> &keys = vexel_int_keys();
+    Dictionary d;
+    for (int i = 0; i < kKeyCount; i++) {
+        d[keys[i]] = i;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kKeyCount; i++) {
+            sum += (int64_t)*d.getptr(keys[i]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(vexel_dictionary_lookup_int)->Name("vexel/dictionary_lookup_int_100k")->Unit(benchmark::kMillisecond);
+
+void std_dictionary_lookup_int(benchmark::State &state) {
+    const std::vector<int64_t> &keys = std_int_keys();
+    std::unordered_map<int64_t, int> d;
+    for (int i = 0; i < kKeyCount; i++) {
+        d[keys[i]] = i;
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kKeyCount; i++) {
+            sum += d.find(keys[i])->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(std_dictionary_lookup_int)->Name("std/dictionary_lookup_int_100k")->Unit(benchmark::kMillisecond);
+
 // -- Array shifts -----------------------------------------------------------------------------------
 
 // Removing the front of 20,000 ints (every other element shifts down), topped up at the back so

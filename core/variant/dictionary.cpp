@@ -22,6 +22,22 @@
 
 static constexpr uint32_t NO_SLOT = UINT32_MAX; // end of a chain; an empty bucket
 
+// Variant::hash and Variant::hash_compare of a key, with ints, the usual keys of scripts, answered
+// here instead of through the per-type call. An int hashes as its low 32 bits and matches only an
+// equal int.
+static _FORCE_INLINE_ uint32_t key_hash(const Variant &p_key) {
+    if (likely(p_key.get_type() == Variant::INT)) {
+        return (uint32_t)(uint64_t)p_key.get_int_unchecked();
+    }
+    return p_key.hash();
+}
+static _FORCE_INLINE_ bool keys_match(const Variant &p_stored, const Variant &p_key) {
+    if (likely(p_key.get_type() == Variant::INT)) {
+        return p_stored.get_type() == Variant::INT && p_stored.get_int_unchecked() == p_key.get_int_unchecked();
+    }
+    return p_stored.hash_compare(p_key);
+}
+
 struct DictionaryEntry {
     Variant key;
     Variant value;
@@ -84,9 +100,11 @@ public:
         return (p_hash * 2654435769u) >> (32 - power);
     }
 
-    // The slot holding p_key (its hash p_hash), or NO_SLOT. With an index, r_bucket is the bucket
-    // of the entry when found, else the empty bucket where it would go.
-    uint32_t find(const Variant &p_key, uint32_t p_hash, uint32_t *r_bucket = nullptr) const {
+    // The entry holding p_key (its hash p_hash), or null; r_slot receives its slot. With an index,
+    // r_bucket is the bucket of the entry when found, else the empty bucket where it would go.
+    // Inlined: it is the whole of a lookup, and its callers then address the entry only once.
+    _FORCE_INLINE_ DictionaryEntry *find(const Variant &p_key, uint32_t p_hash, uint32_t *r_bucket = nullptr,
+                                         uint32_t *r_slot = nullptr) const {
         if (index) {
             const uint32_t mask = (1u << power) - 1;
             for (uint32_t b = home(p_hash);; b = (b + 1) & mask) {
@@ -95,42 +113,62 @@ public:
                     if (r_bucket) {
                         *r_bucket = b;
                     }
-                    return NO_SLOT;
+                    return nullptr;
                 }
-                if (bucket.hash == p_hash && slot(bucket.slot).key.hash_compare(p_key)) {
-                    if (r_bucket) {
-                        *r_bucket = b;
+                if (bucket.hash == p_hash) {
+                    DictionaryEntry &entry = slot(bucket.slot);
+                    if (keys_match(entry.key, p_key)) {
+                        if (r_bucket) {
+                            *r_bucket = b;
+                        }
+                        if (r_slot) {
+                            *r_slot = bucket.slot;
+                        }
+                        return &entry;
                     }
-                    return bucket.slot;
                 }
             }
         }
+        return find_without_index(p_key, p_hash, r_slot);
+    }
+
+    DictionaryEntry *find_without_index(const Variant &p_key, uint32_t p_hash, uint32_t *r_slot) const {
         if (used <= SMALL_COUNT) {
             for (uint32_t live = small_live; live; live &= live - 1) {
                 const uint32_t s = (uint32_t)__builtin_ctz(live);
-                if (small_hash[s] == p_hash && slot(s).key.hash_compare(p_key)) {
-                    return s;
+                if (small_hash[s] == p_hash) {
+                    DictionaryEntry &entry = slot(s);
+                    if (keys_match(entry.key, p_key)) {
+                        if (r_slot) {
+                            *r_slot = s;
+                        }
+                        return &entry;
+                    }
                 }
             }
-            return NO_SLOT;
+            return nullptr;
         }
         // Large without an index: only after memory ran out for one.
         for (uint32_t s = first; s != NO_SLOT;) {
-            const DictionaryEntry &entry = slot(s);
-            if (entry.hash == p_hash && entry.key.hash_compare(p_key)) {
-                return s;
+            DictionaryEntry &entry = slot(s);
+            if (entry.hash == p_hash && keys_match(entry.key, p_key)) {
+                if (r_slot) {
+                    *r_slot = s;
+                }
+                return &entry;
             }
             s = entry.next;
         }
-        return NO_SLOT;
+        return nullptr;
     }
 
-    // A slot for a new entry, its key and value Nil, not yet in the order chain; NO_SLOT when memory
-    // ran out (reported).
-    uint32_t take_slot() {
+    // A slot for a new entry, its key and value Nil, not yet in the order chain, and in r_entry the
+    // entry; NO_SLOT when memory ran out (reported).
+    uint32_t take_slot(DictionaryEntry *&r_entry) {
         if (free_slot != NO_SLOT) {
             const uint32_t s = free_slot;
-            free_slot = slot(s).next;
+            r_entry = &slot(s);
+            free_slot = r_entry->next;
             return s;
         }
         ERR_FAIL_COND_V_MSG(used >= MAX_SLOTS, NO_SLOT, "Too many entries for a dictionary.");
@@ -150,17 +188,17 @@ public:
             }
             (k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]) = chunk;
         }
-        memnew_placement(&slot(used), DictionaryEntry);
+        r_entry = &slot(used);
+        memnew_placement(r_entry, DictionaryEntry);
         return used++;
     }
 
-    // Appends slot p_slot, holding a key of hash p_hash, to the order chain and, when there is one,
-    // to the index at bucket p_bucket (found empty by find).
-    void link(uint32_t p_slot, uint32_t p_hash, uint32_t p_bucket) {
-        DictionaryEntry &entry = slot(p_slot);
-        entry.hash = p_hash;
-        entry.prev = last;
-        entry.next = NO_SLOT;
+    // Appends slot p_slot (p_entry), holding a key of hash p_hash, to the order chain and, when there
+    // is one, to the index at bucket p_bucket (found empty by find).
+    _FORCE_INLINE_ void link(uint32_t p_slot, DictionaryEntry &p_entry, uint32_t p_hash, uint32_t p_bucket) {
+        p_entry.hash = p_hash;
+        p_entry.prev = last;
+        p_entry.next = NO_SLOT;
         if (last != NO_SLOT) {
             slot(last).next = p_slot;
         } else {
@@ -176,7 +214,9 @@ public:
             index[p_bucket].hash = p_hash;
             index[p_bucket].slot = p_slot;
         }
-        check_hash_table();
+        if (unlikely(needs_resize())) {
+            check_hash_table();
+        }
     }
 
     // Takes slot p_slot (found in bucket p_bucket when there is an index) out of the order chain and
@@ -257,6 +297,16 @@ public:
         return power;
     }
 
+    // Whether check_hash_table has anything to do: wanted_power differs from power, or the index is
+    // too full to keep (which implies more than half of the buckets in use).
+    _FORCE_INLINE_ bool needs_resize() const {
+        if (!index) {
+            return count > SMALL_COUNT;
+        }
+        const uint64_t size = (uint64_t)1 << power;
+        return (uint64_t)count * 2 > size || (power > MIN_POWER && (uint64_t)count * 8 < size);
+    }
+
     // Grows or shrinks the index to what count needs. When the new index cannot be allocated the
     // failure is reported and the old one kept; an index too full to keep is dropped, and lookups
     // walk the order chain until a later insertion builds one again.
@@ -274,26 +324,41 @@ public:
             drop_index();
         }
         ERR_FAIL_COND_MSG(!new_hash_table, "Out of memory.");
-        if (index) {
-            Memory::free_static(index);
-        }
+        DictionaryBucket *const old_index = index;
+        const uint32_t old_size = old_index ? 1u << power : 0;
         index = new_hash_table;
         power = new_power;
         const uint32_t size = 1u << power;
         for (uint32_t b = 0; b < size; b++) {
             index[b].slot = NO_SLOT;
         }
-        const uint32_t mask = size - 1;
+        if (old_index) {
+            // The old buckets hold every hash and slot: reading them in order touches no entry, and
+            // since a home is the top bits of the spread hash, bucket order is nearly home order in
+            // the new index too, so its writes run forward instead of scattering.
+            for (uint32_t b = 0; b < old_size; b++) {
+                if (old_index[b].slot != NO_SLOT) {
+                    place(old_index[b]);
+                }
+            }
+            Memory::free_static(old_index);
+            return;
+        }
         for (uint32_t s = first; s != NO_SLOT;) {
             const DictionaryEntry &entry = slot(s);
-            uint32_t b = home(entry.hash);
-            while (index[b].slot != NO_SLOT) {
-                b = (b + 1) & mask;
-            }
-            index[b].hash = entry.hash;
-            index[b].slot = s;
+            place({entry.hash, s});
             s = entry.next;
         }
+    }
+
+    // Puts p_bucket in the first empty bucket from its home on; the index has one.
+    _FORCE_INLINE_ void place(const DictionaryBucket &p_bucket) {
+        const uint32_t mask = (1u << power) - 1;
+        uint32_t b = home(p_bucket.hash);
+        while (index[b].slot != NO_SLOT) {
+            b = (b + 1) & mask;
+        }
+        index[b] = p_bucket;
     }
 
     void drop_index() {
@@ -305,21 +370,30 @@ public:
     }
 
     static _FORCE_INLINE_ void release(Variant &p_variant) {
-        if (p_variant.get_type() != Variant::NIL) {
-            p_variant.clear();
+        const Variant::Type type = p_variant.get_type();
+        if (type == Variant::NIL) {
+            return;
         }
+        if (type <= Variant::REAL) { // bool, int, float own nothing: made Nil in line
+            p_variant = Variant();
+            return;
+        }
+        p_variant.clear();
     }
 
     // Clears every key, then every value, in insertion order, and frees all storage: the body is
     // empty afterwards.
     void release_all() {
-        for (uint32_t s = first; s != NO_SLOT; s = slot(s).next) {
-            release(slot(s).key);
+        for (uint32_t s = first; s != NO_SLOT;) {
+            DictionaryEntry &entry = slot(s);
+            release(entry.key);
+            s = entry.next;
         }
-        for (uint32_t s = first; s != NO_SLOT; s = slot(s).next) {
+        for (uint32_t s = first; s != NO_SLOT;) {
             DictionaryEntry &entry = slot(s);
             release(entry.value);
             release(entry.key); // Nil unless a release above inserted this entry meanwhile
+            s = entry.next;
         }
         drop_index();
         // Every slot holds Nil key and value now, which own nothing: the chunks are freed without
@@ -357,7 +431,7 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-    return _get_or_insert(p_key, p_key.hash());
+    return _get_or_insert(p_key, key_hash(p_key));
 }
 
 Variant &Dictionary::_get_or_insert(const Variant &p_key, uint32_t p_hash) {
@@ -374,36 +448,36 @@ Variant &Dictionary::_get_or_insert(const Variant &p_key, uint32_t p_hash) {
 
     const uint32_t hash = p_hash;
     uint32_t bucket = 0;
-    uint32_t s = _p->find(p_key, hash, &bucket);
-    if (s != NO_SLOT) {
-        return _p->slot(s).value;
+    DictionaryEntry *found = _p->find(p_key, hash, &bucket);
+    if (found) {
+        return found->value;
     }
     // p_key may live in this dictionary: slots never move, so it stays valid while one is taken.
-    s = _p->take_slot();
+    DictionaryEntry *entry = nullptr;
+    const uint32_t s = _p->take_slot(entry);
     if (unlikely(s == NO_SLOT)) { // reported; nothing was inserted
         scratch = Variant();
         return scratch;
     }
-    DictionaryEntry &entry = _p->slot(s);
-    entry.key = p_key;
-    _p->link(s, hash, bucket);
-    return entry.value;
+    entry->key = p_key;
+    _p->link(s, *entry, hash, bucket);
+    return entry->value;
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
     if (!_p) {
         return nullptr;
     }
-    const uint32_t s = _p->find(p_key, p_key.hash());
-    return s != NO_SLOT ? &_p->slot(s).value : nullptr;
+    DictionaryEntry *entry = _p->find(p_key, key_hash(p_key));
+    return entry ? &entry->value : nullptr;
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {
     if (!_p) {
         return nullptr;
     }
-    const uint32_t s = _p->find(p_key, p_key.hash());
-    return s != NO_SLOT ? &_p->slot(s).value : nullptr;
+    DictionaryEntry *entry = _p->find(p_key, key_hash(p_key));
+    return entry ? &entry->value : nullptr;
 }
 
 Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {
@@ -446,7 +520,7 @@ void Dictionary::merge(const Dictionary &p_dictionary, bool p_overwrite) {
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-    return _p && _p->find(p_key, p_key.hash()) != NO_SLOT;
+    return _p && _p->find(p_key, key_hash(p_key)) != nullptr;
 }
 
 bool Dictionary::erase(const Variant &p_key) {
@@ -454,16 +528,16 @@ bool Dictionary::erase(const Variant &p_key) {
         return false;
     }
     uint32_t bucket = 0;
-    const uint32_t s = _p->find(p_key, p_key.hash(), &bucket);
-    if (s == NO_SLOT) {
+    uint32_t s = NO_SLOT;
+    DictionaryEntry *entry = _p->find(p_key, key_hash(p_key), &bucket, &s);
+    if (!entry) {
         return false;
     }
     // Out of the chain and the index before anything is released: the value or key may be the
     // last hold on an object whose deletion reads this dictionary, or p_key itself.
     _p->unlink(s, bucket);
-    DictionaryEntry &entry = _p->slot(s);
-    entry.value.clear();
-    entry.key.clear();
+    entry->value.clear();
+    entry->key.clear();
     if (_p->count == 0) {
         _p->release_all(); // frees the index and the chunks
     } else {
@@ -535,11 +609,11 @@ const Variant *Dictionary::next(const Variant *p_key) const {
     if (!p_key) {
         return _p->first != NO_SLOT ? &_p->slot(_p->first).key : nullptr;
     }
-    const uint32_t s = _p->find(*p_key, p_key->hash());
-    if (s == NO_SLOT) {
+    const DictionaryEntry *entry = _p->find(*p_key, key_hash(*p_key));
+    if (!entry) {
         return nullptr;
     }
-    const uint32_t after = _p->slot(s).next;
+    const uint32_t after = entry->next;
     return after != NO_SLOT ? &_p->slot(after).key : nullptr;
 }
 

@@ -66,6 +66,41 @@ TEST_F(DictionaryTest, KeysMatchByTypeAndNaNIsFoundAgain) {
     EXPECT_FALSE(d.has(nan));
 }
 
+// An int key hashes as its low 32 bits, so true and 1, and ints 2^32 apart, share a hash: each is
+// still its own key, with or without the index that larger dictionaries build.
+TEST_F(DictionaryTest, IntKeysMatchOnlyEqualInts) {
+    const int64_t high = (int64_t)1 << 32;
+    for (int filler : {0, 40}) {
+        SCOPED_TRACE(filler);
+        Dictionary d;
+        for (int i = 0; i < filler; i++) {
+            d[String::num_int64(i)] = i;
+        }
+        d[true] = "bool";
+        d[1] = "one";
+        d[1 + high] = "one above";
+        d[-1] = "minus one";
+        d[-1 - high] = "minus one below";
+        d[1.0] = "float";
+        EXPECT_EQ(d.size(), filler + 6);
+        const struct {
+            Variant key;
+            const char *value;
+        } cases[] = {
+            {true, "bool"}, {1, "one"}, {1 + high, "one above"}, {-1, "minus one"}, {-1 - high, "minus one below"},
+            {1.0, "float"}};
+        for (const auto &c : cases) {
+            EXPECT_EQ(String(d.value_or_nil(c.key)), c.value) << String(c.key).utf8().get_data();
+        }
+        EXPECT_FALSE(d.has(1 - high));
+        EXPECT_FALSE(d.has(high));
+        EXPECT_TRUE(d.erase(1));
+        EXPECT_FALSE(d.has(1));
+        EXPECT_EQ(String(d.value_or_nil(true)), "bool");
+        EXPECT_EQ(String(d.value_or_nil(1 + high)), "one above");
+    }
+}
+
 TEST_F(DictionaryTest, MissingKeys) {
     ReportCounter reports;
     Dictionary d;
