@@ -753,8 +753,8 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
 
 // Ends the call when its instance is gone (see the life record below): for the instructions that
 // reach the instance without an operand.
-#define CHECK_INSTANCE_ALIVE()                      \
-    if (unlikely(life && !life->is_alive())) {      \
+#define CHECK_INSTANCE_ALIVE()                                    \
+    if (unlikely(frame->life && !frame->life->is_alive())) {      \
         err_text = INSTANCE_GONE_TEXT;              \
         goto failed;                                \
     }
@@ -767,19 +767,21 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
         const int op_addr = code_ptr[ip + (m_word)];                                                   \
         const uint32_t op_mode = uint32_t(op_addr) >> ADDR_BITS;                                       \
         const int op_index = op_addr & ADDR_MASK;                                                      \
+        VXScriptInstanceLife *const op_life = frame->life;                                             \
         if (likely((op_mode == ADDR_VARIABLE || op_mode == ADDR_TEMPORARY) && op_index < slot_count)) { \
             m_var = &stack[op_index];                                                                  \
-        } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < _constant_count) {                  \
-            m_var = const_cast<Variant *>(&_constants_ptr[op_index]);                                  \
-        } else if (op_mode == ADDR_MEMBER && p_instance && (!life || life->is_alive()) &&             \
-                   op_index < p_instance->members.size()) {                                            \
-            m_var = const_cast<Variant *>(p_instance->members.ptr()) + op_index;                       \
+        } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < fn->_constant_count) {              \
+            m_var = const_cast<Variant *>(&fn->_constants_ptr[op_index]);                              \
+        } else if (op_mode == ADDR_MEMBER && frame->instance && (!op_life || op_life->is_alive()) &&  \
+                   op_index < frame->instance->members.size()) {                                       \
+            m_var = const_cast<Variant *>(frame->instance->members.ptr()) + op_index;                  \
         } else {                                                                                       \
-            if (unlikely((op_mode == ADDR_SELF || op_mode == ADDR_MEMBER) && life && !life->is_alive())) { \
+            if (unlikely((op_mode == ADDR_SELF || op_mode == ADDR_MEMBER) && op_life && !op_life->is_alive())) { \
                 err_text = INSTANCE_GONE_TEXT;                                                         \
                 goto failed;                                                                           \
             }                                                                                          \
-            m_var = _resolve(op_addr, stack, self, script_value, call_script, p_instance);             \
+            m_var = fn->_resolve(op_addr, stack, frame->self, frame->script_value, frame->call_script,  \
+                                 frame->instance);                                                     \
             if (unlikely(!m_var)) {                                                                    \
                 err_text = "Bad operand address.";                                                     \
                 goto failed;                                                                           \
@@ -828,10 +830,10 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         FUZZ_BUDGET_CHECK();                                          \
         uint32_t next_op = uint32_t(code_ptr[ip]);                    \
         if (next_op == line_opcode) {                                 \
-            line = code_ptr[ip + 1];                                  \
+            frame->line = code_ptr[ip + 1];                           \
             ip += 2;                                                  \
             if (lang) {                                               \
-                lang->line_hook(this, line);                          \
+                lang->line_hook(fn, frame->line);                     \
             }                                                         \
             next_op = uint32_t(code_ptr[ip]);                         \
         }                                                             \
@@ -926,6 +928,115 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
     }                                                                                                    \
     OPCODE_BREAK;
 
+// One running call of a script function. The calls from script to script of one activation (a
+// call from native code, or a resume) stack their frames here instead of on the machine stack:
+// the header, then the function's stack_size slots, then its argument pointers; a resumed call's
+// slots are its state's. The addresses stay put for the length of the call (the debugger keeps
+// pointers to the slots and the line).
+struct VXScriptFrame {
+    VXScriptFunction *function = nullptr;
+    VXScriptFrame *caller = nullptr; // null: the first frame of its activation
+    VXScriptInstance *instance = nullptr;
+    VXScript *call_script = nullptr;
+    VXScriptCallState *state = nullptr; // a resumed call's
+    VXScriptInstanceLife *life = nullptr; // held for the call
+    Reference *held_owner = nullptr; // a reference-counted owner held for the call
+    Variant *stack = nullptr;
+    const Variant **call_args = nullptr;
+    Variant *result_dst = nullptr; // where the caller takes the result; null: it drops it
+    size_t frame_bytes = 0;
+    size_t block_bytes = 0; // taken from the frame stack
+    int ip = 0; // the caller's: where it goes on when the call it made returns
+    int line = 0;
+    int defarg = 0;
+    bool counted = false;
+    Variant self; // made on first use
+    Variant script_value; // made on first use, as self
+    Variant retvalue;
+};
+
+// The frames of one thread, in chunks that never move: a frame is taken from the top chunk and
+// given back in the reverse order (calls nest, across activations too). One emptied chunk of the
+// usual size is kept for the next call that needs it, so a call at a chunk's edge allocates nothing.
+struct FrameChunk {
+    FrameChunk *prev = nullptr;
+    size_t size = 0; // bytes after the header
+    size_t used = 0;
+};
+static constexpr size_t frame_chunk_bytes = 256 * 1024;
+static constexpr size_t frame_chunk_header = (sizeof(FrameChunk) + 15) & ~size_t(15);
+static thread_local FrameChunk *frame_top = nullptr;
+static thread_local FrameChunk *frame_spare = nullptr;
+
+// Frees the thread's chunks when it ends; touched when a thread takes its first chunk.
+struct FrameChunkOwner {
+    bool armed = false;
+    ~FrameChunkOwner() {
+        for (FrameChunk *c = frame_top; c;) {
+            FrameChunk *prev = c->prev;
+            Memory::free_static(c);
+            c = prev;
+        }
+        if (frame_spare) {
+            Memory::free_static(frame_spare);
+        }
+        frame_top = nullptr;
+        frame_spare = nullptr;
+    }
+};
+static thread_local FrameChunkOwner frame_chunk_owner;
+
+static _FORCE_INLINE_ size_t _frame_round(size_t p_bytes) {
+    return (p_bytes + 15) & ~size_t(15);
+}
+
+// p_bytes (a multiple of 16) from the thread's frame stack, 16-byte aligned; null when memory is out.
+static uint8_t *_frame_chunk_take(size_t p_bytes) {
+    frame_chunk_owner.armed = true;
+    FrameChunk *chunk = nullptr;
+    if (frame_spare && frame_spare->size >= p_bytes) {
+        chunk = frame_spare;
+        frame_spare = nullptr;
+    } else {
+        const size_t size = p_bytes > frame_chunk_bytes ? p_bytes : frame_chunk_bytes;
+        if (size > SIZE_MAX - frame_chunk_header) {
+            return nullptr;
+        }
+        chunk = static_cast<FrameChunk *>(Memory::alloc_static(frame_chunk_header + size));
+        if (!chunk) {
+            return nullptr;
+        }
+        chunk->size = size;
+    }
+    chunk->prev = frame_top;
+    chunk->used = p_bytes;
+    frame_top = chunk;
+    return reinterpret_cast<uint8_t *>(chunk) + frame_chunk_header;
+}
+
+static _FORCE_INLINE_ uint8_t *_frame_take(size_t p_bytes) {
+    FrameChunk *top = frame_top;
+    if (likely(top && top->size - top->used >= p_bytes)) {
+        uint8_t *bytes = reinterpret_cast<uint8_t *>(top) + frame_chunk_header + top->used;
+        top->used += p_bytes;
+        return bytes;
+    }
+    return _frame_chunk_take(p_bytes);
+}
+
+static _FORCE_INLINE_ void _frame_give_back(size_t p_bytes) {
+    FrameChunk *top = frame_top;
+    top->used -= p_bytes;
+    if (top->used == 0 && top->prev) {
+        frame_top = top->prev;
+        if (!frame_spare && top->size == frame_chunk_bytes) {
+            frame_spare = top;
+        } else {
+            Memory::free_static(top);
+        }
+    }
+}
+
 Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
                                Variant::CallError &r_err, VXScriptCallState *p_state) {
     return _call(p_instance, p_args, p_argcount, r_err, p_state, true);
@@ -935,60 +1046,76 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
                                 Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted) {
     // Every way out returns this one value, so that it is made in the caller's place.
     Variant retvalue;
+    VXScriptFrame *frame = _enter(p_instance, p_args, p_argcount, r_err, p_state, p_counted, nullptr);
+    if (frame) {
+        _run(frame, retvalue);
+    }
+    return retvalue;
+}
+
+VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                                        Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
+                                        VXScriptFrame *p_caller) {
     if (_code_size == 0) {
-        return retvalue;
+        return nullptr;
     }
     r_err.error = Variant::CallError::CALL_OK;
 
     if (!p_state) {
-        if (p_argcount > argument_count) {
+        if (unlikely(p_argcount > argument_count)) {
             r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
             r_err.argument = argument_count;
-            return retvalue;
+            return nullptr;
         }
-        if (p_argcount < argument_count - default_argument_count) {
+        if (unlikely(p_argcount < argument_count - default_argument_count)) {
             r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
             r_err.argument = argument_count - default_argument_count;
-            return retvalue;
+            return nullptr;
         }
     }
 
-    int line = p_state ? p_state->line : initial_line;
-    if (call_depth >= max_call_stack) {
+    const int line = p_state ? p_state->line : initial_line;
+    if (unlikely(call_depth >= max_call_stack)) {
         _report("Stack overflow (stack size: " + itos(max_call_stack) +
                         "). Check for infinite recursion in your script.",
                 line);
-        return retvalue;
+        return nullptr;
     }
 
     const size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
-    HeapFrame heap_frame;
-    Variant *stack = nullptr;
-    const Variant **call_args = nullptr;
-    int defarg = 0;
-    int ip = 0;
-    Variant self;
-    VXScript *call_script = script;
+    if (p_state) {
+        // A resumed call runs on the frame saved in its state.
+        if (unlikely(p_state->stack_size != stack_size || size_t(p_state->stack.size()) != frame_bytes)) {
+            _report("Bad suspended call state.", line);
+            return nullptr;
+        }
+        if (unlikely(p_state->ip < 0 || p_state->ip > _code_size || (_boundaries.size() && !_boundaries[p_state->ip]))) {
+            _report("Bad suspended call state.", line);
+            return nullptr;
+        }
+    }
+
+    static constexpr size_t header_bytes = (sizeof(VXScriptFrame) + 15) & ~size_t(15);
+    const size_t block_bytes = header_bytes + (p_state ? 0 : _frame_round(frame_bytes));
+    uint8_t *block = _frame_take(block_bytes);
+    if (unlikely(!block)) {
+        _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
+        return nullptr;
+    }
+    VXScriptFrame *frame = memnew_placement(block, VXScriptFrame);
+    frame->function = this;
+    frame->caller = p_caller;
+    frame->frame_bytes = frame_bytes;
+    frame->block_bytes = block_bytes;
+    frame->line = line;
+    frame->counted = p_counted;
 
     if (!p_state) {
-        defarg = argument_count - p_argcount;
-        // A small frame lives on the machine stack, where the depth limit bounds what the calls
-        // take; a larger one goes to the heap, so that no frame size can exhaust the machine stack
-        // before the limit reports.
-        uint8_t *frame = nullptr;
-        if (frame_bytes > max_machine_frame_bytes) {
-            heap_frame.bytes = static_cast<uint8_t *>(Memory::alloc_static(frame_bytes));
-            if (unlikely(!heap_frame.bytes)) {
-                _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
-                return retvalue;
-            }
-            frame = heap_frame.bytes;
-        } else if (frame_bytes) {
-            frame = static_cast<uint8_t *>(alloca(frame_bytes + 16));
-            frame = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(frame) + 15) & ~uintptr_t(15));
-        }
-        stack = reinterpret_cast<Variant *>(frame);
-        call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
+        uint8_t *bytes = frame_bytes ? block + header_bytes : nullptr;
+        Variant *stack = reinterpret_cast<Variant *>(bytes);
+        frame->stack = stack;
+        frame->call_args = bytes ? reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant)) : nullptr;
+        frame->defarg = argument_count - p_argcount;
 
         int first_typed = p_argcount; // untyped arguments are copied in one pass
         if (unlikely(_has_typed_arguments)) {
@@ -1023,64 +1150,43 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             for (int j = 0; j < i; j++) {
                 stack[j].~Variant();
             }
-            return retvalue;
+            frame->~VXScriptFrame();
+            _frame_give_back(block_bytes);
+            return nullptr;
         }
         // Through locals: a store into a slot could otherwise be taken to change stack_size.
         for (Variant *slot = stack + p_argcount, *const end = stack + stack_size; slot < end; ++slot) {
             memnew_placement(slot, Variant);
         }
-        if (p_instance) {
-            call_script = p_instance->script.ptr();
-        }
+        frame->instance = p_instance;
+        frame->call_script = p_instance ? p_instance->script.ptr() : script;
     } else {
-        // A resumed call runs on the frame saved in its state.
-        if (unlikely(p_state->stack_size != stack_size || size_t(p_state->stack.size()) != frame_bytes)) {
-            _report("Bad suspended call state.", line);
-            return retvalue;
-        }
-        uint8_t *frame = frame_bytes ? p_state->stack.ptrw() : nullptr;
-        stack = reinterpret_cast<Variant *>(frame);
-        call_args = frame ? reinterpret_cast<const Variant **>(frame + size_t(stack_size) * sizeof(Variant)) : nullptr;
-        p_instance = p_state->instance;
-        self = p_state->self;
-        call_script = p_state->script;
-        ip = p_state->ip;
-        defarg = p_state->missing_arguments;
-        if (unlikely(ip < 0 || ip > _code_size || (_boundaries.size() && !_boundaries[ip]))) {
-            _report("Bad suspended call state.", line);
-            return retvalue;
-        }
+        uint8_t *bytes = frame_bytes ? p_state->stack.ptrw() : nullptr;
+        frame->stack = reinterpret_cast<Variant *>(bytes);
+        frame->call_args = bytes ? reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant)) : nullptr;
+        frame->state = p_state;
+        frame->instance = p_state->instance;
+        frame->self = p_state->self;
+        frame->call_script = p_state->script;
+        frame->ip = p_state->ip;
+        frame->defarg = p_state->missing_arguments;
     }
-
-    Variant script_value; // made on first use, as self
-    const int slot_count = stack_size;
-    String err_text;
-    const int *code_ptr = _code_ptr;
-    const int code_size = _code_size;
-    const uint32_t opcode_limit = uint32_t(_opcode_limit);
-    // The line instruction the dispatch does in passing: only the checked-once one.
-    const uint32_t line_opcode = opcode_limit == uint32_t(BCP_MAX) ? uint32_t(BCP_LINE) : UINT32_MAX;
-    (void)line_opcode; // unused by the switch dispatch
-    // The bases of the prepared operands (see _prepare), by their low 2 bits.
-    char *const prepared_bases[4] = {reinterpret_cast<char *>(stack),
-                                     reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr)),
-                                     reinterpret_cast<char *>(&nil), nullptr};
-    Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
-    bool invoke_result = false;
 
     // The instance may die under the call (its object freed, its script replaced): the call
     // holds its life record and stops at the next use of self or a member. An owner that is a
     // reference is held by self from the start, so it lives until the call ends.
-    VXScriptInstanceLife *const life = p_instance ? p_instance->life : nullptr;
-    VXScriptInstanceLife::Hold life_hold(life);
+    VXScriptInstance *const instance = frame->instance;
+    if (instance && instance->life) {
+        frame->life = instance->life;
+        frame->life->ref();
+    }
     // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
     // would be its first holder and free it when the call ends.) Held by its count, as a Variant
     // of it would; self is made only when the code reads it.
-    OwnerHold owner_hold;
-    if (p_instance && p_instance->base_ref && self.get_type() == Variant::NIL &&
-        static_cast<Reference *>(p_instance->owner)->is_held() &&
-        static_cast<Reference *>(p_instance->owner)->reference()) {
-        owner_hold.ref = static_cast<Reference *>(p_instance->owner);
+    if (instance && instance->base_ref && frame->self.get_type() == Variant::NIL &&
+        static_cast<Reference *>(instance->owner)->is_held() &&
+        static_cast<Reference *>(instance->owner)->reference()) {
+        frame->held_owner = static_cast<Reference *>(instance->owner);
     }
 
     call_depth++;
@@ -1089,10 +1195,60 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
     }
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
-        // The debugger's view of the call. ip stays out of it: it is never read there, and its address
-        // taken would keep it in memory for every instruction.
-        lang->enter_function(p_instance, this, stack, nullptr, &line);
+        // The debugger's view of the call. ip stays out of it: it is never read there.
+        lang->enter_function(instance, this, frame->stack, nullptr, &frame->line);
     }
+    return frame;
+}
+
+void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_result) {
+    VXScriptFunction *const fn = p_frame->function;
+    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
+    if (lang) {
+        lang->exit_function();
+    }
+    call_depth--;
+    const bool last_call = p_frame->counted && fn->running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
+    for (Variant *slot = p_frame->stack, *const end = p_frame->stack + fn->stack_size; slot < end; ++slot) {
+        slot->~Variant();
+    }
+    if (p_frame->state) {
+        p_frame->state->stack_size = 0; // the state's slots are gone with the call
+    }
+    if (last_call && unlikely(fn->retired.load(std::memory_order_relaxed))) {
+        memdelete(fn); // its script was freed while this call ran
+    }
+    r_result = std::move(p_frame->retvalue);
+    if (p_frame->held_owner && p_frame->held_owner->unreference()) {
+        memdelete(p_frame->held_owner);
+    }
+    if (p_frame->life) {
+        p_frame->life->unref();
+    }
+    const size_t block_bytes = p_frame->block_bytes;
+    p_frame->~VXScriptFrame();
+    _frame_give_back(block_bytes);
+}
+
+void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
+    VXScriptFrame *frame = p_frame;
+    VXScriptFunction *fn;
+    const int *code_ptr;
+    int code_size;
+    uint32_t opcode_limit;
+    // The line instruction the dispatch does in passing: only the checked-once one.
+    uint32_t line_opcode;
+    Variant *stack;
+    const Variant **call_args;
+    int slot_count;
+    int ip;
+    // The bases of the prepared operands (see _prepare), by their low 2 bits.
+    char *prepared_bases[4] = {nullptr, nullptr, nullptr, nullptr};
+    String err_text;
+    Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
+    bool invoke_result = false;
+    Variant returned; // a finished callee's result on its way to its caller
+    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
 
 #ifdef VX_THREADED_DISPATCH
     static_assert(BC_MAX == 40 && BCP_MAX == 63, "one table entry per opcode");
@@ -1162,6 +1318,25 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             &&L_BCP_LINE,
     };
 #endif
+
+// Makes the frame in `frame` the running one.
+#define LOAD_FRAME()                                                                                   \
+    fn = frame->function;                                                                              \
+    code_ptr = fn->_code_ptr;                                                                          \
+    code_size = fn->_code_size;                                                                        \
+    opcode_limit = uint32_t(fn->_opcode_limit);                                                        \
+    line_opcode = opcode_limit == uint32_t(BCP_MAX) ? uint32_t(BCP_LINE) : UINT32_MAX;                 \
+    stack = frame->stack;                                                                              \
+    call_args = frame->call_args;                                                                      \
+    slot_count = fn->stack_size;                                                                       \
+    prepared_bases[0] = reinterpret_cast<char *>(stack);                                               \
+    prepared_bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(fn->_constants_ptr));           \
+    prepared_bases[2] = reinterpret_cast<char *>(&fn->nil);                                            \
+    ip = frame->ip
+
+frame_entered:
+    LOAD_FRAME();
+    (void)line_opcode; // unused by the switch dispatch
 
     OPCODES_BEGIN
         OPCODE(BC_EVALUATE): {
@@ -1252,14 +1427,14 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             GET_VARIANT(base, 1);
             GET_VARIANT(value, 3);
             const int nidx = code_ptr[ip + 2];
-            if (unlikely(nidx < 0 || nidx >= _global_name_count)) {
+            if (unlikely(nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad name operand.";
                 goto failed;
             }
             bool valid;
-            base->set_named(_global_names_ptr[nidx], *value, &valid);
+            base->set_named(fn->_global_names_ptr[nidx], *value, &valid);
             if (unlikely(!valid)) {
-                err_text = "Invalid set index '" + String(_global_names_ptr[nidx]) + "' (on base: '" +
+                err_text = "Invalid set index '" + String(fn->_global_names_ptr[nidx]) + "' (on base: '" +
                            Variant::get_type_name(base->get_type()) + "') with value of type '" +
                            Variant::get_type_name(value->get_type()) + "'.";
                 goto failed;
@@ -1271,14 +1446,14 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             GET_VARIANT(base, 1);
             GET_VARIANT(dst, 3);
             const int nidx = code_ptr[ip + 2];
-            if (unlikely(nidx < 0 || nidx >= _global_name_count)) {
+            if (unlikely(nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad name operand.";
                 goto failed;
             }
             bool valid;
-            Variant ret = base->get_named(_global_names_ptr[nidx], &valid);
+            Variant ret = base->get_named(fn->_global_names_ptr[nidx], &valid);
             if (unlikely(!valid)) {
-                err_text = "Invalid get index '" + String(_global_names_ptr[nidx]) + "' (on base: '" +
+                err_text = "Invalid get index '" + String(fn->_global_names_ptr[nidx]) + "' (on base: '" +
                            Variant::get_type_name(base->get_type()) + "').";
                 goto failed;
             }
@@ -1292,15 +1467,15 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             GET_VARIANT(value, 2);
             const int nidx = code_ptr[ip + 1];
             CHECK_INSTANCE_ALIVE();
-            if (unlikely(!p_instance || !p_instance->owner || nidx < 0 || nidx >= _global_name_count)) {
+            if (unlikely(!frame->instance || !frame->instance->owner || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Owner property access without an instance.";
                 goto failed;
             }
-            bool ok = store ? ClassDB::set_property(p_instance->owner, _global_names_ptr[nidx], *value)
-                            : ClassDB::get_property(p_instance->owner, _global_names_ptr[nidx], *value);
+            bool ok = store ? ClassDB::set_property(frame->instance->owner, fn->_global_names_ptr[nidx], *value)
+                            : ClassDB::get_property(frame->instance->owner, fn->_global_names_ptr[nidx], *value);
             if (unlikely(!ok)) {
                 err_text = String(store ? "Invalid set" : "Invalid get") + " index '" +
-                           String(_global_names_ptr[nidx]) + "' (on base: 'self').";
+                           String(fn->_global_names_ptr[nidx]) + "' (on base: 'self').";
                 goto failed;
             }
             ip += 3;
@@ -1398,7 +1573,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             CHECK_SPACE(3);
             const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
             const int argc = code_ptr[ip + 2];
-            if (unlikely(argc < 0 || argc > max_call_arguments || type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
+            if (unlikely(argc < 0 || argc > fn->max_call_arguments || type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
                 err_text = "Bad constructor operands.";
                 goto failed;
             }
@@ -1472,7 +1647,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             CHECK_SPACE(4);
             const int argc = code_ptr[ip + 1];
             const int nidx = code_ptr[ip + 3];
-            if (unlikely(argc < 0 || argc > max_call_arguments || nidx < 0 || nidx >= _global_name_count)) {
+            if (unlikely(argc < 0 || argc > fn->max_call_arguments || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad call operands.";
                 goto failed;
             }
@@ -1487,19 +1662,19 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         }
         invoke: {
             const int argc = code_ptr[ip + 1];
-            const StringName &method = _global_names_ptr[code_ptr[ip + 3]];
+            const StringName &method = fn->_global_names_ptr[code_ptr[ip + 3]];
             // A method of a script of this language is called straight, as Object::call would
             // (its script instance answers first), without the generic road.
             VXScriptFunction *direct = nullptr;
             VXScriptInstance *direct_instance = nullptr;
             Variant *base = nullptr;
             const uint32_t base_mode = uint32_t(code_ptr[ip + 2]) >> ADDR_BITS;
-            if (base_mode == ADDR_SELF && p_instance) {
+            if (base_mode == ADDR_SELF && frame->instance) {
                 CHECK_INSTANCE_ALIVE();
-                direct = _find_method_at(code_ptr + ip, p_instance->script.ptr(), method);
-                direct_instance = p_instance;
-            } else if (base_mode == ADDR_SCRIPT && call_script) {
-                direct = _find_method_at(code_ptr + ip, call_script, method);
+                direct = _find_method_at(code_ptr + ip, frame->instance->script.ptr(), method);
+                direct_instance = frame->instance;
+            } else if (base_mode == ADDR_SCRIPT && frame->call_script) {
+                direct = _find_method_at(code_ptr + ip, frame->call_script, method);
                 if (direct && !direct->is_static) {
                     direct = nullptr; // the script value refuses it, with its own report
                 }
@@ -1524,11 +1699,23 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
                     !direct && base->get_type() != Variant::OBJECT ? _find_builtin_at(code_ptr + ip, base->get_type(), method)
                                                                    : nullptr;
             Variant::CallError ce;
-            // A call of this very function (recursion) needs no count of its own: this call's
-            // count keeps the record alive until both have returned.
-            Variant ret = direct    ? direct->_call(direct_instance, call_args, argc, ce, nullptr, direct != this)
-                          : builtin ? base->call_builtin_method(builtin, call_args, argc, ce)
-                                    : base->call(method, call_args, argc, ce);
+            Variant ret;
+            if (direct) {
+                // A script function goes on in this activation, on a frame of its own. A call of
+                // this very function (recursion) needs no count of its own: this call's count
+                // keeps the record alive until both have returned.
+                VXScriptFrame *callee = direct->_enter(direct_instance, call_args, argc, ce, nullptr, direct != fn, frame);
+                if (callee) {
+                    frame->ip = ip + argc + 5;
+                    callee->result_dst = invoke_result ? invoke_dst : nullptr;
+                    frame = callee;
+                    goto frame_entered;
+                }
+            } else if (builtin) {
+                ret = base->call_builtin_method(builtin, call_args, argc, ce);
+            } else {
+                ret = base->call(method, call_args, argc, ce);
+            }
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 if (!base) {
                     GET_VARIANT(b, 2);
@@ -1552,7 +1739,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             CHECK_SPACE(3);
             const int func = code_ptr[ip + 1];
             const int argc = code_ptr[ip + 2];
-            if (unlikely(func < 0 || func >= VXScriptFunctions::FUNC_MAX || argc < 0 || argc > max_call_arguments)) {
+            if (unlikely(func < 0 || func >= VXScriptFunctions::FUNC_MAX || argc < 0 || argc > fn->max_call_arguments)) {
                 err_text = "Bad built-in call operands.";
                 goto failed;
             }
@@ -1579,7 +1766,7 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             CHECK_SPACE(3);
             const int nidx = code_ptr[ip + 1];
             const int argc = code_ptr[ip + 2];
-            if (unlikely(argc < 0 || argc > max_call_arguments || nidx < 0 || nidx >= _global_name_count)) {
+            if (unlikely(argc < 0 || argc > fn->max_call_arguments || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad base call operands.";
                 goto failed;
             }
@@ -1590,17 +1777,24 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
                 call_args[i] = v;
             }
             GET_VARIANT(dst, 3 + argc);
-            const StringName &method = _global_names_ptr[nidx];
+            const StringName &method = fn->_global_names_ptr[nidx];
             // Only the base scripts are searched: the declaring script itself would answer its own
             // method again and recurse without end. Without a base the native class decides.
-            VXScript *last = script;
+            VXScript *last = fn->script;
             Variant::CallError ce;
             bool handled = false;
-            for (VXScript *s = script ? script->base_script_ptr : nullptr; s; s = s->base_script_ptr) {
+            for (VXScript *s = fn->script ? fn->script->base_script_ptr : nullptr; s; s = s->base_script_ptr) {
                 last = s;
                 Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(method);
                 if (E) {
-                    *dst = E->get()->call(p_instance, call_args, argc, ce);
+                    VXScriptFrame *callee = E->get()->_enter(frame->instance, call_args, argc, ce, nullptr, true, frame);
+                    if (callee) {
+                        frame->ip = ip + argc + 4;
+                        callee->result_dst = dst;
+                        frame = callee;
+                        goto frame_entered;
+                    }
+                    *dst = Variant(); // the nil of a call that did not run
                     handled = true;
                     break;
                 }
@@ -1610,10 +1804,10 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
                 if (last && last->native.is_valid()) {
                     mb = ClassDB::get_method(last->native->get_name(), method);
                 }
-                if (!mb || !p_instance || !p_instance->owner) {
+                if (!mb || !frame->instance || !frame->instance->owner) {
                     ce.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
                 } else {
-                    *dst = mb->call(p_instance->owner, call_args, argc, ce);
+                    *dst = mb->call(frame->instance->owner, call_args, argc, ce);
                 }
             }
             if (ce.error != Variant::CallError::CALL_OK) {
@@ -1637,46 +1831,46 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             }
             Ref<VXScriptFunctionState> st;
             st.instance();
-            st->function = this;
+            st->function = fn;
             VXScriptCallState &saved = st->state;
-            if (saved.stack.resize(int(frame_bytes)) != OK) {
+            if (saved.stack.resize(int(frame->frame_bytes)) != OK) {
                 err_text = "Out of memory saving a suspended call.";
                 goto failed;
             }
-            Variant *slots = reinterpret_cast<Variant *>(frame_bytes ? saved.stack.ptrw() : nullptr);
-            for (int i = 0; i < stack_size; i++) {
+            Variant *slots = reinterpret_cast<Variant *>(frame->frame_bytes ? saved.stack.ptrw() : nullptr);
+            for (int i = 0; i < fn->stack_size; i++) {
                 memnew_placement(&slots[i], Variant(stack[i]));
             }
-            saved.stack_size = stack_size;
-            if (p_instance && self.get_type() == Variant::NIL) {
-                self = Variant(p_instance->owner);
+            saved.stack_size = fn->stack_size;
+            if (frame->instance && frame->self.get_type() == Variant::NIL) {
+                frame->self = Variant(frame->instance->owner);
             }
-            saved.self = self;
+            saved.self = frame->self;
             saved.ip = ip + (on_signal ? 3 : 1);
-            saved.line = line;
-            saved.script = script;
-            saved.missing_arguments = defarg;
+            saved.line = frame->line;
+            saved.script = fn->script;
+            saved.missing_arguments = frame->defarg;
             {
                 MutexLock lock(VXScriptLanguage::get_singleton()->lock);
-                if (script) {
-                    script->suspended_calls.add(&st->script_link);
+                if (fn->script) {
+                    fn->script->suspended_calls.add(&st->script_link);
                 }
-                if (p_instance) {
-                    p_instance->pending_calls.add(&st->instance_link);
+                if (frame->instance) {
+                    frame->instance->pending_calls.add(&st->instance_link);
                 }
-                saved.instance = p_instance;
+                saved.instance = frame->instance;
             }
-            retvalue = Variant(static_cast<Object *>(st.ptr()));
+            frame->retvalue = Variant(static_cast<Object *>(st.ptr()));
             if (on_signal) {
                 Object *obj = target->get_type() == Variant::OBJECT ? static_cast<Object *>(*target) : nullptr;
                 if (target->get_type() == Variant::OBJECT && target->is_invalid_object()) {
-                    _report("First argument of yield() is a previously freed instance.", line);
+                    fn->_report("First argument of yield() is a previously freed instance.", frame->line);
                 } else if (!obj) {
                     // Nothing could ever resume it: say so instead of waiting for ever.
-                    _report("First argument of yield() is not an object.", line);
+                    fn->_report("First argument of yield() is not an object.", frame->line);
                 } else {
                     Vector<Variant> binds;
-                    binds.push_back(retvalue);
+                    binds.push_back(frame->retvalue);
                     (void)obj->connect(StringName(String(*signal)), st.ptr(), "_signal_callback", binds,
                                        Object::CONNECT_ONESHOT);
                 }
@@ -1686,11 +1880,11 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
         OPCODE(BC_RESUMED_VALUE): {
             CHECK_SPACE(2);
             GET_VARIANT(dst, 1);
-            if (unlikely(!p_state)) {
+            if (unlikely(!frame->state)) {
                 err_text = "Resumed value outside a resumed call.";
                 goto failed;
             }
-            *dst = p_state->result;
+            *dst = frame->state->result;
             ip += 2;
         } OPCODE_BREAK;
         OPCODE(BC_GOTO): {
@@ -1719,17 +1913,17 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             }
         } OPCODE_BREAK;
         OPCODE(BC_GOTO_DEFAULTS): {
-            if (unlikely(!_default_arg_ptr || defarg > default_argument_count || defarg >= _default_arg_count ||
-                         _default_arg_ptr[defarg] < 0 || _default_arg_ptr[defarg] > code_size)) {
+            if (unlikely(!fn->_default_arg_ptr || frame->defarg > fn->default_argument_count || frame->defarg >= fn->_default_arg_count ||
+                         fn->_default_arg_ptr[frame->defarg] < 0 || fn->_default_arg_ptr[frame->defarg] > code_size)) {
                 err_text = "Bad default-argument table.";
                 goto failed;
             }
-            ip = _default_arg_ptr[defarg];
+            ip = fn->_default_arg_ptr[frame->defarg];
         } OPCODE_BREAK;
         OPCODE(BC_RETURN): {
             CHECK_SPACE(2);
             GET_VARIANT(value, 1);
-            retvalue = *value;
+            frame->retvalue = *value;
             goto done;
         }
         OPCODE(BC_LOOP_START):
@@ -1777,18 +1971,18 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             }
         } OPCODE_BREAK;
         OPCODE(BCP_LINE):
-            line = code_ptr[ip + 1];
+            frame->line = code_ptr[ip + 1];
             ip += 2;
             if (lang) {
-                lang->line_hook(this, line);
+                lang->line_hook(fn, frame->line);
             }
             OPCODE_BREAK;
         OPCODE(BC_LINE):
             CHECK_SPACE(2);
-            line = code_ptr[ip + 1];
+            frame->line = code_ptr[ip + 1];
             ip += 2;
             if (lang) {
-                lang->line_hook(this, line);
+                lang->line_hook(fn, frame->line);
             }
             OPCODE_BREAK;
         OPCODE(BC_RESERVED_SKIP3):
@@ -1841,9 +2035,9 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             Variant *value = PV(1);
             // A slot goes with the frame: its value moves out instead of being copied.
             if ((uint32_t(code_ptr[ip + 1]) & 3u) == PB_STACK) {
-                retvalue = std::move(*value);
+                frame->retvalue = std::move(*value);
             } else {
-                retvalue = *value;
+                frame->retvalue = *value;
             }
             goto done;
         }
@@ -1915,29 +2109,32 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
             goto failed;
     OPCODES_END
 
+
+
 failed:
-    _report(err_text, line);
+    fn->_report(err_text, frame->line);
     if (lang) {
         lang->debug_break(err_text, false);
     }
-    retvalue = Variant();
+    frame->retvalue = Variant();
 
-done:
-    if (lang) {
-        lang->exit_function();
+done: {
+    // The activation ends with its first frame; any other returns to its caller, which goes on.
+    VXScriptFrame *const caller = frame->caller;
+    if (!caller) {
+        _leave(frame, r_result);
+        return;
     }
-    call_depth--;
-    const bool last_call = p_counted && running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
-    for (Variant *slot = stack, *const end = stack + slot_count; slot < end; ++slot) {
-        slot->~Variant();
+    Variant *const dst = frame->result_dst;
+    _leave(frame, returned);
+    if (dst) {
+        *dst = std::move(returned);
+    } else {
+        returned = Variant();
     }
-    if (p_state) {
-        p_state->stack_size = 0; // the state's slots are gone with the call
-    }
-    if (last_call && unlikely(retired.load(std::memory_order_relaxed))) {
-        memdelete(this); // its script was freed while this call ran
-    }
-    return retvalue;
+    frame = caller;
+    goto frame_entered;
+}
 }
 
 void VXScriptFunction::release(VXScriptFunction *p_function) {

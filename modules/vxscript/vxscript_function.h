@@ -20,6 +20,7 @@
 class VXScript;
 class VXScriptInstance;
 class VXScriptFunctionState;
+struct VXScriptFrame;
 
 // What a suspended call needs to go on: the saved frame (stack_size Variant slots, then room for
 // the argument pointers), where it stopped, and the value it is resumed with.
@@ -240,6 +241,17 @@ private:
     // call of this same function, whose count keeps the record.
     Variant _call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                   VXScriptCallState *p_state, bool p_counted);
+    // Starts a call of this function on a new frame above p_caller (null: a new activation). Null
+    // when the call does not run: no code, arguments refused (r_err says why), the call-depth limit
+    // or no memory for the frame (both reported); a call that does not run gives nil.
+    VXScriptFrame *_enter(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                          Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
+                          VXScriptFrame *p_caller);
+    // Ends the call of p_frame: its slots, holds and frame go; its result moves to r_result.
+    static void _leave(VXScriptFrame *p_frame, Variant &r_result);
+    // Runs the activation whose first frame is p_frame until that frame returns, into r_result.
+    // Script-to-script calls push and pop frames here, without a machine call of their own.
+    static void _run(VXScriptFrame *p_frame, Variant &r_result);
     void _report(const String &p_text, int p_line) const;
     Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
                       VXScript *p_script, VXScriptInstance *p_instance) const;
