@@ -768,8 +768,8 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
         const uint32_t op_mode = uint32_t(op_addr) >> ADDR_BITS;                                       \
         const int op_index = op_addr & ADDR_MASK;                                                      \
         VXScriptInstanceLife *const op_life = frame->life;                                             \
-        if (likely((op_mode == ADDR_VARIABLE || op_mode == ADDR_TEMPORARY) && op_index < slot_count)) { \
-            m_var = &stack[op_index];                                                                  \
+        if (likely((op_mode == ADDR_VARIABLE || op_mode == ADDR_TEMPORARY) && op_index < fn->stack_size)) { \
+            m_var = &frame->stack[op_index];                                                           \
         } else if (op_mode == ADDR_FUNCTION_CONSTANT && op_index < fn->_constant_count) {              \
             m_var = const_cast<Variant *>(&fn->_constants_ptr[op_index]);                              \
         } else if (op_mode == ADDR_MEMBER && frame->instance && (!op_life || op_life->is_alive()) &&  \
@@ -780,7 +780,7 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
                 err_text = INSTANCE_GONE_TEXT;                                                         \
                 goto failed;                                                                           \
             }                                                                                          \
-            m_var = fn->_resolve(op_addr, stack, frame->self, frame->script_value, frame->call_script,  \
+            m_var = fn->_resolve(op_addr, frame->stack, frame->self, frame->script_value, frame->call_script,  \
                                  frame->instance);                                                     \
             if (unlikely(!m_var)) {                                                                    \
                 err_text = "Bad operand address.";                                                     \
@@ -790,7 +790,7 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
     }
 
 #define CHECK_SPACE(m_words)                        \
-    if (unlikely(ip + (m_words) > code_size)) {     \
+    if (unlikely(ip + (m_words) > fn->_code_size)) { \
         err_text = "Truncated instruction.";        \
         goto failed;                                \
     }
@@ -823,13 +823,14 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE(m_op) L_##m_op
 #define OPCODE_DEFAULT L_bad_opcode
 // A line instruction on the way (every statement starts with one) is done here, without a jump of
-// its own, when an instruction follows it.
-// ip never passes the end, where the machine's copy holds a stop (see _prepare).
+// its own, when an instruction follows it: in prepared code only, where it is a checked one.
+// ip never passes the end, where the machine's copy holds a stop (see _prepare). The table of
+// code that is not prepared sends the prepared opcodes to the unknown-opcode handler.
 #define DISPATCH()                                                    \
     do {                                                              \
         FUZZ_BUDGET_CHECK();                                          \
         uint32_t next_op = uint32_t(code_ptr[ip]);                    \
-        if (next_op == line_opcode) {                                 \
+        if (next_op == BCP_LINE && dispatch == prepared_table) {      \
             frame->line = code_ptr[ip + 1];                           \
             ip += 2;                                                  \
             if (lang) {                                               \
@@ -837,10 +838,10 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
             }                                                         \
             next_op = uint32_t(code_ptr[ip]);                         \
         }                                                             \
-        if (unlikely(next_op >= opcode_limit)) {                      \
+        if (unlikely(next_op >= uint32_t(BCP_MAX))) {                 \
             goto L_bad_opcode;                                        \
         }                                                             \
-        goto *dispatch_table[next_op];                                \
+        goto *dispatch[next_op];                                      \
     } while (0)
 #define OPCODE_BREAK DISPATCH()
 #define OPCODES_BEGIN \
@@ -852,7 +853,7 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE_DEFAULT default
 #define OPCODE_BREAK break
 #define OPCODES_BEGIN        \
-    while (ip < code_size) { \
+    while (ip < fn->_code_size) { \
         FUZZ_BUDGET_CHECK();  \
         switch (code_ptr[ip]) {
 #define OPCODES_END \
@@ -874,8 +875,8 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
 }
 
 // The operand word n of a prepared instruction, as its Variant.
-#define PV(m_word)                                                                        \
-    reinterpret_cast<Variant *>(prepared_bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
+#define PV(m_word)                                                                      \
+    reinterpret_cast<Variant *>(frame->bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
                                 (uint32_t(code_ptr[ip + (m_word)]) >> 2))
 
 // A prepared operator on numbers: ints wrap modulo 2^64, an int meeting a float counts as a float,
@@ -944,6 +945,7 @@ struct VXScriptFrame {
     Variant *stack = nullptr;
     const Variant **call_args = nullptr;
     Variant *result_dst = nullptr; // where the caller takes the result; null: it drops it
+    char *bases[3] = {}; // the bases of the prepared operands (see _prepare), by their low 2 bits
     size_t frame_bytes = 0;
     size_t block_bytes = 0; // taken from the frame stack
     int ip = 0; // the caller's: where it goes on when the call it made returns
@@ -1037,25 +1039,87 @@ static _FORCE_INLINE_ void _frame_give_back(size_t p_bytes) {
     }
 }
 
-Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
-                               Variant::CallError &r_err, VXScriptCallState *p_state) {
-    return _call(p_instance, p_args, p_argcount, r_err, p_state, true);
-}
+static constexpr size_t frame_header_bytes = (sizeof(VXScriptFrame) + 15) & ~size_t(15);
 
-Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
-                                Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted) {
-    // Every way out returns this one value, so that it is made in the caller's place.
-    Variant retvalue;
-    VXScriptFrame *frame = _enter(p_instance, p_args, p_argcount, r_err, p_state, p_counted, nullptr);
-    if (frame) {
-        _run(frame, retvalue);
+// What every call does once its frame holds the arguments: holds, counts, the debugger's level.
+_FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counted) {
+    frame->counted = p_counted;
+    frame->bases[0] = reinterpret_cast<char *>(frame->stack);
+    frame->bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr));
+    frame->bases[2] = reinterpret_cast<char *>(&nil);
+    // The instance may die under the call (its object freed, its script replaced): the call
+    // holds its life record and stops at the next use of self or a member. An owner that is a
+    // reference is held by self from the start, so it lives until the call ends.
+    VXScriptInstance *const instance = frame->instance;
+    if (instance && instance->life) {
+        frame->life = instance->life;
+        frame->life->ref();
     }
-    return retvalue;
+    // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
+    // would be its first holder and free it when the call ends.) Held by its count, as a Variant
+    // of it would; self is made only when the code reads it.
+    if (instance && instance->base_ref && frame->self.get_type() == Variant::NIL &&
+        static_cast<Reference *>(instance->owner)->is_held() &&
+        static_cast<Reference *>(instance->owner)->reference()) {
+        frame->held_owner = static_cast<Reference *>(instance->owner);
+    }
+
+    call_depth++;
+    if (p_counted) {
+        running_calls.fetch_add(1, std::memory_order_relaxed);
+    }
+    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
+    if (lang) {
+        // The debugger's view of the call. ip stays out of it: it is never read there.
+        lang->enter_function(instance, this, frame->stack, nullptr, &frame->line);
+    }
 }
 
-VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
-                                        Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
-                                        VXScriptFrame *p_caller) {
+// The common call (no state, untyped arguments in a count the function takes, below the depth
+// limit) in line; every other goes through _enter_slow, which answers all of them.
+_FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Variant **p_args,
+                                                      int p_argcount, Variant::CallError &r_err,
+                                                      VXScriptCallState *p_state, bool p_counted,
+                                                      VXScriptFrame *p_caller) {
+    if (likely(!p_state && _code_size != 0 && !_has_typed_arguments && p_argcount <= argument_count &&
+               p_argcount >= argument_count - default_argument_count && call_depth < max_call_stack)) {
+        const size_t frame_bytes =
+                size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
+        const size_t block_bytes = frame_header_bytes + _frame_round(frame_bytes);
+        uint8_t *block = _frame_take(block_bytes);
+        if (likely(block)) {
+            r_err.error = Variant::CallError::CALL_OK;
+            VXScriptFrame *frame = memnew_placement(block, VXScriptFrame);
+            frame->function = this;
+            frame->caller = p_caller;
+            frame->frame_bytes = frame_bytes;
+            frame->block_bytes = block_bytes;
+            frame->line = initial_line;
+            frame->defarg = argument_count - p_argcount;
+            frame->instance = p_instance;
+            frame->call_script = p_instance ? p_instance->script.ptr() : script;
+            if (frame_bytes) {
+                uint8_t *bytes = block + frame_header_bytes;
+                Variant *stack = reinterpret_cast<Variant *>(bytes);
+                frame->stack = stack;
+                frame->call_args = reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant));
+                for (int i = 0; i < p_argcount; i++) {
+                    memnew_placement(&stack[i], Variant(*p_args[i]));
+                }
+                for (Variant *slot = stack + p_argcount, *const end = stack + stack_size; slot < end; ++slot) {
+                    memnew_placement(slot, Variant);
+                }
+            }
+            _begin(frame, p_counted);
+            return frame;
+        }
+    }
+    return _enter_slow(p_instance, p_args, p_argcount, r_err, p_state, p_counted, p_caller);
+}
+
+VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                                             Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
+                                             VXScriptFrame *p_caller) {
     if (_code_size == 0) {
         return nullptr;
     }
@@ -1095,8 +1159,7 @@ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Vari
         }
     }
 
-    static constexpr size_t header_bytes = (sizeof(VXScriptFrame) + 15) & ~size_t(15);
-    const size_t block_bytes = header_bytes + (p_state ? 0 : _frame_round(frame_bytes));
+    const size_t block_bytes = frame_header_bytes + (p_state ? 0 : _frame_round(frame_bytes));
     uint8_t *block = _frame_take(block_bytes);
     if (unlikely(!block)) {
         _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
@@ -1108,10 +1171,9 @@ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Vari
     frame->frame_bytes = frame_bytes;
     frame->block_bytes = block_bytes;
     frame->line = line;
-    frame->counted = p_counted;
 
     if (!p_state) {
-        uint8_t *bytes = frame_bytes ? block + header_bytes : nullptr;
+        uint8_t *bytes = frame_bytes ? block + frame_header_bytes : nullptr;
         Variant *stack = reinterpret_cast<Variant *>(bytes);
         frame->stack = stack;
         frame->call_args = bytes ? reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant)) : nullptr;
@@ -1172,36 +1234,11 @@ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Vari
         frame->defarg = p_state->missing_arguments;
     }
 
-    // The instance may die under the call (its object freed, its script replaced): the call
-    // holds its life record and stops at the next use of self or a member. An owner that is a
-    // reference is held by self from the start, so it lives until the call ends.
-    VXScriptInstance *const instance = frame->instance;
-    if (instance && instance->life) {
-        frame->life = instance->life;
-        frame->life->ref();
-    }
-    // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
-    // would be its first holder and free it when the call ends.) Held by its count, as a Variant
-    // of it would; self is made only when the code reads it.
-    if (instance && instance->base_ref && frame->self.get_type() == Variant::NIL &&
-        static_cast<Reference *>(instance->owner)->is_held() &&
-        static_cast<Reference *>(instance->owner)->reference()) {
-        frame->held_owner = static_cast<Reference *>(instance->owner);
-    }
-
-    call_depth++;
-    if (p_counted) {
-        running_calls.fetch_add(1, std::memory_order_relaxed);
-    }
-    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
-    if (lang) {
-        // The debugger's view of the call. ip stays out of it: it is never read there.
-        lang->enter_function(instance, this, frame->stack, nullptr, &frame->line);
-    }
+    _begin(frame, p_counted);
     return frame;
 }
 
-void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_result) {
+_FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFunction *const fn = p_frame->function;
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
@@ -1230,20 +1267,27 @@ void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_result) {
     _frame_give_back(block_bytes);
 }
 
+Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                               Variant::CallError &r_err, VXScriptCallState *p_state) {
+    return _call(p_instance, p_args, p_argcount, r_err, p_state, true);
+}
+
+Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                                Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted) {
+    // Every way out returns this one value, so that it is made in the caller's place.
+    Variant retvalue;
+    VXScriptFrame *frame = _enter(p_instance, p_args, p_argcount, r_err, p_state, p_counted, nullptr);
+    if (frame) {
+        _run(frame, retvalue);
+    }
+    return retvalue;
+}
+
 void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFrame *frame = p_frame;
     VXScriptFunction *fn;
     const int *code_ptr;
-    int code_size;
-    uint32_t opcode_limit;
-    // The line instruction the dispatch does in passing: only the checked-once one.
-    uint32_t line_opcode;
-    Variant *stack;
-    const Variant **call_args;
-    int slot_count;
     int ip;
-    // The bases of the prepared operands (see _prepare), by their low 2 bits.
-    char *prepared_bases[4] = {nullptr, nullptr, nullptr, nullptr};
     String err_text;
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
     bool invoke_result = false;
@@ -1251,8 +1295,9 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
 
 #ifdef VX_THREADED_DISPATCH
+    const void *const *dispatch;
     static_assert(BC_MAX == 40 && BCP_MAX == 63, "one table entry per opcode");
-    static const void *const dispatch_table[BCP_MAX] = {
+    static const void *const prepared_table[BCP_MAX] = {
             &&L_BC_EVALUATE,
             &&L_BC_IS_INSTANCE_OF,
             &&L_BC_HAS_BUILTIN_TYPE,
@@ -1317,26 +1362,89 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_BCP_INVOKE_RESULT,
             &&L_BCP_LINE,
     };
+    // Code that is not prepared runs none of the prepared forms.
+    static const void *const checked_table[BCP_MAX] = {
+            &&L_BC_EVALUATE,
+            &&L_BC_IS_INSTANCE_OF,
+            &&L_BC_HAS_BUILTIN_TYPE,
+            &&L_BC_STORE_KEYED,
+            &&L_BC_LOAD_KEYED,
+            &&L_BC_STORE_ATTRIBUTE,
+            &&L_BC_LOAD_ATTRIBUTE,
+            &&L_BC_STORE_OWNER_PROPERTY,
+            &&L_BC_LOAD_OWNER_PROPERTY,
+            &&L_BC_COPY,
+            &&L_BC_COPY_TRUE,
+            &&L_BC_COPY_FALSE,
+            &&L_BC_COPY_AS_BUILTIN,
+            &&L_BC_COPY_AS_NATIVE,
+            &&L_BC_COPY_AS_SCRIPT,
+            &&L_BC_CONVERT_BUILTIN,
+            &&L_BC_CONVERT_NATIVE,
+            &&L_BC_CONVERT_SCRIPT,
+            &&L_BC_MAKE_VALUE,
+            &&L_BC_MAKE_ARRAY,
+            &&L_BC_MAKE_DICTIONARY,
+            &&L_BC_INVOKE,
+            &&L_BC_INVOKE_RESULT,
+            &&L_BC_INVOKE_BUILTIN,
+            &&L_BC_RESERVED_STOP,
+            &&L_BC_INVOKE_BASE,
+            &&L_BC_SUSPEND,
+            &&L_BC_SUSPEND_ON_SIGNAL,
+            &&L_BC_RESUMED_VALUE,
+            &&L_BC_GOTO,
+            &&L_BC_GOTO_IF,
+            &&L_BC_GOTO_UNLESS,
+            &&L_BC_GOTO_DEFAULTS,
+            &&L_BC_RETURN,
+            &&L_BC_LOOP_START,
+            &&L_BC_LOOP_NEXT,
+            &&L_BC_RESERVED_SKIP3,
+            &&L_BC_RESERVED_SKIP1,
+            &&L_BC_LINE,
+            &&L_BC_STOP,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+    };
 #endif
 
-// Makes the frame in `frame` the running one.
+// Makes the frame in `frame` the running one: its function's code, where it goes on, and the
+// dispatch table of that code (the checked one knows no prepared forms).
 #define LOAD_FRAME()                                                                                   \
     fn = frame->function;                                                                              \
     code_ptr = fn->_code_ptr;                                                                          \
-    code_size = fn->_code_size;                                                                        \
-    opcode_limit = uint32_t(fn->_opcode_limit);                                                        \
-    line_opcode = opcode_limit == uint32_t(BCP_MAX) ? uint32_t(BCP_LINE) : UINT32_MAX;                 \
-    stack = frame->stack;                                                                              \
-    call_args = frame->call_args;                                                                      \
-    slot_count = fn->stack_size;                                                                       \
-    prepared_bases[0] = reinterpret_cast<char *>(stack);                                               \
-    prepared_bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(fn->_constants_ptr));           \
-    prepared_bases[2] = reinterpret_cast<char *>(&fn->nil);                                            \
+    LOAD_DISPATCH();                                                                                   \
     ip = frame->ip
+#ifdef VX_THREADED_DISPATCH
+#define LOAD_DISPATCH() dispatch = fn->_opcode_limit == BCP_MAX ? prepared_table : checked_table
+#else
+#define LOAD_DISPATCH() (void)0
+#endif
 
 frame_entered:
     LOAD_FRAME();
-    (void)line_opcode; // unused by the switch dispatch
 
     OPCODES_BEGIN
         OPCODE(BC_EVALUATE): {
@@ -1348,9 +1456,9 @@ frame_entered:
             if (_evaluate_numbers(op, *a, *b, *dst)) {
                 ip += 5;
                 // A comparison that the next instruction branches on: the branch is taken here.
-                if (dst->get_type() == Variant::BOOL && ip + 3 <= code_size &&
+                if (dst->get_type() == Variant::BOOL && ip + 3 <= fn->_code_size &&
                     (code_ptr[ip] == BC_GOTO_UNLESS || code_ptr[ip] == BC_GOTO_IF) &&
-                    code_ptr[ip + 1] == code_ptr[ip - 1] && code_ptr[ip + 2] >= 0 && code_ptr[ip + 2] < code_size) {
+                    code_ptr[ip + 1] == code_ptr[ip - 1] && code_ptr[ip + 2] >= 0 && code_ptr[ip + 2] < fn->_code_size) {
                     ip = dst->get_bool_unchecked() == (code_ptr[ip] == BC_GOTO_IF) ? code_ptr[ip + 2] : ip + 3;
                 }
                 OPCODE_BREAK;
@@ -1580,13 +1688,13 @@ frame_entered:
             CHECK_SPACE(argc + 4);
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 3 + i);
-                call_args[i] = v;
+                frame->call_args[i] = v;
             }
             GET_VARIANT(dst, 3 + argc);
             Variant::CallError ce;
-            Variant ret = Variant::construct(type, call_args, argc, ce, true);
+            Variant ret = Variant::construct(type, frame->call_args, argc, ce, true);
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
-                err_text = call_error_text(ce, "'" + Variant::get_type_name(type) + "' constructor", call_args);
+                err_text = call_error_text(ce, "'" + Variant::get_type_name(type) + "' constructor", frame->call_args);
                 goto failed;
             }
             *dst = std::move(ret);
@@ -1636,7 +1744,7 @@ frame_entered:
             // Counts, name and the written operand were checked by _prepare.
             const int argc = code_ptr[ip + 1];
             for (int i = 0; i < argc; i++) {
-                call_args[i] = PV(4 + i);
+                frame->call_args[i] = PV(4 + i);
             }
             invoke_dst = PV(4 + argc);
             invoke_result = code_ptr[ip] == BCP_INVOKE_RESULT;
@@ -1654,7 +1762,7 @@ frame_entered:
             CHECK_SPACE(argc + 5);
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 4 + i);
-                call_args[i] = v;
+                frame->call_args[i] = v;
             }
             GET_VARIANT(dst, 4 + argc);
             invoke_dst = dst;
@@ -1704,7 +1812,7 @@ frame_entered:
                 // A script function goes on in this activation, on a frame of its own. A call of
                 // this very function (recursion) needs no count of its own: this call's count
                 // keeps the record alive until both have returned.
-                VXScriptFrame *callee = direct->_enter(direct_instance, call_args, argc, ce, nullptr, direct != fn, frame);
+                VXScriptFrame *callee = direct->_enter(direct_instance, frame->call_args, argc, ce, nullptr, direct != fn, frame);
                 if (callee) {
                     frame->ip = ip + argc + 5;
                     callee->result_dst = invoke_result ? invoke_dst : nullptr;
@@ -1712,9 +1820,9 @@ frame_entered:
                     goto frame_entered;
                 }
             } else if (builtin) {
-                ret = base->call_builtin_method(builtin, call_args, argc, ce);
+                ret = base->call_builtin_method(builtin, frame->call_args, argc, ce);
             } else {
-                ret = base->call(method, call_args, argc, ce);
+                ret = base->call(method, frame->call_args, argc, ce);
             }
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 if (!base) {
@@ -1727,7 +1835,7 @@ frame_entered:
                     base_type = static_cast<Object *>(*base)->get_class();
                 }
                 err_text = call_error_text(ce, "function '" + String(method) + "' in base '" + base_type + "'",
-                                           call_args);
+                                           frame->call_args);
                 goto failed;
             }
             if (invoke_result) {
@@ -1746,17 +1854,17 @@ frame_entered:
             CHECK_SPACE(argc + 4);
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 3 + i);
-                call_args[i] = v;
+                frame->call_args[i] = v;
             }
             GET_VARIANT(dst, 3 + argc);
             Variant::CallError ce;
             Variant ret;
-            VXScriptFunctions::call(VXScriptFunctions::Function(func), call_args, argc, ret, ce);
+            VXScriptFunctions::call(VXScriptFunctions::Function(func), frame->call_args, argc, ret, ce);
             if (unlikely(ce.error != Variant::CallError::CALL_OK)) {
                 err_text = call_error_text(
                         ce, String("built-in function '") + VXScriptFunctions::get_func_name(VXScriptFunctions::Function(func)) +
                                     "'",
-                        call_args);
+                        frame->call_args);
                 goto failed;
             }
             *dst = std::move(ret);
@@ -1774,7 +1882,7 @@ frame_entered:
             CHECK_SPACE(argc + 4);
             for (int i = 0; i < argc; i++) {
                 GET_VARIANT(v, 3 + i);
-                call_args[i] = v;
+                frame->call_args[i] = v;
             }
             GET_VARIANT(dst, 3 + argc);
             const StringName &method = fn->_global_names_ptr[nidx];
@@ -1787,7 +1895,7 @@ frame_entered:
                 last = s;
                 Map<StringName, VXScriptFunction *>::Element *E = s->method_map.find(method);
                 if (E) {
-                    VXScriptFrame *callee = E->get()->_enter(frame->instance, call_args, argc, ce, nullptr, true, frame);
+                    VXScriptFrame *callee = E->get()->_enter(frame->instance, frame->call_args, argc, ce, nullptr, true, frame);
                     if (callee) {
                         frame->ip = ip + argc + 4;
                         callee->result_dst = dst;
@@ -1807,11 +1915,11 @@ frame_entered:
                 if (!mb || !frame->instance || !frame->instance->owner) {
                     ce.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
                 } else {
-                    *dst = mb->call(frame->instance->owner, call_args, argc, ce);
+                    *dst = mb->call(frame->instance->owner, frame->call_args, argc, ce);
                 }
             }
             if (ce.error != Variant::CallError::CALL_OK) {
-                err_text = call_error_text(ce, "function '" + String(method) + "'", call_args);
+                err_text = call_error_text(ce, "function '" + String(method) + "'", frame->call_args);
                 goto failed;
             }
             ip += argc + 4;
@@ -1839,7 +1947,7 @@ frame_entered:
             }
             Variant *slots = reinterpret_cast<Variant *>(frame->frame_bytes ? saved.stack.ptrw() : nullptr);
             for (int i = 0; i < fn->stack_size; i++) {
-                memnew_placement(&slots[i], Variant(stack[i]));
+                memnew_placement(&slots[i], Variant(frame->stack[i]));
             }
             saved.stack_size = fn->stack_size;
             if (frame->instance && frame->self.get_type() == Variant::NIL) {
@@ -1890,7 +1998,7 @@ frame_entered:
         OPCODE(BC_GOTO): {
             CHECK_SPACE(2);
             const int target = code_ptr[ip + 1];
-            if (unlikely(target < 0 || target >= code_size)) {
+            if (unlikely(target < 0 || target >= fn->_code_size)) {
                 err_text = "Bad jump target.";
                 goto failed;
             }
@@ -1901,7 +2009,7 @@ frame_entered:
             CHECK_SPACE(3);
             GET_VARIANT(cond, 1);
             const int target = code_ptr[ip + 2];
-            if (unlikely(target < 0 || target >= code_size)) {
+            if (unlikely(target < 0 || target >= fn->_code_size)) {
                 err_text = "Bad jump target.";
                 goto failed;
             }
@@ -1914,7 +2022,7 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_GOTO_DEFAULTS): {
             if (unlikely(!fn->_default_arg_ptr || frame->defarg > fn->default_argument_count || frame->defarg >= fn->_default_arg_count ||
-                         fn->_default_arg_ptr[frame->defarg] < 0 || fn->_default_arg_ptr[frame->defarg] > code_size)) {
+                         fn->_default_arg_ptr[frame->defarg] < 0 || fn->_default_arg_ptr[frame->defarg] > fn->_code_size)) {
                 err_text = "Bad default-argument table.";
                 goto failed;
             }
@@ -1943,12 +2051,12 @@ frame_entered:
                     iterator->set_int(next);
                     ip += 5;
                     // The jump back to the body that the loop's end holds, taken here.
-                    if (ip + 1 < code_size && code_ptr[ip] == BC_GOTO && code_ptr[ip + 1] >= 0 &&
-                        code_ptr[ip + 1] < code_size) {
+                    if (ip + 1 < fn->_code_size && code_ptr[ip] == BC_GOTO && code_ptr[ip + 1] >= 0 &&
+                        code_ptr[ip + 1] < fn->_code_size) {
                         ip = code_ptr[ip + 1];
                     }
                 } else {
-                    if (unlikely(target < 0 || target > code_size)) {
+                    if (unlikely(target < 0 || target > fn->_code_size)) {
                         err_text = "Bad jump target.";
                         goto failed;
                     }
@@ -1961,7 +2069,7 @@ frame_entered:
                 goto failed;
             }
             if (!more) {
-                if (unlikely(target < 0 || target > code_size)) {
+                if (unlikely(target < 0 || target > fn->_code_size)) {
                     err_text = "Bad jump target.";
                     goto failed;
                 }

@@ -247,6 +247,10 @@ private:
     VXScriptFrame *_enter(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
                           Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
                           VXScriptFrame *p_caller);
+    VXScriptFrame *_enter_slow(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+                               Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
+                               VXScriptFrame *p_caller);
+    void _begin(VXScriptFrame *p_frame, bool p_counted);
     // Ends the call of p_frame: its slots, holds and frame go; its result moves to r_result.
     static void _leave(VXScriptFrame *p_frame, Variant &r_result);
     // Runs the activation whose first frame is p_frame until that frame returns, into r_result.
