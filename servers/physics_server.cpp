@@ -310,35 +310,22 @@ void PhysicsTestMotionResult::_bind_methods() {
     ClassDB::bind_method("get_collision_unsafe_fraction",
                          &PhysicsTestMotionResult::get_collision_unsafe_fraction);
 
+    // Read-only; the usage is the default one (stored, shown, sent), as for every other class.
     const StringName cls = get_class_static();
-    const char *names[][2] = {
-            {"motion", "get_motion"},
-            {"motion_remainder", "get_motion_remainder"},
-            {"collision_point", "get_collision_point"},
-            {"collision_normal", "get_collision_normal"},
-            {"collider_velocity", "get_collider_velocity"},
-    };
-    for (const auto &name : names) {
-        ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, name[0], PROPERTY_HINT_NONE, "", 0),
-                              "", name[1]);
-    }
-    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collider_id", PROPERTY_HINT_NONE, "", 0),
-                          "", "get_collider_id");
-    ClassDB::add_property(cls, PropertyInfo(Variant::_RID, "collider_rid", PROPERTY_HINT_NONE, "", 0),
-                          "", "get_collider_rid");
-    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "collider", PROPERTY_HINT_NONE, "", 0),
-                          "", "get_collider");
-    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collider_shape", PROPERTY_HINT_NONE, "", 0),
-                          "", "get_collider_shape");
-    ClassDB::add_property(cls,
-                          PropertyInfo(Variant::REAL, "collision_depth", PROPERTY_HINT_NONE, "", 0),
-                          "", "get_collision_depth");
-    ClassDB::add_property(
-            cls, PropertyInfo(Variant::REAL, "collision_safe_fraction", PROPERTY_HINT_NONE, "", 0), "",
-            "get_collision_safe_fraction");
-    ClassDB::add_property(
-            cls, PropertyInfo(Variant::REAL, "collision_unsafe_fraction", PROPERTY_HINT_NONE, "", 0),
-            "", "get_collision_unsafe_fraction");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "motion"), "", "get_motion");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "motion_remainder"), "", "get_motion_remainder");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "collision_point"), "", "get_collision_point");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "collision_normal"), "", "get_collision_normal");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "collider_velocity"), "", "get_collider_velocity");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collider_id", (PropertyHint)25), "", "get_collider_id");
+    ClassDB::add_property(cls, PropertyInfo(Variant::_RID, "collider_rid"), "", "get_collider_rid");
+    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "collider"), "", "get_collider");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collider_shape"), "", "get_collider_shape");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision_depth"), "", "get_collision_depth");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision_safe_fraction"), "",
+                          "get_collision_safe_fraction");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision_unsafe_fraction"), "",
+                          "get_collision_unsafe_fraction");
 }
 
 // -- PhysicsServer -----------------------------------------------------------------------------------

@@ -756,14 +756,9 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
     GET_BODY(0);
     ERR_FAIL_COND_V(!body->get_space(), 0);
     ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
-    (void)p_transform;
-    (void)p_infinite_inertia;
-    (void)p_margin;
-    r_recover_motion = Vector3();
-    for (int i = 0; i < p_result_max && r_results; i++) {
-        r_results[i] = SeparationResult();
-    }
-    return 0; // ray separation comes with the kinematic motion tests
+    ERR_FAIL_COND_V(p_result_max > 0 && !r_results, 0);
+    return body->get_space()->test_body_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion,
+                                                       r_results, MAX(p_result_max, 0), p_margin);
 }
 
 #undef GET_BODY

@@ -706,6 +706,125 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
     return true;
 }
 
+int SpaceSW::cull_aabb_for_body(BodySW *p_body, const AABB &p_box) {
+    int amount = broadphase->cull_aabb(p_box, intersection_query_results, QUERY_RESULT_MAX,
+                                       intersection_query_subindex_results);
+    for (int i = 0; i < amount; i++) {
+        CollisionObjectSW *col_obj = intersection_query_results[i];
+        bool keep = col_obj != p_body && col_obj->get_type() == CollisionObjectSW::TYPE_BODY &&
+                    ((col_obj->get_collision_layer() & p_body->get_collision_mask()) ||
+                     (p_body->get_collision_layer() & col_obj->get_collision_mask())) &&
+                    !p_body->has_exception(col_obj->get_self()) &&
+                    !static_cast<BodySW *>(col_obj)->has_exception(p_body->get_self());
+        if (!keep) {
+            // The last entry fills the hole and is looked at next.
+            amount--;
+            intersection_query_results[i] = intersection_query_results[amount];
+            intersection_query_subindex_results[i] = intersection_query_subindex_results[amount];
+            i--;
+        }
+    }
+    return amount;
+}
+
+int SpaceSW::test_body_ray_separation(BodySW *p_body, const Transform &p_transform, bool p_infinite_inertia,
+                                      Vector3 &r_recover_motion, PhysicsServer::SeparationResult *r_results,
+                                      int p_result_max, float p_margin) {
+    AABB body_aabb;
+    bool shapes_found = false;
+    for (int i = 0; i < p_body->get_shape_count(); i++) {
+        if (p_body->is_shape_disabled(i)) {
+            continue;
+        }
+        if (!shapes_found) {
+            body_aabb = p_body->get_shape_aabb(i);
+            shapes_found = true;
+        } else {
+            body_aabb = body_aabb.merge(p_body->get_shape_aabb(i));
+        }
+    }
+    if (!shapes_found) {
+        return 0;
+    }
+    body_aabb = p_transform.xform(p_body->get_inv_transform().xform(body_aabb)).grow(p_margin);
+    for (int i = 0; i < p_result_max; i++) {
+        r_results[i].collision_depth = -1.0f;
+    }
+    int used = 0;
+    Transform body_transform = p_transform;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        Vector3 recover;
+        bool collided = false;
+        const int amount = cull_aabb_for_body(p_body, body_aabb);
+        for (int j = 0; j < p_body->get_shape_count(); j++) {
+            if (p_body->is_shape_disabled(j) || p_body->get_shape(j)->get_type() != PhysicsServer::SHAPE_RAY) {
+                continue;
+            }
+            const ShapeSW *shape = p_body->get_shape(j);
+            const Transform shape_xform = body_transform * p_body->get_shape_transform(j);
+            for (int i = 0; i < amount; i++) {
+                CollisionObjectSW *col_obj = intersection_query_results[i];
+                const int shape_idx = intersection_query_subindex_results[i];
+                if (p_infinite_inertia && static_cast<BodySW *>(col_obj)->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC) {
+                    continue;
+                }
+                Vector3 points[2 * 32];
+                CollectPairs collector;
+                collector.points = points;
+                collector.max = 32;
+                if (!CollisionSolverSW::solve_static(shape, shape_xform, col_obj->get_shape(shape_idx),
+                                                     col_obj->get_transform() * col_obj->get_shape_transform(shape_idx),
+                                                     collect_pairs, &collector, nullptr, p_margin, 0)) {
+                    continue;
+                }
+                if (collector.amount > 0) {
+                    collided = true;
+                }
+                // This ray shape's entry: the one it already has, else a new one while there is room.
+                PhysicsServer::SeparationResult *result = nullptr;
+                for (int k = 0; k < used; k++) {
+                    if (r_results[k].collision_local_shape == j) {
+                        result = &r_results[k];
+                    }
+                }
+                if (!result) {
+                    if (used >= p_result_max) {
+                        continue;
+                    }
+                    result = &r_results[used++];
+                    result->collision_local_shape = j;
+                }
+                for (int c = 0; c < collector.amount; c++) {
+                    const Vector3 a = points[c * 2];
+                    const Vector3 b = points[c * 2 + 1];
+                    const Vector3 n = (a - b).normalized();
+                    const float d = n.dot(a + recover) - n.dot(b);
+                    if (d - p_margin > 0) {
+                        recover -= n * (d - p_margin);
+                    }
+                    if (d > result->collision_depth) {
+                        result->collision_depth = d;
+                        result->collision_point = b;
+                        result->collision_normal = -n;
+                        result->collision_local_shape = j;
+                        result->collider_rid = col_obj->get_self();
+                        result->collider_id = col_obj->get_instance_id();
+                        result->collider_shape = shape_idx;
+                        result->collider_velocity = velocity_at(col_obj, b);
+                    }
+                }
+            }
+        }
+        if (!collided || recover == Vector3()) {
+            break;
+        }
+        body_transform.origin += recover;
+        body_aabb.position += recover;
+    }
+    r_recover_motion = body_transform.origin - p_transform.origin;
+    return used;
+}
+
 // -- Life --------------------------------------------------------------------------------------------
 
 SpaceSW::SpaceSW() {

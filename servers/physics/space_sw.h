@@ -178,6 +178,14 @@ public:
     bool test_body_motion(BodySW *p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
                           float p_margin, PhysicsServer::MotionResult *r_result, bool p_exclude_raycast_shapes,
                           const Set<RID> &p_exclude);
+    // How far the body's ray shapes must move to stop penetrating anything, and what each touches.
+    // Returns the number of entries of r_results used.
+    int test_body_ray_separation(BodySW *p_body, const Transform &p_transform, bool p_infinite_inertia,
+                                 Vector3 &r_recover_motion, PhysicsServer::SeparationResult *r_results,
+                                 int p_result_max, float p_margin);
+    // Candidates in the box that can meet the body (not itself, not an area, layers and
+    // exceptions either way), in the query buffers.
+    int cull_aabb_for_body(BodySW *p_body, const AABB &p_box);
 
     SpaceSW();
     ~SpaceSW() override;

@@ -516,3 +516,57 @@ TEST_F(PhysicsServerSWTest, AFastBodyStopsAtAThinWallOnlyWithContinuousCollision
         ps->free(ball);
     }
 }
+
+TEST_F(PhysicsServerSWTest, RaySeparationLiftsTheRaysOutOfTheFloorAndReportsEachRay) {
+    // Rays of length 1 pointing down from 0.7 and 0.5 above a floor whose top is y = 0: 0.3 and
+    // 0.5 into it. Each attempt moves the body by each ray's depth beyond the margin (0), later
+    // pairs seeing the recovery of earlier ones; the deepest contact of each ray is its entry.
+    body(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(5, 0.5f, 5)), Vector3(0, -0.5f, 0));
+    Dictionary ray_data;
+    ray_data["length"] = 1.0f;
+    ray_data["slips_on_slope"] = false;
+    const RID ray = shape(PhysicsServer::SHAPE_RAY, ray_data);
+    const Basis down(Vector3(1, 0, 0), Math_PI * 0.5f);
+    const RID walker = ps->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false);
+    ps->body_add_shape(walker, shape(PhysicsServer::SHAPE_SPHERE, 0.1f), Transform(Basis(), Vector3(0, 2, 0)), false);
+    ps->body_add_shape(walker, ray, Transform(down, Vector3(-1, 0, 0)), false);
+    ps->body_add_shape(walker, ray, Transform(down, Vector3(1, -0.2f, 0)), false);
+    ps->body_set_space(walker, space);
+    const Transform start(Basis(), Vector3(0, 0.7f, 0));
+
+    PhysicsServer::SeparationResult results[3];
+    Vector3 recover;
+    ASSERT_EQ(ps->body_test_ray_separation(walker, start, true, recover, results, 3, 0.0f), 2);
+    // First attempt: 0.3 for the first ray, then the second sees 0.5 - 0.3 = 0.2 more.
+    EXPECT_NEAR(recover.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(recover.x, 0.0f, 1e-6f);
+    const struct {
+        int shape;
+        float depth;
+        float x;
+    } expected[] = {{1, 0.3f, -1.0f}, {2, 0.2f, 1.0f}};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].collision_local_shape, expected[i].shape);
+        EXPECT_NEAR(results[i].collision_depth, expected[i].depth, 1e-5f);
+        EXPECT_NEAR(results[i].collision_point.x, expected[i].x, 1e-5f);
+        EXPECT_NEAR(results[i].collision_point.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(results[i].collision_normal.y, 1.0f, 1e-5f);
+        EXPECT_NE(results[i].collider_rid, RID());
+        EXPECT_EQ(results[i].collider_shape, 0);
+    }
+    EXPECT_EQ(results[2].collision_depth, -1.0f);
+
+    // Room for one entry: the second ray gets none and adds nothing to the recovery.
+    PhysicsServer::SeparationResult one[1];
+    ASSERT_EQ(ps->body_test_ray_separation(walker, start, true, recover, one, 1, 0.0f), 1);
+    EXPECT_EQ(one[0].collision_local_shape, 1);
+    EXPECT_NEAR(recover.y, 0.3f, 1e-5f);
+
+    // Clear of the floor: nothing used, no recovery.
+    ASSERT_EQ(ps->body_test_ray_separation(walker, Transform(Basis(), Vector3(0, 5, 0)), true, recover, results, 3,
+                                           0.0f),
+              0);
+    EXPECT_EQ(recover, Vector3());
+    EXPECT_EQ(results[0].collision_depth, -1.0f);
+}
