@@ -112,6 +112,8 @@ public:
     static void set_fallback_style(const Ref<StyleBox> &p_style) { fallback_style = p_style; }
     static void set_fallback_font(const Ref<Font> &p_font) { fallback_font = p_font; }
 
+    String get_base_extension() const override { return "theme"; }
+
     void set_default_font(const Ref<Font> &p_font);
     Ref<Font> get_default_font() const { return default_font; }
     bool has_default_font() const { return default_font.is_valid(); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -555,4 +556,94 @@ TEST_F(DynamicFontTest, PageSearchUsesTheFormatRecordedWithThePage) {
     EXPECT_EQ(at_size->get_page(2).page_size, 256);
     EXPECT_EQ(at_size->_find_texture_pos_for_glyph(2, Image::FORMAT_LA8, 300, 5).index, 3);
     EXPECT_EQ(at_size->get_page(3).page_size, 512);
+}
+
+// -- Colour faces with bitmap strikes --------------------------------------------------------------
+
+namespace {
+
+// Big-endian bytes of a font file made in the test.
+struct FontBytes {
+    std::vector<uint8_t> bytes;
+    FontBytes &u16(int p_value) {
+        bytes.push_back(uint8_t(p_value >> 8));
+        bytes.push_back(uint8_t(p_value));
+        return *this;
+    }
+    FontBytes &u32(uint32_t p_value) { return u16(int(p_value >> 16)).u16(int(p_value & 0xFFFF)); }
+    FontBytes &tag(const char *p_tag) {
+        bytes.insert(bytes.end(), p_tag, p_tag + 4);
+        return *this;
+    }
+    FontBytes &zeros(int p_count) {
+        bytes.insert(bytes.end(), p_count, 0);
+        return *this;
+    }
+};
+
+// A face with one colour bitmap strike (sbix, 64 pixels per em, no glyph images) and the character
+// 'A'. A bitmap strike's width is the average character width of the OS/2 table scaled to the
+// strike, so an average of 0 makes a strike 0 pixels wide.
+std::vector<uint8_t> colour_strike_font(int p_average_width) {
+    const int upem = 1024, glyphs = 2;
+    std::map<std::string, FontBytes> t;
+    t["head"].u32(0x10000).u32(0x10000).u32(0).u32(0x5F0F3CF5).u16(0x000B).u16(upem).zeros(16).u16(0).u16(0xFF38)
+        .u16(1000).u16(800).u16(0).u16(8).u16(2).u16(0).u16(0);
+    t["hhea"].u32(0x10000).u16(800).u16(0xFF38).u16(0).u16(1000).zeros(22).u16(glyphs);
+    t["maxp"].u32(0x5000).u16(glyphs);
+    t["hmtx"].u16(500).u16(0).u16(1000).u16(0);
+    // Format 4: 'A' -> glyph 1, and the closing segment.
+    FontBytes map;
+    map.u16(4).u16(32).u16(0).u16(4).u16(2).u16(0).u16(2);
+    map.u16('A').u16(0xFFFF).u16(0).u16('A').u16(0xFFFF).u16(1 - 'A').u16(1).u16(0).u16(0);
+    t["cmap"].u16(0).u16(1).u16(3).u16(1).u32(12);
+    t["cmap"].bytes.insert(t["cmap"].bytes.end(), map.bytes.begin(), map.bytes.end());
+    t["name"].u16(0).u16(0).u16(6);
+    t["post"].u32(0x30000).zeros(28);
+    t["OS/2"].u16(1).u16(p_average_width).u16(400).u16(5).zeros(24).zeros(10).zeros(16).tag("VXL ").u16(0).u16('A')
+        .u16('A').u16(800).u16(0xFF38).u16(0).u16(1000).u16(200).u32(1).u32(0);
+    t["loca"].u16(0).u16(0).u16(0);
+    t["glyf"].u32(0);
+    t["sbix"].u16(1).u16(1).u32(1).u32(12).u16(64).u16(72);
+    for (int i = 0; i <= glyphs; i++) {
+        t["sbix"].u32(4 + 4 * (glyphs + 1)); // every glyph without an image
+    }
+
+    FontBytes file;
+    file.u32(0x10000).u16(int(t.size())).u16(0).u16(0).u16(0);
+    uint32_t offset = 12 + 16 * uint32_t(t.size());
+    std::vector<uint8_t> body;
+    for (auto &table : t) {
+        file.tag(table.first.c_str()).u32(0).u32(offset + uint32_t(body.size())).u32(uint32_t(table.second.bytes.size()));
+        body.insert(body.end(), table.second.bytes.begin(), table.second.bytes.end());
+        body.resize((body.size() + 3) & ~size_t(3));
+    }
+    file.bytes.insert(file.bytes.end(), body.begin(), body.end());
+    return file.bytes;
+}
+
+} // namespace
+
+TEST_F(DynamicFontTest, StrikesWithoutAWidthAreNotUsed) {
+    Ref<DynamicFontData> usable;
+    usable.instance();
+    usable->set_font_path(write_bytes("usable.ttf", colour_strike_font(500)));
+    // The strike is 500 x 64 / 1024 = 31 pixels wide (rounded): scaled by 16 / 31 at size 16.
+    const Ref<DynamicFontAtSize> at_size = usable->_get_dynamic_font_at_size(key_of(16));
+    ASSERT_TRUE(at_size->is_loaded());
+    EXPECT_FLOAT_EQ(at_size->get_strike_scale(), 16.0f / 31);
+    EXPECT_TRUE(std::isfinite(at_size->get_ascent()));
+
+    Ref<DynamicFontData> zero_width;
+    zero_width.instance();
+    zero_width->set_font_path(write_bytes("zero_width.ttf", colour_strike_font(0)));
+    ReportCounter reports;
+    Ref<DynamicFont> font;
+    font.instance();
+    font->set_font_data(zero_width);
+    EXPECT_FALSE(font->get_main_at_size()->is_loaded());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Error loading font.");
+    EXPECT_EQ(font->get_ascent(), 1);
+    EXPECT_EQ(font->get_char_size('A'), Size2(1, 1));
 }

@@ -140,6 +140,13 @@ TEST_F(ThemeTest, StoredResourcesForwardChangesOncePerThemeWhileAnySlotHoldsThem
     theme->set_changes_muted(false);
 }
 
+TEST_F(ThemeTest, SavedUnderItsOwnExtension) {
+    EXPECT_EQ(theme->get_base_extension(), "theme");
+    List<String> extensions;
+    ResourceSaver::get_recognized_extensions(theme, &extensions);
+    EXPECT_NE(extensions.find("theme"), nullptr);
+}
+
 TEST_F(ThemeTest, DefaultFontAnswersEveryFontQuery) {
     Ref<BitmapFont> font;
     font.instance();
