@@ -672,29 +672,37 @@ public:
 
     // The item's new exact bounds; true when its stored bounds or its place changed.
     bool relocate_item(uint32_t p_id, const B &p_r) {
-        const Box b = Traits::fold(p_r);
         const float slack =
                 pairing_margin * (1.0f - MIN((float)partners[p_id].partner_count * 0.11111111f, 1.0f));
-        const Box g = b.grown(slack);
+        const Box g = Traits::fold(p_r).grown(slack);
         const uint32_t n = slots[p_id].node;
         if (n != NONE && g.is_within(nodes[n].bounds)) {
             const B s = Traits::unfold(item_bounds(p_id));
             if (Traits::encloses(s, p_r) && (Traits::size_sum(s) - Traits::size_sum(p_r)) < shrink_threshold) {
                 return false;
             }
+        }
+        place_item(p_id, g);
+        return true;
+    }
+
+    // Stores new bounds for the item: in its leaf when they fit the leaf node's bounds (which are
+    // left as they are), else in the leaf chosen for them, refitting above it without rotations.
+    void place_item(uint32_t p_id, const Box &p_g) {
+        const uint32_t n = slots[p_id].node;
+        if (n != NONE && p_g.is_within(nodes[n].bounds)) {
             const ItemSlot &slot = slots[p_id];
-            leaves[nodes[slot.node].leaf_id()].item_bounds[slot.index] = g;
-            return true;
+            leaves[nodes[slot.node].leaf_id()].item_bounds[slot.index] = p_g;
+            return;
         }
         const uint32_t t = infos[p_id].tree_index;
         node_remove_item(p_id, t);
         _ensure_root(t);
-        const uint32_t m = _logic_choose_item_add_node(roots[t], g);
+        const uint32_t m = _logic_choose_item_add_node(roots[t], p_g);
         slots[p_id].node = m;
-        if (add_to_leaf(m, p_id, g) && nodes[m].parent != NONE) {
+        if (add_to_leaf(m, p_id, p_g) && nodes[m].parent != NONE) {
             refit_ancestors(nodes[m].parent);
         }
-        return true;
     }
 
     bool change_item_tree(uint32_t p_id, uint32_t p_tree, uint32_t p_pairing_trees) {

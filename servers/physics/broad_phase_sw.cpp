@@ -54,10 +54,12 @@ void BroadPhaseSW::move(ID p_id, const AABB &p_aabb) {
         return;
     }
     e->aabb = p_aabb;
-    if (!e->indexed || !_index_encloses(p_id, p_aabb)) {
-        _unindex(p_id, *e);
-        _index_insert(p_id, e->is_static ? p_aabb : p_aabb.grow(margin));
+    const AABB indexed_box = e->is_static ? p_aabb : p_aabb.grow(margin);
+    if (!e->indexed) {
+        _index_insert(p_id, indexed_box, e->is_static);
         e->indexed = true;
+    } else if (!_index_encloses(p_id, p_aabb)) {
+        _index_move(p_id, indexed_box, e->is_static);
     }
     if (!e->moved) {
         e->moved = true;
@@ -201,6 +203,7 @@ int BroadPhaseSW::cull_segment(const Vector3 &p_from, const Vector3 &p_to, Colli
 }
 
 void BroadPhaseSW::update() {
+    _index_update();
     // Ended pairs first: any pair with a moved entry whose boxes no longer overlap, found through
     // the moved entries' partners (a pair of two moved entries once, from its lower id).
     LocalVector<PairKey> ended;
@@ -248,7 +251,7 @@ void BroadPhaseSW::update() {
             continue;
         }
         found.clear();
-        _index_cull(e->aabb, found);
+        _index_cull(e->aabb, found, e->is_static);
         for (uint32_t f = 0; f < found.size(); f++) {
             const ID other_id = found[f];
             if (other_id == id) {

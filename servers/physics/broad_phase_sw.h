@@ -84,12 +84,20 @@ private:
 
 protected:
     // The spatial index: it holds one box per indexed entry (grown for moving ones).
-    virtual void _index_insert(ID p_id, const AABB &p_box) = 0;
+    virtual void _index_insert(ID p_id, const AABB &p_box, bool p_static) = 0;
     virtual void _index_remove(ID p_id) = 0;
+    // Gives an indexed entry a new box; by default it is taken out and put in again.
+    virtual void _index_move(ID p_id, const AABB &p_box, bool p_static) {
+        _index_remove(p_id);
+        _index_insert(p_id, p_box, p_static);
+    }
+    // Once per update, before the pairs are looked for: upkeep of the index.
+    virtual void _index_update() {}
     // Whether the box indexed for the entry still holds p_box.
     virtual bool _index_encloses(ID p_id, const AABB &p_box) const = 0;
     // Appends the entries whose indexed boxes meet the box (or the segment); they may be more.
-    virtual void _index_cull(const AABB &p_box, LocalVector<ID> &r_ids) const = 0;
+    // p_moving_only: only the moving entries are wanted (a static entry's pair search).
+    virtual void _index_cull(const AABB &p_box, LocalVector<ID> &r_ids, bool p_moving_only = false) const = 0;
     virtual void _index_cull_segment(const Vector3 &p_from, const Vector3 &p_to, LocalVector<ID> &r_ids) const = 0;
 
 public:

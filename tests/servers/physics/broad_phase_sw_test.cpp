@@ -181,3 +181,32 @@ TEST_P(BroadPhaseTest, ManyMovingBoxesPairExactlyWithTheirNeighbours) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BroadPhaseBVHTest, AWallAddedInOrderStaysShallowAndKeepsItsPairsThroughUpdates) {
+    BroadPhaseBVH bp;
+    PairLog log;
+    bp.set_pair_callback(PairLog::pair, &log);
+    bp.set_unpair_callback(PairLog::unpair, &log);
+    for (int y = 0; y < 100; y++) {
+        for (int x = 0; x < 100; x++) {
+            bp.create(owner(1), 0, AABB(Vector3(x * 2.0f, y * 2.0f, 0), Vector3(1, 1, 1)), true);
+        }
+    }
+    // 10,000 boxes in leaves of 32 to 128: balanced, a few levels; one level per leaf otherwise.
+    EXPECT_LE(bp.get_tree_height(0), 16);
+
+    // A moving box swept along the wall's bottom row meets each box in turn; every update also
+    // refits and reinserts, and the pairs stay exact.
+    const BroadPhaseSW::ID mover = bp.create(owner(2), 0, AABB(Vector3(-10, 0, 0), Vector3(1, 1, 1)));
+    for (int x = 0; x < 100; x++) {
+        bp.move(mover, AABB(Vector3(x * 2.0f + 0.25f, 0.25f, 0.25f), Vector3(0.5f, 0.5f, 0.5f)));
+        bp.update();
+        ASSERT_EQ(bp.get_pair_count(), 1) << x;
+    }
+    CollisionObjectSW *results[4];
+    EXPECT_EQ(bp.cull_point(Vector3(99 * 2.0f + 0.5f, 99 * 2.0f + 0.5f, 0.5f), results, 4, nullptr), 1);
+}
+
+} // namespace
