@@ -433,6 +433,111 @@ void PhysicsServer::_bind_methods() {
     ClassDB::bind_method("body_test_motion", &PhysicsServer::_body_test_motion, Variant(), true, Array());
     ClassDB::bind_method("body_get_direct_state", &PhysicsServer::body_get_direct_state);
 
+    // The joint constants are plain integers on the class, in runs between the joint methods.
+    const StringName joint_cls = get_class_static();
+    const StringName no_enum;
+#define JOINT_CONSTANT(m_name) ClassDB::bind_integer_constant(joint_cls, no_enum, #m_name, m_name)
+    JOINT_CONSTANT(JOINT_PIN);
+    JOINT_CONSTANT(JOINT_HINGE);
+    JOINT_CONSTANT(JOINT_SLIDER);
+    JOINT_CONSTANT(JOINT_CONE_TWIST);
+    JOINT_CONSTANT(JOINT_6DOF);
+
+    ClassDB::bind_method("joint_create_pin", &PhysicsServer::joint_create_pin);
+    ClassDB::bind_method("pin_joint_set_param", &PhysicsServer::pin_joint_set_param);
+    ClassDB::bind_method("pin_joint_get_param", &PhysicsServer::pin_joint_get_param);
+    ClassDB::bind_method("pin_joint_set_local_a", &PhysicsServer::pin_joint_set_local_a);
+    ClassDB::bind_method("pin_joint_get_local_a", &PhysicsServer::pin_joint_get_local_a);
+    ClassDB::bind_method("pin_joint_set_local_b", &PhysicsServer::pin_joint_set_local_b);
+    ClassDB::bind_method("pin_joint_get_local_b", &PhysicsServer::pin_joint_get_local_b);
+
+    JOINT_CONSTANT(PIN_JOINT_BIAS);
+    JOINT_CONSTANT(PIN_JOINT_DAMPING);
+    JOINT_CONSTANT(PIN_JOINT_IMPULSE_CLAMP);
+    JOINT_CONSTANT(HINGE_JOINT_BIAS);
+    JOINT_CONSTANT(HINGE_JOINT_LIMIT_UPPER);
+    JOINT_CONSTANT(HINGE_JOINT_LIMIT_LOWER);
+    JOINT_CONSTANT(HINGE_JOINT_LIMIT_BIAS);
+    JOINT_CONSTANT(HINGE_JOINT_LIMIT_SOFTNESS);
+    JOINT_CONSTANT(HINGE_JOINT_LIMIT_RELAXATION);
+    JOINT_CONSTANT(HINGE_JOINT_MOTOR_TARGET_VELOCITY);
+    JOINT_CONSTANT(HINGE_JOINT_MOTOR_MAX_IMPULSE);
+    JOINT_CONSTANT(HINGE_JOINT_FLAG_USE_LIMIT);
+    JOINT_CONSTANT(HINGE_JOINT_FLAG_ENABLE_MOTOR);
+
+    ClassDB::bind_method("joint_create_hinge", &PhysicsServer::joint_create_hinge);
+    ClassDB::bind_method("hinge_joint_set_param", &PhysicsServer::hinge_joint_set_param);
+    ClassDB::bind_method("hinge_joint_get_param", &PhysicsServer::hinge_joint_get_param);
+    ClassDB::bind_method("hinge_joint_set_flag", &PhysicsServer::hinge_joint_set_flag);
+    ClassDB::bind_method("hinge_joint_get_flag", &PhysicsServer::hinge_joint_get_flag);
+    ClassDB::bind_method("joint_create_slider", &PhysicsServer::joint_create_slider);
+    ClassDB::bind_method("slider_joint_set_param", &PhysicsServer::slider_joint_set_param);
+    ClassDB::bind_method("slider_joint_get_param", &PhysicsServer::slider_joint_get_param);
+
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_LIMIT_UPPER);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_LIMIT_LOWER);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_LIMIT_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_LIMIT_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_LIMIT_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_MOTION_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_MOTION_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_MOTION_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_ORTHOGONAL_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_ORTHOGONAL_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_LINEAR_ORTHOGONAL_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_LIMIT_UPPER);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_LIMIT_LOWER);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_LIMIT_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_LIMIT_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_LIMIT_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_MOTION_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_MOTION_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_MOTION_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_ORTHOGONAL_SOFTNESS);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_ORTHOGONAL_RESTITUTION);
+    JOINT_CONSTANT(SLIDER_JOINT_ANGULAR_ORTHOGONAL_DAMPING);
+    JOINT_CONSTANT(SLIDER_JOINT_MAX);
+
+    ClassDB::bind_method("joint_create_cone_twist", &PhysicsServer::joint_create_cone_twist);
+    ClassDB::bind_method("cone_twist_joint_set_param", &PhysicsServer::cone_twist_joint_set_param);
+    ClassDB::bind_method("cone_twist_joint_get_param", &PhysicsServer::cone_twist_joint_get_param);
+
+    JOINT_CONSTANT(CONE_TWIST_JOINT_SWING_SPAN);
+    JOINT_CONSTANT(CONE_TWIST_JOINT_TWIST_SPAN);
+    JOINT_CONSTANT(CONE_TWIST_JOINT_BIAS);
+    JOINT_CONSTANT(CONE_TWIST_JOINT_SOFTNESS);
+    JOINT_CONSTANT(CONE_TWIST_JOINT_RELAXATION);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_LOWER_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_UPPER_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_RESTITUTION);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_DAMPING);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_MOTOR_TARGET_VELOCITY);
+    JOINT_CONSTANT(G6DOF_JOINT_LINEAR_MOTOR_FORCE_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_LOWER_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_UPPER_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_DAMPING);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_RESTITUTION);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_FORCE_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_ERP);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY);
+    JOINT_CONSTANT(G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT);
+    JOINT_CONSTANT(G6DOF_JOINT_FLAG_ENABLE_MOTOR);
+    JOINT_CONSTANT(G6DOF_JOINT_FLAG_ENABLE_LINEAR_MOTOR);
+#undef JOINT_CONSTANT
+
+    ClassDB::bind_method("joint_get_type", &PhysicsServer::joint_get_type);
+    ClassDB::bind_method("joint_set_solver_priority", &PhysicsServer::joint_set_solver_priority);
+    ClassDB::bind_method("joint_get_solver_priority", &PhysicsServer::joint_get_solver_priority);
+    ClassDB::bind_method("joint_create_generic_6dof", &PhysicsServer::joint_create_generic_6dof);
+    ClassDB::bind_method("generic_6dof_joint_set_param", &PhysicsServer::generic_6dof_joint_set_param);
+    ClassDB::bind_method("generic_6dof_joint_get_param", &PhysicsServer::generic_6dof_joint_get_param);
+    ClassDB::bind_method("generic_6dof_joint_set_flag", &PhysicsServer::generic_6dof_joint_set_flag);
+    ClassDB::bind_method("generic_6dof_joint_get_flag", &PhysicsServer::generic_6dof_joint_get_flag);
+
     ClassDB::bind_method("free_rid", &PhysicsServer::free);
     ClassDB::bind_method("set_active", &PhysicsServer::set_active);
     ClassDB::bind_method("set_collision_iterations", &PhysicsServer::set_collision_iterations);

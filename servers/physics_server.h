@@ -1,8 +1,8 @@
 #ifndef VEXEL_PHYSICS_SERVER_H
 #define VEXEL_PHYSICS_SERVER_H
 
-// PhysicsServer: the 3D physics interface. Scenes and scripts create shapes, spaces, areas and
-// bodies through it and keep the RIDs it hands out; the frame loop drives it once per fixed step
+// PhysicsServer: the 3D physics interface. Scenes and scripts create shapes, spaces, areas, bodies,
+// soft bodies and joints through it and keep the RIDs it hands out; the frame loop drives it once per fixed step
 // (flush_queries, then step). An RID that names nothing of the right kind is reported and changes
 // nothing.
 //
@@ -30,6 +30,8 @@
 
 class PhysicsDirectSpaceState;
 class Resource;
+// The soft-body node's receiver of simulated vertices (declared with that node).
+class SoftBodyVisualServerHandler;
 
 // A body seen from inside its force-integration callback (or through body_get_direct_state).
 // Positions are offsets from the body's origin in world orientation.
@@ -298,6 +300,106 @@ public:
         INFO_ISLAND_COUNT,
     };
 
+    enum JointType : int {
+        JOINT_PIN,
+        JOINT_HINGE,
+        JOINT_SLIDER,
+        JOINT_CONE_TWIST,
+        JOINT_6DOF,
+    };
+
+    enum PinJointParam : int {
+        PIN_JOINT_BIAS,
+        PIN_JOINT_DAMPING,
+        PIN_JOINT_IMPULSE_CLAMP,
+    };
+
+    enum HingeJointParam : int {
+        HINGE_JOINT_BIAS,
+        HINGE_JOINT_LIMIT_UPPER,
+        HINGE_JOINT_LIMIT_LOWER,
+        HINGE_JOINT_LIMIT_BIAS,
+        HINGE_JOINT_LIMIT_SOFTNESS,
+        HINGE_JOINT_LIMIT_RELAXATION,
+        HINGE_JOINT_MOTOR_TARGET_VELOCITY,
+        HINGE_JOINT_MOTOR_MAX_IMPULSE,
+    };
+
+    enum HingeJointFlag : int {
+        HINGE_JOINT_FLAG_USE_LIMIT,
+        HINGE_JOINT_FLAG_ENABLE_MOTOR,
+    };
+
+    enum SliderJointParam : int {
+        SLIDER_JOINT_LINEAR_LIMIT_UPPER,
+        SLIDER_JOINT_LINEAR_LIMIT_LOWER,
+        SLIDER_JOINT_LINEAR_LIMIT_SOFTNESS,
+        SLIDER_JOINT_LINEAR_LIMIT_RESTITUTION,
+        SLIDER_JOINT_LINEAR_LIMIT_DAMPING,
+        SLIDER_JOINT_LINEAR_MOTION_SOFTNESS,
+        SLIDER_JOINT_LINEAR_MOTION_RESTITUTION,
+        SLIDER_JOINT_LINEAR_MOTION_DAMPING,
+        SLIDER_JOINT_LINEAR_ORTHOGONAL_SOFTNESS,
+        SLIDER_JOINT_LINEAR_ORTHOGONAL_RESTITUTION,
+        SLIDER_JOINT_LINEAR_ORTHOGONAL_DAMPING,
+        SLIDER_JOINT_ANGULAR_LIMIT_UPPER,
+        SLIDER_JOINT_ANGULAR_LIMIT_LOWER,
+        SLIDER_JOINT_ANGULAR_LIMIT_SOFTNESS,
+        SLIDER_JOINT_ANGULAR_LIMIT_RESTITUTION,
+        SLIDER_JOINT_ANGULAR_LIMIT_DAMPING,
+        SLIDER_JOINT_ANGULAR_MOTION_SOFTNESS,
+        SLIDER_JOINT_ANGULAR_MOTION_RESTITUTION,
+        SLIDER_JOINT_ANGULAR_MOTION_DAMPING,
+        SLIDER_JOINT_ANGULAR_ORTHOGONAL_SOFTNESS,
+        SLIDER_JOINT_ANGULAR_ORTHOGONAL_RESTITUTION,
+        SLIDER_JOINT_ANGULAR_ORTHOGONAL_DAMPING,
+        SLIDER_JOINT_MAX, // the count, not a parameter
+    };
+
+    enum ConeTwistJointParam : int {
+        CONE_TWIST_JOINT_SWING_SPAN,
+        CONE_TWIST_JOINT_TWIST_SPAN,
+        CONE_TWIST_JOINT_BIAS,
+        CONE_TWIST_JOINT_SOFTNESS,
+        CONE_TWIST_JOINT_RELAXATION,
+    };
+
+    // The spring values (7 to 9, 19 to 21) reach the servers but have no script constants.
+    enum G6DOFJointAxisParam : int {
+        G6DOF_JOINT_LINEAR_LOWER_LIMIT,
+        G6DOF_JOINT_LINEAR_UPPER_LIMIT,
+        G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS,
+        G6DOF_JOINT_LINEAR_RESTITUTION,
+        G6DOF_JOINT_LINEAR_DAMPING,
+        G6DOF_JOINT_LINEAR_MOTOR_TARGET_VELOCITY,
+        G6DOF_JOINT_LINEAR_MOTOR_FORCE_LIMIT,
+        G6DOF_JOINT_LINEAR_SPRING_STIFFNESS,
+        G6DOF_JOINT_LINEAR_SPRING_DAMPING,
+        G6DOF_JOINT_LINEAR_SPRING_EQUILIBRIUM_POINT,
+        G6DOF_JOINT_ANGULAR_LOWER_LIMIT,
+        G6DOF_JOINT_ANGULAR_UPPER_LIMIT,
+        G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS,
+        G6DOF_JOINT_ANGULAR_DAMPING,
+        G6DOF_JOINT_ANGULAR_RESTITUTION,
+        G6DOF_JOINT_ANGULAR_FORCE_LIMIT,
+        G6DOF_JOINT_ANGULAR_ERP,
+        G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY,
+        G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT,
+        G6DOF_JOINT_ANGULAR_SPRING_STIFFNESS,
+        G6DOF_JOINT_ANGULAR_SPRING_DAMPING,
+        G6DOF_JOINT_ANGULAR_SPRING_EQUILIBRIUM_POINT,
+    };
+
+    // The spring flags (2, 3) have no script constants; the angular one comes first.
+    enum G6DOFJointAxisFlag : int {
+        G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT,
+        G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT,
+        G6DOF_JOINT_FLAG_ENABLE_ANGULAR_SPRING,
+        G6DOF_JOINT_FLAG_ENABLE_LINEAR_SPRING,
+        G6DOF_JOINT_FLAG_ENABLE_MOTOR,
+        G6DOF_JOINT_FLAG_ENABLE_LINEAR_MOTOR,
+    };
+
     // What body_test_motion found. Embedded in the script-facing PhysicsTestMotionResult.
     struct MotionResult {
         Vector3 motion;           // the part of the motion that can be travelled
@@ -457,6 +559,96 @@ public:
                                          Vector3 &r_recover_motion, SeparationResult *r_results, int p_result_max,
                                          float p_margin = 0.001f) = 0;
 
+    // -- Soft bodies ----------------------------------------------------------------------------------
+    // Not bound. A server without soft bodies accepts every call and does nothing; its creation
+    // gives an empty RID and its getters neutral values.
+    virtual RID soft_body_create(bool p_init_sleeping = false) = 0;
+    virtual void soft_body_update_visual_server(RID p_body, SoftBodyVisualServerHandler *p_handler) = 0;
+    virtual void soft_body_set_space(RID p_body, RID p_space) = 0;
+    virtual RID soft_body_get_space(RID p_body) const = 0;
+    virtual void soft_body_set_mesh(RID p_body, const Ref<Resource> &p_mesh) = 0;
+    virtual void soft_body_set_collision_layer(RID p_body, uint32_t p_layer) = 0;
+    virtual uint32_t soft_body_get_collision_layer(RID p_body) const = 0;
+    virtual void soft_body_set_collision_mask(RID p_body, uint32_t p_mask) = 0;
+    virtual uint32_t soft_body_get_collision_mask(RID p_body) const = 0;
+    virtual void soft_body_add_collision_exception(RID p_body, RID p_body_b) = 0;
+    virtual void soft_body_remove_collision_exception(RID p_body, RID p_body_b) = 0;
+    virtual void soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) = 0;
+    virtual void soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) = 0;
+    virtual Variant soft_body_get_state(RID p_body, BodyState p_state) const = 0;
+    virtual void soft_body_set_transform(RID p_body, const Transform &p_transform) = 0;
+    virtual Vector3 soft_body_get_vertex_position(RID p_body, int p_vertex_index) const = 0;
+    virtual void soft_body_set_ray_pickable(RID p_body, bool p_enable) = 0;
+    virtual bool soft_body_is_ray_pickable(RID p_body) const = 0;
+    virtual void soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) = 0;
+    virtual int soft_body_get_simulation_precision(RID p_body) = 0;
+    virtual void soft_body_set_total_mass(RID p_body, float p_total_mass) = 0;
+    virtual float soft_body_get_total_mass(RID p_body) = 0;
+    virtual void soft_body_set_linear_stiffness(RID p_body, float p_stiffness) = 0;
+    virtual float soft_body_get_linear_stiffness(RID p_body) = 0;
+    virtual void soft_body_set_areaAngular_stiffness(RID p_body, float p_stiffness) = 0;
+    virtual float soft_body_get_areaAngular_stiffness(RID p_body) = 0;
+    virtual void soft_body_set_volume_stiffness(RID p_body, float p_stiffness) = 0;
+    virtual float soft_body_get_volume_stiffness(RID p_body) = 0;
+    virtual void soft_body_set_pressure_coefficient(RID p_body, float p_pressure_coefficient) = 0;
+    virtual float soft_body_get_pressure_coefficient(RID p_body) = 0;
+    virtual void soft_body_set_pose_matching_coefficient(RID p_body, float p_pose_matching_coefficient) = 0;
+    virtual float soft_body_get_pose_matching_coefficient(RID p_body) = 0;
+    virtual void soft_body_set_damping_coefficient(RID p_body, float p_damping_coefficient) = 0;
+    virtual float soft_body_get_damping_coefficient(RID p_body) = 0;
+    virtual void soft_body_set_drag_coefficient(RID p_body, float p_drag_coefficient) = 0;
+    virtual float soft_body_get_drag_coefficient(RID p_body) = 0;
+    virtual void soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) = 0;
+    virtual Vector3 soft_body_get_point_global_position(RID p_body, int p_point_index) = 0;
+    virtual Vector3 soft_body_get_point_offset(RID p_body, int p_point_index) const = 0;
+    virtual void soft_body_remove_all_pinned_points(RID p_body) = 0;
+    virtual void soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) = 0;
+    virtual bool soft_body_is_point_pinned(RID p_body, int p_point_index) = 0;
+
+    // -- Joints ---------------------------------------------------------------------------------------
+    // An empty body B ties body A to the world (its space's static body).
+    virtual JointType joint_get_type(RID p_joint) const = 0;
+    virtual void joint_set_solver_priority(RID p_joint, int p_priority) = 0;
+    virtual int joint_get_solver_priority(RID p_joint) const = 0;
+    virtual void joint_disable_collisions_between_bodies(RID p_joint, const bool p_disable) = 0;
+    virtual bool joint_is_disabled_collisions_between_bodies(RID p_joint) const = 0;
+
+    virtual RID joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) = 0;
+    virtual void pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) = 0;
+    virtual float pin_joint_get_param(RID p_joint, PinJointParam p_param) const = 0;
+    virtual void pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) = 0;
+    virtual Vector3 pin_joint_get_local_a(RID p_joint) const = 0;
+    virtual void pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) = 0;
+    virtual Vector3 pin_joint_get_local_b(RID p_joint) const = 0;
+
+    virtual RID joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B,
+                                   const Transform &p_hinge_B) = 0;
+    virtual RID joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A,
+                                          RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) = 0;
+    virtual void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) = 0;
+    virtual float hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const = 0;
+    virtual void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) = 0;
+    virtual bool hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const = 0;
+
+    virtual RID joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                    const Transform &p_local_frame_B) = 0;
+    virtual void slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) = 0;
+    virtual float slider_joint_get_param(RID p_joint, SliderJointParam p_param) const = 0;
+
+    virtual RID joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                        const Transform &p_local_frame_B) = 0;
+    virtual void cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) = 0;
+    virtual float cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const = 0;
+
+    virtual RID joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                          const Transform &p_local_frame_B) = 0;
+    virtual void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param,
+                                              float p_value) = 0;
+    virtual float generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) = 0;
+    virtual void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
+                                             bool p_enable) = 0;
+    virtual bool generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) = 0;
+
     // -- Whole server ---------------------------------------------------------------------------------
     virtual void free(RID p_rid) = 0;
     virtual void set_active(bool p_active) = 0;
@@ -515,6 +707,15 @@ VARIANT_ENUM_CAST(PhysicsServer::BodyState);
 VARIANT_ENUM_CAST(PhysicsServer::BodyAxis);
 VARIANT_ENUM_CAST(PhysicsServer::AreaBodyStatus);
 VARIANT_ENUM_CAST(PhysicsServer::ProcessInfo);
+VARIANT_ENUM_CAST(PhysicsServer::JointType);
+VARIANT_ENUM_CAST(PhysicsServer::PinJointParam);
+VARIANT_ENUM_CAST(PhysicsServer::HingeJointParam);
+VARIANT_ENUM_CAST(PhysicsServer::HingeJointFlag);
+VARIANT_ENUM_CAST(PhysicsServer::SliderJointParam);
+VARIANT_ENUM_CAST(PhysicsServer::ConeTwistJointParam);
+VARIANT_ENUM_CAST(PhysicsServer::G6DOFJointAxisParam);
+VARIANT_ENUM_CAST(PhysicsServer::G6DOFJointAxisFlag);
+VARIANT_ENUM_CAST(Vector3::Axis);
 
 typedef PhysicsServer *(*CreatePhysicsServerCallback)();
 

@@ -170,6 +170,84 @@ public:
                                  Vector3 &r_recover_motion, SeparationResult *r_results, int p_result_max,
                                  float p_margin) override;
 
+    // Soft bodies and joints are not built over Bullet yet: every call is accepted and does
+    // nothing; creations give an empty RID and getters neutral values.
+    RID soft_body_create(bool) override { return RID(); }
+    void soft_body_update_visual_server(RID, SoftBodyVisualServerHandler *) override {}
+    void soft_body_set_space(RID, RID) override {}
+    RID soft_body_get_space(RID) const override { return RID(); }
+    void soft_body_set_mesh(RID, const Ref<Resource> &) override {}
+    void soft_body_set_collision_layer(RID, uint32_t) override {}
+    uint32_t soft_body_get_collision_layer(RID) const override { return 0; }
+    void soft_body_set_collision_mask(RID, uint32_t) override {}
+    uint32_t soft_body_get_collision_mask(RID) const override { return 0; }
+    void soft_body_add_collision_exception(RID, RID) override {}
+    void soft_body_remove_collision_exception(RID, RID) override {}
+    void soft_body_get_collision_exceptions(RID, List<RID> *) override {}
+    void soft_body_set_state(RID, BodyState, const Variant &) override {}
+    Variant soft_body_get_state(RID, BodyState) const override { return Variant(); }
+    void soft_body_set_transform(RID, const Transform &) override {}
+    Vector3 soft_body_get_vertex_position(RID, int) const override { return Vector3(); }
+    void soft_body_set_ray_pickable(RID, bool) override {}
+    bool soft_body_is_ray_pickable(RID) const override { return false; }
+    void soft_body_set_simulation_precision(RID, int) override {}
+    int soft_body_get_simulation_precision(RID) override { return 0; }
+    void soft_body_set_total_mass(RID, float) override {}
+    float soft_body_get_total_mass(RID) override { return 0.0f; }
+    void soft_body_set_linear_stiffness(RID, float) override {}
+    float soft_body_get_linear_stiffness(RID) override { return 0.0f; }
+    void soft_body_set_areaAngular_stiffness(RID, float) override {}
+    float soft_body_get_areaAngular_stiffness(RID) override { return 0.0f; }
+    void soft_body_set_volume_stiffness(RID, float) override {}
+    float soft_body_get_volume_stiffness(RID) override { return 0.0f; }
+    void soft_body_set_pressure_coefficient(RID, float) override {}
+    float soft_body_get_pressure_coefficient(RID) override { return 0.0f; }
+    void soft_body_set_pose_matching_coefficient(RID, float) override {}
+    float soft_body_get_pose_matching_coefficient(RID) override { return 0.0f; }
+    void soft_body_set_damping_coefficient(RID, float) override {}
+    float soft_body_get_damping_coefficient(RID) override { return 0.0f; }
+    void soft_body_set_drag_coefficient(RID, float) override {}
+    float soft_body_get_drag_coefficient(RID) override { return 0.0f; }
+    void soft_body_move_point(RID, int, const Vector3 &) override {}
+    Vector3 soft_body_get_point_global_position(RID, int) override { return Vector3(); }
+    Vector3 soft_body_get_point_offset(RID, int) const override { return Vector3(); }
+    void soft_body_remove_all_pinned_points(RID) override {}
+    void soft_body_pin_point(RID, int, bool) override {}
+    bool soft_body_is_point_pinned(RID, int) override { return false; }
+
+    JointType joint_get_type(RID) const override { return JOINT_PIN; }
+    void joint_set_solver_priority(RID, int) override {}
+    int joint_get_solver_priority(RID) const override { return 0; }
+    void joint_disable_collisions_between_bodies(RID, const bool) override {}
+    bool joint_is_disabled_collisions_between_bodies(RID) const override { return true; }
+    RID joint_create_pin(RID, const Vector3 &, RID, const Vector3 &) override { return RID(); }
+    void pin_joint_set_param(RID, PinJointParam, float) override {}
+    float pin_joint_get_param(RID, PinJointParam) const override { return 0.0f; }
+    void pin_joint_set_local_a(RID, const Vector3 &) override {}
+    Vector3 pin_joint_get_local_a(RID) const override { return Vector3(); }
+    void pin_joint_set_local_b(RID, const Vector3 &) override {}
+    Vector3 pin_joint_get_local_b(RID) const override { return Vector3(); }
+    RID joint_create_hinge(RID, const Transform &, RID, const Transform &) override { return RID(); }
+    RID joint_create_hinge_simple(RID, const Vector3 &, const Vector3 &, RID, const Vector3 &,
+                                  const Vector3 &) override {
+        return RID();
+    }
+    void hinge_joint_set_param(RID, HingeJointParam, float) override {}
+    float hinge_joint_get_param(RID, HingeJointParam) const override { return 0.0f; }
+    void hinge_joint_set_flag(RID, HingeJointFlag, bool) override {}
+    bool hinge_joint_get_flag(RID, HingeJointFlag) const override { return false; }
+    RID joint_create_slider(RID, const Transform &, RID, const Transform &) override { return RID(); }
+    void slider_joint_set_param(RID, SliderJointParam, float) override {}
+    float slider_joint_get_param(RID, SliderJointParam) const override { return 0.0f; }
+    RID joint_create_cone_twist(RID, const Transform &, RID, const Transform &) override { return RID(); }
+    void cone_twist_joint_set_param(RID, ConeTwistJointParam, float) override {}
+    float cone_twist_joint_get_param(RID, ConeTwistJointParam) const override { return 0.0f; }
+    RID joint_create_generic_6dof(RID, const Transform &, RID, const Transform &) override { return RID(); }
+    void generic_6dof_joint_set_param(RID, Vector3::Axis, G6DOFJointAxisParam, float) override {}
+    float generic_6dof_joint_get_param(RID, Vector3::Axis, G6DOFJointAxisParam) override { return 0.0f; }
+    void generic_6dof_joint_set_flag(RID, Vector3::Axis, G6DOFJointAxisFlag, bool) override {}
+    bool generic_6dof_joint_get_flag(RID, Vector3::Axis, G6DOFJointAxisFlag) override { return false; }
+
     void free(RID p_rid) override;
     void set_active(bool p_active) override { active = p_active; }
     void init() override {}
