@@ -1,24 +1,28 @@
 #ifndef VEXEL_CONSTRAINT_SW_H
 #define VEXEL_CONSTRAINT_SW_H
 
-// The base of everything the step solves between bodies: body pairs, area pairs and (later)
-// joints. A constraint names its bodies and is linked into islands by the step.
+// The base of everything the step solves between bodies: body pairs, area pairs and joints. A
+// constraint names its bodies and is linked into islands by the step. Joints are named by an RID
+// (self); pairs are not and leave it empty.
 
+#include "core/templates/rid.h"
 #include "core/typedefs.h"
 
 class BodySW;
 
-class ConstraintSW {
+class ConstraintSW : public RID_Data {
     BodySW **_body_ptr;
     int _body_count;
-    uint64_t island_step = 0;           // the step that last put it in an island
+    uint64_t island_step = 0;            // the step that last put it in an island
     ConstraintSW *island_next = nullptr; // next constraint of the same island
-    int priority = 1;                    // solver passes per iteration, at least 1
+    int priority = 1;                    // as set; see get_solve_passes
     uint64_t serial = 0;                 // creation order: the solve order, the same on every run
+    bool disabled_collisions_between_bodies = true;
+    RID self;
 
 protected:
     ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
-            : _body_ptr(p_body_ptr), _body_count(p_body_count) {}
+        : _body_ptr(p_body_ptr), _body_count(p_body_count) {}
 
 public:
     // Most solver passes a constraint may ask for each iteration.
@@ -35,14 +39,23 @@ public:
     void set_serial(uint64_t p_serial) { serial = p_serial; }
     uint64_t get_serial() const { return serial; }
 
-    void set_priority(int p_priority) { priority = CLAMP(p_priority, 1, MAX_PRIORITY); }
+    void set_self(const RID &p_self) { self = p_self; }
+    RID get_self() const { return self; }
+
+    // Stored as given (scripts read it back); the passes it buys are bounded so a stray value
+    // cannot stall the step.
+    void set_priority(int p_priority) { priority = p_priority; }
     int get_priority() const { return priority; }
+    int get_solve_passes() const { return CLAMP(priority, 1, MAX_PRIORITY); }
+
+    void disable_collisions_between_bodies(bool p_disabled) { disabled_collisions_between_bodies = p_disabled; }
+    bool is_disabled_collisions_between_bodies() const { return disabled_collisions_between_bodies; }
 
     // False when there is nothing to solve this step (then solve is not called).
     virtual bool setup(float p_step) = 0;
     virtual void solve(float p_step) = 0;
 
-    virtual ~ConstraintSW() {}
+    ~ConstraintSW() override {}
 };
 
 #endif // VEXEL_CONSTRAINT_SW_H

@@ -5,8 +5,13 @@
 #include "core/os/os.h"
 #include "servers/physics/broad_phase_bvh.h"
 #include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/joints/cone_twist_joint_sw.h"
+#include "servers/physics/joints/generic_6dof_joint_sw.h"
+#include "servers/physics/joints/hinge_joint_sw.h"
+#include "servers/physics/joints/pin_joint_sw.h"
+#include "servers/physics/joints/slider_joint_sw.h"
 
-// Sections: shapes, spaces, areas, bodies, the whole server.
+// Sections: shapes, spaces, areas, bodies, soft bodies, joints, the whole server.
 
 PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
@@ -763,6 +768,328 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
 
 #undef GET_BODY
 
+// -- Soft bodies -------------------------------------------------------------------------------------
+// None are built here: every call is accepted and does nothing.
+
+RID PhysicsServerSW::soft_body_create(bool) {
+    return RID();
+}
+void PhysicsServerSW::soft_body_update_visual_server(RID, SoftBodyVisualServerHandler *) {}
+void PhysicsServerSW::soft_body_set_space(RID, RID) {}
+RID PhysicsServerSW::soft_body_get_space(RID) const {
+    return RID();
+}
+void PhysicsServerSW::soft_body_set_mesh(RID, const Ref<Resource> &) {}
+void PhysicsServerSW::soft_body_set_collision_layer(RID, uint32_t) {}
+uint32_t PhysicsServerSW::soft_body_get_collision_layer(RID) const {
+    return 0;
+}
+void PhysicsServerSW::soft_body_set_collision_mask(RID, uint32_t) {}
+uint32_t PhysicsServerSW::soft_body_get_collision_mask(RID) const {
+    return 0;
+}
+void PhysicsServerSW::soft_body_add_collision_exception(RID, RID) {}
+void PhysicsServerSW::soft_body_remove_collision_exception(RID, RID) {}
+void PhysicsServerSW::soft_body_get_collision_exceptions(RID, List<RID> *) {}
+void PhysicsServerSW::soft_body_set_state(RID, BodyState, const Variant &) {}
+Variant PhysicsServerSW::soft_body_get_state(RID, BodyState) const {
+    return Variant();
+}
+void PhysicsServerSW::soft_body_set_transform(RID, const Transform &) {}
+Vector3 PhysicsServerSW::soft_body_get_vertex_position(RID, int) const {
+    return Vector3();
+}
+void PhysicsServerSW::soft_body_set_ray_pickable(RID, bool) {}
+bool PhysicsServerSW::soft_body_is_ray_pickable(RID) const {
+    return false;
+}
+void PhysicsServerSW::soft_body_set_simulation_precision(RID, int) {}
+int PhysicsServerSW::soft_body_get_simulation_precision(RID) {
+    return 0;
+}
+void PhysicsServerSW::soft_body_set_total_mass(RID, float) {}
+float PhysicsServerSW::soft_body_get_total_mass(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_linear_stiffness(RID, float) {}
+float PhysicsServerSW::soft_body_get_linear_stiffness(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_areaAngular_stiffness(RID, float) {}
+float PhysicsServerSW::soft_body_get_areaAngular_stiffness(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_volume_stiffness(RID, float) {}
+float PhysicsServerSW::soft_body_get_volume_stiffness(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_pressure_coefficient(RID, float) {}
+float PhysicsServerSW::soft_body_get_pressure_coefficient(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_pose_matching_coefficient(RID, float) {}
+float PhysicsServerSW::soft_body_get_pose_matching_coefficient(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_damping_coefficient(RID, float) {}
+float PhysicsServerSW::soft_body_get_damping_coefficient(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_set_drag_coefficient(RID, float) {}
+float PhysicsServerSW::soft_body_get_drag_coefficient(RID) {
+    return 0.0f;
+}
+void PhysicsServerSW::soft_body_move_point(RID, int, const Vector3 &) {}
+Vector3 PhysicsServerSW::soft_body_get_point_global_position(RID, int) {
+    return Vector3();
+}
+Vector3 PhysicsServerSW::soft_body_get_point_offset(RID, int) const {
+    return Vector3();
+}
+void PhysicsServerSW::soft_body_remove_all_pinned_points(RID) {}
+void PhysicsServerSW::soft_body_pin_point(RID, int, bool) {}
+bool PhysicsServerSW::soft_body_is_point_pinned(RID, int) {
+    return false;
+}
+
+// -- Joints ------------------------------------------------------------------------------------------
+
+// Resolves body_A and body_B for a joint creation, reporting under the creating operation's name.
+// An empty body B ties body A to the world: its space's static body.
+#define GET_JOINT_BODIES                                                   \
+    BodySW *body_A = body_owner.get(p_body_A);                             \
+    ERR_FAIL_COND_V(!body_A, RID());                                       \
+    BodySW *body_B = nullptr;                                              \
+    if (p_body_B.is_valid()) {                                             \
+        body_B = body_owner.get(p_body_B);                                 \
+    } else {                                                               \
+        ERR_FAIL_COND_V(!body_A->get_space(), RID());                      \
+        body_B = body_owner.get(body_A->get_space()->get_static_global_body()); \
+    }                                                                      \
+    ERR_FAIL_COND_V(!body_B, RID());                                       \
+    ERR_FAIL_COND_V(body_A == body_B, RID())
+
+#define GET_JOINT(m_ret)                          \
+    JointSW *joint = joint_owner.get(p_joint);    \
+    ERR_FAIL_COND_V(!joint, m_ret)
+
+RID PhysicsServerSW::_make_joint(JointSW *p_joint) {
+    const RID rid = joint_owner.make(p_joint);
+    p_joint->set_self(rid);
+    p_joint->set_serial(++last_joint_serial);
+    return rid;
+}
+
+void PhysicsServerSW::_free_joints_of(BodySW *p_body) {
+    // Collected first: each free takes the joint out of this map.
+    LocalVector<RID> joints;
+    for (const Map<ConstraintSW *, int>::Element *e = p_body->get_constraint_map().front(); e; e = e->next()) {
+        const RID rid = e->key()->get_self();
+        if (rid.is_valid() && joint_owner.owns(rid)) {
+            joints.push_back(rid);
+        }
+    }
+    for (uint32_t i = 0; i < joints.size(); i++) {
+        (void)joint_owner.free(joints[i]);
+    }
+}
+
+PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {
+    GET_JOINT(JOINT_PIN);
+    return joint->get_type();
+}
+
+void PhysicsServerSW::joint_set_solver_priority(RID p_joint, int p_priority) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    joint->set_priority(p_priority);
+}
+
+int PhysicsServerSW::joint_get_solver_priority(RID p_joint) const {
+    GET_JOINT(0);
+    return joint->get_priority();
+}
+
+void PhysicsServerSW::joint_disable_collisions_between_bodies(RID p_joint, const bool p_disable) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    joint->disable_collisions_between_bodies(p_disable);
+    if (joint->get_body_count() != 2) {
+        return;
+    }
+    const RID a = joint->get_body_a()->get_self();
+    const RID b = joint->get_body_b()->get_self();
+    if (p_disable) {
+        body_add_collision_exception(a, b);
+        body_add_collision_exception(b, a);
+    } else {
+        body_remove_collision_exception(a, b);
+        body_remove_collision_exception(b, a);
+    }
+}
+
+bool PhysicsServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
+    GET_JOINT(true);
+    return joint->is_disabled_collisions_between_bodies();
+}
+
+RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(PinJointSW(body_A, p_local_A, body_B, p_local_B)));
+}
+
+void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+    static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+float PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+    GET_JOINT(0);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, 0);
+    return static_cast<PinJointSW *>(joint)->get_param(p_param);
+}
+
+void PhysicsServerSW::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+    static_cast<PinJointSW *>(joint)->set_pivot_a(p_A);
+}
+
+Vector3 PhysicsServerSW::pin_joint_get_local_a(RID p_joint) const {
+    GET_JOINT(Vector3());
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
+    return static_cast<PinJointSW *>(joint)->get_pivot_a();
+}
+
+void PhysicsServerSW::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+    static_cast<PinJointSW *>(joint)->set_pivot_b(p_B);
+}
+
+Vector3 PhysicsServerSW::pin_joint_get_local_b(RID p_joint) const {
+    GET_JOINT(Vector3());
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
+    return static_cast<PinJointSW *>(joint)->get_pivot_b();
+}
+
+RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B,
+                                        const Transform &p_hinge_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(HingeJointSW(body_A, body_B, p_hinge_A, p_hinge_B)));
+}
+
+RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A,
+                                               RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(HingeJointSW(body_A, body_B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B)));
+}
+
+void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
+    static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+float PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
+    GET_JOINT(0);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, 0);
+    return static_cast<HingeJointSW *>(joint)->get_param(p_param);
+}
+
+void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
+    static_cast<HingeJointSW *>(joint)->set_flag(p_flag, p_value);
+}
+
+bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
+    GET_JOINT(false);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, false);
+    return static_cast<HingeJointSW *>(joint)->get_flag(p_flag);
+}
+
+RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                         const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(SliderJointSW(body_A, body_B, p_local_frame_A, p_local_frame_B)));
+}
+
+void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_SLIDER);
+    static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+float PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
+    GET_JOINT(0);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_SLIDER, 0);
+    return static_cast<SliderJointSW *>(joint)->get_param(p_param);
+}
+
+RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                             const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(ConeTwistJointSW(body_A, body_B, p_local_frame_A, p_local_frame_B)));
+}
+
+void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_CONE_TWIST);
+    static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+float PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
+    GET_JOINT(0);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_CONE_TWIST, 0);
+    return static_cast<ConeTwistJointSW *>(joint)->get_param(p_param);
+}
+
+RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                               const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES;
+    return _make_joint(memnew(Generic6DOFJointSW(body_A, body_B, p_local_frame_A, p_local_frame_B)));
+}
+
+void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param,
+                                                   float p_value) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
+    static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
+}
+
+float PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
+    GET_JOINT(0);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, 0);
+    return static_cast<Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
+}
+
+void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
+                                                  bool p_enable) {
+    JointSW *joint = joint_owner.get(p_joint);
+    ERR_FAIL_COND(!joint);
+    ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
+    static_cast<Generic6DOFJointSW *>(joint)->set_flag(p_axis, p_flag, p_enable);
+}
+
+bool PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
+    GET_JOINT(false);
+    ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, false);
+    return static_cast<Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);
+}
+
+#undef GET_JOINT
+#undef GET_JOINT_BODIES
+
 // -- Whole server ------------------------------------------------------------------------------------
 
 void PhysicsServerSW::free(RID p_rid) {
@@ -788,7 +1115,14 @@ void PhysicsServerSW::_free_now(RID p_rid) {
         (void)shape_owner.free(p_rid);
         return;
     }
+    if (JointSW *joint = joint_owner.get(p_rid)) {
+        (void)joint; // leaves both bodies' constraint maps as it goes
+        (void)joint_owner.free(p_rid);
+        return;
+    }
     if (BodySW *body = body_owner.get(p_rid)) {
+        // Its joints hold plain pointers to it: they go first.
+        _free_joints_of(body);
         body->set_space(nullptr);
         while (body->get_shape_count()) {
             body->remove_shape(0);
@@ -909,6 +1243,9 @@ PhysicsServerSW::~PhysicsServerSW() {
     // objects drop their shapes, then the shapes go.
     while (SpaceSW *space = space_owner.any()) {
         free(space->get_self());
+    }
+    while (JointSW *joint = joint_owner.any()) {
+        free(joint->get_self());
     }
     while (BodySW *body = body_owner.any()) {
         free(body->get_self());

@@ -1,15 +1,20 @@
 #ifndef VEXEL_PHYSICS_SERVER_SW_H
 #define VEXEL_PHYSICS_SERVER_SW_H
 
-// The built-in 3D physics server: it owns every shape, space, area and body it hands out as an
-// RID, steps the active spaces and flushes their callbacks. Stale and foreign RIDs resolve to
+// The built-in 3D physics server: it owns every shape, space, area, body and joint it hands out as
+// an RID, steps the active spaces and flushes their callbacks. Stale and foreign RIDs resolve to
 // nothing through the checked tables; every operation on one reports and changes nothing.
 //
-// Main thread only. Joints and soft bodies are not built in this server.
+// A joint holds plain pointers to its two bodies, so freeing a body (or the space whose static
+// body ties one-body joints to the world) first frees every joint naming it. Joints keep their
+// bodies across body_set_space; one whose bodies are not in one space is not solved.
+//
+// Main thread only. Soft bodies are not built in this server: their operations do nothing.
 
 #include "core/templates/local_vector.h"
 #include "core/templates/set.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/joints/joint_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
@@ -37,14 +42,20 @@ class PhysicsServerSW : public PhysicsServer {
     mutable RIDTable<SpaceSW> space_owner;
     mutable RIDTable<AreaSW> area_owner;
     mutable RIDTable<BodySW> body_owner;
+    mutable RIDTable<JointSW> joint_owner;
+    // Joints are solved after the contact pairs (whose serials count up from 1), in creation order.
+    uint64_t last_joint_serial = uint64_t(1) << 62;
 
     LocalVector<RID> pending_frees; // freed by a callback while flushing queries; released when the flush ends
 
     AreaSW *_area_or_space_area(const RID &p_rid) const;
     bool _owns(const RID &p_rid) const {
-        return shape_owner.owns(p_rid) || body_owner.owns(p_rid) || area_owner.owns(p_rid) || space_owner.owns(p_rid);
+        return shape_owner.owns(p_rid) || body_owner.owns(p_rid) || area_owner.owns(p_rid) || space_owner.owns(p_rid) ||
+               joint_owner.owns(p_rid);
     }
     void _free_now(RID p_rid);
+    void _free_joints_of(BodySW *p_body);
+    RID _make_joint(JointSW *p_joint);
 
 public:
     static PhysicsServerSW *singletonsw;
@@ -162,6 +173,88 @@ public:
     int body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
                                  Vector3 &r_recover_motion, SeparationResult *r_results, int p_result_max,
                                  float p_margin) override;
+
+    RID soft_body_create(bool p_init_sleeping) override;
+    void soft_body_update_visual_server(RID p_body, SoftBodyVisualServerHandler *p_handler) override;
+    void soft_body_set_space(RID p_body, RID p_space) override;
+    RID soft_body_get_space(RID p_body) const override;
+    void soft_body_set_mesh(RID p_body, const Ref<Resource> &p_mesh) override;
+    void soft_body_set_collision_layer(RID p_body, uint32_t p_layer) override;
+    uint32_t soft_body_get_collision_layer(RID p_body) const override;
+    void soft_body_set_collision_mask(RID p_body, uint32_t p_mask) override;
+    uint32_t soft_body_get_collision_mask(RID p_body) const override;
+    void soft_body_add_collision_exception(RID p_body, RID p_body_b) override;
+    void soft_body_remove_collision_exception(RID p_body, RID p_body_b) override;
+    void soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
+    void soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
+    Variant soft_body_get_state(RID p_body, BodyState p_state) const override;
+    void soft_body_set_transform(RID p_body, const Transform &p_transform) override;
+    Vector3 soft_body_get_vertex_position(RID p_body, int p_vertex_index) const override;
+    void soft_body_set_ray_pickable(RID p_body, bool p_enable) override;
+    bool soft_body_is_ray_pickable(RID p_body) const override;
+    void soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) override;
+    int soft_body_get_simulation_precision(RID p_body) override;
+    void soft_body_set_total_mass(RID p_body, float p_total_mass) override;
+    float soft_body_get_total_mass(RID p_body) override;
+    void soft_body_set_linear_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_linear_stiffness(RID p_body) override;
+    void soft_body_set_areaAngular_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_areaAngular_stiffness(RID p_body) override;
+    void soft_body_set_volume_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_volume_stiffness(RID p_body) override;
+    void soft_body_set_pressure_coefficient(RID p_body, float p_pressure_coefficient) override;
+    float soft_body_get_pressure_coefficient(RID p_body) override;
+    void soft_body_set_pose_matching_coefficient(RID p_body, float p_pose_matching_coefficient) override;
+    float soft_body_get_pose_matching_coefficient(RID p_body) override;
+    void soft_body_set_damping_coefficient(RID p_body, float p_damping_coefficient) override;
+    float soft_body_get_damping_coefficient(RID p_body) override;
+    void soft_body_set_drag_coefficient(RID p_body, float p_drag_coefficient) override;
+    float soft_body_get_drag_coefficient(RID p_body) override;
+    void soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) override;
+    Vector3 soft_body_get_point_global_position(RID p_body, int p_point_index) override;
+    Vector3 soft_body_get_point_offset(RID p_body, int p_point_index) const override;
+    void soft_body_remove_all_pinned_points(RID p_body) override;
+    void soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) override;
+    bool soft_body_is_point_pinned(RID p_body, int p_point_index) override;
+
+    JointType joint_get_type(RID p_joint) const override;
+    void joint_set_solver_priority(RID p_joint, int p_priority) override;
+    int joint_get_solver_priority(RID p_joint) const override;
+    void joint_disable_collisions_between_bodies(RID p_joint, const bool p_disable) override;
+    bool joint_is_disabled_collisions_between_bodies(RID p_joint) const override;
+    RID joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) override;
+    void pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) override;
+    float pin_joint_get_param(RID p_joint, PinJointParam p_param) const override;
+    void pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) override;
+    Vector3 pin_joint_get_local_a(RID p_joint) const override;
+    void pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) override;
+    Vector3 pin_joint_get_local_b(RID p_joint) const override;
+    RID joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) override;
+    RID joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B,
+                                  const Vector3 &p_pivot_B, const Vector3 &p_axis_B) override;
+    void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) override;
+    float hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const override;
+    void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) override;
+    bool hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const override;
+    RID joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                            const Transform &p_local_frame_B) override;
+    void slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) override;
+    float slider_joint_get_param(RID p_joint, SliderJointParam p_param) const override;
+    RID joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                const Transform &p_local_frame_B) override;
+    void cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) override;
+    float cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const override;
+    RID joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                  const Transform &p_local_frame_B) override;
+    void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param,
+                                      float p_value) override;
+    float generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) override;
+    void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
+                                     bool p_enable) override;
+    bool generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) override;
+
+    // The joint an RID names, or null (for tests of the solver state).
+    JointSW *get_joint(const RID &p_rid) const { return joint_owner.get(p_rid); }
 
     void free(RID p_rid) override;
     void set_active(bool p_active) override { active = p_active; }

@@ -49,7 +49,10 @@ void StepSW::_build_islands(uint64_t p_step) {
                 island_constraints.push_back(c);
                 for (int i = 0; i < c->get_body_count(); i++) {
                     BodySW *other = c->get_body_ptr()[i];
-                    if (i == e->get() || other->get_island_step() == p_step || !is_dynamic(other)) {
+                    // A joint keeps its bodies across space changes; one left in another space
+                    // (or none) is not this space's to move or put to sleep.
+                    if (i == e->get() || other->get_island_step() == p_step || !is_dynamic(other) ||
+                        other->get_space() != start->get_space()) {
                         continue;
                     }
                     other->set_island_step(p_step);
@@ -123,7 +126,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
     for (int it = 0; it < iterations; it++) {
         for (uint32_t i = 0; i < solve_list.size(); i++) {
             ConstraintSW *c = solve_list[i];
-            for (int p = 0; p < c->get_priority(); p++) {
+            for (int p = 0; p < c->get_solve_passes(); p++) {
                 c->solve(p_delta);
             }
         }
