@@ -88,6 +88,11 @@
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/skin.h"
 #include "scene/resources/surface_tool.h"
+#include "scene/resources/mesh_data_tool.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/multimesh.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/3d/multimesh_instance.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
@@ -196,6 +201,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<VisualInstance>,
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,
+    &creatable<MultiMeshInstance>,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,
@@ -260,6 +266,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<SphereMesh>,
     &creatable<PointMesh>,
     &creatable<SurfaceTool>,
+    &creatable<MeshDataTool>,
+    &creatable<MultiMesh>,
+    &creatable<MeshLibrary>,
     &virtual_class<Material>,
     &creatable<SpatialMaterial>,
     &set_up_spatial_materials,
@@ -274,6 +283,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<HeightMapShape>,
     &creatable<PlaneShape>,
     &creatable<ConcavePolygonShape>,
+    &creatable<ConvexPolygonShape>,
     &yield_cpu,
     // Group 12: resources.
     &creatable<SpatialVelocityTracker>,

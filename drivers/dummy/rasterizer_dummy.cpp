@@ -1,5 +1,7 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 
+#include <cstring>
+
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
 
@@ -233,9 +235,243 @@ RasterizerStorageDummy::lightmap_capture_get_octree_ptr(RID p_capture) const {
 
 // -- Records ----------------------------------------------------------------------------------------
 
+// -- Multimeshes ------------------------------------------------------------------------------------
+
+namespace {
+
+// Floats of one instance in the bulk array: the transform, then colour and custom data.
+int instance_stride(int p_transform_format, int p_color_format, int p_custom_data_format) {
+    auto extra = [](int p_format) { return p_format == 1 ? 1 : (p_format == 2 ? 4 : 0); };
+    return (p_transform_format ? 12 : 8) + extra(p_color_format) + extra(p_custom_data_format);
+}
+
+// What an 8-bit slot gives back for a colour: each channel rounded to a byte.
+Color through_bytes(const Color &p_color) {
+    auto byte = [](float p_v) { return float(CLAMP(int(Math::round(p_v * 255.0f)), 0, 255)) / 255.0f; };
+    return Color(byte(p_color.r), byte(p_color.g), byte(p_color.b), byte(p_color.a));
+}
+
+// A colour slot of the bulk array: one float holding RGBA bytes bit for bit, or four floats.
+Color read_color_slot(const float *p_at, int p_format) {
+    if (p_format == 2) {
+        return Color(p_at[0], p_at[1], p_at[2], p_at[3]);
+    }
+    uint32_t bits;
+    memcpy(&bits, p_at, sizeof(bits));
+    return Color(((bits >> 24) & 0xff) / 255.0f, ((bits >> 16) & 0xff) / 255.0f, ((bits >> 8) & 0xff) / 255.0f,
+                 (bits & 0xff) / 255.0f);
+}
+
+} // namespace
+
+RID RasterizerStorageDummy::multimesh_create() {
+    return multimesh_owner.make(memnew(DummyMultiMesh));
+}
+
+void RasterizerStorageDummy::multimesh_allocate(RID p_multimesh, int p_instances,
+                                                VisualServer::MultimeshTransformFormat p_transform,
+                                                VisualServer::MultimeshColorFormat p_color,
+                                                VisualServer::MultimeshCustomDataFormat p_data) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(p_instances < 0);
+    ERR_FAIL_INDEX(int(p_transform), 2);
+    ERR_FAIL_INDEX(int(p_color), 3);
+    ERR_FAIL_INDEX(int(p_data), 3);
+    m->transform_format = p_transform;
+    m->color_format = p_color;
+    m->custom_data_format = p_data;
+    m->transforms.clear();
+    m->transforms_2d.clear();
+    m->colors.clear();
+    m->custom_data.clear();
+    const bool sized = p_transform ? m->transforms.resize(p_instances) == OK : m->transforms_2d.resize(p_instances) == OK;
+    ERR_FAIL_COND(!sized);
+    if (p_color) {
+        ERR_FAIL_COND(m->colors.resize(p_instances) != OK);
+        for (int i = 0; i < p_instances; i++) {
+            m->colors.write[i] = Color(1, 1, 1, 1);
+        }
+    }
+    if (p_data) {
+        ERR_FAIL_COND(m->custom_data.resize(p_instances) != OK);
+        for (int i = 0; i < p_instances; i++) {
+            m->custom_data.write[i] = Color(0, 0, 0, 0);
+        }
+    }
+}
+
+int RasterizerStorageDummy::multimesh_get_instance_count(RID p_multimesh) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, 0);
+    return m->instance_count();
+}
+
+void RasterizerStorageDummy::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    m->mesh = p_mesh;
+}
+
+void RasterizerStorageDummy::multimesh_instance_set_transform(RID p_multimesh, int p_index,
+                                                              const Transform &p_transform) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(m->transform_format != VisualServer::MULTIMESH_TRANSFORM_3D);
+    ERR_FAIL_INDEX(p_index, m->transforms.size());
+    m->transforms.write[p_index] = p_transform;
+}
+
+void RasterizerStorageDummy::multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
+                                                                 const Transform2D &p_transform) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(m->transform_format != VisualServer::MULTIMESH_TRANSFORM_2D);
+    ERR_FAIL_INDEX(p_index, m->transforms_2d.size());
+    m->transforms_2d.write[p_index] = p_transform;
+}
+
+void RasterizerStorageDummy::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(m->color_format == VisualServer::MULTIMESH_COLOR_NONE);
+    ERR_FAIL_INDEX(p_index, m->colors.size());
+    m->colors.write[p_index] = m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? through_bytes(p_color) : p_color;
+}
+
+void RasterizerStorageDummy::multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_NONE);
+    ERR_FAIL_INDEX(p_index, m->custom_data.size());
+    m->custom_data.write[p_index] =
+        m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_8BIT ? through_bytes(p_color) : p_color;
+}
+
+RID RasterizerStorageDummy::multimesh_get_mesh(RID p_multimesh) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, RID());
+    return m->mesh;
+}
+
+AABB RasterizerStorageDummy::multimesh_get_aabb(RID p_multimesh) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, AABB());
+    const DummyMesh *mesh = mesh_owner.get(m->mesh);
+    if (!mesh || mesh->surfaces.empty() || !m->transform_format) {
+        return AABB();
+    }
+    AABB mesh_aabb = mesh->surfaces[0].aabb;
+    for (int i = 1; i < mesh->surfaces.size(); i++) {
+        mesh_aabb.merge_with(mesh->surfaces[i].aabb);
+    }
+    AABB box;
+    for (int i = 0; i < m->transforms.size(); i++) {
+        const AABB placed = m->transforms[i].xform(mesh_aabb);
+        if (i == 0) {
+            box = placed;
+        } else {
+            box.merge_with(placed);
+        }
+    }
+    return box;
+}
+
+Transform RasterizerStorageDummy::multimesh_instance_get_transform(RID p_multimesh, int p_index) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, Transform());
+    ERR_FAIL_INDEX_V(p_index, m->transforms.size(), Transform());
+    return m->transforms[p_index];
+}
+
+Transform2D RasterizerStorageDummy::multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, Transform2D());
+    ERR_FAIL_INDEX_V(p_index, m->transforms_2d.size(), Transform2D());
+    return m->transforms_2d[p_index];
+}
+
+Color RasterizerStorageDummy::multimesh_instance_get_color(RID p_multimesh, int p_index) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, Color());
+    ERR_FAIL_INDEX_V(p_index, m->colors.size(), Color());
+    return m->colors[p_index];
+}
+
+Color RasterizerStorageDummy::multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, Color());
+    ERR_FAIL_INDEX_V(p_index, m->custom_data.size(), Color());
+    return m->custom_data[p_index];
+}
+
+void RasterizerStorageDummy::multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    const int stride = instance_stride(m->transform_format, m->color_format, m->custom_data_format);
+    const int count = m->instance_count();
+    ERR_FAIL_COND(int64_t(p_array.size()) != int64_t(count) * stride);
+    PoolVector<float>::Read r = p_array.read();
+    for (int i = 0; i < count; i++) {
+        const float *at = r.ptr() + int64_t(i) * stride;
+        if (m->transform_format) {
+            Transform t;
+            for (int row = 0; row < 3; row++) {
+                t.basis[row] = Vector3(at[row * 4 + 0], at[row * 4 + 1], at[row * 4 + 2]);
+                t.origin[row] = at[row * 4 + 3];
+            }
+            m->transforms.write[i] = t;
+            at += 12;
+        } else {
+            // Rows of the 2D basis with the origin in the fourth slot, as the 3D layout has them.
+            Transform2D t;
+            t.elements[0] = Vector2(at[0], at[4]);
+            t.elements[1] = Vector2(at[1], at[5]);
+            t.elements[2] = Vector2(at[3], at[7]);
+            m->transforms_2d.write[i] = t;
+            at += 8;
+        }
+        if (m->color_format) {
+            m->colors.write[i] = read_color_slot(at, m->color_format);
+            at += m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? 1 : 4;
+        }
+        if (m->custom_data_format) {
+            m->custom_data.write[i] = read_color_slot(at, m->custom_data_format);
+        }
+    }
+}
+
+void RasterizerStorageDummy::multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
+                                                           const PoolVector<float> &p_array_previous) {
+    (void)p_array_previous; // nothing is drawn between ticks here
+    multimesh_set_as_bulk_array(p_multimesh, p_array);
+}
+
+void RasterizerStorageDummy::multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND((p_quality < 0) || (p_quality > 1));
+}
+
+void RasterizerStorageDummy::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
+    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND(!m);
+    ERR_FAIL_COND(p_visible < -1);
+    m->visible_instances = p_visible;
+}
+
+int RasterizerStorageDummy::multimesh_get_visible_instances(RID p_multimesh) const {
+    const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
+    ERR_FAIL_COND_V(!m, -1);
+    return m->visible_instances;
+}
+
 int RasterizerStorageDummy::get_base_type(RID p_rid) const {
     if (mesh_owner.owns(p_rid)) {
         return 1; // INSTANCE_MESH
+    }
+    if (multimesh_owner.owns(p_rid)) {
+        return 2; // INSTANCE_MULTIMESH
     }
     if (lightmap_capture_data_owner.owns(p_rid)) {
         return 8; // INSTANCE_LIGHTMAP_CAPTURE
@@ -247,7 +483,8 @@ bool RasterizerStorageDummy::free(RID p_rid) {
     if (p_rid.is_null()) {
         return false;
     }
-    return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid) ||
+    return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || multimesh_owner.free(p_rid) ||
+           lightmap_capture_data_owner.free(p_rid) ||
            free_base_record(p_rid);
 }
 

@@ -1,8 +1,8 @@
 #ifndef VEXEL_RASTERIZER_DUMMY_H
 #define VEXEL_RASTERIZER_DUMMY_H
 
-// The headless back end: draws nothing. Its storage keeps real records for textures, meshes and
-// lightmap captures, so that resources built on them read back what was stored; every other
+// The headless back end: draws nothing. Its storage keeps real records for textures, meshes,
+// multimeshes and lightmap captures, so that resources built on them read back what was stored; every other
 // operation answers a neutral value (an empty RID, 0, false, an empty text). Frames begin and end
 // without output.
 //
@@ -44,6 +44,20 @@ public:
         int blend_shape_mode = 0; // BLEND_SHAPE_MODE_NORMALIZED
         PoolVector<float> blend_shape_values;
     };
+    // One record per instance, decoded; colours of the 8-bit formats are kept as their bytes give
+    // them back.
+    struct DummyMultiMesh : public RID_Data {
+        int transform_format = 0; // VisualServer::MultimeshTransformFormat
+        int color_format = 0;
+        int custom_data_format = 0;
+        Vector<Transform> transforms;     // 3D instances
+        Vector<Transform2D> transforms_2d; // 2D instances
+        Vector<Color> colors;
+        Vector<Color> custom_data;
+        RID mesh;
+        int visible_instances = -1;
+        int instance_count() const { return transform_format ? transforms.size() : transforms_2d.size(); }
+    };
     struct LightmapCapture : public RID_Data {
         PoolVector<LightmapCaptureOctree> octree; // always empty here
         AABB bounds;
@@ -55,6 +69,7 @@ private:
     RIDTable<DummyTexture> texture_owner;
     RIDTable<DummyMesh> mesh_owner;
     RIDTable<LightmapCapture> lightmap_capture_data_owner;
+    RIDTable<DummyMultiMesh> multimesh_owner;
 
 public:
     virtual RID texture_create() override;
@@ -115,6 +130,33 @@ public:
     virtual AABB mesh_get_custom_aabb(RID p_mesh) const override { return (void)p_mesh, AABB(); }
     // Drops every surface, as a real back end does; the blend shape settings stay.
     virtual void mesh_clear(RID p_mesh) override;
+
+    virtual RID multimesh_create() override;
+    // Every instance starts with the identity transform, white colour and zero custom data.
+    virtual void multimesh_allocate(RID p_multimesh, int p_instances, VisualServer::MultimeshTransformFormat p_transform,
+                                    VisualServer::MultimeshColorFormat p_color,
+                                    VisualServer::MultimeshCustomDataFormat p_data) override;
+    virtual int multimesh_get_instance_count(RID p_multimesh) const override;
+    virtual void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
+    virtual void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
+    virtual void multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
+                                                     const Transform2D &p_transform) override;
+    virtual void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+    virtual void multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) override;
+    virtual RID multimesh_get_mesh(RID p_multimesh) const override;
+    // The mesh's bounds under every instance's transform (3D only); empty without a mesh.
+    virtual AABB multimesh_get_aabb(RID p_multimesh) const override;
+    virtual Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override;
+    virtual Transform2D multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const override;
+    virtual Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override;
+    virtual Color multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const override;
+    // The array must hold exactly one instance stride per instance; one of another size is refused.
+    virtual void multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) override;
+    virtual void multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
+                                               const PoolVector<float> &p_array_previous) override;
+    virtual void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) override;
+    virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
+    virtual int multimesh_get_visible_instances(RID p_multimesh) const override;
 
     // Lights keep no record: every light is an empty RID of type omni.
     virtual RID light_create(int p_type) override { return (void)p_type, RID(); }

@@ -106,7 +106,7 @@ bool CollisionShape2D::_is_point_selected(const Vector2 &p_point, double p_toler
     if (shape.is_null()) {
         return false;
     }
-    return shape->is_point_selected(p_point, p_tolerance);
+    return shape->_edit_hit_test(p_point, p_tolerance);
 }
 
 String CollisionShape2D::get_configuration_warning() const {

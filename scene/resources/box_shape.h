@@ -20,7 +20,7 @@ public:
     void _update_shape() override;
     // The twelve edges, two points each.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return extents.length(); }
+    real_t get_enclosing_radius() const override { return extents.length(); }
 
     BoxShape();
 };

@@ -25,7 +25,7 @@ public:
     // A ring about each cap centre, the outlines in the YZ and XZ planes and four side lines, in
     // 1-degree steps: 2888 points.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return radius + height * 0.5f; }
+    real_t get_enclosing_radius() const override { return radius + height * 0.5f; }
 
     CapsuleShape();
 };

@@ -40,7 +40,7 @@ Vector<Vector2> CapsuleShape2D::_get_outline_points() const {
     return points;
 }
 
-bool CapsuleShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool CapsuleShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     (void)p_tolerance;
     return _Geometry::get_singleton()->is_point_in_polygon(p_point, _get_outline_points());
 }

@@ -27,9 +27,9 @@ public:
     Vector<Vector2> _get_outline_points() const;
 
     // Inside the outline polygon; the tolerance is not used.
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override { return radius + height * 0.5f; }
+    real_t get_enclosing_radius() const override { return radius + height * 0.5f; }
 
     CapsuleShape2D();
 };

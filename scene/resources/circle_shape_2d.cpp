@@ -17,7 +17,7 @@ void CircleShape2D::set_radius(real_t p_radius) {
     _update_shape();
 }
 
-bool CircleShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool CircleShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     return (double)radius + p_tolerance > (double)p_point.length();
 }
 

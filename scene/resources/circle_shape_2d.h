@@ -20,9 +20,9 @@ public:
     real_t get_radius() const { return radius; }
 
     // A hit closer to the origin than radius + tolerance; a point exactly there misses.
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override { return radius; }
+    real_t get_enclosing_radius() const override { return radius; }
 
     CircleShape2D();
 };

@@ -47,7 +47,7 @@ Vector<Vector3> ConcavePolygonShape::get_debug_mesh_lines() const {
     return points;
 }
 
-real_t ConcavePolygonShape::get_bounding_radius() const {
+real_t ConcavePolygonShape::get_enclosing_radius() const {
     const PoolVector<Vector3> data = get_faces();
     PoolVector<Vector3>::Read r = data.read();
     real_t radius = 0;

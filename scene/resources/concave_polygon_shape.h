@@ -19,7 +19,7 @@ public:
 
     // Every distinct triangle edge once; nothing (with a report) for a list that is not in threes.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override;
+    real_t get_enclosing_radius() const override;
 
     ConcavePolygonShape();
 };

@@ -17,7 +17,7 @@ PoolVector<Vector2> ConcavePolygonShape2D::get_segments() const {
     return Physics2DServer::get_singleton()->shape_get_data(get_rid());
 }
 
-bool ConcavePolygonShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool ConcavePolygonShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     const PoolVector<Vector2> s = get_segments();
     const int len = s.size();
     if (len == 0 || (len % 2) == 1) {
@@ -47,7 +47,7 @@ Rect2 ConcavePolygonShape2D::get_rect() const {
     return rect;
 }
 
-real_t ConcavePolygonShape2D::get_bounding_radius() const {
+real_t ConcavePolygonShape2D::get_enclosing_radius() const {
     const PoolVector<Vector2> s = get_segments();
     PoolVector<Vector2>::Read r = s.read();
     real_t d = 0;

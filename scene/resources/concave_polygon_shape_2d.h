@@ -17,9 +17,9 @@ public:
     void set_segments(const PoolVector<Vector2> &p_segments);
     PoolVector<Vector2> get_segments() const;
 
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override;
+    real_t get_enclosing_radius() const override;
 
     ConcavePolygonShape2D();
 };

@@ -64,7 +64,7 @@ void ConvexPolygonShape2D::set_point_cloud(const Vector<Vector2> &p_points) {
     set_points(hull);
 }
 
-bool ConvexPolygonShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool ConvexPolygonShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     (void)p_tolerance;
     return points.size() >= 3 && is_point_in_polygon(p_point, points);
 }
@@ -81,7 +81,7 @@ Rect2 ConvexPolygonShape2D::get_rect() const {
     return rect;
 }
 
-real_t ConvexPolygonShape2D::get_bounding_radius() const {
+real_t ConvexPolygonShape2D::get_enclosing_radius() const {
     real_t r = 0;
     for (int i = 0; i < points.size(); i++) {
         r = MAX(points[i].length_squared(), r);

@@ -22,9 +22,9 @@ public:
     // The convex hull of the cloud becomes the polygon; a hull of fewer than 3 points is refused.
     void set_point_cloud(const Vector<Vector2> &p_points);
 
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override;
+    real_t get_enclosing_radius() const override;
 
     ConvexPolygonShape2D();
 };

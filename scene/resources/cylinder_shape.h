@@ -24,7 +24,7 @@ public:
     void _update_shape() override;
     // Both rims in one-degree segments and an upright every 90 degrees: 1448 points.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return Vector2(radius, height * 0.5f).length(); }
+    real_t get_enclosing_radius() const override { return Vector2(radius, height * 0.5f).length(); }
 
     CylinderShape();
 };

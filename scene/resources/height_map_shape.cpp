@@ -132,7 +132,7 @@ Vector<Vector3> HeightMapShape::get_debug_mesh_lines() const {
     return points;
 }
 
-real_t HeightMapShape::get_bounding_radius() const {
+real_t HeightMapShape::get_enclosing_radius() const {
     return Vector3((real_t)map_width, max_height - min_height, (real_t)map_depth).length();
 }
 

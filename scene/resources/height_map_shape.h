@@ -39,7 +39,7 @@ public:
 
     void _update_shape() override;
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override;
+    real_t get_enclosing_radius() const override;
 
     HeightMapShape();
 };

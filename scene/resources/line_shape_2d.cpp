@@ -25,7 +25,7 @@ void LineShape2D::set_d(real_t p_d) {
     _update_shape();
 }
 
-bool LineShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool LineShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     const Vector2 point = normal * d;
     const Vector2 tangent(normal.y, -normal.x);
     const Vector2 segments[2][2] = {

@@ -25,9 +25,9 @@ public:
 
     // Closer than the tolerance to the drawn picture: the tangent segment p -/+ 100 t through
     // p = normal * d, then the normal segment from p to p + 30 normal.
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override { return d; }
+    real_t get_enclosing_radius() const override { return d; }
 
     LineShape2D();
 };

@@ -1,7 +1,11 @@
 #include "scene/resources/mesh.h"
 
+#include "core/math/convex_hull.h"
 #include "core/object/class_db.h"
+#include "core/templates/map.h"
 #include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/surface_tool.h"
 
 // -- Mesh -------------------------------------------------------------------------------------------
 
@@ -90,6 +94,253 @@ Ref<Shape> Mesh::create_trimesh_shape() const {
     shape.instance();
     shape->set_faces(faces);
     return shape;
+}
+
+Mesh::ConvexDecompositionFunc Mesh::convex_decomposition_function = nullptr;
+
+Vector<Ref<Shape>> Mesh::convex_decompose(int p_max_convex_hulls) const {
+    ERR_FAIL_COND_V(!convex_decomposition_function, Vector<Ref<Shape>>());
+    const Ref<TriangleMesh> tm = generate_triangle_mesh();
+    ERR_FAIL_COND_V(!tm.is_valid(), Vector<Ref<Shape>>());
+
+    const PoolVector<TriangleMesh::Triangle> triangles = tm->get_triangles();
+    const PoolVector<Vector3> vertices = tm->get_vertices();
+    Vector<uint32_t> indices;
+    ERR_FAIL_COND_V(indices.resize(triangles.size() * 3) != OK, Vector<Ref<Shape>>());
+    {
+        PoolVector<TriangleMesh::Triangle>::Read tr = triangles.read();
+        for (int i = 0; i < triangles.size(); i++) {
+            for (int j = 0; j < 3; j++) {
+                indices.write[i * 3 + j] = uint32_t(tr[i].indices[j]);
+            }
+        }
+    }
+    PoolVector<Vector3>::Read vr = vertices.read();
+    const Vector<PoolVector<Vector3>> decomposed =
+        convex_decomposition_function((const real_t *)vr.ptr(), vertices.size(), indices.ptr(), triangles.size(),
+                                      p_max_convex_hulls, nullptr);
+
+    Vector<Ref<Shape>> ret;
+    for (int i = 0; i < decomposed.size(); i++) {
+        Ref<ConvexPolygonShape> shape;
+        shape.instance();
+        shape->set_points(decomposed[i]);
+        ERR_FAIL_COND_V(ret.push_back(shape), Vector<Ref<Shape>>());
+    }
+    return ret;
+}
+
+Ref<Shape> Mesh::create_convex_shape(bool p_clean, bool p_simplify) const {
+    if (p_simplify) {
+        const Vector<Ref<Shape>> decomposed = convex_decompose(1);
+        if (decomposed.size() == 1) {
+            return decomposed[0];
+        }
+        ERR_PRINT("Convex shape simplification failed, falling back to simpler process.");
+    }
+
+    PoolVector<Vector3> vertices;
+    for (int i = 0; i < get_surface_count(); i++) {
+        const Array a = surface_get_arrays(i);
+        ERR_FAIL_COND_V(a.empty(), Ref<ConvexPolygonShape>());
+        const PoolVector<Vector3> v = a[ARRAY_VERTEX];
+        vertices.append_array(v);
+    }
+
+    Ref<ConvexPolygonShape> shape;
+    shape.instance();
+    if (p_clean) {
+        Geometry::MeshData md;
+        Vector<Vector3> points;
+        ERR_FAIL_COND_V(points.resize(vertices.size()) != OK, Ref<ConvexPolygonShape>());
+        PoolVector<Vector3>::Read r = vertices.read();
+        for (int i = 0; i < vertices.size(); i++) {
+            points.write[i] = r[i];
+        }
+        r.release();
+        if (ConvexHullComputer::convex_hull(points, md) == OK) {
+            PoolVector<Vector3> hull;
+            ERR_FAIL_COND_V(hull.resize(md.vertices.size()) != OK, Ref<ConvexPolygonShape>());
+            PoolVector<Vector3>::Write w = hull.write();
+            for (int i = 0; i < md.vertices.size(); i++) {
+                w[i] = md.vertices[i];
+            }
+            w.release();
+            vertices = hull;
+        } else {
+            ERR_PRINT("Convex shape cleaning failed, falling back to simpler process.");
+        }
+    }
+    shape->set_points(vertices);
+    return shape;
+}
+
+namespace {
+
+// Merges slot p_slot of p_from into p_into (both of pool type T); nil as soon as either is nil or
+// empty.
+template <class T>
+void merge_slot(Array &p_into, const Array &p_from, int p_slot) {
+    const T into = p_into[p_slot];
+    const T from = p_from[p_slot];
+    if (into.size() == 0 || from.size() == 0) {
+        p_into[p_slot] = Variant();
+        return;
+    }
+    T merged = into;
+    merged.append_array(from);
+    p_into[p_slot] = merged;
+}
+
+} // namespace
+
+Ref<Mesh> Mesh::create_outline(float p_margin) const {
+    Array arrays;
+    int index_accum = 0;
+    for (int i = 0; i < get_surface_count(); i++) {
+        if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES) {
+            continue;
+        }
+        const Array a = surface_get_arrays(i);
+        ERR_FAIL_COND_V(a.empty(), Ref<ArrayMesh>());
+
+        if (i == 0) {
+            arrays = a;
+            const PoolVector<Vector3> v = a[ARRAY_VERTEX];
+            index_accum += v.size();
+            continue;
+        }
+        // Only surface 0 seeds the merge; without it there is nothing to merge into.
+        if (arrays.size() != ARRAY_MAX) {
+            continue;
+        }
+        int vcount = 0;
+        for (int j = 0; j < arrays.size(); j++) {
+            if (arrays[j].get_type() == Variant::NIL || a[j].get_type() == Variant::NIL) {
+                arrays[j] = Variant(); // an attribute one side lacks is dropped for both
+                continue;
+            }
+            switch (j) {
+                case ARRAY_VERTEX:
+                case ARRAY_NORMAL: {
+                    if (j == ARRAY_VERTEX) {
+                        vcount = PoolVector<Vector3>(a[j]).size();
+                    }
+                    merge_slot<PoolVector<Vector3>>(arrays, a, j);
+                } break;
+                case ARRAY_TEX_UV:
+                case ARRAY_TEX_UV2:
+                    merge_slot<PoolVector<Vector2>>(arrays, a, j);
+                    break;
+                case ARRAY_TANGENT:
+                case ARRAY_BONES:
+                case ARRAY_WEIGHTS:
+                    merge_slot<PoolVector<real_t>>(arrays, a, j);
+                    break;
+                case ARRAY_COLOR:
+                    merge_slot<PoolVector<Color>>(arrays, a, j);
+                    break;
+                case ARRAY_INDEX: {
+                    PoolVector<int> src = a[j];
+                    if (src.size() == 0 || PoolVector<int>(arrays[j]).size() == 0) {
+                        arrays[j] = Variant();
+                        break;
+                    }
+                    {
+                        PoolVector<int>::Write w = src.write();
+                        for (int k = 0; k < src.size(); k++) {
+                            w[k] += index_accum;
+                        }
+                    }
+                    Array shifted = a.duplicate();
+                    shifted[j] = src;
+                    merge_slot<PoolVector<int>>(arrays, shifted, j);
+                    index_accum += vcount;
+                } break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    ERR_FAIL_COND_V(arrays.size() != ARRAY_MAX, Ref<ArrayMesh>());
+
+    PoolVector<int> indices = arrays[ARRAY_INDEX];
+    PoolVector<Vector3> vertices = arrays[ARRAY_VERTEX];
+    const int vc = vertices.size();
+    ERR_FAIL_COND_V(!vc, Ref<ArrayMesh>());
+    const bool has_indices = indices.size() > 0;
+    int i_count = vc;
+    if (has_indices) {
+        ERR_FAIL_COND_V(indices.size() % 3 != 0, Ref<ArrayMesh>());
+        i_count = indices.size();
+        PoolVector<int>::Read ir = indices.read();
+        for (int k = 0; k < i_count; k++) {
+            ERR_FAIL_INDEX_V(ir[k], vc, Ref<ArrayMesh>());
+        }
+    } else {
+        // Without indices the vertices must be whole triangles.
+        ERR_FAIL_COND_V(vc % 3 != 0, Ref<ArrayMesh>());
+    }
+
+    // Accumulated normals by exact position, so every copy of a corner moves alike.
+    Map<Vector3, Vector3> normal_accum;
+    {
+        PoolVector<Vector3>::Read r = vertices.read();
+        PoolVector<int>::Read ir = indices.read();
+        for (int k = 0; k < i_count; k += 3) {
+            Vector3 t[3];
+            for (int c = 0; c < 3; c++) {
+                t[c] = has_indices ? r[ir[k + c]] : r[k + c];
+            }
+            const Vector3 n = (t[0] - t[2]).cross(t[0] - t[1]).normalized();
+            for (int c = 0; c < 3; c++) {
+                Map<Vector3, Vector3>::Element *E = normal_accum.find(t[c]);
+                if (!E) {
+                    ERR_FAIL_COND_V(!normal_accum.insert(t[c], n), Ref<ArrayMesh>());
+                    continue;
+                }
+                const float d = n.dot(E->value());
+                if (d < 1.0f) {
+                    E->value() += n * (1.0f - d);
+                }
+            }
+        }
+    }
+    for (Map<Vector3, Vector3>::Element *E = normal_accum.front(); E; E = E->next()) {
+        E->value().normalize();
+    }
+
+    {
+        PoolVector<Vector3>::Write w = vertices.write();
+        for (int k = 0; k < vc; k++) {
+            const Map<Vector3, Vector3>::Element *E = normal_accum.find(w[k]);
+            ERR_CONTINUE(!E);
+            w[k] += E->value() * p_margin;
+        }
+    }
+    arrays[ARRAY_VERTEX] = vertices;
+
+    if (has_indices) {
+        PoolVector<int>::Write w = indices.write();
+        for (int k = 0; k < i_count; k += 3) {
+            SWAP(w[k + 1], w[k + 2]);
+        }
+    } else {
+        ERR_FAIL_COND_V(indices.resize(vc) != OK, Ref<ArrayMesh>());
+        PoolVector<int>::Write w = indices.write();
+        for (int k = 0; k < vc; k += 3) {
+            w[k] = k;
+            w[k + 1] = k + 2;
+            w[k + 2] = k + 1;
+        }
+    }
+    arrays[ARRAY_INDEX] = indices;
+
+    Ref<ArrayMesh> newmesh;
+    newmesh.instance();
+    newmesh->add_surface_from_arrays(PRIMITIVE_TRIANGLES, arrays);
+    return newmesh;
 }
 
 void Mesh::clear_cache() const {
@@ -419,6 +670,35 @@ void ArrayMesh::set_custom_aabb(const AABB &p_custom) {
     emit_changed();
 }
 
+void ArrayMesh::regen_normalmaps() {
+    if (surfaces.empty()) {
+        return;
+    }
+    const Ref<ArrayMesh> self(this);
+    Vector<Ref<SurfaceTool>> tools;
+    for (int i = 0; i < surfaces.size(); i++) {
+        Ref<SurfaceTool> st;
+        st.instance();
+        st->create_from(self, i);
+        st->generate_tangents();
+        ERR_FAIL_COND(tools.push_back(st));
+    }
+    // Every new surface must commit before the old ones go: a trial mesh takes them first.
+    Ref<ArrayMesh> trial;
+    trial.instance();
+    for (int i = 0; i < tools.size(); i++) {
+        tools.write[i]->commit(trial);
+        ERR_FAIL_COND_MSG(trial->get_surface_count() != i + 1,
+                          vformat("Surface %d could not be rebuilt with tangents; the mesh is left as it was.", i));
+    }
+    while (get_surface_count()) {
+        surface_remove(0);
+    }
+    for (int i = 0; i < tools.size(); i++) {
+        tools.write[i]->commit(self);
+    }
+}
+
 namespace {
 
 Error lightmap_unwrap_cached(const Transform &p_base_transform, float p_texel_size) {
@@ -728,13 +1008,53 @@ void ArrayMesh::_bind_methods() {
     ClassDB::bind_method("surface_find_by_name", &ArrayMesh::surface_find_by_name);
     ClassDB::bind_method("surface_set_name", &ArrayMesh::surface_set_name);
     ClassDB::bind_method("surface_get_name", &ArrayMesh::surface_get_name);
+    // The rows declared by Mesh are filed under Mesh (create_trimesh_shape is bound there already).
+    ClassDB::bind_method("create_convex_shape", &Mesh::create_convex_shape, true, false);
+    ClassDB::bind_method("create_outline", &Mesh::create_outline);
+    ClassDB::bind_method("regen_normalmaps", &ArrayMesh::regen_normalmaps);
+    ClassDB::set_method_flags("ArrayMesh", "regen_normalmaps", METHOD_FLAGS_DEFAULT | METHOD_FLAG_EDITOR);
+    ClassDB::bind_method("lightmap_unwrap", &ArrayMesh::lightmap_unwrap);
+    ClassDB::set_method_flags("ArrayMesh", "lightmap_unwrap", METHOD_FLAGS_DEFAULT | METHOD_FLAG_EDITOR);
+    ClassDB::bind_method("get_faces", &Mesh::get_faces);
+    ClassDB::bind_method("generate_triangle_mesh", &Mesh::generate_triangle_mesh);
     ClassDB::bind_method("set_custom_aabb", &ArrayMesh::set_custom_aabb);
     ClassDB::bind_method("get_custom_aabb", &ArrayMesh::get_custom_aabb);
-    ClassDB::bind_method("lightmap_unwrap", &ArrayMesh::lightmap_unwrap);
 
     const StringName array_mesh = "ArrayMesh";
     ClassDB::add_property(array_mesh,
-                          PropertyInfo(Variant::INT, "blend_shape_mode", PROPERTY_HINT_ENUM, "Normalized,Relative"),
+                          PropertyInfo(Variant::INT, "blend_shape_mode", PROPERTY_HINT_ENUM, "Normalized,Relative",
+                                       PROPERTY_USAGE_NOEDITOR),
                           "set_blend_shape_mode", "get_blend_shape_mode");
     ClassDB::add_property(array_mesh, PropertyInfo(Variant::AABB, "custom_aabb"), "set_custom_aabb", "get_custom_aabb");
+
+    struct Constant {
+        const char *name;
+        int64_t value;
+    };
+    static const Constant constants[] = {
+        {"NO_INDEX_ARRAY", NO_INDEX_ARRAY},
+        {"ARRAY_WEIGHTS_SIZE", ARRAY_WEIGHTS_SIZE},
+        {"ARRAY_VERTEX", ARRAY_VERTEX},
+        {"ARRAY_NORMAL", ARRAY_NORMAL},
+        {"ARRAY_TANGENT", ARRAY_TANGENT},
+        {"ARRAY_COLOR", ARRAY_COLOR},
+        {"ARRAY_TEX_UV", ARRAY_TEX_UV},
+        {"ARRAY_TEX_UV2", ARRAY_TEX_UV2},
+        {"ARRAY_BONES", ARRAY_BONES},
+        {"ARRAY_WEIGHTS", ARRAY_WEIGHTS},
+        {"ARRAY_INDEX", ARRAY_INDEX},
+        {"ARRAY_MAX", ARRAY_MAX},
+        {"ARRAY_FORMAT_VERTEX", ARRAY_FORMAT_VERTEX},
+        {"ARRAY_FORMAT_NORMAL", ARRAY_FORMAT_NORMAL},
+        {"ARRAY_FORMAT_TANGENT", ARRAY_FORMAT_TANGENT},
+        {"ARRAY_FORMAT_COLOR", ARRAY_FORMAT_COLOR},
+        {"ARRAY_FORMAT_TEX_UV", ARRAY_FORMAT_TEX_UV},
+        {"ARRAY_FORMAT_TEX_UV2", ARRAY_FORMAT_TEX_UV2},
+        {"ARRAY_FORMAT_BONES", ARRAY_FORMAT_BONES},
+        {"ARRAY_FORMAT_WEIGHTS", ARRAY_FORMAT_WEIGHTS},
+        {"ARRAY_FORMAT_INDEX", ARRAY_FORMAT_INDEX},
+    };
+    for (const Constant &c : constants) {
+        ClassDB::bind_integer_constant(array_mesh, StringName(), c.name, c.value);
+    }
 }

@@ -115,6 +115,23 @@ public:
     PoolVector<Vector3> get_faces() const;
     // A concave collision shape of those faces; null when the mesh has no triangles.
     Ref<Shape> create_trimesh_shape() const;
+    // One convex shape around every surface's vertices (their hull when p_clean; a single
+    // decomposed hull first when p_simplify); null when a surface has no arrays.
+    Ref<Shape> create_convex_shape(bool p_clean = true, bool p_simplify = false) const;
+    // Convex pieces from the registered decomposition function; empty without one or without
+    // triangles.
+    Vector<Ref<Shape>> convex_decompose(int p_max_convex_hulls = -1) const;
+    // A one-surface shell: the triangles pushed out by p_margin along smoothed normals, wound the
+    // other way; null when there is nothing to outline.
+    Ref<Mesh> create_outline(float p_margin) const;
+
+    // Hulls of a triangle soup (positions as float triples, indices as triples); registered by a
+    // module, null until then.
+    typedef Vector<PoolVector<Vector3>> (*ConvexDecompositionFunc)(const real_t *p_vertices, int p_vertex_count,
+                                                                  const uint32_t *p_triangles, int p_triangle_count,
+                                                                  int p_max_convex_hulls,
+                                                                  Vector<PoolVector<uint32_t>> *r_convex_indices);
+    static ConvexDecompositionFunc convex_decomposition_function;
     // Drops what was derived from the surfaces; subclasses call it when their surfaces change.
     void clear_cache() const;
     // Empties a server mesh so that the next surface added is its surface 0: after the server's
@@ -176,6 +193,10 @@ public:
     BlendShapeMode get_blend_shape_mode() const { return blend_shape_mode; }
     void set_custom_aabb(const AABB &p_custom);
     AABB get_custom_aabb() const { return custom_aabb; }
+    // Every surface read back and committed again with generated tangents. The new surfaces are
+    // built first; the mesh's are replaced only when every one of them commits, so a surface that
+    // cannot be rebuilt is never lost (the mesh is then left as it was, with a report).
+    void regen_normalmaps();
     // The server build has no lightmap unwrapper: always ERR_UNCONFIGURED, the mesh unchanged.
     Error lightmap_unwrap(const Transform &p_base_transform, float p_texel_size);
 

@@ -23,7 +23,7 @@ public:
     // A 20 x 20 square in the plane about its point nearest the origin, and the normal from there
     // (length 3 |normal|): 10 points.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return 0; }
+    real_t get_enclosing_radius() const override { return 0; }
 
     PlaneShape();
 };

@@ -22,7 +22,7 @@ public:
 
     void _update_shape() override;
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return length; }
+    real_t get_enclosing_radius() const override { return length; }
 
     RayShape();
 };

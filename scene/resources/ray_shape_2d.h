@@ -25,7 +25,7 @@ public:
 
     // The line and its arrow head (half width 2.828427).
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override { return length; }
+    real_t get_enclosing_radius() const override { return length; }
 
     RayShape2D();
 };

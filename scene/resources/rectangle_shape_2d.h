@@ -20,7 +20,7 @@ public:
     Vector2 get_extents() const { return extents; }
 
     Rect2 get_rect() const override { return Rect2(-extents, extents * 2.0); }
-    real_t get_bounding_radius() const override { return extents.length(); }
+    real_t get_enclosing_radius() const override { return extents.length(); }
 
     RectangleShape2D();
 };

@@ -25,7 +25,7 @@ void SegmentShape2D::set_b(const Vector2 &p_b) {
     _update_shape();
 }
 
-bool SegmentShape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool SegmentShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     const Vector2 nearest = closest_point_on_segment(p_point, a, b);
     return p_point.distance_to(nearest) < p_tolerance;
 }

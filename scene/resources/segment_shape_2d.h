@@ -24,9 +24,9 @@ public:
     Vector2 get_b() const { return b; }
 
     // Closer to the segment than the tolerance.
-    bool is_point_selected(const Vector2 &p_point, double p_tolerance) const override;
+    bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
     Rect2 get_rect() const override;
-    real_t get_bounding_radius() const override { return (a + b).length(); }
+    real_t get_enclosing_radius() const override { return (a + b).length(); }
 
     SegmentShape2D();
 };

@@ -34,7 +34,7 @@ public:
     // and kept until the shape changes.
     Ref<ArrayMesh> get_debug_mesh();
     // Radius of a sphere about the local origin that holds the shape.
-    virtual real_t get_bounding_radius() const = 0;
+    virtual real_t get_enclosing_radius() const = 0;
 
     void set_margin(real_t p_margin);
     real_t get_margin() const { return margin; }

@@ -29,7 +29,7 @@ Vector2 Shape2D::closest_point_on_segment(const Vector2 &p_point, const Vector2 
     return p_a + n * d;
 }
 
-bool Shape2D::is_point_selected(const Vector2 &p_point, double p_tolerance) const {
+bool Shape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     (void)p_tolerance;
     return get_rect().has_point(p_point);
 }

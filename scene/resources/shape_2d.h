@@ -32,9 +32,9 @@ protected:
 
 public:
     // Hit test in local space; by default whether get_rect holds the point (tolerance unused).
-    virtual bool is_point_selected(const Vector2 &p_point, double p_tolerance) const;
+    virtual bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const;
     virtual Rect2 get_rect() const { return Rect2(); }
-    virtual real_t get_bounding_radius() const { return 0; }
+    virtual real_t get_enclosing_radius() const { return 0; }
 
     void set_custom_solver_bias(real_t p_bias);
     real_t get_custom_solver_bias() const { return custom_bias; }

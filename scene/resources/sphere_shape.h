@@ -21,7 +21,7 @@ public:
     // The three great circles through the axes, in 361 one-degree steps (the last repeats the
     // first): 2166 points.
     Vector<Vector3> get_debug_mesh_lines() const override;
-    real_t get_bounding_radius() const override { return radius; }
+    real_t get_enclosing_radius() const override { return radius; }
 
     SphereShape();
 };

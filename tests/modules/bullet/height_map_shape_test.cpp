@@ -80,7 +80,7 @@ TEST_F(HeightMapShapeTest, NewShapeIsATwoByTwoGridOfZerosSentOnce) {
     EXPECT_EQ((real_t)d["min_height"], 0.0f);
     EXPECT_EQ((real_t)d["max_height"], 0.0f);
 
-    EXPECT_FLOAT_EQ(map->get_bounding_radius(), Math::sqrt(8.0f));
+    EXPECT_FLOAT_EQ(map->get_enclosing_radius(), Math::sqrt(8.0f));
     // One square: four edges and one diagonal from its (1, 0) corner to its (0, 1) corner.
     const Vector<Vector3> lines = map->get_debug_mesh_lines();
     ASSERT_EQ(lines.size(), 10);
@@ -94,7 +94,7 @@ TEST_F(HeightMapShapeTest, DataAndResizesKeepFlatIndicesPadWithZerosAndKeepTheEx
     map->set_map_data(reals({1, 2, 3, 4}));
     EXPECT_EQ((real_t)last_sent()["min_height"], 1.0f);
     EXPECT_EQ((real_t)last_sent()["max_height"], 4.0f);
-    EXPECT_FLOAT_EQ(map->get_bounding_radius(), Math::sqrt(17.0f));
+    EXPECT_FLOAT_EQ(map->get_enclosing_radius(), Math::sqrt(17.0f));
 
     struct Step {
         bool width; // set_map_width, else set_map_depth

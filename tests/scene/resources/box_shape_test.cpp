@@ -32,7 +32,7 @@ TEST(BoxShapeTest, SendsItsExtentsAndNotifiesOnEverySet) {
 
     box->set_extents(Vector3(1, 2, 2));
     EXPECT_EQ(PhysicsServer::get_singleton()->shape_get_data(rid), Variant(Vector3(1, 2, 2)));
-    EXPECT_EQ(box->get_bounding_radius(), 3.0f);
+    EXPECT_EQ(box->get_enclosing_radius(), 3.0f);
 }
 
 TEST(BoxShapeTest, DebugLinesAreTheTwelveEdges) {

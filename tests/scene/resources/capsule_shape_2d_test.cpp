@@ -60,11 +60,11 @@ TEST(CapsuleShape2DTest, OutlineHitTestAndBounds) {
         EXPECT_NEAR(outline[e.index].y, e.point.y, 1e-4);
     }
 
-    EXPECT_TRUE(capsule->is_point_selected(Vector2(0, 0), 0));
-    EXPECT_FALSE(capsule->is_point_selected(Vector2(0, 25), 0));
-    EXPECT_FALSE(capsule->is_point_selected(Vector2(11, 0), 100)); // the tolerance is not used
+    EXPECT_TRUE(capsule->_edit_hit_test(Vector2(0, 0), 0));
+    EXPECT_FALSE(capsule->_edit_hit_test(Vector2(0, 25), 0));
+    EXPECT_FALSE(capsule->_edit_hit_test(Vector2(11, 0), 100)); // the tolerance is not used
     EXPECT_EQ(capsule->get_rect(), Rect2(-10, -20, 20, 40));
-    EXPECT_EQ(capsule->get_bounding_radius(), 20.0f);
+    EXPECT_EQ(capsule->get_enclosing_radius(), 20.0f);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(CapsuleShapeTest, SendsRadiusAndHeightAsADictionary) {
     memdelete(logger);
     data = PhysicsServer::get_singleton()->shape_get_data(rid);
     EXPECT_EQ(data["height"], Variant(3.0));
-    EXPECT_EQ(capsule->get_bounding_radius(), 2.5f);
+    EXPECT_EQ(capsule->get_enclosing_radius(), 2.5f);
 }
 
 TEST(CapsuleShapeTest, DebugLines) {

@@ -32,11 +32,11 @@ TEST(CircleShape2DTest, HitTestAndBounds) {
     shape.instance();
     shape->set_radius(5);
     // (3, 4) lies at distance 5 exactly: a miss without tolerance.
-    EXPECT_FALSE(shape->is_point_selected(Vector2(3, 4), 0));
-    EXPECT_TRUE(shape->is_point_selected(Vector2(3, 4), 0.5));
-    EXPECT_TRUE(shape->is_point_selected(Vector2(0, 0), 0));
+    EXPECT_FALSE(shape->_edit_hit_test(Vector2(3, 4), 0));
+    EXPECT_TRUE(shape->_edit_hit_test(Vector2(3, 4), 0.5));
+    EXPECT_TRUE(shape->_edit_hit_test(Vector2(0, 0), 0));
     EXPECT_EQ(shape->get_rect(), Rect2(-5, -5, 10, 10));
-    EXPECT_EQ(shape->get_bounding_radius(), 5.0f);
+    EXPECT_EQ(shape->get_enclosing_radius(), 5.0f);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(ConcavePolygonShapeTest, TheTrianglesLiveInTheServerShape) {
         ReportCounter reports;
         EXPECT_EQ(shape->get_faces().size(), 0);
         EXPECT_TRUE(shape->get_debug_mesh_lines().empty());
-        EXPECT_EQ(shape->get_bounding_radius(), 0.0f);
+        EXPECT_EQ(shape->get_enclosing_radius(), 0.0f);
         EXPECT_EQ(reports.count(), 3);
     }
 
@@ -43,7 +43,7 @@ TEST(ConcavePolygonShapeTest, TheTrianglesLiveInTheServerShape) {
     EXPECT_EQ(event_log().events.size(), 1u);
     memdelete(logger);
     EXPECT_EQ(Variant(shape->get_faces()), Variant(faces));
-    EXPECT_FLOAT_EQ(shape->get_bounding_radius(), Vector3(1, 1, 0).length());
+    EXPECT_FLOAT_EQ(shape->get_enclosing_radius(), Vector3(1, 1, 0).length());
 
     // Five distinct edges, each once, whichever way round the triangles walk them.
     const Vector<Vector3> lines = shape->get_debug_mesh_lines();

@@ -24,8 +24,8 @@ TEST(ConvexPolygonShape2D, TheServerGetsTheCornersCounterClockwise) {
     EXPECT_EQ(sent[0], Vector2(10, 0)); // reversed
     EXPECT_EQ(sent[3], Vector2(0, 0));
     EXPECT_EQ(shape->get_rect(), Rect2(0, 0, 10, 10));
-    EXPECT_TRUE(shape->is_point_selected(Vector2(5, 5), 0));
-    EXPECT_FALSE(shape->is_point_selected(Vector2(15, 5), 0));
+    EXPECT_TRUE(shape->_edit_hit_test(Vector2(5, 5), 0));
+    EXPECT_FALSE(shape->_edit_hit_test(Vector2(15, 5), 0));
 
     ReportCounter reports;
     Vector<Vector2> single; // its hull is the point alone
@@ -45,8 +45,8 @@ TEST(ConcavePolygonShape2D, SegmentsLiveOnTheServer) {
     segments.push_back(Vector2(10, 0));
     shape->set_segments(segments);
     EXPECT_EQ(shape->get_segments().size(), 2);
-    EXPECT_TRUE(shape->is_point_selected(Vector2(5, 1), 2));
-    EXPECT_FALSE(shape->is_point_selected(Vector2(5, 3), 2));
+    EXPECT_TRUE(shape->_edit_hit_test(Vector2(5, 1), 2));
+    EXPECT_FALSE(shape->_edit_hit_test(Vector2(5, 3), 2));
     EXPECT_EQ(shape->get_rect(), Rect2(0, 0, 10, 0));
 }
 

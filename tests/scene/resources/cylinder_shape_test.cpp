@@ -21,7 +21,7 @@ TEST(CylinderShapeTest, SendsRadiusAndHeightAndDrawsRimsAndUprights) {
     EXPECT_EQ(data["radius"], Variant(3.0));
     cylinder->set_radius(1);
 
-    EXPECT_FLOAT_EQ(cylinder->get_bounding_radius(), 1.4142135f);
+    EXPECT_FLOAT_EQ(cylinder->get_enclosing_radius(), 1.4142135f);
     Vector<Vector3> lines = cylinder->get_debug_mesh_lines();
     ASSERT_EQ(lines.size(), 1448);
     EXPECT_EQ(lines[0], Vector3(0, 1, 1));

@@ -33,15 +33,15 @@ TEST(LineShape2DTest, SendsNormalAndDistanceAsAnArray) {
 TEST(LineShape2DTest, HitTestAndBoundsFollowThePicture) {
     Ref<LineShape2D> line;
     line.instance(); // the tangent segment runs from (100, 0) to (-100, 0), the normal one to (0, -30)
-    EXPECT_TRUE(line->is_point_selected(Vector2(50, 1), 2));
-    EXPECT_FALSE(line->is_point_selected(Vector2(50, 1), 1));
-    EXPECT_TRUE(line->is_point_selected(Vector2(1, -20), 1.5)); // beside the normal segment
-    EXPECT_FALSE(line->is_point_selected(Vector2(0, 40), 5));
+    EXPECT_TRUE(line->_edit_hit_test(Vector2(50, 1), 2));
+    EXPECT_FALSE(line->_edit_hit_test(Vector2(50, 1), 1));
+    EXPECT_TRUE(line->_edit_hit_test(Vector2(1, -20), 1.5)); // beside the normal segment
+    EXPECT_FALSE(line->_edit_hit_test(Vector2(0, 40), 5));
     EXPECT_EQ(line->get_rect(), Rect2(-100, -30, 200, 30));
 
     line->set_d(5); // p = (0, -5)
     EXPECT_EQ(line->get_rect(), Rect2(-100, -35, 200, 30)); // from the normal tip up to the tangent at y = -5
-    EXPECT_EQ(line->get_bounding_radius(), 5.0f);
+    EXPECT_EQ(line->get_enclosing_radius(), 5.0f);
 }
 
 } // namespace

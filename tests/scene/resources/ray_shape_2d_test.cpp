@@ -38,10 +38,10 @@ TEST(RayShape2DTest, BoundsHoldTheArrowHead) {
     EXPECT_FLOAT_EQ(rect.position.y, -2.828427f);
     EXPECT_FLOAT_EQ(rect.size.x, 2 * 2.828427f);
     EXPECT_FLOAT_EQ(rect.size.y, 20 + 2 * 2.828427f);
-    EXPECT_EQ(ray->get_bounding_radius(), 20.0f);
+    EXPECT_EQ(ray->get_enclosing_radius(), 20.0f);
     // The default hit test: the bounds, end exclusive.
-    EXPECT_TRUE(ray->is_point_selected(Vector2(0, 10), 0));
-    EXPECT_FALSE(ray->is_point_selected(Vector2(3, 10), 0));
+    EXPECT_TRUE(ray->_edit_hit_test(Vector2(0, 10), 0));
+    EXPECT_FALSE(ray->_edit_hit_test(Vector2(3, 10), 0));
 }
 
 } // namespace

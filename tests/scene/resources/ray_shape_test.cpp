@@ -31,7 +31,7 @@ TEST(RayShapeTest, SendsBothKeysAndDrawsAlongZ) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], Vector3());
     EXPECT_EQ(lines[1], Vector3(0, 0, 5));
-    EXPECT_EQ(ray->get_bounding_radius(), 5.0f);
+    EXPECT_EQ(ray->get_enclosing_radius(), 5.0f);
 }
 
 } // namespace

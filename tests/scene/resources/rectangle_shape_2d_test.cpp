@@ -29,7 +29,7 @@ TEST(RectangleShape2DTest, SendsItsExtentsOnEverySet) {
 
     box->set_extents(Vector2(3, 4));
     EXPECT_EQ(box->get_rect(), Rect2(-3, -4, 6, 8));
-    EXPECT_FLOAT_EQ(box->get_bounding_radius(), 5.0f);
+    EXPECT_FLOAT_EQ(box->get_enclosing_radius(), 5.0f);
 }
 
 } // namespace

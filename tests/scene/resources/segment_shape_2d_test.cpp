@@ -29,20 +29,20 @@ TEST(SegmentShape2DTest, EndPointsTravelPackedInARect2) {
     EXPECT_EQ(server_data(segment), Variant(Rect2(1, 2, 3, 4)));
 
     EXPECT_EQ(segment->get_rect(), Rect2(1, 2, 2, 2));
-    EXPECT_FLOAT_EQ(segment->get_bounding_radius(), Vector2(4, 6).length());
+    EXPECT_FLOAT_EQ(segment->get_enclosing_radius(), Vector2(4, 6).length());
 }
 
 TEST(SegmentShape2DTest, HitTestMeasuresToTheNearestPointOfTheSegment) {
     Ref<SegmentShape2D> segment;
     segment.instance(); // (0, 0) to (0, 10)
-    EXPECT_TRUE(segment->is_point_selected(Vector2(1, 5), 1.5));
-    EXPECT_FALSE(segment->is_point_selected(Vector2(1, 5), 1.0)); // strictly less
+    EXPECT_TRUE(segment->_edit_hit_test(Vector2(1, 5), 1.5));
+    EXPECT_FALSE(segment->_edit_hit_test(Vector2(1, 5), 1.0)); // strictly less
     // Beyond the end: measured to the end point (0, 10), 5 away.
-    EXPECT_FALSE(segment->is_point_selected(Vector2(0, 15), 4.9));
-    EXPECT_TRUE(segment->is_point_selected(Vector2(0, 15), 5.1));
+    EXPECT_FALSE(segment->_edit_hit_test(Vector2(0, 15), 4.9));
+    EXPECT_TRUE(segment->_edit_hit_test(Vector2(0, 15), 5.1));
     // A zero-length segment measures to its first end.
     segment->set_b(Vector2(0, 0));
-    EXPECT_TRUE(segment->is_point_selected(Vector2(0, 0.5f), 1.0));
+    EXPECT_TRUE(segment->_edit_hit_test(Vector2(0, 0.5f), 1.0));
 }
 
 } // namespace

@@ -123,9 +123,9 @@ TEST(Shape2DTest, DefaultHitTestIsTheBoundsRectangle) {
     Ref<RectangleShape2D> box;
     box.instance();
     box->set_extents(Vector2(2, 3));
-    EXPECT_TRUE(box->is_point_selected(Vector2(-2, -3), 0)); // position inclusive
-    EXPECT_FALSE(box->is_point_selected(Vector2(2, 0), 100)); // end exclusive, tolerance unused
-    EXPECT_TRUE(box->is_point_selected(Vector2(1.9f, 2.9f), 0));
+    EXPECT_TRUE(box->_edit_hit_test(Vector2(-2, -3), 0)); // position inclusive
+    EXPECT_FALSE(box->_edit_hit_test(Vector2(2, 0), 100)); // end exclusive, tolerance unused
+    EXPECT_TRUE(box->_edit_hit_test(Vector2(1.9f, 2.9f), 0));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(SphereShapeTest, SendsItsRadiusAndDrawsThreeGreatCircles) {
     for (int i = 0; i < 6; i++) {
         EXPECT_NEAR(lines[i].distance_to(first[i]), 0, 1e-6) << "point " << i;
     }
-    EXPECT_EQ(sphere->get_bounding_radius(), 1.0f);
+    EXPECT_EQ(sphere->get_enclosing_radius(), 1.0f);
 }
 
 } // namespace
