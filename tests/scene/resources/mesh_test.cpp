@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/primitive_meshes.h"
 
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
@@ -413,6 +415,162 @@ TEST_F(ArrayMeshFilesTest, SurfacesRoundTripByteForByteInBothFormats) {
         EXPECT_EQ(back[Mesh::ARRAY_INDEX], arrays[Mesh::ARRAY_INDEX]);
     }
     SpatialMaterial::flush_dirty_materials();
+}
+
+// A triangle facing +z with normals and UVs, so tangents can be made for it.
+Array textured_triangle(float p_offset) {
+    Array arrays = triangle_arrays(p_offset);
+    PoolVector<Vector3> normals;
+    PoolVector<Vector2> uvs;
+    for (int i = 0; i < 3; i++) {
+        normals.push_back(Vector3(0, 0, 1));
+    }
+    uvs.push_back(Vector2(0, 1));
+    uvs.push_back(Vector2(1, 1));
+    uvs.push_back(Vector2(0, 0));
+    arrays[Mesh::ARRAY_NORMAL] = normals;
+    arrays[Mesh::ARRAY_TEX_UV] = uvs;
+    return arrays;
+}
+
+TEST(ArrayMeshTest, RegenNormalmapsGivesEverySurfaceTangentsInItsPlace) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->regen_normalmaps(); // no surfaces: nothing to do
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, textured_triangle(0), Array(), 0);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, textured_triangle(5), Array(), 0);
+    Ref<SpatialMaterial> material;
+    material.instance();
+    mesh->surface_set_material(1, material);
+    mesh->regen_normalmaps();
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_TRUE(mesh->surface_get_format(i) & Mesh::ARRAY_FORMAT_TANGENT) << i;
+    }
+    const PoolVector<Vector3> second = mesh->surface_get_arrays(1)[Mesh::ARRAY_VERTEX];
+    EXPECT_EQ(second[0], Vector3(5, 0, 0)); // the surfaces keep their order
+    EXPECT_EQ(mesh->surface_get_material(1), Ref<Material>(material));
+    SpatialMaterial::flush_dirty_materials();
+}
+
+TEST(ArrayMeshTest, RegenNormalmapsLosesNoSurfaceThatCannotBeRebuilt) {
+    // A stored surface whose index bytes name a vertex it does not have: it reads back, but the
+    // server refuses it when it is committed again.
+    Ref<ArrayMesh> source;
+    source.instance();
+    Array indexed = textured_triangle(0);
+    PoolVector<int> indices;
+    for (int i : {0, 1, 2}) {
+        indices.push_back(i);
+    }
+    indexed[Mesh::ARRAY_INDEX] = indices;
+    source->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, indexed, Array(), 0);
+    Dictionary stored = source->get("surfaces/0");
+    PoolVector<uint8_t> index_bytes = stored["array_index_data"];
+    ASSERT_EQ(index_bytes.size(), 6); // three 16-bit indices
+    index_bytes.set(4, 200);          // the third names vertex 200
+    stored["array_index_data"] = index_bytes;
+
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, textured_triangle(5), Array(), 0);
+    mesh->set("surfaces/1", stored);
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+    const uint32_t formats[2] = {mesh->surface_get_format(0), mesh->surface_get_format(1)};
+
+    ReportCounter reports;
+    mesh->regen_normalmaps();
+    EXPECT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Surface 1 could not be rebuilt with tangents; the mesh is left as it was.");
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+    EXPECT_EQ(mesh->surface_get_format(0), formats[0]);
+    EXPECT_EQ(mesh->surface_get_format(1), formats[1]);
+    EXPECT_EQ(mesh->surface_get_array_index_len(1), 3);
+}
+
+TEST(ArrayMeshTest, ConvexShapesTakeEverySurfacesVerticesOrTheirHull) {
+    Ref<CubeMesh> cube;
+    cube.instance();
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, cube->get_mesh_arrays(), Array(), 0);
+    const int raw_count = PoolVector<Vector3>(cube->get_mesh_arrays()[Mesh::ARRAY_VERTEX]).size();
+
+    Ref<ConvexPolygonShape> raw = mesh->create_convex_shape(false, false);
+    ASSERT_TRUE(raw.is_valid());
+    EXPECT_EQ(raw->get_points().size(), raw_count);
+    Ref<ConvexPolygonShape> hull(Object::cast_to<ConvexPolygonShape>(mesh->call("create_convex_shape").operator Object *())); // clean by default
+    ASSERT_TRUE(hull.is_valid());
+    EXPECT_EQ(hull->get_points().size(), 8);
+
+    // Without a decomposition function, simplifying falls back to the hull, with two reports.
+    ReportCounter reports;
+    Ref<ConvexPolygonShape> simplified = mesh->create_convex_shape(true, true);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"!convex_decomposition_function\" is true. Returned: Vector<Ref<Shape>>()");
+    EXPECT_EQ(reports.error(1), "Convex shape simplification failed, falling back to simpler process.");
+    EXPECT_EQ(simplified->get_points().size(), 8);
+
+    Ref<ArrayMesh> empty;
+    empty.instance();
+    Ref<ConvexPolygonShape> none = empty->create_convex_shape(false, false);
+    ASSERT_TRUE(none.is_valid());
+    EXPECT_EQ(none->get_points().size(), 0);
+}
+
+TEST(ArrayMeshTest, AnOutlineIsTheShellPushedOutAlongSharedCornerNormals) {
+    // The cube's faces have their own vertices; a corner's three copies share one normal entry,
+    // the mean of three face normals: every corner moves by margin / sqrt(3) on each axis.
+    Ref<CubeMesh> cube;
+    cube.instance();
+    const Array source = cube->get_mesh_arrays();
+    Ref<Mesh> outline = cube->create_outline(0.5f);
+    ASSERT_TRUE(outline.is_valid());
+    ASSERT_EQ(outline->get_surface_count(), 1);
+    const Array shell = outline->surface_get_arrays(0);
+    const PoolVector<Vector3> moved = shell[Mesh::ARRAY_VERTEX];
+    const PoolVector<Vector3> original = source[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(moved.size(), original.size());
+    const float out = 1.0f + 0.5f / Math::sqrt(3.0f);
+    for (int i = 0; i < moved.size(); i++) {
+        EXPECT_TRUE(moved[i].is_equal_approx(original[i] * out)) << i;
+    }
+    // Each triangle is wound the other way.
+    const PoolVector<int> before = source[Mesh::ARRAY_INDEX];
+    const PoolVector<int> after = shell[Mesh::ARRAY_INDEX];
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[2]);
+    EXPECT_EQ(after[2], before[1]);
+
+    // Only a triangle surface 0 seeds the outline.
+    Ref<ArrayMesh> lines;
+    lines.instance();
+    lines->add_surface_from_arrays(Mesh::PRIMITIVE_LINES, triangle_arrays(), Array(), 0);
+    lines->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(), Array(), 0);
+    ReportCounter reports;
+    EXPECT_TRUE(lines->create_outline(1).is_null());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"arrays.size() != ARRAY_MAX\" is true. Returned: Ref<ArrayMesh>()");
+}
+
+TEST(ArrayMeshTest, BindingsCarryTheirDefaultsFlagsAndConstants) {
+    for (const char *name : {"create_convex_shape", "create_outline", "regen_normalmaps", "get_faces",
+                             "generate_triangle_mesh", "lightmap_unwrap", "surface_get_name"}) {
+        EXPECT_TRUE(ClassDB::has_method("ArrayMesh", name)) << name;
+    }
+    MethodBind *convex = ClassDB::get_method("ArrayMesh", "create_convex_shape");
+    ASSERT_NE(convex, nullptr);
+    EXPECT_EQ(convex->get_default_argument_count(), 2);
+    for (const char *tool : {"regen_normalmaps", "lightmap_unwrap"}) {
+        MethodBind *bind = ClassDB::get_method("ArrayMesh", tool);
+        ASSERT_NE(bind, nullptr) << tool;
+        EXPECT_EQ(bind->get_hint_flags(), uint32_t(METHOD_FLAGS_DEFAULT | METHOD_FLAG_EDITOR)) << tool;
+    }
+    EXPECT_EQ(ClassDB::get_integer_constant("ArrayMesh", "NO_INDEX_ARRAY"), -1);
+    EXPECT_EQ(ClassDB::get_integer_constant("ArrayMesh", "ARRAY_WEIGHTS_SIZE"), 4);
+    EXPECT_EQ(ClassDB::get_integer_constant("ArrayMesh", "ARRAY_FORMAT_INDEX"), 256);
 }
 
 } // namespace
