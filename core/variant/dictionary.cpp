@@ -78,6 +78,10 @@ public:
     static constexpr int NEAR_CHUNKS = 4;
     DictionaryEntry *chunks[NEAR_CHUNKS];
     DictionaryEntry **far_chunks = nullptr; // chunks NEAR_CHUNKS and on, MAX_CHUNKS - NEAR_CHUNKS of them
+    // Slots never taken are handed out from a cursor: fresh is slot `used` while used < fresh_end, the
+    // end of the last chunk made; fresh_end is 0 before the first slot is taken.
+    DictionaryEntry *fresh = nullptr;
+    uint32_t fresh_end = 0;
     alignas(DictionaryEntry) unsigned char first_chunk[FIRST_CHUNK * sizeof(DictionaryEntry)];
 
     DictionaryPrivate() { chunks[0] = reinterpret_cast<DictionaryEntry *>(first_chunk); }
@@ -171,9 +175,14 @@ public:
             free_slot = r_entry->next;
             return s;
         }
+        if (likely(used < fresh_end)) {
+            r_entry = fresh++;
+            memnew_placement(r_entry, DictionaryEntry);
+            return used++;
+        }
         ERR_FAIL_COND_V_MSG(used >= MAX_SLOTS, NO_SLOT, "Too many entries for a dictionary.");
         const uint32_t k = chunk_of(used);
-        if (k > 0 && used == FIRST_CHUNK * ((1u << k) - 1)) { // the first slot of a chunk not made yet
+        if (k > 0) { // used is the first slot of chunk k, not made yet
             if (k >= NEAR_CHUNKS && !far_chunks) {
                 far_chunks = static_cast<DictionaryEntry **>(
                     Memory::alloc_static(sizeof(DictionaryEntry *) * (MAX_CHUNKS - NEAR_CHUNKS)));
@@ -189,6 +198,8 @@ public:
             (k < NEAR_CHUNKS ? chunks[k] : far_chunks[k - NEAR_CHUNKS]) = chunk;
         }
         r_entry = &slot(used);
+        fresh = r_entry + 1;
+        fresh_end = FIRST_CHUNK * ((2u << k) - 1);
         memnew_placement(r_entry, DictionaryEntry);
         return used++;
     }
@@ -297,6 +308,28 @@ public:
         return power;
     }
 
+    // Calls p_visit(entry) for every entry in insertion order, reading an entry's next link after
+    // its visit. The entry in the next slot of the same chunk, as in a dictionary filled in order, is
+    // reached by pointer without addressing its slot.
+    template <class F> _FORCE_INLINE_ void for_each(F p_visit) const {
+        uint32_t s = first;
+        if (s == NO_SLOT) {
+            return;
+        }
+        DictionaryEntry *entry = &slot(s);
+        while (true) {
+            p_visit(*entry);
+            const uint32_t next = entry->next;
+            if (next == NO_SLOT) {
+                return;
+            }
+            // A chunk starts at a slot s with s + FIRST_CHUNK a power of two.
+            const bool adjacent = next == s + 1 && ((next + FIRST_CHUNK) & (next + FIRST_CHUNK - 1)) != 0;
+            entry = adjacent ? entry + 1 : &slot(next);
+            s = next;
+        }
+    }
+
     // Whether check_hash_table has anything to do: wanted_power differs from power, or the index is
     // too full to keep (which implies more than half of the buckets in use).
     _FORCE_INLINE_ bool needs_resize() const {
@@ -384,17 +417,11 @@ public:
     // Clears every key, then every value, in insertion order, and frees all storage: the body is
     // empty afterwards.
     void release_all() {
-        for (uint32_t s = first; s != NO_SLOT;) {
-            DictionaryEntry &entry = slot(s);
-            release(entry.key);
-            s = entry.next;
-        }
-        for (uint32_t s = first; s != NO_SLOT;) {
-            DictionaryEntry &entry = slot(s);
-            release(entry.value);
-            release(entry.key); // Nil unless a release above inserted this entry meanwhile
-            s = entry.next;
-        }
+        for_each([](DictionaryEntry &p_entry) { release(p_entry.key); });
+        for_each([](DictionaryEntry &p_entry) {
+            release(p_entry.value);
+            release(p_entry.key); // Nil unless a release above inserted this entry meanwhile
+        });
         drop_index();
         // Every slot holds Nil key and value now, which own nothing: the chunks are freed without
         // destroying them one by one.
@@ -408,6 +435,8 @@ public:
         }
         count = 0;
         used = 0;
+        fresh = nullptr;
+        fresh_end = 0;
         small_live = 0;
         first = NO_SLOT;
         last = NO_SLOT;
@@ -423,11 +452,7 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
     if (!_p) {
         return;
     }
-    for (uint32_t s = _p->first; s != NO_SLOT;) {
-        const DictionaryEntry &entry = _p->slot(s);
-        p_keys->push_back(entry.key);
-        s = entry.next;
-    }
+    _p->for_each([p_keys](const DictionaryEntry &p_entry) { p_keys->push_back(p_entry.key); });
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
@@ -562,11 +587,7 @@ Array Dictionary::keys() const {
         return array;
     }
     int i = 0;
-    for (uint32_t s = _p->first; s != NO_SLOT;) {
-        const DictionaryEntry &entry = _p->slot(s);
-        array[i++] = entry.key;
-        s = entry.next;
-    }
+    _p->for_each([&array, &i](const DictionaryEntry &p_entry) { array[i++] = p_entry.key; });
     return array;
 }
 
@@ -577,11 +598,7 @@ Array Dictionary::values() const {
         return array;
     }
     int i = 0;
-    for (uint32_t s = _p->first; s != NO_SLOT;) {
-        const DictionaryEntry &entry = _p->slot(s);
-        array[i++] = entry.value;
-        s = entry.next;
-    }
+    _p->for_each([&array, &i](const DictionaryEntry &p_entry) { array[i++] = p_entry.value; });
     return array;
 }
 
