@@ -144,6 +144,28 @@ TEST_F(DictionaryTest, ManyEntriesSurviveTableGrowthAndShrinking) {
     EXPECT_EQ(d.size(), 1);
 }
 
+// Entries inserted in order sit in consecutive slots, and the walks step from one to the next by
+// pointer; slot chunks end after slots 3, 11, 27 and 59, where the next entry lies elsewhere.
+TEST_F(DictionaryTest, InOrderWalksCrossChunkEnds) {
+    Dictionary d;
+    for (int i = 0; i < 100; i++) {
+        d[i] = String::num_int64(-i);
+    }
+    const Array keys = d.keys();
+    const Array values = d.values();
+    List<Variant> key_list;
+    d.get_key_list(&key_list);
+    ASSERT_EQ(keys.size(), 100);
+    ASSERT_EQ(values.size(), 100);
+    ASSERT_EQ(key_list.size(), 100);
+    const List<Variant>::Element *listed = key_list.front();
+    for (int i = 0; i < 100; i++, listed = listed->next()) {
+        EXPECT_EQ((int)keys[i], i);
+        EXPECT_EQ(String(values[i]), String::num_int64(-i));
+        EXPECT_EQ((int)listed->get(), i);
+    }
+}
+
 // Keys whose hashes are all equal: "Aa" and "B@" hash alike, and so does every string made of them.
 // Lookups must compare the keys themselves, and erasing from the middle of a run of equal hashes
 // must leave every other key findable.
