@@ -286,7 +286,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 
 bool CollisionSolverSW::solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A,
                                        const ShapeSW *p_shape_B, const Transform &p_transform_B, Vector3 &r_point_A,
-                                       Vector3 &r_point_B) {
+                                       Vector3 &r_point_B, const AABB &p_concave_hint) {
     if (p_shape_A->is_concave() || p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE ||
         p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
         return false;
@@ -296,6 +296,9 @@ bool CollisionSolverSW::solve_distance(const ShapeSW *p_shape_A, const Transform
         AABB local_aabb;
         if (!concave_query_box(p_shape_A, p_transform_A, p_transform_B, 0.0f, local_aabb)) {
             return false;
+        }
+        if (p_concave_hint.position != Vector3() || p_concave_hint.size != Vector3()) {
+            local_aabb = p_transform_B.affine_inverse().xform(p_concave_hint);
         }
         ConcaveCullContext ctx{&p_transform_A, p_shape_A, &p_transform_B, nullptr, nullptr, false, false, 0, 0, false,
                                0.0f, 0.0f, Vector3(), Vector3()};

@@ -22,8 +22,11 @@ public:
                              Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
     // True when the shapes are apart; r_point_A and r_point_B are then their closest points. Against
     // a triangle mesh, the closest of the triangles near shape A (the zero vectors when none is).
+    // p_concave_hint (world space; all zero for none) is where to look for the mesh's triangles in
+    // place of shape A's own box: the box a motion sweeps, for instance.
     static bool solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
-                               const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B);
+                               const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B,
+                               const AABB &p_concave_hint = AABB());
 
 private:
     static bool solve_convex(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,

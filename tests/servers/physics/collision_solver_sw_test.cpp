@@ -205,6 +205,61 @@ TEST(CollisionSolverTest, RaysAndTriangleMeshes) {
     EXPECT_NEAR(on_mesh.a[0].y, -0.1f, 0.02f);
 }
 
+TEST(CollisionSolverTest, ACylinderCapOnAPlaneTouchesAtThreeRimPoints) {
+    // The cap is a disc: three points of its rim, a third of a turn apart, each paired with its
+    // foot on the plane (the plane's point first, as the plane was given first).
+    CylinderShapeSW cylinder;
+    Dictionary d;
+    d["radius"] = 1.0f;
+    d["height"] = 2.0f;
+    cylinder.set_data(d);
+    PlaneShapeSW plane;
+    plane.set_data(Plane(0, 1, 0, 0));
+    ContactList contacts;
+    ASSERT_TRUE(CollisionSolverSW::solve_static(&plane, at(0, 0, 0), &cylinder, at(0, 0.9f, 0), ContactList::add,
+                                                &contacts));
+    const Vector3 rim[3] = {Vector3(1, -0.1f, 0), Vector3(-0.5f, -0.1f, 0.8660254f), Vector3(-0.5f, -0.1f, -0.8660254f)};
+    ASSERT_EQ(contacts.a.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(contacts.b[i].is_equal_approx(rim[i]));
+        EXPECT_TRUE(contacts.a[i].is_equal_approx(Vector3(rim[i].x, 0, rim[i].z)));
+    }
+    ContactList above;
+    EXPECT_FALSE(CollisionSolverSW::solve_static(&plane, at(0, 0, 0), &cylinder, at(0, 1.1f, 0), ContactList::add,
+                                                 &above));
+}
+
+TEST(CollisionSolverTest, DistanceToATriangleMeshIsToItsNearestTriangle) {
+    ConcavePolygonShapeSW ground;
+    PoolVector<Vector3> corners;
+    const Vector3 tris[6] = {Vector3(-5, 0, -5), Vector3(5, 0, -5), Vector3(0, 0, 5),
+                             Vector3(-5, -2, -5), Vector3(5, -2, -5), Vector3(0, -2, 5)};
+    for (const Vector3 &v : tris) {
+        corners.push_back(v);
+    }
+    ground.set_data(corners);
+    SphereShapeSW ball;
+    ball.set_data(1.0f);
+    // Looking down to y = -3 from a ball at 3: the upper triangle is 2 from the ball's surface,
+    // the lower one 4, and the upper one answers. Without the hint only the triangles within the
+    // ball's own box count: none, and the points are zero.
+    const AABB down_to(Vector3(-1, -3, -1), Vector3(2, 7, 2));
+    Vector3 a(9, 9, 9), b(9, 9, 9);
+    ASSERT_TRUE(CollisionSolverSW::solve_distance(&ball, at(0, 3, 0), &ground, at(0, 0, 0), a, b, down_to));
+    EXPECT_LT(a.distance_to(Vector3(0, 2, 0)), 1e-3f); // GJK's own accuracy
+    EXPECT_LT(b.distance_to(Vector3(0, 0, 0)), 1e-3f);
+    // The same mesh moved up by 1 is 1 from the ball: the hint is in world space.
+    ASSERT_TRUE(CollisionSolverSW::solve_distance(&ball, at(0, 3, 0), &ground, at(0, 1, 0), a, b, down_to));
+    EXPECT_LT(a.distance_to(Vector3(0, 2, 0)), 1e-3f);
+    EXPECT_LT(b.distance_to(Vector3(0, 1, 0)), 1e-3f);
+    ASSERT_TRUE(CollisionSolverSW::solve_distance(&ball, at(0, 3, 0), &ground, at(0, 0, 0), a, b));
+    EXPECT_EQ(a, Vector3());
+    EXPECT_EQ(b, Vector3());
+    // Overlapping a triangle is not apart.
+    EXPECT_FALSE(CollisionSolverSW::solve_distance(&ball, at(0, 0.5f, 0), &ground, at(0, 0, 0), a, b));
+}
+
 TEST(ShapeTest, SupportsHonourTheRoomTheyAreGiven) {
     BoxShapeSW box;
     box.set_data(Vector3(-1, 2, -3)); // stored as magnitudes
