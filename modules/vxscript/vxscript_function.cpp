@@ -820,6 +820,15 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define FUZZ_BUDGET_CHECK()
 #endif
 
+// The debugger's line hook, asked only while a debugger exists (the common case has none).
+#define LINE_HOOK()                                                               \
+    if (unlikely(ScriptDebugger::get_singleton())) {                              \
+        VXScriptLanguage *const hook_lang = VXScriptLanguage::get_singleton();    \
+        if (hook_lang) {                                                          \
+            hook_lang->line_hook(fn, frame->line);                                \
+        }                                                                         \
+    }
+
 #define OPCODE(m_op) L_##m_op
 #define OPCODE_DEFAULT L_bad_opcode
 // A line instruction on the way (every statement starts with one) is done here, without a jump of
@@ -833,9 +842,7 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         if (next_op == BCP_LINE && dispatch == prepared_table) {      \
             frame->line = code_ptr[ip + 1];                           \
             ip += 2;                                                  \
-            if (lang) {                                               \
-                lang->line_hook(fn, frame->line);                     \
-            }                                                         \
+            LINE_HOOK();                                              \
             next_op = uint32_t(code_ptr[ip]);                         \
         }                                                             \
         if (unlikely(next_op >= uint32_t(BCP_MAX))) {                 \
@@ -861,6 +868,28 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
     }               \
     goto done;
 #endif
+
+// The stores of the prepared forms. A slot that holds a plain value (nil, bool, int, float) is
+// written in place; one that holds a counted value is released out of line, so that no call sits
+// on the handlers' own path and their values stay in registers.
+static __attribute__((noinline)) void _store_int_slow(Variant *p_dst, int64_t p_value) {
+    p_dst->set_int(p_value);
+}
+static __attribute__((noinline)) void _store_real_slow(Variant *p_dst, double p_value) {
+    p_dst->set_real(p_value);
+}
+static __attribute__((noinline)) void _store_bool_slow(Variant *p_dst, bool p_value) {
+    p_dst->set_bool(p_value);
+}
+#define STORE_PLAIN(m_kind, m_dst, m_value)                  \
+    do {                                                     \
+        Variant *const store_dst = (m_dst);                  \
+        if (likely(store_dst->get_type() <= Variant::REAL)) { \
+            store_dst->set_##m_kind(m_value);                \
+        } else {                                             \
+            _store_##m_kind##_slow(store_dst, m_value);      \
+        }                                                    \
+    } while (0)
 
 // Both operands as floats when both are numbers (an int meeting a float counts as a float).
 static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double &r_x, double &r_y) {
@@ -889,9 +918,9 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
         if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
             const int64_t x = a->get_int_unchecked();                                                    \
             const int64_t y = b->get_int_unchecked();                                                    \
-            dst->set_int(int64_t(m_int));                                                                \
+            STORE_PLAIN(int, dst, int64_t(m_int));                                                       \
         } else if (double x, y; _as_reals(a, b, x, y)) {                                                 \
-            dst->set_real(m_real);                                                                       \
+            STORE_PLAIN(real, dst, m_real);                                                              \
         } else if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                     \
             goto failed;                                                                                 \
         }                                                                                                \
@@ -917,7 +946,7 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
             ip += 5;                                                                                     \
             OPCODE_BREAK;                                                                                \
         }                                                                                                \
-        dst->set_bool(result);                                                                           \
+        STORE_PLAIN(bool, dst, result);                                                                  \
         const int next_op = code_ptr[ip + 5];                                                            \
         if (next_op == BCP_GOTO_UNLESS_RESULT) {                                                         \
             ip = result ? ip + 8 : code_ptr[ip + 7];                                                     \
@@ -1247,7 +1276,9 @@ _FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_
     call_depth--;
     const bool last_call = p_frame->counted && fn->running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
     for (Variant *slot = p_frame->stack, *const end = p_frame->stack + fn->stack_size; slot < end; ++slot) {
-        slot->~Variant();
+        if (slot->get_type() > Variant::REAL) { // nil, bool, int and float hold nothing to release
+            slot->~Variant();
+        }
     }
     if (p_frame->state) {
         p_frame->state->stack_size = 0; // the state's slots are gone with the call
@@ -1292,7 +1323,6 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
     bool invoke_result = false;
     Variant returned; // a finished callee's result on its way to its caller
-    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
 
 #ifdef VX_THREADED_DISPATCH
     const void *const *dispatch;
@@ -2081,17 +2111,13 @@ frame_entered:
         OPCODE(BCP_LINE):
             frame->line = code_ptr[ip + 1];
             ip += 2;
-            if (lang) {
-                lang->line_hook(fn, frame->line);
-            }
+            LINE_HOOK();
             OPCODE_BREAK;
         OPCODE(BC_LINE):
             CHECK_SPACE(2);
             frame->line = code_ptr[ip + 1];
             ip += 2;
-            if (lang) {
-                lang->line_hook(fn, frame->line);
-            }
+            LINE_HOOK();
             OPCODE_BREAK;
         OPCODE(BC_RESERVED_SKIP3):
             CHECK_SPACE(3);
@@ -2159,7 +2185,7 @@ frame_entered:
                 const int64_t next = int64_t(uint64_t(counter->get_int_unchecked()) + 1);
                 if (next < container->get_int_unchecked()) {
                     counter->set_int(next);
-                    iterator->set_int(next);
+                    STORE_PLAIN(int, iterator, next);
                     ip += 5;
                     if (code_ptr[ip] == BCP_GOTO) {
                         ip = code_ptr[ip + 1];
@@ -2221,7 +2247,7 @@ frame_entered:
 
 failed:
     fn->_report(err_text, frame->line);
-    if (lang) {
+    if (VXScriptLanguage *const lang = VXScriptLanguage::get_singleton()) {
         lang->debug_break(err_text, false);
     }
     frame->retvalue = Variant();
