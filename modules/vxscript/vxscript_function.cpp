@@ -908,13 +908,17 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
     reinterpret_cast<Variant *>(frame->bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
                                 (uint32_t(code_ptr[ip + (m_word)]) >> 2))
 
+// A written operand word n of a prepared instruction: always a stack slot (see _prepare), found
+// without the table of bases.
+#define PVS(m_word) reinterpret_cast<Variant *>(frame->bases[PB_STACK] + (uint32_t(code_ptr[ip + (m_word)]) >> 2))
+
 // A prepared operator on numbers: ints wrap modulo 2^64, an int meeting a float counts as a float,
 // every other pair takes the general road.
 #define PREPARED_ARITHMETIC(m_op, m_vop, m_int, m_real)                                                   \
     OPCODE(m_op) : {                                                                                     \
         Variant *a = PV(2);                                                                              \
         Variant *b = PV(3);                                                                              \
-        Variant *dst = PV(4);                                                                            \
+        Variant *dst = PVS(4);                                                                           \
         if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
             const int64_t x = a->get_int_unchecked();                                                    \
             const int64_t y = b->get_int_unchecked();                                                    \
@@ -933,7 +937,7 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
     OPCODE(m_op) : {                                                                                     \
         Variant *a = PV(2);                                                                              \
         Variant *b = PV(3);                                                                              \
-        Variant *dst = PV(4);                                                                            \
+        Variant *dst = PVS(4);                                                                           \
         bool result;                                                                                     \
         if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
             result = a->get_int_unchecked() m_cmp b->get_int_unchecked();                                \
@@ -1776,7 +1780,7 @@ frame_entered:
             for (int i = 0; i < argc; i++) {
                 frame->call_args[i] = PV(4 + i);
             }
-            invoke_dst = PV(4 + argc);
+            invoke_dst = PVS(4 + argc);
             invoke_result = code_ptr[ip] == BCP_INVOKE_RESULT;
             goto invoke;
         }
@@ -2140,14 +2144,14 @@ frame_entered:
             const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
             Variant *a = PV(2);
             Variant *b = PV(3);
-            Variant *dst = PV(4);
+            Variant *dst = PVS(4);
             if (!_evaluate_numbers(op, *a, *b, *dst) && !_evaluate_general(op, a, b, dst, err_text)) {
                 goto failed;
             }
             ip += 5;
         } OPCODE_BREAK;
         OPCODE(BCP_COPY): {
-            *PV(1) = *PV(2);
+            *PVS(1) = *PV(2);
             ip += 3;
         } OPCODE_BREAK;
         OPCODE(BCP_GOTO):
@@ -2176,9 +2180,9 @@ frame_entered:
             goto done;
         }
         OPCODE(BCP_LOOP_NEXT): {
-            Variant *counter = PV(1);
+            Variant *counter = PVS(1);
             Variant *container = PV(2);
-            Variant *iterator = PV(4);
+            Variant *iterator = PVS(4);
             if (container->get_type() == Variant::INT && counter->get_type() == Variant::INT &&
                 code_ptr[ip + 1] != code_ptr[ip + 4]) {
                 // for i in range(n), as in BC_LOOP_NEXT; the jump back is taken here too.
@@ -2202,7 +2206,7 @@ frame_entered:
             ip = more ? ip + 5 : code_ptr[ip + 3];
         } OPCODE_BREAK;
         OPCODE(BCP_STORE_KEYED): {
-            Variant *base = PV(1);
+            Variant *base = PVS(1);
             const Variant *key = PV(2);
             const Variant *value = PV(3);
             if (base->get_type() == Variant::DICTIONARY) {
@@ -2219,7 +2223,7 @@ frame_entered:
         OPCODE(BCP_LOAD_KEYED): {
             Variant *base = PV(1);
             const Variant *key = PV(2);
-            Variant *dst = PV(3);
+            Variant *dst = PVS(3);
             const Variant *found = nullptr;
             if (base->get_type() == Variant::DICTIONARY) {
                 found = base->get_dictionary_unchecked().getptr(*key);
