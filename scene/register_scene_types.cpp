@@ -111,6 +111,7 @@ namespace {
 Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
+Ref<ResourceFormatLoaderTextureLayered> resource_loader_texture_layered;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
@@ -304,6 +305,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<ExternalTexture>,
     &creatable<CameraTexture>,
     &creatable<AnimatedTexture>,
+    &creatable<CubeMap>,
+    &virtual_class<TextureLayered>,
+    &creatable<Texture3D>,
+    &creatable<TextureArray>,
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<BitMap>,
@@ -348,6 +353,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<ResourceInteractiveLoaderText>,
     &virtual_class<ResourceFormatSaverText>,
     &virtual_class<ResourceFormatLoaderStreamTexture>,
+    &virtual_class<ResourceFormatLoaderTextureLayered>,
     &virtual_class<ResourceFormatLoaderShader>,
     &virtual_class<ResourceFormatSaverShader>,
     &virtual_class<ResourceFormatLoaderBMFont>,
@@ -396,6 +402,8 @@ void register_scene_types() {
     ResourceLoader::add_resource_format_loader(resource_loader_dynamic_font);
     resource_loader_stream_texture.instance();
     ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+    resource_loader_texture_layered.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_texture_layered);
 
     // The text format goes to the front of both tables, the saver first.
     resource_saver_text.instance();
@@ -435,6 +443,8 @@ void unregister_scene_types() {
     DynamicFont::finish_dynamic_fonts();
     ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
     resource_loader_stream_texture.unref();
+    ResourceLoader::remove_resource_format_loader(resource_loader_texture_layered);
+    resource_loader_texture_layered.unref();
     ResourceSaver::remove_resource_format_saver(resource_saver_text);
     ResourceFormatSaverText::singleton = nullptr;
     resource_saver_text.unref();

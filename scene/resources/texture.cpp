@@ -1610,3 +1610,494 @@ void AnimatedTexture::_bind_methods() {
     }
     ClassDB::bind_integer_constant(cls, StringName(), "MAX_FRAMES", MAX_FRAMES);
 }
+
+// -- CubeMap ----------------------------------------------------------------------------------------
+
+namespace {
+
+const char *const cube_side_names[6] = {"side/left", "side/right", "side/bottom", "side/top", "side/front", "side/back"};
+
+} // namespace
+
+CubeMap::CubeMap() {
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        cubemap = vs->texture_create();
+    }
+}
+
+CubeMap::~CubeMap() {
+    if (VisualServer *vs = server_for(cubemap)) {
+        vs->free(cubemap);
+    }
+}
+
+bool CubeMap::_has_face() const {
+    for (bool v : valid) {
+        if (v) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CubeMap::set_side(Side p_side, const Ref<Image> &p_image) {
+    ERR_FAIL_COND(p_image.is_null());
+    if (unlikely(p_image->is_empty())) {
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_image->empty()\" is true.");
+        return;
+    }
+    ERR_FAIL_INDEX(p_side, 6);
+    if (!_has_face()) {
+        width = p_image->get_width();
+        height = p_image->get_height();
+        format = p_image->get_format();
+        if (VisualServer *vs = server_for(cubemap)) {
+            vs->texture_allocate(cubemap, width, height, 0, format, VisualServer::TEXTURE_TYPE_CUBEMAP, flags);
+        }
+    } else {
+        // The server allocated every face from the first one: a face of another size or format
+        // would be written outside it.
+        ERR_FAIL_COND_MSG(p_image->get_width() != width || p_image->get_height() != height,
+                          vformat("Face size (%dx%d) differs from the cube map's (%dx%d).", p_image->get_width(),
+                                  p_image->get_height(), width, height));
+        ERR_FAIL_COND_MSG(p_image->get_format() != format, "Face format differs from the cube map's.");
+    }
+    if (VisualServer *vs = server_for(cubemap)) {
+        vs->texture_set_data(cubemap, p_image, p_side);
+    }
+    valid[p_side] = true;
+}
+
+Ref<Image> CubeMap::get_side(Side p_side) const {
+    ERR_FAIL_INDEX_V(p_side, 6, Ref<Image>());
+    if (!valid[p_side]) {
+        return Ref<Image>();
+    }
+    VisualServer *vs = server_for(cubemap);
+    return vs ? vs->texture_get_data(cubemap, p_side) : Ref<Image>();
+}
+
+void CubeMap::set_flags(uint32_t p_flags) {
+    flags = p_flags;
+    if (_has_face()) {
+        if (VisualServer *vs = server_for(cubemap)) {
+            vs->texture_set_flags(cubemap, flags);
+        }
+    }
+}
+
+void CubeMap::set_path(const String &p_path, bool p_take_over) {
+    if (VisualServer *vs = server_for(cubemap)) {
+        vs->texture_set_path(cubemap, p_path);
+    }
+    Resource::set_path(p_path, p_take_over);
+}
+
+bool CubeMap::_set(const StringName &p_name, const Variant &p_value) {
+    for (int i = 0; i < 6; i++) {
+        if (p_name == cube_side_names[i]) {
+            set_side(Side(i), Ref<Image>(p_value));
+            return true;
+        }
+    }
+    if (p_name == "storage") {
+        storage = Storage(int(p_value));
+        return true;
+    }
+    if (p_name == "lossy_quality") {
+        lossy_storage_quality = p_value;
+        return true;
+    }
+    return false;
+}
+
+bool CubeMap::_get(const StringName &p_name, Variant &r_ret) const {
+    for (int i = 0; i < 6; i++) {
+        if (p_name == cube_side_names[i]) {
+            r_ret = Variant(get_side(Side(i)).ptr());
+            return true;
+        }
+    }
+    if (p_name == "storage") {
+        r_ret = int(storage);
+        return true;
+    }
+    if (p_name == "lossy_quality") {
+        r_ret = lossy_storage_quality;
+        return true;
+    }
+    return false;
+}
+
+void CubeMap::_get_property_list(List<PropertyInfo> *p_list) const {
+    for (const char *name : cube_side_names) {
+        p_list->push_back(PropertyInfo(Variant::OBJECT, name, PROPERTY_HINT_RESOURCE_TYPE, "Image"));
+    }
+}
+
+void CubeMap::_bind_methods() {
+    ClassDB::bind_method("get_width", &CubeMap::get_width);
+    ClassDB::bind_method("get_height", &CubeMap::get_height);
+    ClassDB::bind_method("set_flags", &CubeMap::set_flags);
+    ClassDB::bind_method("get_flags", &CubeMap::get_flags);
+    ClassDB::bind_method("set_side", &CubeMap::set_side);
+    ClassDB::bind_method("get_side", &CubeMap::get_side);
+    ClassDB::bind_method("set_storage", &CubeMap::set_storage);
+    ClassDB::bind_method("get_storage", &CubeMap::get_storage);
+    ClassDB::bind_method("set_lossy_storage_quality", &CubeMap::set_lossy_storage_quality);
+    ClassDB::bind_method("get_lossy_storage_quality", &CubeMap::get_lossy_storage_quality);
+
+    const StringName cls = "CubeMap";
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "flags", PROPERTY_HINT_FLAGS, "Mipmaps,Repeat,Filter"),
+                          "set_flags", "get_flags");
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "storage_mode", PROPERTY_HINT_ENUM,
+                                       "Raw,Lossy Compressed,Lossless Compressed"),
+                          "set_storage", "get_storage");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "lossy_storage_quality"), "set_lossy_storage_quality",
+                          "get_lossy_storage_quality");
+
+    ClassDB::bind_integer_constant(cls, "Storage", "STORAGE_RAW", STORAGE_RAW);
+    ClassDB::bind_integer_constant(cls, "Storage", "STORAGE_COMPRESS_LOSSY", STORAGE_COMPRESS_LOSSY);
+    ClassDB::bind_integer_constant(cls, "Storage", "STORAGE_COMPRESS_LOSSLESS", STORAGE_COMPRESS_LOSSLESS);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_LEFT", SIDE_LEFT);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_RIGHT", SIDE_RIGHT);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_BOTTOM", SIDE_BOTTOM);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_TOP", SIDE_TOP);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_FRONT", SIDE_FRONT);
+    ClassDB::bind_integer_constant(cls, "Side", "SIDE_BACK", SIDE_BACK);
+    ClassDB::bind_integer_constant(cls, "Flags", "FLAG_MIPMAPS", FLAG_MIPMAPS);
+    ClassDB::bind_integer_constant(cls, "Flags", "FLAG_REPEAT", FLAG_REPEAT);
+    ClassDB::bind_integer_constant(cls, "Flags", "FLAG_FILTER", FLAG_FILTER);
+    ClassDB::bind_integer_constant(cls, "Flags", "FLAGS_DEFAULT", FLAGS_DEFAULT);
+}
+
+// -- TextureLayered ---------------------------------------------------------------------------------
+
+TextureLayered::TextureLayered(bool p_3d)
+    : is_3d(p_3d), flags(p_3d ? FLAGS_DEFAULT_TEXTURE_3D : FLAGS_DEFAULT_TEXTURE_ARRAY) {
+    if (VisualServer *vs = VisualServer::get_singleton()) {
+        texture = vs->texture_create();
+    }
+}
+
+TextureLayered::~TextureLayered() {
+    if (VisualServer *vs = server_for(texture)) {
+        vs->free(texture);
+    }
+}
+
+void TextureLayered::create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, Image::Format p_format,
+                            uint32_t p_flags) {
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_allocate(texture, int(p_width), int(p_height), int(p_depth), p_format,
+                             is_3d ? VisualServer::TEXTURE_TYPE_3D : VisualServer::TEXTURE_TYPE_2D_ARRAY, p_flags);
+    }
+    width = int(p_width);
+    height = int(p_height);
+    depth = int(p_depth);
+    format = p_format;
+    flags = p_flags;
+}
+
+void TextureLayered::set_layer_data(const Ref<Image> &p_image, int p_layer) {
+    ERR_FAIL_COND(!texture.is_valid());
+    ERR_FAIL_COND(!p_image.is_valid());
+    ERR_FAIL_COND_MSG(p_image->get_width() > width || p_image->get_height() > height,
+                      vformat("Image size(%dx%d) is bigger than texture size (%dx%d).", p_image->get_width(),
+                              p_image->get_height(), width, height));
+    ERR_FAIL_INDEX(p_layer, depth);
+    ERR_FAIL_COND(p_image->get_format() != format);
+    VisualServer::get_singleton()->texture_set_data(texture, p_image, p_layer);
+}
+
+Ref<Image> TextureLayered::get_layer_data(int p_layer) const {
+    ERR_FAIL_COND_V(!texture.is_valid(), Ref<Image>());
+    return VisualServer::get_singleton()->texture_get_data(texture, p_layer);
+}
+
+void TextureLayered::set_data_partial(const Ref<Image> &p_image, int p_x_ofs, int p_y_ofs, int p_layer,
+                                      int p_mipmap) {
+    ERR_FAIL_COND(!texture.is_valid());
+    ERR_FAIL_COND(!p_image.is_valid());
+    ERR_FAIL_INDEX(p_layer, depth);
+    ERR_FAIL_COND(p_image->get_format() != format);
+    int levels = 0;
+    if (flags & FLAG_MIPMAPS) {
+        (void)Image::_get_dst_image_size(width, height, format, levels);
+    }
+    ERR_FAIL_INDEX(p_mipmap, levels + 1);
+    const int64_t level_width = MAX(int64_t(width) >> p_mipmap, int64_t(1));
+    const int64_t level_height = MAX(int64_t(height) >> p_mipmap, int64_t(1));
+    ERR_FAIL_COND_MSG(p_x_ofs < 0 || p_y_ofs < 0 || int64_t(p_x_ofs) + p_image->get_width() > level_width ||
+                              int64_t(p_y_ofs) + p_image->get_height() > level_height,
+                      "The image at that offset does not fit the mipmap level.");
+    VisualServer::get_singleton()->texture_set_data_partial(texture, p_image, 0, 0, p_image->get_width(),
+                                                            p_image->get_height(), p_x_ofs, p_y_ofs, p_mipmap,
+                                                            p_layer);
+}
+
+void TextureLayered::set_flags(uint32_t p_flags) {
+    flags = p_flags;
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_flags(texture, flags);
+    }
+}
+
+Dictionary TextureLayered::_get_data() const {
+    Dictionary d;
+    d["width"] = width;
+    d["height"] = height;
+    d["depth"] = depth;
+    d["flags"] = int64_t(flags);
+    d["format"] = int(format);
+    Array layers;
+    for (int i = 0; i < depth; i++) {
+        (void)layers.push_back(Variant(get_layer_data(i).ptr()));
+    }
+    d["layers"] = layers;
+    return d;
+}
+
+void TextureLayered::_set_data(const Dictionary &p_data) {
+    ERR_FAIL_COND(!p_data.has("width"));
+    ERR_FAIL_COND(!p_data.has("height"));
+    ERR_FAIL_COND(!p_data.has("depth"));
+    ERR_FAIL_COND(!p_data.has("format"));
+    ERR_FAIL_COND(!p_data.has("flags"));
+    ERR_FAIL_COND(!p_data.has("layers"));
+    const int w = p_data.get("width", 0);
+    const int h = p_data.get("height", 0);
+    const int d = p_data.get("depth", 0);
+    const int fmt = p_data.get("format", 0);
+    const int64_t flg = p_data.get("flags", 0);
+    const Array layers = p_data.get("layers", Array());
+    ERR_FAIL_COND(layers.size() != d);
+    // A stored format outside the table would index the image format tables.
+    ERR_FAIL_COND(fmt < 0 || fmt >= Image::FORMAT_MAX);
+    create(uint32_t(w), uint32_t(h), uint32_t(d), Image::Format(fmt), uint32_t(flg));
+    for (int i = 0; i < layers.size(); i++) {
+        Ref<Image> img(layers[i]);
+        ERR_CONTINUE(!img.is_valid());
+        ERR_CONTINUE(img->get_format() != format);
+        ERR_CONTINUE(img->get_width() != w);
+        ERR_CONTINUE(img->get_height() != h);
+        set_layer_data(img, i);
+    }
+}
+
+Error TextureLayered::load(const String &p_path) {
+    Error error = OK;
+    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &error);
+    ERR_FAIL_COND_V(error, error);
+
+    uint8_t header[5] = {};
+    (void)f->get_buffer(header, 4);
+    if (header[0] == 'V' && header[1] == 'X' && header[2] == '3' && header[3] == 'T') {
+        if (!Object::cast_to<Texture3D>(this)) {
+            ERR_FAIL_V(ERR_INVALID_DATA);
+        }
+    } else if (header[0] == 'V' && header[1] == 'X' && header[2] == 'A' && header[3] == 'T') {
+        if (!Object::cast_to<TextureArray>(this)) {
+            ERR_FAIL_V(ERR_INVALID_DATA);
+        }
+    } else {
+        ERR_FAIL_V_MSG(ERR_INVALID_DATA,
+                       "Unrecognized layered texture file format: " + String((const char *)header));
+    }
+
+    const uint32_t tw = f->get_32();
+    const uint32_t th = f->get_32();
+    const uint32_t td = f->get_32();
+    const uint32_t tflags = f->get_32();
+    const uint32_t tformat = f->get_32();
+    const uint32_t compression = f->get_32();
+    ERR_FAIL_COND_V_MSG(f->eof_reached(), ERR_FILE_CORRUPT, vformat("%s: the header is cut short.", p_path));
+
+    // The header is checked before anything is allocated: the format indexes the image tables and
+    // the sizes size the server texture.
+    ERR_FAIL_COND_V_MSG(tformat >= uint32_t(Image::FORMAT_MAX), ERR_FILE_CORRUPT,
+                        vformat("%s: unknown image format %d.", p_path, int64_t(tformat)));
+    ERR_FAIL_COND_V_MSG(tw < 1 || tw > uint32_t(Image::MAX_WIDTH) || th < 1 || th > uint32_t(Image::MAX_HEIGHT),
+                        ERR_FILE_CORRUPT,
+                        vformat("%s: layer size %dx%d is outside 1..16384.", p_path, int64_t(tw), int64_t(th)));
+    const Image::Format fmt = Image::Format(tformat);
+    const bool mipmaps = tflags & FLAG_MIPMAPS;
+    int levels = 0;
+    const int64_t raw_size = Image::_get_dst_image_size(int(tw), int(th), fmt, levels, mipmaps ? -1 : 0);
+    const uint64_t remaining = f->get_len() - f->get_position();
+    const uint64_t least_per_layer = compression == 0 ? 4 : uint64_t(raw_size);
+    ERR_FAIL_COND_V_MSG(uint64_t(td) * least_per_layer > remaining, ERR_FILE_CORRUPT,
+                        vformat("%s: holds fewer bytes than %d layers need.", p_path, int64_t(td)));
+
+    create(tw, th, td, fmt, tflags);
+    const int64_t chain_size = Image::_get_dst_image_size(int(tw), int(th), fmt, levels);
+
+    for (uint32_t layer = 0; layer < td; layer++) {
+        Ref<Image> image;
+        image.instance();
+        if (compression != 0) {
+            PoolVector<uint8_t> bytes;
+            ERR_FAIL_COND_V(bytes.resize(int(raw_size)) != OK, ERR_OUT_OF_MEMORY);
+            uint64_t got = 0;
+            {
+                PoolVector<uint8_t>::Write w = bytes.write();
+                got = f->get_buffer(w.ptr(), uint64_t(raw_size));
+            }
+            if (got != uint64_t(raw_size)) {
+                ERR_FAIL_V(ERR_FILE_CORRUPT);
+            }
+            image->create(int(tw), int(th), mipmaps, fmt, bytes);
+        } else {
+            const int32_t mip_count = int32_t(f->get_32());
+            ERR_FAIL_COND_V_MSG(mip_count > 0 && uint64_t(mip_count) * 4 > f->get_len() - f->get_position(),
+                                ERR_FILE_CORRUPT, vformat("%s: holds more mipmap records than the file can.", p_path));
+            Vector<Ref<Image>> images;
+            for (int32_t i = 0; i < mip_count; i++) {
+                const uint32_t size = f->get_32();
+                ERR_FAIL_COND_V_MSG(size > f->get_len() - f->get_position(), ERR_FILE_CORRUPT,
+                                    vformat("%s: a mipmap record runs past the end of the file.", p_path));
+                PoolVector<uint8_t> pv;
+                ERR_FAIL_COND_V(pv.resize(int(size)) != OK, ERR_OUT_OF_MEMORY);
+                {
+                    PoolVector<uint8_t>::Write w = pv.write();
+                    (void)f->get_buffer(w.ptr(), size);
+                }
+                Ref<Image> img = Image::_lossless_unpack_func ? Image::_lossless_unpack_func(pv) : Ref<Image>();
+                if (img.is_null() || img->is_empty() || img->get_format() != fmt) {
+                    ERR_FAIL_V(ERR_FILE_CORRUPT);
+                }
+                ERR_FAIL_COND_V(images.push_back(img) != OK, ERR_OUT_OF_MEMORY);
+            }
+            if (images.size() == 1) {
+                image = images[0];
+            } else {
+                PoolVector<uint8_t> chain;
+                ERR_FAIL_COND_V(chain.resize(int(chain_size)) != OK, ERR_OUT_OF_MEMORY);
+                {
+                    PoolVector<uint8_t>::Write w = chain.write();
+                    int64_t ofs = 0;
+                    for (int i = 0; i < images.size(); i++) {
+                        const PoolVector<uint8_t> data = images[i]->get_data();
+                        // Levels beyond the chain's room are dropped rather than written past it.
+                        const int64_t n = MIN(int64_t(data.size()), chain_size - ofs);
+                        if (n <= 0) {
+                            break;
+                        }
+                        PoolVector<uint8_t>::Read r = data.read();
+                        memcpy(w.ptr() + ofs, r.ptr(), size_t(n));
+                        ofs += n;
+                    }
+                }
+                image->create(int(tw), int(th), true, fmt, chain);
+                if (image->is_empty()) {
+                    ERR_FAIL_V(ERR_FILE_CORRUPT);
+                }
+            }
+        }
+        set_layer_data(image, int(layer));
+    }
+    return OK;
+}
+
+void TextureLayered::set_path(const String &p_path, bool p_take_over) {
+    if (VisualServer *vs = server_for(texture)) {
+        vs->texture_set_path(texture, p_path);
+    }
+    Resource::set_path(p_path, p_take_over);
+}
+
+void TextureLayered::reload_from_path() {
+    String path = get_path();
+    if (!path.begins_with("res://") || path.find("::") != -1) {
+        return;
+    }
+    path = ResourceLoader::import_remap(ResourceLoader::path_remap(path));
+    if (path.begins_with("res://") && path.find("::") == -1) {
+        (void)load(path);
+    }
+}
+
+void TextureLayered::_bind_methods() {
+    ClassDB::bind_method("set_flags", &TextureLayered::set_flags);
+    ClassDB::bind_method("get_flags", &TextureLayered::get_flags);
+    ClassDB::bind_method("get_format", &TextureLayered::get_format);
+    ClassDB::bind_method("get_width", &TextureLayered::get_width);
+    ClassDB::bind_method("get_height", &TextureLayered::get_height);
+    ClassDB::bind_method("get_depth", &TextureLayered::get_depth);
+    ClassDB::bind_method("set_layer_data", &TextureLayered::set_layer_data);
+    ClassDB::bind_method("get_layer_data", &TextureLayered::get_layer_data);
+    ClassDB::bind_method("set_data_partial", &TextureLayered::set_data_partial, 0);
+    ClassDB::bind_method("_set_data", &TextureLayered::_set_data);
+    ClassDB::bind_method("_get_data", &TextureLayered::_get_data);
+
+    const StringName cls = "TextureLayered";
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "flags", PROPERTY_HINT_FLAGS,
+                                       "Mipmaps,Repeat,Filter,Anisotropic Filter"),
+                          "set_flags", "get_flags");
+    ClassDB::add_property(cls, PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "",
+                                            PROPERTY_USAGE_NOEDITOR),
+                          "_set_data", "_get_data");
+
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAGS_DEFAULT_TEXTURE_ARRAY", FLAGS_DEFAULT_TEXTURE_ARRAY);
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAGS_DEFAULT_TEXTURE_3D", FLAGS_DEFAULT_TEXTURE_3D);
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAG_MIPMAPS", FLAG_MIPMAPS);
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAG_REPEAT", FLAG_REPEAT);
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAG_FILTER", FLAG_FILTER);
+    ClassDB::bind_integer_constant(cls, StringName(), "FLAG_ANISOTROPIC_FILTER", FLAG_ANISOTROPIC_FILTER);
+}
+
+void Texture3D::_bind_methods() {
+    ClassDB::bind_method("create", &Texture3D::create, uint32_t(FLAGS_DEFAULT_TEXTURE_3D));
+}
+
+void TextureArray::_bind_methods() {
+    ClassDB::bind_method("create", &TextureArray::create, uint32_t(FLAGS_DEFAULT_TEXTURE_ARRAY));
+}
+
+// -- ResourceFormatLoaderTextureLayered -------------------------------------------------------------
+
+Ref<Resource> ResourceFormatLoaderTextureLayered::load(const String &p_path, const String &p_original_path,
+                                                       Error *r_error) {
+    (void)p_original_path;
+    if (r_error) {
+        *r_error = ERR_CANT_OPEN;
+    }
+    Ref<TextureLayered> tex;
+    if (p_path.ends_with("tex3d")) {
+        tex = Ref<TextureLayered>(memnew(Texture3D));
+    } else if (p_path.ends_with("texarr")) {
+        tex = Ref<TextureLayered>(memnew(TextureArray));
+    } else {
+        ERR_FAIL_V_MSG(Ref<Resource>(), "Unrecognized layered texture extension.");
+    }
+    const Error err = tex->load(p_path);
+    if (r_error) {
+        *r_error = err;
+    }
+    if (err != OK) {
+        return Ref<Resource>();
+    }
+    return tex;
+}
+
+void ResourceFormatLoaderTextureLayered::get_recognized_extensions(List<String> *p_extensions) const {
+    p_extensions->push_back("tex3d");
+    p_extensions->push_back("texarr");
+}
+
+bool ResourceFormatLoaderTextureLayered::handles_type(const String &p_type) const {
+    return p_type == "Texture3D" || p_type == "TextureArray";
+}
+
+String ResourceFormatLoaderTextureLayered::get_resource_type(const String &p_path) const {
+    const String ext = p_path.get_extension().to_lower();
+    if (ext == "tex3d") {
+        return "Texture3D";
+    }
+    if (ext == "texarr") {
+        return "TextureArray";
+    }
+    return "";
+}

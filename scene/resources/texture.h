@@ -515,6 +515,165 @@ public:
     ~AnimatedTexture() override;
 };
 
+// -- Cube maps and layered textures ---------------------------------------------------------------
+
+// Six faces of one cube texture on the visual server; the first face fixes size and format.
+class CubeMap : public Resource {
+    VXCLASS(CubeMap, Resource);
+
+public:
+    enum Storage : int {
+        STORAGE_RAW,
+        STORAGE_COMPRESS_LOSSY,
+        STORAGE_COMPRESS_LOSSLESS,
+    };
+    enum Side : int {
+        SIDE_LEFT,
+        SIDE_RIGHT,
+        SIDE_BOTTOM,
+        SIDE_TOP,
+        SIDE_FRONT,
+        SIDE_BACK,
+    };
+    enum Flags : uint32_t {
+        FLAG_MIPMAPS = 1,
+        FLAG_REPEAT = 2,
+        FLAG_FILTER = 4,
+        FLAGS_DEFAULT = 7,
+    };
+
+private:
+    bool valid[6] = {};
+    RID cubemap;
+    uint32_t flags = FLAGS_DEFAULT;
+    int width = 0;
+    int height = 0;
+    Image::Format format = Image::FORMAT_MAX; // of the first face
+    Storage storage = STORAGE_RAW;            // stored only
+    float lossy_storage_quality = 0.7f;       // stored only
+
+    bool _has_face() const;
+
+protected:
+    static void _bind_methods();
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+    void set_side(Side p_side, const Ref<Image> &p_image);
+    Ref<Image> get_side(Side p_side) const;
+    void set_flags(uint32_t p_flags);
+    uint32_t get_flags() const { return flags; }
+    int get_width() const { return width; }
+    int get_height() const { return height; }
+    void set_storage(Storage p_storage) { storage = p_storage; }
+    Storage get_storage() const { return storage; }
+    void set_lossy_storage_quality(float p_quality) { lossy_storage_quality = p_quality; }
+    float get_lossy_storage_quality() const { return lossy_storage_quality; }
+
+    RID get_rid() const override { return cubemap; }
+    void set_path(const String &p_path, bool p_take_over = false) override;
+    String get_base_extension() const override { return "cubemap"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("cubemap", "CubeMap"); }
+
+    CubeMap();
+    ~CubeMap() override;
+};
+
+// A stack of equally sized images held by the server as one texture: a 3D texture or an array.
+class TextureLayered : public Resource {
+    VXCLASS(TextureLayered, Resource);
+
+public:
+    enum Flags : uint32_t {
+        FLAG_MIPMAPS = 1,
+        FLAG_REPEAT = 2,
+        FLAG_FILTER = 4,
+        FLAG_ANISOTROPIC_FILTER = 8,
+        FLAGS_DEFAULT_TEXTURE_ARRAY = FLAG_MIPMAPS | FLAG_REPEAT | FLAG_FILTER,
+        FLAGS_DEFAULT_TEXTURE_3D = FLAG_FILTER,
+    };
+
+private:
+    bool is_3d;
+    RID texture;
+    Image::Format format = Image::FORMAT_MAX;
+    uint32_t flags;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, Image::Format p_format,
+                uint32_t p_flags = FLAGS_DEFAULT_TEXTURE_ARRAY);
+    // Layer and format are checked here: the server would write outside its texture otherwise.
+    void set_layer_data(const Ref<Image> &p_image, int p_layer);
+    Ref<Image> get_layer_data(int p_layer) const;
+    void set_data_partial(const Ref<Image> &p_image, int p_x_ofs, int p_y_ofs, int p_layer, int p_mipmap = 0);
+    void set_flags(uint32_t p_flags);
+    uint32_t get_flags() const { return flags; }
+    Image::Format get_format() const { return format; }
+    uint32_t get_width() const { return uint32_t(width); }
+    uint32_t get_height() const { return uint32_t(height); }
+    uint32_t get_depth() const { return uint32_t(depth); }
+    void _set_data(const Dictionary &p_data);
+    Dictionary _get_data() const;
+    // Reads a ".tex3d" or ".texarr" file into this texture.
+    Error load(const String &p_path);
+
+    RID get_rid() const override { return texture; }
+    void set_path(const String &p_path, bool p_take_over = false) override;
+    void reload_from_path() override;
+
+    explicit TextureLayered(bool p_3d = false);
+    ~TextureLayered() override;
+};
+
+class Texture3D : public TextureLayered {
+    VXCLASS(Texture3D, TextureLayered);
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Each kind binds create with its own default flags.
+    void create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, Image::Format p_format,
+                uint32_t p_flags = FLAGS_DEFAULT_TEXTURE_3D) {
+        TextureLayered::create(p_width, p_height, p_depth, p_format, p_flags);
+    }
+    Texture3D() : TextureLayered(true) {}
+};
+
+class TextureArray : public TextureLayered {
+    VXCLASS(TextureArray, TextureLayered);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, Image::Format p_format,
+                uint32_t p_flags = FLAGS_DEFAULT_TEXTURE_ARRAY) {
+        TextureLayered::create(p_width, p_height, p_depth, p_format, p_flags);
+    }
+    TextureArray() : TextureLayered(false) {}
+};
+
+class ResourceFormatLoaderTextureLayered : public ResourceFormatLoader {
+    VXCLASS(ResourceFormatLoaderTextureLayered, ResourceFormatLoader);
+
+public:
+    Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+    void get_recognized_extensions(List<String> *p_extensions) const override;
+    bool handles_type(const String &p_type) const override;
+    String get_resource_type(const String &p_path) const override;
+};
+
 VARIANT_ENUM_CAST(ImageTexture::Storage);
+VARIANT_ENUM_CAST(CubeMap::Storage);
+VARIANT_ENUM_CAST(CubeMap::Side);
 
 #endif // VEXEL_TEXTURE_H

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/io/image_loader.h"
@@ -994,4 +995,270 @@ TEST_F(TextureFilesTest, ForwardingTexturesRoundTrip) {
     EXPECT_EQ(anim_back->get_frames(), 2);
     EXPECT_FLOAT_EQ(anim_back->get_frame_delay(1), 0.5f);
     EXPECT_TRUE(anim_back->get_frame_texture(1).is_valid());
+}
+
+// -- CubeMap and layered textures -------------------------------------------------------------------
+
+namespace {
+
+Ref<Image> filled_image(int p_width, int p_height, Image::Format p_format = Image::FORMAT_RGBA8, uint8_t p_fill = 1) {
+    PoolVector<uint8_t> pixels;
+    EXPECT_EQ(pixels.resize(p_width * p_height * Image::get_format_pixel_bytes(p_format)), OK);
+    for (int i = 0; i < pixels.size(); i++) {
+        pixels.set(i, p_fill);
+    }
+    Ref<Image> image;
+    image.instance();
+    image->create(p_width, p_height, false, p_format, pixels);
+    return image;
+}
+
+} // namespace
+
+TEST(CubeMapTest, TheFirstFaceFixesSizeAndFormat) {
+    Ref<CubeMap> cube;
+    cube.instance();
+    EXPECT_EQ(cube->get_flags(), 7u);
+    EXPECT_EQ(cube->get_base_extension(), "cubemap");
+    ReportCounter reports;
+    EXPECT_TRUE(cube->get_side(CubeMap::SIDE_TOP).is_null());
+    EXPECT_EQ(reports.count(), 0);
+
+    cube->set_side(CubeMap::Side(6), filled_image(4, 4));
+    cube->set_side(CubeMap::Side(-1), filled_image(4, 4));
+    EXPECT_TRUE(cube->get_side(CubeMap::Side(6)).is_null());
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Index p_side = 6 is out of bounds (6 = 6).");
+    EXPECT_EQ(cube->get_width(), 0);
+
+    cube->set_flags(0); // before any face: only stored
+    cube->set_side(CubeMap::SIDE_LEFT, filled_image(256, 256));
+    EXPECT_EQ(cube->get_width(), 256);
+    EXPECT_EQ(cube->get_height(), 256);
+    EXPECT_EQ(VisualServer::get_singleton()->texture_get_flags(cube->get_rid()), 0u);
+    EXPECT_TRUE(cube->get_side(CubeMap::SIDE_LEFT).is_valid());
+    EXPECT_TRUE(cube->get_side(CubeMap::SIDE_RIGHT).is_null());
+
+    // Every face lives in the allocation the first one made: another size or format is refused
+    // rather than written outside it.
+    cube->set_side(CubeMap::SIDE_RIGHT, filled_image(128, 128));
+    cube->set_side(CubeMap::SIDE_RIGHT, filled_image(256, 256, Image::FORMAT_L8));
+    EXPECT_EQ(reports.count(), 5);
+    EXPECT_TRUE(cube->get_side(CubeMap::SIDE_RIGHT).is_null());
+    EXPECT_EQ(cube->get_width(), 256);
+    cube->set_side(CubeMap::SIDE_RIGHT, filled_image(256, 256));
+    EXPECT_TRUE(cube->get_side(CubeMap::SIDE_RIGHT).is_valid());
+
+    cube->set("storage", 2);
+    EXPECT_EQ(cube->get_storage(), CubeMap::STORAGE_COMPRESS_LOSSLESS);
+    EXPECT_FLOAT_EQ(float(cube->get("lossy_quality")), 0.7f);
+    List<PropertyInfo> props;
+    cube->get_property_list(&props);
+    std::vector<std::string> names;
+    for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+        names.push_back(E->get().name.utf8().get_data());
+    }
+    for (const char *name : {"side/left", "side/back", "flags", "storage_mode", "lossy_storage_quality"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    for (const char *name : {"storage", "lossy_quality"}) {
+        EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    EXPECT_EQ(reports.count(), 5);
+}
+
+TEST(TextureLayeredTest, CreateAndLayersAreCheckedAgainstTheTexture) {
+    Ref<Texture3D> volume;
+    volume.instance();
+    Ref<TextureArray> array;
+    array.instance();
+    EXPECT_EQ(volume->get_flags(), 4u);
+    EXPECT_EQ(array->get_flags(), 7u);
+    EXPECT_EQ(array->get_format(), Image::FORMAT_MAX);
+    EXPECT_EQ(array->get_depth(), 0u);
+    EXPECT_EQ(ClassDB::instance("TextureLayered"), nullptr);
+
+    // Scripts leave out the flags and get each class's default.
+    (void)array->call("create", 64, 64, 8, int(Image::FORMAT_RGBA8));
+    (void)volume->call("create", 64, 64, 8, int(Image::FORMAT_RGBA8));
+    EXPECT_EQ(array->get_flags(), 7u);
+    EXPECT_EQ(volume->get_flags(), 4u);
+    EXPECT_EQ(VisualServer::get_singleton()->texture_get_flags(array->get_rid()), 7u);
+    EXPECT_EQ(array->get_width(), 64u);
+    EXPECT_EQ(array->get_depth(), 8u);
+
+    ReportCounter reports;
+    array->set_layer_data(filled_image(32, 32, Image::FORMAT_RGBA8, 3), 1);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(array->get_layer_data(1)->get_width(), 32);
+    array->set_layer_data(filled_image(128, 64), 0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_image->get_width() > width || p_image->get_height() > height\" is true.");
+    EXPECT_EQ(reports.last().message, "Image size(128x64) is bigger than texture size (64x64).");
+    // A layer outside the stack or another format would make the server write outside its
+    // texture or misread the image.
+    array->set_layer_data(filled_image(64, 64), 8);
+    array->set_layer_data(filled_image(64, 64), -1);
+    array->set_layer_data(filled_image(64, 64, Image::FORMAT_L8), 0);
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(1), "Index p_layer = 8 is out of bounds (depth = 8).");
+    EXPECT_EQ(reports.error(3), "Condition \"p_image->get_format() != format\" is true.");
+    EXPECT_EQ(array->get_layer_data(0)->get_width(), 32); // the server still holds the one good layer
+
+    (void)array->call("set_data_partial", Variant(filled_image(8, 8).ptr()), 8, 16, 2);
+    EXPECT_EQ(reports.count(), 4);
+    array->set_data_partial(filled_image(8, 8), 60, 0, 2);     // past the right edge
+    array->set_data_partial(filled_image(8, 8), 0, 0, 9);      // no such layer
+    array->set_data_partial(filled_image(8, 8), 0, 0, 2, 7);   // 64 x 64 has levels 0 to 6
+    array->set_data_partial(filled_image(8, 8), 0, 0, 2, 6);   // level 6 is 1 x 1
+    array->set_data_partial(filled_image(1, 1), 0, 0, 2, 6);
+    volume->set_data_partial(filled_image(1, 1), 0, 0, 2, 1);  // no mipmaps: level 0 only
+    EXPECT_EQ(reports.count(), 9);
+}
+
+TEST(TextureLayeredTest, TheSavedFormNeedsEveryKeyAndExactLayers) {
+    Ref<TextureArray> tex;
+    tex.instance();
+    Dictionary d = tex->_get_data();
+    EXPECT_EQ(int(d["width"]), 0);
+    EXPECT_EQ(int(d["format"]), int(Image::FORMAT_MAX));
+    EXPECT_EQ(Array(d["layers"]).size(), 0);
+
+    ReportCounter reports;
+    Dictionary data;
+    data["width"] = 4;
+    data["height"] = 4;
+    data["depth"] = 4;
+    data["format"] = int(Image::FORMAT_RGBA8);
+    tex->_set_data(data);
+    EXPECT_EQ(reports.error(0), "Condition \"!p_data.has(\"flags\")\" is true.");
+    data["flags"] = 0;
+    Array layers;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(layers.push_back(Variant(filled_image(4, 4).ptr())), OK);
+    }
+    data["layers"] = layers;
+    tex->_set_data(data);
+    EXPECT_EQ(reports.error(1), "Condition \"layers.size() != d\" is true.");
+    EXPECT_EQ(tex->get_width(), 0u); // create was not reached
+
+    data["depth"] = 3;
+    layers[1] = Variant(filled_image(4, 4, Image::FORMAT_L8).ptr());
+    data["layers"] = layers;
+    tex->_set_data(data);
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(2), "Condition \"img->get_format() != format\" is true. Continuing.");
+    EXPECT_EQ(tex->get_depth(), 3u);
+    EXPECT_EQ(tex->get_flags(), 0u);
+
+    data["format"] = 200; // past the format table
+    tex->_set_data(data);
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(tex->get_format(), Image::FORMAT_RGBA8);
+}
+
+namespace {
+
+std::vector<uint8_t> layered_file(const char *p_magic, uint32_t p_width, uint32_t p_height, uint32_t p_depth,
+                                  uint32_t p_flags, uint32_t p_format, uint32_t p_compression) {
+    std::vector<uint8_t> bytes(p_magic, p_magic + 4);
+    for (uint32_t v : {p_width, p_height, p_depth, p_flags, p_format, p_compression}) {
+        put_32(bytes, v);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(TextureFilesTest, LayeredFilesReadRawAndLosslessLayers) {
+    Ref<Image> (*saved)(const PoolVector<uint8_t> &) = Image::_lossless_unpack_func;
+    Image::_lossless_unpack_func = &unpack_test_record;
+    Ref<ResourceFormatLoaderTextureLayered> loader;
+    loader.instance();
+
+    // Raw 2 x 2 RGBA8 layers: 16 bytes each, 20 with the mipmap chain (flag bit 0).
+    std::vector<uint8_t> raw = layered_file("VXAT", 2, 2, 2, 0, Image::FORMAT_RGBA8, 1);
+    raw.insert(raw.end(), 16, 7);
+    raw.insert(raw.end(), 16, 9);
+    Error err = FAILED;
+    Ref<TextureArray> arr = loader->load(write_bytes("a.texarr", raw), "", &err);
+    ASSERT_EQ(err, OK);
+    ASSERT_TRUE(arr.is_valid());
+    EXPECT_EQ(arr->get_depth(), 2u);
+    EXPECT_EQ(arr->get_layer_data(1)->get_data()[0], 9); // the last block read
+
+    std::vector<uint8_t> mipmapped = layered_file("VXAT", 2, 2, 2, 1, Image::FORMAT_RGBA8, 1);
+    mipmapped.insert(mipmapped.end(), 40, 5);
+    arr = loader->load(write_bytes("m.texarr", mipmapped), "", &err);
+    ASSERT_EQ(err, OK);
+    EXPECT_TRUE(arr->get_layer_data(1)->has_mipmaps());
+
+    // Lossless: one record is the layer as it is; one too big is refused by the layer, not the load.
+    ReportCounter reports;
+    std::vector<uint8_t> lossless = layered_file("VX3T", 32, 32, 2, 4, Image::FORMAT_RGBA8, 0);
+    put_32(lossless, 1);
+    put_record(lossless, Image::FORMAT_RGBA8, 16, 16, 3);
+    put_32(lossless, 1);
+    put_record(lossless, Image::FORMAT_RGBA8, 64, 64, 4);
+    Ref<Texture3D> vol = loader->load(write_bytes("v.tex3d", lossless), "", &err);
+    ASSERT_EQ(err, OK);
+    EXPECT_EQ(reports.count(), 1); // the size error of the second layer
+    EXPECT_EQ(vol->get_layer_data(0)->get_width(), 16);
+    EXPECT_FALSE(vol->get_layer_data(0)->has_mipmaps());
+
+    std::vector<uint8_t> untagged = layered_file("VX3T", 4, 4, 1, 4, Image::FORMAT_RGBA8, 0);
+    put_32(untagged, 1);
+    put_32(untagged, 8);
+    for (int b : {0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10}) {
+        untagged.push_back(uint8_t(b));
+    }
+    EXPECT_TRUE(loader->load(write_bytes("u.tex3d", untagged), "", &err).is_null());
+    EXPECT_EQ(err, ERR_FILE_CORRUPT);
+
+    std::vector<uint8_t> empty = layered_file("VX3T", 8, 8, 0, 4, Image::FORMAT_RGBA8, 1);
+    vol = loader->load(write_bytes("e.tex3d", empty), "", &err);
+    EXPECT_EQ(err, OK);
+    EXPECT_EQ(vol->get_width(), 8u);
+    Image::_lossless_unpack_func = saved;
+}
+
+TEST_F(TextureFilesTest, LayeredFilesAreCheckedBeforeAnythingIsAllocated) {
+    Ref<ResourceFormatLoaderTextureLayered> loader;
+    loader.instance();
+    Error err = FAILED;
+    ReportCounter reports;
+    EXPECT_TRUE(loader->load(write_bytes("x.tex3d", layered_file("VXAT", 2, 2, 0, 0, 5, 1)), "", &err).is_null());
+    EXPECT_EQ(err, ERR_INVALID_DATA);
+    EXPECT_EQ(reports.error(0), "Method failed. Returning: ERR_INVALID_DATA");
+    EXPECT_TRUE(loader->load(write_bytes("y.tex3d", layered_file("ABCD", 2, 2, 0, 0, 5, 1)), "", &err).is_null());
+    EXPECT_EQ(err, ERR_INVALID_DATA);
+    EXPECT_EQ(reports.last().message, "Unrecognized layered texture file format: ABCD");
+
+    // The header no longer goes to the server on trust: an unknown format, a size outside
+    // 1..16384, or more layers than the bytes that follow can hold fail as corrupt first.
+    Ref<Texture3D> tex;
+    tex.instance();
+    const std::vector<std::vector<uint8_t>> bad = {
+            layered_file("VX3T", 2, 2, 1, 0, 200, 1),
+            layered_file("VX3T", 0, 2, 1, 0, Image::FORMAT_RGBA8, 1),
+            layered_file("VX3T", 20000, 2, 1, 0, Image::FORMAT_RGBA8, 1),
+            layered_file("VX3T", 16384, 16384, 1000000, 0, Image::FORMAT_RGBA8, 1),
+            layered_file("VX3T", 4, 4, 0xffffffff, 0, Image::FORMAT_RGBA8, 0),
+            layered_file("VX3T", 2, 2, 3, 0, Image::FORMAT_RGBA8, 1), // no layer bytes at all
+    };
+    for (size_t i = 0; i < bad.size(); i++) {
+        EXPECT_EQ(tex->load(write_bytes(("bad" + std::to_string(i) + ".tex3d").c_str(), bad[i])), ERR_FILE_CORRUPT)
+                << i;
+        EXPECT_EQ(tex->get_width(), 0u) << i;
+    }
+
+    EXPECT_TRUE(loader->load(path("A.TEX3D"), "", &err).is_null());
+    EXPECT_EQ(err, ERR_CANT_OPEN);
+    EXPECT_EQ(reports.last().message, "Unrecognized layered texture extension.");
+    EXPECT_EQ(loader->get_resource_type("res://A.TEX3D"), "Texture3D");
+    EXPECT_EQ(loader->get_resource_type("res://a.texarr"), "TextureArray");
+    EXPECT_TRUE(loader->handles_type("TextureArray"));
+    EXPECT_FALSE(loader->handles_type("TextureLayered"));
+    EXPECT_TRUE(loader->load(path("missing.tex3d"), "", &err).is_null());
+    EXPECT_EQ(err, ERR_FILE_NOT_FOUND);
 }
