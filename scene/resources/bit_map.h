@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/io/resource.h"
 #include "core/math/rect2.h"
+#include "core/variant/array.h"
 #include "core/templates/vector.h"
 #include "core/variant/dictionary.h"
 
@@ -31,6 +32,19 @@ private:
 
     // Checks a size as create does; false (with a report) when it cannot be made.
     static bool _check_size(const Vector2 &p_size);
+
+    struct ClipRect {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool has(int p_x, int p_y) const { return p_x >= x && p_x < x + w && p_y >= y && p_y < y + h; }
+    };
+    ClipRect _clip(const Rect2 &p_rect) const;
+    bool _cell(int p_x, int p_y) const { // inside the map
+        const int64_t k = int64_t(p_y) * width + p_x;
+        return (bit_data[int(k >> 3)] >> (k & 7)) & 1;
+    }
+    void _fill_bits(Vector<uint8_t> &r_fill, const Point2i &p_start, const ClipRect &p_rect) const;
+    // False when the walk runs past any outline this map can hold (the polygon is then dropped).
+    bool _march_square(const ClipRect &p_rect, const Point2i &p_start, Vector<Vector2> &r_points) const;
 
 protected:
     static void _bind_methods();
@@ -51,6 +65,13 @@ public:
     void resize(const Vector2 &p_new_size);
 
     Ref<Image> convert_to_image() const;
+
+    // The outline of every 8-connected area of set cells inside p_rect, simplified to within
+    // p_epsilon cells, as PoolVector2Arrays relative to the rectangle's corner. Holes are not
+    // returned; an area inside a hole is.
+    Array opaque_to_polygons(const Rect2 &p_rect, float p_epsilon = 2.0) const;
+    // Grows (p_pixels > 0) or shrinks the set area inside p_rect by a Euclidean distance.
+    void grow_mask(int p_pixels, const Rect2 &p_rect);
 
     // The stored form: "size" (Vector2) and "data" (the packed bytes).
     void _set_data(const Dictionary &p_d);

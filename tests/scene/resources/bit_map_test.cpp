@@ -212,3 +212,108 @@ TEST(BitMapTest, StoredDataRoundTripsAndShortOrOversizedDataIsRefused) {
 }
 
 } // namespace
+
+// -- Polygons and mask growth -----------------------------------------------------------------------
+
+namespace {
+
+Ref<BitMap> map_with(int p_width, int p_height, std::initializer_list<std::pair<int, int>> p_cells) {
+    Ref<BitMap> map = make_map(p_width, p_height);
+    for (const std::pair<int, int> &c : p_cells) {
+        map->set_bit(Vector2(c.first, c.second), true);
+    }
+    return map;
+}
+
+std::vector<Vector2> points_of(const Variant &p_polygon) {
+    const PoolVector2Array polygon = p_polygon;
+    std::vector<Vector2> out;
+    for (int i = 0; i < polygon.size(); i++) {
+        out.push_back(polygon[i]);
+    }
+    return out;
+}
+
+using Points = std::vector<Vector2>;
+
+} // namespace
+
+TEST(BitMapPolygonTest, OutlinesWalkCounterClockwiseFromTheFirstCell) {
+    struct Case {
+        const char *name;
+        Ref<BitMap> map;
+        Rect2 rect;
+        float epsilon;
+        std::vector<Points> polygons;
+    };
+    Ref<BitMap> block = make_map(10, 10);
+    block->set_bit_rect(Rect2(2, 2, 4, 4), true);
+    Ref<BitMap> ring = make_map(9, 9);
+    ring->set_bit_rect(Rect2(1, 1, 7, 7), true);
+    ring->set_bit_rect(Rect2(2, 2, 5, 5), false);
+    ring->set_bit(Vector2(4, 4), true); // an island inside the hole
+    Ref<BitMap> stairs = make_map(12, 12);
+    for (int k = 0; k < 8; k++) {
+        stairs->set_bit_rect(Rect2(1, 1 + k, k + 1, 1), true);
+    }
+    Ref<BitMap> full3 = make_map(3, 3);
+    full3->set_bit_rect(Rect2(0, 0, 3, 3), true);
+    const std::vector<Case> cases = {
+            {"one cell", map_with(10, 10, {{5, 7}}), Rect2(0, 0, 10, 10), 2, {{{5, 8}, {6, 8}, {6, 7}, {5, 7}}}},
+            {"block", block, Rect2(0, 0, 10, 10), 2, {{{2, 6}, {6, 6}, {6, 2}, {2, 2}}}},
+            {"block in a rect", block, Rect2(1, 1, 8, 8), 2, {{{1, 5}, {5, 5}, {5, 1}, {1, 1}}}},
+            {"diagonal pair", map_with(4, 4, {{1, 1}, {2, 2}}), Rect2(0, 0, 4, 4), 2,
+             {{{1, 2}, {2, 2}, {2, 1}, {1, 1}}}},
+            {"L and bar", map_with(5, 6, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 1}, {2, 2}}), Rect2(0, 0, 5, 6),
+             2, {{{0, 4}, {2, 3}, {3, 3}, {0, 0}}}},
+            {"ring with an island", ring, Rect2(0, 0, 9, 9), 0,
+             {{{1, 8}, {8, 8}, {8, 1}, {1, 1}}, {{4, 5}, {5, 5}, {5, 4}, {4, 4}}}},
+            {"staircase", stairs, Rect2(0, 0, 12, 12), 2, {{{1, 9}, {9, 9}, {1, 1}}}},
+            // Twelve unit steps on a map of nine cells: the whole square, not a walk cut at ten.
+            {"full 3 x 3", full3, Rect2(0, 0, 3, 3), 2, {{{0, 3}, {3, 3}, {3, 0}, {0, 0}}}},
+            {"full 1 x 1", map_with(1, 1, {{0, 0}}), Rect2(0, 0, 1, 1), 2, {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}}},
+            {"outside the map", block, Rect2(20, 20, 5, 5), 2, {}},
+    };
+    for (const Case &c : cases) {
+        ReportCounter reports;
+        const Array polygons = c.map->opaque_to_polygons(c.rect, c.epsilon);
+        ASSERT_EQ(polygons.size(), int(c.polygons.size())) << c.name;
+        for (int i = 0; i < polygons.size(); i++) {
+            EXPECT_EQ(points_of(polygons[i]), c.polygons[i]) << c.name << " polygon " << i;
+        }
+        EXPECT_EQ(reports.count(), 0) << c.name;
+    }
+    // With no tolerance every corner of the staircase stays.
+    EXPECT_EQ(points_of(stairs->opaque_to_polygons(Rect2(0, 0, 12, 12), 0)[0]).size(), 18u);
+}
+
+TEST(BitMapPolygonTest, GrowMaskUsesADiscAndABoundedRadius) {
+    Ref<BitMap> dot = map_with(5, 5, {{2, 2}});
+    dot->grow_mask(1, Rect2(0, 0, 5, 5));
+    EXPECT_EQ(dot->get_true_bit_count(), 5);
+    for (const std::pair<int, int> &c : std::vector<std::pair<int, int>>{{2, 1}, {1, 2}, {3, 2}, {2, 3}}) {
+        EXPECT_TRUE(dot->get_bit(Vector2(c.first, c.second)));
+    }
+    EXPECT_FALSE(dot->get_bit(Vector2(1, 1)));
+
+    Ref<BitMap> two = map_with(5, 5, {{2, 2}});
+    two->grow_mask(2, Rect2(0, 0, 5, 5));
+    EXPECT_TRUE(two->get_bit(Vector2(1, 1)));
+    EXPECT_TRUE(two->get_bit(Vector2(2, 0)));
+    EXPECT_FALSE(two->get_bit(Vector2(0, 1))); // (2, 1) away: sqrt 5 > 2
+
+    Ref<BitMap> full = make_map(5, 5);
+    full->set_bit_rect(Rect2(0, 0, 5, 5), true);
+    full->grow_mask(0, Rect2(0, 0, 5, 5));
+    EXPECT_EQ(full->get_true_bit_count(), 25);
+    full->grow_mask(-1, Rect2(0, 0, 5, 5));
+    EXPECT_EQ(full->get_true_bit_count(), 9); // the border ring only
+
+    // A radius far beyond the map searches no further than the map's diagonal: these ended only
+    // after billions of tests (or overflowed) before.
+    Ref<BitMap> far = map_with(8, 8, {{0, 0}});
+    far->grow_mask(INT32_MAX, Rect2(0, 0, 8, 8));
+    EXPECT_EQ(far->get_true_bit_count(), 64);
+    far->grow_mask(INT32_MIN, Rect2(0, 0, 8, 8));
+    EXPECT_EQ(far->get_true_bit_count(), 0);
+}
