@@ -73,6 +73,7 @@
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/navigation_mesh.h"
+#include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
 #include "scene/resources/plane_shape.h"
@@ -311,6 +312,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<TextureArray>,
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
+    &creatable<PolygonPathFinder>,
     &creatable<BitMap>,
     &creatable<Skin>,
     &creatable<Theme>,

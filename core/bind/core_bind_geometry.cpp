@@ -17,30 +17,10 @@ real_t _cross(const Vector2 &p_a, const Vector2 &p_b) {
     return p_a.x * p_b.y - p_a.y * p_b.x;
 }
 
-// Whether segment B crosses segment A, and where (the rules of segment_intersects_segment_2d).
+// Whether segment B crosses segment A, and where.
 bool _segments_cross(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b,
                      Vector2 *r_point) {
-    const Vector2 B = p_to_a - p_from_a;
-    const real_t length_squared = B.dot(B);
-    if (length_squared <= 0) {
-        return false;
-    }
-    const Vector2 Bn = B / length_squared;
-    const Vector2 P = p_from_b - p_from_a;
-    const Vector2 Q = p_to_b - p_from_a;
-    const Vector2 p(P.dot(Bn), P.y * Bn.x - P.x * Bn.y);
-    const Vector2 q(Q.dot(Bn), Q.y * Bn.x - Q.x * Bn.y);
-    if ((p.y < 0 && q.y < 0) || (p.y >= 0 && q.y >= 0)) {
-        return false;
-    }
-    const real_t pos = q.x + (p.x - q.x) * q.y / (q.y - p.y);
-    if (pos < 0 || pos > 1) {
-        return false;
-    }
-    if (r_point) {
-        *r_point = p_from_a + B * pos;
-    }
-    return true;
+    return Geometry::segment_intersects_segment_2d(p_from_a, p_to_a, p_from_b, p_to_b, r_point);
 }
 
 // Möller–Trumbore without culling; the parameter along p_dir, or false.

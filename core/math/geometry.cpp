@@ -905,3 +905,44 @@ Vector<Point2> Geometry::convex_hull_2d(Vector<Point2> p_points) {
     (void)hull.resize(k); // a private buffer shrinks in place
     return hull;
 }
+
+bool Geometry::segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b,
+                                             const Vector2 &p_to_b, Vector2 *r_result) {
+    const Vector2 B = p_to_a - p_from_a;
+    const real_t length_squared = B.dot(B);
+    if (length_squared <= 0) {
+        return false;
+    }
+    const Vector2 Bn = B / length_squared;
+    const Vector2 P = p_from_b - p_from_a;
+    const Vector2 Q = p_to_b - p_from_a;
+    const Vector2 p(P.dot(Bn), P.y * Bn.x - P.x * Bn.y);
+    const Vector2 q(Q.dot(Bn), Q.y * Bn.x - Q.x * Bn.y);
+    if ((p.y < 0 && q.y < 0) || (p.y >= 0 && q.y >= 0)) {
+        return false;
+    }
+    const real_t pos = q.x + (p.x - q.x) * q.y / (q.y - p.y);
+    if (pos < 0 || pos > 1) {
+        return false;
+    }
+    if (r_result) {
+        *r_result = p_from_a + B * pos;
+    }
+    return true;
+}
+
+Vector2 Geometry::get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
+    const Vector2 n = p_b - p_a;
+    const real_t l2 = n.dot(n);
+    if (l2 < 1e-20f) {
+        return p_a;
+    }
+    const real_t d = n.dot(p_point - p_a) / l2;
+    if (d <= 0) {
+        return p_a;
+    }
+    if (d >= 1) {
+        return p_b;
+    }
+    return p_a + n * d;
+}

@@ -78,6 +78,12 @@ public:
     // within its length. A zero-length segment gives -1.
     static real_t segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos,
                                             real_t p_circle_radius);
+    // Whether segment B crosses segment A (false for a zero-length A, or when B's ends lie on one
+    // side of A's line), and where on A.
+    static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b,
+                                              const Vector2 &p_to_b, Vector2 *r_result);
+    // The point of the segment nearest p_point; p_a for a segment shorter than 1e-10.
+    static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b);
 
     // -- Polygon booleans and offsets ---------------------------------------------------------------
     //
