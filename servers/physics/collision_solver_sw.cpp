@@ -160,7 +160,8 @@ struct ConcaveCullContext {
     Vector3 close_B;
 };
 
-void concave_face_callback(void *p_userdata, ShapeSW *p_face) {
+// Without a callback only whether a face touches matters: the first one ends the cull.
+bool concave_face_callback(void *p_userdata, ShapeSW *p_face) {
     ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
     ctx.tests++;
     bool hit;
@@ -178,19 +179,20 @@ void concave_face_callback(void *p_userdata, ShapeSW *p_face) {
         ctx.collided = true;
         ctx.collisions++;
     }
+    return hit && !ctx.callback;
 }
 
 // Keeps the closest pair over the triangles; a triangle that overlaps ends the measure.
-void concave_distance_callback(void *p_userdata, ShapeSW *p_face) {
+bool concave_distance_callback(void *p_userdata, ShapeSW *p_face) {
     ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
     if (ctx.collided) {
-        return;
+        return true;
     }
     ctx.tests++;
     Vector3 a, b;
     if (!GjkEpa::closest_points(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B, a, b)) {
         ctx.collided = true;
-        return;
+        return true;
     }
     if (!ctx.tested || a.distance_squared_to(b) < ctx.close_A.distance_squared_to(ctx.close_B)) {
         ctx.close_A = a;
@@ -198,6 +200,7 @@ void concave_distance_callback(void *p_userdata, ShapeSW *p_face) {
         ctx.tested = true;
     }
     ctx.collisions++;
+    return false;
 }
 
 // The convex shape's box in the concave shape's frame. False when that frame is flattened: its

@@ -60,6 +60,8 @@ RID PhysicsServerSW::shape_create(ShapeType p_shape) {
             shape = memnew(ConcavePolygonShapeSW);
             break;
         case SHAPE_HEIGHTMAP:
+            shape = memnew(HeightMapShapeSW);
+            break;
         case SHAPE_CUSTOM:
             ERR_FAIL_V(RID());
     }

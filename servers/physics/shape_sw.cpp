@@ -1,5 +1,10 @@
 #include "servers/physics/shape_sw.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/image.h"
+#include "core/math/face3.h"
 #include "core/math/quick_hull.h"
 #include "core/variant/dictionary.h"
 
@@ -877,28 +882,27 @@ void FaceShapeSW::configure_face() {
 
 void ConcavePolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
                                           float &r_max) const {
-    r_min = r_max = p_normal.dot(p_transform.origin);
-    bool first = true;
-    for (uint32_t f = 0; f < faces.size(); f++) {
-        for (int i = 0; i < 3; i++) {
-            const float d = p_normal.dot(p_transform.xform(faces[f].vertex[i]));
-            r_min = first ? d : MIN(r_min, d);
-            r_max = first ? d : MAX(r_max, d);
-            first = false;
+    r_min = r_max = 0.0f;
+    for (uint32_t i = 0; i < vertices.size(); i++) {
+        const float d = p_normal.dot(p_transform.xform(vertices[i]));
+        if (i == 0) {
+            r_min = r_max = d;
+        } else if (d > r_max) {
+            r_max = d;
+        } else if (d < r_min) {
+            r_min = d;
         }
     }
 }
 
 Vector3 ConcavePolygonShapeSW::get_support(const Vector3 &p_normal) const {
     Vector3 best;
-    float best_d = -1e20f;
-    for (uint32_t f = 0; f < faces.size(); f++) {
-        for (int i = 0; i < 3; i++) {
-            const float d = p_normal.dot(faces[f].vertex[i]);
-            if (d > best_d) {
-                best_d = d;
-                best = faces[f].vertex[i];
-            }
+    float best_d = 0.0f;
+    for (uint32_t i = 0; i < vertices.size(); i++) {
+        const float d = p_normal.dot(vertices[i]);
+        if (i == 0 || d > best_d) {
+            best_d = d;
+            best = vertices[i];
         }
     }
     return best;
@@ -911,7 +915,7 @@ Vector3 ConcavePolygonShapeSW::get_closest_point_to(const Vector3 &p_point) cons
     for (uint32_t f = 0; f < faces.size(); f++) {
         face.normal = faces[f].normal;
         for (int i = 0; i < 3; i++) {
-            face.vertex[i] = faces[f].vertex[i];
+            face.vertex[i] = vertices[faces[f].indices[i]];
         }
         const Vector3 c = face.get_closest_point_to(p_point);
         if (c.distance_squared_to(p_point) < best_d) {
@@ -922,33 +926,57 @@ Vector3 ConcavePolygonShapeSW::get_closest_point_to(const Vector3 &p_point) cons
     return best;
 }
 
+void ConcavePolygonShapeSW::_intersect_segment(int p_node, const Vector3 &p_begin, const Vector3 &p_end,
+                                               const Vector3 &p_dir, float &r_best, int &r_hits, Vector3 &r_point,
+                                               Vector3 &r_normal) const {
+    const BVH &node = bvh[p_node];
+    if (!node.aabb.intersects_segment(p_begin, p_end)) {
+        return;
+    }
+    if (node.face_index >= 0) {
+        const Face &f = faces[node.face_index];
+        FaceShapeSW face;
+        for (int i = 0; i < 3; i++) {
+            face.vertex[i] = vertices[f.indices[i]];
+        }
+        face.normal = f.normal;
+        Vector3 point, facing;
+        if (!face.intersect_segment(p_begin, p_end, point, facing)) {
+            return;
+        }
+        const float d = p_dir.dot(point) - p_dir.dot(p_begin);
+        if (d > 0.0f && d < r_best) {
+            r_best = d;
+            r_point = point;
+            r_normal = f.normal;
+            r_hits++;
+        }
+        return;
+    }
+    if (node.left >= 0) {
+        _intersect_segment(node.left, p_begin, p_end, p_dir, r_best, r_hits, r_point, r_normal);
+    }
+    if (node.right >= 0) {
+        _intersect_segment(node.right, p_begin, p_end, p_dir, r_best, r_hits, r_point, r_normal);
+    }
+}
+
 bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
                                               Vector3 &r_normal) const {
-    AABB segment_box(p_begin, Vector3());
-    segment_box.expand_to(p_end);
-    bool found = false;
-    float best = 1e20f;
-    FaceShapeSW face;
-    for (uint32_t f = 0; f < faces.size(); f++) {
-        if (!faces[f].aabb.intersects_inclusive(segment_box)) {
-            continue;
-        }
-        face.normal = faces[f].normal;
-        for (int i = 0; i < 3; i++) {
-            face.vertex[i] = faces[f].vertex[i];
-        }
-        Vector3 point, normal;
-        if (face.intersect_segment(p_begin, p_end, point, normal)) {
-            const float d = point.distance_squared_to(p_begin);
-            if (d < best) {
-                best = d;
-                r_point = point;
-                r_normal = normal;
-                found = true;
-            }
-        }
+    if (faces.size() == 0) {
+        return false;
     }
-    return found;
+    const Vector3 dir = (p_end - p_begin).normalized();
+    float best = 1e20f;
+    int hits = 0;
+    Vector3 point, normal;
+    _intersect_segment(0, p_begin, p_end, dir, best, hits, point, normal);
+    if (hits == 0) {
+        return false;
+    }
+    r_point = point;
+    r_normal = normal;
+    return true;
 }
 
 Vector3 ConcavePolygonShapeSW::get_moment_of_inertia(float p_mass) const {
@@ -957,62 +985,513 @@ Vector3 ConcavePolygonShapeSW::get_moment_of_inertia(float p_mass) const {
     return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
 }
 
+bool ConcavePolygonShapeSW::_cull(int p_node, const AABB &p_local_aabb, Callback p_callback, void *p_userdata,
+                                  FaceShapeSW &r_face) const {
+    const BVH &node = bvh[p_node];
+    if (!node.aabb.intersects(p_local_aabb)) {
+        return false;
+    }
+    if (node.face_index >= 0) {
+        const Face &f = faces[node.face_index];
+        r_face.normal = f.normal;
+        for (int i = 0; i < 3; i++) {
+            r_face.vertex[i] = vertices[f.indices[i]];
+        }
+        return p_callback(p_userdata, &r_face);
+    }
+    if (node.left >= 0 && _cull(node.left, p_local_aabb, p_callback, p_userdata, r_face)) {
+        return true;
+    }
+    return node.right >= 0 && _cull(node.right, p_local_aabb, p_callback, p_userdata, r_face);
+}
+
 void ConcavePolygonShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+    if (faces.size() == 0) {
+        return;
+    }
     FaceShapeSW face;
-    for (uint32_t f = 0; f < faces.size(); f++) {
-        if (!faces[f].aabb.intersects_inclusive(p_local_aabb)) {
+    _cull(0, p_local_aabb, p_callback, p_userdata, face);
+}
+
+// Builds the subtree over p_count elements at the end of bvh, in pre-order; returns its root's index.
+// Halving keeps the depth at about log2 of the face count, so the recursion stays shallow.
+int ConcavePolygonShapeSW::_build(BuildElement *p_elements, int p_count) {
+    const int index = bvh.size();
+    bvh.push_back(BVH());
+    if (p_count == 1) {
+        bvh[index].aabb = p_elements[0].aabb;
+        bvh[index].face_index = p_elements[0].face_index;
+        return index;
+    }
+    AABB box = p_elements[0].aabb;
+    for (int i = 1; i < p_count; i++) {
+        box.merge_with(p_elements[i].aabb);
+    }
+    int axis = 2;
+    if (box.size.x >= box.size.y && box.size.x >= box.size.z) {
+        axis = 0;
+    } else if (box.size.y >= box.size.z) {
+        axis = 1;
+    }
+    std::sort(p_elements, p_elements + p_count, [axis](const BuildElement &p_a, const BuildElement &p_b) {
+        return p_a.center[axis] < p_b.center[axis];
+    });
+    const int half = p_count / 2;
+    const int left = _build(p_elements, half);
+    const int right = _build(p_elements + half, p_count - half);
+    bvh[index].aabb = box;
+    bvh[index].left = left;
+    bvh[index].right = right;
+    return index;
+}
+
+void ConcavePolygonShapeSW::_setup(const PoolVector<Vector3> &p_corners) {
+    const int src_face_count = p_corners.size();
+    if (src_face_count == 0) {
+        // No faces: the bounds and the queries both see an empty mesh.
+        faces.clear();
+        vertices.clear();
+        bvh.clear();
+        configure(AABB());
+        return;
+    }
+    ERR_FAIL_COND(src_face_count % 3);
+
+    LocalVector<Face> built_faces;
+    LocalVector<Vector3> built_vertices;
+    LocalVector<BuildElement> elements;
+    AABB aabb;
+    const PoolVector<Vector3>::Read r = p_corners.read();
+    for (int i = 0; i < src_face_count; i += 3) {
+        const Vector3 a = r[i];
+        const Vector3 b = r[i + 1];
+        const Vector3 c = r[i + 2];
+        bool finite = true;
+        for (const Vector3 &v : {a, b, c}) {
+            finite = finite && vector_is_finite(v) && v.abs().length() <= 1e15f;
+        }
+        const Vector3 normal = Face3(a, b, c).get_plane().normal;
+        // A face out of range has no finite box to sort by; one of no area no normal to push along.
+        if (!finite || !vector_is_finite(normal) || normal.length_squared() < 0.5f) {
             continue;
         }
-        face.normal = faces[f].normal;
-        for (int i = 0; i < 3; i++) {
-            face.vertex[i] = faces[f].vertex[i];
+        const int first = built_vertices.size();
+        Face face;
+        face.normal = normal;
+        for (int k = 0; k < 3; k++) {
+            face.indices[k] = first + k;
         }
-        p_callback(p_userdata, &face);
+        BuildElement element;
+        element.aabb = AABB(a, Vector3());
+        element.aabb.expand_to(b);
+        element.aabb.expand_to(c);
+        element.center = element.aabb.position + element.aabb.size * 0.5f;
+        element.face_index = built_faces.size();
+        if (built_faces.size() == 0) {
+            aabb = element.aabb;
+        } else {
+            aabb.merge_with(element.aabb);
+        }
+        built_faces.push_back(face);
+        built_vertices.push_back(a);
+        built_vertices.push_back(b);
+        built_vertices.push_back(c);
+        elements.push_back(element);
     }
+    faces = built_faces;
+    vertices = built_vertices;
+    bvh.clear();
+    if (elements.size() > 0) {
+        bvh.reserve(elements.size() * 2 - 1);
+        _build(elements.ptr(), elements.size());
+    }
+    configure(aabb);
 }
 
 void ConcavePolygonShapeSW::set_data(const Variant &p_data) {
-    const PoolVector<Vector3> corners = p_data;
-    ERR_FAIL_COND(corners.size() % 3);
-    LocalVector<Face> built;
-    AABB aabb;
-    bool first = true;
-    for (int i = 0; i + 2 < corners.size(); i += 3) {
-        Face face;
-        bool finite = true;
-        for (int j = 0; j < 3; j++) {
-            face.vertex[j] = corners[i + j];
-            finite = finite && vector_is_finite(face.vertex[j]) && face.vertex[j].abs().length() <= 1e15f;
-        }
-        const Vector3 cross = (face.vertex[1] - face.vertex[0]).cross(face.vertex[2] - face.vertex[0]);
-        // Faces of no area have no normal to push along; faces out of range none that is finite.
-        if (!finite || !vector_is_finite(cross) || cross.length_squared() < 1e-20f) {
-            continue;
-        }
-        face.normal = cross.normalized();
-        face.aabb = AABB(face.vertex[0], Vector3());
-        face.aabb.expand_to(face.vertex[1]);
-        face.aabb.expand_to(face.vertex[2]);
-        if (first) {
-            aabb = face.aabb;
-            first = false;
-        } else {
-            aabb.merge_with(face.aabb);
-        }
-        built.push_back(face);
-    }
-    faces = built;
-    configure(aabb);
+    _setup(p_data);
 }
 
 Variant ConcavePolygonShapeSW::get_data() const {
     PoolVector<Vector3> ret;
-    for (uint32_t f = 0; f < faces.size(); f++) {
-        for (int i = 0; i < 3; i++) {
-            ret.push_back(faces[f].vertex[i]);
+    ERR_FAIL_COND_V(ret.resize(faces.size() * 3) != OK, ret);
+    {
+        PoolVector<Vector3>::Write w = ret.write();
+        for (uint32_t f = 0; f < faces.size(); f++) {
+            for (int i = 0; i < 3; i++) {
+                w[f * 3 + i] = vertices[faces[f].indices[i]];
+            }
         }
     }
     return ret;
+}
+
+// -- Height map --------------------------------------------------------------------------------------
+
+float HeightMapShapeSW::get_volume() const {
+    const Vector3 s = get_aabb().size;
+    return s.x * s.y * s.z;
+}
+
+void HeightMapShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                                     float &r_max) const {
+    const AABB box = p_transform.xform(get_aabb());
+    const Vector3 half = box.size * 0.5f;
+    const float center = p_normal.dot(box.position + half);
+    const float extent = Math::abs(p_normal.x) * half.x + Math::abs(p_normal.y) * half.y + Math::abs(p_normal.z) * half.z;
+    r_min = center - extent;
+    r_max = center + extent;
+}
+
+Vector3 HeightMapShapeSW::get_support(const Vector3 &p_normal) const {
+    const AABB box = get_aabb();
+    Vector3 corner = box.position;
+    for (int i = 0; i < 3; i++) {
+        if (p_normal[i] > 0) {
+            corner[i] += box.size[i];
+        }
+    }
+    return corner;
+}
+
+Vector3 HeightMapShapeSW::get_moment_of_inertia(float p_mass) const {
+    const Vector3 e = get_aabb().size * 0.5f;
+    const float m3 = p_mass / 3.0f;
+    return Vector3(m3 * (e.y * e.y + e.z * e.z), m3 * (e.x * e.x + e.z * e.z), m3 * (e.x * e.x + e.y * e.y));
+}
+
+void HeightMapShapeSW::_load_cell_face(const real_t *p_heights, int p_x, int p_z, int p_triangle,
+                                       FaceShapeSW &r_face) const {
+    if (p_triangle == 0) {
+        r_face.vertex[0] = _get_point(p_heights, p_x, p_z);
+        r_face.vertex[1] = _get_point(p_heights, p_x + 1, p_z);
+        r_face.vertex[2] = _get_point(p_heights, p_x, p_z + 1);
+    } else {
+        r_face.vertex[0] = _get_point(p_heights, p_x + 1, p_z);
+        r_face.vertex[1] = _get_point(p_heights, p_x + 1, p_z + 1);
+        r_face.vertex[2] = _get_point(p_heights, p_x, p_z + 1);
+    }
+    r_face.normal = Face3(r_face.vertex[0], r_face.vertex[1], r_face.vertex[2]).get_plane().normal;
+}
+
+void HeightMapShapeSW::_get_cell(const Vector3 &p_point, int &r_x, int &r_y, int &r_z) const {
+    const AABB box = get_aabb();
+    const Vector3 grid = box.position + local_origin;
+    int *cell[3] = {&r_x, &r_y, &r_z};
+    for (int i = 0; i < 3; i++) {
+        // Clamped first, so the value converted always fits; a NaN coordinate takes the grid's corner.
+        double c = p_point[i];
+        if (!(c >= grid[i])) {
+            c = grid[i];
+        } else if (c > grid[i] + box.size[i]) {
+            c = grid[i] + box.size[i];
+        }
+        *cell[i] = int(c < 0 ? c - 0.5 : c + 0.5);
+    }
+}
+
+void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+    if (heights.size() == 0) {
+        return;
+    }
+    int start_x, start_y, start_z, end_x, end_y, end_z;
+    _get_cell(p_local_aabb.position + local_origin, start_x, start_y, start_z);
+    _get_cell(p_local_aabb.position + p_local_aabb.size + local_origin, end_x, end_y, end_z);
+    start_x = MAX(start_x - 1, 0);
+    start_z = MAX(start_z - 1, 0);
+    end_x = MIN(end_x + 1, width - 1);
+    end_z = MIN(end_z + 1, depth - 1);
+
+    const PoolVector<real_t>::Read r = heights.read();
+    FaceShapeSW face;
+    for (int z = start_z; z < end_z; z++) {
+        for (int x = start_x; x < end_x; x++) {
+            for (int t = 0; t < 2; t++) {
+                _load_cell_face(r.ptr(), x, z, t, face);
+                if (p_callback(p_userdata, &face)) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+struct HeightMapShapeSW::WalkParams {
+    Vector3 from;
+    Vector3 to;
+    Vector3 dir;
+    Vector3 result;
+    Vector3 normal;
+    const HeightMapShapeSW *heightmap = nullptr;
+    const real_t *heights = nullptr;
+    FaceShapeSW *face = nullptr;
+};
+
+struct HeightMapShapeSW::WalkState {
+    float length = 0.0f;
+    float length_flat = 0.0f;
+    float dist = 0.0f;
+    float previous_dist = 0.0f;
+    int x = 0;
+    int z = 0;
+};
+
+bool HeightMapShapeSW::_cell_test(WalkParams &p_params, const WalkState &p_state) {
+    for (int t = 0; t < 2; t++) {
+        p_params.heightmap->_load_cell_face(p_params.heights, p_state.x, p_state.z, t, *p_params.face);
+        if (p_params.face->intersect_segment(p_params.from, p_params.to, p_params.result, p_params.normal)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HeightMapShapeSW::_chunk_test(WalkParams &p_params, const WalkState &p_state) {
+    const HeightMapShapeSW *map = p_params.heightmap;
+    const HeightRange &range = map->bounds_grid[p_state.z * map->bounds_grid_width + p_state.x];
+    Vector3 enter = p_params.from;
+    Vector3 exit = p_params.to;
+    if (p_state.length_flat > 1e-5f) {
+        const float k = p_state.length / p_state.length_flat;
+        enter = p_params.from + p_params.dir * (k * p_state.previous_dist);
+        exit = p_params.from + p_params.dir * (k * p_state.dist);
+    }
+    enter *= float(GRID_CHUNK_CELLS);
+    exit *= float(GRID_CHUNK_CELLS);
+    if ((enter.y > range.max && exit.y > range.max) || (enter.y < range.min && exit.y < range.min)) {
+        return false;
+    }
+    WalkParams cells = p_params;
+    cells.from = enter;
+    cells.to = exit;
+    if (!_walk_grid_segment(_cell_test, cells, enter, exit, map->width, map->depth, map->local_origin)) {
+        return false;
+    }
+    p_params.result = cells.result;
+    p_params.normal = cells.normal;
+    return true;
+}
+
+bool HeightMapShapeSW::_walk_grid_segment(CellTest p_test, WalkParams &p_params, const Vector3 &p_from,
+                                          const Vector3 &p_to, int p_width, int p_depth, const Vector3 &p_offset) {
+    const Vector3 delta = p_to - p_from;
+    const float length = delta.length();
+    if (!(length >= 1e-5f)) {
+        return false; // also when not finite
+    }
+    p_params.dir = delta / length;
+
+    Vector2 flat(delta.x, delta.z);
+    WalkState state;
+    state.length = length;
+    state.length_flat = flat.length();
+    if (state.length_flat < 1e-5f) {
+        flat = Vector2();
+    } else {
+        flat /= state.length_flat;
+    }
+
+    const float components[2] = {flat.x, flat.y};
+    const float begins[2] = {p_from.x + p_offset.x, p_from.z + p_offset.z};
+    const int limits[2] = {p_width - 2, p_depth - 2};
+    int step[2];
+    int cell[2];
+    double cross_delta[2];
+    double crossing[2];
+    for (int i = 0; i < 2; i++) {
+        const float c = components[i];
+        step[i] = c > 1e-5f ? 1 : (c < -1e-5f ? -1 : 0);
+        cross_delta[i] = step[i] != 0 ? 1.0 / Math::abs(c) : 1e20;
+        const double b = begins[i];
+        crossing[i] = step[i] > 0 ? (Math::ceil(b) - b) * cross_delta[i]
+                                  : (step[i] < 0 ? (b - Math::floor(b)) * cross_delta[i] : 1e20);
+        double unclamped = Math::floor(b);
+        if (Math::abs(crossing[i]) < 1e-5) {
+            crossing[i] += cross_delta[i];
+            if (step[i] < 0) {
+                unclamped -= 1.0;
+            }
+        }
+        // Clamped before it becomes an integer: a start far off the map must not overflow it.
+        const double clamped = CLAMP(unclamped, 0.0, double(limits[i]));
+        crossing[i] += (clamped - unclamped) * step[i] * cross_delta[i];
+        cell[i] = int(clamped);
+    }
+
+    // Each pass moves one cell along X or Z, always the same way on each, so the walk leaves a
+    // W x D grid within W + D passes; the bound only matters for input that rounding stalls.
+    const int max_steps = p_width + p_depth;
+    for (int n = 0; n < max_steps; n++) {
+        state.previous_dist = state.dist;
+        state.x = cell[0];
+        state.z = cell[1];
+        const int axis = crossing[0] < crossing[1] ? 0 : 1;
+        cell[axis] += step[axis];
+        state.dist = float(crossing[axis]);
+        crossing[axis] += cross_delta[axis];
+        if (state.dist > state.length_flat) {
+            state.dist = state.length_flat;
+            return p_test(p_params, state);
+        }
+        if (p_test(p_params, state)) {
+            return true;
+        }
+        if (cell[0] < 0 || cell[1] < 0 || cell[0] >= p_width - 1 || cell[1] >= p_depth - 1) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                         Vector3 &r_normal) const {
+    // A map without cells on an axis has no triangle to hit; a segment not finite would walk forever.
+    if (heights.size() == 0 || width < 2 || depth < 2 || !vector_is_finite(p_begin) || !vector_is_finite(p_end)) {
+        return false;
+    }
+    const PoolVector<real_t>::Read r = heights.read();
+    FaceShapeSW face;
+
+    const Vector3 begin_cell = (p_begin + local_origin).floor();
+    const Vector3 end_cell = (p_end + local_origin).floor();
+    if (begin_cell.x == end_cell.x && begin_cell.z == end_cell.z) {
+        const int x = int(CLAMP(begin_cell.x, 0.0f, float(width - 2)));
+        const int z = int(CLAMP(begin_cell.z, 0.0f, float(depth - 2)));
+        for (int t = 0; t < 2; t++) {
+            _load_cell_face(r.ptr(), x, z, t, face);
+            if (face.intersect_segment(p_begin, p_end, r_point, r_normal)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    WalkParams params;
+    params.from = p_begin;
+    params.to = p_end;
+    params.heightmap = this;
+    params.heights = r.ptr();
+    params.face = &face;
+    const float flat_squared = (p_end.x - p_begin.x) * (p_end.x - p_begin.x) + (p_end.z - p_begin.z) * (p_end.z - p_begin.z);
+    bool hit;
+    if (bounds_grid.size() == 0 || flat_squared < float(GRID_CHUNK_CELLS * GRID_CHUNK_CELLS)) {
+        hit = _walk_grid_segment(_cell_test, params, p_begin, p_end, width, depth, local_origin);
+    } else {
+        const float scale = 1.0f / GRID_CHUNK_CELLS;
+        params.from = p_begin * scale;
+        params.to = p_end * scale;
+        hit = _walk_grid_segment(_chunk_test, params, params.from, params.to, bounds_grid_width + 1,
+                                 bounds_grid_depth + 1, local_origin * scale);
+    }
+    if (hit) {
+        r_point = params.result;
+        r_normal = params.normal;
+    }
+    return hit;
+}
+
+void HeightMapShapeSW::set_data(const Variant &p_data) {
+    ERR_FAIL_COND(p_data.get_type() != Variant::DICTIONARY);
+    Dictionary d = p_data;
+    ERR_FAIL_COND(!d.has("width"));
+    ERR_FAIL_COND(!d.has("depth"));
+    ERR_FAIL_COND(!d.has("heights"));
+
+    const int width = d["width"];
+    const int depth = d["depth"];
+    ERR_FAIL_COND(width <= 0.0);
+    ERR_FAIL_COND(depth <= 0.0);
+
+    const Variant heights_variant = d["heights"];
+    PoolVector<real_t> heights_buffer;
+    if (heights_variant.get_type() == Variant::POOL_REAL_ARRAY) {
+        heights_buffer = heights_variant;
+    } else if (heights_variant.get_type() == Variant::OBJECT) {
+        const Ref<Image> image(heights_variant);
+        ERR_FAIL_COND(image.is_null());
+        ERR_FAIL_COND(image->get_format() != Image::FORMAT_RF);
+        const PoolVector<uint8_t> pixels = image->get_data();
+        const int64_t count = int64_t(image->get_width()) * image->get_height();
+        // The pixels must hold what the size promises before a float is copied.
+        ERR_FAIL_COND(count < 0 || count > INT32_MAX || count * int64_t(sizeof(float)) > pixels.size());
+        ERR_FAIL_COND(heights_buffer.resize(int(count)) != OK);
+        PoolVector<real_t>::Write w = heights_buffer.write();
+        const PoolVector<uint8_t>::Read pr = pixels.read();
+        for (int64_t i = 0; i < count; i++) {
+            float h;
+            memcpy(&h, pr.ptr() + i * sizeof(float), sizeof(float));
+            w[i] = h;
+        }
+    } else {
+        ERR_FAIL_MSG("Expected PoolRealArray or float Image.");
+    }
+
+    float min_height = 0.0f;
+    float max_height = 0.0f;
+    if (d.has("min_height") && d.has("max_height")) {
+        min_height = d["min_height"];
+        max_height = d["max_height"];
+    } else {
+        const PoolVector<real_t>::Read r = heights_buffer.read();
+        for (int i = 0; i < heights_buffer.size(); i++) {
+            const float h = r[i];
+            if (h < min_height) {
+                min_height = h;
+            } else if (h > max_height) {
+                max_height = h;
+            }
+        }
+    }
+    ERR_FAIL_COND(min_height > max_height);
+
+    // Formed in 64 bits first: a width and depth whose 32-bit product wraps would match a small buffer.
+    const int64_t sample_count = int64_t(width) * int64_t(depth);
+    ERR_FAIL_COND(sample_count > INT32_MAX);
+    ERR_FAIL_COND(heights_buffer.size() != (width * depth));
+
+    heights = heights_buffer;
+    this->width = width;
+    this->depth = depth;
+    local_origin = Vector3((width - 1) * 0.5f, 0.0f, (depth - 1) * 0.5f);
+
+    bounds_grid.clear();
+    bounds_grid_width = (width + GRID_CHUNK_CELLS - 1) / GRID_CHUNK_CELLS;
+    bounds_grid_depth = (depth + GRID_CHUNK_CELLS - 1) / GRID_CHUNK_CELLS;
+    if (int64_t(bounds_grid_width) * bounds_grid_depth >= 2) {
+        bounds_grid.resize(bounds_grid_width * bounds_grid_depth);
+        const PoolVector<real_t>::Read r = heights.read();
+        for (int cz = 0; cz < bounds_grid_depth; cz++) {
+            for (int cx = 0; cx < bounds_grid_width; cx++) {
+                const int x0 = cx * GRID_CHUNK_CELLS;
+                const int z0 = cz * GRID_CHUNK_CELLS;
+                const int x1 = MIN(x0 + GRID_CHUNK_CELLS + 1, width);
+                const int z1 = MIN(z0 + GRID_CHUNK_CELLS + 1, depth);
+                HeightRange range;
+                range.min = range.max = r[z0 * width + x0];
+                for (int z = z0; z < z1; z++) {
+                    for (int x = x0; x < x1; x++) {
+                        const float h = r[z * width + x];
+                        range.min = MIN(range.min, h);
+                        range.max = MAX(range.max, h);
+                    }
+                }
+                bounds_grid[cz * bounds_grid_width + cx] = range;
+            }
+        }
+    }
+    configure(AABB(Vector3(-local_origin.x, min_height, -local_origin.z),
+                   Vector3(width - 1, max_height - min_height, depth - 1)));
+}
+
+Variant HeightMapShapeSW::get_data() const {
+    Dictionary d;
+    d["width"] = width;
+    d["depth"] = depth;
+    const AABB box = get_aabb();
+    d["min_height"] = box.position.y;
+    d["max_height"] = box.position.y + box.size.y;
+    d["heights"] = heights;
+    return d;
 }
 
 // -- Motion ------------------------------------------------------------------------------------------

@@ -91,9 +91,10 @@ public:
 
 class ConcaveShapeSW : public ShapeSW {
 public:
-    typedef void (*Callback)(void *p_userdata, ShapeSW *p_convex);
+    // Returns true to stop the cull at once (the faces seen so far stay seen).
+    typedef bool (*Callback)(void *p_userdata, ShapeSW *p_convex);
     virtual bool is_concave() const override { return true; }
-    // Calls p_callback with each face whose box overlaps p_local_aabb, as a temporary convex shape.
+    // Calls p_callback with each face near p_local_aabb, as a temporary convex shape on the stack.
     virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
     virtual void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &r_type) const override {
         r_amount = 0;
@@ -288,14 +289,38 @@ public:
     void configure_face();
 };
 
-// A triangle mesh: three corners per face in a PoolVector3Array. Faces are found by their boxes.
+// A triangle mesh: three corners per face in a PoolVector3Array, corners not shared. Queries walk a
+// tree over the faces' boxes, built once by set_data and stored flat in pre-order (node 0 the root,
+// each node followed by its left subtree, then its right one).
 class ConcavePolygonShapeSW : public ConcaveShapeSW {
+public:
     struct Face {
-        Vector3 normal;
-        Vector3 vertex[3];
-        AABB aabb;
+        Vector3 normal;  // of the face's plane: (a - c) x (a - b), normalized
+        int indices[3]; // into vertices
     };
+    struct BVH {
+        AABB aabb;          // encloses every face below the node
+        int left = -1;      // node index; -1 for none
+        int right = -1;     // node index; -1 for none
+        int face_index = -1; // -1 for an inner node; a leaf holds exactly one face
+    };
+
+private:
     LocalVector<Face> faces;
+    LocalVector<Vector3> vertices; // three per face, in input order
+    LocalVector<BVH> bvh;
+
+    struct BuildElement {
+        AABB aabb;
+        Vector3 center;
+        int face_index;
+    };
+    int _build(BuildElement *p_elements, int p_count);
+    bool _cull(int p_node, const AABB &p_local_aabb, Callback p_callback, void *p_userdata,
+               FaceShapeSW &r_face) const;
+    void _intersect_segment(int p_node, const Vector3 &p_begin, const Vector3 &p_end, const Vector3 &p_dir,
+                            float &r_best, int &r_hits, Vector3 &r_point, Vector3 &r_normal) const;
+    void _setup(const PoolVector<Vector3> &p_corners);
 
 public:
     virtual PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
@@ -304,13 +329,81 @@ public:
                                float &r_max) const override;
     virtual Vector3 get_support(const Vector3 &p_normal) const override;
     virtual Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+    // The hit nearest to p_begin (a hit at p_begin itself does not count); the normal is the face's
+    // own, whichever side the segment comes from.
     virtual bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
                                    Vector3 &r_normal) const override;
     virtual bool intersect_point(const Vector3 &) const override { return false; }
     virtual Vector3 get_moment_of_inertia(float p_mass) const override;
+    // Faces whose boxes overlap p_local_aabb (boxes that only touch it are left out).
     virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
     virtual void set_data(const Variant &p_data) override;
     virtual Variant get_data() const override;
+
+    const LocalVector<BVH> &get_bvh() const { return bvh; }
+};
+
+// Terrain: a grid of width x depth heights, one unit apart on X and Z and centred on the origin;
+// sample (x, z) is heights[z * width + x]. Cell (x, z) is the quad of samples x..x+1, z..z+1, split
+// into the triangles (x, z), (x+1, z), (x, z+1) and (x+1, z), (x+1, z+1), (x, z+1). Nothing is
+// stored per triangle: faces are made from the heights on every visit.
+class HeightMapShapeSW : public ConcaveShapeSW {
+public:
+    static constexpr int GRID_CHUNK_CELLS = 16;
+    struct HeightRange {
+        float min = 0.0f;
+        float max = 0.0f;
+    };
+
+private:
+    PoolVector<real_t> heights;
+    int width = 0; // samples along X
+    int depth = 0; // samples along Z
+    Vector3 local_origin; // grid coordinates of the shape's origin
+    // Height range of each 16 x 16-cell chunk, so long segments skip chunks they pass above or
+    // below. Empty for a map of fewer than two chunks.
+    LocalVector<HeightRange> bounds_grid;
+    int bounds_grid_width = 0;
+    int bounds_grid_depth = 0;
+
+    struct WalkParams;
+    struct WalkState;
+    typedef bool (*CellTest)(WalkParams &p_params, const WalkState &p_state);
+    static bool _cell_test(WalkParams &p_params, const WalkState &p_state);
+    static bool _chunk_test(WalkParams &p_params, const WalkState &p_state);
+    static bool _walk_grid_segment(CellTest p_test, WalkParams &p_params, const Vector3 &p_from, const Vector3 &p_to,
+                                   int p_width, int p_depth, const Vector3 &p_offset);
+
+    _FORCE_INLINE_ Vector3 _get_point(const real_t *p_heights, int p_x, int p_z) const {
+        return Vector3(p_x - (width - 1) * 0.5f, p_heights[p_z * width + p_x], p_z - (depth - 1) * 0.5f);
+    }
+    void _get_cell(const Vector3 &p_point, int &r_x, int &r_y, int &r_z) const;
+    // Loads triangle 0 or 1 of cell (x, z) into r_face.
+    void _load_cell_face(const real_t *p_heights, int p_x, int p_z, int p_triangle, FaceShapeSW &r_face) const;
+
+public:
+    virtual PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_HEIGHTMAP; }
+    virtual float get_volume() const override;
+    virtual void project_range(const Vector3 &p_normal, const Transform &p_transform, float &r_min,
+                               float &r_max) const override;
+    virtual Vector3 get_support(const Vector3 &p_normal) const override;
+    virtual Vector3 get_closest_point_to(const Vector3 &) const override { return Vector3(); }
+    // A segment that is not finite hits nothing; so does every segment on a map one sample wide or deep.
+    virtual bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point,
+                                   Vector3 &r_normal) const override;
+    virtual bool intersect_point(const Vector3 &) const override { return false; }
+    virtual Vector3 get_moment_of_inertia(float p_mass) const override;
+    // Both triangles of every cell under the box, with one cell of margin around it; the box's height
+    // range does not skip cells.
+    virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+    // A Dictionary: "width", "depth", "heights" (a PoolRealArray or an Image of format FORMAT_RF) and,
+    // optionally, "min_height" and "max_height". Refused data leaves the shape as it was.
+    virtual void set_data(const Variant &p_data) override;
+    virtual Variant get_data() const override;
+
+    int get_width() const { return width; }
+    int get_depth() const { return depth; }
+    const LocalVector<HeightRange> &get_bounds_grid() const { return bounds_grid; }
 };
 
 // A convex shape swept along a motion: the support of the shape, plus the motion when it points

@@ -570,3 +570,49 @@ TEST_F(PhysicsServerSWTest, RaySeparationLiftsTheRaysOutOfTheFloorAndReportsEach
     EXPECT_EQ(recover, Vector3());
     EXPECT_EQ(results[0].collision_depth, -1.0f);
 }
+
+namespace {
+
+TEST_F(PhysicsServerSWTest, SpheresFallOntoAHeightMapAndRestOnIt) {
+    // An 8 x 8 map, flat at height 1 except a ramp of slope 1 on its +X half.
+    PoolVector<real_t> heights;
+    for (int z = 0; z < 8; z++) {
+        for (int x = 0; x < 8; x++) {
+            heights.push_back(x < 4 ? 1.0f : 1.0f + (x - 4));
+        }
+    }
+    Dictionary data;
+    data["width"] = 8;
+    data["depth"] = 8;
+    data["heights"] = heights;
+    const RID map = shape(PhysicsServer::SHAPE_HEIGHTMAP, data);
+    ASSERT_TRUE(map.is_valid());
+    EXPECT_EQ(ps->shape_get_type(map), PhysicsServer::SHAPE_HEIGHTMAP);
+    EXPECT_EQ(int(Dictionary(ps->shape_get_data(map))["width"]), 8);
+    body(PhysicsServer::BODY_MODE_STATIC, map, Vector3());
+
+    // Local x runs -3.5..3.5: the flat part ends at x = 0.5. Each ball falls onto the centre of the
+    // circle inside one triangle (0.293 from each of its edges in a unit cell), so its contact stays
+    // on that face: a sphere pressed against a triangle's edge is pushed along the edge's own axis.
+    const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
+    const Vector3 first_triangle(1.293f - 3.5f, 1.5f, 1.293f - 3.5f);  // of cell (1, 1)
+    const Vector3 second_triangle(2.707f - 3.5f, 2.5f, 4.707f - 3.5f); // of cell (2, 4)
+    const RID ball_a = body(PhysicsServer::BODY_MODE_RIGID, ball_shape, first_triangle);
+    const RID ball_b = body(PhysicsServer::BODY_MODE_RIGID, ball_shape, second_triangle);
+    run(3.0f);
+    for (const auto &b : {std::make_pair(ball_a, first_triangle), std::make_pair(ball_b, second_triangle)}) {
+        EXPECT_NEAR(origin_of(b.first).y, 1.25f, 0.015f);
+        EXPECT_NEAR(origin_of(b.first).x, b.second.x, 0.01f);
+        EXPECT_NEAR(origin_of(b.first).z, b.second.z, 0.01f);
+    }
+
+    PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
+    PhysicsDirectSpaceState::RayResult ray;
+    // On the ramp at x = 2 the surface is at 1 + (2 + 3.5 - 4) = 2.5.
+    ASSERT_TRUE(state->intersect_ray(Vector3(2, 10, 0.2f), Vector3(2, -10, 0.2f), ray));
+    EXPECT_NEAR(ray.position.y, 2.5f, 1e-4f);
+    EXPECT_NEAR(ray.normal.x, -0.7071f, 1e-3f);
+    EXPECT_NEAR(ray.normal.y, 0.7071f, 1e-3f);
+}
+
+} // namespace
