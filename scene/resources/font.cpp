@@ -253,14 +253,39 @@ void BitmapFont::_set_chars(const PoolVector<int> &p_chars) {
     }
 }
 
+namespace {
+
+// A measure as the stored array holds it: truncated toward zero, and held within the int range
+// (a float of an int near its limits rounds past them).
+int stored_int(float p_value) {
+    if (!(p_value == p_value)) {
+        return 0;
+    }
+    if (p_value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (p_value <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return int(p_value);
+}
+
+} // namespace
+
 PoolVector<int> BitmapFont::_get_chars() const {
     PoolVector<int> chars;
     const char32_t *key = nullptr;
     while ((key = char_map.next(key))) {
         const Character &c = char_map[*key];
-        const int group[9] = {int(*key),         c.texture_idx,         int(c.rect.position.x), int(c.rect.position.y),
-                              int(c.rect.size.x), int(c.rect.size.y), int(c.h_align),         int(c.v_align),
-                              int(c.advance)};
+        const int group[9] = {int(*key),
+                              c.texture_idx,
+                              stored_int(c.rect.position.x),
+                              stored_int(c.rect.position.y),
+                              stored_int(c.rect.size.x),
+                              stored_int(c.rect.size.y),
+                              stored_int(c.h_align),
+                              stored_int(c.v_align),
+                              stored_int(c.advance)};
         for (int value : group) {
             chars.push_back(value);
         }

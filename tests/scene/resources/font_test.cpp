@@ -305,6 +305,11 @@ TEST(BitmapFontTest, StoredArrays) {
     font.instance();
     font->add_char('a', 2, Rect2(0.5f, 1.7f, 3.9f, 4.2f), Size2(-1.5f, 2.5f), 6.9f);
     EXPECT_EQ(ints(font->call("_get_chars")), (std::vector<int>{'a', 2, 0, 1, 3, 4, -1, 2, 6}));
+    // A .fnt width of 2147483647 is 2^31 as a float: stored as the largest int.
+    font->add_char('a', 0, Rect2(0, 0, 2147483647, 1), Size2(), -1);
+    EXPECT_EQ(ints(font->call("_get_chars")),
+              (std::vector<int>{'a', 0, 0, 0, INT32_MAX, 1, 0, 0, INT32_MAX}));
+    font->add_char('a', 2, Rect2(0.5f, 1.7f, 3.9f, 4.2f), Size2(-1.5f, 2.5f), 6.9f);
 
     ReportCounter reports;
     PoolVector<int> ten;
