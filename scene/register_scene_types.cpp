@@ -97,6 +97,7 @@
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
+#include "scene/resources/text_mesh.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/tile_set.h"
@@ -266,6 +267,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<PrismMesh>,
     &creatable<QuadMesh>,
     &creatable<SphereMesh>,
+    &creatable<TextMesh>,
     &creatable<PointMesh>,
     &creatable<SurfaceTool>,
     &creatable<MeshDataTool>,
