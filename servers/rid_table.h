@@ -41,6 +41,12 @@ public:
         return true;
     }
     int size() const { return live.size(); }
+    // Calls p_function with every live record; p_function must not make or free records.
+    template <class F> void for_each(F p_function) const {
+        for (const typename Set<const RID_Data *>::Element *e = live.front(); e; e = e->next()) {
+            p_function(const_cast<T *>(static_cast<const T *>(e->get())));
+        }
+    }
     // Some live record, or null when there is none (for tearing a table down in order).
     T *any() const {
         return live.front() ? const_cast<T *>(static_cast<const T *>(live.front()->get())) : nullptr;

@@ -177,6 +177,18 @@ TEST_F(PhysicsServerSWJointsTest, CollisionsBetweenJoinedBodiesUntilDisabled) {
     ps->body_get_collision_exceptions(a, &exceptions);
     ps->body_get_collision_exceptions(b, &exceptions);
     EXPECT_EQ(exceptions.size(), 0);
+
+    // Freeing one of the bodies takes it out of the other's exceptions: a freed body's RID left
+    // there would be ordered against the others by reading the freed record.
+    ps->joint_disable_collisions_between_bodies(pin, true);
+    const RID c = body_at(Vector3(-0.5f, 0, 0));
+    ps->body_add_collision_exception(a, c);
+    ps->free(b);
+    exceptions.clear();
+    ps->body_get_collision_exceptions(a, &exceptions);
+    ASSERT_EQ(exceptions.size(), 1);
+    EXPECT_EQ(exceptions.front()->get(), c);
+    run(2);
 }
 
 // Freeing a body frees every joint naming it first: a joint keeps plain pointers to its bodies,
