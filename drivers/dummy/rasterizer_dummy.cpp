@@ -264,6 +264,18 @@ Color read_color_slot(const float *p_at, int p_format) {
 
 } // namespace
 
+RasterizerStorageDummy::DummyInstance *RasterizerStorageDummy::DummyMultiMesh::write(int p_index) {
+    if (DummyInstance *found = instances.getptr(p_index)) {
+        return found;
+    }
+    return &instances.set(p_index, DummyInstance())->value();
+}
+
+RasterizerStorageDummy::DummyInstance RasterizerStorageDummy::DummyMultiMesh::read(int p_index) const {
+    const DummyInstance *found = instances.getptr(p_index);
+    return found ? *found : DummyInstance();
+}
+
 RID RasterizerStorageDummy::multimesh_create() {
     return multimesh_owner.make(memnew(DummyMultiMesh));
 }
@@ -281,30 +293,14 @@ void RasterizerStorageDummy::multimesh_allocate(RID p_multimesh, int p_instances
     m->transform_format = p_transform;
     m->color_format = p_color;
     m->custom_data_format = p_data;
-    m->transforms.clear();
-    m->transforms_2d.clear();
-    m->colors.clear();
-    m->custom_data.clear();
-    const bool sized = p_transform ? m->transforms.resize(p_instances) == OK : m->transforms_2d.resize(p_instances) == OK;
-    ERR_FAIL_COND(!sized);
-    if (p_color) {
-        ERR_FAIL_COND(m->colors.resize(p_instances) != OK);
-        for (int i = 0; i < p_instances; i++) {
-            m->colors.write[i] = Color(1, 1, 1, 1);
-        }
-    }
-    if (p_data) {
-        ERR_FAIL_COND(m->custom_data.resize(p_instances) != OK);
-        for (int i = 0; i < p_instances; i++) {
-            m->custom_data.write[i] = Color(0, 0, 0, 0);
-        }
-    }
+    m->instance_count = p_instances;
+    m->instances.clear();
 }
 
 int RasterizerStorageDummy::multimesh_get_instance_count(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, 0);
-    return m->instance_count();
+    return m->instance_count;
 }
 
 void RasterizerStorageDummy::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
@@ -318,8 +314,8 @@ void RasterizerStorageDummy::multimesh_instance_set_transform(RID p_multimesh, i
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->transform_format != VisualServer::MULTIMESH_TRANSFORM_3D);
-    ERR_FAIL_INDEX(p_index, m->transforms.size());
-    m->transforms.write[p_index] = p_transform;
+    ERR_FAIL_INDEX(p_index, m->instance_count);
+    m->write(p_index)->transform = p_transform;
 }
 
 void RasterizerStorageDummy::multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
@@ -327,24 +323,24 @@ void RasterizerStorageDummy::multimesh_instance_set_transform_2d(RID p_multimesh
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->transform_format != VisualServer::MULTIMESH_TRANSFORM_2D);
-    ERR_FAIL_INDEX(p_index, m->transforms_2d.size());
-    m->transforms_2d.write[p_index] = p_transform;
+    ERR_FAIL_INDEX(p_index, m->instance_count);
+    m->write(p_index)->transform_2d = p_transform;
 }
 
 void RasterizerStorageDummy::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->color_format == VisualServer::MULTIMESH_COLOR_NONE);
-    ERR_FAIL_INDEX(p_index, m->colors.size());
-    m->colors.write[p_index] = m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? through_bytes(p_color) : p_color;
+    ERR_FAIL_INDEX(p_index, m->instance_count);
+    m->write(p_index)->color = m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? through_bytes(p_color) : p_color;
 }
 
 void RasterizerStorageDummy::multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_NONE);
-    ERR_FAIL_INDEX(p_index, m->custom_data.size());
-    m->custom_data.write[p_index] =
+    ERR_FAIL_INDEX(p_index, m->instance_count);
+    m->write(p_index)->custom_data =
         m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_8BIT ? through_bytes(p_color) : p_color;
 }
 
@@ -358,20 +354,23 @@ AABB RasterizerStorageDummy::multimesh_get_aabb(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, AABB());
     const DummyMesh *mesh = mesh_owner.get(m->mesh);
-    if (!mesh || mesh->surfaces.empty() || !m->transform_format) {
+    if (!mesh || mesh->surfaces.empty() || !m->transform_format || m->instance_count == 0) {
         return AABB();
     }
     AABB mesh_aabb = mesh->surfaces[0].aabb;
     for (int i = 1; i < mesh->surfaces.size(); i++) {
         mesh_aabb.merge_with(mesh->surfaces[i].aabb);
     }
-    AABB box;
-    for (int i = 0; i < m->transforms.size(); i++) {
-        const AABB placed = m->transforms[i].xform(mesh_aabb);
-        if (i == 0) {
-            box = placed;
-        } else {
+    // Instances never set stand at the identity: one box covers them all.
+    bool any = int(m->instances.size()) < m->instance_count;
+    AABB box = mesh_aabb;
+    for (const int *k = m->instances.next(nullptr); k; k = m->instances.next(k)) {
+        const AABB placed = m->instances.getptr(*k)->transform.xform(mesh_aabb);
+        if (any) {
             box.merge_with(placed);
+        } else {
+            box = placed;
+            any = true;
         }
     }
     return box;
@@ -380,47 +379,48 @@ AABB RasterizerStorageDummy::multimesh_get_aabb(RID p_multimesh) const {
 Transform RasterizerStorageDummy::multimesh_instance_get_transform(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Transform());
-    ERR_FAIL_INDEX_V(p_index, m->transforms.size(), Transform());
-    return m->transforms[p_index];
+    ERR_FAIL_INDEX_V(p_index, m->instance_count, Transform());
+    return m->read(p_index).transform;
 }
 
 Transform2D RasterizerStorageDummy::multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Transform2D());
-    ERR_FAIL_INDEX_V(p_index, m->transforms_2d.size(), Transform2D());
-    return m->transforms_2d[p_index];
+    ERR_FAIL_INDEX_V(p_index, m->instance_count, Transform2D());
+    return m->read(p_index).transform_2d;
 }
 
 Color RasterizerStorageDummy::multimesh_instance_get_color(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Color());
-    ERR_FAIL_INDEX_V(p_index, m->colors.size(), Color());
-    return m->colors[p_index];
+    ERR_FAIL_INDEX_V(p_index, m->instance_count, Color());
+    return m->read(p_index).color;
 }
 
 Color RasterizerStorageDummy::multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Color());
-    ERR_FAIL_INDEX_V(p_index, m->custom_data.size(), Color());
-    return m->custom_data[p_index];
+    ERR_FAIL_INDEX_V(p_index, m->instance_count, Color());
+    return m->read(p_index).custom_data;
 }
 
 void RasterizerStorageDummy::multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     const int stride = instance_stride(m->transform_format, m->color_format, m->custom_data_format);
-    const int count = m->instance_count();
+    const int count = m->instance_count;
     ERR_FAIL_COND(int64_t(p_array.size()) != int64_t(count) * stride);
     PoolVector<float>::Read r = p_array.read();
     for (int i = 0; i < count; i++) {
         const float *at = r.ptr() + int64_t(i) * stride;
+        DummyInstance *instance = m->write(i);
         if (m->transform_format) {
             Transform t;
             for (int row = 0; row < 3; row++) {
                 t.basis[row] = Vector3(at[row * 4 + 0], at[row * 4 + 1], at[row * 4 + 2]);
                 t.origin[row] = at[row * 4 + 3];
             }
-            m->transforms.write[i] = t;
+            instance->transform = t;
             at += 12;
         } else {
             // Rows of the 2D basis with the origin in the fourth slot, as the 3D layout has them.
@@ -428,15 +428,15 @@ void RasterizerStorageDummy::multimesh_set_as_bulk_array(RID p_multimesh, const 
             t.elements[0] = Vector2(at[0], at[4]);
             t.elements[1] = Vector2(at[1], at[5]);
             t.elements[2] = Vector2(at[3], at[7]);
-            m->transforms_2d.write[i] = t;
+            instance->transform_2d = t;
             at += 8;
         }
         if (m->color_format) {
-            m->colors.write[i] = read_color_slot(at, m->color_format);
+            instance->color = read_color_slot(at, m->color_format);
             at += m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? 1 : 4;
         }
         if (m->custom_data_format) {
-            m->custom_data.write[i] = read_color_slot(at, m->custom_data_format);
+            instance->custom_data = read_color_slot(at, m->custom_data_format);
         }
     }
 }

@@ -14,6 +14,7 @@
 //     RasterizerDummy::make_current();
 
 #include "core/image.h"
+#include "core/templates/hash_map.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
 
@@ -44,19 +45,26 @@ public:
         int blend_shape_mode = 0; // BLEND_SHAPE_MODE_NORMALIZED
         PoolVector<float> blend_shape_values;
     };
-    // One record per instance, decoded; colours of the 8-bit formats are kept as their bytes give
-    // them back.
+    // Instances are kept sparse: only those set since the last allocation have a record, the
+    // others read as new (identity transform, white, zero custom data), so a stored count of any
+    // size costs nothing until its instances are set. Colours of the 8-bit formats are kept as
+    // their bytes give them back.
+    struct DummyInstance {
+        Transform transform;
+        Transform2D transform_2d;
+        Color color = Color(1, 1, 1, 1);
+        Color custom_data = Color(0, 0, 0, 0);
+    };
     struct DummyMultiMesh : public RID_Data {
         int transform_format = 0; // VisualServer::MultimeshTransformFormat
         int color_format = 0;
         int custom_data_format = 0;
-        Vector<Transform> transforms;     // 3D instances
-        Vector<Transform2D> transforms_2d; // 2D instances
-        Vector<Color> colors;
-        Vector<Color> custom_data;
+        int instance_count = 0;
+        HashMap<int, DummyInstance> instances; // by index, below instance_count
         RID mesh;
         int visible_instances = -1;
-        int instance_count() const { return transform_format ? transforms.size() : transforms_2d.size(); }
+        DummyInstance *write(int p_index);
+        DummyInstance read(int p_index) const;
     };
     struct LightmapCapture : public RID_Data {
         PoolVector<LightmapCaptureOctree> octree; // always empty here
