@@ -322,6 +322,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<StyleBoxEmpty>,
     &creatable<StyleBoxTexture>,
     &creatable<StyleBoxFlat>,
+    &creatable<StyleBoxLine>,
     &virtual_class<Font>,
     &creatable<BitmapFont>,
     &creatable<Curve>,

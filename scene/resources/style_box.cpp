@@ -774,3 +774,78 @@ void StyleBoxFlat::_bind_methods() {
                           PropertyInfo(Variant::REAL, "anti_aliasing_size", PROPERTY_HINT_RANGE, "0.01,10,0.001"),
                           "set_aa_size", "get_aa_size");
 }
+
+// -- StyleBoxLine -------------------------------------------------------------------------------------
+
+float StyleBoxLine::get_style_margin(Margin p_margin) const {
+    ERR_FAIL_INDEX_V((int)p_margin, 4, 0);
+    const bool across = vertical ? (p_margin == MARGIN_LEFT || p_margin == MARGIN_RIGHT)
+                                 : (p_margin == MARGIN_TOP || p_margin == MARGIN_BOTTOM);
+    return across ? float(thickness * 0.5) : 0.0f;
+}
+
+void StyleBoxLine::set_color(const Color &p_color) {
+    color = p_color;
+    emit_changed();
+}
+
+void StyleBoxLine::set_thickness(int p_thickness) {
+    thickness = p_thickness;
+    emit_changed();
+}
+
+void StyleBoxLine::set_vertical(bool p_vertical) {
+    vertical = p_vertical;
+    emit_changed();
+}
+
+void StyleBoxLine::set_grow_begin(float p_grow) {
+    grow_begin = p_grow;
+    emit_changed();
+}
+
+void StyleBoxLine::set_grow_end(float p_grow) {
+    grow_end = p_grow;
+    emit_changed();
+}
+
+void StyleBoxLine::draw(RID p_canvas_item, const Rect2 &p_rect) const {
+    int x = int(p_rect.position.x);
+    int y = int(p_rect.position.y);
+    int width = int(p_rect.size.x);
+    int height = int(p_rect.size.y);
+    if (vertical) {
+        y = int(float(y) - grow_begin);
+        height = int(float(height) + (grow_begin + grow_end));
+        width = thickness;
+    } else {
+        x = int(float(x) - grow_begin);
+        width = int(float(width) + (grow_begin + grow_end));
+        height = thickness;
+    }
+    VisualServer::get_singleton()->canvas_item_add_rect(p_canvas_item,
+                                                        Rect2(float(x), float(y), float(width), float(height)), color);
+}
+
+void StyleBoxLine::_bind_methods() {
+    ClassDB::bind_method("set_color", &StyleBoxLine::set_color);
+    ClassDB::bind_method("get_color", &StyleBoxLine::get_color);
+    ClassDB::bind_method("set_thickness", &StyleBoxLine::set_thickness);
+    ClassDB::bind_method("get_thickness", &StyleBoxLine::get_thickness);
+    ClassDB::bind_method("set_grow_begin", &StyleBoxLine::set_grow_begin);
+    ClassDB::bind_method("get_grow_begin", &StyleBoxLine::get_grow_begin);
+    ClassDB::bind_method("set_grow_end", &StyleBoxLine::set_grow_end);
+    ClassDB::bind_method("get_grow_end", &StyleBoxLine::get_grow_end);
+    ClassDB::bind_method("set_vertical", &StyleBoxLine::set_vertical);
+    ClassDB::bind_method("is_vertical", &StyleBoxLine::is_vertical);
+
+    const StringName line = "StyleBoxLine";
+    ClassDB::add_property(line, PropertyInfo(Variant::COLOR, "color"), "set_color", "get_color");
+    ClassDB::add_property(line, PropertyInfo(Variant::REAL, "grow_begin", PROPERTY_HINT_RANGE, "-300,300,1"),
+                          "set_grow_begin", "get_grow_begin");
+    ClassDB::add_property(line, PropertyInfo(Variant::REAL, "grow_end", PROPERTY_HINT_RANGE, "-300,300,1"),
+                          "set_grow_end", "get_grow_end");
+    ClassDB::add_property(line, PropertyInfo(Variant::INT, "thickness", PROPERTY_HINT_RANGE, "0,10"),
+                          "set_thickness", "get_thickness");
+    ClassDB::add_property(line, PropertyInfo(Variant::BOOL, "vertical"), "set_vertical", "is_vertical");
+}

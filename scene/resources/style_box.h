@@ -186,4 +186,36 @@ public:
 
 VARIANT_ENUM_CAST(StyleBoxTexture::AxisStretchMode);
 
+// One straight line along the top edge (or, vertical, the left edge) of the rect, thickness units
+// thick towards the inside and lengthened by the grow amounts at either end; whole-unit
+// coordinates. Setters store unclamped values and always emit "changed".
+class StyleBoxLine : public StyleBox {
+    VXCLASS(StyleBoxLine, StyleBox);
+
+    Color color = Color(0, 0, 0, 1);
+    int thickness = 1;
+    bool vertical = false;
+    float grow_begin = 1.0f;
+    float grow_end = 1.0f;
+
+protected:
+    static void _bind_methods();
+    // Half the thickness on the two sides across the line, none along it.
+    float get_style_margin(Margin p_margin) const override;
+
+public:
+    void set_color(const Color &p_color);
+    Color get_color() const { return color; }
+    void set_thickness(int p_thickness);
+    int get_thickness() const { return thickness; }
+    void set_vertical(bool p_vertical);
+    bool is_vertical() const { return vertical; }
+    void set_grow_begin(float p_grow);
+    float get_grow_begin() const { return grow_begin; }
+    void set_grow_end(float p_grow);
+    float get_grow_end() const { return grow_end; }
+
+    void draw(RID p_canvas_item, const Rect2 &p_rect) const override;
+};
+
 #endif // VEXEL_STYLE_BOX_H

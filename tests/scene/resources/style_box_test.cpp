@@ -364,4 +364,66 @@ TEST(StyleBoxTextureTest, TextureSetsTheRegionAndMarginsAreTheStyleMargins) {
     memdelete(logger);
 }
 
+// Draws a line box into a canvas item of its own and hands back the rectangle command it made.
+class LineDrawTest : public ::testing::Test {
+protected:
+    RID item;
+    Ref<StyleBoxLine> line;
+    void SetUp() override {
+        item = VisualServer::get_singleton()->canvas_item_create();
+        line.instance();
+    }
+    void TearDown() override { VisualServer::get_singleton()->free(item); }
+    // The rectangle and colour of the one command the draw adds.
+    std::pair<Rect2, Color> draw(const Rect2 &p_rect) {
+        auto &commands = VisualComponents::canvas->canvas_item_owner.get(item)->commands;
+        const int before = commands.size();
+        line->draw(item, p_rect);
+        EXPECT_EQ(commands.size(), before + 1);
+        const RasterizerCanvas::Item::Command *c = commands[commands.size() - 1];
+        EXPECT_EQ(c->type, RasterizerCanvas::Item::Command::TYPE_RECT);
+        const auto *rect = static_cast<const RasterizerCanvas::Item::CommandRect *>(c);
+        return {rect->rect, rect->modulate};
+    }
+};
+
+TEST_F(LineDrawTest, ALineRunsAlongTheTopOrLeftEdgeOnWholeUnits) {
+    EXPECT_EQ(line->get_color(), Color(0, 0, 0, 1));
+    EXPECT_EQ(line->get_thickness(), 1);
+    EXPECT_EQ(line->get_grow_begin(), 1.0f);
+    EXPECT_EQ(line->get_grow_end(), 1.0f);
+    EXPECT_FALSE(line->is_vertical());
+
+    const auto horizontal = draw(Rect2(10.7f, 20.2f, 100.9f, 30));
+    EXPECT_EQ(horizontal.first, Rect2(9, 20, 102, 1));
+    EXPECT_EQ(horizontal.second, Color(0, 0, 0, 1));
+    line->set_vertical(true);
+    EXPECT_EQ(draw(Rect2(10.7f, 20.2f, 100.9f, 30)).first, Rect2(10, 19, 1, 32));
+
+    line->set_vertical(false);
+    line->set_grow_begin(2.5f);
+    EXPECT_EQ(draw(Rect2(10, 0, 10, 10)).first.position.x, 7.0f); // 10 - 2.5 = 7.5, truncated
+    line->set_grow_begin(-5);
+    line->set_grow_end(-5);
+    EXPECT_EQ(draw(Rect2(0, 0, 100, 10)).first, Rect2(5, 0, 90, 1));
+    line->set_thickness(-2); // stored as given
+    EXPECT_EQ(draw(Rect2(0, 0, 100, 10)).first.size.y, -2.0f);
+    // The drawn area is the rect itself, whatever the grow amounts.
+    EXPECT_EQ(line->get_draw_rect(Rect2(0, 0, 100, 10)), Rect2(0, 0, 100, 10));
+}
+
+TEST_F(LineDrawTest, TheMarginsSplitTheThicknessAcrossTheLine) {
+    EXPECT_EQ(line->get_minimum_size(), Size2(0, 1));
+    line->set_vertical(true);
+    EXPECT_EQ(line->get_minimum_size(), Size2(1, 0));
+    line->set_vertical(false);
+    line->set_thickness(3);
+    EXPECT_EQ(line->get_minimum_size(), Size2(0, 3));
+    Object *made = ClassDB::instance("StyleBoxLine");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ClassDB::get_parent_class("StyleBoxLine"), StringName("StyleBox"));
+    Ref<StyleBoxLine> named(Object::cast_to<StyleBoxLine>(made));
+    EXPECT_TRUE(named->test_mask(Point2(), Rect2()));
+}
+
 } // namespace
