@@ -145,6 +145,22 @@ TEST(MultiMeshTest, TheBulkArrayCarriesRowsThenColourBytes) {
     EXPECT_EQ(mm->get_instance_color(0), Color(1, 0, 128 / 255.0f, 1));
 }
 
+TEST(MultiMeshTest, AHugeStoredCountCostsNothingUntilItsInstancesAreSet) {
+    // A file may name any count: the server keeps records for the instances set, not the count.
+    ReportCounter reports;
+    Ref<MultiMesh> mm = make_multimesh(MultiMesh::TRANSFORM_3D, 1 << 30, MultiMesh::COLOR_FLOAT);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(VisualServer::get_singleton()->multimesh_get_instance_count(mm->get_rid()), 1 << 30);
+    const int last = (1 << 30) - 1;
+    EXPECT_EQ(mm->get_instance_transform(last), Transform());
+    EXPECT_EQ(mm->get_instance_color(last), Color(1, 1, 1, 1));
+    mm->set_instance_transform(last, Transform(Basis(), Vector3(1, 2, 3)));
+    EXPECT_EQ(mm->get_instance_transform(last).origin, Vector3(1, 2, 3));
+    EXPECT_EQ(reports.count(), 0);
+    mm->set_instance_transform(1 << 30, Transform()); // past the count: the server refuses it
+    EXPECT_EQ(reports.count(), 1);
+}
+
 class MultiMeshFilesTest : public ResourceFilesTest {};
 
 TEST_F(MultiMeshFilesTest, ASavedMultiMeshRestoresItsInstancesInBothFormats) {
