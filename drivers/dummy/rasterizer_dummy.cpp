@@ -247,7 +247,14 @@ int instance_stride(int p_transform_format, int p_color_format, int p_custom_dat
 
 // What an 8-bit slot gives back for a colour: each channel rounded to a byte.
 Color through_bytes(const Color &p_color) {
-    auto byte = [](float p_v) { return float(CLAMP(int(Math::round(p_v * 255.0f)), 0, 255)) / 255.0f; };
+    // Clamped as a float first: a huge or NaN channel never reaches an int conversion.
+    auto byte = [](float p_v) {
+        const float scaled = p_v * 255.0f;
+        if (!(scaled > 0.0f)) {
+            return 0.0f;
+        }
+        return scaled >= 255.0f ? 1.0f : Math::round(scaled) / 255.0f;
+    };
     return Color(byte(p_color.r), byte(p_color.g), byte(p_color.b), byte(p_color.a));
 }
 

@@ -143,6 +143,10 @@ TEST(MultiMeshTest, TheBulkArrayCarriesRowsThenColourBytes) {
     EXPECT_EQ(t.basis[0], Vector3(2, 0, 0));
     EXPECT_EQ(t.origin, Vector3(5, 1, 7));
     EXPECT_EQ(mm->get_instance_color(0), Color(1, 0, 128 / 255.0f, 1));
+
+    // An 8-bit slot keeps bytes: channels out of range or NaN are clamped, never converted raw.
+    mm->set_instance_color(1, Color(1e30f, -1e30f, NAN, 0.5f));
+    EXPECT_EQ(mm->get_instance_color(1), Color(1, 0, 0, 128 / 255.0f));
 }
 
 TEST(MultiMeshTest, AHugeStoredCountCostsNothingUntilItsInstancesAreSet) {
