@@ -3,8 +3,8 @@
 #include "core/math/convex_hull.h"
 #include "servers/physics_server.h"
 
-ConvexPolygonShape::ConvexPolygonShape() :
-        Shape(PhysicsServer::get_singleton()->shape_create(PhysicsServer::SHAPE_CONVEX_POLYGON)) {}
+ConvexPolygonShape::ConvexPolygonShape()
+    : Shape(PhysicsServer::get_singleton()->shape_create(PhysicsServer::SHAPE_CONVEX_POLYGON)) {}
 
 void ConvexPolygonShape::set_points(const PoolVector<Vector3> &p_points) {
     points = p_points;

@@ -69,11 +69,11 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
     const PoolVector<int> barray = arrays[Mesh::ARRAY_BONES];
     const PoolVector<real_t> warray = arrays[Mesh::ARRAY_WEIGHTS];
     ERR_FAIL_COND_V_MSG(short_attribute(narray.size(), vcount, 1) || short_attribute(tarray.size(), vcount, 4) ||
-                            short_attribute(uvarray.size(), vcount, 1) ||
-                            short_attribute(uv2array.size(), vcount, 1) ||
+                            short_attribute(uvarray.size(), vcount, 1) || short_attribute(uv2array.size(), vcount, 1) ||
                             short_attribute(carray.size(), vcount, 1) || short_attribute(barray.size(), vcount, 4) ||
                             short_attribute(warray.size(), vcount, 4),
-                        ERR_INVALID_PARAMETER, "An attribute array of the surface holds fewer values than its vertices need.");
+                        ERR_INVALID_PARAMETER,
+                        "An attribute array of the surface holds fewer values than its vertices need.");
 
     clear();
     format = int(p_mesh->surface_get_format(p_surface));

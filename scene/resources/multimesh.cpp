@@ -267,8 +267,7 @@ void MultiMesh::_bind_methods() {
 
     const StringName multi_mesh = "MultiMesh";
     const uint32_t stored = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
-    ClassDB::add_property(multi_mesh,
-                          PropertyInfo(Variant::INT, "color_format", PROPERTY_HINT_ENUM, "None,Byte,Float"),
+    ClassDB::add_property(multi_mesh, PropertyInfo(Variant::INT, "color_format", PROPERTY_HINT_ENUM, "None,Byte,Float"),
                           "set_color_format", "get_color_format");
     ClassDB::add_property(multi_mesh, PropertyInfo(Variant::INT, "transform_format", PROPERTY_HINT_ENUM, "2D,3D"),
                           "set_transform_format", "get_transform_format");

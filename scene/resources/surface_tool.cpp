@@ -39,8 +39,8 @@ namespace {
 // of 33 is the same sum modulo 2^32, with the multiplications no longer waiting on each other.
 _FORCE_INLINE_ uint32_t djb2_bytes(const void *p_data, size_t p_len, uint32_t p_hash) {
     const uint8_t *b = static_cast<const uint8_t *>(p_data);
-    constexpr uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33,
-                       p7 = p6 * 33, p8 = p7 * 33;
+    constexpr uint32_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33, p7 = p6 * 33,
+                       p8 = p7 * 33;
     size_t i = 0;
     for (; i + 8 <= p_len; i += 8) {
         p_hash = p_hash * p8 + b[i] * p7 + b[i + 1] * p6 + b[i + 2] * p5 + b[i + 3] * p4 + b[i + 4] * p3 +
@@ -280,98 +280,98 @@ Array SurfaceTool::commit_to_arrays() {
             continue;
         }
         switch (i) {
-            case Mesh::ARRAY_VERTEX:
-            case Mesh::ARRAY_NORMAL: {
-                PoolVector<Vector3> array;
-                ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
-                PoolVector<Vector3>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    w[idx] = i == Mesh::ARRAY_VERTEX ? vertex_array[idx].vertex : vertex_array[idx].normal;
+        case Mesh::ARRAY_VERTEX:
+        case Mesh::ARRAY_NORMAL: {
+            PoolVector<Vector3> array;
+            ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
+            PoolVector<Vector3>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                w[idx] = i == Mesh::ARRAY_VERTEX ? vertex_array[idx].vertex : vertex_array[idx].normal;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_TEX_UV:
+        case Mesh::ARRAY_TEX_UV2: {
+            PoolVector<Vector2> array;
+            ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
+            PoolVector<Vector2>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                w[idx] = i == Mesh::ARRAY_TEX_UV ? vertex_array[idx].uv : vertex_array[idx].uv2;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_TANGENT: {
+            PoolVector<real_t> array;
+            ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
+            PoolVector<real_t>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                const Vertex &v = vertex_array[idx];
+                w[idx * 4 + 0] = v.tangent.x;
+                w[idx * 4 + 1] = v.tangent.y;
+                w[idx * 4 + 2] = v.tangent.z;
+                const real_t d = v.binormal.dot(v.normal.cross(v.tangent));
+                w[idx * 4 + 3] = d < 0 ? -1 : 1;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_COLOR: {
+            PoolVector<Color> array;
+            ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
+            PoolVector<Color>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                w[idx] = vertex_array[idx].color;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_BONES: {
+            PoolVector<int> array;
+            ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
+            PoolVector<int>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                const Vertex &v = vertex_array[idx];
+                for (int j = 0; j < 4; j++) {
+                    w[idx * 4 + j] = 0; // what a vertex without four influences leaves
                 }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_TEX_UV:
-            case Mesh::ARRAY_TEX_UV2: {
-                PoolVector<Vector2> array;
-                ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
-                PoolVector<Vector2>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    w[idx] = i == Mesh::ARRAY_TEX_UV ? vertex_array[idx].uv : vertex_array[idx].uv2;
+                ERR_CONTINUE(v.bones.size() != 4);
+                for (int j = 0; j < 4; j++) {
+                    w[idx * 4 + j] = v.bones[j];
                 }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_TANGENT: {
-                PoolVector<real_t> array;
-                ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
-                PoolVector<real_t>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    const Vertex &v = vertex_array[idx];
-                    w[idx * 4 + 0] = v.tangent.x;
-                    w[idx * 4 + 1] = v.tangent.y;
-                    w[idx * 4 + 2] = v.tangent.z;
-                    const real_t d = v.binormal.dot(v.normal.cross(v.tangent));
-                    w[idx * 4 + 3] = d < 0 ? -1 : 1;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_WEIGHTS: {
+            PoolVector<real_t> array;
+            ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
+            PoolVector<real_t>::Write w = array.write();
+            for (int idx = 0; idx < varr_len; idx++) {
+                const Vertex &v = vertex_array[idx];
+                for (int j = 0; j < 4; j++) {
+                    w[idx * 4 + j] = 0;
                 }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_COLOR: {
-                PoolVector<Color> array;
-                ERR_FAIL_COND_V(array.resize(varr_len) != OK, Array());
-                PoolVector<Color>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    w[idx] = vertex_array[idx].color;
+                ERR_CONTINUE(v.weights.size() != 4);
+                for (int j = 0; j < 4; j++) {
+                    w[idx * 4 + j] = v.weights[j];
                 }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_BONES: {
-                PoolVector<int> array;
-                ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
-                PoolVector<int>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    const Vertex &v = vertex_array[idx];
-                    for (int j = 0; j < 4; j++) {
-                        w[idx * 4 + j] = 0; // what a vertex without four influences leaves
-                    }
-                    ERR_CONTINUE(v.bones.size() != 4);
-                    for (int j = 0; j < 4; j++) {
-                        w[idx * 4 + j] = v.bones[j];
-                    }
-                }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_WEIGHTS: {
-                PoolVector<real_t> array;
-                ERR_FAIL_COND_V(array.resize(varr_len * 4) != OK, Array());
-                PoolVector<real_t>::Write w = array.write();
-                for (int idx = 0; idx < varr_len; idx++) {
-                    const Vertex &v = vertex_array[idx];
-                    for (int j = 0; j < 4; j++) {
-                        w[idx * 4 + j] = 0;
-                    }
-                    ERR_CONTINUE(v.weights.size() != 4);
-                    for (int j = 0; j < 4; j++) {
-                        w[idx * 4 + j] = v.weights[j];
-                    }
-                }
-                w.release();
-                a[i] = array;
-            } break;
-            case Mesh::ARRAY_INDEX: {
-                ERR_CONTINUE(index_array.size() == 0);
-                PoolVector<int> array;
-                ERR_FAIL_COND_V(array.resize(int(index_array.size())) != OK, Array());
-                PoolVector<int>::Write w = array.write();
-                memcpy(w.ptr(), index_array.ptr(), sizeof(int) * index_array.size());
-                w.release();
-                a[i] = array;
-            } break;
-            default:
-                break;
+            }
+            w.release();
+            a[i] = array;
+        } break;
+        case Mesh::ARRAY_INDEX: {
+            ERR_CONTINUE(index_array.size() == 0);
+            PoolVector<int> array;
+            ERR_FAIL_COND_V(array.resize(int(index_array.size())) != OK, Array());
+            PoolVector<int>::Write w = array.write();
+            memcpy(w.ptr(), index_array.ptr(), sizeof(int) * index_array.size());
+            w.release();
+            a[i] = array;
+        } break;
+        default:
+            break;
         }
     }
     return a;
@@ -859,8 +859,8 @@ void SurfaceTool::_bind_methods() {
     ClassDB::bind_method("add_bones", &SurfaceTool::add_bones);
     ClassDB::bind_method("add_weights", &SurfaceTool::add_weights);
     ClassDB::bind_method("add_smooth_group", &SurfaceTool::add_smooth_group);
-    ClassDB::bind_method("add_triangle_fan", &SurfaceTool::_add_triangle_fan_bound, Vector<Vector2>(),
-                         Vector<Color>(), Vector<Vector2>(), Vector<Vector3>(), Array());
+    ClassDB::bind_method("add_triangle_fan", &SurfaceTool::_add_triangle_fan_bound, Vector<Vector2>(), Vector<Color>(),
+                         Vector<Vector2>(), Vector<Vector3>(), Array());
     ClassDB::bind_method("add_index", &SurfaceTool::add_index);
     ClassDB::bind_method("index", &SurfaceTool::index);
     ClassDB::bind_method("deindex", &SurfaceTool::deindex);

@@ -86,7 +86,9 @@ TEST(MultiMeshTest, TheStoredArraysFollowTheTransformFormatAndTheCount) {
     // 21 elements for 5 instances: 21 / 4 = 5, the last one is not read.
     PoolVector<Vector3> moved;
     for (int i = 0; i < 21; i++) {
-        moved.push_back(i % 4 == 3 ? Vector3(0, float(i / 4), 0) : (i % 4 == 0 ? Vector3(1, 0, 0) : (i % 4 == 1 ? Vector3(0, 1, 0) : Vector3(0, 0, 1))));
+        moved.push_back(i % 4 == 3
+                            ? Vector3(0, float(i / 4), 0)
+                            : (i % 4 == 0 ? Vector3(1, 0, 0) : (i % 4 == 1 ? Vector3(0, 1, 0) : Vector3(0, 0, 1))));
     }
     ReportCounter reports;
     mm->set("transform_array", moved);

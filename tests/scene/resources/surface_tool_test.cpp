@@ -19,8 +19,8 @@ Ref<SurfaceTool> open_tool(Mesh::PrimitiveType p_primitive = Mesh::PRIMITIVE_TRI
 
 // A unit cube as 36 corners, each face with its own normal: 24 distinct vertices.
 void add_cube(const Ref<SurfaceTool> &p_st) {
-    const Vector3 normals[6] = {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0),
-                                Vector3(0, -1, 0), Vector3(0, 0, 1), Vector3(0, 0, -1)};
+    const Vector3 normals[6] = {Vector3(1, 0, 0),  Vector3(-1, 0, 0), Vector3(0, 1, 0),
+                                Vector3(0, -1, 0), Vector3(0, 0, 1),  Vector3(0, 0, -1)};
     for (const Vector3 &n : normals) {
         // Two axes spanning the face.
         const Vector3 u = n.x != 0 ? Vector3(0, 1, 0) : Vector3(1, 0, 0);
@@ -73,7 +73,7 @@ TEST(SurfaceToolTest, AVertexSnapshotsTheCurrentValuesAndAttributesStartOnlyBefo
     // (0,1,0) x (1,0,0) = (0,0,-1), times the handedness -1.
     EXPECT_EQ(st->get_vertex_array()[0].binormal, Vector3(0, 0, 1));
     EXPECT_EQ(st->get_format(), uint32_t(Mesh::ARRAY_FORMAT_VERTEX | Mesh::ARRAY_FORMAT_COLOR |
-                                          Mesh::ARRAY_FORMAT_NORMAL | Mesh::ARRAY_FORMAT_TANGENT));
+                                         Mesh::ARRAY_FORMAT_NORMAL | Mesh::ARRAY_FORMAT_TANGENT));
 }
 
 TEST(SurfaceToolTest, AClosedToolRefusesEveryAdditionAndReportsIt) {
@@ -408,8 +408,7 @@ TEST(SurfaceToolTest, NormalsAreFlatByDefaultAndAveragedOverEqualCornersInASmoot
     Ref<SurfaceTool> flipped = folded_pair(false);
     flipped->generate_normals(true);
     for (uint32_t i = 0; i < 6; i++) {
-        EXPECT_TRUE((flipped->get_vertex_array()[i].normal + flat->get_vertex_array()[i].normal).length() < 1e-6f)
-            << i;
+        EXPECT_TRUE((flipped->get_vertex_array()[i].normal + flat->get_vertex_array()[i].normal).length() < 1e-6f) << i;
     }
 
     // Smoothed, the two shared corners get the mean of (0,0,1) and (0,1,0); the others keep theirs.
@@ -525,8 +524,8 @@ TEST(SurfaceToolTest, CreateFromReadsASurfaceBackAndCommitsTheSameArrays) {
     EXPECT_EQ(st->get_primitive(), Mesh::PRIMITIVE_TRIANGLES);
     EXPECT_EQ(st->get_vertex_array().size(), 24u);
     EXPECT_EQ(st->get_index_array().size(), 36u);
-    EXPECT_EQ(st->get_format(), uint32_t(Mesh::ARRAY_FORMAT_VERTEX | Mesh::ARRAY_FORMAT_NORMAL |
-                                          Mesh::ARRAY_FORMAT_INDEX));
+    EXPECT_EQ(st->get_format(),
+              uint32_t(Mesh::ARRAY_FORMAT_VERTEX | Mesh::ARRAY_FORMAT_NORMAL | Mesh::ARRAY_FORMAT_INDEX));
     EXPECT_EQ(st->get_material(), Ref<Material>(material));
     const Array original = mesh->surface_get_arrays(0);
     const Array again = st->commit_to_arrays();
@@ -546,7 +545,8 @@ TEST(SurfaceToolTest, CreateFromReadsASurfaceBackAndCommitsTheSameArrays) {
     reports.clear();
     st->create_from(Ref<Mesh>(), 0);
     ASSERT_EQ(reports.count(), 1);
-    EXPECT_EQ(reports.last().message, "First argument in SurfaceTool::create_from() must be a valid object of type Mesh");
+    EXPECT_EQ(reports.last().message,
+              "First argument in SurfaceTool::create_from() must be a valid object of type Mesh");
     SpatialMaterial::flush_dirty_materials();
 }
 
@@ -663,8 +663,8 @@ TEST(SurfaceToolTest, IsRegisteredAsAReferenceWithItsBindings) {
     Object *made = ClassDB::instance("SurfaceTool");
     ASSERT_NE(made, nullptr);
     Ref<SurfaceTool> st(Object::cast_to<SurfaceTool>(made));
-    for (const char *name : {"begin", "add_triangle_fan", "generate_normals", "create_from_blend_shape",
-                             "append_from", "commit", "commit_to_arrays"}) {
+    for (const char *name : {"begin", "add_triangle_fan", "generate_normals", "create_from_blend_shape", "append_from",
+                             "commit", "commit_to_arrays"}) {
         EXPECT_TRUE(ClassDB::has_method("SurfaceTool", name)) << name;
     }
     // Bound defaults: commit() makes a mesh, generate_normals() does not flip.
