@@ -550,13 +550,16 @@ void SurfaceTool::generate_normals(bool p_flip) {
 
 namespace {
 
-// What makes corners one tangent-space vertex: same position, normal and UV.
+// What makes corners one tangent-space vertex: same position, normal and UV, on faces of the same
+// texture orientation (a mirrored UV island keeps a frame of its own).
 struct TangentKey {
     Vector3 position;
     Vector3 normal;
     Vector2 uv;
+    bool mirrored = false;
     bool operator==(const TangentKey &p_other) const {
-        return position == p_other.position && normal == p_other.normal && uv == p_other.uv;
+        return position == p_other.position && normal == p_other.normal && uv == p_other.uv &&
+               mirrored == p_other.mirrored;
     }
 };
 
@@ -564,7 +567,8 @@ struct TangentKeyHasher {
     static uint32_t hash(const TangentKey &p_key) {
         uint32_t h = hash_djb2_buffer((const uint8_t *)&p_key.position, sizeof(real_t) * 3);
         h = hash_djb2_buffer((const uint8_t *)&p_key.normal, sizeof(real_t) * 3, h);
-        return hash_djb2_buffer((const uint8_t *)&p_key.uv, sizeof(real_t) * 2, h);
+        h = hash_djb2_buffer((const uint8_t *)&p_key.uv, sizeof(real_t) * 2, h);
+        return hash_djb2_one_32(p_key.mirrored ? 1 : 0, h);
     }
 };
 
@@ -608,9 +612,12 @@ void SurfaceTool::generate_tangents() {
 
     const bool res = faces > 0;
     if (res) {
-        // Corners that agree on position, normal and UV share one tangent frame, summed over the
-        // faces around them from each face's texture-space derivatives.
+        // Each face gives its corners the texture directions (the derivatives of the position along
+        // u and v), projected into the corner's normal plane, normalised and weighted by the
+        // corner's angle; corners that share a key add up to one frame.
         HashMap<TangentKey, TangentSums, TangentKeyHasher> sums;
+        LocalVector<bool> mirrored;
+        mirrored.resize(faces);
         for (uint32_t f = 0; f < faces; f++) {
             TangentKey k[3];
             for (int c = 0; c < 3; c++) {
@@ -627,13 +634,19 @@ void SurfaceTool::generate_tangents() {
                 s = (e1 * d2.y - e2 * d1.y) / det;
                 t = (e2 * d1.x - e1 * d2.x) / det;
             }
+            mirrored[f] = det < 0;
             for (int c = 0; c < 3; c++) {
+                k[c].mirrored = mirrored[f];
+                const Vector3 n = safe_normalized(k[c].normal);
+                const Vector3 a = safe_normalized(k[(c + 1) % 3].position - k[c].position);
+                const Vector3 b = safe_normalized(k[(c + 2) % 3].position - k[c].position);
+                const real_t angle = Math::acos(CLAMP(a.dot(b), real_t(-1), real_t(1)));
                 TangentSums *entry = sums.getptr(k[c]);
                 if (!entry) {
                     entry = &sums.set(k[c], TangentSums())->value();
                 }
-                entry->s += s;
-                entry->t += t;
+                entry->s += safe_normalized(s - n * n.dot(s)) * angle;
+                entry->t += safe_normalized(t - n * n.dot(t)) * angle;
             }
         }
         for (uint32_t corner = 0; corner < faces * 3; corner++) {
@@ -642,7 +655,9 @@ void SurfaceTool::generate_tangents() {
                 continue;
             }
             Vertex &v = vertex_array[r];
-            const TangentSums &sum = sums.get(key_of(r));
+            TangentKey key = key_of(r);
+            key.mirrored = mirrored[corner / 3];
+            const TangentSums &sum = sums.get(key);
             const Vector3 n = safe_normalized(v.normal);
             Vector3 tangent = safe_normalized(sum.s - n * n.dot(sum.s));
             if (tangent == Vector3()) {
@@ -651,7 +666,7 @@ void SurfaceTool::generate_tangents() {
             Vector3 bitangent = sum.t - n * n.dot(sum.t) - tangent * tangent.dot(sum.t);
             bitangent = safe_normalized(bitangent);
             if (bitangent == Vector3()) {
-                bitangent = n.cross(tangent);
+                bitangent = n.cross(tangent) * (mirrored[corner / 3] ? -1 : 1);
             }
             v.tangent = tangent;
             v.binormal = -bitangent;

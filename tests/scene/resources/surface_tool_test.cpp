@@ -489,6 +489,21 @@ TEST(SurfaceToolTest, TangentsFollowTheTextureDirectionsAndNeedUVsAndNormals) {
     const PoolVector<real_t> tangents = st->commit_to_arrays()[Mesh::ARRAY_TANGENT];
     EXPECT_EQ(tangents[3], 1.0f); // (0,1,0) . ((0,0,1) x (1,0,0)) = 1
 
+    // A UV island mirrored about x = 0: the corners on the mirror line have equal positions,
+    // normals and UVs on both sides, yet each side keeps its own frame (+x on one, -x on the other).
+    Ref<SurfaceTool> mirror = open_tool();
+    mirror->add_normal(Vector3(0, 0, 1));
+    mirror->add_uv(Vector2());
+    const Vector3 wing[6] = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0),
+                             Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(-1, 0, 0)};
+    for (const Vector3 &c : wing) {
+        mirror->add_uv(Vector2(Math::abs(c.x), 1 - c.y));
+        mirror->add_vertex(c);
+    }
+    mirror->generate_tangents();
+    EXPECT_TRUE((mirror->get_vertex_array()[0].tangent - Vector3(1, 0, 0)).length() < 1e-6f);
+    EXPECT_TRUE((mirror->get_vertex_array()[3].tangent - Vector3(-1, 0, 0)).length() < 1e-6f);
+
     Ref<SurfaceTool> no_uv = open_tool();
     no_uv->add_normal(Vector3(0, 0, 1));
     no_uv->add_vertex(Vector3());
