@@ -290,8 +290,39 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 bool CollisionSolverSW::solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A,
                                        const ShapeSW *p_shape_B, const Transform &p_transform_B, Vector3 &r_point_A,
                                        Vector3 &r_point_B, const AABB &p_concave_hint) {
-    if (p_shape_A->is_concave() || p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE ||
-        p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
+    if (p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
+        if (p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE) {
+            r_point_A = Vector3();
+            r_point_B = Vector3();
+            return true;
+        }
+        if (p_shape_A->is_concave()) {
+            return false;
+        }
+        // A's lowest support point toward the plane and its foot; touching counts as overlapping.
+        const Plane p = p_transform_B.xform(static_cast<const PlaneShapeSW *>(p_shape_B)->get_plane());
+        if (!vector_is_finite(p.normal) || p.normal == Vector3()) {
+            return false;
+        }
+        Vector3 supports[ShapeSW::MAX_SUPPORTS];
+        const int count = world_supports(p_shape_A, p_transform_A, -p.normal, supports);
+        if (count == 0) {
+            return false;
+        }
+        int lowest = 0;
+        float lowest_d = p.distance_to(supports[0]);
+        for (int i = 1; i < count; i++) {
+            const float d = p.distance_to(supports[i]);
+            if (d < lowest_d) {
+                lowest = i;
+                lowest_d = d;
+            }
+        }
+        r_point_A = supports[lowest];
+        r_point_B = supports[lowest] - p.normal * lowest_d;
+        return lowest_d > 0;
+    }
+    if (p_shape_A->is_concave() || p_shape_A->get_type() == PhysicsServer::SHAPE_PLANE) {
         return false;
     }
     if (p_shape_B->is_concave()) {

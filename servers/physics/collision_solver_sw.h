@@ -21,7 +21,8 @@ public:
                              const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
                              Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
     // True when the shapes are apart; r_point_A and r_point_B are then their closest points. Against
-    // a triangle mesh, the closest of the triangles near shape A (the zero vectors when none is).
+    // a triangle mesh, the closest of the triangles near shape A (the zero vectors when none is);
+    // against a plane, A's lowest support point and its foot.
     // p_concave_hint (world space; all zero for none) is where to look for the mesh's triangles in
     // place of shape A's own box: the box a motion sweeps, for instance.
     static bool solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,

@@ -260,6 +260,27 @@ TEST(CollisionSolverTest, DistanceToATriangleMeshIsToItsNearestTriangle) {
     EXPECT_FALSE(CollisionSolverSW::solve_distance(&ball, at(0, 0.5f, 0), &ground, at(0, 0, 0), a, b));
 }
 
+TEST(CollisionSolverTest, DistanceToAPlaneIsFromTheLowestSupportPoint) {
+    SphereShapeSW ball;
+    ball.set_data(1.0f);
+    BoxShapeSW box;
+    box.set_data(Vector3(1, 1, 1));
+    PlaneShapeSW plane;
+    plane.set_data(Plane(0, 1, 0, 0));
+    Vector3 a, b;
+    ASSERT_TRUE(CollisionSolverSW::solve_distance(&ball, at(0, 3, 0), &plane, at(0, 0, 0), a, b));
+    EXPECT_EQ(a, Vector3(0, 2, 0));
+    EXPECT_EQ(b, Vector3(0, 0, 0));
+    // The box's bottom face: its first corner is the lowest, none being strictly lower.
+    ASSERT_TRUE(CollisionSolverSW::solve_distance(&box, at(5, 1.5f, 0), &plane, at(0, 0, 0), a, b));
+    EXPECT_FLOAT_EQ(a.y, 0.5f);
+    EXPECT_FLOAT_EQ(b.y, 0.0f);
+    EXPECT_EQ(Vector3(a.x, 0, a.z), Vector3(b.x, 0, b.z));
+    // Touching at distance 0 counts as overlapping.
+    EXPECT_FALSE(CollisionSolverSW::solve_distance(&ball, at(0, 1, 0), &plane, at(0, 0, 0), a, b));
+    EXPECT_FALSE(CollisionSolverSW::solve_distance(&ball, at(0, 0.5f, 0), &plane, at(0, 0, 0), a, b));
+}
+
 TEST(ShapeTest, SupportsHonourTheRoomTheyAreGiven) {
     BoxShapeSW box;
     box.set_data(Vector3(-1, 2, -3)); // stored as magnitudes
