@@ -801,9 +801,6 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
 #define VX_THREADED_DISPATCH 1
 #endif
 
-// A computed goto leaves scopes without running destructors: every OPCODE_BREAK stands where no
-// object with a destructor is alive (after the handler's closing brace, as a rule).
-#ifdef VX_THREADED_DISPATCH
 #ifdef VEXEL_FUZZ_BUDGET
 int64_t VXScriptFunction::fuzz_instruction_budget = -1;
 uint64_t VXScriptFunction::fuzz_memory_budget = 0;
@@ -829,6 +826,9 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         }                                                                         \
     }
 
+#ifdef VX_THREADED_DISPATCH
+// A computed goto leaves scopes without running destructors: every OPCODE_BREAK stands where no
+// object with a destructor is alive (after the handler's closing brace, as a rule).
 #define OPCODE(m_op) L_##m_op
 #define OPCODE_DEFAULT L_bad_opcode
 // A line instruction on the way (every statement starts with one) is done here, without a jump of
