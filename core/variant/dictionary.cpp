@@ -22,18 +22,24 @@
 
 static constexpr uint32_t NO_SLOT = UINT32_MAX; // end of a chain; an empty bucket
 
-// Variant::hash and Variant::hash_compare of a key, with ints, the usual keys of scripts, answered
-// here instead of through the per-type call. An int hashes as its low 32 bits and matches only an
-// equal int.
+// Variant::hash and Variant::hash_compare of a key, with ints and Strings, the usual keys of
+// scripts, answered here instead of through the per-type call. An int hashes as its low 32 bits and
+// matches only an equal int; a String hashes as String::hash and matches only an equal String.
 static _FORCE_INLINE_ uint32_t key_hash(const Variant &p_key) {
     if (likely(p_key.get_type() == Variant::INT)) {
         return (uint32_t)(uint64_t)p_key.get_int_unchecked();
+    }
+    if (p_key.get_type() == Variant::STRING) {
+        return p_key.get_string_unchecked().hash();
     }
     return p_key.hash();
 }
 static _FORCE_INLINE_ bool keys_match(const Variant &p_stored, const Variant &p_key) {
     if (likely(p_key.get_type() == Variant::INT)) {
         return p_stored.get_type() == Variant::INT && p_stored.get_int_unchecked() == p_key.get_int_unchecked();
+    }
+    if (p_key.get_type() == Variant::STRING) {
+        return p_stored.get_type() == Variant::STRING && p_stored.get_string_unchecked() == p_key.get_string_unchecked();
     }
     return p_stored.hash_compare(p_key);
 }
