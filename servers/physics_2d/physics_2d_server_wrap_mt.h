@@ -11,14 +11,21 @@
 // Without a thread of its own (thread model 1) the server thread is the one that built the wrapper
 // (the main thread); commands from other threads run at the next sync. With a thread, init() starts
 // it and waits until the wrapped server is initialised there; step() hands the step over, and the
-// next sync() waits until it is done. The direct state objects are handed out directly: the wrapped
-// server refuses them outside a synchronisation.
+// next sync() waits until it is done.
+//
+// Objects made off the server thread come from pools the server thread fills in advance
+// ("memory/limits/multithreaded_server/rid_pool_prealloc" at a time), so such a caller waits for it
+// once per pool's worth of creates. The direct states, the contact list and shape_collide are
+// answered only on the main thread, straight from the wrapped server (which hands out the states
+// only between sync and end_sync); other threads get an error and an empty result.
 
 #include <atomic>
 
 #include "core/os/command_queue_mt.h"
+#include "core/os/mutex.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
+#include "core/templates/list.h"
 #include "servers/physics_2d_server.h"
 
 class Physics2DServerWrapMT : public Physics2DServer {
@@ -32,6 +39,38 @@ class Physics2DServerWrapMT : public Physics2DServer {
     bool owns_thread;
     Semaphore step_done;
     bool first_sync = true;
+
+    // Pools of objects made in advance by the server thread, one per create operation without
+    // arguments, in this order. Guarded by pool_mutex; refilled only while a caller holds it.
+    enum PoolKind {
+        POOL_LINE_SHAPE,
+        POOL_RAY_SHAPE,
+        POOL_SEGMENT_SHAPE,
+        POOL_CIRCLE_SHAPE,
+        POOL_RECTANGLE_SHAPE,
+        POOL_CAPSULE_SHAPE,
+        POOL_CONVEX_POLYGON_SHAPE,
+        POOL_CONCAVE_POLYGON_SHAPE,
+        POOL_SPACE,
+        POOL_AREA,
+        POOL_BODY,
+        POOL_MAX,
+    };
+    Mutex pool_mutex; // recursive
+    int pool_size = 60; // objects one refill makes; 0 or less makes each create ask for one
+    List<RID> pools[POOL_MAX];
+
+    RID _create_on_server(PoolKind p_kind);
+    int _refill_pool(PoolKind p_kind);
+    RID _pooled_create(PoolKind p_kind);
+    void _release_pools();
+    // Queued forms of the queries that fill a reference: the caller's variable is written through
+    // the pointer while the caller waits.
+    bool _body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform,
+                             const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int *r_result_count);
+    int _body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia,
+                                  Vector2 *r_recover_motion, SeparationResult *r_results, int p_result_max,
+                                  float p_margin);
 
     static void _thread_callback(void *p_wrapper);
     void _thread_loop();
@@ -67,29 +106,29 @@ class Physics2DServerWrapMT : public Physics2DServer {
     }
 
 public:
-    RID line_shape_create() override { return _call_ret(&Physics2DServer::line_shape_create); }
-    RID ray_shape_create() override { return _call_ret(&Physics2DServer::ray_shape_create); }
-    RID segment_shape_create() override { return _call_ret(&Physics2DServer::segment_shape_create); }
-    RID circle_shape_create() override { return _call_ret(&Physics2DServer::circle_shape_create); }
-    RID rectangle_shape_create() override { return _call_ret(&Physics2DServer::rectangle_shape_create); }
-    RID capsule_shape_create() override { return _call_ret(&Physics2DServer::capsule_shape_create); }
-    RID convex_polygon_shape_create() override { return _call_ret(&Physics2DServer::convex_polygon_shape_create); }
-    RID concave_polygon_shape_create() override { return _call_ret(&Physics2DServer::concave_polygon_shape_create); }
+    RID line_shape_create() override { return _pooled_create(POOL_LINE_SHAPE); }
+    RID ray_shape_create() override { return _pooled_create(POOL_RAY_SHAPE); }
+    RID segment_shape_create() override { return _pooled_create(POOL_SEGMENT_SHAPE); }
+    RID circle_shape_create() override { return _pooled_create(POOL_CIRCLE_SHAPE); }
+    RID rectangle_shape_create() override { return _pooled_create(POOL_RECTANGLE_SHAPE); }
+    RID capsule_shape_create() override { return _pooled_create(POOL_CAPSULE_SHAPE); }
+    RID convex_polygon_shape_create() override { return _pooled_create(POOL_CONVEX_POLYGON_SHAPE); }
+    RID concave_polygon_shape_create() override { return _pooled_create(POOL_CONCAVE_POLYGON_SHAPE); }
     void shape_set_data(RID p_shape, const Variant &p_data) override { return _call(&Physics2DServer::shape_set_data, p_shape, p_data); }
     void shape_set_custom_solver_bias(RID p_shape, float p_bias) override { return _call(&Physics2DServer::shape_set_custom_solver_bias, p_shape, p_bias); }
     ShapeType shape_get_type(RID p_shape) const override { return _call_ret(&Physics2DServer::shape_get_type, p_shape); }
     Variant shape_get_data(RID p_shape) const override { return _call_ret(&Physics2DServer::shape_get_data, p_shape); }
     float shape_get_custom_solver_bias(RID p_shape) const override { return _call_ret(&Physics2DServer::shape_get_custom_solver_bias, p_shape); }
-    bool shape_collide(RID p_shape_A, const Transform2D &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Transform2D &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override { return _call_ret(&Physics2DServer::shape_collide, p_shape_A, p_xform_A, p_motion_A, p_shape_B, p_xform_B, p_motion_B, r_results, p_result_max, r_result_count); }
-    RID space_create() override { return _call_ret(&Physics2DServer::space_create); }
+    bool shape_collide(RID p_shape_A, const Transform2D &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Transform2D &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override;
+    RID space_create() override { return _pooled_create(POOL_SPACE); }
     void space_set_active(RID p_space, bool p_active) override { return _call(&Physics2DServer::space_set_active, p_space, p_active); }
     bool space_is_active(RID p_space) const override { return _call_ret(&Physics2DServer::space_is_active, p_space); }
     void space_set_param(RID p_space, SpaceParameter p_param, float p_value) override { return _call(&Physics2DServer::space_set_param, p_space, p_param, p_value); }
     float space_get_param(RID p_space, SpaceParameter p_param) const override { return _call_ret(&Physics2DServer::space_get_param, p_space, p_param); }
     void space_set_debug_contacts(RID p_space, int p_max_contacts) override { return _call(&Physics2DServer::space_set_debug_contacts, p_space, p_max_contacts); }
-    Vector<Vector2> space_get_contacts(RID p_space) const override { return _call_ret(&Physics2DServer::space_get_contacts, p_space); }
-    int space_get_contact_count(RID p_space) const override { return _call_ret(&Physics2DServer::space_get_contact_count, p_space); }
-    RID area_create() override { return _call_ret(&Physics2DServer::area_create); }
+    Vector<Vector2> space_get_contacts(RID p_space) const override;
+    int space_get_contact_count(RID p_space) const override;
+    RID area_create() override { return _pooled_create(POOL_AREA); }
     void area_set_space(RID p_area, RID p_space) override { return _call(&Physics2DServer::area_set_space, p_area, p_space); }
     RID area_get_space(RID p_area) const override { return _call_ret(&Physics2DServer::area_get_space, p_area); }
     void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override { return _call(&Physics2DServer::area_set_space_override_mode, p_area, p_mode); }
@@ -117,7 +156,7 @@ public:
     void area_set_pickable(RID p_area, bool p_pickable) override { return _call(&Physics2DServer::area_set_pickable, p_area, p_pickable); }
     void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override { return _call(&Physics2DServer::area_set_monitor_callback, p_area, p_receiver, p_method); }
     void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override { return _call(&Physics2DServer::area_set_area_monitor_callback, p_area, p_receiver, p_method); }
-    RID body_create() override { return _call_ret(&Physics2DServer::body_create); }
+    RID body_create() override { return _pooled_create(POOL_BODY); }
     void body_set_space(RID p_body, RID p_space) override { return _call(&Physics2DServer::body_set_space, p_body, p_space); }
     RID body_get_space(RID p_body) const override { return _call_ret(&Physics2DServer::body_get_space, p_body); }
     void body_set_mode(RID p_body, BodyMode p_mode) override { return _call(&Physics2DServer::body_set_mode, p_body, p_mode); }
@@ -169,10 +208,10 @@ public:
     void body_set_omit_force_integration(RID p_body, bool p_omit) override { return _call(&Physics2DServer::body_set_omit_force_integration, p_body, p_omit); }
     bool body_is_omitting_force_integration(RID p_body) const override { return _call_ret(&Physics2DServer::body_is_omitting_force_integration, p_body); }
     void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata) override { return _call(&Physics2DServer::body_set_force_integration_callback, p_body, p_receiver, p_method, p_udata); }
-    bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override { return _call_ret(&Physics2DServer::body_collide_shape, p_body, p_body_shape, p_shape, p_shape_xform, p_motion, r_results, p_result_max, r_result_count); }
+    bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override;
     void body_set_pickable(RID p_body, bool p_pickable) override { return _call(&Physics2DServer::body_set_pickable, p_body, p_pickable); }
     bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, float p_margin, MotionResult *r_result, bool p_exclude_raycast_shapes, const Set<RID> &p_exclude) override { return _call_ret(&Physics2DServer::body_test_motion, p_body, p_from, p_motion, p_infinite_inertia, p_margin, r_result, p_exclude_raycast_shapes, p_exclude); }
-    int body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia, Vector2 &r_recover_motion, SeparationResult *r_results, int p_result_max, float p_margin) override { return _call_ret(&Physics2DServer::body_test_ray_separation, p_body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max, p_margin); }
+    int body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia, Vector2 &r_recover_motion, SeparationResult *r_results, int p_result_max, float p_margin) override;
     void joint_set_param(RID p_joint, JointParam p_param, float p_value) override { return _call(&Physics2DServer::joint_set_param, p_joint, p_param, p_value); }
     float joint_get_param(RID p_joint, JointParam p_param) const override { return _call_ret(&Physics2DServer::joint_get_param, p_joint, p_param); }
     void joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) override { return _call(&Physics2DServer::joint_disable_collisions_between_bodies, p_joint, p_disable); }
