@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -195,6 +196,150 @@ TEST_F(SatTest, KindsOutsideTheTablesAreRefused) {
         EXPECT_FALSE(sat_2d_calculate_penetration(&circle, Transform2D(), Vector2(), shape, Transform2D(), Vector2(),
                                                   nullptr, nullptr));
         EXPECT_EQ(reports.count(), 2);
+    }
+}
+
+
+// -- Every pair in every mode ------------------------------------------------------------------------
+
+// Shape A sits at the origin and shape B to its right on the x axis, 0.5 apart. Each mode closes
+// part of that gap: a pair of margins grows both shapes toward each other, motion A carries A
+// right, motion B carries B left. Closing 0.6 in all touches; closing 0.4 leaves 0.1 between them.
+// Every shape is 1 wide on each side of its origin along x, but the segment, which stands upright
+// on its origin.
+struct PairMode {
+    const char *name;
+    bool margin;
+    bool sweep_A;
+    bool sweep_B;
+};
+
+TEST_F(SatTest, EveryPairInEveryModeTouchesOnlyWhenItsGapIsClosed) {
+    SegmentShape2DSW upright;
+    upright.set_data(Rect2(0, -1, 0, 1));
+    const struct {
+        const Shape2DSW *shape;
+        real_t half_width;
+    } shapes[] = {{&upright, 0}, {&circle, 1}, {&rect, 1}, {&capsule, 1}, {&square, 1}};
+    const PairMode modes[] = {
+        {"margins", true, false, false},           {"A moving", false, true, false},
+        {"B moving", false, false, true},          {"both moving", false, true, true},
+        {"margins, A moving", true, true, false},  {"margins, B moving", true, false, true},
+        {"margins, both moving", true, true, true},
+    };
+    const real_t gap = 0.5f;
+    for (int a = 0; a < 5; a++) {
+        for (int b = a; b < 5; b++) {
+            const Shape2DSW *shape_A = shapes[a].shape;
+            const Shape2DSW *shape_B = shapes[b].shape;
+            const Transform2D at_B(0, Vector2(shapes[a].half_width + shapes[b].half_width + gap, 0));
+            for (const PairMode &mode : modes) {
+                const int parts = int(mode.margin) + int(mode.sweep_A) + int(mode.sweep_B);
+                for (real_t closed : {0.6f, 0.4f}) {
+                    const real_t part = closed / parts;
+                    const real_t margin = mode.margin ? part * 0.5f : 0;
+                    const Vector2 motion_A(mode.sweep_A ? part : 0, 0);
+                    const Vector2 motion_B(mode.sweep_B ? -part : 0, 0);
+                    const bool touches = closed > gap;
+                    std::ostringstream name;
+                    name << shape_A->get_type() << "-" << shape_B->get_type() << ", " << mode.name << ", closing "
+                         << closed;
+
+                    Contacts c;
+                    Vector2 hint;
+                    EXPECT_EQ(sat_2d_calculate_penetration(shape_A, Transform2D(), motion_A, shape_B, at_B, motion_B,
+                                                           Contacts::add, &c, false, &hint, margin, margin),
+                              touches)
+                            << name.str();
+                    if (touches) {
+                        EXPECT_FALSE(c.pairs.empty()) << name.str();
+                        EXPECT_EQ(hint, Vector2()) << name.str();
+                    } else {
+                        EXPECT_TRUE(c.pairs.empty()) << name.str();
+                        EXPECT_NE(hint, Vector2()) << name.str(); // kept for the next test of the pair
+                    }
+                    // Given the other way round, the dispatcher reorders the pair and agrees.
+                    Vector2 reversed_hint;
+                    EXPECT_EQ(sat_2d_calculate_penetration(shape_B, at_B, motion_B, shape_A, Transform2D(), motion_A,
+                                                           nullptr, nullptr, false, &reversed_hint, margin, margin),
+                              touches)
+                            << name.str() << ", reversed";
+                }
+            }
+        }
+    }
+}
+
+// The worked examples of the pair tests, each in the mode the dispatcher picks for it.
+TEST_F(SatTest, WorkedExamplesOfThePairTests) {
+    SegmentShape2DSW flat;
+    flat.set_data(Rect2(-1, 0, 1, 0));
+    SegmentShape2DSW down;
+    down.set_data(Rect2(0, 0, 0, -10));
+    SegmentShape2DSW upright_at_minus_10;
+    upright_at_minus_10.set_data(Rect2(-10, -1, -10, 1));
+    SegmentShape2DSW low;
+    low.set_data(Rect2(-1, -2, 1, -2));
+    CircleShape2DSW half;
+    half.set_data(0.5);
+    CircleShape2DSW big;
+    big.set_data(2.8);
+    RectangleShape2DSW small;
+    small.set_data(Vector2(0.5, 0.5));
+    CapsuleShape2DSW short_capsule;
+    short_capsule.set_data(Vector2(0.5, 0.2));
+    const float r2 = 0.70710678f;
+    const struct {
+        const char *name;
+        const Shape2DSW *a;
+        Vector2 at_A, motion_A;
+        const Shape2DSW *b;
+        Vector2 at_B, motion_B;
+        real_t margin_A, margin_B;
+        bool touches;
+        Vector2 hint;                  // for shapes kept apart: the separating axis written back
+        std::vector<Vector2> contact; // for shapes that touch and one contact: on A, on B
+    } cases[] = {
+        {"circles with margins meet on the line of their centres", &circle, Vector2(2.1f, 0), Vector2(), &circle,
+         Vector2(), Vector2(), 0.2f, 0.1f, true, Vector2(), {Vector2(0.9f, 0), Vector2(1.1f, 0)}},
+        {"circle above a capsule, with margins", &circle, Vector2(0, 2.5f), Vector2(), &capsule, Vector2(),
+         Vector2(), 0.1f, 0.1f, true, Vector2(), {Vector2(0, 1.4f), Vector2(0, 2.1f)}},
+        {"circle falling short of a segment", &flat, Vector2(), Vector2(), &half, Vector2(0, 3), Vector2(0, -0.2f),
+         0, 0, false, Vector2(0, -1), {}},
+        {"circle passing beside a segment's end", &flat, Vector2(), Vector2(), &half, Vector2(-1.8f, -0.8f),
+         Vector2(0.7f, 0.3f), 0, 0, false, Vector2(0.1f, 0.5f).normalized(), {}},
+        {"square swept right through another", &small, Vector2(), Vector2(), &small, Vector2(-5, 0),
+         Vector2(10, 0), 0, 0, true, Vector2(), {}},
+        {"circles whose paths cross at different moments", &circle, Vector2(-5, 0), Vector2(10, 0), &circle,
+         Vector2(0, -9), Vector2(0, 10), 0, 0, true, Vector2(), {}},
+        {"segments whose paths cross at different moments", &upright_at_minus_10, Vector2(), Vector2(20, 0), &low,
+         Vector2(), Vector2(0, 20), 0, 0, true, Vector2(), {}},
+        {"squares whose paths cross", &small, Vector2(-10, 0), Vector2(20, 0), &small, Vector2(0, -10),
+         Vector2(0, 20), 0, 0, true, Vector2(), {}},
+        {"moving circle beyond a moving segment's end", &down, Vector2(), Vector2(10, 0), &big, Vector2(22, 4),
+         Vector2(-10, -2), 0, 0, false, Vector2(-r2, -r2), {}},
+        {"capsule beyond a box corner, both drifting", &rect, Vector2(), Vector2(0.01f, 0), &short_capsule,
+         Vector2(1.45f, 1.55f), Vector2(0.01f, 0), 0, 0, false, Vector2(-0.45f, -0.65f).normalized(), {}},
+    };
+    for (const auto &k : cases) {
+        Contacts c;
+        Vector2 hint;
+        ASSERT_EQ(sat_2d_calculate_penetration(k.a, Transform2D(0, k.at_A), k.motion_A, k.b, Transform2D(0, k.at_B),
+                                               k.motion_B, Contacts::add, &c, false, &hint, k.margin_A, k.margin_B),
+                  k.touches)
+                << k.name;
+        if (!k.touches) {
+            EXPECT_TRUE(c.pairs.empty()) << k.name;
+            EXPECT_NEAR(hint.x, k.hint.x, 1e-4) << k.name;
+            EXPECT_NEAR(hint.y, k.hint.y, 1e-4) << k.name;
+            continue;
+        }
+        EXPECT_FALSE(c.pairs.empty()) << k.name;
+        if (!k.contact.empty()) {
+            ASSERT_EQ(c.pairs.size(), 1u) << k.name;
+            expect_near(c.pairs[0].first, k.contact[0]);
+            expect_near(c.pairs[0].second, k.contact[1]);
+        }
     }
 }
 
