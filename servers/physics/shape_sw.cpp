@@ -1179,14 +1179,16 @@ void HeightMapShapeSW::_get_cell(const Vector3 &p_point, int &r_x, int &r_y, int
     const Vector3 grid = box.position + local_origin;
     int *cell[3] = {&r_x, &r_y, &r_z};
     for (int i = 0; i < 3; i++) {
-        // Clamped first, so the value converted always fits; a NaN coordinate takes the grid's corner.
+        // Clamped into the grid first; a NaN coordinate takes the grid's corner. The height range,
+        // which data may make huge or NaN, is bounded again so the conversion always fits.
         double c = p_point[i];
         if (!(c >= grid[i])) {
             c = grid[i];
         } else if (c > grid[i] + box.size[i]) {
             c = grid[i] + box.size[i];
         }
-        *cell[i] = int(c < 0 ? c - 0.5 : c + 0.5);
+        c = c < 0 ? c - 0.5 : c + 0.5;
+        *cell[i] = c >= -2147483648.0 && c < 2147483648.0 ? int(c) : 0;
     }
 }
 

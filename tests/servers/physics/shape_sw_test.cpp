@@ -355,6 +355,15 @@ TEST(HeightMapShapeSWTest, CullGivesBothTrianglesOfTheCellsAroundTheBox) {
     first_only.stop_after = 0;
     map.cull(AABB(Vector3(0.25f, -100, 0.25f), Vector3(0.5f, 200, 0.5f)), FaceLog::add, &first_only);
     EXPECT_EQ(first_only.faces.size(), 1u);
+    // A height range far past what a cell index holds changes nothing about the cells visited.
+    Dictionary tall = height_map_data(5, 5, std::vector<float>(25, 0.0f));
+    tall["min_height"] = -7e9f;
+    tall["max_height"] = 7e9f;
+    HeightMapShapeSW tall_map;
+    tall_map.set_data(tall);
+    FaceLog tall_log;
+    tall_map.cull(AABB(Vector3(0.25f, -100, 0.25f), Vector3(0.5f, 200, 0.5f)), FaceLog::add, &tall_log);
+    EXPECT_EQ(tall_log.faces.size(), 18u);
     FaceLog not_finite;
     map.cull(AABB(Vector3(NAN, 0, 0), Vector3(1, 1, INFINITY)), FaceLog::add, &not_finite);
     EXPECT_LE(not_finite.faces.size(), 32u); // clamped to the map, whatever it visits
