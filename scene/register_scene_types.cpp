@@ -73,6 +73,7 @@
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/navigation_mesh.h"
+#include "scene/resources/sky.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/physics_material.h"
@@ -315,6 +316,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<TextFile>,
     &creatable<NavigationMesh>,
     &creatable<PolygonPathFinder>,
+    &virtual_class<Sky>,
+    &creatable<PanoramaSky>,
+    &creatable<ProceduralSky>,
     &creatable<BitMap>,
     &creatable<Skin>,
     &creatable<Theme>,
