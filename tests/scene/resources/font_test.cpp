@@ -173,6 +173,23 @@ TEST(FontTest, ScriptCallsPassTheBindingDefaults) {
     EXPECT_EQ(ClassDB::get_integer_constant("Font", "CONTOUR_CURVE_TAG_OFF_CUBIC"), 2);
 }
 
+TEST(FontTest, OutlineDrawerCopiesTheOutlineFlagAndHoldsNoReference) {
+    Ref<StubFont> font = stub_font();
+    const int references = font->get_reference_count();
+    const Ref<Font> holder = font;
+    {
+        FontOutlineDrawer plain(holder, Color(1, 0, 0));
+        EXPECT_FALSE(plain.has_outline);
+        EXPECT_TRUE(plain.pending_draws.empty());
+        EXPECT_EQ(plain.modulate, Color(1, 0, 0));
+        EXPECT_EQ(&plain.font, &holder);
+        EXPECT_EQ(font->get_reference_count(), references + 1); // the holder's, not the drawer's
+    }
+    font->outline = true;
+    FontOutlineDrawer outlined(holder, Color());
+    EXPECT_TRUE(outlined.has_outline);
+}
+
 // -- BitmapFont ------------------------------------------------------------------------------------
 
 TEST(BitmapFontTest, NewFontAndCharacterEntries) {
