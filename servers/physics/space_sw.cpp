@@ -246,19 +246,44 @@ void collect_pairs(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_u
 struct RestCollect {
     Vector3 best_point_A;
     Vector3 best_point_B;
+    Vector3 best_normal; // from the point on A to the point on B
+    float best_len = 0.0f; // 0: none yet
+    float min_allowed_depth = 0.0f;
     float best_depth = -1e30f;
     bool found = false;
 };
 
+// The longest contact wins; of two of one length the first stays. Contacts shorter than the
+// allowed depth do not count.
 void collect_rest(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
     RestCollect *c = static_cast<RestCollect *>(p_userdata);
     const float depth = p_point_A.distance_to(p_point_B);
-    if (depth > c->best_depth) {
-        c->best_depth = depth;
-        c->best_point_A = p_point_A;
-        c->best_point_B = p_point_B;
-        c->found = true;
+    if (depth < c->min_allowed_depth || depth <= c->best_len) {
+        return;
     }
+    c->best_len = depth;
+    c->best_depth = depth;
+    c->best_point_A = p_point_A;
+    c->best_point_B = p_point_B;
+    c->best_normal = (p_point_B - p_point_A) / depth;
+    c->found = true;
+}
+
+// Whether a candidate of a body's motion test can meet the body: another body, in a layer either
+// one looks at, excepted by neither, not excluded.
+bool meets_body(const BodySW *p_body, CollisionObjectSW *p_object, const Set<RID> &p_exclude) {
+    if (p_object == p_body || p_object->get_type() != CollisionObjectSW::TYPE_BODY) {
+        return false;
+    }
+    if (!(p_object->get_collision_layer() & p_body->get_collision_mask()) &&
+        !(p_body->get_collision_layer() & p_object->get_collision_mask())) {
+        return false;
+    }
+    if (p_body->has_exception(p_object->get_self()) ||
+        static_cast<const BodySW *>(p_object)->has_exception(p_body->get_self())) {
+        return false;
+    }
+    return !p_exclude.has(p_object->get_self());
 }
 
 } // namespace
@@ -314,7 +339,7 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
         }
         const int shape_idx = space->intersection_query_subindex_results[i];
         RestCollect local;
-        local.best_depth = best.best_depth;
+        local.best_len = best.best_len;
         if (!CollisionSolverSW::solve_static(shape, p_shape_xform, col_obj->get_shape(shape_idx),
                                              col_obj->get_transform() * col_obj->get_shape_transform(shape_idx),
                                              collect_rest, &local, nullptr, p_margin, 0) ||
@@ -512,8 +537,12 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
     }
     Set<RID> exclude = p_exclude;
     exclude.insert(p_body->get_self());
-    const uint32_t mask = p_body->get_collision_mask();
+    // A margin of (nearly) nothing still keeps the body a hair off what it rests on; recovery
+    // leaves a twentieth of it.
+    const float margin = (double)p_margin > 0.0001 ? p_margin : 0.0001f;
+    const float min_depth = (float)((double)margin * 0.05);
     Transform body_transform = p_from;
+    bool pushed = false;
 
     // First get out of anything the body starts in.
     for (int iteration = 0; iteration < 4; iteration++) {
@@ -528,14 +557,13 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
                 continue;
             }
             const Transform shape_xform = body_transform * p_body->get_shape_transform(s);
-            const AABB aabb = shape_xform.xform(shape->get_aabb()).grow(p_margin);
+            const AABB aabb = shape_xform.xform(shape->get_aabb()).grow(margin);
             const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
                                                      intersection_query_subindex_results);
             for (int i = 0; i < amount; i++) {
                 CollisionObjectSW *col_obj = intersection_query_results[i];
                 const int shape_idx = intersection_query_subindex_results[i];
-                if (col_obj->get_type() != CollisionObjectSW::TYPE_BODY ||
-                    !query_accepts(col_obj, exclude, mask, true, false)) {
+                if (!meets_body(p_body, col_obj, exclude)) {
                     continue;
                 }
                 const BodySW *other = static_cast<const BodySW *>(col_obj);
@@ -543,24 +571,25 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
                     continue;
                 }
                 CollectPairs collector;
-                Vector3 points[2 * 8];
+                Vector3 points[2 * 32];
                 collector.points = points;
-                collector.max = 8;
+                collector.max = 32;
                 if (!CollisionSolverSW::solve_static(shape, shape_xform, col_obj->get_shape(shape_idx),
                                                      col_obj->get_transform() * col_obj->get_shape_transform(shape_idx),
-                                                     collect_pairs, &collector, nullptr, p_margin, 0)) {
+                                                     collect_pairs, &collector, nullptr, margin, 0)) {
                     continue;
                 }
+                // Each pair sees what the pairs before it already recovered.
                 for (int c = 0; c < collector.amount; c++) {
                     const Vector3 a = points[c * 2];
                     const Vector3 b = points[c * 2 + 1];
-                    const Vector3 n = (a - b);
-                    const float depth = n.length();
-                    if (depth <= p_margin * 0.5f || depth < 1e-9f) {
-                        continue;
+                    const Vector3 n = (a - b).normalized();
+                    const float d = n.dot(a + recover) - n.dot(b);
+                    pushed = true;
+                    if ((double)d > (double)min_depth + 0.00001) {
+                        recover -= n * (d - min_depth) * 0.4f;
+                        recovered = true;
                     }
-                    recover -= n / depth * (depth - p_margin * 0.5f) * 0.4f;
-                    recovered = true;
                 }
             }
         }
@@ -589,7 +618,7 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
         mshape.shape = shape;
         mshape.motion = shape_xform.affine_inverse().basis.xform(p_motion);
         AABB aabb = shape_xform.xform(shape->get_aabb());
-        aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size)).grow(p_margin);
+        aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size)).grow(margin);
         const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
                                                  intersection_query_subindex_results);
         float shape_safe = 1.0f;
@@ -597,7 +626,7 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
         for (int i = 0; i < amount; i++) {
             CollisionObjectSW *col_obj = intersection_query_results[i];
             const int shape_idx = intersection_query_subindex_results[i];
-            if (col_obj->get_type() != CollisionObjectSW::TYPE_BODY || !query_accepts(col_obj, exclude, mask, true, false)) {
+            if (!meets_body(p_body, col_obj, exclude)) {
                 continue;
             }
             const ShapeSW *other = col_obj->get_shape(shape_idx);
@@ -649,61 +678,72 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
         }
     }
     const Vector3 recovery = body_transform.origin - p_from.origin;
-    if (best_shape == -1) {
-        if (r_result) {
-            r_result->motion = p_motion + recovery;
-            r_result->motion_remainder = Vector3();
-            r_result->collision_safe_fraction = 1.0f;
-            r_result->collision_unsafe_fraction = 1.0f;
+    // The deepest contact where the cast stopped, or where recovery left the body.
+    if (pushed || safe < 1.0f || stuck) {
+        if (safe >= 1.0f) {
+            best_shape = -1;
         }
-        return false;
-    }
-    if (r_result) {
-        // Where the shape touches at the unsafe fraction.
-        Transform at = body_transform * p_body->get_shape_transform(best_shape);
+        Transform at = body_transform;
         at.origin += p_motion * unsafe;
-        const ShapeSW *shape = p_body->get_shape(best_shape);
-        const AABB aabb = at.xform(shape->get_aabb()).grow(p_margin);
-        const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
-                                                 intersection_query_subindex_results);
         RestCollect best;
+        best.min_allowed_depth = MIN(p_motion.length(), min_depth);
         CollisionObjectSW *best_object = nullptr;
         int best_other_shape = 0;
-        for (int i = 0; i < amount; i++) {
-            CollisionObjectSW *col_obj = intersection_query_results[i];
-            const int shape_idx = intersection_query_subindex_results[i];
-            if (col_obj->get_type() != CollisionObjectSW::TYPE_BODY || !query_accepts(col_obj, exclude, mask, true, false)) {
+        int best_local_shape = 0;
+        for (int s = 0; s < p_body->get_shape_count(); s++) {
+            if (p_body->is_shape_disabled(s) || (best_shape != -1 && s != best_shape)) {
                 continue;
             }
-            RestCollect local;
-            local.best_depth = best.best_depth;
-            if (CollisionSolverSW::solve_static(shape, at, col_obj->get_shape(shape_idx),
+            const ShapeSW *shape = p_body->get_shape(s);
+            if (p_exclude_raycast_shapes && shape->get_type() == PhysicsServer::SHAPE_RAY) {
+                continue;
+            }
+            const Transform shape_xform = at * p_body->get_shape_transform(s);
+            const AABB aabb = shape_xform.xform(shape->get_aabb()).grow(margin);
+            const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
+                                                     intersection_query_subindex_results);
+            for (int i = 0; i < amount; i++) {
+                CollisionObjectSW *col_obj = intersection_query_results[i];
+                const int shape_idx = intersection_query_subindex_results[i];
+                if (!meets_body(p_body, col_obj, exclude)) {
+                    continue;
+                }
+                const float before = best.best_len;
+                CollisionSolverSW::solve_static(shape, shape_xform, col_obj->get_shape(shape_idx),
                                                 col_obj->get_transform() * col_obj->get_shape_transform(shape_idx),
-                                                collect_rest, &local, nullptr, p_margin, 0) &&
-                local.found) {
-                best = local;
-                best_object = col_obj;
-                best_other_shape = shape_idx;
+                                                collect_rest, &best, nullptr, margin, 0);
+                if (best.best_len != before) {
+                    best_object = col_obj;
+                    best_other_shape = shape_idx;
+                    best_local_shape = s;
+                }
             }
         }
-        r_result->motion = recovery + p_motion * safe;
-        r_result->motion_remainder = p_motion - p_motion * safe;
-        r_result->collision_safe_fraction = safe;
-        r_result->collision_unsafe_fraction = unsafe;
-        r_result->collision_local_shape = best_shape;
-        if (best_object) {
-            const Vector3 diff = best.best_point_A - best.best_point_B;
-            const float l = diff.length();
-            r_result->collision_point = best.best_point_B;
-            r_result->collision_normal = l > 1e-12f ? -diff / l : Vector3();
-            r_result->collision_depth = l;
-            r_result->collider_rid = best_object->get_self();
-            r_result->collider_id = best_object->get_instance_id();
-            r_result->collider_shape = best_other_shape;
-            r_result->collider_velocity = velocity_at(best_object, best.best_point_B);
+        if (best.best_len != 0.0f && best_object) {
+            if (r_result) {
+                r_result->motion = recovery + p_motion * safe;
+                r_result->motion_remainder = p_motion - p_motion * safe;
+                r_result->collision_safe_fraction = safe;
+                r_result->collision_unsafe_fraction = unsafe;
+                r_result->collision_local_shape = best_local_shape;
+                r_result->collision_point = best.best_point_B;
+                r_result->collision_normal = best.best_normal;
+                r_result->collision_depth = best.best_len;
+                r_result->collider_rid = best_object->get_self();
+                r_result->collider_id = best_object->get_instance_id();
+                r_result->collider_shape = best_other_shape;
+                r_result->collider_velocity = velocity_at(best_object, best.best_point_B);
+            }
+            return true;
         }
     }
-    return true;
+    if (r_result) {
+        r_result->motion = p_motion + recovery;
+        r_result->motion_remainder = Vector3();
+        r_result->collision_safe_fraction = 1.0f;
+        r_result->collision_unsafe_fraction = 1.0f;
+    }
+    return false;
 }
 
 int SpaceSW::cull_aabb_for_body(BodySW *p_body, const AABB &p_box) {

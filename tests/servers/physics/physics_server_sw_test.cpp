@@ -616,3 +616,34 @@ TEST_F(PhysicsServerSWTest, SpheresFallOntoAHeightMapAndRestOnIt) {
 }
 
 } // namespace
+
+TEST_F(PhysicsServerSWTest, MotionRecoveryLeavesATwentiethOfTheMarginAndARestingBodyReportsItsFloor) {
+    // A ball of 0.5 sunk 0.01 into the floor, margin 0.001: the pair is 0.011 deep with the margin,
+    // and each of the four attempts lifts the ball by 0.4 of what exceeds 0.00005 (a twentieth of
+    // the margin): 0.01095 x 0.4 x (1 + 0.6 + 0.36 + 0.216) in all. The ball is still in the floor,
+    // so the cast is stuck (both fractions 0) and the rest step reports the floor.
+    const RID floor_body =
+            body(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(5, 0.5f, 5)), Vector3(0, -0.5f, 0));
+    const RID ball = body(PhysicsServer::BODY_MODE_KINEMATIC, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3());
+    PhysicsServer::MotionResult result;
+    ASSERT_TRUE(ps->body_test_motion(ball, Transform(Basis(), Vector3(0, 0.49f, 0)), Vector3(), true, &result, true,
+                                     Set<RID>()));
+    EXPECT_NEAR(result.motion.y, 0.01095f * 0.4f * 2.176f, 1e-6f);
+    EXPECT_EQ(result.collision_safe_fraction, 0.0f);
+    EXPECT_EQ(result.collision_unsafe_fraction, 0.0f);
+    EXPECT_EQ(result.collider_rid, floor_body);
+    EXPECT_NEAR(result.collision_normal.y, 1.0f, 1e-5f);
+    // What is left: 0.01095 x 0.6^4 beyond the twentieth of the margin.
+    EXPECT_NEAR(result.collision_depth, 0.01095f * 0.1296f + 0.00005f, 1e-6f);
+
+    // Resting within the margin (0.0005 above the floor) with no motion: recovery meets the floor,
+    // so the rest step runs and finds it.
+    ASSERT_TRUE(ps->body_test_motion(ball, Transform(Basis(), Vector3(0, 0.5005f, 0)), Vector3(), true, &result, true,
+                                     Set<RID>()));
+    EXPECT_EQ(result.collider_rid, floor_body);
+    EXPECT_EQ(result.motion_remainder, Vector3());
+    // Clear of the margin, nothing is met.
+    EXPECT_FALSE(ps->body_test_motion(ball, Transform(Basis(), Vector3(0, 0.51f, 0)), Vector3(), true, &result, true,
+                                      Set<RID>()));
+    EXPECT_EQ(result.collider_rid, RID());
+}
