@@ -3,7 +3,9 @@
 // iterations, which the engine has no counterpart for).
 //
 //   pyramid   20 rows of boxes (210) on a static floor, 600 steps (10 s)
-//   falling   1,000 circles and boxes dropped into a static open box, 300 steps (5 s)
+//   falling   250, 1,000 and 4,000 circles and boxes dropped into a static open box, 300 steps
+//             (5 s); the box widens with the count so that the pile keeps its height (40 rows), and
+//             the cost per body-step should stay near flat along the curve
 //   raycast   10,000 rays into a space of 1,000 static shapes
 //
 // One iteration runs one whole scene (building it is outside the timing), so the ratio of the two
@@ -48,7 +50,6 @@ const float ANGULAR_DAMP = 0.0f;
 
 const int PYRAMID_ROWS = 20;
 const int PYRAMID_STEPS = 600;
-const int FALLING_BODIES = 1000;
 const int FALLING_STEPS = 300;
 const int RAY_SHAPES = 1000;
 const int RAYS = 10000;
@@ -243,34 +244,39 @@ void BM_Box2DPyramid(benchmark::State &state) {
     state.SetLabel(label);
 }
 
-// An open box 40 wide and 60 tall; bodies in a grid of 25 per row above its floor, every other
-// one a circle.
-template <class F> void falling_layout(F p_each_body) {
-    for (int i = 0; i < FALLING_BODIES; i++) {
-        const float x = -18.0f + (i % 25) * 1.5f + ((i / 25) % 2) * 0.25f;
-        const float y = 2.0f + (i / 25) * 1.5f;
-        p_each_body(i % 2 == 0, x, y);
+// An open box 80 tall whose walls stand at +-wall_x on a floor that runs under them (a body the
+// pile squeezes into a wall's foot stays in the box); bodies in a grid of n / 40 per row above the
+// floor, every other one a circle (at 1,000 bodies: 25 per row, walls at +-21).
+struct FallingBox {
+    int per_row;
+    float wall_x;
+    explicit FallingBox(int p_bodies) : per_row(MAX(1, p_bodies / 40)), wall_x(per_row * 0.75f + 2.25f) {}
+    template <class F> void layout(int p_bodies, F p_each_body) const {
+        for (int i = 0; i < p_bodies; i++) {
+            const float x = -(per_row * 0.75f) + 0.75f + (i % per_row) * 1.5f + ((i / per_row) % 2) * 0.25f;
+            const float y = 2.0f + (i / per_row) * 1.5f;
+            p_each_body(i % 2 == 0, x, y);
+        }
     }
-}
-
-// A falling body stayed in the open box: its centre lies within the outer faces of the walls
-// (x = -22 and 22) and of the floor (y = -2), below the walls' tops (y = 79).
-bool in_box(float p_x, float p_y) {
-    return std::fabs(p_x) < 22.0f && p_y > -2.0f && p_y < 79.0f;
-}
+    // A falling body stayed in the open box: its centre lies within the outer faces of the walls
+    // and of the floor (y = -2), below the walls' tops (y = 79).
+    bool holds(float p_x, float p_y) const { return std::fabs(p_x) < wall_x + 1 && p_y > -2.0f && p_y < 79.0f; }
+};
 
 void BM_EngineFalling(benchmark::State &state) {
+    const int count = (int)state.range(0);
+    const FallingBox open_box(count);
     for (auto _ : state) {
         state.PauseTiming();
         EngineWorld w;
-        w.add(P::BODY_MODE_STATIC, w.shape_box(20, 1), 0, -1);
+        w.add(P::BODY_MODE_STATIC, w.shape_box(open_box.wall_x + 1, 1), 0, -1);
         const RID wall = w.shape_box(1, 40);
-        w.add(P::BODY_MODE_STATIC, wall, -21, 39);
-        w.add(P::BODY_MODE_STATIC, wall, 21, 39);
+        w.add(P::BODY_MODE_STATIC, wall, -open_box.wall_x, 39);
+        w.add(P::BODY_MODE_STATIC, wall, open_box.wall_x, 39);
         const RID circle = w.shape_circle(0.5);
         const RID box = w.shape_box(0.5, 0.5);
         std::vector<RID> bodies;
-        falling_layout([&](bool p_circle, float p_x, float p_y) {
+        open_box.layout(count, [&](bool p_circle, float p_x, float p_y) {
             bodies.push_back(w.add(P::BODY_MODE_RIGID, p_circle ? circle : box, p_x, p_y));
         });
         state.ResumeTiming();
@@ -281,7 +287,7 @@ void BM_EngineFalling(benchmark::State &state) {
         int outside = 0;
         for (const RID &body : bodies) {
             const Vector2 p = w.position(body);
-            outside += in_box(p.x, p.y) ? 0 : 1;
+            outside += open_box.holds(p.x, p.y) ? 0 : 1;
         }
         if (outside) {
             state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
@@ -289,21 +295,23 @@ void BM_EngineFalling(benchmark::State &state) {
         }
         state.ResumeTiming();
     }
-    state.counters["per_body_step"] = benchmark::Counter(double(FALLING_BODIES) * FALLING_STEPS,
+    state.counters["per_body_step"] = benchmark::Counter(double(count) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
 }
 
 void BM_Box2DFalling(benchmark::State &state) {
+    const int count = (int)state.range(0);
+    const FallingBox open_box(count);
     for (auto _ : state) {
         state.PauseTiming();
         Box2DWorld w;
-        w.add(b2_staticBody, b2_box(20, 1), 0, -1);
+        w.add(b2_staticBody, b2_box(open_box.wall_x + 1, 1), 0, -1);
         const b2PolygonShape wall = b2_box(1, 40);
-        w.add(b2_staticBody, wall, -21, 39);
-        w.add(b2_staticBody, wall, 21, 39);
+        w.add(b2_staticBody, wall, -open_box.wall_x, 39);
+        w.add(b2_staticBody, wall, open_box.wall_x, 39);
         std::vector<b2Body *> bodies;
-        falling_layout([&](bool p_circle, float p_x, float p_y) {
+        open_box.layout(count, [&](bool p_circle, float p_x, float p_y) {
             bodies.push_back(w.add_unit(b2_dynamicBody, p_circle, p_x, p_y));
         });
         state.ResumeTiming();
@@ -313,7 +321,7 @@ void BM_Box2DFalling(benchmark::State &state) {
         state.PauseTiming();
         int outside = 0;
         for (const b2Body *body : bodies) {
-            outside += in_box(body->GetPosition().x, body->GetPosition().y) ? 0 : 1;
+            outside += open_box.holds(body->GetPosition().x, body->GetPosition().y) ? 0 : 1;
         }
         if (outside) {
             state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
@@ -321,7 +329,7 @@ void BM_Box2DFalling(benchmark::State &state) {
         }
         state.ResumeTiming();
     }
-    state.counters["per_body_step"] = benchmark::Counter(double(FALLING_BODIES) * FALLING_STEPS,
+    state.counters["per_body_step"] = benchmark::Counter(double(count) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
 }
@@ -408,7 +416,7 @@ void BM_Box2DRaycast(benchmark::State &state) {
 
 BENCHMARK(BM_EnginePyramid)->Name("vexel/pyramid")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Box2DPyramid)->Name("box2d/pyramid")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EngineFalling)->Name("vexel/falling")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Box2DFalling)->Name("box2d/falling")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EngineFalling)->Name("vexel/falling")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Box2DFalling)->Name("box2d/falling")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EngineRaycast)->Name("vexel/raycast")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Box2DRaycast)->Name("box2d/raycast")->Unit(benchmark::kMillisecond);

@@ -3,8 +3,9 @@
 // - stack: 10 unit boxes stacked on a static plane, stepped 10 s (600 steps) while it settles and
 //   sleeps; time per body-step, and whether the stack stood (its top box moved less than 1% of
 //   the stack's height);
-// - falling: 1,000 spheres and boxes dropped into a static open box, stepped 5 s; time per
-//   body-step;
+// - falling: 250, 1,000 and 4,000 spheres and boxes dropped into a static open box, stepped 5 s;
+//   time per body-step. The box widens with the count so that the pile keeps its height (10
+//   layers), and the cost per body-step should stay near flat along the curve;
 // - rays: 10,000 ray casts against 1,000 static shapes; time per ray.
 // Each side times only the stepping or the casting (the manual time, on the monotonic clock), not
 // the building of its scene.
@@ -14,6 +15,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -38,7 +40,6 @@ constexpr int ITERATIONS = 10;
 constexpr float GRAVITY = 9.8f;
 constexpr int STACK_HEIGHT = 10;
 constexpr int STACK_STEPS = 600;
-constexpr int FALLING_BODIES = 1000;
 constexpr int FALLING_STEPS = 300;
 constexpr int RAY_SHAPES = 1000;
 constexpr int RAYS = 10000;
@@ -49,9 +50,18 @@ double seconds_since(Clock::time_point p_start) {
     return std::chrono::duration<double>(Clock::now() - p_start).count();
 }
 
-// Where the scenes put things, shared by both sides.
-Vector3 falling_position(int i) {
-    return Vector3((float)(i % 10) - 4.5f, 2.0f + (float)(i / 100) * 1.2f, (float)((i / 10) % 10) - 4.5f);
+// Where the scenes put things, shared by both sides. The falling bodies stand in layers of k x k
+// (k = 10 at 1,000 bodies), in an open box of half-width k / 2 + 3.
+int falling_side(int p_bodies) {
+    return MAX(1, (int)std::lround(10.0 * std::sqrt(p_bodies / 1000.0)));
+}
+float falling_half_width(int p_bodies) {
+    return falling_side(p_bodies) * 0.5f + 3.0f;
+}
+Vector3 falling_position(int i, int p_bodies) {
+    const int k = falling_side(p_bodies);
+    const float centre = (k - 1) * 0.5f;
+    return Vector3((float)(i % k) - centre, 2.0f + (float)(i / (k * k)) * 1.2f, (float)((i / k) % k) - centre);
 }
 Vector3 ray_shape_position(int i) {
     return Vector3((float)(i % 10) * 3.0f, (float)((i / 10) % 10) * 3.0f, (float)(i / 100) * 3.0f);
@@ -104,15 +114,15 @@ struct EngineWorld {
     Vector3 origin(RID p_body) {
         return ((Transform)ps->body_get_state(p_body, PhysicsServer::BODY_STATE_TRANSFORM)).origin;
     }
-    // The walls and floor of the open box the falling scene fills.
-    void container() {
-        add(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(8, 0.5f, 8)), Vector3(0, -0.5f, 0));
-        const RID wall_x = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 10, 8));
-        const RID wall_z = shape(PhysicsServer::SHAPE_BOX, Vector3(8, 10, 0.5f));
-        add(PhysicsServer::BODY_MODE_STATIC, wall_x, Vector3(-7.5f, 10, 0));
-        add(PhysicsServer::BODY_MODE_STATIC, wall_x, Vector3(7.5f, 10, 0));
-        add(PhysicsServer::BODY_MODE_STATIC, wall_z, Vector3(0, 10, -7.5f));
-        add(PhysicsServer::BODY_MODE_STATIC, wall_z, Vector3(0, 10, 7.5f));
+    // The walls and floor of the open box the falling scene fills (half-width 8 at 1,000 bodies).
+    void container(float h) {
+        add(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_BOX, Vector3(h, 0.5f, h)), Vector3(0, -0.5f, 0));
+        const RID wall_x = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 10, h));
+        const RID wall_z = shape(PhysicsServer::SHAPE_BOX, Vector3(h, 10, 0.5f));
+        add(PhysicsServer::BODY_MODE_STATIC, wall_x, Vector3(-(h - 0.5f), 10, 0));
+        add(PhysicsServer::BODY_MODE_STATIC, wall_x, Vector3(h - 0.5f, 10, 0));
+        add(PhysicsServer::BODY_MODE_STATIC, wall_z, Vector3(0, 10, -(h - 0.5f)));
+        add(PhysicsServer::BODY_MODE_STATIC, wall_z, Vector3(0, 10, h - 0.5f));
     }
 };
 
@@ -159,14 +169,14 @@ struct BulletWorld {
         }
         return all.back().get();
     }
-    void container() {
-        add(keep(new btBoxShape(btVector3(8, 0.5f, 8))), 0, Vector3(0, -0.5f, 0));
-        btCollisionShape *wall_x = keep(new btBoxShape(btVector3(0.5f, 10, 8)));
-        btCollisionShape *wall_z = keep(new btBoxShape(btVector3(8, 10, 0.5f)));
-        add(wall_x, 0, Vector3(-7.5f, 10, 0));
-        add(wall_x, 0, Vector3(7.5f, 10, 0));
-        add(wall_z, 0, Vector3(0, 10, -7.5f));
-        add(wall_z, 0, Vector3(0, 10, 7.5f));
+    void container(float h) {
+        add(keep(new btBoxShape(btVector3(h, 0.5f, h))), 0, Vector3(0, -0.5f, 0));
+        btCollisionShape *wall_x = keep(new btBoxShape(btVector3(0.5f, 10, h)));
+        btCollisionShape *wall_z = keep(new btBoxShape(btVector3(h, 10, 0.5f)));
+        add(wall_x, 0, Vector3(-(h - 0.5f), 10, 0));
+        add(wall_x, 0, Vector3(h - 0.5f, 10, 0));
+        add(wall_z, 0, Vector3(0, 10, -(h - 0.5f)));
+        add(wall_z, 0, Vector3(0, 10, h - 0.5f));
     }
     void step() { world.stepSimulation(STEP, 1, STEP); }
 };
@@ -219,36 +229,38 @@ void bullet_stack(benchmark::State &p_state) {
 // -- Falling ----------------------------------------------------------------------------------------
 
 void engine_falling(benchmark::State &p_state) {
+    const int count = (int)p_state.range(0);
     for (auto _ : p_state) {
         EngineWorld w;
-        w.container();
+        w.container(falling_half_width(count));
         const RID sphere = w.shape(PhysicsServer::SHAPE_SPHERE, 0.4f);
         const RID box = w.shape(PhysicsServer::SHAPE_BOX, Vector3(0.4f, 0.4f, 0.4f));
-        for (int i = 0; i < FALLING_BODIES; i++) {
-            w.add(PhysicsServer::BODY_MODE_RIGID, i % 2 ? box : sphere, falling_position(i));
+        for (int i = 0; i < count; i++) {
+            w.add(PhysicsServer::BODY_MODE_RIGID, i % 2 ? box : sphere, falling_position(i, count));
         }
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.ps->step(STEP);
         }
-        p_state.SetIterationTime(seconds_since(t0) / ((double)FALLING_BODIES * FALLING_STEPS));
+        p_state.SetIterationTime(seconds_since(t0) / ((double)count * FALLING_STEPS));
     }
 }
 
 void bullet_falling(benchmark::State &p_state) {
+    const int count = (int)p_state.range(0);
     for (auto _ : p_state) {
         BulletWorld w;
-        w.container();
+        w.container(falling_half_width(count));
         btCollisionShape *sphere = w.keep(new btSphereShape(0.4f));
         btCollisionShape *box = w.keep(new btBoxShape(btVector3(0.4f, 0.4f, 0.4f)));
-        for (int i = 0; i < FALLING_BODIES; i++) {
-            w.add(i % 2 ? box : sphere, 1.0f, falling_position(i));
+        for (int i = 0; i < count; i++) {
+            w.add(i % 2 ? box : sphere, 1.0f, falling_position(i, count));
         }
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
         }
-        p_state.SetIterationTime(seconds_since(t0) / ((double)FALLING_BODIES * FALLING_STEPS));
+        p_state.SetIterationTime(seconds_since(t0) / ((double)count * FALLING_STEPS));
     }
 }
 
@@ -309,7 +321,7 @@ void bullet_rays(benchmark::State &p_state) {
 
 BENCHMARK(engine_stack)->Name("vexel/stack_10_boxes_per_body_step")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(bullet_stack)->Name("bullet/stack_10_boxes_per_body_step")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-BENCHMARK(engine_falling)->Name("vexel/falling_1000_per_body_step")->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
-BENCHMARK(bullet_falling)->Name("bullet/falling_1000_per_body_step")->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(engine_falling)->Name("vexel/falling_per_body_step")->Arg(250)->Arg(1000)->Arg(4000)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(bullet_falling)->Name("bullet/falling_per_body_step")->Arg(250)->Arg(1000)->Arg(4000)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(engine_rays)->Name("vexel/ray_cast_per_query")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(bullet_rays)->Name("bullet/ray_cast_per_query")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);

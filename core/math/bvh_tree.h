@@ -19,6 +19,9 @@
 #include "core/templates/local_vector.h"
 
 #include <cfloat>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A pool of records with recycled ids: the last freed id is the next one handed out.
 template <class T> class BVHPool {
@@ -63,7 +66,7 @@ public:
 
 template <int DIM> struct BVHFoldedBox {
     float lower[DIM];
-    float upper_negated[DIM];
+    float upper_negated[DIM]; // right after lower: the leaf scans read a box as 2 * DIM floats
 
     static BVHFoldedBox empty() {
         BVHFoldedBox b;
@@ -104,6 +107,14 @@ template <int DIM> struct BVHFoldedBox {
             }
         }
         return true;
+    }
+    // The same test without branches, for scanning a leaf's boxes in a tight loop.
+    _FORCE_INLINE_ bool overlaps_flat(const BVHFoldedBox &p_other) const {
+        bool o = true;
+        for (int i = 0; i < DIM; i++) {
+            o &= (lower[i] <= -p_other.upper_negated[i]) & (-upper_negated[i] >= p_other.lower[i]);
+        }
+        return o;
     }
     // Any component below the other's: this box reaches outside it.
     _FORCE_INLINE_ bool reaches_outside(const BVHFoldedBox &p_outer) const { return !is_within(p_outer); }
@@ -315,6 +326,40 @@ private:
     }
 
     static float _split_axis_lower(const Box &p_b, int p_axis) { return p_b.lower[p_axis]; }
+
+    // found[k] = whether item slot k's box overlaps p_q. The folded form makes the test "every
+    // sum of a box component and the opposite query component is <= 0" (exact: a difference
+    // keeps its sign under rounding), four or six lanes at once.
+    static void _scan_leaf(const Leaf &p_leaf, uint32_t p_count, const Box &p_q, uint8_t *r_found) {
+        static_assert(sizeof(Box) == 2 * DIM * sizeof(float), "a box is read as 2 * DIM floats");
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        if (DIM == 2) {
+            const __m128 q = _mm_set_ps(p_q.lower[1], p_q.lower[0], p_q.upper_negated[1], p_q.upper_negated[0]);
+            for (uint32_t k = 0; k < p_count; k++) {
+                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(&p_leaf.item_bounds[k]));
+                r_found[k] = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b, q), zero)) == 0xF;
+            }
+            return;
+        }
+        if (DIM == 3) {
+            const __m128 q0 = _mm_set_ps(p_q.lower[0], p_q.upper_negated[2], p_q.upper_negated[1], p_q.upper_negated[0]);
+            const __m128 q1 = _mm_set_ps(0, 0, p_q.lower[2], p_q.lower[1]);
+            for (uint32_t k = 0; k < p_count; k++) {
+                const float *bf = reinterpret_cast<const float *>(&p_leaf.item_bounds[k]);
+                const __m128 b0 = _mm_loadu_ps(bf);
+                const __m128 b1 = _mm_castpd_ps(_mm_load_sd((const double *)(bf + 4)));
+                const int m0 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b0, q0), zero));
+                const int m1 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b1, q1), zero));
+                r_found[k] = m0 == 0xF && (m1 & 3) == 3;
+            }
+            return;
+        }
+#endif
+        for (uint32_t k = 0; k < p_count; k++) {
+            r_found[k] = p_leaf.item_bounds[k].overlaps_flat(p_q);
+        }
+    }
 
 public:
     void refit_ancestors(uint32_t p_node) {
@@ -786,8 +831,18 @@ public:
                     return;
                 }
                 const Leaf &l = leaves[node.leaf_id()];
-                for (uint32_t k = 0; k < l.item_count; k++) {
-                    if (e.inside || l.item_bounds[k].overlaps(p_q)) {
+                const uint32_t count = l.item_count;
+                if (e.inside) {
+                    for (uint32_t k = 0; k < count; k++) {
+                        hits.push_back(l.item_ids[k]);
+                    }
+                    continue;
+                }
+                // Mark first, then copy: the scan stays free of branches and calls.
+                uint8_t found[LEAF_CAPACITY];
+                _scan_leaf(l, count, p_q, found);
+                for (uint32_t k = 0; k < count; k++) {
+                    if (found[k]) {
                         hits.push_back(l.item_ids[k]);
                     }
                 }

@@ -159,3 +159,97 @@ TEST_F(BroadPhase2DBVHTest, ManyElementsStayFindable) {
 }
 
 } // namespace
+
+namespace {
+
+// Every two elements of different objects whose boxes overlap (and are not both static) are
+// paired after each update, however the elements wander, crowd and part.
+TEST_F(BroadPhase2DBVHTest, OverlappingBoxesArePairedAfterEveryUpdate) {
+    settings->set_setting("physics/2d/bvh_collision_margin", 1.0);
+    memdelete(bp);
+    bp = memnew(BroadPhase2DBVH);
+    std::set<std::pair<int, int>> live; // by element index, lower first
+    struct Log {
+        std::set<std::pair<int, int>> *live;
+    } ctx{&live};
+    static std::vector<Body2DSW *> *objects_of = nullptr;
+    const int count = 300;
+    std::vector<Body2DSW> objects(count);
+    std::vector<Body2DSW *> ptrs;
+    for (Body2DSW &o : objects) {
+        ptrs.push_back(&o);
+    }
+    objects_of = &ptrs;
+    const auto index_of = [](CollisionObject2DSW *p_o) {
+        return (int)(static_cast<Body2DSW *>(p_o) - (*objects_of)[0]);
+    };
+    static decltype(index_of) *finder = nullptr;
+    finder = &index_of;
+    bp->set_pair_callback(
+            [](CollisionObject2DSW *p_a, int, CollisionObject2DSW *p_b, int, void *, void *p_ctx) -> void * {
+                const int a = (*finder)(p_a);
+                const int b = (*finder)(p_b);
+                EXPECT_TRUE(static_cast<Log *>(p_ctx)->live->insert({MIN(a, b), MAX(a, b)}).second);
+                return p_ctx;
+            },
+            &ctx);
+    bp->set_unpair_callback(
+            [](CollisionObject2DSW *p_a, int, CollisionObject2DSW *p_b, int, void *, void *p_ctx) {
+                const int a = (*finder)(p_a);
+                const int b = (*finder)(p_b);
+                EXPECT_EQ(static_cast<Log *>(p_ctx)->live->erase({MIN(a, b), MAX(a, b)}), 1u);
+            },
+            &ctx);
+
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    std::vector<Rect2> boxes(count);
+    std::vector<bool> is_static(count);
+    std::vector<BroadPhase2DSW::ID> ids(count);
+    for (int i = 0; i < count; i++) {
+        boxes[i] = Rect2(next() % 400, next() % 400, 4 + next() % 20, 4 + next() % 20);
+        is_static[i] = next() % 4 == 0;
+        ids[i] = bp->create(ptrs[i], 0, boxes[i], is_static[i]);
+    }
+    for (int round = 0; round < 150; round++) {
+        for (int i = 0; i < count; i++) {
+            if (is_static[i] || next() % 3) {
+                continue;
+            }
+            // Mostly small steps, now and then a jump or a shrink.
+            const int kind = next() % 10;
+            if (kind == 0) {
+                boxes[i].position = Vector2(next() % 400, next() % 400);
+            } else if (kind == 1) {
+                boxes[i].size = Vector2(2 + next() % 30, 2 + next() % 30);
+            } else {
+                boxes[i].position += Vector2((int)(next() % 7) - 3, (int)(next() % 7) - 3) * 0.7f;
+            }
+            bp->move(ids[i], boxes[i]);
+        }
+        bp->update();
+        for (int a = 0; a < count; a++) {
+            for (int b = a + 1; b < count; b++) {
+                if (is_static[a] && is_static[b]) {
+                    continue;
+                }
+                const Rect2 &ra = boxes[a];
+                const Rect2 &rb = boxes[b];
+                const bool overlap = ra.position.x <= rb.position.x + rb.size.x &&
+                                     rb.position.x <= ra.position.x + ra.size.x &&
+                                     ra.position.y <= rb.position.y + rb.size.y &&
+                                     rb.position.y <= ra.position.y + ra.size.y;
+                if (overlap) {
+                    ASSERT_EQ(live.count({a, b}), 1u) << "round " << round << ": " << a << " and " << b;
+                }
+            }
+        }
+    }
+    bp->set_pair_callback(nullptr, nullptr);
+    bp->set_unpair_callback(nullptr, nullptr);
+}
+
+} // namespace
