@@ -348,7 +348,7 @@ private:
             for (uint32_t k = 0; k < p_count; k++) {
                 const float *bf = reinterpret_cast<const float *>(&p_leaf.item_bounds[k]);
                 const __m128 b0 = _mm_loadu_ps(bf);
-                const __m128 b1 = _mm_castpd_ps(_mm_load_sd((const double *)(bf + 4)));
+                const __m128 b1 = _mm_setr_ps(bf[4], bf[5], 0, 0);
                 const int m0 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b0, q0), zero));
                 const int m1 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b1, q1), zero));
                 r_found[k] = m0 == 0xF && (m1 & 3) == 3;
