@@ -12,7 +12,8 @@
 #
 # Usage: bench/vxscript_callgrind.sh [program ...]   (default: every program)
 #   BUILD=<folder>  the build folder (default build)
-#   TOP=<n>         also print the n functions with the most instructions of each VXScript run
+#   TOP=<n>         also print the n functions (file:function) with the most instructions of each
+#                   VXScript run, start-up included
 #   KEEP=<folder>   keep the callgrind files there instead of deleting them
 set -eu
 
@@ -112,6 +113,6 @@ if [ "$TOP" -gt 0 ]; then
         printf '\n== %s: top %s functions of the VXScript run (whole process)\n' "$program" "$TOP"
         callgrind_annotate --inclusive=no "$work/$program.vexel.callgrind" 2>/dev/null |
             awk '/^-+$/ { rule++; next } rule >= 6 && NF { print }' |
-            sed -E 's#  [^ :]*:#  #; s# \[[^]]*\]$##' | head -n "$TOP"
+            sed -E 's#  [^ :]*/([^/ :]*):#  \1:#; s#  \?\?\?:#  #; s# \[[^]]*\]$##' | head -n "$TOP"
     done
 fi
