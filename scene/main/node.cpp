@@ -88,7 +88,11 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
     p_child->notification(NOTIFICATION_PARENTED);
 
     if (data.tree) {
+        const ObjectID child_id = p_child->get_instance_id();
         p_child->_set_tree(data.tree);
+        if (!ObjectDB::get_instance(child_id)) {
+            return; // the child freed itself entering the tree; its deletion took it out of the list
+        }
     }
 
     // A child a node class adds for its own use while it is being constructed.
@@ -256,12 +260,20 @@ void Node::_set_tree(SceneTree *p_tree) {
     data.tree = p_tree;
 
     if (data.tree) {
+        // The enter and ready passes run scripts, which may free this node: look it up again
+        // after each, and tell the tree through its own pointer.
+        SceneTree *tree = data.tree;
+        const ObjectID id = get_instance_id();
         _propagate_enter_tree();
+        if (!ObjectDB::get_instance(id)) {
+            tree->tree_changed();
+            return;
+        }
         // Under a parent that is not ready yet, the parent's own ready pass reaches this subtree.
         if (!data.parent || data.parent->data.ready_notified) {
             _propagate_ready();
         }
-        data.tree->tree_changed();
+        tree->tree_changed();
     }
 }
 
@@ -284,14 +296,21 @@ void Node::_propagate_enter_tree() {
         E->get().group = data.tree->add_to_group(E->key(), this);
     }
 
+    const ObjectID id = get_instance_id();
     notification(NOTIFICATION_ENTER_TREE);
 
     const SceneStringNames *names = SceneStringNames::get_singleton();
-    if (get_script_instance()) {
+    if (ObjectDB::get_instance(id) && get_script_instance()) {
         get_script_instance()->call_multilevel_reversed(names->_enter_tree, nullptr, 0);
+    }
+    if (!ObjectDB::get_instance(id)) {
+        return; // freed by a script on the way in
     }
 
     (void)emit_signal(names->tree_entered); // failed targets are reported by the emission
+    if (!ObjectDB::get_instance(id)) {
+        return;
+    }
     data.tree->node_added(this);
     if (data.parent) {
         (void)data.parent->emit_signal(names->child_entered_tree, this); // failed targets are reported by the emission
@@ -316,11 +335,18 @@ void Node::_propagate_ready() {
     }
     data.blocked--;
 
+    const ObjectID id = get_instance_id();
     notification(NOTIFICATION_POST_ENTER_TREE);
+    if (!ObjectDB::get_instance(id)) {
+        return; // freed by a script on the way
+    }
 
     if (data.ready_first) {
         data.ready_first = false;
         notification(NOTIFICATION_READY);
+        if (!ObjectDB::get_instance(id)) {
+            return; // freed by its own _ready: no "ready" from a node that is gone
+        }
         (void)emit_signal(SceneStringNames::get_singleton()->ready); // failed targets are reported by the emission
     }
 }
