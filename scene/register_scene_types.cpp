@@ -66,6 +66,7 @@
 #include "scene/resources/cylinder_shape.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/dynamic_font.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/font.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/height_map_shape.h"
@@ -295,6 +296,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Animation>,
     &creatable<PhysicsMaterial>,
     &creatable<World>,
+    &creatable<Environment>,
     &creatable<World2D>,
     &virtual_class<Texture>,
     &creatable<StreamTexture>,
