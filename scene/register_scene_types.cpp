@@ -72,6 +72,7 @@
 #include "scene/resources/height_map_shape.h"
 #include "scene/resources/line_shape_2d.h"
 #include "scene/resources/material.h"
+#include "scene/resources/particles_material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/navigation_mesh.h"
 #include "scene/resources/sky.h"
@@ -138,6 +139,12 @@ void yield_cpu() {
     if (OS::get_singleton()) {
         OS::get_singleton()->yield();
     }
+}
+
+// Particle materials rebuild their queued shaders in the tree's idle callbacks.
+void set_up_particles_materials() {
+    SceneTree::add_idle_callback(ParticlesMaterial::flush_dirty_materials);
+    ParticlesMaterial::init_shaders();
 }
 
 // Spatial materials rebuild their queued shaders in the tree's idle callbacks.
@@ -259,6 +266,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<TileSet>,
     &yield_cpu,
     // Group 10: particle materials and meshes.
+    &creatable<ParticlesMaterial>,
+    &set_up_particles_materials,
     &virtual_class<Mesh>,
     &creatable<ArrayMesh>,
     &virtual_class<PrimitiveMesh>,
@@ -470,6 +479,7 @@ void unregister_scene_types() {
     ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
     resource_loader_bmfont.unref();
     SpatialMaterial::finish_shaders();
+    ParticlesMaterial::finish_shaders();
 
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();
