@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -27,7 +29,59 @@ uint32_t usage_of(Object *p_object, const char *p_name) {
     return info ? info->usage : 0xffffffff;
 }
 
+// Stands in for the server's storage while alive: its materials are real RIDs of its own, so a
+// test can count what a material asks for and frees; everything else goes to the real storage.
+class MaterialCountingStorage : public RasterizerStorageDummy {
+    RasterizerStorage *previous;
+    Set<RID> live;
+
+public:
+    int created = 0;
+    int freed = 0;
+
+    MaterialCountingStorage() : previous(VisualComponents::storage) { VisualComponents::storage = this; }
+    ~MaterialCountingStorage() override { VisualComponents::storage = previous; }
+    MaterialCountingStorage(const MaterialCountingStorage &) = delete;
+    MaterialCountingStorage &operator=(const MaterialCountingStorage &) = delete;
+
+    RID material_create() override {
+        created++;
+        const RID rid = RasterizerStorageDummy::texture_create();
+        live.insert(rid);
+        return rid;
+    }
+    bool free(RID p_rid) override {
+        if (live.erase(p_rid)) {
+            freed++;
+            return RasterizerStorageDummy::free(p_rid);
+        }
+        return previous->free(p_rid);
+    }
+};
+
 // -- Material and ShaderMaterial ------------------------------------------------------------------
+
+TEST(MaterialTest, AMaterialOwnsOneServerMaterialAndReleasesItsNextPass) {
+    MaterialCountingStorage storage;
+    Ref<ShaderMaterial> pass;
+    pass.instance();
+    {
+        Ref<ShaderMaterial> material;
+        material.instance();
+        EXPECT_EQ(storage.created, 2);
+        EXPECT_TRUE(material->get_rid().is_valid());
+        EXPECT_NE(material->get_rid(), pass->get_rid());
+        EXPECT_EQ(material->get_render_priority(), 0);
+        EXPECT_TRUE(material->get_next_pass().is_null());
+        material->set_next_pass(pass);
+        EXPECT_EQ(pass->get_reference_count(), 2);
+    }
+    EXPECT_EQ(storage.freed, 1);
+    EXPECT_EQ(pass->get_reference_count(), 1);
+    pass.unref();
+    EXPECT_EQ(storage.created, 2);
+    EXPECT_EQ(storage.freed, 2);
+}
 
 TEST(MaterialTest, NextPassesNeverFormACycle) {
     Ref<ShaderMaterial> first, second, third;
