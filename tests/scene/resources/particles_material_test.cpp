@@ -313,3 +313,255 @@ TEST(ParticlesMaterialTest, ScriptsSeeTheEnumerationsAndTheMethods) {
         EXPECT_TRUE(ClassDB::has_method("ParticlesMaterial", method)) << method;
     }
 }
+
+// -- The shader, its cache and its text -----------------------------------------------------------
+
+TEST(ParticlesMaterialTest, EqualKeysShareOneShaderUntilTheLastUserMovesAway) {
+    // A key no other test leaves in the cache: align y, box emission, anim speed texture.
+    const PM::ShaderKey key_a = (1u << 10) | (1u << 18) | (2u << 22);
+    const PM::ShaderKey key_b = key_a | (1u << 16);
+    const auto make = [] {
+        Ref<PM> material;
+        material.instance();
+        material->set_flag(PM::FLAG_ALIGN_Y_TO_VELOCITY, true);
+        material->set_emission_shape(PM::EMISSION_SHAPE_BOX);
+        material->set_param_texture(PM::PARAM_ANIM_SPEED, curve_texture_without_curve());
+        return material;
+    };
+    Ref<PM> a = make();
+    Ref<PM> b = make();
+    b->set_param(PM::PARAM_SCALE, 3); // values never split the sharing
+    b->set_spread(10);
+    PM::flush_dirty_materials();
+    ASSERT_EQ(a->get_shader_key(), key_a);
+    EXPECT_EQ(PM::_get_shader_users(key_a), 2);
+
+    b->set_color_ramp(curve_texture_without_curve());
+    PM::flush_dirty_materials();
+    EXPECT_EQ(b->_get_current_shader_key(), key_b);
+    EXPECT_EQ(PM::_get_shader_users(key_a), 1);
+    EXPECT_EQ(PM::_get_shader_users(key_b), 1);
+
+    // A change undone before the flush leaves everything as it was.
+    a->set_flag(PM::FLAG_ROTATE_Y, true);
+    a->set_flag(PM::FLAG_ROTATE_Y, false);
+    PM::flush_dirty_materials();
+    EXPECT_FALSE(a->is_queued_for_shader_change());
+    EXPECT_EQ(PM::_get_shader_users(key_a), 1);
+
+    a->set_color_ramp(curve_texture_without_curve());
+    PM::flush_dirty_materials();
+    EXPECT_EQ(PM::_get_shader_users(key_a), 0); // freed with its last user
+    EXPECT_EQ(PM::_get_shader_users(key_b), 2);
+    b.unref();
+    EXPECT_EQ(PM::_get_shader_users(key_b), 1);
+
+    // A material destroyed before it ever got a shader leaves the cache alone.
+    Ref<PM> never = make();
+    never->set_color_ramp(curve_texture_without_curve());
+    ASSERT_TRUE(never->is_queued_for_shader_change());
+    never.unref();
+    EXPECT_EQ(PM::_get_shader_users(key_b), 1);
+    a.unref();
+    EXPECT_EQ(PM::_get_shader_users(key_b), 0);
+}
+
+TEST(ParticlesMaterialTest, TheDefaultShaderText) {
+    Ref<PM> material;
+    material.instance();
+    const String code = material->_generate_shader_code();
+    const String head = "// NOTE: Shader automatically converted from Vexel Engine 3.5.rc8's ParticlesMaterial.\n\n"
+                        "shader_type particles;\n"
+                        "uniform vec3 direction;\n"
+                        "uniform float spread;\n"
+                        "uniform float flatness;\n"
+                        "uniform float initial_linear_velocity;\n"
+                        "uniform float initial_angle;\n"
+                        "uniform float angular_velocity;\n"
+                        "uniform float orbit_velocity;\n"
+                        "uniform float linear_accel;\n"
+                        "uniform float radial_accel;\n"
+                        "uniform float tangent_accel;\n"
+                        "uniform float damping;\n"
+                        "uniform float scale;\n"
+                        "uniform float hue_variation;\n"
+                        "uniform float anim_speed;\n"
+                        "uniform float anim_offset;\n"
+                        "uniform float initial_linear_velocity_random;\n"
+                        "uniform float initial_angle_random;\n"
+                        "uniform float angular_velocity_random;\n"
+                        "uniform float orbit_velocity_random;\n"
+                        "uniform float linear_accel_random;\n"
+                        "uniform float radial_accel_random;\n"
+                        "uniform float tangent_accel_random;\n"
+                        "uniform float damping_random;\n"
+                        "uniform float scale_random;\n"
+                        "uniform float hue_variation_random;\n"
+                        "uniform float anim_speed_random;\n"
+                        "uniform float anim_offset_random;\n"
+                        "uniform float lifetime_randomness;\n"
+                        "uniform vec4 color_value : hint_color;\n"
+                        "uniform int trail_divisor;\n"
+                        "uniform vec3 gravity;\n"
+                        "\n\n"
+                        "float rand_from_seed(inout uint seed) {\n"
+                        "\tint k;\n"
+                        "\tint s = int(seed);\n"
+                        "\tif (s == 0)\n"
+                        "\ts = 305420679;\n";
+    EXPECT_TRUE(code.begins_with(head)) << code.utf8().get_data();
+    EXPECT_EQ(count_of(code, "\tx = ((x >> uint(16)) ^ x) * uint(73244475);\n"), 2);
+    EXPECT_EQ(count_of(code, "\t\t\tvec4(0.299, 0.587, 0.114, 0.0),\n"), 2);
+    EXPECT_EQ(count_of(code, "sampler2D"), 0);
+    EXPECT_EQ(count_of(code, "emission_"), 0);
+    EXPECT_EQ(count_of(code, "color_initial_rand"), 0);
+    EXPECT_NE(code.find("\t\t\tfloat angle2_rad = rand_from_seed_m1_p1(alt_restart_seed) * spread_rad * (1.0 - "
+                        "flatness);\n"),
+              -1);
+    EXPECT_NE(code.find("\t\tfloat tex_linear_velocity = 0.0;\n\t\tfloat tex_angular_velocity = 0.0;\n"), -1);
+    EXPECT_NE(code.find("\t\t\tvec4(-0.328, 0.035,  0.292, 0.0),\n"), -1);
+    EXPECT_NE(code.find("\tCOLOR = hue_rot_mat * color_value;\n\n"
+                        "\tTRANSFORM[0].xyz = normalize(TRANSFORM[0].xyz);\n"
+                        "\tTRANSFORM[1].xyz = normalize(TRANSFORM[1].xyz);\n"
+                        "\tTRANSFORM[2].xyz = normalize(TRANSFORM[2].xyz);\n"
+                        "\tfloat base_scale = tex_scale * mix(scale, 1.0, scale_random * scale_rand);\n"),
+              -1);
+    EXPECT_NE(code.find("\tfloat tex_scale = 1.0;\n\tfloat tex_hue_variation = 0.0;\n"), -1);
+    EXPECT_TRUE(code.ends_with("\tTRANSFORM[2].xyz *= base_scale;\n"
+                               "\tif (CUSTOM.y > CUSTOM.w) {\t\tACTIVE = false;\n\t}\n}\n\n"));
+    PM::flush_dirty_materials();
+}
+
+TEST(ParticlesMaterialTest, EmissionShapesWriteTheirUniformsAndPositions) {
+    Ref<PM> material;
+    material.instance();
+    const String points_uniforms = "uniform sampler2D emission_texture_points : hint_black;\n"
+                                   "uniform int emission_texture_point_count;\n";
+
+    material->set_emission_shape(PM::EMISSION_SHAPE_POINTS);
+    String code = material->_generate_shader_code();
+    EXPECT_NE(code.find("uniform float lifetime_randomness;\n" + points_uniforms + "uniform vec4 color_value"), -1);
+    EXPECT_EQ(code.find("emission_texture_normal"), -1);
+    EXPECT_NE(code.find("\tivec2 emission_tex_ofs = ivec2(point % emission_tex_size.x, point / emission_tex_size.x);\n"
+                        "\tbool restart = false;\n"),
+              -1);
+    material->set_emission_color_texture(curve_texture_without_curve());
+    code = material->_generate_shader_code();
+    EXPECT_NE(code.find(points_uniforms + "uniform sampler2D emission_texture_color : hint_white;\n"), -1);
+    EXPECT_NE(code.find("\tCOLOR *= texelFetch(emission_texture_color, emission_tex_ofs, 0);\n"), -1);
+    material->set_emission_color_texture(Ref<Texture>());
+
+    material->set_emission_shape(PM::EMISSION_SHAPE_DIRECTED_POINTS);
+    code = material->_generate_shader_code();
+    EXPECT_NE(code.find("uniform sampler2D emission_texture_normal : hint_black;\n" + points_uniforms), -1);
+    EXPECT_NE(code.find("\t\t\tVELOCITY = mat3(tangent, bitangent, normal) * VELOCITY;\n\t\t}\n"), -1);
+    material->set_flag(PM::FLAG_DISABLE_Z, true);
+    code = material->_generate_shader_code();
+    EXPECT_NE(code.find("\t\t{\n\t\t\tmat2 rotm;\t\t\trotm[0] = texelFetch(emission_texture_normal, emission_tex_ofs, "
+                        "0).xy;\n"),
+              -1);
+    material->set_flag(PM::FLAG_DISABLE_Z, false);
+
+    // The ring's colour texture counts in the key but writes nothing.
+    material->set_emission_shape(PM::EMISSION_SHAPE_RING);
+    const String ring = material->_generate_shader_code();
+    EXPECT_NE(ring.find("uniform float ring_radius = 2.0;\nuniform float ring_height = 1.0;\n"
+                        "uniform float ring_inner_radius = 0.0;\nuniform vec3 ring_axis = vec3(0.0, 0.0, 1.0);\n"),
+              -1);
+    EXPECT_NE(ring.find("\t\t} else {\n \t\t\tortho_axis = cross(axis, vec3(1.0, 0.0, 0.0));\n"), -1);
+    material->set_emission_color_texture(curve_texture_without_curve());
+    EXPECT_EQ(material->get_shader_key() & (1u << 28), 1u << 28);
+    EXPECT_EQ(material->_generate_shader_code(), ring);
+
+    material->set_emission_shape(PM::EMISSION_SHAPE_SPHERE);
+    EXPECT_NE(material->_generate_shader_code().find("\t\tTRANSFORM[3].xyz = vec3(radius * cos(t), radius * sin(t), "
+                                                     "emission_sphere_radius * s);\n"),
+              -1);
+    material->set_emission_shape(PM::EMISSION_SHAPE_BOX);
+    EXPECT_NE(material->_generate_shader_code().find("uniform vec3 emission_box_extents;\n"), -1);
+    PM::flush_dirty_materials();
+}
+
+TEST(ParticlesMaterialTest, FlatParticlesOrbitAndIgnoreTheYRotation) {
+    Ref<PM> material;
+    material.instance();
+    material->set_flag(PM::FLAG_DISABLE_Z, true);
+    const String flat = material->_generate_shader_code();
+    EXPECT_NE(flat.find("\t\tfloat tex_linear_velocity = 0.0;\n\t\tfloat tex_orbit_velocity = 0.0;\n"), -1);
+    EXPECT_NE(flat.find("\t\tif (orbit_amount != 0.0) {\n\t\t     float ang = orbit_amount * DELTA * pi * 2.0;\n"), -1);
+    EXPECT_NE(flat.find("\tTRANSFORM[1] = vec4(sin(CUSTOM.x), cos(CUSTOM.x), 0.0, 0.0);\n"
+                        "\tTRANSFORM[2] = vec4(0.0, 0.0, 1.0, 0.0);\n"),
+              -1);
+    EXPECT_TRUE(flat.ends_with("\tVELOCITY.z = 0.0;\n\tTRANSFORM[3].z = 0.0;\n"
+                               "\tif (CUSTOM.y > CUSTOM.w) {\t\tACTIVE = false;\n\t}\n}\n\n"));
+    const PM::ShaderKey key = material->get_shader_key();
+    material->set_flag(PM::FLAG_ROTATE_Y, true);
+    EXPECT_NE(material->get_shader_key(), key);
+    EXPECT_EQ(material->_generate_shader_code(), flat);
+
+    material->set_flag(PM::FLAG_DISABLE_Z, false);
+    EXPECT_NE(material->_generate_shader_code().find("\tTRANSFORM = mat4(vec4(cos(CUSTOM.x), 0.0, -sin(CUSTOM.x), 0.0), "),
+              -1);
+    PM::flush_dirty_materials();
+}
+
+TEST(ParticlesMaterialTest, TexturesAddTheirSamplersInTheirOwnOrder) {
+    Ref<PM> material;
+    material.instance();
+    Ref<GradientTexture> gradient;
+    gradient.instance();
+    material->set_param_texture(PM::PARAM_ANGULAR_VELOCITY, curve_texture_without_curve());
+    material->set_param_texture(PM::PARAM_ORBIT_VELOCITY, curve_texture_without_curve());
+    material->set_param_texture(PM::PARAM_INITIAL_LINEAR_VELOCITY, curve_texture_without_curve());
+    material->set_param_texture(PM::PARAM_SCALE, curve_texture_without_curve());
+    material->set_color_initial_ramp(gradient);
+    material->set_trail_color_modifier(gradient);
+    String code = material->_generate_shader_code();
+    EXPECT_NE(code.find("uniform vec3 gravity;\n"
+                        "uniform sampler2D color_initial_ramp;\n"
+                        "uniform sampler2D linear_velocity_texture;\n"
+                        "uniform sampler2D orbit_velocity_texture;\n"
+                        "uniform sampler2D angular_velocity_texture;\n"
+                        "uniform sampler2D scale_texture;\n"
+                        "uniform sampler2D trail_color_modifier;\n\n\n"),
+              -1);
+    EXPECT_NE(code.find("\t\tfloat tex_linear_velocity = textureLod(linear_velocity_texture, vec2(0.0, 0.0), 0.0).r;\n"),
+              -1);
+    EXPECT_NE(code.find("\t\tVELOCITY = normalize(VELOCITY) * tex_linear_velocity;\n"), -1);
+    EXPECT_NE(code.find("\tfloat anim_offset_rand = rand_from_seed(alt_seed);\n"
+                        "\tfloat color_initial_rand = rand_from_seed(alt_seed);\n"),
+              -1);
+    EXPECT_NE(code.find("\tfloat tex_scale = textureLod(scale_texture, vec2(tv, 0.0), 0.0).r;\n"), -1);
+    EXPECT_NE(code.find("\tCOLOR *= start_color;\n"
+                        "\tif (trail_divisor > 1) {\n"
+                        "\t\tCOLOR *= textureLod(trail_color_modifier, vec2(float(int(NUMBER) % trail_divisor) / "
+                        "float(trail_divisor - 1), 0.0), 0.0);\n"
+                        "\t}\n\n"),
+              -1);
+
+    // Clearing the trail colour queues the material and drops its lines.
+    PM::flush_dirty_materials();
+    material->set_trail_color_modifier(Ref<GradientTexture>());
+    EXPECT_TRUE(material->is_queued_for_shader_change());
+    EXPECT_EQ(material->_generate_shader_code().find("trail_color_modifier"), -1);
+    PM::flush_dirty_materials();
+}
+
+// Tearing down with materials still queued reports it; they are unlinked, so their later
+// destruction touches no freed list.
+TEST(ParticlesMaterialTest, TearDownWithQueuedMaterialsReportsAndUnlinksThem) {
+    Ref<PM> material;
+    material.instance();
+    ASSERT_TRUE(material->is_queued_for_shader_change());
+    {
+        ReportCounter reports;
+        PM::finish_shaders();
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Condition \"_first != nullptr\" is true.");
+    }
+    EXPECT_FALSE(material->is_queued_for_shader_change());
+    ReportCounter reports;
+    material.unref();
+    EXPECT_EQ(reports.count(), 0);
+    PM::init_shaders();
+}
