@@ -75,6 +75,8 @@
 #include "scene/resources/particles_material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/navigation_mesh.h"
+#include "scene/resources/occluder_shape.h"
+#include "scene/resources/occluder_shape_polygon.h"
 #include "scene/resources/sky.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/packed_scene.h"
@@ -299,6 +301,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<PlaneShape>,
     &creatable<ConcavePolygonShape>,
     &creatable<ConvexPolygonShape>,
+    &virtual_class<OccluderShape>,
+    &creatable<OccluderShapeSphere>,
+    &creatable<OccluderShapePolygon>,
     &yield_cpu,
     // Group 12: resources.
     &creatable<SpatialVelocityTracker>,
