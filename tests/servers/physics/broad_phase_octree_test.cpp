@@ -117,6 +117,22 @@ TEST_F(OctreeTest, PairsAppearAndDisappearOnceAsElementsMove) {
     (void)a;
 }
 
+TEST_F(OctreeTest, MoveAcrossOctantsKeepsASharedPairWithoutReports) {
+    const EID a = dynamic(0, box(0.5f, 0.5f, 0.5f)); // in the root
+    const EID b = dynamic(1, box(0.6f, 0.6f, 0.6f, 0.1f)); // deep, in one octant of edge 0.25
+    EXPECT_EQ(log.events, std::vector<std::string>{"pair 2-1"});
+    // Out of its octants, into eight new ones, still over a: the record never reaches zero.
+    octree.move(b, box(1.2f, 1.2f, 1.2f, 0.1f));
+    EXPECT_EQ(octants_of(b).size(), 8u);
+    EXPECT_EQ(log.events, std::vector<std::string>{"pair 2-1"});
+    EXPECT_EQ(octree.get_pair_record_count(), 1);
+
+    octree.erase(a); // the pair goes with a, reported with a first
+    EXPECT_EQ(log.events, (std::vector<std::string>{"pair 2-1", "unpair 1-2 data 201"}));
+    EXPECT_EQ(octree.get_pair_record_count(), 0);
+    EXPECT_EQ(octree.get_pair_count(), 0);
+}
+
 TEST_F(OctreeTest, TouchingBoxesPairAndMovesInsideTheContainerOnlyRecheck) {
     const EID a = dynamic(0, box(0.5f, 0.5f, 0.5f));
     const EID b = dynamic(1, box(1.6f, 0.5f, 0.5f)); // both in the root: a record, no intersection
