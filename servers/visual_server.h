@@ -833,7 +833,22 @@ public:
     // p_type: 1 spheres, 2 polygons.
     virtual void occluder_resource_prepare(RID p_occluder_resource, int p_type) = 0;
     virtual void occluder_resource_spheres_update(RID p_occluder_resource, const Vector<Plane> &p_spheres) = 0;
-    virtual void occluder_resource_mesh_update(RID p_occluder_resource, const Geometry::MeshData &p_mesh_data) = 0;
+    // An occluder made of flat faces: each face an outline of vertex indices with its plane, its
+    // two-way flag and its holes, all indexing one shared vertex list.
+    struct OccluderMeshData {
+        struct Hole {
+            Vector<uint32_t> indices;
+        };
+        struct Face {
+            Plane plane;
+            bool two_way = false;
+            Vector<uint32_t> indices;
+            Vector<Hole> holes;
+        };
+        Vector<Face> faces;
+        Vector<Vector3> vertices;
+    };
+    virtual void occluder_resource_mesh_update(RID p_occluder_resource, const OccluderMeshData &p_mesh_data) = 0;
     virtual void set_use_occlusion_culling(bool p_enable) = 0;
     virtual Geometry::MeshData occlusion_debug_polygons(RID p_scenario) const = 0;
     virtual RID room_create() = 0;

@@ -68,18 +68,22 @@ void OccluderShapePolygon::_update_to_visual_server() {
     if (clean_polygon_points.size() < 3) {
         return;
     }
-    // The server's mesh record carries the face's outline and the shared vertices; the hole's
-    // vertices follow the outline's.
-    Geometry::MeshData md;
-    Geometry::MeshData::Face face;
+    VisualServer::OccluderMeshData md;
+    VisualServer::OccluderMeshData::Face face;
+    face.two_way = two_way;
     face.plane = Plane(Vector3(0, 0, -1), 0);
     const int n = clean_polygon_points.size();
     for (int i = 0; i < n; i++) {
         (void)md.vertices.push_back(Vector3(clean_polygon_points[i].x, clean_polygon_points[i].y, 0));
-        (void)face.indices.push_back(i);
+        (void)face.indices.push_back(uint32_t(i));
     }
-    for (int j = 0; j < clean_hole_points.size(); j++) {
-        (void)md.vertices.push_back(Vector3(clean_hole_points[j].x, clean_hole_points[j].y, 0));
+    if (!clean_hole_points.empty()) {
+        VisualServer::OccluderMeshData::Hole hole;
+        for (int j = 0; j < clean_hole_points.size(); j++) {
+            (void)md.vertices.push_back(Vector3(clean_hole_points[j].x, clean_hole_points[j].y, 0));
+            (void)hole.indices.push_back(uint32_t(n + j));
+        }
+        (void)face.holes.push_back(hole);
     }
     (void)md.faces.push_back(face);
     VisualServer::get_singleton()->occluder_resource_mesh_update(get_rid(), md);

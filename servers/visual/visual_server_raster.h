@@ -1225,7 +1225,7 @@ public:
         redraw_requests[1]++;
         VisualComponents::scene->occluder_resource_spheres_update(p_occluder_resource, p_spheres);
     }
-    void occluder_resource_mesh_update(RID p_occluder_resource, const Geometry::MeshData &p_mesh_data) override {
+    void occluder_resource_mesh_update(RID p_occluder_resource, const OccluderMeshData &p_mesh_data) override {
         redraw_requests[1]++;
         VisualComponents::scene->occluder_resource_mesh_update(p_occluder_resource, p_mesh_data);
     }

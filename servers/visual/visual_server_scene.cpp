@@ -470,7 +470,8 @@ void VisualServerScene::occluder_resource_spheres_update(RID p_occluder_resource
     resource->spheres = p_spheres;
 }
 
-void VisualServerScene::occluder_resource_mesh_update(RID p_occluder_resource, const Geometry::MeshData &p_mesh_data) {
+void VisualServerScene::occluder_resource_mesh_update(RID p_occluder_resource,
+                                                     const VisualServer::OccluderMeshData &p_mesh_data) {
     OccluderResource *resource = occluder_resource_owner.get(p_occluder_resource);
     ERR_FAIL_COND(!resource);
     resource->mesh = p_mesh_data;

@@ -159,7 +159,7 @@ public:
     struct OccluderResource : public RID_Data {
         int type = 0; // 1 spheres, 2 polygons
         Vector<Plane> spheres;
-        Geometry::MeshData mesh;
+        VisualServer::OccluderMeshData mesh;
     };
     struct Room : public RID_Data {
         RID scenario;
@@ -247,7 +247,7 @@ public:
     RID occluder_resource_create();
     void occluder_resource_prepare(RID p_occluder_resource, int p_type);
     void occluder_resource_spheres_update(RID p_occluder_resource, const Vector<Plane> &p_spheres);
-    void occluder_resource_mesh_update(RID p_occluder_resource, const Geometry::MeshData &p_mesh_data);
+    void occluder_resource_mesh_update(RID p_occluder_resource, const VisualServer::OccluderMeshData &p_mesh_data);
     void set_use_occlusion_culling(bool p_enable);
     Geometry::MeshData occlusion_debug_polygons(RID p_scenario) const;
     RID room_create();

@@ -11,8 +11,8 @@
 
 namespace {
 
-const Geometry::MeshData &sent(const Ref<OccluderShapePolygon> &p_shape) {
-    static const Geometry::MeshData none;
+const VisualServer::OccluderMeshData &sent(const Ref<OccluderShapePolygon> &p_shape) {
+    static const VisualServer::OccluderMeshData none;
     const VisualServerScene::OccluderResource *record =
         VisualComponents::scene->occluder_resource_owner.get(p_shape->get_rid());
     EXPECT_NE(record, nullptr);
@@ -27,7 +27,7 @@ PoolVector<Vector2> points(std::initializer_list<Vector2> p_points) {
     return pool;
 }
 
-void expect_vertices(const Geometry::MeshData &p_mesh, std::initializer_list<Vector2> p_expected) {
+void expect_vertices(const VisualServer::OccluderMeshData &p_mesh, std::initializer_list<Vector2> p_expected) {
     ASSERT_EQ(p_mesh.vertices.size(), int(p_expected.size()));
     int i = 0;
     for (const Vector2 &e : p_expected) {
@@ -48,13 +48,15 @@ TEST(OccluderShapePolygonTest, NewShapeSendsTheTwoWaySquare) {
     EXPECT_EQ(shape->get_hole_points().size(), 0);
     EXPECT_EQ(VisualComponents::scene->occluder_resource_owner.get(shape->get_rid())->type, 2);
 
-    const Geometry::MeshData &mesh = sent(shape);
+    const VisualServer::OccluderMeshData &mesh = sent(shape);
     ASSERT_EQ(mesh.faces.size(), 1);
     EXPECT_EQ(mesh.faces[0].plane, Plane(Vector3(0, 0, -1), 0));
     EXPECT_EQ(mesh.faces[0].indices.size(), 4);
     for (int i = 0; i < mesh.faces[0].indices.size(); i++) {
-        EXPECT_EQ(mesh.faces[0].indices[i], i);
+        EXPECT_EQ(mesh.faces[0].indices[i], uint32_t(i));
     }
+    EXPECT_TRUE(mesh.faces[0].two_way);
+    EXPECT_TRUE(mesh.faces[0].holes.empty());
     expect_vertices(mesh, clean_square);
 
     EXPECT_EQ(shape->get_base_extension(), "occ");
@@ -88,11 +90,19 @@ TEST(OccluderShapePolygonTest, HoleVerticesFollowThePolygonsAndTwoWayResends) {
     EXPECT_EQ(shape->get_hole_points().size(), 3);
     expect_vertices(sent(shape), {Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1), Vector2(-1, -1), Vector2(0, 0.5f),
                                   Vector2(0.5f, -0.5f), Vector2(-0.5f, -0.5f)});
-    ASSERT_EQ(shape->get_clean_hole_points().size(), 3);
+    ASSERT_EQ(sent(shape).faces.size(), 1);
+    ASSERT_EQ(sent(shape).faces[0].holes.size(), 1);
+    const Vector<uint32_t> &hole = sent(shape).faces[0].holes[0].indices;
+    ASSERT_EQ(hole.size(), 3);
+    EXPECT_EQ(hole[0], 4u);
+    EXPECT_EQ(hole[1], 5u);
+    EXPECT_EQ(hole[2], 6u);
 
     shape->set_two_way(false);
     EXPECT_FALSE(shape->is_two_way());
+    EXPECT_FALSE(sent(shape).faces[0].two_way);
     EXPECT_EQ(sent(shape).vertices.size(), 7);
+    EXPECT_EQ(sent(shape).faces[0].holes.size(), 1);
 }
 
 TEST(OccluderShapePolygonTest, SinglePointEditsAreBoundsChecked) {
