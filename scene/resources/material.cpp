@@ -243,7 +243,7 @@ struct SpatialMaterial::ShaderNames {
 
 Mutex SpatialMaterial::material_mutex;
 SelfList<SpatialMaterial>::List *SpatialMaterial::dirty_materials = nullptr;
-Map<SpatialMaterial::ShaderKey, SpatialMaterial::CachedShader> SpatialMaterial::shader_map;
+KeyedShaderCache<SpatialMaterial::ShaderKey> SpatialMaterial::shader_map;
 SpatialMaterial::ShaderNames *SpatialMaterial::shader_names = nullptr;
 HashMap<uint64_t, Ref<SpatialMaterial>> SpatialMaterial::materials_for_2d;
 
@@ -315,8 +315,7 @@ void SpatialMaterial::_queue_shader_change_locked() {
 
 uint32_t SpatialMaterial::_get_shader_users(ShaderKey p_key) {
     MutexLock lock(material_mutex);
-    const Map<ShaderKey, CachedShader>::Element *E = shader_map.find(p_key);
-    return E ? E->get().users : 0;
+    return uint32_t(shader_map.users(p_key));
 }
 
 bool SpatialMaterial::is_queued_for_shader_change() const {
@@ -360,30 +359,7 @@ SpatialMaterial::ShaderKey SpatialMaterial::get_shader_key() const {
 void SpatialMaterial::_update_shader() {
     dirty_materials->remove(&element);
 
-    const ShaderKey key = get_shader_key();
-    if (key == current_key) {
-        return;
-    }
-    VisualServer *vs = VisualServer::get_singleton();
-    if (Map<ShaderKey, CachedShader>::Element *old = shader_map.find(current_key)) {
-        old->get().users--;
-        if (old->get().users == 0) {
-            vs->free(old->get().shader);
-            shader_map.erase(old);
-        }
-    }
-    current_key = key;
-    if (Map<ShaderKey, CachedShader>::Element *E = shader_map.find(key)) {
-        vs->material_set_shader(get_rid(), E->get().shader);
-        E->get().users++;
-        return;
-    }
-    CachedShader cached;
-    cached.shader = vs->shader_create();
-    cached.users = 1;
-    vs->shader_set_code(cached.shader, _generate_shader_code());
-    shader_map[key] = cached;
-    vs->material_set_shader(get_rid(), cached.shader);
+    shader_map.switch_to(get_rid(), current_key, get_shader_key(), [this]() { return _generate_shader_code(); });
 }
 
 // -- SpatialMaterial: construction and values -----------------------------------------------------
@@ -463,15 +439,7 @@ SpatialMaterial::SpatialMaterial() : element(this) {
 SpatialMaterial::~SpatialMaterial() {
     {
         MutexLock lock(material_mutex);
-        if (Map<ShaderKey, CachedShader>::Element *E = shader_map.find(current_key)) {
-            VisualServer *vs = VisualServer::get_singleton();
-            E->get().users--;
-            if (E->get().users == 0) {
-                vs->free(E->get().shader);
-                shader_map.erase(E);
-            }
-            vs->material_set_shader(get_rid(), RID());
-        }
+        shader_map.release(get_rid(), current_key);
         if (element.in_list() && dirty_materials) {
             dirty_materials->remove(&element);
         }

@@ -30,6 +30,63 @@
 #include "core/templates/self_list.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
+#include "servers/visual_server.h"
+
+// The server shaders of the materials that generate their code from a key: one shader per key,
+// shared by every material whose current key it is and freed with the last of them. The owning
+// class's material lock is held around every call.
+template <class K>
+class KeyedShaderCache {
+    struct Entry {
+        RID shader;
+        uint32_t users = 0;
+    };
+    Map<K, Entry> entries;
+
+    void _drop(const K &p_key) {
+        if (typename Map<K, Entry>::Element *E = entries.find(p_key)) {
+            E->get().users--;
+            if (E->get().users == 0) {
+                VisualServer::get_singleton()->free(E->get().shader);
+                entries.erase(E);
+            }
+        }
+    }
+
+public:
+    // Moves p_material from r_current to p_key; p_generate gives the code of a shader not cached yet.
+    template <class F>
+    void switch_to(RID p_material, K &r_current, const K &p_key, F p_generate) {
+        if (p_key == r_current) {
+            return;
+        }
+        VisualServer *vs = VisualServer::get_singleton();
+        _drop(r_current);
+        r_current = p_key;
+        if (typename Map<K, Entry>::Element *E = entries.find(p_key)) {
+            vs->material_set_shader(p_material, E->get().shader);
+            E->get().users++;
+            return;
+        }
+        Entry entry;
+        entry.shader = vs->shader_create();
+        entry.users = 1;
+        vs->shader_set_code(entry.shader, p_generate());
+        entries[p_key] = entry;
+        vs->material_set_shader(p_material, entry.shader);
+    }
+    // Ends p_material's use of p_current (its destruction).
+    void release(RID p_material, const K &p_current) {
+        if (entries.has(p_current)) {
+            _drop(p_current);
+            VisualServer::get_singleton()->material_set_shader(p_material, RID());
+        }
+    }
+    uint32_t users(const K &p_key) const {
+        const typename Map<K, Entry>::Element *E = entries.find(p_key);
+        return E ? E->get().users : 0;
+    }
+};
 
 class Material : public Resource {
     VXCLASS(Material, Resource);
@@ -206,14 +263,9 @@ public:
 
 private:
     struct ShaderNames;
-    struct CachedShader {
-        RID shader;
-        uint32_t users = 0; // materials whose current key is this one
-    };
-
     static Mutex material_mutex;                        // guards the dirty list and the shader cache
     static SelfList<SpatialMaterial>::List *dirty_materials; // null before init_shaders, after finish
-    static Map<ShaderKey, CachedShader> shader_map;
+    static KeyedShaderCache<ShaderKey> shader_map;
     static ShaderNames *shader_names;
     static HashMap<uint64_t, Ref<SpatialMaterial>> materials_for_2d;
 

@@ -48,7 +48,7 @@ struct ParticlesMaterial::ShaderNames {
 
 Mutex ParticlesMaterial::material_mutex;
 SelfList<ParticlesMaterial>::List *ParticlesMaterial::dirty_materials = nullptr;
-Map<ParticlesMaterial::ShaderKey, ParticlesMaterial::CachedShader> ParticlesMaterial::shader_map;
+KeyedShaderCache<ParticlesMaterial::ShaderKey> ParticlesMaterial::shader_map;
 ParticlesMaterial::ShaderNames *ParticlesMaterial::shader_names = nullptr;
 
 namespace {
@@ -111,8 +111,7 @@ void ParticlesMaterial::_queue_shader_change_locked() {
 
 int32_t ParticlesMaterial::_get_shader_users(ShaderKey p_key) {
     MutexLock lock(material_mutex);
-    const Map<ShaderKey, CachedShader>::Element *E = shader_map.find(p_key);
-    return E ? E->get().users : 0;
+    return int32_t(shader_map.users(p_key));
 }
 
 ParticlesMaterial::ShaderKey ParticlesMaterial::_get_current_shader_key() const {
@@ -145,30 +144,7 @@ ParticlesMaterial::ShaderKey ParticlesMaterial::get_shader_key() const {
 void ParticlesMaterial::_update_shader() {
     dirty_materials->remove(&element);
 
-    const ShaderKey key = get_shader_key();
-    if (key == current_key) {
-        return;
-    }
-    VisualServer *vs = VisualServer::get_singleton();
-    if (Map<ShaderKey, CachedShader>::Element *old = shader_map.find(current_key)) {
-        old->get().users--;
-        if (old->get().users == 0) {
-            vs->free(old->get().shader);
-            shader_map.erase(old);
-        }
-    }
-    current_key = key;
-    if (Map<ShaderKey, CachedShader>::Element *E = shader_map.find(key)) {
-        vs->material_set_shader(get_rid(), E->get().shader);
-        E->get().users++;
-        return;
-    }
-    CachedShader cached;
-    cached.shader = vs->shader_create();
-    cached.users = 1;
-    vs->shader_set_code(cached.shader, _generate_shader_code());
-    shader_map[key] = cached;
-    vs->material_set_shader(get_rid(), cached.shader);
+    shader_map.switch_to(get_rid(), current_key, get_shader_key(), [this]() { return _generate_shader_code(); });
 }
 
 // -- Construction and values ----------------------------------------------------------------------
@@ -209,15 +185,7 @@ ParticlesMaterial::ParticlesMaterial() : element(this) {
 ParticlesMaterial::~ParticlesMaterial() {
     {
         MutexLock lock(material_mutex);
-        if (Map<ShaderKey, CachedShader>::Element *E = shader_map.find(current_key)) {
-            VisualServer *vs = VisualServer::get_singleton();
-            E->get().users--;
-            if (E->get().users == 0) {
-                vs->free(E->get().shader);
-                shader_map.erase(E);
-            }
-            vs->material_set_shader(get_rid(), RID());
-        }
+        shader_map.release(get_rid(), current_key);
         if (element.in_list() && dirty_materials) {
             dirty_materials->remove(&element);
         }

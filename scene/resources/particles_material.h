@@ -56,14 +56,9 @@ public:
 
 private:
     struct ShaderNames;
-    struct CachedShader {
-        RID shader;
-        int32_t users = 0; // materials whose current key is this one
-    };
-
     static Mutex material_mutex;                              // guards the dirty list and the cache
     static SelfList<ParticlesMaterial>::List *dirty_materials; // null before init_shaders, after finish
-    static Map<ShaderKey, CachedShader> shader_map;
+    static KeyedShaderCache<ShaderKey> shader_map;
     static ShaderNames *shader_names;
 
     ShaderKey current_key = INVALID_KEY;
