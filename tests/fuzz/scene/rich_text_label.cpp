@@ -4,41 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/config/project_settings.h"
-#include "core/object/message_queue.h"
-#include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/gui/rich_text_label.h"
-#include "scene/register_scene_types.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/scene/scene_fuzz.h"
 
 namespace {
 
-ProjectSettings *settings = nullptr;
-MessageQueue *queue = nullptr;
-VisualServerRaster *visual_server = nullptr;
-
-void tear_down() {
-    unregister_scene_types();
-    memdelete(visual_server);
-    memdelete(queue);
-    memdelete(settings);
-    unregister_core_types();
-}
-
-bool set_up() {
-    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
-    register_core_types();
-    settings = memnew(ProjectSettings);
-    queue = memnew(MessageQueue);
-    RasterizerDummy::make_current();
-    visual_server = memnew(VisualServerRaster);
-    register_scene_types();
-    atexit(tear_down);
-    _print_line_enabled = false;
-    _print_error_enabled = false;
-    return true;
-}
 
 size_t largest_table(const RichTextLabel::Item *p_item) {
     size_t largest = p_item->type == RichTextLabel::ITEM_TABLE ? p_item->columns.size() : 0;
@@ -52,7 +22,7 @@ size_t largest_table(const RichTextLabel::Item *p_item) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_scene();
     (void)ready;
     if (p_size > (1 << 16)) {
         return 0;
