@@ -402,14 +402,19 @@ TEST(StaticBodyTest, DeprecatedFrictionWritesAMaterialOverride) {
     EXPECT_EQ(reports.count(), 0);
     EXPECT_TRUE(body->get_physics_material_override().is_null());
     body->set_friction(1.5f);
-    ASSERT_EQ(reports.count(), 2); // the warning (once in the process), then the range
-    EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_WARNING);
-    EXPECT_EQ(reports.reports()[0].message, "The method set_friction has been deprecated and will be removed in the "
-                                            "future, use physics material instead.");
-    EXPECT_EQ(reports.reports()[1].message, "Friction must be between 0 and 1.");
+    // The deprecation warning comes once in the process (none when an earlier test, or an earlier
+    // repeat of this one, already called it), then the range error.
+    const int warned = reports.count() - 1;
+    ASSERT_TRUE(warned == 0 || warned == 1) << reports.count();
+    if (warned) {
+        EXPECT_EQ(reports.reports()[0].type, ERR_HANDLER_WARNING);
+        EXPECT_EQ(reports.reports()[0].message, "The method set_friction has been deprecated and will be removed in "
+                                                "the future, use physics material instead.");
+    }
+    EXPECT_EQ(reports.reports()[warned].message, "Friction must be between 0 and 1.");
     EXPECT_TRUE(body->get_physics_material_override().is_null());
     body->set_friction(0.5f);
-    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.count(), warned + 1);
     ASSERT_TRUE(body->get_physics_material_override().is_valid());
     EXPECT_EQ(ps()->body_get_param(body->get_rid(), PhysicsServer::BODY_PARAM_FRICTION), 0.5f);
     // The same material again keeps one connection: a change reloads the server once.
