@@ -35,6 +35,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
+#include "bench/common/core_bench_env.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 namespace {
@@ -53,19 +54,6 @@ const int PYRAMID_STEPS = 600;
 const int FALLING_STEPS = 300;
 const int RAY_SHAPES = 1000;
 const int RAYS = 10000;
-
-struct Core {
-    ProjectSettings *settings;
-    Core() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-    }
-};
-
-void ensure_core() {
-    static Core core;
-    (void)core;
-}
 
 // -- The engine's side ------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
+#include "bench/common/core_bench_env.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 namespace {
@@ -48,19 +49,6 @@ const float TOLERANCE = 0.05f; // metres, metres per second
 // 8 iterations do not converge a chain of 20 and it shakes itself apart within the 5 s (the check
 // below fails); at 0.02 it hangs still, so the engine's pins are given that bias.
 const float PIN_BIAS = 0.02f;
-
-struct Core {
-    ProjectSettings *settings;
-    Core() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-    }
-};
-
-void ensure_core() {
-    static Core core;
-    (void)core;
-}
 
 float link_y(int p_link) {
     return -SPACING * (p_link + 1);

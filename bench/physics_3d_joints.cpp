@@ -26,6 +26,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
+#include "bench/common/core_bench_env.h"
 #include "servers/physics/physics_server_sw.h"
 
 namespace {
@@ -41,19 +42,6 @@ constexpr float RADIUS = 0.1f;
 constexpr float LINK_MASS = 1.0f;
 constexpr int STEPS = 300;
 constexpr float TOLERANCE = 0.05f;
-
-struct Core {
-    ProjectSettings *settings;
-    Core() {
-        register_core_types();
-        settings = memnew(ProjectSettings);
-    }
-};
-
-void ensure_core() {
-    static Core core;
-    (void)core;
-}
 
 using Clock = std::chrono::steady_clock;
 

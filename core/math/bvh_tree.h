@@ -394,32 +394,15 @@ public:
             }
             nodes[up].parent = parent;
             nodes[p_a].parent = up;
-            uint32_t keep;
-            uint32_t give;
-            if (right_rises) {
-                // R keeps the higher of its children as its second child; A gets the other.
-                nodes[up].children[0] = p_a;
-                if (nodes[u0].height > nodes[u1].height) {
-                    keep = u0;
-                    give = u1;
-                } else {
-                    keep = u1;
-                    give = u0;
-                }
-                nodes[up].children[1] = keep;
-                nodes[p_a].children[1] = give;
-            } else {
-                nodes[up].children[1] = p_a;
-                if (nodes[u0].height > nodes[u1].height) {
-                    keep = u0;
-                    give = u1;
-                } else {
-                    keep = u1;
-                    give = u0;
-                }
-                nodes[up].children[0] = keep;
-                nodes[p_a].children[0] = give;
-            }
+            // The rising child keeps the higher of its children on the side it rose from, takes
+            // A in its place on the other, and A gets the lower one there.
+            const bool first_higher = nodes[u0].height > nodes[u1].height;
+            const uint32_t keep = first_higher ? u0 : u1;
+            const uint32_t give = first_higher ? u1 : u0;
+            const int side = right_rises ? 1 : 0;
+            nodes[up].children[1 - side] = p_a;
+            nodes[up].children[side] = keep;
+            nodes[p_a].children[side] = give;
             nodes[give].parent = p_a;
             Node &na = nodes[p_a];
             na.bounds = nodes[stay].bounds;
