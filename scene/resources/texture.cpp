@@ -1925,13 +1925,18 @@ Error TextureLayered::load(const String &p_path) {
     const bool mipmaps = tflags & FLAG_MIPMAPS;
     int levels = 0;
     const int64_t raw_size = Image::_get_dst_image_size(int(tw), int(th), fmt, levels, mipmaps ? -1 : 0);
+    const int64_t chain_size = Image::_get_dst_image_size(int(tw), int(th), fmt, levels);
+    // A layer buffer is one pool array: the widest formats at the largest sizes cannot be one.
+    ERR_FAIL_COND_V_MSG(raw_size > INT32_MAX || chain_size > INT32_MAX, ERR_FILE_CORRUPT,
+                        vformat("%s: a layer of %dx%d in this format is larger than an image can hold.", p_path,
+                                int64_t(tw), int64_t(th)));
     const uint64_t remaining = f->get_len() - f->get_position();
     const uint64_t least_per_layer = compression == 0 ? 4 : uint64_t(raw_size);
-    ERR_FAIL_COND_V_MSG(uint64_t(td) * least_per_layer > remaining, ERR_FILE_CORRUPT,
+    // Compared by division: the product of a 32-bit count and a layer size can pass 64 bits.
+    ERR_FAIL_COND_V_MSG(least_per_layer > 0 && uint64_t(td) > remaining / least_per_layer, ERR_FILE_CORRUPT,
                         vformat("%s: holds fewer bytes than %d layers need.", p_path, int64_t(td)));
 
     create(tw, th, td, fmt, tflags);
-    const int64_t chain_size = Image::_get_dst_image_size(int(tw), int(th), fmt, levels);
 
     for (uint32_t layer = 0; layer < td; layer++) {
         Ref<Image> image;
