@@ -84,6 +84,19 @@ bool Engine::is_singleton_class(const StringName &p_class) {
     return false;
 }
 
+bool Engine::is_singleton_object(const Object *p_object) {
+    const Engine *engine = get_singleton();
+    if (!engine || !p_object) {
+        return false;
+    }
+    for (const List<Singleton>::Element *E = engine->_singletons.front(); E; E = E->next()) {
+        if (E->get().ptr == p_object) {
+            return true;
+        }
+    }
+    return false;
+}
+
 String Engine::_compose_version_string(const Dictionary &p_info) {
     String text = String(p_info.value_or_nil("major")) + "." + String(p_info.value_or_nil("minor"));
     if ((int64_t)p_info.value_or_nil("patch") != 0) {

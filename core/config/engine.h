@@ -110,6 +110,8 @@ public:
     // created from data (a decoded value must not make a second settings or time object). False
     // while there is no Engine.
     static bool is_singleton_class(const StringName &p_class);
+    // Whether p_object is published as a singleton: the engine owns it, so scripts may not free it.
+    static bool is_singleton_object(const Object *p_object);
 
     // Becomes the singleton.
     Engine();

@@ -1,5 +1,7 @@
 #include "core/object/object.h"
 
+#include "core/config/engine.h"
+
 #include <thread>
 
 #include "core/string/translation.h"
@@ -1296,6 +1298,10 @@ bool Object::_predelete() {
 Error Object::_free() {
     ERR_FAIL_COND_V_MSG(_is_held(), ERR_LOCKED,
                         "Can't free a Reference while references to it are held; release them instead.");
+    // Servers and other singletons are freed by the engine at shutdown; a script's free would leave
+    // every later call on a deleted object.
+    ERR_FAIL_COND_V_MSG(Engine::is_singleton_object(this), ERR_LOCKED,
+                        "Can't free the singleton '" + String(get_class_name()) + "'; the engine owns it.");
     memdelete(this);
     return OK;
 }

@@ -108,6 +108,23 @@ TEST_F(EngineTest, SingletonsListEveryRegistrationAndResolveToTheLast) {
     EXPECT_EQ(engine.get_singleton_object("Twice"), &second);
 }
 
+TEST_F(EngineTest, APublishedSingletonIsNotFreedByName) {
+    Object *server = memnew(Object);
+    const ObjectID id = server->get_instance_id();
+    engine.add_singleton(Engine::Singleton("Server", server));
+    ReportCounter reports;
+    Variant::CallError error;
+    server->call("free", nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Can't free the singleton 'Object'; the engine owns it.");
+    EXPECT_EQ(ObjectDB::get_instance(id), server);
+    memdelete(server); // the owner's own delete is not refused
+
+    Object plain;
+    EXPECT_FALSE(Engine::is_singleton_object(&plain));
+}
+
 TEST_F(EngineTest, RatesRefuseOrClampBadValues) {
     engine.set_iterations_per_second(30);
     ReportCounter reports;
