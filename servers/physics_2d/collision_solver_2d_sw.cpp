@@ -11,6 +11,10 @@ bool collide_line(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, 
     if (p_shape_B->get_type() == Physics2DServer::SHAPE_LINE) {
         return false;
     }
+    // The other shape's placement is inverted below: a singular one would divide by zero.
+    if (!sat_2d_transform_is_usable(p_transform_B)) {
+        return false;
+    }
     const Vector2 n = p_transform_A.basis_xform(line->get_normal()).normalized();
     const Vector2 p = p_transform_A.xform(line->get_normal() * line->get_d());
     const real_t d = n.dot(p);
@@ -44,6 +48,10 @@ bool collide_ray(const Shape2DSW *p_shape_A, const Vector2 &p_motion_A, const Tr
                  void *p_userdata, bool p_swap_result, Vector2 *r_sep_axis, real_t p_margin) {
     const RayShape2DSW *ray = static_cast<const RayShape2DSW *>(p_shape_A);
     if (p_shape_B->get_type() == Physics2DServer::SHAPE_RAY) {
+        return false;
+    }
+    // The ray is cast in the other shape's frame: a singular placement has no inverse.
+    if (!sat_2d_transform_is_usable(p_transform_B)) {
         return false;
     }
 
@@ -136,7 +144,13 @@ bool collide_concave(const Shape2DSW *p_shape_A, const Transform2D &p_transform_
     Rect2 local_aabb;
     for (int i = 0; i < 2; i++) {
         Vector2 axis(p_transform_B.elements[i]);
-        const real_t axis_scale = 1.0 / axis.length();
+        const real_t axis_length = axis.length();
+        // Each axis is divided by its length: a placement that flattens an axis to nothing
+        // touches nothing.
+        if (!(axis_length > 0) || !Math::is_finite(axis_length)) {
+            return false;
+        }
+        const real_t axis_scale = 1.0 / axis_length;
         axis *= axis_scale;
         real_t smin = 0, smax = 0;
         p_shape_A->project_range_virtual(axis, rel_transform, smin, smax);
@@ -157,11 +171,6 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
                                 const Transform2D &p_transform_B, const Vector2 &p_motion_B,
                                 CallbackResult p_result_callback, void *p_userdata, Vector2 *r_sep_axis,
                                 real_t p_margin_A, real_t p_margin_B) {
-    // Every road below inverts or normalises the placements; a singular one collides with nothing.
-    if (!sat_2d_transform_is_usable(p_transform_A) || !sat_2d_transform_is_usable(p_transform_B)) {
-        return false;
-    }
-
     Physics2DServer::ShapeType type_A = p_shape_A->get_type();
     Physics2DServer::ShapeType type_B = p_shape_B->get_type();
     // Shapes of no kind the solver knows touch nothing.

@@ -120,4 +120,55 @@ TEST(CollisionSolver2DSWTest, ConcavePolygonIsTestedPartByPart) {
                                             &c));
 }
 
+TEST(CollisionSolver2DSWTest, SingularPlacementsAreRefusedOnlyWhereTheyWouldBeInverted) {
+    LineShape2DSW line; // the half-plane y < 0 in its own frame
+    Array data;
+    ASSERT_EQ(data.push_back(Vector2(0, 1)), OK);
+    ASSERT_EQ(data.push_back(0.0), OK);
+    line.set_data(data);
+    RayShape2DSW ray;
+    Dictionary d;
+    d["length"] = 2.0;
+    ray.set_data(d);
+    CircleShape2DSW circle;
+    circle.set_data(1.0);
+    ConvexPolygonShape2DSW empty;
+
+    // Squashes y onto x (the line's normal turns into (1, 0): the half-plane x < 0).
+    const Transform2D flat_y(Vector2(1, 0), Vector2(2, 0), Vector2());
+    // Keeps y and squashes x to nothing (a ray runs along y as usual).
+    const Transform2D flat_x(Vector2(0, 0), Vector2(0, 1), Vector2());
+    const Transform2D circle_up(0, Vector2(0, 0.5));
+    const Transform2D circle_far(0, Vector2(0, 2.5));
+    const Transform2D circle_flat(Vector2(1, 0), Vector2(1, 0), Vector2(0, 0.5));
+    struct Case {
+        const char *name;
+        const Shape2DSW *a;
+        Transform2D ta;
+        const Shape2DSW *b;
+        Transform2D tb;
+        bool touches;
+        Vector2 on_a, on_b;
+    } cases[] = {
+        // The circle's deepest point towards the flattened line's solid side is (-1, 0.5).
+        {"flattened line", &line, flat_y, &circle, circle_up, true, Vector2(0, 0.5), Vector2(-1, 0.5)},
+        {"flattened ray", &ray, flat_x, &circle, circle_far, true, Vector2(0, 2), Vector2(0, 1.5)},
+        // Both paths work in the other shape's frame: a singular placement has no inverse.
+        {"line against a flattened circle", &line, Transform2D(), &circle, circle_flat, false, Vector2(), Vector2()},
+        {"ray against a flattened circle", &ray, Transform2D(), &circle, circle_flat, false, Vector2(), Vector2()},
+        // An empty polygon has no support for the line to test.
+        {"line against an empty polygon", &line, Transform2D(), &empty, Transform2D(), false, Vector2(), Vector2()},
+    };
+    for (const Case &k : cases) {
+        Contacts c;
+        EXPECT_EQ(CollisionSolver2DSW::solve(k.a, k.ta, Vector2(), k.b, k.tb, Vector2(), Contacts::add, &c), k.touches)
+                << k.name;
+        ASSERT_EQ(c.pairs.size(), k.touches ? 1u : 0u) << k.name;
+        if (k.touches) {
+            expect_near(c.pairs[0].first, k.on_a);
+            expect_near(c.pairs[0].second, k.on_b);
+        }
+    }
+}
+
 } // namespace
