@@ -169,9 +169,8 @@ bool BodyPairSW::setup(float p_step) {
     const bool ray = shape_a->get_type() == PhysicsServer::SHAPE_RAY || shape_b->get_type() == PhysicsServer::SHAPE_RAY;
     const float margin = ray ? 0.0f : space->get_contact_max_separation() * 0.5f;
     Candidates found;
-    Vector3 sep_axis;
     const bool touching = CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
-                                                          &sep_axis, margin, margin);
+                                                          &separating_axis, margin, margin);
     if (!touching || found.count == 0) {
         contact_count = 0;
         // Apart now; a fast body with continuous collision may still pass through a static or
@@ -191,7 +190,12 @@ bool BodyPairSW::setup(float p_step) {
         normal += found.a[i] - found.b[i];
     }
     if (normal.length_squared() < 1e-20f) {
-        normal = sep_axis;
+        // The kept axis has the orientation of whichever shape the narrow phase took first: turn
+        // it from A toward B.
+        normal = separating_axis;
+        if (normal.dot(xform_B.origin - xform_A.origin) < 0.0f) {
+            normal = -normal;
+        }
     }
     normal = normal.normalized();
     if (!vector_is_finite(normal) || normal == Vector3()) {

@@ -42,6 +42,11 @@ private:
 
     Contact contacts[MAX_CONTACTS];
     int contact_count = 0;
+    // Handed to the narrow phase every step: a convex pair tries it before its other axes, and it
+    // receives the pair's axis of least penetration whenever the shapes collide. Zero until the
+    // first collision; a separation leaves it as it was, so a pair that stays apart along it is
+    // told so by its first test.
+    Vector3 separating_axis;
     bool collided = false;
     SpaceSW *space;
 
@@ -57,6 +62,7 @@ public:
 
     int get_contact_count() const { return contact_count; }
     bool is_colliding() const { return collided; }
+    const Vector3 &get_separating_axis() const { return separating_axis; }
 
     BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
     ~BodyPairSW() override;

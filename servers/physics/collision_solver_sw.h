@@ -16,7 +16,9 @@ public:
     typedef void (*CallbackResult)(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 
     // True when the shapes touch; contacts go to p_result_callback (may be null). r_sep_axis, when
-    // given, receives the axis from A to B of a convex pair. Margins grow the shapes.
+    // given, is the caller's kept axis of a convex pair: the separating-axis test tries it first
+    // (unless it is zero), and on a collision it receives the axis of least penetration, of either
+    // sign; a separation leaves it unchanged. Margins grow the shapes.
     static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                              const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
                              Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
