@@ -16,12 +16,41 @@
 #include "core/error/error_macros.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
+#include "core/os/mutex.h"
 #include "core/templates/local_vector.h"
 
 #include <cfloat>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// Held by a BVH broad phase's locking operations for their whole run when the broad phase was made
+// with "rendering/threads/thread_safe_bvh" on; with it off nothing is locked. The mutex is
+// recursive, so a pair callback that calls back into the same broad phase does not block.
+// Contention is reported once per contended call (it is benign) and then waited out.
+class BVHLockedFunction {
+    const Mutex *locked = nullptr;
+
+public:
+    BVHLockedFunction(const Mutex &p_mutex, bool p_thread_safe) {
+        if (!p_thread_safe) {
+            return;
+        }
+        if (p_mutex.try_lock() != OK) {
+            _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Info : multithread BVH access detected (benign)", "",
+                             ERR_HANDLER_WARNING);
+            p_mutex.lock();
+        }
+        locked = &p_mutex;
+    }
+    ~BVHLockedFunction() {
+        if (locked) {
+            locked->unlock();
+        }
+    }
+    BVHLockedFunction(const BVHLockedFunction &) = delete;
+    BVHLockedFunction &operator=(const BVHLockedFunction &) = delete;
+};
 
 // A pool of records with recycled ids: the last freed id is the next one handed out.
 template <class T> class BVHPool {

@@ -152,6 +152,7 @@ void BroadPhase2DBVH::_check_moved_items(bool p_full) {
 
 BroadPhase2DSW::ID BroadPhase2DBVH::create(CollisionObject2DSW *p_object, int p_subindex, const Rect2 &p_aabb,
                                            bool p_static) {
+    BVHLockedFunction guard(lock, thread_safe);
     ERR_FAIL_NULL_V(p_object, 0);
     // Ids are 32-bit and 0 names nothing: refuse rather than wrap into a live slot.
     ERR_FAIL_COND_V(tree.slots.used_size() >= 0x7FFFFFFF, 0);
@@ -163,6 +164,7 @@ BroadPhase2DSW::ID BroadPhase2DBVH::create(CollisionObject2DSW *p_object, int p_
 }
 
 void BroadPhase2DBVH::move(ID p_id, const Rect2 &p_aabb) {
+    BVHLockedFunction guard(lock, thread_safe);
     ERR_FAIL_COND(!_valid(p_id));
     if (tree.relocate_item(p_id - 1, sane_box(p_aabb))) {
         _queue_moved_item(p_id - 1);
@@ -170,12 +172,14 @@ void BroadPhase2DBVH::move(ID p_id, const Rect2 &p_aabb) {
 }
 
 void BroadPhase2DBVH::recheck_pairs(ID p_id) {
+    BVHLockedFunction guard(lock, thread_safe);
     ERR_FAIL_COND(!_valid(p_id));
     _queue_moved_item(p_id - 1);
     _check_moved_items(true);
 }
 
 void BroadPhase2DBVH::set_static(ID p_id, bool p_static) {
+    BVHLockedFunction guard(lock, thread_safe);
     ERR_FAIL_COND(!_valid(p_id));
     if (tree.change_item_tree(p_id - 1, p_static ? 0 : 1, p_static ? 2 : 3)) {
         _queue_moved_item(p_id - 1);
@@ -184,6 +188,7 @@ void BroadPhase2DBVH::set_static(ID p_id, bool p_static) {
 }
 
 void BroadPhase2DBVH::remove(ID p_id) {
+    BVHLockedFunction guard(lock, thread_safe);
     ERR_FAIL_COND_MSG(!_valid(p_id), "Broad-phase element is not in use (already removed?).");
     const uint32_t id = p_id - 1;
     while (tree.is_item(id) && tree.partners[id].links.size()) {
@@ -235,6 +240,7 @@ int BroadPhase2DBVH::_fill(CollisionObject2DSW **p_results, int p_max_results, i
 
 int BroadPhase2DBVH::cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results,
                                   int p_max_results, int *p_result_indices) {
+    BVHLockedFunction guard(lock, thread_safe);
     tree.hits.clear();
     if (p_max_results <= 0 || !point_is_finite(p_from) || !point_is_finite(p_to)) {
         return 0;
@@ -252,6 +258,7 @@ int BroadPhase2DBVH::cull_segment(const Vector2 &p_from, const Vector2 &p_to, Co
 
 void BroadPhase2DBVH::visit_segment(const Vector2 &p_from, const Vector2 &p_to, SegmentVisitor p_visit,
                                     void *p_userdata) {
+    BVHLockedFunction guard(lock, thread_safe);
     if (!point_is_finite(p_from) || !point_is_finite(p_to)) {
         return;
     }
@@ -265,6 +272,7 @@ void BroadPhase2DBVH::visit_segment(const Vector2 &p_from, const Vector2 &p_to, 
 
 int BroadPhase2DBVH::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results,
                                int *p_result_indices) {
+    BVHLockedFunction guard(lock, thread_safe);
     tree.hits.clear();
     if (p_max_results <= 0) {
         return 0;
@@ -286,6 +294,7 @@ void BroadPhase2DBVH::set_unpair_callback(UnpairCallback p_unpair_callback, void
 }
 
 void BroadPhase2DBVH::update() {
+    BVHLockedFunction guard(lock, thread_safe);
     tree.refit_dirty_leaves(tree.roots[0]);
     tree.refit_dirty_leaves(tree.roots[1]);
     tree.reinsert_next_active();
@@ -305,5 +314,6 @@ BroadPhase2DSW *BroadPhase2DBVH::_create() {
 }
 
 BroadPhase2DBVH::BroadPhase2DBVH() {
+    thread_safe = !GLOBAL_GET("rendering/threads/thread_safe_bvh").is_zero();
     tree.set_pairing_margin((float)(real_t)GLOBAL_GET("physics/2d/bvh_collision_margin"));
 }

@@ -19,6 +19,8 @@ class BroadPhase2DBVH : public BroadPhase2DSW {
     Tree tree;
     LocalVector<uint32_t> moved_items;
     uint32_t pairing_epoch = 1;
+    Mutex lock;
+    bool thread_safe = false; // "rendering/threads/thread_safe_bvh" when made
 
     PairCallback pair_callback = nullptr;
     void *pair_userdata = nullptr;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "core/config/project_settings.h"
@@ -250,6 +253,55 @@ TEST_F(BroadPhase2DBVHTest, OverlappingBoxesArePairedAfterEveryUpdate) {
     }
     bp->set_pair_callback(nullptr, nullptr);
     bp->set_unpair_callback(nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// With "rendering/threads/thread_safe_bvh" on, a query from another thread made while a create is
+// inside its pair callback reports the contention and waits for the create to finish; the callback
+// itself may query the same broad phase (the lock is recursive).
+TEST_F(BroadPhase2DBVHTest, ThreadSafeSettingMakesOtherThreadsWaitAndLetsCallbacksCallBackIn) {
+    settings->set_setting("rendering/threads/thread_safe_bvh", true);
+    memdelete(bp);
+    bp = memnew(BroadPhase2DBVH);
+    struct Contention {
+        BroadPhase2DBVH *bp = nullptr;
+        ReportCounter reports{ReportCounter::ALL_THREADS};
+        std::thread other;
+        std::atomic<bool> callback_done{false};
+        std::atomic<bool> other_waited{false};
+        int inner_hits = -1;
+    } c;
+    c.bp = bp;
+    bp->set_pair_callback(
+            [](CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *, void *p_c) -> void * {
+                Contention *c = static_cast<Contention *>(p_c);
+                CollisionObject2DSW *found[4];
+                c->inner_hits = c->bp->cull_aabb(Rect2(0, 0, 1, 1), found, 4);
+                c->other = std::thread([c] {
+                    CollisionObject2DSW *f[4];
+                    c->bp->cull_aabb(Rect2(0, 0, 1, 1), f, 4);
+                    c->other_waited = c->callback_done.load();
+                });
+                for (int i = 0; i < 5000 && c->reports.count() == 0; i++) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                c->callback_done = true;
+                return nullptr;
+            },
+            &c);
+    bp->create(&a, 0, Rect2(0, 0, 2, 2), false);
+    bp->create(&b, 0, Rect2(1, 1, 2, 2), false);
+    ASSERT_TRUE(c.other.joinable());
+    c.other.join();
+    EXPECT_EQ(c.inner_hits, 2);
+    EXPECT_TRUE(c.other_waited);
+    ASSERT_EQ(c.reports.count(), 1);
+    EXPECT_EQ(c.reports.last().function, "BVHLockedFunction");
+    EXPECT_EQ(c.reports.last().error, "Info : multithread BVH access detected (benign)");
+    EXPECT_EQ(c.reports.last().type, ERR_HANDLER_WARNING);
 }
 
 } // namespace
