@@ -314,6 +314,9 @@ BroadPhase2DSW *BroadPhase2DBVH::_create() {
 }
 
 BroadPhase2DBVH::BroadPhase2DBVH() {
-    thread_safe = !GLOBAL_GET("rendering/threads/thread_safe_bvh").is_zero();
+    // Defined at engine start-up; a test or tool without it gets no lock.
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    thread_safe = settings && settings->has_setting("rendering/threads/thread_safe_bvh") &&
+                  !settings->get_setting_named("rendering/threads/thread_safe_bvh").is_zero();
     tree.set_pairing_margin((float)(real_t)GLOBAL_GET("physics/2d/bvh_collision_margin"));
 }
