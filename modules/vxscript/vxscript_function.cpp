@@ -764,7 +764,7 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
 #define GET_VARIANT(m_var, m_word)                                                                     \
     Variant *m_var;                                                                                    \
     {                                                                                                  \
-        const int op_addr = code_ptr[ip + (m_word)];                                                   \
+        const int op_addr = ip[m_word];                                                   \
         const uint32_t op_mode = uint32_t(op_addr) >> ADDR_BITS;                                       \
         const int op_index = op_addr & ADDR_MASK;                                                      \
         VXScriptInstanceLife *const op_life = frame->life;                                             \
@@ -790,7 +790,7 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
     }
 
 #define CHECK_SPACE(m_words)                        \
-    if (unlikely(ip + (m_words) > fn->_code_size)) { \
+    if (unlikely((m_words) > code_end - ip)) { \
         err_text = "Truncated instruction.";        \
         goto failed;                                \
     }
@@ -838,12 +838,12 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define DISPATCH()                                                    \
     do {                                                              \
         FUZZ_BUDGET_CHECK();                                          \
-        uint32_t next_op = uint32_t(code_ptr[ip]);                    \
+        uint32_t next_op = uint32_t(ip[0]);                    \
         if (next_op == BCP_LINE && dispatch == prepared_table) {      \
-            frame->line = code_ptr[ip + 1];                           \
+            frame->line = ip[1];                           \
             ip += 2;                                                  \
             LINE_HOOK();                                              \
-            next_op = uint32_t(code_ptr[ip]);                         \
+            next_op = uint32_t(ip[0]);                         \
         }                                                             \
         if (unlikely(next_op >= uint32_t(BCP_MAX))) {                 \
             goto L_bad_opcode;                                        \
@@ -860,9 +860,9 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE_DEFAULT default
 #define OPCODE_BREAK break
 #define OPCODES_BEGIN        \
-    while (ip < fn->_code_size) { \
+    while (ip < code_end) { \
         FUZZ_BUDGET_CHECK();  \
-        switch (code_ptr[ip]) {
+        switch (ip[0]) {
 #define OPCODES_END \
     }               \
     }               \
@@ -905,12 +905,12 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
 
 // The operand word n of a prepared instruction, as its Variant.
 #define PV(m_word)                                                                      \
-    reinterpret_cast<Variant *>(frame->bases[uint32_t(code_ptr[ip + (m_word)]) & 3u] + \
-                                (uint32_t(code_ptr[ip + (m_word)]) >> 2))
+    reinterpret_cast<Variant *>(frame->bases[uint32_t(ip[m_word]) & 3u] + \
+                                (uint32_t(ip[m_word]) >> 2))
 
 // A written operand word n of a prepared instruction: always a stack slot (see _prepare), found
 // without the table of bases.
-#define PVS(m_word) reinterpret_cast<Variant *>(frame->bases[PB_STACK] + (uint32_t(code_ptr[ip + (m_word)]) >> 2))
+#define PVS(m_word) reinterpret_cast<Variant *>(frame->bases[PB_STACK] + (uint32_t(ip[m_word]) >> 2))
 
 // A prepared operator on numbers: ints wrap modulo 2^64, an int meeting a float counts as a float,
 // every other pair takes the general road.
@@ -951,11 +951,11 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
             OPCODE_BREAK;                                                                                \
         }                                                                                                \
         STORE_PLAIN(bool, dst, result);                                                                  \
-        const int next_op = code_ptr[ip + 5];                                                            \
+        const int next_op = ip[5];                                                            \
         if (next_op == BCP_GOTO_UNLESS_RESULT) {                                                         \
-            ip = result ? ip + 8 : code_ptr[ip + 7];                                                     \
+            ip = result ? ip + 8 : code_ptr + ip[7];                                                     \
         } else if (next_op == BCP_GOTO_IF_RESULT) {                                                      \
-            ip = result ? code_ptr[ip + 7] : ip + 8;                                                     \
+            ip = result ? code_ptr + ip[7] : ip + 8;                                                     \
         } else {                                                                                         \
             ip += 5;                                                                                     \
         }                                                                                                \
@@ -1322,7 +1322,8 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFrame *frame = p_frame;
     VXScriptFunction *fn;
     const int *code_ptr;
-    int ip;
+    const int *ip; // the instruction running now, in code_ptr
+    const int *code_end; // code_ptr + the code's size: every ip stays within [code_ptr, code_end]
     String err_text;
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
     bool invoke_result = false;
@@ -1469,8 +1470,9 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 #define LOAD_FRAME()                                                                                   \
     fn = frame->function;                                                                              \
     code_ptr = fn->_code_ptr;                                                                          \
+    code_end = code_ptr + fn->_code_size;                                                              \
     LOAD_DISPATCH();                                                                                   \
-    ip = frame->ip
+    ip = code_ptr + frame->ip
 #ifdef VX_THREADED_DISPATCH
 #define LOAD_DISPATCH() dispatch = fn->_opcode_limit == BCP_MAX ? prepared_table : checked_table
 #else
@@ -1486,14 +1488,14 @@ frame_entered:
             GET_VARIANT(a, 2);
             GET_VARIANT(b, 3);
             GET_VARIANT(dst, 4);
-            const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            const Variant::Operator op = Variant::Operator(ip[1]);
             if (_evaluate_numbers(op, *a, *b, *dst)) {
                 ip += 5;
                 // A comparison that the next instruction branches on: the branch is taken here.
-                if (dst->get_type() == Variant::BOOL && ip + 3 <= fn->_code_size &&
-                    (code_ptr[ip] == BC_GOTO_UNLESS || code_ptr[ip] == BC_GOTO_IF) &&
-                    code_ptr[ip + 1] == code_ptr[ip - 1] && code_ptr[ip + 2] >= 0 && code_ptr[ip + 2] < fn->_code_size) {
-                    ip = dst->get_bool_unchecked() == (code_ptr[ip] == BC_GOTO_IF) ? code_ptr[ip + 2] : ip + 3;
+                if (dst->get_type() == Variant::BOOL && 3 <= code_end - ip &&
+                    (ip[0] == BC_GOTO_UNLESS || ip[0] == BC_GOTO_IF) &&
+                    ip[1] == ip[-1] && ip[2] >= 0 && ip[2] < fn->_code_size) {
+                    ip = dst->get_bool_unchecked() == (ip[0] == BC_GOTO_IF) ? code_ptr + ip[2] : ip + 3;
                 }
                 OPCODE_BREAK;
             }
@@ -1541,7 +1543,7 @@ frame_entered:
             CHECK_SPACE(4);
             GET_VARIANT(value, 1);
             GET_VARIANT(dst, 3);
-            *dst = value->get_type() == Variant::Type(code_ptr[ip + 2]);
+            *dst = value->get_type() == Variant::Type(ip[2]);
             ip += 4;
         } OPCODE_BREAK;
         OPCODE(BC_STORE_KEYED): {
@@ -1568,7 +1570,7 @@ frame_entered:
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(value, 3);
-            const int nidx = code_ptr[ip + 2];
+            const int nidx = ip[2];
             if (unlikely(nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad name operand.";
                 goto failed;
@@ -1587,7 +1589,7 @@ frame_entered:
             CHECK_SPACE(4);
             GET_VARIANT(base, 1);
             GET_VARIANT(dst, 3);
-            const int nidx = code_ptr[ip + 2];
+            const int nidx = ip[2];
             if (unlikely(nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad name operand.";
                 goto failed;
@@ -1604,10 +1606,10 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_STORE_OWNER_PROPERTY):
         OPCODE(BC_LOAD_OWNER_PROPERTY): {
-            const bool store = code_ptr[ip] == BC_STORE_OWNER_PROPERTY;
+            const bool store = ip[0] == BC_STORE_OWNER_PROPERTY;
             CHECK_SPACE(3);
             GET_VARIANT(value, 2);
-            const int nidx = code_ptr[ip + 1];
+            const int nidx = ip[1];
             CHECK_INSTANCE_ALIVE();
             if (unlikely(!frame->instance || !frame->instance->owner || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Owner property access without an instance.";
@@ -1633,16 +1635,16 @@ frame_entered:
         OPCODE(BC_COPY_FALSE): {
             CHECK_SPACE(2);
             GET_VARIANT(dst, 1);
-            *dst = code_ptr[ip] == BC_COPY_TRUE;
+            *dst = ip[0] == BC_COPY_TRUE;
             ip += 2;
         } OPCODE_BREAK;
         OPCODE(BC_COPY_AS_BUILTIN):
         OPCODE(BC_CONVERT_BUILTIN): {
             CHECK_SPACE(4);
-            const bool copy = code_ptr[ip] == BC_COPY_AS_BUILTIN;
+            const bool copy = ip[0] == BC_COPY_AS_BUILTIN;
             GET_VARIANT(dst, copy ? 2 : 3);
             GET_VARIANT(src, copy ? 3 : 2);
-            const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
+            const Variant::Type type = Variant::Type(ip[1]);
             if (unlikely(type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
                 err_text = "Bad type operand.";
                 goto failed;
@@ -1713,8 +1715,8 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_MAKE_VALUE): {
             CHECK_SPACE(3);
-            const Variant::Type type = Variant::Type(code_ptr[ip + 1]);
-            const int argc = code_ptr[ip + 2];
+            const Variant::Type type = Variant::Type(ip[1]);
+            const int argc = ip[2];
             if (unlikely(argc < 0 || argc > fn->max_call_arguments || type < Variant::NIL || type >= Variant::VARIANT_MAX)) {
                 err_text = "Bad constructor operands.";
                 goto failed;
@@ -1736,7 +1738,7 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_MAKE_ARRAY): {
             CHECK_SPACE(2);
-            const int count = code_ptr[ip + 1];
+            const int count = ip[1];
             if (unlikely(count < 0)) {
                 err_text = "Bad array size.";
                 goto failed;
@@ -1757,7 +1759,7 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_MAKE_DICTIONARY): {
             CHECK_SPACE(2);
-            const int count = code_ptr[ip + 1];
+            const int count = ip[1];
             if (unlikely(count < 0)) {
                 err_text = "Bad dictionary size.";
                 goto failed;
@@ -1776,19 +1778,19 @@ frame_entered:
         OPCODE(BCP_INVOKE):
         OPCODE(BCP_INVOKE_RESULT): {
             // Counts, name and the written operand were checked by _prepare.
-            const int argc = code_ptr[ip + 1];
+            const int argc = ip[1];
             for (int i = 0; i < argc; i++) {
                 frame->call_args[i] = PV(4 + i);
             }
             invoke_dst = PVS(4 + argc);
-            invoke_result = code_ptr[ip] == BCP_INVOKE_RESULT;
+            invoke_result = ip[0] == BCP_INVOKE_RESULT;
             goto invoke;
         }
         OPCODE(BC_INVOKE):
         OPCODE(BC_INVOKE_RESULT): {
             CHECK_SPACE(4);
-            const int argc = code_ptr[ip + 1];
-            const int nidx = code_ptr[ip + 3];
+            const int argc = ip[1];
+            const int nidx = ip[3];
             if (unlikely(argc < 0 || argc > fn->max_call_arguments || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad call operands.";
                 goto failed;
@@ -1800,23 +1802,23 @@ frame_entered:
             }
             GET_VARIANT(dst, 4 + argc);
             invoke_dst = dst;
-            invoke_result = code_ptr[ip] == BC_INVOKE_RESULT;
+            invoke_result = ip[0] == BC_INVOKE_RESULT;
         }
         invoke: {
-            const int argc = code_ptr[ip + 1];
-            const StringName &method = fn->_global_names_ptr[code_ptr[ip + 3]];
+            const int argc = ip[1];
+            const StringName &method = fn->_global_names_ptr[ip[3]];
             // A method of a script of this language is called straight, as Object::call would
             // (its script instance answers first), without the generic road.
             VXScriptFunction *direct = nullptr;
             VXScriptInstance *direct_instance = nullptr;
             Variant *base = nullptr;
-            const uint32_t base_mode = uint32_t(code_ptr[ip + 2]) >> ADDR_BITS;
+            const uint32_t base_mode = uint32_t(ip[2]) >> ADDR_BITS;
             if (base_mode == ADDR_SELF && frame->instance) {
                 CHECK_INSTANCE_ALIVE();
-                direct = _find_method_at(code_ptr + ip, frame->instance->script.ptr(), method);
+                direct = _find_method_at(ip, frame->instance->script.ptr(), method);
                 direct_instance = frame->instance;
             } else if (base_mode == ADDR_SCRIPT && frame->call_script) {
-                direct = _find_method_at(code_ptr + ip, frame->call_script, method);
+                direct = _find_method_at(ip, frame->call_script, method);
                 if (direct && !direct->is_static) {
                     direct = nullptr; // the script value refuses it, with its own report
                 }
@@ -1829,7 +1831,7 @@ frame_entered:
                     ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
                     if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
                         direct_instance = static_cast<VXScriptInstance *>(si);
-                        direct = _find_method_at(code_ptr + ip, direct_instance->script.ptr(), method);
+                        direct = _find_method_at(ip, direct_instance->script.ptr(), method);
                     }
                 }
             }
@@ -1838,7 +1840,7 @@ frame_entered:
             }
             // A value that is no object calls a method of its type, found once per site and type.
             const Variant::BuiltinMethod *builtin =
-                    !direct && base->get_type() != Variant::OBJECT ? _find_builtin_at(code_ptr + ip, base->get_type(), method)
+                    !direct && base->get_type() != Variant::OBJECT ? _find_builtin_at(ip, base->get_type(), method)
                                                                    : nullptr;
             Variant::CallError ce;
             Variant ret;
@@ -1848,7 +1850,7 @@ frame_entered:
                 // keeps the record alive until both have returned.
                 VXScriptFrame *callee = direct->_enter(direct_instance, frame->call_args, argc, ce, nullptr, direct != fn, frame);
                 if (callee) {
-                    frame->ip = ip + argc + 5;
+                    frame->ip = int(ip - code_ptr) + argc + 5;
                     callee->result_dst = invoke_result ? invoke_dst : nullptr;
                     frame = callee;
                     goto frame_entered;
@@ -1879,8 +1881,8 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_INVOKE_BUILTIN): {
             CHECK_SPACE(3);
-            const int func = code_ptr[ip + 1];
-            const int argc = code_ptr[ip + 2];
+            const int func = ip[1];
+            const int argc = ip[2];
             if (unlikely(func < 0 || func >= VXScriptFunctions::FUNC_MAX || argc < 0 || argc > fn->max_call_arguments)) {
                 err_text = "Bad built-in call operands.";
                 goto failed;
@@ -1906,8 +1908,8 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_INVOKE_BASE): {
             CHECK_SPACE(3);
-            const int nidx = code_ptr[ip + 1];
-            const int argc = code_ptr[ip + 2];
+            const int nidx = ip[1];
+            const int argc = ip[2];
             if (unlikely(argc < 0 || argc > fn->max_call_arguments || nidx < 0 || nidx >= fn->_global_name_count)) {
                 err_text = "Bad base call operands.";
                 goto failed;
@@ -1931,7 +1933,7 @@ frame_entered:
                 if (E) {
                     VXScriptFrame *callee = E->get()->_enter(frame->instance, frame->call_args, argc, ce, nullptr, true, frame);
                     if (callee) {
-                        frame->ip = ip + argc + 4;
+                        frame->ip = int(ip - code_ptr) + argc + 4;
                         callee->result_dst = dst;
                         frame = callee;
                         goto frame_entered;
@@ -1960,7 +1962,7 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_SUSPEND):
         OPCODE(BC_SUSPEND_ON_SIGNAL): {
-            const bool on_signal = code_ptr[ip] == BC_SUSPEND_ON_SIGNAL;
+            const bool on_signal = ip[0] == BC_SUSPEND_ON_SIGNAL;
             CHECK_INSTANCE_ALIVE(); // a suspended call keeps its instance
             Variant *target = nullptr;
             Variant *signal = nullptr;
@@ -1988,7 +1990,7 @@ frame_entered:
                 frame->self = Variant(frame->instance->owner);
             }
             saved.self = frame->self;
-            saved.ip = ip + (on_signal ? 3 : 1);
+            saved.ip = int(ip - code_ptr) + (on_signal ? 3 : 1);
             saved.line = frame->line;
             saved.script = fn->script;
             saved.missing_arguments = frame->defarg;
@@ -2031,25 +2033,25 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BC_GOTO): {
             CHECK_SPACE(2);
-            const int target = code_ptr[ip + 1];
+            const int target = ip[1];
             if (unlikely(target < 0 || target >= fn->_code_size)) {
                 err_text = "Bad jump target.";
                 goto failed;
             }
-            ip = target;
+            ip = code_ptr + target;
         } OPCODE_BREAK;
         OPCODE(BC_GOTO_IF):
         OPCODE(BC_GOTO_UNLESS): {
             CHECK_SPACE(3);
             GET_VARIANT(cond, 1);
-            const int target = code_ptr[ip + 2];
+            const int target = ip[2];
             if (unlikely(target < 0 || target >= fn->_code_size)) {
                 err_text = "Bad jump target.";
                 goto failed;
             }
             const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
-            if (truth == (code_ptr[ip] == BC_GOTO_IF)) {
-                ip = target;
+            if (truth == (ip[0] == BC_GOTO_IF)) {
+                ip = code_ptr + target;
             } else {
                 ip += 3;
             }
@@ -2060,7 +2062,7 @@ frame_entered:
                 err_text = "Bad default-argument table.";
                 goto failed;
             }
-            ip = fn->_default_arg_ptr[frame->defarg];
+            ip = code_ptr + fn->_default_arg_ptr[frame->defarg];
         } OPCODE_BREAK;
         OPCODE(BC_RETURN): {
             CHECK_SPACE(2);
@@ -2074,8 +2076,8 @@ frame_entered:
             GET_VARIANT(counter, 1);
             GET_VARIANT(container, 2);
             GET_VARIANT(iterator, 4);
-            const int target = code_ptr[ip + 3];
-            if (code_ptr[ip] == BC_LOOP_NEXT && container->get_type() == Variant::INT &&
+            const int target = ip[3];
+            if (ip[0] == BC_LOOP_NEXT && container->get_type() == Variant::INT &&
                 counter->get_type() == Variant::INT && iterator != counter) {
                 // for i in range(n) (a count): the next counter is the element, no general iteration.
                 // The counter stays below the count, so the step cannot overflow.
@@ -2085,21 +2087,21 @@ frame_entered:
                     iterator->set_int(next);
                     ip += 5;
                     // The jump back to the body that the loop's end holds, taken here.
-                    if (ip + 1 < fn->_code_size && code_ptr[ip] == BC_GOTO && code_ptr[ip + 1] >= 0 &&
-                        code_ptr[ip + 1] < fn->_code_size) {
-                        ip = code_ptr[ip + 1];
+                    if (1 < code_end - ip && ip[0] == BC_GOTO && ip[1] >= 0 &&
+                        ip[1] < fn->_code_size) {
+                        ip = code_ptr + ip[1];
                     }
                 } else {
                     if (unlikely(target < 0 || target > fn->_code_size)) {
                         err_text = "Bad jump target.";
                         goto failed;
                     }
-                    ip = target;
+                    ip = code_ptr + target;
                 }
                 OPCODE_BREAK;
             }
             bool more;
-            if (!_iterate(code_ptr[ip] == BC_LOOP_START, counter, container, iterator, more, err_text)) {
+            if (!_iterate(ip[0] == BC_LOOP_START, counter, container, iterator, more, err_text)) {
                 goto failed;
             }
             if (!more) {
@@ -2107,19 +2109,19 @@ frame_entered:
                     err_text = "Bad jump target.";
                     goto failed;
                 }
-                ip = target;
+                ip = code_ptr + target;
             } else {
                 ip += 5;
             }
         } OPCODE_BREAK;
         OPCODE(BCP_LINE):
-            frame->line = code_ptr[ip + 1];
+            frame->line = ip[1];
             ip += 2;
             LINE_HOOK();
             OPCODE_BREAK;
         OPCODE(BC_LINE):
             CHECK_SPACE(2);
-            frame->line = code_ptr[ip + 1];
+            frame->line = ip[1];
             ip += 2;
             LINE_HOOK();
             OPCODE_BREAK;
@@ -2141,7 +2143,7 @@ frame_entered:
         PREPARED_COMPARISON(BCP_GREATER, Variant::OP_GREATER, >)
         PREPARED_COMPARISON(BCP_GREATER_EQUAL, Variant::OP_GREATER_EQUAL, >=)
         OPCODE(BCP_EVALUATE): {
-            const Variant::Operator op = Variant::Operator(code_ptr[ip + 1]);
+            const Variant::Operator op = Variant::Operator(ip[1]);
             Variant *a = PV(2);
             Variant *b = PV(3);
             Variant *dst = PVS(4);
@@ -2155,24 +2157,24 @@ frame_entered:
             ip += 3;
         } OPCODE_BREAK;
         OPCODE(BCP_GOTO):
-            ip = code_ptr[ip + 1];
+            ip = code_ptr + ip[1];
             OPCODE_BREAK;
         OPCODE(BCP_GOTO_IF):
         OPCODE(BCP_GOTO_IF_RESULT): {
             const Variant *cond = PV(1);
             const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
-            ip = truth ? code_ptr[ip + 2] : ip + 3;
+            ip = truth ? code_ptr + ip[2] : ip + 3;
         } OPCODE_BREAK;
         OPCODE(BCP_GOTO_UNLESS):
         OPCODE(BCP_GOTO_UNLESS_RESULT): {
             const Variant *cond = PV(1);
             const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
-            ip = truth ? ip + 3 : code_ptr[ip + 2];
+            ip = truth ? ip + 3 : code_ptr + ip[2];
         } OPCODE_BREAK;
         OPCODE(BCP_RETURN): {
             Variant *value = PV(1);
             // A slot goes with the frame: its value moves out instead of being copied.
-            if ((uint32_t(code_ptr[ip + 1]) & 3u) == PB_STACK) {
+            if ((uint32_t(ip[1]) & 3u) == PB_STACK) {
                 frame->retvalue = std::move(*value);
             } else {
                 frame->retvalue = *value;
@@ -2184,18 +2186,18 @@ frame_entered:
             Variant *container = PV(2);
             Variant *iterator = PVS(4);
             if (container->get_type() == Variant::INT && counter->get_type() == Variant::INT &&
-                code_ptr[ip + 1] != code_ptr[ip + 4]) {
+                ip[1] != ip[4]) {
                 // for i in range(n), as in BC_LOOP_NEXT; the jump back is taken here too.
                 const int64_t next = int64_t(uint64_t(counter->get_int_unchecked()) + 1);
                 if (next < container->get_int_unchecked()) {
                     counter->set_int(next);
                     STORE_PLAIN(int, iterator, next);
                     ip += 5;
-                    if (code_ptr[ip] == BCP_GOTO) {
-                        ip = code_ptr[ip + 1];
+                    if (ip[0] == BCP_GOTO) {
+                        ip = code_ptr + ip[1];
                     }
                 } else {
-                    ip = code_ptr[ip + 3];
+                    ip = code_ptr + ip[3];
                 }
                 OPCODE_BREAK;
             }
@@ -2203,7 +2205,7 @@ frame_entered:
             if (!_iterate(false, counter, container, iterator, more, err_text)) {
                 goto failed;
             }
-            ip = more ? ip + 5 : code_ptr[ip + 3];
+            ip = more ? ip + 5 : code_ptr + ip[3];
         } OPCODE_BREAK;
         OPCODE(BCP_STORE_KEYED): {
             Variant *base = PVS(1);
