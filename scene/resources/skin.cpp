@@ -4,7 +4,8 @@
 
 void Skin::set_bind_count(int p_size) {
     ERR_FAIL_COND(p_size < 0);
-    ERR_FAIL_COND_MSG(p_size > MAX_BINDS, "A skin holds at most " + itos(MAX_BINDS) + " binds.");
+    // The count comes from stored files and scripts: bounded, reported in the same form as a negative one.
+    ERR_FAIL_COND(p_size > MAX_BINDS);
     if (binds.resize(p_size) != OK) {
         return;
     }

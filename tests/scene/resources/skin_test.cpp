@@ -42,6 +42,7 @@ TEST_F(SkinTest, BadCountsAreRefusedWithTheirOwnConditions) {
     skin->set_bind_count(Skin::MAX_BINDS + 1);
     ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.error(1), "Condition \"p_size > MAX_BINDS\" is true.");
+    EXPECT_EQ(reports.last().message, ""); // the condition alone, as for a negative count
     EXPECT_EQ(skin->get_bind_count(), 0);
     EXPECT_EQ(changes(), 0u);
 
