@@ -199,6 +199,7 @@ void ImageTexture::create_from_image(const Ref<Image> &p_image, uint32_t p_flags
     emit_changed();
     alpha_cache.unref();
     image_stored = true;
+    image_subindex = p_image->get_subindex();
 }
 
 void ImageTexture::set_data(const Ref<Image> &p_image) {
@@ -209,6 +210,7 @@ void ImageTexture::set_data(const Ref<Image> &p_image) {
     emit_changed();
     alpha_cache.unref();
     image_stored = true;
+    image_subindex = p_image->get_subindex();
 }
 
 void ImageTexture::set_flags(uint32_t p_flags) {
@@ -353,7 +355,11 @@ bool ImageTexture::_get(const StringName &p_name, Variant &r_ret) const {
         return true; // accepted, left untouched
     }
     if (p_name == "image") {
-        r_ret = Variant(get_data().ptr());
+        const Ref<Image> image = get_data();
+        if (image.is_valid() && image->get_subindex() == 0) {
+            image->set_subindex(image_subindex);
+        }
+        r_ret = Variant(image.ptr());
     } else if (p_name == "flags") {
         r_ret = flags;
     } else if (p_name == "size") {

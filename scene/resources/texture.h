@@ -107,6 +107,9 @@ private:
     float lossy_storage_quality = 0.7f;       // 0 to 1
     mutable Ref<BitMap> alpha_cache;          // built by the first is_pixel_opaque; dropped on new data
     bool image_stored = false;                // the server holds pixels for this texture
+    // Sub-resource id of the image last given (0: none). The server keeps a copy, and the copy is
+    // what the saver sees, so it takes this id for the saved file to stay the same.
+    int image_subindex = 0;
 
 protected:
     static void _bind_methods();

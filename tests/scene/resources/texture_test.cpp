@@ -957,8 +957,26 @@ TEST(AnimatedTextureTest, RefusalsAndTheListedSlots) {
     EXPECT_EQ(usage_of("frames"), 65543);
 }
 
-// The referred texture is one that keeps no image of its own: an embedded ImageTexture hands its
-// saver a new Image each time, which a second save numbers apart.
+// The loaded Image is copied into the server, and the copy is what the texture hands its saver next
+// time: it must keep the id the file gave the image, or the second save numbers it apart.
+TEST_F(TextureFilesTest, AnImageTextureInsideASubResourceKeepsItsImageIdAcrossSaves) {
+    Ref<ImageTexture> tex;
+    tex.instance();
+    tex->create_from_image(rgba_image(2, 1, [](int i) { return i * 100; }));
+    Ref<AtlasTexture> inner;
+    inner.instance();
+    inner->set_atlas(tex);
+    Ref<AtlasTexture> outer;
+    outer.instance();
+    outer->set_atlas(inner);
+    round_trip(outer, "nested_image.tres");
+    const std::string text = text_of(path("nested_image.tres"));
+    EXPECT_NE(text.find("[sub_resource type=\"Image\" id=1]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[sub_resource type=\"ImageTexture\" id=2]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[sub_resource type=\"AtlasTexture\" id=3]"), std::string::npos) << text;
+}
+
+// A texture that keeps no image of its own, so these cases do not depend on the image's id.
 TEST_F(TextureFilesTest, ForwardingTexturesRoundTrip) {
     Ref<CurveTexture> image;
     image.instance();
