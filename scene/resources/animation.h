@@ -150,6 +150,7 @@ protected:
 
 public:
     String get_base_extension() const override { return "anim"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("anim", "Animation"); }
 
     // Tracks. Indices are checked ("p_track" against "tracks.size()"); failures change nothing.
     int add_track(TrackType p_type, int p_at_pos = -1); // -1 (reported) for an unknown type

@@ -116,6 +116,7 @@ public:
     Ref<AudioStreamPlayback> instance_playback() override;
     String get_stream_name() const override { return ""; }
     String get_base_extension() const override { return "sample"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("sample", "AudioStreamSample"); }
 
     AudioStreamSample() {}
     ~AudioStreamSample() override;

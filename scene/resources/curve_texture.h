@@ -47,6 +47,7 @@ public:
 
     RID get_rid() const override { return texture; }
     String get_base_extension() const override { return "curvetex"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("curvetex", "CurveTexture"); }
 
     CurveTexture();
     ~CurveTexture() override;

@@ -194,6 +194,7 @@ public:
     Rect2 get_char_tx_uv_rect(char32_t p_char, char32_t p_next, bool p_outline) const override;
 
     String get_base_extension() const override { return "font"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("font", "BitmapFont"); }
 
     // Height 1, ascent 0, no pages, characters or pairs; the fallback stays.
     void clear();

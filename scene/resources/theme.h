@@ -113,6 +113,7 @@ public:
     static void set_fallback_font(const Ref<Font> &p_font) { fallback_font = p_font; }
 
     String get_base_extension() const override { return "theme"; }
+    static void register_custom_data_to_otdb() { ClassDB::add_resource_base_extension("theme", "Theme"); }
 
     void set_default_font(const Ref<Font> &p_font);
     Ref<Font> get_default_font() const { return default_font; }
