@@ -5,6 +5,11 @@
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/font.h"
+#include "scene/resources/mesh.h"
+#include "scene/resources/multimesh.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
 CanvasItem *CanvasItem::current_item_drawn = nullptr;
@@ -14,6 +19,13 @@ namespace {
 VisualServer *vs() {
     return VisualServer::get_singleton();
 }
+
+// The server handle of an optional resource argument: the empty RID for a null one.
+template <class T> RID handle_of(const Ref<T> &p_resource) {
+    return p_resource.is_valid() ? p_resource->get_rid() : RID();
+}
+
+const char *const DRAW_OUTSIDE_CYCLE = "Drawing is only allowed inside NOTIFICATION_DRAW, _draw() function or 'draw' signal.";
 
 } // namespace
 
@@ -229,6 +241,224 @@ void CanvasItem::_update_callback() {
         drawing = false;
     }
     update_queued = false;
+}
+
+// -- Drawing ---------------------------------------------------------------------------------------
+// Each method records through one server operation; the server checks point counts and the item.
+
+void CanvasItem::draw_line(const Point2 &p_from, const Point2 &p_to, const Color &p_color, float p_width,
+                           bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_line(canvas_item, p_from, p_to, p_color, p_width, p_antialiased);
+    }
+}
+
+void CanvasItem::draw_polyline(const Vector<Point2> &p_points, const Color &p_color, float p_width,
+                               bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    Vector<Color> colors;
+    colors.push_back(p_color); // one colour for every point
+    if (vs()) {
+        vs()->canvas_item_add_polyline(canvas_item, p_points, colors, p_width, p_antialiased);
+    }
+}
+
+void CanvasItem::draw_polyline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width,
+                                      bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_polyline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+    }
+}
+
+void CanvasItem::draw_arc(const Vector2 &p_center, float p_radius, float p_start_angle, float p_end_angle,
+                          int p_point_count, const Color &p_color, float p_width, bool p_antialiased) {
+    // No guard of its own: the polyline it hands on checks the cycle.
+    Vector<Point2> points;
+    (void)points.resize(p_point_count);
+    const float delta_angle = p_end_angle - p_start_angle;
+    const float last = float(p_point_count - 1);
+    for (int i = 0; i < points.size(); i++) {
+        const float angle = (float(i) / last) * delta_angle + p_start_angle;
+        points.write[i] = Point2(p_center.x + p_radius * std::cos(angle), p_center.y + p_radius * std::sin(angle));
+    }
+    draw_polyline(points, p_color, p_width, p_antialiased);
+}
+
+void CanvasItem::draw_multiline(const Vector<Point2> &p_points, const Color &p_color, float p_width,
+                                bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    Vector<Color> colors;
+    colors.push_back(p_color);
+    if (vs()) {
+        vs()->canvas_item_add_multiline(canvas_item, p_points, colors, p_width, p_antialiased);
+    }
+}
+
+void CanvasItem::draw_multiline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width,
+                                       bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_multiline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+    }
+}
+
+void CanvasItem::draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_filled, float p_width,
+                           bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (p_filled) {
+        if (!(p_width == 1.0f)) { // a NaN width warns too
+            WARN_PRINT("The draw_rect() \"width\" argument has no effect when \"filled\" is \"true\".");
+        }
+        if (p_antialiased) {
+            WARN_PRINT("The draw_rect() \"antialiased\" argument has no effect when \"filled\" is \"true\".");
+        }
+        if (vs()) {
+            vs()->canvas_item_add_rect(canvas_item, p_rect, p_color);
+        }
+        return;
+    }
+    // Wide outlines: the horizontal edges run out over the corners, the vertical ones stop short.
+    const float o = p_width >= 2.0f ? p_width * 0.5f : 0.0f;
+    const float x = p_rect.position.x;
+    const float y = p_rect.position.y;
+    const float w = p_rect.size.x;
+    const float h = p_rect.size.y;
+    if (!vs()) {
+        return;
+    }
+    vs()->canvas_item_add_line(canvas_item, Point2(x - o, y), Point2(x + w + o, y), p_color, p_width, p_antialiased);
+    vs()->canvas_item_add_line(canvas_item, Point2(x + w, y + o), Point2(x + w, y + h - o), p_color, p_width,
+                               p_antialiased);
+    vs()->canvas_item_add_line(canvas_item, Point2(x + w + o, y + h), Point2(x - o, y + h), p_color, p_width,
+                               p_antialiased);
+    vs()->canvas_item_add_line(canvas_item, Point2(x, y + h - o), Point2(x, y + o), p_color, p_width, p_antialiased);
+}
+
+void CanvasItem::draw_circle(const Point2 &p_pos, float p_radius, const Color &p_color) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_circle(canvas_item, p_pos, p_radius, p_color);
+    }
+}
+
+void CanvasItem::draw_texture(const Ref<Texture> &p_texture, const Point2 &p_pos, const Color &p_modulate,
+                              const Ref<Texture> &p_normal_map) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND(p_texture.is_null());
+    p_texture->draw(canvas_item, p_pos, p_modulate, false, p_normal_map);
+}
+
+void CanvasItem::draw_texture_rect(const Ref<Texture> &p_texture, const Rect2 &p_rect, bool p_tile,
+                                   const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND(p_texture.is_null());
+    p_texture->draw_rect(canvas_item, p_rect, p_tile, p_modulate, p_transpose, p_normal_map);
+}
+
+void CanvasItem::draw_texture_rect_region(const Ref<Texture> &p_texture, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                          const Color &p_modulate, bool p_transpose,
+                                          const Ref<Texture> &p_normal_map, bool p_clip_uv) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND(p_texture.is_null());
+    p_texture->draw_rect_region(canvas_item, p_rect, p_src_rect, p_modulate, p_transpose, p_normal_map, p_clip_uv);
+}
+
+void CanvasItem::draw_style_box(const Ref<StyleBox> &p_style_box, const Rect2 &p_rect) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND(p_style_box.is_null());
+    p_style_box->draw(canvas_item, p_rect);
+}
+
+void CanvasItem::draw_primitive(const Vector<Point2> &p_points, const Vector<Color> &p_colors,
+                                const Vector<Point2> &p_uvs, const Ref<Texture> &p_texture, float p_width,
+                                const Ref<Texture> &p_normal_map) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_primitive(canvas_item, p_points, p_colors, p_uvs, handle_of(p_texture), p_width,
+                                        handle_of(p_normal_map));
+    }
+}
+
+void CanvasItem::draw_polygon(const Vector<Point2> &p_points, const Vector<Color> &p_colors,
+                              const Vector<Point2> &p_uvs, const Ref<Texture> &p_texture,
+                              const Ref<Texture> &p_normal_map, bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_polygon(canvas_item, p_points, p_colors, p_uvs, handle_of(p_texture),
+                                      handle_of(p_normal_map), p_antialiased);
+    }
+}
+
+void CanvasItem::draw_colored_polygon(const Vector<Point2> &p_points, const Color &p_color,
+                                      const Vector<Point2> &p_uvs, const Ref<Texture> &p_texture,
+                                      const Ref<Texture> &p_normal_map, bool p_antialiased) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    Vector<Color> colors;
+    colors.push_back(p_color);
+    if (vs()) {
+        vs()->canvas_item_add_polygon(canvas_item, p_points, colors, p_uvs, handle_of(p_texture),
+                                      handle_of(p_normal_map), p_antialiased);
+    }
+}
+
+void CanvasItem::draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_text,
+                             const Color &p_modulate, int p_clip_w) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND(p_font.is_null());
+    p_font->draw(canvas_item, p_pos, p_text, p_modulate, p_clip_w, Color(1, 1, 1, 1));
+}
+
+float CanvasItem::draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_char,
+                            const String &p_next, const Color &p_modulate) {
+    ERR_FAIL_COND_V_MSG(!drawing, 0, DRAW_OUTSIDE_CYCLE);
+    ERR_FAIL_COND_V(p_char.length() != 1, 0);
+    ERR_FAIL_COND_V(p_font.is_null(), 0);
+    const char32_t next = p_next.empty() ? char32_t(0) : char32_t(p_next[0]);
+    if (p_font->has_outline()) {
+        (void)p_font->draw_char(canvas_item, p_pos, p_char[0], next, Color(1, 1, 1, 1), true);
+    }
+    return p_font->draw_char(canvas_item, p_pos, p_char[0], next, p_modulate, false);
+}
+
+void CanvasItem::draw_mesh(const Ref<Mesh> &p_mesh, const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map,
+                           const Transform2D &p_transform, const Color &p_modulate) {
+    // Recorded also outside the cycle: the next cycle clears it.
+    ERR_FAIL_COND(p_mesh.is_null());
+    if (vs()) {
+        vs()->canvas_item_add_mesh(canvas_item, p_mesh->get_rid(), p_transform, p_modulate, handle_of(p_texture),
+                                   handle_of(p_normal_map));
+    }
+}
+
+void CanvasItem::draw_multimesh(const Ref<MultiMesh> &p_multimesh, const Ref<Texture> &p_texture,
+                                const Ref<Texture> &p_normal_map) {
+    ERR_FAIL_COND(p_multimesh.is_null());
+    if (vs()) {
+        vs()->canvas_item_add_multimesh(canvas_item, p_multimesh->get_rid(), handle_of(p_texture),
+                                        handle_of(p_normal_map));
+    }
+}
+
+void CanvasItem::draw_set_transform(const Point2 &p_offset, float p_rot, const Size2 &p_scale) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    const float c = std::cos(p_rot);
+    const float s = std::sin(p_rot);
+    Transform2D xform;
+    xform.elements[0] = Vector2(p_scale.x * c, p_scale.y * s);
+    xform.elements[1] = Vector2(-p_scale.x * s, p_scale.y * c);
+    xform.elements[2] = p_offset;
+    if (vs()) {
+        vs()->canvas_item_add_set_transform(canvas_item, xform);
+    }
+}
+
+void CanvasItem::draw_set_transform_matrix(const Transform2D &p_matrix) {
+    ERR_FAIL_COND_MSG(!drawing, DRAW_OUTSIDE_CYCLE);
+    if (vs()) {
+        vs()->canvas_item_add_set_transform(canvas_item, p_matrix);
+    }
 }
 
 // -- Setters mirrored into the server item ----------------------------------------------------------
@@ -535,6 +765,32 @@ void CanvasItem::_bind_methods() {
     ClassDB::bind_method("is_draw_behind_parent_enabled", &CanvasItem::is_draw_behind_parent_enabled);
     ClassDB::bind_method("_set_on_top", &CanvasItem::_set_on_top);
     ClassDB::bind_method("_is_on_top", &CanvasItem::_is_on_top);
+    const Color white(1, 1, 1, 1);
+    const Variant no_texture;
+    ClassDB::bind_method("draw_line", &CanvasItem::draw_line, 1.0f, false);
+    ClassDB::bind_method("draw_polyline", &CanvasItem::draw_polyline, 1.0f, false);
+    ClassDB::bind_method("draw_polyline_colors", &CanvasItem::draw_polyline_colors, 1.0f, false);
+    ClassDB::bind_method("draw_arc", &CanvasItem::draw_arc, 1.0f, false);
+    ClassDB::bind_method("draw_multiline", &CanvasItem::draw_multiline, 1.0f, false);
+    ClassDB::bind_method("draw_multiline_colors", &CanvasItem::draw_multiline_colors, 1.0f, false);
+    ClassDB::bind_method("draw_rect", &CanvasItem::draw_rect, true, 1.0f, false);
+    ClassDB::bind_method("draw_circle", &CanvasItem::draw_circle);
+    ClassDB::bind_method("draw_texture", &CanvasItem::draw_texture, white, no_texture);
+    ClassDB::bind_method("draw_texture_rect", &CanvasItem::draw_texture_rect, white, false, no_texture);
+    ClassDB::bind_method("draw_texture_rect_region", &CanvasItem::draw_texture_rect_region, white, false, no_texture,
+                         true);
+    ClassDB::bind_method("draw_style_box", &CanvasItem::draw_style_box);
+    ClassDB::bind_method("draw_primitive", &CanvasItem::draw_primitive, no_texture, 1.0f, no_texture);
+    ClassDB::bind_method("draw_polygon", &CanvasItem::draw_polygon, PoolVector2Array(), no_texture, no_texture,
+                         false);
+    ClassDB::bind_method("draw_colored_polygon", &CanvasItem::draw_colored_polygon, PoolVector2Array(), no_texture,
+                         no_texture, false);
+    ClassDB::bind_method("draw_string", &CanvasItem::draw_string, white, -1);
+    ClassDB::bind_method("draw_char", &CanvasItem::draw_char, white);
+    ClassDB::bind_method("draw_mesh", &CanvasItem::draw_mesh, no_texture, Transform2D(), white);
+    ClassDB::bind_method("draw_multimesh", &CanvasItem::draw_multimesh, no_texture);
+    ClassDB::bind_method("draw_set_transform", &CanvasItem::draw_set_transform);
+    ClassDB::bind_method("draw_set_transform_matrix", &CanvasItem::draw_set_transform_matrix);
     ClassDB::bind_method("get_transform", &CanvasItem::get_transform);
     ClassDB::bind_method("get_global_transform", &CanvasItem::get_global_transform);
     ClassDB::bind_method("get_global_transform_with_canvas", &CanvasItem::get_global_transform_with_canvas);

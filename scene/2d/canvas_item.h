@@ -26,6 +26,11 @@
 #include "scene/resources/world_2d.h"
 
 class CanvasLayer;
+class Font;
+class Mesh;
+class MultiMesh;
+class StyleBox;
+class Texture;
 
 class CanvasItem : public Node {
     VXCLASS(CanvasItem, Node);
@@ -124,6 +129,55 @@ public:
     bool is_draw_behind_parent_enabled() const { return draw_behind_parent; }
     void _set_on_top(bool p_on_top) { set_draw_behind_parent(!p_on_top); }
     bool _is_on_top() const { return !draw_behind_parent; }
+
+    // Drawing: valid inside the draw cycle only (mesh and multimesh records excepted); each call
+    // appends records to the item's server canvas item, kept until the next cycle clears it.
+    void draw_line(const Point2 &p_from, const Point2 &p_to, const Color &p_color, float p_width = 1.0f,
+                   bool p_antialiased = false);
+    void draw_polyline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0f,
+                       bool p_antialiased = false);
+    void draw_polyline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0f,
+                              bool p_antialiased = false);
+    void draw_arc(const Vector2 &p_center, float p_radius, float p_start_angle, float p_end_angle, int p_point_count,
+                  const Color &p_color, float p_width = 1.0f, bool p_antialiased = false);
+    void draw_multiline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0f,
+                        bool p_antialiased = false);
+    void draw_multiline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0f,
+                               bool p_antialiased = false);
+    void draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_filled = true, float p_width = 1.0f,
+                   bool p_antialiased = false);
+    void draw_circle(const Point2 &p_pos, float p_radius, const Color &p_color);
+    // Defaults of the resource-taking methods live in their script binds.
+    void draw_texture(const Ref<Texture> &p_texture, const Point2 &p_pos, const Color &p_modulate,
+                      const Ref<Texture> &p_normal_map);
+    void draw_texture_rect(const Ref<Texture> &p_texture, const Rect2 &p_rect, bool p_tile,
+                           const Color &p_modulate, bool p_transpose,
+                           const Ref<Texture> &p_normal_map);
+    void draw_texture_rect_region(const Ref<Texture> &p_texture, const Rect2 &p_rect, const Rect2 &p_src_rect,
+                                  const Color &p_modulate, bool p_transpose,
+                                  const Ref<Texture> &p_normal_map, bool p_clip_uv);
+    void draw_style_box(const Ref<StyleBox> &p_style_box, const Rect2 &p_rect);
+    void draw_primitive(const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs,
+                        const Ref<Texture> &p_texture, float p_width,
+                        const Ref<Texture> &p_normal_map);
+    void draw_polygon(const Vector<Point2> &p_points, const Vector<Color> &p_colors,
+                      const Vector<Point2> &p_uvs, const Ref<Texture> &p_texture,
+                      const Ref<Texture> &p_normal_map, bool p_antialiased);
+    void draw_colored_polygon(const Vector<Point2> &p_points, const Color &p_color,
+                              const Vector<Point2> &p_uvs,
+                              const Ref<Texture> &p_texture,
+                              const Ref<Texture> &p_normal_map, bool p_antialiased);
+    void draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_text,
+                     const Color &p_modulate, int p_clip_w);
+    float draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_char, const String &p_next,
+                    const Color &p_modulate);
+    void draw_mesh(const Ref<Mesh> &p_mesh, const Ref<Texture> &p_texture,
+                   const Ref<Texture> &p_normal_map, const Transform2D &p_transform,
+                   const Color &p_modulate);
+    void draw_multimesh(const Ref<MultiMesh> &p_multimesh, const Ref<Texture> &p_texture,
+                        const Ref<Texture> &p_normal_map);
+    void draw_set_transform(const Point2 &p_offset, float p_rot, const Size2 &p_scale);
+    void draw_set_transform_matrix(const Transform2D &p_matrix);
 
     virtual void set_material(const Ref<Resource> &p_material);
     Ref<Resource> get_material() const { return material; }
