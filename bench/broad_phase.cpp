@@ -13,6 +13,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
+#include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_bvh.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_bvh.h"
@@ -70,11 +71,12 @@ void row_of_tiles(benchmark::State &p_state, bool p_shuffled) {
 
 void wall_of_boxes(benchmark::State &p_state, bool p_shuffled) {
     ensure_core();
+    BodySW owner;
     BroadPhaseSW *bp = BroadPhaseBVH::create_func();
     for (int i : order(WALL_SIDE * WALL_SIDE, p_shuffled)) {
         const float x = (float)(i % WALL_SIDE);
         const float y = (float)(i / WALL_SIDE);
-        bp->create(nullptr, i, AABB(Vector3(x, y, 0), Vector3(1, 1, 1)), true);
+        bp->create(&owner, i, AABB(Vector3(x, y, 0), Vector3(1, 1, 1)), true);
     }
     CollisionObjectSW *results[8];
     int found = 0;

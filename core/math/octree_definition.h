@@ -637,6 +637,22 @@ public:
     }
     bool has(OctreeElementID p_id) const { return _find(p_id) != nullptr; }
 
+    // Calls p_visit(owner A, subindex A, owner B, subindex B, pair data) for each pair of the
+    // element whose boxes overlap, A being the element whose insertion made the record; the visitor
+    // may replace the pair data, and must not change the octree. Nothing for an unknown id.
+    template <class F> void visit_overlapping_pairs(OctreeElementID p_id, F p_visit) {
+        OctreeElement *E = _find(p_id);
+        if (!E) {
+            return;
+        }
+        for (typename List<OctreePair *>::Element *I = E->pair_list.front(); I; I = I->next()) {
+            OctreePair *pair = I->get();
+            if (pair->intersecting) {
+                p_visit(pair->A->owner, pair->A->subindex, pair->B->owner, pair->B->subindex, pair->pair_data);
+            }
+        }
+    }
+
     int cull_aabb(const AABB &p_aabb, T **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
                   uint32_t p_mask = 0xFFFFFFFF) {
         return _cull_into([&](const AABB &b) { return b.intersects_inclusive(p_aabb); }, p_result_array,

@@ -1,82 +1,59 @@
 #ifndef VEXEL_BROAD_PHASE_OCTREE_H
 #define VEXEL_BROAD_PHASE_OCTREE_H
 
-// The octree index of the 3D broad phase ("physics/3d/vexel_physics/use_bvh" off).
+// The 3D broad phase on the loose octree ("physics/3d/vexel_physics/use_bvh" off). The octree keeps
+// the pairs itself and reports each change of a pair's overlap at once, inside move, set_static and
+// remove; update has nothing to do.
 //
-// The broad phase keeps the pairs; the octree here only answers which entries meet a box, so its
-// elements carry a pair mask of 0 and it makes no pair records (the kind bit lets the culls see them). Moving entries go in the
-// pairable lists, static ones in the static lists, as the octree's placement expects.
+// Entries are octree elements owned by their collision object. A dynamic entry is pairable with
+// mask 0xFFFFF, a static one is not and has mask 0; both carry their object's kind bit (1 for an
+// area, 2 for a body), so two dynamic entries meet, a dynamic and a static one meet, and two static
+// ones never do. A new entry is static and outside the tree until set_static and its first move
+// with a box that has a surface. Ids count up from 1 and are never handed out again.
 
 #include "core/math/octree_definition.h"
 #include "servers/physics/broad_phase_sw.h"
 
 class BroadPhaseOctree : public BroadPhaseSW {
-    typedef Octree<CollisionObjectSW>::OctreeElementID ElementID;
-
     Octree<CollisionObjectSW> octree;
-    HashMap<ID, ElementID> element_of;
-    HashMap<ElementID, ID> entry_of;
-    LocalVector<ElementID> found;
+    PairCallback pair_callback = nullptr;
+    void *pair_userdata = nullptr;
+    UnpairCallback unpair_callback = nullptr;
+    void *unpair_userdata = nullptr;
 
-    // The octree leaves boxes without a surface out of the tree; the index still has to find them,
-    // and the broad phase tests the exact boxes after the cull.
-    static AABB _indexable(const AABB &p_box) {
-        if (!p_box.has_no_surface()) {
-            return p_box;
-        }
-        return AABB(p_box.position, Vector3(CMP_EPSILON, CMP_EPSILON, CMP_EPSILON));
-    }
-
-    void _answer(LocalVector<ID> &r_ids) const {
-        for (uint32_t i = 0; i < found.size(); i++) {
-            const ID *id = entry_of.getptr(found[i]);
-            if (id) {
-                r_ids.push_back(*id);
-            }
-        }
-    }
-
-protected:
-    void _index_insert(ID p_id, const AABB &p_box, bool p_static) override {
-        const ElementID e = octree.create(nullptr, _indexable(p_box), 0, !p_static, 1, 0);
-        element_of.set(p_id, e);
-        entry_of.set(e, p_id);
-    }
-    void _index_remove(ID p_id) override {
-        const ElementID *e = element_of.getptr(p_id);
-        ERR_FAIL_COND(!e);
-        octree.erase(*e);
-        entry_of.erase(*e);
-        element_of.erase(p_id);
-    }
-    void _index_move(ID p_id, const AABB &p_box, bool p_static) override {
-        const ElementID *e = element_of.getptr(p_id);
-        if (!e || octree.is_pairable(*e) == p_static) {
-            BroadPhaseSW::_index_move(p_id, p_box, p_static);
-            return;
-        }
-        octree.move(*e, _indexable(p_box));
-    }
-    bool _index_encloses(ID p_id, const AABB &p_box) const override {
-        const ElementID *e = element_of.getptr(p_id);
-        return e && octree.get_aabb(*e).encloses(p_box);
-    }
-    void _index_cull(const AABB &p_box, LocalVector<ID> &r_ids, bool) const override {
-        // The culls stamp the octree's visit counter; that is bookkeeping, not a change of the index.
-        BroadPhaseOctree *self = const_cast<BroadPhaseOctree *>(this);
-        self->found.clear();
-        self->octree.cull_aabb_ids(p_box, self->found);
-        _answer(r_ids);
-    }
-    void _index_cull_segment(const Vector3 &p_from, const Vector3 &p_to, LocalVector<ID> &r_ids) const override {
-        BroadPhaseOctree *self = const_cast<BroadPhaseOctree *>(this);
-        self->found.clear();
-        self->octree.cull_segment_ids(p_from, p_to, self->found);
-        _answer(r_ids);
-    }
+    static void *_pair_callback(void *p_self, ID p_id_a, CollisionObjectSW *p_a, int p_subindex_a, ID p_id_b,
+                                CollisionObjectSW *p_b, int p_subindex_b);
+    static void _unpair_callback(void *p_self, ID p_id_a, CollisionObjectSW *p_a, int p_subindex_a, ID p_id_b,
+                                 CollisionObjectSW *p_b, int p_subindex_b, void *p_pair_data);
 
 public:
+    ID create(CollisionObjectSW *p_object, int p_subindex = 0, const AABB &p_aabb = AABB(),
+              bool p_static = false) override;
+    void move(ID p_id, const AABB &p_aabb) override;
+    void recheck_pairs(ID p_id) override;
+    void set_static(ID p_id, bool p_static) override;
+    void remove(ID p_id) override;
+
+    CollisionObjectSW *get_object(ID p_id) const override;
+    bool is_static(ID p_id) const override;
+    int get_subindex(ID p_id) const override;
+
+    int cull_point(const Vector3 &p_point, CollisionObjectSW **p_results, int p_max_results,
+                   int *p_result_indices = nullptr) override;
+    int cull_segment(const Vector3 &p_from, const Vector3 &p_to, CollisionObjectSW **p_results, int p_max_results,
+                     int *p_result_indices = nullptr) override;
+    int cull_aabb(const AABB &p_aabb, CollisionObjectSW **p_results, int p_max_results,
+                  int *p_result_indices = nullptr) override;
+
+    void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+    void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+
+    void update() override {}
+    // The octree's pairs whose boxes overlap, refused ones (layers, masks) included.
+    int get_pair_count() const override { return octree.get_pair_count(); }
+
     static BroadPhaseSW *create_func() { return memnew(BroadPhaseOctree); }
+    BroadPhaseOctree();
 };
 
 #endif // VEXEL_BROAD_PHASE_OCTREE_H

@@ -94,6 +94,27 @@ void CollisionObjectSW::_set_static(bool p_static) {
     }
 }
 
+void CollisionObjectSW::_recheck_pairs() {
+    if (!space) {
+        return;
+    }
+    for (uint32_t i = 0; i < shapes.size(); i++) {
+        if (shapes[i].bpid > 0) {
+            space->get_broadphase()->recheck_pairs(shapes[i].bpid);
+        }
+    }
+}
+
+void CollisionObjectSW::set_collision_layer(uint32_t p_layer) {
+    collision_layer = p_layer;
+    _recheck_pairs();
+}
+
+void CollisionObjectSW::set_collision_mask(uint32_t p_mask) {
+    collision_mask = p_mask;
+    _recheck_pairs();
+}
+
 void CollisionObjectSW::_unregister_shapes() {
     for (uint32_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].bpid > 0) {
@@ -116,9 +137,6 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
         if (s.disabled) {
             continue;
         }
-        if (s.bpid == 0) {
-            s.bpid = space->get_broadphase()->create(this, i, AABB(), _static);
-        }
         const Transform xform = transform * s.xform;
         AABB shape_aabb = s.shape->get_aabb();
         AABB world = xform.xform(shape_aabb);
@@ -128,7 +146,13 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
         s.aabb_cache = world;
         const float volume = Math::abs(s.shape->get_volume());
         s.area_cache = Math::is_finite(volume) ? volume : 0.0f;
-        space->get_broadphase()->move(s.bpid, world);
+        BroadPhaseSW *bp = space->get_broadphase();
+        if (s.bpid == 0) {
+            // The octree takes an entry's kind from set_static only.
+            s.bpid = bp->create(this, i, world, _static);
+            bp->set_static(s.bpid, _static);
+        }
+        bp->move(s.bpid, world);
     }
 }
 

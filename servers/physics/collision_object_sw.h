@@ -44,6 +44,7 @@ private:
     bool ray_pickable = true;
 
     void _update_shapes();
+    void _recheck_pairs();
 
 protected:
     void _update_shapes_with_motion(const Vector3 &p_motion);
@@ -105,14 +106,16 @@ public:
     void set_ray_pickable(bool p_enable) { ray_pickable = p_enable; }
     bool is_ray_pickable() const { return ray_pickable; }
 
-    void set_collision_layer(uint32_t p_layer) { collision_layer = p_layer; }
+    // The broad phase pairs by layer and mask: a change rechecks the object's entries.
+    void set_collision_layer(uint32_t p_layer);
     uint32_t get_collision_layer() const { return collision_layer; }
-    void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
+    void set_collision_mask(uint32_t p_mask);
     uint32_t get_collision_mask() const { return collision_mask; }
 
-    bool test_collision_mask(CollisionObjectSW *p_other) const {
+    bool collides_with_layers(const CollisionObjectSW *p_other) const {
         return (collision_layer & p_other->collision_mask) || (p_other->collision_layer & collision_mask);
     }
+    bool test_collision_mask(CollisionObjectSW *p_other) const { return collides_with_layers(p_other); }
 
     virtual void set_space(SpaceSW *p_space) = 0;
     bool is_static() const { return _static; }

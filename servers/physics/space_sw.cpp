@@ -393,7 +393,10 @@ Vector3 PhysicsDirectSpaceStateSW::get_closest_point_to_object_volume(RID p_obje
 // -- Pairs -------------------------------------------------------------------------------------------
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B,
-                                void *p_self) {
+                                void *p_data, void *p_self) {
+    if (p_data) {
+        return p_data;
+    }
     // Areas first, so one order is enough below.
     if (A->get_type() > B->get_type()) {
         SWAP(A, B);

@@ -64,7 +64,7 @@ private:
     SelfList<AreaSW>::List area_moved_list;
 
     static void *_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B,
-                                  void *p_self);
+                                  void *p_data, void *p_self);
     static void _broadphase_unpair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B,
                                    void *p_data, void *p_self);
 

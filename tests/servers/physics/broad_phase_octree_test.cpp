@@ -301,16 +301,4 @@ TEST_F(OctreeTest, CullsReportEachElementOnceUpToTheCapacity) {
     (void)a;
 }
 
-// The octree index under the broad phase must find entries whose box has no surface.
-TEST(BroadPhaseOctree, FindsEntriesWithAPointBox) {
-    std::unique_ptr<BroadPhaseSW, void (*)(BroadPhaseSW *)> bp{BroadPhaseOctree::create_func(),
-                                                               [](BroadPhaseSW *p) { memdelete(p); }};
-    CollisionObjectSW *owner = reinterpret_cast<CollisionObjectSW *>((intptr_t)8);
-    bp->create(owner, 0, AABB(Vector3(3, 3, 3), Vector3()), true);
-    CollisionObjectSW *found[2];
-    int indices[2];
-    EXPECT_EQ(bp->cull_point(Vector3(3, 3, 3), found, 2, indices), 1);
-    EXPECT_EQ(found[0], owner);
-}
-
 } // namespace

@@ -102,18 +102,72 @@ TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
 namespace {
 
 TEST_F(PhysicsServerSWTest, SpacesOverTheOctreeRunTheSameScene) {
-    // What "physics/3d/vexel_physics/use_bvh" = false picks when the server starts.
+    // What "physics/3d/vexel_physics/use_bvh" = false picks when the server starts; the fixture's
+    // space runs on the tree.
     BroadPhaseSW::create_func = BroadPhaseOctree::create_func;
-    space = ps->space_create();
-    ps->space_set_active(space, true);
+    const RID octree_space = ps->space_create();
     BroadPhaseSW::create_func = BroadPhaseBVH::create_func;
-    floor_plane();
-    const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 3, 0));
-    run(3.0f);
-    EXPECT_NEAR(origin_of(sphere).y, 0.5f, 0.015f);
+    ps->space_set_active(octree_space, true);
+    const RID spaces[2] = {space, octree_space};
+
+    // Nine stacks of three unit boxes dropped onto a plane: each box settles on the one below.
+    const RID box_shape = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    const RID plane = shape(PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 0));
+    std::vector<RID> boxes[2];
+    for (int s = 0; s < 2; s++) {
+        const RID floor = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+        ps->body_add_shape(floor, plane, Transform(), false);
+        ps->body_set_space(floor, spaces[s]);
+        for (int i = 0; i < 27; i++) {
+            const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+            ps->body_add_shape(b, box_shape, Transform(), false);
+            const Vector3 at((i % 3 - 1) * 2.0f, 0.6f + (i / 9) * 1.2f, ((i / 3) % 3 - 1) * 2.0f);
+            ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), at));
+            ps->body_set_space(b, spaces[s]);
+            boxes[s].push_back(b);
+        }
+    }
+    run(4.0f);
+    for (int i = 0; i < 27; i++) {
+        const Vector3 on_tree = origin_of(boxes[0][i]);
+        const Vector3 on_octree = origin_of(boxes[1][i]);
+        // Each contact below a box may sink by the allowed penetration (0.01), and the two kinds
+        // make their pairs at other moments (the tree with its margin): layer k may differ by
+        // 0.01 per contact under it.
+        const int layer = i / 9;
+        const float sink = 0.01f * (layer + 1) + 0.005f;
+        EXPECT_NEAR(on_tree.y, 0.5f + layer, sink) << i;
+        EXPECT_NEAR(on_octree.y, 0.5f + layer, sink) << i;
+        EXPECT_NEAR(on_octree.y, on_tree.y, sink) << i;
+        // Stacked boxes creep sideways a little while they settle.
+        EXPECT_NEAR(on_tree.x, (i % 3 - 1) * 2.0f, 0.05f) << i;
+        EXPECT_NEAR(on_octree.x, on_tree.x, 0.05f) << i;
+        EXPECT_NEAR(on_octree.z, on_tree.z, 0.05f) << i;
+    }
     PhysicsDirectSpaceState::RayResult ray;
-    ASSERT_TRUE(ps->space_get_direct_state(space)->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray));
-    EXPECT_EQ(ray.rid, sphere);
+    ASSERT_TRUE(ps->space_get_direct_state(octree_space)->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), ray));
+    EXPECT_EQ(ray.rid, boxes[1][22]); // the top of the middle stack
+}
+
+// The broad phases pair by layer and mask; a body whose mask comes to meet a shape it already
+// overlaps collides with it from then on, on either kind.
+TEST_F(PhysicsServerSWTest, AMaskChangeMakesOverlappingBodiesCollideOnEitherBroadPhase) {
+    const BroadPhaseSW::CreateFunction kinds[2] = {BroadPhaseBVH::create_func, BroadPhaseOctree::create_func};
+    for (const BroadPhaseSW::CreateFunction kind : kinds) {
+        BroadPhaseSW::create_func = kind;
+        space = ps->space_create();
+        BroadPhaseSW::create_func = BroadPhaseBVH::create_func;
+        ps->space_set_active(space, true);
+        floor_plane();
+        const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 0.45f, 0));
+        ps->body_set_collision_layer(sphere, 2);
+        ps->body_set_collision_mask(sphere, 2);
+        ps->step(1.0f / 60.0f); // it sinks into the plane, which it does not see
+        EXPECT_LT(origin_of(sphere).y, 0.45f);
+        ps->body_set_collision_mask(sphere, 3);
+        run(1.0f);
+        EXPECT_NEAR(origin_of(sphere).y, 0.5f, 0.015f) << (kind == kinds[0] ? "tree" : "octree");
+    }
 }
 
 TEST_F(PhysicsServerSWTest, ABodyAtRestSleepsAndWakesWhenTouched) {
