@@ -65,4 +65,37 @@ TEST_F(TextFileTest, LoadsUtf8AndKeepsItsTextWhenTheFileTurnsBad) {
     EXPECT_EQ(tf->get_text(), String::utf8("café\nline two\n"));
 }
 
+TEST_F(TextFileTest, ReadingStopsAtTheFirstZeroByteAndFailuresReportTheirConditions) {
+    const struct {
+        std::string bytes;
+        const char *text;
+    } cases[] = {
+            {"", ""},
+            {std::string("abc\0def", 7), "abc"},
+            {"plain", "plain"},
+    };
+    Ref<TextFile> tf;
+    tf.instance();
+    for (const auto &c : cases) {
+        write(c.bytes);
+        tf->set_text("old");
+        EXPECT_EQ(tf->load_text(String(file.c_str())), OK);
+        EXPECT_EQ(tf->get_text(), String(c.text));
+    }
+
+    ReportCounter reports;
+    testing::internal::CaptureStderr();
+    write("bad \xff");
+    tf->reload_from_path();
+    unlink(file.c_str());
+    tf->reload_from_path();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0),
+              "Condition \"s.parse_utf8((const char *)w.ptr())\" is true. Returned: ERR_INVALID_DATA");
+    EXPECT_EQ(reports.error(1), "Condition \"err\" is true. Returned: err");
+    EXPECT_EQ(reports.last().message, "Cannot open TextFile '" + file + "'.");
+    EXPECT_EQ(tf->get_text(), String("plain"));
+}
+
 } // namespace
