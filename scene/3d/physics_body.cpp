@@ -1002,8 +1002,8 @@ bool KinematicBody::separate_raycast_shapes(bool p_infinite_inertia, Collision &
     return true;
 }
 
-void KinematicBody::_set_collision_direction(const Collision &p_collision, const Vector3 &p_up_direction,
-                                             float p_floor_max_angle) {
+void KinematicBody::record_contact_direction(const Collision &p_collision, const Vector3 &p_up_direction,
+                                            float p_floor_max_angle) {
     if (p_up_direction == Vector3()) {
         on_wall = true;
         return;
@@ -1069,7 +1069,7 @@ Vector3 KinematicBody::_move_and_slide_internal(const Vector3 &p_linear_velocity
         if (move_and_collide(current_floor_velocity * delta, p_infinite_inertia, floor_collision, true, false,
                              false, exclude)) {
             colliders.push_back(floor_collision);
-            _set_collision_direction(floor_collision, up_direction, p_floor_max_angle);
+            record_contact_direction(floor_collision, up_direction, p_floor_max_angle);
         }
     }
 
@@ -1098,7 +1098,7 @@ Vector3 KinematicBody::_move_and_slide_internal(const Vector3 &p_linear_velocity
             if (collided) {
                 found_collision = true;
                 colliders.push_back(collision);
-                _set_collision_direction(collision, up_direction, p_floor_max_angle);
+                record_contact_direction(collision, up_direction, p_floor_max_angle);
 
                 if (on_floor && p_stop_on_slope) {
                     if ((double)(body_velocity_normal + up_direction).length() < 0.01) {

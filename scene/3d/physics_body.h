@@ -256,8 +256,6 @@ private:
     Ref<KinematicCollision> _get_slide_collision(int p_bounce);
     Ref<KinematicCollision> _reuse_report(Ref<KinematicCollision> &r_slot, const Collision &p_collision);
     bool separate_raycast_shapes(bool p_infinite_inertia, Collision &r_collision);
-    void _set_collision_direction(const Collision &p_collision, const Vector3 &p_up_direction,
-                                  float p_floor_max_angle);
     Vector3 _move_and_slide_internal(const Vector3 &p_linear_velocity, const Vector3 &p_snap,
                                      const Vector3 &p_up_direction, bool p_stop_on_slope, int p_max_slides,
                                      float p_floor_max_angle, bool p_infinite_inertia);
@@ -288,6 +286,10 @@ public:
                                      const Vector3 &p_up_direction = Vector3(), bool p_stop_on_slope = false,
                                      int p_max_slides = 4, float p_floor_max_angle = 0.7853982f,
                                      bool p_infinite_inertia = true);
+    // Sorts one slide contact into floor, ceiling or wall by its normal's angle to p_up_direction
+    // (normalised, or zero: every contact is then a wall). Only sets flags: the slide clears them.
+    void record_contact_direction(const Collision &p_collision, const Vector3 &p_up_direction,
+                                  float p_floor_max_angle);
     bool is_on_floor() const { return on_floor; }
     bool is_on_wall() const { return on_wall; }
     bool is_on_ceiling() const { return on_ceiling; }

@@ -350,6 +350,44 @@ TEST_F(KinematicBodyTest, ASlopeIsAFloorUpToTheMaxAngle) {
     EXPECT_TRUE(body->is_on_wall());
 }
 
+TEST_F(KinematicBodyTest, ContactsAreSortedByTheAngleOfTheirNormalToUp) {
+    build(0);
+    struct Case {
+        Vector3 normal;
+        Vector3 up;
+        float floor_max_angle;
+        bool floor, ceiling, wall;
+    };
+    const Case cases[] = {
+            {Vector3(0, 1, 0), Vector3(0, 1, 0), 0.0f, true, false, false},         // angle 0 <= 0.01
+            {Vector3(0, -1, 0), Vector3(0, 1, 0), 0.0f, false, true, false},        // opposite to up
+            {Vector3(1, 0, 0), Vector3(0, 1, 0), 0.7853982f, false, false, true},   // 90 degrees, max 45
+            {Vector3(0, 1, 0), Vector3(), 3.0f, false, false, true},                // no up: always a wall
+            {Vector3(0.7071068f, 0.7071068f, 0), Vector3(0, 1, 0), 0.7853982f, true, false, false},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const Case &c = cases[i];
+        body->move_and_slide(Vector3()); // clears the flags
+        ASSERT_FALSE(body->is_on_floor() || body->is_on_ceiling() || body->is_on_wall());
+        KinematicBody::Collision contact;
+        contact.normal = c.normal;
+        contact.collider_vel = Vector3(2, 0, 0);
+        body->record_contact_direction(contact, c.up, c.floor_max_angle);
+        EXPECT_EQ(body->is_on_floor(), c.floor) << "case " << i;
+        EXPECT_EQ(body->is_on_ceiling(), c.ceiling) << "case " << i;
+        EXPECT_EQ(body->is_on_wall(), c.wall) << "case " << i;
+        if (c.floor) {
+            EXPECT_EQ(body->get_floor_normal(), c.normal);
+            EXPECT_EQ(body->get_floor_velocity(), Vector3(2, 0, 0));
+        }
+    }
+
+    ReportCounter reports;
+    EXPECT_EQ(body->get_floor_angle(Vector3()), 0.0f);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_up_direction == Vector3()\" is true. Returned: 0");
+}
+
 TEST_F(KinematicBodyTest, SyncToPhysicsHandsMovesToTheServer) {
     build(0);
     // Asking for local notifications without sync changes nothing about moves.
