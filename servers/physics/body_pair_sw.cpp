@@ -238,7 +238,7 @@ bool BodyPairSW::setup(float p_step) {
         }
         c.rA = pa;
         c.rB = pb - offset_B;
-        c.normal = normal;
+        c.direction[NORMAL] = normal;
         c.depth = (pa - pb).dot(normal);
         contacts[contact_count++] = c;
     }
@@ -260,30 +260,33 @@ bool BodyPairSW::setup(float p_step) {
     const float bounce = CLAMP(A->get_bounce() + B->get_bounce(), 0.0f, 1.0f);
     const Vector3 &com_A = A->get_center_of_mass();
     const Vector3 &com_B = B->get_center_of_mass();
+    const Basis inertia_A = A->get_inv_inertia_tensor();
+    const Basis inertia_B = B->get_inv_inertia_tensor();
+    const float inv_mass_sum = A->get_inv_mass() + B->get_inv_mass();
+    moves_A = dynamic_A;
+    moves_B = dynamic_B;
+    friction = Math::sqrt(MAX(0.0f, A->get_friction() * B->get_friction()));
     bool any = false;
     for (int i = 0; i < contact_count; i++) {
         Contact &c = contacts[i];
         c.active = false;
         const Vector3 ra = c.rA - com_A;
         const Vector3 rb = c.rB - com_B;
-        const Vector3 &n = c.normal;
-        const float k_normal = A->get_inv_mass() + B->get_inv_mass() +
-                               n.dot(A->get_inv_inertia_tensor().xform(ra.cross(n)).cross(ra) +
-                                     B->get_inv_inertia_tensor().xform(rb.cross(n)).cross(rb));
-        if (!(k_normal > 1e-12f) || !Math::is_finite(k_normal)) {
-            continue; // nothing can move along the normal: no impulse can be solved
-        }
-        c.mass_normal = 1.0f / k_normal;
         // Two tangents spanning the contact plane.
+        const Vector3 &n = c.direction[NORMAL];
         const Vector3 helper = Math::abs(n.x) < 0.57735f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
-        c.tangent[0] = n.cross(helper).normalized();
-        c.tangent[1] = n.cross(c.tangent[0]);
-        for (int t = 0; t < 2; t++) {
-            const Vector3 &tv = c.tangent[t];
-            const float k_t = A->get_inv_mass() + B->get_inv_mass() +
-                              tv.dot(A->get_inv_inertia_tensor().xform(ra.cross(tv)).cross(ra) +
-                                     B->get_inv_inertia_tensor().xform(rb.cross(tv)).cross(rb));
-            c.mass_tangent[t] = k_t > 1e-12f ? 1.0f / k_t : 0.0f;
+        c.direction[TANGENT_0] = n.cross(helper).normalized();
+        c.direction[TANGENT_1] = n.cross(c.direction[TANGENT_0]);
+        for (int d = 0; d < DIRECTIONS; d++) {
+            c.arm_cross_A[d] = ra.cross(c.direction[d]);
+            c.arm_cross_B[d] = rb.cross(c.direction[d]);
+            c.turn_A[d] = inertia_A.xform(c.arm_cross_A[d]);
+            c.turn_B[d] = inertia_B.xform(c.arm_cross_B[d]);
+            const float k = inv_mass_sum + c.arm_cross_A[d].dot(c.turn_A[d]) + c.arm_cross_B[d].dot(c.turn_B[d]);
+            c.mass[d] = k > 1e-12f && Math::is_finite(k) ? 1.0f / k : 0.0f;
+        }
+        if (c.mass[NORMAL] == 0.0f) {
+            continue; // nothing can move along the normal: no impulse can be solved
         }
         c.bias = BIAS_FACTOR * inv_dt * MAX(0.0f, c.depth - max_penetration);
         c.acc_bias_impulse = 0;
@@ -299,8 +302,8 @@ bool BodyPairSW::setup(float p_step) {
         }
 
         // Warm start with last step's impulses.
-        const Vector3 j = n * c.acc_normal_impulse + c.tangent[0] * c.acc_tangent_impulse[0] +
-                          c.tangent[1] * c.acc_tangent_impulse[1];
+        const Vector3 j = n * c.acc_normal_impulse + c.direction[TANGENT_0] * c.acc_tangent_impulse[0] +
+                          c.direction[TANGENT_1] * c.acc_tangent_impulse[1];
         A->apply_impulse(c.rA, -j);
         B->apply_impulse(c.rB, j);
         c.active = true;
@@ -321,46 +324,80 @@ bool BodyPairSW::setup(float p_step) {
     return any;
 }
 
+namespace {
+
+// The velocities of one body while a pair solves: read once, pushed by every impulse of the pass,
+// written back at its end (only for a body that moves).
+struct SolverVelocity {
+    Vector3 linear;
+    Vector3 angular;
+    float inv_mass;
+
+    // Velocity of the body's material at the contact along a direction, given that direction's
+    // arm cross product.
+    _FORCE_INLINE_ float along(const Vector3 &p_direction, const Vector3 &p_arm_cross) const {
+        return linear.dot(p_direction) + angular.dot(p_arm_cross);
+    }
+    _FORCE_INLINE_ void push(const Vector3 &p_direction, const Vector3 &p_turn, float p_impulse) {
+        linear += p_direction * (p_impulse * inv_mass);
+        angular += p_turn * p_impulse;
+    }
+};
+
+} // namespace
+
 void BodyPairSW::solve(float p_step) {
     (void)p_step;
     BodySW *A = bodies[0];
     BodySW *B = bodies[1];
-    const float friction = Math::sqrt(MAX(0.0f, A->get_friction() * B->get_friction()));
-    const Vector3 &com_A = A->get_center_of_mass();
-    const Vector3 &com_B = B->get_center_of_mass();
 
     // Penetration recovery through the bias velocities only: it moves the bodies apart without
     // leaving them any speed.
+    SolverVelocity a{A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), A->get_inv_mass()};
+    SolverVelocity b{B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), B->get_inv_mass()};
+    bool biased = false;
     for (int i = 0; i < contact_count; i++) {
         Contact &c = contacts[i];
         if (!c.active || (c.bias <= 0.0f && c.acc_bias_impulse <= 0.0f)) {
             continue;
         }
-        const Vector3 ra = c.rA - com_A;
-        const Vector3 rb = c.rB - com_B;
-        const Vector3 dbv = B->get_biased_linear_velocity() + B->get_biased_angular_velocity().cross(rb) -
-                            A->get_biased_linear_velocity() - A->get_biased_angular_velocity().cross(ra);
-        float jbn = (c.bias - dbv.dot(c.normal)) * c.mass_normal;
+        const Vector3 &n = c.direction[NORMAL];
+        const float vbn = b.along(n, c.arm_cross_B[NORMAL]) - a.along(n, c.arm_cross_A[NORMAL]);
+        float jbn = (c.bias - vbn) * c.mass[NORMAL];
         const float old = c.acc_bias_impulse;
         c.acc_bias_impulse = MAX(old + jbn, 0.0f);
         jbn = c.acc_bias_impulse - old;
-        A->apply_bias_impulse(c.rA, -c.normal * jbn);
-        B->apply_bias_impulse(c.rB, c.normal * jbn);
+        a.push(n, c.turn_A[NORMAL], -jbn);
+        b.push(n, c.turn_B[NORMAL], jbn);
+        biased = true;
+    }
+    if (biased) {
+        if (moves_A) {
+            A->set_biased_velocities(a.linear, a.angular);
+        }
+        if (moves_B) {
+            B->set_biased_velocities(b.linear, b.angular);
+        }
     }
 
     // Normal impulses with restitution, then friction within the box of each tangent.
+    a.linear = A->get_linear_velocity();
+    a.angular = A->get_angular_velocity();
+    b.linear = B->get_linear_velocity();
+    b.angular = B->get_angular_velocity();
     for (int i = 0; i < contact_count; i++) {
         Contact &c = contacts[i];
         if (!c.active) {
             continue;
         }
-        const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
-        float jn = -(c.bounce + crv.dot(c.normal)) * c.mass_normal;
+        const Vector3 &n = c.direction[NORMAL];
+        const float vn = b.along(n, c.arm_cross_B[NORMAL]) - a.along(n, c.arm_cross_A[NORMAL]);
+        float jn = -(c.bounce + vn) * c.mass[NORMAL];
         const float old_n = c.acc_normal_impulse;
         c.acc_normal_impulse = MAX(old_n + jn, 0.0f);
         jn = c.acc_normal_impulse - old_n;
-        A->apply_impulse(c.rA, -c.normal * jn);
-        B->apply_impulse(c.rB, c.normal * jn);
+        a.push(n, c.turn_A[NORMAL], -jn);
+        b.push(n, c.turn_B[NORMAL], jn);
     }
     for (int i = 0; i < contact_count; i++) {
         Contact &c = contacts[i];
@@ -369,14 +406,23 @@ void BodyPairSW::solve(float p_step) {
         }
         const float limit = friction * c.acc_normal_impulse;
         for (int t = 0; t < 2; t++) {
-            const Vector3 crv = B->get_velocity_in_local_point(c.rB) - A->get_velocity_in_local_point(c.rA);
-            const Vector3 &tv = c.tangent[t];
-            float jt = -crv.dot(tv) * c.mass_tangent[t];
+            const int d = TANGENT_0 + t;
+            const Vector3 &tv = c.direction[d];
+            const float vt = b.along(tv, c.arm_cross_B[d]) - a.along(tv, c.arm_cross_A[d]);
+            float jt = -vt * c.mass[d];
             const float old_t = c.acc_tangent_impulse[t];
             c.acc_tangent_impulse[t] = CLAMP(old_t + jt, -limit, limit);
             jt = c.acc_tangent_impulse[t] - old_t;
-            A->apply_impulse(c.rA, -tv * jt);
-            B->apply_impulse(c.rB, tv * jt);
+            a.push(tv, c.turn_A[d], -jt);
+            b.push(tv, c.turn_B[d], jt);
         }
+    }
+    if (moves_A) {
+        A->set_linear_velocity(a.linear);
+        A->set_angular_velocity(a.angular);
+    }
+    if (moves_B) {
+        B->set_linear_velocity(b.linear);
+        B->set_angular_velocity(b.angular);
     }
 }

@@ -21,23 +21,28 @@ private:
     int shape_A;
     int shape_B;
 
+    // The solver pushes along three directions per contact: the normal, then two tangents. What
+    // an impulse along each does is worked out once per step in setup; the passes of solve then
+    // only take dot products and add scaled vectors. Fields read by solve come first.
+    enum { NORMAL, TANGENT_0, TANGENT_1, DIRECTIONS };
     struct Contact {
-        Vector3 position;
-        Vector3 normal; // from A toward B
-        Vector3 local_A;
-        Vector3 local_B;
-        Vector3 rA; // offsets from the bodies' origins, world orientation
-        Vector3 rB;
-        Vector3 tangent[2];
+        Vector3 direction[DIRECTIONS]; // unit vectors; the normal points from A toward B
+        Vector3 arm_cross_A[DIRECTIONS]; // (point − A's centre of mass) × direction
+        Vector3 arm_cross_B[DIRECTIONS];
+        Vector3 turn_A[DIRECTIONS]; // A's inverse inertia × arm_cross_A: spin per unit impulse
+        Vector3 turn_B[DIRECTIONS];
+        float mass[DIRECTIONS] = {0, 0, 0}; // effective mass along each direction (0: none)
         float acc_normal_impulse = 0;
         float acc_tangent_impulse[2] = {0, 0};
         float acc_bias_impulse = 0;
-        float mass_normal = 0;
-        float mass_tangent[2] = {0, 0};
-        float bias = 0;
-        float bounce = 0;
-        float depth = 0;
+        float bias = 0; // separation speed the position correction aims at
+        float bounce = 0; // normal speed the impulse aims at: restitution, or a gap still to close
+        float depth = 0; // negative: a gap
         bool active = false;
+        Vector3 local_A; // the point in A's frame, relative to its origin: matches contacts over steps
+        Vector3 local_B;
+        Vector3 rA; // offsets from the bodies' origins, world orientation
+        Vector3 rB;
     };
 
     Contact contacts[MAX_CONTACTS];
@@ -48,6 +53,10 @@ private:
     // told so by its first test.
     Vector3 separating_axis;
     bool collided = false;
+    // Whether each body takes impulses this step: static and kinematic ones are only read.
+    bool moves_A = false;
+    bool moves_B = false;
+    float friction = 0; // of the pair, for this step
     SpaceSW *space;
 
     static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);

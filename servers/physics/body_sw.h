@@ -149,6 +149,11 @@ public:
     void set_angular_velocity(const Vector3 &p_velocity) { angular_velocity = p_velocity; }
     const Vector3 &get_biased_linear_velocity() const { return biased_linear_velocity; }
     const Vector3 &get_biased_angular_velocity() const { return biased_angular_velocity; }
+    // The position-correction velocities, as a contact solver that accumulated them leaves them.
+    void set_biased_velocities(const Vector3 &p_linear, const Vector3 &p_angular) {
+        biased_linear_velocity = p_linear;
+        biased_angular_velocity = p_angular;
+    }
 
     _FORCE_INLINE_ void apply_central_impulse(const Vector3 &p_impulse) { linear_velocity += p_impulse * _inv_mass; }
     _FORCE_INLINE_ void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {

@@ -19,6 +19,21 @@ bool is_dynamic(const BodySW *p_body) {
     return p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
 }
 
+// Constraints live apart on the heap, and the setup and solve loops touch thousands of them in
+// turn: asking for the one a few places ahead hides most of the wait for its first line.
+constexpr uint32_t PREFETCH_AHEAD = 4;
+
+_FORCE_INLINE_ void prefetch(const LocalVector<ConstraintSW *> &p_list, uint32_t p_index) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (p_index + PREFETCH_AHEAD < p_list.size()) {
+        __builtin_prefetch(p_list[p_index + PREFETCH_AHEAD]);
+    }
+#else
+    (void)p_list;
+    (void)p_index;
+#endif
+}
+
 } // namespace
 
 void StepSW::_build_islands(uint64_t p_step) {
@@ -114,6 +129,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
     solve_list.clear();
     if (moving) {
         for (uint32_t i = 0; i < island_constraints.size(); i++) {
+            prefetch(island_constraints, i);
             if (island_constraints[i]->setup(p_delta)) {
                 solve_list.push_back(island_constraints[i]);
             }
@@ -125,6 +141,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
 
     for (int it = 0; it < iterations; it++) {
         for (uint32_t i = 0; i < solve_list.size(); i++) {
+            prefetch(solve_list, i);
             ConstraintSW *c = solve_list[i];
             for (int p = 0; p < c->get_solve_passes(); p++) {
                 c->solve(p_delta);
