@@ -6,6 +6,7 @@
 #include "core/templates/safe_refcount.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
@@ -15,10 +16,15 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/2d/position_2d.h"
+#include "scene/2d/ray_cast_2d.h"
+#include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
+#include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -253,19 +259,24 @@ const RegisterFunction scene_classes[] = {
     &creatable<Area2D>,
     &creatable<CollisionShape2D>,
     &creatable<CollisionPolygon2D>,
+    &creatable<RayCast2D>,
     &creatable<VisibilityNotifier2D>,
     &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,
     &creatable<AnimatedSprite>,
+    &creatable<Position2D>,
+    &creatable<YSort>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
+    &creatable<Camera2D>,
     &virtual_class<Joint2D>,
     &creatable<PinJoint2D>,
     &creatable<GrooveJoint2D>,
     &creatable<DampedSpringJoint2D>,
     &creatable<TileMap>,
     &creatable<TileSet>,
+    &creatable<RemoteTransform2D>,
     &yield_cpu,
     // Group 10: particle materials and meshes.
     &creatable<ParticlesMaterial>,
@@ -366,6 +377,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<ConvexPolygonShape2D>,
     &creatable<ConcavePolygonShape2D>,
     &creatable<Curve2D>,
+    &creatable<Path2D>,
+    &creatable<PathFollow2D>,
     &creatable<NavigationPolygon>,
     &yield_cpu,
     // Group 15: scenes and the tree.
