@@ -137,8 +137,9 @@ void VXScriptFunction::finalize() {
 // The checks an instruction makes on every run (its length, its operand modes and indices, its jump
 // target) are made once here for the whole function. When all of them pass, the frequent
 // instructions get their prepared forms, whose plain operands (stack slots, function constants, nil)
-// are rewritten into a base number in the low 2 bits and a byte offset above them: one load and one
-// add find the Variant. Every jump target is the start of an instruction, so no run can read an
+// are rewritten into a byte offset with a base number in its low 2 bits (a Variant's size is a
+// multiple of 4): one load and one add find the Variant, and a stack slot's word is its offset as
+// it is. Where the kinds of all operands are known, the opcode says so (the _SS and _SI forms). Every jump target is the start of an instruction, so no run can read an
 // operand word as an opcode. A function with any malformed instruction runs its code as it is.
 
 enum PreparedBase {
@@ -147,8 +148,10 @@ enum PreparedBase {
     PB_NIL = 2,
 };
 
+static_assert(sizeof(Variant) % 4 == 0, "the low 2 bits of a slot offset hold its base");
+
 static int _prepared_operand(uint32_t p_base, uint32_t p_index) {
-    return int(((p_index * uint32_t(sizeof(Variant))) << 2) | p_base);
+    return int((p_index * uint32_t(sizeof(Variant))) | p_base);
 }
 
 // The number of words of the instruction at p_ip, or 0 when its opcode is unknown or its counts
@@ -399,6 +402,37 @@ void VXScriptFunction::_prepare() {
         } break;
         default:
             break;
+        }
+    }
+    // The forms whose operand kinds the opcode tells, from the prepared ones.
+    auto is_slot = [&](int p_word) { return (uint32_t(p_word) & 3u) == PB_STACK; };
+    for (int ip = 0; ip < size; ip += _instruction_length(c, ip, size)) {
+        const int op = out[ip];
+        if (op >= BCP_ADD && op <= BCP_GREATER_EQUAL) {
+            if (!is_slot(out[ip + 2])) {
+                continue;
+            }
+            const int pair = BCP_ADD_SS + 2 * (op - BCP_ADD);
+            if (is_slot(out[ip + 3])) {
+                out[ip] = pair;
+                continue;
+            }
+            const int b = c[ip + 3];
+            if (uint32_t(b) >> ADDR_BITS != ADDR_FUNCTION_CONSTANT) {
+                continue;
+            }
+            const Variant &k = constants[b & ADDR_MASK];
+            if (k.get_type() == Variant::INT && k.get_int_unchecked() >= std::numeric_limits<int32_t>::min() &&
+                k.get_int_unchecked() <= std::numeric_limits<int32_t>::max()) {
+                out[ip] = pair + 1;
+                out[ip + 3] = int(k.get_int_unchecked());
+            }
+        } else if (op == BCP_COPY && is_slot(out[ip + 2])) {
+            out[ip] = BCP_COPY_SS;
+        } else if (op == BCP_RETURN && is_slot(out[ip + 1])) {
+            out[ip] = BCP_RETURN_S;
+        } else if (op == BCP_LOOP_NEXT && is_slot(out[ip + 2]) && out[ip + 1] != out[ip + 4]) {
+            out[ip] = BCP_LOOP_NEXT_S;
         }
     }
     _prepared = prepared;
@@ -851,6 +885,20 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         goto *dispatch[next_op];                                      \
     } while (0)
 #define OPCODE_BREAK DISPATCH()
+// The end of a prepared form, which runs in prepared code only: every instruction start there holds
+// a known opcode (see _prepare), so the next is neither checked against the table nor its range.
+#define PREPARED_BREAK                                 \
+    do {                                               \
+        FUZZ_BUDGET_CHECK();                           \
+        uint32_t next_op = uint32_t(ip[0]);            \
+        if (next_op == BCP_LINE) {                     \
+            frame->line = ip[1];                       \
+            ip += 2;                                   \
+            LINE_HOOK();                               \
+            next_op = uint32_t(ip[0]);                 \
+        }                                              \
+        goto *prepared_table[next_op];                 \
+    } while (0)
 #define OPCODES_BEGIN \
     DISPATCH();       \
     {
@@ -859,6 +907,7 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE(m_op) case m_op
 #define OPCODE_DEFAULT default
 #define OPCODE_BREAK break
+#define PREPARED_BREAK break
 #define OPCODES_BEGIN        \
     while (ip < code_end) { \
         FUZZ_BUDGET_CHECK();  \
@@ -874,9 +923,6 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 // on the handlers' own path and their values stay in registers.
 static __attribute__((noinline)) void _store_int_slow(Variant *p_dst, int64_t p_value) {
     p_dst->set_int(p_value);
-}
-static __attribute__((noinline)) void _store_real_slow(Variant *p_dst, double p_value) {
-    p_dst->set_real(p_value);
 }
 static __attribute__((noinline)) void _store_bool_slow(Variant *p_dst, bool p_value) {
     p_dst->set_bool(p_value);
@@ -904,54 +950,117 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
 }
 
 // The operand word n of a prepared instruction, as its Variant.
-#define PV(m_word)                                                                      \
-    reinterpret_cast<Variant *>(frame->bases[uint32_t(ip[m_word]) & 3u] + \
-                                (uint32_t(ip[m_word]) >> 2))
+#define PV(m_word) \
+    reinterpret_cast<Variant *>(frame->bases[uint32_t(ip[m_word]) & 3u] + (uint32_t(ip[m_word]) & ~3u))
 
 // A written operand word n of a prepared instruction: always a stack slot (see _prepare), found
 // without the table of bases.
-#define PVS(m_word) reinterpret_cast<Variant *>(frame->bases[PB_STACK] + (uint32_t(ip[m_word]) >> 2))
+#define PVS(m_word) reinterpret_cast<Variant *>(stack_bytes + uint32_t(ip[m_word]))
 
-// A prepared operator on numbers: ints wrap modulo 2^64, an int meeting a float counts as a float,
-// every other pair takes the general road.
-#define PREPARED_ARITHMETIC(m_op, m_vop, m_int, m_real)                                                   \
-    OPCODE(m_op) : {                                                                                     \
-        Variant *a = PV(2);                                                                              \
-        Variant *b = PV(3);                                                                              \
+// An operand of the _SI forms: the int in the operand word, as a Variant for the roads that take one.
+static _FORCE_INLINE_ Variant _immediate(int p_word) {
+    Variant v;
+    v.set_int(int64_t(p_word));
+    return v;
+}
+
+// The roads of a prepared operator other than two ints: an int meeting a float counts as a float,
+// every other pair takes the general road. Out of line, so that the int road keeps its registers.
+static __attribute__((noinline)) bool _arithmetic_other(Variant::Operator p_op, Variant *a, Variant *b, Variant *dst,
+                                                        String &r_err) {
+    double x, y;
+    if (_as_reals(a, b, x, y)) {
+        switch (p_op) {
+        case Variant::OP_ADD: dst->set_real(x + y); return true;
+        case Variant::OP_SUBTRACT: dst->set_real(x - y); return true;
+        case Variant::OP_MULTIPLY: dst->set_real(x * y); return true;
+        default: break;
+        }
+    }
+    return _evaluate_general(p_op, a, b, dst, r_err);
+}
+static __attribute__((noinline)) bool _arithmetic_other_immediate(Variant::Operator p_op, Variant *a, int p_b,
+                                                                  Variant *dst, String &r_err) {
+    Variant b = _immediate(p_b);
+    return _arithmetic_other(p_op, a, &b, dst, r_err);
+}
+
+// A prepared operator on numbers: ints wrap modulo 2^64, every other pair goes out of line. One
+// handler per operand form (see PreparedOpcode).
+#define ARITHMETIC_HANDLER(m_label, m_vop, m_int, m_a, m_b, m_other)                                     \
+    OPCODE(m_label) : {                                                                                  \
+        Variant *a = m_a;                                                                                \
         Variant *dst = PVS(4);                                                                           \
-        if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
+        if (likely(a->get_type() == Variant::INT && ARITH_B_IS_INT_##m_b)) {                             \
             const int64_t x = a->get_int_unchecked();                                                    \
-            const int64_t y = b->get_int_unchecked();                                                    \
+            const int64_t y = ARITH_B_INT_##m_b;                                                         \
             STORE_PLAIN(int, dst, int64_t(m_int));                                                       \
-        } else if (double x, y; _as_reals(a, b, x, y)) {                                                 \
-            STORE_PLAIN(real, dst, m_real);                                                              \
-        } else if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                     \
+        } else if (!m_other(m_vop, a, ARITH_B_##m_b, dst, err_text)) {                                   \
             goto failed;                                                                                 \
         }                                                                                                \
         ip += 5;                                                                                         \
     }                                                                                                    \
-    OPCODE_BREAK;
+    PREPARED_BREAK;
+// The second operand by form: any plain operand, a stack slot, an immediate int.
+#define ARITH_B_IS_INT_ANY (PV(3)->get_type() == Variant::INT)
+#define ARITH_B_INT_ANY PV(3)->get_int_unchecked()
+#define ARITH_B_ANY PV(3)
+#define ARITH_B_IS_INT_SLOT (PVS(3)->get_type() == Variant::INT)
+#define ARITH_B_INT_SLOT PVS(3)->get_int_unchecked()
+#define ARITH_B_SLOT PVS(3)
+#define ARITH_B_IS_INT_IMM true
+#define ARITH_B_INT_IMM int64_t(ip[3])
+#define ARITH_B_IMM ip[3]
+
+#define PREPARED_ARITHMETIC(m_op, m_vop, m_int)                                                          \
+    ARITHMETIC_HANDLER(m_op, m_vop, m_int, PV(2), ANY, _arithmetic_other)                                \
+    ARITHMETIC_HANDLER(m_op##_SS, m_vop, m_int, PVS(2), SLOT, _arithmetic_other)                         \
+    ARITHMETIC_HANDLER(m_op##_SI, m_vop, m_int, PVS(2), IMM, _arithmetic_other_immediate)
+
+// The roads of a prepared comparison other than two ints: 1 with r_result when both are numbers,
+// 0 when the general road stored the result, -1 when it failed (r_err set).
+static __attribute__((noinline)) int _compare_other(Variant::Operator p_op, Variant *a, Variant *b, Variant *dst,
+                                                    bool &r_result, String &r_err) {
+    double x, y;
+    if (_as_reals(a, b, x, y)) {
+        switch (p_op) {
+        case Variant::OP_EQUAL: r_result = x == y; return 1;
+        case Variant::OP_NOT_EQUAL: r_result = x != y; return 1;
+        case Variant::OP_LESS: r_result = x < y; return 1;
+        case Variant::OP_LESS_EQUAL: r_result = x <= y; return 1;
+        case Variant::OP_GREATER: r_result = x > y; return 1;
+        case Variant::OP_GREATER_EQUAL: r_result = x >= y; return 1;
+        default: break;
+        }
+    }
+    return _evaluate_general(p_op, a, b, dst, r_err) ? 0 : -1;
+}
+static __attribute__((noinline)) int _compare_other_immediate(Variant::Operator p_op, Variant *a, int p_b,
+                                                              Variant *dst, bool &r_result, String &r_err) {
+    Variant b = _immediate(p_b);
+    return _compare_other(p_op, a, &b, dst, r_result, r_err);
+}
 
 // A prepared comparison; on numbers it also takes the branch on its result that follows it.
-#define PREPARED_COMPARISON(m_op, m_vop, m_cmp)                                                           \
-    OPCODE(m_op) : {                                                                                     \
-        Variant *a = PV(2);                                                                              \
-        Variant *b = PV(3);                                                                              \
+#define COMPARISON_HANDLER(m_label, m_vop, m_cmp, m_a, m_b, m_other)                                     \
+    OPCODE(m_label) : {                                                                                  \
+        Variant *a = m_a;                                                                                \
         Variant *dst = PVS(4);                                                                           \
         bool result;                                                                                     \
-        if (likely(a->get_type() == Variant::INT && b->get_type() == Variant::INT)) {                    \
-            result = a->get_int_unchecked() m_cmp b->get_int_unchecked();                                \
-        } else if (double x, y; _as_reals(a, b, x, y)) {                                                 \
-            result = x m_cmp y;                                                                          \
+        if (likely(a->get_type() == Variant::INT && ARITH_B_IS_INT_##m_b)) {                             \
+            result = a->get_int_unchecked() m_cmp ARITH_B_INT_##m_b;                                     \
         } else {                                                                                         \
-            if (!_evaluate_general(m_vop, a, b, dst, err_text)) {                                        \
+            const int other = m_other(m_vop, a, ARITH_B_##m_b, dst, result, err_text);                   \
+            if (other < 0) {                                                                             \
                 goto failed;                                                                             \
             }                                                                                            \
-            ip += 5;                                                                                     \
-            OPCODE_BREAK;                                                                                \
+            if (other == 0) {                                                                            \
+                ip += 5;                                                                                 \
+                PREPARED_BREAK;                                                                          \
+            }                                                                                            \
         }                                                                                                \
         STORE_PLAIN(bool, dst, result);                                                                  \
-        const int next_op = ip[5];                                                            \
+        const int next_op = ip[5];                                                                       \
         if (next_op == BCP_GOTO_UNLESS_RESULT) {                                                         \
             ip = result ? ip + 8 : code_ptr + ip[7];                                                     \
         } else if (next_op == BCP_GOTO_IF_RESULT) {                                                      \
@@ -960,7 +1069,12 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
             ip += 5;                                                                                     \
         }                                                                                                \
     }                                                                                                    \
-    OPCODE_BREAK;
+    PREPARED_BREAK;
+
+#define PREPARED_COMPARISON(m_op, m_vop, m_cmp)                                                          \
+    COMPARISON_HANDLER(m_op, m_vop, m_cmp, PV(2), ANY, _compare_other)                                   \
+    COMPARISON_HANDLER(m_op##_SS, m_vop, m_cmp, PVS(2), SLOT, _compare_other)                            \
+    COMPARISON_HANDLER(m_op##_SI, m_vop, m_cmp, PVS(2), IMM, _compare_other_immediate)
 
 // One running call of a script function. The calls from script to script of one activation (a
 // call from native code, or a resume) stack their frames here instead of on the machine stack:
@@ -1323,6 +1437,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFunction *fn;
     const int *code_ptr;
     const int *ip; // the instruction running now, in code_ptr
+    char *stack_bytes; // the running frame's slots, which the prepared slot operands are offsets into
     const int *code_end; // code_ptr + the code's size: every ip stays within [code_ptr, code_end]
     String err_text;
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
@@ -1331,7 +1446,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 
 #ifdef VX_THREADED_DISPATCH
     const void *const *dispatch;
-    static_assert(BC_MAX == 40 && BCP_MAX == 63, "one table entry per opcode");
+    static_assert(BC_MAX == 40 && BCP_MAX == 84, "one table entry per opcode");
     static const void *const prepared_table[BCP_MAX] = {
             &&L_BC_EVALUATE,
             &&L_BC_IS_INSTANCE_OF,
@@ -1396,6 +1511,27 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_BCP_INVOKE,
             &&L_BCP_INVOKE_RESULT,
             &&L_BCP_LINE,
+            &&L_BCP_ADD_SS,
+            &&L_BCP_ADD_SI,
+            &&L_BCP_SUBTRACT_SS,
+            &&L_BCP_SUBTRACT_SI,
+            &&L_BCP_MULTIPLY_SS,
+            &&L_BCP_MULTIPLY_SI,
+            &&L_BCP_EQUAL_SS,
+            &&L_BCP_EQUAL_SI,
+            &&L_BCP_NOT_EQUAL_SS,
+            &&L_BCP_NOT_EQUAL_SI,
+            &&L_BCP_LESS_SS,
+            &&L_BCP_LESS_SI,
+            &&L_BCP_LESS_EQUAL_SS,
+            &&L_BCP_LESS_EQUAL_SI,
+            &&L_BCP_GREATER_SS,
+            &&L_BCP_GREATER_SI,
+            &&L_BCP_GREATER_EQUAL_SS,
+            &&L_BCP_GREATER_EQUAL_SI,
+            &&L_BCP_COPY_SS,
+            &&L_BCP_RETURN_S,
+            &&L_BCP_LOOP_NEXT_S,
     };
     // Code that is not prepared runs none of the prepared forms.
     static const void *const checked_table[BCP_MAX] = {
@@ -1462,6 +1598,27 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_bad_opcode,
             &&L_bad_opcode,
             &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
     };
 #endif
 
@@ -1470,6 +1627,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 #define LOAD_FRAME()                                                                                   \
     fn = frame->function;                                                                              \
     code_ptr = fn->_code_ptr;                                                                          \
+    stack_bytes = reinterpret_cast<char *>(frame->stack);                                              \
     code_end = code_ptr + fn->_code_size;                                                              \
     LOAD_DISPATCH();                                                                                   \
     ip = code_ptr + frame->ip
@@ -2118,7 +2276,7 @@ frame_entered:
             frame->line = ip[1];
             ip += 2;
             LINE_HOOK();
-            OPCODE_BREAK;
+            PREPARED_BREAK;
         OPCODE(BC_LINE):
             CHECK_SPACE(2);
             frame->line = ip[1];
@@ -2133,9 +2291,9 @@ frame_entered:
             ip += 1;
             OPCODE_BREAK;
         // -- The prepared forms (see _prepare): operands, lengths and targets checked once. --------
-        PREPARED_ARITHMETIC(BCP_ADD, Variant::OP_ADD, uint64_t(x) + uint64_t(y), x + y)
-        PREPARED_ARITHMETIC(BCP_SUBTRACT, Variant::OP_SUBTRACT, uint64_t(x) - uint64_t(y), x - y)
-        PREPARED_ARITHMETIC(BCP_MULTIPLY, Variant::OP_MULTIPLY, uint64_t(x) * uint64_t(y), x * y)
+        PREPARED_ARITHMETIC(BCP_ADD, Variant::OP_ADD, uint64_t(x) + uint64_t(y))
+        PREPARED_ARITHMETIC(BCP_SUBTRACT, Variant::OP_SUBTRACT, uint64_t(x) - uint64_t(y))
+        PREPARED_ARITHMETIC(BCP_MULTIPLY, Variant::OP_MULTIPLY, uint64_t(x) * uint64_t(y))
         PREPARED_COMPARISON(BCP_EQUAL, Variant::OP_EQUAL, ==)
         PREPARED_COMPARISON(BCP_NOT_EQUAL, Variant::OP_NOT_EQUAL, !=)
         PREPARED_COMPARISON(BCP_LESS, Variant::OP_LESS, <)
@@ -2151,26 +2309,30 @@ frame_entered:
                 goto failed;
             }
             ip += 5;
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BCP_COPY): {
             *PVS(1) = *PV(2);
             ip += 3;
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
+        OPCODE(BCP_COPY_SS): {
+            *PVS(1) = *PVS(2);
+            ip += 3;
+        } PREPARED_BREAK;
         OPCODE(BCP_GOTO):
             ip = code_ptr + ip[1];
-            OPCODE_BREAK;
+            PREPARED_BREAK;
         OPCODE(BCP_GOTO_IF):
         OPCODE(BCP_GOTO_IF_RESULT): {
             const Variant *cond = PV(1);
             const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
             ip = truth ? code_ptr + ip[2] : ip + 3;
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BCP_GOTO_UNLESS):
         OPCODE(BCP_GOTO_UNLESS_RESULT): {
             const Variant *cond = PV(1);
             const bool truth = cond->get_type() == Variant::BOOL ? cond->get_bool_unchecked() : cond->booleanize();
             ip = truth ? ip + 3 : code_ptr + ip[2];
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BCP_RETURN): {
             Variant *value = PV(1);
             // A slot goes with the frame: its value moves out instead of being copied.
@@ -2181,6 +2343,31 @@ frame_entered:
             }
             goto done;
         }
+        OPCODE(BCP_RETURN_S):
+            frame->retvalue = std::move(*PVS(1));
+            goto done;
+        OPCODE(BCP_LOOP_NEXT_S): {
+            // for i in range(n) when the count is an int; any other container iterates as in
+            // BCP_LOOP_NEXT.
+            Variant *counter = PVS(1);
+            Variant *container = PVS(2);
+            if (likely(container->get_type() == Variant::INT && counter->get_type() == Variant::INT)) {
+                const int64_t next = int64_t(uint64_t(counter->get_int_unchecked()) + 1);
+                if (next < container->get_int_unchecked()) {
+                    counter->set_int(next);
+                    STORE_PLAIN(int, PVS(4), next);
+                    ip = ip[5] == BCP_GOTO ? code_ptr + ip[6] : ip + 5;
+                } else {
+                    ip = code_ptr + ip[3];
+                }
+                PREPARED_BREAK;
+            }
+            bool more;
+            if (!_iterate(false, counter, container, PVS(4), more, err_text)) {
+                goto failed;
+            }
+            ip = more ? ip + 5 : code_ptr + ip[3];
+        } PREPARED_BREAK;
         OPCODE(BCP_LOOP_NEXT): {
             Variant *counter = PVS(1);
             Variant *container = PV(2);
@@ -2199,14 +2386,14 @@ frame_entered:
                 } else {
                     ip = code_ptr + ip[3];
                 }
-                OPCODE_BREAK;
+                PREPARED_BREAK;
             }
             bool more;
             if (!_iterate(false, counter, container, iterator, more, err_text)) {
                 goto failed;
             }
             ip = more ? ip + 5 : code_ptr + ip[3];
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BCP_STORE_KEYED): {
             Variant *base = PVS(1);
             const Variant *key = PV(2);
@@ -2221,7 +2408,7 @@ frame_entered:
                 goto failed;
             }
             ip += 4;
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BCP_LOAD_KEYED): {
             Variant *base = PV(1);
             const Variant *key = PV(2);
@@ -2240,7 +2427,7 @@ frame_entered:
                 goto failed;
             }
             ip += 4;
-        } OPCODE_BREAK;
+        } PREPARED_BREAK;
         OPCODE(BC_STOP):
         OPCODE(BC_RESERVED_STOP):
             goto done;

@@ -146,6 +146,31 @@ public:
         BCP_INVOKE,
         BCP_INVOKE_RESULT,
         BCP_LINE,
+        // The forms of the hottest instructions whose operand kinds are known from the opcode, so
+        // that their handlers decode none: _SS two stack slots, _SI a stack slot and an int
+        // constant that fits in 32 bits, held in the operand word itself. The written operand is a
+        // stack slot in every form.
+        BCP_ADD_SS,
+        BCP_ADD_SI,
+        BCP_SUBTRACT_SS,
+        BCP_SUBTRACT_SI,
+        BCP_MULTIPLY_SS,
+        BCP_MULTIPLY_SI,
+        BCP_EQUAL_SS,
+        BCP_EQUAL_SI,
+        BCP_NOT_EQUAL_SS,
+        BCP_NOT_EQUAL_SI,
+        BCP_LESS_SS,
+        BCP_LESS_SI,
+        BCP_LESS_EQUAL_SS,
+        BCP_LESS_EQUAL_SI,
+        BCP_GREATER_SS,
+        BCP_GREATER_SI,
+        BCP_GREATER_EQUAL_SS,
+        BCP_GREATER_EQUAL_SI,
+        BCP_COPY_SS,    // a stack slot into a stack slot
+        BCP_RETURN_S,   // a stack slot, moved out
+        BCP_LOOP_NEXT_S, // the container a stack slot, counter and element two different slots
         BCP_MAX,
     };
 

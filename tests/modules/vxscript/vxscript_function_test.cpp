@@ -188,6 +188,7 @@ TEST_F(VXScriptFunctionTest, FailuresReportAScriptErrorWithPathAndLine) {
             {"    var a = [1]\n    a[3] = 2\n", "Invalid set index '3' (on base: 'Array') with value of type 'int'.", 5},
             {"    var d = {}\n    return d[\"x\"]\n", "Invalid get index 'x' (on base: 'Dictionary').", 5},
             {"    var n = null\n    return n < 1\n", "Invalid operands 'Nil' and 'int' in operator '<'.", 5},
+            {"    var s = \"x\"\n    return s - 1\n", "Invalid operands 'String' and 'int' in operator '-'.", 5},
             {"    for v in [[1], 5]:\n        v.size()\n", "Invalid call. Nonexistent function 'size' in base 'int'.", 5},
     };
     for (const RuntimeErrorCase &c : cases) {
@@ -324,6 +325,16 @@ TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
             {"    return fib(15)\n\nstatic func fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n",
              "610"},
             {"    var a = [3]\n    var b = a\n    return [a, b, a == b]\n", "[[3], [3], True]"},
+            // A slot and an int constant: the constant is held in the instruction when it fits in 32
+            // bits, and the slot may hold any type.
+            {"    var a = 2.5\n    return a * 2 + 0.25\n", "5.25"},
+            {"    var a = 3.0\n    if a >= 3:\n        return 1\n    return 0\n", "1"},
+            {"    var a = 9223372036854775807\n    return a + 1\n", "-9223372036854775808"},
+            {"    var a = 5\n    return [a * -2147483648, a + 2147483647, a - 3000000000]\n",
+             "[-10737418240, 2147483652, -2999999995]"},
+            {"    var a = 4\n    var b = 4.0\n    return [a == 4, b == 4, a != 4, b < 4]\n", "[True, True, False, False]"},
+            {"    var n = 3\n    var t = 0\n    for i in range(n):\n        t = t * 10 + i + 1\n    return t\n", "123"},
+            {"    var r = range(2, 4)\n    var t = 0\n    for i in r:\n        t += i\n    return t\n", "5"},
             // One call site meets values of several types: each calls its own type's method.
             {"    var t = 0\n    for v in [[1, 2], [3], {\"a\": 1, \"b\": 2, \"c\": 3}, \"xyzw\".to_ascii()]:\n"
              "        t = t * 10 + v.size()\n    return t\n",
