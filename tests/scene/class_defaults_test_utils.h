@@ -58,8 +58,8 @@ inline void expect_defaults(const std::vector<DefaultCase> &p_cases) {
             release();
             current = c.type;
             object = ClassDB::instance(c.type);
-            if (object) {
-                hold = Ref<Reference>(Object::cast_to<Reference>(object));
+            if (Reference *reference = Object::cast_to<Reference>(object)) {
+                hold = Ref<Reference>(reference);
             }
         }
         ASSERT_NE(object, nullptr) << c.type;

@@ -1,0 +1,433 @@
+// Construction defaults of the node classes and of the graph resources that nodes drive (visual
+// shader and animation nodes), each row written from the class's table and read back through
+// the class database, as a scene file or a script meets it.
+#include <gtest/gtest.h>
+
+#include "core/math/transform.h"
+#include "core/math/transform_2d.h"
+#include "scene/resources/visual_shader.h"
+#include "tests/scene/class_defaults_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
+    expect_parents({
+        {"Control", "CanvasItem"},
+        {"Label", "Control"},
+        {"RichTextLabel", "Control"},
+        {"Spatial", "Node"},
+        {"Skeleton", "Spatial"},
+        {"Skin", "Resource"},
+        {"Curve3D", "Resource"},
+        {"Camera", "Spatial"},
+        {"Listener", "Spatial"},
+        {"GeometryInstance", "VisualInstance"},
+        {"MeshInstance", "GeometryInstance"},
+        {"MultiMeshInstance", "GeometryInstance"},
+        {"CollisionObject", "Spatial"},
+        {"PhysicsBody", "CollisionObject"},
+        {"StaticBody", "PhysicsBody"},
+        {"RigidBody", "PhysicsBody"},
+        {"KinematicBody", "PhysicsBody"},
+        {"Area", "CollisionObject"},
+        {"KinematicCollision", "Reference"},
+        {"CollisionShape", "Spatial"},
+        {"NavigationMesh", "Resource"},
+        {"VisualShaderNodeInput", "VisualShaderNode"},
+        {"VisualShaderNodeGroupBase", "VisualShaderNode"},
+        {"VisualShaderNodeExpression", "VisualShaderNodeGroupBase"},
+        {"VisualShaderNodeGlobalExpression", "VisualShaderNodeExpression"},
+        {"VisualShaderNodeUniformRef", "VisualShaderNode"},
+        {"VisualShaderNodeUniform", "VisualShaderNode"},
+        {"Shader", "Resource"},
+        {"VisualShader", "Shader"},
+        {"VisualShaderNodeOutput", "VisualShaderNode"},
+        {"ShaderMaterial", "Material"},
+        {"Tween", "Node"},
+        {"SceneTreeTween", "Reference"},
+        {"Tweener", "Reference"},
+        {"PropertyTweener", "Tweener"},
+        {"IntervalTweener", "Tweener"},
+        {"CallbackTweener", "Tweener"},
+        {"MethodTweener", "Tweener"},
+        {"SceneTree", "MainLoop"},
+        {"AnimationTree", "Node"},
+        {"AnimationNode", "Resource"},
+        {"AnimationRootNode", "AnimationNode"},
+        {"AnimationNodeOutput", "AnimationNode"},
+        {"AnimationNodeBlendTree", "AnimationRootNode"},
+        {"AnimationNodeAnimation", "AnimationRootNode"},
+        {"AnimationNodeBlend2", "AnimationNode"},
+        {"AnimationPlayer", "Node"},
+        {"Node2D", "CanvasItem"},
+        {"Sprite", "Node2D"},
+        {"AnimatedSprite", "Node2D"},
+        {"SpriteFrames", "Resource"},
+        {"OccluderPolygon2D", "Resource"},
+        {"StaticBody2D", "PhysicsBody2D"},
+        {"KinematicBody2D", "PhysicsBody2D"},
+        {"RigidBody2D", "PhysicsBody2D"},
+        {"Area2D", "CollisionObject2D"},
+        {"CollisionShape2D", "Node2D"},
+        {"CollisionPolygon2D", "Node2D"},
+        {"PinJoint2D", "Joint2D"},
+        {"GrooveJoint2D", "Joint2D"},
+        {"DampedSpringJoint2D", "Joint2D"},
+        {"KinematicCollision2D", "Reference"},
+        {"VisibilityNotifier2D", "Node2D"},
+        {"NavigationPolygon", "Resource"},
+        {"TileMap", "Node2D"},
+        {"TileSet", "Resource"},
+    });
+}
+
+// Every scene class made by name is an object of exactly that class (the class-name cache names
+// it), whatever its chain.
+TEST(ClassDefaultsTest, EverySceneClassMadeByNameReportsItsOwnName) {
+    List<StringName> classes;
+    ClassDB::get_class_list(&classes);
+    int made = 0;
+    for (const List<StringName>::Element *e = classes.front(); e; e = e->next()) {
+        const StringName &name = e->get();
+        const bool scene_class = ClassDB::is_parent_class(name, "Node") || ClassDB::is_parent_class(name, "Resource");
+        if (!scene_class || !ClassDB::can_instance(name)) {
+            continue;
+        }
+        Object *object = ClassDB::instance(name);
+        if (!object) {
+            // Made by a factory that a module installs (the crypto classes): none in these tests.
+            continue;
+        }
+        EXPECT_EQ(text(object->get_class()), text(name));
+        EXPECT_TRUE(object->is_class(name)) << text(name);
+        made++;
+        if (Reference *reference = Object::cast_to<Reference>(object)) {
+            Ref<Reference> drop(reference);
+        } else {
+            memdelete(object);
+        }
+    }
+    EXPECT_GT(made, 100);
+}
+
+// Registered as their class list says: the output node only ever comes from a visual shader's
+// own construction, while a group node can be made by name.
+TEST(ClassDefaultsTest, VirtualAndCreatableVisualShaderNodes) {
+    EXPECT_FALSE(ClassDB::can_instance("VisualShaderNodeOutput"));
+    {
+        ReportCounter reports;
+        EXPECT_EQ(ClassDB::instance("VisualShaderNodeOutput"), nullptr);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().message,
+                  "Class 'VisualShaderNodeOutput' or its base class cannot be instantiated.");
+    }
+    EXPECT_TRUE(ClassDB::can_instance("VisualShaderNodeGroupBase"));
+    Ref<Resource> group(Object::cast_to<Resource>(ClassDB::instance("VisualShaderNodeGroupBase")));
+    ASSERT_TRUE(group.is_valid());
+    EXPECT_EQ(group->get("size"), Variant(Vector2()));
+    EXPECT_EQ(group->call("get_inputs"), Variant(String()));
+    EXPECT_EQ(group->call("get_outputs"), Variant(String()));
+}
+
+TEST(ClassDefaultsTest, SpatialNodesSkeletonsAndGeometry) {
+    expect_defaults({
+        {"Skeleton", "get_bone_count()", 0},
+        {"Skin", "bind_count", 0},
+        {"Curve3D", "get_point_count()", 0},
+        {"Curve3D", "get_baked_length()", 0.0f},
+        {"Curve3D", "bake_interval", 0.2f},
+        {"Curve3D", "up_vector_enabled", true},
+        {"Listener", "current", false},
+        {"MeshInstance", "layers", 1},
+        {"MeshInstance", "use_in_baked_light", false},
+        {"MeshInstance", "generate_lightmap", true},
+        {"MeshInstance", "cast_shadow", 1},
+        {"MeshInstance", "material_override", Variant()},
+        {"MeshInstance", "material_overlay", Variant()},
+        {"MeshInstance", "lod_min_distance", 0.0f},
+        {"MeshInstance", "lod_max_distance", 0.0f},
+        {"MeshInstance", "lod_min_hysteresis", 0.0f},
+        {"MeshInstance", "lod_max_hysteresis", 0.0f},
+        {"MeshInstance", "extra_cull_margin", 0.0f},
+        {"MultiMeshInstance", "layers", 1},
+        {"MultiMeshInstance", "generate_lightmap", true},
+        {"MultiMeshInstance", "cast_shadow", 1},
+        {"MultiMeshInstance", "extra_cull_margin", 0.0f},
+        {"MultiMeshInstance", "multimesh", Variant()},
+    });
+}
+
+TEST(ClassDefaultsTest, PhysicsBodiesAreasAndShapeNodes) {
+    expect_defaults({
+        {"Area", "collision_layer", 1},
+        {"Area", "collision_mask", 1},
+        {"Area", "input_capture_on_drag", false},
+        {"Area", "input_ray_pickable", true},
+        {"Area", "space_override", 0},
+        {"Area", "gravity_vec", Vector3(0, -1, 0)},
+        {"Area", "gravity", 9.8f},
+        {"Area", "gravity_point", false},
+        {"Area", "gravity_distance_scale", 0.0f},
+        {"Area", "angular_damp", 0.1f},
+        {"Area", "linear_damp", 0.1f},
+        {"Area", "priority", 0.0f}, // stored as an int, read back through a float getter
+        {"Area", "monitoring", true},
+        {"Area", "monitorable", true},
+        {"Area", "audio_bus_override", false},
+        {"Area", "audio_bus_name", StringName("Master")},
+        {"Area", "reverb_bus_enable", false},
+        {"Area", "reverb_bus_name", StringName("Master")},
+        {"Area", "reverb_bus_amount", 0.0f},
+        {"Area", "reverb_bus_uniformity", 0.0f},
+        {"KinematicBody", "axis_lock_motion_x", false},
+        {"KinematicBody", "axis_lock_motion_y", false},
+        {"KinematicBody", "axis_lock_motion_z", false},
+        {"KinematicBody", "collision/safe_margin", 0.001f},
+        {"KinematicBody", "get_floor_normal()", Vector3()},
+        {"KinematicBody", "get_floor_velocity()", Vector3()},
+        {"KinematicBody", "is_on_floor()", false},
+        {"KinematicBody", "is_on_ceiling()", false},
+        {"KinematicBody", "is_on_wall()", false},
+        {"KinematicBody", "motion/sync_to_physics", false},
+        {"KinematicBody", "moving_platform_apply_velocity_on_leave", 0},
+        {"KinematicBody", "get_slide_count()", 0},
+        {"KinematicCollision", "position", Vector3()},
+        {"KinematicCollision", "normal", Vector3()},
+        {"KinematicCollision", "collider_velocity", Vector3()},
+        {"KinematicCollision", "travel", Vector3()},
+        {"KinematicCollision", "remainder", Vector3()},
+        {"KinematicCollision", "collider_id", 0},
+        {"KinematicCollision", "collider", Variant()},
+        {"KinematicCollision", "collider_rid", RID()},
+        {"KinematicCollision", "collider_shape_index", 0},
+        {"KinematicCollision", "collider_metadata", Variant()},
+        {"CollisionShape", "shape", Variant()},
+        {"CollisionShape", "disabled", false},
+    });
+}
+
+TEST(ClassDefaultsTest, NavigationMesh) {
+    expect_defaults({
+        {"NavigationMesh", "vertices", PoolVector3Array()},
+        {"NavigationMesh", "get_polygon_count()", 0},
+        {"NavigationMesh", "cell_size", 0.25f},
+        {"NavigationMesh", "cell_height", 0.25f},
+        {"NavigationMesh", "agent_height", 1.5f},
+        {"NavigationMesh", "agent_radius", 0.5f},
+        {"NavigationMesh", "agent_max_climb", 0.25f},
+        {"NavigationMesh", "agent_max_slope", 45.0f},
+        {"NavigationMesh", "region_min_size", 2.0f},
+        {"NavigationMesh", "region_merge_size", 20.0f},
+        {"NavigationMesh", "edge_max_length", 12.0f},
+        {"NavigationMesh", "edge_max_error", 1.3f},
+        {"NavigationMesh", "polygon_verts_per_poly", 6.0f},
+        {"NavigationMesh", "detail_sample_distance", 6.0f},
+        {"NavigationMesh", "detail_sample_max_error", 1.0f},
+        {"NavigationMesh", "sample_partition_type", 0},
+        {"NavigationMesh", "geometry_parsed_geometry_type", 0},
+        {"NavigationMesh", "geometry_collision_mask", int64_t(0xFFFFFFFF)}, // all 32 bits
+        {"NavigationMesh", "geometry_source_geometry_mode", 0},
+        {"NavigationMesh", "geometry_source_group_name", StringName("navmesh")},
+        {"NavigationMesh", "filter_low_hanging_obstacles", false},
+        {"NavigationMesh", "filter_ledge_spans", false},
+        {"NavigationMesh", "filter_walkable_low_height_spans", false},
+        {"NavigationMesh", "filter_baking_aabb", AABB()},
+        {"NavigationMesh", "filter_baking_aabb_offset", Vector3()},
+    });
+}
+
+TEST(ClassDefaultsTest, ShadersVisualShaderNodesAndAnimationGraphs) {
+    expect_defaults({
+        {"VisualShaderNodeInput", "output_port_for_preview", -1},
+        {"VisualShaderNodeInput", "input_name", String("[None]")},
+        {"VisualShaderNodeExpression", "size", Vector2()},
+        {"VisualShaderNodeExpression", "get_inputs()", String()},
+        {"VisualShaderNodeExpression", "get_outputs()", String()},
+        {"VisualShaderNodeExpression", "expression", String()},
+        {"VisualShaderNodeGlobalExpression", "expression", String()},
+        {"VisualShaderNodeUniformRef", "output_port_for_preview", -1},
+        {"VisualShaderNodeUniformRef", "uniform_name", String("[None]")},
+        {"Shader", "get_mode()", 0},
+        {"Shader", "custom_defines", String()},
+        {"Shader", "code", String()},
+        {"VisualShader", "get_mode()", 0},
+        {"VisualShader", "graph_offset", Vector2()},
+        {"ShaderMaterial", "shader", Variant()},
+        {"ShaderMaterial", "next_pass", Variant()},
+        {"ShaderMaterial", "render_priority", 0},
+        {"AnimationTree", "tree_root", Variant()},
+        {"AnimationTree", "anim_player", NodePath()},
+        {"AnimationTree", "active", false},
+        {"AnimationTree", "process_mode", 1},
+        {"AnimationTree", "root_motion_track", NodePath()},
+        {"AnimationTree", "get_root_motion_transform()", Transform()},
+        {"AnimationNodeBlendTree", "graph_offset", Vector2()},
+        {"AnimationNodeAnimation", "animation", StringName()},
+        {"AnimationNodeBlend2", "sync", false},
+        {"AnimationPlayer", "playback_speed", 1.0f},
+        {"AnimationPlayer", "playback_default_blend_time", 0.0f},
+        {"AnimationPlayer", "playback_process_mode", 1},
+        {"AnimationPlayer", "method_call_mode", 0},
+        {"AnimationPlayer", "playback_active", true},
+        {"AnimationPlayer", "reset_on_save", true},
+        {"AnimationPlayer", "autoplay", String()},
+        {"AnimationPlayer", "root_node", NodePath("..")},
+        {"AnimationPlayer", "is_playing()", false},
+        {"AnimationPlayer", "assigned_animation", String()},
+        {"AnimationPlayer", "get_queue()", PoolStringArray()},
+    });
+}
+
+// Three graphs, each with only its output node: id 0 at (400, 150).
+TEST(ClassDefaultsTest, AVisualShaderStartsWithOneOutputNodePerGraph) {
+    Ref<VisualShader> shader(Object::cast_to<VisualShader>(ClassDB::instance("VisualShader")));
+    ASSERT_TRUE(shader.is_valid());
+    for (int type = 0; type < VisualShader::TYPE_MAX; type++) {
+        const VisualShader::Type t = VisualShader::Type(type);
+        const PoolIntArray ids = shader->call("get_node_list", type);
+        ASSERT_EQ(ids.size(), 1) << type;
+        EXPECT_EQ(ids[0], 0) << type;
+        const Ref<VisualShaderNode> output = shader->get_node(t, 0);
+        ASSERT_TRUE(output.is_valid()) << type;
+        EXPECT_EQ(text(output->get_class()), "VisualShaderNodeOutput") << type;
+        EXPECT_EQ(shader->get_node_position(t, 0), Vector2(400, 150)) << type;
+        EXPECT_EQ(Array(shader->call("get_node_connections", type)).size(), 0) << type;
+    }
+}
+
+TEST(ClassDefaultsTest, Nodes2D) {
+    // One animation, "default": speed 5, looping, no frames.
+    Ref<Resource> frames(Object::cast_to<Resource>(ClassDB::instance("SpriteFrames")));
+    ASSERT_TRUE(frames.is_valid());
+    EXPECT_EQ(frames->call("get_animation_names"), Variant(pool<PoolStringArray, String>({"default"})));
+    EXPECT_EQ(frames->call("get_animation_speed", "default"), Variant(5.0f));
+    EXPECT_EQ(frames->call("get_animation_loop", "default"), Variant(true));
+    EXPECT_EQ(frames->call("get_frame_count", "default"), Variant(0));
+    expect_defaults({
+        {"Sprite", "texture", Variant()},
+        {"Sprite", "normal_map", Variant()},
+        {"Sprite", "centered", true},
+        {"Sprite", "offset", Vector2()},
+        {"Sprite", "flip_h", false},
+        {"Sprite", "flip_v", false},
+        {"Sprite", "region_enabled", false},
+        {"Sprite", "region_rect", Rect2()},
+        {"Sprite", "region_filter_clip", false},
+        {"Sprite", "frame", 0},
+        {"Sprite", "vframes", 1},
+        {"Sprite", "hframes", 1},
+        {"AnimatedSprite", "frames", Variant()},
+        {"AnimatedSprite", "playing", false},
+        {"AnimatedSprite", "animation", StringName("default")},
+        {"AnimatedSprite", "frame", 0},
+        {"AnimatedSprite", "speed_scale", 1.0f},
+        {"AnimatedSprite", "centered", true},
+        {"AnimatedSprite", "offset", Vector2()},
+        {"AnimatedSprite", "flip_h", false},
+        {"AnimatedSprite", "flip_v", false},
+        {"OccluderPolygon2D", "polygon", PoolVector2Array()},
+        {"OccluderPolygon2D", "closed", true},
+        {"VisibilityNotifier2D", "rect", Rect2(-10, -10, 20, 20)},
+        {"NavigationPolygon", "vertices", PoolVector2Array()},
+        {"NavigationPolygon", "polygons", Array()},
+    });
+}
+
+TEST(ClassDefaultsTest, PhysicsNodes2D) {
+    expect_defaults({
+        {"StaticBody2D", "constant_linear_velocity", Vector2()},
+        {"StaticBody2D", "constant_angular_velocity", 0.0f},
+        {"StaticBody2D", "physics_material_override", Variant()},
+        {"KinematicBody2D", "collision/safe_margin", 0.08f},
+        {"KinematicBody2D", "get_floor_normal()", Vector2()},
+        {"KinematicBody2D", "get_floor_velocity()", Vector2()},
+        {"KinematicBody2D", "is_on_floor()", false},
+        {"KinematicBody2D", "is_on_ceiling()", false},
+        {"KinematicBody2D", "is_on_wall()", false},
+        {"KinematicBody2D", "motion/sync_to_physics", false},
+        {"KinematicBody2D", "moving_platform_apply_velocity_on_leave", 0},
+        {"RigidBody2D", "can_sleep", true},
+        {"RigidBody2D", "mode", 0},
+        {"RigidBody2D", "mass", 1.0f},
+        {"RigidBody2D", "physics_material_override", Variant()},
+        {"RigidBody2D", "gravity_scale", 1.0f},
+        {"RigidBody2D", "linear_damp", -1.0f},
+        {"RigidBody2D", "angular_damp", -1.0f},
+        {"RigidBody2D", "linear_velocity", Vector2()},
+        {"RigidBody2D", "angular_velocity", 0.0f},
+        {"RigidBody2D", "sleeping", false},
+        {"RigidBody2D", "contacts_reported", 0},
+        {"RigidBody2D", "custom_integrator", false},
+        {"RigidBody2D", "continuous_cd", 0},
+        {"RigidBody2D", "contact_monitor", false},
+        {"Area2D", "space_override", 0},
+        {"Area2D", "gravity_vec", Vector2(0, 1)},
+        {"Area2D", "gravity", 98.0f},
+        {"Area2D", "gravity_point", false},
+        {"Area2D", "gravity_distance_scale", 0.0f},
+        {"Area2D", "linear_damp", 0.1f},
+        {"Area2D", "angular_damp", 1.0f},
+        {"Area2D", "priority", 0.0f}, // read back as real
+        {"Area2D", "monitoring", true},
+        {"Area2D", "monitorable", true},
+        {"Area2D", "audio_bus_override", false},
+        {"CollisionShape2D", "shape", Variant()},
+        {"CollisionShape2D", "disabled", false},
+        {"CollisionShape2D", "one_way_collision", false},
+        {"CollisionShape2D", "one_way_collision_margin", 1.0f},
+        {"CollisionPolygon2D", "build_mode", 0},
+        {"CollisionPolygon2D", "polygon", PoolVector2Array()},
+        {"CollisionPolygon2D", "disabled", false},
+        {"CollisionPolygon2D", "one_way_collision", false},
+        {"CollisionPolygon2D", "one_way_collision_margin", 1.0f},
+        {"PinJoint2D", "node_a", NodePath()},
+        {"PinJoint2D", "node_b", NodePath()},
+        {"PinJoint2D", "bias", 0.0f},
+        {"PinJoint2D", "disable_collision", true},
+        {"PinJoint2D", "softness", 0.0f},
+        {"GrooveJoint2D", "length", 50.0f},
+        {"GrooveJoint2D", "initial_offset", 25.0f},
+        {"DampedSpringJoint2D", "stiffness", 20.0f},
+        {"DampedSpringJoint2D", "damping", 1.0f},
+        {"DampedSpringJoint2D", "rest_length", 0.0f},
+        {"DampedSpringJoint2D", "length", 50.0f},
+        {"KinematicCollision2D", "position", Vector2()},
+        {"KinematicCollision2D", "normal", Vector2()},
+        {"KinematicCollision2D", "travel", Vector2()},
+        {"KinematicCollision2D", "remainder", Vector2()},
+        {"KinematicCollision2D", "collider_velocity", Vector2()},
+        {"KinematicCollision2D", "collider_rid", RID()},
+        {"KinematicCollision2D", "collider_metadata", Variant()},
+    });
+}
+
+TEST(ClassDefaultsTest, TileMapAndTileSet) {
+    expect_defaults({
+        {"TileMap", "tile_set", Variant()},
+        {"TileMap", "cell_size", Vector2(64, 64)},
+        {"TileMap", "cell_quadrant_size", 16},
+        {"TileMap", "mode", 0},
+        {"TileMap", "cell_custom_transform", Transform2D(64, 0, 0, 64, 0, 0)},
+        {"TileMap", "cell_half_offset", 2},
+        {"TileMap", "collision_use_parent", false},
+        {"TileMap", "collision_use_kinematic", false},
+        {"TileMap", "bake_navigation", false},
+        {"TileMap", "navigation_layers", 1},
+        {"TileMap", "show_collision", false},
+        {"TileMap", "get_used_rect()", Rect2()},
+        {"TileMap", "cell_y_sort", false},
+        {"TileMap", "compatibility_mode", false},
+        {"TileMap", "centered_textures", false},
+        {"TileMap", "cell_clip_uv", false},
+        {"TileMap", "collision_friction", 1.0f},
+        {"TileMap", "collision_bounce", 0.0f},
+        {"TileMap", "collision_layer", 1},
+        {"TileMap", "collision_mask", 1},
+        {"TileMap", "cell_tile_origin", 0},
+        {"TileMap", "occluder_light_mask", 1},
+        {"TileSet", "get_last_unused_tile_id()", 0},
+    });
+}
+
+} // namespace
