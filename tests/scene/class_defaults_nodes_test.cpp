@@ -336,6 +336,9 @@ TEST(ClassDefaultsTest, Nodes2D) {
 
 TEST(ClassDefaultsTest, PhysicsNodes2D) {
     expect_defaults({
+        {"StaticBody2D", "collision_layer", 1},
+        {"StaticBody2D", "collision_mask", 1},
+        {"StaticBody2D", "input_pickable", false}, // a body is not pickable, an area is
         {"StaticBody2D", "constant_linear_velocity", Vector2()},
         {"StaticBody2D", "constant_angular_velocity", 0.0f},
         {"StaticBody2D", "physics_material_override", Variant()},
@@ -361,6 +364,9 @@ TEST(ClassDefaultsTest, PhysicsNodes2D) {
         {"RigidBody2D", "custom_integrator", false},
         {"RigidBody2D", "continuous_cd", 0},
         {"RigidBody2D", "contact_monitor", false},
+        {"Area2D", "collision_layer", 1},
+        {"Area2D", "collision_mask", 1},
+        {"Area2D", "input_pickable", true},
         {"Area2D", "space_override", 0},
         {"Area2D", "gravity_vec", Vector2(0, 1)},
         {"Area2D", "gravity", 98.0f},

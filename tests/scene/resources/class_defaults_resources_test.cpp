@@ -5,6 +5,8 @@
 
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "tests/scene/class_defaults_test_utils.h"
 
 namespace {
@@ -461,6 +463,83 @@ TEST(ClassDefaultsTest, ShapesAndPhysicsMaterial) {
         {"PhysicsMaterial", "bounce", 0.0f},
         {"PhysicsMaterial", "absorbent", false},
     });
+}
+
+// What construction sends to the physics servers: the shape type and the first data, so that a
+// shape made by a scene file already collides as its defaults say.
+TEST(ClassDefaultsTest, ShapesSendTheirFirstDataAtConstruction) {
+    Dictionary ray;
+    ray["length"] = 1.0f;
+    ray["slips_on_slope"] = false;
+    Dictionary capsule;
+    capsule["radius"] = 1.0f;
+    capsule["height"] = 1.0f;
+    Dictionary cylinder;
+    cylinder["radius"] = 1.0f;
+    cylinder["height"] = 2.0f;
+    const struct {
+        const char *type;
+        PhysicsServer::ShapeType shape_type;
+        Variant data;
+    } cases[] = {
+        {"RayShape", PhysicsServer::SHAPE_RAY, ray},
+        {"SphereShape", PhysicsServer::SHAPE_SPHERE, 1.0f},
+        {"CapsuleShape", PhysicsServer::SHAPE_CAPSULE, capsule},
+        {"CylinderShape", PhysicsServer::SHAPE_CYLINDER, cylinder},
+        {"PlaneShape", PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 0)},
+        {"BoxShape", PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)},
+        {"ConvexPolygonShape", PhysicsServer::SHAPE_CONVEX_POLYGON, Variant()},
+    };
+    for (const auto &c : cases) {
+        Ref<Resource> shape(Object::cast_to<Resource>(ClassDB::instance(c.type)));
+        ASSERT_TRUE(shape.is_valid()) << c.type;
+        const RID rid = shape->get_rid();
+        EXPECT_EQ(PhysicsServer::get_singleton()->shape_get_type(rid), c.shape_type) << c.type;
+        if (c.data.get_type() != Variant::NIL) {
+            EXPECT_TRUE(PhysicsServer::get_singleton()->shape_get_data(rid).deep_equal(c.data)) << c.type;
+        }
+    }
+
+    Ref<Resource> height_map(Object::cast_to<Resource>(ClassDB::instance("HeightMapShape")));
+    ASSERT_TRUE(height_map.is_valid());
+    EXPECT_EQ(PhysicsServer::get_singleton()->shape_get_type(height_map->get_rid()), PhysicsServer::SHAPE_HEIGHTMAP);
+    Dictionary grid = PhysicsServer::get_singleton()->shape_get_data(height_map->get_rid());
+    EXPECT_EQ(grid["width"], Variant(2));
+    EXPECT_EQ(grid["depth"], Variant(2));
+    EXPECT_EQ(PoolRealArray(grid["heights"]).size(), 4);
+    EXPECT_EQ(grid["min_height"], Variant(0.0f));
+    EXPECT_EQ(grid["max_height"], Variant(0.0f));
+
+    Dictionary ray_2d;
+    ray_2d["length"] = 20.0f;
+    ray_2d["slips_on_slope"] = false;
+    Array line_2d;
+    EXPECT_EQ(line_2d.push_back(Vector2(0, -1)), OK);
+    EXPECT_EQ(line_2d.push_back(0.0f), OK);
+    const struct {
+        const char *type;
+        Physics2DServer::ShapeType shape_type;
+        Variant data;
+    } cases_2d[] = {
+        {"LineShape2D", Physics2DServer::SHAPE_LINE, line_2d},
+        {"SegmentShape2D", Physics2DServer::SHAPE_SEGMENT, Rect2(0, 0, 0, 10)}, // b in the size part
+        {"RayShape2D", Physics2DServer::SHAPE_RAY, ray_2d},
+        {"CircleShape2D", Physics2DServer::SHAPE_CIRCLE, 10.0f},
+        {"RectangleShape2D", Physics2DServer::SHAPE_RECTANGLE, Vector2(10, 10)},
+        // Sent as (radius, height) = (10, 20); the server answers its capsule as (height, radius).
+        {"CapsuleShape2D", Physics2DServer::SHAPE_CAPSULE, Vector2(20, 10)},
+        {"ConvexPolygonShape2D", Physics2DServer::SHAPE_CONVEX_POLYGON, Variant()},
+        {"ConcavePolygonShape2D", Physics2DServer::SHAPE_CONCAVE_POLYGON, PoolVector2Array()},
+    };
+    for (const auto &c : cases_2d) {
+        Ref<Resource> shape(Object::cast_to<Resource>(ClassDB::instance(c.type)));
+        ASSERT_TRUE(shape.is_valid()) << c.type;
+        const RID rid = shape->get_rid();
+        EXPECT_EQ(Physics2DServer::get_singleton()->shape_get_type(rid), c.shape_type) << c.type;
+        if (c.data.get_type() != Variant::NIL) {
+            EXPECT_TRUE(Physics2DServer::get_singleton()->shape_get_data(rid).deep_equal(c.data)) << c.type;
+        }
+    }
 }
 
 TEST(ClassDefaultsTest, Textures) {
