@@ -160,26 +160,122 @@ struct ConcaveCullContext {
     Vector3 close_B;
 };
 
-// Without a callback only whether a face touches matters: the first one ends the cull.
-bool concave_face_callback(void *p_userdata, ShapeSW *p_face) {
-    ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
+// One triangle against the convex shape; contacts go to the given callback, in the caller's order.
+bool test_face(ConcaveCullContext &ctx, ShapeSW *p_face, CollisionSolverSW::CallbackResult p_callback,
+               void *p_userdata) {
     ctx.tests++;
     bool hit;
     if (ctx.shape_A->is_motion_shape()) {
-        SwapContext swap_ctx{ctx.callback, ctx.userdata};
+        SwapContext swap_ctx{p_callback, p_userdata};
         hit = CollisionSolverSW::solve_static(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B,
-                                              ctx.callback ? (ctx.swap ? swapped_callback : ctx.callback) : nullptr,
-                                              ctx.swap ? (void *)&swap_ctx : ctx.userdata, nullptr, ctx.margin_A,
+                                              p_callback ? (ctx.swap ? swapped_callback : p_callback) : nullptr,
+                                              ctx.swap ? (void *)&swap_ctx : p_userdata, nullptr, ctx.margin_A,
                                               ctx.margin_B);
     } else {
-        hit = sat_calculate_penetration(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B, ctx.callback,
-                                        ctx.userdata, ctx.swap, nullptr, ctx.margin_A, ctx.margin_B);
+        hit = sat_calculate_penetration(ctx.shape_A, *ctx.transform_A, p_face, *ctx.transform_B, p_callback,
+                                        p_userdata, ctx.swap, nullptr, ctx.margin_A, ctx.margin_B);
     }
     if (hit) {
         ctx.collided = true;
         ctx.collisions++;
     }
-    return hit && !ctx.callback;
+    return hit;
+}
+
+// Without a callback only whether a face touches matters: the first one ends the cull.
+bool concave_face_callback(void *p_userdata, ShapeSW *p_face) {
+    ConcaveCullContext &ctx = *static_cast<ConcaveCullContext *>(p_userdata);
+    return test_face(ctx, p_face, ctx.callback, ctx.userdata) && !ctx.callback;
+}
+
+// Flat inner edges. Each triangle of a mesh is tested on its own, so a shape pressed where two
+// triangles of one flat surface meet also overlaps the second one at their common edge only, and
+// that edge's axis leans toward the shape's centre: alone it would push the shape sideways over a
+// flat floor. A contact whose mesh point lies on such edges only is turned to the surface's normal.
+// The triangles of one cull are gathered first so that each can find its neighbours; a cull with
+// more of them is tested triangle by triangle as it comes.
+constexpr int MAX_GATHERED_FACES = 64;
+
+struct GatheredFaces {
+    Vector3 local_vertex[MAX_GATHERED_FACES][3]; // the mesh's frame, as the tests take them
+    Vector3 local_normal[MAX_GATHERED_FACES];
+    Vector3 vertex[MAX_GATHERED_FACES][3]; // world, for the edge checks
+    Vector3 normal[MAX_GATHERED_FACES];    // world, unit; zero for a triangle without area
+    int count = 0;
+    bool overflow = false;
+};
+
+bool gather_face(void *p_userdata, ShapeSW *p_face) {
+    GatheredFaces &gathered = *static_cast<GatheredFaces *>(p_userdata);
+    if (gathered.count == MAX_GATHERED_FACES) {
+        gathered.overflow = true;
+        return true;
+    }
+    const FaceShapeSW *face = static_cast<const FaceShapeSW *>(p_face);
+    for (int i = 0; i < 3; i++) {
+        gathered.local_vertex[gathered.count][i] = face->vertex[i];
+    }
+    gathered.local_normal[gathered.count] = face->normal;
+    gathered.count++;
+    return false;
+}
+
+struct FlatEdgeContext {
+    const GatheredFaces *gathered;
+    int face; // the triangle being tested
+    float margin; // how far the triangle's contact points stand off it
+    CollisionSolverSW::CallbackResult callback;
+    void *userdata;
+    bool swap; // the points arrive as (mesh, convex shape)
+};
+
+float segment_distance(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b) {
+    const Vector3 e = p_b - p_a;
+    const float l2 = e.length_squared();
+    const float t = l2 > 0.0f ? CLAMP((p_point - p_a).dot(e) / l2, 0.0f, 1.0f) : 0.0f;
+    return p_point.distance_to(p_a + e * t);
+}
+
+// Whether another gathered triangle in the same plane has the edge (p_a, p_b) too.
+bool is_flat_inner_edge(const GatheredFaces &p_gathered, int p_face, const Vector3 &p_a, const Vector3 &p_b) {
+    const float tolerance2 = 1e-10f * (1.0f + p_a.distance_squared_to(p_b));
+    for (int g = 0; g < p_gathered.count; g++) {
+        if (g == p_face || Math::abs(p_gathered.normal[g].dot(p_gathered.normal[p_face])) < 0.9999f) {
+            continue;
+        }
+        int shared = 0;
+        for (int i = 0; i < 3; i++) {
+            const Vector3 &v = p_gathered.vertex[g][i];
+            shared += (v.distance_squared_to(p_a) < tolerance2) + (v.distance_squared_to(p_b) < tolerance2);
+        }
+        if (shared >= 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void flat_edge_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+    const FlatEdgeContext &ctx = *static_cast<const FlatEdgeContext *>(p_userdata);
+    Vector3 convex_point = ctx.swap ? p_point_B : p_point_A;
+    const Vector3 mesh_point = ctx.swap ? p_point_A : p_point_B;
+    const Vector3 *v = ctx.gathered->vertex[ctx.face];
+    const Vector3 &n = ctx.gathered->normal[ctx.face];
+    bool on_edge = false;
+    bool all_flat = true;
+    for (int e = 0; e < 3 && all_flat && n != Vector3(); e++) {
+        const Vector3 &a = v[e];
+        const Vector3 &b = v[(e + 1) % 3];
+        if (segment_distance(mesh_point, a, b) > ctx.margin + 1e-4f * (1.0f + a.distance_to(b))) {
+            continue;
+        }
+        on_edge = true;
+        all_flat = is_flat_inner_edge(*ctx.gathered, ctx.face, a, b);
+    }
+    if (on_edge && all_flat) {
+        convex_point = mesh_point + n * n.dot(convex_point - mesh_point);
+    }
+    emit(ctx.callback, ctx.userdata, ctx.swap, convex_point, mesh_point);
 }
 
 // Keeps the closest pair over the triangles; a triangle that overlaps ends the measure.
@@ -228,7 +324,35 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
     }
     ConcaveCullContext ctx{&p_transform_A, p_shape_A, &p_transform_B, p_result_callback, p_userdata, p_swap_result,
                            false, 0, 0, false, p_margin_A, p_margin_B, Vector3(), Vector3()};
-    concave->cull(local_aabb, concave_face_callback, &ctx);
+    if (!p_result_callback) {
+        concave->cull(local_aabb, concave_face_callback, &ctx);
+        return ctx.collided;
+    }
+    GatheredFaces gathered;
+    concave->cull(local_aabb, gather_face, &gathered);
+    if (gathered.overflow) {
+        concave->cull(local_aabb, concave_face_callback, &ctx);
+        return ctx.collided;
+    }
+    for (int f = 0; f < gathered.count; f++) {
+        Vector3 *v = gathered.vertex[f];
+        for (int i = 0; i < 3; i++) {
+            v[i] = p_transform_B.xform(gathered.local_vertex[f][i]);
+        }
+        const Vector3 w = (v[1] - v[0]).cross(v[2] - v[0]);
+        gathered.normal[f] = w.length_squared() > 0.0f ? w.normalized() : Vector3();
+    }
+    // test_face hands the points over in the caller's order: (convex, mesh) unless swapped.
+    FlatEdgeContext flat{&gathered, 0, p_margin_B, p_result_callback, p_userdata, p_swap_result};
+    FaceShapeSW face;
+    for (int f = 0; f < gathered.count; f++) {
+        for (int i = 0; i < 3; i++) {
+            face.vertex[i] = gathered.local_vertex[f][i];
+        }
+        face.normal = gathered.local_normal[f];
+        flat.face = f;
+        test_face(ctx, &face, flat_edge_callback, &flat);
+    }
     return ctx.collided;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "servers/physics/physics_server_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
 
@@ -81,6 +82,43 @@ TEST_F(BodyPairSWTest, KeepsTheAxisOfCollisionAndTriesItFirstAfterASeparation) {
     ASSERT_TRUE(pair.setup(1.0f / 60.0f));
     EXPECT_EQ(pair.get_contact_count(), 4);
     EXPECT_EQ(pair.get_separating_axis(), axis);
+}
+
+TEST(BodyPairSWMeshTest, ABallDroppedBesideTheSeamOfAFlatMeshStaysWhereItLands) {
+    // Two triangles make a flat 10 x 10 floor; their seam is the diagonal x = z. A ball dropped
+    // 0.1 beside it in x must come to rest straight below where it started: on a flat floor
+    // nothing pushes sideways (the seam's leaning axis used to walk it 0.005 off).
+    PhysicsServerSW *ps = memnew(PhysicsServerSW);
+    ps->init();
+    const RID space = ps->space_create();
+    ps->space_set_active(space, true);
+    const RID floor_shape = ps->shape_create(PhysicsServer::SHAPE_CONCAVE_POLYGON);
+    PoolVector<Vector3> corners;
+    const Vector3 quad[6] = {Vector3(-5, 0, -5), Vector3(5, 0, -5), Vector3(5, 0, 5),
+                             Vector3(-5, 0, -5), Vector3(5, 0, 5),  Vector3(-5, 0, 5)};
+    for (const Vector3 &v : quad) {
+        corners.push_back(v);
+    }
+    ps->shape_set_data(floor_shape, corners);
+    const RID floor = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+    ps->body_add_shape(floor, floor_shape, Transform(), false);
+    ps->body_set_space(floor, space);
+    const RID ball_shape = ps->shape_create(PhysicsServer::SHAPE_SPHERE);
+    ps->shape_set_data(ball_shape, 0.5f);
+    const RID ball = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(ball, ball_shape, Transform(), false);
+    ps->body_set_state(ball, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0.1f, 0.6f, 0)));
+    ps->body_set_space(ball, space);
+    for (int i = 0; i < 120; i++) {
+        ps->flush_queries();
+        ps->step(1.0f / 60.0f);
+    }
+    const Vector3 at = ((Transform)ps->body_get_state(ball, PhysicsServer::BODY_STATE_TRANSFORM)).origin;
+    EXPECT_NEAR(at.x, 0.1f, 5e-4f);
+    EXPECT_NEAR(at.z, 0.0f, 5e-4f);
+    EXPECT_NEAR(at.y, 0.5f, 0.02f);
+    ps->finish();
+    memdelete(ps);
 }
 
 } // namespace

@@ -299,3 +299,72 @@ TEST(ShapeTest, SupportsHonourTheRoomTheyAreGiven) {
 }
 
 } // namespace
+
+namespace {
+
+// A flat 10 x 10 quad of two triangles sharing the diagonal from (-5, 0, -5) to (5, 0, 5).
+void flat_quad(ConcavePolygonShapeSW &r_ground) {
+    PoolVector<Vector3> corners;
+    const Vector3 quad[6] = {Vector3(-5, 0, -5), Vector3(5, 0, -5), Vector3(5, 0, 5),
+                             Vector3(-5, 0, -5), Vector3(5, 0, 5),  Vector3(-5, 0, 5)};
+    for (const Vector3 &v : quad) {
+        corners.push_back(v);
+    }
+    r_ground.set_data(corners);
+}
+
+} // namespace
+
+TEST(CollisionSolverTest, TheEdgeBetweenTwoTrianglesOfAFlatMeshPushesStraightUp) {
+    // A ball 0.05 deep, its centre 0.02 off the shared diagonal: the triangle it barely overlaps
+    // meets it at the diagonal, whose axis leans toward the centre. On a flat surface every
+    // contact is along the surface's normal.
+    ConcavePolygonShapeSW ground;
+    flat_quad(ground);
+    SphereShapeSW ball;
+    ball.set_data(0.5f);
+    struct Case {
+        const char *name;
+        Transform ball_at;
+        float margin;
+    };
+    const Case cases[] = {
+            {"off the diagonal", at(0.02f, 0.45f, 0), 0.0f},
+            {"off the diagonal, with margins", at(0.02f, 0.45f, 0), 0.025f},
+            {"off the diagonal's end corner, inside", at(4.9f, 0.45f, 4.88f), 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactList contacts;
+        ASSERT_TRUE(CollisionSolverSW::solve_static(&ball, c.ball_at, &ground, at(0, 0, 0), ContactList::add, &contacts,
+                                                    nullptr, c.margin, c.margin));
+        ASSERT_GE(contacts.a.size(), 2u); // one per triangle
+        for (size_t i = 0; i < contacts.a.size(); i++) {
+            SCOPED_TRACE(i);
+            const Vector3 d = contacts.a[i] - contacts.b[i];
+            EXPECT_NEAR(d.x, 0.0f, 1e-5f);
+            EXPECT_NEAR(d.z, 0.0f, 1e-5f);
+            EXPECT_NEAR(contacts.b[i].y, c.margin, 1e-4f);
+        }
+    }
+
+    // A ridge is a real edge: a flat triangle and one sloping down at 45 degrees meet along the
+    // x axis, and a ball just past the ridge is pushed off it (toward +z) by both.
+    ConcavePolygonShapeSW ridge;
+    PoolVector<Vector3> corners;
+    const Vector3 tris[6] = {Vector3(-5, 0, 0), Vector3(5, 0, 0), Vector3(0, 0, -5),
+                             Vector3(-5, 0, 0), Vector3(5, 0, 0), Vector3(0, -5, 5)};
+    for (const Vector3 &v : tris) {
+        corners.push_back(v);
+    }
+    ridge.set_data(corners);
+    ContactList contacts;
+    ASSERT_TRUE(CollisionSolverSW::solve_static(&ball, at(0, 0.45f, 0.1f), &ridge, at(0, 0, 0), ContactList::add,
+                                                &contacts));
+    ASSERT_EQ(contacts.a.size(), 2u);
+    for (size_t i = 0; i < contacts.a.size(); i++) {
+        SCOPED_TRACE(i);
+        const Vector3 d = contacts.b[i] - contacts.a[i]; // toward the ball's centre
+        EXPECT_GT(d.z / d.length(), 0.2f); // the edge's axis: (0, 0.45, 0.1) normalised has 0.217
+    }
+}
