@@ -356,20 +356,52 @@ private:
 
     static float _split_axis_lower(const Box &p_b, int p_axis) { return p_b.lower[p_axis]; }
 
-    // found[k] = whether item slot k's box overlaps p_q. The folded form makes the test "every
-    // sum of a box component and the opposite query component is <= 0" (exact: a difference
-    // keeps its sign under rounding), four or six lanes at once.
-    static void _scan_leaf(const Leaf &p_leaf, uint32_t p_count, const Box &p_q, uint8_t *r_found) {
+    // Writes to r_ids, in slot order, the ids of the leaf's items whose boxes overlap p_q, and
+    // returns their number. The folded form makes the test "every sum of a box component and the
+    // opposite query component is <= 0" (exact: a difference keeps its sign under rounding), four
+    // or six lanes at once. Every id is written and the count advanced by the test's outcome, so
+    // the loop has no branch to mispredict: most boxes of a leaf miss, in no foreseeable pattern.
+    static uint32_t _scan_leaf(const Leaf &p_leaf, uint32_t p_count, const Box &p_q, uint32_t *r_ids) {
         static_assert(sizeof(Box) == 2 * DIM * sizeof(float), "a box is read as 2 * DIM floats");
+        uint32_t n = 0;
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps();
         if (DIM == 2) {
-            const __m128 q = _mm_set_ps(p_q.lower[1], p_q.lower[0], p_q.upper_negated[1], p_q.upper_negated[0]);
-            for (uint32_t k = 0; k < p_count; k++) {
-                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(&p_leaf.item_bounds[k]));
-                r_found[k] = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b, q), zero)) == 0xF;
+            // Four boxes at a time, turned so that each register holds one component of all four:
+            // the same sums and comparisons as one box at a time, a quarter of the instructions.
+            const __m128 q_upper_x = _mm_set1_ps(p_q.upper_negated[0]);
+            const __m128 q_upper_y = _mm_set1_ps(p_q.upper_negated[1]);
+            const __m128 q_lower_x = _mm_set1_ps(p_q.lower[0]);
+            const __m128 q_lower_y = _mm_set1_ps(p_q.lower[1]);
+            const float *bounds = reinterpret_cast<const float *>(p_leaf.item_bounds);
+            uint32_t k = 0;
+            for (; k + 4 <= p_count; k += 4) {
+                __m128 lower_x = _mm_loadu_ps(bounds + 4 * k);
+                __m128 lower_y = _mm_loadu_ps(bounds + 4 * k + 4);
+                __m128 upper_x = _mm_loadu_ps(bounds + 4 * k + 8);
+                __m128 upper_y = _mm_loadu_ps(bounds + 4 * k + 12);
+                _MM_TRANSPOSE4_PS(lower_x, lower_y, upper_x, upper_y);
+                const __m128 in_x = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_x, q_upper_x), zero),
+                                               _mm_cmple_ps(_mm_add_ps(upper_x, q_lower_x), zero));
+                const __m128 in_y = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_y, q_upper_y), zero),
+                                               _mm_cmple_ps(_mm_add_ps(upper_y, q_lower_y), zero));
+                const int m = _mm_movemask_ps(_mm_and_ps(in_x, in_y));
+                r_ids[n] = p_leaf.item_ids[k];
+                n += m & 1;
+                r_ids[n] = p_leaf.item_ids[k + 1];
+                n += (m >> 1) & 1;
+                r_ids[n] = p_leaf.item_ids[k + 2];
+                n += (m >> 2) & 1;
+                r_ids[n] = p_leaf.item_ids[k + 3];
+                n += (m >> 3) & 1;
             }
-            return;
+            const __m128 q = _mm_set_ps(p_q.lower[1], p_q.lower[0], p_q.upper_negated[1], p_q.upper_negated[0]);
+            for (; k < p_count; k++) {
+                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(&p_leaf.item_bounds[k]));
+                r_ids[n] = p_leaf.item_ids[k];
+                n += _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b, q), zero)) == 0xF;
+            }
+            return n;
         }
         if (DIM == 3) {
             const __m128 q0 = _mm_set_ps(p_q.lower[0], p_q.upper_negated[2], p_q.upper_negated[1], p_q.upper_negated[0]);
@@ -380,14 +412,17 @@ private:
                 const __m128 b1 = _mm_setr_ps(bf[4], bf[5], 0, 0);
                 const int m0 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b0, q0), zero));
                 const int m1 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b1, q1), zero));
-                r_found[k] = m0 == 0xF && (m1 & 3) == 3;
+                r_ids[n] = p_leaf.item_ids[k];
+                n += m0 == 0xF && (m1 & 3) == 3;
             }
-            return;
+            return n;
         }
 #endif
         for (uint32_t k = 0; k < p_count; k++) {
-            r_found[k] = p_leaf.item_bounds[k].overlaps_flat(p_q);
+            r_ids[n] = p_leaf.item_ids[k];
+            n += p_leaf.item_bounds[k].overlaps_flat(p_q);
         }
+        return n;
     }
 
 public:
@@ -850,13 +885,11 @@ public:
                     }
                     continue;
                 }
-                // Mark first, then copy: the scan stays free of branches and calls.
-                uint8_t found[LEAF_CAPACITY];
-                _scan_leaf(l, count, p_q, found);
-                for (uint32_t k = 0; k < count; k++) {
-                    if (found[k]) {
-                        hits.push_back(l.item_ids[k]);
-                    }
+                // Few of a leaf's items are hits: they are gathered first and then appended.
+                uint32_t found[LEAF_CAPACITY];
+                const uint32_t found_count = _scan_leaf(l, count, p_q, found);
+                for (uint32_t k = 0; k < found_count; k++) {
+                    hits.push_back(found[k]);
                 }
                 continue;
             }

@@ -32,6 +32,23 @@ void BroadPhase2DBVH::_queue_moved_item(uint32_t p_id) {
     }
 }
 
+void BroadPhase2DBVH::_mark_partners(uint32_t p_id) {
+    if (partner_marks.size() < tree.slots.size()) {
+        partner_marks.resize(tree.slots.size());
+    }
+    if (++partner_mark == 0) {
+        // Wrapped: old marks could match again.
+        for (uint32_t i = 0; i < partner_marks.size(); i++) {
+            partner_marks[i] = 0;
+        }
+        partner_mark = 1;
+    }
+    const Tree::PartnerList &pl = tree.partners[p_id];
+    for (uint32_t i = 0; i < pl.links.size(); i++) {
+        partner_marks[pl.links[i].partner] = partner_mark;
+    }
+}
+
 void BroadPhase2DBVH::_make_pair(uint32_t p_a, uint32_t p_b) {
     void *data = nullptr;
     if (pair_callback) {
@@ -116,9 +133,12 @@ void BroadPhase2DBVH::_check_moved_items(bool p_full) {
         // A handler may run queries, which reuse the hit list.
         LocalVector<uint32_t> found;
         SWAP(found, tree.hits);
+        _mark_partners(f);
+        uint32_t mark = partner_mark;
         for (uint32_t k = 0; k < found.size(); k++) {
             const uint32_t h = found[k];
-            if (h == f || !tree.is_item(h) || !tree.is_item(f)) {
+            // Most hits are partners already: that test comes first, before the objects are read.
+            if (h == f || !tree.is_item(h) || !tree.is_item(f) || partner_marks[h] == mark) {
                 continue;
             }
             const uint32_t a = MIN(f, h);
@@ -128,18 +148,13 @@ void BroadPhase2DBVH::_check_moved_items(bool p_full) {
             if (oa == ob || !oa->collides_with_layers(ob)) {
                 continue;
             }
-            const bool a_shorter = tree.partners[a].partner_count <= tree.partners[b].partner_count;
-            const Tree::PartnerList &shorter = tree.partners[a_shorter ? a : b];
-            const uint32_t other = a_shorter ? b : a;
-            bool paired = false;
-            for (uint32_t l = 0; l < shorter.links.size(); l++) {
-                if (shorter.links[l].partner == other) {
-                    paired = true;
-                    break;
-                }
-            }
-            if (!paired) {
-                _make_pair(a, b);
+            _make_pair(a, b);
+            if (partner_mark != mark && tree.is_item(f)) {
+                // The handler ran a check of its own, which marked other partners.
+                _mark_partners(f);
+                mark = partner_mark;
+            } else if (h < partner_marks.size()) {
+                partner_marks[h] = mark;
             }
         }
         if (tree.hits.size() == 0) {
@@ -158,6 +173,10 @@ BroadPhase2DSW::ID BroadPhase2DBVH::create(CollisionObject2DSW *p_object, int p_
     ERR_FAIL_COND_V(tree.slots.used_size() >= 0x7FFFFFFF, 0);
     const uint32_t id = tree.insert_item(p_object, p_subindex, BVHBoxTraits<Rect2>::fold(sane_box(p_aabb)),
                                          p_static ? 0 : 1, p_static ? 2 : 3);
+    // A reused id must not pass for a partner of the item being checked.
+    if (id < partner_marks.size()) {
+        partner_marks[id] = 0;
+    }
     _queue_moved_item(id);
     _check_moved_items(true);
     return id + 1;

@@ -21,6 +21,10 @@ class BroadPhase2DBVH : public BroadPhase2DSW {
     uint32_t pairing_epoch = 1;
     Mutex lock;
     bool thread_safe = false; // "rendering/threads/thread_safe_bvh" when made
+    // partner_marks[id] == partner_mark: the item is a partner of the moved item being checked.
+    // Marking its partners once answers "paired already?" for each hit without a list search.
+    LocalVector<uint32_t> partner_marks;
+    uint32_t partner_mark = 0;
 
     PairCallback pair_callback = nullptr;
     void *pair_userdata = nullptr;
@@ -28,6 +32,7 @@ class BroadPhase2DBVH : public BroadPhase2DSW {
     void *unpair_userdata = nullptr;
 
     void _queue_moved_item(uint32_t p_id);
+    void _mark_partners(uint32_t p_id);
     void _check_moved_items(bool p_full);
     void _make_pair(uint32_t p_a, uint32_t p_b);
     void _dissolve_pair(uint32_t p_a, uint32_t p_b);
