@@ -1,7 +1,6 @@
 #include "servers/physics_2d/step_2d_sw.h"
 
 #include "core/os/os.h"
-#include "core/templates/sort_array.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
 namespace {
@@ -58,14 +57,43 @@ void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t 
     // Solved in creation order: the fill's order hops around the pile, and sequential impulses
     // need a coherent sweep to carry a tall stack's weight in a few passes (a 20-row pyramid
     // collapses in fill order at 8 passes and stands in creation order).
-    island_constraints.clear();
+    // Creation numbers are unique, so the order is the one any sort gives. A radix sort over the
+    // bytes in which the island's numbers differ: a big pile's island holds thousands of
+    // constraints, and comparison sorting them each step cost more than a tenth of the solve.
+    keyed.clear();
+    uint64_t lowest = UINT64_MAX;
+    uint64_t highest = 0;
     for (Constraint2DSW *c = p_island; c; c = c->get_island_next()) {
-        island_constraints.push_back(c);
+        const uint64_t serial = c->get_serial();
+        lowest = MIN(lowest, serial);
+        highest = MAX(highest, serial);
+        keyed.push_back({serial, c});
     }
+    const uint32_t count = keyed.size();
+    keyed_scratch.resize(count);
+    SerialKey *from = keyed.ptr();
+    SerialKey *to = keyed_scratch.ptr();
+    for (uint32_t shift = 0; shift < 64 && count > 1 && ((highest - lowest) >> shift) != 0; shift += 8) {
+        uint32_t starts[256] = {};
+        for (uint32_t j = 0; j < count; j++) {
+            starts[((from[j].serial - lowest) >> shift) & 0xFF]++;
+        }
+        uint32_t sum = 0;
+        for (uint32_t d = 0; d < 256; d++) {
+            const uint32_t n = starts[d];
+            starts[d] = sum;
+            sum += n;
+        }
+        for (uint32_t j = 0; j < count; j++) {
+            to[starts[((from[j].serial - lowest) >> shift) & 0xFF]++] = from[j];
+        }
+        SWAP(from, to);
+    }
+    island_constraints.resize(count);
     Constraint2DSW **constraints = island_constraints.ptr();
-    const uint32_t count = island_constraints.size();
-    SortArray<Constraint2DSW *, Constraint2DSWOrder> sorter;
-    sorter.sort(constraints, count);
+    for (uint32_t j = 0; j < count; j++) {
+        constraints[j] = from[j].constraint;
+    }
     for (int i = 0; i < p_iterations; i++) {
         for (uint32_t j = 0; j < count; j++) {
             constraints[j]->solve(p_delta);

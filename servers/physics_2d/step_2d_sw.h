@@ -18,6 +18,13 @@ class Step2DSW {
     uint64_t _step = 1;
     LocalVector<Body2DSW *> body_stack; // the island fill's work list; kept to spare allocations
     LocalVector<Constraint2DSW *> island_constraints; // the island being solved, in creation order
+    // The island's constraints keyed by their creation number, for sorting without reading the
+    // constraints themselves; the second list is the sort's scratch.
+    struct SerialKey {
+        uint64_t serial;
+        Constraint2DSW *constraint;
+    };
+    LocalVector<SerialKey> keyed, keyed_scratch;
 
     void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
     void _solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta);
