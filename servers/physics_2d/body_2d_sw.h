@@ -176,6 +176,12 @@ public:
     _FORCE_INLINE_ void set_biased_angular_velocity(real_t p_velocity) { biased_angular_velocity = p_velocity; }
     _FORCE_INLINE_ real_t get_biased_angular_velocity() const { return biased_angular_velocity; }
 
+    // Asks for the velocities and masses the solver reads (they sit together) before they are needed.
+    _FORCE_INLINE_ void prefetch_solver_state() const {
+        __builtin_prefetch(&biased_linear_velocity);
+        __builtin_prefetch(&_inv_inertia);
+    }
+
     _FORCE_INLINE_ void apply_central_impulse(const Vector2 &p_impulse) { linear_velocity += p_impulse * _inv_mass; }
     _FORCE_INLINE_ void apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) {
         linear_velocity += p_impulse * _inv_mass;

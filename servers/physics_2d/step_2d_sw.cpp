@@ -94,8 +94,25 @@ void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t 
     for (uint32_t j = 0; j < count; j++) {
         constraints[j] = from[j].constraint;
     }
+    // A big island's constraints and bodies do not fit the cache: each pass asks for the records
+    // of the constraints a few places ahead (the bodies once their constraint has arrived).
+    const uint32_t ahead = 4;
     for (int i = 0; i < p_iterations; i++) {
         for (uint32_t j = 0; j < count; j++) {
+            if (j + ahead < count) {
+                const char *record = reinterpret_cast<const char *>(constraints[j + ahead]);
+                __builtin_prefetch(record);
+                __builtin_prefetch(record + 64);
+                __builtin_prefetch(record + 128);
+                __builtin_prefetch(record + 192);
+                __builtin_prefetch(record + 256);
+            }
+            if (j + ahead / 2 < count) {
+                const Constraint2DSW *next = constraints[j + ahead / 2];
+                for (int b = 0; b < next->get_body_count(); b++) {
+                    next->get_body_ptr()[b]->prefetch_solver_state();
+                }
+            }
             constraints[j]->solve(p_delta);
         }
     }
