@@ -14,8 +14,6 @@ class Constraint2DSW : public RID_Data {
     Body2DSW **_body_ptr;
     int _body_count;
     uint64_t island_step = 0;         // the step that last put the constraint in an island
-    Constraint2DSW *island_next = nullptr;
-    Constraint2DSW *island_list_next = nullptr;
     bool disabled_collisions_between_bodies = true;
     RID self;
 
@@ -32,10 +30,6 @@ public:
     _FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
     _FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
 
-    _FORCE_INLINE_ Constraint2DSW *get_island_next() const { return island_next; }
-    _FORCE_INLINE_ void set_island_next(Constraint2DSW *p_next) { island_next = p_next; }
-    _FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }
-    _FORCE_INLINE_ void set_island_list_next(Constraint2DSW *p_next) { island_list_next = p_next; }
 
     _FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
     _FORCE_INLINE_ int get_body_count() const { return _body_count; }

@@ -11,9 +11,18 @@ uint64_t ticks_usec() {
     return os ? os->get_ticks_usec() : 0;
 }
 
+// Asks for the first five cache lines of a constraint: a contact pair's whole record (its bodies'
+// pointers, its contacts), which set-up and solving read.
+_FORCE_INLINE_ void _prefetch_record(const Constraint2DSW *p_constraint) {
+    const char *record = reinterpret_cast<const char *>(p_constraint);
+    for (int line = 0; line < 5; line++) {
+        __builtin_prefetch(record + 64 * line);
+    }
+}
+
 } // namespace
 
-void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island) {
+void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island) {
     // An explicit work list: a pile or chain of bodies can be as deep as the world is large.
     body_stack.clear();
     p_body->set_island_step(_step);
@@ -32,8 +41,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
                 continue;
             }
             c->set_island_step(_step);
-            c->set_island_next(*p_constraint_island);
-            *p_constraint_island = c;
+            constraints.push_back(c);
 
             for (int i = 0; i < c->get_body_count(); i++) {
                 if (i == link.index) {
@@ -53,7 +61,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
     }
 }
 
-void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta) {
+void Step2DSW::_solve_island(Constraint2DSW *const *p_island, uint32_t p_count, int p_iterations, real_t p_delta) {
     // Solved in creation order: the fill's order hops around the pile, and sequential impulses
     // need a coherent sweep to carry a tall stack's weight in a few passes (a 20-row pyramid
     // collapses in fill order at 8 passes and stands in creation order).
@@ -63,7 +71,8 @@ void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t 
     keyed.clear();
     uint64_t lowest = UINT64_MAX;
     uint64_t highest = 0;
-    for (Constraint2DSW *c = p_island; c; c = c->get_island_next()) {
+    for (uint32_t j = 0; j < p_count; j++) {
+        Constraint2DSW *c = p_island[j];
         const uint64_t serial = c->get_serial();
         lowest = MIN(lowest, serial);
         highest = MAX(highest, serial);
@@ -90,9 +99,9 @@ void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t 
         SWAP(from, to);
     }
     island_constraints.resize(count);
-    Constraint2DSW **constraints = island_constraints.ptr();
+    Constraint2DSW **sorted = island_constraints.ptr();
     for (uint32_t j = 0; j < count; j++) {
-        constraints[j] = from[j].constraint;
+        sorted[j] = from[j].constraint;
     }
     // A big island's constraints and bodies do not fit the cache: each pass asks for the records
     // of the constraints a few places ahead (the bodies once their constraint has arrived).
@@ -100,20 +109,15 @@ void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, real_t 
     for (int i = 0; i < p_iterations; i++) {
         for (uint32_t j = 0; j < count; j++) {
             if (j + ahead < count) {
-                const char *record = reinterpret_cast<const char *>(constraints[j + ahead]);
-                __builtin_prefetch(record);
-                __builtin_prefetch(record + 64);
-                __builtin_prefetch(record + 128);
-                __builtin_prefetch(record + 192);
-                __builtin_prefetch(record + 256);
+                _prefetch_record(sorted[j + ahead]);
             }
             if (j + ahead / 2 < count) {
-                const Constraint2DSW *next = constraints[j + ahead / 2];
+                const Constraint2DSW *next = sorted[j + ahead / 2];
                 for (int b = 0; b < next->get_body_count(); b++) {
                     next->get_body_ptr()[b]->prefetch_solver_state();
                 }
             }
-            constraints[j]->solve(p_delta);
+            sorted[j]->solve(p_delta);
         }
     }
 }
@@ -170,9 +174,13 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
     p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_FORCES, profile_endtime - profile_begtime);
     profile_begtime = profile_endtime;
 
-    // Generate islands.
+    // Generate islands. Each island's constraints take a range of one array, in the order they were
+    // found; the ranges go in the order the islands were found, after them each moved area's
+    // constraints as islands of one. An array, unlike a chain through the constraints, lets the
+    // set-up below ask for the records it will need next.
     Body2DSW *island_list = nullptr;
-    Constraint2DSW *constraint_island_list = nullptr;
+    constraints.clear();
+    island_ends.clear();
     int island_count = 0;
     for (SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
         Body2DSW *body = b->self();
@@ -180,13 +188,12 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
             continue;
         }
         Body2DSW *island = nullptr;
-        Constraint2DSW *constraint_island = nullptr;
-        _populate_island(body, &island, &constraint_island);
+        const uint32_t first = constraints.size();
+        _populate_island(body, &island);
         island->set_island_list_next(island_list);
         island_list = island;
-        if (constraint_island) {
-            constraint_island->set_island_list_next(constraint_island_list);
-            constraint_island_list = constraint_island;
+        if (constraints.size() > first) {
+            island_ends.push_back(constraints.size());
             island_count++;
         }
     }
@@ -201,9 +208,8 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
                 continue;
             }
             c->set_island_step(_step);
-            c->set_island_next(nullptr);
-            c->set_island_list_next(constraint_island_list);
-            constraint_island_list = c;
+            constraints.push_back(c);
+            island_ends.push_back(constraints.size());
         }
         aml.remove(aml.first());
     }
@@ -212,44 +218,29 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
     p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_GENERATE_ISLANDS, profile_endtime - profile_begtime);
     profile_begtime = profile_endtime;
 
-    // Set up the constraints; those that have nothing to solve leave their island.
-    Constraint2DSW *ci = constraint_island_list;
-    Constraint2DSW *prev_ci = nullptr;
-    while (ci) {
-        Constraint2DSW *c = ci;
-        Constraint2DSW *prev = nullptr;
-        Constraint2DSW *head = ci;
-        while (c) {
-            Constraint2DSW *next = c->get_island_next();
-            if (!c->setup(p_delta)) {
-                if (prev) {
-                    prev->set_island_next(next);
-                } else {
-                    head = next;
-                }
-            } else {
-                prev = c;
+    // Set up the constraints; those that have nothing to solve leave their island, and an island
+    // left empty is dropped. Islands go last found first, and the constraints of each last found
+    // first too: the order in which the step has always set them up (set-up applies the cached
+    // impulses and records contacts, so the order shows in the results).
+    active_constraints.clear();
+    active_island_ends.clear();
+    const uint32_t island_total = island_ends.size();
+    const uint32_t ahead = 4;
+    for (uint32_t k = island_total; k-- > 0;) {
+        const uint32_t begin = k ? island_ends[k - 1] : 0;
+        const uint32_t kept = active_constraints.size();
+        for (uint32_t j = island_ends[k]; j-- > begin;) {
+            if (j >= begin + ahead) {
+                _prefetch_record(constraints[j - ahead]);
             }
-            c = next;
+            Constraint2DSW *c = constraints[j];
+            if (c->setup(p_delta)) {
+                active_constraints.push_back(c);
+            }
         }
-        Constraint2DSW *next_island = ci->get_island_list_next();
-        if (!head) {
-            // The whole island dropped out.
-            if (prev_ci) {
-                prev_ci->set_island_list_next(next_island);
-            } else {
-                constraint_island_list = next_island;
-            }
-        } else {
-            head->set_island_list_next(next_island);
-            if (prev_ci) {
-                prev_ci->set_island_list_next(head);
-            } else {
-                constraint_island_list = head;
-            }
-            prev_ci = head;
+        if (active_constraints.size() > kept) {
+            active_island_ends.push_back(active_constraints.size());
         }
-        ci = next_island;
     }
 
     profile_endtime = ticks_usec();
@@ -258,8 +249,10 @@ void Step2DSW::step(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 
     // Solve, island by island.
     if (p_iterations > 0) {
-        for (ci = constraint_island_list; ci; ci = ci->get_island_list_next()) {
-            _solve_island(ci, p_iterations, p_delta);
+        uint32_t begin = 0;
+        for (uint32_t k = 0; k < active_island_ends.size(); k++) {
+            _solve_island(active_constraints.ptr() + begin, active_island_ends[k] - begin, p_iterations, p_delta);
+            begin = active_island_ends[k];
         }
     }
 

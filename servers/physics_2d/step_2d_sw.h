@@ -17,6 +17,12 @@ class Constraint2DSW;
 class Step2DSW {
     uint64_t _step = 1;
     LocalVector<Body2DSW *> body_stack; // the island fill's work list; kept to spare allocations
+    // This step's constraints by island (island_ends[k]: one past island k's last), and those left
+    // to solve after set-up, by island in the order they are solved.
+    LocalVector<Constraint2DSW *> constraints;
+    LocalVector<uint32_t> island_ends;
+    LocalVector<Constraint2DSW *> active_constraints;
+    LocalVector<uint32_t> active_island_ends;
     LocalVector<Constraint2DSW *> island_constraints; // the island being solved, in creation order
     // The island's constraints keyed by their creation number, for sorting without reading the
     // constraints themselves; the second list is the sort's scratch.
@@ -26,8 +32,8 @@ class Step2DSW {
     };
     LocalVector<SerialKey> keyed, keyed_scratch;
 
-    void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
-    void _solve_island(Constraint2DSW *p_island, int p_iterations, real_t p_delta);
+    void _populate_island(Body2DSW *p_body, Body2DSW **p_island);
+    void _solve_island(Constraint2DSW *const *p_island, uint32_t p_count, int p_iterations, real_t p_delta);
     void _check_suspend(Body2DSW *p_island, real_t p_delta);
 
 public:
