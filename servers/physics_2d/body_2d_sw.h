@@ -112,6 +112,8 @@ private:
     ForceIntegrationCallback *fi_callback = nullptr;
 
     uint64_t island_step = 0;
+    uint64_t solver_pass = 0; // the contact solve that last gave the body a slot
+    uint32_t solver_slot = 0;
     Body2DSW *island_next = nullptr;
     Body2DSW *island_list_next = nullptr;
 
@@ -134,6 +136,15 @@ public:
 
     _FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
     _FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+    // The body's slot in the state array of contact solve p_pass: false when it has none yet.
+    _FORCE_INLINE_ bool get_solver_slot(uint64_t p_pass, uint32_t &r_slot) const {
+        r_slot = solver_slot;
+        return solver_pass == p_pass;
+    }
+    _FORCE_INLINE_ void set_solver_slot(uint64_t p_pass, uint32_t p_slot) {
+        solver_pass = p_pass;
+        solver_slot = p_slot;
+    }
     _FORCE_INLINE_ Body2DSW *get_island_next() const { return island_next; }
     _FORCE_INLINE_ void set_island_next(Body2DSW *p_next) { island_next = p_next; }
     _FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }

@@ -377,6 +377,117 @@ void BodyPair2DSW::solve(real_t) {
     }
 }
 
+namespace {
+
+uint32_t packed_body_slot(Body2DSW *p_body, uint64_t p_pass, LocalVector<BodyPair2DSW::SolverBody> &r_bodies) {
+    uint32_t slot;
+    if (p_body->get_solver_slot(p_pass, slot)) {
+        return slot;
+    }
+    slot = r_bodies.size();
+    p_body->set_solver_slot(p_pass, slot);
+    r_bodies.push_back({p_body->get_linear_velocity(), p_body->get_angular_velocity(),
+                        p_body->get_biased_linear_velocity(), p_body->get_biased_angular_velocity(),
+                        p_body->get_inv_mass(), p_body->get_inv_inertia(), p_body});
+    return slot;
+}
+
+} // namespace
+
+void BodyPair2DSW::pack_contacts(uint64_t p_pass, LocalVector<SolverBody> &r_bodies,
+                                 LocalVector<SolverContact> &r_contacts) {
+    if (!collided) {
+        return;
+    }
+    for (int i = 0; i < contact_count; ++i) {
+        Contact &c = contacts[i];
+        if (!c.active) {
+            continue;
+        }
+        SolverContact p;
+        p.body_A = packed_body_slot(A, p_pass, r_bodies);
+        p.body_B = packed_body_slot(B, p_pass, r_bodies);
+        p.normal = c.normal;
+        p.tangent = c.normal.tangent();
+        p.rA = c.rA;
+        p.rB = c.rB;
+        p.mass_normal = c.mass_normal;
+        p.mass_tangent = c.mass_tangent;
+        p.bias = c.bias;
+        p.bounce = c.bounce;
+        p.friction = Math::abs(MIN(A->get_friction(), B->get_friction()));
+        p.acc_normal_impulse = c.acc_normal_impulse;
+        p.acc_tangent_impulse = c.acc_tangent_impulse;
+        p.acc_bias_impulse = c.acc_bias_impulse;
+        p.source = &c;
+        r_contacts.push_back(p);
+    }
+}
+
+void BodyPair2DSW::solve_packed(SolverContact *p_contacts, uint32_t p_count, SolverBody *p_bodies) {
+    // solve() line for line, on the packed copies.
+    for (uint32_t i = 0; i < p_count; i++) {
+        SolverContact &c = p_contacts[i];
+        SolverBody &A = p_bodies[c.body_A];
+        SolverBody &B = p_bodies[c.body_B];
+        const Vector2 crA(-A.angular_velocity * c.rA.y, A.angular_velocity * c.rA.x);
+        const Vector2 crB(-B.angular_velocity * c.rB.y, B.angular_velocity * c.rB.x);
+        const Vector2 dv = B.linear_velocity + crB - A.linear_velocity - crA;
+
+        const Vector2 crbA(-A.biased_angular_velocity * c.rA.y, A.biased_angular_velocity * c.rA.x);
+        const Vector2 crbB(-B.biased_angular_velocity * c.rB.y, B.biased_angular_velocity * c.rB.x);
+        const Vector2 dbv = B.biased_linear_velocity + crbB - A.biased_linear_velocity - crbA;
+
+        const real_t vn = dv.dot(c.normal);
+        const real_t vbn = dbv.dot(c.normal);
+        const real_t vt = dv.dot(c.tangent);
+
+        const real_t jbn = (c.bias - vbn) * c.mass_normal;
+        const real_t jbnOld = c.acc_bias_impulse;
+        c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+        const Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+        const Vector2 jb_A = -jb;
+        A.biased_linear_velocity += jb_A * A.inv_mass;
+        A.biased_angular_velocity += A.inv_inertia * c.rA.cross(jb_A);
+        B.biased_linear_velocity += jb * B.inv_mass;
+        B.biased_angular_velocity += B.inv_inertia * c.rB.cross(jb);
+
+        const real_t jn = -(c.bounce + vn) * c.mass_normal;
+        const real_t jnOld = c.acc_normal_impulse;
+        c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+
+        const real_t jtMax = c.friction * c.acc_normal_impulse;
+        const real_t jt = -vt * c.mass_tangent;
+        const real_t jtOld = c.acc_tangent_impulse;
+        c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
+
+        const Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + c.tangent * (c.acc_tangent_impulse - jtOld);
+        const Vector2 j_A = -j;
+        A.linear_velocity += j_A * A.inv_mass;
+        A.angular_velocity += A.inv_inertia * c.rA.cross(j_A);
+        B.linear_velocity += j * B.inv_mass;
+        B.angular_velocity += B.inv_inertia * c.rB.cross(j);
+    }
+}
+
+void BodyPair2DSW::unpack(const SolverContact *p_contacts, uint32_t p_count, const SolverBody *p_bodies,
+                          uint32_t p_body_count) {
+    for (uint32_t i = 0; i < p_count; i++) {
+        const SolverContact &p = p_contacts[i];
+        Contact &c = *static_cast<Contact *>(p.source);
+        c.acc_normal_impulse = p.acc_normal_impulse;
+        c.acc_tangent_impulse = p.acc_tangent_impulse;
+        c.acc_bias_impulse = p.acc_bias_impulse;
+    }
+    for (uint32_t i = 0; i < p_body_count; i++) {
+        const SolverBody &b = p_bodies[i];
+        b.body->set_linear_velocity(b.linear_velocity);
+        b.body->set_angular_velocity(b.angular_velocity);
+        b.body->set_biased_linear_velocity(b.biased_linear_velocity);
+        b.body->set_biased_angular_velocity(b.biased_angular_velocity);
+    }
+}
+
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
     : Constraint2DSW(_arr, 2) {
     A = p_A;

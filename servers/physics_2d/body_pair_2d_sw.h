@@ -59,6 +59,35 @@ class BodyPair2DSW : public Constraint2DSW {
 public:
     bool setup(real_t p_step) override;
     void solve(real_t p_step) override;
+    bool is_contact_pair() const override { return true; }
+
+    // A packed copy of what the solve reads and writes of a body, and of one active contact: an
+    // island of pairs whose records are spread over memory is solved on two dense arrays instead,
+    // with the very same arithmetic in the same order, and the results are copied back after the
+    // last pass.
+    struct SolverBody {
+        Vector2 linear_velocity;
+        real_t angular_velocity;
+        Vector2 biased_linear_velocity;
+        real_t biased_angular_velocity;
+        real_t inv_mass;
+        real_t inv_inertia;
+        Body2DSW *body;
+    };
+    struct SolverContact {
+        uint32_t body_A, body_B; // slots in the body array
+        Vector2 normal, tangent, rA, rB;
+        real_t mass_normal, mass_tangent, bias, bounce, friction;
+        real_t acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
+        void *source; // the pair's contact the impulses go back to
+    };
+    // Appends the active contacts, and the bodies not yet in the array (marked with p_pass).
+    void pack_contacts(uint64_t p_pass, LocalVector<SolverBody> &r_bodies, LocalVector<SolverContact> &r_contacts);
+    // One pass of solve() over packed contacts, in order.
+    static void solve_packed(SolverContact *p_contacts, uint32_t p_count, SolverBody *p_bodies);
+    // Hands the packed impulses back to their contacts and the velocities to their bodies.
+    static void unpack(const SolverContact *p_contacts, uint32_t p_count, const SolverBody *p_bodies,
+                       uint32_t p_body_count);
 
     BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
     ~BodyPair2DSW() override;

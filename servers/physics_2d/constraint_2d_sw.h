@@ -41,6 +41,8 @@ public:
 
     virtual bool setup(real_t p_step) = 0;
     virtual void solve(real_t p_step) = 0;
+    // True for the contact pair of two bodies, which the step may solve over packed arrays.
+    virtual bool is_contact_pair() const { return false; }
 
     ~Constraint2DSW() override {}
 };

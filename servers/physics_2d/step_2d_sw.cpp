@@ -1,6 +1,7 @@
 #include "servers/physics_2d/step_2d_sw.h"
 
 #include "core/os/os.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
 namespace {
@@ -19,6 +20,8 @@ _FORCE_INLINE_ void _prefetch_record(const Constraint2DSW *p_constraint) {
         __builtin_prefetch(record + 64 * line);
     }
 }
+
+const uint32_t ahead_packing = 4;
 
 } // namespace
 
@@ -102,6 +105,27 @@ void Step2DSW::_solve_island(Constraint2DSW *const *p_island, uint32_t p_count, 
     Constraint2DSW **sorted = island_constraints.ptr();
     for (uint32_t j = 0; j < count; j++) {
         sorted[j] = from[j].constraint;
+    }
+    bool contacts_only = true;
+    for (uint32_t j = 0; j < count && contacts_only; j++) {
+        contacts_only = sorted[j]->is_contact_pair();
+    }
+    if (contacts_only) {
+        // Contact pairs only: solved on packed copies (see BodyPair2DSW::SolverContact).
+        solver_pass++;
+        solver_bodies.clear();
+        solver_contacts.clear();
+        for (uint32_t j = 0; j < count; j++) {
+            if (j + ahead_packing < count) {
+                _prefetch_record(sorted[j + ahead_packing]);
+            }
+            static_cast<BodyPair2DSW *>(sorted[j])->pack_contacts(solver_pass, solver_bodies, solver_contacts);
+        }
+        for (int i = 0; i < p_iterations; i++) {
+            BodyPair2DSW::solve_packed(solver_contacts.ptr(), solver_contacts.size(), solver_bodies.ptr());
+        }
+        BodyPair2DSW::unpack(solver_contacts.ptr(), solver_contacts.size(), solver_bodies.ptr(), solver_bodies.size());
+        return;
     }
     // A big island's constraints and bodies do not fit the cache: each pass asks for the records
     // of the constraints a few places ahead (the bodies once their constraint has arrived).

@@ -9,6 +9,7 @@
 #include "core/templates/local_vector.h"
 #include "core/math/math_defs.h"
 #include "core/typedefs.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 
 class Space2DSW;
 class Body2DSW;
@@ -31,6 +32,11 @@ class Step2DSW {
         Constraint2DSW *constraint;
     };
     LocalVector<SerialKey> keyed, keyed_scratch;
+    // The packed solve of an island of contact pairs (its bodies' states, its active contacts) and
+    // its number, which marks the bodies already given a slot.
+    LocalVector<BodyPair2DSW::SolverBody> solver_bodies;
+    LocalVector<BodyPair2DSW::SolverContact> solver_contacts;
+    uint64_t solver_pass = 0;
 
     void _populate_island(Body2DSW *p_body, Body2DSW **p_island);
     void _solve_island(Constraint2DSW *const *p_island, uint32_t p_count, int p_iterations, real_t p_delta);
