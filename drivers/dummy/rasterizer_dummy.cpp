@@ -486,12 +486,46 @@ int RasterizerStorageDummy::get_base_type(RID p_rid) const {
     return 0; // INSTANCE_NONE
 }
 
+RID RasterizerStorageDummy::skeleton_create() {
+    return skeleton_owner.make(memnew(DummySkeleton));
+}
+
+void RasterizerStorageDummy::skeleton_allocate(RID p_skeleton, int p_bones, bool p_2d_skeleton) {
+    DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND(!s);
+    ERR_FAIL_COND(p_bones < 0);
+    Vector<Transform> bones;
+    ERR_FAIL_COND(bones.resize(p_bones) != OK);
+    s->bones = bones;
+    s->is_2d = p_2d_skeleton;
+}
+
+int RasterizerStorageDummy::skeleton_get_bone_count(RID p_skeleton) const {
+    const DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND_V(!s, 0);
+    return s->bones.size();
+}
+
+void RasterizerStorageDummy::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
+    DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND(!s);
+    ERR_FAIL_INDEX(p_bone, s->bones.size());
+    s->bones.write[p_bone] = p_transform;
+}
+
+Transform RasterizerStorageDummy::skeleton_bone_get_transform(RID p_skeleton, int p_bone) const {
+    const DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND_V(!s, Transform());
+    ERR_FAIL_INDEX_V(p_bone, s->bones.size(), Transform());
+    return s->bones[p_bone];
+}
+
 bool RasterizerStorageDummy::free(RID p_rid) {
     if (p_rid.is_null()) {
         return false;
     }
     return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || multimesh_owner.free(p_rid) ||
-           lightmap_capture_data_owner.free(p_rid) ||
+           skeleton_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid) ||
            free_base_record(p_rid);
 }
 

@@ -2,7 +2,7 @@
 #define VEXEL_RASTERIZER_DUMMY_H
 
 // The headless back end: draws nothing. Its storage keeps real records for textures, meshes,
-// multimeshes and lightmap captures, so that resources built on them read back what was stored; every other
+// multimeshes, skeletons and lightmap captures, so that resources built on them read back what was stored; every other
 // operation answers a neutral value (an empty RID, 0, false, an empty text). Frames begin and end
 // without output.
 //
@@ -66,6 +66,12 @@ public:
         DummyInstance *write(int p_index);
         DummyInstance read(int p_index) const;
     };
+    // A skeleton keeps its bone transforms, so skinned meshes and skin references read back what
+    // was set.
+    struct DummySkeleton : public RID_Data {
+        Vector<Transform> bones; // identity after each allocation
+        bool is_2d = false;
+    };
     struct LightmapCapture : public RID_Data {
         PoolVector<LightmapCaptureOctree> octree; // always empty here
         AABB bounds;
@@ -78,6 +84,7 @@ private:
     RIDTable<DummyMesh> mesh_owner;
     RIDTable<LightmapCapture> lightmap_capture_data_owner;
     RIDTable<DummyMultiMesh> multimesh_owner;
+    RIDTable<DummySkeleton> skeleton_owner;
 
 public:
     virtual RID texture_create() override;
@@ -165,6 +172,12 @@ public:
     virtual void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) override;
     virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
     virtual int multimesh_get_visible_instances(RID p_multimesh) const override;
+
+    virtual RID skeleton_create() override;
+    virtual void skeleton_allocate(RID p_skeleton, int p_bones, bool p_2d_skeleton) override;
+    virtual int skeleton_get_bone_count(RID p_skeleton) const override;
+    virtual void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
+    virtual Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) const override;
 
     // Lights keep no record: every light is an empty RID of type omni.
     virtual RID light_create(int p_type) override { return (void)p_type, RID(); }

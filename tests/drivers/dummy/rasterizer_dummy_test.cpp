@@ -117,6 +117,31 @@ TEST_F(RasterizerStorageDummyTest, RidsOfAnotherKindOrFreedResolveToNothing) {
     EXPECT_FALSE(storage->free(RID()));
 }
 
+TEST_F(RasterizerStorageDummyTest, SkeletonsKeepTheirBoneTransformsUntilReallocated) {
+    const RID s = storage->skeleton_create();
+    ASSERT_TRUE(s.is_valid());
+    EXPECT_EQ(storage->skeleton_get_bone_count(s), 0);
+    storage->skeleton_allocate(s, 2, false);
+    const Transform moved(Basis(), Vector3(1, 2, 3));
+    storage->skeleton_bone_set_transform(s, 1, moved);
+    EXPECT_EQ(storage->skeleton_get_bone_count(s), 2);
+    EXPECT_EQ(storage->skeleton_bone_get_transform(s, 1), moved);
+    EXPECT_EQ(storage->skeleton_bone_get_transform(s, 0), Transform());
+    {
+        ReportCounter reports;
+        storage->skeleton_bone_set_transform(s, 2, moved);
+        storage->skeleton_allocate(s, -1, false);
+        EXPECT_EQ(reports.count(), 2);
+        EXPECT_EQ(storage->skeleton_get_bone_count(s), 2);
+    }
+    storage->skeleton_allocate(s, 3, false);
+    EXPECT_EQ(storage->skeleton_bone_get_transform(s, 1), Transform());
+    EXPECT_TRUE(storage->free(s));
+    ReportCounter reports;
+    EXPECT_EQ(storage->skeleton_get_bone_count(s), 0);
+    EXPECT_EQ(reports.count(), 1);
+}
+
 TEST_F(RasterizerStorageDummyTest, StatelessFamiliesAnswerNeutralValues) {
     EXPECT_TRUE(storage->shader_create().is_null());
     EXPECT_TRUE(storage->material_create().is_null());
