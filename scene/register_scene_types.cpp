@@ -196,6 +196,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<CharFXTransform>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
+    &virtual_class<SkinReference>,
     &creatable<Spatial>,
     &virtual_class<SpatialGizmo>,
     &creatable<Skeleton>,
