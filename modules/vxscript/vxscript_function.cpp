@@ -116,22 +116,6 @@ VXScriptDataType VXScriptFunction::get_argument_type(int p_idx) const {
     return argument_types[p_idx];
 }
 
-void VXScriptFunction::finalize() {
-    _code_ptr = code.empty() ? nullptr : code.ptr();
-    _code_size = code.size();
-    _constants_ptr = constants.empty() ? nullptr : constants.ptr();
-    _constant_count = constants.size();
-    _global_names_ptr = global_names.empty() ? nullptr : global_names.ptr();
-    _global_name_count = global_names.size();
-    _default_arg_ptr = default_arguments.empty() ? nullptr : default_arguments.ptr();
-    _default_arg_count = default_arguments.size();
-    _has_typed_arguments = false;
-    for (int i = 0; i < argument_types.size(); i++) {
-        _has_typed_arguments = _has_typed_arguments || argument_types[i].has_type;
-    }
-    _prepare();
-}
-
 // -- The prepared copy ------------------------------------------------------------------------------
 //
 // The checks an instruction makes on every run (its length, its operand modes and indices, its jump
@@ -899,8 +883,11 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         }                                              \
         goto *prepared_table[next_op];                 \
     } while (0)
-#define OPCODES_BEGIN \
-    DISPATCH();       \
+#define OPCODES_BEGIN                \
+    if (dispatch == prepared_table) { \
+        PREPARED_BREAK;              \
+    }                                \
+    DISPATCH();                      \
     {
 #define OPCODES_END }
 #else
@@ -1082,26 +1069,28 @@ static __attribute__((noinline)) int _compare_other_immediate(Variant::Operator 
 // slots are its state's. The addresses stay put for the length of the call (the debugger keeps
 // pointers to the slots and the line).
 struct VXScriptFrame {
-    VXScriptFunction *function = nullptr;
-    VXScriptFrame *caller = nullptr; // null: the first frame of its activation
-    VXScriptInstance *instance = nullptr;
-    VXScript *call_script = nullptr;
-    VXScriptCallState *state = nullptr; // a resumed call's
-    VXScriptInstanceLife *life = nullptr; // held for the call
-    Reference *held_owner = nullptr; // a reference-counted owner held for the call
-    Variant *stack = nullptr;
-    const Variant **call_args = nullptr;
-    Variant *result_dst = nullptr; // where the caller takes the result; null: it drops it
-    char *bases[3] = {}; // the bases of the prepared operands (see _prepare), by their low 2 bits
-    size_t frame_bytes = 0;
-    size_t block_bytes = 0; // taken from the frame stack
-    int ip = 0; // the caller's: where it goes on when the call it made returns
-    int line = 0;
-    int defarg = 0;
-    bool counted = false;
+    // Every field is written once by the entry (_frame_header, then _enter or _enter_slow), so
+    // none has a default that would be stored first.
+    VXScriptFunction *function;
+    VXScriptFrame *caller; // null: the first frame of its activation
+    VXScriptInstance *instance;
+    VXScript *call_script;
+    VXScriptCallState *state; // a resumed call's
+    VXScriptInstanceLife *life; // held for the call
+    Reference *held_owner; // a reference-counted owner held for the call
+    Variant *stack;
+    const Variant **call_args;
+    Variant *result_dst; // where the caller takes the result; null: it drops it
+    char *bases[3]; // the bases of the prepared operands (see _prepare), by their low 2 bits
+    size_t frame_bytes;
+    size_t block_bytes; // taken from the frame stack
+    int ip; // the caller's: where it goes on when the call it made returns
+    int line;
+    int defarg;
+    bool counted;
+    bool holds; // counted, a state, a life record or an owner: leaving has more to undo than slots
     Variant self; // made on first use
     Variant script_value; // made on first use, as self
-    Variant retvalue;
 };
 
 // The frames of one thread, in chunks that never move: a frame is taken from the top chunk and
@@ -1188,6 +1177,46 @@ static _FORCE_INLINE_ void _frame_give_back(size_t p_bytes) {
 
 static constexpr size_t frame_header_bytes = (sizeof(VXScriptFrame) + 15) & ~size_t(15);
 
+void VXScriptFunction::finalize() {
+    _code_ptr = code.empty() ? nullptr : code.ptr();
+    _code_size = code.size();
+    _constants_ptr = constants.empty() ? nullptr : constants.ptr();
+    _constant_count = constants.size();
+    _global_names_ptr = global_names.empty() ? nullptr : global_names.ptr();
+    _global_name_count = global_names.size();
+    _default_arg_ptr = default_arguments.empty() ? nullptr : default_arguments.ptr();
+    _default_arg_count = default_arguments.size();
+    _has_typed_arguments = false;
+    for (int i = 0; i < argument_types.size(); i++) {
+        _has_typed_arguments = _has_typed_arguments || argument_types[i].has_type;
+    }
+    _prepare();
+    _frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
+    _block_bytes = frame_header_bytes + _frame_round(_frame_bytes);
+    _min_arguments = argument_count - default_argument_count;
+    _fast_entry = _code_size != 0 && !_has_typed_arguments && default_argument_count >= 0 && stack_size >= 0 &&
+                  max_call_arguments >= 0;
+}
+
+// The header of a new frame at p_block, every field but those the two entries fill their own way
+// (instance, call_script, stack, call_args, defarg and, for a resumed call, state, self and ip).
+static _FORCE_INLINE_ VXScriptFrame *_frame_header(uint8_t *p_block, VXScriptFunction *p_function,
+                                                   VXScriptFrame *p_caller, size_t p_frame_bytes,
+                                                   size_t p_block_bytes, int p_line) {
+    VXScriptFrame *frame = memnew_placement(p_block, VXScriptFrame);
+    frame->function = p_function;
+    frame->caller = p_caller;
+    frame->state = nullptr;
+    frame->life = nullptr;
+    frame->held_owner = nullptr;
+    frame->result_dst = nullptr;
+    frame->frame_bytes = p_frame_bytes;
+    frame->block_bytes = p_block_bytes;
+    frame->ip = 0;
+    frame->line = p_line;
+    return frame;
+}
+
 // What every call does once its frame holds the arguments: holds, counts, the debugger's level.
 _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counted) {
     frame->counted = p_counted;
@@ -1210,6 +1239,7 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
         static_cast<Reference *>(instance->owner)->reference()) {
         frame->held_owner = static_cast<Reference *>(instance->owner);
     }
+    frame->holds = p_counted || frame->state || frame->life || frame->held_owner;
 
     call_depth++;
     if (p_counted) {
@@ -1228,32 +1258,25 @@ _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_insta
                                                       int p_argcount, Variant::CallError &r_err,
                                                       VXScriptCallState *p_state, bool p_counted,
                                                       VXScriptFrame *p_caller) {
-    if (likely(!p_state && _code_size != 0 && !_has_typed_arguments && p_argcount <= argument_count &&
-               p_argcount >= argument_count - default_argument_count && call_depth < max_call_stack)) {
-        const size_t frame_bytes =
-                size_t(stack_size) * sizeof(Variant) + size_t(max_call_arguments) * sizeof(Variant *);
-        const size_t block_bytes = frame_header_bytes + _frame_round(frame_bytes);
-        uint8_t *block = _frame_take(block_bytes);
+    if (likely(!p_state && _fast_entry && p_argcount <= argument_count && p_argcount >= _min_arguments &&
+               call_depth < max_call_stack)) {
+        uint8_t *block = _frame_take(_block_bytes);
         if (likely(block)) {
             r_err.error = Variant::CallError::CALL_OK;
-            VXScriptFrame *frame = memnew_placement(block, VXScriptFrame);
-            frame->function = this;
-            frame->caller = p_caller;
-            frame->frame_bytes = frame_bytes;
-            frame->block_bytes = block_bytes;
-            frame->line = initial_line;
+            VXScriptFrame *frame = _frame_header(block, this, p_caller, _frame_bytes, _block_bytes, initial_line);
             frame->defarg = argument_count - p_argcount;
             frame->instance = p_instance;
             frame->call_script = p_instance ? p_instance->script.ptr() : script;
-            if (frame_bytes) {
-                uint8_t *bytes = block + frame_header_bytes;
-                Variant *stack = reinterpret_cast<Variant *>(bytes);
-                frame->stack = stack;
-                frame->call_args = reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant));
-                for (int i = 0; i < p_argcount; i++) {
-                    memnew_placement(&stack[i], Variant(*p_args[i]));
+            Variant *const stack = _frame_bytes ? reinterpret_cast<Variant *>(block + frame_header_bytes) : nullptr;
+            frame->stack = stack;
+            frame->call_args = stack ? reinterpret_cast<const Variant **>(stack + stack_size) : nullptr;
+            if (stack) {
+                Variant *slot = stack;
+                for (const Variant *const *arg = p_args, *const *const end = p_args + p_argcount; arg < end;
+                     ++arg, ++slot) {
+                    memnew_placement(slot, Variant(**arg));
                 }
-                for (Variant *slot = stack + p_argcount, *const end = stack + stack_size; slot < end; ++slot) {
+                for (Variant *const end = stack + stack_size; slot < end; ++slot) {
                     memnew_placement(slot, Variant);
                 }
             }
@@ -1312,12 +1335,7 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
         _report("Out of memory for a call frame of " + itos(int64_t(frame_bytes)) + " bytes.", line);
         return nullptr;
     }
-    VXScriptFrame *frame = memnew_placement(block, VXScriptFrame);
-    frame->function = this;
-    frame->caller = p_caller;
-    frame->frame_bytes = frame_bytes;
-    frame->block_bytes = block_bytes;
-    frame->line = line;
+    VXScriptFrame *frame = _frame_header(block, this, p_caller, frame_bytes, block_bytes, line);
 
     if (!p_state) {
         uint8_t *bytes = frame_bytes ? block + frame_header_bytes : nullptr;
@@ -1359,7 +1377,8 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
             for (int j = 0; j < i; j++) {
                 stack[j].~Variant();
             }
-            frame->~VXScriptFrame();
+            frame->self.~Variant();
+            frame->script_value.~Variant();
             _frame_give_back(block_bytes);
             return nullptr;
         }
@@ -1385,34 +1404,43 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
     return frame;
 }
 
-_FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame, Variant &r_result) {
+// Releases what slots hold; nil, bool, int and float hold nothing to release.
+static _FORCE_INLINE_ void _release_slots(Variant *p_stack, int p_count) {
+    for (Variant *slot = p_stack, *const end = p_stack + p_count; slot < end; ++slot) {
+        if (slot->get_type() > Variant::REAL) {
+            slot->~Variant();
+        }
+    }
+}
+
+_FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame) {
     VXScriptFunction *const fn = p_frame->function;
     VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
     if (lang) {
         lang->exit_function();
     }
     call_depth--;
-    const bool last_call = p_frame->counted && fn->running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
-    for (Variant *slot = p_frame->stack, *const end = p_frame->stack + fn->stack_size; slot < end; ++slot) {
-        if (slot->get_type() > Variant::REAL) { // nil, bool, int and float hold nothing to release
-            slot->~Variant();
+    if (likely(!p_frame->holds)) {
+        _release_slots(p_frame->stack, fn->stack_size);
+    } else {
+        const bool last_call = p_frame->counted && fn->running_calls.fetch_sub(1, std::memory_order_relaxed) == 1;
+        _release_slots(p_frame->stack, fn->stack_size);
+        if (p_frame->state) {
+            p_frame->state->stack_size = 0; // the state's slots are gone with the call
+        }
+        if (last_call && unlikely(fn->retired.load(std::memory_order_relaxed))) {
+            memdelete(fn); // its script was freed while this call ran
+        }
+        if (p_frame->held_owner && p_frame->held_owner->unreference()) {
+            memdelete(p_frame->held_owner);
+        }
+        if (p_frame->life) {
+            p_frame->life->unref();
         }
     }
-    if (p_frame->state) {
-        p_frame->state->stack_size = 0; // the state's slots are gone with the call
-    }
-    if (last_call && unlikely(fn->retired.load(std::memory_order_relaxed))) {
-        memdelete(fn); // its script was freed while this call ran
-    }
-    r_result = std::move(p_frame->retvalue);
-    if (p_frame->held_owner && p_frame->held_owner->unreference()) {
-        memdelete(p_frame->held_owner);
-    }
-    if (p_frame->life) {
-        p_frame->life->unref();
-    }
     const size_t block_bytes = p_frame->block_bytes;
-    p_frame->~VXScriptFrame();
+    p_frame->self.~Variant();
+    p_frame->script_value.~Variant();
     _frame_give_back(block_bytes);
 }
 
@@ -1432,6 +1460,11 @@ Variant VXScriptFunction::_call(VXScriptInstance *p_instance, const Variant **p_
     return retvalue;
 }
 
+// Each handler ends in a dispatch of its own (one indirect jump per handler, predicted per site):
+// GCC's cross-jumping would merge those tails into one shared jump.
+#if defined(__GNUC__) && !defined(__clang__) && defined(VX_THREADED_DISPATCH)
+__attribute__((optimize("no-crossjumping")))
+#endif
 void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFrame *frame = p_frame;
     VXScriptFunction *fn;
@@ -1442,7 +1475,9 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     String err_text;
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
     bool invoke_result = false;
-    Variant returned; // a finished callee's result on its way to its caller
+    // The result of the frame that is returning, on its way to its caller. Nil while any frame
+    // runs: the instructions that end a frame set it just before they leave.
+    Variant returned;
 
 #ifdef VX_THREADED_DISPATCH
     const void *const *dispatch;
@@ -2162,7 +2197,7 @@ frame_entered:
                 }
                 saved.instance = frame->instance;
             }
-            frame->retvalue = Variant(static_cast<Object *>(st.ptr()));
+            returned = Variant(static_cast<Object *>(st.ptr()));
             if (on_signal) {
                 Object *obj = target->get_type() == Variant::OBJECT ? static_cast<Object *>(*target) : nullptr;
                 if (target->get_type() == Variant::OBJECT && target->is_invalid_object()) {
@@ -2172,7 +2207,7 @@ frame_entered:
                     fn->_report("First argument of yield() is not an object.", frame->line);
                 } else {
                     Vector<Variant> binds;
-                    binds.push_back(frame->retvalue);
+                    binds.push_back(returned);
                     (void)obj->connect(StringName(String(*signal)), st.ptr(), "_signal_callback", binds,
                                        Object::CONNECT_ONESHOT);
                 }
@@ -2225,7 +2260,7 @@ frame_entered:
         OPCODE(BC_RETURN): {
             CHECK_SPACE(2);
             GET_VARIANT(value, 1);
-            frame->retvalue = *value;
+            returned = *value;
             goto done;
         }
         OPCODE(BC_LOOP_START):
@@ -2337,14 +2372,14 @@ frame_entered:
             Variant *value = PV(1);
             // A slot goes with the frame: its value moves out instead of being copied.
             if ((uint32_t(ip[1]) & 3u) == PB_STACK) {
-                frame->retvalue = std::move(*value);
+                returned = std::move(*value);
             } else {
-                frame->retvalue = *value;
+                returned = *value;
             }
             goto done;
         }
         OPCODE(BCP_RETURN_S):
-            frame->retvalue = std::move(*PVS(1));
+            returned = std::move(*PVS(1));
             goto done;
         OPCODE(BCP_LOOP_NEXT_S): {
             // for i in range(n) when the count is an int; any other container iterates as in
@@ -2443,17 +2478,17 @@ failed:
     if (VXScriptLanguage *const lang = VXScriptLanguage::get_singleton()) {
         lang->debug_break(err_text, false);
     }
-    frame->retvalue = Variant();
+    returned = Variant();
 
 done: {
     // The activation ends with its first frame; any other returns to its caller, which goes on.
     VXScriptFrame *const caller = frame->caller;
+    Variant *const dst = frame->result_dst;
+    _leave(frame);
     if (!caller) {
-        _leave(frame, r_result);
+        r_result = std::move(returned);
         return;
     }
-    Variant *const dst = frame->result_dst;
-    _leave(frame, returned);
     if (dst) {
         *dst = std::move(returned);
     } else {

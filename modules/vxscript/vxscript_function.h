@@ -258,6 +258,11 @@ private:
     const int *_default_arg_ptr = nullptr;
     int _default_arg_count = 0;
     bool _has_typed_arguments = false; // some argument declares a type: the entry checks them
+    // What the common entry (see _enter) reads, fixed by finalize().
+    bool _fast_entry = false; // code, untyped arguments, counts that are not negative
+    int _min_arguments = 0; // argument_count - default_argument_count
+    size_t _frame_bytes = 0; // stack_size slots and max_call_arguments pointers
+    size_t _block_bytes = 0; // the frame header and _frame_bytes, as taken from the frame stack
 
     // Makes the prepared copy of code, or none when some instruction is malformed (that code runs
     // as it is, through the checked instructions that report it).
@@ -276,8 +281,8 @@ private:
                                Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
                                VXScriptFrame *p_caller);
     void _begin(VXScriptFrame *p_frame, bool p_counted);
-    // Ends the call of p_frame: its slots, holds and frame go; its result moves to r_result.
-    static void _leave(VXScriptFrame *p_frame, Variant &r_result);
+    // Ends the call of p_frame: its slots, holds and frame go (its result is the machine's to move).
+    static void _leave(VXScriptFrame *p_frame);
     // Runs the activation whose first frame is p_frame until that frame returns, into r_result.
     // Script-to-script calls push and pop frames here, without a machine call of their own.
     static void _run(VXScriptFrame *p_frame, Variant &r_result);
