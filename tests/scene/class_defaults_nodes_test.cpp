@@ -76,6 +76,13 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"DampedSpringJoint2D", "Joint2D"},
         {"KinematicCollision2D", "Reference"},
         {"VisibilityNotifier2D", "Node2D"},
+        {"Position2D", "Node2D"},
+        {"YSort", "Node2D"},
+        {"RemoteTransform2D", "Node2D"},
+        {"RayCast2D", "Node2D"},
+        {"Camera2D", "Node2D"},
+        {"Path2D", "Node2D"},
+        {"PathFollow2D", "Node2D"},
         {"NavigationPolygon", "Resource"},
         {"TileMap", "Node2D"},
         {"TileSet", "Resource"},
@@ -332,6 +339,65 @@ TEST(ClassDefaultsTest, Nodes2D) {
         {"NavigationPolygon", "vertices", PoolVector2Array()},
         {"NavigationPolygon", "polygons", Array()},
     });
+}
+
+TEST(ClassDefaultsTest, CamerasRaysPathsAndTransformNodes2D) {
+    expect_defaults({
+        {"YSort", "sort_enabled", true},
+        {"RemoteTransform2D", "remote_path", NodePath()},
+        {"RemoteTransform2D", "use_global_coordinates", true},
+        {"RemoteTransform2D", "update_position", true},
+        {"RemoteTransform2D", "update_rotation", true},
+        {"RemoteTransform2D", "update_scale", true},
+        {"RayCast2D", "enabled", false},
+        {"RayCast2D", "is_colliding()", false},
+        {"RayCast2D", "collision_mask", 1},
+        {"RayCast2D", "exclude_parent", true},
+        {"RayCast2D", "cast_to", Vector2(0, 50)},
+        {"RayCast2D", "collide_with_areas", false},
+        {"RayCast2D", "collide_with_bodies", true},
+        {"Camera2D", "get_camera_position()", Vector2()},
+        {"Camera2D", "offset", Vector2()},
+        {"Camera2D", "zoom", Vector2(1, 1)},
+        {"Camera2D", "anchor_mode", 1},
+        {"Camera2D", "rotating", false},
+        {"Camera2D", "current", false},
+        {"Camera2D", "smoothing_speed", 5.0f},
+        {"Camera2D", "smoothing_enabled", false},
+        {"Camera2D", "limit_left", -10000000},
+        {"Camera2D", "limit_top", -10000000},
+        {"Camera2D", "limit_right", 10000000},
+        {"Camera2D", "limit_bottom", 10000000},
+        {"Camera2D", "limit_smoothed", false},
+        {"Camera2D", "drag_margin_left", 0.2f},
+        {"Camera2D", "drag_margin_top", 0.2f},
+        {"Camera2D", "drag_margin_right", 0.2f},
+        {"Camera2D", "drag_margin_bottom", 0.2f},
+        {"Camera2D", "drag_margin_h_enabled", false},
+        {"Camera2D", "drag_margin_v_enabled", false},
+        {"Camera2D", "offset_h", 0.0f},
+        {"Camera2D", "offset_v", 0.0f},
+        {"Camera2D", "get_camera_screen_center()", Vector2()},
+        {"Camera2D", "editor_draw_screen", true},
+        {"Camera2D", "editor_draw_limits", false},
+        {"Camera2D", "editor_draw_drag_margin", false},
+        {"Camera2D", "process_mode", 1},
+        {"Path2D", "self_modulate", Color(0.5f, 0.6f, 1.0f, 0.7f)},
+        {"PathFollow2D", "offset", 0.0f},
+        {"PathFollow2D", "h_offset", 0.0f},
+        {"PathFollow2D", "v_offset", 0.0f},
+        {"PathFollow2D", "lookahead", 4.0f},
+        {"PathFollow2D", "cubic_interp", true},
+        {"PathFollow2D", "loop", true},
+        {"PathFollow2D", "rotate", true},
+    });
+    // A path starts with a curve of its own.
+    Node *path = Object::cast_to<Node>(ClassDB::instance("Path2D"));
+    ASSERT_NE(path, nullptr);
+    const Ref<Resource> curve(Object::cast_to<Resource>(path->get("curve").operator Object *()));
+    ASSERT_TRUE(curve.is_valid());
+    EXPECT_EQ(text(curve->get_class()), "Curve2D");
+    memdelete(path);
 }
 
 TEST(ClassDefaultsTest, PhysicsNodes2D) {

@@ -7,6 +7,7 @@
 #include "core/math/basis.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual_server.h"
 #include "tests/scene/class_defaults_test_utils.h"
 
 namespace {
@@ -601,6 +602,21 @@ TEST(ClassDefaultsTest, Textures) {
         {"AnimatedTexture", "frame_0/texture", Variant()},
         {"AnimatedTexture", "frame_0/delay_sec", 0.0f},
     });
+}
+
+// What construction sets up on the visual server: an external texture owns an RGBA8 streaming
+// texture, an animated one follows the server's frames from the moment it exists.
+TEST(ClassDefaultsTest, TexturesSetUpTheirServerObjectsAtConstruction) {
+    VisualServer *vs = VisualServer::get_singleton();
+    Ref<Texture> external(Object::cast_to<Texture>(ClassDB::instance("ExternalTexture")));
+    ASSERT_TRUE(external.is_valid());
+    // (The headless rasterizer answers no sizes, so only the format and flags are read back.)
+    EXPECT_EQ(vs->texture_get_format(external->get_rid()), Image::FORMAT_RGBA8);
+    EXPECT_EQ(vs->texture_get_flags(external->get_rid()), uint32_t(VisualServer::TEXTURE_FLAG_USED_FOR_STREAMING));
+
+    Ref<Texture> animated(Object::cast_to<Texture>(ClassDB::instance("AnimatedTexture")));
+    ASSERT_TRUE(animated.is_valid());
+    EXPECT_TRUE(vs->is_connected("frame_pre_draw", animated.ptr(), "_update_proxy"));
 }
 
 TEST(ClassDefaultsTest, FontsStyleBoxesAndTheme) {
