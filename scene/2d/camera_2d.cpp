@@ -148,10 +148,17 @@ void Camera2D::_update_scroll() {
                                  _screen_offset(screen_size));
 }
 
+bool Camera2D::_scroll_and_survive() {
+    const ObjectID id = get_instance_id();
+    _update_scroll();
+    return ObjectDB::get_instance(id) != nullptr;
+}
+
 void Camera2D::_update_scroll_keeping_smoothing() {
     const Point2 kept = smoothed_camera_pos;
-    _update_scroll();
-    smoothed_camera_pos = kept;
+    if (_scroll_and_survive()) {
+        smoothed_camera_pos = kept;
+    }
 }
 
 // -- The viewport and the current camera ----------------------------------------------------------
@@ -188,12 +195,17 @@ void Camera2D::_make_current(Object *p_which) {
 }
 
 void Camera2D::make_current() {
-    if (is_inside_tree()) {
-        get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, group_name, "_make_current", this);
-    } else {
+    if (!is_inside_tree()) {
         current = true;
+        _update_scroll();
+        return;
     }
-    _update_scroll();
+    // A camera's script may answer the call and free this one.
+    const ObjectID id = get_instance_id();
+    get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, group_name, "_make_current", this);
+    if (ObjectDB::get_instance(id)) {
+        _update_scroll();
+    }
 }
 
 void Camera2D::clear_current() {
@@ -207,7 +219,11 @@ void Camera2D::clear_current() {
 
 void Camera2D::_set_current(bool p_current) {
     if (p_current) {
+        const ObjectID id = get_instance_id();
         make_current();
+        if (!ObjectDB::get_instance(id)) {
+            return;
+        }
     }
     current = p_current;
     update();
@@ -250,7 +266,11 @@ void Camera2D::_notification(int p_what) {
             _attach_to_viewport();
             _apply_process_mode();
             if (current) {
+                const ObjectID id = get_instance_id();
                 make_current(); // the other cameras of the viewport lose current
+                if (!ObjectDB::get_instance(id)) {
+                    return;
+                }
             }
             update();
             first = true; // after make_current: that update used the earlier positions
@@ -357,8 +377,9 @@ void Camera2D::force_update_scroll() {
 }
 
 void Camera2D::reset_smoothing() {
-    _update_scroll();
-    smoothed_camera_pos = camera_pos;
+    if (_scroll_and_survive()) {
+        smoothed_camera_pos = camera_pos;
+    }
 }
 
 void Camera2D::align() {

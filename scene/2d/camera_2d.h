@@ -73,6 +73,9 @@ private:
     bool _custom_viewport_freed() const;
     // Half the visible size in drag-center mode (unzoomed), zero otherwise.
     Vector2 _screen_offset(const Size2 &p_screen_size) const;
+    // _update_scroll, then whether this camera still exists: a follower's "_camera_moved" may
+    // free it.
+    bool _scroll_and_survive();
     // Runs _update_scroll without advancing the smoothing.
     void _update_scroll_keeping_smoothing();
     void _attach_to_viewport();

@@ -9,9 +9,36 @@ namespace {
 
 constexpr float EPS = 1e-3f;
 
+// A follower of the camera group that frees a camera when it hears the first move.
+class CameraFreer : public Node {
+    VXCLASS(CameraFreer, Node);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("_camera_moved", &CameraFreer::_camera_moved); }
+
+public:
+    Camera2D *victim = nullptr;
+    int calls = 0;
+    void _camera_moved(const Transform2D &, const Vector2 &) {
+        calls++;
+        if (victim) {
+            Camera2D *freed = victim;
+            victim = nullptr;
+            memdelete(freed);
+        }
+    }
+};
+
 // The root viewport shows 1024 × 600 (the tests' window).
 class Camera2DTest : public SceneTreeTest {
 protected:
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        if (!ClassDB::class_exists("CameraFreer")) {
+            ClassDB::register_class<CameraFreer>();
+        }
+    }
+
     Camera2D *camera_at(const Vector2 &p_position, Node *p_parent = nullptr) {
         Camera2D *camera = memnew(Camera2D);
         camera->set_position(p_position);
@@ -233,6 +260,30 @@ TEST_F(Camera2DTest, FollowersInTheViewportGroupHearEveryScroll) {
     EXPECT_NE(calls[1].find("(11, "), std::string::npos) << calls[1];
     for (const std::string &call : calls) {
         EXPECT_NE(call.find(" (512, 300)"), std::string::npos) << call;
+    }
+}
+
+TEST_F(Camera2DTest, AFollowerMayFreeTheCameraFromItsMoveCall) {
+    CameraFreer *freer = memnew(CameraFreer);
+    freer->add_to_group(StringName("__cameras_" + itos(int64_t(root()->get_viewport_rid().get_id()))));
+    root()->add_child(freer);
+    using Step = void (*)(Camera2D *);
+    const Step steps[] = {
+        [](Camera2D *p_camera) { p_camera->reset_smoothing(); },
+        [](Camera2D *p_camera) { p_camera->set_zoom(Vector2(2, 2)); },
+        [](Camera2D *p_camera) { p_camera->set_h_offset(0.5); },
+        [](Camera2D *p_camera) { p_camera->make_current(); },
+        [](Camera2D *p_camera) { p_camera->set("current", true); },
+    };
+    for (Step step : steps) {
+        Camera2D *camera = camera_at(Vector2(100, 100));
+        freer->calls = 0;
+        camera->make_current();
+        ASSERT_EQ(freer->calls, 1);
+        freer->victim = camera;
+        step(camera); // nothing may touch the camera after its follower freed it
+        EXPECT_EQ(freer->calls, 2);
+        EXPECT_EQ(freer->victim, nullptr);
     }
 }
 
