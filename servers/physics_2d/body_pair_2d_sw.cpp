@@ -333,66 +333,59 @@ bool BodyPair2DSW::setup(real_t p_step) {
 }
 
 void BodyPair2DSW::solve(real_t) {
+    // The packed solve over this pair alone: one body of each side, its active contacts.
     if (!collided) {
         return;
     }
+    SolverBody bodies[2] = {_solver_body(A), _solver_body(B)};
+    SolverContact packed[MAX_CONTACTS];
+    uint32_t count = 0;
     for (int i = 0; i < contact_count; ++i) {
-        Contact &c = contacts[i];
-        if (!c.active) {
-            continue;
+        if (contacts[i].active) {
+            packed[count++] = _solver_contact(contacts[i], 0, 1);
         }
-        const Vector2 crA(-A->get_angular_velocity() * c.rA.y, A->get_angular_velocity() * c.rA.x);
-        const Vector2 crB(-B->get_angular_velocity() * c.rB.y, B->get_angular_velocity() * c.rB.x);
-        const Vector2 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
-
-        const Vector2 crbA(-A->get_biased_angular_velocity() * c.rA.y, A->get_biased_angular_velocity() * c.rA.x);
-        const Vector2 crbB(-B->get_biased_angular_velocity() * c.rB.y, B->get_biased_angular_velocity() * c.rB.x);
-        const Vector2 dbv = B->get_biased_linear_velocity() + crbB - A->get_biased_linear_velocity() - crbA;
-
-        const real_t vn = dv.dot(c.normal);
-        const real_t vbn = dbv.dot(c.normal);
-        const Vector2 tangent = c.normal.tangent();
-        const real_t vt = dv.dot(tangent);
-
-        const real_t jbn = (c.bias - vbn) * c.mass_normal;
-        const real_t jbnOld = c.acc_bias_impulse;
-        c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-        const Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-        A->apply_bias_impulse(c.rA, -jb);
-        B->apply_bias_impulse(c.rB, jb);
-
-        const real_t jn = -(c.bounce + vn) * c.mass_normal;
-        const real_t jnOld = c.acc_normal_impulse;
-        c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-
-        const real_t friction = Math::abs(MIN(A->get_friction(), B->get_friction()));
-        const real_t jtMax = friction * c.acc_normal_impulse;
-        const real_t jt = -vt * c.mass_tangent;
-        const real_t jtOld = c.acc_tangent_impulse;
-        c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
-
-        const Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
-        A->apply_impulse(c.rA, -j);
-        B->apply_impulse(c.rB, j);
     }
+    solve_packed(packed, count, bodies);
+    unpack(packed, count, bodies, 2);
 }
 
-namespace {
+BodyPair2DSW::SolverBody BodyPair2DSW::_solver_body(Body2DSW *p_body) {
+    return {p_body->get_linear_velocity(),        p_body->get_angular_velocity(),
+            p_body->get_biased_linear_velocity(), p_body->get_biased_angular_velocity(),
+            p_body->get_inv_mass(),               p_body->get_inv_inertia(),
+            p_body};
+}
 
-uint32_t packed_body_slot(Body2DSW *p_body, uint64_t p_pass, LocalVector<BodyPair2DSW::SolverBody> &r_bodies) {
+BodyPair2DSW::SolverContact BodyPair2DSW::_solver_contact(Contact &p_contact, uint32_t p_slot_A, uint32_t p_slot_B) const {
+    SolverContact p;
+    p.body_A = p_slot_A;
+    p.body_B = p_slot_B;
+    p.normal = p_contact.normal;
+    p.tangent = p_contact.normal.tangent();
+    p.rA = p_contact.rA;
+    p.rB = p_contact.rB;
+    p.mass_normal = p_contact.mass_normal;
+    p.mass_tangent = p_contact.mass_tangent;
+    p.bias = p_contact.bias;
+    p.bounce = p_contact.bounce;
+    p.friction = Math::abs(MIN(A->get_friction(), B->get_friction()));
+    p.acc_normal_impulse = p_contact.acc_normal_impulse;
+    p.acc_tangent_impulse = p_contact.acc_tangent_impulse;
+    p.acc_bias_impulse = p_contact.acc_bias_impulse;
+    p.source = &p_contact;
+    return p;
+}
+
+uint32_t BodyPair2DSW::_solver_slot(Body2DSW *p_body, uint64_t p_pass, LocalVector<SolverBody> &r_bodies) {
     uint32_t slot;
     if (p_body->get_solver_slot(p_pass, slot)) {
         return slot;
     }
     slot = r_bodies.size();
     p_body->set_solver_slot(p_pass, slot);
-    r_bodies.push_back({p_body->get_linear_velocity(), p_body->get_angular_velocity(),
-                        p_body->get_biased_linear_velocity(), p_body->get_biased_angular_velocity(),
-                        p_body->get_inv_mass(), p_body->get_inv_inertia(), p_body});
+    r_bodies.push_back(_solver_body(p_body));
     return slot;
 }
-
-} // namespace
 
 void BodyPair2DSW::pack_contacts(uint64_t p_pass, LocalVector<SolverBody> &r_bodies,
                                  LocalVector<SolverContact> &r_contacts) {
@@ -400,32 +393,15 @@ void BodyPair2DSW::pack_contacts(uint64_t p_pass, LocalVector<SolverBody> &r_bod
         return;
     }
     for (int i = 0; i < contact_count; ++i) {
-        Contact &c = contacts[i];
-        if (!c.active) {
-            continue;
+        if (contacts[i].active) {
+            const uint32_t slot_A = _solver_slot(A, p_pass, r_bodies);
+            const uint32_t slot_B = _solver_slot(B, p_pass, r_bodies);
+            r_contacts.push_back(_solver_contact(contacts[i], slot_A, slot_B));
         }
-        SolverContact p;
-        p.body_A = packed_body_slot(A, p_pass, r_bodies);
-        p.body_B = packed_body_slot(B, p_pass, r_bodies);
-        p.normal = c.normal;
-        p.tangent = c.normal.tangent();
-        p.rA = c.rA;
-        p.rB = c.rB;
-        p.mass_normal = c.mass_normal;
-        p.mass_tangent = c.mass_tangent;
-        p.bias = c.bias;
-        p.bounce = c.bounce;
-        p.friction = Math::abs(MIN(A->get_friction(), B->get_friction()));
-        p.acc_normal_impulse = c.acc_normal_impulse;
-        p.acc_tangent_impulse = c.acc_tangent_impulse;
-        p.acc_bias_impulse = c.acc_bias_impulse;
-        p.source = &c;
-        r_contacts.push_back(p);
     }
 }
 
 void BodyPair2DSW::solve_packed(SolverContact *p_contacts, uint32_t p_count, SolverBody *p_bodies) {
-    // solve() line for line, on the packed copies.
     for (uint32_t i = 0; i < p_count; i++) {
         SolverContact &c = p_contacts[i];
         SolverBody &A = p_bodies[c.body_A];

@@ -61,10 +61,10 @@ public:
     void solve(real_t p_step) override;
     bool is_contact_pair() const override { return true; }
 
-    // A packed copy of what the solve reads and writes of a body, and of one active contact: an
-    // island of pairs whose records are spread over memory is solved on two dense arrays instead,
-    // with the very same arithmetic in the same order, and the results are copied back after the
-    // last pass.
+    // A packed copy of what the solve reads and writes of a body, and of one active contact. An
+    // island of pairs only, whose records are spread over memory, is solved on two dense arrays
+    // and the results are copied back after the last pass; a pair solved on its own (in an island
+    // with joints) packs just itself.
     struct SolverBody {
         Vector2 linear_velocity;
         real_t angular_velocity;
@@ -81,6 +81,12 @@ public:
         real_t acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
         void *source; // the pair's contact the impulses go back to
     };
+private:
+    static SolverBody _solver_body(Body2DSW *p_body);
+    static uint32_t _solver_slot(Body2DSW *p_body, uint64_t p_pass, LocalVector<SolverBody> &r_bodies);
+    SolverContact _solver_contact(Contact &p_contact, uint32_t p_slot_A, uint32_t p_slot_B) const;
+
+public:
     // Appends the active contacts, and the bodies not yet in the array (marked with p_pass).
     void pack_contacts(uint64_t p_pass, LocalVector<SolverBody> &r_bodies, LocalVector<SolverContact> &r_contacts);
     // One pass of solve() over packed contacts, in order.
