@@ -375,25 +375,27 @@ private:
             const __m128 q_lower_y = _mm_set1_ps(p_q.lower[1]);
             const float *bounds = reinterpret_cast<const float *>(p_leaf.item_bounds);
             uint32_t k = 0;
-            for (; k + 4 <= p_count; k += 4) {
-                __m128 lower_x = _mm_loadu_ps(bounds + 4 * k);
-                __m128 lower_y = _mm_loadu_ps(bounds + 4 * k + 4);
-                __m128 upper_x = _mm_loadu_ps(bounds + 4 * k + 8);
-                __m128 upper_y = _mm_loadu_ps(bounds + 4 * k + 12);
-                _MM_TRANSPOSE4_PS(lower_x, lower_y, upper_x, upper_y);
-                const __m128 in_x = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_x, q_upper_x), zero),
-                                               _mm_cmple_ps(_mm_add_ps(upper_x, q_lower_x), zero));
-                const __m128 in_y = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_y, q_upper_y), zero),
-                                               _mm_cmple_ps(_mm_add_ps(upper_y, q_lower_y), zero));
-                const int m = _mm_movemask_ps(_mm_and_ps(in_x, in_y));
-                r_ids[n] = p_leaf.item_ids[k];
-                n += m & 1;
-                r_ids[n] = p_leaf.item_ids[k + 1];
-                n += (m >> 1) & 1;
-                r_ids[n] = p_leaf.item_ids[k + 2];
-                n += (m >> 2) & 1;
-                r_ids[n] = p_leaf.item_ids[k + 3];
-                n += (m >> 3) & 1;
+            // Sixteen boxes make one mask; its set bits (few: most boxes of a leaf miss) are read
+            // off one by one.
+            for (; k + 16 <= p_count; k += 16) {
+                uint32_t mask = 0;
+                for (uint32_t g = 0; g < 16; g += 4) {
+                    const float *b = bounds + 4 * (k + g);
+                    __m128 lower_x = _mm_loadu_ps(b);
+                    __m128 lower_y = _mm_loadu_ps(b + 4);
+                    __m128 upper_x = _mm_loadu_ps(b + 8);
+                    __m128 upper_y = _mm_loadu_ps(b + 12);
+                    _MM_TRANSPOSE4_PS(lower_x, lower_y, upper_x, upper_y);
+                    const __m128 in_x = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_x, q_upper_x), zero),
+                                                   _mm_cmple_ps(_mm_add_ps(upper_x, q_lower_x), zero));
+                    const __m128 in_y = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_y, q_upper_y), zero),
+                                                   _mm_cmple_ps(_mm_add_ps(upper_y, q_lower_y), zero));
+                    mask |= (uint32_t)_mm_movemask_ps(_mm_and_ps(in_x, in_y)) << g;
+                }
+                while (mask) {
+                    r_ids[n++] = p_leaf.item_ids[k + __builtin_ctz(mask)];
+                    mask &= mask - 1;
+                }
             }
             const __m128 q = _mm_set_ps(p_q.lower[1], p_q.lower[0], p_q.upper_negated[1], p_q.upper_negated[0]);
             for (; k < p_count; k++) {
