@@ -130,6 +130,7 @@ enum PreparedBase {
     PB_STACK = 0,
     PB_CONSTANT = 1,
     PB_NIL = 2,
+    PB_MEMBER = 3, // a member of the call's instance: only in the _MEMBER forms, which check it at each use
 };
 
 static_assert(sizeof(Variant) % 4 == 0, "the low 2 bits of a slot offset hold its base");
@@ -293,12 +294,36 @@ void VXScriptFunction::_prepare() {
         }
         return true;
     };
+    // A plain operand or a member, for the _MEMBER forms; -1 when it is neither.
+    auto plain_or_member = [&](int p_address, bool p_written) {
+        const int prepared = plain(p_address, p_written);
+        if (prepared >= 0 || uint32_t(p_address) >> ADDR_BITS != ADDR_MEMBER) {
+            return prepared;
+        }
+        return _prepared_operand(PB_MEMBER, uint32_t(p_address & ADDR_MASK));
+    };
+    // The _MEMBER form of the instruction at p_ip when its operands at p_words are plain or members.
+    auto rewrite_member = [&](int p_ip, int p_form, std::initializer_list<std::pair<int, bool>> p_words) {
+        for (const std::pair<int, bool> &w : p_words) {
+            if (plain_or_member(c[p_ip + w.first], w.second) < 0) {
+                return;
+            }
+        }
+        for (const std::pair<int, bool> &w : p_words) {
+            out[p_ip + w.first] = plain_or_member(c[p_ip + w.first], w.second);
+        }
+        out[p_ip] = p_form;
+    };
     auto inside = [&](int p_target) { return p_target >= 0 && p_target < size; };
     for (int ip = 0; ip < size; ip += _instruction_length(c, ip, size)) {
         switch (c[ip]) {
         case BC_EVALUATE: {
             const int op = c[ip + 1];
-            if (op < 0 || op >= Variant::OP_MAX || !rewrite(ip, {{2, false}, {3, false}, {4, true}})) {
+            if (op < 0 || op >= Variant::OP_MAX) {
+                break;
+            }
+            if (!rewrite(ip, {{2, false}, {3, false}, {4, true}})) {
+                rewrite_member(ip, BCP_EVALUATE_MEMBER, {{2, false}, {3, false}, {4, true}});
                 break;
             }
             int fast = BCP_EVALUATE;
@@ -330,6 +355,8 @@ void VXScriptFunction::_prepare() {
         case BC_COPY:
             if (rewrite(ip, {{1, true}, {2, false}})) {
                 out[ip] = BCP_COPY;
+            } else {
+                rewrite_member(ip, BCP_COPY_MEMBER, {{1, true}, {2, false}});
             }
             break;
         case BC_GOTO:
@@ -346,6 +373,8 @@ void VXScriptFunction::_prepare() {
         case BC_RETURN:
             if (rewrite(ip, {{1, false}})) {
                 out[ip] = BCP_RETURN;
+            } else {
+                rewrite_member(ip, BCP_RETURN_MEMBER, {{1, false}});
             }
             break;
         case BC_LOOP_NEXT:
@@ -940,6 +969,26 @@ static _FORCE_INLINE_ bool _as_reals(const Variant *a, const Variant *b, double 
 #define PV(m_word) \
     reinterpret_cast<Variant *>(frame->bases[uint32_t(ip[m_word]) & 3u] + (uint32_t(ip[m_word]) & ~3u))
 
+// An operand word n of a _MEMBER form: a plain operand, or a member of the call's instance found in
+// its current block (a call that has none, or too few, ends as a checked instruction would).
+#define PVM(m_var, m_word)                                                                                 \
+    Variant *m_var;                                                                                        \
+    {                                                                                                      \
+        const uint32_t pvm_word = uint32_t(ip[m_word]);                                                    \
+        if (likely((pvm_word & 3u) != PB_MEMBER)) {                                                        \
+            m_var = reinterpret_cast<Variant *>(frame->bases[pvm_word & 3u] + (pvm_word & ~3u));           \
+        } else {                                                                                           \
+            VXScriptInstance *const pvm_instance = frame->instance;                                        \
+            if (unlikely(!pvm_instance ||                                                                  \
+                         (pvm_word & ~3u) >= uint64_t(pvm_instance->members.size()) * sizeof(Variant))) {  \
+                err_text = "Bad operand address.";                                                         \
+                goto failed;                                                                               \
+            }                                                                                              \
+            m_var = reinterpret_cast<Variant *>(                                                           \
+                    reinterpret_cast<char *>(const_cast<Variant *>(pvm_instance->members.ptr())) + (pvm_word & ~3u)); \
+        }                                                                                                  \
+    }
+
 // A written operand word n of a prepared instruction: always a stack slot (see _prepare), found
 // without the table of bases.
 #define PVS(m_word) reinterpret_cast<Variant *>(stack_bytes + uint32_t(ip[m_word]))
@@ -1227,9 +1276,11 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
     // holds its life record and stops at the next use of self or a member. An owner that is a
     // reference is held by self from the start, so it lives until the call ends.
     VXScriptInstance *const instance = frame->instance;
+    bool holds = p_counted || frame->state;
     if (instance && instance->life) {
         frame->life = instance->life;
         frame->life->ref();
+        holds = true;
     }
     // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
     // would be its first holder and free it when the call ends.) Held by its count, as a Variant
@@ -1238,8 +1289,9 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
         static_cast<Reference *>(instance->owner)->is_held() &&
         static_cast<Reference *>(instance->owner)->reference()) {
         frame->held_owner = static_cast<Reference *>(instance->owner);
+        holds = true;
     }
-    frame->holds = p_counted || frame->state || frame->life || frame->held_owner;
+    frame->holds = holds;
 
     call_depth++;
     if (p_counted) {
@@ -1481,7 +1533,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 
 #ifdef VX_THREADED_DISPATCH
     const void *const *dispatch;
-    static_assert(BC_MAX == 40 && BCP_MAX == 84, "one table entry per opcode");
+    static_assert(BC_MAX == 40 && BCP_MAX == 87, "one table entry per opcode");
     static const void *const prepared_table[BCP_MAX] = {
             &&L_BC_EVALUATE,
             &&L_BC_IS_INSTANCE_OF,
@@ -1567,6 +1619,9 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_BCP_COPY_SS,
             &&L_BCP_RETURN_S,
             &&L_BCP_LOOP_NEXT_S,
+            &&L_BCP_EVALUATE_MEMBER,
+            &&L_BCP_COPY_MEMBER,
+            &&L_BCP_RETURN_MEMBER,
     };
     // Code that is not prepared runs none of the prepared forms.
     static const void *const checked_table[BCP_MAX] = {
@@ -1610,6 +1665,9 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_BC_RESERVED_SKIP1,
             &&L_BC_LINE,
             &&L_BC_STOP,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
+            &&L_bad_opcode,
             &&L_bad_opcode,
             &&L_bad_opcode,
             &&L_bad_opcode,
@@ -2349,6 +2407,30 @@ frame_entered:
             *PVS(1) = *PV(2);
             ip += 3;
         } PREPARED_BREAK;
+        OPCODE(BCP_EVALUATE_MEMBER): {
+            CHECK_INSTANCE_ALIVE();
+            PVM(a, 2);
+            PVM(b, 3);
+            PVM(dst, 4);
+            const Variant::Operator op = Variant::Operator(ip[1]);
+            if (!_evaluate_numbers(op, *a, *b, *dst) && !_evaluate_general(op, a, b, dst, err_text)) {
+                goto failed;
+            }
+            ip += 5;
+        } PREPARED_BREAK;
+        OPCODE(BCP_COPY_MEMBER): {
+            CHECK_INSTANCE_ALIVE();
+            PVM(dst, 1);
+            PVM(src, 2);
+            *dst = *src;
+            ip += 3;
+        } PREPARED_BREAK;
+        OPCODE(BCP_RETURN_MEMBER): {
+            CHECK_INSTANCE_ALIVE();
+            PVM(value, 1);
+            returned = *value;
+            goto done;
+        }
         OPCODE(BCP_COPY_SS): {
             *PVS(1) = *PVS(2);
             ip += 3;

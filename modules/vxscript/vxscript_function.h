@@ -171,6 +171,11 @@ public:
         BCP_COPY_SS,    // a stack slot into a stack slot
         BCP_RETURN_S,   // a stack slot, moved out
         BCP_LOOP_NEXT_S, // the container a stack slot, counter and element two different slots
+        // Instructions with members of the call's instance among their operands (written ones too),
+        // the others plain: each use checks the instance as the general instructions do.
+        BCP_EVALUATE_MEMBER,
+        BCP_COPY_MEMBER,
+        BCP_RETURN_MEMBER,
         BCP_MAX,
     };
 

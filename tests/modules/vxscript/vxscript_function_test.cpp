@@ -77,6 +77,29 @@ TEST_F(VXScriptFunctionTest, UnknownAddressingModesEndTheCallWithAReport) {
     }
 }
 
+// A member operand read or written by a call without an instance (or with fewer members) ends the
+// call, whichever instruction holds it.
+TEST_F(VXScriptFunctionTest, MemberOperandsWithoutAnInstanceEndTheCallWithAReport) {
+    const int member = addr(F::ADDR_MEMBER, 0), temp = addr(F::ADDR_TEMPORARY, 0),
+              one = addr(F::ADDR_FUNCTION_CONSTANT, 0);
+    const std::vector<int> codes[] = {
+            {F::BC_EVALUATE, Variant::OP_ADD, member, one, temp, F::BC_RETURN, temp, F::BC_STOP},
+            {F::BC_EVALUATE, Variant::OP_ADD, temp, one, member, F::BC_RETURN, temp, F::BC_STOP},
+            {F::BC_COPY, temp, member, F::BC_RETURN, temp, F::BC_STOP},
+            {F::BC_COPY, member, one, F::BC_RETURN, one, F::BC_STOP},
+            {F::BC_RETURN, member, F::BC_STOP},
+    };
+    for (const std::vector<int> &code : codes) {
+        F f;
+        assemble(f, code, {Variant(int64_t(1))});
+        ReportCounter reports;
+        Variant::CallError ce;
+        EXPECT_EQ(run(f, {}, ce).get_type(), Variant::NIL) << code[0];
+        ASSERT_EQ(reports.count(), 1) << code[0];
+        EXPECT_EQ(reports.last().error, "Bad operand address.");
+    }
+}
+
 TEST_F(VXScriptFunctionTest, ArgumentCountsAndDefaultTable) {
     // func f(a, b = 10): return a + b   (entry 1: assign b; entry 0: skip it)
     F f;
@@ -335,6 +358,11 @@ TEST_F(VXScriptFunctionTest, CheckedOnceInstructionsKeepTheirMeaning) {
             {"    var a = 4\n    var b = 4.0\n    return [a == 4, b == 4, a != 4, b < 4]\n", "[True, True, False, False]"},
             {"    var n = 3\n    var t = 0\n    for i in range(n):\n        t = t * 10 + i + 1\n    return t\n", "123"},
             {"    var r = range(2, 4)\n    var t = 0\n    for i in r:\n        t += i\n    return t\n", "5"},
+            // Members as operands, written in place (a string grows where it is).
+            {"    var c = C.new()\n    c.go(2)\n    return [c.n, c.s, c.get_n(), c.n > 8]\n\nclass C:\n    var n = 1\n"
+             "    var s = \"a\"\n    func go(v):\n        n += v\n        n = n * n\n        s += \"b\"\n        s = s + s\n"
+             "    func get_n():\n        return n\n",
+             "[9, abab, 9, True]"},
             // One call site meets values of several types: each calls its own type's method.
             {"    var t = 0\n    for v in [[1, 2], [3], {\"a\": 1, \"b\": 2, \"c\": 3}, \"xyzw\".to_ascii()]:\n"
              "        t = t * 10 + v.size()\n    return t\n",
