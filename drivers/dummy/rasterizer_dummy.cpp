@@ -13,39 +13,52 @@ RID RasterizerStorageDummy::texture_create() {
 
 void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format,
                                               int p_type, uint32_t p_flags) {
-    (void)p_depth, (void)p_type;
     DummyTexture *t = texture_owner.get(p_texture);
     ERR_FAIL_COND(!t);
+    const int layer_count = p_type == VisualServer::TEXTURE_TYPE_CUBEMAP ? 6 : MAX(1, p_depth);
+    Vector<Ref<Image>> layers;
+    ERR_FAIL_COND(layers.resize(layer_count) != OK);
     t->width = p_width;
     t->height = p_height;
     t->flags = p_flags;
     t->format = p_format;
-    t->image.unref();
-    if (p_width > 0 && p_height > 0 && p_format >= 0 && p_format < Image::FORMAT_MAX) {
-        t->image.instance();
-        t->image->create(p_width, p_height, false, Image::Format(p_format));
-    }
+    t->layer_count = layer_count;
+    t->layers = layers;
 }
 
 void RasterizerStorageDummy::texture_set_data(RID p_texture, const Ref<Image> &p_image, int p_layer) {
-    (void)p_layer;
     DummyTexture *t = texture_owner.get(p_texture);
     ERR_FAIL_COND(!t);
     ERR_FAIL_COND(p_image.is_null() || p_image->is_empty());
+    ERR_FAIL_INDEX(p_layer, t->layer_count);
+    if (t->layers.size() < t->layer_count) {
+        ERR_FAIL_COND(t->layers.resize(t->layer_count) != OK); // written before any allocation
+    }
     t->width = p_image->get_width();
     t->height = p_image->get_height();
     t->format = p_image->get_format();
     Ref<Image> kept;
     kept.instance();
     kept->create(t->width, t->height, p_image->has_mipmaps(), p_image->get_format(), p_image->get_data());
-    t->image = kept;
+    t->layers.write[p_layer] = kept;
 }
 
 Ref<Image> RasterizerStorageDummy::texture_get_data(RID p_texture, int p_layer) const {
-    (void)p_layer;
     const DummyTexture *t = texture_owner.get(p_texture);
     ERR_FAIL_COND_V(!t, Ref<Image>());
-    return t->image;
+    ERR_FAIL_INDEX_V(p_layer, t->layer_count, Ref<Image>());
+    if (p_layer < t->layers.size() && t->layers[p_layer].is_valid()) {
+        return t->layers[p_layer];
+    }
+    if (t->width <= 0 || t->height <= 0 || t->format < 0 || t->format >= Image::FORMAT_MAX ||
+        p_layer >= t->layers.size()) {
+        return Ref<Image>(); // nothing allocated yet
+    }
+    Ref<Image> blank;
+    blank.instance();
+    blank->create(t->width, t->height, false, Image::Format(t->format));
+    t->layers.write[p_layer] = blank;
+    return blank;
 }
 
 void RasterizerStorageDummy::texture_set_flags(RID p_texture, uint32_t p_flags) {

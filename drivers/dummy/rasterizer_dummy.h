@@ -26,7 +26,10 @@ public:
         uint32_t flags = 0;
         int format = 0;
         String path;
-        Ref<Image> image; // the one image kept whatever the layer; null before an allocation
+        int layer_count = 1; // six faces for a cube map, the depth of a layered texture
+        // The image kept per layer. A layer read before it is written gets a blank image of its
+        // own, made then (so memory follows use) and kept, so each read answers the same object.
+        mutable Vector<Ref<Image>> layers;
     };
     struct DummySurface {
         uint32_t format = 0;
@@ -90,7 +93,8 @@ public:
     virtual RID texture_create() override;
     virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, int p_format, int p_type,
                                   uint32_t p_flags) override;
-    // The image kept is the one handed in (its mipmaps included), answered as the same object.
+    // Each layer keeps a copy of the image handed in (its mipmaps included), answered as the same
+    // object until the layer is written again. A layer outside the allocation is refused.
     virtual void texture_set_data(RID p_texture, const Ref<Image> &p_image, int p_layer) override;
     virtual Ref<Image> texture_get_data(RID p_texture, int p_layer) const override;
     virtual void texture_set_flags(RID p_texture, uint32_t p_flags) override;

@@ -1188,6 +1188,41 @@ std::vector<uint8_t> layered_file(const char *p_magic, uint32_t p_width, uint32_
 
 } // namespace
 
+// Each face and layer reads back what was written to it, so a saved cube map or layered texture
+// keeps every face, not six copies of the last one.
+TEST_F(TextureFilesTest, EveryFaceAndLayerKeepsItsOwnImage) {
+    Ref<CubeMap> cube;
+    cube.instance();
+    for (int side = 0; side < 6; side++) {
+        cube->set_side(CubeMap::Side(side), filled_image(2, 2, Image::FORMAT_RGBA8, uint8_t(10 + side)));
+    }
+    Ref<CubeMap> cube_back = round_trip(cube, "cube.tres");
+    ASSERT_TRUE(cube_back.is_valid());
+    for (int side = 0; side < 6; side++) {
+        for (const Ref<CubeMap> &c : {cube, cube_back}) {
+            Ref<Image> face = c->get_side(CubeMap::Side(side));
+            ASSERT_TRUE(face.is_valid()) << side;
+            EXPECT_EQ(face->get_data()[0], 10 + side) << side;
+        }
+    }
+
+    Ref<Texture3D> volume;
+    volume.instance();
+    volume->create(2, 2, 3, Image::FORMAT_L8, 0);
+    volume->set_layer_data(filled_image(2, 2, Image::FORMAT_L8, 7), 1);
+    Ref<Texture3D> volume_back = round_trip(volume, "volume.tres");
+    ASSERT_TRUE(volume_back.is_valid());
+    for (const Ref<Texture3D> &v : {volume, volume_back}) {
+        ASSERT_TRUE(v->get_layer_data(0).is_valid());
+        ASSERT_TRUE(v->get_layer_data(1).is_valid());
+        EXPECT_EQ(v->get_layer_data(0)->get_data()[0], 0); // never written: blank
+        EXPECT_EQ(v->get_layer_data(1)->get_data()[0], 7);
+    }
+    ReportCounter reports;
+    EXPECT_TRUE(volume->get_layer_data(3).is_null());
+    EXPECT_EQ(reports.count(), 1);
+}
+
 TEST_F(TextureFilesTest, LayeredFilesReadRawAndLosslessLayers) {
     Ref<Image> (*saved)(const PoolVector<uint8_t> &) = Image::_lossless_unpack_func;
     Image::_lossless_unpack_func = &unpack_test_record;
