@@ -149,7 +149,26 @@ bool reduce_simplex(Support *s, int &n, float *r_weights, Vector3 &r_closest) {
         case 4: {
             // Origin inside when it is behind every face (faces oriented away from the fourth point).
             static const int faces[4][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}, {1, 2, 3, 0}};
-            bool inside = true;
+            // A flat tetrahedron has no inside, and its faces' orientations are noise: the origin
+            // clearly off its plane could be found behind all four. Its closest point is then that
+            // of the nearest of its faces, whichever way each one turns. The origin in its plane
+            // (touching shapes) is still inside, as before.
+            const Vector3 e1 = s[1].w - s[0].w, e2 = s[2].w - s[0].w, e3 = s[3].w - s[0].w;
+            const float scale = MAX(e1.length_squared(), MAX(e2.length_squared(), e3.length_squared()));
+            bool flat = false;
+            if (Math::abs(e1.dot(e2.cross(e3))) <= 1e-5f * scale * Math::sqrt(scale)) {
+                // The plane of the flat tetrahedron, from its best-shaped face.
+                const Vector3 candidates[3] = {e1.cross(e2), e2.cross(e3), e3.cross(e1)};
+                Vector3 plane_normal = candidates[0];
+                for (int i = 1; i < 3; i++) {
+                    if (candidates[i].length_squared() > plane_normal.length_squared()) {
+                        plane_normal = candidates[i];
+                    }
+                }
+                const float l = plane_normal.length();
+                flat = l > 0.0f && Math::abs(plane_normal.dot(s[0].w)) / l > 1e-3f * Math::sqrt(scale);
+            }
+            bool inside = !flat;
             float best = 1e30f;
             Support best_s[3];
             int best_n = 0;
@@ -161,7 +180,7 @@ bool reduce_simplex(Support *s, int &n, float *r_weights, Vector3 &r_closest) {
                 if (normal.dot(d - a) > 0) {
                     normal = -normal;
                 }
-                if (normal.dot(-a) <= 0) {
+                if (!flat && normal.dot(-a) <= 0) {
                     continue; // origin behind this face
                 }
                 inside = false;
@@ -234,9 +253,29 @@ GjkResult run_gjk(const MinkowskiDiff &p_md, Support *r_simplex, int &r_count, V
         if (duplicate) {
             break;
         }
+        // Each step must come closer to the origin. In floats, a nearly flat triangle can give a
+        // point farther off than the last one, and the search would then circle between the two:
+        // the last simplex stands instead.
+        Support previous[4];
+        float previous_weights[4];
+        const int previous_count = r_count;
+        for (int i = 0; i < r_count; i++) {
+            previous[i] = r_simplex[i];
+            previous_weights[i] = weights[i];
+        }
+        const Vector3 previous_closest = closest;
         r_simplex[r_count++] = w;
         if (!reduce_simplex(r_simplex, r_count, weights, closest)) {
             return GJK_OVERLAP;
+        }
+        if (closest.length_squared() >= dist2) {
+            r_count = previous_count;
+            for (int i = 0; i < r_count; i++) {
+                r_simplex[i] = previous[i];
+                weights[i] = previous_weights[i];
+            }
+            closest = previous_closest;
+            break;
         }
     }
     r_a = Vector3();

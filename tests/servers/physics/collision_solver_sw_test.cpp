@@ -368,3 +368,67 @@ TEST(CollisionSolverTest, TheEdgeBetweenTwoTrianglesOfAFlatMeshPushesStraightUp)
         EXPECT_GT(d.z / d.length(), 0.2f); // the edge's axis: (0, 0.45, 0.1) normalised has 0.217
     }
 }
+
+namespace {
+
+// Distance from a segment to a box (half extents p_half, placed by p_box), by walking the segment
+// in 2,000 steps: slow, and exact to the step's length, for checking the iterative answers.
+float walked_segment_box_distance(const Vector3 &p_from, const Vector3 &p_to, const Transform &p_box,
+                                  const Vector3 &p_half) {
+    const Transform inv = p_box.affine_inverse();
+    float best = 1e30f;
+    for (int i = 0; i <= 2000; i++) {
+        const Vector3 p = inv.xform(p_from + (p_to - p_from) * (i / 2000.0f));
+        const Vector3 c(CLAMP(p.x, -p_half.x, p_half.x), CLAMP(p.y, -p_half.y, p_half.y),
+                        CLAMP(p.z, -p_half.z, p_half.z));
+        best = MIN(best, p.distance_to(c));
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(GjkEpaTest, ASphereSweptTowardATiltedBoxIsAsFarAsItsPath) {
+    // A ball of radius 0.5 swept along a motion is its path grown by 0.5: its distance to the box
+    // is the path's distance less 0.5. Random placements (a fixed sequence) of the ball, its
+    // motion and the box's turn. GJK used to call some of them overlapping (a flat simplex taken
+    // for one around the origin) and stop others far off (a step away from the origin, repeated).
+    SphereShapeSW ball;
+    ball.set_data(0.5f);
+    BoxShapeSW box;
+    box.set_data(Vector3(1, 1, 1));
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / (float)(1 << 24) * 2.0f - 1.0f;
+    };
+    int tested = 0;
+    for (int k = 0; k < 4000; k++) {
+        Vector3 axis(next(), next(), next());
+        const float angle = next() * 3.14159f;
+        const Vector3 start(next() * 4, next() * 4, next() * 4);
+        const float reach = next() + 1.0f;
+        const Vector3 wobble(next(), next(), next());
+        if (axis.length() < 0.1f || start.length() < 2.5f) {
+            continue;
+        }
+        const Transform box_at(Basis(axis.normalized(), angle), Vector3());
+        const Vector3 motion = -start.normalized() * reach + wobble * 0.3f;
+        const float expected = walked_segment_box_distance(start, start + motion, box_at, Vector3(1, 1, 1)) - 0.5f;
+        if (Math::abs(expected) < 3e-3f) {
+            continue; // touching within the walk's and the iteration's accuracy
+        }
+        MotionShapeSW swept;
+        swept.shape = &ball;
+        swept.motion = motion;
+        Vector3 a, b;
+        const bool apart = GjkEpa::closest_points(&swept, Transform(Basis(), start), &box, box_at, a, b);
+        SCOPED_TRACE(k);
+        tested++;
+        ASSERT_EQ(apart, expected > 0);
+        if (apart) {
+            ASSERT_NEAR(a.distance_to(b), expected, 3e-3f);
+        }
+    }
+    EXPECT_GT(tested, 2000);
+}
