@@ -5,6 +5,7 @@
 
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
+#include "scene/animation/animation_blend_tree.h"
 #include "scene/resources/visual_shader.h"
 #include "tests/scene/class_defaults_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -301,6 +302,41 @@ TEST(ClassDefaultsTest, AVisualShaderStartsWithOneOutputNodePerGraph) {
         EXPECT_EQ(shader->get_node_position(t, 0), Vector2(400, 150)) << type;
         EXPECT_EQ(Array(shader->call("get_node_connections", type)).size(), 0) << type;
     }
+}
+
+// The inputs each graph node declares at construction, a blend tree's own output node, and the
+// blend amount's default of 0 (an int, as the class declares it).
+TEST(ClassDefaultsTest, AnimationGraphNodesDeclareTheirInputsAtConstruction) {
+    const struct {
+        const char *type;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"AnimationNodeOutput", {"output"}},
+        {"AnimationNodeAnimation", {}},
+        {"AnimationNodeBlend2", {"in", "blend"}},
+        {"AnimationNodeBlendTree", {}},
+    };
+    for (const auto &c : cases) {
+        Ref<AnimationNode> node(Object::cast_to<AnimationNode>(ClassDB::instance(c.type)));
+        ASSERT_TRUE(node.is_valid()) << c.type;
+        ASSERT_EQ(node->get_input_count(), int(c.inputs.size())) << c.type;
+        for (int i = 0; i < node->get_input_count(); i++) {
+            EXPECT_EQ(text(node->get_input_name(i)), c.inputs[i]) << c.type;
+        }
+        EXPECT_FALSE(node->is_filter_enabled()) << c.type;
+    }
+
+    Ref<AnimationNodeBlendTree> tree(Object::cast_to<AnimationNodeBlendTree>(ClassDB::instance("AnimationNodeBlendTree")));
+    ASSERT_TRUE(tree.is_valid());
+    ASSERT_TRUE(tree->has_node("output"));
+    EXPECT_EQ(text(tree->get_node("output")->get_class()), "AnimationNodeOutput");
+    EXPECT_EQ(tree->get_node_position("output"), Vector2(300, 150));
+
+    Ref<AnimationNode> blend(Object::cast_to<AnimationNode>(ClassDB::instance("AnimationNodeBlend2")));
+    ASSERT_TRUE(blend.is_valid());
+    const Variant amount = blend->get_parameter_default_value("blend_amount");
+    EXPECT_EQ(amount.get_type(), Variant::INT);
+    EXPECT_EQ(amount, Variant(0));
 }
 
 TEST(ClassDefaultsTest, Nodes2D) {
