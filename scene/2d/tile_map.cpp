@@ -1062,14 +1062,14 @@ void TileMap::_update_item_material_state() {
 }
 
 void TileMap::_set_celld(const Vector2 &p_pos, const Dictionary &p_data) {
-    Dictionary data = p_data; // shared: reading a missing key adds it, as the keyed read does
+    // Read without inserting: a missing key is nil, and the caller's dictionary stays as it was.
     const Variant x = p_pos.x;
     const Variant y = p_pos.y;
-    const Variant id = data["id"];
-    const Variant flip_h = data["flip_h"];
-    const Variant flip_v = data["flip_y"];
-    const Variant transpose = data["transpose"];
-    const Variant autotile_coord = data["auto_coord"];
+    const Variant id = p_data.value_or_nil("id");
+    const Variant flip_h = p_data.value_or_nil("flip_h");
+    const Variant flip_v = p_data.value_or_nil("flip_y");
+    const Variant transpose = p_data.value_or_nil("transpose");
+    const Variant autotile_coord = p_data.value_or_nil("auto_coord");
     const Variant *args[7] = {&x, &y, &id, &flip_h, &flip_v, &transpose, &autotile_coord};
     Variant::CallError error;
     (void)call("set_cell", args, 7, error);

@@ -230,14 +230,14 @@ TEST(TileMapCellsTest, SettingsAreChecked) {
     }
     EXPECT_FALSE(map->get_configuration_warning().empty());
 
-    // The dictionary form of a cell: missing keys read as nil and are added to the dictionary.
+    // The dictionary form of a cell: missing keys read as nil; the caller's dictionary is not changed.
     Dictionary cell;
     cell["id"] = 4;
     cell["flip_h"] = true;
     map->call("_set_celld", Vector2(2.7, 1), cell);
     EXPECT_EQ(map->get_cell(2, 1), 4);
     EXPECT_TRUE(map->is_cell_x_flipped(2, 1));
-    EXPECT_EQ(cell.size(), 5);
+    EXPECT_EQ(cell.size(), 2);
     memdelete(map);
 }
 
