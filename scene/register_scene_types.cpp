@@ -18,6 +18,7 @@
 #include "scene/2d/node_2d.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/2d/polygon_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
@@ -262,6 +263,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionPolygon2D>,
     &creatable<RayCast2D>,
     &creatable<VisibilityNotifier2D>,
+    &creatable<Polygon2D>,
     &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,

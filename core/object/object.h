@@ -76,6 +76,7 @@ enum PropertyHint : int32_t {
     PROPERTY_HINT_IMAGE_COMPRESS_LOSSY = 23,
     PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS = 24,
     PROPERTY_HINT_ELEMENT_TYPE = 26,
+    PROPERTY_HINT_NODE_PATH_VALID_TYPES = 37, // the hint string lists the node classes a path may name
     PROPERTY_HINT_ENUM_SUGGESTION = 39,
 };
 
