@@ -7,6 +7,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/camera_2d.h"
+#include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
@@ -15,6 +16,7 @@
 #include "scene/2d/joints_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
+#include "scene/2d/mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -269,7 +271,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<SpriteFrames>,
     &creatable<AnimatedSprite>,
     &creatable<Position2D>,
+    &creatable<MeshInstance2D>,
+    &creatable<MultiMeshInstance2D>,
     &creatable<YSort>,
+    &creatable<BackBufferCopy>,
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &creatable<Camera2D>,
