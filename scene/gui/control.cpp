@@ -206,6 +206,84 @@ void Control::release_focus() {
     update();
 }
 
+void Control::grab_focus() {
+    ERR_FAIL_COND(!is_inside_tree());
+    if (focus_mode == FOCUS_NONE) {
+        WARN_PRINT("This control can't grab focus. Use set_focus_mode() to allow a control to get focus.");
+        return;
+    }
+    get_viewport()->_gui_focus_control(this);
+}
+
+void Control::grab_click_focus() {
+    ERR_FAIL_COND(!is_inside_tree());
+    get_viewport()->_gui_grab_click_focus(this);
+}
+
+void Control::accept_event() {
+    if (is_inside_tree()) {
+        get_viewport()->_gui_accept_event();
+    }
+}
+
+bool Control::has_point(const Point2 &p_point) const {
+    if (ScriptInstance *si = get_script_instance()) {
+        const Variant point = p_point;
+        const Variant *args[1] = {&point};
+        Variant::CallError error;
+        const Variant answer = si->call("has_point", args, 1, error);
+        if (error.error == Variant::CallError::CALL_OK) {
+            return answer;
+        }
+    }
+    return Rect2(Point2(), rect_size).has_point(p_point);
+}
+
+bool Control::clips_input() const {
+    if (ScriptInstance *si = get_script_instance()) {
+        Variant::CallError error;
+        return si->call("_clips_input", nullptr, 0, error);
+    }
+    return false;
+}
+
+Control::CursorShape Control::get_cursor_shape(const Point2 &p_pos) const {
+    (void)p_pos; // subclasses vary the shape by position
+    return mouse_default_cursor_shape;
+}
+
+Control *Control::_gui_find_control_at_pos(CanvasItem *p_item, const Point2 &p_point,
+                                           const Transform2D &p_parent_xform, Transform2D &r_inverse_xform) {
+    if (Object::cast_to<Viewport>(p_item) || !p_item->is_visible()) {
+        return nullptr;
+    }
+    Transform2D matrix = p_parent_xform * p_item->get_transform();
+    if (matrix.basis_determinant() == 0) {
+        return nullptr; // a collapsed item covers no point
+    }
+    Control *control = Object::cast_to<Control>(p_item);
+    if (!control || !control->clips_input() || control->has_point(matrix.affine_inverse().xform(p_point))) {
+        for (int i = p_item->get_child_count() - 1; i >= 0; i--) {
+            CanvasItem *child = Object::cast_to<CanvasItem>(p_item->get_child(i));
+            if (!child || child->is_set_as_toplevel()) {
+                continue;
+            }
+            if (Control *hit = _gui_find_control_at_pos(child, p_point, matrix, r_inverse_xform)) {
+                return hit;
+            }
+        }
+    }
+    if (!control || control->mouse_filter == MOUSE_FILTER_IGNORE) {
+        return nullptr;
+    }
+    matrix.affine_invert();
+    if (!control->has_point(matrix.xform(p_point))) {
+        return nullptr;
+    }
+    r_inverse_xform = matrix;
+    return control;
+}
+
 String Control::get_configuration_warning() const {
     String warning = CanvasItem::get_configuration_warning();
     if (mouse_filter == MOUSE_FILTER_IGNORE && !hint_tooltip.empty() && !warning.empty()) {
@@ -918,6 +996,12 @@ void Control::_bind_methods() {
     ClassDB::bind_method("set_stretch_ratio", &Control::set_stretch_ratio);
     ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
 
+    ClassDB::bind_method("accept_event", &Control::accept_event);
+    ClassDB::bind_method("grab_focus", &Control::grab_focus);
+    ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
+    ClassDB::bind_method("has_focus", &Control::has_focus);
+    ClassDB::bind_method("release_focus", &Control::release_focus);
+    ClassDB::bind_method("get_cursor_shape", &Control::get_cursor_shape, Vector2());
     ClassDB::bind_method("set_focus_mode", &Control::set_focus_mode);
     ClassDB::bind_method("get_focus_mode", &Control::get_focus_mode);
     ClassDB::bind_method("set_mouse_filter", &Control::set_mouse_filter);
@@ -1088,4 +1172,6 @@ void Control::_bind_methods() {
     for (const char *signal : signals) {
         ClassDB::add_signal(control, MethodInfo(signal));
     }
+    ClassDB::add_signal(control, MethodInfo("gui_input", PropertyInfo(Variant::OBJECT, "event",
+                                                                      PROPERTY_HINT_RESOURCE_TYPE, "InputEvent")));
 }

@@ -227,9 +227,28 @@ public:
     void set_default_cursor_shape(CursorShape p_shape) { mouse_default_cursor_shape = p_shape; }
     CursorShape get_default_cursor_shape() const { return mouse_default_cursor_shape; }
 
-    // -- Focus: the viewport holds the one key-focus control.
+    // -- Focus: the viewport holds the one key-focus control, one across the tree.
     bool has_focus() const;
     void release_focus();
+    // Refused with a warning while focus_mode is FOCUS_NONE.
+    void grab_focus();
+    // Takes over the held mouse buttons from the current mouse owner, at the next message flush.
+    void grab_click_focus();
+
+    // -- Input: the viewport's GUI routing asks these.
+    // Ends the routing of the current event here and marks it handled.
+    void accept_event();
+    // In local coordinates; a script's "has_point" answers first. The right and bottom edges are
+    // outside.
+    virtual bool has_point(const Point2 &p_point) const;
+    // A script's "_clips_input": when true, children are hit only inside this control.
+    virtual bool clips_input() const;
+    virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
+    // The topmost control under p_point (viewport coordinates) in p_item's subtree, p_parent_xform
+    // being the transform of p_item's parent space; r_inverse_xform gets the found control's
+    // inverse global-with-canvas transform and is left alone when nothing is hit.
+    static Control *_gui_find_control_at_pos(CanvasItem *p_item, const Point2 &p_point,
+                                             const Transform2D &p_parent_xform, Transform2D &r_inverse_xform);
 
     // -- Theme lookup.
     void set_theme(const Ref<Theme> &p_theme);

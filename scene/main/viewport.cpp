@@ -1,5 +1,8 @@
 #include "scene/main/viewport.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/config/project_settings.h"
 #include "core/os/input.h"
 #include "core/os/os.h"
@@ -7,7 +10,10 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/visibility_notifier.h"
+#include "core/object/message_queue.h"
 #include "scene/gui/control.h"
+#include "scene/main/canvas_layer.h"
+#include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "servers/visual_server.h"
 
@@ -126,6 +132,7 @@ Viewport::Viewport() {
     set_shadow_atlas_quadrant_subdiv(3, SHADOW_ATLAS_QUADRANT_SUBDIV_64);
     const String id = itos((int64_t)get_instance_id());
     input_group = "_vp_input" + id;
+    gui_input_group = "_vp_gui_input" + id;
     unhandled_input_group = "_vp_unhandled_input" + id;
     unhandled_key_input_group = "_vp_unhandled_key_input" + id;
 }
@@ -634,34 +641,146 @@ void Viewport::update_canvas_items() {
     }
 }
 
+// -- GUI helpers ------------------------------------------------------------------------------------
+
+namespace {
+
+// The control is still the live object it was when its id was taken: a script may free it.
+bool is_alive(const Object *p_object, ObjectID p_id) {
+    return ObjectDB::get_instance(p_id) == p_object;
+}
+
+// Mouse enter and exit go up the parents that take mouse input, until one stops them.
+void _gui_notify_chain(Control *p_control, int p_what) {
+    CanvasItem *item = p_control;
+    while (item) {
+        Control *control = Object::cast_to<Control>(item);
+        if (control) {
+            if (control->get_mouse_filter() != Control::MOUSE_FILTER_IGNORE) {
+                const ObjectID id = control->get_instance_id();
+                control->notification(p_what);
+                if (!is_alive(control, id)) {
+                    return;
+                }
+            }
+            if (!control->is_inside_tree() || control->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
+                return;
+            }
+        }
+        if (item->is_set_as_toplevel()) {
+            return;
+        }
+        item = Object::cast_to<CanvasItem>(item->get_parent());
+    }
+}
+
+} // namespace
+
+// -- Input entry and handled state ----------------------------------------------------------------
+
 void Viewport::set_input_as_handled() {
-    if (handle_input_locally || !is_inside_tree()) {
+    // Physics mouse-over ends here too once picking keeps hover state.
+    if (handle_input_locally) {
+        local_handled = true;
         return;
     }
+    ERR_FAIL_COND(!is_inside_tree());
     get_tree()->set_input_as_handled();
 }
 
-void Viewport::_vp_input(const Ref<InputEvent> &p_event) {
-    if (!is_inside_tree() || p_event.is_null()) {
-        return;
+bool Viewport::is_input_handled() const {
+    if (handle_input_locally) {
+        return local_handled;
     }
-    get_tree()->call_group_input(input_group, "_input", p_event);
+    ERR_FAIL_COND_V(!is_inside_tree(), false);
+    return get_tree()->is_input_handled();
 }
 
-void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
-    if (!is_inside_tree() || p_event.is_null()) {
+void Viewport::input(const Ref<InputEvent> &p_event) {
+    ERR_FAIL_COND(!is_inside_tree());
+    local_handled = false;
+    if (!is_input_handled()) {
+        get_tree()->call_group_input(input_group, "_input", p_event);
+    }
+    // A script's _input may have taken this viewport out of the tree.
+    if (!is_inside_tree()) {
         return;
     }
+    if (!is_input_handled()) {
+        _gui_input_event(p_event);
+    } else {
+        _gui_cleanup_internal_state(p_event);
+    }
+}
+
+void Viewport::unhandled_input(const Ref<InputEvent> &p_event) {
+    ERR_FAIL_COND(!is_inside_tree());
     SceneTree *tree = get_tree();
     tree->call_group_input(unhandled_input_group, "_unhandled_input", p_event);
-    // Key events nobody handled go on to the unhandled-key receivers.
+    // Keys nobody handled go on to the unhandled-key receivers; the tree's flag decides even for
+    // a viewport that handles input locally.
     if (!tree->is_input_handled() && Object::cast_to<InputEventKey>(p_event.ptr())) {
         tree->call_group_input(unhandled_key_input_group, "_unhandled_key_input", p_event);
     }
+    if (!physics_object_picking || tree->is_input_handled() || p_event.is_null()) {
+        return;
+    }
+    if (Input::get_singleton() && Input::get_singleton()->get_mouse_mode() == Input::MOUSE_MODE_CAPTURED) {
+        return; // a captured pointer points at nothing
+    }
+    const InputEvent *ev = p_event.ptr();
+    // Keys only carry the modifier state to the picking pass.
+    if (Object::cast_to<InputEventMouseButton>(ev) || Object::cast_to<InputEventMouseMotion>(ev) ||
+        Object::cast_to<InputEventScreenDrag>(ev) || Object::cast_to<InputEventScreenTouch>(ev) ||
+        Object::cast_to<InputEventKey>(ev)) {
+        picking_queue.push_back(p_event);
+    }
+}
+
+void Viewport::set_physics_object_picking(bool p_enable) {
+    physics_object_picking = p_enable;
+    if (!physics_object_picking) {
+        picking_queue.clear();
+    }
+}
+
+void Viewport::_vp_input(const Ref<InputEvent> &p_event) {
+    if (input_disabled || to_screen_rect == Rect2()) {
+        return; // not attached to the screen: no input from the tree
+    }
+    input(make_input_local(p_event));
+}
+
+void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
+    if (input_disabled || to_screen_rect == Rect2()) {
+        return;
+    }
+    unhandled_input(make_input_local(p_event));
 }
 
 void Viewport::_vp_input_text(const String &p_text) {
-    (void)p_text; // no text-input controls in this build
+    // Whatever the input gates say: typed text goes to the focus owner that can take it.
+    if (gui.focus_owner) {
+        (void)gui.focus_owner->call("set_text", p_text);
+    }
+}
+
+void Viewport::set_disable_input(bool p_disable) {
+    if (p_disable == input_disabled) {
+        return;
+    }
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const char *drop = "gui/common/drop_mouse_on_gui_input_disabled";
+    if (p_disable && settings && settings->has_setting(drop) && settings->get_setting(drop).operator bool()) {
+        _gui_release_mouse_owner();
+        if (gui.hover_control) {
+            Control *old = gui.hover_control;
+            gui.hover_control = nullptr;
+            _gui_notify_chain(old, Control::NOTIFICATION_MOUSE_EXIT);
+        }
+        _gui_cancel_tooltip();
+    }
+    input_disabled = p_disable;
 }
 
 // -- Cameras and listeners --------------------------------------------------------------------------
@@ -930,6 +1049,18 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("_vp_input_text", &Viewport::_vp_input_text);
     ClassDB::bind_method("_process_picking", &Viewport::_process_picking);
     ClassDB::bind_method("_subwindow_visibility_changed", &Viewport::_subwindow_visibility_changed);
+
+    ClassDB::bind_method("input", &Viewport::input);
+    ClassDB::bind_method("unhandled_input", &Viewport::unhandled_input);
+    ClassDB::bind_method("is_input_handled", &Viewport::is_input_handled);
+    ClassDB::bind_method("set_disable_input", &Viewport::set_disable_input);
+    ClassDB::bind_method("is_input_disabled", &Viewport::is_input_disabled);
+    ClassDB::bind_method("gui_has_modal_stack", &Viewport::gui_has_modal_stack);
+    ClassDB::bind_method("get_modal_stack_top", &Viewport::get_modal_stack_top);
+    ClassDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
+    ClassDB::bind_method("_post_gui_grab_click_focus", &Viewport::_post_gui_grab_click_focus);
+    ClassDB::add_signal("Viewport", MethodInfo("gui_focus_changed", PropertyInfo(Variant::OBJECT, "node",
+                                                                               PROPERTY_HINT_RESOURCE_TYPE, "Control")));
 }
 
 void Viewport::_bind_render_settings() {
@@ -1029,6 +1160,9 @@ void Viewport::_bind_render_settings() {
     ClassDB::add_property_group(vp, "Physics", "physics_");
     ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "physics_object_picking"), "set_physics_object_picking",
                           "get_physics_object_picking");
+    ClassDB::add_property_group(vp, "GUI", "gui_");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "gui_disable_input"), "set_disable_input",
+                          "is_input_disabled");
     ClassDB::add_property_group(vp, "Shadow Atlas", "shadow_atlas_");
     ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_size", PROPERTY_HINT_RANGE, "0,16384,256"),
                           "set_shadow_atlas_size", "get_shadow_atlas_size");
@@ -1093,40 +1227,465 @@ void Viewport::_bind_render_settings() {
 
 // -- GUI -------------------------------------------------------------------------------------------
 
+namespace {
+
+bool is_wheel_button(int p_button) {
+    return p_button >= BUTTON_WHEEL_UP && p_button <= BUTTON_WHEEL_RIGHT;
+}
+
+uint32_t button_bit(int p_button) {
+    return p_button >= 1 && p_button <= 32 ? 1u << (p_button - 1) : 0;
+}
+
+// Canvas order: by canvas layer number, then by tree order; the topmost control comes last.
+bool is_before_in_canvas(const Control *p_a, const Control *p_b) {
+    const int layer_a = p_a->get_canvas_layer() ? p_a->get_canvas_layer()->get_layer() : 0;
+    const int layer_b = p_b->get_canvas_layer() ? p_b->get_canvas_layer()->get_layer() : 0;
+    if (layer_a != layer_b) {
+        return layer_a < layer_b;
+    }
+    return p_b->is_greater_than(p_a);
+}
+
+} // namespace
+
+void Viewport::_sort_in_canvas_order(List<Control *> &r_list) {
+    std::vector<Control *> items;
+    for (List<Control *>::Element *e = r_list.front(); e; e = e->next()) {
+        items.push_back(e->get());
+    }
+    std::stable_sort(items.begin(), items.end(), is_before_in_canvas);
+    List<Control *>::Element *e = r_list.front();
+    for (Control *c : items) {
+        e->get() = c; // the elements stay: controls keep pointers to them
+        e = e->next();
+    }
+}
+
+Control *Viewport::_gui_control_at_point(const Vector2 &p_point) {
+    if (gui.subwindows_unsorted) {
+        _sort_in_canvas_order(gui.modal_stack);
+        _sort_in_canvas_order(gui.visible_subwindows);
+        gui.subwindows_unsorted = false;
+    }
+    if (gui.roots_unsorted) {
+        _sort_in_canvas_order(gui.root_controls);
+        gui.roots_unsorted = false;
+    }
+    const List<Control *> *lists[2] = {&gui.visible_subwindows, &gui.root_controls};
+    for (const List<Control *> *list : lists) {
+        for (const List<Control *>::Element *e = list->back(); e; e = e->prev()) {
+            Control *c = e->get();
+            if (!c->is_visible_in_tree() || !c->is_visible()) {
+                continue;
+            }
+            CanvasItem *parent_item = c->get_parent_item();
+            const Transform2D base = (c->is_set_as_toplevel() || !parent_item)
+                                             ? c->get_canvas_transform()
+                                             : parent_item->get_global_transform_with_canvas();
+            Control *hit = Control::_gui_find_control_at_pos(c, p_point, base, gui.owner_inverse_xform);
+            if (hit) {
+                return hit;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void Viewport::_gui_accept_event() {
+    gui.key_accepted = true;
+    if (is_inside_tree()) {
+        set_input_as_handled();
+    }
+}
+
+Control *Viewport::get_modal_stack_top() const {
+    return gui.modal_stack.empty() ? nullptr : gui.modal_stack.back()->get();
+}
+
+void Viewport::_gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event) {
+    const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr());
+    const bool unstoppable = (mb && is_wheel_button(mb->get_button_index())) ||
+                             Object::cast_to<InputEventPanGesture>(p_event.ptr());
+    Ref<InputEvent> ev = p_event;
+    CanvasItem *item = p_control;
+    while (item) {
+        if (Control *control = Object::cast_to<Control>(item)) {
+            const ObjectID id = control->get_instance_id();
+            const bool ignores = control->get_mouse_filter() == Control::MOUSE_FILTER_IGNORE;
+            if (!ignores) {
+                (void)control->emit_signal(SceneStringNames::get_singleton()->gui_input, Variant(ev.ptr()));
+                if (!is_alive(control, id)) {
+                    return;
+                }
+                if (gui.key_accepted || !control->is_inside_tree()) {
+                    return;
+                }
+                const Variant arg(ev.ptr());
+                const Variant *args[1] = {&arg};
+                control->call_multilevel(SceneStringNames::get_singleton()->_gui_input, args, 1);
+                if (!is_alive(control, id)) {
+                    return;
+                }
+                if (!control->is_inside_tree() || control->is_set_as_toplevel() || gui.key_accepted) {
+                    return;
+                }
+            } else if (control->is_set_as_toplevel()) {
+                return;
+            }
+            if (!unstoppable && control->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
+                return;
+            }
+        }
+        if (item->is_set_as_toplevel()) {
+            return;
+        }
+        ev = ev->xformed_by(item->get_transform()); // now in the parent's coordinates
+        item = Object::cast_to<CanvasItem>(item->get_parent());
+    }
+}
+
+void Viewport::_gui_cleanup_internal_state(const Ref<InputEvent> &p_event) {
+    ERR_FAIL_COND(p_event.is_null());
+    const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr());
+    if (mb && !mb->is_pressed()) {
+        gui.owner_buttons &= ~button_bit(mb->get_button_index());
+    }
+}
+
+void Viewport::_gui_release_mouse_owner() {
+    Control *owner = gui.mouse_owner;
+    const uint32_t buttons = gui.owner_buttons;
+    gui.mouse_owner = nullptr;
+    gui.owner_buttons = 0;
+    if (!owner) {
+        return;
+    }
+    const ObjectID id = owner->get_instance_id();
+    for (int button = BUTTON_LEFT; button <= BUTTON_MIDDLE; button++) {
+        if (!(buttons & button_bit(button)) || !is_alive(owner, id)) {
+            continue;
+        }
+        Ref<InputEventMouseButton> release;
+        release.instance();
+        release->set_button_index(button);
+        release->set_pressed(false);
+        release->set_position(owner->get_local_mouse_position());
+        release->set_global_position(owner->get_local_mouse_position());
+        const Variant arg(release.ptr());
+        const Variant *args[1] = {&arg};
+        owner->call_multilevel(SceneStringNames::get_singleton()->_gui_input, args, 1);
+    }
+}
+
+void Viewport::_gui_hover_changed(Control *p_over) {
+    if (p_over == gui.hover_control) {
+        return;
+    }
+    if (gui.hover_control) {
+        Control *old = gui.hover_control;
+        gui.hover_control = nullptr;
+        _gui_notify_chain(old, Control::NOTIFICATION_MOUSE_EXIT);
+    }
+    _gui_cancel_tooltip();
+    if (p_over) {
+        const ObjectID id = p_over->get_instance_id();
+        _gui_notify_chain(p_over, Control::NOTIFICATION_MOUSE_ENTER);
+        if (!is_alive(p_over, id)) {
+            p_over = nullptr;
+        }
+    }
+    gui.hover_control = p_over;
+}
+
+void Viewport::_gui_grab_click_focus(Control *p_control) {
+    gui.grab_click_target = p_control;
+    (void)MessageQueue::get_singleton()->push_call(this, "_post_gui_grab_click_focus");
+}
+
+void Viewport::_post_gui_grab_click_focus() {
+    Control *target = gui.grab_click_target;
+    gui.grab_click_target = nullptr;
+    if (!target || !gui.mouse_owner || gui.mouse_owner == target) {
+        return;
+    }
+    Control *old = gui.mouse_owner;
+    const ObjectID old_id = old->get_instance_id();
+    const ObjectID target_id = target->get_instance_id();
+    const uint32_t buttons = gui.owner_buttons;
+    for (int button = BUTTON_LEFT; button <= BUTTON_MIDDLE; button++) {
+        if (!(buttons & button_bit(button)) || !is_alive(old, old_id)) {
+            continue;
+        }
+        Ref<InputEventMouseButton> release;
+        release.instance();
+        release->set_button_index(button);
+        release->set_pressed(false);
+        release->set_position(old->get_global_transform_with_canvas().affine_inverse().xform(gui.last_pointer_pos));
+        const Variant arg(release.ptr());
+        const Variant *args[1] = {&arg};
+        old->call_multilevel(SceneStringNames::get_singleton()->_gui_input, args, 1);
+    }
+    if (!is_alive(target, target_id) || !target->is_inside_tree()) {
+        return;
+    }
+    gui.mouse_owner = target;
+    gui.owner_inverse_xform = target->get_global_transform_with_canvas().affine_inverse();
+    for (int button = BUTTON_LEFT; button <= BUTTON_MIDDLE; button++) {
+        if (!(buttons & button_bit(button))) {
+            continue;
+        }
+        Ref<InputEventMouseButton> press;
+        press.instance();
+        press->set_button_index(button);
+        press->set_pressed(true);
+        press->set_position(gui.owner_inverse_xform.xform(gui.last_pointer_pos));
+        (void)MessageQueue::get_singleton()->push_call(target, SceneStringNames::get_singleton()->_gui_input,
+                                                       Variant(press.ptr()));
+    }
+}
+
+void Viewport::_gui_focus_control(Control *p_control) {
+    if (gui.focus_owner == p_control) {
+        return;
+    }
+    // One focus across the whole tree.
+    get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "_viewports", "_gui_remove_focus");
+    gui.focus_owner = p_control;
+    const ObjectID id = p_control->get_instance_id();
+    (void)emit_signal("gui_focus_changed", p_control);
+    if (!is_alive(p_control, id)) {
+        return;
+    }
+    p_control->notification(Control::NOTIFICATION_FOCUS_ENTER);
+    if (is_alive(p_control, id)) {
+        p_control->update();
+    }
+}
+
+void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
+    ERR_FAIL_COND(p_event.is_null());
+    const ObjectID self_id = get_instance_id();
+
+    if (InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
+        gui.key_accepted = false;
+        const Point2 mpos = mb->get_position();
+        const int button = mb->get_button_index();
+        if (mb->is_pressed()) {
+            if (gui.owner_buttons != 0) {
+                gui.owner_buttons |= button_bit(button); // joins the running sequence
+            } else {
+                gui.mouse_owner = gui.last_mouse_owner = _gui_control_at_point(mpos);
+                if (!gui.mouse_owner) {
+                    gui.owner_buttons = 0;
+                    return;
+                }
+                gui.owner_buttons = button_bit(button);
+                if (button == BUTTON_LEFT) {
+                    gui.drag_travel = Vector2();
+                    gui.drag_resolved = false;
+                }
+            }
+            Ref<InputEventMouseButton> copy = mb->xformed_by(Transform2D());
+            copy->set_global_position(mpos);
+            copy->set_position(gui.owner_inverse_xform.xform(mpos));
+
+            if (button == BUTTON_LEFT && gui.mouse_owner) {
+                CanvasItem *item = gui.mouse_owner;
+                while (item) {
+                    if (Control *c = Object::cast_to<Control>(item)) {
+                        if (c->get_focus_mode() != Control::FOCUS_NONE) {
+                            if (c != gui.focus_owner) {
+                                c->grab_focus();
+                                if (!is_alive(this, self_id)) {
+                                    return;
+                                }
+                            }
+                            break;
+                        }
+                        if (c->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
+                            break;
+                        }
+                    }
+                    if (item->is_set_as_toplevel()) {
+                        break;
+                    }
+                    item = Object::cast_to<CanvasItem>(item->get_parent());
+                }
+            }
+            if (gui.mouse_owner && gui.mouse_owner->can_process()) {
+                _gui_deliver_input(gui.mouse_owner, copy);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
+            if (is_inside_tree()) {
+                set_input_as_handled();
+            }
+            _gui_cancel_tooltip();
+            return;
+        }
+
+        gui.owner_buttons &= ~button_bit(button);
+        if (!gui.mouse_owner) {
+            return; // a release nobody owns stays unhandled
+        }
+        Ref<InputEventMouseButton> copy = mb->xformed_by(Transform2D());
+        copy->set_global_position(mpos);
+        copy->set_position(gui.owner_inverse_xform.xform(mpos));
+        Control *owner = gui.mouse_owner;
+        if (gui.owner_buttons == 0) {
+            gui.mouse_owner = nullptr; // what the owner does on release already sees no owner
+        }
+        if (owner->can_process()) {
+            _gui_deliver_input(owner, copy);
+            if (!is_alive(this, self_id) || !is_inside_tree()) {
+                return;
+            }
+        }
+        Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(mpos);
+        if (gui.owner_buttons == 0) {
+            _gui_hover_changed(over);
+        } else {
+            gui.hover_control = over;
+        }
+        if (is_inside_tree()) {
+            set_input_as_handled();
+        }
+        return;
+    }
+
+    if (InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
+        gui.key_accepted = false;
+        const Point2 mpos = mm->get_position();
+        gui.last_pointer_pos = mpos;
+        Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(mpos);
+        if (over && !gui.modal_stack.empty()) {
+            Control *top = gui.modal_stack.back()->get();
+            if (over != top && !top->is_a_parent_of(over)) {
+                over = nullptr;
+            }
+        }
+        _gui_hover_changed(over);
+        over = gui.hover_control;
+        if (!over) {
+            if (OS::get_singleton() && Input::get_singleton()) {
+                OS::get_singleton()->set_cursor_shape(Input::get_singleton()->get_default_cursor_shape());
+            }
+            return; // motion over nothing stays unhandled
+        }
+        const Transform2D localizer = over->get_global_transform_with_canvas().affine_inverse();
+        const Vector2 pos = localizer.xform(mpos);
+        Ref<InputEventMouseMotion> copy = mm->xformed_by(Transform2D());
+        copy->set_global_position(mpos);
+        copy->set_speed(localizer.basis_xform(mm->get_speed()));
+        copy->set_relative(localizer.basis_xform(mm->get_relative()));
+        copy->set_position(pos);
+
+        Control *c = over;
+        Vector2 cp = pos;
+        Control::CursorShape shape = Control::CURSOR_ARROW;
+        while (c) {
+            shape = c->get_cursor_shape(cp);
+            cp = c->get_transform().xform(cp);
+            if (shape != Control::CURSOR_ARROW || c->get_mouse_filter() == Control::MOUSE_FILTER_STOP ||
+                c->is_set_as_toplevel()) {
+                break;
+            }
+            c = c->get_parent_control();
+        }
+        if (OS::get_singleton()) {
+            OS::get_singleton()->set_cursor_shape(shape);
+        }
+        if (over->can_process()) {
+            _gui_deliver_input(over, copy);
+            if (!is_alive(this, self_id)) {
+                return;
+            }
+        }
+        if (is_inside_tree()) {
+            set_input_as_handled();
+        }
+        return;
+    }
+
+    if (!p_event->is_action_type()) {
+        return;
+    }
+    _gui_route_focus_keys(p_event);
+}
+
+void Viewport::_gui_route_focus_keys(const Ref<InputEvent> &p_event) {
+    const ObjectID self_id = get_instance_id();
+    if (gui.focus_owner && !gui.focus_owner->is_visible_in_tree()) {
+        gui.focus_owner->release_focus();
+    }
+    if (gui.focus_owner) {
+        gui.key_accepted = false;
+        Control *receiver = gui.focus_owner;
+        const ObjectID receiver_id = receiver->get_instance_id();
+        if (receiver->can_process()) {
+            const Variant arg(p_event.ptr());
+            const Variant *args[1] = {&arg};
+            receiver->call_multilevel(SceneStringNames::get_singleton()->_gui_input, args, 1);
+            if (!is_alive(this, self_id)) {
+                return;
+            }
+            // Only the control that got the event signals it: a key that moved the focus must not
+            // reach the new owner a second time.
+            if (gui.focus_owner == receiver && is_alive(receiver, receiver_id)) {
+                (void)receiver->emit_signal(SceneStringNames::get_singleton()->gui_input, Variant(p_event.ptr()));
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
+        }
+        if (gui.key_accepted) {
+            if (is_inside_tree()) {
+                set_input_as_handled();
+            }
+            return;
+        }
+    }
+    if (!p_event->is_pressed()) {
+        return;
+    }
+}
+
 List<Control *>::Element *Viewport::_gui_add_root_control(Control *p_control) {
-    gui.roots_order_dirty = true;
-    return gui.roots.push_back(p_control);
+    gui.roots_unsorted = true;
+    return gui.root_controls.push_back(p_control);
 }
 
 void Viewport::_gui_remove_root_control(List<Control *>::Element *p_element) {
-    gui.roots.erase(p_element);
+    gui.root_controls.erase(p_element);
 }
 
 List<Control *>::Element *Viewport::_gui_add_subwindow_control(Control *p_control) {
     (void)p_control->connect("visibility_changed", this, "_subwindow_visibility_changed");
     if (p_control->is_visible_in_tree()) {
-        gui.subwindow_order_dirty = true;
-        gui.subwindow_visible.push_back(p_control);
+        gui.subwindows_unsorted = true;
+        gui.visible_subwindows.push_back(p_control);
     }
-    return gui.subwindows.push_back(p_control);
+    return gui.subwindow_controls.push_back(p_control);
 }
 
 void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *p_element) {
     Control *control = p_element->get();
     control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
-    (void)gui.subwindow_visible.erase(control);
-    gui.subwindows.erase(p_element);
+    (void)gui.visible_subwindows.erase(control);
+    gui.subwindow_controls.erase(p_element);
 }
 
 void Viewport::_subwindow_visibility_changed() {
     // The signal carries no sender: rebuild the visible list from the known one, in its order.
-    gui.subwindow_visible.clear();
-    for (List<Control *>::Element *e = gui.subwindows.front(); e; e = e->next()) {
+    gui.visible_subwindows.clear();
+    for (List<Control *>::Element *e = gui.subwindow_controls.front(); e; e = e->next()) {
         if (e->get()->is_visible_in_tree()) {
-            gui.subwindow_visible.push_back(e->get());
+            gui.visible_subwindows.push_back(e->get());
         }
     }
-    gui.subwindow_order_dirty = true;
+    gui.subwindows_unsorted = true;
 }
 
 void Viewport::_gui_remove_from_modal_stack(List<Control *>::Element *p_element) {
@@ -1135,53 +1694,52 @@ void Viewport::_gui_remove_from_modal_stack(List<Control *>::Element *p_element)
 
 void Viewport::_gui_cancel_tooltip() {
     // Nothing is shown in this build: the pending tooltip is simply forgotten.
-    gui.tooltip = nullptr;
-    gui.tooltip_popup = nullptr;
+    gui.tooltip_source = nullptr;
+    gui.tooltip_node = nullptr;
 }
 
 void Viewport::_gui_remove_focus() {
-    Control *focus = gui.key_focus;
+    Control *focus = gui.focus_owner;
     if (!focus) {
         return;
     }
-    gui.key_focus = nullptr;
+    gui.focus_owner = nullptr;
     focus->notification(Control::NOTIFICATION_FOCUS_EXIT, true);
 }
 
 void Viewport::_gui_remove_control(Control *p_control) {
-    if (gui.mouse_focus == p_control) {
-        gui.mouse_focus = nullptr;
-        gui.mouse_focus_mask = 0;
+    if (gui.mouse_owner == p_control) {
+        gui.mouse_owner = nullptr;
+        gui.owner_buttons = 0;
     }
-    if (gui.last_mouse_focus == p_control) {
-        gui.last_mouse_focus = nullptr;
+    if (gui.last_mouse_owner == p_control) {
+        gui.last_mouse_owner = nullptr;
     }
-    if (gui.key_focus == p_control) {
-        gui.key_focus = nullptr;
+    if (gui.focus_owner == p_control) {
+        gui.focus_owner = nullptr;
     }
-    if (gui.mouse_over == p_control) {
-        gui.mouse_over = nullptr;
+    if (gui.hover_control == p_control) {
+        gui.hover_control = nullptr;
     }
-    if (gui.tooltip == p_control) {
-        gui.tooltip = nullptr;
+    if (gui.tooltip_source == p_control) {
+        gui.tooltip_source = nullptr;
     }
-    if (gui.tooltip_popup == p_control) {
+    if (gui.tooltip_node == p_control) {
         _gui_cancel_tooltip();
     }
 }
 
 void Viewport::_gui_hide_control(Control *p_control) {
-    if (gui.mouse_focus == p_control) {
-        gui.mouse_focus = nullptr;
-        gui.mouse_focus_mask = 0;
+    if (gui.mouse_owner == p_control) {
+        _gui_release_mouse_owner(); // the owner hears its held buttons go up
     }
-    if (gui.key_focus == p_control) {
+    if (gui.focus_owner == p_control) {
         _gui_remove_focus();
     }
-    if (gui.mouse_over == p_control) {
-        gui.mouse_over = nullptr;
+    if (gui.hover_control == p_control) {
+        gui.hover_control = nullptr;
     }
-    if (gui.tooltip == p_control) {
+    if (gui.tooltip_source == p_control) {
         _gui_cancel_tooltip();
     }
 }

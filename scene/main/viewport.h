@@ -214,6 +214,7 @@ private:
 
     // The input group names, built once from the instance id.
     StringName input_group;
+    StringName gui_input_group;
     StringName unhandled_input_group;
     StringName unhandled_key_input_group;
 
@@ -296,6 +297,14 @@ public:
     bool is_handling_input_locally() const { return handle_input_locally; }
     // Marks the current event handled: in the tree's flag unless input is handled locally.
     void set_input_as_handled();
+    bool is_input_handled() const;
+    // The _input stage, then the GUI stage unless a node handled the event. Called directly by
+    // containers showing this viewport; the tree goes through _vp_input, which gates it.
+    void input(const Ref<InputEvent> &p_event);
+    // The _unhandled_input and (keys) _unhandled_key_input stages, then the picking queue.
+    void unhandled_input(const Ref<InputEvent> &p_event);
+    void set_disable_input(bool p_disable);
+    bool is_input_disabled() const { return input_disabled; }
     // Called by the tree in each physics and idle step: updates the 2D visibility index.
     void update_worlds();
 
@@ -303,7 +312,8 @@ public:
     bool is_audio_listener() const { return audio_listener; }
     void set_as_audio_listener_2d(bool p_enable) { audio_listener_2d = p_enable; }
     bool is_audio_listener_2d() const { return audio_listener_2d; }
-    void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
+    void set_physics_object_picking(bool p_enable);
+    int get_picking_queue_size() const { return picking_queue.size(); }
     bool get_physics_object_picking() const { return physics_object_picking; }
     // Render settings: stored, and forwarded to the server viewport.
     void set_msaa(MSAA p_msaa);
@@ -360,21 +370,45 @@ public:
     // they enter and leave the canvas; every pointer here is a plain back reference that a
     // control clears on its way out, so none outlives its control.
 private:
-    struct GUI {
-        Control *key_focus = nullptr;
-        Control *mouse_focus = nullptr;
-        int mouse_focus_mask = 0; // buttons held since mouse_focus took the press
-        Control *last_mouse_focus = nullptr;
-        Control *mouse_over = nullptr;
-        Control *tooltip = nullptr;       // the control whose tooltip is pending or shown
-        Control *tooltip_popup = nullptr; // the shown tooltip itself; null while none is shown
-        List<Control *> roots;            // controls with no parent control, in entry order
-        bool roots_order_dirty = false;   // roots must be re-sorted by layer and tree order
-        List<Control *> subwindows;       // every top-level control known to the viewport
-        List<Control *> subwindow_visible; // those of them now visible
-        bool subwindow_order_dirty = false;
-        List<Control *> modal_stack; // innermost last
+    struct GuiState {
+        bool key_accepted = false; // a control accepted the event being routed (accept_event)
+        Control *mouse_owner = nullptr; // gets every button event while owner_buttons is not 0
+        Control *last_mouse_owner = nullptr; // found by the press that began the last sequence
+        Control *grab_click_target = nullptr; // asked to take the held buttons over; deferred
+        uint32_t owner_buttons = 0; // bit (button_index - 1) per held button routed to mouse_owner
+        Control *focus_owner = nullptr; // the keyboard focus
+        Control *hover_control = nullptr; // under the mouse: the last one sent MOUSE_ENTER
+        Control *tooltip_source = nullptr; // the control whose tooltip is pending or shown
+        Control *tooltip_node = nullptr; // the shown tooltip itself; null while none is shown
+        Vector2 last_pointer_pos; // of the last mouse motion, viewport coordinates
+        Vector2 drag_travel; // relative motion summed since the left button went down
+        bool drag_resolved = false; // drag detection already ran for this left press
+        // Inverse global-with-canvas transform of the control the last successful lookup found.
+        Transform2D owner_inverse_xform;
+        List<Control *> root_controls; // controls with no parent control, in canvas order once sorted
+        bool roots_unsorted = false;
+        List<Control *> subwindow_controls; // every top-level control known to the viewport
+        List<Control *> visible_subwindows; // those of them visible at the last rebuild
+        bool subwindows_unsorted = false; // visible_subwindows and modal_stack need sorting
+        List<Control *> modal_stack; // the top one last
     } gui;
+
+    bool local_handled = false; // the handled flag while handle_input_locally is on
+    bool input_disabled = false; // gui_disable_input: the tree's deliveries are ignored
+    List<Ref<InputEvent>> picking_queue; // pointer and key events waiting for the picking pass
+
+    // The GUI stage of input(): pointer events to the control under the pointer, keys to the focus.
+    void _gui_input_event(Ref<InputEvent> p_event);
+    // Offers a pointer event to p_control and up its parents until one stops or accepts it.
+    void _gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event);
+    // A consumed event still ends the GUI's record of a released button.
+    void _gui_cleanup_internal_state(const Ref<InputEvent> &p_event);
+    void _gui_release_mouse_owner();
+    void _gui_hover_changed(Control *p_over);
+    void _gui_route_focus_keys(const Ref<InputEvent> &p_event);
+    void _post_gui_grab_click_focus();
+    void _sort_in_canvas_order(List<Control *> &r_list);
+    Control *_gui_control_at_point(const Vector2 &p_point);
 
     void _subwindow_visibility_changed();
 
@@ -389,17 +423,26 @@ public:
     void _gui_remove_control(Control *p_control);
     // A control was hidden: the focus it held is dropped, the key focus with a focus-exit.
     void _gui_hide_control(Control *p_control);
-    void _gui_set_root_order_dirty() { gui.roots_order_dirty = true; }
-    void _gui_set_subwindow_order_dirty() { gui.subwindow_order_dirty = true; }
+    void _gui_set_root_order_dirty() { gui.roots_unsorted = true; }
+    void _gui_set_subwindow_order_dirty() { gui.subwindows_unsorted = true; }
     void _gui_cancel_tooltip();
     void _gui_remove_focus();
-    Control *_gui_get_focus_owner() const { return gui.key_focus; }
-    void _gui_set_focus_owner(Control *p_control) { gui.key_focus = p_control; }
-    const List<Control *> &_gui_get_root_controls() const { return gui.roots; }
-    const List<Control *> &_gui_get_subwindows() const { return gui.subwindows; }
-    const List<Control *> &_gui_get_visible_subwindows() const { return gui.subwindow_visible; }
-    bool _gui_is_root_order_dirty() const { return gui.roots_order_dirty; }
-    bool _gui_is_subwindow_order_dirty() const { return gui.subwindow_order_dirty; }
+    // Gives p_control the keyboard focus, taking it from every viewport of the tree first.
+    void _gui_focus_control(Control *p_control);
+    // accept_event: ends the routing of the current event at the accepting control.
+    void _gui_accept_event();
+    void _gui_grab_click_focus(Control *p_control);
+    bool gui_has_modal_stack() const { return !gui.modal_stack.empty(); }
+    Control *get_modal_stack_top() const;
+    Control *_gui_get_mouse_owner() const { return gui.mouse_owner; }
+    Control *_gui_get_hover_control() const { return gui.hover_control; }
+    Control *_gui_get_focus_owner() const { return gui.focus_owner; }
+    void _gui_set_focus_owner(Control *p_control) { gui.focus_owner = p_control; }
+    const List<Control *> &_gui_get_root_controls() const { return gui.root_controls; }
+    const List<Control *> &_gui_get_subwindows() const { return gui.subwindow_controls; }
+    const List<Control *> &_gui_get_visible_subwindows() const { return gui.visible_subwindows; }
+    bool _gui_is_root_order_dirty() const { return gui.roots_unsorted; }
+    bool _gui_is_subwindow_order_dirty() const { return gui.subwindows_unsorted; }
 
     Viewport();
     ~Viewport() override;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "scene/2d/node_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/spatial.h"
+#include "scene/gui/control.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 #include "servers/visual/visual_server_viewport.h"
@@ -337,6 +339,413 @@ TEST_F(ViewportTest, DebuggerCameraOverrideHidesTheCurrentCameraUntilItEnds) {
 
     root()->set_camera_override_enabled(false);
     EXPECT_EQ(record->camera, b->get_camera_rid());
+}
+
+} // namespace
+
+// -- Input routing ----------------------------------------------------------------------------------
+
+namespace {
+
+std::string event_text(const Variant &p_event) {
+    const InputEvent *ev = Object::cast_to<InputEvent>(p_event.operator Object *());
+    if (const InputEventMouse *mouse = Object::cast_to<InputEventMouse>(ev)) {
+        const Vector2 pos = mouse->get_position();
+        return "@" + std::to_string((int)pos.x) + "," + std::to_string((int)pos.y);
+    }
+    return "";
+}
+
+// Logs its input callbacks ("name:_input"); `hook` lets a test act from inside one.
+class InputProbe : public Node {
+    VXCLASS(InputProbe, Node);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("_input", &InputProbe::_input);
+        ClassDB::bind_method("_unhandled_input", &InputProbe::_unhandled_input);
+        ClassDB::bind_method("_unhandled_key_input", &InputProbe::_unhandled_key_input);
+    }
+
+public:
+    std::function<void(InputProbe *, const std::string &)> hook;
+    void log(const std::string &p_what) {
+        event_log().add(text(String(get_name())) + ":" + p_what);
+        if (hook) {
+            hook(this, p_what);
+        }
+    }
+    void _input(const Variant &) { log("_input"); }
+    void _unhandled_input(const Variant &) { log("_unhandled_input"); }
+    void _unhandled_key_input(const Variant &) { log("_unhandled_key_input"); }
+};
+
+// A control that logs its _gui_input (with the local position of pointer events), its "gui_input"
+// signal, its mouse enter and exit and the text it is given.
+class GuiProbe : public Control {
+    VXCLASS(GuiProbe, Control);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("_gui_input", &GuiProbe::_gui_input);
+        ClassDB::bind_method("_on_gui_input", &GuiProbe::_on_gui_input);
+        ClassDB::bind_method("set_text", &GuiProbe::set_text);
+    }
+    void _notification(int p_what) {
+        if (p_what == NOTIFICATION_MOUSE_ENTER || p_what == NOTIFICATION_MOUSE_EXIT) {
+            event_log().add(label() + (p_what == NOTIFICATION_MOUSE_ENTER ? ":enter" : ":exit"));
+        }
+        if (p_what == NOTIFICATION_FOCUS_ENTER || p_what == NOTIFICATION_FOCUS_EXIT) {
+            event_log().add(label() + (p_what == NOTIFICATION_FOCUS_ENTER ? ":focus_enter" : ":focus_exit"));
+        }
+    }
+
+public:
+    std::function<void(GuiProbe *, const Variant &)> hook;
+    std::string label() const { return text(String(get_name())); }
+    void _gui_input(const Variant &p_event) {
+        event_log().add(label() + ":_gui_input" + event_text(p_event));
+        if (hook) {
+            hook(this, p_event);
+        }
+    }
+    void _on_gui_input(const Variant &p_event) { event_log().add(label() + ":gui_input" + event_text(p_event)); }
+    void set_text(const String &p_text) { event_log().add(label() + ":text " + text(p_text)); }
+    void watch_signal() { (void)connect("gui_input", this, "_on_gui_input"); }
+};
+
+Ref<InputEventKey> key(uint32_t p_scancode, bool p_pressed = true) {
+    Ref<InputEventKey> k;
+    k.instance();
+    k->set_scancode(p_scancode);
+    k->set_pressed(p_pressed);
+    return k;
+}
+
+Ref<InputEventMouseButton> click(const Vector2 &p_pos, int p_button = BUTTON_LEFT, bool p_pressed = true) {
+    Ref<InputEventMouseButton> mb;
+    mb.instance();
+    mb->set_button_index(p_button);
+    mb->set_pressed(p_pressed);
+    mb->set_position(p_pos);
+    mb->set_global_position(p_pos);
+    return mb;
+}
+
+Ref<InputEventMouseMotion> motion(const Vector2 &p_pos) {
+    Ref<InputEventMouseMotion> mm;
+    mm.instance();
+    mm->set_position(p_pos);
+    mm->set_global_position(p_pos);
+    return mm;
+}
+
+class ViewportInputTest : public SceneTreeTest {
+protected:
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        if (!ClassDB::class_exists("InputProbe")) {
+            ClassDB::register_class<InputProbe>();
+            ClassDB::register_class<GuiProbe>();
+        }
+        // The root takes the tree's deliveries only while attached to the screen.
+        root()->set_attach_to_screen_rect(Rect2(0, 0, 1024, 600));
+    }
+
+    InputProbe *input_probe(const char *p_name, Node *p_parent) {
+        InputProbe *n = memnew(InputProbe);
+        n->set_name(p_name);
+        p_parent->add_child(n);
+        n->set_process_input(true);
+        n->set_process_unhandled_input(true);
+        n->set_process_unhandled_key_input(true);
+        return n;
+    }
+
+    GuiProbe *gui_probe(const char *p_name, Node *p_parent, const Rect2 &p_rect) {
+        GuiProbe *c = memnew(GuiProbe);
+        c->set_name(p_name);
+        p_parent->add_child(c);
+        c->set_position(p_rect.position);
+        c->set_size(p_rect.size);
+        c->watch_signal();
+        return c;
+    }
+
+    std::vector<std::string> deliver(const Ref<InputEvent> &p_event) {
+        event_log().clear();
+        tree->input_event(p_event);
+        return event_log().events;
+    }
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(ViewportInputTest, AKeyVisitsInputThenTheFocusOwnerThenTheUnhandledStagesLastNodeFirst) {
+    input_probe("A", root());
+    input_probe("B", root());
+    GuiProbe *field = gui_probe("Field", root(), Rect2(0, 0, 100, 20));
+    field->set_focus_mode(Control::FOCUS_ALL);
+    field->grab_focus();
+
+    EXPECT_EQ(deliver(key(KEY_X)), (Events{"B:_input", "A:_input", "Field:_gui_input", "Field:gui_input",
+                                          "B:_unhandled_input", "A:_unhandled_input", "B:_unhandled_key_input",
+                                          "A:_unhandled_key_input"}));
+    // A pointer event is no key: no _unhandled_key_input stage.
+    EXPECT_EQ(deliver(motion(Vector2(500, 500))),
+              (Events{"B:_input", "A:_input", "B:_unhandled_input", "A:_unhandled_input"}));
+}
+
+TEST_F(ViewportInputTest, SetInputAsHandledEndsTheChainAtEachStage) {
+    struct Case {
+        std::string stop_at;
+        Events expected;
+    };
+    const Case cases[] = {
+        {"B:_input", {"B:_input"}},
+        {"A:_input", {"B:_input", "A:_input"}},
+        {"Field:_gui_input", {"B:_input", "A:_input", "Field:_gui_input", "Field:gui_input"}},
+        {"B:_unhandled_input", {"B:_input", "A:_input", "Field:_gui_input", "Field:gui_input", "B:_unhandled_input"}},
+        {"A:_unhandled_input",
+         {"B:_input", "A:_input", "Field:_gui_input", "Field:gui_input", "B:_unhandled_input", "A:_unhandled_input"}},
+        {"B:_unhandled_key_input",
+         {"B:_input", "A:_input", "Field:_gui_input", "Field:gui_input", "B:_unhandled_input", "A:_unhandled_input",
+          "B:_unhandled_key_input"}},
+    };
+    InputProbe *a = input_probe("A", root());
+    InputProbe *b = input_probe("B", root());
+    GuiProbe *field = gui_probe("Field", root(), Rect2(0, 0, 100, 20));
+    field->set_focus_mode(Control::FOCUS_ALL);
+    field->grab_focus();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stop_at);
+        auto stop = [&](const std::string &p_who) {
+            if (p_who == c.stop_at) {
+                root()->set_input_as_handled();
+            }
+        };
+        a->hook = [&](InputProbe *, const std::string &p_what) { stop("A:" + p_what); };
+        b->hook = [&](InputProbe *, const std::string &p_what) { stop("B:" + p_what); };
+        field->hook = [&](GuiProbe *, const Variant &) { stop("Field:_gui_input"); };
+        EXPECT_EQ(deliver(key(KEY_X)), c.expected);
+    }
+}
+
+TEST_F(ViewportInputTest, ALocalHandledFlagSkipsTheGuiButNotTheOtherInputCallbacks) {
+    Viewport *inner = memnew(Viewport);
+    root()->add_child(inner);
+    ASSERT_TRUE(inner->is_handling_input_locally());
+    InputProbe *a = input_probe("A", inner);
+    InputProbe *b = input_probe("B", inner);
+    GuiProbe *field = gui_probe("Field", inner, Rect2(0, 0, 100, 20));
+    field->set_focus_mode(Control::FOCUS_ALL);
+    field->grab_focus();
+    b->hook = [&](InputProbe *, const std::string &p_what) {
+        if (p_what == "_input") {
+            inner->set_input_as_handled();
+        }
+    };
+    (void)a;
+
+    // Not attached to the screen: the tree's delivery passes the inner viewport by.
+    EXPECT_EQ(deliver(key(KEY_X)), Events{});
+
+    event_log().clear();
+    inner->input(key(KEY_X));
+    EXPECT_EQ(event_log().events, (Events{"B:_input", "A:_input"}));
+    EXPECT_TRUE(inner->is_input_handled());
+    EXPECT_FALSE(tree->is_input_handled());
+    // The unhandled stages follow the tree's flag, which is clear.
+    event_log().clear();
+    inner->unhandled_input(key(KEY_X));
+    EXPECT_EQ(event_log().events, (Events{"B:_unhandled_input", "A:_unhandled_input", "B:_unhandled_key_input",
+                                          "A:_unhandled_key_input"}));
+}
+
+TEST_F(ViewportInputTest, DisabledInputBlocksTheTreeDeliveryButNotTypedText) {
+    input_probe("A", root());
+    GuiProbe *field = gui_probe("Field", root(), Rect2(0, 0, 100, 20));
+    field->set_focus_mode(Control::FOCUS_ALL);
+    field->grab_focus();
+    root()->set_disable_input(true);
+    EXPECT_TRUE(root()->get("gui_disable_input").operator bool());
+
+    EXPECT_EQ(deliver(key(KEY_X)), Events{});
+    event_log().clear();
+    tree->input_text("hi");
+    EXPECT_EQ(event_log().events, Events{"Field:text hi"});
+}
+
+TEST_F(ViewportInputTest, OutsideTheTreeTheEntriesReportAndDoNothing) {
+    Viewport *loose = memnew(Viewport);
+    loose->set_handle_input_locally(false);
+    ReportCounter reports;
+    loose->input(key(KEY_X));
+    loose->unhandled_input(key(KEY_X));
+    loose->set_input_as_handled();
+    EXPECT_FALSE(loose->is_input_handled());
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Condition \"!is_inside_tree()\" is true.");
+    EXPECT_EQ(reports.error(3), "Condition \"!is_inside_tree()\" is true. Returned: false");
+    memdelete(loose);
+}
+
+TEST_F(ViewportInputTest, OnlyPointerAndKeyEventsAreQueuedForPickingWhileItIsOnAndUnhandled) {
+    root()->set_physics_object_picking(true);
+    Ref<InputEventJoypadButton> joy;
+    joy.instance();
+    joy->set_button_index(0);
+    joy->set_pressed(true);
+    tree->input_event(joy);
+    tree->input_event(key(KEY_X));
+    tree->input_event(motion(Vector2(5, 5)));
+    EXPECT_EQ(root()->get_picking_queue_size(), 2);
+
+    InputProbe *a = input_probe("A", root());
+    a->hook = [&](InputProbe *, const std::string &) { root()->set_input_as_handled(); };
+    tree->input_event(motion(Vector2(5, 5)));
+    EXPECT_EQ(root()->get_picking_queue_size(), 2);
+
+    root()->set_physics_object_picking(false);
+    EXPECT_EQ(root()->get_picking_queue_size(), 0);
+}
+
+TEST_F(ViewportInputTest, AClickGoesToTheControlUnderItInLocalCoordinatesAndUpByMouseFilter) {
+    struct Case {
+        Control::MouseFilter child_filter;
+        int button;
+        Events expected;
+    };
+    const Case cases[] = {
+        {Control::MOUSE_FILTER_STOP, BUTTON_LEFT, {"Child:gui_input@5,6", "Child:_gui_input@5,6"}},
+        {Control::MOUSE_FILTER_PASS,
+         BUTTON_LEFT,
+         {"Child:gui_input@5,6", "Child:_gui_input@5,6", "Panel:gui_input@15,26", "Panel:_gui_input@15,26"}},
+        // Ignored: not the target; the panel under the point takes it.
+        {Control::MOUSE_FILTER_IGNORE, BUTTON_LEFT, {"Panel:gui_input@15,26", "Panel:_gui_input@15,26"}},
+        // A wheel turn is not stopped by a stopping control.
+        {Control::MOUSE_FILTER_STOP,
+         BUTTON_WHEEL_UP,
+         {"Child:gui_input@5,6", "Child:_gui_input@5,6", "Panel:gui_input@15,26", "Panel:_gui_input@15,26"}},
+    };
+    GuiProbe *panel = gui_probe("Panel", root(), Rect2(100, 100, 200, 200));
+    GuiProbe *child = gui_probe("Child", panel, Rect2(10, 20, 50, 50));
+    InputProbe *after = input_probe("After", root());
+    (void)after;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.child_filter) + " button " + std::to_string(c.button));
+        child->set_mouse_filter(c.child_filter);
+        Events expected = {"After:_input"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(deliver(click(Vector2(115, 126), c.button)), expected); // handled: no unhandled stage
+        EXPECT_EQ(root()->_gui_get_mouse_owner(), c.child_filter == Control::MOUSE_FILTER_IGNORE ? panel : child);
+        (void)deliver(click(Vector2(115, 126), c.button, false));
+        EXPECT_EQ(root()->_gui_get_mouse_owner(), nullptr);
+    }
+    // A press on no control stays unhandled.
+    EXPECT_EQ(deliver(click(Vector2(900, 500))), (Events{"After:_input", "After:_unhandled_input"}));
+}
+
+TEST_F(ViewportInputTest, AcceptEventInAPassingControlKeepsItFromItsParent) {
+    GuiProbe *panel = gui_probe("Panel", root(), Rect2(100, 100, 200, 200));
+    GuiProbe *button = gui_probe("Button", panel, Rect2(10, 20, 50, 50));
+    button->set_mouse_filter(Control::MOUSE_FILTER_PASS);
+    button->hook = [](GuiProbe *p_control, const Variant &) { p_control->accept_event(); };
+    EXPECT_EQ(deliver(click(Vector2(115, 126), BUTTON_WHEEL_DOWN)),
+              (Events{"Button:gui_input@5,6", "Button:_gui_input@5,6"}));
+    EXPECT_TRUE(tree->is_input_handled());
+    (void)panel;
+}
+
+TEST_F(ViewportInputTest, TheSecondButtonOfAPressGoesToTheFirstButtonsOwner) {
+    GuiProbe *left = gui_probe("Left", root(), Rect2(0, 0, 100, 100));
+    GuiProbe *right = gui_probe("Right", root(), Rect2(200, 0, 100, 100));
+    (void)deliver(click(Vector2(10, 10)));
+    EXPECT_EQ(deliver(click(Vector2(210, 10), BUTTON_RIGHT)),
+              (Events{"Left:gui_input@210,10", "Left:_gui_input@210,10"}));
+    // Releasing the first button keeps the owner while the second is held.
+    (void)deliver(click(Vector2(210, 10), BUTTON_LEFT, false));
+    EXPECT_EQ(root()->_gui_get_mouse_owner(), left);
+    // The last release over another control moves the hover: exit first, then enter.
+    EXPECT_EQ(deliver(click(Vector2(210, 10), BUTTON_RIGHT, false)),
+              (Events{"Left:gui_input@210,10", "Left:_gui_input@210,10", "Left:exit", "Right:enter"}));
+    EXPECT_EQ(root()->_gui_get_hover_control(), right);
+}
+
+TEST_F(ViewportInputTest, AReleaseConsumedByAScriptStillEndsTheHeldButton) {
+    gui_probe("Left", root(), Rect2(0, 0, 100, 100));
+    GuiProbe *right = gui_probe("Right", root(), Rect2(200, 0, 100, 100));
+    InputProbe *eater = input_probe("Eater", root());
+    (void)deliver(click(Vector2(10, 10)));
+    eater->hook = [&](InputProbe *, const std::string &) { root()->set_input_as_handled(); };
+    (void)deliver(click(Vector2(10, 10), BUTTON_LEFT, false));
+    eater->hook = nullptr;
+    // No button is held any more: the next press looks up its own owner.
+    (void)deliver(click(Vector2(210, 10)));
+    EXPECT_EQ(root()->_gui_get_mouse_owner(), right);
+}
+
+TEST_F(ViewportInputTest, MotionMovesTheHoverAndOverNothingStaysUnhandled) {
+    gui_probe("A", root(), Rect2(0, 0, 100, 100));
+    gui_probe("B", root(), Rect2(200, 0, 100, 100));
+    EXPECT_EQ(deliver(motion(Vector2(10, 10))), (Events{"A:enter", "A:gui_input@10,10", "A:_gui_input@10,10"}));
+    EXPECT_EQ(deliver(motion(Vector2(250, 10))), (Events{"A:exit", "B:enter", "B:gui_input@50,10", "B:_gui_input@50,10"}));
+    EXPECT_EQ(deliver(motion(Vector2(500, 500))), (Events{"B:exit"}));
+    EXPECT_FALSE(tree->is_input_handled());
+}
+
+TEST_F(ViewportInputTest, ALeftPressFocusesTheNearestFocusableControlUnlessAStopperIsInBetween) {
+    GuiProbe *panel = gui_probe("Panel", root(), Rect2(0, 0, 300, 300));
+    panel->set_focus_mode(Control::FOCUS_CLICK);
+    GuiProbe *label = gui_probe("Label", panel, Rect2(0, 0, 50, 50));
+    label->set_mouse_filter(Control::MOUSE_FILTER_PASS);
+    GuiProbe *stopper = gui_probe("Stopper", panel, Rect2(100, 0, 50, 50));
+    (void)stopper;
+
+    (void)deliver(click(Vector2(10, 10), BUTTON_RIGHT));
+    (void)deliver(click(Vector2(10, 10), BUTTON_RIGHT, false));
+    EXPECT_FALSE(panel->has_focus());
+    (void)deliver(click(Vector2(110, 10)));
+    (void)deliver(click(Vector2(110, 10), BUTTON_LEFT, false));
+    EXPECT_FALSE(panel->has_focus());
+    (void)deliver(click(Vector2(10, 10)));
+    EXPECT_TRUE(panel->has_focus());
+}
+
+TEST_F(ViewportInputTest, AKeyThatMovesTheFocusIsNotSignalledAgainByTheNewFocusOwner) {
+    GuiProbe *first = gui_probe("First", root(), Rect2(0, 0, 100, 20));
+    GuiProbe *second = gui_probe("Second", root(), Rect2(0, 30, 100, 20));
+    first->set_focus_mode(Control::FOCUS_ALL);
+    second->set_focus_mode(Control::FOCUS_ALL);
+    first->grab_focus();
+    first->hook = [&](GuiProbe *p_control, const Variant &) {
+        second->grab_focus();
+        p_control->accept_event();
+    };
+    EXPECT_EQ(deliver(key(KEY_TAB)), (Events{"First:_gui_input", "First:focus_exit", "Second:focus_enter"}));
+    EXPECT_TRUE(second->has_focus());
+}
+
+TEST_F(ViewportInputTest, FocusIsOneAcrossTheViewportsOfTheTree) {
+    Viewport *inner = memnew(Viewport);
+    root()->add_child(inner);
+    GuiProbe *outer_field = gui_probe("Outer", root(), Rect2(0, 0, 100, 20));
+    GuiProbe *inner_field = gui_probe("Inner", inner, Rect2(0, 0, 100, 20));
+    outer_field->set_focus_mode(Control::FOCUS_ALL);
+    inner_field->set_focus_mode(Control::FOCUS_ALL);
+    outer_field->grab_focus();
+    logger->watch_node(inner, "gui_focus_changed", "changed");
+    event_log().clear();
+    inner_field->grab_focus();
+    EXPECT_EQ(event_log().events, (Events{"Outer:focus_exit", "changed(Inner)", "Inner:focus_enter"}));
+    EXPECT_FALSE(outer_field->has_focus());
+
+    ReportCounter reports;
+    GuiProbe *plain = gui_probe("Plain", root(), Rect2(0, 0, 10, 10));
+    plain->grab_focus();
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "This control can't grab focus. Use set_focus_mode() to allow a control to get focus.");
+    EXPECT_TRUE(inner_field->has_focus());
 }
 
 } // namespace
