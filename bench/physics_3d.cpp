@@ -7,15 +7,17 @@
 //   time per body-step. The box widens with the count so that the pile keeps its height (10
 //   layers), and the cost per body-step should stay near flat along the curve;
 // - rays: 10,000 ray casts against 1,000 static shapes; time per ray.
-// Each side times only the stepping or the casting (the manual time, on the monotonic clock), not
-// the building of its scene.
+// Each side times only the stepping or the casting (the manual time), not the building of its
+// scene. The clock is the thread's CPU time: both sides run on the calling thread, and on a shared
+// machine the wall clock also counts the time the thread waited for a core, which made the ratios
+// swing with the load of the moment.
 
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -44,10 +46,18 @@ constexpr int FALLING_STEPS = 300;
 constexpr int RAY_SHAPES = 1000;
 constexpr int RAYS = 10000;
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's CPU time, as a steady clock.
+struct Clock {
+    using time_point = double; // seconds
+    static time_point now() {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    }
+};
 
 double seconds_since(Clock::time_point p_start) {
-    return std::chrono::duration<double>(Clock::now() - p_start).count();
+    return Clock::now() - p_start;
 }
 
 // Where the scenes put things, shared by both sides. The falling bodies stand in layers of k x k

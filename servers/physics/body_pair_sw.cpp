@@ -405,6 +405,9 @@ void BodyPairSW::solve(float p_step) {
             continue;
         }
         const float limit = friction * c.acc_normal_impulse;
+        if (limit == 0.0f && c.acc_tangent_impulse[0] == 0.0f && c.acc_tangent_impulse[1] == 0.0f) {
+            continue; // no grip (a gap still open, or no friction): both impulses would clamp to 0
+        }
         for (int t = 0; t < 2; t++) {
             const int d = TANGENT_0 + t;
             const Vector3 &tv = c.direction[d];
