@@ -1328,7 +1328,13 @@ _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_insta
                      ++arg, ++slot) {
                     memnew_placement(slot, Variant(**arg));
                 }
-                for (Variant *const end = stack + stack_size; slot < end; ++slot) {
+                // Two at a time: most frames have only a few slots beyond their arguments.
+                Variant *const end = stack + stack_size;
+                for (; slot + 1 < end; slot += 2) {
+                    memnew_placement(slot, Variant);
+                    memnew_placement(slot + 1, Variant);
+                }
+                if (slot < end) {
                     memnew_placement(slot, Variant);
                 }
             }
@@ -1521,7 +1527,13 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     VXScriptFrame *frame = p_frame;
     VXScriptFunction *fn;
     const int *code_ptr;
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(VX_THREADED_DISPATCH)
+    // Every handler reads it: kept in a register of its own, which the allocator would otherwise
+    // give up in this large function.
+    register const int *ip asm("r15");
+#else
     const int *ip; // the instruction running now, in code_ptr
+#endif
     char *stack_bytes; // the running frame's slots, which the prepared slot operands are offsets into
     const int *code_end; // code_ptr + the code's size: every ip stays within [code_ptr, code_end]
     String err_text;
