@@ -79,6 +79,10 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"VisibilityNotifier2D", "Node2D"},
         {"Position2D", "Node2D"},
         {"YSort", "Node2D"},
+        {"Polygon2D", "Node2D"},
+        {"MeshInstance2D", "Node2D"},
+        {"MultiMeshInstance2D", "Node2D"},
+        {"BackBufferCopy", "Node2D"},
         {"RemoteTransform2D", "Node2D"},
         {"RayCast2D", "Node2D"},
         {"Camera2D", "Node2D"},
@@ -374,6 +378,35 @@ TEST(ClassDefaultsTest, Nodes2D) {
         {"VisibilityNotifier2D", "rect", Rect2(-10, -10, 20, 20)},
         {"NavigationPolygon", "vertices", PoolVector2Array()},
         {"NavigationPolygon", "polygons", Array()},
+    });
+}
+
+TEST(ClassDefaultsTest, GeometryDrawersAndBackBuffer2D) {
+    expect_defaults({
+        {"Polygon2D", "polygon", PoolVector2Array()},
+        {"Polygon2D", "uv", PoolVector2Array()},
+        {"Polygon2D", "vertex_colors", PoolColorArray()},
+        {"Polygon2D", "polygons", Array()},
+        {"Polygon2D", "internal_vertex_count", 0},
+        {"Polygon2D", "bones", Array()},
+        {"Polygon2D", "color", Color(1, 1, 1, 1)},
+        {"Polygon2D", "texture", Variant()},
+        {"Polygon2D", "texture_scale", Vector2(1, 1)},
+        {"Polygon2D", "texture_offset", Vector2()},
+        {"Polygon2D", "texture_rotation", 0.0f},
+        {"Polygon2D", "invert_enable", false},
+        {"Polygon2D", "invert_border", 100.0f},
+        {"Polygon2D", "antialiased", false},
+        {"Polygon2D", "offset", Vector2()},
+        {"Polygon2D", "skeleton", NodePath()},
+        {"MeshInstance2D", "mesh", Variant()},
+        {"MeshInstance2D", "texture", Variant()},
+        {"MeshInstance2D", "normal_map", Variant()},
+        {"MultiMeshInstance2D", "multimesh", Variant()},
+        {"MultiMeshInstance2D", "texture", Variant()},
+        {"MultiMeshInstance2D", "normal_map", Variant()},
+        {"BackBufferCopy", "rect", Rect2(-100, -100, 200, 200)},
+        {"BackBufferCopy", "copy_mode", 1},
     });
 }
 
