@@ -206,6 +206,14 @@ void Control::release_focus() {
     update();
 }
 
+void Control::set_focus_mode(FocusMode p_mode) {
+    ERR_FAIL_INDEX((int)p_mode, 3);
+    if (p_mode == FOCUS_NONE && focus_mode != FOCUS_NONE && has_focus()) {
+        release_focus();
+    }
+    focus_mode = p_mode;
+}
+
 void Control::grab_focus() {
     ERR_FAIL_COND(!is_inside_tree());
     if (focus_mode == FOCUS_NONE) {

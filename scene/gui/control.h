@@ -216,7 +216,8 @@ public:
     void set_disable_visibility_clip(bool p_disable) { visibility_clip_disabled = p_disable; }
 
     // -- Plain settings.
-    void set_focus_mode(FocusMode p_mode) { focus_mode = p_mode; }
+    // FOCUS_NONE drops the focus first when this control holds it.
+    void set_focus_mode(FocusMode p_mode);
     FocusMode get_focus_mode() const { return focus_mode; }
     void set_mouse_filter(MouseFilter p_filter) { mouse_filter = p_filter; }
     MouseFilter get_mouse_filter() const { return mouse_filter; }

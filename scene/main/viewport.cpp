@@ -942,7 +942,10 @@ void Viewport::set_camera_override_orthogonal(float p_size, float p_z_near, floa
 }
 
 void Viewport::_process_picking(bool p_ignore_paused) {
-    (void)p_ignore_paused; // no physics picking until the physics servers exist
+    (void)p_ignore_paused;
+    // No collision objects are picked yet, but the pass still consumes what was queued: the root
+    // picks by default, and every pointer event would otherwise stay queued for good.
+    picking_queue.clear();
 }
 
 void Viewport::_notification(int p_what) {

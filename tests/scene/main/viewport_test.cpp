@@ -606,6 +606,14 @@ TEST_F(ViewportInputTest, OnlyPointerAndKeyEventsAreQueuedForPickingWhileItIsOnA
     tree->input_event(motion(Vector2(5, 5)));
     EXPECT_EQ(root()->get_picking_queue_size(), 2);
 
+    // The physics step's picking pass consumes the queue.
+    a->hook = nullptr;
+    tree->input_event(key(KEY_X));
+    EXPECT_EQ(root()->get_picking_queue_size(), 3);
+    frame();
+    EXPECT_EQ(root()->get_picking_queue_size(), 0);
+
+    tree->input_event(key(KEY_X));
     root()->set_physics_object_picking(false);
     EXPECT_EQ(root()->get_picking_queue_size(), 0);
 }
@@ -739,6 +747,14 @@ TEST_F(ViewportInputTest, FocusIsOneAcrossTheViewportsOfTheTree) {
     inner_field->grab_focus();
     EXPECT_EQ(event_log().events, (Events{"Outer:focus_exit", "changed(Inner)", "Inner:focus_enter"}));
     EXPECT_FALSE(outer_field->has_focus());
+
+    // Made unfocusable, the owner drops the focus first.
+    event_log().clear();
+    inner_field->set_focus_mode(Control::FOCUS_NONE);
+    EXPECT_EQ(event_log().events, Events{"Inner:focus_exit"});
+    EXPECT_FALSE(inner_field->has_focus());
+    inner_field->set_focus_mode(Control::FOCUS_ALL);
+    inner_field->grab_focus();
 
     ReportCounter reports;
     GuiProbe *plain = gui_probe("Plain", root(), Rect2(0, 0, 10, 10));
