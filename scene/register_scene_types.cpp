@@ -18,6 +18,8 @@
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/polygon_2d.h"
@@ -284,6 +286,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<DampedSpringJoint2D>,
     &creatable<TileMap>,
     &creatable<TileSet>,
+    &creatable<ParallaxBackground>,
+    &creatable<ParallaxLayer>,
     &creatable<RemoteTransform2D>,
     &yield_cpu,
     // Group 10: particle materials and meshes.

@@ -147,6 +147,15 @@ Viewport *CanvasLayer::_get_attached_viewport() const {
     return Object::cast_to<Viewport>(ObjectDB::get_instance(attached_viewport_id));
 }
 
+Size2 CanvasLayer::get_viewport_size() const {
+    if (!is_inside_tree()) {
+        return Size2(1, 1);
+    }
+    const Viewport *vp = _get_attached_viewport();
+    ERR_FAIL_NULL_V_MSG(vp, Size2(1, 1), "Viewport is not initialized.");
+    return vp->get_visible_rect().size;
+}
+
 void CanvasLayer::_attach(Viewport *p_viewport) {
     attached_viewport_id = p_viewport->get_instance_id();
     p_viewport->add_canvas_layer(this);

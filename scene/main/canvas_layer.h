@@ -84,6 +84,11 @@ public:
     Node *get_custom_viewport() const;
 
     RID get_canvas() const { return canvas; }
+    // The RID of the viewport the canvas is attached to; null while detached.
+    RID get_viewport_rid() const { return viewport_rid; }
+    // The attached viewport's visible size; (1, 1) outside the tree, and with a report when no
+    // viewport is attached inside it.
+    Size2 get_viewport_size() const;
 
     // The draw order of the top-level items of the canvas.
     int take_sort_index() { return sort_counter++; }

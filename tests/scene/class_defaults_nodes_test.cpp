@@ -91,6 +91,8 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"NavigationPolygon", "Resource"},
         {"TileMap", "Node2D"},
         {"TileSet", "Resource"},
+        {"ParallaxBackground", "CanvasLayer"},
+        {"ParallaxLayer", "Node2D"},
     });
 }
 
@@ -459,6 +461,16 @@ TEST(ClassDefaultsTest, CamerasRaysPathsAndTransformNodes2D) {
         {"PathFollow2D", "cubic_interp", true},
         {"PathFollow2D", "loop", true},
         {"PathFollow2D", "rotate", true},
+        {"ParallaxBackground", "layer", -100},
+        {"ParallaxBackground", "scroll_offset", Vector2()},
+        {"ParallaxBackground", "scroll_base_offset", Vector2()},
+        {"ParallaxBackground", "scroll_base_scale", Vector2(1, 1)},
+        {"ParallaxBackground", "scroll_limit_begin", Vector2()},
+        {"ParallaxBackground", "scroll_limit_end", Vector2()},
+        {"ParallaxBackground", "scroll_ignore_camera_zoom", false},
+        {"ParallaxLayer", "motion_scale", Vector2(1, 1)},
+        {"ParallaxLayer", "motion_offset", Vector2()},
+        {"ParallaxLayer", "motion_mirroring", Vector2()},
     });
     // A path starts with a curve of its own.
     Node *path = Object::cast_to<Node>(ClassDB::instance("Path2D"));
