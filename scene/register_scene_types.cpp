@@ -37,6 +37,7 @@
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/physics_joint.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
@@ -240,6 +241,12 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionShape>,
     &creatable<Curve3D>,
     &creatable<VisibilityNotifier>,
+    &virtual_class<Joint>,
+    &creatable<PinJoint>,
+    &creatable<HingeJoint>,
+    &creatable<SliderJoint>,
+    &creatable<ConeTwistJoint>,
+    &creatable<Generic6DOFJoint>,
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,
