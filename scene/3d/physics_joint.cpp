@@ -88,8 +88,9 @@ void Joint::_update_joint(bool p_only_free) {
         return;
     }
 
-    joint_rid = body_a ? _configure_joint(body_a, body_b) : _configure_joint(body_b, nullptr);
-    ERR_FAIL_COND_MSG(!joint_rid.is_valid(), "Failed to configure the joint.");
+    const RID joint = body_a ? _configure_joint(body_a, body_b) : _configure_joint(body_b, nullptr);
+    ERR_FAIL_COND_MSG(!joint.is_valid(), "Failed to configure the joint.");
+    joint_rid = joint;
 
     ps->joint_set_solver_priority(joint_rid, solver_priority);
     if (body_a) {
