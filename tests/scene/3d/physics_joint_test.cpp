@@ -558,4 +558,22 @@ TEST_F(JointTest, AFailedConfigureIsReportedAndLeavesNoJoint) {
     EXPECT_FALSE(excepts(door, frame_body));
 }
 
+TEST_F(JointTest, JointsMadeOnTheServerAloneStartWithTheNodesMotorAndSoftness) {
+    // A hinge or cone-twist joint made by a script straight on the server, without the node's
+    // pushes, starts from the node's motor and softness values.
+    root()->add_child(world);
+    const RID hinge = ps()->joint_create_hinge(door->get_rid(), Transform(), RID(), Transform());
+    const RID cone = ps()->joint_create_cone_twist(door->get_rid(), Transform(), RID(), Transform());
+    HingeJoint hinge_node;
+    ConeTwistJoint cone_node;
+    EXPECT_EQ(ps()->hinge_joint_get_param(hinge, PS::HINGE_JOINT_MOTOR_TARGET_VELOCITY),
+              hinge_node.get_param(HingeJoint::PARAM_MOTOR_TARGET_VELOCITY));
+    EXPECT_EQ(ps()->hinge_joint_get_param(hinge, PS::HINGE_JOINT_MOTOR_MAX_IMPULSE),
+              hinge_node.get_param(HingeJoint::PARAM_MOTOR_MAX_IMPULSE));
+    EXPECT_EQ(ps()->cone_twist_joint_get_param(cone, PS::CONE_TWIST_JOINT_SOFTNESS),
+              cone_node.get_param(ConeTwistJoint::PARAM_SOFTNESS));
+    ps()->free(hinge);
+    ps()->free(cone);
+}
+
 } // namespace
