@@ -1,5 +1,6 @@
 // Built-in method calls by name beside the direct C++ calls they end in. Pairs are named
-// "vexel/<case>" and "std/<case>"; the ratios print at the end of the run.
+// "vexel/<case>" and "std/<case>"; "found/<case>" is the same call with its method found once before
+// the loop, as a script's call site makes it. The ratios print at the end of the run.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,21 @@ void vexel_call_length(benchmark::State &state) {
     unregister_core_types();
 }
 BENCHMARK(vexel_call_length)->Name("vexel/call_length");
+
+void found_call_length(benchmark::State &state) {
+    register_core_types();
+    {
+        Variant text = String("hello, world");
+        const Variant::BuiltinMethod *method = Variant::find_builtin_method(Variant::STRING, StringName("length"));
+        Variant::CallError error;
+        for (auto _ : state) {
+            Variant length = text.call_builtin_method(method, nullptr, 0, error);
+            benchmark::DoNotOptimize(length);
+        }
+    }
+    unregister_core_types();
+}
+BENCHMARK(found_call_length)->Name("found/call_length");
 
 void std_call_length(benchmark::State &state) {
     register_core_types();
@@ -65,6 +81,30 @@ void vexel_call_push_back(benchmark::State &state) {
     unregister_core_types();
 }
 BENCHMARK(vexel_call_push_back)->Name("vexel/call_push_back");
+
+void found_call_push_back(benchmark::State &state) {
+    register_core_types();
+    {
+        Array array;
+        Variant value = array;
+        Variant element = 7;
+        const Variant *args[] = {&element};
+        const Variant::BuiltinMethod *method = Variant::find_builtin_method(Variant::ARRAY, StringName("push_back"));
+        Variant::CallError error;
+        int pushed = 0;
+        for (auto _ : state) {
+            Variant ret = value.call_builtin_method(method, args, 1, error);
+            benchmark::DoNotOptimize(ret);
+            if (++pushed == push_batch) {
+                array.clear();
+                pushed = 0;
+            }
+        }
+        benchmark::DoNotOptimize(array.size());
+    }
+    unregister_core_types();
+}
+BENCHMARK(found_call_push_back)->Name("found/call_push_back");
 
 void std_call_push_back(benchmark::State &state) {
     register_core_types();

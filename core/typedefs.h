@@ -23,6 +23,11 @@ static_assert(sizeof(CharType) == 4, "CharType must be 32 bits wide");
 #define _FORCE_INLINE_ __attribute__((always_inline)) inline
 #endif
 
+// The rare way of a function whose common way is forced in line: kept out, so callers stay small.
+#ifndef _NO_INLINE_
+#define _NO_INLINE_ __attribute__((noinline))
+#endif
+
 #ifndef _ALWAYS_INLINE_
 #define _ALWAYS_INLINE_ inline
 #endif

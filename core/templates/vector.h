@@ -25,8 +25,44 @@ public:
 private:
     CowData<T> _cowdata;
 
+    // The short way builds the element in the first free slot of a private block whose data area
+    // (the padded header holds its size, which doubles as it fills) has room for it; an element of
+    // this block given as the source stays where it is. The count is raised first, so nothing is
+    // left to do after the element's copy. The long way (shared, full or no block) is out of line.
+    template <class A> _FORCE_INLINE_ bool _push_back(A &&p_elem) {
+        T *data = _cowdata._ptr;
+        if (likely(data)) {
+            uint32_t *count = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(data) - 4);
+            const uint32_t n = *count;
+            // The acquire pairs with the release of a holder that let go: its reads of the block
+            // are done before this writes. data and n, read before it, are this holder's own.
+            if (likely((uint64_t)(n + 1) * sizeof(T) <= *Memory::get_padded_header(data) &&
+                       _cowdata._get_refcount()->load(std::memory_order_acquire) == 1)) {
+                *count = n + 1;
+                new ((void *)&data[n]) T(std::forward<A>(p_elem));
+                return false;
+            }
+        }
+        return _push_back_grow(std::forward<A>(p_elem));
+    }
+    // The element is taken first: it may be one of this block's, which the resize may move or free.
+    template <class A> _NO_INLINE_ bool _push_back_grow(A &&p_elem) {
+        T value(std::forward<A>(p_elem));
+        if (unlikely(resize(size() + 1) != OK)) {
+            // Reported as push_back's failure, as the caller knows it (the resize reported first).
+            _err_print_error("push_back", __FILE__, __LINE__, "Condition \"err\" is true. Returned: true");
+            return true;
+        }
+        // The resize made the block private, so the new last element is written in place.
+        _cowdata._ptr[size() - 1] = std::move(value);
+        return false;
+    }
+
 public:
-    bool push_back(T p_elem);
+    // Appends a copy (or the moved value); true when the growth failed (reported, nothing changed).
+    // The element may be one of this vector's own.
+    _FORCE_INLINE_ bool push_back(const T &p_elem) { return _push_back(p_elem); }
+    _FORCE_INLINE_ bool push_back(T &&p_elem) { return _push_back(std::move(p_elem)); }
 
     void remove(int p_index) { _cowdata.remove(p_index); }
     void erase(const T &p_val) {
@@ -121,27 +157,6 @@ template <class T> Error Vector<T>::append_array(const Vector<T> &p_other) {
         p[bs + i] = other[i];
     }
     return OK;
-}
-
-template <class T> bool Vector<T>::push_back(T p_elem) {
-    // A private block with room (its header holds the data-area size, which doubles as it fills)
-    // takes the element in place; everything else goes through resize.
-    T *data = _cowdata._ptr;
-    if (likely(data)) {
-        uint32_t *count = _cowdata._get_size();
-        const uint32_t n = *count;
-        if (likely((uint64_t)(n + 1) * sizeof(T) <= *Memory::get_padded_header(data) &&
-                   _cowdata._get_refcount()->load(std::memory_order_acquire) == 1)) {
-            new ((void *)&data[n]) T(std::move(p_elem));
-            *count = n + 1;
-            return false;
-        }
-    }
-    Error err = resize(size() + 1);
-    ERR_FAIL_COND_V(err, true);
-    // The resize made the block private, so the new last element is written in place.
-    _cowdata._ptr[size() - 1] = std::move(p_elem);
-    return false;
 }
 
 #endif // VEXEL_VECTOR_H

@@ -460,11 +460,39 @@ public:
     // one type again and again (a script's call site): find_builtin_method gives the method of a
     // type (null when it has none), valid while get_builtin_method_generation() stays the same;
     // call_builtin_method calls it on a value of that type, with the errors call gives.
-    struct BuiltinMethod;
+    //
+    // A method's record as the call reads it; the registry (variant_call.cpp) extends it with the
+    // defaults and the declared types, and only it makes records. func runs the method into r_ret
+    // (Nil on entry) on p_self, changed in place by mutating methods, with at least arg_count
+    // argument pointers.
+    struct BuiltinMethod {
+        void (*func)(Variant &r_ret, Variant &p_self, const Variant **p_args) = nullptr;
+        int32_t arg_count = 0;
+
+    protected:
+        BuiltinMethod() {}
+    };
     static const BuiltinMethod *find_builtin_method(Type p_type, const StringName &p_method);
     static uint64_t get_builtin_method_generation();
-    Variant call_builtin_method(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
-                                CallError &r_error);
+    // In line where every declared argument is given, the common case; missing ones come from the
+    // defaults out of line.
+    _FORCE_INLINE_ Variant call_builtin_method(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
+                                               CallError &r_error) {
+        Variant ret;
+        if (likely(p_argcount >= p_method->arg_count)) {
+            r_error.error = CallError::CALL_OK;
+            p_method->func(ret, *this, p_args); // arguments past the declared ones are ignored
+        } else {
+            _call_builtin_method_with_defaults(p_method, p_args, p_argcount, ret, r_error);
+        }
+        return ret;
+    }
+
+private:
+    void _call_builtin_method_with_defaults(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
+                                            Variant &r_ret, CallError &r_error);
+
+public:
     bool has_method(const StringName &p_method) const;
     static Vector<Variant::Type> get_method_argument_types(Variant::Type p_type, const StringName &p_method);
     static Variant::Type get_method_return_type(Variant::Type p_type, const StringName &p_method,

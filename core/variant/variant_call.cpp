@@ -32,21 +32,18 @@
 
 // -- 1. The three tables ---------------------------------------------------------------------------
 
-// A built-in method's record; the header names it for callers that keep one.
-struct Variant::BuiltinMethod {
-    int32_t arg_count = 0;
+namespace {
+
+// A built-in method's record: the thunk and argument count that callers keeping a method read
+// (Variant::BuiltinMethod), and the rest of its row.
+struct BuiltinMethodRecord : Variant::BuiltinMethod {
     Vector<Variant> default_args;             // of the last default_args.size() arguments, in declaration order
     Vector<Variant::Type> arg_types;          // NIL: an argument of any type
     Vector<StringName> arg_names;             // registration keeps no names: always empty
     Variant::Type return_type = Variant::NIL; // NIL for no result and for a result of any type
     bool _const = false;
     bool returns = false;
-    BuiltinMethodThunk func = nullptr;
 };
-
-namespace {
-
-typedef Variant::BuiltinMethod BuiltinMethodRecord;
 
 struct BuiltinConstructorRecord {
     int32_t arg_count = 0;
@@ -152,18 +149,12 @@ void add_builtin_integer_constant(Variant::Type p_type, const StringName &p_name
 
 namespace {
 
-// Runs a built-in method of p_self's own type into r_ret (Nil on entry), completing missing trailing
-// arguments from the defaults. Allocates nothing itself: the completed list is a stack array and the
-// defaults are passed by address from the record.
-_FORCE_INLINE_ void call_record(const BuiltinMethodRecord *record, Variant &p_self, const Variant **p_args,
-                                int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+// A call that leaves out declared arguments: the missing trailing ones come from the defaults, or
+// the call fails with too few arguments. Allocates nothing: the completed list is a stack array
+// and the defaults are passed by address from the record.
+void call_record_with_defaults(const BuiltinMethodRecord *record, Variant &p_self, const Variant **p_args,
+                               int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
     r_error.error = Variant::CallError::CALL_OK;
-    if (likely(p_argcount >= record->arg_count)) {
-        // Arguments past the declared ones are ignored.
-        record->func(r_ret, p_self, p_args);
-        return;
-    }
-
     const int first_default = record->arg_count - record->default_args.size();
     if (p_argcount < first_default) {
         r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
@@ -180,6 +171,17 @@ _FORCE_INLINE_ void call_record(const BuiltinMethodRecord *record, Variant &p_se
         completed[i] = &defaults[i - first_default];
     }
     record->func(r_ret, p_self, completed);
+}
+
+// Runs a built-in method of p_self's own type into r_ret (Nil on entry), as call_builtin_method.
+_FORCE_INLINE_ void call_record(const BuiltinMethodRecord *record, Variant &p_self, const Variant **p_args,
+                                int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+    if (likely(p_argcount >= record->arg_count)) {
+        r_error.error = Variant::CallError::CALL_OK;
+        record->func(r_ret, p_self, p_args); // arguments past the declared ones are ignored
+        return;
+    }
+    call_record_with_defaults(record, p_self, p_args, p_argcount, r_ret, r_error);
 }
 
 _FORCE_INLINE_ void call_builtin(Variant &p_self, const StringName &p_method, const Variant **p_args, int p_argcount,
@@ -203,11 +205,11 @@ uint64_t Variant::get_builtin_method_generation() {
     return builtin_method_generation.load(std::memory_order_relaxed);
 }
 
-Variant Variant::call_builtin_method(const BuiltinMethod *p_method, const Variant **p_args, int p_argcount,
-                                     CallError &r_error) {
-    Variant ret;
-    call_record(p_method, *this, p_args, p_argcount, ret, r_error);
-    return ret;
+void Variant::_call_builtin_method_with_defaults(const BuiltinMethod *p_method, const Variant **p_args,
+                                                 int p_argcount, Variant &r_ret, CallError &r_error) {
+    // Every BuiltinMethod is a record of the tables: find_builtin_method hands out nothing else.
+    call_record_with_defaults(static_cast<const BuiltinMethodRecord *>(p_method), *this, p_args, p_argcount, r_ret,
+                              r_error);
 }
 
 void Variant::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret,

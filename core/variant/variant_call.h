@@ -11,7 +11,7 @@
 
 // One method: r_ret (Nil on entry, the caller's), self (changed in place by mutating methods) and at
 // least arg_count argument pointers.
-typedef void (*BuiltinMethodThunk)(Variant &r_ret, Variant &p_self, const Variant **p_args);
+typedef decltype(Variant::BuiltinMethod::func) BuiltinMethodThunk;
 // One constructor: r_ret (Nil on entry) and exactly arg_count argument pointers.
 typedef void (*BuiltinConstructorThunk)(Variant &r_ret, const Variant **p_args);
 

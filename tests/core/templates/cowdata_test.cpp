@@ -131,6 +131,43 @@ TEST(CowData, InsertOfAnOwnElementKeepsItsValue) {
     EXPECT_EQ(v[4], "3");
 }
 
+// push_back builds in place while the block has room and is private; a full block (the source
+// moves with the growth) and a shared one (the other holder keeps its elements) take the long way.
+TEST(CowData, PushBackOfAnOwnElementKeepsItsValue) {
+    struct Case {
+        int size;     // Strings are 8 bytes: 3 leave room in the 32-byte area, 4 fill it
+        bool shared;  // another holder keeps the block
+        bool moved;   // the element is moved in instead of copied
+    };
+    const Case cases[] = {{3, false, false}, {4, false, false}, {3, true, false},
+                          {4, true, false},  {3, false, true},  {4, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << (c.shared ? " shared" : "")
+                                        << (c.moved ? " moved" : ""));
+        Vector<String> v;
+        for (int i = 0; i < c.size; i++) {
+            v.push_back("element " + itos(i)); // on the heap, so a stale read shows under ASan
+        }
+        const Vector<String> other = c.shared ? v : Vector<String>();
+        const String first = v[0];
+        if (c.moved) {
+            String taken = v[c.size - 1];
+            ASSERT_FALSE(v.push_back(std::move(taken)));
+            EXPECT_TRUE(taken.empty()); // moved from
+        } else {
+            ASSERT_FALSE(v.push_back(v[0]));
+        }
+        ASSERT_EQ(v.size(), c.size + 1);
+        EXPECT_EQ(v[0], first);
+        EXPECT_EQ(v[c.size], c.moved ? "element " + itos(c.size - 1) : first);
+        if (c.shared) {
+            EXPECT_EQ(other.size(), c.size);
+            EXPECT_NE(other.ptr(), v.ptr());
+            EXPECT_EQ(other[0], first);
+        }
+    }
+}
+
 TEST(CowData, OversizedResizeFailsAndLeavesTheArray) {
     ReportCounter reports;
     Vector<int64_t> v;

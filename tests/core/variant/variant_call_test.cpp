@@ -102,6 +102,92 @@ TEST_F(VariantCallTest, AMethodFoundOnceCallsAsCallDoes) {
     EXPECT_NE(Variant::find_builtin_method(Variant::STRING, StringName("count")), nullptr);
 }
 
+// The call of a method found once (in line when every declared argument is there) and the call by
+// name agree on results, errors and what the value holds afterwards, on the edge cases of the short
+// way: arguments missing or extra, an argument that is the array itself or one of its elements (also
+// when the append has to grow the storage), and a second handle of the same body.
+TEST_F(VariantCallTest, AMethodFoundOnceAndACallByNameAgree) {
+    const Variant five_strings = array_of({"a", "b", "c", "d", "e"}); // fills its 128-byte storage
+    Dictionary one_key;
+    one_key["k"] = 1;
+    struct Case {
+        const char *what;
+        Variant self;
+        const char *method;
+        std::vector<Variant> args;
+        int own_element = -1; // >= 0: the first argument is this element of self instead of args[0]
+        Variant::CallError::Error error = Variant::CallError::CALL_OK;
+        int error_argument = 0; // the smallest accepted count, for too few arguments
+        Variant ret;
+        Variant after; // self afterwards
+    };
+    const Case cases[] = {
+            {"append", array_of({1, 2}), "append", {7}, -1, Variant::CallError::CALL_OK, 0, Variant(),
+             array_of({1, 2, 7})},
+            {"push_back, extra argument ignored", array_of({1}), "push_back", {2, 3}, -1,
+             Variant::CallError::CALL_OK, 0, Variant(), array_of({1, 2})},
+            {"append, no argument", array_of({1}), "append", {}, -1, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS,
+             1, Variant(), array_of({1})},
+            {"append own element, storage full", five_strings, "append", {Variant()}, 0, Variant::CallError::CALL_OK,
+             0, Variant(), array_of({"a", "b", "c", "d", "e", "a"})},
+            {"append own element, room left", array_of({"a", "b"}), "append", {Variant()}, 1,
+             Variant::CallError::CALL_OK, 0, Variant(), array_of({"a", "b", "b"})},
+            {"insert, one argument short", array_of({1}), "insert", {0}, -1,
+             Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 2, Variant(), array_of({1})},
+            {"find, default start", array_of({1, 2, 1}), "find", {1}, -1, Variant::CallError::CALL_OK, 0, Variant(0),
+             array_of({1, 2, 1})},
+            {"size", array_of({1, 2}), "size", {}, -1, Variant::CallError::CALL_OK, 0, Variant(2), array_of({1, 2})},
+            {"length", "abc", "length", {}, -1, Variant::CallError::CALL_OK, 0, Variant(3), "abc"},
+            {"has", one_key, "has", {"k"}, -1, Variant::CallError::CALL_OK, 0, Variant(true), one_key},
+            {"get, default", one_key, "get", {"x"}, -1, Variant::CallError::CALL_OK, 0, Variant(), one_key},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Variant::BuiltinMethod *method = Variant::find_builtin_method(c.self.get_type(), StringName(c.method));
+        ASSERT_NE(method, nullptr);
+        for (const bool found_once : {false, true}) {
+            SCOPED_TRACE(found_once ? "found once" : "by name");
+            Variant self = c.self.duplicate();
+            Variant handle = self; // an Array or Dictionary handle shares the body
+            std::vector<const Variant *> args = pointers_to(c.args);
+            Array own;
+            if (c.own_element >= 0) {
+                own = self;
+                args[0] = &own[c.own_element];
+            }
+            Variant::CallError error;
+            const Variant ret = found_once ? self.call_builtin_method(method, args.data(), (int)args.size(), error)
+                                           : self.call(StringName(c.method), args.data(), (int)args.size(), error);
+            EXPECT_EQ(error.error, c.error);
+            if (c.error == Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS) {
+                EXPECT_EQ(error.argument, c.error_argument);
+            }
+            EXPECT_EQ(ret.get_type(), c.ret.get_type());
+            EXPECT_EQ(ret, c.ret);
+            // By the text: dictionaries compare by body.
+            EXPECT_EQ(String(self), String(c.after));
+            EXPECT_EQ(String(handle), String(c.after));
+        }
+    }
+
+    // The array appended to itself: one more element, which is the array (by its body).
+    for (const bool found_once : {false, true}) {
+        Array array = array_of({1});
+        Variant self = array;
+        const Variant *args[] = {&self};
+        Variant::CallError error;
+        if (found_once) {
+            self.call_builtin_method(Variant::find_builtin_method(Variant::ARRAY, StringName("append")), args, 1, error);
+        } else {
+            self.call(StringName("append"), args, 1, error);
+        }
+        EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+        ASSERT_EQ(array.size(), 2);
+        EXPECT_EQ(Array(array.get(1)).id(), array.id());
+        array.clear(); // breaks the cycle, so the body is freed
+    }
+}
+
 TEST_F(VariantCallTest, MissingArgumentsComeFromTheDefaults) {
     Variant text = "abcabc";
     // count(what, from = 0, to = 0) with only what.
