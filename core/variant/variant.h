@@ -521,19 +521,20 @@ public:
     static bool has_constant(Variant::Type p_type, const StringName &p_value);
     static Variant get_constant_value(Variant::Type p_type, const StringName &p_value, bool *r_valid = nullptr);
 
-    Variant(bool p_bool);
-    Variant(signed int p_int);
-    Variant(unsigned int p_int);
-    Variant(signed long p_int);
-    Variant(unsigned long p_int);
-    Variant(signed long long p_int);
-    Variant(unsigned long long p_int);
-    Variant(signed short p_short);
-    Variant(unsigned short p_short);
-    Variant(signed char p_char);
-    Variant(unsigned char p_char); // zero-extended: 0xE9 is 233
-    Variant(float p_float);
-    Variant(double p_double);
+    // In line: a built-in method's number or bool result is stored without a call.
+    _FORCE_INLINE_ Variant(bool p_bool) : type(BOOL) { _data._bool = p_bool; }
+    _FORCE_INLINE_ Variant(signed int p_int) : type(INT) { _data._int = p_int; }
+    _FORCE_INLINE_ Variant(unsigned int p_int) : type(INT) { _data._int = p_int; }
+    _FORCE_INLINE_ Variant(signed long p_int) : type(INT) { _data._int = p_int; }
+    _FORCE_INLINE_ Variant(unsigned long p_int) : type(INT) { _data._int = (int64_t)p_int; } // the 64 bits as they are
+    _FORCE_INLINE_ Variant(signed long long p_int) : type(INT) { _data._int = p_int; }
+    _FORCE_INLINE_ Variant(unsigned long long p_int) : type(INT) { _data._int = (int64_t)p_int; }
+    _FORCE_INLINE_ Variant(signed short p_short) : type(INT) { _data._int = p_short; }
+    _FORCE_INLINE_ Variant(unsigned short p_short) : type(INT) { _data._int = p_short; }
+    _FORCE_INLINE_ Variant(signed char p_char) : type(INT) { _data._int = p_char; }
+    _FORCE_INLINE_ Variant(unsigned char p_char) : type(INT) { _data._int = p_char; } // zero-extended: 0xE9 is 233
+    _FORCE_INLINE_ Variant(float p_float) : type(REAL) { _data._real = p_float; }
+    _FORCE_INLINE_ Variant(double p_double) : type(REAL) { _data._real = p_double; }
     Variant(const String &p_string);
     Variant(const StringName &p_string);
     // Bytes widened as Latin-1 (zero-extended); null gives the empty String.

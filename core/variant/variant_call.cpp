@@ -161,14 +161,12 @@ void call_record_with_defaults(const BuiltinMethodRecord *record, Variant &p_sel
         r_error.argument = first_default;
         return;
     }
-    // At most five declared arguments, so eight slots always suffice.
+    // At most five declared arguments, so eight slots always suffice. One loop over the few slots:
+    // a copy loop of its own would be turned into a memcpy call, dearer than the copy.
     const Variant *completed[8];
-    for (int i = 0; i < p_argcount; i++) {
-        completed[i] = p_args[i];
-    }
     const Variant *defaults = record->default_args.ptr();
-    for (int i = p_argcount; i < record->arg_count; i++) {
-        completed[i] = &defaults[i - first_default];
+    for (int i = 0; i < record->arg_count; i++) {
+        completed[i] = i < p_argcount ? p_args[i] : &defaults[i - first_default];
     }
     record->func(r_ret, p_self, completed);
 }
@@ -841,18 +839,45 @@ PoolByteArray bytes_to_pool(const char *p_bytes, int p_count) {
 // without a copy keeps shared bodies' counts untouched on the call road.
 struct _VariantCall {
     template <class T> static _FORCE_INLINE_ T &self(Variant &p_self) { return *p_self._as<T>(); }
+    static _FORCE_INLINE_ const String *string_or_null(const Variant &p_value) {
+        return p_value.get_type() == Variant::STRING ? p_value._as<String>() : nullptr;
+    }
 };
 
 namespace {
 
-template <class T> _FORCE_INLINE_ T as(const Variant &p_value) {
-    return p_value.operator T();
-}
+// A String argument: the argument's own String when it holds one, read in place (a copy would
+// change its text's count twice on every call), else its conversion, kept for the call. Lives
+// until the end of the thunk's statement; no String method changes self through its argument.
+class StringArgument {
+    String converted; // empty unless the argument is no String
+    const String *text;
+
+public:
+    explicit StringArgument(const Variant &p_value) : text(_VariantCall::string_or_null(p_value)) {
+        if (unlikely(!text)) {
+            converted = p_value.operator String();
+            text = &converted;
+        }
+    }
+    StringArgument(const StringArgument &) = delete;
+    StringArgument &operator=(const StringArgument &) = delete;
+    _FORCE_INLINE_ operator const String &() const { return *text; }
+};
+
+// An argument as its declared type.
+template <class T> struct Argument {
+    static _FORCE_INLINE_ T get(const Variant &p_value) { return p_value.operator T(); }
+};
+template <> struct Argument<String> {
+    static _FORCE_INLINE_ StringArgument get(const Variant &p_value) { return StringArgument(p_value); }
+};
+
 #define SELF(m_type) _VariantCall::self<m_type>(p_self)
 
 #define THUNK(m_type, m_method)                                                                                        \
     void _call_##m_type##_##m_method(Variant &r_ret, Variant &p_self, const Variant **p_args)
-#define ARG(m_type, m_index) as<m_type>(*p_args[m_index])
+#define ARG(m_type, m_index) Argument<m_type>::get(*p_args[m_index])
 
 // A method of the held value, its result stored as a Variant.
 #define CALL_0(m_type, m_method)                                                                                       \

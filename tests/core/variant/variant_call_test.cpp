@@ -105,7 +105,8 @@ TEST_F(VariantCallTest, AMethodFoundOnceCallsAsCallDoes) {
 // The call of a method found once (in line when every declared argument is there) and the call by
 // name agree on results, errors and what the value holds afterwards, on the edge cases of the short
 // way: arguments missing or extra, an argument that is the array itself or one of its elements (also
-// when the append has to grow the storage), and a second handle of the same body.
+// when the append has to grow the storage), a second handle of the same body, and String arguments
+// that hold a String (read in place) or another type (converted).
 TEST_F(VariantCallTest, AMethodFoundOnceAndACallByNameAgree) {
     const Variant five_strings = array_of({"a", "b", "c", "d", "e"}); // fills its 128-byte storage
     Dictionary one_key;
@@ -138,6 +139,12 @@ TEST_F(VariantCallTest, AMethodFoundOnceAndACallByNameAgree) {
              array_of({1, 2, 1})},
             {"size", array_of({1, 2}), "size", {}, -1, Variant::CallError::CALL_OK, 0, Variant(2), array_of({1, 2})},
             {"length", "abc", "length", {}, -1, Variant::CallError::CALL_OK, 0, Variant(3), "abc"},
+            {"find, String argument", "abcb", "find", {"b", 2}, -1, Variant::CallError::CALL_OK, 0, Variant(3),
+             "abcb"},
+            {"find, number argument converted", "a5b", "find", {5}, -1, Variant::CallError::CALL_OK, 0, Variant(1),
+             "a5b"},
+            {"replace, NodePath arguments converted", "aXa", "replace", {NodePath("X"), NodePath("b")}, -1,
+             Variant::CallError::CALL_OK, 0, Variant("aba"), "aXa"},
             {"has", one_key, "has", {"k"}, -1, Variant::CallError::CALL_OK, 0, Variant(true), one_key},
             {"get, default", one_key, "get", {"x"}, -1, Variant::CallError::CALL_OK, 0, Variant(), one_key},
     };
