@@ -15,6 +15,7 @@
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/joints_2d.h"
 #include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/line_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
@@ -280,6 +281,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<SpriteFrames>,
     &creatable<AnimatedSprite>,
     &creatable<Position2D>,
+    &creatable<Line2D>,
     &creatable<MeshInstance2D>,
     &creatable<MultiMeshInstance2D>,
     &creatable<YSort>,
