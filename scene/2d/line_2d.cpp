@@ -5,6 +5,23 @@
 #include "scene/2d/line_builder.h"
 #include "servers/visual_server.h"
 
+namespace {
+
+// Moves the observer's "changed" connection from the stored resource to the new one. Setting the
+// same resource again disconnects and reconnects it.
+template <class T>
+void observe(Object *p_observer, Ref<T> &r_stored, const Ref<T> &p_resource, const char *p_callback) {
+    if (r_stored.is_valid()) {
+        r_stored->disconnect(CoreStringNames::get_singleton()->changed, p_observer, p_callback);
+    }
+    r_stored = p_resource;
+    if (r_stored.is_valid()) {
+        (void)r_stored->connect(CoreStringNames::get_singleton()->changed, p_observer, p_callback);
+    }
+}
+
+} // namespace
+
 void Line2D::set_points(const PoolVector2Array &p_points) {
     _points = p_points;
     update();
@@ -48,15 +65,8 @@ void Line2D::set_width(float p_width) {
     update();
 }
 
-// One scheme for both observed resources: disconnect the old one, store, connect the new one.
 void Line2D::set_curve(const Ref<Curve> &p_curve) {
-    if (width_curve.is_valid()) {
-        width_curve->disconnect(CoreStringNames::get_singleton()->changed, this, "_curve_changed");
-    }
-    width_curve = p_curve;
-    if (width_curve.is_valid()) {
-        (void)width_curve->connect(CoreStringNames::get_singleton()->changed, this, "_curve_changed");
-    }
+    observe(this, width_curve, p_curve, "_curve_changed");
     update();
 }
 
@@ -66,13 +76,7 @@ void Line2D::set_default_color(const Color &p_color) {
 }
 
 void Line2D::set_gradient(const Ref<Gradient> &p_gradient) {
-    if (gradient.is_valid()) {
-        gradient->disconnect(CoreStringNames::get_singleton()->changed, this, "_gradient_changed");
-    }
-    gradient = p_gradient;
-    if (gradient.is_valid()) {
-        (void)gradient->connect(CoreStringNames::get_singleton()->changed, this, "_gradient_changed");
-    }
+    observe(this, gradient, p_gradient, "_gradient_changed");
     update();
 }
 

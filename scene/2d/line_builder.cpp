@@ -278,24 +278,13 @@ void LineBuilder::start_strip(const Vector2 &p_up, const Vector2 &p_down, const 
 
 void LineBuilder::extend_strip(const Vector2 &p_up, const Vector2 &p_down, const Color &p_color, float p_uvx) {
     const int vi = vertices.size();
-    vertices.push_back(p_up);
-    vertices.push_back(p_down);
-    if (interpolate_color) {
-        colors.push_back(p_color);
-        colors.push_back(p_color);
-    }
-    if (texture_mode != Line2D::LINE_TEXTURE_NONE) {
-        uvs.push_back(Vector2(p_uvx, 0.f));
-        uvs.push_back(Vector2(p_uvx, 1.f));
-    }
     indices.push_back(last_index[UP]);
     indices.push_back(vi + 1);
     indices.push_back(last_index[DOWN]);
     indices.push_back(last_index[UP]);
     indices.push_back(vi);
     indices.push_back(vi + 1);
-    last_index[UP] = vi;
-    last_index[DOWN] = vi + 1;
+    start_strip(p_up, p_down, p_color, p_uvx); // the same appends, and the new pair is the strip's end
 }
 
 void LineBuilder::add_fan_vertex(const Vector2 &p_position, Orientation p_orientation) {
