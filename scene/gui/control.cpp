@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/config/engine.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/script_language.h"
@@ -150,8 +151,7 @@ void Control::_notification(int p_what) {
             } else if (Viewport *viewport = get_viewport()) {
                 viewport->_gui_hide_control(this);
                 if (is_inside_tree() && modal_stack_entry) {
-                    viewport->_gui_remove_from_modal_stack(modal_stack_entry);
-                    modal_stack_entry = nullptr;
+                    _modal_stack_remove();
                 }
             }
         } break;
@@ -226,6 +226,50 @@ void Control::grab_focus() {
 void Control::grab_click_focus() {
     ERR_FAIL_COND(!is_inside_tree());
     get_viewport()->_gui_grab_click_focus(this);
+}
+
+void Control::show_modal(bool p_exclusive) {
+    ERR_FAIL_COND(!is_inside_tree());
+    if (unlikely(!subwindow_entry)) {
+        // Only a subwindow can be modal. The report keeps the check's long-standing text.
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!data.SI\" is true.");
+        return;
+    }
+    if (is_visible_in_tree()) {
+        hide(); // leaves the stack, so that showing it again puts it on top
+    }
+    if (unlikely(modal_stack_entry != nullptr)) {
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"data.MI != nullptr\" is true.");
+        return;
+    }
+    show();
+    raise();
+    modal_exclusive = p_exclusive;
+    modal_stack_entry = get_viewport()->_gui_show_modal(this);
+    modal_frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
+}
+
+void Control::_modal_stack_remove() {
+    ERR_FAIL_COND(!is_inside_tree());
+    if (!modal_stack_entry) {
+        return;
+    }
+    List<Control *>::Element *later = modal_stack_entry->next();
+    const ObjectID previous = modal_previous_focus_owner;
+    get_viewport()->_gui_remove_from_modal_stack(modal_stack_entry);
+    modal_stack_entry = nullptr;
+    modal_previous_focus_owner = 0;
+    if (previous == 0) {
+        return;
+    }
+    if (later) {
+        later->get()->modal_previous_focus_owner = previous; // the focus returns when that one closes
+        return;
+    }
+    Control *owner = Object::cast_to<Control>(ObjectDB::get_instance(previous));
+    if (owner && owner->is_inside_tree() && owner->is_visible_in_tree()) {
+        owner->grab_focus();
+    }
 }
 
 void Control::accept_event() {
@@ -1005,6 +1049,8 @@ void Control::_bind_methods() {
     ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
 
     ClassDB::bind_method("accept_event", &Control::accept_event);
+    ClassDB::bind_method("show_modal", &Control::show_modal, false);
+    ClassDB::bind_method("_modal_stack_remove", &Control::_modal_stack_remove);
     ClassDB::bind_method("grab_focus", &Control::grab_focus);
     ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
     ClassDB::bind_method("has_focus", &Control::has_focus);

@@ -120,6 +120,9 @@ private:
     bool anchored_to_viewport = false;        // "size_changed" of the viewport is connected
     // Entries in the viewport's GUI lists, owned by those lists; null while not registered.
     List<Control *>::Element *modal_stack_entry = nullptr;
+    bool modal_exclusive = false;       // a click outside never closes it
+    uint64_t modal_frame = 0;           // frames drawn when last shown modal
+    ObjectID modal_previous_focus_owner = 0; // gets the focus back when this leaves the stack; 0 for none
     List<Control *>::Element *subwindow_entry = nullptr;
     List<Control *>::Element *root_entry = nullptr;
 
@@ -235,6 +238,14 @@ public:
     void grab_focus();
     // Takes over the held mouse buttons from the current mouse owner, at the next message flush.
     void grab_click_focus();
+
+    // -- Modal: a shown modal control takes the pointer until it is closed or hidden.
+    void show_modal(bool p_exclusive = false);
+    // Leaves the modal stack, handing the remembered focus owner on (or giving it the focus back).
+    void _modal_stack_remove();
+    bool is_modal_exclusive() const { return modal_exclusive; }
+    uint64_t get_modal_frame() const { return modal_frame; }
+    void _set_modal_previous_focus_owner(ObjectID p_id) { modal_previous_focus_owner = p_id; }
 
     // -- Input: the viewport's GUI routing asks these.
     // Ends the routing of the current event here and marks it handled.

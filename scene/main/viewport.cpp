@@ -5,11 +5,13 @@
 
 #include "core/config/project_settings.h"
 #include "core/os/input.h"
+#include "core/os/input_map.h"
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/visibility_notifier.h"
+#include "core/config/engine.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/control.h"
 #include "scene/main/canvas_layer.h"
@@ -1241,28 +1243,80 @@ uint32_t button_bit(int p_button) {
 }
 
 // Canvas order: by canvas layer number, then by tree order; the topmost control comes last.
-bool is_before_in_canvas(const Control *p_a, const Control *p_b) {
-    const int layer_a = p_a->get_canvas_layer() ? p_a->get_canvas_layer()->get_layer() : 0;
-    const int layer_b = p_b->get_canvas_layer() ? p_b->get_canvas_layer()->get_layer() : 0;
-    if (layer_a != layer_b) {
-        return layer_a < layer_b;
+struct CanvasOrder {
+    bool operator()(const Control *p_a, const Control *p_b) const {
+        const int layer_a = p_a->get_canvas_layer() ? p_a->get_canvas_layer()->get_layer() : 0;
+        const int layer_b = p_b->get_canvas_layer() ? p_b->get_canvas_layer()->get_layer() : 0;
+        if (layer_a != layer_b) {
+            return layer_a < layer_b;
+        }
+        return p_b->is_greater_than(p_a);
     }
-    return p_b->is_greater_than(p_a);
-}
+};
 
 } // namespace
 
 void Viewport::_sort_in_canvas_order(List<Control *> &r_list) {
-    std::vector<Control *> items;
-    for (List<Control *>::Element *e = r_list.front(); e; e = e->next()) {
-        items.push_back(e->get());
+    r_list.sort_custom<CanvasOrder>(); // tree order is unique: no ties to keep stable
+}
+
+List<Control *>::Element *Viewport::_gui_show_modal(Control *p_control) {
+    List<Control *>::Element *entry = gui.modal_stack.push_back(p_control);
+    p_control->_set_modal_previous_focus_owner(gui.focus_owner ? gui.focus_owner->get_instance_id() : 0);
+    // A press held outside the new modal control ends now; one inside it goes on.
+    if (gui.mouse_owner && !p_control->is_a_parent_of(gui.mouse_owner) && !gui.grab_click_target) {
+        _gui_release_mouse_owner();
     }
-    std::stable_sort(items.begin(), items.end(), is_before_in_canvas);
-    List<Control *>::Element *e = r_list.front();
-    for (Control *c : items) {
-        e->get() = c; // the elements stay: controls keep pointers to them
-        e = e->next();
+    return entry;
+}
+
+bool Viewport::_gui_is_outside_modal(const Control *p_control) const {
+    if (gui.modal_stack.empty()) {
+        return false;
     }
+    const Control *top = gui.modal_stack.back()->get();
+    return p_control != top && !top->is_a_parent_of(p_control);
+}
+
+bool Viewport::_gui_modal_click_consumes(const Vector2 &p_pos, int p_button) {
+    if (gui.modal_stack.empty()) {
+        return false;
+    }
+    const ObjectID self_id = get_instance_id();
+    _sort_in_canvas_order(gui.modal_stack);
+    bool consumed = false;
+    while (!gui.modal_stack.empty()) {
+        Control *top = gui.modal_stack.back()->get();
+        if (top->has_point(top->get_global_transform_with_canvas().affine_inverse().xform(p_pos))) {
+            break; // inside the top modal control: routed as usual
+        }
+        const uint64_t frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
+        if (top->is_modal_exclusive() || top->get_modal_frame() == frame || is_wheel_button(p_button)) {
+            set_input_as_handled();
+            return true;
+        }
+        const ObjectID top_id = top->get_instance_id();
+        const bool passes_on = top->get_pass_on_modal_close_click();
+        top->notification(Control::NOTIFICATION_MODAL_CLOSE);
+        if (!is_alive(this, self_id)) {
+            return true;
+        }
+        if (is_alive(top, top_id)) {
+            top->_modal_stack_remove();
+            top->hide();
+        }
+        if (!passes_on) {
+            consumed = true;
+        }
+        // A script that showed it again keeps it on top: closing it once is all this click does.
+        if (is_alive(top, top_id) && !gui.modal_stack.empty() && gui.modal_stack.back()->get() == top) {
+            break;
+        }
+    }
+    if (consumed && is_inside_tree()) {
+        set_input_as_handled();
+    }
+    return consumed;
 }
 
 Control *Viewport::_gui_control_at_point(const Vector2 &p_point) {
@@ -1478,6 +1532,12 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
             if (gui.owner_buttons != 0) {
                 gui.owner_buttons |= button_bit(button); // joins the running sequence
             } else {
+                if (_gui_modal_click_consumes(mpos, button)) {
+                    return;
+                }
+                if (!is_alive(this, self_id) || !is_inside_tree()) {
+                    return;
+                }
                 gui.mouse_owner = gui.last_mouse_owner = _gui_control_at_point(mpos);
                 if (!gui.mouse_owner) {
                     gui.owner_buttons = 0;
@@ -1563,11 +1623,8 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         const Point2 mpos = mm->get_position();
         gui.last_pointer_pos = mpos;
         Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(mpos);
-        if (over && !gui.modal_stack.empty()) {
-            Control *top = gui.modal_stack.back()->get();
-            if (over != top && !top->is_a_parent_of(over)) {
-                over = nullptr;
-            }
+        if (over && _gui_is_outside_modal(over)) {
+            over = nullptr; // nothing outside the top modal control is hovered
         }
         _gui_hover_changed(over);
         over = gui.hover_control;
@@ -1612,6 +1669,93 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         return;
     }
 
+    if (InputEventScreenTouch *touch = Object::cast_to<InputEventScreenTouch>(p_event.ptr())) {
+        const Vector2 pos = touch->get_position();
+        if (touch->is_pressed()) {
+            if (Control *over = _gui_control_at_point(pos)) {
+                if (_gui_is_outside_modal(over)) {
+                    return;
+                }
+                if (over->can_process()) {
+                    Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
+                    const Transform2D localizer = over == gui.mouse_owner
+                                                          ? gui.owner_inverse_xform
+                                                          : over->get_global_transform_with_canvas().affine_inverse();
+                    copy->set_position(localizer.xform(pos));
+                    _gui_deliver_input(over, copy);
+                    if (!is_alive(this, self_id)) {
+                        return;
+                    }
+                }
+                if (is_inside_tree()) {
+                    set_input_as_handled();
+                }
+                return;
+            }
+        } else if (touch->get_index() == 0 && gui.last_mouse_owner) {
+            if (gui.last_mouse_owner->can_process()) {
+                Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
+                copy->set_position(gui.owner_inverse_xform.xform(pos));
+                _gui_deliver_input(gui.last_mouse_owner, copy);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
+            if (is_inside_tree()) {
+                set_input_as_handled();
+            }
+            return;
+        }
+    }
+
+    if (InputEventGesture *gesture = Object::cast_to<InputEventGesture>(p_event.ptr())) {
+        gui.key_accepted = false;
+        _gui_cancel_tooltip();
+        const Vector2 pos = gesture->get_position();
+        if (Control *over = _gui_control_at_point(pos)) {
+            // Gestures reach controls outside the modal stack too.
+            if (over->can_process()) {
+                Ref<InputEventGesture> copy = gesture->xformed_by(Transform2D());
+                const Transform2D localizer = over == gui.mouse_owner
+                                                      ? gui.owner_inverse_xform
+                                                      : over->get_global_transform_with_canvas().affine_inverse();
+                copy->set_position(localizer.xform(pos));
+                _gui_deliver_input(over, copy);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
+            if (is_inside_tree()) {
+                set_input_as_handled();
+            }
+            return;
+        }
+    }
+
+    if (InputEventScreenDrag *drag = Object::cast_to<InputEventScreenDrag>(p_event.ptr())) {
+        Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(drag->get_position());
+        if (over) {
+            if (_gui_is_outside_modal(over)) {
+                return;
+            }
+            if (over->can_process()) {
+                const Transform2D localizer = over->get_global_transform_with_canvas().affine_inverse();
+                Ref<InputEventScreenDrag> copy = drag->xformed_by(Transform2D());
+                copy->set_position(localizer.xform(drag->get_position()));
+                copy->set_speed(localizer.basis_xform(drag->get_speed()));
+                copy->set_relative(localizer.basis_xform(drag->get_relative()));
+                _gui_deliver_input(over, copy);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
+            if (is_inside_tree()) {
+                set_input_as_handled();
+            }
+            return;
+        }
+    }
+
     if (!p_event->is_action_type()) {
         return;
     }
@@ -1652,6 +1796,26 @@ void Viewport::_gui_route_focus_keys(const Ref<InputEvent> &p_event) {
     }
     if (!p_event->is_pressed()) {
         return;
+    }
+    if (!gui.modal_stack.empty() && InputMap::get_singleton() && InputMap::get_singleton()->has_action("ui_cancel") &&
+        p_event->is_action("ui_cancel")) {
+        _sort_in_canvas_order(gui.modal_stack);
+        Control *top = gui.modal_stack.back()->get();
+        if (!top->is_modal_exclusive()) {
+            const ObjectID top_id = top->get_instance_id();
+            top->notification(Control::NOTIFICATION_MODAL_CLOSE);
+            if (!is_alive(this, self_id)) {
+                return;
+            }
+            if (is_alive(top, top_id)) {
+                top->_modal_stack_remove();
+                top->hide();
+            }
+            if (is_alive(this, self_id) && is_inside_tree()) {
+                set_input_as_handled();
+            }
+            return;
+        }
     }
 }
 

@@ -407,7 +407,11 @@ private:
     void _gui_hover_changed(Control *p_over);
     void _gui_route_focus_keys(const Ref<InputEvent> &p_event);
     void _post_gui_grab_click_focus();
-    void _sort_in_canvas_order(List<Control *> &r_list);
+    // Relinks the elements: controls keep pointers to their own entries.
+    static void _sort_in_canvas_order(List<Control *> &r_list);
+    // The modal click rule: true when the press must go no further.
+    bool _gui_modal_click_consumes(const Vector2 &p_pos, int p_button);
+    bool _gui_is_outside_modal(const Control *p_control) const;
     Control *_gui_control_at_point(const Vector2 &p_point);
 
     void _subwindow_visibility_changed();
@@ -433,6 +437,8 @@ public:
     void _gui_accept_event();
     void _gui_grab_click_focus(Control *p_control);
     bool gui_has_modal_stack() const { return !gui.modal_stack.empty(); }
+    // show_modal: puts p_control on top of the stack and returns its entry.
+    List<Control *>::Element *_gui_show_modal(Control *p_control);
     Control *get_modal_stack_top() const;
     Control *_gui_get_mouse_owner() const { return gui.mouse_owner; }
     Control *_gui_get_hover_control() const { return gui.hover_control; }

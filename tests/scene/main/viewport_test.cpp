@@ -9,6 +9,8 @@
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/spatial.h"
+#include "core/config/engine.h"
+#include "core/os/input_map.h"
 #include "scene/gui/control.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
@@ -762,6 +764,150 @@ TEST_F(ViewportInputTest, FocusIsOneAcrossTheViewportsOfTheTree) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().error, "This control can't grab focus. Use set_focus_mode() to allow a control to get focus.");
     EXPECT_TRUE(inner_field->has_focus());
+}
+
+TEST_F(ViewportInputTest, RootControlsReorderedInTheTreeStillLeaveTheirOwnEntries) {
+    GuiProbe *a = gui_probe("A", root(), Rect2(0, 0, 100, 100));
+    GuiProbe *b = gui_probe("B", root(), Rect2(200, 0, 100, 100));
+    root()->move_child(b, a->get_index()); // B now comes first: the next lookup sorts the roots
+    (void)deliver(click(Vector2(10, 10)));
+    (void)deliver(click(Vector2(10, 10), BUTTON_LEFT, false));
+    root()->remove_child(a);
+    memdelete(a);
+    // A took its own entry with it, not B's.
+    EXPECT_EQ(deliver(click(Vector2(210, 10))), (Events{"B:gui_input@10,10", "B:_gui_input@10,10"}));
+    const List<Control *> &roots = root()->_gui_get_root_controls();
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_EQ(roots.front()->get(), b);
+}
+
+class ViewportModalTest : public ViewportInputTest {
+protected:
+    GuiProbe *below = nullptr;
+    GuiProbe *popup = nullptr;
+    // The frame counter and the action map the modal rules read, when the process has none.
+    Engine *own_engine = nullptr;
+    InputMap *own_input_map = nullptr;
+    void SetUp() override {
+        if (!Engine::get_singleton()) {
+            own_engine = memnew(Engine);
+        }
+        if (!InputMap::get_singleton()) {
+            own_input_map = memnew(InputMap);
+        }
+        ViewportInputTest::SetUp();
+        below = gui_probe("Below", root(), Rect2(0, 0, 1000, 500));
+        popup = gui_probe("Popup", root(), Rect2(100, 100, 100, 100));
+        popup->set_as_toplevel(true); // a subwindow
+    }
+    void TearDown() override {
+        ViewportInputTest::TearDown();
+        if (own_engine) {
+            memdelete(own_engine);
+        }
+        if (own_input_map) {
+            memdelete(own_input_map);
+        }
+    }
+    static void next_frame() { Engine::get_singleton()->increment_frames_drawn(); }
+};
+
+TEST_F(ViewportModalTest, AClickOutsideClosesTheModalControlAndIsConsumedUnlessItPassesOn) {
+    struct Case {
+        bool exclusive;
+        bool same_frame;
+        int button;
+        bool pass_on;
+        bool closes;
+        Events expected;
+    };
+    const Case cases[] = {
+        {false, false, BUTTON_LEFT, false, true, {"Popup:modal_closed"}},
+        {false, false, BUTTON_LEFT, true, true, {"Popup:modal_closed", "Below:gui_input@10,10", "Below:_gui_input@10,10"}},
+        {true, false, BUTTON_LEFT, true, false, {}},
+        {false, true, BUTTON_LEFT, true, false, {}},
+        {false, false, BUTTON_WHEEL_UP, true, false, {}},
+    };
+    logger->watch(popup, "modal_closed", "Popup:modal_closed");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        popup->set_pass_on_modal_close_click(c.pass_on);
+        popup->show_modal(c.exclusive);
+        EXPECT_TRUE(root()->gui_has_modal_stack());
+        if (!c.same_frame) {
+            next_frame();
+        }
+        EXPECT_EQ(deliver(click(Vector2(10, 10), c.button)), c.expected);
+        EXPECT_TRUE(tree->is_input_handled());
+        EXPECT_EQ(popup->is_visible(), !c.closes);
+        EXPECT_EQ(root()->gui_has_modal_stack(), !c.closes);
+        (void)deliver(click(Vector2(10, 10), c.button, false));
+        popup->hide();
+        EXPECT_FALSE(root()->gui_has_modal_stack());
+    }
+}
+
+TEST_F(ViewportModalTest, AClickInsideTheModalControlReachesIt) {
+    popup->show_modal();
+    next_frame();
+    EXPECT_EQ(root()->get_modal_stack_top(), popup);
+    EXPECT_EQ(deliver(click(Vector2(110, 120))), (Events{"Popup:gui_input@10,20", "Popup:_gui_input@10,20"}));
+    EXPECT_TRUE(popup->is_visible());
+    // Nothing outside it is hovered meanwhile.
+    (void)deliver(click(Vector2(110, 120), BUTTON_LEFT, false));
+    EXPECT_EQ(deliver(motion(Vector2(10, 10))), (Events{"Popup:exit"}));
+}
+
+TEST_F(ViewportModalTest, CancelClosesAModalControlThatIsNotExclusiveAndGivesTheFocusBack) {
+    below->set_focus_mode(Control::FOCUS_ALL);
+    below->grab_focus();
+    popup->set_focus_mode(Control::FOCUS_ALL);
+    popup->show_modal(true);
+    popup->grab_focus();
+    if (!InputMap::get_singleton()->has_action("ui_cancel")) {
+        InputMap::get_singleton()->add_action("ui_cancel");
+    }
+    Ref<InputEventAction> cancel;
+    cancel.instance();
+    cancel->set_action("ui_cancel");
+    cancel->set_pressed(true);
+    tree->input_event(cancel);
+    EXPECT_FALSE(tree->is_input_handled());
+    EXPECT_TRUE(popup->is_visible());
+
+    popup->hide();
+    popup->show_modal(false);
+    popup->grab_focus();
+    tree->input_event(cancel);
+    EXPECT_TRUE(tree->is_input_handled());
+    EXPECT_FALSE(popup->is_visible());
+    EXPECT_TRUE(below->has_focus());
+}
+
+TEST_F(ViewportModalTest, ShowModalNeedsASubwindow) {
+    ReportCounter reports;
+    below->show_modal();
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!data.SI\" is true.");
+    EXPECT_FALSE(root()->gui_has_modal_stack());
+}
+
+TEST_F(ViewportInputTest, TouchesGoToTheControlUnderThemAndOnlyTheFirstReleaseToTheLastOwner) {
+    gui_probe("Pad", root(), Rect2(100, 100, 100, 100));
+    InputProbe *after = input_probe("After", root());
+    after->set_process_input(false);
+    Ref<InputEventScreenTouch> touch;
+    touch.instance();
+    touch->set_position(Vector2(150, 160));
+    touch->set_pressed(true);
+    EXPECT_EQ(deliver(touch), (Events{"Pad:gui_input", "Pad:_gui_input"}));
+    (void)deliver(click(Vector2(150, 160)));
+    (void)deliver(click(Vector2(150, 160), BUTTON_LEFT, false));
+    touch->set_pressed(false);
+    touch->set_index(1);
+    EXPECT_EQ(deliver(touch), (Events{"After:_unhandled_input"}));
+    touch->set_index(0);
+    EXPECT_EQ(deliver(touch), (Events{"Pad:gui_input", "Pad:_gui_input"}));
 }
 
 } // namespace
