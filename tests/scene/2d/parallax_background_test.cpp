@@ -1,6 +1,7 @@
 #include "scene/2d/parallax_background.h"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,24 @@ namespace {
 
 constexpr float EPS = 1e-3f;
 
-// A layer that frees the layer after it as soon as it is moved.
+// A layer that frees other layers as soon as it is moved.
 class SiblingFreeingLayer : public ParallaxLayer {
     VXCLASS(SiblingFreeingLayer, ParallaxLayer);
 
 protected:
     void _notification(int p_what) {
-        if (p_what != NOTIFICATION_LOCAL_TRANSFORM_CHANGED || !victim) {
+        if (p_what != NOTIFICATION_LOCAL_TRANSFORM_CHANGED) {
             return;
         }
-        ParallaxLayer *freed = victim;
-        victim = nullptr;
-        memdelete(freed);
+        std::vector<ParallaxLayer *> freed;
+        freed.swap(victims);
+        for (ParallaxLayer *victim : freed) {
+            memdelete(victim);
+        }
     }
 
 public:
-    ParallaxLayer *victim = nullptr;
+    std::vector<ParallaxLayer *> victims;
 };
 
 Transform2D scaled_view(float p_scale, const Vector2 &p_origin) {
@@ -187,15 +190,18 @@ TEST_F(ParallaxBackgroundTest, JoinsTheCameraGroupOfItsViewportAndLeavesItByName
     background = nullptr;
 }
 
-TEST_F(ParallaxBackgroundTest, ALayerFreedByAnotherLayerDuringAScrollIsSkipped) {
+TEST_F(ParallaxBackgroundTest, LayersFreedByAnotherLayerDuringAScrollAreSkipped) {
+    ParallaxLayer *before = layer(Vector2(1, 1));
     SiblingFreeingLayer *freer = memnew(SiblingFreeingLayer);
     freer->set_notify_local_transform(true);
     layer(Vector2(1, 1), freer);
-    freer->victim = layer(Vector2(1, 1));
+    ParallaxLayer *after = layer(Vector2(1, 1));
     ParallaxLayer *last = layer(Vector2(1, 1));
+    freer->victims = {before, after}; // one already placed, one still to come
     ReportCounter reports;
     background->set_scroll_offset(Vector2(30, 0));
     EXPECT_EQ(reports.count(), 0);
-    EXPECT_EQ(background->get_child_count(), 2);
-    EXPECT_EQ(last->get_position(), Vector2(30, 0));
+    ASSERT_EQ(background->get_child_count(), 2);
+    EXPECT_EQ(freer->get_position(), Vector2(30, 0));
+    EXPECT_EQ(last->get_position(), Vector2(30, 0)); // not skipped by the shifted indices
 }
