@@ -17,6 +17,7 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/line_2d.h"
 #include "scene/2d/navigation_polygon.h"
+#include "scene/2d/listener_2d.h"
 #include "scene/2d/mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/parallax_background.h"
@@ -289,6 +290,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 9: 2D cameras, joints, tile maps, parallax.
     &creatable<Camera2D>,
+    &creatable<Listener2D>,
     &virtual_class<Joint2D>,
     &creatable<PinJoint2D>,
     &creatable<GrooveJoint2D>,

@@ -83,6 +83,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"MeshInstance2D", "Node2D"},
         {"MultiMeshInstance2D", "Node2D"},
         {"BackBufferCopy", "Node2D"},
+        {"Listener2D", "Node2D"},
         {"RemoteTransform2D", "Node2D"},
         {"RayCast2D", "Node2D"},
         {"Camera2D", "Node2D"},
@@ -409,6 +410,7 @@ TEST(ClassDefaultsTest, GeometryDrawersAndBackBuffer2D) {
         {"MultiMeshInstance2D", "normal_map", Variant()},
         {"BackBufferCopy", "rect", Rect2(-100, -100, 200, 200)},
         {"BackBufferCopy", "copy_mode", 1},
+        {"Listener2D", "current", false},
     });
 }
 
