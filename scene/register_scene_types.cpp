@@ -40,6 +40,9 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
+#include "scene/3d/position_3d.h"
+#include "scene/3d/ray_cast.h"
+#include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
@@ -231,6 +234,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,
     &creatable<MultiMeshInstance>,
+    &creatable<Position3D>,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,
@@ -241,8 +245,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicBody>,
     &creatable<Area>,
     &creatable<CollisionShape>,
+    &creatable<RayCast>,
     &creatable<Curve3D>,
     &creatable<VisibilityNotifier>,
+    &creatable<RemoteTransform>,
     &virtual_class<Joint>,
     &creatable<PinJoint>,
     &creatable<HingeJoint>,

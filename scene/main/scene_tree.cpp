@@ -15,6 +15,7 @@
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
 #include "scene/resources/world.h"
 #include "servers/navigation_server.h"
 #include "servers/physics_2d_server.h"
@@ -178,6 +179,21 @@ SceneTree::SceneTree() {
     apply_screen_stretch();
 
     root->set_physics_object_picking(_define("physics/common/enable_object_picking", true));
+}
+
+Ref<Material> SceneTree::get_collision_debug_material() {
+    if (collision_debug_material.is_valid()) {
+        return collision_debug_material;
+    }
+    Ref<SpatialMaterial> material;
+    material.instance();
+    material->set_flag(SpatialMaterial::FLAG_UNSHADED, true);
+    material->set_feature(SpatialMaterial::FEATURE_TRANSPARENT, true);
+    material->set_flag(SpatialMaterial::FLAG_SRGB_VERTEX_COLOR, true);
+    material->set_flag(SpatialMaterial::FLAG_ALBEDO_FROM_VERTEX_COLOR, true);
+    material->set_albedo(debug_collisions_color);
+    collision_debug_material = material;
+    return collision_debug_material;
 }
 
 SceneTree::~SceneTree() {

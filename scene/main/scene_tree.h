@@ -32,6 +32,7 @@
 #include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
 
+class Material;
 class Viewport;
 
 // The tree's record of one group: its member nodes. Stays at one address while the group has
@@ -143,6 +144,7 @@ private:
     Color debug_navigation_color;
     Color debug_navigation_disabled_color;
     int collision_debug_contacts = 0;
+    Ref<Material> collision_debug_material; // built on first request
 
     List<Ref<SceneTreeTimer>> timers;
     List<Ref<SceneTreeTween>> tweens; // processed each frame, in creation order
@@ -328,6 +330,9 @@ public:
     Color get_debug_navigation_color() const { return debug_navigation_color; }
     Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
     int get_collision_debug_contact_count() const { return collision_debug_contacts; }
+    // The material of collision-shape debug meshes: unshaded, transparent, coloured by vertex
+    // colours over the collision shape colour. Made on the first call, the same one afterwards.
+    Ref<Material> get_collision_debug_material();
 
     // Runs after every physics step, idle step and input event. At most MAX_IDLE_CALLBACKS.
     static void add_idle_callback(IdleCallback p_callback);

@@ -5,6 +5,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -529,6 +530,17 @@ TEST_F(SceneTreeTest, TheRootLivesInTheVisualServer) {
     ASSERT_NE(scenario, nullptr);
     EXPECT_EQ(scenario->reflection_atlas_size, 2048);
     EXPECT_EQ(scenario->reflection_atlas_subdiv, 8);
+}
+
+TEST_F(SceneTreeTest, TheCollisionDebugMaterialIsMadeOnFirstRequest) {
+    Ref<SpatialMaterial> material = tree->get_collision_debug_material();
+    ASSERT_TRUE(material.is_valid());
+    EXPECT_EQ(tree->get_collision_debug_material(), material); // the same one afterwards
+    EXPECT_TRUE(material->get_flag(SpatialMaterial::FLAG_UNSHADED));
+    EXPECT_TRUE(material->get_feature(SpatialMaterial::FEATURE_TRANSPARENT));
+    EXPECT_TRUE(material->get_flag(SpatialMaterial::FLAG_SRGB_VERTEX_COLOR));
+    EXPECT_TRUE(material->get_flag(SpatialMaterial::FLAG_ALBEDO_FROM_VERTEX_COLOR));
+    EXPECT_EQ(material->get_albedo(), Color(0, 0.6f, 0.7f, 0.42f));
 }
 
 TEST_F(SceneTreeTest, ConstructionReadsEnvironmentAndInterpolationSettings) {
