@@ -223,6 +223,143 @@ void Control::grab_focus() {
     get_viewport()->_gui_focus_control(this);
 }
 
+namespace {
+
+bool is_focus_walk_step(const Control *p_control) {
+    return p_control && p_control->is_inside_tree() && p_control->is_visible_in_tree() &&
+           !p_control->is_set_as_toplevel();
+}
+
+// The first control after p_from in a pre-order walk that skips p_from's own children.
+Control *next_control_after(Control *p_from) {
+    for (Control *from = p_from; !from->is_set_as_toplevel();) {
+        Control *parent = Object::cast_to<Control>(from->get_parent());
+        if (!parent) {
+            return nullptr;
+        }
+        for (int i = from->get_index() + 1; i < parent->get_child_count(); i++) {
+            Control *c = Object::cast_to<Control>(parent->get_child(i));
+            if (is_focus_walk_step(c)) {
+                return c;
+            }
+        }
+        from = parent;
+    }
+    return nullptr;
+}
+
+Control *last_visible_descendant(Control *p_control) {
+    Control *at = p_control;
+    for (;;) {
+        Control *deeper = nullptr;
+        for (int i = at->get_child_count() - 1; i >= 0; i--) {
+            Control *c = Object::cast_to<Control>(at->get_child(i));
+            if (is_focus_walk_step(c)) {
+                deeper = c;
+                break;
+            }
+        }
+        if (!deeper) {
+            return at;
+        }
+        at = deeper;
+    }
+}
+
+} // namespace
+
+Control *Control::find_next_valid_focus() const {
+    Control *self = const_cast<Control *>(this);
+    Control *from = self;
+    Control *first = nullptr; // a walk that comes back here without meeting this control found none
+    for (;;) {
+        Control *next = nullptr;
+        for (int i = 0; i < from->get_child_count(); i++) {
+            Control *c = Object::cast_to<Control>(from->get_child(i));
+            if (is_focus_walk_step(c)) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) {
+            next = next_control_after(from);
+        }
+        if (!next) {
+            // Wrap around to the root of the branch: the top-level control above, or the
+            // registered root or subwindow.
+            for (Node *n = self; n; n = n->get_parent()) {
+                Control *c = Object::cast_to<Control>(n);
+                if (!c) {
+                    break;
+                }
+                if (c->is_set_as_toplevel()) {
+                    next = c;
+                    break;
+                }
+            }
+            if (!next) {
+                for (Control *c = self; c; c = c->parent_control) {
+                    if (c->subwindow_entry || c->root_entry) {
+                        next = c;
+                        break;
+                    }
+                }
+            }
+            if (!next) {
+                return nullptr;
+            }
+        }
+        if (next == from || next == self) {
+            return focus_mode == FOCUS_ALL ? next : nullptr;
+        }
+        if (next->focus_mode == FOCUS_ALL) {
+            return next;
+        }
+        if (next == first) {
+            return nullptr;
+        }
+        if (!first) {
+            first = next;
+        }
+        from = next;
+    }
+}
+
+Control *Control::find_prev_valid_focus() const {
+    Control *self = const_cast<Control *>(this);
+    Control *from = self;
+    Control *first = nullptr;
+    for (;;) {
+        Control *prev = nullptr;
+        Control *parent = Object::cast_to<Control>(from->get_parent());
+        if (from->is_set_as_toplevel() || !parent) {
+            prev = last_visible_descendant(from);
+        } else {
+            for (int i = from->get_index() - 1; i >= 0; i--) {
+                Control *c = Object::cast_to<Control>(parent->get_child(i));
+                if (c && c->is_visible_in_tree() && !c->is_set_as_toplevel()) {
+                    prev = c;
+                    break;
+                }
+            }
+            prev = prev ? last_visible_descendant(prev) : parent;
+        }
+        if (prev == from || prev == self) {
+            return focus_mode == FOCUS_ALL ? prev : nullptr;
+        }
+        if (prev->focus_mode == FOCUS_ALL) {
+            return prev;
+        }
+        if (prev == first) {
+            return nullptr;
+        }
+        if (!first) {
+            first = prev;
+        }
+        from = prev;
+    }
+}
+
 void Control::grab_click_focus() {
     ERR_FAIL_COND(!is_inside_tree());
     get_viewport()->_gui_grab_click_focus(this);
@@ -270,6 +407,62 @@ void Control::_modal_stack_remove() {
     if (owner && owner->is_inside_tree() && owner->is_visible_in_tree()) {
         owner->grab_focus();
     }
+}
+
+Variant Control::get_drag_data(const Point2 &p_pos) {
+    if (Object *target = drag_forward_target ? ObjectDB::get_instance(drag_forward_target) : nullptr) {
+        return target->call("get_drag_data_fw", p_pos, this);
+    }
+    if (ScriptInstance *si = get_script_instance()) {
+        const Variant pos = p_pos;
+        const Variant *args[1] = {&pos};
+        Variant::CallError error;
+        const Variant data = si->call("get_drag_data", args, 1, error);
+        if (error.error == Variant::CallError::CALL_OK) {
+            return data;
+        }
+    }
+    return Variant();
+}
+
+bool Control::can_drop_data(const Point2 &p_pos, const Variant &p_data) {
+    if (Object *target = drag_forward_target ? ObjectDB::get_instance(drag_forward_target) : nullptr) {
+        return target->call("can_drop_data_fw", p_pos, p_data, this);
+    }
+    if (ScriptInstance *si = get_script_instance()) {
+        const Variant pos = p_pos;
+        const Variant *args[2] = {&pos, &p_data};
+        Variant::CallError error;
+        const Variant answer = si->call("can_drop_data", args, 2, error);
+        if (error.error == Variant::CallError::CALL_OK) {
+            return answer;
+        }
+    }
+    return false;
+}
+
+void Control::drop_data(const Point2 &p_pos, const Variant &p_data) {
+    if (Object *target = drag_forward_target ? ObjectDB::get_instance(drag_forward_target) : nullptr) {
+        (void)target->call("drop_data_fw", p_pos, p_data, this);
+        return;
+    }
+    if (ScriptInstance *si = get_script_instance()) {
+        const Variant pos = p_pos;
+        const Variant *args[2] = {&pos, &p_data};
+        Variant::CallError error;
+        (void)si->call("drop_data", args, 2, error);
+    }
+}
+
+void Control::force_drag(const Variant &p_data, Control *p_preview) {
+    ERR_FAIL_COND(!is_inside_tree());
+    ERR_FAIL_COND(p_data.get_type() == Variant::NIL);
+    (void)p_preview;
+    get_viewport()->_gui_force_drag(this, p_data);
+}
+
+bool Control::is_drag_successful() const {
+    return is_inside_tree() && get_viewport()->gui_is_drag_successful();
 }
 
 void Control::accept_event() {
@@ -1049,9 +1242,17 @@ void Control::_bind_methods() {
     ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
 
     ClassDB::bind_method("accept_event", &Control::accept_event);
+    ClassDB::bind_method("set_drag_forwarding", &Control::set_drag_forwarding);
+    ClassDB::bind_method("get_drag_data", &Control::get_drag_data);
+    ClassDB::bind_method("can_drop_data", &Control::can_drop_data);
+    ClassDB::bind_method("drop_data", &Control::drop_data);
+    ClassDB::bind_method("force_drag", &Control::force_drag);
+    ClassDB::bind_method("is_drag_successful", &Control::is_drag_successful);
     ClassDB::bind_method("show_modal", &Control::show_modal, false);
     ClassDB::bind_method("_modal_stack_remove", &Control::_modal_stack_remove);
     ClassDB::bind_method("grab_focus", &Control::grab_focus);
+    ClassDB::bind_method("find_next_valid_focus", &Control::find_next_valid_focus);
+    ClassDB::bind_method("find_prev_valid_focus", &Control::find_prev_valid_focus);
     ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
     ClassDB::bind_method("has_focus", &Control::has_focus);
     ClassDB::bind_method("release_focus", &Control::release_focus);

@@ -120,6 +120,7 @@ private:
     bool anchored_to_viewport = false;        // "size_changed" of the viewport is connected
     // Entries in the viewport's GUI lists, owned by those lists; null while not registered.
     List<Control *>::Element *modal_stack_entry = nullptr;
+    ObjectID drag_forward_target = 0; // answers the drag operations in this control's place; 0 for none
     bool modal_exclusive = false;       // a click outside never closes it
     uint64_t modal_frame = 0;           // frames drawn when last shown modal
     ObjectID modal_previous_focus_owner = 0; // gets the focus back when this leaves the stack; 0 for none
@@ -236,6 +237,10 @@ public:
     void release_focus();
     // Refused with a warning while focus_mode is FOCUS_NONE.
     void grab_focus();
+    // The next and previous control that takes the focus from the keyboard, in a pre-order walk of
+    // this control's GUI branch that wraps around; null when there is none.
+    Control *find_next_valid_focus() const;
+    Control *find_prev_valid_focus() const;
     // Takes over the held mouse buttons from the current mouse owner, at the next message flush.
     void grab_click_focus();
 
@@ -256,6 +261,15 @@ public:
     // A script's "_clips_input": when true, children are hit only inside this control.
     virtual bool clips_input() const;
     virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
+
+    // -- Drag and drop: the forwarding target answers first, then the script.
+    void set_drag_forwarding(Control *p_target) { drag_forward_target = p_target ? p_target->get_instance_id() : 0; }
+    virtual Variant get_drag_data(const Point2 &p_pos);
+    virtual bool can_drop_data(const Point2 &p_pos, const Variant &p_data);
+    virtual void drop_data(const Point2 &p_pos, const Variant &p_data);
+    // Starts a drag of p_data at once (a preview control is not shown by this build).
+    void force_drag(const Variant &p_data, Control *p_preview);
+    bool is_drag_successful() const;
     // The topmost control under p_point (viewport coordinates) in p_item's subtree, p_parent_xform
     // being the transform of p_item's parent space; r_inverse_xform gets the found control's
     // inverse global-with-canvas transform and is left alone when nothing is hit.

@@ -1061,6 +1061,9 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("set_disable_input", &Viewport::set_disable_input);
     ClassDB::bind_method("is_input_disabled", &Viewport::is_input_disabled);
     ClassDB::bind_method("gui_has_modal_stack", &Viewport::gui_has_modal_stack);
+    ClassDB::bind_method("gui_get_drag_data", &Viewport::gui_get_drag_data);
+    ClassDB::bind_method("gui_is_dragging", &Viewport::gui_is_dragging);
+    ClassDB::bind_method("gui_is_drag_successful", &Viewport::gui_is_drag_successful);
     ClassDB::bind_method("get_modal_stack_top", &Viewport::get_modal_stack_top);
     ClassDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
     ClassDB::bind_method("_post_gui_grab_click_focus", &Viewport::_post_gui_grab_click_focus);
@@ -1254,7 +1257,77 @@ struct CanvasOrder {
     }
 };
 
+// Sends p_what to p_node and every node below it, nested viewports and what they hold excepted.
+void _notify_viewport_tree(Node *p_node, int p_what) {
+    Vector<ObjectID> stack; // by id: a notification may free nodes further down
+    stack.push_back(p_node->get_instance_id());
+    while (!stack.empty()) {
+        Node *node = Object::cast_to<Node>(ObjectDB::get_instance(stack[stack.size() - 1]));
+        stack.remove(stack.size() - 1);
+        if (!node) {
+            continue;
+        }
+        const ObjectID id = node->get_instance_id();
+        node->notification(p_what);
+        if (!is_alive(node, id)) {
+            continue;
+        }
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            Node *child = node->get_child(i);
+            if (!Object::cast_to<Viewport>(child)) {
+                stack.push_back(child->get_instance_id());
+            }
+        }
+    }
+}
+
 } // namespace
+
+bool Viewport::_gui_try_drop(Control *p_control, const Point2 &p_pos, bool p_check_only) {
+    CanvasItem *item = p_control;
+    Point2 pos = p_pos;
+    while (item) {
+        if (Control *control = Object::cast_to<Control>(item)) {
+            if (control->can_drop_data(pos, gui.drag_data)) {
+                if (!p_check_only) {
+                    control->drop_data(pos, gui.drag_data);
+                }
+                return true;
+            }
+            if (control->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
+                return false;
+            }
+        }
+        pos = item->get_transform().xform(pos);
+        if (item->is_set_as_toplevel()) {
+            return false;
+        }
+        item = Object::cast_to<CanvasItem>(item->get_parent());
+    }
+    return false;
+}
+
+void Viewport::_gui_end_drag(Control *p_target, const Point2 &p_pos) {
+    gui.drag_successful = false;
+    if (p_target) {
+        const ObjectID self_id = get_instance_id();
+        gui.drag_successful = _gui_try_drop(p_target, gui.owner_inverse_xform.xform(p_pos), false);
+        if (!is_alive(this, self_id)) {
+            return;
+        }
+    }
+    gui.drag_data = Variant();
+    gui.dragging = false;
+    _notify_viewport_tree(this, Control::NOTIFICATION_DRAG_END);
+}
+
+void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data) {
+    (void)p_base;
+    gui.dragging = true;
+    gui.drag_data = p_data;
+    gui.mouse_owner = nullptr; // the held buttons stay counted
+    _notify_viewport_tree(this, Control::NOTIFICATION_DRAG_BEGIN);
+}
 
 void Viewport::_sort_in_canvas_order(List<Control *> &r_list) {
     r_list.sort_custom<CanvasOrder>(); // tree order is unique: no ties to keep stable
@@ -1400,6 +1473,25 @@ void Viewport::_gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_e
         ev = ev->xformed_by(item->get_transform()); // now in the parent's coordinates
         item = Object::cast_to<CanvasItem>(item->get_parent());
     }
+}
+
+bool Viewport::_gui_deliver_handled(Control *p_over, const Ref<InputEvent> &p_event) {
+    const ObjectID self_id = get_instance_id();
+    if (p_over->can_process()) {
+        _gui_deliver_input(p_over, p_event);
+        if (!is_alive(this, self_id)) {
+            return false;
+        }
+    }
+    if (is_inside_tree()) {
+        set_input_as_handled();
+    }
+    return true;
+}
+
+Transform2D Viewport::_gui_localizer(const Control *p_over) const {
+    return p_over == gui.mouse_owner ? gui.owner_inverse_xform
+                                     : p_over->get_global_transform_with_canvas().affine_inverse();
 }
 
 void Viewport::_gui_cleanup_internal_state(const Ref<InputEvent> &p_event) {
@@ -1585,10 +1677,22 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
             if (is_inside_tree()) {
                 set_input_as_handled();
             }
+            if (button == BUTTON_LEFT && gui.drag_data.get_type() != Variant::NIL) {
+                _gui_end_drag(gui.mouse_owner, mpos); // a forced drag ends at the next left press
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+            }
             _gui_cancel_tooltip();
             return;
         }
 
+        if (button == BUTTON_LEFT && gui.drag_data.get_type() != Variant::NIL) {
+            _gui_end_drag(gui.hover_control, mpos);
+            if (!is_alive(this, self_id) || !is_inside_tree()) {
+                return;
+            }
+        }
         gui.owner_buttons &= ~button_bit(button);
         if (!gui.mouse_owner) {
             return; // a release nobody owns stays unhandled
@@ -1622,8 +1726,46 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         gui.key_accepted = false;
         const Point2 mpos = mm->get_position();
         gui.last_pointer_pos = mpos;
+        if (!gui.drag_resolved && gui.mouse_owner && (mm->get_button_mask() & BUTTON_MASK_LEFT)) {
+            gui.drag_travel += mm->get_relative();
+            if (gui.drag_travel.length() > 10) {
+                CanvasItem *item = gui.mouse_owner;
+                while (item) {
+                    if (Control *control = Object::cast_to<Control>(item)) {
+                        gui.dragging = true;
+                        const Point2 pos =
+                                control->get_global_transform_with_canvas().affine_inverse().xform(mpos) -
+                                gui.drag_travel;
+                        gui.drag_data = control->get_drag_data(pos);
+                        if (!is_alive(this, self_id)) {
+                            return;
+                        }
+                        if (gui.drag_data.get_type() != Variant::NIL) {
+                            gui.mouse_owner = nullptr;
+                            gui.owner_buttons = 0;
+                            break;
+                        }
+                        gui.dragging = false;
+                        if (control->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
+                            break;
+                        }
+                    }
+                    if (item->is_set_as_toplevel()) {
+                        break;
+                    }
+                    item = Object::cast_to<CanvasItem>(item->get_parent());
+                }
+                gui.drag_resolved = true;
+                if (gui.drag_data.get_type() != Variant::NIL) {
+                    _notify_viewport_tree(this, Control::NOTIFICATION_DRAG_BEGIN);
+                    if (!is_alive(this, self_id) || !is_inside_tree()) {
+                        return;
+                    }
+                }
+            }
+        }
         Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(mpos);
-        if (over && _gui_is_outside_modal(over)) {
+        if (over && gui.drag_data.get_type() == Variant::NIL && _gui_is_outside_modal(over)) {
             over = nullptr; // nothing outside the top modal control is hovered
         }
         _gui_hover_changed(over);
@@ -1634,6 +1776,7 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
             }
             return; // motion over nothing stays unhandled
         }
+        const ObjectID over_id = over->get_instance_id();
         const Transform2D localizer = over->get_global_transform_with_canvas().affine_inverse();
         const Vector2 pos = localizer.xform(mpos);
         Ref<InputEventMouseMotion> copy = mm->xformed_by(Transform2D());
@@ -1666,6 +1809,12 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         if (is_inside_tree()) {
             set_input_as_handled();
         }
+        if (gui.drag_data.get_type() != Variant::NIL && is_alive(over, over_id)) {
+            const bool can_drop = _gui_try_drop(over, pos, true);
+            if (is_alive(this, self_id) && OS::get_singleton()) {
+                OS::get_singleton()->set_cursor_shape(can_drop ? Control::CURSOR_CAN_DROP : Control::CURSOR_FORBIDDEN);
+            }
+        }
         return;
     }
 
@@ -1676,34 +1825,15 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
                 if (_gui_is_outside_modal(over)) {
                     return;
                 }
-                if (over->can_process()) {
-                    Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
-                    const Transform2D localizer = over == gui.mouse_owner
-                                                          ? gui.owner_inverse_xform
-                                                          : over->get_global_transform_with_canvas().affine_inverse();
-                    copy->set_position(localizer.xform(pos));
-                    _gui_deliver_input(over, copy);
-                    if (!is_alive(this, self_id)) {
-                        return;
-                    }
-                }
-                if (is_inside_tree()) {
-                    set_input_as_handled();
-                }
+                Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
+                copy->set_position(_gui_localizer(over).xform(pos));
+                _gui_deliver_handled(over, copy);
                 return;
             }
         } else if (touch->get_index() == 0 && gui.last_mouse_owner) {
-            if (gui.last_mouse_owner->can_process()) {
-                Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
-                copy->set_position(gui.owner_inverse_xform.xform(pos));
-                _gui_deliver_input(gui.last_mouse_owner, copy);
-                if (!is_alive(this, self_id)) {
-                    return;
-                }
-            }
-            if (is_inside_tree()) {
-                set_input_as_handled();
-            }
+            Ref<InputEventScreenTouch> copy = touch->xformed_by(Transform2D());
+            copy->set_position(gui.owner_inverse_xform.xform(pos));
+            _gui_deliver_handled(gui.last_mouse_owner, copy);
             return;
         }
     }
@@ -1714,20 +1844,9 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         const Vector2 pos = gesture->get_position();
         if (Control *over = _gui_control_at_point(pos)) {
             // Gestures reach controls outside the modal stack too.
-            if (over->can_process()) {
-                Ref<InputEventGesture> copy = gesture->xformed_by(Transform2D());
-                const Transform2D localizer = over == gui.mouse_owner
-                                                      ? gui.owner_inverse_xform
-                                                      : over->get_global_transform_with_canvas().affine_inverse();
-                copy->set_position(localizer.xform(pos));
-                _gui_deliver_input(over, copy);
-                if (!is_alive(this, self_id)) {
-                    return;
-                }
-            }
-            if (is_inside_tree()) {
-                set_input_as_handled();
-            }
+            Ref<InputEventGesture> copy = gesture->xformed_by(Transform2D());
+            copy->set_position(_gui_localizer(over).xform(pos));
+            _gui_deliver_handled(over, copy);
             return;
         }
     }
@@ -1738,20 +1857,12 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
             if (_gui_is_outside_modal(over)) {
                 return;
             }
-            if (over->can_process()) {
-                const Transform2D localizer = over->get_global_transform_with_canvas().affine_inverse();
-                Ref<InputEventScreenDrag> copy = drag->xformed_by(Transform2D());
-                copy->set_position(localizer.xform(drag->get_position()));
-                copy->set_speed(localizer.basis_xform(drag->get_speed()));
-                copy->set_relative(localizer.basis_xform(drag->get_relative()));
-                _gui_deliver_input(over, copy);
-                if (!is_alive(this, self_id)) {
-                    return;
-                }
-            }
-            if (is_inside_tree()) {
-                set_input_as_handled();
-            }
+            const Transform2D localizer = over->get_global_transform_with_canvas().affine_inverse();
+            Ref<InputEventScreenDrag> copy = drag->xformed_by(Transform2D());
+            copy->set_position(localizer.xform(drag->get_position()));
+            copy->set_speed(localizer.basis_xform(drag->get_speed()));
+            copy->set_relative(localizer.basis_xform(drag->get_relative()));
+            _gui_deliver_handled(over, copy);
             return;
         }
     }
@@ -1815,6 +1926,37 @@ void Viewport::_gui_route_focus_keys(const Ref<InputEvent> &p_event) {
                 set_input_as_handled();
             }
             return;
+        }
+    }
+
+    // Focus navigation. A project without the action has nothing bound to it.
+    Control *from = gui.focus_owner;
+    if (!from) {
+        return;
+    }
+    const InputEventJoypadMotion *stick = Object::cast_to<InputEventJoypadMotion>(p_event.ptr());
+    auto matches = [&](const char *p_action, bool p_exact) {
+        if (!InputMap::get_singleton() || !InputMap::get_singleton()->has_action(p_action)) {
+            return false;
+        }
+        if (stick) {
+            // A stick held in one direction moves the focus once.
+            return p_event->is_action_pressed(p_action, false, false) && Input::get_singleton() &&
+                   Input::get_singleton()->is_action_just_pressed(p_action);
+        }
+        return p_event->is_action_pressed(p_action, true, p_exact);
+    };
+    Control *next = nullptr;
+    if (matches("ui_focus_next", true)) {
+        next = from->find_next_valid_focus();
+    }
+    if (matches("ui_focus_prev", true)) {
+        next = from->find_prev_valid_focus();
+    }
+    if (next) {
+        next->grab_focus();
+        if (is_alive(this, self_id) && is_inside_tree()) {
+            set_input_as_handled();
         }
     }
 }

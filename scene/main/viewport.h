@@ -391,6 +391,9 @@ private:
         List<Control *> visible_subwindows; // those of them visible at the last rebuild
         bool subwindows_unsorted = false; // visible_subwindows and modal_stack need sorting
         List<Control *> modal_stack; // the top one last
+        Variant drag_data; // Nil while no drag runs
+        bool dragging = false;
+        bool drag_successful = false; // the last drag ended in an accepted drop
     } gui;
 
     bool local_handled = false; // the handled flag while handle_input_locally is on
@@ -401,6 +404,11 @@ private:
     void _gui_input_event(Ref<InputEvent> p_event);
     // Offers a pointer event to p_control and up its parents until one stops or accepts it.
     void _gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event);
+    // Delivers to p_over when it can process, then marks the event handled; false when the
+    // viewport went away meanwhile.
+    bool _gui_deliver_handled(Control *p_over, const Ref<InputEvent> &p_event);
+    // Viewport to p_over's coordinates: the last lookup's transform when p_over owns the mouse.
+    Transform2D _gui_localizer(const Control *p_over) const;
     // A consumed event still ends the GUI's record of a released button.
     void _gui_cleanup_internal_state(const Ref<InputEvent> &p_event);
     void _gui_release_mouse_owner();
@@ -412,6 +420,9 @@ private:
     // The modal click rule: true when the press must go no further.
     bool _gui_modal_click_consumes(const Vector2 &p_pos, int p_button);
     bool _gui_is_outside_modal(const Control *p_control) const;
+    // Offers the drag data to p_control and up its parents; true when one takes (or would take) it.
+    bool _gui_try_drop(Control *p_control, const Point2 &p_pos, bool p_check_only);
+    void _gui_end_drag(Control *p_target, const Point2 &p_pos);
     Control *_gui_control_at_point(const Vector2 &p_point);
 
     void _subwindow_visibility_changed();
@@ -437,6 +448,11 @@ public:
     void _gui_accept_event();
     void _gui_grab_click_focus(Control *p_control);
     bool gui_has_modal_stack() const { return !gui.modal_stack.empty(); }
+    Variant gui_get_drag_data() const { return gui.drag_data; }
+    bool gui_is_dragging() const { return gui.dragging; }
+    bool gui_is_drag_successful() const { return gui.drag_successful; }
+    // Control::force_drag: a drag starts at once, without a mouse owner.
+    void _gui_force_drag(Control *p_base, const Variant &p_data);
     // show_modal: puts p_control on top of the stack and returns its entry.
     List<Control *>::Element *_gui_show_modal(Control *p_control);
     Control *get_modal_stack_top() const;

@@ -416,6 +416,30 @@ public:
     void watch_signal() { (void)connect("gui_input", this, "_on_gui_input"); }
 };
 
+// Gives "payload" as drag data and takes drops of it, logging them.
+class DragProbe : public GuiProbe {
+    VXCLASS(DragProbe, GuiProbe);
+
+protected:
+    void _notification(int p_what) {
+        if (p_what == NOTIFICATION_DRAG_BEGIN || p_what == NOTIFICATION_DRAG_END) {
+            event_log().add(label() + (p_what == NOTIFICATION_DRAG_BEGIN ? ":drag_begin" : ":drag_end"));
+        }
+    }
+
+public:
+    bool gives = false;
+    Variant get_drag_data(const Point2 &p_pos) override {
+        event_log().add(label() + ":get_drag_data@" + std::to_string((int)p_pos.x) + "," + std::to_string((int)p_pos.y));
+        return gives ? Variant("payload") : Variant();
+    }
+    bool can_drop_data(const Point2 &, const Variant &p_data) override { return p_data == Variant("payload"); }
+    void drop_data(const Point2 &p_pos, const Variant &p_data) override {
+        event_log().add(label() + ":drop " + text(p_data.operator String()) + "@" + std::to_string((int)p_pos.x) + "," +
+                        std::to_string((int)p_pos.y));
+    }
+};
+
 Ref<InputEventKey> key(uint32_t p_scancode, bool p_pressed = true) {
     Ref<InputEventKey> k;
     k.instance();
@@ -444,7 +468,16 @@ Ref<InputEventMouseMotion> motion(const Vector2 &p_pos) {
 
 class ViewportInputTest : public SceneTreeTest {
 protected:
+    // The frame counter and the action map the GUI rules read, when the process has none.
+    Engine *own_engine = nullptr;
+    InputMap *own_input_map = nullptr;
     void SetUp() override {
+        if (!Engine::get_singleton()) {
+            own_engine = memnew(Engine);
+        }
+        if (!InputMap::get_singleton()) {
+            own_input_map = memnew(InputMap);
+        }
         SceneTreeTest::SetUp();
         if (!ClassDB::class_exists("InputProbe")) {
             ClassDB::register_class<InputProbe>();
@@ -452,6 +485,16 @@ protected:
         }
         // The root takes the tree's deliveries only while attached to the screen.
         root()->set_attach_to_screen_rect(Rect2(0, 0, 1024, 600));
+    }
+
+    void TearDown() override {
+        SceneTreeTest::TearDown();
+        if (own_engine) {
+            memdelete(own_engine);
+        }
+        if (own_input_map) {
+            memdelete(own_input_map);
+        }
     }
 
     InputProbe *input_probe(const char *p_name, Node *p_parent) {
@@ -785,29 +828,11 @@ class ViewportModalTest : public ViewportInputTest {
 protected:
     GuiProbe *below = nullptr;
     GuiProbe *popup = nullptr;
-    // The frame counter and the action map the modal rules read, when the process has none.
-    Engine *own_engine = nullptr;
-    InputMap *own_input_map = nullptr;
     void SetUp() override {
-        if (!Engine::get_singleton()) {
-            own_engine = memnew(Engine);
-        }
-        if (!InputMap::get_singleton()) {
-            own_input_map = memnew(InputMap);
-        }
         ViewportInputTest::SetUp();
         below = gui_probe("Below", root(), Rect2(0, 0, 1000, 500));
         popup = gui_probe("Popup", root(), Rect2(100, 100, 100, 100));
         popup->set_as_toplevel(true); // a subwindow
-    }
-    void TearDown() override {
-        ViewportInputTest::TearDown();
-        if (own_engine) {
-            memdelete(own_engine);
-        }
-        if (own_input_map) {
-            memdelete(own_input_map);
-        }
     }
     static void next_frame() { Engine::get_singleton()->increment_frames_drawn(); }
 };
@@ -908,6 +933,81 @@ TEST_F(ViewportInputTest, TouchesGoToTheControlUnderThemAndOnlyTheFirstReleaseTo
     EXPECT_EQ(deliver(touch), (Events{"After:_unhandled_input"}));
     touch->set_index(0);
     EXPECT_EQ(deliver(touch), (Events{"Pad:gui_input", "Pad:_gui_input"}));
+}
+
+TEST_F(ViewportInputTest, TabMovesTheFocusThroughTheBranchAndWrapsUnlessTheOwnerAcceptsIt) {
+    InputMap *map = InputMap::get_singleton();
+    for (const char *action : {"ui_focus_next", "ui_focus_prev"}) {
+        if (!map->has_action(action)) {
+            map->add_action(action);
+        }
+    }
+    Ref<InputEventKey> tab = key(KEY_TAB);
+    Ref<InputEventKey> shift_tab = key(KEY_TAB);
+    shift_tab->set_shift(true);
+    map->action_add_event("ui_focus_next", tab);
+    map->action_add_event("ui_focus_prev", shift_tab);
+
+    GuiProbe *panel = gui_probe("Panel", root(), Rect2(0, 0, 300, 300));
+    GuiProbe *a = gui_probe("A", panel, Rect2(0, 0, 10, 10));
+    GuiProbe *b = gui_probe("B", panel, Rect2(0, 20, 10, 10));
+    GuiProbe *c = gui_probe("C", panel, Rect2(0, 40, 10, 10));
+    a->set_focus_mode(Control::FOCUS_ALL);
+    c->set_focus_mode(Control::FOCUS_ALL);
+    (void)b; // not focusable: passed over
+    a->grab_focus();
+
+    tree->input_event(key(KEY_TAB));
+    EXPECT_TRUE(c->has_focus());
+    EXPECT_TRUE(tree->is_input_handled());
+    tree->input_event(key(KEY_TAB));
+    EXPECT_TRUE(a->has_focus()); // wrapped through the panel
+    tree->input_event(shift_tab);
+    EXPECT_TRUE(c->has_focus());
+
+    c->hook = [](GuiProbe *p_control, const Variant &) { p_control->accept_event(); };
+    tree->input_event(key(KEY_TAB));
+    EXPECT_TRUE(c->has_focus());
+}
+
+TEST_F(ViewportInputTest, ALeftDragFartherThanTenStartsADragThatDropsWhereItIsReleased) {
+    if (!ClassDB::class_exists("DragProbe")) {
+        ClassDB::register_class<DragProbe>();
+    }
+    auto drag_probe = [&](const char *p_name, const Rect2 &p_rect) {
+        DragProbe *c = memnew(DragProbe);
+        c->set_name(p_name);
+        root()->add_child(c);
+        c->set_position(p_rect.position);
+        c->set_size(p_rect.size);
+        return c;
+    };
+    DragProbe *source = drag_probe("Source", Rect2(0, 0, 100, 100));
+    DragProbe *target = drag_probe("Target", Rect2(200, 0, 100, 100));
+    source->gives = true;
+    auto drag_to = [&](const Vector2 &p_pos, const Vector2 &p_relative) {
+        Ref<InputEventMouseMotion> mm = motion(p_pos);
+        mm->set_relative(p_relative);
+        mm->set_button_mask(BUTTON_MASK_LEFT);
+        return deliver(mm);
+    };
+    (void)deliver(click(Vector2(10, 10)));
+    // Ten units of travel are not enough.
+    EXPECT_EQ(drag_to(Vector2(20, 10), Vector2(10, 0)), (Events{"Source:enter", "Source:_gui_input@20,10"}));
+    // Asked at the press position: the travel is taken back off the pointer.
+    EXPECT_EQ(drag_to(Vector2(21, 10), Vector2(1, 0)),
+              (Events{"Source:get_drag_data@10,10", "Source:drag_begin", "Target:drag_begin",
+                      "Source:_gui_input@21,10"}));
+    EXPECT_TRUE(root()->gui_is_dragging());
+    EXPECT_EQ(root()->_gui_get_mouse_owner(), nullptr);
+    EXPECT_EQ(drag_to(Vector2(250, 10), Vector2(229, 0)),
+              (Events{"Source:exit", "Target:enter", "Target:_gui_input@50,10"}));
+    EXPECT_EQ(deliver(click(Vector2(250, 10), BUTTON_LEFT, false)),
+              (Events{"Target:drop payload@50,10", "Source:drag_end", "Target:drag_end"}));
+    EXPECT_TRUE(root()->gui_is_drag_successful());
+    EXPECT_FALSE(root()->gui_is_dragging());
+    EXPECT_EQ(root()->gui_get_drag_data(), Variant());
+    (void)target;
 }
 
 } // namespace
