@@ -44,6 +44,7 @@
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
+#include "scene/3d/spring_arm.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/visibility_notifier.h"
@@ -243,6 +244,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<RigidBody>,
     &creatable<KinematicCollision>,
     &creatable<KinematicBody>,
+    &creatable<SpringArm>,
     &creatable<Area>,
     &creatable<CollisionShape>,
     &creatable<RayCast>,
