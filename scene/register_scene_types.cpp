@@ -14,6 +14,7 @@
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/joints_2d.h"
+#include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/line_2d.h"
 #include "scene/2d/navigation_polygon.h"
@@ -285,6 +286,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<RayCast2D>,
     &creatable<VisibilityNotifier2D>,
     &creatable<Polygon2D>,
+    &creatable<Light2D>,
+    &creatable<LightOccluder2D>,
     &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,

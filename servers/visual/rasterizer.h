@@ -304,6 +304,8 @@ public:
     virtual RID canvas_light_shadow_buffer_create(int p_width);
     virtual RID canvas_light_occluder_create();
     virtual void canvas_light_occluder_set_polylines(RID p_occluder, const PoolVector<Vector2> &p_lines);
+    // The record, or null for an RID that names no live canvas occluder.
+    const CanvasOccluder *get_canvas_occluder(RID p_occluder) const { return canvas_occluders.get(p_occluder); }
 
     virtual void render_info_begin_capture() {}
     virtual void render_info_end_capture() {}

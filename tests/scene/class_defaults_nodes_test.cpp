@@ -70,6 +70,8 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"AnimatedSprite", "Node2D"},
         {"SpriteFrames", "Resource"},
         {"OccluderPolygon2D", "Resource"},
+        {"Light2D", "Node2D"},
+        {"LightOccluder2D", "Node2D"},
         {"StaticBody2D", "PhysicsBody2D"},
         {"KinematicBody2D", "PhysicsBody2D"},
         {"RigidBody2D", "PhysicsBody2D"},
@@ -408,6 +410,35 @@ TEST(ClassDefaultsTest, Nodes2D) {
         {"VisibilityNotifier2D", "rect", Rect2(-10, -10, 20, 20)},
         {"NavigationPolygon", "vertices", PoolVector2Array()},
         {"NavigationPolygon", "polygons", Array()},
+    });
+}
+
+TEST(ClassDefaultsTest, LightsAndOccluders2D) {
+    expect_defaults({
+        {"Light2D", "enabled", true},
+        {"Light2D", "editor_only", false},
+        {"Light2D", "texture", Variant()},
+        {"Light2D", "offset", Vector2()},
+        {"Light2D", "texture_scale", 1.0f},
+        {"Light2D", "color", Color(1, 1, 1, 1)},
+        {"Light2D", "energy", 1.0f},
+        {"Light2D", "mode", 0},
+        {"Light2D", "range_height", 0.0f},
+        {"Light2D", "range_z_min", -1024},
+        {"Light2D", "range_z_max", 1024},
+        {"Light2D", "range_layer_min", 0},
+        {"Light2D", "range_layer_max", 0},
+        {"Light2D", "range_item_cull_mask", 1},
+        {"Light2D", "shadow_enabled", false},
+        {"Light2D", "shadow_color", Color(0, 0, 0, 0)},
+        {"Light2D", "shadow_buffer_size", 2048},
+        {"Light2D", "shadow_gradient_length", 0.0f},
+        {"Light2D", "shadow_filter", 0},
+        {"Light2D", "shadow_filter_smooth", 0.0f},
+        {"Light2D", "shadow_item_cull_mask", 1},
+        {"LightOccluder2D", "occluder", Variant()},
+        {"LightOccluder2D", "light_mask", 1},
+        {"OccluderPolygon2D", "cull_mode", 0},
     });
 }
 
