@@ -39,6 +39,7 @@
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
 #include "scene/3d/position_3d.h"
@@ -250,6 +251,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionShape>,
     &creatable<RayCast>,
     &creatable<Curve3D>,
+    &creatable<Path>,
+    &creatable<PathFollow>,
     &creatable<VisibilityNotifier>,
     &creatable<RemoteTransform>,
     &virtual_class<Joint>,

@@ -38,6 +38,8 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"SpringArm", "Spatial"},
         {"Position3D", "Spatial"},
         {"RemoteTransform", "Spatial"},
+        {"Path", "Spatial"},
+        {"PathFollow", "Spatial"},
         {"NavigationMesh", "Resource"},
         {"VisualShaderNodeInput", "VisualShaderNode"},
         {"VisualShaderNodeGroupBase", "VisualShaderNode"},
@@ -248,6 +250,13 @@ TEST(ClassDefaultsTest, PhysicsBodiesAreasAndShapeNodes) {
         {"RemoteTransform", "update_position", true},
         {"RemoteTransform", "update_rotation", true},
         {"RemoteTransform", "update_scale", true},
+        {"PathFollow", "offset", 0.0f},
+        {"PathFollow", "unit_offset", 0.0f},
+        {"PathFollow", "h_offset", 0.0f},
+        {"PathFollow", "v_offset", 0.0f},
+        {"PathFollow", "rotation_mode", 3},
+        {"PathFollow", "cubic_interp", true},
+        {"PathFollow", "loop", true},
     });
 }
 
