@@ -49,6 +49,7 @@
 #include "scene/3d/spring_arm.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/gui/button_group.h"
@@ -247,6 +248,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicCollision>,
     &creatable<KinematicBody>,
     &creatable<SpringArm>,
+    &creatable<VehicleBody>,
+    &creatable<VehicleWheel>,
     &creatable<Area>,
     &creatable<CollisionShape>,
     &creatable<RayCast>,
