@@ -43,6 +43,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
 #include "scene/3d/position_3d.h"
+#include "scene/3d/proximity_group.h"
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
@@ -251,6 +252,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<VehicleBody>,
     &creatable<VehicleWheel>,
     &creatable<Area>,
+    &creatable<ProximityGroup>,
     &creatable<CollisionShape>,
     &creatable<RayCast>,
     &creatable<Curve3D>,

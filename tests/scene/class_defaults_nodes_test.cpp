@@ -42,6 +42,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"RemoteTransform", "Spatial"},
         {"Path", "Spatial"},
         {"PathFollow", "Spatial"},
+        {"ProximityGroup", "Spatial"},
         {"NavigationMesh", "Resource"},
         {"VisualShaderNodeInput", "VisualShaderNode"},
         {"VisualShaderNodeGroupBase", "VisualShaderNode"},
@@ -281,6 +282,10 @@ TEST(ClassDefaultsTest, PhysicsBodiesAreasAndShapeNodes) {
         {"PathFollow", "rotation_mode", 3},
         {"PathFollow", "cubic_interp", true},
         {"PathFollow", "loop", true},
+        {"ProximityGroup", "group_name", String()},
+        {"ProximityGroup", "dispatch_mode", 0},
+        {"ProximityGroup", "grid_radius", Vector3(1, 1, 1)},
+        {"ProximityGroup", "is_transform_notification_enabled()", true},
     });
 }
 
