@@ -66,6 +66,7 @@ private:
                          int p_shape_B, const Transform &p_xform_B);
 
 public:
+    bool is_contact_pair() const override { return true; }
     bool setup(float p_step) override;
     void solve(float p_step) override;
 

@@ -97,9 +97,8 @@ private:
     };
     ForceIntegrationCallback *fi_callback = nullptr;
 
-    uint64_t island_step = 0;
-    BodySW *island_next = nullptr;
-    BodySW *island_list_next = nullptr;
+    uint64_t island_step = 0;     // the step that last took the body into its islands
+    uint32_t island_index = 0;    // the body's place among that step's island members
 
     PhysicsDirectBodyStateSW *direct_state = nullptr;
 
@@ -132,8 +131,8 @@ public:
 
     uint64_t get_island_step() const { return island_step; }
     void set_island_step(uint64_t p_step) { island_step = p_step; }
-    BodySW *get_island_next() const { return island_next; }
-    void set_island_next(BodySW *p_next) { island_next = p_next; }
+    uint32_t get_island_index() const { return island_index; }
+    void set_island_index(uint32_t p_index) { island_index = p_index; }
 
     void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
     void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }

@@ -51,6 +51,10 @@ public:
     void disable_collisions_between_bodies(bool p_disabled) { disabled_collisions_between_bodies = p_disabled; }
     bool is_disabled_collisions_between_bodies() const { return disabled_collisions_between_bodies; }
 
+    // A contact pair joins its bodies' islands only in a step whose setup finds them touching;
+    // any other constraint (a joint) joins them always.
+    virtual bool is_contact_pair() const { return false; }
+
     // False when there is nothing to solve this step (then solve is not called).
     virtual bool setup(float p_step) = 0;
     virtual void solve(float p_step) = 0;

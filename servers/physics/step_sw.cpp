@@ -36,49 +36,128 @@ _FORCE_INLINE_ void prefetch(const LocalVector<ConstraintSW *> &p_list, uint32_t
 
 } // namespace
 
-void StepSW::_build_islands(uint64_t p_step) {
-    island_bodies.clear();
-    island_constraints.clear();
-    island_starts.clear();
-    // Walked with an explicit stack: a long chain of touching bodies must not recurse.
-    for (uint32_t a = 0; a < active_bodies.size(); a++) {
-        BodySW *start = active_bodies[a];
-        if (start->get_island_step() == p_step || !is_dynamic(start)) {
-            continue;
-        }
-        island_starts.push_back((int)island_bodies.size());
-        island_starts.push_back((int)island_constraints.size());
-        body_stack.clear();
-        start->set_island_step(p_step);
-        body_stack.push_back(start);
-        while (body_stack.size()) {
-            BodySW *b = body_stack[body_stack.size() - 1];
-            body_stack.resize(body_stack.size() - 1);
-            island_bodies.push_back(b);
-            for (const Map<ConstraintSW *, int>::Element *e = b->get_constraint_map().front(); e; e = e->next()) {
-                ConstraintSW *c = e->key();
-                if (c->get_island_step() == p_step) {
+namespace {
+
+bool takes_part(const BodySW *p_body, const SpaceSW *p_space, uint64_t p_step) {
+    // A joint keeps its bodies across space changes; one left in another space (or none) is not
+    // this space's to move or put to sleep.
+    return p_body->get_island_step() != p_step && is_dynamic(p_body) && p_body->get_space() == p_space;
+}
+
+} // namespace
+
+void StepSW::_gather(BodySW *p_body, uint64_t p_step) {
+    // Walked with an explicit stack: a long chain of jointed bodies must not recurse.
+    body_stack.clear();
+    p_body->set_island_step(p_step);
+    body_stack.push_back(p_body);
+    while (body_stack.size()) {
+        BodySW *b = body_stack[body_stack.size() - 1];
+        body_stack.resize(body_stack.size() - 1);
+        b->set_island_index(island_bodies.size());
+        island_parent.push_back(island_bodies.size());
+        island_bodies.push_back(b);
+        for (const Map<ConstraintSW *, int>::Element *e = b->get_constraint_map().front(); e; e = e->next()) {
+            ConstraintSW *c = e->key();
+            if (c->get_island_step() == p_step) {
+                continue;
+            }
+            c->set_island_step(p_step);
+            pending.push_back(c);
+            // A sleeping body near an awake one joins only when a contact's setup finds the two
+            // touching (which wakes it); a joint carries its sleeping bodies along at once.
+            if (c->is_contact_pair()) {
+                continue;
+            }
+            for (int i = 0; i < c->get_body_count(); i++) {
+                BodySW *other = c->get_body_ptr()[i];
+                if (i == e->get() || !takes_part(other, b->get_space(), p_step)) {
                     continue;
                 }
-                c->set_island_step(p_step);
-                island_constraints.push_back(c);
-                for (int i = 0; i < c->get_body_count(); i++) {
-                    BodySW *other = c->get_body_ptr()[i];
-                    // A joint keeps its bodies across space changes; one left in another space
-                    // (or none) is not this space's to move or put to sleep.
-                    if (i == e->get() || other->get_island_step() == p_step || !is_dynamic(other) ||
-                        other->get_space() != start->get_space()) {
-                        continue;
-                    }
-                    other->set_island_step(p_step);
-                    body_stack.push_back(other);
+                other->set_island_step(p_step);
+                body_stack.push_back(other);
+            }
+        }
+    }
+}
+
+void StepSW::_setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t p_step) {
+    // Rounds: first the constraints of the awake bodies, then those of the bodies the previous
+    // round woke, until no setup wakes another body. Each round goes in creation order.
+    int rounds = 0;
+    while (pending.size()) {
+        rounds++;
+        pending.sort_custom<SerialOrder>();
+        const uint32_t first = island_constraints.size();
+        for (uint32_t i = 0; i < pending.size(); i++) {
+            island_constraints.push_back(pending[i]);
+        }
+        pending.clear();
+        for (uint32_t i = first; i < island_constraints.size(); i++) {
+            prefetch(island_constraints, i);
+            if (island_constraints[i]->setup(p_delta)) {
+                solve_list.push_back(island_constraints[i]);
+            }
+        }
+        const uint32_t last = island_constraints.size();
+        for (uint32_t i = first; i < last; i++) {
+            const ConstraintSW *c = island_constraints[i];
+            for (int k = 0; k < c->get_body_count(); k++) {
+                BodySW *b = c->get_body_ptr()[k];
+                if (b->is_active() && takes_part(b, p_space, p_step)) {
+                    _gather(b, p_step);
                 }
             }
         }
     }
-    island_starts.push_back((int)island_bodies.size());
-    island_starts.push_back((int)island_constraints.size());
-    island_constraints.sort_custom<SerialOrder>();
+    if (rounds > 1) {
+        solve_list.sort_custom<SerialOrder>();
+    }
+}
+
+uint32_t StepSW::_island_root(uint32_t p_member) {
+    while (island_parent[p_member] != p_member) {
+        island_parent[p_member] = island_parent[island_parent[p_member]];
+        p_member = island_parent[p_member];
+    }
+    return p_member;
+}
+
+void StepSW::_join(const ConstraintSW *p_constraint, uint64_t p_step) {
+    int32_t root = -1;
+    for (int i = 0; i < p_constraint->get_body_count(); i++) {
+        const BodySW *b = p_constraint->get_body_ptr()[i];
+        // Members carry this step's mark; static and kinematic bodies never do, and separate islands.
+        if (b->get_island_step() != p_step || !is_dynamic(b)) {
+            continue;
+        }
+        const uint32_t r = _island_root(b->get_island_index());
+        if (root < 0) {
+            root = (int32_t)r;
+        } else if (r != (uint32_t)root) {
+            island_parent[r] = (uint32_t)root;
+        }
+    }
+}
+
+int StepSW::_build_islands(uint64_t p_step) {
+    // Islands join bodies through the contacts that touch this step and through every joint: bodies
+    // that merely come near each other sleep apart.
+    for (uint32_t i = 0; i < solve_list.size(); i++) {
+        _join(solve_list[i], p_step);
+    }
+    for (uint32_t i = 0; i < island_constraints.size(); i++) {
+        if (!island_constraints[i]->is_contact_pair()) {
+            _join(island_constraints[i], p_step);
+        }
+    }
+    int count = 0;
+    for (uint32_t i = 0; i < island_bodies.size(); i++) {
+        if (_island_root(i) == i) {
+            count++;
+        }
+    }
+    return count;
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_step) {
@@ -114,26 +193,24 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
         (void)e->get()->setup(p_delta);
     }
     // Bodies woken by the new pairs join this step.
-    active_bodies.clear();
+    island_bodies.clear();
+    island_parent.clear();
+    island_constraints.clear();
+    pending.clear();
+    solve_list.clear();
     for (const SelfList<BodySW> *b = p_space->get_active_body_list().first(); b; b = b->next()) {
-        active_bodies.push_back(b->self());
+        BodySW *body = b->self();
+        if (body->get_island_step() != p_step && is_dynamic(body)) {
+            _gather(body, p_step);
+        }
     }
-    _build_islands(p_step);
-    const int island_count = (int)island_starts.size() / 2 - 1;
-    p_space->set_island_count(island_count);
     profile_end = now_usec();
     p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_GENERATE_ISLANDS, profile_end - profile_begin);
     profile_begin = profile_end;
 
     // Setup: a constraint that refuses (nothing to solve, or no mass to solve against) is left out.
-    solve_list.clear();
     if (moving) {
-        for (uint32_t i = 0; i < island_constraints.size(); i++) {
-            prefetch(island_constraints, i);
-            if (island_constraints[i]->setup(p_delta)) {
-                solve_list.push_back(island_constraints[i]);
-            }
-        }
+        _setup_constraints(p_space, p_delta, p_step);
     }
     profile_end = now_usec();
     p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_SETUP_CONSTRAINTS, profile_end - profile_begin);
@@ -152,6 +229,9 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
     p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_SOLVE_CONSTRAINTS, profile_end - profile_begin);
     profile_begin = profile_end;
 
+    // Islands are known once setup has found what touches.
+    p_space->set_island_count(_build_islands(p_step));
+
     // Motion and sleep.
     active_bodies.clear();
     for (const SelfList<BodySW> *b = p_space->get_active_body_list().first(); b; b = b->next()) {
@@ -161,27 +241,26 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
         for (uint32_t i = 0; i < active_bodies.size(); i++) {
             active_bodies[i]->integrate_velocities(p_delta);
         }
-        for (int island = 0; island < island_count; island++) {
-            const int begin = island_starts[island * 2];
-            const int end = island_starts[island * 2 + 2];
-            bool can_sleep = true;
-            for (int i = begin; i < end; i++) {
-                BodySW *b = island_bodies[i];
-                if (!b->sleep_test(p_delta, p_space->get_body_linear_velocity_sleep_threshold(),
-                                   p_space->get_body_angular_velocity_sleep_threshold(),
-                                   p_space->get_body_time_to_sleep())) {
-                    can_sleep = false;
-                }
+        // Every member is tested, so each timer moves on even once its island must stay awake.
+        island_can_sleep.resize(island_bodies.size());
+        for (uint32_t i = 0; i < island_bodies.size(); i++) {
+            island_can_sleep[i] = 1;
+        }
+        for (uint32_t i = 0; i < island_bodies.size(); i++) {
+            if (!island_bodies[i]->sleep_test(p_delta, p_space->get_body_linear_velocity_sleep_threshold(),
+                                              p_space->get_body_angular_velocity_sleep_threshold(),
+                                              p_space->get_body_time_to_sleep())) {
+                island_can_sleep[_island_root(i)] = 0;
             }
-            if (!can_sleep) {
+        }
+        for (uint32_t i = 0; i < island_bodies.size(); i++) {
+            if (!island_can_sleep[_island_root(i)]) {
                 continue;
             }
-            for (int i = begin; i < end; i++) {
-                BodySW *b = island_bodies[i];
-                b->set_linear_velocity(Vector3());
-                b->set_angular_velocity(Vector3());
-                b->set_active(false);
-            }
+            BodySW *b = island_bodies[i];
+            b->set_linear_velocity(Vector3());
+            b->set_angular_velocity(Vector3());
+            b->set_active(false);
         }
     }
     profile_end = now_usec();

@@ -11,14 +11,20 @@ class ConstraintSW;
 
 class StepSW {
     // Scratch of the step, kept between steps so it does not allocate once warm.
-    LocalVector<BodySW *> island_bodies;
-    LocalVector<ConstraintSW *> island_constraints;
-    LocalVector<int> island_starts; // per island: first body, first constraint
+    LocalVector<BodySW *> island_bodies;            // this step's members; a body's island_index is its place
+    LocalVector<uint32_t> island_parent;            // per member: union-find link toward its island's root
+    LocalVector<uint8_t> island_can_sleep;          // per root member: whether its island may sleep
+    LocalVector<ConstraintSW *> island_constraints; // every constraint set up this step
+    LocalVector<ConstraintSW *> pending;            // constraints gathered for the next round of setup
     LocalVector<BodySW *> body_stack;
-    LocalVector<ConstraintSW *> solve_list;
+    LocalVector<ConstraintSW *> solve_list;         // those whose setup found something to solve
     LocalVector<BodySW *> active_bodies;
 
-    void _build_islands(uint64_t p_step);
+    void _gather(BodySW *p_body, uint64_t p_step);
+    void _setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t p_step);
+    uint32_t _island_root(uint32_t p_member);
+    void _join(const ConstraintSW *p_constraint, uint64_t p_step);
+    int _build_islands(uint64_t p_step);
 
 public:
     // Solver passes are clamped to these so a stray setting cannot stall the frame.

@@ -192,6 +192,23 @@ TEST_F(PhysicsServerSWTest, ABodyAtRestSleepsAndWakesWhenTouched) {
     EXPECT_NEAR(origin_of(box).y, 0.5f, 0.02f);
 }
 
+TEST_F(PhysicsServerSWTest, IslandsJoinOnlyTouchingBodiesSoANearNeighbourSleepsApart) {
+    // A box that may not sleep with a box resting on it, and a third box standing 0.1 beside it:
+    // within the broad phase's pairing margin (0.1), so the two are paired, but never touching.
+    floor_plane();
+    const RID cube = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    const RID restless = body(PhysicsServer::BODY_MODE_RIGID, cube, Vector3(0, 0.5f, 0));
+    ps->body_set_state(restless, PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+    const RID on_top = body(PhysicsServer::BODY_MODE_RIGID, cube, Vector3(0, 1.5f, 0));
+    const RID beside = body(PhysicsServer::BODY_MODE_RIGID, cube, Vector3(1.1f, 0.5f, 0));
+    run(2.0f);
+    EXPECT_FALSE(sleeping(restless));
+    EXPECT_FALSE(sleeping(on_top)); // touching: in the restless box's island
+    EXPECT_TRUE(sleeping(beside));
+    EXPECT_NEAR(origin_of(beside).x, 1.1f, 1e-4f);
+    EXPECT_NEAR(origin_of(on_top).y, 1.5f, 0.02f);
+}
+
 TEST_F(PhysicsServerSWTest, RayPointShapeAndMotionQueriesOfASimpleArrangement) {
     floor_plane();
     const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 1.0f);
