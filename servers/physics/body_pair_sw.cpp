@@ -8,6 +8,7 @@ namespace {
 constexpr int MAX_CANDIDATES = 32;
 constexpr float BIAS_FACTOR = 0.3f;
 constexpr float BOUNCE_THRESHOLD = 1.0f; // m/s along the normal before restitution applies
+constexpr float BOX_SLACK = 0.001f;       // m added to the margins before two shapes' boxes are compared
 
 struct Candidates {
     Vector3 a[MAX_CANDIDATES];
@@ -86,6 +87,32 @@ int reduce(const Candidates &p_in, const Vector3 &p_normal, int *r_keep) {
         r_keep[kept++] = fourth;
     }
     return kept;
+}
+
+// Whether the shapes' world boxes, grown by the margin, meet: most pairs the broad phase keeps
+// stand apart, and two boxes cost far less than the separating-axis test that would say so. A
+// separated test leaves the pair's kept axis as it was, so skipping one changes nothing. Planes
+// have no finite box, a ray is tested as a segment, and a swept shape's solver keeps the
+// separating axis it finds: those always go to the narrow phase.
+bool boxes_meet(const ShapeSW *p_a, const Transform &p_xform_A, const ShapeSW *p_b, const Transform &p_xform_B,
+                float p_margin) {
+    const PhysicsServer::ShapeType type_a = p_a->get_type();
+    const PhysicsServer::ShapeType type_b = p_b->get_type();
+    if (type_a == PhysicsServer::SHAPE_PLANE || type_b == PhysicsServer::SHAPE_PLANE ||
+        type_a == PhysicsServer::SHAPE_RAY || type_b == PhysicsServer::SHAPE_RAY || p_a->is_motion_shape() ||
+        p_b->is_motion_shape()) {
+        return true;
+    }
+    // A little slack on top of the margins: a pair at the very edge of touching is left to the
+    // exact test, whatever the rounding of the two boxes.
+    const float grow = p_margin + BOX_SLACK;
+    AABB box_a = p_xform_A.xform(p_a->get_aabb());
+    box_a.grow_by(grow);
+    AABB box_b = p_xform_B.xform(p_b->get_aabb());
+    box_b.grow_by(grow);
+    // A box that is not a number fails every comparison and meets everything: the narrow phase
+    // decides, as before.
+    return box_a.intersects_inclusive(box_b);
 }
 
 } // namespace
@@ -169,7 +196,8 @@ bool BodyPairSW::setup(float p_step) {
     const bool ray = shape_a->get_type() == PhysicsServer::SHAPE_RAY || shape_b->get_type() == PhysicsServer::SHAPE_RAY;
     const float margin = ray ? 0.0f : space->get_contact_max_separation() * 0.5f;
     Candidates found;
-    const bool touching = CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
+    const bool touching = boxes_meet(shape_a, xform_A, shape_b, xform_B, margin) &&
+                          CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
                                                           &separating_axis, margin, margin);
     if (!touching || found.count == 0) {
         contact_count = 0;

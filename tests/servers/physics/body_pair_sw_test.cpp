@@ -20,19 +20,25 @@ public:
     }
 };
 
-// A static unit box (half extents 1) at the origin and a rigid one beside it along z. The pairs
-// are made by hand and never stepped, so only their own setup runs.
+// A static unit box (half extents 1) at the origin and a rigid one beside it along the wall's z
+// axis. Both are turned 45 degrees about y, so that the axis between them is no world axis and
+// their world boxes reach farther than the faces: a pair 0.5 apart along that axis still has
+// meeting boxes and goes through the separating-axis test. The pairs are made by hand and never
+// stepped, so only their own setup runs.
 class BodyPairSWTest : public testing::Test {
 protected:
     SpaceSW space;
     CountingBoxShapeSW box;
     BodySW wall;
     BodySW block;
+    const Basis turn = Basis(Vector3(0, 1, 0), Math_PI / 4);
+    const Vector3 across = turn.xform(Vector3(0, 0, 1));
 
     void SetUp() override {
         box.set_data(Vector3(1, 1, 1));
         wall.set_mode(PhysicsServer::BODY_MODE_STATIC);
         wall.add_shape(&box);
+        wall.set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(turn, Vector3()));
         wall.set_space(&space);
         block.add_shape(&box);
         block.set_space(&space);
@@ -44,7 +50,9 @@ protected:
         wall.remove_shape(&box);
         block.remove_shape(&box);
     }
-    void place_block(float p_z) { block.set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 0, p_z))); }
+    void place_block(float p_distance) {
+        block.set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(turn, across * p_distance));
+    }
 };
 
 TEST_F(BodyPairSWTest, KeepsTheAxisOfCollisionAndTriesItFirstAfterASeparation) {
@@ -53,15 +61,13 @@ TEST_F(BodyPairSWTest, KeepsTheAxisOfCollisionAndTriesItFirstAfterASeparation) {
 
     ASSERT_TRUE(pair.setup(1.0f / 60.0f));
     const Vector3 axis = pair.get_separating_axis();
-    EXPECT_NEAR(Math::abs(axis.z), 1.0f, 1e-5f);
-    EXPECT_NEAR(axis.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(axis.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(Math::abs(axis.dot(across)), 1.0f, 1e-5f);
 
     // Resting: the next step finds the same axis again.
     ASSERT_TRUE(pair.setup(1.0f / 60.0f));
     EXPECT_EQ(pair.get_separating_axis(), axis);
 
-    // Drawn 0.5 apart along z: the kept axis alone separates them (both boxes projected once), and
+    // Drawn 0.5 apart: the kept axis alone separates them (both boxes projected once), and
     // a separation does not overwrite it.
     place_block(2.5f);
     box.projections = 0;
@@ -82,6 +88,27 @@ TEST_F(BodyPairSWTest, KeepsTheAxisOfCollisionAndTriesItFirstAfterASeparation) {
     ASSERT_TRUE(pair.setup(1.0f / 60.0f));
     EXPECT_EQ(pair.get_contact_count(), 4);
     EXPECT_EQ(pair.get_separating_axis(), axis);
+}
+
+TEST_F(BodyPairSWTest, ShapesWhoseGrownBoxesDoNotMeetSkipTheSeparatingAxisTest) {
+    BodyPairSW pair(&wall, 0, &block, 0);
+    ASSERT_TRUE(pair.setup(1.0f / 60.0f));
+    const Vector3 axis = pair.get_separating_axis();
+    // 4.2 apart along the diagonal the world boxes (half-width 1.414 each in x and z) stand 0.14
+    // apart in x and z, more than the two margins of 0.025: no axis is tested, and the kept axis
+    // stays.
+    place_block(4.2f);
+    box.projections = 0;
+    EXPECT_FALSE(pair.setup(1.0f / 60.0f));
+    EXPECT_FALSE(pair.is_colliding());
+    EXPECT_EQ(pair.get_contact_count(), 0);
+    EXPECT_EQ(box.projections, 0);
+    EXPECT_EQ(pair.get_separating_axis(), axis);
+    // 3.9 apart the boxes overlap by 0.07 in x and z while the faces stand 1.9 apart: the test
+    // runs, and the kept axis separates them at once.
+    place_block(3.9f);
+    EXPECT_FALSE(pair.setup(1.0f / 60.0f));
+    EXPECT_EQ(box.projections, 2);
 }
 
 TEST(BodyPairSWMeshTest, ABallDroppedBesideTheSeamOfAFlatMeshStaysWhereItLands) {
