@@ -7,8 +7,9 @@
 //   time per body-step. The box widens with the count so that the pile keeps its height (10
 //   layers), and the cost per body-step should stay near flat along the curve;
 // - rays: 10,000 ray casts against 1,000 static shapes; time per ray.
-// Each side times only the stepping or the casting (the manual time), not the building of its
-// scene. The clock is the thread's CPU time: both sides run on the calling thread, and on a shared
+// Both sides settle by the same rules: the engine's space takes Bullet's default sleep thresholds
+// and deactivation time. Each side times only the stepping or the casting (the manual time), not
+// the building of its scene. The clock is the thread's CPU time: both sides run on the calling thread, and on a shared
 // machine the wall clock also counts the time the thread waited for a core, which made the ratios
 // swing with the load of the moment.
 
@@ -101,6 +102,13 @@ struct EngineWorld {
         ps->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, GRAVITY);
         ps->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
         ps->area_set_param(space, PhysicsServer::AREA_PARAM_ANGULAR_DAMP, 0.0f);
+        // Bodies settle by Bullet's rules: its default sleep thresholds and deactivation time.
+        const btRigidBody::btRigidBodyConstructionInfo defaults(1.0f, nullptr, nullptr);
+        ps->space_set_param(space, PhysicsServer::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
+                            defaults.m_linearSleepingThreshold);
+        ps->space_set_param(space, PhysicsServer::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD,
+                            defaults.m_angularSleepingThreshold);
+        ps->space_set_param(space, PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP, gDeactivationTime);
     }
     ~EngineWorld() {
         ps->finish();
