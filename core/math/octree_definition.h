@@ -16,6 +16,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/math/aabb.h"
+#include "core/math/geometry.h"
 #include "core/os/memory.h"
 #include "core/templates/list.h"
 #include "core/templates/local_vector.h"
@@ -667,6 +668,21 @@ public:
                    uint32_t p_mask = 0xFFFFFFFF) {
         return _cull_into([&](const AABB &b) { return _has_point(b, p_point); }, p_result_array, p_result_max,
                           p_subindex_array, p_mask);
+    }
+    // Boxes that meet the convex: behind no plane, and not wholly past the convex's corner points
+    // on one axis. No corner points (an open or empty plane set) finds nothing.
+    int cull_convex(const Vector<Plane> &p_convex, T **p_result_array, int p_result_max,
+                    uint32_t p_mask = 0xFFFFFFFF) {
+        if (p_convex.size() == 0) {
+            return 0;
+        }
+        const Vector<Vector3> points = Geometry::convex_points_from_planes(p_convex.ptr(), p_convex.size(), 1e-5f);
+        if (points.size() == 0) {
+            return 0;
+        }
+        return _cull_into(
+            [&](const AABB &b) { return b.intersects_convex(p_convex.ptr(), p_convex.size(), points.ptr(), points.size()); },
+            p_result_array, p_result_max, nullptr, p_mask);
     }
     // The same walks, answering element ids without a cap.
     void cull_aabb_ids(const AABB &p_aabb, LocalVector<OctreeElementID> &r_ids) {

@@ -101,6 +101,17 @@ public:
 
     // -- Operations the headless storage keeps no record of -----------------------------------------
     // Neutral answers: a back end that keeps these records overrides them.
+    virtual void update_dirty_resources() {}
+    virtual bool material_casts_shadows(RID) { return false; }
+    virtual bool material_is_animated(RID) { return false; }
+    // Instances whose materials name the material, told when it changes.
+    virtual void material_add_instance_owner(RID, void *) {}
+    virtual void material_remove_instance_owner(RID, void *) {}
+    virtual AABB immediate_get_aabb(RID) const { return AABB(); }
+    virtual AABB light_get_aabb(RID) const { return AABB(); }
+    virtual AABB reflection_probe_get_aabb(RID) const { return AABB(); }
+    virtual int particles_get_draw_passes(RID) const { return 0; }
+    virtual RID particles_get_draw_pass_mesh(RID, int) const { return RID(); }
     virtual void texture_set_data(RID, const Ref<Image> &, int) {}
     virtual void texture_set_data_partial(RID, const Ref<Image> &, int, int, int, int, int, int, int, int) {}
     virtual Ref<Image> texture_get_data(RID, int) const { return Ref<Image>(); }

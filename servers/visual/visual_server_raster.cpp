@@ -105,6 +105,7 @@ void VisualServerRaster::draw(bool p_swap_buffers, double p_frame_step) {
     redraw_requests[1] = 0;
 
     VisualComponents::rasterizer->begin_frame(p_frame_step);
+    VisualComponents::scene->flush_instance_updates(); // current bounds before any viewport draws
     VisualComponents::viewport->draw_viewports();
     VisualComponents::canvas_renderer->draw_black_bars(black_bar_margins, black_bar_images);
     VisualComponents::rasterizer->end_frame(p_swap_buffers);
@@ -166,6 +167,7 @@ void VisualServerRaster::interpolation_pre_draw(bool p_will_draw) {
 // -- Free -------------------------------------------------------------------------------------------
 
 void VisualServerRaster::free(RID p_rid) {
+    VisualComponents::scene->base_removed(p_rid); // no instance keeps a freed base
     if (VisualComponents::storage->free(p_rid)) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "servers/visual/visual_server_scene.h"
 
-// Sections: cameras; scenarios; instances; rooms, portals and occluders; culling queries;
-// instance geometry settings; free; construction.
+// Sections: cameras; scenarios; spatial indexes; instances; rooms, portals and occluders; culling
+// queries; instance geometry settings; free; construction.
 
 #include "core/config/project_settings.h"
 #include "servers/visual/visual_server_globals.h"
@@ -80,8 +80,23 @@ void VisualServerScene::camera_set_use_vertical_aspect(RID p_camera, bool p_enab
 
 RID VisualServerScene::scenario_create() {
     Scenario *scenario = memnew(Scenario);
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const auto setting = [settings](const char *p_name, const Variant &p_default) {
+        return settings && settings->has_setting(p_name) ? settings->get_setting_named(p_name) : p_default;
+    };
+    if (bool(setting("rendering/quality/spatial_partitioning/use_bvh", true))) {
+        SpatialPartitioningScene_BVH *bvh = memnew(SpatialPartitioningScene_BVH);
+        bvh->set_thread_safe(bool(setting("rendering/threads/thread_safe_bvh", false)));
+        bvh->set_pairing_expansion(real_t(setting("rendering/quality/spatial_partitioning/bvh_collision_margin", 0.1)));
+        scenario->sps = bvh;
+    } else {
+        scenario->sps = memnew(SpatialPartitioningScene_Octree);
+    }
     const RID rid = scenario_owner.make(scenario);
     scenario->self = rid;
+    scenario->sps->set_balance(float(setting("rendering/quality/spatial_partitioning/render_tree_balance", 0.0)));
+    scenario->sps->set_pair_callback(_instance_pair, this);
+    scenario->sps->set_unpair_callback(_instance_unpair, this);
     return rid;
 }
 
@@ -110,7 +125,331 @@ void VisualServerScene::scenario_set_fallback_environment(RID p_scenario, RID p_
     scenario->fallback_environment = p_environment;
 }
 
+// -- Spatial indexes --------------------------------------------------------------------------------
+
+uint32_t VisualServerScene::SpatialPartitioningScene_Octree::create(Instance *p_instance, const AABB &p_aabb,
+                                                                    int p_subindex, bool p_pairable,
+                                                                    uint32_t p_pairable_type,
+                                                                    uint32_t p_pairable_mask) {
+    return octree.create(p_instance, p_aabb, p_subindex, p_pairable, p_pairable_type, p_pairable_mask);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::erase(uint32_t p_id) {
+    octree.erase(p_id);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::move(uint32_t p_id, const AABB &p_aabb) {
+    octree.move(p_id, p_aabb);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_pairable(Instance *p_instance, bool p_pairable,
+                                                                      uint32_t p_pairable_type,
+                                                                      uint32_t p_pairable_mask) {
+    octree.set_pairable(p_instance->partition_id, p_pairable, p_pairable_type, p_pairable_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_convex(const Vector<Plane> &p_convex,
+                                                                    Instance **p_result_array, int p_result_max,
+                                                                    uint32_t p_mask) {
+    return octree.cull_convex(p_convex, p_result_array, p_result_max, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_aabb(const AABB &p_aabb, Instance **p_result_array,
+                                                                  int p_result_max, int *p_subindex_array,
+                                                                  uint32_t p_mask) {
+    return octree.cull_aabb(p_aabb, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_segment(const Vector3 &p_from, const Vector3 &p_to,
+                                                                     Instance **p_result_array, int p_result_max,
+                                                                     int *p_subindex_array, uint32_t p_mask) {
+    return octree.cull_segment(p_from, p_to, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_pair_callback(PairCallback p_callback,
+                                                                           void *p_userdata) {
+    octree.set_pair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_unpair_callback(UnpairCallback p_callback,
+                                                                             void *p_userdata) {
+    octree.set_unpair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_balance(float p_balance) {
+    int balance;
+    if (p_balance < 0.0f) {
+        balance = 0;
+    } else if (p_balance > 1.0f) {
+        balance = 8096;
+    } else {
+        float b = p_balance * p_balance;
+        b = b * b;
+        balance = (int)(b * 8096.0f);
+    }
+    octree.set_element_limit(balance);
+}
+
+// The tree reports pairs by object; the scene's callbacks take the handles too.
+void *VisualServerScene::SpatialPartitioningScene_BVH::_pair(Instance *p_a, int p_subindex_a, Instance *p_b,
+                                                             int p_subindex_b, void *p_pair_data, void *p_self) {
+    (void)p_pair_data;
+    SpatialPartitioningScene_BVH *self = static_cast<SpatialPartitioningScene_BVH *>(p_self);
+    if (!self->pair_callback) {
+        return nullptr;
+    }
+    return self->pair_callback(self->pair_userdata, p_a->partition_id - 1, p_a, p_subindex_a, p_b->partition_id - 1,
+                               p_b, p_subindex_b);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::_unpair(Instance *p_a, int p_subindex_a, Instance *p_b,
+                                                              int p_subindex_b, void *p_pair_data, void *p_self) {
+    SpatialPartitioningScene_BVH *self = static_cast<SpatialPartitioningScene_BVH *>(p_self);
+    if (self->unpair_callback) {
+        self->unpair_callback(self->unpair_userdata, p_a->partition_id - 1, p_a, p_subindex_a, p_b->partition_id - 1,
+                              p_b, p_subindex_b, p_pair_data);
+    }
+}
+
+VisualServerScene::SpatialPartitioningScene_BVH::Item *
+VisualServerScene::SpatialPartitioningScene_BVH::_item(uint32_t p_id) {
+    if (p_id == 0 || p_id > items.size() || !items[p_id - 1].used) {
+        return nullptr;
+    }
+    return &items[p_id - 1];
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::_insert(Item &p_item) {
+    // Pairable items go in the tree that pairs with both; the rest only meet pairable ones.
+    p_item.tree_id = bvh.create(p_item.instance, p_item.subindex, p_item.aabb, !p_item.pairable);
+}
+
+uint32_t VisualServerScene::SpatialPartitioningScene_BVH::create(Instance *p_instance, const AABB &p_aabb,
+                                                                 int p_subindex, bool p_pairable,
+                                                                 uint32_t p_pairable_type, uint32_t p_pairable_mask) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    ERR_FAIL_NULL_V(p_instance, 0);
+    p_instance->pairable_mask = p_pairable_mask;
+    p_instance->pairable_type = p_pairable_type;
+    uint32_t index;
+    if (free_items.size()) {
+        index = free_items[free_items.size() - 1];
+        free_items.resize(free_items.size() - 1);
+    } else {
+        ERR_FAIL_COND_V(items.size() >= 0x7FFFFFFF, 0);
+        index = items.size();
+        items.push_back(Item());
+    }
+    Item &item = items[index];
+    item = Item();
+    item.instance = p_instance;
+    item.aabb = p_aabb;
+    item.subindex = p_subindex;
+    item.pairable = p_pairable;
+    item.used = true;
+    if (p_instance->visible) {
+        _insert(item);
+    }
+    return index + 1;
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::erase(uint32_t p_id) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    Item *item = _item(p_id);
+    ERR_FAIL_COND_MSG(!item, "Spatial index entry is not in use (already erased?).");
+    const uint32_t tree_id = item->tree_id;
+    *item = Item();
+    free_items.push_back(p_id - 1);
+    if (tree_id) {
+        bvh.remove(tree_id);
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::move(uint32_t p_id, const AABB &p_aabb) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    Item *item = _item(p_id);
+    ERR_FAIL_NULL(item);
+    item->aabb = p_aabb;
+    if (item->tree_id) {
+        bvh.move(item->tree_id, p_aabb);
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::activate(uint32_t p_id, const AABB &p_aabb) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    Item *item = _item(p_id);
+    ERR_FAIL_NULL(item);
+    item->aabb = p_aabb;
+    if (!item->tree_id) {
+        _insert(*item);
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::deactivate(uint32_t p_id) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    Item *item = _item(p_id);
+    ERR_FAIL_NULL(item);
+    const uint32_t tree_id = item->tree_id;
+    item->tree_id = 0;
+    if (tree_id) {
+        bvh.remove(tree_id); // reports the unpairs
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::force_collision_check(uint32_t p_id) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    Item *item = _item(p_id);
+    ERR_FAIL_NULL(item);
+    if (item->tree_id) {
+        bvh.recheck_pairs(item->tree_id);
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::update() {
+    bvh.update();
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::update_collisions() {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    bvh.find_pairs(false);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pairable(Instance *p_instance, bool p_pairable,
+                                                                   uint32_t p_pairable_type,
+                                                                   uint32_t p_pairable_mask) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    ERR_FAIL_NULL(p_instance);
+    Item *item = _item(p_instance->partition_id);
+    ERR_FAIL_NULL(item);
+    // The filter reads the words during the check below.
+    p_instance->pairable_mask = p_pairable_mask;
+    p_instance->pairable_type = p_pairable_type;
+    item->pairable = p_pairable;
+    if (item->tree_id) {
+        bvh.set_static(item->tree_id, !p_pairable);
+        bvh.recheck_pairs(item->tree_id);
+    }
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::_filter(int p_found, Instance **p_result_array,
+                                                             int p_result_max, int *p_subindex_array,
+                                                             uint32_t p_mask, const Vector<Plane> *p_convex,
+                                                             const Vector<Vector3> *p_points) {
+    int count = 0;
+    for (int i = 0; i < p_found && count < p_result_max; i++) {
+        Instance *instance = scratch[i];
+        if (!(instance->pairable_type & p_mask)) {
+            continue;
+        }
+        if (p_convex) {
+            const AABB &box = items[instance->partition_id - 1].aabb;
+            if (!box.intersects_convex(p_convex->ptr(), p_convex->size(), p_points->ptr(), p_points->size())) {
+                continue;
+            }
+        }
+        p_result_array[count] = instance;
+        if (p_subindex_array) {
+            p_subindex_array[count] = scratch_subindices[i];
+        }
+        count++;
+    }
+    return count;
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_aabb(const AABB &p_aabb, Instance **p_result_array,
+                                                               int p_result_max, int *p_subindex_array,
+                                                               uint32_t p_mask) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    if (p_result_max <= 0 || !p_mask) {
+        return 0;
+    }
+    _reserve_scratch();
+    const int found = bvh.cull_box(p_aabb, scratch.ptr(), scratch.size(), scratch_subindices.ptr());
+    return _filter(found, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_segment(const Vector3 &p_from, const Vector3 &p_to,
+                                                                  Instance **p_result_array, int p_result_max,
+                                                                  int *p_subindex_array, uint32_t p_mask) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    if (p_result_max <= 0 || !p_mask) {
+        return 0;
+    }
+    _reserve_scratch();
+    const int found = bvh.cull_segment(p_from, p_to, scratch.ptr(), scratch.size(), scratch_subindices.ptr());
+    return _filter(found, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_convex(const Vector<Plane> &p_convex,
+                                                                 Instance **p_result_array, int p_result_max,
+                                                                 uint32_t p_mask) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    if (p_result_max <= 0 || !p_mask || p_convex.size() == 0) {
+        return 0;
+    }
+    const Vector<Vector3> points = Geometry::convex_points_from_planes(p_convex.ptr(), p_convex.size(), 1e-5f);
+    if (points.size() == 0) {
+        return 0;
+    }
+    // The tree is asked for the box around the convex's corners; the planes then decide.
+    AABB bounds(points[0], Vector3());
+    for (int i = 1; i < points.size(); i++) {
+        bounds.expand_to(points[i]);
+    }
+    _reserve_scratch();
+    const int found = bvh.cull_box(bounds, scratch.ptr(), scratch.size(), scratch_subindices.ptr());
+    return _filter(found, p_result_array, p_result_max, nullptr, p_mask, &p_convex, &points);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::_reserve_scratch() {
+    // Room for every item, so that the mask sees all hits before the caller's cap applies.
+    const uint32_t needed = MAX(items.size(), 1u);
+    if (scratch.size() < needed) {
+        scratch.resize(needed);
+        scratch_subindices.resize(needed);
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pair_callback(PairCallback p_callback, void *p_userdata) {
+    pair_callback = p_callback;
+    pair_userdata = p_userdata;
+    bvh.pair_callback = p_callback ? &_pair : nullptr;
+    bvh.pair_userdata = this;
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_unpair_callback(UnpairCallback p_callback,
+                                                                          void *p_userdata) {
+    unpair_callback = p_callback;
+    unpair_userdata = p_userdata;
+    bvh.unpair_callback = p_callback ? &_unpair : nullptr;
+    bvh.unpair_userdata = this;
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_node_expansion(real_t p_value) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    if (p_value >= 0) {
+        bvh.tree.leaf_margin = p_value;
+    }
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pairing_expansion(real_t p_value) {
+    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
+    if (p_value >= 0) { // a NaN margin would make every pairing box NaN
+        bvh.tree.set_pairing_margin(p_value);
+    }
+}
+
+VisualServerScene::SpatialPartitioningScene_BVH::~SpatialPartitioningScene_BVH() {
+    // Dropped without callbacks: the scene has erased its instances before.
+    bvh.pair_callback = nullptr;
+    bvh.unpair_callback = nullptr;
+}
+
 // -- Instances --------------------------------------------------------------------------------------
+
+static bool is_geometry_instance(VisualServer::InstanceType p_type) {
+    return (1 << p_type) & VisualServer::INSTANCE_GEOMETRY_MASK;
+}
 
 RID VisualServerScene::instance_create() {
     Instance *instance = memnew(Instance);
@@ -119,25 +458,386 @@ RID VisualServerScene::instance_create() {
     return rid;
 }
 
-void VisualServerScene::_update_instance_aabb(Instance *p_instance) {
-    AABB new_aabb;
-    if (p_instance->custom_aabb) {
-        new_aabb = *p_instance->custom_aabb;
-    } else if (p_instance->base_type == VisualServer::INSTANCE_MESH) {
-        new_aabb = VisualComponents::storage->mesh_get_aabb(p_instance->base, p_instance->skeleton);
+void VisualServerScene::_instance_queue_update(Instance *p_instance, bool p_update_aabb, bool p_update_materials) {
+    if (p_update_aabb) {
+        p_instance->update_aabb = true;
     }
-    if (p_instance->extra_margin) {
+    if (p_update_materials) {
+        p_instance->update_materials = true;
+    }
+    if (!p_instance->update_link.in_list()) {
+        instance_update_list.add(&p_instance->update_link);
+    }
+}
+
+// Pairs are made between a pairable instance (light, probe, capture) and what its mask admits.
+void *VisualServerScene::_instance_pair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int) {
+    VisualServerScene *self = static_cast<VisualServerScene *>(p_self);
+    Instance *A = p_a;
+    Instance *B = p_b;
+    if (B->base_type < A->base_type) {
+        SWAP(A, B);
+    }
+    if (is_geometry_instance(A->base_type)) {
+        InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(A->base_data);
+        GeometryPair pair;
+        pair.geometry = A;
+        switch (B->base_type) {
+        case VisualServer::INSTANCE_LIGHT: {
+            InstanceLightData *light = static_cast<InstanceLightData *>(B->base_data);
+            pair.back = geometry->lighting.push_back(B);
+            if (geometry->can_cast_shadows) {
+                light->shadow_dirty = true;
+            }
+            geometry->lighting_dirty = true;
+            return light->geometries.push_back(pair);
+        }
+        case VisualServer::INSTANCE_REFLECTION_PROBE: {
+            InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(B->base_data);
+            pair.back = geometry->reflection_probes.push_back(B);
+            geometry->reflection_dirty = true;
+            return probe->geometries.push_back(pair);
+        }
+        case VisualServer::INSTANCE_GI_PROBE: {
+            InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(B->base_data);
+            pair.back = geometry->gi_probes.push_back(B);
+            geometry->gi_probes_dirty = true;
+            return probe->geometries.push_back(pair);
+        }
+        case VisualServer::INSTANCE_LIGHTMAP_CAPTURE: {
+            InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(B->base_data);
+            pair.back = geometry->lightmap_captures.push_back(B);
+            self->_instance_queue_update(A, false);
+            return capture->geometries.push_back(pair);
+        }
+        default:
+            break;
+        }
+    } else if (A->base_type == VisualServer::INSTANCE_LIGHT && B->base_type == VisualServer::INSTANCE_GI_PROBE) {
+        return static_cast<InstanceGIProbeData *>(B->base_data)->lights.insert(A);
+    }
+    return nullptr;
+}
+
+void VisualServerScene::_instance_unpair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int,
+                                         void *p_pair_data) {
+    VisualServerScene *self = static_cast<VisualServerScene *>(p_self);
+    if (!p_pair_data) {
+        return; // the two never paired
+    }
+    Instance *A = p_a;
+    Instance *B = p_b;
+    if (B->base_type < A->base_type) {
+        SWAP(A, B);
+    }
+    if (is_geometry_instance(A->base_type)) {
+        InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(A->base_data);
+        List<GeometryPair>::Element *E = static_cast<List<GeometryPair>::Element *>(p_pair_data);
+        switch (B->base_type) {
+        case VisualServer::INSTANCE_LIGHT: {
+            InstanceLightData *light = static_cast<InstanceLightData *>(B->base_data);
+            geometry->lighting.erase(E->get().back);
+            light->geometries.erase(E);
+            if (geometry->can_cast_shadows) {
+                light->shadow_dirty = true;
+            }
+            geometry->lighting_dirty = true;
+        } break;
+        case VisualServer::INSTANCE_REFLECTION_PROBE: {
+            InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(B->base_data);
+            geometry->reflection_probes.erase(E->get().back);
+            probe->geometries.erase(E);
+            geometry->reflection_dirty = true;
+        } break;
+        case VisualServer::INSTANCE_LIGHTMAP_CAPTURE: {
+            InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(B->base_data);
+            geometry->lightmap_captures.erase(E->get().back);
+            capture->geometries.erase(E);
+            self->_instance_queue_update(A, false);
+        } break;
+        case VisualServer::INSTANCE_GI_PROBE: {
+            InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(B->base_data);
+            geometry->gi_probes.erase(E->get().back);
+            probe->geometries.erase(E);
+            geometry->gi_probes_dirty = true;
+        } break;
+        default:
+            break;
+        }
+    } else if (A->base_type == VisualServer::INSTANCE_LIGHT && B->base_type == VisualServer::INSTANCE_GI_PROBE) {
+        static_cast<InstanceGIProbeData *>(B->base_data)->lights.erase(A);
+    }
+}
+
+void VisualServerScene::_update_instance_aabb(Instance *p_instance) {
+    ERR_FAIL_COND(p_instance->base_type != VisualServer::INSTANCE_NONE && !p_instance->base.is_valid());
+    const RasterizerStorage *storage = VisualComponents::storage;
+    const RID base = p_instance->base;
+    const AABB *custom = p_instance->custom_aabb;
+    AABB new_aabb;
+    switch (p_instance->base_type) {
+    case VisualServer::INSTANCE_MESH:
+        new_aabb = custom ? *custom : storage->mesh_get_aabb(base, p_instance->skeleton);
+        break;
+    case VisualServer::INSTANCE_MULTIMESH:
+        new_aabb = custom ? *custom : storage->multimesh_get_aabb(base);
+        break;
+    case VisualServer::INSTANCE_IMMEDIATE:
+        new_aabb = custom ? *custom : storage->immediate_get_aabb(base);
+        break;
+    case VisualServer::INSTANCE_PARTICLES:
+        new_aabb = custom ? *custom : storage->particles_get_aabb(base);
+        break;
+    case VisualServer::INSTANCE_LIGHT:
+        new_aabb = storage->light_get_aabb(base);
+        break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE:
+        new_aabb = storage->reflection_probe_get_aabb(base);
+        break;
+    case VisualServer::INSTANCE_GI_PROBE:
+        new_aabb = storage->gi_probe_get_bounds(base);
+        break;
+    case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
+        new_aabb = storage->lightmap_capture_get_bounds(base);
+        break;
+    default:
+        break;
+    }
+    if (p_instance->extra_margin != 0.0f) { // a NaN margin too
         new_aabb.grow_by(p_instance->extra_margin);
     }
     p_instance->aabb = new_aabb;
-    p_instance->transformed_aabb = p_instance->transform.xform(new_aabb);
+}
+
+void VisualServerScene::_update_instance_material(Instance *p_instance) {
+    RasterizerStorage *storage = VisualComponents::storage;
+    const RID base = p_instance->base;
+    if (p_instance->base_type == VisualServer::INSTANCE_MESH) {
+        const int surfaces = MAX(storage->mesh_get_surface_count(base), 0);
+        for (int i = p_instance->materials.size() - 1; i >= surfaces; i--) {
+            if (p_instance->materials[i].is_valid()) {
+                storage->material_remove_instance_owner(p_instance->materials[i], p_instance);
+            }
+        }
+        ERR_FAIL_COND(p_instance->materials.resize(surfaces) != OK);
+        const int blend_shapes = MAX(storage->mesh_get_blend_shape_count(base), 0);
+        if (blend_shapes != p_instance->blend_values.size()) {
+            ERR_FAIL_COND(p_instance->blend_values.resize(blend_shapes) != OK);
+            PoolVector<float>::Write w = p_instance->blend_values.write();
+            for (int i = 0; i < blend_shapes; i++) {
+                w[i] = 0.0f;
+            }
+        }
+    }
+    if (!is_geometry_instance(p_instance->base_type)) {
+        return;
+    }
+
+    bool can_cast = false;
+    bool animated = false;
+    bool casts = false;
+    // An unset material casts the default way; a set one as it says.
+    const auto look = [&](RID p_material) {
+        if (!p_material.is_valid()) {
+            casts = true;
+            return;
+        }
+        if (storage->material_casts_shadows(p_material)) {
+            casts = true;
+        }
+        if (storage->material_is_animated(p_material)) {
+            animated = true;
+        }
+    };
+    const auto look_mesh_surfaces = [&](RID p_mesh) {
+        const int count = storage->mesh_get_surface_count(p_mesh);
+        for (int i = 0; i < count; i++) {
+            look(storage->mesh_surface_get_material(p_mesh, i));
+        }
+    };
+    if (p_instance->cast_shadows == VisualServer::SHADOW_CASTING_SETTING_OFF) {
+        can_cast = false;
+    } else if (p_instance->material_override.is_valid()) {
+        can_cast = storage->material_casts_shadows(p_instance->material_override);
+        animated = storage->material_is_animated(p_instance->material_override);
+    } else if (p_instance->base_type == VisualServer::INSTANCE_MESH) {
+        if (!base.is_valid()) {
+            can_cast = true;
+        } else {
+            for (int i = 0; i < p_instance->materials.size(); i++) {
+                const RID own = p_instance->materials[i];
+                look(own.is_valid() ? own : storage->mesh_surface_get_material(base, i));
+            }
+            can_cast = casts;
+        }
+    } else if (p_instance->base_type == VisualServer::INSTANCE_MULTIMESH) {
+        const RID mesh = storage->multimesh_get_mesh(base);
+        if (!mesh.is_valid()) {
+            can_cast = true;
+        } else {
+            look_mesh_surfaces(mesh);
+            can_cast = casts;
+        }
+    } else if (p_instance->base_type == VisualServer::INSTANCE_IMMEDIATE) {
+        const RID material = storage->immediate_get_material(base);
+        can_cast = !material.is_valid() || storage->material_casts_shadows(material);
+        animated = material.is_valid() && storage->material_is_animated(material);
+    } else if (p_instance->base_type == VisualServer::INSTANCE_PARTICLES) {
+        const int passes = storage->particles_get_draw_passes(base);
+        for (int i = 0; i < passes; i++) {
+            const RID mesh = storage->particles_get_draw_pass_mesh(base, i);
+            if (mesh.is_valid()) {
+                look_mesh_surfaces(mesh);
+            }
+        }
+        can_cast = casts;
+    }
+    // An overlay adds its own shadow whatever the casting setting says.
+    if (p_instance->material_overlay.is_valid()) {
+        can_cast = can_cast || storage->material_casts_shadows(p_instance->material_overlay);
+        animated = animated || storage->material_is_animated(p_instance->material_overlay);
+    }
+
+    InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(p_instance->base_data);
+    if (can_cast != geometry->can_cast_shadows) {
+        for (List<Instance *>::Element *E = geometry->lighting.front(); E; E = E->next()) {
+            static_cast<InstanceLightData *>(E->get()->base_data)->shadow_dirty = true;
+        }
+        geometry->can_cast_shadows = can_cast;
+    }
+    geometry->material_is_animated = animated;
+}
+
+void VisualServerScene::_update_instance(Instance *p_instance) {
+    p_instance->version++;
+    switch (p_instance->base_type) {
+    case VisualServer::INSTANCE_LIGHT:
+        static_cast<InstanceLightData *>(p_instance->base_data)->shadow_dirty = true;
+        break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE:
+        static_cast<InstanceReflectionProbeData *>(p_instance->base_data)->reflection_dirty = true;
+        break;
+    case VisualServer::INSTANCE_PARTICLES:
+        VisualComponents::storage->particles_set_emission_transform(p_instance->base, p_instance->transform);
+        break;
+    case VisualServer::INSTANCE_LIGHTMAP_CAPTURE: {
+        // Its geometries sample it again, later in this same pass.
+        InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(p_instance->base_data);
+        for (List<GeometryPair>::Element *E = capture->geometries.front(); E; E = E->next()) {
+            _instance_queue_update(E->get().geometry, false, true);
+        }
+    } break;
+    default:
+        break;
+    }
+
+    if (p_instance->aabb.has_no_surface()) {
+        return;
+    }
+    if (is_geometry_instance(p_instance->base_type)) {
+        InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(p_instance->base_data);
+        if (geometry->can_cast_shadows) {
+            for (List<Instance *>::Element *E = geometry->lighting.front(); E; E = E->next()) {
+                static_cast<InstanceLightData *>(E->get()->base_data)->shadow_dirty = true;
+            }
+        }
+    }
+
+    const Transform &xform = p_instance->transform;
+    p_instance->mirror = xform.basis.determinant() < 0.0f;
+    // The exact box of the local box under the transform, axis by axis.
+    const Vector3 min = p_instance->aabb.position;
+    const Vector3 max = p_instance->aabb.position + p_instance->aabb.size;
+    Vector3 world_min, world_max;
+    for (int i = 0; i < 3; i++) {
+        world_min[i] = world_max[i] = xform.origin[i];
+        for (int j = 0; j < 3; j++) {
+            const real_t a = xform.basis[i][j] * min[j];
+            const real_t b = xform.basis[i][j] * max[j];
+            if (a < b) {
+                world_min[i] += a;
+                world_max[i] += b;
+            } else {
+                world_min[i] += b;
+                world_max[i] += a;
+            }
+        }
+    }
+    p_instance->transformed_aabb = AABB(world_min, world_max - world_min);
+
+    Scenario *scenario = p_instance->scenario;
+    if (!scenario) {
+        return;
+    }
+    if (!p_instance->partition_id) {
+        const uint32_t type = 1u << p_instance->base_type;
+        bool pairable = false;
+        uint32_t mask = 0;
+        switch (p_instance->base_type) {
+        case VisualServer::INSTANCE_LIGHT:
+        case VisualServer::INSTANCE_REFLECTION_PROBE:
+        case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
+            pairable = true;
+            mask = p_instance->visible ? VisualServer::INSTANCE_GEOMETRY_MASK : 0;
+            break;
+        case VisualServer::INSTANCE_GI_PROBE:
+            pairable = true;
+            mask = p_instance->visible ? (VisualServer::INSTANCE_GEOMETRY_MASK | (1 << VisualServer::INSTANCE_LIGHT)) : 0;
+            break;
+        default:
+            break;
+        }
+        p_instance->partition_id = scenario->sps->create(p_instance, p_instance->transformed_aabb, 0, pairable, type, mask);
+    } else {
+        scenario->sps->move(p_instance->partition_id, p_instance->transformed_aabb);
+    }
+}
+
+void VisualServerScene::_flush_instance_update(Instance *p_instance) {
+    if (p_instance->update_aabb) {
+        _update_instance_aabb(p_instance);
+    }
+    if (p_instance->update_materials) {
+        _update_instance_material(p_instance);
+    }
+    instance_update_list.remove(&p_instance->update_link);
+    _update_instance(p_instance);
+    p_instance->update_aabb = false;
+    p_instance->update_materials = false;
+}
+
+void VisualServerScene::flush_instance_updates() {
+    VisualComponents::storage->update_dirty_resources();
+    if (!instance_update_list.first()) {
+        return;
+    }
+    // One index per pass: that of the first instance's scenario.
+    Scenario *scenario = instance_update_list.first()->self()->scenario;
+    while (SelfList<Instance> *first = instance_update_list.first()) {
+        _flush_instance_update(first->self());
+    }
+    if (scenario) {
+        scenario->sps->update();
+    }
 }
 
 void VisualServerScene::_instance_leave_scenario(Instance *p_instance) {
-    if (!p_instance->scenario) {
+    Scenario *scenario = p_instance->scenario;
+    if (!scenario) {
         return;
     }
-    p_instance->scenario->instances.erase(p_instance);
+    scenario->instances.remove(&p_instance->scenario_link);
+    if (p_instance->partition_id) {
+        scenario->sps->erase(p_instance->partition_id);
+        p_instance->partition_id = 0;
+    }
+    if (p_instance->base_type == VisualServer::INSTANCE_LIGHT) {
+        InstanceLightData *light = static_cast<InstanceLightData *>(p_instance->base_data);
+        if (light->directional_link) {
+            scenario->directional_lights.erase(light->directional_link);
+            light->directional_link = nullptr;
+        }
+    }
     p_instance->scenario = nullptr;
 }
 
@@ -151,81 +851,136 @@ void VisualServerScene::_instance_drop_lightmap_capture(Instance *p_instance) {
 }
 
 void VisualServerScene::_instance_clear_base(Instance *p_instance) {
-    if (p_instance->base_type == VisualServer::INSTANCE_LIGHTMAP_CAPTURE) {
+    if (p_instance->base_type == VisualServer::INSTANCE_NONE) {
+        return;
+    }
+    // The index entry goes first: its unpair reports still read the kind-specific record.
+    if (p_instance->scenario && p_instance->partition_id) {
+        p_instance->scenario->sps->erase(p_instance->partition_id);
+        p_instance->partition_id = 0;
+    }
+    switch (p_instance->base_type) {
+    case VisualServer::INSTANCE_LIGHT: {
+        InstanceLightData *light = static_cast<InstanceLightData *>(p_instance->base_data);
+        if (p_instance->scenario && light->directional_link) {
+            p_instance->scenario->directional_lights.erase(light->directional_link);
+            light->directional_link = nullptr;
+        }
+    } break;
+    case VisualServer::INSTANCE_LIGHTMAP_CAPTURE: {
         // Its users take their light from nothing now.
         InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(p_instance->base_data);
         for (Set<Instance *>::Element *e = capture->users.front(); e; e = e->next()) {
-            e->get()->lightmap_capture = RID();
+            Instance *user = e->get();
+            user->lightmap_capture = RID();
+            user->lightmap = RID();
+            user->baked_light = false;
+            user->lightmap_slice = -1;
+            user->lightmap_uv_rect = Rect2(0, 0, 1, 1);
+        }
+        capture->users.clear();
+    } break;
+    default:
+        break;
+    }
+    memdelete(p_instance->base_data);
+    p_instance->base_data = nullptr;
+    if (Map<RID, Set<Instance *>>::Element *users = base_users.find(p_instance->base)) {
+        users->get().erase(p_instance);
+        if (users->get().empty()) {
+            base_users.erase(users);
         }
     }
-    if (p_instance->base_data) {
-        memdelete(p_instance->base_data);
-        p_instance->base_data = nullptr;
+    p_instance->blend_values = PoolVector<float>();
+    for (int i = 0; i < p_instance->materials.size(); i++) {
+        if (p_instance->materials[i].is_valid()) {
+            VisualComponents::storage->material_remove_instance_owner(p_instance->materials[i], p_instance);
+        }
     }
+    p_instance->materials.clear();
     p_instance->base_type = VisualServer::INSTANCE_NONE;
     p_instance->base = RID();
-    p_instance->materials.clear();
-    p_instance->blend_values = PoolVector<float>();
 }
 
 void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
-    int base_type = VisualServer::INSTANCE_NONE;
-    if (p_base.is_valid()) {
-        base_type = VisualComponents::storage->get_base_type(p_base);
-        ERR_FAIL_COND(base_type <= VisualServer::INSTANCE_NONE || base_type >= VisualServer::INSTANCE_MAX);
-    }
     _instance_clear_base(instance);
-    if (base_type != VisualServer::INSTANCE_NONE) {
-        instance->base_type = VisualServer::InstanceType(base_type);
-        instance->base = p_base;
-        switch (instance->base_type) {
-        case VisualServer::INSTANCE_LIGHT:
-            instance->base_data = memnew(InstanceLightData);
-            break;
-        case VisualServer::INSTANCE_REFLECTION_PROBE: {
-            InstanceReflectionProbeData *probe = memnew(InstanceReflectionProbeData);
-            probe->owner = instance;
-            instance->base_data = probe;
-        } break;
-        case VisualServer::INSTANCE_GI_PROBE: {
-            InstanceGIProbeData *probe = memnew(InstanceGIProbeData);
-            probe->owner = instance;
-            instance->base_data = probe;
-        } break;
-        case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
-            instance->base_data = memnew(InstanceLightmapCaptureData);
-            break;
-        default:
-            instance->base_data = memnew(InstanceGeometryData);
-            break;
+    if (!p_base.is_valid()) {
+        return;
+    }
+    const int base_type = VisualComponents::storage->get_base_type(p_base);
+    ERR_FAIL_COND(base_type < VisualServer::INSTANCE_NONE || base_type >= VisualServer::INSTANCE_MAX);
+    instance->base_type = VisualServer::InstanceType(base_type);
+    ERR_FAIL_COND(instance->base_type == VisualServer::INSTANCE_NONE);
+    switch (instance->base_type) {
+    case VisualServer::INSTANCE_LIGHT: {
+        InstanceLightData *light = memnew(InstanceLightData);
+        if (instance->scenario && VisualComponents::storage->light_get_type(p_base) == VisualServer::LIGHT_DIRECTIONAL) {
+            light->directional_link = instance->scenario->directional_lights.push_back(instance);
         }
-        if (base_type == VisualServer::INSTANCE_MESH) {
-            ERR_FAIL_COND(instance->materials.resize(VisualComponents::storage->mesh_get_surface_count(p_base)) != OK);
-            const int blend_shapes = VisualComponents::storage->mesh_get_blend_shape_count(p_base);
-            if (blend_shapes > 0) {
-                ERR_FAIL_COND(instance->blend_values.resize(blend_shapes) != OK);
-                PoolVector<float>::Write w = instance->blend_values.write();
-                for (int i = 0; i < blend_shapes; i++) {
-                    w[i] = 0;
-                }
-            }
+        instance->base_data = light;
+    } break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE: {
+        InstanceReflectionProbeData *probe = memnew(InstanceReflectionProbeData);
+        probe->owner = instance;
+        instance->base_data = probe;
+    } break;
+    case VisualServer::INSTANCE_GI_PROBE: {
+        InstanceGIProbeData *probe = memnew(InstanceGIProbeData);
+        probe->owner = instance;
+        instance->base_data = probe;
+    } break;
+    case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
+        instance->base_data = memnew(InstanceLightmapCaptureData);
+        break;
+    default:
+        instance->base_data = memnew(InstanceGeometryData);
+        break;
+    }
+    if (instance->base_type == VisualServer::INSTANCE_MESH) {
+        const int blend_shapes = MAX(VisualComponents::storage->mesh_get_blend_shape_count(p_base), 0);
+        ERR_FAIL_COND(instance->blend_values.resize(blend_shapes) != OK);
+        PoolVector<float>::Write w = instance->blend_values.write();
+        for (int i = 0; i < blend_shapes; i++) {
+            w[i] = 0.0f;
         }
     }
-    _update_instance_aabb(instance);
+    instance->base = p_base;
+    base_users[p_base].insert(instance);
+    if (instance->scenario) {
+        _instance_queue_update(instance, true, true);
+    }
+}
+
+void VisualServerScene::base_removed(RID p_base) {
+    Map<RID, Set<Instance *>>::Element *users = base_users.find(p_base);
+    if (!users) {
+        return;
+    }
+    const Set<Instance *> instances = users->get();
+    for (const Set<Instance *>::Element *e = instances.front(); e; e = e->next()) {
+        _instance_clear_base(e->get());
+    }
 }
 
 void VisualServerScene::instance_set_scenario(RID p_instance, RID p_scenario) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
     _instance_leave_scenario(instance);
-    if (p_scenario.is_valid()) {
-        Scenario *scenario = scenario_owner.get(p_scenario);
-        ERR_FAIL_COND(!scenario);
-        instance->scenario = scenario;
-        scenario->instances.push_back(instance);
+    if (!p_scenario.is_valid()) {
+        return;
     }
+    Scenario *scenario = scenario_owner.get(p_scenario);
+    ERR_FAIL_COND(!scenario);
+    instance->scenario = scenario;
+    scenario->instances.add(&instance->scenario_link);
+    if (instance->base_type == VisualServer::INSTANCE_LIGHT &&
+        VisualComponents::storage->light_get_type(instance->base) == VisualServer::LIGHT_DIRECTIONAL) {
+        static_cast<InstanceLightData *>(instance->base_data)->directional_link =
+            scenario->directional_lights.push_back(instance);
+    }
+    _instance_queue_update(instance, true, true);
 }
 
 void VisualServerScene::instance_set_layer_mask(RID p_instance, uint32_t p_mask) {
@@ -237,8 +992,11 @@ void VisualServerScene::instance_set_layer_mask(RID p_instance, uint32_t p_mask)
 void VisualServerScene::instance_set_transform(RID p_instance, const Transform &p_transform) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->transform == p_transform) {
+        return;
+    }
     instance->transform = p_transform;
-    instance->transformed_aabb = p_transform.xform(instance->aabb);
+    _instance_queue_update(instance, true);
 }
 
 void VisualServerScene::instance_set_interpolated(RID p_instance, bool p_interpolated) {
@@ -261,50 +1019,113 @@ void VisualServerScene::instance_attach_object_instance_id(RID p_instance, Objec
 void VisualServerScene::instance_set_blend_shape_weight(RID p_instance, int p_shape, float p_weight) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->update_link.in_list()) {
+        _flush_instance_update(instance); // sizes the weights for the current mesh
+    }
     ERR_FAIL_INDEX(p_shape, instance->blend_values.size());
     instance->blend_values.write()[p_shape] = p_weight;
+    VisualComponents::storage->mesh_set_blend_shape_values(instance->base, instance->blend_values);
 }
 
 void VisualServerScene::instance_set_surface_material(RID p_instance, int p_surface, RID p_material) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->base_type == VisualServer::INSTANCE_MESH) {
+        // Follows the mesh's current surface count on every call.
+        const int surfaces = MAX(VisualComponents::storage->mesh_get_surface_count(instance->base), 0);
+        ERR_FAIL_COND(instance->materials.resize(surfaces) != OK);
+    }
     ERR_FAIL_INDEX(p_surface, instance->materials.size());
+    if (instance->materials[p_surface].is_valid()) {
+        VisualComponents::storage->material_remove_instance_owner(instance->materials[p_surface], instance);
+    }
     instance->materials.write[p_surface] = p_material;
+    _instance_queue_update(instance, false, true);
+    if (p_material.is_valid()) {
+        VisualComponents::storage->material_add_instance_owner(p_material, instance);
+    }
 }
 
 void VisualServerScene::instance_set_visible(RID p_instance, bool p_visible) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->visible == p_visible) {
+        return;
+    }
     instance->visible = p_visible;
+    Scenario *scenario = instance->scenario;
+    const uint32_t id = instance->partition_id;
+    if (id && scenario) {
+        if (p_visible) {
+            scenario->sps->activate(id, instance->transformed_aabb);
+        } else {
+            scenario->sps->deactivate(id);
+        }
+    }
+    if (is_geometry_instance(instance->base_type)) {
+        InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(instance->base_data);
+        if (geometry->can_cast_shadows) {
+            for (List<Instance *>::Element *E = geometry->lighting.front(); E; E = E->next()) {
+                static_cast<InstanceLightData *>(E->get()->base_data)->shadow_dirty = true;
+            }
+        }
+    }
+    if (!id || !scenario) {
+        return;
+    }
+    const uint32_t geometry_mask = p_visible ? VisualServer::INSTANCE_GEOMETRY_MASK : 0;
+    switch (instance->base_type) {
+    case VisualServer::INSTANCE_LIGHT:
+        if (VisualComponents::storage->light_get_type(instance->base) != VisualServer::LIGHT_DIRECTIONAL) {
+            scenario->sps->set_pairable(instance, p_visible, 1 << VisualServer::INSTANCE_LIGHT, geometry_mask);
+        }
+        break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE:
+        scenario->sps->set_pairable(instance, p_visible, 1 << VisualServer::INSTANCE_REFLECTION_PROBE, geometry_mask);
+        break;
+    case VisualServer::INSTANCE_GI_PROBE:
+        scenario->sps->set_pairable(
+            instance, p_visible, 1 << VisualServer::INSTANCE_GI_PROBE,
+            p_visible ? (VisualServer::INSTANCE_GEOMETRY_MASK | (1 << VisualServer::INSTANCE_LIGHT)) : 0);
+        break;
+    case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
+        scenario->sps->set_pairable(instance, p_visible, 1 << VisualServer::INSTANCE_LIGHTMAP_CAPTURE, geometry_mask);
+        break;
+    default:
+        if (p_visible) {
+            scenario->sps->force_collision_check(id);
+        }
+        break;
+    }
 }
 
 void VisualServerScene::instance_set_use_lightmap(RID p_instance, RID p_lightmap_instance, RID p_lightmap,
                                                   int p_lightmap_slice, const Rect2 &p_lightmap_uv_rect) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
-    Instance *capture = nullptr;
-    if (p_lightmap_instance.is_valid()) {
-        capture = instance_owner.get(p_lightmap_instance);
-        ERR_FAIL_COND(!capture || capture->base_type != VisualServer::INSTANCE_LIGHTMAP_CAPTURE);
-    }
-    _instance_drop_lightmap_capture(instance);
     instance->lightmap = RID();
+    instance->baked_light = false;
     instance->lightmap_slice = -1;
     instance->lightmap_uv_rect = Rect2(0, 0, 1, 1);
-    instance->baked_light = false;
-    if (capture) {
-        static_cast<InstanceLightmapCaptureData *>(capture->base_data)->users.insert(instance);
-        instance->lightmap_capture = p_lightmap_instance;
-        instance->lightmap = p_lightmap;
-        instance->lightmap_slice = p_lightmap_slice;
-        instance->lightmap_uv_rect = p_lightmap_uv_rect;
-        instance->baked_light = true;
+    _instance_drop_lightmap_capture(instance);
+    if (!p_lightmap_instance.is_valid()) {
+        return;
     }
+    Instance *lightmap_instance = instance_owner.get(p_lightmap_instance);
+    ERR_FAIL_COND(!lightmap_instance);
+    ERR_FAIL_COND(lightmap_instance->base_type != VisualServer::INSTANCE_LIGHTMAP_CAPTURE);
+    static_cast<InstanceLightmapCaptureData *>(lightmap_instance->base_data)->users.insert(instance);
+    instance->lightmap_capture = p_lightmap_instance;
+    instance->lightmap = p_lightmap;
+    instance->baked_light = true;
+    instance->lightmap_slice = p_lightmap_slice;
+    instance->lightmap_uv_rect = p_lightmap_uv_rect;
 }
 
 void VisualServerScene::instance_set_custom_aabb(RID p_instance, AABB p_aabb) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    ERR_FAIL_COND(!is_geometry_instance(instance->base_type));
     if (p_aabb != AABB()) {
         if (!instance->custom_aabb) {
             instance->custom_aabb = memnew(AABB);
@@ -314,13 +1135,19 @@ void VisualServerScene::instance_set_custom_aabb(RID p_instance, AABB p_aabb) {
         memdelete(instance->custom_aabb);
         instance->custom_aabb = nullptr;
     }
-    _update_instance_aabb(instance);
+    if (instance->scenario) {
+        _instance_queue_update(instance, true);
+    }
 }
 
 void VisualServerScene::instance_attach_skeleton(RID p_instance, RID p_skeleton) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->skeleton == p_skeleton) {
+        return;
+    }
     instance->skeleton = p_skeleton;
+    _instance_queue_update(instance, true);
 }
 
 void VisualServerScene::instance_set_exterior(RID p_instance, bool p_enabled) {
@@ -333,7 +1160,7 @@ void VisualServerScene::instance_set_extra_visibility_margin(RID p_instance, rea
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
     instance->extra_margin = p_margin;
-    _update_instance_aabb(instance);
+    _instance_queue_update(instance, true);
 }
 
 void VisualServerScene::instance_set_portal_mode(RID p_instance, int p_mode) {
@@ -601,44 +1428,51 @@ bool VisualServerScene::rooms_is_loaded(RID p_scenario) const {
 
 // -- Culling queries --------------------------------------------------------------------------------
 
-Vector<ObjectID> VisualServerScene::instances_cull_aabb(const AABB &p_aabb, RID p_scenario) const {
-    Vector<ObjectID> instances;
-    const Scenario *scenario = scenario_owner.get(p_scenario);
-    ERR_FAIL_COND_V(!scenario, instances);
-    for (int i = 0; i < scenario->instances.size(); i++) {
-        const Instance *instance = scenario->instances[i];
-        if (instance->object_id && instance->transformed_aabb.intersects(p_aabb)) {
-            instances.push_back(instance->object_id);
+static void collect_object_ids(VisualServerScene::Instance *const *p_cull, int p_count, Vector<ObjectID> &r_ids) {
+    for (int i = 0; i < p_count; i++) {
+        const VisualServerScene::Instance *instance = p_cull[i];
+        ERR_CONTINUE(!instance);
+        if (instance->object_id) {
+            r_ids.push_back(instance->object_id);
         }
     }
+}
+
+// Results are capped at what the stack array holds, as the renderer's own culls are.
+static constexpr int CULL_QUERY_MAX = 1024;
+
+Vector<ObjectID> VisualServerScene::instances_cull_aabb(const AABB &p_aabb, RID p_scenario) {
+    Vector<ObjectID> instances;
+    Scenario *scenario = scenario_owner.get(p_scenario);
+    ERR_FAIL_COND_V(!scenario, instances);
+    flush_instance_updates();
+    Instance *cull[CULL_QUERY_MAX];
+    const int count = scenario->sps->cull_aabb(p_aabb, cull, CULL_QUERY_MAX, nullptr, 0xFFFFFFFF);
+    collect_object_ids(cull, count, instances);
     return instances;
 }
 
-Vector<ObjectID> VisualServerScene::instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to,
-                                                       RID p_scenario) const {
+Vector<ObjectID> VisualServerScene::instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) {
     Vector<ObjectID> instances;
-    const Scenario *scenario = scenario_owner.get(p_scenario);
+    Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND_V(!scenario, instances);
-    for (int i = 0; i < scenario->instances.size(); i++) {
-        const Instance *instance = scenario->instances[i];
-        if (instance->object_id && instance->transformed_aabb.intersects_segment(p_from, p_to)) {
-            instances.push_back(instance->object_id);
-        }
-    }
+    flush_instance_updates();
+    Instance *cull[CULL_QUERY_MAX];
+    // The second argument is a direction, scaled to a long segment.
+    const int count =
+        scenario->sps->cull_segment(p_from, p_from + p_to * 10000.0f, cull, CULL_QUERY_MAX, nullptr, 0xFFFFFFFF);
+    collect_object_ids(cull, count, instances);
     return instances;
 }
 
-Vector<ObjectID> VisualServerScene::instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario) const {
+Vector<ObjectID> VisualServerScene::instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario) {
     Vector<ObjectID> instances;
-    const Scenario *scenario = scenario_owner.get(p_scenario);
+    Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND_V(!scenario, instances);
-    for (int i = 0; i < scenario->instances.size(); i++) {
-        const Instance *instance = scenario->instances[i];
-        if (instance->object_id &&
-            instance->transformed_aabb.intersects_convex(p_convex.ptr(), p_convex.size(), nullptr, 0)) {
-            instances.push_back(instance->object_id);
-        }
-    }
+    flush_instance_updates();
+    Instance *cull[CULL_QUERY_MAX];
+    const int count = scenario->sps->cull_convex(p_convex, cull, CULL_QUERY_MAX, 0xFFFFFFFF);
+    collect_object_ids(cull, count, instances);
     return instances;
 }
 
@@ -665,18 +1499,33 @@ void VisualServerScene::instance_geometry_set_cast_shadows_setting(
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
     instance->cast_shadows = p_shadow_setting;
+    _instance_queue_update(instance, false, true);
 }
 
 void VisualServerScene::instance_geometry_set_material_override(RID p_instance, RID p_material) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->material_override.is_valid()) {
+        VisualComponents::storage->material_remove_instance_owner(instance->material_override, instance);
+    }
     instance->material_override = p_material;
+    _instance_queue_update(instance, false, true);
+    if (p_material.is_valid()) {
+        VisualComponents::storage->material_add_instance_owner(p_material, instance);
+    }
 }
 
 void VisualServerScene::instance_geometry_set_material_overlay(RID p_instance, RID p_material) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (instance->material_overlay.is_valid()) {
+        VisualComponents::storage->material_remove_instance_owner(instance->material_overlay, instance);
+    }
     instance->material_overlay = p_material;
+    _instance_queue_update(instance, false, true);
+    if (p_material.is_valid()) {
+        VisualComponents::storage->material_add_instance_owner(p_material, instance);
+    }
 }
 
 void VisualServerScene::instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max, float p_min_margin,
@@ -727,16 +1576,25 @@ bool VisualServerScene::free(RID p_rid) {
     }
     if (Scenario *scenario = scenario_owner.get(p_rid)) {
         // Its instances stay, out of any scenario.
-        while (scenario->instances.size()) {
-            _instance_leave_scenario(scenario->instances[scenario->instances.size() - 1]);
+        while (SelfList<Instance> *first = scenario->instances.first()) {
+            _instance_leave_scenario(first->self());
         }
         scenario_owner.free(p_rid);
         return true;
     }
     if (Instance *instance = instance_owner.get(p_rid)) {
+        flush_instance_updates();
         _instance_drop_lightmap_capture(instance);
-        _instance_clear_base(instance);
         _instance_leave_scenario(instance);
+        _instance_clear_base(instance);
+        for (RID *material : {&instance->material_override, &instance->material_overlay}) {
+            if (material->is_valid()) {
+                VisualComponents::storage->material_remove_instance_owner(*material, instance);
+                *material = RID();
+            }
+        }
+        instance->skeleton = RID();
+        flush_instance_updates();
         instance_owner.free(p_rid);
         return true;
     }
@@ -747,7 +1605,7 @@ bool VisualServerScene::free(RID p_rid) {
 // -- Construction -----------------------------------------------------------------------------------
 
 VisualServerScene::VisualServerScene() {
-    use_bvh = GLOBAL_DEF("rendering/quality/spatial_partitioning/use_bvh", true);
+    GLOBAL_DEF("rendering/quality/spatial_partitioning/use_bvh", true);
     GLOBAL_DEF("rendering/quality/spatial_partitioning/bvh_collision_margin", 0.1);
     ProjectSettings::get_singleton()->set_custom_property_info(
         "rendering/quality/spatial_partitioning/bvh_collision_margin",

@@ -4,11 +4,18 @@
 // VisualServerScene: the 3D half of the raster visual server. Owns every scenario (a 3D world),
 // instance (one placement of a mesh, light, probe or other base in a scenario) and camera, and the
 // rooms-and-portals records, each kind in a table of its own so that an RID of another kind
-// resolves to nothing. The headless build draws nothing: the records are kept, bounds follow the
-// transforms and the culling queries answer from them. Main thread only.
+// resolves to nothing. The headless build draws nothing: the records are kept, and each scenario
+// keeps its instances in a spatial index that the culling queries ask. Setters only mark an
+// instance and queue it; flush_instance_updates recomputes bounds and materials and moves the
+// index entries, once per frame and before every query. Main thread only.
 
+#include "core/math/bvh_broad_phase.h"
 #include "core/math/camera_matrix.h"
+#include "core/math/octree_definition.h"
 #include "core/templates/list.h"
+#include "core/templates/local_vector.h"
+#include "core/templates/map.h"
+#include "core/templates/self_list.h"
 #include "core/templates/set.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
@@ -16,6 +23,128 @@
 class VisualServerScene {
 public:
     struct Instance;
+
+    // A scenario's spatial index. Ids are never 0; callbacks report overlaps that start and stop
+    // between pairable instances and the others (see pair_instances).
+    class SpatialPartitioningScene {
+    public:
+        typedef void *(*PairCallback)(void *p_self, uint32_t p_id_a, Instance *p_a, int p_subindex_a,
+                                      uint32_t p_id_b, Instance *p_b, int p_subindex_b);
+        typedef void (*UnpairCallback)(void *p_self, uint32_t p_id_a, Instance *p_a, int p_subindex_a,
+                                       uint32_t p_id_b, Instance *p_b, int p_subindex_b, void *p_pair_data);
+
+        virtual uint32_t create(Instance *p_instance, const AABB &p_aabb, int p_subindex, bool p_pairable,
+                                uint32_t p_pairable_type, uint32_t p_pairable_mask) = 0;
+        virtual void erase(uint32_t p_id) = 0;
+        virtual void move(uint32_t p_id, const AABB &p_aabb) = 0;
+        virtual void activate(uint32_t p_id, const AABB &p_aabb) { (void)p_id, (void)p_aabb; }
+        virtual void deactivate(uint32_t p_id) { (void)p_id; }
+        virtual void force_collision_check(uint32_t p_id) { (void)p_id; }
+        virtual void update() {}
+        virtual void update_collisions() {}
+        virtual void set_pairable(Instance *p_instance, bool p_pairable, uint32_t p_pairable_type,
+                                  uint32_t p_pairable_mask) = 0;
+        virtual int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+                                uint32_t p_mask = 0xFFFFFFFF) = 0;
+        virtual int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max,
+                              int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+        virtual int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array,
+                                 int p_result_max, int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+        virtual void set_pair_callback(PairCallback p_callback, void *p_userdata) = 0;
+        virtual void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) = 0;
+        virtual void set_node_expansion(real_t p_value) { (void)p_value; }
+        virtual void set_pairing_expansion(real_t p_value) { (void)p_value; }
+        virtual void set_balance(float p_balance) { (void)p_balance; }
+        virtual ~SpatialPartitioningScene() {}
+    };
+
+    // Over the octree: exact bounds, pairs found at once, no activation (invisible instances stay
+    // in and are filtered by the scene).
+    class SpatialPartitioningScene_Octree : public SpatialPartitioningScene {
+        Octree<Instance> octree;
+
+    public:
+        uint32_t create(Instance *p_instance, const AABB &p_aabb, int p_subindex, bool p_pairable,
+                        uint32_t p_pairable_type, uint32_t p_pairable_mask) override;
+        void erase(uint32_t p_id) override;
+        void move(uint32_t p_id, const AABB &p_aabb) override;
+        void set_pairable(Instance *p_instance, bool p_pairable, uint32_t p_pairable_type,
+                          uint32_t p_pairable_mask) override;
+        int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+                        uint32_t p_mask = 0xFFFFFFFF) override;
+        int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+                      uint32_t p_mask = 0xFFFFFFFF) override;
+        int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+                         int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+        void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+        void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+        void set_balance(float p_balance) override;
+        int get_balance() const { return octree.get_element_limit(); }
+    };
+
+    // Over the box tree: pairable instances in one tree, the others in the other; pairs are found
+    // on the stored (margin-grown) boxes of queued items. An inactive (invisible) item keeps its id
+    // but is in no tree: it is culled and paired with nothing.
+    class SpatialPartitioningScene_BVH : public SpatialPartitioningScene {
+        struct Item {
+            Instance *instance = nullptr;
+            uint32_t tree_id = 0; // the tree's id while active, else 0
+            AABB aabb;
+            int subindex = 0;
+            bool pairable = false;
+            bool used = false;
+        };
+        BVHBroadPhase<Instance, AABB> bvh;
+        LocalVector<Item> items; // by partition id - 1
+        LocalVector<uint32_t> free_items;
+        LocalVector<Instance *> scratch;
+        LocalVector<int> scratch_subindices;
+        PairCallback pair_callback = nullptr;
+        void *pair_userdata = nullptr;
+        UnpairCallback unpair_callback = nullptr;
+        void *unpair_userdata = nullptr;
+
+        static void *_pair(Instance *p_a, int p_subindex_a, Instance *p_b, int p_subindex_b, void *p_pair_data,
+                           void *p_self);
+        static void _unpair(Instance *p_a, int p_subindex_a, Instance *p_b, int p_subindex_b, void *p_pair_data,
+                            void *p_self);
+        Item *_item(uint32_t p_id);
+        void _reserve_scratch();
+        void _insert(Item &p_item);
+        // Copies the hits of the last tree query that pass the mask, at most p_result_max.
+        int _filter(int p_found, Instance **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask,
+                    const Vector<Plane> *p_convex = nullptr, const Vector<Vector3> *p_points = nullptr);
+
+    public:
+        uint32_t create(Instance *p_instance, const AABB &p_aabb, int p_subindex, bool p_pairable,
+                        uint32_t p_pairable_type, uint32_t p_pairable_mask) override;
+        void erase(uint32_t p_id) override;
+        void move(uint32_t p_id, const AABB &p_aabb) override;
+        void activate(uint32_t p_id, const AABB &p_aabb) override;
+        void deactivate(uint32_t p_id) override;
+        void force_collision_check(uint32_t p_id) override;
+        void update() override;
+        void update_collisions() override;
+        void set_pairable(Instance *p_instance, bool p_pairable, uint32_t p_pairable_type,
+                          uint32_t p_pairable_mask) override;
+        int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+                        uint32_t p_mask = 0xFFFFFFFF) override;
+        int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+                      uint32_t p_mask = 0xFFFFFFFF) override;
+        int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+                         int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+        void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+        void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+        void set_node_expansion(real_t p_value) override;
+        void set_pairing_expansion(real_t p_value) override;
+        void set_thread_safe(bool p_enabled) { bvh.thread_safe = p_enabled; }
+        float get_node_expansion() const { return bvh.tree.leaf_margin; }
+        float get_pairing_expansion() const { return bvh.tree.pairing_margin; }
+        float get_shrink_threshold() const { return bvh.tree.shrink_threshold; }
+        bool is_active(uint32_t p_id) const { return p_id && p_id <= items.size() && items[p_id - 1].tree_id; }
+        int get_pair_count() const { return bvh.get_pair_count(); }
+        ~SpatialPartitioningScene_BVH() override;
+    };
 
     struct Scenario : public RID_Data {
         RID self;
@@ -27,7 +156,22 @@ public:
         bool rooms_active = false;
         int portal_depth_limit = 0;
         real_t roaming_expansion_margin = 0;
-        Vector<Instance *> instances; // every instance whose scenario this is, unordered
+        SpatialPartitioningScene *sps = nullptr; // owned
+        List<Instance *> directional_lights;
+        SelfList<Instance>::List instances; // every instance whose scenario this is
+
+        int instance_count() const {
+            int n = 0;
+            for (const SelfList<Instance> *e = instances.first(); e; e = e->next()) {
+                n++;
+            }
+            return n;
+        }
+        ~Scenario() override {
+            if (sps) {
+                memdelete(sps);
+            }
+        }
     };
 
     struct Camera : public RID_Data {
@@ -55,20 +199,32 @@ public:
     };
     // Meshes, multimeshes, immediate geometry and particles.
     struct InstanceGeometryData : public InstanceBaseData {
+        List<Instance *> lighting; // paired lights
+        List<Instance *> reflection_probes;
+        List<Instance *> gi_probes;
+        List<Instance *> lightmap_captures;
         bool lighting_dirty = true;
         bool can_cast_shadows = true;
         bool material_is_animated = true;
         bool reflection_dirty = true;
         bool gi_probes_dirty = true;
     };
+    // A geometry paired with a light or probe, with its element in the geometry's own list.
+    struct GeometryPair {
+        Instance *geometry = nullptr;
+        List<Instance *>::Element *back = nullptr;
+    };
     struct InstanceLightData : public InstanceBaseData {
         RID instance; // the scene renderer's light instance
+        List<Instance *>::Element *directional_link = nullptr;
+        List<GeometryPair> geometries;
         uint64_t last_version = 0;
         bool shadow_dirty = true;
         int previous_room_id_hint = -1;
     };
     struct InstanceReflectionProbeData : public InstanceBaseData {
         Instance *owner = nullptr;
+        List<GeometryPair> geometries;
         RID instance; // the scene renderer's reflection probe instance
         bool reflection_dirty = true;
         int render_step = -1; // -1: not rendering
@@ -76,12 +232,15 @@ public:
     };
     struct InstanceGIProbeData : public InstanceBaseData {
         Instance *owner = nullptr;
+        List<GeometryPair> geometries;
+        Set<Instance *> lights;
         RID probe_instance;
         bool invalid = true;
         uint32_t base_version = 0;
     };
     struct InstanceLightmapCaptureData : public InstanceBaseData {
         Set<Instance *> users; // geometries that take their light from this capture
+        List<GeometryPair> geometries;
     };
 
     struct Instance : public RID_Data {
@@ -100,6 +259,7 @@ public:
         bool baked_light = false;
         bool redraw_if_visible = false;
         bool interpolated = true;
+        bool mirror = false;
         bool exterior = false;
         int portal_mode = 0;  // 0 static, 1 dynamic, 2 roaming, 3 global, 4 ignore
         RID lightmap_capture; // the capture instance this geometry takes baked light from
@@ -112,6 +272,14 @@ public:
         AABB *custom_aabb = nullptr; // owned; set by instance_set_custom_aabb
         float extra_margin = 0.0f;
         ObjectID object_id = 0;
+        uint32_t partition_id = 0; // 0: not in the scenario's index
+        uint32_t pairable_mask = 0;
+        uint32_t pairable_type = 0;
+        uint64_t version = 1;
+        bool update_aabb = false;
+        bool update_materials = false;
+        SelfList<Instance> update_link;
+        SelfList<Instance> scenario_link;
         float lod_begin = 0.0f;
         float lod_end = 0.0f;
         float lod_begin_hysteresis = 0.0f;
@@ -119,6 +287,12 @@ public:
         RID lod_instance;
         InstanceBaseData *base_data = nullptr; // owned; its kind follows base_type
 
+        // The index's pair filter: one side's type bit in the other side's mask.
+        bool collides_with_layers(const Instance *p_other) const {
+            return (pairable_type & p_other->pairable_mask) || (p_other->pairable_type & pairable_mask);
+        }
+
+        Instance() : update_link(this), scenario_link(this) {}
         ~Instance() override {
             if (custom_aabb) {
                 memdelete(custom_aabb);
@@ -184,9 +358,18 @@ public:
 
     bool interpolation_enabled = false; // set_physics_interpolation_enabled
     bool use_occlusion_culling = false;
-    bool use_bvh = true; // "rendering/quality/spatial_partitioning/use_bvh"
+
+    SelfList<Instance>::List instance_update_list;
+    // The instances of each base resource: a freed base is taken from them first.
+    Map<RID, Set<Instance *>> base_users;
 
 private:
+    static void *_instance_pair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int);
+    static void _instance_unpair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int,
+                                 void *p_pair_data);
+    void _instance_queue_update(Instance *p_instance, bool p_update_aabb, bool p_update_materials = false);
+    void _update_instance(Instance *p_instance);
+    void _update_instance_material(Instance *p_instance);
     void _update_instance_aabb(Instance *p_instance);
     void _instance_leave_scenario(Instance *p_instance);
     // Drops the instance's base and what hangs on it (its kind-specific record, capture links).
@@ -194,6 +377,12 @@ private:
     void _instance_drop_lightmap_capture(Instance *p_instance);
 
 public:
+    // The storage is about to free p_base: the instances that show it lose their base.
+    void base_removed(RID p_base);
+    // Brings every queued instance up to date (bounds, materials, index entries).
+    void flush_instance_updates();
+    void _flush_instance_update(Instance *p_instance);
+
     RID camera_create();
     void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far);
     void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far);
@@ -267,9 +456,10 @@ public:
     void rooms_set_debug_feature(RID p_scenario, int p_feature, bool p_active);
     void rooms_update_gameplay_monitor(RID p_scenario, const Vector<Vector3> &p_camera_positions);
     bool rooms_is_loaded(RID p_scenario) const;
-    Vector<ObjectID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario) const;
-    Vector<ObjectID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) const;
-    Vector<ObjectID> instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario) const;
+    // At most 1024 ids each, after the queued updates; the ray runs from p_from along p_to × 10000.
+    Vector<ObjectID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario);
+    Vector<ObjectID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario);
+    Vector<ObjectID> instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario);
     void instance_geometry_set_flag(RID p_instance, VisualServer::InstanceFlags p_flags, bool p_enabled);
     void instance_geometry_set_cast_shadows_setting(RID p_instance,
                                                     VisualServer::ShadowCastingSetting p_shadow_setting);
