@@ -186,7 +186,7 @@ Array TileMap::get_used_cells_by_id(int p_id) const {
     return cells;
 }
 
-Rect2 TileMap::get_used_rect() const {
+Rect2 TileMap::get_used_rect() {
     if (!used_size_cache_dirty) {
         return used_size_cache;
     }
@@ -213,6 +213,153 @@ void TileMap::fix_invalid_tiles() {
             set_cell(key.x, key.y, INVALID_CELL);
         }
     }
+}
+
+// -- Autotile bitmasks ----------------------------------------------------------------------------
+
+void TileMap::update_cell_bitmask(int p_x, int p_y) {
+    ERR_FAIL_COND_MSG(tile_set.is_null(), "Cannot update cell bitmask if Tileset is not open.");
+    const CellKey key(p_x, p_y);
+    if (!tile_map.has(key)) {
+        return;
+    }
+    const int id = get_cell(p_x, p_y);
+    // The tile set's script answers the neighbour test and the choice, and may free this node or
+    // swap its tile set: hold the set, and look the node and the cell up again after each call.
+    const Ref<TileSet> set = tile_set;
+    if (!set->has_tile(id)) {
+        return;
+    }
+    const ObjectID self_id = get_instance_id();
+    const Vector2 location(p_x, p_y);
+    Vector2 coord;
+    switch (set->tile_get_tile_mode(id)) {
+        case TileSet::AUTO_TILE: {
+            bool alive = true;
+            auto bound = [&](int p_dx, int p_dy) {
+                if (!alive) {
+                    return false;
+                }
+                const bool result = set->is_tile_bound(id, get_cell(p_x + p_dx, p_y + p_dy));
+                alive = ObjectDB::get_instance(self_id) != nullptr;
+                return alive && result;
+            };
+            uint16_t mask = 0;
+            const TileSet::BitmaskMode bitmask_mode = set->autotile_get_bitmask_mode(id);
+            if (bitmask_mode == TileSet::BITMASK_2X2 || bitmask_mode == TileSet::BITMASK_3X3_MINIMAL) {
+                // A corner counts only with both of its edges.
+                if (bound(-1, -1) && bound(0, -1) && bound(-1, 0)) {
+                    mask |= TileSet::BIND_TOPLEFT;
+                }
+                if (bound(1, -1) && bound(0, -1) && bound(1, 0)) {
+                    mask |= TileSet::BIND_TOPRIGHT;
+                }
+                if (bound(-1, 1) && bound(0, 1) && bound(-1, 0)) {
+                    mask |= TileSet::BIND_BOTTOMLEFT;
+                }
+                if (bound(1, 1) && bound(0, 1) && bound(1, 0)) {
+                    mask |= TileSet::BIND_BOTTOMRIGHT;
+                }
+            } else {
+                if (bound(-1, -1)) {
+                    mask |= TileSet::BIND_TOPLEFT;
+                }
+                if (bound(1, -1)) {
+                    mask |= TileSet::BIND_TOPRIGHT;
+                }
+                if (bound(-1, 1)) {
+                    mask |= TileSet::BIND_BOTTOMLEFT;
+                }
+                if (bound(1, 1)) {
+                    mask |= TileSet::BIND_BOTTOMRIGHT;
+                }
+            }
+            if (bitmask_mode != TileSet::BITMASK_2X2) {
+                if (bound(0, -1)) {
+                    mask |= TileSet::BIND_TOP;
+                }
+                if (bound(-1, 0)) {
+                    mask |= TileSet::BIND_LEFT;
+                }
+                mask |= TileSet::BIND_CENTER;
+                if (bound(1, 0)) {
+                    mask |= TileSet::BIND_RIGHT;
+                }
+                if (bound(0, 1)) {
+                    mask |= TileSet::BIND_BOTTOM;
+                }
+            }
+            if (!alive) {
+                return;
+            }
+            coord = set->autotile_get_subtile_for_bitmask(id, mask, this, location);
+        } break;
+        case TileSet::ATLAS_TILE:
+            // The flags are looked up at the cell's map position, not at its current subtile.
+            if (set->autotile_get_bitmask(id, location) != TileSet::BIND_CENTER) {
+                return;
+            }
+            coord = set->atlastile_get_subtile_by_priority(id, this, location);
+            break;
+        case TileSet::SINGLE_TILE:
+            break;
+        default:
+            return;
+    }
+    if (!ObjectDB::get_instance(self_id)) {
+        return;
+    }
+    Map<CellKey, TileCell>::Element *cell = tile_map.find(key);
+    if (!cell) {
+        return;
+    }
+    cell->value().autotile_coord_x = int16_t(truncate_to_int32(coord.x));
+    cell->value().autotile_coord_y = int16_t(truncate_to_int32(coord.y));
+    // Only an autotile's new subtile is drawn at once; an atlas cell's shows at the next rebuild.
+    if (set->tile_get_tile_mode(id) == TileSet::AUTO_TILE) {
+        Quadrant *q = _find_quadrant(_quadrant_key(key));
+        if (q) {
+            _make_quadrant_dirty(q);
+        }
+    }
+}
+
+// Whole cells from p_from (truncated) while the cell is not past p_to; both bounds saturate, and
+// NaN visits nothing.
+void TileMap::_update_bitmask_rect(float p_from_x, float p_to_x, float p_from_y, float p_to_y) {
+    const int64_t first_x = truncate_to_int32(p_from_x);
+    const int64_t last_x = truncate_to_int32(Math::floor(double(p_to_x)));
+    const int64_t first_y = truncate_to_int32(p_from_y);
+    const int64_t last_y = truncate_to_int32(Math::floor(double(p_to_y)));
+    const ObjectID self_id = get_instance_id();
+    for (int64_t x = first_x; x <= last_x && double(x) <= double(p_to_x); x++) {
+        for (int64_t y = first_y; y <= last_y && double(y) <= double(p_to_y); y++) {
+            update_cell_bitmask(int(x), int(y));
+            if (!ObjectDB::get_instance(self_id)) {
+                return; // freed by the tile set's script
+            }
+        }
+    }
+}
+
+void TileMap::update_bitmask_area(const Vector2 &p_pos) {
+    _update_bitmask_rect(p_pos.x - 1, p_pos.x + 1, p_pos.y - 1, p_pos.y + 1);
+}
+
+void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end) {
+    if (p_end.x < p_start.x || p_end.y < p_start.y || p_end == p_start) {
+        const Array cells = get_used_cells();
+        const ObjectID self_id = get_instance_id();
+        for (int i = 0; i < cells.size(); i++) {
+            const Vector2 cell = cells[i];
+            update_cell_bitmask(int(cell.x), int(cell.y));
+            if (!ObjectDB::get_instance(self_id)) {
+                return;
+            }
+        }
+        return;
+    }
+    _update_bitmask_rect(p_start.x - 1, p_end.x + 1, p_start.y - 1, p_end.y + 1);
 }
 
 // -- Coordinates ----------------------------------------------------------------------------------
@@ -902,9 +1049,16 @@ TILE_MAP_REBUILDING_SETTER(set_mode, Mode, mode)
 TILE_MAP_REBUILDING_SETTER(set_half_offset, HalfOffset, half_offset)
 TILE_MAP_REBUILDING_SETTER(set_tile_origin, TileOrigin, tile_origin)
 TILE_MAP_REBUILDING_SETTER(set_custom_transform, const Transform2D &, custom_transform)
-TILE_MAP_REBUILDING_SETTER(set_y_sort_mode, bool, y_sort_mode)
 TILE_MAP_REBUILDING_SETTER(set_compatibility_mode, bool, compatibility_mode)
 TILE_MAP_REBUILDING_SETTER(set_centered_textures, bool, centered_textures)
+
+void TileMap::set_y_sort_mode(bool p_enable) {
+    _clear_quadrants();
+    y_sort_mode = p_enable;
+    VisualServer::get_singleton()->canvas_item_set_sort_children_by_y(get_canvas_item(), y_sort_mode);
+    _recreate_quadrants();
+    (void)emit_signal("settings_changed");
+}
 
 void TileMap::set_collision_use_kinematic(bool p_use_kinematic) {
     _clear_quadrants();
@@ -1220,6 +1374,8 @@ void TileMap::_bind_methods() {
     ClassDB::bind_method("_clear_quadrants", &TileMap::_clear_quadrants);
     ClassDB::bind_method("_recreate_quadrants", &TileMap::_recreate_quadrants);
     ClassDB::bind_method("update_dirty_quadrants", &TileMap::update_dirty_quadrants);
+    ClassDB::bind_method("update_bitmask_area", &TileMap::update_bitmask_area);
+    ClassDB::bind_method("update_bitmask_region", &TileMap::update_bitmask_region, Vector2(), Vector2());
     ClassDB::bind_method("_set_tile_data", &TileMap::_set_tile_data);
     ClassDB::bind_method("_get_tile_data", &TileMap::_get_tile_data);
 
@@ -1276,17 +1432,20 @@ void TileMap::_bind_methods() {
                           "set_occluder_light_mask", "get_occluder_light_mask");
 
     ClassDB::add_signal(map_class, MethodInfo("settings_changed"));
+    // "format" always reads 1, but a new node reads stored cells two words at a time: that layout
+    // is the default a writer compares against.
+    ClassDB::set_property_default(map_class, "format", int(FORMAT_1));
 
     ClassDB::bind_integer_constant(map_class, "", "INVALID_CELL", INVALID_CELL);
-    ClassDB::bind_integer_constant(map_class, "Mode", "MODE_SQUARE", MODE_SQUARE);
-    ClassDB::bind_integer_constant(map_class, "Mode", "MODE_ISOMETRIC", MODE_ISOMETRIC);
-    ClassDB::bind_integer_constant(map_class, "Mode", "MODE_CUSTOM", MODE_CUSTOM);
-    ClassDB::bind_integer_constant(map_class, "HalfOffset", "HALF_OFFSET_X", HALF_OFFSET_X);
-    ClassDB::bind_integer_constant(map_class, "HalfOffset", "HALF_OFFSET_Y", HALF_OFFSET_Y);
-    ClassDB::bind_integer_constant(map_class, "HalfOffset", "HALF_OFFSET_DISABLED", HALF_OFFSET_DISABLED);
-    ClassDB::bind_integer_constant(map_class, "HalfOffset", "HALF_OFFSET_NEGATIVE_X", HALF_OFFSET_NEGATIVE_X);
-    ClassDB::bind_integer_constant(map_class, "HalfOffset", "HALF_OFFSET_NEGATIVE_Y", HALF_OFFSET_NEGATIVE_Y);
-    ClassDB::bind_integer_constant(map_class, "TileOrigin", "TILE_ORIGIN_TOP_LEFT", TILE_ORIGIN_TOP_LEFT);
-    ClassDB::bind_integer_constant(map_class, "TileOrigin", "TILE_ORIGIN_CENTER", TILE_ORIGIN_CENTER);
-    ClassDB::bind_integer_constant(map_class, "TileOrigin", "TILE_ORIGIN_BOTTOM_LEFT", TILE_ORIGIN_BOTTOM_LEFT);
+    ClassDB::bind_integer_constant(map_class, "", "MODE_SQUARE", MODE_SQUARE);
+    ClassDB::bind_integer_constant(map_class, "", "MODE_ISOMETRIC", MODE_ISOMETRIC);
+    ClassDB::bind_integer_constant(map_class, "", "MODE_CUSTOM", MODE_CUSTOM);
+    ClassDB::bind_integer_constant(map_class, "", "HALF_OFFSET_X", HALF_OFFSET_X);
+    ClassDB::bind_integer_constant(map_class, "", "HALF_OFFSET_Y", HALF_OFFSET_Y);
+    ClassDB::bind_integer_constant(map_class, "", "HALF_OFFSET_DISABLED", HALF_OFFSET_DISABLED);
+    ClassDB::bind_integer_constant(map_class, "", "HALF_OFFSET_NEGATIVE_X", HALF_OFFSET_NEGATIVE_X);
+    ClassDB::bind_integer_constant(map_class, "", "HALF_OFFSET_NEGATIVE_Y", HALF_OFFSET_NEGATIVE_Y);
+    ClassDB::bind_integer_constant(map_class, "", "TILE_ORIGIN_TOP_LEFT", TILE_ORIGIN_TOP_LEFT);
+    ClassDB::bind_integer_constant(map_class, "", "TILE_ORIGIN_CENTER", TILE_ORIGIN_CENTER);
+    ClassDB::bind_integer_constant(map_class, "", "TILE_ORIGIN_BOTTOM_LEFT", TILE_ORIGIN_BOTTOM_LEFT);
 }

@@ -110,8 +110,8 @@ private:
     Quadrant *last_quadrant = nullptr; // of the last lookup; null once that quadrant is freed
     CellKey last_quadrant_key;
 
-    mutable Rect2 used_size_cache;
-    mutable bool used_size_cache_dirty = true;
+    Rect2 used_size_cache;
+    bool used_size_cache_dirty = true;
     bool pending_update = false;
     bool quadrant_order_dirty = false;
 
@@ -129,7 +129,7 @@ private:
     bool show_collision = false; // stored; nothing is drawn by it in this build
     bool bake_navigation = false; // stored; quadrants build no navigation regions yet
     uint32_t navigation_layers = 1;
-    int draw_size_pad = 0; // pixels added to every drawn tile's size
+    static constexpr float draw_size_pad = 0.00001f; // added to every drawn tile's size, so neighbours leave no seam
 
     int _get_quadrant_size() const { return y_sort_mode ? 1 : quadrant_size; }
     CellKey _quadrant_key(const CellKey &p_cell) const;
@@ -148,6 +148,7 @@ private:
     void _mark_all_quadrants_dirty();
     void _update_item_material_state();
     void _set_celld(const Vector2 &p_pos, const Dictionary &p_data);
+    void _update_bitmask_rect(float p_from_x, float p_to_x, float p_from_y, float p_to_y);
     void _update_quadrant_space(RID p_space);
     void _update_quadrant_transform();
     Vector2 _map_to_world(int p_x, int p_y, bool p_ignore_half_offset = false) const;
@@ -189,6 +190,14 @@ public:
     void set_y_sort_mode(bool p_enable);
     bool is_y_sort_mode_enabled() const { return y_sort_mode; }
 
+    // Autotile and atlas subtiles are chosen only when asked: an autotile by which of its eight
+    // neighbours are bound to it, an atlas tile by weighted chance. Area: the 3 x 3 block around
+    // a cell; region: the rectangle grown by one cell a side, or every used cell when end is not
+    // past start.
+    void update_cell_bitmask(int p_x, int p_y);
+    void update_bitmask_area(const Vector2 &p_pos);
+    void update_bitmask_region(const Vector2 &p_start = Vector2(), const Vector2 &p_end = Vector2());
+
     void set_cell(int p_x, int p_y, int p_tile, bool p_flip_x = false, bool p_flip_y = false,
                   bool p_transpose = false, const Vector2 &p_autotile_coord = Vector2());
     void set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x = false, bool p_flip_y = false,
@@ -202,7 +211,7 @@ public:
     void clear();
     Array get_used_cells() const;
     Array get_used_cells_by_id(int p_id) const;
-    Rect2 get_used_rect() const;
+    Rect2 get_used_rect(); // refreshes its cache
     void fix_invalid_tiles();
 
     // The cell transform of the layout, and the offset that keeps drawn cells right of and below

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/object/message_queue.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "servers/physics_2d_server.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -241,6 +243,151 @@ TEST(TileMapCellsTest, SettingsAreChecked) {
     memdelete(map);
 }
 
+// A packed map keeps its cells with their subtiles. "format" reads 1, while its recorded class
+// default is the layout a new node reads (two words a cell).
+TEST(TileMapCellsTest, PackedMapKeepsItsCells) {
+    EXPECT_EQ(ClassDB::get_property_default("TileMap", "format"), Variant(0));
+    TileMap *map = memnew(TileMap);
+    map->set_cell(3, -2, 5, false, true, false, Vector2(2, 1));
+    Ref<PackedScene> scene;
+    scene.instance();
+    ASSERT_EQ(scene->pack(map), OK);
+    memdelete(map);
+    ReportCounter reports;
+    TileMap *copy = Object::cast_to<TileMap>(scene->instance());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(copy->get_cell(3, -2), 5);
+    EXPECT_TRUE(copy->is_cell_y_flipped(3, -2));
+    EXPECT_EQ(copy->get_cell_autotile_coord(3, -2), Vector2(2, 1));
+    memdelete(copy);
+}
+
+// Tile 1 is an autotile whose only subtile (1, 0) wants exactly p_flags; any other mask falls back
+// to the icon (9, 9). Tile 2 is another autotile, tile 3 a one-subtile atlas, tile 4 a single tile.
+Ref<TileSet> bitmask_tile_set(TileSet::BitmaskMode p_mode, uint32_t p_flags) {
+    Ref<TileSet> set;
+    set.instance();
+    for (int id = 1; id <= 4; id++) {
+        set->create_tile(id);
+        set->tile_set_texture(id, blank_texture(64, 64));
+    }
+    set->tile_set_tile_mode(1, TileSet::AUTO_TILE);
+    set->autotile_set_bitmask_mode(1, p_mode);
+    set->autotile_set_bitmask(1, Vector2(1, 0), p_flags);
+    set->autotile_set_icon_coordinate(1, Vector2(9, 9));
+    set->tile_set_tile_mode(2, TileSet::AUTO_TILE);
+    set->tile_set_tile_mode(3, TileSet::ATLAS_TILE);
+    set->tile_set_region(3, Rect2(0, 0, 32, 32));
+    set->autotile_set_size(3, Size2(32, 32));
+    return set;
+}
+
+TEST(TileMapBitmaskTest, NeighboursMakeTheMask) {
+    struct Case {
+        const char *name;
+        TileSet::BitmaskMode mode;
+        std::vector<Vector2> neighbours; // of cell (0, 0), holding tile 1
+        int neighbour_tile;
+        uint32_t mask;
+    } cases[] = {
+        {"lone, minimal", TileSet::BITMASK_3X3_MINIMAL, {}, 1, 16},
+        {"lone, 3x3", TileSet::BITMASK_3X3, {}, 1, 16},
+        // 2x2 compares the corners alone, so a stored centre bit stands for "no corner".
+        {"lone, 2x2", TileSet::BITMASK_2X2, {}, 1, 16},
+        {"right, bottom and corner, 2x2", TileSet::BITMASK_2X2, {Vector2(1, 0), Vector2(0, 1), Vector2(1, 1)}, 1,
+         256},
+        {"right, bottom and corner, minimal", TileSet::BITMASK_3X3_MINIMAL,
+         {Vector2(1, 0), Vector2(0, 1), Vector2(1, 1)}, 1, 432},
+        {"right, bottom and corner, 3x3", TileSet::BITMASK_3X3, {Vector2(1, 0), Vector2(0, 1), Vector2(1, 1)}, 1,
+         432},
+        {"corner alone, minimal", TileSet::BITMASK_3X3_MINIMAL, {Vector2(1, 1)}, 1, 16},
+        {"corner alone, 3x3", TileSet::BITMASK_3X3, {Vector2(1, 1)}, 1, 272},
+        {"every side, 3x3", TileSet::BITMASK_3X3,
+         {Vector2(-1, -1), Vector2(0, -1), Vector2(1, -1), Vector2(-1, 0), Vector2(1, 0), Vector2(-1, 1),
+          Vector2(0, 1), Vector2(1, 1)},
+         1, 511},
+        {"top-left corner and edges, 2x2", TileSet::BITMASK_2X2, {Vector2(-1, -1), Vector2(0, -1), Vector2(-1, 0)},
+         1, 1},
+        {"another tile binds only through the set's script", TileSet::BITMASK_3X3_MINIMAL, {Vector2(1, 0)}, 2, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TileMap *map = memnew(TileMap);
+        map->set_tileset(bitmask_tile_set(c.mode, c.mask));
+        map->set_cell(0, 0, 1);
+        for (const Vector2 &n : c.neighbours) {
+            map->set_cellv(n, c.neighbour_tile);
+        }
+        map->update_bitmask_area(Vector2(0, 0));
+        EXPECT_EQ(map->get_cell_autotile_coord(0, 0), Vector2(1, 0));
+        memdelete(map);
+    }
+
+    // The neighbours of a cell at the edge of the coordinate range wrap to the other edge.
+    TileMap *map = memnew(TileMap);
+    map->set_tileset(bitmask_tile_set(TileSet::BITMASK_3X3_MINIMAL, 16 | 32));
+    map->set_cell(32767, 0, 1);
+    map->set_cell(-32768, 0, 1);
+    map->update_bitmask_area(Vector2(32767, 0));
+    EXPECT_EQ(map->get_cell_autotile_coord(32767, 0), Vector2(1, 0));
+    memdelete(map);
+}
+
+TEST(TileMapBitmaskTest, AreasAndRegionsVisitTheirCells) {
+    struct Case {
+        const char *name;
+        bool region;
+        Vector2 a, b;
+        Rect2 visited; // whole cells, end exclusive
+    } cases[] = {
+        {"area (2, 3)", false, Vector2(2, 3), Vector2(), Rect2(1, 2, 3, 3)},
+        {"area (0.5, 0.5)", false, Vector2(0.5, 0.5), Vector2(), Rect2(0, 0, 2, 2)},
+        {"region (0, 0)-(2, 1)", true, Vector2(0, 0), Vector2(2, 1), Rect2(-1, -1, 5, 4)},
+        {"region, no arguments", true, Vector2(), Vector2(), Rect2(-3, -3, 10, 10)},
+        {"region, start equals end", true, Vector2(1, 1), Vector2(1, 1), Rect2(-3, -3, 10, 10)},
+        {"region, end before start", true, Vector2(2, 2), Vector2(1, 5), Rect2(-3, -3, 10, 10)},
+        // Saturates to one column, INT_MAX, whose low 16 bits name column -1.
+        {"area past the int range", false, Vector2(1e30, 0), Vector2(), Rect2(-1, -1, 1, 3)},
+        {"area of NaN", false, Vector2(NAN, NAN), Vector2(), Rect2()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TileMap *map = memnew(TileMap);
+        map->set_tileset(bitmask_tile_set(TileSet::BITMASK_3X3, 16));
+        // Single tiles with a stored subtile: a visit resets it to (0, 0).
+        for (int x = -3; x < 7; x++) {
+            for (int y = -3; y < 7; y++) {
+                map->set_cell(x, y, 4, false, false, false, Vector2(3, 1));
+            }
+        }
+        if (c.region) {
+            map->call("update_bitmask_region", c.a, c.b); // fewer arguments take the defaults
+            if (c.a == Vector2() && c.b == Vector2()) {
+                map->call("update_bitmask_region");
+            }
+        } else {
+            map->update_bitmask_area(c.a);
+        }
+        for (int x = -3; x < 7; x++) {
+            for (int y = -3; y < 7; y++) {
+                const bool visited = c.visited.has_point(Vector2(x, y));
+                EXPECT_EQ(map->get_cell_autotile_coord(x, y), visited ? Vector2() : Vector2(3, 1))
+                    << "cell " << x << ", " << y;
+            }
+        }
+        memdelete(map);
+    }
+
+    TileMap *map = memnew(TileMap);
+    ReportCounter reports;
+    map->update_bitmask_area(Vector2(4, 4)); // once per cell of the block
+    EXPECT_EQ(reports.count(), 9);
+    EXPECT_EQ(reports.reports()[0].message, "Cannot update cell bitmask if Tileset is not open.");
+    memdelete(map);
+}
+
+
 class TileMapTreeTest : public SpriteTreeTest {
 protected:
     TileMap *map = nullptr;
@@ -302,6 +449,28 @@ TEST_F(TileMapTreeTest, QuadrantsGroupCellsAndRebuildOncePerFlush) {
               1);
 }
 
+// An autotile's new subtile is drawn at once; an atlas cell is re-picked only when the flags stored
+// at its map position are exactly the centre, and shows at the next rebuild.
+TEST_F(TileMapTreeTest, BitmaskUpdatesMarkOnlyAutotiles) {
+    Ref<TileSet> set = bitmask_tile_set(TileSet::BITMASK_3X3_MINIMAL, 16);
+    map->set_tileset(set);
+    map->set_cell(0, 0, 1);
+    map->set_cell(7, 9, 3, false, false, false, Vector2(5, 5));
+    flush();
+    map->update_bitmask_area(Vector2(7, 9));
+    EXPECT_FALSE(map->is_update_pending());
+    EXPECT_EQ(map->get_cell_autotile_coord(7, 9), Vector2(5, 5));
+    set->autotile_set_bitmask(3, Vector2(7, 9), TileSet::BIND_CENTER);
+    map->update_bitmask_area(Vector2(7, 9));
+    EXPECT_FALSE(map->is_update_pending());
+    EXPECT_EQ(map->get_cell_autotile_coord(7, 9), Vector2(0, 0)); // the grid's only subtile
+    map->update_bitmask_area(Vector2(0, 0));
+    EXPECT_TRUE(map->is_update_pending());
+    EXPECT_EQ(map->get_cell_autotile_coord(0, 0), Vector2(1, 0));
+    flush();
+    EXPECT_FALSE(map->is_update_pending());
+}
+
 TEST_F(TileMapTreeTest, ShapesGoToTheParentCollisionObject) {
     StaticBody2D *body = memnew(StaticBody2D);
     root()->add_child(body);
@@ -334,6 +503,7 @@ TEST_F(TileMapTreeTest, LayoutSettingsRebuildEveryQuadrant) {
     EXPECT_EQ(map->get_quadrant_count(), 1);
     map->set_y_sort_mode(true); // one quadrant a cell
     EXPECT_EQ(map->get_quadrant_count(), 4);
+    EXPECT_TRUE(VisualComponents::canvas->canvas_item_owner.get(map->get_canvas_item())->sort_y);
     EXPECT_FALSE(map->is_update_pending()); // rebuilt at once
     EXPECT_EQ(map->get_quadrant_canvas_items(Vector2(3, 0)).size(), 1);
     map->set_y_sort_mode(false);
