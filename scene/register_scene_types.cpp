@@ -47,6 +47,7 @@
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
+#include "scene/3d/soft_body.h"
 #include "scene/3d/spring_arm.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
@@ -249,6 +250,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicCollision>,
     &creatable<KinematicBody>,
     &creatable<SpringArm>,
+    &creatable<SoftBody>,
     &creatable<VehicleBody>,
     &creatable<VehicleWheel>,
     &creatable<Area>,
