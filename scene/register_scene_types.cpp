@@ -37,6 +37,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
+#include "scene/3d/interpolated_camera.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/path.h"
@@ -235,7 +236,9 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &creatable<Camera>,
+    &creatable<ClippedCamera>,
     &creatable<Listener>,
+    &creatable<InterpolatedCamera>,
     &virtual_class<VisualInstance>,
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,

@@ -1,7 +1,11 @@
 #include "scene/3d/camera.h"
 
+#include "core/object/class_db.h"
+#include "scene/3d/collision_object.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/resources/world.h"
 #include "scene/main/viewport.h"
+#include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
 Camera::Camera() {
@@ -500,4 +504,162 @@ void Camera::_bind_methods() {
     for (const auto &c : constants) {
         ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
     }
+}
+
+// -- ClippedCamera ----------------------------------------------------------------------------------
+
+ClippedCamera::ClippedCamera() {
+    set_physics_process_internal(true);
+    set_notify_local_transform(false);
+    if (PhysicsServer *ps = PhysicsServer::get_singleton()) {
+        pyramid_shape = ps->shape_create(PhysicsServer::SHAPE_CONVEX_POLYGON);
+    }
+    ERR_FAIL_COND(points.resize(5) != OK); // without them no near points are ever sent
+}
+
+ClippedCamera::~ClippedCamera() {
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    if (ps && pyramid_shape.is_valid()) {
+        ps->free(pyramid_shape);
+    }
+}
+
+Transform ClippedCamera::get_camera_transform() const {
+    Transform t = Camera::get_camera_transform();
+    t.origin += -t.basis.get_axis(2).normalized() * clip_offset;
+    return t;
+}
+
+void ClippedCamera::_clip() {
+    const Spatial *parent = Object::cast_to<Spatial>(get_parent());
+    if (!parent) {
+        return;
+    }
+    const Ref<World> world = get_world();
+    PhysicsDirectSpaceState *dspace = world.is_valid() ? world->get_direct_space_state() : nullptr;
+    ERR_FAIL_COND(!dspace);
+
+    const Transform global = get_global_transform();
+    const Vector3 forward = -global.basis.get_axis(2).normalized();
+    const Vector3 camera_pos = global.origin;
+    const Vector3 parent_pos = parent->get_global_transform().origin;
+
+    // The plane through the parent facing the view: a camera beyond it keeps its last offset.
+    const real_t dist = forward.dot(parent_pos);
+    if (forward.dot(camera_pos) > dist) {
+        return;
+    }
+    const Vector3 start = camera_pos - forward * (forward.dot(camera_pos) - dist);
+
+    clip_offset = 0;
+
+    const Vector<Vector3> near_points = get_near_plane_points();
+    if (near_points.size() == points.size()) {
+        for (int i = 0; i < points.size(); i++) {
+            if (near_points[i] == points[i]) {
+                continue;
+            }
+            PoolVector3Array data;
+            for (int j = 0; j < near_points.size(); j++) {
+                data.push_back(near_points[j]);
+            }
+            PhysicsServer::get_singleton()->shape_set_data(pyramid_shape, data);
+            points = near_points;
+            break;
+        }
+    }
+
+    Transform sweep = global;
+    sweep.origin = start;
+    sweep.basis.orthonormalize();
+    float safe = 1;
+    float unsafe = 1;
+    const Vector3 motion = camera_pos - start;
+    if (dspace->cast_motion(pyramid_shape, sweep, motion, margin, safe, unsafe, exclude, collision_mask,
+                            clip_to_bodies, clip_to_areas)) {
+        clip_offset = camera_pos.distance_to(start + motion * safe);
+    }
+
+    _update_camera();
+}
+
+void ClippedCamera::_notification(int p_what) {
+    if (p_what == NOTIFICATION_INTERNAL_PROCESS || p_what == NOTIFICATION_INTERNAL_PHYSICS_PROCESS) {
+        _clip();
+    }
+}
+
+void ClippedCamera::set_process_mode(ProcessMode p_mode) {
+    ERR_FAIL_COND(p_mode != CLIP_PROCESS_PHYSICS && p_mode != CLIP_PROCESS_IDLE);
+    if (process_mode == p_mode) {
+        return;
+    }
+    process_mode = p_mode;
+    set_process_internal(process_mode == CLIP_PROCESS_IDLE);
+    set_physics_process_internal(process_mode == CLIP_PROCESS_PHYSICS);
+}
+
+void ClippedCamera::set_collision_mask_bit(int p_bit, bool p_value) {
+    ERR_FAIL_INDEX_MSG(p_bit, 32, "Collision layer bit must be between 0 and 31 inclusive.");
+    if (p_value) {
+        collision_mask |= 1u << p_bit;
+    } else {
+        collision_mask &= ~(1u << p_bit);
+    }
+}
+
+bool ClippedCamera::get_collision_mask_bit(int p_bit) const {
+    ERR_FAIL_INDEX_V_MSG(p_bit, 32, false, "Collision mask bit must be between 0 and 31 inclusive.");
+    return collision_mask & (1u << p_bit);
+}
+
+void ClippedCamera::add_exception(Object *p_object) {
+    ERR_FAIL_NULL(p_object);
+    if (const CollisionObject *co = Object::cast_to<CollisionObject>(p_object)) {
+        add_exception_rid(co->get_rid());
+    }
+}
+
+void ClippedCamera::remove_exception(Object *p_object) {
+    ERR_FAIL_NULL(p_object);
+    if (const CollisionObject *co = Object::cast_to<CollisionObject>(p_object)) {
+        remove_exception_rid(co->get_rid());
+    }
+}
+
+void ClippedCamera::_bind_methods() {
+    ClassDB::bind_method("set_margin", &ClippedCamera::set_margin);
+    ClassDB::bind_method("get_margin", &ClippedCamera::get_margin);
+    ClassDB::bind_method("set_process_mode", &ClippedCamera::set_process_mode);
+    ClassDB::bind_method("get_process_mode", &ClippedCamera::get_process_mode);
+    ClassDB::bind_method("set_collision_mask", &ClippedCamera::set_collision_mask);
+    ClassDB::bind_method("get_collision_mask", &ClippedCamera::get_collision_mask);
+    ClassDB::bind_method("set_collision_mask_bit", &ClippedCamera::set_collision_mask_bit);
+    ClassDB::bind_method("get_collision_mask_bit", &ClippedCamera::get_collision_mask_bit);
+    ClassDB::bind_method("add_exception_rid", &ClippedCamera::add_exception_rid);
+    ClassDB::bind_method("add_exception", &ClippedCamera::add_exception);
+    ClassDB::bind_method("remove_exception_rid", &ClippedCamera::remove_exception_rid);
+    ClassDB::bind_method("remove_exception", &ClippedCamera::remove_exception);
+    ClassDB::bind_method("set_clip_to_areas", &ClippedCamera::set_clip_to_areas);
+    ClassDB::bind_method("is_clip_to_areas_enabled", &ClippedCamera::is_clip_to_areas_enabled);
+    ClassDB::bind_method("get_clip_offset", &ClippedCamera::get_clip_offset);
+    ClassDB::bind_method("set_clip_to_bodies", &ClippedCamera::set_clip_to_bodies);
+    ClassDB::bind_method("is_clip_to_bodies_enabled", &ClippedCamera::is_clip_to_bodies_enabled);
+    ClassDB::bind_method("clear_exceptions", &ClippedCamera::clear_exceptions);
+
+    const StringName cls = "ClippedCamera";
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "margin", PROPERTY_HINT_RANGE, "0,32,0.01"), "set_margin",
+                          "get_margin");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "process_mode", PROPERTY_HINT_ENUM, "Physics,Idle"),
+                          "set_process_mode", "get_process_mode");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collision_mask", PROPERTY_HINT_LAYERS_3D_PHYSICS),
+                          "set_collision_mask", "get_collision_mask");
+    ClassDB::add_property_group(cls, "Clip To", "clip_to");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "clip_to_areas", PROPERTY_HINT_LAYERS_3D_PHYSICS),
+                          "set_clip_to_areas", "is_clip_to_areas_enabled");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "clip_to_bodies", PROPERTY_HINT_LAYERS_3D_PHYSICS),
+                          "set_clip_to_bodies", "is_clip_to_bodies_enabled");
+
+    ClassDB::bind_integer_constant(cls, "ProcessMode", "CLIP_PROCESS_PHYSICS", CLIP_PROCESS_PHYSICS);
+    ClassDB::bind_integer_constant(cls, "ProcessMode", "CLIP_PROCESS_IDLE", CLIP_PROCESS_IDLE);
 }

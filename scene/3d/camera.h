@@ -13,6 +13,7 @@
 
 #include "core/math/camera_matrix.h"
 #include "core/math/plane.h"
+#include "core/templates/set.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 
@@ -137,8 +138,73 @@ public:
     ~Camera() override;
 };
 
+// ClippedCamera: a Camera below a Spatial parent that keeps its view clear of what lies between the
+// parent and itself. Every internal physics (or idle) tick it sweeps its near-plane pyramid from
+// the plane through the parent, facing the view, to the camera; on a hit the view is pulled forward
+// by the free distance (the clip offset). The node's own transform never changes: only the camera
+// transform (sent to the visual server and used by every projection query) moves.
+class ClippedCamera : public Camera {
+    VXCLASS(ClippedCamera, Camera);
+
+public:
+    enum ProcessMode : int {
+        CLIP_PROCESS_PHYSICS,
+        CLIP_PROCESS_IDLE,
+    };
+
+private:
+    ProcessMode process_mode = CLIP_PROCESS_PHYSICS;
+    RID pyramid_shape; // a convex polygon of the physics server, owned; null without a physics server
+    float margin = 0;
+    float clip_offset = 0; // distance the view is pulled forward; kept while a tick does not reach it
+    uint32_t collision_mask = 1;
+    bool clip_to_areas = false;
+    bool clip_to_bodies = true;
+    Set<RID> exclude;
+    Vector<Vector3> points; // the five near-plane points last sent to the shape; zeros at first
+
+    void _clip();
+
+protected:
+    void _notification(int p_what);
+    static void _bind_methods();
+
+public:
+    void set_margin(float p_margin) { margin = p_margin; }
+    float get_margin() const { return margin; }
+    // Switches to internal idle or internal physics processing; a value outside the enumeration
+    // is reported and changes nothing.
+    void set_process_mode(ProcessMode p_mode);
+    ProcessMode get_process_mode() const { return process_mode; }
+    void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
+    uint32_t get_collision_mask() const { return collision_mask; }
+    void set_collision_mask_bit(int p_bit, bool p_value); // bit 0..31
+    bool get_collision_mask_bit(int p_bit) const;
+
+    void add_exception_rid(const RID &p_rid) { exclude.insert(p_rid); }
+    // Only collision objects count; any other object is ignored without a report.
+    void add_exception(Object *p_object);
+    void remove_exception_rid(const RID &p_rid) { exclude.erase(p_rid); }
+    void remove_exception(Object *p_object);
+    void clear_exceptions() { exclude.clear(); }
+
+    void set_clip_to_areas(bool p_clip) { clip_to_areas = p_clip; }
+    bool is_clip_to_areas_enabled() const { return clip_to_areas; }
+    void set_clip_to_bodies(bool p_clip) { clip_to_bodies = p_clip; }
+    bool is_clip_to_bodies_enabled() const { return clip_to_bodies; }
+
+    float get_clip_offset() const { return clip_offset; }
+
+    // The camera's transform moved forward along the view by the clip offset.
+    Transform get_camera_transform() const override;
+
+    ClippedCamera();
+    ~ClippedCamera() override;
+};
+
 VARIANT_ENUM_CAST(Camera::Projection)
 VARIANT_ENUM_CAST(Camera::KeepAspect)
 VARIANT_ENUM_CAST(Camera::DopplerTracking)
+VARIANT_ENUM_CAST(ClippedCamera::ProcessMode)
 
 #endif // VEXEL_CAMERA_H

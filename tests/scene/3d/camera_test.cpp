@@ -4,11 +4,14 @@
 
 #include "core/config/engine.h"
 
+#include "scene/3d/physics_body.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/resources/box_shape.h"
 #include "scene/main/viewport.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 #include "servers/visual/visual_server_viewport.h"
+#include "tests/scene/3d/physics_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -322,6 +325,145 @@ TEST_F(CameraQueryTest, QueriesOutsideTheTreeOrOfAFlatViewReport) {
     EXPECT_EQ(cam->project_ray_origin(Vector2(1, 1)), Vector3());
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Condition \"viewport_size.y == 0\" is true. Returned: Vector3()");
+}
+
+// -- ClippedCamera ----------------------------------------------------------------------------------
+
+// root ─ Parent (at the origin) ─ Clipped (at (0, 0, 5), looking along -z at the parent)
+//      └ Wall: a static box whose faces stand at z 2.75 and 4.75, between the two (thick: the sweep
+//        bisects for the first fraction that overlaps, which a thin wall could slip through)
+class ClippedCameraTest : public SceneTreeTest {
+protected:
+    Spatial *parent = nullptr;
+    ClippedCamera *clipped = nullptr;
+    StaticBody *wall = nullptr;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        parent = memnew(Spatial);
+        root()->add_child(parent);
+        clipped = memnew(ClippedCamera);
+        clipped->set_translation(Vector3(0, 0, 5));
+        parent->add_child(clipped);
+        Ref<BoxShape> box;
+        box.instance();
+        box->set_extents(Vector3(5, 5, 1));
+        wall = memnew(StaticBody);
+        wall->add_child(shape_node(box));
+        wall->set_translation(Vector3(0, 0, 3.75f));
+        root()->add_child(wall);
+    }
+    void frames(int p_count) {
+        for (int i = 0; i < p_count; i++) {
+            physics_frame(tree);
+        }
+    }
+};
+
+TEST_F(ClippedCameraTest, NewCameraDefaults) {
+    ClippedCamera *fresh = Object::cast_to<ClippedCamera>(ClassDB::instance("ClippedCamera"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FLOAT_EQ(fresh->get_margin(), 0);
+    EXPECT_EQ(fresh->get_process_mode(), ClippedCamera::CLIP_PROCESS_PHYSICS);
+    EXPECT_EQ(fresh->get_collision_mask(), 1u);
+    EXPECT_FALSE(fresh->is_clip_to_areas_enabled());
+    EXPECT_TRUE(fresh->is_clip_to_bodies_enabled());
+    EXPECT_FLOAT_EQ(fresh->get_clip_offset(), 0);
+    EXPECT_TRUE(fresh->is_physics_processing_internal());
+    EXPECT_FALSE(fresh->is_processing_internal());
+    EXPECT_FALSE(fresh->is_local_transform_notification_enabled());
+    memdelete(fresh);
+}
+
+// The view is pulled forward to where the swept near-plane pyramid stops short of the wall: the
+// pyramid's apex leads, from the parent's plane (z 0) toward the camera (z 5), and meets the
+// wall's face at z 2.75, so the offset is about 5 - 2.75.
+TEST_F(ClippedCameraTest, AWallBetweenParentAndCameraPullsTheViewForward) {
+    frames(2);
+    EXPECT_NEAR(clipped->get_clip_offset(), 2.25f, 0.05f);
+    const Transform view = clipped->get_camera_transform();
+    EXPECT_NEAR(view.origin.z, 5 - clipped->get_clip_offset(), 1e-4f);
+    EXPECT_NEAR(clipped->get_global_transform().origin.z, 5, 1e-6f); // the node itself stays
+    EXPECT_NEAR(clipped->project_ray_origin(Vector2(512, 300)).z, view.origin.z, 1e-3f);
+
+    clipped->add_exception(wall);
+    frames(1);
+    EXPECT_FLOAT_EQ(clipped->get_clip_offset(), 0);
+    clipped->remove_exception(wall);
+    frames(1);
+    EXPECT_NEAR(clipped->get_clip_offset(), 2.25f, 0.05f);
+
+    // Turned to look away from its parent, the camera lies beyond the parent's plane: the offset
+    // keeps its last value.
+    clipped->set_rotation(Vector3(0, Math_PI, 0));
+    const float frozen = clipped->get_clip_offset();
+    frames(1);
+    EXPECT_FLOAT_EQ(clipped->get_clip_offset(), frozen);
+}
+
+TEST_F(ClippedCameraTest, ClippingNeedsASpatialParentAndFollowsTheProcessMode) {
+    // Under a plain node nothing is ever clipped.
+    Node *plain = memnew(Node);
+    root()->add_child(plain);
+    clipped->get_parent()->remove_child(clipped);
+    plain->add_child(clipped);
+    frames(2);
+    EXPECT_FLOAT_EQ(clipped->get_clip_offset(), 0);
+    plain->remove_child(clipped);
+    parent->add_child(clipped);
+
+    clipped->set_process_mode(ClippedCamera::CLIP_PROCESS_IDLE);
+    EXPECT_TRUE(clipped->is_processing_internal());
+    EXPECT_FALSE(clipped->is_physics_processing_internal());
+    tree->idle(1.0f / 60); // the idle tick alone clips now
+    EXPECT_NEAR(clipped->get_clip_offset(), 2.25f, 0.05f);
+
+    ReportCounter reports;
+    clipped->set_process_mode(ClippedCamera::ProcessMode(2));
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(clipped->get_process_mode(), ClippedCamera::CLIP_PROCESS_IDLE);
+    EXPECT_TRUE(clipped->is_processing_internal());
+    memdelete(plain);
+}
+
+TEST_F(ClippedCameraTest, ExceptionsAndMaskBits) {
+    Spatial *not_physical = memnew(Spatial);
+    {
+        ReportCounter reports;
+        clipped->add_exception(not_physical); // ignored silently
+        clipped->add_exception_rid(wall->get_rid());
+        clipped->add_exception_rid(wall->get_rid()); // a set: one entry
+        clipped->remove_exception_rid(RID());        // absent: nothing
+        EXPECT_EQ(reports.count(), 0);
+    }
+    frames(2);
+    EXPECT_FLOAT_EQ(clipped->get_clip_offset(), 0);
+    clipped->remove_exception_rid(wall->get_rid());
+    frames(1);
+    EXPECT_GT(clipped->get_clip_offset(), 2);
+    clipped->add_exception(wall);
+    clipped->clear_exceptions();
+    frames(1);
+    EXPECT_GT(clipped->get_clip_offset(), 2);
+    memdelete(not_physical);
+
+    ReportCounter reports;
+    clipped->add_exception(nullptr);
+    clipped->remove_exception(nullptr);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.last().error, "Parameter \"p_object\" is null.");
+
+    clipped->set_collision_mask_bit(3, true);
+    EXPECT_EQ(clipped->get_collision_mask(), 9u);
+    EXPECT_TRUE(clipped->get_collision_mask_bit(3));
+    clipped->set_collision_mask_bit(0, false);
+    EXPECT_EQ(clipped->get_collision_mask(), 8u);
+    clipped->set_collision_mask_bit(32, true);
+    EXPECT_FALSE(clipped->get_collision_mask_bit(-1));
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(2), "Index p_bit = 32 is out of bounds (32 = 32).");
+    EXPECT_EQ(reports.last().message, "Collision mask bit must be between 0 and 31 inclusive.");
+    EXPECT_EQ(clipped->get_collision_mask(), 8u);
 }
 
 } // namespace
