@@ -49,6 +49,35 @@ void Navigation2DServer::map_set_edge_connection_margin(RID p_map, float p_margi
     server->map_set_edge_connection_margin(p_map, p_margin);
 }
 
+RID Navigation2DServer::region_create() {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND_V(!server, RID());
+    return server->region_create();
+}
+
+void Navigation2DServer::region_set_map(RID p_region, RID p_map) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->region_set_map(p_region, p_map);
+}
+
+void Navigation2DServer::region_set_navigation_layers(RID p_region, uint32_t p_layers) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    server->region_set_navigation_layers(p_region, p_layers);
+}
+
+void Navigation2DServer::region_set_transform(RID p_region, const Transform2D &p_transform) {
+    NavigationServer *server = NavigationServer::get_singleton();
+    ERR_FAIL_COND(!server);
+    // 2D x stays x, 2D y becomes z; the up axis is kept.
+    const Vector2 x_axis = p_transform.elements[0];
+    const Vector2 y_axis = p_transform.elements[1];
+    const Vector2 origin = p_transform.elements[2];
+    const Basis basis(x_axis.x, 0, y_axis.x, 0, 1, 0, x_axis.y, 0, y_axis.y);
+    server->region_set_transform(p_region, Transform(basis, Vector3(origin.x, 0, origin.y)));
+}
+
 bool Navigation2DServer::map_is_active(RID p_map) const {
     NavigationServer *server = NavigationServer::get_singleton();
     ERR_FAIL_COND_V(!server, false);

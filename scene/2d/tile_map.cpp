@@ -6,6 +6,7 @@
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
+#include "servers/navigation_2d_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
 
@@ -620,6 +621,7 @@ void TileMap::_erase_quadrant(const CellKey &p_key) {
         q->body = RID();
     }
     _release_quadrant(q);
+    _clear_quadrant_nav_regions(q);
     if (q->dirty_link.in_list()) {
         dirty_quadrant_list.remove(&q->dirty_link);
     }
@@ -695,6 +697,8 @@ void TileMap::update_dirty_quadrants() {
 
 void TileMap::_rebuild_quadrant(Quadrant *p_quadrant, const Vector2 &p_draw_offset) {
     _release_quadrant(p_quadrant);
+    // Regions built before baking was switched off go too: nothing else would free them.
+    _clear_quadrant_nav_regions(p_quadrant);
     if (!use_parent) {
         if (p_quadrant->body.is_valid()) {
             Physics2DServer::get_singleton()->body_clear_shapes(p_quadrant->body);
@@ -858,6 +862,28 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
         }
     }
 
+    // Navigation region.
+    Navigation2DServer *ns = Navigation2DServer::get_singleton();
+    if (bake_navigation && ns) {
+        const Ref<NavigationPolygon> polygon = subtiled ? tile_set->autotile_get_navigation_polygon(id, autotile_coord)
+                                                        : tile_set->tile_get_navigation_polygon(id);
+        if (polygon.is_valid()) {
+            const Vector2 polygon_offset = subtiled ? Vector2() : tile_set->tile_get_navigation_polygon_offset(id);
+            Transform2D xform;
+            xform.set_origin(offset.floor() + p_quadrant->origin + tile_ofs);
+            _fix_cell_transform(xform, c, polygon_offset, s);
+            Quadrant::NavRegion nav;
+            nav.region = ns->region_create();
+            nav.xform = xform;
+            if (nav.region.is_valid()) {
+                ns->region_set_map(nav.region, _navigation_map());
+                ns->region_set_navigation_layers(nav.region, navigation_layers);
+                ns->region_set_transform(nav.region, _navigation_relative_transform() * xform);
+            }
+            p_quadrant->nav_regions[p_key] = nav;
+        }
+    }
+
     // Light occluder.
     const Ref<OccluderPolygon2D> occluder =
         subtiled ? tile_set->autotile_get_light_occluder(id, autotile_coord) : tile_set->tile_get_light_occluder(id);
@@ -968,11 +994,37 @@ void TileMap::_update_quadrant_space(RID p_space) {
     }
 }
 
+void TileMap::_clear_quadrant_nav_regions(Quadrant *p_quadrant) {
+    Navigation2DServer *ns = Navigation2DServer::get_singleton();
+    for (const Map<CellKey, Quadrant::NavRegion>::Element *e = p_quadrant->nav_regions.front(); e; e = e->next()) {
+        if (ns && e->value().region.is_valid()) {
+            ns->region_set_map(e->value().region, RID());
+            ns->free(e->value().region);
+        }
+    }
+    p_quadrant->nav_regions.clear();
+}
+
+Transform2D TileMap::_navigation_relative_transform() const {
+    // Without a Navigation2D the regions go on the world's map, which is in canvas coordinates.
+    return navigation_node ? get_relative_transform_to_parent(navigation_node) : get_global_transform();
+}
+
+RID TileMap::_navigation_map() const {
+    if (navigation_node) {
+        return navigation_node->call("get_rid");
+    }
+    const Ref<World2D> world = get_world_2d();
+    return world.is_valid() ? world->get_navigation_map() : RID();
+}
+
 void TileMap::_update_quadrant_transform() {
     if (!is_inside_tree()) {
         return;
     }
     const Transform2D global = get_global_transform();
+    Navigation2DServer *ns = Navigation2DServer::get_singleton();
+    const Transform2D nav_rel = bake_navigation ? _navigation_relative_transform() : Transform2D();
     Physics2DServer *ps = Physics2DServer::get_singleton();
     VisualServer *vs = VisualServer::get_singleton();
     for (const Map<CellKey, Quadrant *>::Element *e = quadrant_map.front(); e; e = e->next()) {
@@ -981,6 +1033,13 @@ void TileMap::_update_quadrant_transform() {
             Transform2D xform;
             xform.set_origin(q->origin);
             ps->body_set_state(q->body, Physics2DServer::BODY_STATE_TRANSFORM, global * xform);
+        }
+        if (bake_navigation && ns) {
+            for (const Map<CellKey, Quadrant::NavRegion>::Element *n = q->nav_regions.front(); n; n = n->next()) {
+                if (n->value().region.is_valid()) {
+                    ns->region_set_transform(n->value().region, nav_rel * n->value().xform);
+                }
+            }
         }
         for (const Map<CellKey, RID>::Element *o = q->occluders.front(); o; o = o->next()) {
             vs->canvas_light_occluder_set_transform(o->value(), global * q->occluder_xforms[o->key()]);
@@ -996,6 +1055,17 @@ Vector<RID> TileMap::get_quadrant_canvas_items(const Vector2 &p_quadrant) const 
 RID TileMap::get_quadrant_body(const Vector2 &p_quadrant) const {
     const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
     return e ? e->value()->body : RID();
+}
+
+Vector<Transform2D> TileMap::get_quadrant_navigation_transforms(const Vector2 &p_quadrant) const {
+    Vector<Transform2D> xforms;
+    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
+    if (e) {
+        for (const Map<CellKey, Quadrant::NavRegion>::Element *n = e->value()->nav_regions.front(); n; n = n->next()) {
+            xforms.push_back(n->value().xform);
+        }
+    }
+    return xforms;
 }
 
 int TileMap::get_quadrant_occluder_count(const Vector2 &p_quadrant) const {
@@ -1253,6 +1323,14 @@ String TileMap::get_configuration_warning() const {
 void TileMap::_notification(int p_what) {
     switch (p_what) {
         case NOTIFICATION_ENTER_TREE: {
+            navigation_node = nullptr;
+            for (Node *n = this; n && Object::cast_to<Node2D>(n); n = n->get_parent()) {
+                if (n->is_class("Navigation2D")) {
+                    navigation_node = Object::cast_to<Node2D>(n);
+                    bake_navigation = true;
+                    break;
+                }
+            }
             if (use_parent) {
                 _clear_quadrants();
                 collision_parent = Object::cast_to<CollisionObject2D>(get_parent());
@@ -1275,6 +1353,7 @@ void TileMap::_notification(int p_what) {
                     collision_parent->remove_shape_owner(uint32_t(q->shape_owner));
                     q->shape_owner = -1;
                 }
+                _clear_quadrant_nav_regions(q);
                 for (const Map<CellKey, RID>::Element *o = q->occluders.front(); o; o = o->next()) {
                     vs->free(o->value());
                 }
@@ -1282,6 +1361,7 @@ void TileMap::_notification(int p_what) {
                 q->occluder_xforms.clear();
             }
             collision_parent = nullptr;
+            navigation_node = nullptr;
         } break;
         case NOTIFICATION_TRANSFORM_CHANGED: {
             _update_quadrant_transform();

@@ -88,6 +88,11 @@ private:
         RID body; // own body; empty while the shapes go to the collision parent
         int shape_owner = -1; // in the collision parent; -1 when there is none
         SelfList<Quadrant> dirty_link;
+        struct NavRegion {
+            RID region; // on the 2D navigation server; empty when the server made none
+            Transform2D xform; // relative to the node, before the transform to the navigation map
+        };
+        Map<CellKey, NavRegion> nav_regions; // one per cell whose tile has a navigation polygon
         Map<CellKey, RID> occluders; // canvas light occluders, one per cell that has a polygon
         Map<CellKey, Transform2D> occluder_xforms; // of each occluder, relative to the node
         Vector<CellKey> cells; // sorted, without duplicates
@@ -116,6 +121,7 @@ private:
     bool quadrant_order_dirty = false;
 
     CollisionObject2D *collision_parent = nullptr;
+    Node2D *navigation_node = nullptr; // the nearest Navigation2D at or above, while inside the tree
     bool use_parent = false;
     bool use_kinematic = false;
     float friction = 1.0f;
@@ -127,7 +133,7 @@ private:
     bool compatibility_mode = false;
     bool centered_textures = false;
     bool show_collision = false; // stored; nothing is drawn by it in this build
-    bool bake_navigation = false; // stored; quadrants build no navigation regions yet
+    bool bake_navigation = false; // quadrants build navigation regions
     uint32_t navigation_layers = 1;
     static constexpr float draw_size_pad = 0.00001f; // added to every drawn tile's size, so neighbours leave no seam
 
@@ -150,6 +156,10 @@ private:
     void _set_celld(const Vector2 &p_pos, const Dictionary &p_data);
     void _update_bitmask_rect(float p_from_x, float p_to_x, float p_from_y, float p_to_y);
     void _update_quadrant_space(RID p_space);
+    void _clear_quadrant_nav_regions(Quadrant *p_quadrant);
+    // Regions are placed relative to the Navigation2D node, or in the world without one.
+    Transform2D _navigation_relative_transform() const;
+    RID _navigation_map() const;
     void _update_quadrant_transform();
     Vector2 _map_to_world(int p_x, int p_y, bool p_ignore_half_offset = false) const;
     static void _insert_sorted(Vector<CellKey> &r_cells, const CellKey &p_key);
@@ -268,6 +278,8 @@ public:
     Vector<RID> get_quadrant_canvas_items(const Vector2 &p_quadrant) const;
     RID get_quadrant_body(const Vector2 &p_quadrant) const;
     int get_quadrant_occluder_count(const Vector2 &p_quadrant) const;
+    // The node-relative transforms of a quadrant's navigation regions, in cell order.
+    Vector<Transform2D> get_quadrant_navigation_transforms(const Vector2 &p_quadrant) const;
 
     TileMap();
     ~TileMap() override;

@@ -9,6 +9,8 @@
 #include "scene/2d/physics_body_2d.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/rectangle_shape_2d.h"
+#include "servers/navigation_2d_server.h"
+#include "servers/navigation_server.h"
 #include "servers/physics_2d_server.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -469,6 +471,37 @@ TEST_F(TileMapTreeTest, BitmaskUpdatesMarkOnlyAutotiles) {
     EXPECT_EQ(map->get_cell_autotile_coord(0, 0), Vector2(1, 0));
     flush();
     EXPECT_FALSE(map->is_update_pending());
+}
+
+// Regions are built only while baking, placed like the tile (the polygon offset mirrored with a
+// flipped cell), and freed by the next rebuild once baking stops.
+TEST_F(TileMapTreeTest, NavigationRegionsFollowBaking) {
+    NavigationServer *navigation = memnew(NavigationServer);
+    Navigation2DServer *navigation_2d = memnew(Navigation2DServer);
+    Ref<TileSet> set = one_tile_set();
+    Ref<NavigationPolygon> polygon;
+    polygon.instance();
+    set->tile_set_navigation_polygon(0, polygon);
+    set->tile_set_navigation_polygon_offset(0, Vector2(5, 6));
+    map->set_tileset(set);
+    map->set_cell(1, 0, 0);
+    map->set_cell(2, 0, 0, true);
+    flush();
+    EXPECT_TRUE(map->get_quadrant_navigation_transforms(Vector2()).empty());
+
+    map->set_bake_navigation(true);
+    EXPECT_TRUE(map->is_update_pending());
+    flush();
+    const Vector<Transform2D> xforms = map->get_quadrant_navigation_transforms(Vector2());
+    ASSERT_EQ(xforms.size(), 2);
+    EXPECT_EQ(xforms[0], Transform2D(1, 0, 0, 1, 64 + 5, 6));
+    EXPECT_EQ(xforms[1], Transform2D(-1, 0, 0, 1, 128 + 64 - 5, 6)); // across the 64 px tile
+
+    map->set_bake_navigation(false);
+    flush();
+    EXPECT_TRUE(map->get_quadrant_navigation_transforms(Vector2()).empty());
+    memdelete(navigation_2d);
+    memdelete(navigation);
 }
 
 TEST_F(TileMapTreeTest, ShapesGoToTheParentCollisionObject) {
