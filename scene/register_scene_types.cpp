@@ -29,6 +29,7 @@
 #include "scene/2d/position_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/skeleton_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -301,6 +302,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<Polygon2D>,
     &creatable<Light2D>,
     &creatable<LightOccluder2D>,
+    &creatable<Skeleton2D>,
+    &creatable<Bone2D>,
     &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,

@@ -509,7 +509,10 @@ void RasterizerStorageDummy::skeleton_allocate(RID p_skeleton, int p_bones, bool
     ERR_FAIL_COND(p_bones < 0);
     Vector<Transform> bones;
     ERR_FAIL_COND(bones.resize(p_bones) != OK);
+    Vector<Transform2D> bones_2d;
+    ERR_FAIL_COND(bones_2d.resize(p_bones) != OK);
     s->bones = bones;
+    s->bones_2d = bones_2d;
     s->is_2d = p_2d_skeleton;
 }
 
@@ -531,6 +534,35 @@ Transform RasterizerStorageDummy::skeleton_bone_get_transform(RID p_skeleton, in
     ERR_FAIL_COND_V(!s, Transform());
     ERR_FAIL_INDEX_V(p_bone, s->bones.size(), Transform());
     return s->bones[p_bone];
+}
+
+void RasterizerStorageDummy::skeleton_bone_set_transform_2d(RID p_skeleton, int p_bone,
+                                                            const Transform2D &p_transform) {
+    DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND(!s);
+    ERR_FAIL_COND(!s->is_2d);
+    ERR_FAIL_INDEX(p_bone, s->bones_2d.size());
+    s->bones_2d.write[p_bone] = p_transform;
+}
+
+Transform2D RasterizerStorageDummy::skeleton_bone_get_transform_2d(RID p_skeleton, int p_bone) const {
+    const DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND_V(!s, Transform2D());
+    ERR_FAIL_COND_V(!s->is_2d, Transform2D());
+    ERR_FAIL_INDEX_V(p_bone, s->bones_2d.size(), Transform2D());
+    return s->bones_2d[p_bone];
+}
+
+void RasterizerStorageDummy::skeleton_set_global_transform_2d(RID p_skeleton, const Transform2D &p_transform) {
+    DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND(!s); // kept whether or not bones were allocated yet: a 2D skeleton may move first
+    s->global_transform_2d = p_transform;
+}
+
+Transform2D RasterizerStorageDummy::skeleton_get_global_transform_2d(RID p_skeleton) const {
+    const DummySkeleton *s = skeleton_owner.get(p_skeleton);
+    ERR_FAIL_COND_V(!s, Transform2D());
+    return s->global_transform_2d;
 }
 
 bool RasterizerStorageDummy::free(RID p_rid) {

@@ -73,6 +73,8 @@ public:
     // was set.
     struct DummySkeleton : public RID_Data {
         Vector<Transform> bones; // identity after each allocation
+        Vector<Transform2D> bones_2d; // as many as bones; written only when allocated as 2D
+        Transform2D global_transform_2d;
         bool is_2d = false;
     };
     struct LightmapCapture : public RID_Data {
@@ -182,6 +184,11 @@ public:
     virtual int skeleton_get_bone_count(RID p_skeleton) const override;
     virtual void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
     virtual Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) const override;
+    // The 2D bone forms refuse a skeleton allocated for 3D.
+    virtual void skeleton_bone_set_transform_2d(RID p_skeleton, int p_bone, const Transform2D &p_transform) override;
+    virtual Transform2D skeleton_bone_get_transform_2d(RID p_skeleton, int p_bone) const override;
+    virtual void skeleton_set_global_transform_2d(RID p_skeleton, const Transform2D &p_transform) override;
+    Transform2D skeleton_get_global_transform_2d(RID p_skeleton) const;
 
     // Lights keep no record: every light is an empty RID of type omni.
     virtual RID light_create(int p_type) override { return (void)p_type, RID(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/math/geometry.h"
+#include "scene/2d/skeleton_2d.h"
 #include "servers/visual_server.h"
 
 // -- Drawing ---------------------------------------------------------------------------------------
@@ -57,16 +58,82 @@ Vector<Vector2> Polygon2D::invert_outline(const Vector<Vector2> &p_points, float
     return out;
 }
 
+void Polygon2D::_build_skin(Skeleton2D *p_skeleton, int p_count, Vector<int> &r_bones,
+                            Vector<float> &r_weights) const {
+    ERR_FAIL_COND(r_bones.resize(p_count * 4) != OK);
+    ERR_FAIL_COND(r_weights.resize(p_count * 4) != OK);
+    int *slot_bones = r_bones.ptrw();
+    float *slot_weights = r_weights.ptrw();
+    for (int i = 0; i < p_count * 4; i++) {
+        slot_bones[i] = 0;
+        slot_weights[i] = 0;
+    }
+    for (int b = 0; b < bone_weights.size(); b++) {
+        const BoneEntry &entry = bone_weights[b];
+        if (entry.weights.size() != p_count || !p_skeleton->has_node(entry.path)) {
+            continue;
+        }
+        Bone2D *bone = Object::cast_to<Bone2D>(p_skeleton->get_node(entry.path));
+        if (!bone) {
+            continue;
+        }
+        const int bone_index = bone->get_index_in_skeleton(); // completes a pending bone setup
+        for (int j = 0; j < p_count; j++) {
+            const float w = entry.weights[j];
+            if (w == 0) {
+                continue;
+            }
+            // The four largest weights in decreasing order; NaN and negative weights never enter.
+            int *vertex_bones = slot_bones + j * 4;
+            float *vertex_weights = slot_weights + j * 4;
+            for (int k = 0; k < 4; k++) {
+                if (!(vertex_weights[k] < w)) {
+                    continue;
+                }
+                for (int m = 3; m > k; m--) {
+                    vertex_bones[m] = vertex_bones[m - 1];
+                    vertex_weights[m] = vertex_weights[m - 1];
+                }
+                vertex_bones[k] = bone_index;
+                vertex_weights[k] = w;
+                break;
+            }
+        }
+    }
+    for (int j = 0; j < p_count; j++) {
+        float *vertex_weights = slot_weights + j * 4;
+        const float total = vertex_weights[0] + vertex_weights[1] + vertex_weights[2] + vertex_weights[3];
+        if (total == 0) {
+            continue;
+        }
+        for (int k = 0; k < 4; k++) {
+            vertex_weights[k] /= total;
+        }
+    }
+}
+
 void Polygon2D::_draw() {
     if (polygon.size() < 3) {
         return;
     }
     VisualServer *vs = VisualServer::get_singleton();
-    // No 2D skeleton class exists yet, so the item is bound to none and the polygon is not skinned.
-    if (vs) {
-        vs->canvas_item_attach_skeleton(get_canvas_item(), RID());
+    Skeleton2D *skeleton_node = nullptr;
+    if (has_node(skeleton)) {
+        skeleton_node = Object::cast_to<Skeleton2D>(get_node(skeleton));
     }
-    connected_skeleton_id = 0;
+    if (vs) {
+        vs->canvas_item_attach_skeleton(get_canvas_item(), skeleton_node ? skeleton_node->get_skeleton() : RID());
+    }
+    const ObjectID new_skeleton_id = skeleton_node ? skeleton_node->get_instance_id() : 0;
+    if (new_skeleton_id != connected_skeleton_id) {
+        if (Object *old = ObjectDB::get_instance(connected_skeleton_id)) {
+            old->disconnect("bone_setup_changed", this, "_skeleton_bone_setup_changed");
+        }
+        if (skeleton_node) {
+            (void)skeleton_node->connect("bone_setup_changed", this, "_skeleton_bone_setup_changed");
+        }
+        connected_skeleton_id = new_skeleton_id;
+    }
 
     int count = polygon.size();
     if ((invert || polygons.empty()) && internal_vertex_count > 0) {
@@ -95,6 +162,12 @@ void Polygon2D::_draw() {
         for (int i = 0; i < count; i++) {
             uvs.write[i] = texmat.xform(own_uv ? uv[i] : points[i]) / size;
         }
+    }
+
+    Vector<int> bones;
+    Vector<float> weights;
+    if (skeleton_node && !invert && !bone_weights.empty()) {
+        _build_skin(skeleton_node, count, bones, weights);
     }
 
     Vector<Color> colors;
@@ -135,8 +208,8 @@ void Polygon2D::_draw() {
     if (indices.empty() || !vs) {
         return;
     }
-    vs->canvas_item_add_triangle_array(get_canvas_item(), indices, points, colors, uvs, Vector<int>(),
-                                       Vector<float>(), texture.is_valid() ? texture->get_rid() : RID(), -1, RID(),
+    vs->canvas_item_add_triangle_array(get_canvas_item(), indices, points, colors, uvs, bones, weights,
+                                       texture.is_valid() ? texture->get_rid() : RID(), -1, RID(),
                                        antialiased, false);
 }
 

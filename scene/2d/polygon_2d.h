@@ -11,6 +11,8 @@
 #include "scene/2d/node_2d.h"
 #include "scene/resources/texture.h"
 
+class Skeleton2D;
+
 class Polygon2D : public Node2D {
     VXCLASS(Polygon2D, Node2D);
 
@@ -41,6 +43,8 @@ private:
     ObjectID connected_skeleton_id = 0;
 
     void _draw();
+    // Four bone slots per drawn vertex holding its largest weights, normalised to sum 1.
+    void _build_skin(Skeleton2D *p_skeleton, int p_count, Vector<int> &r_bones, Vector<float> &r_weights) const;
     void _skeleton_bone_setup_changed() { update(); }
 
 protected:

@@ -134,8 +134,16 @@ TEST_F(RasterizerStorageDummyTest, SkeletonsKeepTheirBoneTransformsUntilRealloca
         EXPECT_EQ(reports.count(), 2);
         EXPECT_EQ(storage->skeleton_get_bone_count(s), 2);
     }
-    storage->skeleton_allocate(s, 3, false);
+    {
+        ReportCounter reports; // the 2D forms refuse a skeleton allocated for 3D
+        storage->skeleton_bone_set_transform_2d(s, 0, Transform2D(0, Vector2(1, 2)));
+        EXPECT_EQ(reports.count(), 1);
+    }
+    storage->skeleton_allocate(s, 3, true);
     EXPECT_EQ(storage->skeleton_bone_get_transform(s, 1), Transform());
+    storage->skeleton_bone_set_transform_2d(s, 2, Transform2D(0, Vector2(1, 2)));
+    EXPECT_EQ(storage->skeleton_bone_get_transform_2d(s, 2), Transform2D(0, Vector2(1, 2)));
+    EXPECT_EQ(storage->skeleton_bone_get_transform_2d(s, 0), Transform2D());
     EXPECT_TRUE(storage->free(s));
     ReportCounter reports;
     EXPECT_EQ(storage->skeleton_get_bone_count(s), 0);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "scene/2d/skeleton_2d.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -200,4 +202,116 @@ TEST_F(Polygon2DTest, TextureCoordinatesAndColours) {
     EXPECT_EQ(drawn->uvs[1], Vector2(1.0f, 0.5f));
     ASSERT_EQ(drawn->colors.size(), 1);
     EXPECT_EQ(drawn->colors[0], Color(0.5, 0.5, 0.5));
+}
+
+namespace {
+
+Vector<real_t> weights_of(std::initializer_list<real_t> p_weights) {
+    Vector<real_t> out;
+    for (real_t w : p_weights) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+// A skeleton beside the polygon with bones B0 .. B(n-1), bone i at index i.
+Skeleton2D *add_skeleton(Node *p_parent, const char *p_name, int p_bones) {
+    Skeleton2D *skeleton = memnew(Skeleton2D);
+    skeleton->set_name(p_name);
+    for (int i = 0; i < p_bones; i++) {
+        Bone2D *bone = memnew(Bone2D);
+        bone->set_name(String("B") + itos(i));
+        skeleton->add_child(bone);
+    }
+    p_parent->add_child(skeleton);
+    return skeleton;
+}
+
+RID attached_skeleton(const CanvasItem *p_item) {
+    return VisualComponents::canvas->canvas_item_owner.get(p_item->get_canvas_item())->skeleton;
+}
+
+} // namespace
+
+TEST_F(Polygon2DTest, EachVertexKeepsItsFourLargestBoneWeightsNormalised) {
+    Skeleton2D *skeleton = add_skeleton(root(), "Skeleton", 5);
+    Node2D *not_a_bone = memnew(Node2D);
+    not_a_bone->set_name("Plain");
+    skeleton->add_child(not_a_bone);
+    node->set_polygon(points_of({Vector2(0, 0), Vector2(10, 0), Vector2(0, 10)}));
+    node->set_skeleton(NodePath("../Skeleton"));
+    // Vertex 0 is painted by all five bones, vertex 1 by none, vertex 2 by B4 alone (and by NaN and
+    // negative weights, which never enter).
+    const real_t nan = std::nan("");
+    node->add_bone(NodePath("B0"), weights_of({0.1f, 0, nan}));
+    node->add_bone(NodePath("B1"), weights_of({0.5f, 0, -1}));
+    node->add_bone(NodePath("B2"), weights_of({0.2f, 0, 0}));
+    node->add_bone(NodePath("B3"), weights_of({0.5f, 0, 0}));
+    node->add_bone(NodePath("B4"), weights_of({0.3f, 0, 2}));
+    // Entries that do not match are passed over silently: a weight count that is not the drawn
+    // vertex count, a missing node, a node that is not a bone.
+    node->add_bone(NodePath("B0"), weights_of({9, 9}));
+    node->add_bone(NodePath("Nobody"), weights_of({9, 9, 9}));
+    node->add_bone(NodePath("Plain"), weights_of({9, 9, 9}));
+
+    ReportCounter reports;
+    const Item::CommandPolygon *drawn = redraw();
+    EXPECT_EQ(reports.count(), 0);
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->bones.size(), 12);
+    ASSERT_EQ(drawn->weights.size(), 12);
+    const int expected_bones[12] = {1, 3, 4, 2, 0, 0, 0, 0, 4, 0, 0, 0};
+    const float expected_weights[12] = {1.0f / 3, 1.0f / 3, 0.2f, 2.0f / 15, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(drawn->bones[i], expected_bones[i]) << i;
+        EXPECT_FLOAT_EQ(drawn->weights[i], expected_weights[i]) << i;
+    }
+    EXPECT_EQ(attached_skeleton(node), skeleton->get_skeleton());
+
+    // Inverted, the polygon is drawn unskinned but stays attached to the skeleton.
+    node->set_invert(true);
+    drawn = redraw();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->bones.size(), 0);
+    EXPECT_EQ(drawn->weights.size(), 0);
+    EXPECT_EQ(attached_skeleton(node), skeleton->get_skeleton());
+}
+
+TEST_F(Polygon2DTest, TheRedrawFollowsTheBoneSetupOfTheSkeletonItNames) {
+    Skeleton2D *first = add_skeleton(root(), "First", 1);
+    Skeleton2D *second = add_skeleton(root(), "Second", 1);
+    // Too few points: nothing is attached or connected.
+    node->set_polygon(points_of({Vector2(0, 0), Vector2(1, 1)}));
+    node->set_skeleton(NodePath("../First"));
+    EXPECT_EQ(redraw(), nullptr);
+    EXPECT_EQ(node->get_connected_skeleton_id(), ObjectID(0));
+
+    // Three points whose every vertex is internal: attached and connected, nothing drawn.
+    node->set_polygon(points_of({Vector2(0, 0), Vector2(10, 0), Vector2(0, 10)}));
+    node->set_internal_vertex_count(3);
+    EXPECT_EQ(redraw(), nullptr);
+    EXPECT_EQ(node->get_connected_skeleton_id(), first->get_instance_id());
+    EXPECT_EQ(attached_skeleton(node), first->get_skeleton());
+    EXPECT_TRUE(first->is_connected("bone_setup_changed", node, "_skeleton_bone_setup_changed"));
+
+    // A new bone setup of that skeleton queues a redraw of the polygon.
+    node->set_internal_vertex_count(0);
+    MessageQueue::get_singleton()->flush();
+    Bone2D *moved = first->get_bone(0);
+    moved->set_rest(Transform2D(0, Vector2(1, 0)));
+    MessageQueue::get_singleton()->flush(); // the setup, then the redraw it asked for
+    const Item *item = VisualComponents::canvas->canvas_item_owner.get(node->get_canvas_item());
+    EXPECT_EQ(item->commands.size(), 1);
+
+    node->set_skeleton(NodePath("../Second"));
+    ASSERT_TRUE(redraw());
+    EXPECT_FALSE(first->is_connected("bone_setup_changed", node, "_skeleton_bone_setup_changed"));
+    EXPECT_TRUE(second->is_connected("bone_setup_changed", node, "_skeleton_bone_setup_changed"));
+    EXPECT_EQ(attached_skeleton(node), second->get_skeleton());
+
+    node->set_skeleton(NodePath());
+    ASSERT_TRUE(redraw());
+    EXPECT_FALSE(second->is_connected("bone_setup_changed", node, "_skeleton_bone_setup_changed"));
+    EXPECT_EQ(node->get_connected_skeleton_id(), ObjectID(0));
+    EXPECT_EQ(attached_skeleton(node), RID());
 }
