@@ -32,6 +32,7 @@
 #include "scene/2d/skeleton_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
+#include "scene/2d/touch_screen_button.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
@@ -299,11 +300,13 @@ const RegisterFunction scene_classes[] = {
     &creatable<CollisionPolygon2D>,
     &creatable<RayCast2D>,
     &creatable<VisibilityNotifier2D>,
+    &creatable<VisibilityEnabler2D>,
     &creatable<Polygon2D>,
     &creatable<Light2D>,
     &creatable<LightOccluder2D>,
     &creatable<Skeleton2D>,
     &creatable<Bone2D>,
+    &creatable<TouchScreenButton>,
     &creatable<OccluderPolygon2D>,
     &creatable<Sprite>,
     &creatable<SpriteFrames>,

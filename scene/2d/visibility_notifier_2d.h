@@ -6,6 +6,7 @@
 // it first comes on screen and leaves it altogether. It registers the rectangle's global bounds
 // with its world's notifier index, which calls _enter_viewport and _exit_viewport.
 
+#include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "scene/2d/node_2d.h"
 
@@ -37,5 +38,50 @@ public:
 
     VisibilityNotifier2D();
 };
+
+// VisibilityEnabler2D: while off screen, keeps chosen nodes of its scene idle. On entering the tree
+// it gathers the animation players, rigid and character bodies, particle emitters and animated
+// sprites of its scene (not those inside scenes instanced in it) and switches them off; coming on
+// screen switches them on again, leaving the screen off. It can also stop its parent's processing.
+class VisibilityEnabler2D : public VisibilityNotifier2D {
+    VXCLASS(VisibilityEnabler2D, VisibilityNotifier2D);
+
+public:
+    enum Enabler : int {
+        ENABLER_PAUSE_ANIMATIONS,
+        ENABLER_FREEZE_BODIES,
+        ENABLER_PAUSE_PARTICLES,
+        ENABLER_PARENT_PROCESS,
+        ENABLER_PARENT_PHYSICS_PROCESS,
+        ENABLER_PAUSE_ANIMATED_SPRITES,
+        ENABLER_MAX,
+    };
+
+private:
+    bool enabler[ENABLER_MAX] = {true, true, true, false, false, true};
+    Map<Node *, Variant> nodes; // the watched nodes; each one's "tree_exiting" calls _node_removed
+    bool on_screen = false; // between a screen-enter and the next screen-exit
+
+    void _gather_nodes(Node *p_start);
+    void _change_node_state(Node *p_node, bool p_enabled);
+    void _change_all(bool p_enabled);
+
+protected:
+    void _notification(int p_what);
+    static void _bind_methods();
+    void _handle_screen_enter() override;
+    void _handle_screen_exit() override;
+
+public:
+    void set_enabler(Enabler p_enabler, bool p_enable);
+    bool is_enabler_enabled(Enabler p_enabler) const;
+    // A watched node leaving the tree: switched on again while off screen, then forgotten.
+    void _node_removed(Node *p_node);
+
+    bool is_watching(Node *p_node) const { return nodes.has(p_node); }
+    int get_watched_count() const { return nodes.size(); }
+};
+
+VARIANT_ENUM_CAST(VisibilityEnabler2D::Enabler)
 
 #endif // VEXEL_VISIBILITY_NOTIFIER_2D_H
