@@ -111,6 +111,22 @@ StringName Area2D::get_audio_bus_name() const {
     return "Master";
 }
 
+void Area2D::_validate_property(PropertyInfo &r_property) const {
+    if (r_property.name != "audio_bus_name") {
+        return;
+    }
+    String options;
+    if (const AudioServer *audio = AudioServer::get_singleton()) {
+        for (int i = 0; i < audio->get_bus_count(); i++) {
+            if (i > 0) {
+                options += ",";
+            }
+            options += audio->get_bus_name(i);
+        }
+    }
+    r_property.hint_string = options;
+}
+
 // -- Monitoring -------------------------------------------------------------------------------------
 
 void Area2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_area_shape) {

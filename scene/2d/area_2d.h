@@ -71,6 +71,8 @@ private:
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    // Lists the audio server's buses as the choices of "audio_bus_name".
+    void _validate_property(PropertyInfo &r_property) const override;
 
 public:
     // Server callbacks: status 0 added, anything else removed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/scene/2d/physics_2d_test_utils.h"
+#include "tests/test_utils/audio_test_driver.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -172,3 +173,27 @@ TEST_F(Area2DTest, OverridesReachTheServer) {
 }
 
 } // namespace
+
+TEST(Area2DAudioBusTest, TheBusNameIsChosenAmongTheAudioServersBuses) {
+    AudioTestRig rig; // one bus, "Master"
+    rig.server->add_bus();
+    rig.server->set_bus_name(1, "Music");
+    rig.server->add_bus();
+    rig.server->set_bus_name(2, "SFX");
+    Area2D *area = memnew(Area2D);
+    List<PropertyInfo> properties;
+    area->get_property_list(&properties);
+    String hint = "(not listed)";
+    for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+        if (e->get().name == "audio_bus_name") {
+            hint = e->get().hint_string;
+        }
+    }
+    EXPECT_EQ(hint, "Master,Music,SFX");
+    // A name the server has reads back; another is kept but reads as "Master" until it exists.
+    area->set_audio_bus_name("Drums");
+    EXPECT_EQ(area->get_audio_bus_name(), StringName("Master"));
+    rig.server->set_bus_name(2, "Drums");
+    EXPECT_EQ(area->get_audio_bus_name(), StringName("Drums"));
+    memdelete(area);
+}
