@@ -513,6 +513,17 @@ void AudioServer::set_bus_name(int p_bus, const String &p_name) {
     (void)emit_signal("bus_layout_changed");
 }
 
+String AudioServer::get_bus_name_list() const {
+    String names;
+    for (int i = 0; i < get_bus_count(); i++) {
+        if (i > 0) {
+            names += ",";
+        }
+        names += get_bus_name(i);
+    }
+    return names;
+}
+
 String AudioServer::get_bus_name(int p_bus) const {
     ERR_FAIL_INDEX_V(p_bus, buses.size(), String());
     return buses[p_bus]->name;

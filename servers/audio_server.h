@@ -219,6 +219,8 @@ public:
     void move_bus(int p_bus, int p_to_pos);
     void set_bus_name(int p_bus, const String &p_name);
     String get_bus_name(int p_bus) const;
+    // Every bus name in bus order joined by "," (the choices of a bus-name property).
+    String get_bus_name_list() const;
     int get_bus_index(const StringName &p_bus_name) const; // -1 when none
     // Read-only view of a bus record (tests, meters); null (reported) for a bad index.
     const Bus *get_bus(int p_bus) const;

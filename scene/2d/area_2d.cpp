@@ -115,16 +115,8 @@ void Area2D::_validate_property(PropertyInfo &r_property) const {
     if (r_property.name != "audio_bus_name") {
         return;
     }
-    String options;
-    if (const AudioServer *audio = AudioServer::get_singleton()) {
-        for (int i = 0; i < audio->get_bus_count(); i++) {
-            if (i > 0) {
-                options += ",";
-            }
-            options += audio->get_bus_name(i);
-        }
-    }
-    r_property.hint_string = options;
+    const AudioServer *audio = AudioServer::get_singleton();
+    r_property.hint_string = audio ? audio->get_bus_name_list() : String();
 }
 
 // -- Monitoring -------------------------------------------------------------------------------------

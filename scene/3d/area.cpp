@@ -125,16 +125,8 @@ void Area::_validate_property(PropertyInfo &r_property) const {
     if (r_property.name != "audio_bus_name" && r_property.name != "reverb_bus_name") {
         return;
     }
-    String options;
-    if (const AudioServer *audio = AudioServer::get_singleton()) {
-        for (int i = 0; i < audio->get_bus_count(); i++) {
-            if (i > 0) {
-                options += ",";
-            }
-            options += audio->get_bus_name(i);
-        }
-    }
-    r_property.hint_string = options;
+    const AudioServer *audio = AudioServer::get_singleton();
+    r_property.hint_string = audio ? audio->get_bus_name_list() : String();
 }
 
 void Area::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_area_shape) {
