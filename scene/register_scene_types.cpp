@@ -13,6 +13,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/cpu_particles_2d.h"
 #include "scene/2d/joints_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -21,6 +22,7 @@
 #include "scene/2d/listener_2d.h"
 #include "scene/2d/mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/parallax_background.h"
 #include "scene/2d/parallax_layer.h"
 #include "scene/2d/path_2d.h"
@@ -175,6 +177,12 @@ void set_up_particles_materials() {
     ParticlesMaterial::init_shaders();
 }
 
+// Canvas item materials rebuild their queued shaders in the tree's idle callbacks.
+void set_up_canvas_item_materials() {
+    SceneTree::add_idle_callback(CanvasItemMaterial::apply_pending_shaders);
+    CanvasItemMaterial::init_shader_cache();
+}
+
 // Spatial materials rebuild their queued shaders in the tree's idle callbacks.
 void set_up_spatial_materials() {
     SceneTree::add_idle_callback(SpatialMaterial::flush_dirty_materials);
@@ -288,7 +296,11 @@ const RegisterFunction scene_classes[] = {
     &creatable<VisualShaderNodeExpression>,
     &creatable<VisualShaderNodeGlobalExpression>,
     &virtual_class<CanvasItem>,
+    &creatable<CanvasItemMaterial>,
+    &set_up_canvas_item_materials,
     &creatable<Node2D>,
+    &creatable<CPUParticles2D>,
+    &creatable<Particles2D>,
     &virtual_class<CollisionObject2D>,
     &virtual_class<PhysicsBody2D>,
     &creatable<StaticBody2D>,
@@ -551,6 +563,7 @@ void unregister_scene_types() {
     resource_loader_bmfont.unref();
     SpatialMaterial::finish_shaders();
     ParticlesMaterial::finish_shaders();
+    CanvasItemMaterial::finish_shader_cache();
 
     MultiplayerAPI::set_node_interface(nullptr);
     SceneStringNames::free();

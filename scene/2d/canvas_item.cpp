@@ -847,3 +847,213 @@ void CanvasItem::_bind_methods() {
     ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_ENTER_CANVAS", NOTIFICATION_ENTER_CANVAS);
     ClassDB::bind_integer_constant(item_class, StringName(), "NOTIFICATION_EXIT_CANVAS", NOTIFICATION_EXIT_CANVAS);
 }
+
+// -- CanvasItemMaterial -----------------------------------------------------------------------------
+
+struct CanvasItemMaterial::ShaderNames {
+    StringName particles_anim_h_frames = "particles_anim_h_frames";
+    StringName particles_anim_v_frames = "particles_anim_v_frames";
+    StringName particles_anim_loop = "particles_anim_loop";
+};
+
+Mutex CanvasItemMaterial::shader_cache_mutex;
+SelfList<CanvasItemMaterial>::List *CanvasItemMaterial::pending_materials = nullptr;
+KeyedShaderCache<CanvasItemMaterial::ShaderKey> CanvasItemMaterial::shader_cache;
+CanvasItemMaterial::ShaderNames *CanvasItemMaterial::shader_names = nullptr;
+
+void CanvasItemMaterial::init_shader_cache() {
+    MutexLock lock(shader_cache_mutex);
+    pending_materials = memnew(SelfList<CanvasItemMaterial>::List);
+    shader_names = memnew(ShaderNames);
+}
+
+// The cached shaders stay: materials still alive keep naming them.
+void CanvasItemMaterial::finish_shader_cache() {
+    MutexLock lock(shader_cache_mutex);
+    if (pending_materials) {
+        // A list that still holds materials reports it and unlinks them as it goes.
+        memdelete(pending_materials);
+        pending_materials = nullptr;
+    }
+    if (shader_names) {
+        memdelete(shader_names);
+        shader_names = nullptr;
+    }
+}
+
+void CanvasItemMaterial::apply_pending_shaders() {
+    MutexLock lock(shader_cache_mutex);
+    if (!pending_materials) {
+        return;
+    }
+    while (SelfList<CanvasItemMaterial> *first = pending_materials->first()) {
+        pending_materials->remove(first);
+        first->self()->_update_shader();
+    }
+}
+
+void CanvasItemMaterial::_queue_shader_update() {
+    MutexLock lock(shader_cache_mutex);
+    if (initialized && pending_materials && !pending_link.in_list()) {
+        pending_materials->add(&pending_link);
+    }
+}
+
+CanvasItemMaterial::ShaderKey CanvasItemMaterial::get_shader_key() const {
+    return (ShaderKey(blend_mode) & 0xF) | ((ShaderKey(light_mode) & 0xF) << 4) |
+           (ShaderKey(particles_animation) << 8);
+}
+
+String CanvasItemMaterial::generate_shader_code(ShaderKey p_key) {
+    String code = "// NOTE: Shader automatically converted from Vexel Engine 3.5.rc8's CanvasItemMaterial.\n\n";
+    code += "shader_type canvas_item;\nrender_mode ";
+    static const char *const blend_words[] = {"blend_mix", "blend_add", "blend_sub",
+                                              "blend_mul", "blend_premul_alpha", "blend_disabled"};
+    const uint32_t blend = p_key & 0xF;
+    if (blend < sizeof(blend_words) / sizeof(blend_words[0])) {
+        code += blend_words[blend];
+    }
+    const uint32_t light = (p_key >> 4) & 0xF;
+    if (light == LIGHT_MODE_UNSHADED) {
+        code += ",unshaded";
+    } else if (light == LIGHT_MODE_LIGHT_ONLY) {
+        code += ",light_only";
+    }
+    code += ";\n";
+    if (p_key & (1u << 8)) {
+        code += "uniform int particles_anim_h_frames;\n";
+        code += "uniform int particles_anim_v_frames;\n";
+        code += "uniform bool particles_anim_loop;\n";
+        code += "void vertex() {\n";
+        code += "\tfloat h_frames = float(particles_anim_h_frames);\n";
+        code += "\tfloat v_frames = float(particles_anim_v_frames);\n";
+        code += "\tVERTEX.xy /= vec2(h_frames, v_frames);\n";
+        code += "\tfloat particle_total_frames = float(particles_anim_h_frames * particles_anim_v_frames);\n";
+        code += "\tfloat particle_frame = floor(INSTANCE_CUSTOM.z * float(particle_total_frames));\n";
+        code += "\tif (!particles_anim_loop) {\n";
+        code += "\t\tparticle_frame = clamp(particle_frame, 0.0, particle_total_frames - 1.0);\n";
+        code += "\t} else {\n";
+        code += "\t\tparticle_frame = mod(particle_frame, particle_total_frames);\n";
+        code += "\t}"; // the next line follows on the same line, as the converted shaders have it
+        code += "\tUV /= vec2(h_frames, v_frames);\n";
+        code += "\tUV += vec2(mod(particle_frame, h_frames) / h_frames, floor((particle_frame + 0.5) / h_frames) / "
+                "v_frames);\n";
+        code += "}\n";
+    }
+    return code;
+}
+
+void CanvasItemMaterial::_update_shader() {
+    const ShaderKey key = get_shader_key();
+    shader_cache.switch_to(get_rid(), active_key, key, [key]() { return generate_shader_code(key); });
+}
+
+CanvasItemMaterial::ShaderKey CanvasItemMaterial::get_active_key() const {
+    MutexLock lock(shader_cache_mutex);
+    return active_key;
+}
+
+bool CanvasItemMaterial::is_pending() const {
+    MutexLock lock(shader_cache_mutex);
+    return pending_link.in_list();
+}
+
+uint32_t CanvasItemMaterial::get_shader_users(ShaderKey p_key) {
+    MutexLock lock(shader_cache_mutex);
+    return shader_cache.users(p_key);
+}
+
+void CanvasItemMaterial::set_blend_mode(BlendMode p_blend_mode) {
+    blend_mode = p_blend_mode;
+    _queue_shader_update();
+}
+
+void CanvasItemMaterial::set_light_mode(LightMode p_light_mode) {
+    light_mode = p_light_mode;
+    _queue_shader_update();
+}
+
+void CanvasItemMaterial::set_particles_animation(bool p_particles_anim) {
+    particles_animation = p_particles_anim;
+    _queue_shader_update();
+}
+
+void CanvasItemMaterial::set_particles_anim_h_frames(int p_frames) {
+    particles_anim_h_frames = p_frames;
+    VisualServer::get_singleton()->material_set_param(
+        get_rid(), shader_names ? shader_names->particles_anim_h_frames : StringName("particles_anim_h_frames"),
+        p_frames);
+}
+
+void CanvasItemMaterial::set_particles_anim_v_frames(int p_frames) {
+    particles_anim_v_frames = p_frames;
+    VisualServer::get_singleton()->material_set_param(
+        get_rid(), shader_names ? shader_names->particles_anim_v_frames : StringName("particles_anim_v_frames"),
+        p_frames);
+}
+
+void CanvasItemMaterial::set_particles_anim_loop(bool p_loop) {
+    particles_anim_loop = p_loop;
+    VisualServer::get_singleton()->material_set_param(
+        get_rid(), shader_names ? shader_names->particles_anim_loop : StringName("particles_anim_loop"), p_loop);
+}
+
+void CanvasItemMaterial::_validate_property(PropertyInfo &r_property) const {
+    if (r_property.name.begins_with("particles_anim_") && !particles_animation) {
+        r_property.usage = 0;
+    }
+}
+
+CanvasItemMaterial::CanvasItemMaterial() : pending_link(this) {
+    set_particles_anim_h_frames(1);
+    set_particles_anim_v_frames(1);
+    set_particles_anim_loop(false);
+    initialized = true;
+    _queue_shader_update();
+}
+
+CanvasItemMaterial::~CanvasItemMaterial() {
+    MutexLock lock(shader_cache_mutex);
+    shader_cache.release(get_rid(), active_key);
+    if (pending_link.in_list() && pending_materials) {
+        pending_materials->remove(&pending_link);
+    }
+}
+
+void CanvasItemMaterial::_bind_methods() {
+    ClassDB::bind_method("set_blend_mode", &CanvasItemMaterial::set_blend_mode);
+    ClassDB::bind_method("get_blend_mode", &CanvasItemMaterial::get_blend_mode);
+    ClassDB::bind_method("set_light_mode", &CanvasItemMaterial::set_light_mode);
+    ClassDB::bind_method("get_light_mode", &CanvasItemMaterial::get_light_mode);
+    ClassDB::bind_method("set_particles_animation", &CanvasItemMaterial::set_particles_animation);
+    ClassDB::bind_method("get_particles_animation", &CanvasItemMaterial::get_particles_animation);
+    ClassDB::bind_method("set_particles_anim_h_frames", &CanvasItemMaterial::set_particles_anim_h_frames);
+    ClassDB::bind_method("get_particles_anim_h_frames", &CanvasItemMaterial::get_particles_anim_h_frames);
+    ClassDB::bind_method("set_particles_anim_v_frames", &CanvasItemMaterial::set_particles_anim_v_frames);
+    ClassDB::bind_method("get_particles_anim_v_frames", &CanvasItemMaterial::get_particles_anim_v_frames);
+    ClassDB::bind_method("set_particles_anim_loop", &CanvasItemMaterial::set_particles_anim_loop);
+    ClassDB::bind_method("get_particles_anim_loop", &CanvasItemMaterial::get_particles_anim_loop);
+
+    const StringName c = "CanvasItemMaterial";
+    ClassDB::add_property(c, PropertyInfo(Variant::INT, "blend_mode", PROPERTY_HINT_ENUM, "Mix,Add,Sub,Mul,Premult Alpha"),
+                          "set_blend_mode", "get_blend_mode");
+    ClassDB::add_property(c, PropertyInfo(Variant::INT, "light_mode", PROPERTY_HINT_ENUM, "Normal,Unshaded,Light Only"),
+                          "set_light_mode", "get_light_mode");
+    ClassDB::add_property(c, PropertyInfo(Variant::BOOL, "particles_animation"), "set_particles_animation",
+                          "get_particles_animation");
+    ClassDB::add_property(c, PropertyInfo(Variant::INT, "particles_anim_h_frames", PROPERTY_HINT_RANGE, "1,128,1"),
+                          "set_particles_anim_h_frames", "get_particles_anim_h_frames");
+    ClassDB::add_property(c, PropertyInfo(Variant::INT, "particles_anim_v_frames", PROPERTY_HINT_RANGE, "1,128,1"),
+                          "set_particles_anim_v_frames", "get_particles_anim_v_frames");
+    ClassDB::add_property(c, PropertyInfo(Variant::BOOL, "particles_anim_loop"), "set_particles_anim_loop",
+                          "get_particles_anim_loop");
+
+    ClassDB::bind_integer_constant(c, StringName(), "BLEND_MODE_MIX", BLEND_MODE_MIX);
+    ClassDB::bind_integer_constant(c, StringName(), "BLEND_MODE_ADD", BLEND_MODE_ADD);
+    ClassDB::bind_integer_constant(c, StringName(), "BLEND_MODE_SUB", BLEND_MODE_SUB);
+    ClassDB::bind_integer_constant(c, StringName(), "BLEND_MODE_MUL", BLEND_MODE_MUL);
+    ClassDB::bind_integer_constant(c, StringName(), "BLEND_MODE_PREMULT_ALPHA", BLEND_MODE_PREMULT_ALPHA);
+    ClassDB::bind_integer_constant(c, StringName(), "LIGHT_MODE_NORMAL", LIGHT_MODE_NORMAL);
+    ClassDB::bind_integer_constant(c, StringName(), "LIGHT_MODE_UNSHADED", LIGHT_MODE_UNSHADED);
+    ClassDB::bind_integer_constant(c, StringName(), "LIGHT_MODE_LIGHT_ONLY", LIGHT_MODE_LIGHT_ONLY);
+}

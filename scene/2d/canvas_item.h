@@ -23,6 +23,7 @@
 #include "core/templates/rid.h"
 #include "core/templates/self_list.h"
 #include "scene/main/node.h"
+#include "scene/resources/material.h"
 #include "scene/resources/world_2d.h"
 
 class CanvasLayer;
@@ -220,5 +221,100 @@ public:
     CanvasItem();
     ~CanvasItem() override;
 };
+
+// CanvasItemMaterial: a canvas-item material whose shader is generated from three settings: a
+// blend mode, a light mode and the particle-sheet animation switch. Materials with equal settings
+// share one server shader through a process-wide cache keyed by the packed settings. A change of a
+// setting only queues the material; the scene tree's idle callback (apply_pending_shaders) brings
+// every queued material's shader up to date once per idle step. The three animation uniforms are
+// sent to the server material at once, whether or not the animation is on.
+//
+// The constructor, the shader setters and the destructor may run on any thread: the pending list,
+// the cache and each material's link and key are touched only under shader_cache_mutex.
+class CanvasItemMaterial : public Material {
+    VXCLASS(CanvasItemMaterial, Material);
+
+public:
+    // Fixed width: any integer is stored; the key keeps its low four bits.
+    enum BlendMode : int32_t {
+        BLEND_MODE_MIX = 0,
+        BLEND_MODE_ADD,
+        BLEND_MODE_SUB,
+        BLEND_MODE_MUL,
+        BLEND_MODE_PREMULT_ALPHA,
+        BLEND_MODE_DISABLED, // known to the generator only; no constant is registered
+    };
+    enum LightMode : int32_t {
+        LIGHT_MODE_NORMAL = 0,
+        LIGHT_MODE_UNSHADED,
+        LIGHT_MODE_LIGHT_ONLY,
+    };
+
+    // Bits 0-3 the blend mode, 4-7 the light mode, 8 the animation switch, 9 INVALID_KEY.
+    typedef uint32_t ShaderKey;
+    static constexpr ShaderKey INVALID_KEY = 1u << 9; // differs from every computed key
+
+private:
+    struct ShaderNames;
+    static Mutex shader_cache_mutex;
+    static SelfList<CanvasItemMaterial>::List *pending_materials; // null before init, after finish
+    static KeyedShaderCache<ShaderKey> shader_cache;
+    static ShaderNames *shader_names;
+
+    SelfList<CanvasItemMaterial> pending_link;
+    ShaderKey active_key = INVALID_KEY;
+    bool initialized = false; // queueing is ignored until the constructor is done
+
+    BlendMode blend_mode = BLEND_MODE_MIX;
+    LightMode light_mode = LIGHT_MODE_NORMAL;
+    bool particles_animation = false;
+    int particles_anim_h_frames = 1;
+    int particles_anim_v_frames = 1;
+    bool particles_anim_loop = false;
+
+    void _queue_shader_update();
+    // Rebuilds or reuses the shader for the current settings; the caller holds the mutex.
+    void _update_shader();
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+
+public:
+    void set_blend_mode(BlendMode p_blend_mode);
+    BlendMode get_blend_mode() const { return blend_mode; }
+    void set_light_mode(LightMode p_light_mode);
+    LightMode get_light_mode() const { return light_mode; }
+    void set_particles_animation(bool p_particles_anim);
+    bool get_particles_animation() const { return particles_animation; }
+    void set_particles_anim_h_frames(int p_frames);
+    int get_particles_anim_h_frames() const { return particles_anim_h_frames; }
+    void set_particles_anim_v_frames(int p_frames);
+    int get_particles_anim_v_frames() const { return particles_anim_v_frames; }
+    void set_particles_anim_loop(bool p_loop);
+    bool get_particles_anim_loop() const { return particles_anim_loop; }
+
+    ShaderKey get_shader_key() const;
+    // The generated shader text for p_key's settings.
+    static String generate_shader_code(ShaderKey p_key);
+
+    static void init_shader_cache();
+    static void apply_pending_shaders();
+    static void finish_shader_cache();
+
+    // For inspection.
+    ShaderKey get_active_key() const;
+    bool is_pending() const;
+    static uint32_t get_shader_users(ShaderKey p_key);
+
+    bool allows_next_pass() const override { return false; }
+    Shader::Mode get_shader_mode() const override { return Shader::MODE_CANVAS_ITEM; }
+
+    CanvasItemMaterial();
+    ~CanvasItemMaterial() override;
+};
+
+VARIANT_ENUM_CAST(CanvasItemMaterial::BlendMode);
+VARIANT_ENUM_CAST(CanvasItemMaterial::LightMode);
 
 #endif // VEXEL_CANVAS_ITEM_H

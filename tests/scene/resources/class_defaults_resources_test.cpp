@@ -36,6 +36,7 @@ TEST(ClassDefaultsTest, ResourceClassesAndTheirParents) {
         {"MultiMesh", "Resource"},
         {"Material", "Resource"},
         {"ParticlesMaterial", "Material"},
+        {"CanvasItemMaterial", "Material"},
         {"SpatialMaterial", "Material"},
         {"Environment", "Resource"},
         {"Sky", "Resource"},
@@ -191,6 +192,19 @@ TEST(ClassDefaultsTest, MeshesAndMeshTools) {
         {"MultiMesh", "instance_count", 0},
         {"MultiMesh", "visible_instance_count", -1},
         {"MultiMesh", "physics_interpolation_quality", 0},
+    });
+}
+
+TEST(ClassDefaultsTest, CanvasItemMaterial) {
+    expect_defaults({
+        {"CanvasItemMaterial", "blend_mode", 0},
+        {"CanvasItemMaterial", "light_mode", 0},
+        {"CanvasItemMaterial", "particles_animation", false},
+        {"CanvasItemMaterial", "particles_anim_h_frames", 1},
+        {"CanvasItemMaterial", "particles_anim_v_frames", 1},
+        {"CanvasItemMaterial", "particles_anim_loop", false},
+        {"CanvasItemMaterial", "render_priority", 0},
+        {"CanvasItemMaterial", "next_pass", Variant()},
     });
 }
 
