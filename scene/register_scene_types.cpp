@@ -38,6 +38,7 @@
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
+#include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_shape.h"
@@ -263,7 +264,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<KinematicCollision>,
     &creatable<KinematicBody>,
     &creatable<SpringArm>,
+    &creatable<PhysicalBone>,
     &creatable<SoftBody>,
+    &creatable<BoneAttachment>,
     &creatable<VehicleBody>,
     &creatable<VehicleWheel>,
     &creatable<Area>,

@@ -2,11 +2,12 @@
 
 // Sections: PhysicsBody; material helpers; StaticBody; RigidBody (setters, state callback and
 // contact report, bindings); KinematicBody (collide step, ray shapes, slide, bindings);
-// KinematicCollision.
+// KinematicCollision; PhysicalBone (joint settings, bone link, simulation switch, joint, bindings).
 
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/script_language.h"
+#include "scene/3d/skeleton.h"
 #include "scene/main/scene_string_names.h"
 
 namespace {
@@ -1402,4 +1403,660 @@ void KinematicCollision::_bind_methods() {
                           PropertyInfo(Variant::NIL, "collider_metadata", PROPERTY_HINT_NONE, "",
                                        PROPERTY_USAGE_NIL_IS_VARIANT),
                           "", "get_collider_metadata");
+}
+
+// -- PhysicalBone: joint settings -----------------------------------------------------------------
+
+namespace {
+
+// Angles are stored in radians and shown in degrees, both products in single precision.
+const float DEG_TO_RAD = 0.017453292f;
+const float RAD_TO_DEG = 57.29578f;
+
+const PhysicalBone::JointSetting PIN_SETTINGS[] = {
+        {"bias", "0.01,0.99,0.01", false, false, PhysicsServer::PIN_JOINT_BIAS, 0.3f},
+        {"damping", "0.01,8.0,0.01", false, false, PhysicsServer::PIN_JOINT_DAMPING, 1.0f},
+        {"impulse_clamp", "0.0,64.0,0.01", false, false, PhysicsServer::PIN_JOINT_IMPULSE_CLAMP, 0.0f},
+};
+
+const PhysicalBone::JointSetting CONE_SETTINGS[] = {
+        {"swing_span", "-180,180,0.01", false, true, PhysicsServer::CONE_TWIST_JOINT_SWING_SPAN, 0.7853982f},
+        {"twist_span", "-40000,40000,0.1,or_lesser,or_greater", false, true,
+         PhysicsServer::CONE_TWIST_JOINT_TWIST_SPAN, 3.1415927f},
+        {"bias", "0.01,16.0,0.01", false, false, PhysicsServer::CONE_TWIST_JOINT_BIAS, 0.3f},
+        {"softness", "0.01,16.0,0.01", false, false, PhysicsServer::CONE_TWIST_JOINT_SOFTNESS, 0.8f},
+        {"relaxation", "0.01,16.0,0.01", false, false, PhysicsServer::CONE_TWIST_JOINT_RELAXATION, 1.0f},
+};
+
+const PhysicalBone::JointSetting HINGE_SETTINGS[] = {
+        {"angular_limit_enabled", nullptr, true, false, PhysicsServer::HINGE_JOINT_FLAG_USE_LIMIT, 0.0f},
+        {"angular_limit_upper", "-180,180,0.01", false, true, PhysicsServer::HINGE_JOINT_LIMIT_UPPER, 1.5707964f},
+        {"angular_limit_lower", "-180,180,0.01", false, true, PhysicsServer::HINGE_JOINT_LIMIT_LOWER, -1.5707964f},
+        {"angular_limit_bias", "0.01,0.99,0.01", false, false, PhysicsServer::HINGE_JOINT_LIMIT_BIAS, 0.3f},
+        {"angular_limit_softness", "0.01,16,0.01", false, false, PhysicsServer::HINGE_JOINT_LIMIT_SOFTNESS, 0.9f},
+        {"angular_limit_relaxation", "0.01,16,0.01", false, false, PhysicsServer::HINGE_JOINT_LIMIT_RELAXATION,
+         1.0f},
+};
+
+const PhysicalBone::JointSetting SLIDER_SETTINGS[] = {
+        {"linear_limit_upper", nullptr, false, false, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_UPPER, 1.0f},
+        {"linear_limit_lower", nullptr, false, false, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_LOWER, -1.0f},
+        {"linear_limit_softness", "0.01,16.0,0.01", false, false, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_SOFTNESS,
+         1.0f},
+        {"linear_limit_restitution", "0.01,16.0,0.01", false, false,
+         PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_RESTITUTION, 0.7f},
+        {"linear_limit_damping", "0,16.0,0.01", false, false, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_DAMPING, 1.0f},
+        {"angular_limit_upper", "-180,180,0.01", false, true, PhysicsServer::SLIDER_JOINT_ANGULAR_LIMIT_UPPER, 0.0f},
+        {"angular_limit_lower", "-180,180,0.01", false, true, PhysicsServer::SLIDER_JOINT_ANGULAR_LIMIT_LOWER, 0.0f},
+        {"angular_limit_softness", "0.01,16.0,0.01", false, false,
+         PhysicsServer::SLIDER_JOINT_ANGULAR_LIMIT_SOFTNESS, 1.0f},
+        {"angular_limit_restitution", "0.01,16.0,0.01", false, false,
+         PhysicsServer::SLIDER_JOINT_ANGULAR_LIMIT_RESTITUTION, 0.7f},
+        {"angular_limit_damping", "0,16.0,0.01", false, false, PhysicsServer::SLIDER_JOINT_ANGULAR_LIMIT_DAMPING,
+         1.0f},
+};
+
+const PhysicalBone::JointSetting SIX_DOF_SETTINGS[] = {
+        {"linear_limit_enabled", nullptr, true, false, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, 1.0f},
+        {"linear_limit_upper", nullptr, false, false, PhysicsServer::G6DOF_JOINT_LINEAR_UPPER_LIMIT, 0.0f},
+        {"linear_limit_lower", nullptr, false, false, PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 0.0f},
+        {"linear_limit_softness", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS,
+         0.7f},
+        {"linear_restitution", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_LINEAR_RESTITUTION, 0.5f},
+        {"linear_damping", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_LINEAR_DAMPING, 1.0f},
+        {"linear_spring_enabled", nullptr, true, false, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_SPRING, 0.0f},
+        {"linear_spring_stiffness", nullptr, false, false, PhysicsServer::G6DOF_JOINT_LINEAR_SPRING_STIFFNESS, 0.0f},
+        {"linear_spring_damping", nullptr, false, false, PhysicsServer::G6DOF_JOINT_LINEAR_SPRING_DAMPING, 0.0f},
+        {"linear_equilibrium_point", nullptr, false, false,
+         PhysicsServer::G6DOF_JOINT_LINEAR_SPRING_EQUILIBRIUM_POINT, 0.0f},
+        {"angular_limit_enabled", nullptr, true, false, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT, 1.0f},
+        {"angular_limit_upper", "-180,180,0.01", false, true, PhysicsServer::G6DOF_JOINT_ANGULAR_UPPER_LIMIT, 0.0f},
+        {"angular_limit_lower", "-180,180,0.01", false, true, PhysicsServer::G6DOF_JOINT_ANGULAR_LOWER_LIMIT, 0.0f},
+        {"angular_limit_softness", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS,
+         0.5f},
+        {"angular_restitution", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_RESTITUTION, 0.0f},
+        {"angular_damping", "0.01,16,0.01", false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_DAMPING, 1.0f},
+        {"erp", nullptr, false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_ERP, 0.5f},
+        {"angular_spring_enabled", nullptr, true, false, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_ANGULAR_SPRING, 0.0f},
+        {"angular_spring_stiffness", nullptr, false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_SPRING_STIFFNESS,
+         0.0f},
+        {"angular_spring_damping", nullptr, false, false, PhysicsServer::G6DOF_JOINT_ANGULAR_SPRING_DAMPING, 0.0f},
+        {"angular_equilibrium_point", nullptr, false, false,
+         PhysicsServer::G6DOF_JOINT_ANGULAR_SPRING_EQUILIBRIUM_POINT, 0.0f},
+};
+
+template <class T, int N> constexpr int count_of(const T (&)[N]) {
+    return N;
+}
+
+const char *const AXIS_NAMES[3] = {"x", "y", "z"};
+
+} // namespace
+
+PhysicalBone::JointData::JointData(const JointSetting *p_settings, int p_count, int p_axis_count)
+    : settings(p_settings), setting_count(p_count), axis_count(p_axis_count) {
+    for (int axis = 0; axis < 3; axis++) {
+        for (int i = 0; i < 21; i++) {
+            values[axis][i] = i < p_count ? p_settings[i].default_value : 0.0f;
+        }
+    }
+}
+
+bool PhysicalBone::JointData::parse(const String &p_name, int &r_axis, int &r_index) const {
+    if (!p_name.begins_with("joint_constraints/")) {
+        return false;
+    }
+    String field = p_name.substr(18);
+    r_axis = 0;
+    if (axis_count == 3) {
+        const String axis = p_name.get_slicec('/', 1);
+        r_axis = axis == "x" ? 0 : axis == "y" ? 1 : axis == "z" ? 2 : -1;
+        if (r_axis < 0) {
+            return false;
+        }
+        field = p_name.get_slicec('/', 2);
+    }
+    for (int i = 0; i < setting_count; i++) {
+        if (field == settings[i].name) {
+            r_index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PhysicalBone::JointData::_set(const StringName &p_name, const Variant &p_value, RID p_joint) {
+    int axis = 0;
+    int index = 0;
+    if (!parse(p_name, axis, index)) {
+        return false;
+    }
+    const JointSetting &setting = settings[index];
+    float value;
+    if (setting.is_switch) {
+        value = bool(p_value) ? 1.0f : 0.0f;
+    } else {
+        value = float(p_value);
+        if (setting.degrees) {
+            value = value * DEG_TO_RAD;
+        }
+    }
+    values[axis][index] = value;
+    if (p_joint.is_valid()) {
+        send(p_joint, axis, index, value);
+    }
+    return true;
+}
+
+bool PhysicalBone::JointData::_get(const StringName &p_name, Variant &r_ret) const {
+    int axis = 0;
+    int index = 0;
+    if (!parse(p_name, axis, index)) {
+        return false;
+    }
+    const JointSetting &setting = settings[index];
+    const float value = values[axis][index];
+    if (setting.is_switch) {
+        r_ret = value != 0.0f;
+    } else {
+        r_ret = setting.degrees ? value * RAD_TO_DEG : value;
+    }
+    return true;
+}
+
+void PhysicalBone::JointData::_get_property_list(List<PropertyInfo> *p_list) const {
+    for (int axis = 0; axis < axis_count; axis++) {
+        const String prefix = axis_count == 3 ? vformat("%s/%s/", "joint_constraints", AXIS_NAMES[axis])
+                                              : String("joint_constraints/");
+        for (int i = 0; i < setting_count; i++) {
+            const JointSetting &setting = settings[i];
+            p_list->push_back(PropertyInfo(setting.is_switch ? Variant::BOOL : Variant::REAL, prefix + setting.name,
+                                           setting.hint ? PROPERTY_HINT_RANGE : PROPERTY_HINT_NONE,
+                                           setting.hint ? setting.hint : ""));
+        }
+    }
+}
+
+void PhysicalBone::JointData::push_to(RID p_joint) const {
+    for (int axis = 0; axis < axis_count; axis++) {
+        for (int i = 0; i < setting_count; i++) {
+            send(p_joint, axis, i, values[axis][i]);
+        }
+    }
+}
+
+class PhysicalBone::PinJointData : public PhysicalBone::JointData {
+    void send(RID p_joint, int, int p_index, float p_value) const override {
+        PhysicsServer::get_singleton()->pin_joint_set_param(
+                p_joint, PhysicsServer::PinJointParam(settings[p_index].server_id), p_value);
+    }
+
+public:
+    JointType get_joint_type() const override { return JOINT_TYPE_PIN; }
+    PinJointData() : JointData(PIN_SETTINGS, count_of(PIN_SETTINGS), 1) {}
+};
+
+class PhysicalBone::ConeJointData : public PhysicalBone::JointData {
+    void send(RID p_joint, int, int p_index, float p_value) const override {
+        PhysicsServer::get_singleton()->cone_twist_joint_set_param(
+                p_joint, PhysicsServer::ConeTwistJointParam(settings[p_index].server_id), p_value);
+    }
+
+public:
+    JointType get_joint_type() const override { return JOINT_TYPE_CONE; }
+    ConeJointData() : JointData(CONE_SETTINGS, count_of(CONE_SETTINGS), 1) {}
+};
+
+class PhysicalBone::HingeJointData : public PhysicalBone::JointData {
+    void send(RID p_joint, int, int p_index, float p_value) const override {
+        const JointSetting &setting = settings[p_index];
+        if (setting.is_switch) {
+            PhysicsServer::get_singleton()->hinge_joint_set_flag(
+                    p_joint, PhysicsServer::HingeJointFlag(setting.server_id), p_value != 0.0f);
+        } else {
+            PhysicsServer::get_singleton()->hinge_joint_set_param(
+                    p_joint, PhysicsServer::HingeJointParam(setting.server_id), p_value);
+        }
+    }
+
+public:
+    JointType get_joint_type() const override { return JOINT_TYPE_HINGE; }
+    HingeJointData() : JointData(HINGE_SETTINGS, count_of(HINGE_SETTINGS), 1) {}
+};
+
+class PhysicalBone::SliderJointData : public PhysicalBone::JointData {
+    void send(RID p_joint, int, int p_index, float p_value) const override {
+        PhysicsServer::get_singleton()->slider_joint_set_param(
+                p_joint, PhysicsServer::SliderJointParam(settings[p_index].server_id), p_value);
+    }
+
+public:
+    JointType get_joint_type() const override { return JOINT_TYPE_SLIDER; }
+    SliderJointData() : JointData(SLIDER_SETTINGS, count_of(SLIDER_SETTINGS), 1) {}
+};
+
+class PhysicalBone::SixDOFJointData : public PhysicalBone::JointData {
+    void send(RID p_joint, int p_axis, int p_index, float p_value) const override {
+        const JointSetting &setting = settings[p_index];
+        if (setting.is_switch) {
+            PhysicsServer::get_singleton()->generic_6dof_joint_set_flag(
+                    p_joint, Vector3::Axis(p_axis), PhysicsServer::G6DOFJointAxisFlag(setting.server_id),
+                    p_value != 0.0f);
+        } else {
+            PhysicsServer::get_singleton()->generic_6dof_joint_set_param(
+                    p_joint, Vector3::Axis(p_axis), PhysicsServer::G6DOFJointAxisParam(setting.server_id), p_value);
+        }
+    }
+
+public:
+    JointType get_joint_type() const override { return JOINT_TYPE_6DOF; }
+    SixDOFJointData() : JointData(SIX_DOF_SETTINGS, count_of(SIX_DOF_SETTINGS), 3) {}
+};
+
+// -- PhysicalBone ----------------------------------------------------------------------------------
+
+PhysicalBone::PhysicalBone() : PhysicsBody(PhysicsServer::BODY_MODE_STATIC) {
+    set_static_body(static_body);
+    _apply_simulation_state();
+}
+
+PhysicalBone::~PhysicalBone() {
+    if (joint_data) {
+        memdelete(joint_data);
+    }
+}
+
+Skeleton *PhysicalBone::_find_skeleton_parent() const {
+    for (Node *parent = get_parent(); parent; parent = parent->get_parent()) {
+        if (Skeleton *skeleton = Object::cast_to<Skeleton>(parent)) {
+            return skeleton;
+        }
+    }
+    return nullptr;
+}
+
+void PhysicalBone::_refresh_bone_link() {
+    if (!parent_skeleton) {
+        return;
+    }
+    const int new_id = parent_skeleton->find_bone(bone_name);
+    if (new_id == bone_id) {
+        return;
+    }
+    if (bone_id != -1) {
+        parent_skeleton->unbind_physical_bone_from_bone(bone_id);
+        parent_skeleton->unbind_child_node_from_bone(bone_id, this);
+    }
+    bone_id = new_id;
+    // A refused link (no such bone, or the bone has its physical bone) leaves this node unlinked:
+    // holding the index would let it unlink, move and override the other node's bone.
+    if (!parent_skeleton->bind_physical_bone_to_bone(bone_id, this)) {
+        bone_id = -1;
+    }
+    joint_offset.origin = body_offset_inverse.origin;
+
+    bound_as_static = !static_body;
+    if (bone_id == -1) {
+        return;
+    }
+    if (!static_body) {
+        parent_skeleton->unbind_child_node_from_bone(bone_id, this);
+        bound_as_static = false;
+    } else if (simulate_physics) {
+        parent_skeleton->bind_child_node_to_bone(bone_id, this);
+        bound_as_static = true;
+    }
+}
+
+void PhysicalBone::_move_to_bone_pose() {
+    if (!parent_skeleton) {
+        return;
+    }
+    Transform pose = parent_skeleton->get_global_transform();
+    if (bone_id != -1) {
+        pose = pose * parent_skeleton->get_bone_global_pose(bone_id);
+    }
+    set_global_transform(pose * body_offset);
+}
+
+void PhysicalBone::set_static_body(bool p_static) {
+    static_body = p_static;
+    set_as_toplevel(!static_body);
+    _apply_simulation_state();
+}
+
+void PhysicalBone::set_simulate_physics(bool p_simulate) {
+    if (simulate_physics == p_simulate) {
+        return;
+    }
+    simulate_physics = p_simulate;
+    _apply_simulation_state();
+}
+
+void PhysicalBone::_apply_simulation_state() {
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    const bool wanted = simulate_physics && !static_body;
+    if (!wanted && simulation_running) {
+        if (!parent_skeleton) {
+            return;
+        }
+        ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_STATIC);
+        ps->body_set_collision_layer(get_rid(), 0);
+        ps->body_set_collision_mask(get_rid(), 0);
+        ps->body_set_force_integration_callback(get_rid(), nullptr, "", Variant());
+        parent_skeleton->set_bone_global_pose_override(bone_id, Transform(), 0.0, false);
+        simulation_running = false;
+    } else if (wanted && !simulation_running) {
+        if (!parent_skeleton) {
+            return;
+        }
+        _move_to_bone_pose();
+        ps->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_RIGID);
+        ps->body_set_collision_layer(get_rid(), get_collision_layer());
+        ps->body_set_collision_mask(get_rid(), get_collision_mask());
+        ps->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed", Variant());
+        simulation_running = true;
+    }
+
+    if (!parent_skeleton || bone_id == -1) {
+        return;
+    }
+    if (static_body && simulate_physics) {
+        if (!bound_as_static) {
+            parent_skeleton->bind_child_node_to_bone(bone_id, this);
+            bound_as_static = true;
+        }
+    } else if (bound_as_static) {
+        parent_skeleton->unbind_child_node_from_bone(bone_id, this);
+        bound_as_static = false;
+    }
+}
+
+void PhysicalBone::_direct_state_changed(Object *p_state) {
+    if (!simulate_physics || !simulation_running) {
+        return;
+    }
+    PhysicsDirectBodyState *state = Object::cast_to<PhysicsDirectBodyState>(p_state);
+    ERR_FAIL_COND_MSG(!state, "Method '_direct_state_changed' must receive a valid PhysicsDirectBodyState object as "
+                              "argument");
+
+    const Transform global_transform = state->get_transform();
+    set_ignore_transform_notification(true);
+    set_global_transform(global_transform);
+    set_ignore_transform_notification(false);
+    refresh_debug_shape_transforms();
+
+    if (!parent_skeleton || bone_id == -1) {
+        return;
+    }
+    // The bone's pose in the skeleton's space that puts the bone where the body is.
+    const Transform pose =
+            parent_skeleton->get_global_transform().affine_inverse() * (global_transform * body_offset_inverse);
+    parent_skeleton->set_bone_global_pose_override(bone_id, pose, 1.0, true);
+}
+
+void PhysicalBone::set_joint_type(JointType p_type) {
+    if (joint_data) {
+        if (joint_data->get_joint_type() == p_type) {
+            return;
+        }
+        memdelete(joint_data);
+    } else if (p_type == JOINT_TYPE_NONE) {
+        return;
+    }
+    joint_data = nullptr;
+    switch (p_type) {
+        case JOINT_TYPE_PIN:
+            joint_data = memnew(PinJointData);
+            break;
+        case JOINT_TYPE_CONE:
+            joint_data = memnew(ConeJointData);
+            break;
+        case JOINT_TYPE_HINGE:
+            joint_data = memnew(HingeJointData);
+            break;
+        case JOINT_TYPE_SLIDER:
+            joint_data = memnew(SliderJointData);
+            break;
+        case JOINT_TYPE_6DOF:
+            joint_data = memnew(SixDOFJointData);
+            break;
+        default:
+            break; // NONE and values outside the enumeration: no joint
+    }
+    _rebuild_joint();
+}
+
+PhysicalBone::JointType PhysicalBone::get_joint_type() const {
+    return joint_data ? joint_data->get_joint_type() : JOINT_TYPE_NONE;
+}
+
+void PhysicalBone::_rebuild_joint() {
+    PhysicsServer *ps = PhysicsServer::get_singleton();
+    if (joint.is_valid()) {
+        ps->free(joint);
+        joint = RID();
+    }
+    if (!parent_skeleton) {
+        return;
+    }
+    PhysicalBone *parent = parent_skeleton->get_physical_bone_parent(bone_id);
+    if (!parent) {
+        return;
+    }
+    const Transform world = get_global_transform() * joint_offset;
+    Transform local = parent->get_global_transform().affine_inverse() * world;
+    local.orthonormalize();
+    if (!joint_data) {
+        return;
+    }
+    switch (joint_data->get_joint_type()) {
+        case JOINT_TYPE_PIN:
+            joint = ps->joint_create_pin(parent->get_rid(), local.origin, get_rid(), joint_offset.origin);
+            break;
+        case JOINT_TYPE_CONE:
+            joint = ps->joint_create_cone_twist(parent->get_rid(), local, get_rid(), joint_offset);
+            break;
+        case JOINT_TYPE_HINGE:
+            joint = ps->joint_create_hinge(parent->get_rid(), local, get_rid(), joint_offset);
+            break;
+        case JOINT_TYPE_SLIDER:
+            joint = ps->joint_create_slider(parent->get_rid(), local, get_rid(), joint_offset);
+            break;
+        case JOINT_TYPE_6DOF:
+            joint = ps->joint_create_generic_6dof(parent->get_rid(), local, get_rid(), joint_offset);
+            break;
+        default:
+            break;
+    }
+    if (joint.is_valid()) {
+        joint_data->push_to(joint);
+    }
+}
+
+void PhysicalBone::set_joint_offset(const Transform &p_offset) {
+    joint_offset = p_offset;
+    if (parent_skeleton) {
+        joint_offset.origin = body_offset_inverse.origin;
+    }
+    set_ignore_transform_notification(true);
+    _move_to_bone_pose();
+    set_ignore_transform_notification(false);
+}
+
+void PhysicalBone::set_body_offset(const Transform &p_offset) {
+    body_offset = p_offset;
+    body_offset_inverse = body_offset.affine_inverse();
+    if (parent_skeleton) {
+        joint_offset.origin = body_offset_inverse.origin;
+    }
+    set_ignore_transform_notification(true);
+    _move_to_bone_pose();
+    set_ignore_transform_notification(false);
+}
+
+void PhysicalBone::apply_central_impulse(const Vector3 &p_impulse) {
+    PhysicsServer::get_singleton()->body_apply_central_impulse(get_rid(), p_impulse);
+}
+
+void PhysicalBone::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
+    PhysicsServer::get_singleton()->body_apply_impulse(get_rid(), p_position, p_impulse);
+}
+
+void PhysicalBone::set_mass(float p_mass) {
+    ERR_FAIL_COND(p_mass <= 0);
+    mass = p_mass;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, mass);
+}
+
+void PhysicalBone::set_weight(float p_weight) {
+    set_mass(p_weight / default_gravity());
+}
+
+float PhysicalBone::get_weight() const {
+    return mass * default_gravity();
+}
+
+void PhysicalBone::set_friction(float p_friction) {
+    ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
+    friction = p_friction;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, friction);
+}
+
+void PhysicalBone::set_bounce(float p_bounce) {
+    ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
+    bounce = p_bounce;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_BOUNCE, bounce);
+}
+
+void PhysicalBone::set_gravity_scale(float p_gravity_scale) {
+    gravity_scale = p_gravity_scale;
+    PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_GRAVITY_SCALE,
+                                                   gravity_scale);
+}
+
+bool PhysicalBone::_set(const StringName &p_name, const Variant &p_value) {
+    if (p_name == StringName("bone_name")) {
+        bone_name = p_value;
+        _refresh_bone_link();
+        _move_to_bone_pose();
+        return true;
+    }
+    return joint_data ? joint_data->_set(p_name, p_value, joint) : false;
+}
+
+bool PhysicalBone::_get(const StringName &p_name, Variant &r_ret) const {
+    if (p_name == StringName("bone_name")) {
+        r_ret = bone_name;
+        return true;
+    }
+    return joint_data ? joint_data->_get(p_name, r_ret) : false;
+}
+
+void PhysicalBone::_get_property_list(List<PropertyInfo> *p_list) const {
+    if (Skeleton *skeleton = _find_skeleton_parent()) {
+        String names;
+        for (int i = 0; i < skeleton->get_bone_count(); i++) {
+            if (i > 0) {
+                names += ",";
+            }
+            names += skeleton->get_bone_name(i);
+        }
+        p_list->push_back(PropertyInfo(Variant::STRING, "bone_name", PROPERTY_HINT_ENUM, names));
+    } else {
+        p_list->push_back(PropertyInfo(Variant::STRING, "bone_name"));
+    }
+    if (joint_data) {
+        joint_data->_get_property_list(p_list);
+    }
+}
+
+void PhysicalBone::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE:
+            parent_skeleton = _find_skeleton_parent();
+            _refresh_bone_link();
+            _move_to_bone_pose();
+            _apply_simulation_state();
+            if (!joint.is_valid() && joint_data) {
+                _rebuild_joint();
+            }
+            break;
+        case NOTIFICATION_EXIT_TREE:
+            if (parent_skeleton && bone_id != -1) {
+                parent_skeleton->unbind_physical_bone_from_bone(bone_id);
+                parent_skeleton->unbind_child_node_from_bone(bone_id, this);
+                bone_id = -1;
+            }
+            parent_skeleton = nullptr;
+            if (joint.is_valid()) {
+                PhysicsServer::get_singleton()->free(joint);
+                joint = RID();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PhysicalBone::_bind_methods() {
+    ClassDB::bind_method("apply_central_impulse", &PhysicalBone::apply_central_impulse);
+    ClassDB::bind_method("apply_impulse", &PhysicalBone::apply_impulse);
+    ClassDB::bind_method("_direct_state_changed", &PhysicalBone::_direct_state_changed);
+    ClassDB::bind_method("set_joint_type", &PhysicalBone::set_joint_type);
+    ClassDB::bind_method("get_joint_type", &PhysicalBone::get_joint_type);
+    ClassDB::bind_method("set_joint_offset", &PhysicalBone::set_joint_offset);
+    ClassDB::bind_method("get_joint_offset", &PhysicalBone::get_joint_offset);
+    ClassDB::bind_method("set_body_offset", &PhysicalBone::set_body_offset);
+    ClassDB::bind_method("get_body_offset", &PhysicalBone::get_body_offset);
+    ClassDB::bind_method("is_static_body", &PhysicalBone::is_static_body);
+    ClassDB::bind_method("get_simulate_physics", &PhysicalBone::get_simulate_physics);
+    ClassDB::bind_method("is_simulating_physics", &PhysicalBone::is_simulating_physics);
+    ClassDB::bind_method("get_bone_id", &PhysicalBone::get_bone_id);
+    ClassDB::bind_method("set_mass", &PhysicalBone::set_mass);
+    ClassDB::bind_method("get_mass", &PhysicalBone::get_mass);
+    ClassDB::bind_method("set_weight", &PhysicalBone::set_weight);
+    ClassDB::bind_method("get_weight", &PhysicalBone::get_weight);
+    ClassDB::bind_method("set_friction", &PhysicalBone::set_friction);
+    ClassDB::bind_method("get_friction", &PhysicalBone::get_friction);
+    ClassDB::bind_method("set_bounce", &PhysicalBone::set_bounce);
+    ClassDB::bind_method("get_bounce", &PhysicalBone::get_bounce);
+    ClassDB::bind_method("set_gravity_scale", &PhysicalBone::set_gravity_scale);
+    ClassDB::bind_method("get_gravity_scale", &PhysicalBone::get_gravity_scale);
+
+    const StringName physical_bone = "PhysicalBone";
+    ClassDB::add_property_group(physical_bone, "Joint", "joint_");
+    ClassDB::add_property(physical_bone,
+                          PropertyInfo(Variant::INT, "joint_type", PROPERTY_HINT_ENUM,
+                                       "None,PinJoint,ConeJoint,HingeJoint,SliderJoint,6DOFJoint"),
+                          "set_joint_type", "get_joint_type");
+    ClassDB::add_property(physical_bone, PropertyInfo(Variant::TRANSFORM, "joint_offset"), "set_joint_offset",
+                          "get_joint_offset");
+    ClassDB::add_property(physical_bone, PropertyInfo(Variant::TRANSFORM, "body_offset"), "set_body_offset",
+                          "get_body_offset");
+    ClassDB::add_property(physical_bone,
+                          PropertyInfo(Variant::REAL, "mass", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01"),
+                          "set_mass", "get_mass");
+    ClassDB::add_property(physical_bone,
+                          PropertyInfo(Variant::REAL, "weight", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01"),
+                          "set_weight", "get_weight");
+    ClassDB::add_property(physical_bone, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01"),
+                          "set_friction", "get_friction");
+    ClassDB::add_property(physical_bone, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01"),
+                          "set_bounce", "get_bounce");
+    ClassDB::add_property(physical_bone,
+                          PropertyInfo(Variant::REAL, "gravity_scale", PROPERTY_HINT_RANGE, "-10,10,0.01"),
+                          "set_gravity_scale", "get_gravity_scale");
+
+    const struct {
+        const char *name;
+        JointType value;
+    } joint_types[] = {
+            {"JOINT_TYPE_NONE", JOINT_TYPE_NONE},     {"JOINT_TYPE_PIN", JOINT_TYPE_PIN},
+            {"JOINT_TYPE_CONE", JOINT_TYPE_CONE},     {"JOINT_TYPE_HINGE", JOINT_TYPE_HINGE},
+            {"JOINT_TYPE_SLIDER", JOINT_TYPE_SLIDER}, {"JOINT_TYPE_6DOF", JOINT_TYPE_6DOF},
+    };
+    for (const auto &c : joint_types) {
+        ClassDB::bind_integer_constant(physical_bone, StringName(), c.name, c.value);
+    }
 }

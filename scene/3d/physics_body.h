@@ -9,7 +9,8 @@
 //    the bodies it touches are reported shape pair by shape pair;
 //  - KinematicBody: moved by game code with move_and_collide and move_and_slide, which classify
 //    floor, wall and ceiling contacts, ride moving floors and snap;
-//  - KinematicCollision: the script's view of one kinematic contact.
+//  - KinematicCollision: the script's view of one kinematic contact;
+//  - PhysicalBone: a body standing for one bone of a Skeleton above it (ragdolls).
 //
 // Main thread only. Signal handlers run inside the physics server's query flush: switching
 // contact monitoring off from one is refused (use call_deferred).
@@ -345,7 +346,152 @@ public:
     Variant get_collider_metadata() const { return collision.collider_metadata; }
 };
 
+class Skeleton;
+
+// PhysicalBone: a body below a Skeleton that stands for one bone, named by bone_name. While the
+// skeleton's physical-bone simulation runs, the server simulates it as a rigid body and every step
+// writes its pose back into the skeleton as the bone's persistent global pose override; made a
+// static body, it is bound to the bone and carried along by the skeleton; otherwise it only
+// follows the bone when something places it (entering the tree, bone_name, the offsets, the start
+// of simulation). It can be joined to the physical bone of the nearest ancestor bone by a server
+// joint of one of five types, whose settings appear as "joint_constraints/..." properties.
+//
+// A bone that already has a physical bone refuses a second one: the refused node keeps bone id -1
+// and touches neither the bone nor the first node's link.
+class PhysicalBone : public PhysicsBody {
+    VXCLASS(PhysicalBone, PhysicsBody);
+
+public:
+    enum JointType : int {
+        JOINT_TYPE_NONE,
+        JOINT_TYPE_PIN,
+        JOINT_TYPE_CONE,
+        JOINT_TYPE_HINGE,
+        JOINT_TYPE_SLIDER,
+        JOINT_TYPE_6DOF,
+    };
+
+    // One setting of a joint type: its property (after "joint_constraints/"), its server flag
+    // (switches) or parameter, and its default (radians for angles).
+    struct JointSetting {
+        const char *name;
+        const char *hint; // nullptr: no hint
+        bool is_switch;
+        bool degrees; // stored in radians, shown in degrees
+        int server_id;
+        float default_value;
+    };
+
+    // The settings of the joint to the parent physical bone, one class per joint type. A write
+    // while the server joint exists reaches it at once; push_to sends all to a new joint.
+    class JointData {
+    protected:
+        const JointSetting *settings;
+        int setting_count;
+        int axis_count;        // 3 for the six-degrees-of-freedom joint (X, Y, Z), else 1
+        float values[3][21];   // per axis, in the order of the settings; switches as 0 or 1
+
+        JointData(const JointSetting *p_settings, int p_count, int p_axis_count);
+        // Splits "joint_constraints/[axis/]name" into an axis and a setting index; false if the
+        // name is not one of this type's properties.
+        bool parse(const String &p_name, int &r_axis, int &r_index) const;
+        virtual void send(RID p_joint, int p_axis, int p_index, float p_value) const = 0;
+
+    public:
+        virtual JointType get_joint_type() const = 0;
+        virtual bool _set(const StringName &p_name, const Variant &p_value, RID p_joint);
+        virtual bool _get(const StringName &p_name, Variant &r_ret) const;
+        virtual void _get_property_list(List<PropertyInfo> *p_list) const;
+        // Every setting, axis by axis in the order of the properties.
+        void push_to(RID p_joint) const;
+        virtual ~JointData() {}
+    };
+    class PinJointData;
+    class ConeJointData;
+    class HingeJointData;
+    class SliderJointData;
+    class SixDOFJointData;
+
+private:
+    JointData *joint_data = nullptr; // owned; its class gives the joint type
+    Transform joint_offset;          // the joint's frame relative to this body
+    RID joint;                       // the server joint to the parent physical bone
+    Skeleton *parent_skeleton = nullptr; // nearest Skeleton ancestor while in the tree; not owned
+    Transform body_offset;               // this body's frame relative to its bone
+    Transform body_offset_inverse;       // written only with body_offset
+    bool static_body = false;     // requested: follow the bone as a static body
+    bool bound_as_static = false; // bound to the bone as a child node of the skeleton
+    bool simulate_physics = false;   // requested: take part in the simulation
+    bool simulation_running = false; // the server body is a simulated rigid body
+    int bone_id = -1;                // -1 while no bone is linked
+    String bone_name;
+    float bounce = 0.0;
+    float mass = 1.0;
+    float friction = 1.0;
+    float gravity_scale = 1.0;
+
+    void _refresh_bone_link();
+    void _move_to_bone_pose();
+    void _rebuild_joint();
+    void _apply_simulation_state();
+    Skeleton *_find_skeleton_parent() const;
+
+protected:
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+    void _notification(int p_what);
+    static void _bind_methods();
+
+public:
+    void _direct_state_changed(Object *p_state);
+    // Told by the skeleton when the physical bone above this one's bone changed.
+    void _on_bone_parent_changed() { _rebuild_joint(); }
+
+    void apply_central_impulse(const Vector3 &p_impulse);
+    void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse);
+
+    // The current type keeps the settings and the server joint; another starts from its defaults;
+    // NONE and values outside the enumeration delete them.
+    void set_joint_type(JointType p_type);
+    JointType get_joint_type() const;
+    // Inside a skeleton only the basis is kept: the joint stays anchored at the bone's origin.
+    void set_joint_offset(const Transform &p_offset);
+    Transform get_joint_offset() const { return joint_offset; }
+    void set_body_offset(const Transform &p_offset);
+    Transform get_body_offset() const { return body_offset; }
+
+    // Used by the skeleton's simulation start and stop.
+    void set_static_body(bool p_static);
+    bool is_static_body() { return static_body; }
+    void set_simulate_physics(bool p_simulate);
+    bool get_simulate_physics() { return simulate_physics; }
+    bool is_simulating_physics() { return simulation_running && !bound_as_static; }
+
+    int get_bone_id() const { return bone_id; }
+    String get_bone_name() const { return bone_name; }
+    RID get_joint() const { return joint; }
+    Skeleton *get_parent_skeleton() const { return parent_skeleton; }
+
+    // Mass above 0, friction and bounce within 0..1: others are reported and change nothing.
+    void set_mass(float p_mass);
+    float get_mass() const { return mass; }
+    // Mass times the project's 3D gravity.
+    void set_weight(float p_weight);
+    float get_weight() const;
+    void set_friction(float p_friction);
+    float get_friction() const { return friction; }
+    void set_bounce(float p_bounce);
+    float get_bounce() const { return bounce; }
+    void set_gravity_scale(float p_gravity_scale);
+    float get_gravity_scale() const { return gravity_scale; }
+
+    PhysicalBone();
+    ~PhysicalBone() override;
+};
+
 VARIANT_ENUM_CAST(RigidBody::Mode);
 VARIANT_ENUM_CAST(KinematicBody::MovingPlatformApplyVelocityOnLeave);
+VARIANT_ENUM_CAST(PhysicalBone::JointType);
 
 #endif // VEXEL_PHYSICS_BODY_H
