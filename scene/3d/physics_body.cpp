@@ -1690,7 +1690,8 @@ void PhysicalBone::_refresh_bone_link() {
     bone_id = new_id;
     // A refused link (no such bone, or the bone has its physical bone) leaves this node unlinked:
     // holding the index would let it unlink, move and override the other node's bone.
-    if (!parent_skeleton->bind_physical_bone_to_bone(bone_id, this)) {
+    parent_skeleton->bind_physical_bone_to_bone(bone_id, this);
+    if (parent_skeleton->get_physical_bone(bone_id) != this) {
         bone_id = -1;
     }
     joint_offset.origin = body_offset_inverse.origin;
@@ -1712,9 +1713,13 @@ void PhysicalBone::_move_to_bone_pose() {
     if (!parent_skeleton) {
         return;
     }
+    _place_on_bone(bone_id);
+}
+
+void PhysicalBone::_place_on_bone(int p_bone) {
     Transform pose = parent_skeleton->get_global_transform();
-    if (bone_id != -1) {
-        pose = pose * parent_skeleton->get_bone_global_pose(bone_id);
+    if (p_bone != -1) {
+        pose = pose * parent_skeleton->get_bone_global_pose(p_bone);
     }
     set_global_transform(pose * body_offset);
 }
@@ -1975,6 +1980,11 @@ void PhysicalBone::_notification(int p_what) {
     switch (p_what) {
         case NOTIFICATION_ENTER_TREE:
             parent_skeleton = _find_skeleton_parent();
+            // Onto its bone before linking: linking builds the joints to and from this body, from
+            // where it stands, so they anchor at the bone and not where the node was made.
+            if (parent_skeleton) {
+                _place_on_bone(parent_skeleton->find_bone(bone_name));
+            }
             _refresh_bone_link();
             _move_to_bone_pose();
             _apply_simulation_state();

@@ -432,6 +432,7 @@ private:
 
     void _refresh_bone_link();
     void _move_to_bone_pose();
+    void _place_on_bone(int p_bone); // p_bone -1: the skeleton's origin
     void _rebuild_joint();
     void _apply_simulation_state();
     Skeleton *_find_skeleton_parent() const;

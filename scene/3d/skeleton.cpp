@@ -603,12 +603,11 @@ Ref<SkinReference> Skeleton::register_skin(const Ref<Skin> &p_skin) {
 
 // -- Physical bones --------------------------------------------------------------------------------
 
-bool Skeleton::bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone) {
-    ERR_FAIL_INDEX_V(p_bone, bones.size(), false);
-    ERR_FAIL_COND_V(bones[p_bone].physical_bone, false);
+void Skeleton::bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone) {
+    ERR_FAIL_INDEX(p_bone, bones.size());
+    ERR_FAIL_COND(bones[p_bone].physical_bone);
     bones.write[p_bone].physical_bone = p_physical_bone;
     _rebuild_physical_bones_cache();
-    return true;
 }
 
 void Skeleton::unbind_physical_bone_from_bone(int p_bone) {

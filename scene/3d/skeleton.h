@@ -169,8 +169,8 @@ public:
     int get_skin_reference_count() const { return skin_references.size(); }
 
     // -- Physical bones (not for scripts) --
-    // False, with a report, for a bad index or a bone that already has a physical bone.
-    bool bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone);
+    // Refused, with a report, for a bad index or a bone that already has a physical bone.
+    void bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone);
     void unbind_physical_bone_from_bone(int p_bone);
     PhysicalBone *get_physical_bone(int p_bone) const; // null for a bad index, without a report
     PhysicalBone *get_physical_bone_parent(int p_bone) const;
