@@ -41,6 +41,7 @@
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
+#include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/interpolated_camera.h"
 #include "scene/3d/listener.h"
@@ -272,6 +273,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Area>,
     &creatable<ProximityGroup>,
     &creatable<CollisionShape>,
+    &creatable<CollisionPolygon>,
     &creatable<RayCast>,
     &creatable<Curve3D>,
     &creatable<Path>,

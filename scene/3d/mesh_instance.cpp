@@ -2,6 +2,8 @@
 
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
+#include "scene/3d/collision_shape.h"
+#include "scene/3d/physics_body.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -224,9 +226,75 @@ void MeshInstance::_notification(int p_what) {
     }
 }
 
+// -- Collision bodies from the mesh ------------------------------------------------------------------
+
+namespace {
+
+// A static body holding one collision shape node per shape; null when there is no shape at all.
+StaticBody *body_for(const Vector<Ref<Shape>> &p_shapes) {
+    if (p_shapes.empty()) {
+        return nullptr;
+    }
+    for (int i = 0; i < p_shapes.size(); i++) {
+        if (p_shapes[i].is_null()) {
+            return nullptr;
+        }
+    }
+    StaticBody *body = memnew(StaticBody);
+    for (int i = 0; i < p_shapes.size(); i++) {
+        CollisionShape *shape = memnew(CollisionShape);
+        shape->set_shape(p_shapes[i]);
+        body->add_child(shape);
+    }
+    return body;
+}
+
+Vector<Ref<Shape>> one_shape(const Ref<Shape> &p_shape) {
+    Vector<Ref<Shape>> shapes;
+    shapes.push_back(p_shape);
+    return shapes;
+}
+
+} // namespace
+
+void MeshInstance::_add_collision_body(Node *p_body) {
+    p_body->set_name(String(get_name()) + "_col");
+    add_child(p_body);
+    Node *scene_owner = get_owner();
+    if (!scene_owner) {
+        return;
+    }
+    p_body->set_owner(scene_owner);
+    for (int i = 0; i < p_body->get_child_count(); i++) {
+        p_body->get_child(i)->set_owner(scene_owner);
+    }
+}
+
+void MeshInstance::create_trimesh_collision() {
+    StaticBody *static_body = mesh.is_valid() ? body_for(one_shape(mesh->create_trimesh_shape())) : nullptr;
+    ERR_FAIL_COND(!static_body);
+    _add_collision_body(static_body);
+}
+
+void MeshInstance::create_convex_collision(bool p_clean, bool p_simplify) {
+    StaticBody *static_body =
+            mesh.is_valid() ? body_for(one_shape(mesh->create_convex_shape(p_clean, p_simplify))) : nullptr;
+    ERR_FAIL_COND(!static_body);
+    _add_collision_body(static_body);
+}
+
+void MeshInstance::create_multiple_convex_collisions() {
+    StaticBody *static_body = mesh.is_valid() ? body_for(mesh->convex_decompose(-1)) : nullptr;
+    ERR_FAIL_COND(!static_body);
+    _add_collision_body(static_body);
+}
+
 void MeshInstance::_bind_methods() {
     ClassDB::bind_method("set_mesh", &MeshInstance::set_mesh);
     ClassDB::bind_method("get_mesh", &MeshInstance::get_mesh);
+    ClassDB::bind_method("create_trimesh_collision", &MeshInstance::create_trimesh_collision);
+    ClassDB::bind_method("create_convex_collision", &MeshInstance::create_convex_collision, true, false);
+    ClassDB::bind_method("create_multiple_convex_collisions", &MeshInstance::create_multiple_convex_collisions);
     ClassDB::bind_method("set_skeleton_path", &MeshInstance::set_skeleton_path);
     ClassDB::bind_method("get_skeleton_path", &MeshInstance::get_skeleton_path);
     ClassDB::bind_method("set_skin", &MeshInstance::set_skin);

@@ -41,6 +41,8 @@ protected:
     void _notification(int p_what);
     static void _bind_methods();
 
+    void _add_collision_body(Node *p_body);
+
 public:
     enum {
         SKINNING_TRANSFORM_NORMALS = 1,
@@ -69,6 +71,14 @@ public:
 
     AABB get_aabb() const override;
     PoolVector<Face3> get_faces(uint32_t p_usage_flags) const override;
+
+    // Static collision from the mesh: each adds a StaticBody named after this node plus "_col" as
+    // its last child, with one CollisionShape per shape (a triangle shape, one convex hull, or the
+    // hulls of a convex decomposition), owned by this node's owner. Without a mesh or without
+    // shapes nothing is added, with a report.
+    void create_trimesh_collision();
+    void create_convex_collision(bool p_clean = true, bool p_simplify = false);
+    void create_multiple_convex_collisions();
 
     MeshInstance() {}
 };

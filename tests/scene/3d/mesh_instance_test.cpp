@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/3d/collision_shape.h"
+#include "scene/3d/physics_body.h"
+#include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/primitive_meshes.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 #include "tests/scene/scene_test_utils.h"
@@ -204,6 +209,132 @@ TEST_F(MeshInstanceTest, InstanceFollowsWorldVisibilityAndLayers) {
     EXPECT_EQ(instance->scenario, nullptr);
     memdelete(node);
     memdelete(parent);
+}
+
+// -- Collision bodies from the mesh ------------------------------------------------------------------
+
+// A fake decomposition into three hulls (unit tetrahedra side by side), whatever the mesh.
+Vector<PoolVector<Vector3>> three_hulls(const real_t *, int, const uint32_t *, int, int,
+                                        Vector<PoolVector<uint32_t>> *) {
+    Vector<PoolVector<Vector3>> hulls;
+    for (int i = 0; i < 3; i++) {
+        PoolVector<Vector3> hull;
+        for (const Vector3 &corner : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)}) {
+            (void)hull.push_back(corner + Vector3(3 * i, 0, 0));
+        }
+        hulls.push_back(hull);
+    }
+    return hulls;
+}
+
+class MeshCollisionTest : public SceneTreeTest {
+protected:
+    Node *scene = nullptr; // the owner of the rock, as in a loaded scene
+    MeshInstance *rock = nullptr;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        scene = memnew(Node);
+        root()->add_child(scene);
+        rock = memnew(MeshInstance);
+        rock->set_name("Rock");
+        Ref<CubeMesh> cube;
+        cube.instance();
+        rock->set_mesh(cube);
+        scene->add_child(rock);
+        rock->set_owner(scene);
+    }
+    void TearDown() override {
+        Mesh::convex_decomposition_function = nullptr;
+        SceneTreeTest::TearDown();
+    }
+};
+
+TEST_F(MeshCollisionTest, ConvexCollisionAddsANamedOwnedBody) {
+    rock->create_convex_collision();
+    ASSERT_EQ(rock->get_child_count(), 1);
+    StaticBody *body = Object::cast_to<StaticBody>(rock->get_child(0));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(text(String(body->get_name())), "Rock_col");
+    EXPECT_EQ(body->get_owner(), scene);
+    ASSERT_EQ(body->get_child_count(), 1);
+    CollisionShape *shape = Object::cast_to<CollisionShape>(body->get_child(0));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->get_owner(), scene);
+    EXPECT_TRUE(Object::cast_to<ConvexPolygonShape>(shape->get_shape().ptr()) != nullptr);
+    List<uint32_t> owners;
+    body->get_shape_owners(&owners);
+    ASSERT_EQ(owners.size(), 1);
+    EXPECT_EQ(owners.front()->get(), 0u);
+}
+
+TEST_F(MeshCollisionTest, TrimeshTwiceGivesTwoBodiesWithUniqueNames) {
+    rock->create_trimesh_collision();
+    rock->create_trimesh_collision();
+    ASSERT_EQ(rock->get_child_count(), 2);
+    EXPECT_EQ(text(String(rock->get_child(0)->get_name())), "Rock_col");
+    EXPECT_NE(text(String(rock->get_child(1)->get_name())), "Rock_col");
+    const CollisionShape *shape = Object::cast_to<CollisionShape>(rock->get_child(1)->get_child(0));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(text(shape->get_shape()->get_class()), "ConcavePolygonShape");
+
+    // Without an owner the new nodes keep none.
+    MeshInstance *loose = memnew(MeshInstance);
+    loose->set_mesh(rock->get_mesh());
+    root()->add_child(loose);
+    loose->create_trimesh_collision();
+    ASSERT_EQ(loose->get_child_count(), 1);
+    EXPECT_EQ(loose->get_child(0)->get_owner(), nullptr);
+    EXPECT_EQ(loose->get_child(0)->get_child(0)->get_owner(), nullptr);
+}
+
+TEST_F(MeshCollisionTest, MultipleConvexCollisionsKeepTheHullOrder) {
+    Mesh::convex_decomposition_function = three_hulls;
+    rock->create_multiple_convex_collisions();
+    ASSERT_EQ(rock->get_child_count(), 1);
+    CollisionObject *body = Object::cast_to<CollisionObject>(rock->get_child(0));
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->get_child_count(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const CollisionShape *shape = Object::cast_to<CollisionShape>(body->get_child(i));
+        ASSERT_NE(shape, nullptr);
+        const Ref<ConvexPolygonShape> hull = shape->get_shape();
+        ASSERT_TRUE(hull.is_valid());
+        EXPECT_EQ(hull->get_points()[1], Vector3(3 * i + 1, 0, 0));
+        EXPECT_EQ(body->shape_owner_get_owner(i), shape);
+        EXPECT_EQ(body->shape_owner_get_shape_index(i, 0), i);
+    }
+}
+
+TEST_F(MeshCollisionTest, NoMeshOrNoShapesAddsNothing) {
+    MeshInstance *empty = memnew(MeshInstance);
+    root()->add_child(empty);
+    struct Case {
+        const char *function;
+        void (*call)(MeshInstance *);
+    };
+    const Case cases[] = {
+        {"create_trimesh_collision", [](MeshInstance *p) { p->create_trimesh_collision(); }},
+        {"create_convex_collision", [](MeshInstance *p) { p->create_convex_collision(); }},
+        {"create_multiple_convex_collisions", [](MeshInstance *p) { p->create_multiple_convex_collisions(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        ReportCounter reports;
+        c.call(empty);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"!static_body\" is true.");
+        EXPECT_EQ(reports.last().function, c.function);
+        EXPECT_EQ(empty->get_child_count(), 0);
+    }
+
+    // A mesh but no decomposition function: the mesh reports first, then the method.
+    ReportCounter reports;
+    rock->create_multiple_convex_collisions();
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.last().error, "Condition \"!static_body\" is true.");
+    EXPECT_EQ(rock->get_child_count(), 0);
 }
 
 } // namespace
