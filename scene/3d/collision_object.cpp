@@ -94,25 +94,37 @@ void CollisionObject::_input_event(Node *p_camera, const Ref<InputEvent> &p_even
     // The pointer forms: a null camera must not end the argument list.
     const Variant camera = p_camera, event = Variant(p_event.ptr()), position = p_position, normal = p_normal, shape = p_shape;
     const Variant *args[5] = {&camera, &event, &position, &normal, &shape};
+    const ObjectID self_id = get_instance_id();
     if (get_script_instance()) {
         Variant::CallError error;
         (void)get_script_instance()->call(SceneStringNames::get_singleton()->_input_event, args, 5, error);
+        if (!ObjectDB::get_instance(self_id)) {
+            return; // the script freed this object
+        }
     }
     (void)emit_signal(SceneStringNames::get_singleton()->input_event, args, 5); // failed targets are reported
 }
 
 void CollisionObject::_mouse_enter() {
+    const ObjectID self_id = get_instance_id();
     if (get_script_instance()) {
         Variant::CallError error;
         (void)get_script_instance()->call("_mouse_enter", nullptr, 0, error);
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
     }
     (void)emit_signal(SceneStringNames::get_singleton()->mouse_entered); // failed targets are reported
 }
 
 void CollisionObject::_mouse_exit() {
+    const ObjectID self_id = get_instance_id();
     if (get_script_instance()) {
         Variant::CallError error;
         (void)get_script_instance()->call("_mouse_exit", nullptr, 0, error);
+        if (!ObjectDB::get_instance(self_id)) {
+            return;
+        }
     }
     (void)emit_signal(SceneStringNames::get_singleton()->mouse_exited); // failed targets are reported
 }

@@ -55,12 +55,13 @@ protected:
     void _notification(int p_what);
     static void _bind_methods();
 
+public:
+    // Picking entries of the viewport: the script's callback, then the signal.
     virtual void _input_event(Node *p_camera, const Ref<InputEvent> &p_event, const Vector3 &p_position,
                               const Vector3 &p_normal, int p_shape);
     virtual void _mouse_enter();
     virtual void _mouse_exit();
 
-public:
     bool is_area() const { return area; }
     RID get_rid() const { return rid; }
 

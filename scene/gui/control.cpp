@@ -268,8 +268,37 @@ Control *last_visible_descendant(Control *p_control) {
 
 } // namespace
 
+namespace {
+
+// A focus path of p_from resolved: the control when it can take the focus, else null with
+// r_stop telling whether the walk ends (no node, or not a control).
+Control *resolve_focus_path(const Control *p_from, const NodePath &p_path, const char *p_what, bool &r_stop) {
+    r_stop = false;
+    Node *n = p_from->get_node(p_path);
+    if (!n) {
+        r_stop = true;
+        return nullptr;
+    }
+    Control *c = Object::cast_to<Control>(n);
+    if (!c) {
+        r_stop = true;
+        ERR_FAIL_COND_V_MSG(!c, nullptr, String(p_what) + String(n->get_name()) + ".");
+    }
+    return c->is_visible() && c->get_focus_mode() != Control::FOCUS_NONE ? c : nullptr;
+}
+
+} // namespace
+
 Control *Control::find_next_valid_focus() const {
     Control *self = const_cast<Control *>(this);
+    // The path is the same on every pass of the walk: asking it once says all it can.
+    if (!focus_next.is_empty()) {
+        bool stop = false;
+        Control *c = resolve_focus_path(this, focus_next, "Next focus node is not a control: ", stop);
+        if (c || stop) {
+            return c;
+        }
+    }
     Control *from = self;
     Control *first = nullptr; // a walk that comes back here without meeting this control found none
     for (;;) {
@@ -327,6 +356,13 @@ Control *Control::find_next_valid_focus() const {
 
 Control *Control::find_prev_valid_focus() const {
     Control *self = const_cast<Control *>(this);
+    if (!focus_prev.is_empty()) {
+        bool stop = false;
+        Control *c = resolve_focus_path(this, focus_prev, "Previous focus node is not a control: ", stop);
+        if (c || stop) {
+            return c;
+        }
+    }
     Control *from = self;
     Control *first = nullptr;
     for (;;) {
@@ -358,6 +394,157 @@ Control *Control::find_prev_valid_focus() const {
         }
         from = prev;
     }
+}
+
+void Control::set_focus_neighbour(Margin p_margin, const NodePath &p_neighbour) {
+    ERR_FAIL_INDEX((int)p_margin, 4);
+    focus_neighbour[p_margin] = p_neighbour;
+}
+
+NodePath Control::get_focus_neighbour(Margin p_margin) const {
+    ERR_FAIL_INDEX_V((int)p_margin, 4, NodePath());
+    return focus_neighbour[p_margin];
+}
+
+namespace {
+
+constexpr int MAX_NEIGHBOUR_STEPS = 512;
+constexpr real_t NEIGHBOUR_FAR = 1e7; // farther candidates are never chosen
+
+// The four corners of p_control's rectangle in global coordinates, in edge order.
+void global_corners(const Control *p_control, Point2 r_points[4]) {
+    const Transform2D xform = p_control->get_global_transform();
+    const Size2 size = p_control->get_size();
+    r_points[0] = xform.xform(Point2());
+    r_points[1] = xform.xform(Point2(size.x, 0));
+    r_points[2] = xform.xform(size);
+    r_points[3] = xform.xform(Point2(0, size.y));
+}
+
+// The shortest distance between segments a0-a1 and b0-b1; one shorter than 1e-5 (squared) is a point.
+real_t segment_distance(const Vector2 &p_a0, const Vector2 &p_a1, const Vector2 &p_b0, const Vector2 &p_b1) {
+    const real_t eps = 1e-5;
+    const Vector2 d1 = p_a1 - p_a0;
+    const Vector2 d2 = p_b1 - p_b0;
+    const Vector2 r = p_a0 - p_b0;
+    const real_t a = d1.dot(d1);
+    const real_t e = d2.dot(d2);
+    const real_t f = d2.dot(r);
+    real_t s = 0;
+    real_t t = 0;
+    if (a > eps || e > eps) {
+        if (a <= eps) {
+            t = CLAMP(f / e, 0, 1);
+        } else {
+            const real_t c = d1.dot(r);
+            if (e <= eps) {
+                s = CLAMP(-c / a, 0, 1);
+            } else {
+                const real_t b = d1.dot(d2);
+                const real_t denom = a * e - b * b;
+                s = denom != 0 ? CLAMP((b * f - c * e) / denom, 0, 1) : 0;
+                t = (b * s + f) / e;
+                if (t < 0) {
+                    t = 0;
+                    s = CLAMP(-c / a, 0, 1);
+                } else if (t > 1) {
+                    t = 1;
+                    s = CLAMP((b - c) / a, 0, 1);
+                }
+            }
+        }
+    }
+    return ((p_a0 + d1 * s) - (p_b0 + d2 * t)).length();
+}
+
+} // namespace
+
+Control *Control::_get_focus_neighbour(Margin p_margin, int p_count) {
+    ERR_FAIL_INDEX_V((int)p_margin, 4, nullptr);
+    // Paths first, followed through controls that cannot take the focus; iterative, so a cycle of
+    // paths ends at the step bound instead of deep in the stack.
+    Control *at = this;
+    for (int count = p_count;; count++) {
+        if (count >= MAX_NEIGHBOUR_STEPS) {
+            return nullptr;
+        }
+        const NodePath path = at->focus_neighbour[p_margin];
+        if (path.is_empty()) {
+            break;
+        }
+        Node *n = at->get_node(path);
+        if (!n) {
+            return nullptr;
+        }
+        Control *c = Object::cast_to<Control>(n);
+        ERR_FAIL_COND_V_MSG(!c, nullptr, "Neighbor focus node is not a control: " + String(n->get_name()) + ".");
+        if (c->is_visible() && c->focus_mode != FOCUS_NONE) {
+            return c;
+        }
+        at = c;
+    }
+
+    static const Vector2 directions[4] = {Vector2(-1, 0), Vector2(0, -1), Vector2(1, 0), Vector2(0, 1)};
+    const Vector2 dir = directions[p_margin];
+    Point2 points[4];
+    global_corners(at, points);
+    real_t max_d = -NEIGHBOUR_FAR;
+    for (int i = 0; i < 4; i++) {
+        max_d = MAX(dir.dot(points[i]), max_d);
+    }
+    Node *base = at;
+    while (base) {
+        Control *c = Object::cast_to<Control>(base);
+        if (c && (c->subwindow_entry || c->root_entry)) {
+            break;
+        }
+        base = base->get_parent();
+    }
+    if (!base) {
+        return nullptr;
+    }
+
+    // Pre-order over the branch, with an explicit stack; subwindows and viewports below it are
+    // branches of their own.
+    real_t best_dist = NEIGHBOUR_FAR;
+    Control *best = nullptr;
+    Vector<Node *> stack;
+    stack.push_back(base);
+    while (!stack.empty()) {
+        Node *node = stack[stack.size() - 1];
+        stack.remove(stack.size() - 1);
+        Control *c = Object::cast_to<Control>(node);
+        if (c && c != at && c->focus_mode == FOCUS_ALL && c->is_visible_in_tree()) {
+            Point2 cpoints[4];
+            global_corners(c, cpoints);
+            real_t min_d = NEIGHBOUR_FAR;
+            for (int i = 0; i < 4; i++) {
+                min_d = MIN(dir.dot(cpoints[i]), min_d);
+            }
+            // Wholly beyond this control in that direction; touching counts.
+            if ((double)min_d > (double)max_d - 1e-5) {
+                for (int i = 0; i < 4; i++) {
+                    for (int j = 0; j < 4; j++) {
+                        const real_t d = segment_distance(points[i], points[(i + 1) % 4], cpoints[j],
+                                                          cpoints[(j + 1) % 4]);
+                        if (d < best_dist) {
+                            best_dist = d;
+                            best = c;
+                        }
+                    }
+                }
+            }
+        }
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            Node *child = node->get_child(i);
+            Control *child_control = Object::cast_to<Control>(child);
+            if ((child_control && child_control->subwindow_entry) || Object::cast_to<Viewport>(child)) {
+                continue;
+            }
+            stack.push_back(child);
+        }
+    }
+    return best;
 }
 
 void Control::grab_click_focus() {
@@ -457,8 +644,31 @@ void Control::drop_data(const Point2 &p_pos, const Variant &p_data) {
 void Control::force_drag(const Variant &p_data, Control *p_preview) {
     ERR_FAIL_COND(!is_inside_tree());
     ERR_FAIL_COND(p_data.get_type() == Variant::NIL);
-    (void)p_preview;
-    get_viewport()->_gui_force_drag(this, p_data);
+    get_viewport()->_gui_force_drag(this, p_data, p_preview);
+}
+
+void Control::set_drag_preview(Control *p_control) {
+    ERR_FAIL_COND(!is_inside_tree());
+    ERR_FAIL_COND(!get_viewport()->gui_is_dragging());
+    get_viewport()->_gui_set_drag_preview(this, p_control);
+}
+
+void Control::warp_mouse(const Point2 &p_position) {
+    ERR_FAIL_COND(!is_inside_tree());
+    get_viewport()->warp_mouse(get_global_transform().xform(p_position));
+}
+
+String Control::get_tooltip(const Point2 &p_pos) const {
+    (void)p_pos; // subclasses vary the text by position
+    return hint_tooltip;
+}
+
+Control *Control::make_custom_tooltip(const String &p_text) const {
+    if (!get_script_instance()) {
+        return nullptr;
+    }
+    const Variant answer = const_cast<Control *>(this)->call("_make_custom_tooltip", p_text);
+    return Object::cast_to<Control>(answer.operator Object *());
 }
 
 bool Control::is_drag_successful() const {
@@ -507,7 +717,11 @@ Control *Control::_gui_find_control_at_pos(CanvasItem *p_item, const Point2 &p_p
         return nullptr; // a collapsed item covers no point
     }
     Control *control = Object::cast_to<Control>(p_item);
-    if (!control || !control->clips_input() || control->has_point(matrix.affine_inverse().xform(p_point))) {
+    Viewport *viewport = p_item->get_viewport();
+    // Nothing inside the tooltip popup takes the pointer.
+    const bool tooltip = viewport && control && viewport->_gui_get_tooltip_popup() == control;
+    if (!tooltip &&
+        (!control || !control->clips_input() || control->has_point(matrix.affine_inverse().xform(p_point)))) {
         for (int i = p_item->get_child_count() - 1; i >= 0; i--) {
             CanvasItem *child = Object::cast_to<CanvasItem>(p_item->get_child(i));
             if (!child || child->is_set_as_toplevel()) {
@@ -524,6 +738,9 @@ Control *Control::_gui_find_control_at_pos(CanvasItem *p_item, const Point2 &p_p
     matrix.affine_invert();
     if (!control->has_point(matrix.xform(p_point))) {
         return nullptr;
+    }
+    if (viewport && viewport->_gui_is_in_drag_preview(control)) {
+        return nullptr; // the control below the preview is the one meant
     }
     r_inverse_xform = matrix;
     return control;
@@ -1264,6 +1481,16 @@ void Control::_bind_methods() {
     ClassDB::bind_method("set_pass_on_modal_close_click", &Control::set_pass_on_modal_close_click);
     ClassDB::bind_method("get_pass_on_modal_close_click", &Control::get_pass_on_modal_close_click);
     ClassDB::bind_method("set_tooltip", &Control::set_tooltip);
+    ClassDB::bind_method("get_tooltip", &Control::get_tooltip, Vector2());
+    ClassDB::bind_method("_get_tooltip", &Control::_get_tooltip);
+    ClassDB::bind_method("set_focus_neighbour", &Control::set_focus_neighbour);
+    ClassDB::bind_method("get_focus_neighbour", &Control::get_focus_neighbour);
+    ClassDB::bind_method("set_focus_next", &Control::set_focus_next);
+    ClassDB::bind_method("get_focus_next", &Control::get_focus_next);
+    ClassDB::bind_method("set_focus_previous", &Control::set_focus_previous);
+    ClassDB::bind_method("get_focus_previous", &Control::get_focus_previous);
+    ClassDB::bind_method("set_drag_preview", &Control::set_drag_preview);
+    ClassDB::bind_method("warp_mouse", &Control::warp_mouse);
     ClassDB::bind_method("set_default_cursor_shape", &Control::set_default_cursor_shape);
     ClassDB::bind_method("get_default_cursor_shape", &Control::get_default_cursor_shape);
 
@@ -1331,7 +1558,22 @@ void Control::_bind_methods() {
     ClassDB::add_property(control, PropertyInfo(Variant::BOOL, "rect_clip_content"), "set_clip_contents",
                           "is_clipping_contents");
     ClassDB::add_property(control, PropertyInfo(Variant::STRING, "hint_tooltip", PROPERTY_HINT_MULTILINE_TEXT),
-                          "set_tooltip", "");
+                          "set_tooltip", "_get_tooltip");
+    const char *neighbour_names[4] = {"focus_neighbour_left", "focus_neighbour_top", "focus_neighbour_right",
+                                      "focus_neighbour_bottom"};
+    for (int i = 0; i < 4; i++) {
+        ClassDB::add_property(control,
+                              PropertyInfo(Variant::NODE_PATH, neighbour_names[i], PROPERTY_HINT_NODE_PATH_VALID_TYPES,
+                                           "Control"),
+                              "set_focus_neighbour", "get_focus_neighbour", i);
+    }
+    ClassDB::add_property(control,
+                          PropertyInfo(Variant::NODE_PATH, "focus_next", PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Control"),
+                          "set_focus_next", "get_focus_next");
+    ClassDB::add_property(control,
+                          PropertyInfo(Variant::NODE_PATH, "focus_previous", PROPERTY_HINT_NODE_PATH_VALID_TYPES,
+                                       "Control"),
+                          "set_focus_previous", "get_focus_previous");
     ClassDB::add_property(control, PropertyInfo(Variant::INT, "focus_mode", PROPERTY_HINT_ENUM, "None,Click,All"),
                           "set_focus_mode", "get_focus_mode");
     ClassDB::add_property(control, PropertyInfo(Variant::INT, "mouse_filter", PROPERTY_HINT_ENUM, "Stop,Pass,Ignore"),

@@ -115,6 +115,9 @@ private:
     Control *theme_owner = nullptr; // nearest control (self included) whose theme applies; none outside the canvas
     StringName theme_type_variation;
     String hint_tooltip;
+    NodePath focus_neighbour[4]; // by Margin; resolved from this control when navigation runs
+    NodePath focus_next;
+    NodePath focus_prev;
     CursorShape mouse_default_cursor_shape = CURSOR_ARROW;
     CanvasItem *parent_canvas_item = nullptr; // what the rectangle anchors to; valid only while in the canvas
     bool anchored_to_viewport = false;        // "size_changed" of the viewport is connected
@@ -161,6 +164,7 @@ public:
     Rect2 get_child_anchor_rect() const override { return Rect2(Point2(), rect_size); }
 
     Control *get_parent_control() const { return parent_control; }
+    bool _is_gui_root() const { return root_entry != nullptr; }
 
     // -- Layout: every setter ends with a layout pass unless said otherwise.
     void _size_changed();
@@ -228,7 +232,11 @@ public:
     void set_pass_on_modal_close_click(bool p_pass) { input_pass_on_modal_close_click = p_pass; }
     bool get_pass_on_modal_close_click() const { return input_pass_on_modal_close_click; }
     void set_tooltip(const String &p_tooltip) { hint_tooltip = p_tooltip; }
-    String get_tooltip_text() const { return hint_tooltip; }
+    String _get_tooltip() const { return hint_tooltip; }
+    // The tooltip text at p_pos (local coordinates); subclasses vary it by position.
+    virtual String get_tooltip(const Point2 &p_pos = Point2()) const;
+    // The script's own tooltip control for p_text ("_make_custom_tooltip"), or null.
+    virtual Control *make_custom_tooltip(const String &p_text) const;
     void set_default_cursor_shape(CursorShape p_shape) { mouse_default_cursor_shape = p_shape; }
     CursorShape get_default_cursor_shape() const { return mouse_default_cursor_shape; }
 
@@ -243,6 +251,16 @@ public:
     Control *find_prev_valid_focus() const;
     // Takes over the held mouse buttons from the current mouse owner, at the next message flush.
     void grab_click_focus();
+    void set_focus_neighbour(Margin p_margin, const NodePath &p_neighbour);
+    NodePath get_focus_neighbour(Margin p_margin) const;
+    void set_focus_next(const NodePath &p_next) { focus_next = p_next; }
+    NodePath get_focus_next() const { return focus_next; }
+    void set_focus_previous(const NodePath &p_prev) { focus_prev = p_prev; }
+    NodePath get_focus_previous() const { return focus_prev; }
+    // Where arrow navigation towards p_margin leads: the neighbour paths first (followed through
+    // controls that cannot take the focus, at most 512 steps), else the nearest focusable control
+    // wholly beyond this one in that direction, within its GUI branch. Null for none.
+    Control *_get_focus_neighbour(Margin p_margin, int p_count = 0);
 
     // -- Modal: a shown modal control takes the pointer until it is closed or hidden.
     void show_modal(bool p_exclusive = false);
@@ -267,8 +285,13 @@ public:
     virtual Variant get_drag_data(const Point2 &p_pos);
     virtual bool can_drop_data(const Point2 &p_pos, const Variant &p_data);
     virtual void drop_data(const Point2 &p_pos, const Variant &p_data);
-    // Starts a drag of p_data at once (a preview control is not shown by this build).
+    // Starts a drag of p_data at once, shown by p_preview when given.
     void force_drag(const Variant &p_data, Control *p_preview);
+    // During a drag: p_control (outside the tree, without a parent) follows the mouse until the
+    // drag ends; the viewport then frees it.
+    void set_drag_preview(Control *p_control);
+    // Moves the pointer to p_position in this control's coordinates.
+    void warp_mouse(const Point2 &p_position);
     bool is_drag_successful() const;
     // The topmost control under p_point (viewport coordinates) in p_item's subtree, p_parent_xform
     // being the transform of p_item's parent space; r_inverse_xform gets the found control's

@@ -280,6 +280,7 @@ public:
     // NOTIFICATION_READY comes again at the next entry into a tree.
     void request_ready();
     bool is_owned_by_parent() const { return data.parent_owned; }
+    void _set_owned_by_parent(bool p_owned) { data.parent_owned = p_owned; }
 
     // -- Names and owners --
     StringName get_name() const { return data.name; }

@@ -8,15 +8,20 @@
 #include "core/os/input_map.h"
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/visibility_notifier.h"
 #include "core/config/engine.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/control.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/main/tooltip.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
 // -- ViewportTexture --------------------------------------------------------------------------------
@@ -132,6 +137,12 @@ Viewport::Viewport() {
     set_shadow_atlas_quadrant_subdiv(1, SHADOW_ATLAS_QUADRANT_SUBDIV_4);
     set_shadow_atlas_quadrant_subdiv(2, SHADOW_ATLAS_QUADRANT_SUBDIV_16);
     set_shadow_atlas_quadrant_subdiv(3, SHADOW_ATLAS_QUADRANT_SUBDIV_64);
+    if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
+        const char *delay = "gui/timers/tooltip_delay_sec";
+        gui.tooltip_delay_sec = settings->global_def(delay, 0.5).operator float();
+        settings->set_custom_property_info(delay,
+                                           PropertyInfo(Variant::REAL, delay, PROPERTY_HINT_RANGE, "0,5,0.01,or_greater"));
+    }
     const String id = itos((int64_t)get_instance_id());
     input_group = "_vp_input" + id;
     gui_input_group = "_vp_gui_input" + id;
@@ -614,6 +625,13 @@ Vector2 Viewport::get_mouse_position() const {
     return xform.xform(mouse - _get_window_offset());
 }
 
+void Viewport::warp_mouse(const Vector2 &p_position) {
+    const Transform2D xform = get_final_transform().affine_inverse() * _get_input_pre_xform();
+    if (Input::get_singleton()) {
+        Input::get_singleton()->warp_mouse_position(xform.affine_inverse().xform(p_position));
+    }
+}
+
 Ref<InputEvent> Viewport::make_input_local(const Ref<InputEvent> &p_event) const {
     if (p_event.is_null()) {
         return p_event;
@@ -652,6 +670,14 @@ bool is_alive(const Object *p_object, ObjectID p_id) {
     return ObjectDB::get_instance(p_id) == p_object;
 }
 
+bool is_wheel_button(int p_button) {
+    return p_button >= BUTTON_WHEEL_UP && p_button <= BUTTON_WHEEL_RIGHT;
+}
+
+uint32_t button_bit(int p_button) {
+    return p_button >= 1 && p_button <= 32 ? 1u << (p_button - 1) : 0;
+}
+
 // Mouse enter and exit go up the parents that take mouse input, until one stops them.
 void _gui_notify_chain(Control *p_control, int p_what) {
     CanvasItem *item = p_control;
@@ -681,7 +707,12 @@ void _gui_notify_chain(Control *p_control, int p_what) {
 // -- Input entry and handled state ----------------------------------------------------------------
 
 void Viewport::set_input_as_handled() {
-    // Physics mouse-over ends here too once picking keeps hover state.
+    // A consumed event ends every physics mouse-over.
+    const ObjectID self_id = get_instance_id();
+    _clear_physics_hover(false);
+    if (!is_alive(this, self_id)) {
+        return;
+    }
     if (handle_input_locally) {
         local_handled = true;
         return;
@@ -780,7 +811,7 @@ void Viewport::set_disable_input(bool p_disable) {
             gui.hover_control = nullptr;
             _gui_notify_chain(old, Control::NOTIFICATION_MOUSE_EXIT);
         }
-        _gui_cancel_tooltip();
+        _gui_clear_tooltip();
     }
     input_disabled = p_disable;
 }
@@ -943,11 +974,334 @@ void Viewport::set_camera_override_orthogonal(float p_size, float p_z_near, floa
     VisualServer::get_singleton()->camera_set_orthogonal(o.rid, o.size, o.z_near, o.z_far);
 }
 
+// -- Physics picking --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int PICK_DEVICE_SYNTHETIC = -2; // the picking pass's own motion under a still mouse
+constexpr int PICK_DEVICE_EMULATED = -1; // mouse events made from touches
+constexpr int PICK_MAX_2D_RESULTS = 64; // per canvas and event
+
+bool is_synthetic_motion(const InputEvent *p_event) {
+    return Object::cast_to<InputEventMouseMotion>(p_event) && p_event->get_device() == PICK_DEVICE_SYNTHETIC;
+}
+
+bool is_left_button(const InputEvent *p_event, bool p_pressed) {
+    const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event);
+    return mb && mb->get_button_index() == BUTTON_LEFT && mb->is_pressed() == p_pressed;
+}
+
+template <class T> T *object_of(ObjectID p_id) {
+    return p_id ? Object::cast_to<T>(ObjectDB::get_instance(p_id)) : nullptr;
+}
+
+} // namespace
+
+void Viewport::_clear_physics_hover(bool p_paused_only) {
+    pick_pos_known = false;
+    // Objects that no longer exist stay listed: a later pass drops them.
+    Vector<ObjectID> leaving;
+    for (Map<ObjectID, int64_t>::Element *E = pick_hover_2d.front(); E;) {
+        Map<ObjectID, int64_t>::Element *next = E->next();
+        if (CollisionObject2D *co = object_of<CollisionObject2D>(E->key())) {
+            if (!co->is_inside_tree()) {
+                pick_hover_2d.erase(E);
+            } else if (!p_paused_only || !co->can_process()) {
+                leaving.push_back(E->key());
+                pick_hover_2d.erase(E);
+            }
+        }
+        E = next;
+    }
+    const ObjectID self_id = get_instance_id();
+    for (int i = 0; i < leaving.size(); i++) {
+        if (CollisionObject2D *co = object_of<CollisionObject2D>(leaving[i])) {
+            co->_mouse_exit();
+            if (!is_alive(this, self_id)) {
+                return;
+            }
+        }
+    }
+    if (CollisionObject *co = object_of<CollisionObject>(pick_hover_id)) {
+        if (co->is_inside_tree()) {
+            if (p_paused_only && co->can_process()) {
+                return;
+            }
+            pick_capture_id = 0;
+            pick_hover_id = 0;
+            co->_mouse_exit();
+            return;
+        }
+    }
+    pick_capture_id = 0;
+    pick_hover_id = 0;
+}
+
+void Viewport::_send_3d_pick_event(Object *p_object, const Ref<InputEvent> &p_event, const Vector3 &p_position,
+                                   const Vector3 &p_normal, int p_shape) {
+    CollisionObject *co = Object::cast_to<CollisionObject>(p_object);
+    if (!co || !camera) {
+        return;
+    }
+    const Transform object_xform = co->get_global_transform();
+    const Transform camera_xform = camera->get_global_transform();
+    const ObjectID id = co->get_instance_id();
+    // Nothing moved under a still mouse: the synthetic motion has nothing new to say.
+    if (object_xform == pick_last_object_xform && camera_xform == pick_last_camera_xform &&
+        id == pick_last_object_id && is_synthetic_motion(p_event.ptr())) {
+        return;
+    }
+    const ObjectID self_id = get_instance_id();
+    co->_input_event(camera, p_event, p_position, p_normal, p_shape);
+    if (!is_alive(this, self_id)) {
+        return;
+    }
+    pick_last_object_xform = object_xform;
+    pick_last_camera_xform = camera_xform;
+    pick_last_object_id = id;
+}
+
+bool Viewport::_pick_2d(const Ref<InputEvent> &p_event, const Vector2 &p_pos, bool p_is_mouse, bool p_ignore_paused) {
+    Physics2DServer *ps = Physics2DServer::get_singleton();
+    Ref<World2D> w2d = find_world_2d();
+    Physics2DDirectSpaceState *space = ps && w2d.is_valid() ? ps->space_get_direct_state(w2d->get_space()) : nullptr;
+    if (!space) {
+        return true;
+    }
+    const ObjectID self_id = get_instance_id();
+    const int64_t frame = get_tree()->get_frame();
+    const bool synthetic = is_synthetic_motion(p_event.ptr());
+    // The canvases as they are now: a callback may add or free layers.
+    struct Canvas {
+        Transform2D xform;
+        ObjectID id;
+    };
+    Vector<Canvas> canvases;
+    for (Set<CanvasLayer *>::Element *E = canvas_layers.front(); E; E = E->next()) {
+        CanvasLayer *layer = E->get();
+        canvases.push_back(layer ? Canvas{layer->get_transform(), layer->get_instance_id()}
+                                 : Canvas{canvas_transform, 0});
+    }
+    for (int c = 0; c < canvases.size(); c++) {
+        const Vector2 point = canvases[c].xform.affine_inverse().xform(p_pos);
+        Physics2DDirectSpaceState::ShapeResult results[PICK_MAX_2D_RESULTS];
+        const int count = space->intersect_point_on_canvas(point, canvases[c].id, results, PICK_MAX_2D_RESULTS,
+                                                           Set<RID>(), 0xFFFFFFFF, true, true, true);
+        for (int i = 0; i < count; i++) {
+            const ObjectID id = results[i].collider_id;
+            CollisionObject2D *co = object_of<CollisionObject2D>(id);
+            if (!co || (p_ignore_paused && !co->can_process())) {
+                continue;
+            }
+            bool send = true;
+            if (p_is_mouse) {
+                if (Map<ObjectID, int64_t>::Element *hover = pick_hover_2d.find(id)) {
+                    hover->value() = frame;
+                    send = !synthetic; // already hovered: a still mouse tells it nothing new
+                } else {
+                    pick_hover_2d.insert(id, frame);
+                    co->_mouse_enter();
+                    if (!is_alive(this, self_id)) {
+                        return false;
+                    }
+                    co = object_of<CollisionObject2D>(id);
+                }
+            }
+            if (send && co) {
+                co->_input_event(this, p_event, results[i].shape);
+                if (!is_alive(this, self_id)) {
+                    return false;
+                }
+            }
+        }
+    }
+    if (!p_is_mouse) {
+        return true;
+    }
+    Vector<ObjectID> left;
+    for (Map<ObjectID, int64_t>::Element *E = pick_hover_2d.front(); E;) {
+        Map<ObjectID, int64_t>::Element *next = E->next();
+        if (E->value() != frame) {
+            left.push_back(E->key());
+            pick_hover_2d.erase(E);
+        }
+        E = next;
+    }
+    for (int i = 0; i < left.size(); i++) {
+        if (CollisionObject2D *co = object_of<CollisionObject2D>(left[i])) {
+            co->_mouse_exit();
+            if (!is_alive(this, self_id)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void Viewport::_process_picking(bool p_ignore_paused) {
-    (void)p_ignore_paused;
-    // No collision objects are picked yet, but the pass still consumes what was queued: the root
-    // picks by default, and every pointer event would otherwise stay queued for good.
-    picking_queue.clear();
+    if (!is_inside_tree() || !physics_object_picking) {
+        return;
+    }
+    if (to_screen_rect != Rect2() && Input::get_singleton() &&
+        Input::get_singleton()->get_mouse_mode() == Input::MOUSE_MODE_CAPTURED) {
+        return;
+    }
+    const ObjectID self_id = get_instance_id();
+    if (p_ignore_paused) {
+        _clear_physics_hover(true);
+        if (!is_alive(this, self_id) || !is_inside_tree()) {
+            return;
+        }
+    }
+    if (pick_pos_known) {
+        bool has_mouse_event = false;
+        for (List<Ref<InputEvent>>::Element *E = picking_queue.front(); E && !has_mouse_event; E = E->next()) {
+            has_mouse_event = Object::cast_to<InputEventMouse>(E->get().ptr()) != nullptr;
+        }
+        if (!has_mouse_event) {
+            // Objects and cameras moving under a still mouse enter and leave through this motion.
+            Ref<InputEventMouseMotion> still;
+            still.instance();
+            still->set_device(PICK_DEVICE_SYNTHETIC);
+            still->set_position(pick_last_pos);
+            still->set_global_position(pick_last_pos);
+            still->set_alt(pick_last_mods.alt);
+            still->set_shift(pick_last_mods.shift);
+            still->set_control(pick_last_mods.control);
+            still->set_metakey(pick_last_mods.meta);
+            still->set_button_mask(pick_last_mods.button_mask);
+            picking_queue.push_back(still);
+        }
+    }
+
+    Vector2 last_pos(1e20, 1e20);
+    ObjectID last_id = 0;
+    PhysicsDirectSpaceState::RayResult ray;
+    while (!picking_queue.empty()) {
+        const Ref<InputEvent> ev = picking_queue.front()->get();
+        picking_queue.pop_front();
+        Vector2 pos;
+        bool is_mouse = false;
+        auto copy_mods = [this](const InputEventWithModifiers *p_mods) {
+            pick_last_mods.alt = p_mods->get_alt();
+            pick_last_mods.control = p_mods->get_control();
+            pick_last_mods.shift = p_mods->get_shift();
+            pick_last_mods.meta = p_mods->get_metakey();
+        };
+        if (InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(ev.ptr())) {
+            pos = mm->get_position();
+            pick_pos_known = true;
+            pick_last_pos = pos;
+            copy_mods(mm);
+            pick_last_mods.button_mask = mm->get_button_mask();
+            is_mouse = true;
+        } else if (InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(ev.ptr())) {
+            pos = mb->get_position();
+            pick_pos_known = true;
+            pick_last_pos = pos;
+            copy_mods(mb);
+            const uint32_t bit = button_bit(mb->get_button_index());
+            if (mb->is_pressed()) {
+                pick_last_mods.button_mask |= bit;
+            } else {
+                pick_last_mods.button_mask &= ~bit;
+                if (mb->get_device() == PICK_DEVICE_EMULATED) {
+                    pick_pos_known = false; // a lifted finger leaves no pointer behind
+                }
+            }
+            is_mouse = true;
+        } else if (InputEventKey *k = Object::cast_to<InputEventKey>(ev.ptr())) {
+            copy_mods(k);
+            continue; // keys are never picked
+        } else if (InputEventScreenDrag *sd = Object::cast_to<InputEventScreenDrag>(ev.ptr())) {
+            pos = sd->get_position();
+        } else if (InputEventScreenTouch *st = Object::cast_to<InputEventScreenTouch>(ev.ptr())) {
+            pos = st->get_position();
+        }
+
+        if (!_pick_2d(ev, pos, is_mouse, p_ignore_paused)) {
+            return;
+        }
+        if (!is_inside_tree()) {
+            picking_queue.clear();
+            return;
+        }
+
+        if (pick_capture_id) {
+            CollisionObject *captor = object_of<CollisionObject>(pick_capture_id);
+            if (!captor || !camera) {
+                pick_capture_id = 0;
+            } else {
+                _send_3d_pick_event(captor, ev, Vector3(), Vector3(), 0);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+                if (is_left_button(ev.ptr(), false)) {
+                    pick_capture_id = 0;
+                }
+                continue; // the captor takes it all: no ray, no hover change
+            }
+        }
+        if (pos == last_pos) {
+            // The same spot as an earlier event of this pass: the same hit, without a new ray.
+            if (CollisionObject *co = object_of<CollisionObject>(last_id)) {
+                _send_3d_pick_event(co, ev, ray.position, ray.normal, ray.shape);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+                co = object_of<CollisionObject>(last_id);
+                if (co && co->get_capture_input_on_drag() && is_left_button(ev.ptr(), true)) {
+                    pick_capture_id = last_id;
+                }
+            }
+            continue;
+        }
+        if (!camera) {
+            continue;
+        }
+        const Vector3 origin = camera->project_ray_origin(pos);
+        const Vector3 direction = camera->project_ray_normal(pos);
+        const float z_far = camera->get_zfar();
+        PhysicsServer *ps3 = PhysicsServer::get_singleton();
+        Ref<World> w3d = find_world();
+        PhysicsDirectSpaceState *space = ps3 && w3d.is_valid() ? ps3->space_get_direct_state(w3d->get_space()) : nullptr;
+        if (space) {
+            ray = PhysicsDirectSpaceState::RayResult();
+            const bool hit = space->intersect_ray(origin, origin + direction * z_far, ray, Set<RID>(), 0xFFFFFFFF,
+                                                  true, true, true);
+            ObjectID new_id = 0;
+            CollisionObject *co = hit ? object_of<CollisionObject>(ray.collider_id) : nullptr;
+            if (co && (!p_ignore_paused || co->can_process())) {
+                const ObjectID hit_id = ray.collider_id;
+                _send_3d_pick_event(co, ev, ray.position, ray.normal, ray.shape);
+                if (!is_alive(this, self_id)) {
+                    return;
+                }
+                last_id = new_id = hit_id;
+                co = object_of<CollisionObject>(hit_id);
+                if (co && co->get_capture_input_on_drag() && is_left_button(ev.ptr(), true)) {
+                    pick_capture_id = last_id;
+                }
+            }
+            if (is_mouse && new_id != pick_hover_id) {
+                const ObjectID old_id = pick_hover_id;
+                pick_hover_id = new_id;
+                if (CollisionObject *old = object_of<CollisionObject>(old_id)) {
+                    old->_mouse_exit();
+                    if (!is_alive(this, self_id)) {
+                        return;
+                    }
+                }
+                if (CollisionObject *entered = object_of<CollisionObject>(new_id)) {
+                    entered->_mouse_enter();
+                    if (!is_alive(this, self_id)) {
+                        return;
+                    }
+                }
+            }
+        }
+        last_pos = pos;
+    }
 }
 
 void Viewport::_notification(int p_what) {
@@ -987,7 +1341,18 @@ void Viewport::_notification(int p_what) {
                 _process_picking(false);
             }
         } break;
+        case NOTIFICATION_WM_MOUSE_EXIT: {
+            _clear_physics_hover(false);
+        } break;
+        case NOTIFICATION_WM_FOCUS_OUT: {
+            const ObjectID self_id = get_instance_id();
+            _clear_physics_hover(false);
+            if (is_alive(this, self_id) && gui.mouse_owner) {
+                _gui_release_mouse_owner();
+            }
+        } break;
         case NOTIFICATION_EXIT_TREE: {
+            _gui_clear_tooltip();
             VisualServer *vs = VisualServer::get_singleton();
             World2DNotifierIndex *index = world_2d->get_notifier_index();
             if (index->has_viewport(this)) {
@@ -1044,6 +1409,9 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("get_final_transform", &Viewport::get_final_transform);
     ClassDB::bind_method("get_visible_rect", &Viewport::get_visible_rect);
     ClassDB::bind_method("get_mouse_position", &Viewport::get_mouse_position);
+    ClassDB::bind_method("warp_mouse", &Viewport::warp_mouse);
+    ClassDB::bind_method("set_snap_controls_to_pixels", &Viewport::set_snap_controls_to_pixels);
+    ClassDB::bind_method("is_snap_controls_to_pixels_enabled", &Viewport::is_snap_controls_to_pixels_enabled);
     ClassDB::bind_method("get_camera", &Viewport::get_camera);
     ClassDB::add_signal("Viewport", MethodInfo("size_changed"));
     _bind_render_settings();
@@ -1066,6 +1434,7 @@ void Viewport::_bind_methods() {
     ClassDB::bind_method("gui_is_drag_successful", &Viewport::gui_is_drag_successful);
     ClassDB::bind_method("get_modal_stack_top", &Viewport::get_modal_stack_top);
     ClassDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
+    ClassDB::bind_method("_gui_show_tooltip", &Viewport::_gui_show_tooltip);
     ClassDB::bind_method("_post_gui_grab_click_focus", &Viewport::_post_gui_grab_click_focus);
     ClassDB::add_signal("Viewport", MethodInfo("gui_focus_changed", PropertyInfo(Variant::OBJECT, "node",
                                                                                PROPERTY_HINT_RESOURCE_TYPE, "Control")));
@@ -1171,6 +1540,8 @@ void Viewport::_bind_render_settings() {
     ClassDB::add_property_group(vp, "GUI", "gui_");
     ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "gui_disable_input"), "set_disable_input",
                           "is_input_disabled");
+    ClassDB::add_property(vp, PropertyInfo(Variant::BOOL, "gui_snap_controls_to_pixels"),
+                          "set_snap_controls_to_pixels", "is_snap_controls_to_pixels_enabled");
     ClassDB::add_property_group(vp, "Shadow Atlas", "shadow_atlas_");
     ClassDB::add_property(vp, PropertyInfo(Variant::INT, "shadow_atlas_size", PROPERTY_HINT_RANGE, "0,16384,256"),
                           "set_shadow_atlas_size", "get_shadow_atlas_size");
@@ -1236,14 +1607,6 @@ void Viewport::_bind_render_settings() {
 // -- GUI -------------------------------------------------------------------------------------------
 
 namespace {
-
-bool is_wheel_button(int p_button) {
-    return p_button >= BUTTON_WHEEL_UP && p_button <= BUTTON_WHEEL_RIGHT;
-}
-
-uint32_t button_bit(int p_button) {
-    return p_button >= 1 && p_button <= 32 ? 1u << (p_button - 1) : 0;
-}
 
 // Canvas order: by canvas layer number, then by tree order; the topmost control comes last.
 struct CanvasOrder {
@@ -1316,17 +1679,78 @@ void Viewport::_gui_end_drag(Control *p_target, const Point2 &p_pos) {
             return;
         }
     }
+    _gui_free_drag_preview();
     gui.drag_data = Variant();
     gui.dragging = false;
     _notify_viewport_tree(this, Control::NOTIFICATION_DRAG_END);
 }
 
-void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data) {
-    (void)p_base;
+void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview) {
     gui.dragging = true;
     gui.drag_data = p_data;
     gui.mouse_owner = nullptr; // the held buttons stay counted
+    if (p_preview) {
+        _gui_set_drag_preview(p_base, p_preview);
+    }
     _notify_viewport_tree(this, Control::NOTIFICATION_DRAG_BEGIN);
+}
+
+void Viewport::_gui_free_drag_preview() {
+    if (Control *preview = _gui_get_drag_preview()) {
+        gui.preview_id = 0;
+        memdelete(preview);
+    }
+}
+
+Control *Viewport::_gui_get_drag_preview() {
+    if (!gui.preview_id) {
+        return nullptr;
+    }
+    Control *preview = Object::cast_to<Control>(ObjectDB::get_instance(gui.preview_id));
+    if (!preview) {
+        gui.preview_id = 0;
+        ERR_FAIL_V_MSG(nullptr, "Don't free the control set as drag preview.");
+    }
+    return preview;
+}
+
+bool Viewport::_gui_is_in_drag_preview(const Control *p_control) {
+    Control *preview = _gui_get_drag_preview();
+    return preview && (p_control == preview || preview->is_a_parent_of(p_control));
+}
+
+void Viewport::_gui_set_drag_preview(Control *p_base, Control *p_control) {
+    ERR_FAIL_NULL(p_control);
+    ERR_FAIL_COND(!Object::cast_to<Control>((Object *)p_control));
+    ERR_FAIL_COND(p_control->is_inside_tree());
+    ERR_FAIL_COND(p_control->get_parent() != nullptr);
+    _gui_free_drag_preview();
+    p_control->set_as_toplevel(true);
+    p_control->set_position(gui.last_pointer_pos);
+    // The preview hangs below the root of the base's GUI branch, drawn over it.
+    Control *root = nullptr;
+    Control *last = nullptr;
+    for (CanvasItem *item = p_base; item; item = Object::cast_to<CanvasItem>(item->get_parent())) {
+        if (Control *c = Object::cast_to<Control>(item)) {
+            last = c;
+            const bool modal = gui.modal_stack.find(c) != nullptr;
+            const bool top_root = c->is_set_as_toplevel() && c->is_inside_tree() && !c->get_parent_item();
+            if (c->_is_gui_root() || modal || top_root) {
+                root = c;
+                break;
+            }
+        }
+        if (item->is_set_as_toplevel()) {
+            break;
+        }
+    }
+    if (!root) {
+        root = last;
+    }
+    ERR_FAIL_NULL(root);
+    root->add_child(p_control);
+    p_control->raise();
+    gui.preview_id = p_control->get_instance_id();
 }
 
 void Viewport::_sort_in_canvas_order(List<Control *> &r_list) {
@@ -1536,7 +1960,7 @@ void Viewport::_gui_hover_changed(Control *p_over) {
         gui.hover_control = nullptr;
         _gui_notify_chain(old, Control::NOTIFICATION_MOUSE_EXIT);
     }
-    _gui_cancel_tooltip();
+    _gui_clear_tooltip();
     if (p_over) {
         const ObjectID id = p_over->get_instance_id();
         _gui_notify_chain(p_over, Control::NOTIFICATION_MOUSE_ENTER);
@@ -1683,7 +2107,7 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
                     return;
                 }
             }
-            _gui_cancel_tooltip();
+            _gui_clear_tooltip();
             return;
         }
 
@@ -1745,6 +2169,10 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
                             gui.owner_buttons = 0;
                             break;
                         }
+                        if (_gui_get_drag_preview()) {
+                            ERR_PRINT("Don't set a drag preview and return null data. Preview was deleted and drag request ignored.");
+                            _gui_free_drag_preview();
+                        }
                         gui.dragging = false;
                         if (control->get_mouse_filter() == Control::MOUSE_FILTER_STOP) {
                             break;
@@ -1770,6 +2198,9 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         }
         _gui_hover_changed(over);
         over = gui.hover_control;
+        if (Control *preview = _gui_get_drag_preview()) {
+            preview->set_position(mpos);
+        }
         if (!over) {
             if (OS::get_singleton() && Input::get_singleton()) {
                 OS::get_singleton()->set_cursor_shape(Input::get_singleton()->get_default_cursor_shape());
@@ -1783,6 +2214,12 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         copy->set_global_position(mpos);
         copy->set_speed(localizer.basis_xform(mm->get_speed()));
         copy->set_relative(localizer.basis_xform(mm->get_relative()));
+        if (copy->get_button_mask() == 0) {
+            _gui_tooltip_check(over, mpos);
+            if (!is_alive(this, self_id) || !is_inside_tree() || !is_alive(over, over_id)) {
+                return;
+            }
+        }
         copy->set_position(pos);
 
         Control *c = over;
@@ -1840,7 +2277,7 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
 
     if (InputEventGesture *gesture = Object::cast_to<InputEventGesture>(p_event.ptr())) {
         gui.key_accepted = false;
-        _gui_cancel_tooltip();
+        _gui_clear_tooltip();
         const Vector2 pos = gesture->get_position();
         if (Control *over = _gui_control_at_point(pos)) {
             // Gestures reach controls outside the modal stack too.
@@ -1953,6 +2390,19 @@ void Viewport::_gui_route_focus_keys(const Ref<InputEvent> &p_event) {
     if (matches("ui_focus_prev", true)) {
         next = from->find_prev_valid_focus();
     }
+    const InputEventKey *k = Object::cast_to<InputEventKey>(p_event.ptr());
+    if (!k || !(k->get_control() || k->get_alt() || k->get_shift() || k->get_metakey())) {
+        const struct {
+            const char *action;
+            Margin margin;
+        } directions[4] = {{"ui_up", MARGIN_TOP}, {"ui_left", MARGIN_LEFT}, {"ui_right", MARGIN_RIGHT},
+                           {"ui_down", MARGIN_BOTTOM}};
+        for (const auto &d : directions) {
+            if (matches(d.action, false)) {
+                next = from->_get_focus_neighbour(d.margin);
+            }
+        }
+    }
     if (next) {
         next->grab_focus();
         if (is_alive(this, self_id) && is_inside_tree()) {
@@ -2001,10 +2451,174 @@ void Viewport::_gui_remove_from_modal_stack(List<Control *>::Element *p_element)
     gui.modal_stack.erase(p_element);
 }
 
-void Viewport::_gui_cancel_tooltip() {
-    // Nothing is shown in this build: the pending tooltip is simply forgotten.
+// -- Tooltips ---------------------------------------------------------------------------------------
+
+String Viewport::find_tooltip(Control *p_control, const Vector2 &p_pos, Control **r_owner) {
+    String tooltip;
+    Vector2 pos = p_pos;
+    for (Control *c = p_control; c; c = c->get_parent_control()) {
+        tooltip = c->get_tooltip(pos);
+        if (r_owner) {
+            *r_owner = c;
+        }
+        if (!tooltip.empty() || c->get_mouse_filter() == Control::MOUSE_FILTER_STOP || c->is_set_as_toplevel()) {
+            break;
+        }
+        pos = c->get_transform().xform(pos);
+    }
+    return tooltip;
+}
+
+void Viewport::_gui_stop_tooltip_countdown() {
+    if (gui.tooltip_countdown.is_null()) {
+        return;
+    }
+    List<Object::ConnectionRecord> connections;
+    gui.tooltip_countdown->get_all_signal_connections(&connections);
+    for (List<Object::ConnectionRecord>::Element *E = connections.front(); E; E = E->next()) {
+        gui.tooltip_countdown->disconnect(E->get().signal, E->get().target, E->get().method);
+    }
+    gui.tooltip_countdown.unref();
+}
+
+void Viewport::_gui_clear_tooltip() {
     gui.tooltip_source = nullptr;
-    gui.tooltip_node = nullptr;
+    _gui_stop_tooltip_countdown();
+    if (gui.tooltip_node) {
+        Control *popup = gui.tooltip_node;
+        gui.tooltip_node = nullptr;
+        gui.tooltip_text_node = nullptr;
+        popup->queue_free();
+    }
+}
+
+void Viewport::_gui_tooltip_check(Control *p_over, const Vector2 &p_mpos) {
+    if (_gui_is_outside_modal(p_over)) {
+        if (gui.tooltip_node) {
+            _gui_clear_tooltip();
+        }
+        return;
+    }
+    if (gui.tooltip_node) {
+        if (!gui.tooltip_source) {
+            _gui_clear_tooltip();
+        } else {
+            const Vector2 pos = gui.tooltip_source->get_global_transform().affine_inverse().xform(p_mpos);
+            const String tooltip = find_tooltip(p_over, pos);
+            if (tooltip.empty()) {
+                _gui_clear_tooltip();
+            } else {
+                const String shown = gui.tooltip_text_node ? gui.tooltip_text_node->get_text()
+                                                           : gui.tooltip_node->call("get_tooltip_text").operator String();
+                if (shown == tooltip) {
+                    return; // already showing this text: let it stay
+                }
+            }
+        }
+    }
+    if (!p_over->can_process()) {
+        return;
+    }
+    _gui_stop_tooltip_countdown();
+    gui.tooltip_source = p_over;
+    gui.tooltip_anchor = p_mpos;
+    // Counts while paused, as the pointer still rests there.
+    gui.tooltip_countdown = get_tree()->create_timer(gui.tooltip_delay_sec, true);
+    (void)gui.tooltip_countdown->connect("timeout", this, "_gui_show_tooltip");
+}
+
+void Viewport::_gui_show_tooltip() {
+    if (!gui.tooltip_source) {
+        return;
+    }
+    Control *owner = nullptr;
+    const Vector2 pos = gui.tooltip_source->get_global_transform().affine_inverse().xform(gui.tooltip_anchor);
+    const String tooltip = find_tooltip(gui.tooltip_source, pos, &owner).strip_edges();
+    if (tooltip.empty()) {
+        return; // a popup already shown stays
+    }
+    if (gui.tooltip_node) {
+        // Cleared first: the popup's exit from the tree must not cancel this tooltip.
+        Control *old = gui.tooltip_node;
+        gui.tooltip_node = nullptr;
+        gui.tooltip_text_node = nullptr;
+        memdelete(old);
+    }
+    if (!owner) {
+        return;
+    }
+    const ObjectID self_id = get_instance_id();
+    const ObjectID owner_id = owner->get_instance_id();
+    Control *popup = owner->make_custom_tooltip(tooltip);
+    if (!is_alive(this, self_id) || !is_alive(owner, owner_id) || !owner->is_inside_tree()) {
+        return;
+    }
+    Label *label = nullptr;
+    if (!popup) {
+        popup = memnew(TooltipPanel);
+        label = memnew(TooltipLabel);
+        popup->add_child(label);
+        Ref<StyleBox> style = label->get_stylebox("panel", "TooltipPanel");
+        const float margins[4] = {style.is_valid() ? style->get_margin(MARGIN_LEFT) : 0,
+                                  style.is_valid() ? style->get_margin(MARGIN_TOP) : 0,
+                                  style.is_valid() ? style->get_margin(MARGIN_RIGHT) : 0,
+                                  style.is_valid() ? style->get_margin(MARGIN_BOTTOM) : 0};
+        label->set_anchor_and_margin(MARGIN_LEFT, Control::ANCHOR_BEGIN, margins[MARGIN_LEFT]);
+        label->set_anchor_and_margin(MARGIN_TOP, Control::ANCHOR_BEGIN, margins[MARGIN_TOP]);
+        label->set_anchor_and_margin(MARGIN_RIGHT, Control::ANCHOR_END, -margins[MARGIN_RIGHT]);
+        label->set_anchor_and_margin(MARGIN_BOTTOM, Control::ANCHOR_END, -margins[MARGIN_BOTTOM]);
+        label->set_text(tooltip);
+    }
+    gui.tooltip_node = popup;
+    gui.tooltip_text_node = label;
+    owner->add_child(popup);
+    popup->_set_owned_by_parent(true); // left out when the owner is duplicated or replaced
+    popup->set_as_toplevel(true);
+    if (gui.tooltip_source) {
+        popup->set_scale(gui.tooltip_source->get_global_transform().get_scale());
+    }
+
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const char *offset_setting = "display/mouse_cursor/tooltip_position_offset";
+    const Vector2 offset = settings && settings->has_setting(offset_setting)
+                                   ? settings->get_setting(offset_setting).operator Vector2()
+                                   : Vector2(10, 10);
+    Rect2 r(gui.tooltip_anchor + offset, popup->get_minimum_size());
+    const Size2 vr = popup->get_viewport_rect().size;
+    const Vector2 scale = popup->get_scale();
+    // Kept inside the viewport; one wider than it keeps its negative position.
+    if (r.size.x * scale.x + r.position.x > vr.x) {
+        r.position.x = vr.x - r.size.x * scale.x;
+    } else if (r.position.x < 0) {
+        r.position.x = 0;
+    }
+    if (r.size.y * scale.y + r.position.y > vr.y) {
+        r.position.y = vr.y - r.size.y * scale.y;
+    } else if (r.position.y < 0) {
+        r.position.y = 0;
+    }
+    popup->set_global_position(r.position);
+    popup->set_size(r.size);
+    popup->raise();
+    popup->show();
+}
+
+Size2 TooltipPanel::get_minimum_size() const {
+    Size2 size;
+    for (int i = 0; i < get_child_count(); i++) {
+        const Control *c = Object::cast_to<Control>(get_child(i));
+        if (!c || !c->is_visible() || c->is_set_as_toplevel()) {
+            continue;
+        }
+        const Size2 child = c->get_combined_minimum_size();
+        size.x = MAX(size.x, child.x);
+        size.y = MAX(size.y, child.y);
+    }
+    Ref<StyleBox> style = get_stylebox("panel");
+    if (style.is_valid()) {
+        size += style->get_minimum_size();
+    }
+    return size;
 }
 
 void Viewport::_gui_remove_focus() {
@@ -2034,7 +2648,7 @@ void Viewport::_gui_remove_control(Control *p_control) {
         gui.tooltip_source = nullptr;
     }
     if (gui.tooltip_node == p_control) {
-        _gui_cancel_tooltip();
+        _gui_clear_tooltip();
     }
 }
 
@@ -2049,6 +2663,6 @@ void Viewport::_gui_hide_control(Control *p_control) {
         gui.hover_control = nullptr;
     }
     if (gui.tooltip_source == p_control) {
-        _gui_cancel_tooltip();
+        _gui_clear_tooltip();
     }
 }

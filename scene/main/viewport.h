@@ -20,6 +20,7 @@
 #include "core/math/vector2.h"
 #include "core/os/input_event.h"
 #include "core/templates/rid.h"
+#include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "scene/main/node.h"
 #include "scene/resources/texture.h"
@@ -29,6 +30,8 @@
 class Camera;
 class CanvasLayer;
 class Control;
+class Label;
+class SceneTreeTimer;
 class Listener;
 class Listener2D;
 class Viewport;
@@ -289,6 +292,8 @@ public:
     void update_stretch_transform();
     Rect2 get_visible_rect() const;
     Vector2 get_mouse_position() const;
+    // Moves the pointer to p_position in viewport coordinates, through the input singleton.
+    void warp_mouse(const Vector2 &p_position);
     Ref<InputEvent> make_input_local(const Ref<InputEvent> &p_event) const;
     // Queues a redraw of every CanvasItem below, nested viewports excepted.
     void update_canvas_items();
@@ -308,6 +313,8 @@ public:
     // Called by the tree in each physics and idle step: updates the 2D visibility index.
     void update_worlds();
 
+    void set_snap_controls_to_pixels(bool p_enable) { snap_controls_to_pixels = p_enable; }
+    bool is_snap_controls_to_pixels_enabled() const { return snap_controls_to_pixels; }
     void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }
     bool is_audio_listener() const { return audio_listener; }
     void set_as_audio_listener_2d(bool p_enable) { audio_listener_2d = p_enable; }
@@ -380,6 +387,11 @@ private:
         Control *hover_control = nullptr; // under the mouse: the last one sent MOUSE_ENTER
         Control *tooltip_source = nullptr; // the control whose tooltip is pending or shown
         Control *tooltip_node = nullptr; // the shown tooltip itself; null while none is shown
+        Label *tooltip_text_node = nullptr; // the label of a default tooltip, else null
+        Vector2 tooltip_anchor; // the mouse position when the countdown started
+        Ref<SceneTreeTimer> tooltip_countdown; // the pending (or last expired) countdown
+        float tooltip_delay_sec = 0.5;
+        ObjectID preview_id = 0; // the drag preview, looked up at every use; 0 for none
         Vector2 last_pointer_pos; // of the last mouse motion, viewport coordinates
         Vector2 drag_travel; // relative motion summed since the left button went down
         bool drag_resolved = false; // drag detection already ran for this left press
@@ -398,7 +410,31 @@ private:
 
     bool local_handled = false; // the handled flag while handle_input_locally is on
     bool input_disabled = false; // gui_disable_input: the tree's deliveries are ignored
+    bool snap_controls_to_pixels = true;
+
+    // -- Physics picking: unhandled pointer events, queued, go to the collision objects under the
+    // pointer once per physics step. Objects are held by id: a callback may free any of them.
     List<Ref<InputEvent>> picking_queue; // pointer and key events waiting for the picking pass
+    ObjectID pick_capture_id = 0; // the 3D object that takes every event during a left drag
+    ObjectID pick_hover_id = 0; // the 3D object under the mouse
+    Transform pick_last_object_xform; // of the 3D object last sent an event, and of the camera then
+    Transform pick_last_camera_xform;
+    ObjectID pick_last_object_id = 0;
+    bool pick_pos_known = false; // a mouse position is known: still mice get synthetic motions
+    Vector2 pick_last_pos = Vector2(Math_INF, Math_INF);
+    struct PickModifiers {
+        bool alt = false;
+        bool control = false;
+        bool shift = false;
+        bool meta = false;
+        uint32_t button_mask = 0;
+    } pick_last_mods;
+    Map<ObjectID, int64_t> pick_hover_2d; // 2D objects under the mouse, each with the frame it was last hit
+    void _clear_physics_hover(bool p_paused_only);
+    void _send_3d_pick_event(Object *p_object, const Ref<InputEvent> &p_event, const Vector3 &p_position,
+                             const Vector3 &p_normal, int p_shape);
+    // One event of the pass against the 2D space; false when the viewport went away meanwhile.
+    bool _pick_2d(const Ref<InputEvent> &p_event, const Vector2 &p_pos, bool p_is_mouse, bool p_ignore_paused);
 
     // The GUI stage of input(): pointer events to the control under the pointer, keys to the focus.
     void _gui_input_event(Ref<InputEvent> p_event);
@@ -423,6 +459,12 @@ private:
     // Offers the drag data to p_control and up its parents; true when one takes (or would take) it.
     bool _gui_try_drop(Control *p_control, const Point2 &p_pos, bool p_check_only);
     void _gui_end_drag(Control *p_target, const Point2 &p_pos);
+    void _gui_free_drag_preview();
+    // Restarts the tooltip countdown on a buttonless motion over p_over, unless the tooltip shown
+    // already says what is there.
+    void _gui_tooltip_check(Control *p_over, const Vector2 &p_mpos);
+    void _gui_stop_tooltip_countdown();
+    void _gui_show_tooltip();
     Control *_gui_control_at_point(const Vector2 &p_point);
 
     void _subwindow_visibility_changed();
@@ -440,7 +482,7 @@ public:
     void _gui_hide_control(Control *p_control);
     void _gui_set_root_order_dirty() { gui.roots_unsorted = true; }
     void _gui_set_subwindow_order_dirty() { gui.subwindows_unsorted = true; }
-    void _gui_cancel_tooltip();
+    void _gui_clear_tooltip();
     void _gui_remove_focus();
     // Gives p_control the keyboard focus, taking it from every viewport of the tree first.
     void _gui_focus_control(Control *p_control);
@@ -452,7 +494,18 @@ public:
     bool gui_is_dragging() const { return gui.dragging; }
     bool gui_is_drag_successful() const { return gui.drag_successful; }
     // Control::force_drag: a drag starts at once, without a mouse owner.
-    void _gui_force_drag(Control *p_base, const Variant &p_data);
+    void _gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview);
+    // Installs p_control as the drag preview, a top-level last child of p_base's GUI root.
+    void _gui_set_drag_preview(Control *p_base, Control *p_control);
+    // The drag preview, or null; a preview freed by a script is reported and forgotten.
+    Control *_gui_get_drag_preview();
+    // Whether p_control is the drag preview or inside it: the pointer never finds those.
+    bool _gui_is_in_drag_preview(const Control *p_control);
+    Control *_gui_get_tooltip_popup() const { return gui.tooltip_node; }
+    // The tooltip text at p_pos (p_control's coordinates): asked of p_control, then of its parent
+    // controls until one has a text, stops the mouse or is top level. r_owner, when given, gets
+    // the control asked last.
+    static String find_tooltip(Control *p_control, const Vector2 &p_pos, Control **r_owner = nullptr);
     // show_modal: puts p_control on top of the stack and returns its entry.
     List<Control *>::Element *_gui_show_modal(Control *p_control);
     Control *get_modal_stack_top() const;
