@@ -80,6 +80,7 @@
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
+#include "scene/main/tooltip.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
@@ -219,6 +220,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
+    &virtual_class<TooltipPanel>,
+    &virtual_class<TooltipLabel>,
     &yield_cpu,
     // Group 4: editing controls and dialogs.
     &creatable<RichTextLabel>,

@@ -121,40 +121,12 @@ Variant _Geometry::line_intersects_line_2d(const Vector2 &p_from_a, const Vector
 
 PoolVector<Vector2> _Geometry::get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1,
                                                                       const Vector2 &p2, const Vector2 &q2) {
-    const Vector2 d1 = q1 - p1;
-    const Vector2 d2 = q2 - p2;
-    const Vector2 r = p1 - p2;
-    const real_t a = d1.dot(d1);
-    const real_t e = d2.dot(d2);
-    const real_t f = d2.dot(r);
-    real_t s = 0;
-    real_t t = 0;
-    if (a <= GEOMETRY_EPSILON && e <= GEOMETRY_EPSILON) {
-        // both points
-    } else if (a <= GEOMETRY_EPSILON) {
-        t = CLAMP(f / e, 0.0f, 1.0f);
-    } else {
-        const real_t c = d1.dot(r);
-        if (e <= GEOMETRY_EPSILON) {
-            s = CLAMP(-c / a, 0.0f, 1.0f);
-        } else {
-            const real_t b = d1.dot(d2);
-            const real_t denom = a * e - b * b;
-            s = denom != 0 ? CLAMP((b * f - c * e) / denom, 0.0f, 1.0f) : 0;
-            t = (b * s + f) / e;
-            if (t < 0) {
-                t = 0;
-                s = CLAMP(-c / a, 0.0f, 1.0f);
-            } else if (t > 1) {
-                t = 1;
-                s = CLAMP((b - c) / a, 0.0f, 1.0f);
-            }
-        }
-    }
+    Vector2 c1, c2;
+    Geometry::get_closest_points_between_segments_2d(p1, q1, p2, q2, c1, c2);
     PoolVector<Vector2> ret;
     ERR_FAIL_COND_V(ret.resize(2) != OK, PoolVector<Vector2>());
-    ret.set(0, p1 + d1 * s);
-    ret.set(1, p2 + d2 * t);
+    ret.set(0, c1);
+    ret.set(1, c2);
     return ret;
 }
 

@@ -931,6 +931,43 @@ bool Geometry::segment_intersects_segment_2d(const Vector2 &p_from_a, const Vect
     return true;
 }
 
+void Geometry::get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2,
+                                                      const Vector2 &q2, Vector2 &r_c1, Vector2 &r_c2) {
+    const real_t epsilon = 1e-5f;
+    const Vector2 d1 = q1 - p1;
+    const Vector2 d2 = q2 - p2;
+    const Vector2 r = p1 - p2;
+    const real_t a = d1.dot(d1);
+    const real_t e = d2.dot(d2);
+    const real_t f = d2.dot(r);
+    real_t s = 0;
+    real_t t = 0;
+    if (a <= epsilon && e <= epsilon) {
+        // both points
+    } else if (a <= epsilon) {
+        t = CLAMP(f / e, 0.0f, 1.0f);
+    } else {
+        const real_t c = d1.dot(r);
+        if (e <= epsilon) {
+            s = CLAMP(-c / a, 0.0f, 1.0f);
+        } else {
+            const real_t b = d1.dot(d2);
+            const real_t denom = a * e - b * b;
+            s = denom != 0 ? CLAMP((b * f - c * e) / denom, 0.0f, 1.0f) : 0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = CLAMP(-c / a, 0.0f, 1.0f);
+            } else if (t > 1) {
+                t = 1;
+                s = CLAMP((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    r_c1 = p1 + d1 * s;
+    r_c2 = p2 + d2 * t;
+}
+
 Vector2 Geometry::get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
     const Vector2 n = p_b - p_a;
     const real_t l2 = n.dot(n);

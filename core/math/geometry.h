@@ -84,6 +84,10 @@ public:
                                               const Vector2 &p_to_b, Vector2 *r_result);
     // The point of the segment nearest p_point; p_a for a segment shorter than 1e-10.
     static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b);
+    // The closest points of segments p1-q1 and p2-q2; a segment shorter than 1e-5 (squared
+    // length) counts as its first point.
+    static void get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2,
+                                                       const Vector2 &q2, Vector2 &r_c1, Vector2 &r_c2);
 
     // -- Polygon booleans and offsets ---------------------------------------------------------------
     //

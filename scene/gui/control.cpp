@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/config/engine.h"
+#include "core/math/geometry.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/script_language.h"
@@ -421,40 +422,10 @@ void global_corners(const Control *p_control, Point2 r_points[4]) {
     r_points[3] = xform.xform(Point2(0, size.y));
 }
 
-// The shortest distance between segments a0-a1 and b0-b1; one shorter than 1e-5 (squared) is a point.
 real_t segment_distance(const Vector2 &p_a0, const Vector2 &p_a1, const Vector2 &p_b0, const Vector2 &p_b1) {
-    const real_t eps = 1e-5;
-    const Vector2 d1 = p_a1 - p_a0;
-    const Vector2 d2 = p_b1 - p_b0;
-    const Vector2 r = p_a0 - p_b0;
-    const real_t a = d1.dot(d1);
-    const real_t e = d2.dot(d2);
-    const real_t f = d2.dot(r);
-    real_t s = 0;
-    real_t t = 0;
-    if (a > eps || e > eps) {
-        if (a <= eps) {
-            t = CLAMP(f / e, 0, 1);
-        } else {
-            const real_t c = d1.dot(r);
-            if (e <= eps) {
-                s = CLAMP(-c / a, 0, 1);
-            } else {
-                const real_t b = d1.dot(d2);
-                const real_t denom = a * e - b * b;
-                s = denom != 0 ? CLAMP((b * f - c * e) / denom, 0, 1) : 0;
-                t = (b * s + f) / e;
-                if (t < 0) {
-                    t = 0;
-                    s = CLAMP(-c / a, 0, 1);
-                } else if (t > 1) {
-                    t = 1;
-                    s = CLAMP((b - c) / a, 0, 1);
-                }
-            }
-        }
-    }
-    return ((p_a0 + d1 * s) - (p_b0 + d2 * t)).length();
+    Vector2 c1, c2;
+    Geometry::get_closest_points_between_segments_2d(p_a0, p_a1, p_b0, p_b1, c1, c2);
+    return (c1 - c2).length();
 }
 
 } // namespace

@@ -16,6 +16,8 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
     expect_parents({
         {"Control", "CanvasItem"},
         {"Label", "Control"},
+        {"TooltipPanel", "Control"},
+        {"TooltipLabel", "Label"},
         {"RichTextLabel", "Control"},
         {"Spatial", "Node"},
         {"Skeleton", "Spatial"},

@@ -12,6 +12,7 @@
 #include "core/config/engine.h"
 #include "core/os/input_map.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 #include "servers/visual/visual_server_viewport.h"
@@ -1008,6 +1009,340 @@ TEST_F(ViewportInputTest, ALeftDragFartherThanTenStartsADragThatDropsWhereItIsRe
     EXPECT_FALSE(root()->gui_is_dragging());
     EXPECT_EQ(root()->gui_get_drag_data(), Variant());
     (void)target;
+}
+
+// -- Tooltips ---------------------------------------------------------------------------------------
+
+// A control whose tooltip may depend on the position ("at x,y") and that may build its own popup.
+class TipProbe : public Control {
+    VXCLASS(TipProbe, Control);
+
+public:
+    bool by_position = false;
+    bool custom = false;
+    String get_tooltip(const Point2 &p_pos) const override {
+        if (by_position) {
+            return "at " + itos((int64_t)p_pos.x) + "," + itos((int64_t)p_pos.y);
+        }
+        return Control::get_tooltip(p_pos);
+    }
+    Control *make_custom_tooltip(const String &p_text) const override {
+        if (!custom) {
+            return nullptr;
+        }
+        Control *popup = memnew(Control);
+        popup->set_name("Custom");
+        popup->set_tooltip(p_text);
+        return popup;
+    }
+};
+
+class ViewportTooltipTest : public ViewportInputTest {
+protected:
+    void SetUp() override {
+        ViewportInputTest::SetUp();
+        if (!ClassDB::class_exists("TipProbe")) {
+            ClassDB::register_class<TipProbe>();
+        }
+    }
+    TipProbe *tip(const char *p_name, Node *p_parent, const Rect2 &p_rect, const String &p_tooltip) {
+        TipProbe *c = memnew(TipProbe);
+        c->set_name(p_name);
+        p_parent->add_child(c);
+        c->set_position(p_rect.position);
+        c->set_size(p_rect.size);
+        c->set_tooltip(p_tooltip);
+        return c;
+    }
+    Control *popup() const { return root()->_gui_get_tooltip_popup(); }
+    void rest(float p_seconds) { frame(1.0f / 60, p_seconds); }
+};
+
+TEST_F(ViewportTooltipTest, TheLookupClimbsUntilATextAStopperOrATopLevelControl) {
+    struct Case {
+        const char *what;
+        Control::MouseFilter child_filter;
+        const char *child_tip;
+        bool child_top_level;
+        const char *text;
+        const char *owner;
+    };
+    const Case cases[] = {
+            {"own text", Control::MOUSE_FILTER_PASS, "child tip", false, "child tip", "Child"},
+            {"passing child without text", Control::MOUSE_FILTER_PASS, "", false, "parent tip", "Parent"},
+            {"ignoring child without text", Control::MOUSE_FILTER_IGNORE, "", false, "parent tip", "Parent"},
+            {"stopping child", Control::MOUSE_FILTER_STOP, "", false, "", "Child"},
+            {"top-level child", Control::MOUSE_FILTER_PASS, "", true, "", "Child"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TipProbe *parent = tip("Parent", root(), Rect2(0, 0, 100, 100), "parent tip");
+        parent->set_mouse_filter(Control::MOUSE_FILTER_PASS);
+        TipProbe *child = tip("Child", parent, Rect2(10, 20, 30, 30), c.child_tip);
+        child->set_mouse_filter(c.child_filter);
+        child->set_as_toplevel(c.child_top_level);
+        Control *owner = nullptr;
+        EXPECT_EQ(text(Viewport::find_tooltip(child, Vector2(1, 2), &owner)), c.text);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(text(String(owner->get_name())), c.owner);
+        memdelete(parent);
+    }
+    // The parent is asked at the point in its own coordinates.
+    TipProbe *parent = tip("Parent", root(), Rect2(0, 0, 100, 100), "");
+    parent->by_position = true;
+    TipProbe *child = tip("Child", parent, Rect2(10, 20, 30, 30), "");
+    child->set_mouse_filter(Control::MOUSE_FILTER_PASS);
+    EXPECT_EQ(text(Viewport::find_tooltip(child, Vector2(1, 2))), "at 11,22");
+    // No control: nothing, and the owner is left alone.
+    Control *untouched = child;
+    EXPECT_EQ(Viewport::find_tooltip(nullptr, Vector2(), &untouched), String());
+    EXPECT_EQ(untouched, child);
+}
+
+TEST_F(ViewportTooltipTest, ATooltipShowsOnceTheMouseRestsAndSitsBesideIt) {
+    TipProbe *box = tip("Box", root(), Rect2(0, 0, 200, 100), "Hello");
+    (void)deliver(motion(Vector2(20, 20)));
+    rest(0.3f);
+    (void)deliver(motion(Vector2(21, 20))); // moving on restarts the countdown
+    rest(0.3f);
+    EXPECT_EQ(popup(), nullptr);
+    rest(0.3f);
+    Control *shown = popup();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(shown->get_class()), "TooltipPanel");
+    EXPECT_TRUE(shown->is_class("Control"));
+    EXPECT_FALSE(ClassDB::can_instance("TooltipPanel"));
+    EXPECT_EQ(shown->get_parent(), box);
+    EXPECT_TRUE(shown->is_set_as_toplevel());
+    ASSERT_EQ(shown->get_child_count(), 1);
+    Label *label = Object::cast_to<Label>(shown->get_child(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(text(label->get_class()), "TooltipLabel");
+    EXPECT_EQ(text(label->get_text()), "Hello");
+    // The anchor plus the default offset (10, 10), at its minimum size.
+    EXPECT_EQ(shown->get_global_position(), Vector2(31, 30));
+    EXPECT_EQ(shown->get_size(), shown->get_minimum_size());
+
+    // More motion over the same text keeps the popup; a press hides it (its deletion is deferred).
+    (void)deliver(motion(Vector2(25, 22)));
+    EXPECT_EQ(popup(), shown);
+    const ObjectID shown_id = shown->get_instance_id();
+    (void)deliver(click(Vector2(25, 22)));
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_NE(ObjectDB::get_instance(shown_id), nullptr);
+    rest(0.01f);
+    EXPECT_EQ(ObjectDB::get_instance(shown_id), nullptr);
+    (void)deliver(click(Vector2(25, 22), BUTTON_LEFT, false));
+}
+
+TEST_F(ViewportTooltipTest, NearTheRightEdgeTheTooltipEndsAtTheEdge) {
+    tip("Box", root(), Rect2(900, 0, 124, 100), "A tooltip that is long enough");
+    (void)deliver(motion(Vector2(1010, 20)));
+    rest(0.6f);
+    Control *shown = popup();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->get_size().x, 4);
+    EXPECT_FLOAT_EQ(shown->get_global_position().x + shown->get_size().x, 1024);
+    EXPECT_EQ(shown->get_global_position().y, 30);
+}
+
+TEST_F(ViewportTooltipTest, BlankTextShowsNothingAndACustomTooltipIsUsedAsGiven) {
+    TipProbe *blank = tip("Blank", root(), Rect2(0, 0, 100, 100), "  \n\t ");
+    (void)deliver(motion(Vector2(20, 20)));
+    rest(0.6f);
+    EXPECT_EQ(popup(), nullptr);
+    memdelete(blank);
+
+    TipProbe *own = tip("Own", root(), Rect2(0, 0, 100, 100), " Mine ");
+    own->custom = true;
+    (void)deliver(motion(Vector2(20, 20)));
+    rest(0.6f);
+    Control *shown = popup();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(String(shown->get_name())), "Custom");
+    EXPECT_EQ(text(shown->_get_tooltip()), "Mine"); // stripped before it is offered
+    EXPECT_EQ(shown->get_parent(), own);
+    // It offers no text to compare: every motion counts it as not shown and starts again.
+    const ObjectID first_id = shown->get_instance_id();
+    (void)deliver(motion(Vector2(21, 20)));
+    rest(0.6f);
+    EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr); // replaced at once
+    ASSERT_NE(popup(), nullptr);
+}
+
+// -- Focus neighbours --------------------------------------------------------------------------------
+
+class ViewportNeighbourTest : public ViewportInputTest {
+protected:
+    void SetUp() override {
+        ViewportInputTest::SetUp();
+        InputMap *map = InputMap::get_singleton();
+        const struct {
+            const char *action;
+            uint32_t scancode;
+        } actions[] = {{"ui_left", KEY_LEFT}, {"ui_right", KEY_RIGHT}, {"ui_up", KEY_UP}, {"ui_down", KEY_DOWN}};
+        for (const auto &a : actions) {
+            if (!map->has_action(a.action)) {
+                map->add_action(a.action);
+            }
+            map->action_add_event(a.action, key(a.scancode));
+        }
+    }
+    GuiProbe *button(const char *p_name, Node *p_parent, const Rect2 &p_rect) {
+        GuiProbe *c = gui_probe(p_name, p_parent, p_rect);
+        c->set_focus_mode(Control::FOCUS_ALL);
+        return c;
+    }
+    std::string focus_after(uint32_t p_scancode, bool p_shift = false) {
+        Ref<InputEventKey> k = key(p_scancode);
+        k->set_shift(p_shift);
+        tree->input_event(k);
+        Control *owner = root()->_gui_get_focus_owner();
+        return owner ? text(String(owner->get_name())) : "none";
+    }
+};
+
+TEST_F(ViewportNeighbourTest, ArrowsGoToTheNearestControlWhollyBeyondInThatDirection) {
+    Control *panel = gui_probe("Panel", root(), Rect2(0, 0, 600, 600));
+    GuiProbe *from = button("From", panel, Rect2(100, 100, 50, 50));
+    // To the right: Near's left edge is 30 away but it sits lower; Aligned is level but 60 away.
+    button("Near", panel, Rect2(180, 170, 50, 50));
+    button("Aligned", panel, Rect2(210, 100, 50, 50));
+    // Overlapping From horizontally: never a candidate to the right.
+    button("Overlap", panel, Rect2(140, 300, 50, 50));
+    button("Above", panel, Rect2(100, 0, 50, 50));
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_RIGHT), "Near");
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_UP), "Above");
+    EXPECT_TRUE(tree->is_input_handled());
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_LEFT), "From"); // nothing there: the focus stays
+    EXPECT_FALSE(tree->is_input_handled());
+    EXPECT_EQ(focus_after(KEY_RIGHT, true), "From"); // a held modifier moves nowhere
+}
+
+TEST_F(ViewportNeighbourTest, NeighbourPathsComeFirstAndAreFollowedThroughControlsThatCannotFocus) {
+    Control *panel = gui_probe("Panel", root(), Rect2(0, 0, 600, 600));
+    GuiProbe *from = button("From", panel, Rect2(100, 100, 50, 50));
+    button("Right", panel, Rect2(160, 100, 50, 50));
+    GuiProbe *far = button("Far", panel, Rect2(500, 500, 50, 50));
+    GuiProbe *hidden = button("Hidden", panel, Rect2(0, 0, 10, 10));
+    hidden->hide();
+    from->set_focus_neighbour(MARGIN_RIGHT, from->get_path_to(far));
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_RIGHT), "Far");
+
+    // Through a hidden control without a path of its own: the search runs from its corners.
+    from->set_focus_neighbour(MARGIN_RIGHT, from->get_path_to(hidden));
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_RIGHT), "From"); // the nearest control right of Hidden is From itself
+    hidden->set_position(Vector2(450, 500));
+    from->grab_focus();
+    EXPECT_EQ(focus_after(KEY_RIGHT), "Far");
+
+    // A ring of hidden controls pointing at each other ends after the step bound.
+    GuiProbe *a = button("RingA", panel, Rect2(0, 300, 10, 10));
+    GuiProbe *b = button("RingB", panel, Rect2(0, 320, 10, 10));
+    a->hide();
+    b->hide();
+    a->set_focus_neighbour(MARGIN_LEFT, a->get_path_to(b));
+    b->set_focus_neighbour(MARGIN_LEFT, b->get_path_to(a));
+    from->set_focus_neighbour(MARGIN_LEFT, from->get_path_to(a));
+    EXPECT_EQ(from->_get_focus_neighbour(MARGIN_LEFT), nullptr);
+
+    // A path to something that is no control is refused with a report.
+    Node *plain = memnew(Node);
+    plain->set_name("Plain");
+    panel->add_child(plain);
+    from->set_focus_neighbour(MARGIN_TOP, from->get_path_to(plain));
+    ReportCounter reports;
+    EXPECT_EQ(from->_get_focus_neighbour(MARGIN_TOP), nullptr);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_NE(reports.last().message.find("Neighbor focus node is not a control: Plain."), std::string::npos);
+}
+
+TEST_F(ViewportNeighbourTest, TabFollowsFocusNextBeforeTheTreeWalk) {
+    Control *panel = gui_probe("Panel", root(), Rect2(0, 0, 600, 600));
+    GuiProbe *a = button("A", panel, Rect2(0, 0, 10, 10));
+    button("B", panel, Rect2(0, 20, 10, 10));
+    GuiProbe *c = button("C", panel, Rect2(0, 40, 10, 10));
+    GuiProbe *hidden = button("Hidden", panel, Rect2(0, 60, 10, 10));
+    hidden->hide();
+    a->set_focus_next(a->get_path_to(c));
+    EXPECT_EQ(a->find_next_valid_focus(), c);
+    a->set_focus_next(a->get_path_to(hidden)); // cannot take it: the walk decides
+    EXPECT_EQ(text(String(a->find_next_valid_focus()->get_name())), "B");
+    c->set_focus_previous(c->get_path_to(a));
+    EXPECT_EQ(c->find_prev_valid_focus(), a);
+}
+
+// -- Drag preview ------------------------------------------------------------------------------------
+
+TEST_F(ViewportInputTest, ADragPreviewFollowsTheMouseAndIsFreedWhenTheDragEnds) {
+    if (!ClassDB::class_exists("DragProbe")) {
+        ClassDB::register_class<DragProbe>();
+    }
+    Control *panel = gui_probe("Panel", root(), Rect2(0, 0, 600, 600));
+    panel->set_mouse_filter(Control::MOUSE_FILTER_PASS);
+    DragProbe *source = memnew(DragProbe);
+    source->set_name("Source");
+    panel->add_child(source);
+    source->set_size(Vector2(100, 100));
+
+    ReportCounter reports;
+    Control *loose = memnew(Control);
+    source->set_drag_preview(loose); // no drag yet
+    EXPECT_EQ(reports.count(), 1);
+
+    Control *preview = memnew(Control);
+    preview->set_size(Vector2(50, 50));
+    source->force_drag("payload", preview);
+    EXPECT_TRUE(root()->gui_is_dragging());
+    EXPECT_EQ(preview->get_parent(), panel); // the root control of the branch holds it, last
+    EXPECT_EQ(panel->get_child(panel->get_child_count() - 1), preview);
+    EXPECT_TRUE(preview->is_set_as_toplevel());
+    (void)deliver(motion(Vector2(30, 40)));
+    EXPECT_EQ(preview->get_position(), Vector2(30, 40));
+    // The pointer finds what lies below the preview, never the preview.
+    EXPECT_EQ(root()->_gui_get_hover_control(), source);
+
+    // Errors of installing one: in the tree already, or with a parent.
+    source->set_drag_preview(panel);
+    Control *parented = memnew(Control);
+    Control *holder = memnew(Control);
+    holder->add_child(parented);
+    source->set_drag_preview(parented);
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(root()->_gui_get_drag_preview(), preview);
+
+    // A new preview replaces the old one at once.
+    const ObjectID old_id = preview->get_instance_id();
+    Control *second = memnew(Control);
+    source->set_drag_preview(second);
+    EXPECT_EQ(ObjectDB::get_instance(old_id), nullptr);
+    const ObjectID second_id = second->get_instance_id();
+    // A forced drag ends at the next left press, the preview with it.
+    (void)deliver(click(Vector2(30, 40)));
+    EXPECT_FALSE(root()->gui_is_dragging());
+    EXPECT_EQ(ObjectDB::get_instance(second_id), nullptr);
+    (void)deliver(click(Vector2(30, 40), BUTTON_LEFT, false));
+    memdelete(loose);
+    memdelete(holder);
+}
+
+TEST_F(ViewportInputTest, APreviewFreedByAScriptIsReportedOnceAndForgotten) {
+    Control *panel = gui_probe("Panel", root(), Rect2(0, 0, 600, 600));
+    Control *preview = memnew(Control);
+    panel->force_drag("payload", preview);
+    memdelete(preview);
+    ReportCounter reports;
+    EXPECT_EQ(root()->_gui_get_drag_preview(), nullptr);
+    EXPECT_EQ(root()->_gui_get_drag_preview(), nullptr);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_NE(reports.last().message.find("Don't free the control set as drag preview."), std::string::npos);
+    (void)deliver(click(Vector2(10, 10)));
+    (void)deliver(click(Vector2(10, 10), BUTTON_LEFT, false));
 }
 
 } // namespace
