@@ -372,72 +372,73 @@ struct SolverVelocity {
     }
 };
 
-} // namespace
-
-void BodyPairSW::solve(float p_step) {
-    (void)p_step;
-    BodySW *A = bodies[0];
-    BodySW *B = bodies[1];
-
+// One pass over one pair's contacts (the cache's or their packed copies), on the two bodies'
+// velocities. True when a position correction was pushed. Directions: 0 is the normal, 1 and 2
+// the tangents.
+template <class C>
+_FORCE_INLINE_ bool solve_contacts(C *p_contacts, int p_count, float p_friction, BodyPairSW::SolverBody &r_A,
+                                   BodyPairSW::SolverBody &r_B) {
     // Penetration recovery through the bias velocities only: it moves the bodies apart without
     // leaving them any speed.
-    SolverVelocity a{A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), A->get_inv_mass()};
-    SolverVelocity b{B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), B->get_inv_mass()};
+    SolverVelocity a{r_A.biased_linear, r_A.biased_angular, r_A.inv_mass};
+    SolverVelocity b{r_B.biased_linear, r_B.biased_angular, r_B.inv_mass};
     bool biased = false;
-    for (int i = 0; i < contact_count; i++) {
-        Contact &c = contacts[i];
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
         if (!c.active || (c.bias <= 0.0f && c.acc_bias_impulse <= 0.0f)) {
             continue;
         }
-        const Vector3 &n = c.direction[NORMAL];
-        const float vbn = b.along(n, c.arm_cross_B[NORMAL]) - a.along(n, c.arm_cross_A[NORMAL]);
-        float jbn = (c.bias - vbn) * c.mass[NORMAL];
+        const Vector3 &n = c.direction[0];
+        const float vbn = b.along(n, c.arm_cross_B[0]) - a.along(n, c.arm_cross_A[0]);
+        float jbn = (c.bias - vbn) * c.mass[0];
         const float old = c.acc_bias_impulse;
         c.acc_bias_impulse = MAX(old + jbn, 0.0f);
         jbn = c.acc_bias_impulse - old;
-        a.push(n, c.turn_A[NORMAL], -jbn);
-        b.push(n, c.turn_B[NORMAL], jbn);
+        a.push(n, c.turn_A[0], -jbn);
+        b.push(n, c.turn_B[0], jbn);
         biased = true;
     }
     if (biased) {
-        if (moves_A) {
-            A->set_biased_velocities(a.linear, a.angular);
+        if (r_A.moves) {
+            r_A.biased_linear = a.linear;
+            r_A.biased_angular = a.angular;
         }
-        if (moves_B) {
-            B->set_biased_velocities(b.linear, b.angular);
+        if (r_B.moves) {
+            r_B.biased_linear = b.linear;
+            r_B.biased_angular = b.angular;
         }
     }
 
     // Normal impulses with restitution, then friction within the box of each tangent.
-    a.linear = A->get_linear_velocity();
-    a.angular = A->get_angular_velocity();
-    b.linear = B->get_linear_velocity();
-    b.angular = B->get_angular_velocity();
-    for (int i = 0; i < contact_count; i++) {
-        Contact &c = contacts[i];
+    a.linear = r_A.linear;
+    a.angular = r_A.angular;
+    b.linear = r_B.linear;
+    b.angular = r_B.angular;
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
         if (!c.active) {
             continue;
         }
-        const Vector3 &n = c.direction[NORMAL];
-        const float vn = b.along(n, c.arm_cross_B[NORMAL]) - a.along(n, c.arm_cross_A[NORMAL]);
-        float jn = -(c.bounce + vn) * c.mass[NORMAL];
+        const Vector3 &n = c.direction[0];
+        const float vn = b.along(n, c.arm_cross_B[0]) - a.along(n, c.arm_cross_A[0]);
+        float jn = -(c.bounce + vn) * c.mass[0];
         const float old_n = c.acc_normal_impulse;
         c.acc_normal_impulse = MAX(old_n + jn, 0.0f);
         jn = c.acc_normal_impulse - old_n;
-        a.push(n, c.turn_A[NORMAL], -jn);
-        b.push(n, c.turn_B[NORMAL], jn);
+        a.push(n, c.turn_A[0], -jn);
+        b.push(n, c.turn_B[0], jn);
     }
-    for (int i = 0; i < contact_count; i++) {
-        Contact &c = contacts[i];
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
         if (!c.active) {
             continue;
         }
-        const float limit = friction * c.acc_normal_impulse;
+        const float limit = p_friction * c.acc_normal_impulse;
         if (limit == 0.0f && c.acc_tangent_impulse[0] == 0.0f && c.acc_tangent_impulse[1] == 0.0f) {
             continue; // no grip (a gap still open, or no friction): both impulses would clamp to 0
         }
         for (int t = 0; t < 2; t++) {
-            const int d = TANGENT_0 + t;
+            const int d = 1 + t;
             const Vector3 &tv = c.direction[d];
             const float vt = b.along(tv, c.arm_cross_B[d]) - a.along(tv, c.arm_cross_A[d]);
             float jt = -vt * c.mass[d];
@@ -448,6 +449,50 @@ void BodyPairSW::solve(float p_step) {
             b.push(tv, c.turn_B[d], jt);
         }
     }
+    if (r_A.moves) {
+        r_A.linear = a.linear;
+        r_A.angular = a.angular;
+    }
+    if (r_B.moves) {
+        r_B.linear = b.linear;
+        r_B.angular = b.angular;
+    }
+    return biased;
+}
+
+BodyPairSW::SolverBody solver_body(BodySW *p_body, bool p_moves) {
+    return {p_body->get_linear_velocity(), p_body->get_angular_velocity(), p_body->get_biased_linear_velocity(),
+            p_body->get_biased_angular_velocity(), p_body->get_inv_mass(), p_moves, p_body};
+}
+
+uint32_t solver_slot(BodySW *p_body, bool p_moves, uint64_t p_pass, LocalVector<BodyPairSW::SolverBody> &r_bodies) {
+    uint32_t slot;
+    if (p_body->get_solver_slot(p_pass, slot)) {
+        return slot;
+    }
+    slot = r_bodies.size();
+    r_bodies.push_back(solver_body(p_body, p_moves));
+    p_body->set_solver_slot(p_pass, slot);
+    return slot;
+}
+
+} // namespace
+
+void BodyPairSW::solve(float p_step) {
+    (void)p_step;
+    BodySW *A = bodies[0];
+    BodySW *B = bodies[1];
+    SolverBody a = solver_body(A, moves_A);
+    SolverBody b = solver_body(B, moves_B);
+    const bool biased = solve_contacts(contacts, contact_count, friction, a, b);
+    if (biased) {
+        if (moves_A) {
+            A->set_biased_velocities(a.biased_linear, a.biased_angular);
+        }
+        if (moves_B) {
+            B->set_biased_velocities(b.biased_linear, b.biased_angular);
+        }
+    }
     if (moves_A) {
         A->set_linear_velocity(a.linear);
         A->set_angular_velocity(a.angular);
@@ -455,5 +500,74 @@ void BodyPairSW::solve(float p_step) {
     if (moves_B) {
         B->set_linear_velocity(b.linear);
         B->set_angular_velocity(b.angular);
+    }
+}
+
+void BodyPairSW::pack(uint64_t p_pass, LocalVector<SolverBody> &r_bodies, LocalVector<SolverContact> &r_contacts,
+                      LocalVector<SolverPair> &r_pairs) {
+    SolverPair p;
+    // Whether a body moves is the same in every pair it is in: its mode is fixed during the step.
+    p.body_A = solver_slot(bodies[0], moves_A, p_pass, r_bodies);
+    p.body_B = solver_slot(bodies[1], moves_B, p_pass, r_bodies);
+    p.first_contact = r_contacts.size();
+    p.friction = friction;
+    p.pair = this;
+    for (int i = 0; i < contact_count; i++) {
+        const Contact &c = contacts[i];
+        if (!c.active) {
+            continue;
+        }
+        SolverContact s;
+        for (int d = 0; d < DIRECTIONS; d++) {
+            s.direction[d] = c.direction[d];
+            s.arm_cross_A[d] = c.arm_cross_A[d];
+            s.arm_cross_B[d] = c.arm_cross_B[d];
+            s.turn_A[d] = c.turn_A[d];
+            s.turn_B[d] = c.turn_B[d];
+            s.mass[d] = c.mass[d];
+        }
+        s.acc_normal_impulse = c.acc_normal_impulse;
+        s.acc_tangent_impulse[0] = c.acc_tangent_impulse[0];
+        s.acc_tangent_impulse[1] = c.acc_tangent_impulse[1];
+        s.acc_bias_impulse = c.acc_bias_impulse;
+        s.bias = c.bias;
+        s.bounce = c.bounce;
+        s.index = i;
+        r_contacts.push_back(s);
+    }
+    p.contact_count = r_contacts.size() - p.first_contact;
+    r_pairs.push_back(p);
+}
+
+void BodyPairSW::solve_packed(const SolverPair *p_pairs, uint32_t p_pair_count, SolverContact *p_contacts,
+                              SolverBody *p_bodies) {
+    for (uint32_t i = 0; i < p_pair_count; i++) {
+        const SolverPair &p = p_pairs[i];
+        (void)solve_contacts(p_contacts + p.first_contact, (int)p.contact_count, p.friction, p_bodies[p.body_A],
+                             p_bodies[p.body_B]);
+    }
+}
+
+void BodyPairSW::unpack(const SolverPair *p_pairs, uint32_t p_pair_count, const SolverContact *p_contacts,
+                        const SolverBody *p_bodies, uint32_t p_body_count) {
+    for (uint32_t i = 0; i < p_pair_count; i++) {
+        const SolverPair &p = p_pairs[i];
+        for (uint32_t k = 0; k < p.contact_count; k++) {
+            const SolverContact &s = p_contacts[p.first_contact + k];
+            Contact &c = p.pair->contacts[s.index];
+            c.acc_normal_impulse = s.acc_normal_impulse;
+            c.acc_tangent_impulse[0] = s.acc_tangent_impulse[0];
+            c.acc_tangent_impulse[1] = s.acc_tangent_impulse[1];
+            c.acc_bias_impulse = s.acc_bias_impulse;
+        }
+    }
+    for (uint32_t i = 0; i < p_body_count; i++) {
+        const SolverBody &b = p_bodies[i];
+        if (!b.moves) {
+            continue;
+        }
+        b.body->set_linear_velocity(b.linear);
+        b.body->set_angular_velocity(b.angular);
+        b.body->set_biased_velocities(b.biased_linear, b.biased_angular);
     }
 }

@@ -7,6 +7,7 @@
 // penetration back toward the allowed depth without adding velocity, the normal impulse with
 // restitution, and friction within the friction cone.
 
+#include "core/templates/local_vector.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/constraint_sw.h"
 
@@ -66,6 +67,51 @@ private:
                          int p_shape_B, const Transform &p_xform_B);
 
 public:
+    // Packed solving: when a step's constraints are all contact pairs, their active contacts and
+    // their bodies' velocities are copied into two arrays once, every pass runs over the copies
+    // with the same arithmetic in the same order, and the impulses and velocities go back after
+    // the last pass. Each pass of solve() otherwise reads every pair's record and both bodies
+    // from scattered memory.
+    struct SolverBody {
+        Vector3 linear;
+        Vector3 angular;
+        Vector3 biased_linear;
+        Vector3 biased_angular;
+        float inv_mass;
+        bool moves; // static and kinematic bodies are only read
+        BodySW *body;
+    };
+    struct SolverContact {
+        Vector3 direction[DIRECTIONS];
+        Vector3 arm_cross_A[DIRECTIONS];
+        Vector3 arm_cross_B[DIRECTIONS];
+        Vector3 turn_A[DIRECTIONS];
+        Vector3 turn_B[DIRECTIONS];
+        float mass[DIRECTIONS];
+        float acc_normal_impulse;
+        float acc_tangent_impulse[2];
+        float acc_bias_impulse;
+        float bias;
+        float bounce;
+        int index; // in the pair's cache
+        static constexpr bool active = true; // only active contacts are packed
+    };
+    struct SolverPair {
+        uint32_t body_A, body_B; // slots in the body array
+        uint32_t first_contact, contact_count;
+        float friction;
+        BodyPairSW *pair;
+    };
+    // Appends the pair, its active contacts, and its bodies not yet in the array (marked with p_pass).
+    void pack(uint64_t p_pass, LocalVector<SolverBody> &r_bodies, LocalVector<SolverContact> &r_contacts,
+              LocalVector<SolverPair> &r_pairs);
+    // One pass of solve() over the packed pairs, in order.
+    static void solve_packed(const SolverPair *p_pairs, uint32_t p_pair_count, SolverContact *p_contacts,
+                             SolverBody *p_bodies);
+    // Hands the packed impulses back to the pairs' contacts and the velocities to the moving bodies.
+    static void unpack(const SolverPair *p_pairs, uint32_t p_pair_count, const SolverContact *p_contacts,
+                       const SolverBody *p_bodies, uint32_t p_body_count);
+
     bool is_contact_pair() const override { return true; }
     bool setup(float p_step) override;
     void solve(float p_step) override;

@@ -99,6 +99,8 @@ private:
 
     uint64_t island_step = 0;     // the step that last took the body into its islands
     uint32_t island_index = 0;    // the body's place among that step's island members
+    uint64_t solver_pass = 0;     // the packed contact solve that last gave the body a slot
+    uint32_t solver_slot = 0;     // its slot in that solve's body array
 
     PhysicsDirectBodyStateSW *direct_state = nullptr;
 
@@ -133,6 +135,15 @@ public:
     void set_island_step(uint64_t p_step) { island_step = p_step; }
     uint32_t get_island_index() const { return island_index; }
     void set_island_index(uint32_t p_index) { island_index = p_index; }
+    // False when the body has no slot in solve p_pass yet.
+    _FORCE_INLINE_ bool get_solver_slot(uint64_t p_pass, uint32_t &r_slot) const {
+        r_slot = solver_slot;
+        return solver_pass == p_pass;
+    }
+    _FORCE_INLINE_ void set_solver_slot(uint64_t p_pass, uint32_t p_slot) {
+        solver_pass = p_pass;
+        solver_slot = p_slot;
+    }
 
     void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
     void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }

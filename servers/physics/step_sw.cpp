@@ -160,6 +160,39 @@ int StepSW::_build_islands(uint64_t p_step) {
     return count;
 }
 
+void StepSW::_solve_constraints(float p_delta, int p_iterations) {
+    bool contacts_only = true;
+    for (uint32_t i = 0; i < solve_list.size() && contacts_only; i++) {
+        contacts_only = solve_list[i]->is_contact_pair() && solve_list[i]->get_solve_passes() == 1;
+    }
+    if (!contacts_only) {
+        for (int it = 0; it < p_iterations; it++) {
+            for (uint32_t i = 0; i < solve_list.size(); i++) {
+                prefetch(solve_list, i);
+                ConstraintSW *c = solve_list[i];
+                for (int p = 0; p < c->get_solve_passes(); p++) {
+                    c->solve(p_delta);
+                }
+            }
+        }
+        return;
+    }
+    // Contact pairs only: solved on packed copies (see BodyPairSW::SolverBody).
+    solver_pass++;
+    solver_bodies.clear();
+    solver_contacts.clear();
+    solver_pairs.clear();
+    for (uint32_t i = 0; i < solve_list.size(); i++) {
+        prefetch(solve_list, i);
+        static_cast<BodyPairSW *>(solve_list[i])->pack(solver_pass, solver_bodies, solver_contacts, solver_pairs);
+    }
+    for (int it = 0; it < p_iterations; it++) {
+        BodyPairSW::solve_packed(solver_pairs.ptr(), solver_pairs.size(), solver_contacts.ptr(), solver_bodies.ptr());
+    }
+    BodyPairSW::unpack(solver_pairs.ptr(), solver_pairs.size(), solver_contacts.ptr(), solver_bodies.ptr(),
+                       solver_bodies.size());
+}
+
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_step) {
     p_space->lock();
     p_space->set_step(p_delta);
@@ -216,15 +249,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations, uint64_t p_
     p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_SETUP_CONSTRAINTS, profile_end - profile_begin);
     profile_begin = profile_end;
 
-    for (int it = 0; it < iterations; it++) {
-        for (uint32_t i = 0; i < solve_list.size(); i++) {
-            prefetch(solve_list, i);
-            ConstraintSW *c = solve_list[i];
-            for (int p = 0; p < c->get_solve_passes(); p++) {
-                c->solve(p_delta);
-            }
-        }
-    }
+    _solve_constraints(p_delta, iterations);
     profile_end = now_usec();
     p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_SOLVE_CONSTRAINTS, profile_end - profile_begin);
     profile_begin = profile_end;

@@ -4,6 +4,7 @@
 // One simulation step of a space: forces, pairs, islands, constraint solving, motion, sleep.
 
 #include "core/templates/local_vector.h"
+#include "servers/physics/body_pair_sw.h"
 
 class SpaceSW;
 class BodySW;
@@ -19,12 +20,18 @@ class StepSW {
     LocalVector<BodySW *> body_stack;
     LocalVector<ConstraintSW *> solve_list;         // those whose setup found something to solve
     LocalVector<BodySW *> active_bodies;
+    // The packed contact solve (see BodyPairSW::SolverBody).
+    uint64_t solver_pass = 0;
+    LocalVector<BodyPairSW::SolverBody> solver_bodies;
+    LocalVector<BodyPairSW::SolverContact> solver_contacts;
+    LocalVector<BodyPairSW::SolverPair> solver_pairs;
 
     void _gather(BodySW *p_body, uint64_t p_step);
     void _setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t p_step);
     uint32_t _island_root(uint32_t p_member);
     void _join(const ConstraintSW *p_constraint, uint64_t p_step);
     int _build_islands(uint64_t p_step);
+    void _solve_constraints(float p_delta, int p_iterations);
 
 public:
     // Solver passes are clamped to these so a stray setting cannot stall the frame.

@@ -209,6 +209,49 @@ TEST_F(PhysicsServerSWTest, IslandsJoinOnlyTouchingBodiesSoANearNeighbourSleepsA
     EXPECT_NEAR(origin_of(on_top).y, 1.5f, 0.02f);
 }
 
+TEST_F(PhysicsServerSWTest, PackedContactSolvingMatchesSolvingPairByPair) {
+    // Two spaces hold the same leaning pile. The second also holds two bodies pinned together far
+    // away: a joint among its constraints makes it solve pair by pair, while the first solves its
+    // contacts on packed copies. The piles must come out bit for bit the same.
+    const RID cube = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.4f);
+    const RID plane = shape(PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 0));
+    const RID jointed = ps->space_create();
+    ps->space_set_active(jointed, true);
+    std::vector<RID> piles[2];
+    for (int side = 0; side < 2; side++) {
+        const RID in = side ? jointed : space;
+        auto add = [&](PhysicsServer::BodyMode p_mode, RID p_shape, const Transform &p_xform) {
+            const RID b = ps->body_create(p_mode, false);
+            ps->body_add_shape(b, p_shape, Transform(), false);
+            ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, p_xform);
+            ps->body_set_space(b, in);
+            return b;
+        };
+        add(PhysicsServer::BODY_MODE_STATIC, plane, Transform());
+        for (int i = 0; i < 4; i++) {
+            const Basis tilt(Vector3(0, 0, 1), 0.1f * i);
+            piles[side].push_back(add(PhysicsServer::BODY_MODE_RIGID, cube, Transform(tilt, Vector3(0.2f * i, 0.5f + 1.05f * i, 0))));
+        }
+        piles[side].push_back(add(PhysicsServer::BODY_MODE_RIGID, ball, Transform(Basis(), Vector3(0.3f, 6, 0.2f))));
+        if (side) {
+            const RID a = add(PhysicsServer::BODY_MODE_RIGID, ball, Transform(Basis(), Vector3(100, 5, 0)));
+            const RID b = add(PhysicsServer::BODY_MODE_RIGID, ball, Transform(Basis(), Vector3(101, 5, 0)));
+            ASSERT_TRUE(ps->joint_create_pin(a, Vector3(0.5f, 0, 0), b, Vector3(-0.5f, 0, 0)).is_valid());
+        }
+    }
+    run(1.5f);
+    for (size_t i = 0; i < piles[0].size(); i++) {
+        const Transform packed = ps->body_get_state(piles[0][i], PhysicsServer::BODY_STATE_TRANSFORM);
+        const Transform by_pair = ps->body_get_state(piles[1][i], PhysicsServer::BODY_STATE_TRANSFORM);
+        EXPECT_TRUE(packed == by_pair) << "body " << i;
+        EXPECT_TRUE((Vector3)ps->body_get_state(piles[0][i], PhysicsServer::BODY_STATE_LINEAR_VELOCITY) ==
+                    (Vector3)ps->body_get_state(piles[1][i], PhysicsServer::BODY_STATE_LINEAR_VELOCITY));
+    }
+    // The pile moved: the ball fell onto the boxes and the leaning boxes slid.
+    EXPECT_LT(origin_of(piles[0][4]).y, 5.0f);
+}
+
 TEST_F(PhysicsServerSWTest, RayPointShapeAndMotionQueriesOfASimpleArrangement) {
     floor_plane();
     const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 1.0f);
