@@ -128,8 +128,8 @@ BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) :
 }
 
 BodyPairSW::~BodyPairSW() {
-    bodies[0]->remove_constraint(this);
-    bodies[1]->remove_constraint(this);
+    bodies[0]->remove_constraint(this, 0);
+    bodies[1]->remove_constraint(this, 1);
 }
 
 void BodyPairSW::test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B,

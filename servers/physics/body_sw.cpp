@@ -577,12 +577,30 @@ bool BodySW::sleep_test(float p_step, float p_linear_threshold, float p_angular_
     return false;
 }
 
+void BodySW::add_constraint(ConstraintSW *p_constraint, int p_pos) {
+    ERR_FAIL_INDEX(p_pos, 2);
+    p_constraint->set_link_slot(p_pos, constraint_map.size());
+    constraint_map.push_back({p_constraint, p_pos});
+}
+
+void BodySW::remove_constraint(ConstraintSW *p_constraint, int p_pos) {
+    ERR_FAIL_INDEX(p_pos, 2);
+    const uint32_t slot = p_constraint->get_link_slot(p_pos);
+    ERR_FAIL_COND(slot >= constraint_map.size() || constraint_map[slot].constraint != p_constraint);
+    const uint32_t last = constraint_map.size() - 1;
+    if (slot != last) {
+        constraint_map[slot] = constraint_map[last];
+        constraint_map[slot].constraint->set_link_slot(constraint_map[slot].index, slot);
+    }
+    constraint_map.resize(last);
+}
+
 void BodySW::wakeup_neighbours() {
-    for (Map<ConstraintSW *, int>::Element *e = constraint_map.front(); e; e = e->next()) {
-        const ConstraintSW *c = e->key();
+    for (uint32_t l = 0; l < constraint_map.size(); l++) {
+        const ConstraintSW *c = constraint_map[l].constraint;
         BodySW **bodies = c->get_body_ptr();
         for (int i = 0; i < c->get_body_count(); i++) {
-            if (i == e->get()) {
+            if (i == constraint_map[l].index) {
                 continue;
             }
             BodySW *other = bodies[i];

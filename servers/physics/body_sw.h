@@ -6,6 +6,7 @@
 // mass, whose offset from the origin (world orientation) is center_of_mass.
 
 #include "core/string/string_name.h"
+#include "core/templates/local_vector.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
 #include "core/variant/variant.h"
@@ -62,7 +63,17 @@ class BodySW : public CollisionObjectSW {
     bool first_time_kinematic = false;
     Transform new_transform;
 
-    Map<ConstraintSW *, int> constraint_map; // constraint -> index of this body in it
+public:
+    struct ConstraintLink {
+        ConstraintSW *constraint;
+        int index; // this body's index in the constraint's body list
+    };
+    // In no particular order (the step sorts what it gathers). A link is taken out by the slot its
+    // constraint keeps, the last link taking its place.
+    typedef LocalVector<ConstraintLink> ConstraintMap;
+
+private:
+    ConstraintMap constraint_map;
 
     struct AreaCMP {
         AreaSW *area = nullptr;
@@ -145,9 +156,10 @@ public:
         solver_slot = p_slot;
     }
 
-    void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
-    void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
-    const Map<ConstraintSW *, int> &get_constraint_map() const { return constraint_map; }
+    // p_pos: this body's index in the constraint (0 or 1); a constraint is added once per body.
+    void add_constraint(ConstraintSW *p_constraint, int p_pos);
+    void remove_constraint(ConstraintSW *p_constraint, int p_pos);
+    const ConstraintMap &get_constraint_map() const { return constraint_map; }
     void clear_constraint_map() { constraint_map.clear(); }
 
     void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }

@@ -17,6 +17,7 @@ class ConstraintSW : public RID_Data {
     ConstraintSW *island_next = nullptr; // next constraint of the same island
     int priority = 1;                    // as set; see get_solve_passes
     uint64_t serial = 0;                 // creation order: the solve order, the same on every run
+    uint32_t link_slots[2] = {0, 0};     // per body index: the slot of its link in that body's constraint list
     bool disabled_collisions_between_bodies = true;
     RID self;
 
@@ -35,6 +36,10 @@ public:
 
     _FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
     _FORCE_INLINE_ int get_body_count() const { return _body_count; }
+
+    // Kept up to date by the bodies (BodySW::add_constraint, remove_constraint).
+    _FORCE_INLINE_ uint32_t get_link_slot(int p_body_index) const { return link_slots[p_body_index]; }
+    _FORCE_INLINE_ void set_link_slot(int p_body_index, uint32_t p_slot) { link_slots[p_body_index] = p_slot; }
 
     void set_serial(uint64_t p_serial) { serial = p_serial; }
     uint64_t get_serial() const { return serial; }

@@ -885,8 +885,9 @@ RID PhysicsServerSW::_make_joint(JointSW *p_joint) {
 void PhysicsServerSW::_free_joints_of(BodySW *p_body) {
     // Collected first: each free takes the joint out of this map.
     LocalVector<RID> joints;
-    for (const Map<ConstraintSW *, int>::Element *e = p_body->get_constraint_map().front(); e; e = e->next()) {
-        const RID rid = e->key()->get_self();
+    const BodySW::ConstraintMap &links = p_body->get_constraint_map();
+    for (uint32_t l = 0; l < links.size(); l++) {
+        const RID rid = links[l].constraint->get_self();
         if (rid.is_valid() && joint_owner.owns(rid)) {
             joints.push_back(rid);
         }

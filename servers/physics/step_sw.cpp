@@ -9,10 +9,16 @@ uint64_t now_usec() {
     return OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
 }
 
-// Constraints are found through maps ordered by address; solving them in creation order instead
-// makes a scene come out the same on every run.
+// Constraints are found through the bodies' lists, in no fixed order; solving them in creation
+// order instead makes a scene come out the same on every run. Pairs and joints are numbered apart:
+// at an equal number the pair goes first, so the order is total.
 struct SerialOrder {
-    bool operator()(const ConstraintSW *p_a, const ConstraintSW *p_b) const { return p_a->get_serial() < p_b->get_serial(); }
+    bool operator()(const ConstraintSW *p_a, const ConstraintSW *p_b) const {
+        if (p_a->get_serial() != p_b->get_serial()) {
+            return p_a->get_serial() < p_b->get_serial();
+        }
+        return p_a->is_contact_pair() && !p_b->is_contact_pair();
+    }
 };
 
 bool is_dynamic(const BodySW *p_body) {
@@ -57,8 +63,9 @@ void StepSW::_gather(BodySW *p_body, uint64_t p_step) {
         b->set_island_index(island_bodies.size());
         island_parent.push_back(island_bodies.size());
         island_bodies.push_back(b);
-        for (const Map<ConstraintSW *, int>::Element *e = b->get_constraint_map().front(); e; e = e->next()) {
-            ConstraintSW *c = e->key();
+        const BodySW::ConstraintMap &links = b->get_constraint_map();
+        for (uint32_t l = 0; l < links.size(); l++) {
+            ConstraintSW *c = links[l].constraint;
             if (c->get_island_step() == p_step) {
                 continue;
             }
@@ -71,7 +78,7 @@ void StepSW::_gather(BodySW *p_body, uint64_t p_step) {
             }
             for (int i = 0; i < c->get_body_count(); i++) {
                 BodySW *other = c->get_body_ptr()[i];
-                if (i == e->get() || !takes_part(other, b->get_space(), p_step)) {
+                if (i == links[l].index || !takes_part(other, b->get_space(), p_step)) {
                     continue;
                 }
                 other->set_island_step(p_step);

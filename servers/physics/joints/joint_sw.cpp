@@ -8,8 +8,8 @@ JointSW::JointSW(BodySW *p_body_a, BodySW *p_body_b) : ConstraintSW(bodies, 2) {
 }
 
 JointSW::~JointSW() {
-    bodies[0]->remove_constraint(this);
-    bodies[1]->remove_constraint(this);
+    bodies[0]->remove_constraint(this, 0);
+    bodies[1]->remove_constraint(this, 1);
 }
 
 bool JointSW::_can_setup(real_t p_step) const {
