@@ -44,6 +44,7 @@
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/interpolated_camera.h"
+#include "scene/3d/light.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/path.h"
@@ -258,6 +259,10 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,
     &creatable<MultiMeshInstance>,
+    &virtual_class<Light>,
+    &creatable<DirectionalLight>,
+    &creatable<OmniLight>,
+    &creatable<SpotLight>,
     &creatable<Position3D>,
     &yield_cpu,
     // Group 7: 3D physics nodes.

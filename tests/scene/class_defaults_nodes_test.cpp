@@ -30,6 +30,10 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"GeometryInstance", "VisualInstance"},
         {"MeshInstance", "GeometryInstance"},
         {"MultiMeshInstance", "GeometryInstance"},
+        {"Light", "VisualInstance"},
+        {"DirectionalLight", "Light"},
+        {"OmniLight", "Light"},
+        {"SpotLight", "Light"},
         {"CollisionObject", "Spatial"},
         {"PhysicsBody", "CollisionObject"},
         {"StaticBody", "PhysicsBody"},
@@ -207,6 +211,46 @@ TEST(ClassDefaultsTest, SpatialNodesSkeletonsAndGeometry) {
         {"MultiMeshInstance", "extra_cull_margin", 0.0f},
         {"MultiMeshInstance", "multimesh", Variant()},
     });
+}
+
+TEST(ClassDefaultsTest, Lights) {
+    expect_defaults({
+        {"DirectionalLight", "light_color", Color(1, 1, 1, 1)},
+        {"DirectionalLight", "light_energy", 1.0f},
+        {"DirectionalLight", "light_indirect_energy", 1.0f},
+        {"DirectionalLight", "light_size", 0.0f},
+        {"DirectionalLight", "light_negative", false},
+        {"DirectionalLight", "light_specular", 0.5f},
+        {"DirectionalLight", "light_bake_mode", 1},
+        {"DirectionalLight", "light_cull_mask", int64_t(0xFFFFFFFF)},
+        {"DirectionalLight", "shadow_enabled", false},
+        {"DirectionalLight", "shadow_color", Color(0, 0, 0, 1)},
+        {"DirectionalLight", "shadow_bias", 0.1f},
+        {"DirectionalLight", "shadow_contact", 0.0f},
+        {"DirectionalLight", "shadow_reverse_cull_face", false},
+        {"DirectionalLight", "editor_only", false},
+        {"DirectionalLight", "directional_shadow_mode", 2},
+        {"DirectionalLight", "directional_shadow_split_1", 0.1f},
+        {"DirectionalLight", "directional_shadow_split_2", 0.2f},
+        {"DirectionalLight", "directional_shadow_split_3", 0.5f},
+        {"DirectionalLight", "directional_shadow_blend_splits", false},
+        {"DirectionalLight", "directional_shadow_normal_bias", 0.8f},
+        {"DirectionalLight", "directional_shadow_bias_split_scale", 0.25f},
+        {"DirectionalLight", "directional_shadow_depth_range", 0},
+        {"DirectionalLight", "directional_shadow_max_distance", 100.0f},
+        {"OmniLight", "light_color", Color(1, 1, 1, 1)},
+        {"OmniLight", "shadow_bias", 0.15f},
+        {"OmniLight", "omni_range", 5.0f},
+        {"OmniLight", "omni_attenuation", 1.0f},
+        {"OmniLight", "omni_shadow_mode", 1},
+        {"OmniLight", "omni_shadow_detail", 1},
+        {"SpotLight", "shadow_bias", 0.15f},
+        {"SpotLight", "spot_range", 5.0f},
+        {"SpotLight", "spot_attenuation", 1.0f},
+        {"SpotLight", "spot_angle", 45.0f},
+        {"SpotLight", "spot_angle_attenuation", 1.0f},
+    });
+    EXPECT_FALSE(ClassDB::can_instance("Light"));
 }
 
 TEST(ClassDefaultsTest, PhysicsBodiesAreasAndShapeNodes) {
