@@ -62,6 +62,7 @@
 #include "scene/3d/vehicle_body.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/3d/world_environment.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
@@ -287,6 +288,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Path>,
     &creatable<PathFollow>,
     &creatable<VisibilityNotifier>,
+    &creatable<WorldEnvironment>,
     &creatable<RemoteTransform>,
     &virtual_class<Joint>,
     &creatable<PinJoint>,

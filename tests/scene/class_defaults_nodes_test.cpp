@@ -34,6 +34,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"DirectionalLight", "Light"},
         {"OmniLight", "Light"},
         {"SpotLight", "Light"},
+        {"WorldEnvironment", "Node"},
         {"CollisionObject", "Spatial"},
         {"PhysicsBody", "CollisionObject"},
         {"StaticBody", "PhysicsBody"},
@@ -249,6 +250,7 @@ TEST(ClassDefaultsTest, Lights) {
         {"SpotLight", "spot_attenuation", 1.0f},
         {"SpotLight", "spot_angle", 45.0f},
         {"SpotLight", "spot_angle_attenuation", 1.0f},
+        {"WorldEnvironment", "environment", Variant()},
     });
     EXPECT_FALSE(ClassDB::can_instance("Light"));
 }
