@@ -370,7 +370,7 @@ void CPUParticles2D::_update_frame() {
         // The time left is subtracted in single precision as always; the budget ends the loop
         // where a very short step no longer changes it.
         const double exact = double(pre_process_time) / double(frame_time);
-        const int64_t budget = exact < double(MAX_STEPS_PER_FRAME) ? int64_t(exact) + 2 : MAX_STEPS_PER_FRAME;
+        const int64_t budget = exact < double(MAX_PRE_PROCESS_STEPS) ? int64_t(exact) + 2 : MAX_PRE_PROCESS_STEPS;
         float remaining = pre_process_time;
         for (int64_t steps = 0; steps < budget; steps++) {
             _simulate_step(frame_time);
@@ -389,7 +389,7 @@ void CPUParticles2D::_update_frame() {
         }
         float todo = step_remainder + delta;
         const double exact = double(todo) / double(frame_time);
-        const int64_t budget = exact < double(MAX_STEPS_PER_FRAME) ? int64_t(exact) + 2 : MAX_STEPS_PER_FRAME;
+        const int64_t budget = exact < double(MAX_FRAME_STEPS) ? int64_t(exact) + 2 : MAX_FRAME_STEPS;
         int64_t steps = 0;
         while (todo >= frame_time && steps < budget) {
             _simulate_step(frame_time);

@@ -66,10 +66,12 @@ public:
     static constexpr int INSTANCE_FLOATS = 13;
     // The longest pre-process the "preprocess" property offers, in seconds.
     static constexpr float MAX_PRE_PROCESS_TIME = 600.0f;
-    // Steps one pre-process or one fixed-rate frame may take: 600 s at the 1,000 steps per
-    // second the "fixed_fps" property offers. A faster rate would make the step so short that
-    // subtracting it no longer changes the time left, and the loop would never end.
-    static constexpr int64_t MAX_STEPS_PER_FRAME = 600 * 1000 + 2;
+    // Steps one pre-process may take: 600 s at the 1,000 steps per second the "fixed_fps"
+    // property offers. A faster rate would make the step so short that subtracting it no longer
+    // changes the time left, and the loop would never end.
+    static constexpr int64_t MAX_PRE_PROCESS_STEPS = 600 * 1000 + 2;
+    // Steps one fixed-rate frame may take: its 0.1 s at ten times the property's highest rate.
+    static constexpr int64_t MAX_FRAME_STEPS = 1000;
 
 private:
     struct Particle {
@@ -92,7 +94,13 @@ private:
     // The oldest first, so the newest are drawn on top.
     struct SortByAge {
         const Particle *particles = nullptr;
-        bool operator()(int p_a, int p_b) const { return particles[p_a].age > particles[p_b].age; }
+        // A NaN age (from a NaN speed scale) sorts last, so the order stays strict and weak: the
+        // introsort's unguarded scans rely on it.
+        bool operator()(int p_a, int p_b) const {
+            const float a = particles[p_a].age;
+            const float b = particles[p_b].age;
+            return a > b || (b != b && a == a);
+        }
     };
 
     bool emitting = true;

@@ -346,6 +346,21 @@ TEST_F(CPUParticles2DTest, ALifeShortenedToNothingEndsInsteadOfDividingByIt) {
     memdelete(other);
 }
 
+TEST_F(CPUParticles2DTest, NaNAgesKeepTheLifetimeOrderWithinTheList) {
+    // A NaN speed scale turns the living particles' ages NaN while the dead keep theirs; the
+    // lifetime order must still be a strict order or the sort's unguarded scans leave the list.
+    CPUParticles2D *node = make(64, 1);
+    node->set_draw_order(CPUParticles2D::DRAW_ORDER_LIFETIME);
+    enter(node);
+    frames(5, 0.1f);
+    node->set_speed_scale(NAN);
+    frames(2, 0.1f);
+    upload(node);
+    EXPECT_EQ(node->get_amount(), 64);
+    root()->remove_child(node);
+    memdelete(node);
+}
+
 TEST_F(CPUParticles2DTest, ColourChannelsAreClampedToBytes) {
     CPUParticles2D *node = make(1, 10);
     node->set_color(Color(2, -1, 0.5, 1));
