@@ -1,6 +1,8 @@
 #include "scene/3d/spatial.h"
 
+#include "core/config/engine.h"
 #include "core/math/math_funcs.h"
+#include "core/math/transform_interpolator.h"
 #include "core/object/script_language.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
@@ -21,9 +23,10 @@ Vector3 to_radians(const Vector3 &p_deg) {
 
 } // namespace
 
-Spatial::Spatial() : xform_change(this) {}
+Spatial::Spatial() : xform_change(this), client_physics_interpolation_entry(this) {}
 
 Spatial::~Spatial() {
+    _disable_client_physics_interpolation();
     data.children.clear();
     // xform_change unlinks itself from whatever list holds it.
 }
@@ -295,8 +298,92 @@ void Spatial::look_at_from_position(const Vector3 &p_position, const Vector3 &p_
     set_scale(original_scale);
 }
 
+// -- Client-side physics interpolation ---------------------------------------------------------------
+
+Transform Spatial::get_global_transform_interpolated() {
+    const Engine *engine = Engine::get_singleton();
+    if (engine && !engine->is_in_physics_frame() && is_inside_tree() &&
+        get_tree()->is_physics_interpolation_enabled() && is_physics_interpolated()) {
+        return _get_global_transform_interpolated(engine->get_physics_interpolation_fraction());
+    }
+    return get_global_transform();
+}
+
+Transform Spatial::_get_global_transform_interpolated(real_t p_interpolation_fraction) {
+    ERR_FAIL_NULL_V(is_inside_tree(), Transform());
+    const uint64_t tick = Engine::get_singleton() ? Engine::get_singleton()->get_physics_frames() : 0;
+
+    if (!is_physics_interpolated_client_side()) {
+        set_physics_interpolated_client_side(true);
+        ERR_FAIL_COND_V(data.client_physics_interpolation_data, Transform());
+        data.client_physics_interpolation_data = memnew(ClientPhysicsInterpolationData);
+        ClientPhysicsInterpolationData &pid = *data.client_physics_interpolation_data;
+        pid.global_xform_curr = get_global_transform();
+        pid.global_xform_prev = pid.global_xform_curr;
+        pid.current_physics_tick = tick;
+        pid.timeout_physics_tick = tick + CLIENT_PHYSICS_INTERPOLATION_TIMEOUT;
+    } else if (data.client_physics_interpolation_data) {
+        data.client_physics_interpolation_data->timeout_physics_tick = tick + CLIENT_PHYSICS_INTERPOLATION_TIMEOUT;
+    }
+
+    (void)update_client_physics_interpolation_data(); // reports a missing record itself
+
+    Transform result;
+    if (const ClientPhysicsInterpolationData *pid = data.client_physics_interpolation_data) {
+        const Transform &from = pid->global_xform_prev;
+        const Transform &to = pid->global_xform_curr;
+        result.origin = from.origin + (to.origin - from.origin) * p_interpolation_fraction;
+        const int method =
+                basis_pair_can_slerp(from.basis, to.basis) ? BASIS_INTERPOLATION_SCALED_SLERP : BASIS_INTERPOLATION_LINEAR;
+        interpolate_basis_by_method(from.basis, to.basis, result.basis, method, p_interpolation_fraction);
+    }
+
+    SceneTree *tree = get_tree();
+    ERR_FAIL_NULL_V(tree, result);
+    if (!client_physics_interpolation_entry.in_list()) {
+        tree->get_client_physics_interpolation_list().add(&client_physics_interpolation_entry);
+    }
+    return result;
+}
+
+bool Spatial::update_client_physics_interpolation_data() {
+    ERR_FAIL_NULL_V(data.client_physics_interpolation_data, false);
+    ClientPhysicsInterpolationData &pid = *data.client_physics_interpolation_data;
+    const uint64_t tick = Engine::get_singleton() ? Engine::get_singleton()->get_physics_frames() : 0;
+    if (tick != pid.current_physics_tick) {
+        if (tick >= pid.timeout_physics_tick) {
+            return false;
+        }
+        // An unbroken run of ticks blends from the last one; after a gap nothing is blended.
+        pid.global_xform_prev = pid.current_physics_tick == tick - 1 ? pid.global_xform_curr : get_global_transform();
+        pid.current_physics_tick = tick;
+    }
+    pid.global_xform_curr = get_global_transform();
+    return true;
+}
+
+void Spatial::_disable_client_physics_interpolation() {
+    if (data.client_physics_interpolation_data) {
+        memdelete(data.client_physics_interpolation_data);
+        data.client_physics_interpolation_data = nullptr;
+        if (client_physics_interpolation_entry.in_list()) {
+            SceneTree *tree = get_tree();
+            if (tree) {
+                tree->get_client_physics_interpolation_list().remove(&client_physics_interpolation_entry);
+            }
+        }
+    }
+    set_physics_interpolated_client_side(false);
+}
+
 void Spatial::_notification(int p_what) {
     switch (p_what) {
+        case NOTIFICATION_RESET_PHYSICS_INTERPOLATION: {
+            if (data.client_physics_interpolation_data) {
+                data.client_physics_interpolation_data->global_xform_prev =
+                        data.client_physics_interpolation_data->global_xform_curr;
+            }
+        } break;
         case NOTIFICATION_ENTER_TREE: {
             ERR_FAIL_COND(!get_tree());
             Node *parent = get_parent();
@@ -314,6 +401,7 @@ void Spatial::_notification(int p_what) {
             notification(NOTIFICATION_ENTER_WORLD);
         } break;
         case NOTIFICATION_EXIT_TREE: {
+            _disable_client_physics_interpolation();
             notification(NOTIFICATION_EXIT_WORLD, true);
             if (xform_change.in_list()) {
                 get_tree()->get_transform_notify_list().remove(&xform_change);
@@ -364,6 +452,7 @@ void Spatial::_bind_methods() {
     ClassDB::bind_method("get_scale", &Spatial::get_scale);
     ClassDB::bind_method("set_global_transform", &Spatial::set_global_transform);
     ClassDB::bind_method("get_global_transform", &Spatial::get_global_transform);
+    ClassDB::bind_method("get_global_transform_interpolated", &Spatial::get_global_transform_interpolated);
     ClassDB::bind_method("set_global_translation", &Spatial::set_global_translation);
     ClassDB::bind_method("get_global_translation", &Spatial::get_global_translation);
     ClassDB::bind_method("set_global_rotation", &Spatial::set_global_rotation);

@@ -48,7 +48,17 @@ private:
         DIRTY_GLOBAL = 4,  // the cached global transform is stale
     };
 
+    // The global transform at the last two physics ticks, kept on the tree side for
+    // get_global_transform_interpolated while someone keeps asking for it.
+    struct ClientPhysicsInterpolationData {
+        Transform global_xform_curr;
+        Transform global_xform_prev;
+        uint64_t current_physics_tick = 0; // the physics frame of the last tick change
+        uint64_t timeout_physics_tick = 0; // from this frame on the tree drops the node from its list
+    };
+
     struct Data {
+        ClientPhysicsInterpolationData *client_physics_interpolation_data = nullptr; // owned; made on demand
         Transform global_transform;
         Transform local_transform; // its origin is always current
         Vector3 rotation;
@@ -71,6 +81,10 @@ private:
     } data;
 
     SelfList<Node> xform_change; // on the scene tree's transform-change list while linked
+    SelfList<Node> client_physics_interpolation_entry; // on the tree's client-interpolation list while linked
+
+    // Releases the interpolation data, unlinks the entry and clears the client-side flag.
+    void _disable_client_physics_interpolation();
 
     void _update_local_transform() const;
     void _update_rotation_and_scale() const;
@@ -86,6 +100,22 @@ protected:
     static void _bind_methods();
 
 public:
+    // Physics ticks without a request after which the tree stops keeping a node's data current.
+    static constexpr uint64_t CLIENT_PHYSICS_INTERPOLATION_TIMEOUT = 256;
+
+    // The global transform blended between the last two physics ticks by the engine's
+    // interpolation fraction, when the tree interpolates physics and this node is interpolated and
+    // the call is not made during a physics step; otherwise the plain global transform. The first
+    // request starts keeping the node's last two tick transforms.
+    Transform get_global_transform_interpolated();
+    // As above with a fraction of the caller's choosing, whatever the switches. Outside the tree:
+    // reported, the identity.
+    Transform _get_global_transform_interpolated(real_t p_interpolation_fraction);
+    // Called by the tree once per physics tick (and by the request): keeps the last two tick
+    // transforms; false once the node has not been asked for CLIENT_PHYSICS_INTERPOLATION_TIMEOUT
+    // ticks, and, reported, without data.
+    bool update_client_physics_interpolation_data();
+
     void set_transform(const Transform &p_transform);
     Transform get_transform() const;
     // Outside the tree: reported, the identity.

@@ -12,6 +12,7 @@
 #include "core/os/os.h"
 #include "core/string/core_string_names.h"
 #include "core/templates/sort_array.h"
+#include "scene/3d/spatial.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
@@ -292,12 +293,28 @@ void SceneTree::flush_transform_notifications() {
     }
 }
 
+void SceneTree::_prune_client_physics_interpolation_list() {
+    SelfList<Node> *entry = client_physics_interpolation_list.first();
+    while (entry) {
+        SelfList<Node> *next = entry->next();
+        Node *node = entry->self();
+        Spatial *spatial = Object::cast_to<Spatial>(node);
+        const bool keep = spatial && node->is_inside_tree() && node->is_physics_interpolated_client_side() &&
+                          spatial->update_client_physics_interpolation_data();
+        if (!keep) {
+            client_physics_interpolation_list.remove(entry);
+        }
+        entry = next;
+    }
+}
+
 bool SceneTree::iteration(float p_time) {
     current_frame++;
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
         VisualServer::get_singleton()->interpolation_tick();
     }
 
+    _prune_client_physics_interpolation_list();
     flush_transform_notifications();
 
     MainLoop::iteration(p_time); // its answer does not end a tree

@@ -153,6 +153,11 @@ private:
     bool multiplayer_poll = true;    // the idle step polls `multiplayer`
 
     SelfList<Node>::List transform_notify_list; // nodes waiting for NOTIFICATION_TRANSFORM_CHANGED
+    // Spatials whose interpolated global transform was asked for on the tree side; kept current
+    // once per physics tick, dropped when they stop asking.
+    SelfList<Node>::List client_physics_interpolation_list;
+
+    void _prune_client_physics_interpolation_list();
 
     // -- Groups --
     Map<StringName, TreeGroup> group_map;
@@ -291,6 +296,7 @@ public:
     void set_physics_interpolation_enabled(bool p_enabled);
     bool is_physics_interpolation_enabled() const { return physics_interpolation_enabled; }
     SelfList<Node>::List &get_transform_notify_list() { return transform_notify_list; }
+    SelfList<Node>::List &get_client_physics_interpolation_list() { return client_physics_interpolation_list; }
     void flush_transform_notifications();
 
     // -- Screen stretch --

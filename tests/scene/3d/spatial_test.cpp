@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/engine.h"
+#include "scene/main/scene_tree.h"
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -191,6 +194,117 @@ TEST_F(SpatialTest, WorldMembershipFollowsTheTree) {
     EXPECT_EQ(event_log().events, (std::vector<std::string>{"N:41", "N:42"}));
     EXPECT_FALSE(node->is_inside_world());
     memdelete(node);
+}
+
+// -- Client-side physics interpolation --------------------------------------------------------------
+
+// root ─ Mover (a Spatial at the origin), with the tree interpolating physics.
+class ClientInterpolationTest : public SceneTreeTest {
+protected:
+    Spatial *mover = nullptr;
+    Engine *own_engine = nullptr; // when the binary runs without one
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        if (!Engine::get_singleton()) {
+            own_engine = memnew(Engine);
+        }
+        tree->set_physics_interpolation_enabled(true);
+        mover = memnew(Spatial);
+        root()->add_child(mover);
+    }
+    void TearDown() override {
+        Engine::get_singleton()->set_physics_interpolation_fraction(0);
+        Engine::get_singleton()->_set_in_physics_frame(false);
+        SceneTreeTest::TearDown();
+        if (own_engine) {
+            memdelete(own_engine);
+        }
+    }
+    // One physics tick as the main loop counts it: the engine's frame count, then the tree's step.
+    void tick() {
+        Engine::get_singleton()->_advance_physics_frames();
+        (void)tree->iteration(1.0f / 60);
+    }
+    float asked_x(float p_fraction) {
+        Engine::get_singleton()->set_physics_interpolation_fraction(p_fraction);
+        return mover->get_global_transform_interpolated().origin.x;
+    }
+    bool listed() { return tree->get_client_physics_interpolation_list().first() != nullptr; }
+};
+
+TEST_F(ClientInterpolationTest, PlainTransformWhenInterpolationDoesNotApply) {
+    mover->set_translation(Vector3(3, 0, 0));
+    Engine::get_singleton()->set_physics_interpolation_fraction(0.5f);
+
+    Engine::get_singleton()->_set_in_physics_frame(true); // asked during a physics step
+    EXPECT_EQ(mover->get_global_transform_interpolated(), mover->get_global_transform());
+    Engine::get_singleton()->_set_in_physics_frame(false);
+
+    mover->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_OFF);
+    EXPECT_EQ(mover->get_global_transform_interpolated(), mover->get_global_transform());
+    mover->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_INHERIT);
+
+    tree->set_physics_interpolation_enabled(false);
+    EXPECT_EQ(mover->get_global_transform_interpolated(), mover->get_global_transform());
+    EXPECT_FALSE(mover->is_physics_interpolated_client_side()); // nothing started
+    EXPECT_FALSE(listed());
+
+    Spatial *loose = memnew(Spatial);
+    ReportCounter reports;
+    EXPECT_EQ(loose->_get_global_transform_interpolated(0.5f), Transform());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Parameter \"is_inside_tree()\" is null.");
+    memdelete(loose);
+}
+
+TEST_F(ClientInterpolationTest, BlendsTheLastTwoTicks) {
+    EXPECT_FLOAT_EQ(asked_x(0.7f), 0); // the first request: previous and current are equal
+    EXPECT_TRUE(listed());
+    for (int i = 1; i <= 3; i++) {
+        mover->set_translation(Vector3(i, 0, 0)); // one unit per tick
+        tick();
+        EXPECT_FLOAT_EQ(asked_x(0.5f), i - 0.5f) << "tick " << i;
+    }
+    EXPECT_FLOAT_EQ(asked_x(0), 2);
+    EXPECT_FLOAT_EQ(asked_x(1), 3);
+
+    // After a reset the next blend starts without motion.
+    mover->notification(Node::NOTIFICATION_RESET_PHYSICS_INTERPOLATION);
+    EXPECT_FLOAT_EQ(asked_x(0), 3);
+    EXPECT_FLOAT_EQ(asked_x(0.5f), 3);
+}
+
+// Not asked for 256 ticks, the node leaves the tree's list; asked again after a gap it starts from
+// where it is, blending nothing across the gap.
+TEST_F(ClientInterpolationTest, LapsesAfterTwoHundredFiftySixTicksWithoutRequests) {
+    EXPECT_FLOAT_EQ(asked_x(0.5f), 0);
+    for (int i = 0; i < 255; i++) {
+        tick();
+    }
+    EXPECT_TRUE(listed());
+    tick(); // the 256th tick without a request
+    EXPECT_FALSE(listed());
+    tick();
+    mover->set_translation(Vector3(5, 0, 0));
+    EXPECT_FLOAT_EQ(asked_x(0), 5);
+    EXPECT_TRUE(listed());
+}
+
+TEST_F(ClientInterpolationTest, LeavingTheTreeReleasesEverything) {
+    EXPECT_FLOAT_EQ(asked_x(0.5f), 0);
+    EXPECT_TRUE(mover->is_physics_interpolated_client_side());
+    root()->remove_child(mover);
+    EXPECT_FALSE(mover->is_physics_interpolated_client_side());
+    EXPECT_FALSE(listed());
+    ReportCounter reports;
+    EXPECT_FALSE(mover->update_client_physics_interpolation_data());
+    EXPECT_EQ(reports.last().error, "Parameter \"data.client_physics_interpolation_data\" is null.");
+
+    mover->set_translation(Vector3(2, 0, 0));
+    root()->add_child(mover);
+    tick();
+    EXPECT_FLOAT_EQ(asked_x(0.5f), 2); // afresh
 }
 
 } // namespace
