@@ -6,6 +6,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/object/method_bind.h"
 #include "core/object/message_queue.h"
 #include "scene/resources/packed_scene.h"
 #include "servers/visual_server.h"
@@ -579,6 +580,57 @@ TEST(SoftwareSkinningTest, DecidedOnceFromTheSettingsAndTheRenderer) {
     ProjectSettings::get_singleton()->set("rendering/quality/skinning/force_software_skinning", true);
     EXPECT_EQ(_is_software_skinning_enabled(), first);
     ProjectSettings::get_singleton()->set("rendering/quality/skinning/force_software_skinning", false);
+}
+
+// -- Script interface -----------------------------------------------------------------------------
+
+TEST(SkeletonBindingsTest, MethodsTakeTheirArgumentsAndDefaults) {
+    const struct {
+        const char *name;
+        int arguments;
+        int defaults;
+    } methods[] = {
+            {"add_bone", 1, 0},
+            {"find_bone", 1, 0},
+            {"get_bone_name", 1, 0},
+            {"set_bone_name", 2, 0},
+            {"get_bone_parent", 1, 0},
+            {"set_bone_parent", 2, 0},
+            {"get_bone_count", 0, 0},
+            {"unparent_bone_and_rest", 1, 0},
+            {"get_bone_rest", 1, 0},
+            {"set_bone_rest", 2, 0},
+            {"register_skin", 1, 0},
+            {"localize_rests", 0, 0},
+            {"set_bone_disable_rest", 2, 0},
+            {"is_bone_rest_disabled", 1, 0},
+            {"bind_child_node_to_bone", 2, 0},
+            {"unbind_child_node_from_bone", 2, 0},
+            {"get_bound_child_nodes_to_bone", 1, 0},
+            {"clear_bones", 0, 0},
+            {"get_bone_pose", 1, 0},
+            {"set_bone_pose", 2, 0},
+            {"clear_bones_global_pose_override", 0, 0},
+            {"set_bone_global_pose_override", 4, 1},
+            {"get_bone_global_pose", 1, 0},
+            {"get_bone_global_pose_no_override", 1, 0},
+            {"get_bone_custom_pose", 1, 0},
+            {"set_bone_custom_pose", 2, 0},
+            {"physical_bones_stop_simulation", 0, 0},
+            {"physical_bones_start_simulation", 1, 1},
+            {"physical_bones_add_collision_exception", 1, 0},
+            {"physical_bones_remove_collision_exception", 1, 0},
+    };
+    for (const auto &m : methods) {
+        const MethodBind *bind = ClassDB::get_method("Skeleton", m.name);
+        ASSERT_NE(bind, nullptr) << m.name;
+        EXPECT_EQ(bind->get_argument_count(), m.arguments) << m.name;
+        EXPECT_EQ(bind->get_default_argument_count(), m.defaults) << m.name;
+    }
+    EXPECT_TRUE(ClassDB::has_signal("Skeleton", "skeleton_updated"));
+    bool valid = false;
+    EXPECT_EQ(ClassDB::get_integer_constant("Skeleton", "NOTIFICATION_UPDATE_SKELETON", &valid), 50);
+    EXPECT_TRUE(valid);
 }
 
 } // namespace
