@@ -8,7 +8,8 @@
 //             the cost per body-step should stay near flat along the curve
 //   raycast   10,000 rays into a space of 1,000 static shapes
 //
-// One iteration runs one whole scene (building it is outside the timing), so the ratio of the two
+// One iteration runs one whole scene (building it is outside the timing; the falling scene's
+// stepping is timed on the thread's CPU clock), so the ratio of the two
 // sides' times is the ratio per body-step (or per ray: both sides cast the same rays). Counters
 // give the time per body-step or per ray. The engine works at pixel scale, Box2D in metres: the
 // engine's scenes are Box2D's scaled by 32 (lengths, speeds, gravity), the scale each is tuned for.
@@ -30,6 +31,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,14 @@
 namespace {
 
 using P = Physics2DServer;
+
+// The falling pair is timed on the calling thread's CPU clock: on a shared machine the wall clock
+// also counts the time the thread waited for a core, which made the ratios swing with the load.
+double thread_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
 
 const float STEP = 1.0f / 60.0f;
 const int ITERATIONS = 8;
@@ -255,7 +265,6 @@ void BM_EngineFalling(benchmark::State &state) {
     const int count = (int)state.range(0);
     const FallingBox open_box(count);
     for (auto _ : state) {
-        state.PauseTiming();
         EngineWorld w;
         w.add(P::BODY_MODE_STATIC, w.shape_box(open_box.wall_x + 1, 1), 0, -1);
         const RID wall = w.shape_box(1, 40);
@@ -267,11 +276,11 @@ void BM_EngineFalling(benchmark::State &state) {
         open_box.layout(count, [&](bool p_circle, float p_x, float p_y) {
             bodies.push_back(w.add(P::BODY_MODE_RIGID, p_circle ? circle : box, p_x, p_y));
         });
-        state.ResumeTiming();
+        const double t0 = thread_cpu_seconds();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
         }
-        state.PauseTiming();
+        state.SetIterationTime(thread_cpu_seconds() - t0);
         int outside = 0;
         for (const RID &body : bodies) {
             const Vector2 p = w.position(body);
@@ -281,7 +290,6 @@ void BM_EngineFalling(benchmark::State &state) {
             state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
             break;
         }
-        state.ResumeTiming();
     }
     state.counters["per_body_step"] = benchmark::Counter(double(count) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
@@ -292,7 +300,6 @@ void BM_Box2DFalling(benchmark::State &state) {
     const int count = (int)state.range(0);
     const FallingBox open_box(count);
     for (auto _ : state) {
-        state.PauseTiming();
         Box2DWorld w;
         w.add(b2_staticBody, b2_box(open_box.wall_x + 1, 1), 0, -1);
         const b2PolygonShape wall = b2_box(1, 40);
@@ -302,11 +309,11 @@ void BM_Box2DFalling(benchmark::State &state) {
         open_box.layout(count, [&](bool p_circle, float p_x, float p_y) {
             bodies.push_back(w.add_unit(b2_dynamicBody, p_circle, p_x, p_y));
         });
-        state.ResumeTiming();
+        const double t0 = thread_cpu_seconds();
         for (int i = 0; i < FALLING_STEPS; i++) {
             w.step();
         }
-        state.PauseTiming();
+        state.SetIterationTime(thread_cpu_seconds() - t0);
         int outside = 0;
         for (const b2Body *body : bodies) {
             outside += open_box.holds(body->GetPosition().x, body->GetPosition().y) ? 0 : 1;
@@ -315,7 +322,6 @@ void BM_Box2DFalling(benchmark::State &state) {
             state.SkipWithError((std::to_string(outside) + " bodies ended outside the box").c_str());
             break;
         }
-        state.ResumeTiming();
     }
     state.counters["per_body_step"] = benchmark::Counter(double(count) * FALLING_STEPS,
                                                          benchmark::Counter::kIsIterationInvariantRate |
@@ -404,7 +410,7 @@ void BM_Box2DRaycast(benchmark::State &state) {
 
 BENCHMARK(BM_EnginePyramid)->Name("vexel/pyramid")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Box2DPyramid)->Name("box2d/pyramid")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EngineFalling)->Name("vexel/falling")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Box2DFalling)->Name("box2d/falling")->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EngineFalling)->Name("vexel/falling")->Arg(250)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Box2DFalling)->Name("box2d/falling")->Arg(250)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EngineRaycast)->Name("vexel/raycast")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Box2DRaycast)->Name("box2d/raycast")->Unit(benchmark::kMillisecond);
