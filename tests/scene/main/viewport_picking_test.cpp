@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/project_settings.h"
 #include "core/os/input_map.h"
 #include "main/input_default.h"
 #include "scene/3d/camera.h"
@@ -313,6 +314,86 @@ TEST_F(ViewportPickingTest, AnAreaFreedByItsOwnEventIsNotTouchedAgain) {
     taken();
     EXPECT_EQ(step(), (Events{"Area:mouse_entered", "Area:input_event button1 down shape 0"}));
     EXPECT_EQ(step(), Events{});
+}
+
+TEST_F(ViewportPickingTest, LeavingTheWindowEndsTheMouseOverAndTheSyntheticMotions) {
+    Area2D *a = area("Area", Vector2(100, 100));
+    step();
+    move(Vector2(100, 100));
+    taken();
+    EXPECT_EQ(step(), (Events{"Area:mouse_entered", "Area:input_event motion shape 0"}));
+    root()->notification(Node::NOTIFICATION_WM_MOUSE_EXIT);
+    EXPECT_EQ(taken(), Events{"Area:mouse_exited"});
+    // No position is known any more: an area moving under the old spot hears nothing.
+    a->set_position(Vector2(101, 100));
+    EXPECT_EQ(step(), Events{});
+}
+
+TEST_F(ViewportPickingTest, ALiftedFingerLeavesNoPointerForSyntheticMotions) {
+    input->set_emulate_mouse_from_touch(true);
+    Area2D *a = area("Area", Vector2(100, 100));
+    step();
+    Ref<InputEventScreenTouch> touch;
+    touch.instance();
+    touch->set_position(Vector2(100, 100));
+    touch->set_pressed(true);
+    parse(touch);
+    touch.instance();
+    touch->set_position(Vector2(100, 100));
+    parse(touch);
+    taken();
+    Events events = step();
+    std::sort(events.begin(), events.end());
+    // The touches themselves reach the area too, but only the mouse events emulated from them
+    // (device -1) change the mouse-over.
+    EXPECT_EQ(events, (Events{"Area:input_event InputEventScreenTouch shape 0", "Area:input_event InputEventScreenTouch shape 0",
+                              "Area:input_event button1 down dev-1 shape 0", "Area:input_event button1 up dev-1 shape 0",
+                              "Area:mouse_entered"}));
+    a->set_position(Vector2(400, 400));
+    EXPECT_EQ(step(), Events{});
+}
+
+// Restores a project setting when the test ends, whatever it set.
+struct SettingScope {
+    const char *name;
+    Variant old;
+    bool had;
+    SettingScope(const char *p_name, const Variant &p_value) : name(p_name) {
+        ProjectSettings *settings = ProjectSettings::get_singleton();
+        had = settings->has_setting(name);
+        old = had ? settings->get_setting(name) : Variant();
+        settings->set_setting(name, p_value);
+    }
+    ~SettingScope() {
+        ProjectSettings *settings = ProjectSettings::get_singleton();
+        if (had) {
+            settings->set_setting(name, old);
+        } else {
+            settings->clear(name);
+        }
+    }
+};
+
+TEST_F(ViewportPickingTest, WhilePausedEventsWaitUnlessPickingIsPauseAware) {
+    area("Area", Vector2(100, 100));
+    step();
+    tree->set_pause(true);
+    click(Vector2(100, 100));
+    taken();
+    // The root does not process while paused: its pass does not run and the click waits.
+    EXPECT_EQ(step(), Events{});
+    EXPECT_EQ(root()->get_picking_queue_size(), 1);
+    tree->set_pause(false);
+    EXPECT_EQ(step(), (Events{"Area:mouse_entered", "Area:input_event button1 down shape 0"}));
+
+    SettingScope pause_aware("physics/common/enable_pause_aware_picking", true);
+    tree->set_pause(true);
+    // The tree runs the pass itself: the paused area loses its mouse-over and gets nothing.
+    EXPECT_EQ(step(), Events{"Area:mouse_exited"});
+    click(Vector2(100, 100), false);
+    taken();
+    EXPECT_EQ(step(), Events{});
+    tree->set_pause(false);
 }
 
 // -- 3D ---------------------------------------------------------------------------------------------
