@@ -1748,9 +1748,13 @@ void Viewport::_gui_set_drag_preview(Control *p_base, Control *p_control) {
         root = last;
     }
     ERR_FAIL_NULL(root);
+    const ObjectID preview_id = p_control->get_instance_id();
     root->add_child(p_control);
+    if (!ObjectDB::get_instance(preview_id)) {
+        return; // its own code freed it on entering the tree
+    }
     p_control->raise();
-    gui.preview_id = p_control->get_instance_id();
+    gui.preview_id = preview_id;
 }
 
 void Viewport::_sort_in_canvas_order(List<Control *> &r_list) {
@@ -2571,7 +2575,15 @@ void Viewport::_gui_show_tooltip() {
     }
     gui.tooltip_node = popup;
     gui.tooltip_text_node = label;
+    const ObjectID popup_id = popup->get_instance_id();
     owner->add_child(popup);
+    // Entering the tree runs the popup's own code, which may free it or this viewport.
+    if (!is_alive(this, self_id)) {
+        return;
+    }
+    if (!is_alive(popup, popup_id) || gui.tooltip_node != popup) {
+        return;
+    }
     popup->_set_owned_by_parent(true); // left out when the owner is duplicated or replaced
     popup->set_as_toplevel(true);
     if (gui.tooltip_source) {
