@@ -91,7 +91,9 @@ void TouchScreenButton::_begin_press(int p_finger) {
         event.instance();
         event->set_action(action);
         event->set_pressed(true);
-        get_tree()->input_event(event);
+        if (SceneTree *tree = get_tree()) {
+            tree->input_event(event);
+        }
         if (!ObjectDB::get_instance(self_id)) {
             return; // freed by a handler of the event
         }
@@ -115,7 +117,9 @@ void TouchScreenButton::_end_press(bool p_exiting_tree) {
             event.instance();
             event->set_action(action);
             event->set_pressed(false);
-            get_tree()->input_event(event);
+            if (SceneTree *tree = get_tree()) {
+                tree->input_event(event);
+            }
             if (!ObjectDB::get_instance(self_id)) {
                 return;
             }

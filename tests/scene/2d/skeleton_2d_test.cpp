@@ -178,3 +178,32 @@ TEST_F(Skeleton2DTest, RestDefaultsAndTheRestComposedDownTheChain) {
     EXPECT_EQ(fresh->get_transform(), Transform2D(0, 0, 0, 0, 0, 0));
     memdelete(fresh);
 }
+
+// Bound signatures as scripts and native callers see them: objects and enumerations carry their
+// class names.
+TEST(Skeleton2DBindingsTest, ResultsAndArgumentsCarryTheirClassNames) {
+    struct Case {
+        const char *cls;
+        const char *method;
+        int argument; // -1: the result
+        Variant::Type type;
+        const char *class_name;
+    };
+    const Case cases[] = {
+        {"Skeleton2D", "get_bone", -1, Variant::OBJECT, "Bone2D"},
+        {"Skeleton2D", "get_skeleton", -1, Variant::_RID, ""},
+        {"Polygon2D", "get_bone_weights", -1, Variant::POOL_REAL_ARRAY, ""},
+        {"Polygon2D", "set_bone_path", 1, Variant::NODE_PATH, ""},
+        {"TouchScreenButton", "set_visibility_mode", 0, Variant::INT, "TouchScreenButton.VisibilityMode"},
+        {"TouchScreenButton", "get_visibility_mode", -1, Variant::INT, "TouchScreenButton.VisibilityMode"},
+        {"VisibilityEnabler2D", "set_enabler", 0, Variant::INT, "VisibilityEnabler2D.Enabler"},
+        {"VisibilityEnabler2D", "is_enabler_enabled", 0, Variant::INT, "VisibilityEnabler2D.Enabler"},
+    };
+    for (const Case &c : cases) {
+        MethodBind *bind = ClassDB::get_method(c.cls, c.method);
+        ASSERT_NE(bind, nullptr) << c.cls << "." << c.method;
+        const PropertyInfo info = c.argument < 0 ? bind->get_return_info() : bind->get_argument_info(c.argument);
+        EXPECT_EQ(info.type, c.type) << c.method;
+        EXPECT_EQ(info.class_name, StringName(c.class_name)) << c.method;
+    }
+}
