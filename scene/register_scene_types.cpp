@@ -38,6 +38,7 @@
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
+#include "scene/3d/arvr_nodes.h"
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -255,6 +256,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<Camera>,
     &creatable<ClippedCamera>,
     &creatable<Listener>,
+    &creatable<ARVRCamera>,
+    &creatable<ARVRController>,
+    &creatable<ARVRAnchor>,
+    &creatable<ARVROrigin>,
     &creatable<InterpolatedCamera>,
     &virtual_class<VisualInstance>,
     &virtual_class<GeometryInstance>,
@@ -288,6 +293,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Path>,
     &creatable<PathFollow>,
     &creatable<VisibilityNotifier>,
+    &creatable<VisibilityEnabler>,
     &creatable<WorldEnvironment>,
     &creatable<RemoteTransform>,
     &virtual_class<Joint>,

@@ -1,6 +1,10 @@
 #include "scene/3d/visibility_notifier.h"
 
+#include "core/object/class_db.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/physics_body.h"
+#include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree.h"
 #include "scene/main/scene_string_names.h"
 
 // -- VisibilityNotifier -------------------------------------------------------------------------------
@@ -92,6 +96,145 @@ void VisibilityNotifier::_bind_methods() {
     ClassDB::add_property(notifier, PropertyInfo(Variant::AABB, "aabb"), "set_aabb", "get_aabb");
     ClassDB::add_property(notifier, PropertyInfo(Variant::REAL, "max_distance", PROPERTY_HINT_RANGE, "0,4096,0.01,or_greater"),
                           "set_max_distance", "get_max_distance");
+}
+
+// -- VisibilityEnabler --------------------------------------------------------------------------------
+
+namespace {
+
+bool is_watched_kind(Node *p_node) {
+    if (const RigidBody *body = Object::cast_to<RigidBody>(p_node)) {
+        return body->get_mode() == RigidBody::MODE_RIGID || body->get_mode() == RigidBody::MODE_CHARACTER;
+    }
+    return Object::cast_to<AnimationPlayer>(p_node) || Object::cast_to<AnimationTree>(p_node);
+}
+
+} // namespace
+
+void VisibilityEnabler::_find_nodes(Node *p_start) {
+    // Depth first in child order, with an explicit stack: a scene may be deeper than the C stack.
+    Vector<Node *> stack;
+    stack.push_back(p_start);
+    while (!stack.empty()) {
+        Node *node = stack[stack.size() - 1];
+        stack.remove(stack.size() - 1);
+        if (is_watched_kind(node)) {
+            Vector<Variant> binds;
+            binds.push_back(node);
+            (void)node->connect("tree_exiting", this, "_node_removed", binds, CONNECT_ONESHOT);
+            nodes[node] = Variant();
+            _change_node_state(node, false);
+        }
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            Node *child = node->get_child(i);
+            if (child->get_filename().empty()) { // a scene instanced here is left alone, whole
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {
+    ERR_FAIL_COND(!nodes.has(p_node));
+    if (enabler[ENABLER_FREEZE_BODIES]) {
+        if (RigidBody *body = Object::cast_to<RigidBody>(p_node)) {
+            body->set_sleeping(!p_enabled);
+        }
+    }
+    if (enabler[ENABLER_PAUSE_ANIMATIONS]) {
+        if (AnimationPlayer *player = Object::cast_to<AnimationPlayer>(p_node)) {
+            player->set_active(p_enabled);
+        } else if (AnimationTree *animation_tree = Object::cast_to<AnimationTree>(p_node)) {
+            animation_tree->set_active(p_enabled);
+        }
+    }
+}
+
+void VisibilityEnabler::_change_all(bool p_enabled) {
+    // Switching can run script code that frees watched nodes: walk a copy, skip the forgotten.
+    Vector<Node *> watched;
+    for (Map<Node *, Variant>::Element *E = nodes.front(); E; E = E->next()) {
+        watched.push_back(E->key());
+    }
+    for (int i = 0; i < watched.size(); i++) {
+        if (nodes.has(watched[i])) {
+            _change_node_state(watched[i], p_enabled);
+        }
+    }
+}
+
+void VisibilityEnabler::_screen_enter() {
+    _change_all(true);
+    screen_visible = true;
+}
+
+void VisibilityEnabler::_screen_exit() {
+    _change_all(false);
+    screen_visible = false;
+}
+
+void VisibilityEnabler::_node_removed(Node *p_node) {
+    if (!screen_visible) {
+        _change_node_state(p_node, true);
+    }
+    nodes.erase(p_node);
+}
+
+void VisibilityEnabler::set_enabler(Enabler p_enabler, bool p_enable) {
+    ERR_FAIL_INDEX(p_enabler, ENABLER_MAX);
+    enabler[p_enabler] = p_enable;
+}
+
+bool VisibilityEnabler::is_enabler_enabled(Enabler p_enabler) const {
+    ERR_FAIL_INDEX_V(p_enabler, ENABLER_MAX, false);
+    return enabler[p_enabler];
+}
+
+void VisibilityEnabler::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE: {
+            Node *start = this;
+            while (start->get_parent() && start->get_filename().empty()) {
+                start = start->get_parent();
+            }
+            _find_nodes(start);
+        } break;
+        case NOTIFICATION_EXIT_TREE: {
+            // A copy: switching a node on can run script code that changes the watched set.
+            Vector<Node *> watched;
+            for (Map<Node *, Variant>::Element *E = nodes.front(); E; E = E->next()) {
+                watched.push_back(E->key());
+            }
+            for (int i = 0; i < watched.size(); i++) {
+                if (!nodes.has(watched[i])) {
+                    continue;
+                }
+                if (!screen_visible) {
+                    _change_node_state(watched[i], true);
+                }
+                watched[i]->disconnect("tree_exiting", this, "_node_removed");
+            }
+            nodes.clear();
+        } break;
+        default:
+            break;
+    }
+}
+
+void VisibilityEnabler::_bind_methods() {
+    ClassDB::bind_method("set_enabler", &VisibilityEnabler::set_enabler);
+    ClassDB::bind_method("is_enabler_enabled", &VisibilityEnabler::is_enabler_enabled);
+    ClassDB::bind_method("_node_removed", &VisibilityEnabler::_node_removed);
+
+    const StringName cls = "VisibilityEnabler";
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "pause_animations"), "set_enabler", "is_enabler_enabled",
+                          ENABLER_PAUSE_ANIMATIONS);
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "freeze_bodies"), "set_enabler", "is_enabler_enabled",
+                          ENABLER_FREEZE_BODIES);
+
+    ClassDB::bind_integer_constant(cls, "Enabler", "ENABLER_PAUSE_ANIMATIONS", ENABLER_PAUSE_ANIMATIONS);
+    ClassDB::bind_integer_constant(cls, "Enabler", "ENABLER_FREEZE_BODIES", ENABLER_FREEZE_BODIES);
+    ClassDB::bind_integer_constant(cls, "Enabler", "ENABLER_MAX", ENABLER_MAX);
 }
 
 // -- WorldNotifierIndex -------------------------------------------------------------------------------

@@ -61,6 +61,48 @@ public:
     VisibilityNotifier();
 };
 
+// VisibilityEnabler: a VisibilityNotifier that saves work while its box is off screen. On entering
+// the tree it watches the rigid (or character) bodies and animation players and trees of the scene
+// it belongs to (sub-scenes instanced in it are left alone), switching them off at once; every
+// screen entry switches them on and every exit off again, as its two switches allow. A watched
+// node that leaves the tree, and every watched node when the enabler leaves, is switched on again
+// if needed and forgotten.
+class VisibilityEnabler : public VisibilityNotifier {
+    VXCLASS(VisibilityEnabler, VisibilityNotifier);
+
+public:
+    enum Enabler : int {
+        ENABLER_PAUSE_ANIMATIONS,
+        ENABLER_FREEZE_BODIES,
+        ENABLER_MAX,
+    };
+
+private:
+    bool screen_visible = false; // the state last applied by the screen hooks
+    Map<Node *, Variant> nodes;  // the watched nodes, by address; each one's "tree_exiting" calls _node_removed
+    bool enabler[ENABLER_MAX] = {true, true};
+
+    void _find_nodes(Node *p_start);
+    void _change_node_state(Node *p_node, bool p_enabled);
+    void _change_all(bool p_enabled);
+
+protected:
+    void _screen_enter() override;
+    void _screen_exit() override;
+    void _notification(int p_what);
+    static void _bind_methods();
+
+public:
+    // Takes effect at the next screen change or watched-node change.
+    void set_enabler(Enabler p_enabler, bool p_enable);
+    bool is_enabler_enabled(Enabler p_enabler) const;
+    void _node_removed(Node *p_node);
+
+    bool is_watching(Node *p_node) const { return nodes.has(p_node); }
+};
+
+VARIANT_ENUM_CAST(VisibilityEnabler::Enabler)
+
 class WorldNotifierIndex {
     struct NotifierRecord {
         AABB aabb;       // the last box given, world space

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "scene/3d/camera.h"
+#include "scene/3d/physics_body.h"
+#include "scene/animation/animation_player.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -165,6 +167,113 @@ TEST_F(NotifierIndexTest, HandlersMayFreeNotifiersAndDropCamerasDuringAPass) {
     EXPECT_EQ(event_log().filtered(survivor + ".entered(Second)").size(),
               event_log().filtered(survivor + ".exited(Second)").size());
     pass();
+}
+
+
+// -- VisibilityEnabler --------------------------------------------------------------------------------
+
+// root ─ Level (loaded from a scene file) ─ Enabler
+//                                        ├ Anim (an AnimationPlayer)
+//                                        ├ Body (a rigid body)
+//                                        ├ Still (a static-mode rigid body: never watched)
+//                                        └ Sub (a scene instanced in the level) ─ Inner (an AnimationPlayer)
+class VisibilityEnablerTest : public SceneTreeTest {
+protected:
+    Node *level = nullptr;
+    VisibilityEnabler *enabler = nullptr;
+    AnimationPlayer *anim = nullptr;
+    RigidBody *body = nullptr;
+    RigidBody *still = nullptr;
+    AnimationPlayer *inner = nullptr;
+    Camera *camera = nullptr; // only its address: handed to the notifier as the index would
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        level = memnew(Node);
+        level->set_filename("res://level.tscn");
+        enabler = memnew(VisibilityEnabler);
+        level->add_child(enabler);
+        anim = memnew(AnimationPlayer);
+        level->add_child(anim);
+        body = memnew(RigidBody);
+        level->add_child(body);
+        still = memnew(RigidBody);
+        still->set_mode(RigidBody::MODE_STATIC);
+        level->add_child(still);
+        Node *sub = memnew(Node);
+        sub->set_filename("res://sub.tscn");
+        inner = memnew(AnimationPlayer);
+        sub->add_child(inner);
+        level->add_child(sub);
+        root()->add_child(level);
+        camera = memnew(Camera);
+    }
+    void TearDown() override {
+        memdelete(camera);
+        SceneTreeTest::TearDown();
+    }
+};
+
+TEST_F(VisibilityEnablerTest, WatchedNodesFollowTheScreen) {
+    // Entering the tree switches the watched nodes off at once.
+    EXPECT_FALSE(anim->is_active());
+    EXPECT_TRUE(body->is_sleeping());
+    EXPECT_FALSE(enabler->is_watching(still));
+    EXPECT_FALSE(enabler->is_watching(inner)); // inside a sub-scene
+    EXPECT_TRUE(inner->is_active());
+
+    enabler->_enter_camera(camera);
+    EXPECT_TRUE(anim->is_active());
+    EXPECT_FALSE(body->is_sleeping());
+    enabler->_exit_camera(camera);
+    EXPECT_FALSE(anim->is_active());
+    EXPECT_TRUE(body->is_sleeping());
+
+    // A switch turned off leaves its kind alone; the nodes stay watched.
+    enabler->set_enabler(VisibilityEnabler::ENABLER_FREEZE_BODIES, false);
+    enabler->_enter_camera(camera);
+    EXPECT_TRUE(anim->is_active());
+    EXPECT_TRUE(body->is_sleeping());
+    EXPECT_TRUE(enabler->is_watching(body));
+}
+
+TEST_F(VisibilityEnablerTest, LeavingNodesAreSwitchedBackOn) {
+    // A watched node removed while off screen is switched on before it is forgotten.
+    level->remove_child(anim);
+    EXPECT_TRUE(anim->is_active());
+    EXPECT_FALSE(enabler->is_watching(anim));
+    memdelete(anim);
+
+    // Removed while on screen it is just forgotten.
+    enabler->_enter_camera(camera);
+    enabler->_exit_camera(camera);
+    enabler->_enter_camera(camera);
+    level->remove_child(body);
+    EXPECT_FALSE(body->is_sleeping());
+    EXPECT_FALSE(enabler->is_watching(body));
+    level->add_child(body);
+    enabler->_exit_camera(camera);
+    EXPECT_FALSE(body->is_sleeping()); // no longer watched
+
+    // The enabler leaving while off screen switches every watched node on.
+    level->remove_child(enabler);
+    level->add_child(enabler); // watches and switches off again
+    EXPECT_TRUE(body->is_sleeping());
+    level->remove_child(enabler);
+    EXPECT_FALSE(body->is_sleeping());
+    EXPECT_FALSE(enabler->is_watching(body));
+    EXPECT_FALSE(body->is_connected("tree_exiting", enabler, "_node_removed"));
+    level->add_child(enabler);
+}
+
+TEST_F(VisibilityEnablerTest, SwitchIndicesAreChecked) {
+    ReportCounter reports;
+    enabler->set_enabler(VisibilityEnabler::Enabler(2), false);
+    EXPECT_FALSE(enabler->is_enabler_enabled(VisibilityEnabler::Enabler(-1)));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Index p_enabler = 2 is out of bounds (ENABLER_MAX = 2).");
+    EXPECT_TRUE(enabler->is_enabler_enabled(VisibilityEnabler::ENABLER_PAUSE_ANIMATIONS));
+    EXPECT_TRUE(enabler->is_enabler_enabled(VisibilityEnabler::ENABLER_FREEZE_BODIES));
 }
 
 } // namespace
