@@ -35,6 +35,9 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"GeometryInstance", "VisualInstance"},
         {"MeshInstance", "GeometryInstance"},
         {"MultiMeshInstance", "GeometryInstance"},
+        {"SpriteBase3D", "GeometryInstance"},
+        {"Sprite3D", "SpriteBase3D"},
+        {"AnimatedSprite3D", "SpriteBase3D"},
         {"Light", "VisualInstance"},
         {"DirectionalLight", "Light"},
         {"OmniLight", "Light"},
@@ -226,6 +229,42 @@ TEST(ClassDefaultsTest, SpatialNodesSkeletonsAndGeometry) {
         {"MultiMeshInstance", "extra_cull_margin", 0.0f},
         {"MultiMeshInstance", "multimesh", Variant()},
     });
+}
+
+TEST(ClassDefaultsTest, Sprites3D) {
+    expect_defaults({
+        {"Sprite3D", "centered", true},
+        {"Sprite3D", "offset", Vector2()},
+        {"Sprite3D", "flip_h", false},
+        {"Sprite3D", "flip_v", false},
+        {"Sprite3D", "modulate", Color(1, 1, 1, 1)},
+        {"Sprite3D", "opacity", 1.0f},
+        {"Sprite3D", "pixel_size", 0.01f},
+        {"Sprite3D", "axis", 2},
+        {"Sprite3D", "billboard", 0},
+        {"Sprite3D", "transparent", true},
+        {"Sprite3D", "shaded", false},
+        {"Sprite3D", "double_sided", true},
+        {"Sprite3D", "no_depth_test", false},
+        {"Sprite3D", "fixed_size", false},
+        {"Sprite3D", "alpha_cut", 0},
+        {"Sprite3D", "render_priority", 0},
+        {"Sprite3D", "texture", Variant()},
+        {"Sprite3D", "hframes", 1},
+        {"Sprite3D", "vframes", 1},
+        {"Sprite3D", "frame", 0},
+        {"Sprite3D", "frame_coords", Vector2()},
+        {"Sprite3D", "region_enabled", false},
+        {"Sprite3D", "region_rect", Rect2()},
+        {"Sprite3D", "get_item_rect()", Rect2(0, 0, 1, 1)},
+        {"AnimatedSprite3D", "frames", Variant()},
+        {"AnimatedSprite3D", "animation", StringName("default")},
+        {"AnimatedSprite3D", "frame", 0},
+        {"AnimatedSprite3D", "playing", false},
+        {"AnimatedSprite3D", "pixel_size", 0.01f},
+        {"AnimatedSprite3D", "get_item_rect()", Rect2(0, 0, 1, 1)},
+    });
+    EXPECT_FALSE(ClassDB::can_instance("SpriteBase3D"));
 }
 
 TEST(ClassDefaultsTest, Lights) {
