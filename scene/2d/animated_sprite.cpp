@@ -243,6 +243,40 @@ float AnimatedSprite::_get_frame_duration() const {
     return rate > 0 ? 1.0f / rate : 0.0f;
 }
 
+void SpriteFrames::validate_player_property(const StringName &p_animation, PropertyInfo &r_property) const {
+    if (r_property.name == "animation") {
+        r_property.hint = PROPERTY_HINT_ENUM;
+        const Vector<String> names = get_sorted_animation_names();
+        String hint;
+        bool current_found = false;
+        for (int i = 0; i < names.size(); i++) {
+            if (i > 0) {
+                hint += ",";
+            }
+            hint += names[i];
+            current_found = current_found || names[i] == String(p_animation);
+        }
+        if (!current_found) {
+            hint = hint.empty() ? String(p_animation) : String(p_animation) + "," + hint;
+        }
+        r_property.hint_string = hint;
+    } else if (r_property.name == "frame") {
+        r_property.hint = PROPERTY_HINT_RANGE;
+        if (has_animation(p_animation) && get_frame_count(p_animation) > 1) {
+            r_property.hint_string = "0," + itos(get_frame_count(p_animation) - 1) + ",1";
+        }
+        r_property.usage |= PROPERTY_USAGE_KEYING_INCREMENTS;
+    }
+}
+
+void SpriteFrames::get_quoted_animation_names(List<String> *r_options) const {
+    List<StringName> names;
+    get_animation_list(&names);
+    for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
+        r_options->push_back("\"" + String(e->get()) + "\"");
+    }
+}
+
 void AnimatedSprite::_reset_timeout() {
     if (!playing) {
         return;
@@ -489,41 +523,14 @@ void AnimatedSprite::set_flip_v(bool p_flip) {
 }
 
 void AnimatedSprite::_validate_property(PropertyInfo &r_property) const {
-    if (frames.is_null()) {
-        return;
-    }
-    if (r_property.name == "animation") {
-        r_property.hint = PROPERTY_HINT_ENUM;
-        const Vector<String> names = frames->get_sorted_animation_names();
-        String hint;
-        bool current_found = false;
-        for (int i = 0; i < names.size(); i++) {
-            if (i > 0) {
-                hint += ",";
-            }
-            hint += names[i];
-            current_found = current_found || names[i] == String(animation);
-        }
-        if (!current_found) {
-            hint = hint.empty() ? String(animation) : String(animation) + "," + hint;
-        }
-        r_property.hint_string = hint;
-    } else if (r_property.name == "frame") {
-        r_property.hint = PROPERTY_HINT_RANGE;
-        if (frames->has_animation(animation) && frames->get_frame_count(animation) > 1) {
-            r_property.hint_string = "0," + itos(frames->get_frame_count(animation) - 1) + ",1";
-        }
-        r_property.usage |= PROPERTY_USAGE_KEYING_INCREMENTS;
+    if (frames.is_valid()) {
+        frames->validate_player_property(animation, r_property);
     }
 }
 
 void AnimatedSprite::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
     if (p_function == "play" && p_idx == 0 && frames.is_valid()) {
-        List<StringName> names;
-        frames->get_animation_list(&names);
-        for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
-            r_options->push_back("\"" + String(e->get()) + "\"");
-        }
+        frames->get_quoted_animation_names(r_options);
     }
     Node::get_argument_options(p_function, p_idx, r_options);
 }

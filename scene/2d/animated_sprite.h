@@ -59,6 +59,11 @@ public:
     void clear(const StringName &p_anim);
     void clear_all();
 
+    // The hints of a player's "animation" and "frame" properties for p_animation of this set.
+    void validate_player_property(const StringName &p_animation, PropertyInfo &r_property) const;
+    // Every animation name in list order, in double quotes, for completion.
+    void get_quoted_animation_names(List<String> *r_options) const;
+
     SpriteFrames();
 };
 

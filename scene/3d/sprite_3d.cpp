@@ -755,42 +755,15 @@ Rect2 AnimatedSprite3D::get_item_rect() const {
 }
 
 void AnimatedSprite3D::_validate_property(PropertyInfo &r_property) const {
-    if (frames.is_null()) {
-        return;
-    }
-    if (r_property.name == "animation") {
-        r_property.hint = PROPERTY_HINT_ENUM;
-        const Vector<String> names = frames->get_sorted_animation_names();
-        String hint;
-        bool current_found = false;
-        for (int i = 0; i < names.size(); i++) {
-            if (i > 0) {
-                hint += ",";
-            }
-            hint += names[i];
-            current_found = current_found || names[i] == String(animation);
-        }
-        if (!current_found) {
-            hint = hint.empty() ? String(animation) : String(animation) + "," + hint;
-        }
-        r_property.hint_string = hint;
-    } else if (r_property.name == "frame") {
-        r_property.hint = PROPERTY_HINT_RANGE;
-        if (frames->has_animation(animation) && frames->get_frame_count(animation) > 1) {
-            r_property.hint_string = "0," + itos(frames->get_frame_count(animation) - 1) + ",1";
-        }
-        r_property.usage |= PROPERTY_USAGE_KEYING_INCREMENTS;
+    if (frames.is_valid()) {
+        frames->validate_player_property(animation, r_property);
     }
 }
 
 void AnimatedSprite3D::get_argument_options(const StringName &p_function, int p_idx,
                                             List<String> *r_options) const {
     if (p_function == "play" && p_idx == 0 && frames.is_valid()) {
-        List<StringName> names;
-        frames->get_animation_list(&names);
-        for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
-            r_options->push_back("\"" + String(e->get()) + "\"");
-        }
+        frames->get_quoted_animation_names(r_options);
     }
     Node::get_argument_options(p_function, p_idx, r_options);
 }
