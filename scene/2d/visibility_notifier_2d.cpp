@@ -1,6 +1,7 @@
 #include "scene/2d/visibility_notifier_2d.h"
 
 #include "scene/2d/animated_sprite.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/animation/animation_player.h"
 #include "scene/main/viewport.h"
@@ -96,15 +97,12 @@ void VisibilityNotifier2D::_bind_methods() {
 
 namespace {
 
-// Particles2D is looked up by name: its emitting switch is reached through its bound setter.
-const char *const PARTICLES_CLASS = "Particles2D";
-
 bool is_switchable(Node *p_node) {
     if (RigidBody2D *body = Object::cast_to<RigidBody2D>(p_node)) {
         return body->get_mode() == RigidBody2D::MODE_RIGID || body->get_mode() == RigidBody2D::MODE_CHARACTER;
     }
     return Object::cast_to<AnimationPlayer>(p_node) || Object::cast_to<AnimatedSprite>(p_node) ||
-           p_node->is_class(PARTICLES_CLASS);
+           Object::cast_to<Particles2D>(p_node);
 }
 
 } // namespace
@@ -153,8 +151,10 @@ void VisibilityEnabler2D::_change_node_state(Node *p_node, bool p_enabled) {
             }
         }
     }
-    if (enabler[ENABLER_PAUSE_PARTICLES] && p_node->is_class(PARTICLES_CLASS)) {
-        (void)p_node->call("set_emitting", p_enabled);
+    if (enabler[ENABLER_PAUSE_PARTICLES]) {
+        if (Particles2D *particles = Object::cast_to<Particles2D>(p_node)) {
+            particles->set_emitting(p_enabled);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/2d/animated_sprite.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/animation/animation_player.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -41,6 +42,8 @@ TEST_F(VisibilityEnabler2DTest, OffScreenTheGatheredNodesOfItsSceneAreSwitchedOf
     AnimationPlayer *player = child<AnimationPlayer>(scene, "Player");
     AnimatedSprite *sprite = child<AnimatedSprite>(scene, "Sprite");
     sprite->play();
+    Particles2D *particles = child<Particles2D>(scene, "Particles");
+    particles->set_emitting(true);
     // Nothing inside a scene instanced here is touched.
     Node2D *instanced = child<Node2D>(scene, "Instanced");
     instanced->set_filename("res://sub.tscn");
@@ -49,7 +52,7 @@ TEST_F(VisibilityEnabler2DTest, OffScreenTheGatheredNodesOfItsSceneAreSwitchedOf
     enabler->set_position(OFF_SCREEN);
     root()->add_child(scene);
 
-    EXPECT_EQ(enabler->get_watched_count(), 5);
+    EXPECT_EQ(enabler->get_watched_count(), 6);
     EXPECT_FALSE(enabler->is_watching(still));
     EXPECT_FALSE(enabler->is_watching(inside_instance));
     EXPECT_TRUE(rigid->is_sleeping());
@@ -59,6 +62,7 @@ TEST_F(VisibilityEnabler2DTest, OffScreenTheGatheredNodesOfItsSceneAreSwitchedOf
     EXPECT_FALSE(inside_instance->is_sleeping());
     EXPECT_FALSE(player->is_active());
     EXPECT_FALSE(sprite->is_playing());
+    EXPECT_TRUE(enabler->is_watching(particles)); // (the headless server keeps no emitting state to read)
 
     enabler->set_position(ON_SCREEN);
     frame();
