@@ -181,6 +181,10 @@ void ARVROrigin::_bind_methods() {
 
 namespace {
 
+String tracker_name(const Ref<ARVRPositionalTracker> &p_tracker) {
+    return p_tracker.is_null() ? String("Not connected") : String(p_tracker->get_name());
+}
+
 void emit_mesh_change(Object *p_node, Ref<Mesh> &r_mesh, const Ref<ARVRPositionalTracker> &p_tracker) {
     const Ref<Resource> held = p_tracker->get_mesh();
     Ref<Mesh> seen;
@@ -252,9 +256,7 @@ void ARVRController::_notification(int p_what) {
 String ARVRController::get_controller_name() const {
     ARVRServer *arvr_server = ARVRServer::get_singleton();
     ERR_FAIL_NULL_V(arvr_server, String());
-    const Ref<ARVRPositionalTracker> tracker =
-            arvr_server->find_by_type_and_id(ARVRServer::TRACKER_CONTROLLER, controller_id);
-    return tracker.is_null() ? String("Not connected") : String(tracker->get_name());
+    return tracker_name(arvr_server->find_by_type_and_id(ARVRServer::TRACKER_CONTROLLER, controller_id));
 }
 
 int ARVRController::get_joystick_id() const {
@@ -379,8 +381,7 @@ void ARVRAnchor::_notification(int p_what) {
 String ARVRAnchor::get_anchor_name() const {
     ARVRServer *arvr_server = ARVRServer::get_singleton();
     ERR_FAIL_NULL_V(arvr_server, String());
-    const Ref<ARVRPositionalTracker> tracker = arvr_server->find_by_type_and_id(ARVRServer::TRACKER_ANCHOR, anchor_id);
-    return tracker.is_null() ? String("Not connected") : String(tracker->get_name());
+    return tracker_name(arvr_server->find_by_type_and_id(ARVRServer::TRACKER_ANCHOR, anchor_id));
 }
 
 Plane ARVRAnchor::get_plane() const {
