@@ -134,6 +134,8 @@
 #include "scene/resources/convex_polygon_shape.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/sprite_3d.h"
+#include "scene/3d/label_3d.h"
+#include "scene/3d/immediate_geometry.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
@@ -265,9 +267,11 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<VisualInstance>,
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,
+    &creatable<ImmediateGeometry>,
     &virtual_class<SpriteBase3D>,
     &creatable<Sprite3D>,
     &creatable<AnimatedSprite3D>,
+    &creatable<Label3D>,
     &creatable<MultiMeshInstance>,
     &virtual_class<Light>,
     &creatable<DirectionalLight>,
