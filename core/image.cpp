@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "core/object/class_db.h"
 #include "core/io/image_loader.h"
@@ -1281,6 +1283,7 @@ Error Image::load_bmp_from_buffer(const PoolVector<uint8_t> &p_array) {
 // -- 7. Bindings -------------------------------------------------------------------------------------------
 
 void Image::_bind_methods() {
+    // Script registration order.
     ClassDB::bind_method("get_width", &Image::get_width);
     ClassDB::bind_method("get_height", &Image::get_height);
     ClassDB::bind_method("get_size", &Image::get_size);
@@ -1289,7 +1292,12 @@ void Image::_bind_methods() {
     ClassDB::bind_method("get_data", &Image::get_data);
     ClassDB::bind_method("convert", &Image::convert);
     ClassDB::bind_method("get_mipmap_offset", &Image::get_mipmap_offset);
+    ClassDB::bind_method("resize_to_po2", &Image::resize_to_po2, false, 1);
+    ClassDB::bind_method("resize", &Image::resize, 1);
     ClassDB::bind_method("shrink_x2", &Image::shrink_x2);
+    ClassDB::bind_method("crop", &Image::crop);
+    ClassDB::bind_method("flip_x", &Image::flip_x);
+    ClassDB::bind_method("flip_y", &Image::flip_y);
     ClassDB::bind_method("generate_mipmaps", &Image::generate_mipmaps, false);
     ClassDB::bind_method("clear_mipmaps", &Image::clear_mipmaps);
     ClassDB::bind_method("create", &Image::_create_empty);
@@ -1308,7 +1316,14 @@ void Image::_bind_methods() {
     ClassDB::bind_method("srgb_to_linear", &Image::srgb_to_linear);
     ClassDB::bind_method("normalmap_to_xy", &Image::normalmap_to_xy);
     ClassDB::bind_method("rgbe_to_srgb", &Image::rgbe_to_srgb);
+    ClassDB::bind_method("blit_rect", &Image::blit_rect);
+    ClassDB::bind_method("blit_rect_mask", &Image::blit_rect_mask);
+    ClassDB::bind_method("blend_rect", &Image::blend_rect);
+    ClassDB::bind_method("blend_rect_mask", &Image::blend_rect_mask);
+    ClassDB::bind_method("fill", &Image::fill);
+    ClassDB::bind_method("fill_rect", &Image::fill_rect);
     ClassDB::bind_method("get_used_rect", &Image::get_used_rect);
+    ClassDB::bind_method("get_rect", &Image::get_rect);
     ClassDB::bind_method("copy_from", &Image::copy_internals_from);
     ClassDB::bind_method("_set_data", &Image::_set_data);
     ClassDB::bind_method("_get_data", &Image::_get_data);
@@ -1372,20 +1387,16 @@ int rect_int(real_t p_value) {
 
 } // namespace
 
-void Image::blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
-    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
-    _blit_rect(*p_src, p_src_rect, p_dest);
-}
+namespace {
 
-void Image::_blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
-    const Image *p_src = &r_src;
-    const int dsize = data.size();
-    const int srcdsize = p_src->data.size();
-    ERR_FAIL_COND(dsize == 0);
-    ERR_FAIL_COND(srcdsize == 0);
-    ERR_FAIL_COND(format != p_src->format);
-    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot blit_rect in compressed or custom image formats.");
+// The part of a blit that lies inside both images, after the clip's four shifts.
+struct BlitArea {
+    int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
+};
 
+// False when nothing is left to copy.
+bool clip_blit(const Rect2 &p_src_rect, const Point2 &p_dest, int p_src_w, int p_src_h, int p_dst_w, int p_dst_h,
+               BlitArea &r_area) {
     int sx = rect_int(p_src_rect.position.x);
     int sy = rect_int(p_src_rect.position.y);
     int sw = rect_int(p_src_rect.size.x);
@@ -1412,40 +1423,958 @@ void Image::_blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2
         sh += dy;
         dy = 0;
     }
-    const int w = MIN(MIN(p_src->width - sx, width - dx), sw);
-    const int h = MIN(MIN(p_src->height - sy, height - dy), sh);
-    if (w <= 0 || h <= 0) {
+    r_area.sx = sx;
+    r_area.sy = sy;
+    r_area.dx = dx;
+    r_area.dy = dy;
+    r_area.w = MIN(MIN(p_src_w - sx, p_dst_w - dx), sw);
+    r_area.h = MIN(MIN(p_src_h - sy, p_dst_h - dy), sh);
+    return r_area.w > 0 && r_area.h > 0;
+}
+
+bool areas_overlap(const BlitArea &p_a) {
+    return p_a.sx < p_a.dx + p_a.w && p_a.dx < p_a.sx + p_a.w && p_a.sy < p_a.dy + p_a.h && p_a.dy < p_a.sy + p_a.h;
+}
+
+// A private copy of the top level: the source of an edit whose source and destination areas
+// overlap in one image, so every pixel is read as it was before the call.
+Ref<Image> level0_snapshot(const Image &p_image) {
+    const int64_t bytes = int64_t(p_image.get_width()) * p_image.get_height() *
+                          Image::get_format_pixel_bytes(p_image.get_format());
+    PoolVector<uint8_t> copy;
+    ERR_FAIL_COND_V_MSG(copy.resize((int)bytes) != OK, Ref<Image>(), "Could not copy the Image data.");
+    {
+        const PoolVector<uint8_t> data = p_image.get_data();
+        PoolVector<uint8_t>::Read r = data.read();
+        PoolVector<uint8_t>::Write w = copy.write();
+        ERR_FAIL_COND_V_MSG(!w.ptr() || !r.ptr(), Ref<Image>(), "Could not copy the Image data.");
+        memcpy(w.ptr(), r.ptr(), size_t(bytes));
+    }
+    Ref<Image> snapshot;
+    snapshot.instance();
+    snapshot->create(p_image.get_width(), p_image.get_height(), false, p_image.get_format(), copy);
+    ERR_FAIL_COND_V(snapshot->is_empty(), Ref<Image>());
+    return snapshot;
+}
+
+// Fills p_count pixels of p_pixel bytes from the first one, which is already set, by doubling
+// block copies that never overlap.
+void replicate_first_pixel(uint8_t *p_start, int p_pixel, int64_t p_count) {
+    int64_t k = 1;
+    while (2 * k <= p_count) {
+        memcpy(p_start + k * p_pixel, p_start, size_t(k * p_pixel));
+        k *= 2;
+    }
+    if (k < p_count) {
+        memcpy(p_start + k * p_pixel, p_start, size_t((p_count - k) * p_pixel));
+    }
+}
+
+// The non-premultiplied composite of p_over laid on p_base, in single precision.
+Color blend_over(const Color &p_base, const Color &p_over) {
+    const float q = 1.0f - p_over.a;
+    const float ra = q * p_base.a + p_over.a;
+    if (ra == 0.0f) {
+        return Color(0, 0, 0, 0);
+    }
+    return Color((p_over.r * p_over.a + (p_base.r * p_base.a) * q) / ra,
+                 (p_over.g * p_over.a + (p_base.g * p_base.a) * q) / ra,
+                 (p_over.b * p_over.a + (p_base.b * p_base.a) * q) / ra, ra);
+}
+
+// Locks an image for the length of one edit and, at the end, unlocks it only when this edit
+// took the lock: a caller's own lock outlives the call.
+class EditLock {
+    Image *image;
+    bool taken = false;
+
+public:
+    explicit EditLock(Image *p_image) : image(p_image) {
+        if (!image->is_locked()) {
+            image->lock();
+            taken = image->is_locked();
+        }
+    }
+    bool held() const { return image->is_locked(); }
+    ~EditLock() {
+        if (taken) {
+            image->unlock();
+        }
+    }
+    EditLock(const EditLock &) = delete;
+    EditLock &operator=(const EditLock &) = delete;
+};
+
+// Points the source and mask that are p_image itself at a snapshot of it when the areas overlap,
+// so the edit reads every pixel as it was. False when the snapshot could not be made (reported).
+bool read_as_before(const Image *p_image, const BlitArea &p_area, Ref<Image> &r_src, Ref<Image> &r_mask) {
+    if ((r_src.ptr() != p_image && r_mask.ptr() != p_image) || !areas_overlap(p_area)) {
+        return true;
+    }
+    Ref<Image> snapshot = level0_snapshot(*p_image);
+    ERR_FAIL_COND_V(snapshot.is_null(), false);
+    if (r_src.ptr() == p_image) {
+        r_src = snapshot;
+    }
+    if (r_mask.ptr() == p_image) {
+        r_mask = snapshot;
+    }
+    return true;
+}
+
+// The composite of the clipped area (the mask, when given, only selects pixels). Locks p_dst, the
+// source and the mask in that order, and releases what it locked in the reverse order.
+void blend_area(Image *p_dst, const Ref<Image> &p_src, const Ref<Image> &p_mask, const BlitArea &p_area) {
+    Ref<Image> src = p_src;
+    Ref<Image> mask = p_mask;
+    if (!read_as_before(p_dst, p_area, src, mask)) {
         return;
+    }
+    EditLock own_lock(p_dst);
+    if (!own_lock.held()) {
+        return;
+    }
+    EditLock src_lock(src.ptr());
+    if (!src_lock.held()) {
+        return;
+    }
+    std::unique_ptr<EditLock> mask_lock;
+    if (mask.is_valid()) {
+        mask_lock.reset(new EditLock(mask.ptr()));
+        if (!mask_lock->held()) {
+            return;
+        }
+    }
+    const BlitArea &a = p_area;
+    for (int i = 0; i < a.h; i++) {
+        for (int j = 0; j < a.w; j++) {
+            if (mask.is_valid() && mask->get_pixel(a.sx + j, a.sy + i).a == 0.0f) {
+                continue;
+            }
+            const Color s = src->get_pixel(a.sx + j, a.sy + i);
+            if (s.a == 0.0f) {
+                continue;
+            }
+            const Color d = p_dst->get_pixel(a.dx + j, a.dy + i);
+            p_dst->set_pixel(a.dx + j, a.dy + i, blend_over(d, s));
+        }
+    }
+}
+
+} // namespace
+
+void Image::blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
+    _blit_rect(*p_src, p_src_rect, p_dest);
+}
+
+void Image::_blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+    const Image *p_src = &r_src;
+    const int dsize = data.size();
+    const int srcdsize = p_src->data.size();
+    ERR_FAIL_COND(dsize == 0);
+    ERR_FAIL_COND(srcdsize == 0);
+    ERR_FAIL_COND(format != p_src->format);
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot blit_rect in compressed or custom image formats.");
+
+    BlitArea a;
+    if (!clip_blit(p_src_rect, p_dest, p_src->width, p_src->height, width, height, a)) {
+        return;
+    }
+    Ref<Image> snapshot;
+    if (p_src == this && areas_overlap(a)) {
+        snapshot = level0_snapshot(*this);
+        ERR_FAIL_COND(snapshot.is_null());
+        p_src = snapshot.ptr();
     }
     const int pixel = get_format_pixel_bytes(format);
     PoolVector<uint8_t>::Write wr = data.write();
     if (!wr.ptr()) {
         return; // the copy-on-write failed and reported
     }
-    if (p_src == this) {
-        // Pixel by pixel in the blit's order: a pixel read later sees what was written before.
-        uint8_t *dst = wr.ptr();
-        for (int i = 0; i < h; i++) {
-            for (int j = 0; j < w; j++) {
-                const int64_t from = (int64_t(sy + i) * width + (sx + j)) * pixel;
-                const int64_t to = (int64_t(dy + i) * width + (dx + j)) * pixel;
-                memmove(dst + to, dst + from, size_t(pixel));
-            }
-        }
-        return;
-    }
     PoolVector<uint8_t>::Read rd = p_src->data.read();
     const uint8_t *src = rd.ptr();
     uint8_t *dst = wr.ptr();
-    for (int i = 0; i < h; i++) {
-        const int64_t from = (int64_t(sy + i) * p_src->width + sx) * pixel;
-        const int64_t to = (int64_t(dy + i) * width + dx) * pixel;
-        memcpy(dst + to, src + from, size_t(w) * size_t(pixel));
+    for (int i = 0; i < a.h; i++) {
+        const int64_t from = (int64_t(a.sy + i) * p_src->width + a.sx) * pixel;
+        const int64_t to = (int64_t(a.dy + i) * width + a.dx) * pixel;
+        memcpy(dst + to, src + from, size_t(a.w) * size_t(pixel));
     }
+}
+
+void Image::blit_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect,
+                           const Point2 &p_dest) {
+    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
+    ERR_FAIL_COND_MSG(p_mask.is_null(), "It's not a reference to a valid Image object.");
+    const int dsize = data.size();
+    const int srcdsize = p_src->data.size();
+    const int maskdsize = p_mask->data.size();
+    ERR_FAIL_COND(dsize == 0);
+    ERR_FAIL_COND(srcdsize == 0);
+    ERR_FAIL_COND(maskdsize == 0);
+    ERR_FAIL_COND_MSG(p_src->width != p_mask->width, "Source image width is different from mask width.");
+    ERR_FAIL_COND_MSG(p_src->height != p_mask->height, "Source image height is different from mask height.");
+    ERR_FAIL_COND(format != p_src->format);
+    ERR_FAIL_COND(!_can_modify(format));
+
+    BlitArea a;
+    if (!clip_blit(p_src_rect, p_dest, p_src->width, p_src->height, width, height, a)) {
+        return;
+    }
+    Ref<Image> src = p_src;
+    Ref<Image> mask = p_mask;
+    if (!read_as_before(this, a, src, mask)) {
+        return;
+    }
+    EditLock mask_lock(mask.ptr());
+    if (!mask_lock.held()) {
+        return; // lock reported
+    }
+    const int pixel = get_format_pixel_bytes(format);
+    // A mask that is this image reads through its lock's access, which is this same array.
+    uint8_t *dst = mask.ptr() == this ? write_lock.ptr() : nullptr;
+    PoolVector<uint8_t>::Write wr;
+    if (!dst) {
+        wr = data.write();
+        dst = wr.ptr();
+        if (!dst) {
+            return; // the copy-on-write failed and reported
+        }
+    }
+    PoolVector<uint8_t>::Read rd = src->data.read();
+    const uint8_t *from = rd.ptr();
+    for (int i = 0; i < a.h; i++) {
+        for (int j = 0; j < a.w; j++) {
+            if (mask->get_pixel(a.sx + j, a.sy + i).a == 0.0f) {
+                continue;
+            }
+            const int64_t s = (int64_t(a.sy + i) * src->width + (a.sx + j)) * pixel;
+            const int64_t d = (int64_t(a.dy + i) * width + (a.dx + j)) * pixel;
+            memcpy(dst + d, from + s, size_t(pixel));
+        }
+    }
+}
+
+void Image::blend_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
+    const int dsize = data.size();
+    const int srcdsize = p_src->data.size();
+    ERR_FAIL_COND(dsize == 0);
+    ERR_FAIL_COND(srcdsize == 0);
+    ERR_FAIL_COND(format != p_src->format);
+
+    BlitArea a;
+    if (!clip_blit(p_src_rect, p_dest, p_src->width, p_src->height, width, height, a)) {
+        return;
+    }
+    blend_area(this, p_src, Ref<Image>(), a);
+}
+
+void Image::blend_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect,
+                            const Point2 &p_dest) {
+    ERR_FAIL_COND_MSG(p_src.is_null(), "It's not a reference to a valid Image object.");
+    ERR_FAIL_COND_MSG(p_mask.is_null(), "It's not a reference to a valid Image object.");
+    const int dsize = data.size();
+    const int srcdsize = p_src->data.size();
+    const int maskdsize = p_mask->data.size();
+    ERR_FAIL_COND(dsize == 0);
+    ERR_FAIL_COND(srcdsize == 0);
+    ERR_FAIL_COND(maskdsize == 0);
+    ERR_FAIL_COND_MSG(p_src->width != p_mask->width, "Source image width is different from mask width.");
+    ERR_FAIL_COND_MSG(p_src->height != p_mask->height, "Source image height is different from mask height.");
+    ERR_FAIL_COND(format != p_src->format);
+
+    BlitArea a;
+    if (!clip_blit(p_src_rect, p_dest, p_src->width, p_src->height, width, height, a)) {
+        return;
+    }
+    blend_area(this, p_src, p_mask, a);
+}
+
+void Image::fill(const Color &p_color) {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot fill in compressed or custom image formats.");
+    EditLock own_lock(this);
+    if (!own_lock.held()) {
+        return; // lock reported
+    }
+    uint8_t *dst = write_lock.ptr();
+    _set_pixel_at(dst, 0, p_color);
+    replicate_first_pixel(dst, get_format_pixel_bytes(format), int64_t(width) * height);
+}
+
+void Image::fill_rect(const Rect2 &p_rect, const Color &p_color) {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot fill rect in compressed or custom image formats.");
+    const int x0 = rect_int(p_rect.position.x + MIN(p_rect.size.x, real_t(0)));
+    const int x1 = x0 + rect_int(Math::abs(p_rect.size.x));
+    const int y0 = rect_int(p_rect.position.y + MIN(p_rect.size.y, real_t(0)));
+    const int y1 = y0 + rect_int(Math::abs(p_rect.size.y));
+    if (x1 < 0 || x0 > width || y1 < 0 || y0 > height) {
+        return;
+    }
+    const int cx = MAX(x0, 0);
+    const int cy = MAX(y0, 0);
+    const int cw = MIN(x1, width) - cx;
+    const int ch = MIN(y1, height) - cy;
+    if (cw <= 0 || ch <= 0) {
+        return;
+    }
+    EditLock own_lock(this);
+    if (!own_lock.held()) {
+        return;
+    }
+    const int pixel = get_format_pixel_bytes(format);
+    uint8_t *dst = write_lock.ptr();
+    const uint32_t first = uint32_t(cy) * uint32_t(width) + uint32_t(cx);
+    _set_pixel_at(dst, first, p_color);
+    uint8_t *start = dst + int64_t(first) * pixel;
+    if (cw == width) {
+        replicate_first_pixel(start, pixel, int64_t(cw) * ch);
+        return;
+    }
+    replicate_first_pixel(start, pixel, cw);
+    const size_t row_bytes = size_t(width) * pixel;
+    for (int y = 1; y < ch; y++) {
+        memcpy(start + y * row_bytes, start, size_t(cw) * pixel);
+    }
+}
+
+void Image::flip_x() {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot flip_x in compressed or custom image formats.");
+    _mirror(true);
+}
+
+void Image::flip_y() {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot flip_y in compressed or custom image formats.");
+    _mirror(false);
+}
+
+void Image::_mirror(bool p_left_right) {
+    const bool had_mipmaps = mipmaps;
+    if (had_mipmaps) {
+        clear_mipmaps();
+    }
+    {
+        PoolVector<uint8_t>::Write w = data.write();
+        uint8_t *p = w.ptr();
+        if (p) {
+            const int pixel = get_format_pixel_bytes(format);
+            const size_t row_bytes = size_t(width) * pixel;
+            uint8_t tmp[16];
+            // Left to right swaps within each row; top to bottom swaps whole rows, pixel by pixel.
+            const int rows = p_left_right ? height : height / 2;
+            const int columns = p_left_right ? width / 2 : width;
+            for (int y = 0; y < rows; y++) {
+                for (int x = 0; x < columns; x++) {
+                    uint8_t *a = p + y * row_bytes + size_t(x) * pixel;
+                    uint8_t *b = p_left_right ? p + y * row_bytes + size_t(width - 1 - x) * pixel
+                                              : p + (height - 1 - y) * row_bytes + size_t(x) * pixel;
+                    memcpy(tmp, a, pixel);
+                    memcpy(a, b, pixel);
+                    memcpy(b, tmp, pixel);
+                }
+            }
+        }
+    }
+    if (had_mipmaps) {
+        (void)generate_mipmaps(); // a refusal reports and leaves no mipmaps
+    }
+}
+
+void Image::crop(int p_width, int p_height) {
+    crop_from_point(0, 0, p_width, p_height);
+}
+
+void Image::crop_from_point(int p_x, int p_y, int p_width, int p_height) {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot crop in compressed or custom image formats.");
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot modify image when it is locked.");
+    ERR_FAIL_COND_MSG(p_width <= 0, "Width of image must be greater than 0.");
+    ERR_FAIL_COND_MSG(p_height <= 0, "Height of image must be greater than 0.");
+    // Summed in 64 bits: an origin near the integer limit must not wrap past the test.
+    if (unlikely(int64_t(p_x) + p_width > MAX_WIDTH)) {
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_x + p_width > MAX_WIDTH\" is true.",
+                         "End x position cannot be greater than " + itos(MAX_WIDTH) + ".");
+        return;
+    }
+    if (unlikely(int64_t(p_y) + p_height > MAX_HEIGHT)) {
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_y + p_height > MAX_HEIGHT\" is true.",
+                         "End y position cannot be greater than " + itos(MAX_HEIGHT) + ".");
+        return;
+    }
+    ERR_FAIL_COND_MSG(p_x < 0 || p_y < 0, "Crop origin cannot be negative.");
+    if (p_x == 0 && p_y == 0 && p_width == width && p_height == height) {
+        return;
+    }
+    const bool had_mipmaps = mipmaps;
+    Ref<Image> dst;
+    dst.instance();
+    dst->create(p_width, p_height, false, format);
+    ERR_FAIL_COND(dst->is_empty()); // create reported
+    {
+        const int pixel = get_format_pixel_bytes(format);
+        PoolVector<uint8_t>::Read r = data.read();
+        PoolVector<uint8_t>::Write w = dst->data.write();
+        ERR_FAIL_COND(!w.ptr());
+        const uint8_t *src = r.ptr();
+        uint8_t *out = w.ptr();
+        // New pixels are zero from create; the rows that overlap this image are copied.
+        const int copy_w = MAX(0, MIN(p_width, width - p_x));
+        const int copy_h = MAX(0, MIN(p_height, height - p_y));
+        for (int y = 0; y < copy_h; y++) {
+            memcpy(out + int64_t(y) * p_width * pixel, src + (int64_t(p_y + y) * width + p_x) * pixel,
+                   size_t(copy_w) * pixel);
+        }
+    }
+    if (had_mipmaps) {
+        (void)dst->generate_mipmaps(); // a refusal reports and leaves no mipmaps
+    }
+    format = dst->format;
+    width = dst->width;
+    height = dst->height;
+    mipmaps = dst->mipmaps;
+    data = dst->data;
 }
 
 Ref<Image> Image::get_rect(const Rect2 &p_area) const {
     Ref<Image> img(memnew(Image(rect_int(p_area.size.x), rect_int(p_area.size.y), mipmaps, format)));
     img->_blit_rect(*this, p_area, Point2(0, 0));
     return img;
+}
+// -- Resizing ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Element access of the three kernel families: bytes, floats, halves (widened to floats).
+struct ElemU8 {
+    typedef uint8_t T;
+};
+struct ElemF32 {
+    typedef float T;
+};
+struct ElemF16 {
+    typedef uint16_t T;
+};
+
+inline float widen(uint8_t p_v) {
+    return float(p_v);
+}
+inline float widen(float p_v) {
+    return p_v;
+}
+inline float widen_half(uint16_t p_v) {
+    return _half_to_float(p_v);
+}
+
+template <class E>
+struct Elem;
+template <>
+struct Elem<ElemU8> {
+    static double sample(const uint8_t &p_v) { return double(p_v); }
+    static float fsample(const uint8_t &p_v) { return float(p_v); }
+    static uint8_t store_rounded(float p_v) {
+        const long v = lrintf(p_v);
+        return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+};
+template <>
+struct Elem<ElemF32> {
+    static double sample(const float &p_v) { return double(p_v); }
+    static float fsample(const float &p_v) { return p_v; }
+    static float store_rounded(float p_v) { return p_v; }
+};
+template <>
+struct Elem<ElemF16> {
+    static double sample(const uint16_t &p_v) { return double(_half_to_float(p_v)); }
+    static float fsample(const uint16_t &p_v) { return _half_to_float(p_v); }
+    static uint16_t store_rounded(float p_v) { return _float_to_half(p_v); }
+};
+
+typedef void (*ResampleFunc)(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst,
+                             uint32_t p_dst_w, uint32_t p_dst_h);
+
+template <class E, int CC>
+void _resample_nearest(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                       uint32_t p_dst_h) {
+    typedef typename E::T T;
+    const T *src = reinterpret_cast<const T *>(p_src);
+    T *dst = reinterpret_cast<T *>(p_dst);
+    for (uint32_t y = 0; y < p_dst_h; y++) {
+        const uint32_t sy = (y * p_src_h) / p_dst_h;
+        const T *row = src + size_t(sy) * p_src_w * CC;
+        T *out = dst + size_t(y) * p_dst_w * CC;
+        for (uint32_t x = 0; x < p_dst_w; x++) {
+            const uint32_t sx = (x * p_src_w) / p_dst_w;
+            for (int c = 0; c < CC; c++) {
+                out[x * CC + c] = row[sx * CC + c];
+            }
+        }
+    }
+}
+
+// Source coordinate of a destination pixel centre in 256ths: the two taps and the weight of the
+// second.
+struct BilinearTap {
+    uint32_t lo, hi, f;
+};
+
+inline BilinearTap bilinear_tap(uint32_t p_i, uint32_t p_src, uint32_t p_dst) {
+    const uint32_t p = uint32_t(((double(p_i) + 0.5) * double(p_src) * 256.0) / double(p_dst));
+    BilinearTap t;
+    t.lo = p >= 128 ? (p - 128) >> 8 : 0;
+    t.hi = (p + 128) >> 8;
+    if (t.hi >= p_src) {
+        t.hi = p_src - 1;
+    }
+    t.f = (p + 128) & 255;
+    return t;
+}
+
+template <class E, int CC>
+void _resample_bilinear(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                        uint32_t p_dst_h);
+
+template <int CC>
+void bilinear_u8(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                 uint32_t p_dst_h) {
+    // The column taps serve every row.
+    BilinearTap stack_taps[256];
+    BilinearTap *taps = p_dst_w <= 256 ? stack_taps : memnew_arr(BilinearTap, p_dst_w);
+    if (!taps) {
+        return; // the allocator reported
+    }
+    for (uint32_t x = 0; x < p_dst_w; x++) {
+        taps[x] = bilinear_tap(x, p_src_w, p_dst_w);
+    }
+    for (uint32_t y = 0; y < p_dst_h; y++) {
+        const BilinearTap ty = bilinear_tap(y, p_src_h, p_dst_h);
+        const uint8_t *r0 = p_src + size_t(ty.lo) * p_src_w * CC;
+        const uint8_t *r1 = p_src + size_t(ty.hi) * p_src_w * CC;
+        const int32_t fy = int32_t(ty.f);
+        uint8_t *out = p_dst + size_t(y) * p_dst_w * CC;
+        for (uint32_t x = 0; x < p_dst_w; x++) {
+            const BilinearTap &tx = taps[x];
+            const int32_t fx = int32_t(tx.f);
+            const uint8_t *a = r0 + tx.lo * CC;
+            const uint8_t *b = r0 + tx.hi * CC;
+            const uint8_t *c = r1 + tx.lo * CC;
+            const uint8_t *d = r1 + tx.hi * CC;
+            for (int k = 0; k < CC; k++) {
+                const int32_t top = 256 * a[k] + (int32_t(b[k]) - a[k]) * fx;
+                const int32_t bottom = 256 * c[k] + (int32_t(d[k]) - c[k]) * fx;
+                const int32_t v = top + ((bottom - top) * fy >> 8);
+                out[x * CC + k] = uint8_t(v >> 8);
+            }
+        }
+    }
+    if (taps != stack_taps) {
+        memdelete_arr(taps);
+    }
+}
+
+template <class E, int CC>
+void bilinear_float(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                    uint32_t p_dst_h) {
+    typedef typename E::T T;
+    const T *src = reinterpret_cast<const T *>(p_src);
+    T *dst = reinterpret_cast<T *>(p_dst);
+    for (uint32_t y = 0; y < p_dst_h; y++) {
+        const BilinearTap ty = bilinear_tap(y, p_src_h, p_dst_h);
+        const float fy = float(ty.f) * 0.00390625f;
+        const T *r0 = src + size_t(ty.lo) * p_src_w * CC;
+        const T *r1 = src + size_t(ty.hi) * p_src_w * CC;
+        T *out = dst + size_t(y) * p_dst_w * CC;
+        for (uint32_t x = 0; x < p_dst_w; x++) {
+            const BilinearTap tx = bilinear_tap(x, p_src_w, p_dst_w);
+            const float fx = float(tx.f) * 0.00390625f;
+            for (int k = 0; k < CC; k++) {
+                const float a = Elem<E>::fsample(r0[tx.lo * CC + k]);
+                const float b = Elem<E>::fsample(r0[tx.hi * CC + k]);
+                const float c = Elem<E>::fsample(r1[tx.lo * CC + k]);
+                const float d = Elem<E>::fsample(r1[tx.hi * CC + k]);
+                const float top = a + (b - a) * fx;
+                const float bottom = c + (d - c) * fx;
+                out[x * CC + k] = Elem<E>::store_rounded(top + (bottom - top) * fy);
+            }
+        }
+    }
+}
+
+template <class E, int CC>
+void _resample_bilinear(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                        uint32_t p_dst_h) {
+    if (std::is_same<E, ElemU8>::value) {
+        bilinear_u8<CC>(p_src, p_src_w, p_src_h, p_dst, p_dst_w, p_dst_h);
+    } else {
+        bilinear_float<E, CC>(p_src, p_src_w, p_src_h, p_dst, p_dst_w, p_dst_h);
+    }
+}
+
+double _cubic_weight(double p_t) {
+    if (p_t <= 1.0) {
+        return ((1.5 * p_t - 2.5) * p_t) * p_t + 1.0;
+    }
+    if (p_t < 2.0) {
+        return ((-0.5 * p_t + 2.5) * p_t - 4.0) * p_t + 2.0;
+    }
+    return 0.0;
+}
+
+template <class E>
+inline typename E::T cubic_store(double p_sum);
+template <>
+inline uint8_t cubic_store<ElemU8>(double p_sum) {
+    return Elem<ElemU8>::store_rounded(float(p_sum));
+}
+template <>
+inline float cubic_store<ElemF32>(double p_sum) {
+    return float(p_sum);
+}
+template <>
+inline uint16_t cubic_store<ElemF16>(double p_sum) {
+    return _float_to_half(float(p_sum));
+}
+
+template <class E, int CC>
+void _resample_cubic(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                     uint32_t p_dst_h) {
+    typedef typename E::T T;
+    const T *src = reinterpret_cast<const T *>(p_src);
+    T *dst = reinterpret_cast<T *>(p_dst);
+    const double xs = double(p_src_w) / double(p_dst_w);
+    const double ys = double(p_src_h) / double(p_dst_h);
+    const int64_t max_x = int64_t(p_src_w) - 1;
+    const int64_t max_y = int64_t(p_src_h) - 1;
+    for (uint32_t y = 0; y < p_dst_h; y++) {
+        // The base is the floor of the coordinate, so the four weights always sum to 1 (also on
+        // the first row and column, where the coordinate lies between -1 and 0).
+        const double sy = double(y) * ys - 0.5;
+        const int64_t by = int64_t(std::floor(sy));
+        const double dy = sy - double(by);
+        double ky[4];
+        const T *rows[4];
+        for (int n = -1; n <= 2; n++) {
+            ky[n + 1] = _cubic_weight(std::fabs(dy - n));
+            rows[n + 1] = src + size_t(CLAMP(by + n, int64_t(0), max_y)) * p_src_w * CC;
+        }
+        T *out = dst + size_t(y) * p_dst_w * CC;
+        for (uint32_t x = 0; x < p_dst_w; x++) {
+            const double sx = double(x) * xs - 0.5;
+            const int64_t bx = int64_t(std::floor(sx));
+            const double dx = sx - double(bx);
+            double kx[4];
+            size_t cols[4];
+            for (int m = -1; m <= 2; m++) {
+                kx[m + 1] = _cubic_weight(std::fabs(m - dx));
+                cols[m + 1] = size_t(CLAMP(bx + m, int64_t(0), max_x)) * CC;
+            }
+            double sum[CC] = {};
+            for (int n = 0; n < 4; n++) {
+                for (int m = 0; m < 4; m++) {
+                    const double w = kx[m] * ky[n];
+                    const T *s = rows[n] + cols[m];
+                    for (int k = 0; k < CC; k++) {
+                        sum[k] += Elem<E>::sample(s[k]) * w;
+                    }
+                }
+            }
+            for (int k = 0; k < CC; k++) {
+                out[x * CC + k] = cubic_store<E>(sum[k]);
+            }
+        }
+    }
+}
+
+float _lanczos_weight(float p_x) {
+    if (Math::abs(p_x) >= 3.0f) {
+        return 0.0f;
+    }
+    const float pi = 3.1415927f;
+    const float s1 = pi * p_x;
+    float w = s1 == 0.0f ? 1.0f : sinf(s1) / s1;
+    const float s2 = (p_x / 3.0f) * pi;
+    if (s2 != 0.0f) {
+        w = w * (sinf(s2) / s2);
+    }
+    return w;
+}
+
+// One axis of a Lanczos pass: the window of every destination index, computed once.
+struct LanczosAxis {
+    int half_width = 3;
+    float scale = 1.0f;
+    float spread = 1.0f;
+
+    LanczosAxis(uint32_t p_src, uint32_t p_dst) {
+        scale = float(p_src) / float(p_dst);
+        if (scale > 1.0f) {
+            half_width = int(3.0f * scale);
+            spread = scale;
+        }
+    }
+    // Fills r_weights and returns the first tap; r_count gets the tap count.
+    int window(uint32_t p_i, uint32_t p_src, float *r_weights, int &r_count) const {
+        const float centre = (float(p_i) + 0.5f) * scale;
+        const int ic = int(centre);
+        const int first = MAX(0, ic - half_width + 1);
+        const int last = MIN(int(p_src) - 1, ic + half_width);
+        r_count = MAX(0, last - first + 1);
+        for (int t = first; t <= last; t++) {
+            r_weights[t - first] = _lanczos_weight((float(t) + 0.5f - centre) / spread);
+        }
+        return first;
+    }
+};
+
+template <class E, int CC>
+void _resample_lanczos(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h, uint8_t *p_dst, uint32_t p_dst_w,
+                       uint32_t p_dst_h) {
+    typedef typename E::T T;
+    const T *src = reinterpret_cast<const T *>(p_src);
+    T *dst = reinterpret_cast<T *>(p_dst);
+    const LanczosAxis ax(p_src_w, p_dst_w);
+    const LanczosAxis ay(p_src_h, p_dst_h);
+    float *buffer = memnew_arr(float, size_t(p_src_h) * p_dst_w * CC);
+    float *wx = memnew_arr(float, size_t(2 * ax.half_width + 1));
+    float *wy = memnew_arr(float, size_t(2 * ay.half_width + 1));
+    if (buffer && wx && wy) {
+        // Pass 1: every source row, horizontally, into the buffer.
+        for (uint32_t x = 0; x < p_dst_w; x++) {
+            int count = 0;
+            const int first = ax.window(x, p_src_w, wx, count);
+            for (uint32_t y = 0; y < p_src_h; y++) {
+                const T *row = src + size_t(y) * p_src_w * CC;
+                float *out = buffer + (size_t(y) * p_dst_w + x) * CC;
+                for (int k = 0; k < CC; k++) {
+                    float sum = 0.0f;
+                    float wsum = 0.0f;
+                    for (int t = 0; t < count; t++) {
+                        sum += Elem<E>::fsample(row[size_t(first + t) * CC + k]) * wx[t];
+                        wsum += wx[t];
+                    }
+                    out[k] = sum / wsum;
+                }
+            }
+        }
+        // Pass 2: every buffer column, vertically, into the destination.
+        for (uint32_t y = 0; y < p_dst_h; y++) {
+            int count = 0;
+            const int first = ay.window(y, p_src_h, wy, count);
+            T *out = dst + size_t(y) * p_dst_w * CC;
+            for (uint32_t x = 0; x < p_dst_w; x++) {
+                for (int k = 0; k < CC; k++) {
+                    float sum = 0.0f;
+                    float wsum = 0.0f;
+                    for (int t = 0; t < count; t++) {
+                        sum += buffer[(size_t(first + t) * p_dst_w + x) * CC + k] * wy[t];
+                        wsum += wy[t];
+                    }
+                    out[x * CC + k] = Elem<E>::store_rounded(sum / wsum);
+                }
+            }
+        }
+    }
+    if (buffer) {
+        memdelete_arr(buffer);
+    }
+    if (wx) {
+        memdelete_arr(wx);
+    }
+    if (wy) {
+        memdelete_arr(wy);
+    }
+}
+
+enum ResampleFilter {
+    FILTER_NEAREST,
+    FILTER_BILINEAR,
+    FILTER_CUBIC,
+    FILTER_LANCZOS,
+};
+
+template <class E, int CC>
+ResampleFunc resample_instance(ResampleFilter p_filter) {
+    switch (p_filter) {
+        case FILTER_NEAREST:
+            return &_resample_nearest<E, CC>;
+        case FILTER_BILINEAR:
+            return &_resample_bilinear<E, CC>;
+        case FILTER_CUBIC:
+            return &_resample_cubic<E, CC>;
+        case FILTER_LANCZOS:
+            return &_resample_lanczos<E, CC>;
+    }
+    return nullptr;
+}
+
+template <class E>
+ResampleFunc resample_by_channels(ResampleFilter p_filter, int p_channels) {
+    switch (p_channels) {
+        case 1:
+            return resample_instance<E, 1>(p_filter);
+        case 2:
+            return resample_instance<E, 2>(p_filter);
+        case 3:
+            return resample_instance<E, 3>(p_filter);
+        case 4:
+            return resample_instance<E, 4>(p_filter);
+    }
+    return nullptr;
+}
+
+// The kernel instance of a format: null for the packed formats, which are not resampled.
+ResampleFunc resample_func(ResampleFilter p_filter, Image::Format p_format) {
+    const int pixel = Image::get_format_pixel_bytes(p_format);
+    if (p_format >= Image::FORMAT_L8 && p_format <= Image::FORMAT_RGBA8) {
+        return resample_by_channels<ElemU8>(p_filter, pixel);
+    }
+    if (p_format >= Image::FORMAT_RF && p_format <= Image::FORMAT_RGBAF) {
+        return resample_by_channels<ElemF32>(p_filter, pixel / 4);
+    }
+    if (p_format >= Image::FORMAT_RH && p_format <= Image::FORMAT_RGBAH) {
+        return resample_by_channels<ElemF16>(p_filter, pixel / 2);
+    }
+    return nullptr;
+}
+
+// second = second × (1 − a) + first × a with a = p_alpha / 256. Bytes in integers; the float and
+// half formats blend their values (a blend of their bytes would mix exponent and mantissa bits).
+void blend_levels(const uint8_t *p_first, uint8_t *p_second, int64_t p_bytes, uint32_t p_alpha,
+                  Image::Format p_format) {
+    if (p_format >= Image::FORMAT_RF && p_format <= Image::FORMAT_RGBAF) {
+        const float a = float(p_alpha) / 256.0f;
+        for (int64_t i = 0; i + 4 <= p_bytes; i += 4) {
+            float f, s;
+            memcpy(&f, p_first + i, 4);
+            memcpy(&s, p_second + i, 4);
+            s = s * (1.0f - a) + f * a;
+            memcpy(p_second + i, &s, 4);
+        }
+        return;
+    }
+    if (p_format >= Image::FORMAT_RH && p_format <= Image::FORMAT_RGBAH) {
+        const float a = float(p_alpha) / 256.0f;
+        for (int64_t i = 0; i + 2 <= p_bytes; i += 2) {
+            uint16_t f, s;
+            memcpy(&f, p_first + i, 2);
+            memcpy(&s, p_second + i, 2);
+            s = _float_to_half(_half_to_float(s) * (1.0f - a) + _half_to_float(f) * a);
+            memcpy(p_second + i, &s, 2);
+        }
+        return;
+    }
+    for (int64_t i = 0; i < p_bytes; i++) {
+        p_second[i] = uint8_t((uint32_t(p_second[i]) * (256 - p_alpha) + uint32_t(p_first[i]) * p_alpha) >> 8);
+    }
+}
+
+} // namespace
+
+void Image::resize(int p_width, int p_height, Interpolation p_interpolation) {
+    ERR_FAIL_COND_MSG(data.size() == 0,
+                      "Cannot resize image before creating it, use create() or create_from_data() first.");
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot resize in compressed or custom image formats.");
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot resize image when it is locked.");
+    ERR_FAIL_COND_MSG(p_width <= 0, "Image width must be greater than 0.");
+    ERR_FAIL_COND_MSG(p_height <= 0, "Image height must be greater than 0.");
+    ERR_FAIL_COND_MSG(p_width > MAX_WIDTH, "Image width cannot be greater than " + itos(MAX_WIDTH) + ".");
+    ERR_FAIL_COND_MSG(p_height > MAX_HEIGHT, "Image height cannot be greater than " + itos(MAX_HEIGHT) + ".");
+
+    if (p_width == width && p_height == height) {
+        return;
+    }
+    Ref<Image> dst;
+    dst.instance();
+    dst->create(p_width, p_height, false, format);
+    ERR_FAIL_COND_MSG(dst->is_empty(), "Could not allocate the resized Image.");
+
+    // Trilinear: bilinear from the level (or the two levels) whose size is nearest the result.
+    bool blend = false;
+    int level_a = 0;
+    int level_b = 0;
+    uint32_t blend_alpha = 256;
+    if (uint32_t(p_interpolation) == INTERPOLATE_TRILINEAR) {
+        const float avg = ((float)p_width / (float)width + (float)p_height / (float)height) * 0.5f;
+        if (avg < 1.0f) {
+            const float level = logf(1.0f / avg) / 0.6931472f;
+            const int count = get_mipmap_count();
+            level_a = CLAMP((int)std::floor(level), 0, count);
+            level_b = CLAMP((int)std::ceil(level), 0, count);
+            const float weight_a = 1.0f - (level - float(level_a));
+            blend_alpha = uint32_t(uint16_t(int(weight_a * 256.0f)));
+            if (blend_alpha > 256) {
+                blend_alpha = 256;
+            }
+            blend = level_a != level_b;
+        }
+    }
+    Ref<Image> second;
+    if (blend) {
+        second.instance();
+        second->create(p_width, p_height, false, format);
+        ERR_FAIL_COND_MSG(second->is_empty(), "Could not allocate the resized Image.");
+    }
+
+    ResampleFunc kernel = nullptr;
+    switch (uint32_t(p_interpolation)) {
+        case INTERPOLATE_NEAREST:
+            kernel = resample_func(FILTER_NEAREST, format);
+            break;
+        case INTERPOLATE_BILINEAR:
+        case INTERPOLATE_TRILINEAR:
+            kernel = resample_func(FILTER_BILINEAR, format);
+            break;
+        case INTERPOLATE_CUBIC:
+            kernel = resample_func(FILTER_CUBIC, format);
+            break;
+        case INTERPOLATE_LANCZOS:
+            kernel = resample_func(FILTER_LANCZOS, format);
+            break;
+        default:
+            break;
+    }
+    const bool had_mipmaps = mipmaps;
+    if (kernel) {
+        PoolVector<uint8_t>::Read r = data.read();
+        PoolVector<uint8_t>::Write w = dst->data.write();
+        ERR_FAIL_COND(!r.ptr() || !w.ptr());
+        // A level measures the offset rule's size: each halving floored at 1.
+        const int wa = MAX(width >> level_a, 1);
+        const int ha = MAX(height >> level_a, 1);
+        kernel(r.ptr() + get_mipmap_offset(level_a), wa, ha, w.ptr(), p_width, p_height);
+        if (blend) {
+            PoolVector<uint8_t>::Write w2 = second->data.write();
+            ERR_FAIL_COND(!w2.ptr());
+            const int wb = MAX(width >> level_b, 1);
+            const int hb = MAX(height >> level_b, 1);
+            kernel(r.ptr() + get_mipmap_offset(level_b), wb, hb, w2.ptr(), p_width, p_height);
+            blend_levels(w.ptr(), w2.ptr(), dst->data.size(), blend_alpha, format);
+        }
+    }
+    if (blend) {
+        dst = second;
+    }
+    if (had_mipmaps) {
+        (void)dst->generate_mipmaps(); // a refusal reports and leaves no mipmaps
+    }
+    format = dst->format;
+    width = dst->width;
+    height = dst->height;
+    mipmaps = dst->mipmaps;
+    data = dst->data;
+}
+
+void Image::resize_to_po2(bool p_square, Interpolation p_interpolation) {
+    ERR_FAIL_COND_MSG(!_can_modify(format), "Cannot resize in compressed or custom image formats.");
+    int w = int(next_power_of_2(uint32_t(width)));
+    int h = int(next_power_of_2(uint32_t(height)));
+    if (p_square) {
+        w = h = MAX(w, h);
+    }
+    if (w == width && h == height) {
+        return;
+    }
+    resize(w, h, p_interpolation);
+}
+
+bool Image::is_size_power_of_two() const {
+    return uint32_t(width) == next_power_of_2(uint32_t(width)) && uint32_t(height) == next_power_of_2(uint32_t(height));
 }

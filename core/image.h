@@ -136,6 +136,7 @@ private:
     bool mipmaps = false; // data holds the whole chain after level 0
 
     void _blit_rect(const Image &r_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+    void _mirror(bool p_left_right);
     static bool _can_modify(Format p_format) { return p_format <= FORMAT_RGBE9995 && p_format >= 0; }
     void _set_pixel_at(uint8_t *p_data, uint32_t p_pixel, const Color &p_color);
     Color _get_pixel_at(const uint8_t *p_data, uint32_t p_pixel) const;
@@ -216,6 +217,28 @@ public:
     void blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
     // A new image of this format holding the area's pixels (empty after an error).
     Ref<Image> get_rect(const Rect2 &p_area) const;
+    // As blit_rect, only where the mask (same size as the source, any format) has a non-zero alpha.
+    void blit_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect,
+                        const Point2 &p_dest);
+    // Composites the source rectangle over this image by its alpha (slow path, through Color).
+    void blend_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+    void blend_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect,
+                         const Point2 &p_dest);
+    // Top level only. These four lock the images they need and unlock only what they locked.
+    void fill(const Color &p_color);
+    void fill_rect(const Rect2 &p_rect, const Color &p_color);
+    // Mirror the top level; mipmaps are rebuilt from it.
+    void flip_x();
+    void flip_y();
+    // New size keeping the top-left corner; new pixels are zero. Refused while locked.
+    void crop(int p_width, int p_height);
+    void crop_from_point(int p_x, int p_y, int p_width, int p_height);
+
+    // Resampled in place; mipmaps are rebuilt when the image had them.
+    void resize(int p_width, int p_height, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+    void resize_to_po2(bool p_square = false, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+    // A zero side counts as a power of two.
+    bool is_size_power_of_two() const;
 
     // OK only when the hook produced a compressed image.
     Error compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality);

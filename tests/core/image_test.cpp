@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "core/object/class_db.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -793,4 +795,473 @@ TEST(ImageRect, BlitClipsToBothImagesAndGetRectTruncates) {
     EXPECT_EQ(reports.error(1), "Condition \"format != p_src->format\" is true.");
     EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{12, 13, 14, 22, 23, 24}));
     EXPECT_TRUE(src->get_rect(Rect2(0, 0, 0.5f, 3)).is_null() || src->get_rect(Rect2(0, 0, 0.5f, 3))->is_empty());
+}
+
+namespace {
+
+// A w x h L8 image whose bytes are p_bytes.
+Ref<Image> l8(int p_width, int p_height, const std::vector<uint8_t> &p_bytes) {
+    return image_of(p_width, p_height, Image::FORMAT_L8, p_bytes);
+}
+
+std::vector<float> floats_in(const Ref<Image> &p_image) {
+    const std::vector<uint8_t> b = bytes_in(p_image);
+    std::vector<float> f(b.size() / 4);
+    memcpy(f.data(), b.data(), f.size() * 4);
+    return f;
+}
+
+Ref<Image> rf_row(const std::vector<float> &p_values) {
+    std::vector<uint8_t> b(p_values.size() * 4);
+    memcpy(b.data(), p_values.data(), b.size());
+    return image_of((int)p_values.size(), 1, Image::FORMAT_RF, b);
+}
+
+Ref<Image> rgbaf_pixel(const Color &p_color) {
+    Ref<Image> image;
+    image.instance();
+    image->create(1, 1, false, Image::FORMAT_RGBAF);
+    image->lock();
+    image->set_pixel(0, 0, p_color);
+    image->unlock();
+    return image;
+}
+
+Color pixel_of(const Ref<Image> &p_image, int p_x, int p_y) {
+    const bool was_locked = p_image->is_locked();
+    p_image->lock();
+    const Color c = p_image->get_pixel(p_x, p_y);
+    if (!was_locked) {
+        p_image->unlock();
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(ImageRect, SelfBlitOverOverlappingAreasCopiesThePixelsAsTheyWere) {
+    struct Case {
+        Rect2 rect;
+        Point2 dest;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        // Right by one: a pixel-order copy would repeat pixel 0 along the whole row.
+        {Rect2(0, 0, 4, 1), Point2(1, 0), {1, 1, 2, 3, 4, 6, 7, 8, 9, 10}},
+        // Left by one.
+        {Rect2(1, 0, 4, 1), Point2(0, 0), {2, 3, 4, 5, 5, 6, 7, 8, 9, 10}},
+        // Down by one, over both rows.
+        {Rect2(0, 0, 5, 1), Point2(0, 1), {1, 2, 3, 4, 5, 1, 2, 3, 4, 5}},
+        // No overlap: a plain copy within the image.
+        {Rect2(0, 1, 2, 1), Point2(3, 0), {1, 2, 3, 6, 7, 6, 7, 8, 9, 10}},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image = l8(5, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        image->blit_rect(image, c.rect, c.dest);
+        EXPECT_EQ(bytes_in(image), c.expected) << c.rect.position.x << "," << c.rect.position.y;
+    }
+
+    // The masked blit and the blends read the old pixels too.
+    Ref<Image> masked = l8(5, 1, {1, 2, 3, 4, 5});
+    masked->blit_rect_mask(masked, l8(5, 1, {9, 9, 9, 9, 9}), Rect2(0, 0, 4, 1), Point2(1, 0));
+    EXPECT_EQ(bytes_in(masked), (std::vector<uint8_t>{1, 1, 2, 3, 4}));
+    Ref<Image> blended = l8(5, 1, {1, 2, 3, 4, 5});
+    blended->blend_rect(blended, Rect2(0, 0, 4, 1), Point2(1, 0)); // L8 reads alpha 1: a copy
+    EXPECT_EQ(bytes_in(blended), (std::vector<uint8_t>{1, 1, 2, 3, 4}));
+}
+
+TEST(ImageRect, BlitRectMaskCopiesWhereTheMaskAlphaIsNotZero) {
+    Ref<Image> src = l8(2, 2, {10, 20, 30, 40});
+    Ref<Image> dst = l8(2, 2, {0, 0, 0, 0});
+    dst->blit_rect_mask(src, image_of(2, 2, Image::FORMAT_LA8, {0, 255, 0, 0, 0, 0, 0, 7}), Rect2(0, 0, 2, 2),
+                        Point2());
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{10, 0, 0, 40}));
+
+    // A mask without alpha copies every pixel, as blit_rect does; the mask is read at the source
+    // coordinates.
+    Ref<Image> all = l8(2, 2, {0, 0, 0, 0});
+    all->blit_rect_mask(src, image_of(2, 2, Image::FORMAT_RGB8, std::vector<uint8_t>(12, 0)), Rect2(1, 0, 1, 2),
+                        Point2(0, 0));
+    EXPECT_EQ(bytes_in(all), (std::vector<uint8_t>{20, 0, 40, 0}));
+
+    ReportCounter reports;
+    Ref<Image> mask = image_of(2, 2, Image::FORMAT_LA8, std::vector<uint8_t>(8, 255));
+    dst->blit_rect_mask(src, Ref<Image>(), Rect2(0, 0, 2, 2), Point2());
+    dst->blit_rect_mask(src, l8(1, 2, {1, 1}), Rect2(0, 0, 2, 2), Point2());
+    dst->blit_rect_mask(image_of(2, 2, Image::FORMAT_LA8, std::vector<uint8_t>(8, 1)), mask, Rect2(0, 0, 2, 2),
+                        Point2());
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Condition \"p_mask.is_null()\" is true.");
+    EXPECT_EQ(reports.reports()[0].message, "It's not a reference to a valid Image object.");
+    EXPECT_EQ(reports.reports()[1].message, "Source image width is different from mask width.");
+    EXPECT_EQ(reports.error(2), "Condition \"format != p_src->format\" is true.");
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{10, 0, 0, 40}));
+
+    // Wholly outside, or of no size: nothing changes and nothing is reported.
+    dst->blit_rect_mask(src, mask, Rect2(5, 0, 2, 2), Point2());
+    dst->blit_rect_mask(src, mask, Rect2(0, 0, -2, 2), Point2());
+    dst->blend_rect_mask(src, mask, Rect2(0, 0, 2, 2), Point2(2, 0));
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{10, 0, 0, 40}));
+}
+
+TEST(ImageRect, BlendRectCompositesBySourceAlpha) {
+    struct Case {
+        Color dst, src, expected;
+    };
+    const Case cases[] = {
+        {Color(0.2f, 0.4f, 0.6f, 1), Color(1, 0.5f, 0, 1), Color(1, 0.5f, 0, 1)},             // opaque: replaced
+        {Color(0.2f, 0.4f, 0.6f, 1), Color(1, 0.5f, 0, 0), Color(0.2f, 0.4f, 0.6f, 1)},       // clear: kept
+        {Color(0.2f, 0.4f, 0.6f, 0), Color(1, 0.5f, 0, 0.5f), Color(1, 0.5f, 0, 0.5f)},       // over nothing
+        {Color(0, 0, 1, 1), Color(1, 0, 0, 0.5f), Color(0.5f, 0, 0.5f, 1)},                   // half over opaque
+        {Color(0.3f, 0.3f, 0.3f, 2), Color(0.7f, 0.7f, 0.7f, 2), Color(0, 0, 0, 0)},          // ra = 0
+    };
+    for (const Case &c : cases) {
+        Ref<Image> dst = rgbaf_pixel(c.dst);
+        dst->blend_rect(rgbaf_pixel(c.src), Rect2(0, 0, 1, 1), Point2());
+        const Color got = pixel_of(dst, 0, 0);
+        EXPECT_FLOAT_EQ(got.r, c.expected.r);
+        EXPECT_FLOAT_EQ(got.g, c.expected.g);
+        EXPECT_FLOAT_EQ(got.b, c.expected.b);
+        EXPECT_FLOAT_EQ(got.a, c.expected.a);
+    }
+
+    // The mask only selects: its alpha does not weigh the composite.
+    Ref<Image> dst = image_of(2, 1, Image::FORMAT_RGBA8, {0, 0, 0, 255, 0, 0, 0, 255});
+    Ref<Image> src = image_of(2, 1, Image::FORMAT_RGBA8, {255, 255, 255, 255, 255, 255, 255, 255});
+    dst->blend_rect_mask(src, image_of(2, 1, Image::FORMAT_LA8, {0, 1, 0, 0}), Rect2(0, 0, 2, 1), Point2());
+    EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255}));
+}
+
+TEST(ImageRect, EditsKeepTheCallersLocksAndReleaseTheirOwn) {
+    Ref<Image> mask = image_of(2, 2, Image::FORMAT_LA8, std::vector<uint8_t>(8, 255));
+    Ref<Image> src = l8(2, 2, {1, 2, 3, 4});
+    const std::function<void(const Ref<Image> &)> edits[] = {
+        [](const Ref<Image> &p_image) { p_image->fill(Color(1, 1, 1)); },
+        [](const Ref<Image> &p_image) { p_image->fill_rect(Rect2(0, 0, 1, 1), Color(1, 1, 1)); },
+        [&](const Ref<Image> &p_image) { p_image->blend_rect(src, Rect2(0, 0, 2, 2), Point2()); },
+        [&](const Ref<Image> &p_image) { p_image->blend_rect_mask(src, mask, Rect2(0, 0, 2, 2), Point2()); },
+        [&](const Ref<Image> &p_image) { p_image->blit_rect_mask(src, mask, Rect2(0, 0, 2, 2), Point2()); },
+    };
+    int index = 0;
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(index++);
+        Ref<Image> image = l8(2, 2, {0, 0, 0, 0});
+        edit(image);
+        EXPECT_FALSE(image->is_locked());
+        EXPECT_FALSE(src->is_locked());
+        EXPECT_FALSE(mask->is_locked());
+
+        // Locked by the caller: still locked afterwards, and pixel access keeps working.
+        image->lock();
+        src->lock();
+        mask->lock();
+        ReportCounter reports;
+        edit(image);
+        EXPECT_TRUE(image->is_locked());
+        EXPECT_TRUE(src->is_locked());
+        EXPECT_TRUE(mask->is_locked());
+        image->set_pixel(1, 1, Color(0, 0, 0));
+        EXPECT_EQ(image->get_pixel(1, 1).r, 0.0f);
+        EXPECT_EQ(reports.count(), 0);
+        image->unlock();
+        src->unlock();
+        mask->unlock();
+    }
+}
+
+TEST(ImageRect, FillAndFillRect) {
+    // fill writes the top level only; mipmap bytes stay.
+    Ref<Image> mipmapped = image_of(2, 2, Image::FORMAT_L8, {1, 2, 3, 4, 9}, true);
+    mipmapped->fill(Color(1, 1, 1));
+    EXPECT_EQ(bytes_in(mipmapped), (std::vector<uint8_t>{255, 255, 255, 255, 9}));
+    Ref<Image> rgb = image_of(3, 1, Image::FORMAT_RGB8, std::vector<uint8_t>(9, 0));
+    rgb->fill(Color(1, 0, 1));
+    EXPECT_EQ(bytes_in(rgb), (std::vector<uint8_t>{255, 0, 255, 255, 0, 255, 255, 0, 255}));
+
+    struct Case {
+        Rect2 rect;
+        std::vector<std::pair<int, int>> filled; // x range, y range
+    };
+    const Case cases[] = {
+        {Rect2(5, 5, -3, -3), {{2, 4}, {2, 4}}},
+        {Rect2(1.5f, 0, 2.9f, 1), {{1, 2}, {0, 0}}},
+        {Rect2(-2, 1, 20, 2), {{0, 5}, {1, 2}}}, // whole rows: one run
+        {Rect2(6, 0, 3, 3), {}},                  // touches the right edge only
+        {Rect2(0, -3, 3, 3), {}},                 // touches the top edge only
+        {Rect2(-9, -9, 2, 2), {}},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image = l8(6, 6, std::vector<uint8_t>(36, 0));
+        image->fill_rect(c.rect, Color(1, 1, 1));
+        std::vector<uint8_t> expected(36, 0);
+        if (!c.filled.empty()) {
+            for (int y = c.filled[1].first; y <= c.filled[1].second; y++) {
+                for (int x = c.filled[0].first; x <= c.filled[0].second; x++) {
+                    expected[y * 6 + x] = 255;
+                }
+            }
+        }
+        EXPECT_EQ(bytes_in(image), expected) << c.rect.position.x << "," << c.rect.position.y;
+    }
+
+    ReportCounter reports;
+    Ref<Image> empty;
+    empty.instance();
+    empty->fill(Color(1, 1, 1));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"data.size() == 0\" is true.");
+    Ref<Image> compressed = image_of(4, 4, Image::FORMAT_DXT1, std::vector<uint8_t>(8, 0));
+    compressed->fill_rect(Rect2(0, 0, 1, 1), Color());
+    EXPECT_EQ(reports.last().message, "Cannot fill rect in compressed or custom image formats.");
+}
+
+TEST(ImageRect, FlipsMirrorAndKeepTheMiddle) {
+    Ref<Image> row = l8(5, 1, {1, 2, 3, 4, 5});
+    row->flip_x();
+    EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{5, 4, 3, 2, 1}));
+    row->flip_y(); // one row: unchanged
+    EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{5, 4, 3, 2, 1}));
+
+    Ref<Image> rgba = image_of(2, 3, Image::FORMAT_LA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    rgba->flip_y();
+    EXPECT_EQ(bytes_in(rgba), (std::vector<uint8_t>{9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}));
+    rgba->flip_x();
+    EXPECT_EQ(bytes_in(rgba), (std::vector<uint8_t>{11, 12, 9, 10, 7, 8, 5, 6, 3, 4, 1, 2}));
+
+    // Mipmaps are rebuilt from the mirrored level: a 2 x 2 L8 chain ends in the average.
+    Ref<Image> mipmapped = image_of(2, 2, Image::FORMAT_L8, {0, 4, 8, 12, 99}, true);
+    mipmapped->flip_x();
+    EXPECT_EQ(bytes_in(mipmapped), (std::vector<uint8_t>{4, 0, 12, 8, 6}));
+    EXPECT_TRUE(mipmapped->has_mipmaps());
+}
+
+TEST(ImageRect, CropKeepsTheTopLeftCorner) {
+    Ref<Image> image = l8(3, 2, {1, 2, 3, 4, 5, 6});
+    image->crop(2, 3);
+    EXPECT_EQ(image->get_width(), 2);
+    EXPECT_EQ(image->get_height(), 3);
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 4, 5, 0, 0}));
+
+    Ref<Image> mipmapped = image_of(2, 2, Image::FORMAT_L8, {4, 8, 12, 16, 0}, true);
+    mipmapped->crop(1, 2);
+    EXPECT_TRUE(mipmapped->has_mipmaps());
+    EXPECT_EQ(bytes_in(mipmapped), (std::vector<uint8_t>{4, 12, 8}));
+
+    // No pixel data: a zero-filled image of the requested size.
+    Ref<Image> empty;
+    empty.instance();
+    empty->crop(2, 1);
+    EXPECT_EQ(bytes_in(empty), (std::vector<uint8_t>{0, 0}));
+
+    ReportCounter reports;
+    const PoolVector<uint8_t> before = image->get_data();
+    image->crop(2, 3); // the current size: nothing happens
+    image->crop(0, 10);
+    image->crop(16385, 1);
+    image->crop(1, 16385);
+    image->lock();
+    image->crop(1, 1);
+    image->unlock();
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Condition \"p_width <= 0\" is true.");
+    EXPECT_EQ(reports.reports()[1].message, "End x position cannot be greater than 16384.");
+    EXPECT_EQ(reports.reports()[1].function, "crop_from_point");
+    EXPECT_EQ(reports.reports()[2].message, "End y position cannot be greater than 16384.");
+    EXPECT_EQ(reports.error(3), "Condition \"write_lock.ptr()\" is true.");
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 4, 5, 0, 0}));
+}
+
+// -- Resizing -------------------------------------------------------------------------------------
+
+TEST(ImageResize, EightBitKernelsOnSmallImages) {
+    struct Case {
+        Image::Interpolation interpolation;
+        int src_w, src_h;
+        std::vector<uint8_t> src;
+        int dst_w, dst_h;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {Image::INTERPOLATE_NEAREST, 2, 1, {0, 10}, 3, 1, {0, 0, 10}},
+        {Image::INTERPOLATE_NEAREST, 3, 1, {0, 10, 20}, 5, 1, {0, 0, 10, 10, 20}},
+        {Image::INTERPOLATE_NEAREST, 4, 1, {0, 10, 20, 30}, 3, 1, {0, 10, 20}},
+        {Image::INTERPOLATE_BILINEAR, 2, 1, {0, 255}, 4, 1, {0, 63, 191, 255}},
+        {Image::INTERPOLATE_BILINEAR, 2, 1, {0, 255}, 3, 1, {0, 127, 255}},
+        {Image::INTERPOLATE_BILINEAR, 4, 1, {0, 100, 200, 255}, 2, 1, {50, 227}},
+        {Image::INTERPOLATE_BILINEAR, 1, 2, {7, 9}, 3, 2, {7, 7, 7, 9, 9, 9}},
+        {Image::INTERPOLATE_BILINEAR,
+         2,
+         2,
+         {0, 100, 200, 40},
+         4,
+         4,
+         {0, 25, 75, 100, 50, 58, 76, 85, 150, 126, 78, 55, 200, 160, 80, 40}},
+        // Overshoot at the step is clamped; 127.5 rounds to the even 128.
+        {Image::INTERPOLATE_CUBIC, 4, 1, {0, 0, 255, 255}, 8, 1, {0, 0, 0, 0, 128, 255, 255, 255}},
+        // The coordinate's floor is the tap base: a uniform image stays uniform, edges included.
+        {Image::INTERPOLATE_CUBIC, 2, 2, {100, 100, 100, 100}, 3, 3, std::vector<uint8_t>(9, 100)},
+        {Image::INTERPOLATE_LANCZOS, 1, 1, {77}, 3, 2, std::vector<uint8_t>(6, 77)},
+        {Image::INTERPOLATE_LANCZOS, 5, 4, std::vector<uint8_t>(20, 33), 2, 7, std::vector<uint8_t>(14, 33)},
+        {Image::INTERPOLATE_LANCZOS, 6, 1, std::vector<uint8_t>(6, 200), 13, 1, std::vector<uint8_t>(13, 200)},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image = l8(c.src_w, c.src_h, c.src);
+        image->resize(c.dst_w, c.dst_h, c.interpolation);
+        ASSERT_EQ(image->get_width(), c.dst_w);
+        ASSERT_EQ(image->get_height(), c.dst_h);
+        EXPECT_EQ(bytes_in(image), c.expected) << "interpolation " << c.interpolation << " to " << c.dst_w;
+    }
+
+    // Channels stay apart: RGBA8 bilinear is the L8 result per channel.
+    Ref<Image> rgba = image_of(2, 1, Image::FORMAT_RGBA8, {0, 255, 10, 1, 255, 0, 10, 1});
+    rgba->resize(4, 1, Image::INTERPOLATE_BILINEAR);
+    EXPECT_EQ(bytes_in(rgba), (std::vector<uint8_t>{0, 255, 10, 1, 63, 191, 10, 1, 191, 63, 10, 1, 255, 0, 10, 1}));
+}
+
+TEST(ImageResize, FloatAndHalfKernelsKeepOvershoot) {
+    Ref<Image> image = rf_row({0, 0, 1, 1});
+    image->resize(8, 1, Image::INTERPOLATE_CUBIC);
+    EXPECT_EQ(floats_in(image), (std::vector<float>{0, 0, -0.0625f, 0, 0.5f, 1, 1.0625f, 1}));
+
+    Ref<Image> bilinear = rf_row({0, 1});
+    bilinear->resize(4, 1, Image::INTERPOLATE_BILINEAR);
+    EXPECT_EQ(floats_in(bilinear), (std::vector<float>{0, 0.25f, 0.75f, 1}));
+
+    // Halves: widened, filtered and narrowed; a cubic overshoot past 65536 becomes infinity.
+    Ref<Image> half = image_of(4, 1, Image::FORMAT_RH, {0, 0, 0, 0, 0xff, 0x7b, 0xff, 0x7b}); // 0, 0, 65504, 65504
+    half->resize(8, 1, Image::INTERPOLATE_CUBIC);
+    const std::vector<uint8_t> b = bytes_in(half);
+    EXPECT_EQ(b[12] | b[13] << 8, 0x7c00); // 65504 × 1.0625 overflows
+    EXPECT_EQ(b[10] | b[11] << 8, 0x7bff);
+}
+
+TEST(ImageResize, TrilinearLevels) {
+    std::vector<uint8_t> pixels(64);
+    for (int i = 0; i < 64; i++) {
+        pixels[i] = uint8_t(i * 3 + (i % 5) * 17);
+    }
+    // Without mipmaps, trilinear is bilinear byte for byte.
+    Ref<Image> a = l8(8, 8, pixels);
+    Ref<Image> b = l8(8, 8, pixels);
+    a->resize(3, 3, Image::INTERPOLATE_TRILINEAR);
+    b->resize(3, 3, Image::INTERPOLATE_BILINEAR);
+    EXPECT_EQ(bytes_in(a), bytes_in(b));
+
+    // An exact power-of-two reduction reads that level alone, which already has the size.
+    Ref<Image> mipmapped = l8(8, 8, pixels);
+    ASSERT_EQ(mipmapped->generate_mipmaps(), OK);
+    const std::vector<uint8_t> chain = bytes_in(mipmapped);
+    const std::vector<uint8_t> level2(chain.begin() + mipmapped->get_mipmap_offset(2),
+                                      chain.begin() + mipmapped->get_mipmap_offset(3));
+    Ref<Image> exact = l8(8, 8, pixels);
+    ASSERT_EQ(exact->generate_mipmaps(), OK);
+    exact->resize(2, 2, Image::INTERPOLATE_TRILINEAR);
+    ASSERT_TRUE(exact->has_mipmaps());
+    std::vector<uint8_t> top = bytes_in(exact);
+    top.resize(4);
+    EXPECT_EQ(top, level2);
+
+    // 8 x 8 to 6 x 6: level log2(4/3) = 0.415, levels 0 and 1, alpha = (int)(0.585 × 256) = 149.
+    Ref<Image> blended = l8(8, 8, pixels);
+    ASSERT_EQ(blended->generate_mipmaps(), OK);
+    blended->resize(6, 6, Image::INTERPOLATE_TRILINEAR);
+    Ref<Image> from0 = l8(8, 8, pixels);
+    from0->resize(6, 6, Image::INTERPOLATE_BILINEAR);
+    Ref<Image> from1 = l8(4, 4, std::vector<uint8_t>(chain.begin() + 64, chain.begin() + 80));
+    from1->resize(6, 6, Image::INTERPOLATE_BILINEAR);
+    const std::vector<uint8_t> l0 = bytes_in(from0), l1 = bytes_in(from1);
+    std::vector<uint8_t> result = bytes_in(blended);
+    result.resize(36);
+    for (int i = 0; i < 36; i++) {
+        EXPECT_EQ(result[i], uint8_t((l1[i] * 107 + l0[i] * 149) >> 8)) << i;
+    }
+}
+
+TEST(ImageResize, ChecksMipmapsAndPowersOfTwo) {
+    ReportCounter reports;
+    Ref<Image> image = l8(2, 2, {1, 2, 3, 4});
+    const PoolVector<uint8_t> before = image->get_data();
+    image->resize(2, 2, Image::Interpolation(99)); // same size: quiet, whatever the filter
+    image->resize(0, 1);
+    image->resize(1, -1);
+    image->resize(16385, 1);
+    image->resize(1, 16385);
+    image->lock();
+    image->resize(1, 1);
+    image->unlock();
+    Ref<Image> never;
+    never.instance();
+    never->resize(1, 1);
+    never->resize_to_po2(); // quiet: 0 x 0 is a power of two
+    image_of(4, 4, Image::FORMAT_DXT1, std::vector<uint8_t>(8, 0))->resize(8, 8);
+    ASSERT_EQ(reports.count(), 7);
+    EXPECT_EQ(reports.reports()[0].message, "Image width must be greater than 0.");
+    EXPECT_EQ(reports.reports()[1].message, "Image height must be greater than 0.");
+    EXPECT_EQ(reports.reports()[2].message, "Image width cannot be greater than 16384.");
+    EXPECT_EQ(reports.reports()[3].message, "Image height cannot be greater than 16384.");
+    EXPECT_EQ(reports.reports()[4].message, "Cannot resize image when it is locked.");
+    EXPECT_EQ(reports.reports()[5].message,
+              "Cannot resize image before creating it, use create() or create_from_data() first.");
+    EXPECT_EQ(reports.reports()[6].message, "Cannot resize in compressed or custom image formats.");
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    // The chain is rebuilt at the new size; an image without one gets none.
+    Ref<Image> mipmapped = l8(4, 4, std::vector<uint8_t>(16, 50));
+    ASSERT_EQ(mipmapped->generate_mipmaps(), OK);
+    mipmapped->resize(3, 5, Image::INTERPOLATE_LANCZOS);
+    EXPECT_TRUE(mipmapped->has_mipmaps());
+    int count = 0;
+    EXPECT_EQ(int64_t(bytes_in(mipmapped).size()), Image::_get_dst_image_size(3, 5, Image::FORMAT_L8, count));
+    image->resize(16384, 1, Image::INTERPOLATE_NEAREST);
+    EXPECT_EQ(image->get_width(), 16384);
+    EXPECT_FALSE(image->has_mipmaps());
+
+    struct Po2 {
+        int w, h;
+        bool square;
+        int expected_w, expected_h;
+    };
+    const Po2 cases[] = {
+        {100, 30, false, 128, 32}, {100, 30, true, 128, 128}, {64, 32, false, 64, 32}, {64, 32, true, 64, 64}};
+    for (const Po2 &c : cases) {
+        Ref<Image> po2 = l8(c.w, c.h, std::vector<uint8_t>(size_t(c.w) * c.h, 1));
+        EXPECT_EQ(po2->is_size_power_of_two(), c.w == 64); // 64 x 32 is; 100 x 30 is not
+        po2->resize_to_po2(c.square);
+        EXPECT_EQ(po2->get_width(), c.expected_w);
+        EXPECT_EQ(po2->get_height(), c.expected_h);
+        EXPECT_TRUE(po2->is_size_power_of_two());
+    }
+    EXPECT_EQ(reports.count(), 7);
+}
+
+TEST(ImageBindings, EditsAndResizingReachScripts) {
+    const StringName cls("Image");
+    for (const char *m : {"resize_to_po2", "resize", "crop", "flip_x", "flip_y", "blit_rect", "blit_rect_mask",
+                          "blend_rect", "blend_rect_mask", "fill", "fill_rect", "get_rect"}) {
+        EXPECT_NE(ClassDB::get_method(cls, m), nullptr) << m;
+    }
+    MethodBind *resize = ClassDB::get_method(cls, "resize");
+    ASSERT_NE(resize, nullptr);
+    ASSERT_EQ(resize->get_default_argument_count(), 1);
+    EXPECT_EQ(resize->get_default_argument(2).get_type(), Variant::INT);
+    EXPECT_EQ((int64_t)resize->get_default_argument(2), 1);
+    MethodBind *po2 = ClassDB::get_method(cls, "resize_to_po2");
+    ASSERT_NE(po2, nullptr);
+    ASSERT_EQ(po2->get_default_argument_count(), 2);
+    EXPECT_EQ(po2->get_default_argument(0).get_type(), Variant::BOOL);
+    EXPECT_EQ((int64_t)po2->get_default_argument(1), 1);
+
+    // Through the script call path: resize with the default filter (bilinear), then flip and crop.
+    Ref<Image> image = l8(2, 1, {0, 255});
+    image->call("resize", 4, 1);
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{0, 63, 191, 255}));
+    image->call("flip_x");
+    image->call("crop", 3, 1);
+    EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{255, 191, 63}));
+    image->call("fill_rect", Rect2(0, 0, 1, 1), Color(0, 0, 0));
+    const Variant part_value = image->call("get_rect", Rect2(0, 0, 2, 1));
+    Ref<Image> part(Object::cast_to<Image>((Object *)part_value));
+    ASSERT_TRUE(part.is_valid());
+    EXPECT_EQ(bytes_in(part), (std::vector<uint8_t>{0, 191}));
 }
