@@ -45,7 +45,9 @@
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/interpolated_camera.h"
+#include "scene/3d/gi_probe.h"
 #include "scene/3d/light.h"
+#include "scene/3d/reflection_probe.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/path.h"
@@ -277,6 +279,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<DirectionalLight>,
     &creatable<OmniLight>,
     &creatable<SpotLight>,
+    &creatable<ReflectionProbe>,
+    &creatable<GIProbe>,
+    &creatable<GIProbeData>,
     &creatable<Position3D>,
     &yield_cpu,
     // Group 7: 3D physics nodes.

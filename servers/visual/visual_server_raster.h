@@ -593,6 +593,8 @@ public:
         return VisualComponents::storage->gi_probe_get_dynamic_data(p_probe);
     }
     void gi_probe_set_dynamic_range(RID p_probe, int p_range) override {
+        // Baked energies are divided by the range.
+        ERR_FAIL_COND(p_range < 1);
         redraw_requests[1]++;
         VisualComponents::storage->gi_probe_set_dynamic_range(p_probe, p_range);
     }

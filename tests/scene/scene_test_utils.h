@@ -26,6 +26,19 @@ inline std::string text(const String &p_string) {
     return p_string.utf8().get_data();
 }
 
+// The usage a property lists with, after the class's validation hook.
+inline uint32_t usage_of(const Object *p_object, const char *p_property) {
+    List<PropertyInfo> list;
+    p_object->get_property_list(&list);
+    for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+        if (E->get().name == p_property) {
+            return E->get().usage;
+        }
+    }
+    ADD_FAILURE() << "no property " << p_property;
+    return 0;
+}
+
 // Events in the order they happened, "who:what".
 struct EventLog {
     std::vector<std::string> events;

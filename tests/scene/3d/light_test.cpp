@@ -13,18 +13,6 @@ const VisualServerScene::Instance *server_instance(const VisualInstance *p_node)
     return VisualComponents::scene->instance_owner.get(p_node->get_instance());
 }
 
-uint32_t usage_of(const Object *p_object, const char *p_property) {
-    List<PropertyInfo> list;
-    p_object->get_property_list(&list);
-    for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
-        if (E->get().name == p_property) {
-            return E->get().usage;
-        }
-    }
-    ADD_FAILURE() << "no property " << p_property;
-    return 0;
-}
-
 class LightTest : public SceneTreeTest {};
 
 TEST_F(LightTest, TheServerLightIsTheInstanceBase) {

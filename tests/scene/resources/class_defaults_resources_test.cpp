@@ -5,6 +5,7 @@
 
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
+#include "core/math/transform.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
@@ -42,6 +43,7 @@ TEST(ClassDefaultsTest, ResourceClassesAndTheirParents) {
         {"Sky", "Resource"},
         {"PanoramaSky", "Sky"},
         {"ProceduralSky", "Sky"},
+        {"GIProbeData", "Resource"},
         {"Shape", "Resource"},
         {"RayShape", "Shape"},
         {"SphereShape", "Shape"},
@@ -430,6 +432,23 @@ TEST(ClassDefaultsTest, EnvironmentAndSkies) {
         {"ProceduralSky", "sun_curve", 0.05f},
         {"ProceduralSky", "sun_energy", 1.0f},
         {"ProceduralSky", "texture_size", 2},
+    });
+}
+
+// Every property reads back the server's probe, and the headless storage keeps no GI data.
+TEST(ClassDefaultsTest, GIProbeDataReadsTheHeadlessServer) {
+    expect_defaults({
+        {"GIProbeData", "bounds", AABB()},
+        {"GIProbeData", "cell_size", 0.0f},
+        {"GIProbeData", "to_cell_xform", Transform()},
+        {"GIProbeData", "dynamic_data", PoolVector<int>()},
+        {"GIProbeData", "dynamic_range", 0},
+        {"GIProbeData", "energy", 0.0f},
+        {"GIProbeData", "bias", 0.0f},
+        {"GIProbeData", "normal_bias", 0.0f},
+        {"GIProbeData", "propagation", 0.0f},
+        {"GIProbeData", "interior", false},
+        {"GIProbeData", "compress", false},
     });
 }
 
