@@ -85,7 +85,7 @@ TEST_F(GIProbeTest, BakeRefusesABoxWithAnEmptyAxis) {
         parent->add_child(probe);
         probe->set_extents(extents);
         ReportCounter reports;
-        probe->bake();
+        probe->call("bake"); // through the binding and its default arguments
         ASSERT_EQ(reports.count(), 1);
         EXPECT_EQ(reports.last().message, "GI probe extents must be greater than zero on every axis.");
         EXPECT_TRUE(probe->get_probe_data().is_null());
