@@ -1047,6 +1047,14 @@ public:
     // Octahedral encoding of a unit direction into [-1, 1]^2.
     static Vector2 norm_to_oct(const Vector3 &p_vector);
 
+    // Script forms of the list operations: the same queries, answered as Arrays.
+    Array _texture_debug_usage_bind();
+    Array _shader_get_param_list_bind(RID p_shader) const;
+    Array _mesh_surface_get_skeleton_aabb_bind(RID p_mesh, int p_surface) const;
+    Array _instances_cull_aabb_bind(const AABB &p_aabb, RID p_scenario) const;
+    Array _instances_cull_ray_bind(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) const;
+    Array _instances_cull_convex_bind(const Array &p_convex, RID p_scenario) const;
+
     bool is_render_loop_enabled() const { return render_loop_enabled; }
     void set_render_loop_enabled(bool p_enabled) { render_loop_enabled = p_enabled; }
 
