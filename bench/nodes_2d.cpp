@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/server_scene_bench_env.h"
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
@@ -36,45 +37,17 @@ constexpr float STEP = 1.0f / 60;
 // Core, the engine singleton, settings, message queue, the visual server over the dummy rasterizer, the 2D physics
 // server, the scene classes and a started tree.
 class Scene2DFixture {
-    Engine *engine = nullptr;
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
-    VisualServerRaster *visual_server = nullptr;
-    Physics2DServerSW *physics_server = nullptr;
+    ServerSceneBenchEnv env;
 
 public:
-    SceneTree *tree = nullptr;
+    SceneTree *const tree = env.tree;
+    Physics2DServerSW *const physics_server = env.physics_2d_server;
+    VisualServerRaster *const visual_server = env.visual_server;
 
-    Scene2DFixture() {
-        register_core_types();
-        engine = memnew(Engine);
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        RasterizerDummy::make_current();
-        visual_server = memnew(VisualServerRaster);
-        visual_server->init();
-        physics_server = memnew(Physics2DServerSW);
-        physics_server->init();
-        register_scene_types();
-        tree = memnew(SceneTree);
-        tree->init();
+    Scene2DFixture() : env(false) {
         // As the main loop sets it up for a 1024 × 600 window: the root is drawn every frame.
         tree->get_root()->set_size(Size2(1024, 600));
         tree->get_root()->set_attach_to_screen_rect(Rect2(0, 0, 1024, 600));
-    }
-    ~Scene2DFixture() {
-        tree->finish();
-        memdelete(tree);
-        MessageQueue::get_singleton()->flush();
-        unregister_scene_types();
-        physics_server->finish();
-        memdelete(physics_server);
-        visual_server->finish();
-        memdelete(visual_server);
-        memdelete(queue);
-        memdelete(settings);
-        memdelete(engine);
-        unregister_core_types();
     }
     Scene2DFixture(const Scene2DFixture &) = delete;
     Scene2DFixture &operator=(const Scene2DFixture &) = delete;

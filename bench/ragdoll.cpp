@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/server_scene_bench_env.h"
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
@@ -110,32 +111,14 @@ struct Outcome {
 // servers, the scene classes and a started tree holding the floor; each run adds a ragdoll and
 // frees it afterwards.
 class RagdollFixture {
-    Engine *engine = nullptr;
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
-    VisualServerRaster *visual_server = nullptr;
-    PhysicsServerSW *physics_server = nullptr;
-    Physics2DServerSW *physics_2d_server = nullptr;
+    ServerSceneBenchEnv env;
 
 public:
-    SceneTree *tree = nullptr;
+    SceneTree *const tree = env.tree;
+    PhysicsServerSW *const physics_server = env.physics_server;
 
-    RagdollFixture() {
-        register_core_types();
-        engine = memnew(Engine);
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        RasterizerDummy::make_current();
-        visual_server = memnew(VisualServerRaster);
-        visual_server->init();
-        physics_server = memnew(PhysicsServerSW);
-        physics_server->init();
+    RagdollFixture() : env(true) {
         physics_server->set_collision_iterations(ITERATIONS);
-        physics_2d_server = memnew(Physics2DServerSW);
-        physics_2d_server->init();
-        register_scene_types();
-        tree = memnew(SceneTree);
-        tree->init();
 
         const RID space = tree->get_root()->get_world()->get_space();
         physics_server->area_set_param(space, P::AREA_PARAM_GRAVITY, GRAVITY);
@@ -153,22 +136,6 @@ public:
         floor->set_translation(Vector3(0, -0.5f, 0));
         tree->get_root()->add_child(floor);
         frame();
-    }
-    ~RagdollFixture() {
-        tree->finish();
-        memdelete(tree);
-        MessageQueue::get_singleton()->flush();
-        unregister_scene_types();
-        physics_2d_server->finish();
-        memdelete(physics_2d_server);
-        physics_server->finish();
-        memdelete(physics_server);
-        visual_server->finish();
-        memdelete(visual_server);
-        memdelete(queue);
-        memdelete(settings);
-        memdelete(engine);
-        unregister_core_types();
     }
     RagdollFixture(const RagdollFixture &) = delete;
     RagdollFixture &operator=(const RagdollFixture &) = delete;

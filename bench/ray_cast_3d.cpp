@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "bench/common/server_scene_bench_env.h"
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
@@ -35,33 +36,14 @@ constexpr float STEP = 1.0f / 60;
 // servers, the scene classes and a started tree holding a floor (top face at y = 0, 100 wide) and
 // the rays, 40 × 25 over it, 2 above, casting 5 down.
 class RayFixture {
-    Engine *engine = nullptr;
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
-    VisualServerRaster *visual_server = nullptr;
-    PhysicsServerSW *physics_server = nullptr;
-    Physics2DServerSW *physics_2d_server = nullptr;
+    ServerSceneBenchEnv env;
 
 public:
-    SceneTree *tree = nullptr;
+    SceneTree *const tree = env.tree;
+    PhysicsServerSW *const physics_server = env.physics_server;
     std::vector<RayCast *> rays;
 
-    RayFixture() {
-        register_core_types();
-        engine = memnew(Engine);
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        RasterizerDummy::make_current();
-        visual_server = memnew(VisualServerRaster);
-        visual_server->init();
-        physics_server = memnew(PhysicsServerSW);
-        physics_server->init();
-        physics_2d_server = memnew(Physics2DServerSW);
-        physics_2d_server->init();
-        register_scene_types();
-        tree = memnew(SceneTree);
-        tree->init();
-
+    RayFixture() : env(true) {
         Ref<BoxShape> box;
         box.instance();
         box->set_extents(Vector3(50, 0.5f, 50));
@@ -84,22 +66,6 @@ public:
             frame();
             physics_server->step(STEP);
         }
-    }
-    ~RayFixture() {
-        tree->finish();
-        memdelete(tree);
-        MessageQueue::get_singleton()->flush();
-        unregister_scene_types();
-        physics_2d_server->finish();
-        memdelete(physics_2d_server);
-        physics_server->finish();
-        memdelete(physics_server);
-        visual_server->finish();
-        memdelete(visual_server);
-        memdelete(queue);
-        memdelete(settings);
-        memdelete(engine);
-        unregister_core_types();
     }
     RayFixture(const RayFixture &) = delete;
     RayFixture &operator=(const RayFixture &) = delete;

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/server_scene_bench_env.h"
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
@@ -37,43 +38,14 @@ constexpr int64_t SMALL_CELLS = int64_t(SMALL_SIDE) * SMALL_SIDE;
 // Core, the engine singleton, settings, message queue, the visual server over the dummy
 // rasterizer, the 2D physics server, the scene classes and a started tree.
 class TileMapFixture {
-    Engine *engine = nullptr;
-    ProjectSettings *settings = nullptr;
-    MessageQueue *queue = nullptr;
-    VisualServerRaster *visual_server = nullptr;
-    Physics2DServerSW *physics_server = nullptr;
+    ServerSceneBenchEnv env;
 
 public:
-    SceneTree *tree = nullptr;
+    SceneTree *const tree = env.tree;
+    Physics2DServerSW *const physics_server = env.physics_2d_server;
+    VisualServerRaster *const visual_server = env.visual_server;
 
-    TileMapFixture() {
-        register_core_types();
-        engine = memnew(Engine);
-        settings = memnew(ProjectSettings);
-        queue = memnew(MessageQueue);
-        RasterizerDummy::make_current();
-        visual_server = memnew(VisualServerRaster);
-        visual_server->init();
-        physics_server = memnew(Physics2DServerSW);
-        physics_server->init();
-        register_scene_types();
-        tree = memnew(SceneTree);
-        tree->init();
-    }
-    ~TileMapFixture() {
-        tree->finish();
-        memdelete(tree);
-        MessageQueue::get_singleton()->flush();
-        unregister_scene_types();
-        physics_server->finish();
-        memdelete(physics_server);
-        visual_server->finish();
-        memdelete(visual_server);
-        memdelete(queue);
-        memdelete(settings);
-        memdelete(engine);
-        unregister_core_types();
-    }
+    TileMapFixture() : env(false) {}
     TileMapFixture(const TileMapFixture &) = delete;
     TileMapFixture &operator=(const TileMapFixture &) = delete;
 };

@@ -42,14 +42,6 @@ void flush() {
     MessageQueue::get_singleton()->flush();
 }
 
-Ref<Curve> flat_curve(float p_value) {
-    Ref<Curve> curve;
-    curve.instance();
-    curve->add_point(Vector2(0, p_value));
-    curve->add_point(Vector2(1, p_value));
-    return curve;
-}
-
 } // namespace
 
 // -- CurveTexture -----------------------------------------------------------------------------------
