@@ -122,6 +122,14 @@ void CPUParticles2D::set_amount(int p_amount) {
         }
     }
     {
+        // A transform change can copy the buffer in draw order before any fill has sorted it: the
+        // order must name particles from the start.
+        PoolVector<int>::Write w = draw_list.write();
+        for (int i = 0; i < p_amount; i++) {
+            w[i] = i;
+        }
+    }
+    {
         // Every particle is inactive now, and an inactive slot holds zeros: a buffer uploaded
         // before the next fill must not show the new slots' uninitialised floats.
         PoolVector<float>::Write w = instance_data.write();
