@@ -1312,10 +1312,12 @@ void Image::_bind_methods() {
     ClassDB::bind_method("compress", &Image::_compress_bind);
     ClassDB::bind_method("decompress", &Image::decompress);
     ClassDB::bind_method("is_compressed", &Image::is_compressed);
+    ClassDB::bind_method("fix_alpha_edges", &Image::fix_alpha_edges);
     ClassDB::bind_method("premultiply_alpha", &Image::premultiply_alpha);
     ClassDB::bind_method("srgb_to_linear", &Image::srgb_to_linear);
     ClassDB::bind_method("normalmap_to_xy", &Image::normalmap_to_xy);
     ClassDB::bind_method("rgbe_to_srgb", &Image::rgbe_to_srgb);
+    ClassDB::bind_method("bumpmap_to_normalmap", &Image::bumpmap_to_normalmap, 1.0f);
     ClassDB::bind_method("blit_rect", &Image::blit_rect);
     ClassDB::bind_method("blit_rect_mask", &Image::blit_rect_mask);
     ClassDB::bind_method("blend_rect", &Image::blend_rect);
@@ -2377,4 +2379,102 @@ void Image::resize_to_po2(bool p_square, Interpolation p_interpolation) {
 
 bool Image::is_size_power_of_two() const {
     return uint32_t(width) == next_power_of_2(uint32_t(width)) && uint32_t(height) == next_power_of_2(uint32_t(height));
+}
+
+// -- Alpha edges and normal maps ---------------------------------------------------------------------
+
+void Image::fix_alpha_edges() {
+    ERR_FAIL_COND(!_can_modify(format));
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot modify image when it is locked.");
+    if (data.size() == 0 || format != FORMAT_RGBA8) {
+        return;
+    }
+    constexpr int alpha_threshold = 20;
+    constexpr int radius = 4;
+    // The source is the array as it was: a second reference, read while the write access makes
+    // this image's copy private.
+    const PoolVector<uint8_t> before = data;
+    PoolVector<uint8_t>::Read r = before.read();
+    PoolVector<uint8_t>::Write w = data.write();
+    ERR_FAIL_COND(!r.ptr() || !w.ptr());
+    const uint8_t *src = r.ptr();
+    uint8_t *dst = w.ptr();
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const size_t at = (size_t(y) * width + x) * 4;
+            if (src[at + 3] >= alpha_threshold) {
+                continue;
+            }
+            int best = INT32_MAX;
+            size_t best_at = 0;
+            for (int ky = MAX(y - radius, 0); ky <= MIN(y + radius, height - 1); ky++) {
+                for (int kx = MAX(x - radius, 0); kx <= MIN(x + radius, width - 1); kx++) {
+                    const int d = (x - kx) * (x - kx) + (y - ky) * (y - ky);
+                    const size_t k = (size_t(ky) * width + kx) * 4;
+                    if (d < best && src[k + 3] >= alpha_threshold) {
+                        best = d;
+                        best_at = k;
+                    }
+                }
+            }
+            if (best != INT32_MAX) {
+                dst[at] = src[best_at];
+                dst[at + 1] = src[best_at + 1];
+                dst[at + 2] = src[best_at + 2];
+            }
+        }
+    }
+}
+
+namespace {
+
+// One component of a unit normal as a byte. A NaN (from a height that is not finite) encodes as
+// the flat middle value.
+uint8_t normal_byte(float p_value) {
+    if (p_value != p_value) {
+        return 127;
+    }
+    const double v = double(p_value) * 127.5 + 127.5;
+    return uint8_t(CLAMP(int(v), 0, 255));
+}
+
+} // namespace
+
+void Image::bumpmap_to_normalmap(float p_bump_scale) {
+    ERR_FAIL_COND(!_can_modify(format));
+    ERR_FAIL_COND_MSG(write_lock.ptr(), "Cannot modify image when it is locked.");
+    convert(FORMAT_RF);
+
+    PoolVector<uint8_t> result;
+    PoolVector<uint8_t>::Read rp = data.read();
+    ERR_FAIL_COND(!rp.ptr());
+    ERR_FAIL_COND_MSG(result.resize((int)(int64_t(width) * height * 4)) != OK, "Could not allocate the normal map.");
+    {
+        PoolVector<uint8_t>::Write w = result.write();
+        ERR_FAIL_COND(!w.ptr());
+        const float *heights = reinterpret_cast<const float *>(rp.ptr());
+        uint8_t *out = w.ptr();
+        for (int y = 0; y < height; y++) {
+            const int below = (y + 1) % height;
+            for (int x = 0; x < width; x++) {
+                const int right = (x + 1) % width;
+                float h, hr, hb;
+                memcpy(&h, heights + size_t(y) * width + x, 4);
+                memcpy(&hr, heights + size_t(y) * width + right, 4);
+                memcpy(&hb, heights + size_t(below) * width + x, 4);
+                const float nx = (h - hr) * p_bump_scale;
+                const float ny = (hb - h) * p_bump_scale;
+                const float l = sqrtf((nx * nx + ny * ny) + 1.0f);
+                uint8_t *p = out + (size_t(y) * width + x) * 4;
+                p[0] = normal_byte(nx / l);
+                p[1] = normal_byte(ny / l);
+                p[2] = normal_byte(1.0f / l);
+                p[3] = 255;
+            }
+        }
+    }
+    rp = PoolVector<uint8_t>::Read();
+    format = FORMAT_RGBA8;
+    data = result;
+    mipmaps = false;
 }

@@ -239,6 +239,11 @@ public:
     void resize_to_po2(bool p_square = false, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
     // A zero side counts as a power of two.
     bool is_size_power_of_two() const;
+    // RGBA8 only: pixels with alpha below 20 take the colour of the nearest visible pixel within
+    // 4 pixels (their alpha kept).
+    void fix_alpha_edges();
+    // A height map (red, as RF) to an RGBA8 normal map without mipmaps; neighbours wrap around.
+    void bumpmap_to_normalmap(float p_bump_scale = 1.0f);
 
     // OK only when the hook produced a compressed image.
     Error compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality);

@@ -1265,3 +1265,103 @@ TEST(ImageBindings, EditsAndResizingReachScripts) {
     ASSERT_TRUE(part.is_valid());
     EXPECT_EQ(bytes_in(part), (std::vector<uint8_t>{0, 191}));
 }
+
+TEST(ImageFilters, FixAlphaEdgesTakesTheNearestVisibleColour) {
+    struct Case {
+        int width, height;
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> expected;
+    };
+    // RGBA8 pixels; alpha 20 is visible, 19 is repaired.
+    const Case cases[] = {
+        {2, 1, {255, 0, 0, 255, 0, 0, 0, 0}, {255, 0, 0, 255, 255, 0, 0, 0}},
+        {3, 1, {9, 9, 9, 20, 1, 1, 1, 19, 7, 7, 7, 255}, {9, 9, 9, 20, 9, 9, 9, 19, 7, 7, 7, 255}}, // left wins a tie
+        {2, 2, {5, 5, 5, 255, 6, 6, 6, 0, 1, 1, 1, 0, 8, 8, 8, 200}, {5, 5, 5, 255, 5, 5, 5, 0, 5, 5, 5, 0, 8, 8, 8, 200}},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image = image_of(c.width, c.height, Image::FORMAT_RGBA8, c.pixels);
+        image->fix_alpha_edges();
+        EXPECT_EQ(bytes_in(image), c.expected);
+    }
+    // Visible neighbours directly above and directly left at equal distance: the upper one wins.
+    Ref<Image> tie = image_of(2, 2, Image::FORMAT_RGBA8, {0, 0, 0, 0, 6, 6, 6, 255, 3, 3, 3, 255, 0, 0, 0, 0});
+    tie->fix_alpha_edges();
+    EXPECT_EQ(bytes_in(tie), (std::vector<uint8_t>{6, 6, 6, 0, 6, 6, 6, 255, 3, 3, 3, 255, 6, 6, 6, 0}));
+
+    // A row of 10 with pixel 0 visible: pixels 1 to 4 take its colour, 5 to 9 keep theirs; the
+    // window is square, so (4, 4) away is found.
+    std::vector<uint8_t> row(40, 0);
+    row[0] = 200;
+    row[3] = 255;
+    Ref<Image> line = image_of(10, 1, Image::FORMAT_RGBA8, row);
+    line->fix_alpha_edges();
+    const std::vector<uint8_t> fixed = bytes_in(line);
+    for (int x = 1; x < 10; x++) {
+        EXPECT_EQ(fixed[x * 4], x <= 4 ? 200 : 0) << x;
+    }
+    std::vector<uint8_t> square(5 * 5 * 4, 0);
+    square[3] = 255;
+    square[0] = 77;
+    Ref<Image> corner = image_of(5, 5, Image::FORMAT_RGBA8, square);
+    corner->fix_alpha_edges();
+    EXPECT_EQ(bytes_in(corner)[(4 * 5 + 4) * 4], 77);
+
+    ReportCounter reports;
+    Ref<Image> rgb = image_of(1, 1, Image::FORMAT_RGB8, {1, 2, 3});
+    rgb->fix_alpha_edges();
+    EXPECT_EQ(reports.count(), 0);
+    rgb->lock();
+    rgb->fix_alpha_edges();
+    rgb->unlock();
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Cannot modify image when it is locked.");
+}
+
+TEST(ImageFilters, BumpmapToNormalmap) {
+    struct Case {
+        std::vector<float> heights; // a 2 x 2 RF map, row by row
+        float scale;
+        std::vector<uint8_t> first_pixel;
+    };
+    // The cross product of the right and down slopes, each component v encoded as (int)(v × 127.5 + 127.5).
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0.5f, 0.5f}, 1.0f, {127, 127, 255, 255}},
+        {{0, 1, 0, 1}, 1.0f, {37, 127, 217, 255}},   // right neighbour higher by 1
+        {{0, 0, 1, 1}, 1.0f, {127, 217, 217, 255}},  // lower neighbour higher by 1
+        {{0, 0.5f, 0, 0.5f}, 2.0f, {37, 127, 217, 255}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b(16);
+        memcpy(b.data(), c.heights.data(), 16);
+        Ref<Image> image = image_of(2, 2, Image::FORMAT_RF, b);
+        image->bumpmap_to_normalmap(c.scale);
+        EXPECT_EQ(image->get_format(), Image::FORMAT_RGBA8);
+        std::vector<uint8_t> first = bytes_in(image);
+        first.resize(4);
+        EXPECT_EQ(first, c.first_pixel);
+    }
+
+    // The last column compares with column 0: a ramp 0, 1 gives the opposite slope there.
+    Ref<Image> ramp = image_of(2, 1, Image::FORMAT_L8, {0, 255}, false);
+    ramp->bumpmap_to_normalmap();
+    EXPECT_EQ(bytes_in(ramp), (std::vector<uint8_t>{37, 127, 217, 255, 217, 127, 217, 255}));
+
+    Ref<Image> mipmapped = image_of(2, 2, Image::FORMAT_L8, {9, 9, 9, 9, 9}, true);
+    mipmapped->bumpmap_to_normalmap();
+    EXPECT_FALSE(mipmapped->has_mipmaps());
+    EXPECT_EQ(bytes_in(mipmapped).size(), 16u);
+
+    ReportCounter reports;
+    Ref<Image> empty;
+    empty.instance();
+    empty->bumpmap_to_normalmap();
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!rp.ptr()\" is true.");
+    EXPECT_EQ(empty->get_format(), Image::FORMAT_L8);
+
+    MethodBind *bind = ClassDB::get_method(StringName("Image"), "bumpmap_to_normalmap");
+    ASSERT_NE(bind, nullptr);
+    ASSERT_EQ(bind->get_default_argument_count(), 1);
+    EXPECT_EQ(bind->get_default_argument(0).get_type(), Variant::REAL);
+    EXPECT_NE(ClassDB::get_method(StringName("Image"), "fix_alpha_edges"), nullptr);
+}
