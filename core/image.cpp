@@ -1441,8 +1441,12 @@ bool areas_overlap(const BlitArea &p_a) {
 // A private copy of the top level: the source of an edit whose source and destination areas
 // overlap in one image, so every pixel is read as it was before the call.
 Ref<Image> level0_snapshot(const Image &p_image) {
-    const int64_t bytes = int64_t(p_image.get_width()) * p_image.get_height() *
-                          Image::get_format_pixel_bytes(p_image.get_format());
+    // The size rule's top level: a compressed image (which the blends accept) holds fewer bytes
+    // than width x height x pixel size.
+    int levels = 0;
+    const int64_t bytes =
+        Image::_get_dst_image_size(p_image.get_width(), p_image.get_height(), p_image.get_format(), levels, 0);
+    ERR_FAIL_COND_V(bytes > p_image.get_data().size(), Ref<Image>());
     PoolVector<uint8_t> copy;
     ERR_FAIL_COND_V_MSG(copy.resize((int)bytes) != OK, Ref<Image>(), "Could not copy the Image data.");
     {

@@ -865,6 +865,15 @@ TEST(ImageRect, SelfBlitOverOverlappingAreasCopiesThePixelsAsTheyWere) {
     Ref<Image> masked = l8(5, 1, {1, 2, 3, 4, 5});
     masked->blit_rect_mask(masked, l8(5, 1, {9, 9, 9, 9, 9}), Rect2(0, 0, 4, 1), Point2(1, 0));
     EXPECT_EQ(bytes_in(masked), (std::vector<uint8_t>{1, 1, 2, 3, 4}));
+    // A compressed image blended onto itself: every pixel access is refused, the image stays and
+    // the snapshot reads only the bytes the image holds.
+    Ref<Image> dxt = image_of(4, 4, Image::FORMAT_DXT1, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        ReportCounter reports;
+        dxt->blend_rect(dxt, Rect2(0, 0, 3, 3), Point2(1, 1));
+        EXPECT_GT(reports.count(), 0);
+    }
+    EXPECT_EQ(bytes_in(dxt), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     Ref<Image> blended = l8(5, 1, {1, 2, 3, 4, 5});
     blended->blend_rect(blended, Rect2(0, 0, 4, 1), Point2(1, 0)); // L8 reads alpha 1: a copy
     EXPECT_EQ(bytes_in(blended), (std::vector<uint8_t>{1, 1, 2, 3, 4}));
