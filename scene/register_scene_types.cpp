@@ -134,10 +134,12 @@
 #include "scene/resources/mesh_library.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/convex_polygon_shape.h"
+#include "scene/3d/cpu_particles.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/label_3d.h"
 #include "scene/3d/immediate_geometry.h"
+#include "scene/3d/particles.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/text_file.h"
@@ -282,6 +284,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<ReflectionProbe>,
     &creatable<GIProbe>,
     &creatable<GIProbeData>,
+    &creatable<Particles>,
+    &creatable<CPUParticles>,
     &creatable<Position3D>,
     &yield_cpu,
     // Group 7: 3D physics nodes.

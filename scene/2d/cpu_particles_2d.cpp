@@ -7,53 +7,14 @@
 #include "core/templates/sort_array.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/particles_2d.h"
+#include "scene/resources/cpu_particle_math.h"
 #include "scene/resources/curve_texture.h"
 #include "scene/resources/particles_material.h"
 #include "servers/visual_server.h"
 
-namespace {
-
-// A uniform draw of the global generator, in [0, 1] (1 through rounding).
-float randf() {
-    return float(Math::rand()) * 2.3283064e-10f;
-}
-
-// The next number of a particle's step seed (the minimal-standard generator), in [0, 1].
-float rand_from_seed(uint32_t &r_seed) {
-    int32_t s = int32_t(r_seed);
-    if (s == 0) {
-        s = 719435623;
-    } else {
-        s = int32_t(uint32_t(s) * 16807u - uint32_t(s / 127773) * 2147483647u);
-        if (s < 0) {
-            s += 2147483647;
-        }
-    }
-    r_seed = uint32_t(s);
-    return float(r_seed % 65536u) / 65535.0f;
-}
-
-// The emission jitter of slot p_index in the cycle its emission falls in.
-uint32_t emission_hash(uint32_t p_x) {
-    p_x = ((p_x >> 16) ^ p_x) * 0x45d9f3bu;
-    p_x = ((p_x >> 16) ^ p_x) * 0x45d9f3bu;
-    p_x = (p_x >> 16) ^ p_x;
-    return p_x;
-}
-
-// Byte of a colour channel: 0 below 0, 255 above 255, else truncated.
-uint32_t channel_byte(float p_channel) {
-    const double v = double(p_channel) * 255.0;
-    if (!(v > 0.0)) {
-        return 0;
-    }
-    if (v > 255.0) {
-        return 255;
-    }
-    return uint32_t(v);
-}
-
-} // namespace
+using cpu_particles::emission_hash;
+using cpu_particles::rand_from_seed;
+using cpu_particles::randf;
 
 // -- Construction and setters -----------------------------------------------------------------------
 
@@ -239,48 +200,7 @@ void CPUParticles2D::set_param_curve(Parameter p_param, const Ref<Curve> &p_curv
     if (curve_parameters[p_param] != p_curve) {
         curve_parameters[p_param] = p_curve;
     }
-    float range_min = 0;
-    float range_max = 0;
-    switch (p_param) {
-        case PARAM_ANGULAR_VELOCITY:
-        case PARAM_ANGLE:
-            range_min = -360;
-            range_max = 360;
-            break;
-        case PARAM_ORBIT_VELOCITY:
-            range_min = -500;
-            range_max = 500;
-            break;
-        case PARAM_LINEAR_ACCEL:
-        case PARAM_RADIAL_ACCEL:
-        case PARAM_TANGENTIAL_ACCEL:
-            range_min = -200;
-            range_max = 200;
-            break;
-        case PARAM_DAMPING:
-            range_min = 0;
-            range_max = 100;
-            break;
-        case PARAM_HUE_VARIATION:
-            range_min = -1;
-            range_max = 1;
-            break;
-        case PARAM_ANIM_SPEED:
-            range_min = 0;
-            range_max = 200;
-            break;
-        default:
-            return; // initial velocity, scale and animation offset keep the curve as it is
-    }
-    // Only a fresh curve is prepared: no points and the default range.
-    if (p_curve.is_null() || p_curve->get_point_count() != 0 || p_curve->get_min_value() != 0 ||
-        p_curve->get_max_value() != 1) {
-        return;
-    }
-    (void)p_curve->add_point(Vector2(0, 1), 0, 0);
-    (void)p_curve->add_point(Vector2(1, 1), 0, 0);
-    p_curve->set_min_value(range_min);
-    p_curve->set_max_value(range_max);
+    cpu_particles::prepare_param_curve(p_param, p_curve);
 }
 
 Ref<Curve> CPUParticles2D::get_param_curve(Parameter p_param) const {
@@ -377,8 +297,7 @@ void CPUParticles2D::_update_frame() {
     if (cycle_time == 0 && pre_process_time > 0) {
         // The time left is subtracted in single precision as always; the budget ends the loop
         // where a very short step no longer changes it.
-        const double exact = double(pre_process_time) / double(frame_time);
-        const int64_t budget = exact < double(MAX_PRE_PROCESS_STEPS) ? int64_t(exact) + 2 : MAX_PRE_PROCESS_STEPS;
+        const int64_t budget = cpu_particles::step_budget(pre_process_time, frame_time, MAX_PRE_PROCESS_STEPS);
         float remaining = pre_process_time;
         for (int64_t steps = 0; steps < budget; steps++) {
             _simulate_step(frame_time);
@@ -396,8 +315,7 @@ void CPUParticles2D::_update_frame() {
             delta = 0.001f;
         }
         float todo = step_remainder + delta;
-        const double exact = double(todo) / double(frame_time);
-        const int64_t budget = exact < double(MAX_FRAME_STEPS) ? int64_t(exact) + 2 : MAX_FRAME_STEPS;
+        const int64_t budget = cpu_particles::step_budget(todo, frame_time, MAX_FRAME_STEPS);
         int64_t steps = 0;
         while (todo >= frame_time && steps < budget) {
             _simulate_step(frame_time);
@@ -691,18 +609,7 @@ void CPUParticles2D::_finish(Particle &r_p, float p_life_phase, float p_delta) c
     if (color_ramp.is_valid()) {
         base = color_ramp->interpolate(p_life_phase) * color;
     }
-    // The hue rotation's coefficients as the shader form has them (-0.300 and -0.588 included).
-    const float r = base.r;
-    const float g = base.g;
-    const float b = base.b;
-    Color rotated;
-    rotated.r = (0.299f + 0.701f * c + 0.168f * s) * r + (0.299f - 0.299f * c - 0.328f * s) * g +
-                (0.299f - 0.300f * c + 1.250f * s) * b;
-    rotated.g = (0.587f - 0.587f * c + 0.330f * s) * r + (0.587f + 0.413f * c + 0.035f * s) * g +
-                (0.587f - 0.588f * c - 1.050f * s) * b;
-    rotated.b = (0.114f - 0.114f * c - 0.497f * s) * r + (0.114f - 0.114f * c + 0.292f * s) * g +
-                (0.114f + 0.886f * c - 0.203f * s) * b;
-    rotated.a = base.a;
+    const Color rotated = cpu_particles::hue_rotated(base, c, s);
     r_p.color = rotated * (r_p.point_color * r_p.initial_color);
 
     if (flags[FLAG_ALIGN_Y_TO_VELOCITY]) {
@@ -781,8 +688,7 @@ void CPUParticles2D::_update_particle_data_buffer() {
             continue;
         }
         _write_transform(slot, p);
-        const uint32_t bytes = channel_byte(p.color.r) | (channel_byte(p.color.g) << 8) |
-                               (channel_byte(p.color.b) << 16) | (channel_byte(p.color.a) << 24);
+        const uint32_t bytes = cpu_particles::pack_color(p.color);
         memcpy(&slot[8], &bytes, sizeof(float)); // the bytes in memory order red, green, blue, alpha
         slot[9] = p.custom[0];
         slot[10] = p.custom[1];
