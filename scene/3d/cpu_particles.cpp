@@ -283,6 +283,13 @@ float CPUParticles::_curve_sample(Parameter p_param, float p_offset) const {
     return curve.is_valid() ? curve->interpolate(p_offset) : 0.0f;
 }
 
+float CPUParticles::_physics_tick() {
+    // Without an engine (a tool that loads scenes) there is no physics rate: no tick.
+    const Engine *engine = Engine::get_singleton();
+    const int ips = engine ? engine->get_iterations_per_second() : 0;
+    return ips > 0 ? float(1.0 / double(ips)) : 0.0f;
+}
+
 void CPUParticles::_process_frame(bool p_on_physics_tick) {
     if (particles.size() == 0 || !is_visible_in_tree()) {
         _set_redraw(false);
@@ -406,8 +413,7 @@ void CPUParticles::_step_particles(float p_delta) {
 
     const Transform emission_xform = local_coords ? Transform() : get_global_transform();
     const float system_phase = system_time / lifetime;
-    const int ips = Engine::get_singleton()->get_iterations_per_second();
-    const float tick = ips > 0 ? float(1.0 / double(ips)) : 0.0f;
+    const float tick = _physics_tick();
 
     for (int i = 0; i < pcount; i++) {
         Particle &p = parray[i];
@@ -608,9 +614,7 @@ void CPUParticles::_emit(Particle &r_p, Snapshot *r_prev, const Transform &p_emi
             // interpolated global transform, so that is the current one.
             const Transform xform = get_global_transform();
             r_p.velocity = xform.basis.xform(r_p.velocity);
-            const int ips = Engine::get_singleton()->get_iterations_per_second();
-            const float tick = ips > 0 ? float(1.0 / double(ips)) : 0.0f;
-            _advance_particle(r_p, xform, r_tv, tick * (1.0f - p_frac));
+            _advance_particle(r_p, xform, r_tv, _physics_tick() * (1.0f - p_frac));
             r_p.transform = xform * r_p.transform;
         } else {
             r_p.velocity = p_emission.basis.xform(r_p.velocity);

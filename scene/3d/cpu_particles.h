@@ -189,6 +189,7 @@ private:
     void _set_processing(bool p_enable);
     void _send_instance_transform();
     float _curve_sample(Parameter p_param, float p_offset) const;
+    static float _physics_tick(); // seconds of one physics tick, 0 without an engine
 
 protected:
     void _notification(int p_what);
