@@ -18,15 +18,6 @@
 
 namespace {
 
-Ref<Resource> load_steps(Ref<ResourceInteractiveLoader> p_steps) {
-    if (p_steps.is_null()) {
-        return Ref<Resource>();
-    }
-    for (int i = 0; i < 100000 && p_steps->poll() == OK; i++) {
-    }
-    return p_steps->get_resource();
-}
-
 // Keeps one input's work small: the node may hold a million particles and pre-process 600 s at
 // 1,000 steps a second, which is correct but takes minutes, not what an input should test.
 void bound_work(CPUParticles *p_node) {
@@ -87,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     const String path = "res://fuzz.tscn";
     fs.add(path.utf8().get_data(), Bytes(p_data + 1, p_data + p_size));
     ResourceLoader::set_abort_on_missing_resources(true);
-    const Ref<PackedScene> scene = load_steps(ResourceFormatLoaderText::singleton->load_interactive(path, path));
+    const Ref<PackedScene> scene = fuzz_load_text(path);
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }

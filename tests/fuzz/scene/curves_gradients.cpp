@@ -103,12 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     const Bytes bytes(p_data, p_data + p_size);
     fs.add("res://fuzz.tres", bytes);
     ResourceLoader::set_abort_on_missing_resources(true);
-    Ref<ResourceInteractiveLoader> steps =
-        ResourceFormatLoaderText::singleton->load_interactive("res://fuzz.tres", "res://fuzz.tres");
-    if (steps.is_valid()) {
-        for (int i = 0; i < 10000 && steps->poll() == OK; i++) {
-        }
-        Ref<Resource> loaded = steps->get_resource();
+    {
+        Ref<Resource> loaded = fuzz_load_text("res://fuzz.tres", 10000);
         if (loaded.is_valid()) {
             sample(loaded);
         }

@@ -9,27 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
-#include "core/object/message_queue.h"
-#include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/main/node.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
 #include "tests/core/io/memory_files.h"
-#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/scene/scene_fuzz.h"
 
 namespace {
-
-ProjectSettings *settings = nullptr;
-MessageQueue *queue = nullptr;
-VisualServerRaster *visual_server = nullptr;
-PhysicsServerSW *physics_server = nullptr;
-Physics2DServerSW *physics_2d_server = nullptr;
 
 struct Target {
     StringName type;
@@ -38,18 +25,8 @@ struct Target {
 };
 std::vector<Target> targets;
 
-void tear_down() {
-    targets.clear();
-    unregister_scene_types();
-    physics_2d_server->finish();
-    memdelete(physics_2d_server);
-    physics_server->finish();
-    memdelete(physics_server);
-    memdelete(visual_server);
-    memdelete(queue);
-    memdelete(settings);
-    unregister_core_types();
-}
+// Runs before the engine's tear-down, registered earlier: the names go while StringName lives.
+void tear_down() { targets.clear(); }
 
 bool is_enumerated(const PropertyInfo &p_info) {
     return p_info.type == Variant::INT &&
@@ -103,20 +80,8 @@ void collect_targets() {
 }
 
 bool set_up() {
-    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
-    register_core_types();
-    settings = memnew(ProjectSettings);
-    queue = memnew(MessageQueue);
-    RasterizerDummy::make_current();
-    visual_server = memnew(VisualServerRaster);
-    physics_server = memnew(PhysicsServerSW);
-    physics_server->init();
-    physics_2d_server = memnew(Physics2DServerSW);
-    physics_2d_server->init();
-    register_scene_types();
+    fuzz_set_up_scene();
     atexit(tear_down);
-    _print_line_enabled = false;
-    _print_error_enabled = false;
     collect_targets();
     return true;
 }

@@ -52,14 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     file.insert(file.end(), p_data, p_data + p_size);
     MemoryFileSystem fs;
     fs.add("res://fuzz.tscn", file);
-    Ref<ResourceInteractiveLoader> steps =
-            ResourceFormatLoaderText::singleton->load_interactive("res://fuzz.tscn", "res://fuzz.tscn");
-    if (steps.is_null()) {
-        return 0;
-    }
-    for (int i = 0; i < 100000 && steps->poll() == OK; i++) {
-    }
-    Ref<PackedScene> scene = steps->get_resource();
+    Ref<PackedScene> scene = fuzz_load_text("res://fuzz.tscn");
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }

@@ -8,54 +8,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/config/project_settings.h"
 #include "core/object/message_queue.h"
-#include "core/register_core_types.h"
-#include "core/string/print_string.h"
-#include "drivers/dummy/rasterizer_dummy.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/surface_tool.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
 #include "tests/core/io/memory_files.h"
-#include "tests/fuzz/fuzz_common.h"
+#include "tests/fuzz/scene/scene_fuzz.h"
 
 namespace {
-
-ProjectSettings *settings = nullptr;
-MessageQueue *queue = nullptr;
-VisualServerRaster *visual_server = nullptr;
-PhysicsServerSW *physics_server = nullptr; // the convex shapes make server shapes
-
-void tear_down() {
-    unregister_scene_types();
-    physics_server->finish();
-    memdelete(physics_server);
-    memdelete(visual_server);
-    memdelete(queue);
-    memdelete(settings);
-    unregister_core_types();
-}
-
-bool set_up() {
-    fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
-    register_core_types();
-    settings = memnew(ProjectSettings);
-    queue = memnew(MessageQueue);
-    RasterizerDummy::make_current();
-    visual_server = memnew(VisualServerRaster); // meshes and multimeshes live in the server
-    physics_server = memnew(PhysicsServerSW);
-    physics_server->init();
-    register_scene_types();
-    atexit(tear_down);
-    _print_line_enabled = false;
-    _print_error_enabled = false;
-    return true;
-}
 
 void run_surface_tool(const Ref<ArrayMesh> &p_mesh, int p_surface) {
     Ref<SurfaceTool> st;
@@ -123,7 +85,7 @@ void run_multimesh(const Ref<MultiMesh> &p_multimesh, const uint8_t *p_data, siz
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_scene();
     (void)ready;
     if (p_size > 8192) {
         return 0;
@@ -132,12 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     const Bytes bytes(p_data, p_data + p_size);
     fs.add("res://fuzz.tres", bytes);
     ResourceLoader::set_abort_on_missing_resources(true);
-    Ref<ResourceInteractiveLoader> steps =
-        ResourceFormatLoaderText::singleton->load_interactive("res://fuzz.tres", "res://fuzz.tres");
-    if (steps.is_valid()) {
-        for (int i = 0; i < 10000 && steps->poll() == OK; i++) {
-        }
-        Ref<Resource> loaded = steps->get_resource();
+    {
+        Ref<Resource> loaded = fuzz_load_text("res://fuzz.tres", 10000);
         if (Ref<ArrayMesh> mesh = Ref<ArrayMesh>(Object::cast_to<ArrayMesh>(loaded.ptr())); mesh.is_valid()) {
             run_mesh(mesh);
         } else if (Ref<MultiMesh> mm = Ref<MultiMesh>(Object::cast_to<MultiMesh>(loaded.ptr())); mm.is_valid()) {

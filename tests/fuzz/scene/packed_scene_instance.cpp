@@ -14,20 +14,6 @@
 #include "tests/core/io/memory_files.h"
 #include "tests/fuzz/scene/scene_fuzz.h"
 
-namespace {
-
-
-Ref<Resource> load_steps(Ref<ResourceInteractiveLoader> p_steps) {
-    if (p_steps.is_null()) {
-        return Ref<Resource>();
-    }
-    for (int i = 0; i < 100000 && p_steps->poll() == OK; i++) {
-    }
-    return p_steps->get_resource();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     static const bool ready = fuzz_set_up_scene();
     (void)ready;
@@ -44,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (binary) {
         Ref<ResourceFormatLoaderBinary> loader;
         loader.instance();
-        loaded = load_steps(loader->load_interactive(path, path));
+        loaded = fuzz_poll(loader->load_interactive(path, path));
     } else {
-        loaded = load_steps(ResourceFormatLoaderText::singleton->load_interactive(path, path));
+        loaded = fuzz_load_text(path);
     }
     Ref<PackedScene> scene = loaded;
     if (scene.is_null() || !scene->can_instance()) {

@@ -13,11 +13,8 @@ namespace {
 
 
 void load_steps(const String &p_path) {
-    Ref<ResourceInteractiveLoader> steps = ResourceFormatLoaderText::singleton->load_interactive(p_path, p_path);
-    if (steps.is_valid()) {
-        for (int i = 0; i < 100000 && steps->poll() == OK; i++) {
-        }
-        Ref<Resource> loaded = steps->get_resource();
+    {
+        Ref<Resource> loaded = fuzz_load_text(p_path);
         if (loaded.is_valid() && loaded->is_class("PackedScene")) {
             // The state answers every query whatever the file held.
             Ref<SceneState> state = Object::cast_to<PackedScene>(loaded.ptr())->get_state();

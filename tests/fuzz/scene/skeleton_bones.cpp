@@ -16,32 +16,10 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/core/io/memory_files.h"
 #include "tests/fuzz/scene/scene_fuzz.h"
 
 namespace {
-
-PhysicsServerSW *physics_server = nullptr;
-Physics2DServerSW *physics_2d_server = nullptr;
-
-void tear_down_physics() {
-    physics_2d_server->finish();
-    memdelete(physics_2d_server);
-    physics_server->finish();
-    memdelete(physics_server);
-}
-
-bool set_up() {
-    fuzz_set_up_scene();
-    physics_server = memnew(PhysicsServerSW);
-    physics_server->init();
-    physics_2d_server = memnew(Physics2DServerSW);
-    physics_2d_server->init();
-    atexit(tear_down_physics); // runs before the scene's tear-down, registered earlier
-    return true;
-}
 
 // Numbers as the text format writes them, the special ones included.
 const char *const NUMBERS[16] = {"0", "1", "-1", "0.5", "2", "-2", "1e+20", "-1e+20",
@@ -117,9 +95,9 @@ void run(Node *p_node, SceneTree *p_tree) {
     skeleton->physical_bones_start_simulation(names);
     Ref<SkinReference> skin = skeleton->register_skin(Ref<Skin>());
     p_tree->iteration(1.0f / 60);
-    physics_server->step(1.0f / 60);
+    fuzz_scene::physics_server->step(1.0f / 60);
     p_tree->iteration_end();
-    physics_server->flush_queries();
+    fuzz_scene::physics_server->flush_queries();
     skeleton->physical_bones_stop_simulation();
     if (count > 0) {
         skeleton->unparent_bone_and_rest(count - 1);
@@ -140,7 +118,7 @@ void run(Node *p_node, SceneTree *p_tree) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_scene();
     (void)ready;
     if (p_size < 1 || p_size > 4096) {
         return 0;

@@ -15,27 +15,9 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "tests/core/io/memory_files.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/fuzz/scene/scene_fuzz.h"
 
 namespace {
-
-// Shapes and quadrant bodies live on the 2D physics server; it stays up for the whole run.
-bool set_up() {
-    fuzz_set_up_scene();
-    Physics2DServerSW *physics = memnew(Physics2DServerSW);
-    physics->init();
-    return true;
-}
-
-Ref<Resource> load_steps(Ref<ResourceInteractiveLoader> p_steps) {
-    if (p_steps.is_null()) {
-        return Ref<Resource>();
-    }
-    for (int i = 0; i < 100000 && p_steps->poll() == OK; i++) {
-    }
-    return p_steps->get_resource();
-}
 
 void check_stored_cells(TileMap *p_map) {
     const PoolVector<int> written = p_map->get("tile_data");
@@ -81,7 +63,7 @@ void exercise(SceneTree *p_tree, TileMap *p_map) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-    static const bool ready = set_up();
+    static const bool ready = fuzz_set_up_scene();
     (void)ready;
     if (p_size < 1 || p_size > (1 << 18)) {
         return 0;
@@ -91,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     const String path = scene_text ? "res://fuzz.tscn" : "res://fuzz.tres";
     fs.add(path.utf8().get_data(), Bytes(p_data + 1, p_data + p_size));
     ResourceLoader::set_abort_on_missing_resources(true);
-    const Ref<Resource> loaded = load_steps(ResourceFormatLoaderText::singleton->load_interactive(path, path));
+    const Ref<Resource> loaded = fuzz_load_text(path);
     if (loaded.is_null()) {
         return 0;
     }
