@@ -1,6 +1,10 @@
 #include "scene/3d/gi_probe.h"
 
 #include "core/object/class_db.h"
+#include "core/os/os.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
+#include "scene/resources/multimesh.h"
 
 namespace {
 
@@ -232,17 +236,242 @@ void GIProbe::set_compress(bool p_enable) {
     }
 }
 
-void GIProbe::bake(Node *p_from_node, bool p_create_visual_debug) {
-    (void)p_create_visual_debug;
+namespace {
+
+// A channel byte: below 0 gives 0, above 255 gives 255, otherwise truncated (NaN gives 0).
+uint32_t channel_byte(double p_value) {
+    if (!(p_value >= 0)) {
+        return 0;
+    }
+    if (p_value > 255) {
+        return 255;
+    }
+    return (uint32_t)p_value;
+}
+
+// Coverage in 16 bits; a negative (or NaN) product saturates like a large one.
+uint32_t coverage_word(float p_alpha) {
+    const double scaled = p_alpha * 65535.0;
+    if (!(scaled >= 0) || scaled > 65535) {
+        return 65535;
+    }
+    return (uint32_t)scaled;
+}
+
+} // namespace
+
+void GIProbe::_find_meshes(Node *p_at_node, List<ProbeMesh> &r_meshes) {
+    const Transform to_probe = get_global_transform().affine_inverse();
+    const AABB box(-extents, extents * 2);
+
+    MeshInstance *mesh_instance = Object::cast_to<MeshInstance>(p_at_node);
+    if (mesh_instance && mesh_instance->get_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT) &&
+        mesh_instance->is_visible_in_tree()) {
+        const Ref<Mesh> mesh = mesh_instance->get_mesh();
+        if (mesh.is_valid()) {
+            const Transform xf = to_probe * mesh_instance->get_global_transform();
+            if (box.intersects(xf.xform(mesh->get_aabb()))) {
+                ProbeMesh entry;
+                entry.local_xform = xf;
+                entry.mesh = mesh;
+                for (int i = 0; i < mesh->get_surface_count(); i++) {
+                    entry.instance_materials.push_back(mesh_instance->get_surface_material(i));
+                }
+                entry.override_material = mesh_instance->get_material_override();
+                r_meshes.push_back(entry);
+            }
+        }
+    }
+
+    Spatial *spatial = Object::cast_to<Spatial>(p_at_node);
+    if (spatial && spatial->is_visible_in_tree() && spatial->has_method("get_meshes")) {
+        const Array meshes = spatial->call("get_meshes");
+        // Read in pairs (transform, mesh); an unpaired last entry is ignored.
+        for (int i = 0; i + 1 < meshes.size(); i += 2) {
+            const Ref<Mesh> mesh(meshes[i + 1]);
+            if (mesh.is_null()) {
+                continue;
+            }
+            const Transform local = meshes[i];
+            const Transform xf = to_probe * (spatial->get_global_transform() * local);
+            if (!box.intersects(xf.xform(mesh->get_aabb()))) {
+                continue;
+            }
+            ProbeMesh entry;
+            entry.local_xform = xf;
+            entry.mesh = mesh;
+            r_meshes.push_back(entry);
+        }
+    }
+
+    for (int i = 0; i < p_at_node->get_child_count(); i++) {
+        _find_meshes(p_at_node->get_child(i), r_meshes);
+    }
+}
+
+PoolVector<int> GIProbe::pack_octree(const VoxelLightBaker &p_baker) {
+    const LocalVector<VoxelLightBaker::Cell> &cells = p_baker.get_cells();
+    PoolVector<int> data;
+    ERR_FAIL_COND_V_MSG(data.resize(16 + 12 * (int)cells.size()) != OK, data, "Out of memory packing a GI probe.");
+    PoolVector<int>::Write w = data.write();
+    for (int i = 0; i < 16; i++) {
+        w[i] = 0;
+    }
+    w[1] = p_baker.get_subdivision();
+    w[2] = p_baker.get_axis_cell_count(0);
+    w[3] = p_baker.get_axis_cell_count(1);
+    w[4] = p_baker.get_axis_cell_count(2);
+    w[5] = (int)cells.size();
+    w[6] = p_baker.get_leaf_count();
+
+    for (uint32_t i = 0; i < cells.size(); i++) {
+        const VoxelLightBaker::Cell &cell = cells[i];
+        uint32_t *out = (uint32_t *)&w[16 + i * 12];
+        for (int k = 0; k < 8; k++) {
+            out[k] = cell.children[k];
+        }
+        out[8] = channel_byte(cell.albedo[0] * 255.0) << 16 | channel_byte(cell.albedo[1] * 255.0) << 8 |
+                 channel_byte(cell.albedo[2] * 255.0);
+
+        Vector3 emission(cell.emission[0], cell.emission[1], cell.emission[2]);
+        const float length = emission.length();
+        float intensity = 0;
+        if (length > 0) {
+            emission /= length;
+            intensity = length * 0.125f > 1.0f ? 255.0f : (0.125f * length) * 255.0f;
+        }
+        out[9] = channel_byte(emission.x * 255.0f) << 24 | channel_byte(emission.y * 255.0f) << 16 |
+                 channel_byte(emission.z * 255.0f) << 8 | channel_byte(intensity);
+
+        out[10] = channel_byte((cell.normal[0] * 0.5f + 0.5f) * 255.0) << 16 |
+                  channel_byte((cell.normal[1] * 0.5f + 0.5f) * 255.0) << 8 |
+                  channel_byte((cell.normal[2] * 0.5f + 0.5f) * 255.0);
+
+        out[11] = uint32_t(cell.level) << 16 | coverage_word(cell.alpha);
+    }
+    return data;
+}
+
+void GIProbe::_create_debug_view(const VoxelLightBaker &p_baker) {
+    Ref<MultiMesh> multimesh;
+    multimesh.instance();
+    multimesh->set_transform_format(MultiMesh::TRANSFORM_3D);
+    multimesh->set_color_format(MultiMesh::COLOR_8BIT);
+    multimesh->set_instance_count(p_baker.get_leaf_count());
+
+    PoolVector<Vector3> vertices;
+    PoolVector<Color> colors;
+    for (int face = 0; face < 6; face++) {
+        const int a = face % 3, b = (face + 1) % 3, c = (face + 2) % 3;
+        static const real_t corners_front[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+        static const real_t corners_back[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+        Vector3 q[4];
+        for (int k = 0; k < 4; k++) {
+            q[k][a] = face < 3 ? 1 : -1;
+            q[k][b] = face < 3 ? corners_front[k][0] : corners_back[k][0];
+            q[k][c] = face < 3 ? corners_front[k][1] : corners_back[k][1];
+        }
+        for (int k : {0, 1, 2, 2, 3, 0}) {
+            (void)vertices.push_back(q[k]);
+            (void)colors.push_back(Color(1, 1, 1, 1));
+        }
+    }
+    Array arrays;
+    (void)arrays.resize(Mesh::ARRAY_MAX);
+    arrays[Mesh::ARRAY_VERTEX] = vertices;
+    arrays[Mesh::ARRAY_COLOR] = colors;
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays);
+
+    Ref<SpatialMaterial> material;
+    material.instance();
+    material->set_flag(SpatialMaterial::FLAG_SRGB_VERTEX_COLOR, true);
+    material->set_flag(SpatialMaterial::FLAG_ALBEDO_FROM_VERTEX_COLOR, true);
+    material->set_flag(SpatialMaterial::FLAG_UNSHADED, true);
+    material->set_albedo(Color(1, 1, 1, 1));
+    mesh->surface_set_material(0, material);
+    multimesh->set_mesh(mesh);
+
+    int counter = 0;
+    p_baker.write_debug_instances(0, 0, p_baker.get_cube_bounds(), multimesh, counter);
+
+    MultiMeshInstance *view = memnew(MultiMeshInstance);
+    view->set_multimesh(multimesh);
+    add_child(view);
+    view->set_owner(get_owner());
+}
+
+bool GIProbe::bake_cells(Node *p_from_node, VoxelLightBaker &r_baker) {
     if (!p_from_node) {
         p_from_node = get_parent();
     }
-    ERR_FAIL_NULL(p_from_node);
+    ERR_FAIL_NULL_V(p_from_node, false);
     // The baker fits its cell grid by halving the longest axis down to each other one; an empty
     // or NaN axis would never stop that (written so that NaN fails too).
-    ERR_FAIL_COND_MSG(!(extents.x > 0 && extents.y > 0 && extents.z > 0),
-                      "GI probe extents must be greater than zero on every axis.");
-    ERR_FAIL_MSG("Voxel baking is not available in this build.");
+    ERR_FAIL_COND_V_MSG(!(extents.x > 0 && extents.y > 0 && extents.z > 0), false,
+                        "GI probe extents must be greater than zero on every axis.");
+
+    static const int SUBDIVISIONS[SUBDIV_MAX] = {7, 8, 9, 10};
+    r_baker.begin_bake(SUBDIVISIONS[subdiv], AABB(-extents, extents * 2));
+    List<ProbeMesh> meshes;
+    _find_meshes(p_from_node, meshes);
+    for (const List<ProbeMesh>::Element *E = meshes.front(); E; E = E->next()) {
+        const ProbeMesh &entry = E->get();
+        r_baker.plot_mesh(entry.local_xform, entry.mesh, entry.instance_materials, entry.override_material);
+    }
+    r_baker.end_bake();
+    return true;
+}
+
+void GIProbe::bake(Node *p_from_node, bool p_create_visual_debug) {
+    VoxelLightBaker baker;
+    if (!bake_cells(p_from_node, baker)) {
+        return;
+    }
+    const AABB box(-extents, extents * 2);
+
+    if (p_create_visual_debug) {
+        _create_debug_view(baker);
+        return;
+    }
+
+    const PoolVector<int> data = pack_octree(baker);
+    Ref<GIProbeData> probe = probe_data;
+    if (probe.is_null()) {
+        probe.instance();
+    }
+    const RID rid = probe->get_rid();
+    vs()->gi_probe_set_bounds(rid, box);
+    vs()->gi_probe_set_cell_size(rid, baker.get_cell_size());
+    vs()->gi_probe_set_dynamic_data(rid, data);
+    vs()->gi_probe_set_dynamic_range(rid, dynamic_range);
+    vs()->gi_probe_set_energy(rid, energy);
+    vs()->gi_probe_set_bias(rid, bias);
+    vs()->gi_probe_set_normal_bias(rid, normal_bias);
+    vs()->gi_probe_set_propagation(rid, propagation);
+    vs()->gi_probe_set_interior(rid, interior);
+    vs()->gi_probe_set_compress(rid, compress);
+    vs()->gi_probe_set_to_cell_xform(rid, baker.get_cell_space_transform());
+    set_probe_data(probe);
+}
+
+String GIProbe::get_configuration_warning() const {
+    String warning = VisualInstance::get_configuration_warning();
+    const auto append = [&warning](const String &p_text) {
+        if (!warning.empty()) {
+            warning += "\n\n";
+        }
+        warning += p_text;
+    };
+    if (OS::get_singleton() && OS::get_singleton()->get_current_video_driver() == 1) { // GLES2
+        append("GIProbes are not supported by the GLES2 video driver.\nUse a BakedLightmap instead.");
+    }
+    if (compress) {
+        append("The GIProbe Compress property has been deprecated due to known bugs and no longer has any "
+               "effect.\nTo remove this warning, disable the GIProbe's Compress property.");
+    }
+    return warning;
 }
 
 void GIProbe::debug_bake() {

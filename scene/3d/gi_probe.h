@@ -7,7 +7,9 @@
 // are copied into the data when baked, and most of them are also forwarded to attached data.
 
 #include "core/io/resource.h"
+#include "core/templates/list.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/3d/voxel_light_baker.h"
 
 class GIProbeData : public Resource {
     VXCLASS(GIProbeData, Resource);
@@ -72,7 +74,18 @@ private:
     bool interior = false;
     bool compress = false;
 
+    // One mesh to bake, in the probe's local space.
+    struct ProbeMesh {
+        Ref<Material> override_material;
+        Vector<Ref<Material>> instance_materials; // per surface, may hold empty entries
+        Ref<Mesh> mesh;
+        Transform local_xform;
+    };
+
     RID _data_probe() const;
+    // Depth first, the node before its children: visible baked-light meshes inside the box.
+    void _find_meshes(Node *p_at_node, List<ProbeMesh> &r_meshes);
+    void _create_debug_view(const VoxelLightBaker &p_baker);
 
 protected:
     static void _bind_methods();
@@ -102,6 +115,13 @@ public:
     void bake(Node *p_from_node = nullptr, bool p_create_visual_debug = false);
     void debug_bake();
 
+    // The voxel pass of bake: the meshes below p_from_node (else the parent) plotted into r_baker
+    // and finished. False, with a report, when there is nothing to start from or the box is empty.
+    bool bake_cells(Node *p_from_node, VoxelLightBaker &r_baker);
+    // The baked octree as the data's "dynamic_data" words: a 16-word header, then 12 words a cell.
+    static PoolVector<int> pack_octree(const VoxelLightBaker &p_baker);
+
+    String get_configuration_warning() const override;
     AABB get_aabb() const override;
     PoolVector<Face3> get_faces(uint32_t p_usage_flags) const override;
 
