@@ -2,6 +2,7 @@
 
 #include "core/object/class_db.h"
 #include "scene/3d/collision_object.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/main/scene_tree.h"
 #include "servers/physics_server.h"
 
@@ -147,6 +148,78 @@ void RayCast::update_debug_shape_material() {
     Ref<SpatialMaterial> material = debug_node_material;
     if (material.is_valid()) {
         material->set_albedo(color);
+    }
+}
+
+void RayCast::set_cast_to(const Vector3 &p_point) {
+    cast_to = p_point;
+    if (debug_node) {
+        _rebuild_debug_mesh();
+    }
+}
+
+void RayCast::set_debug_shape_thickness(int p_thickness) {
+    debug_shape_thickness = p_thickness;
+    if (debug_node) {
+        _rebuild_debug_mesh();
+    }
+}
+
+void RayCast::_rebuild_debug_mesh() {
+    if (!enabled) {
+        return;
+    }
+    if (!debug_node) {
+        update_debug_shape_material();
+        Ref<ArrayMesh> mesh;
+        mesh.instance();
+        MeshInstance *shape = memnew(MeshInstance);
+        shape->set_mesh(mesh);
+        add_child(shape);
+        debug_node = shape;
+    }
+    MeshInstance *shape = Object::cast_to<MeshInstance>(debug_node);
+    Ref<ArrayMesh> mesh = shape ? shape->get_mesh() : Ref<Mesh>();
+    if (mesh.is_null()) {
+        return;
+    }
+
+    debug_node_vertices.clear();
+    debug_node_line_vertices.clear();
+    if (cast_to != Vector3()) {
+        debug_node_line_vertices.push_back(Vector3());
+        debug_node_line_vertices.push_back(cast_to);
+        if (debug_shape_thickness > 1) {
+            const Vector3 dir = cast_to.normalized();
+            const Vector3 perpendicular = Math::abs(dir.x) + Math::abs(dir.y) > 0.00001f
+                                                  ? Vector3(-dir.y, dir.x, 0).normalized()
+                                                  : Vector3(0, -dir.z, dir.y).normalized();
+            const Vector3 p = perpendicular * (debug_shape_thickness / 100.0f);
+            // Corners 0-3 ring the origin, 4-7 the end point a third as wide; the order walks the
+            // frustum as one strip.
+            const int corners[14] = {4, 5, 0, 1, 2, 5, 6, 4, 7, 0, 3, 2, 7, 6};
+            for (int k : corners) {
+                const Vector3 point = k < 4 ? p : p / 3.0f + cast_to;
+                const float angle = float(Math_PI * (0.5 * (k % 4) + 0.25));
+                debug_node_vertices.push_back(point.rotated(dir, angle));
+            }
+        }
+    }
+
+    mesh->clear_surfaces();
+    Array arrays;
+    (void)arrays.resize(Mesh::ARRAY_MAX);
+    int surface = 0;
+    if (!debug_node_line_vertices.empty()) {
+        arrays[Mesh::ARRAY_VERTEX] = debug_node_line_vertices;
+        mesh->add_surface_from_arrays(Mesh::PRIMITIVE_LINES, arrays, Array(), 0);
+        mesh->surface_set_material(0, debug_node_material);
+        surface = 1;
+    }
+    if (!debug_node_vertices.empty()) {
+        arrays[Mesh::ARRAY_VERTEX] = debug_node_vertices;
+        mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLE_STRIP, arrays, Array(), 0);
+        mesh->surface_set_material(surface, debug_node_material);
     }
 }
 

@@ -7,8 +7,9 @@
 // By default the ray ignores the CollisionObject it is a direct child of (its RID is put into the
 // exclusion set on entering the tree, and stays there after leaving).
 //
-// The debug drawing is never created in this build: its colour, thickness and material are stored
-// and reported only.
+// The debug drawing is a child MeshInstance made by the first _rebuild_debug_mesh while enabled: a
+// line from the origin to cast_to and, for a thickness above 1, a thin square frustum along it.
+// The tree never asks for collision hints in this build, so nothing here makes it by itself.
 
 #include "core/math/color.h"
 #include "core/templates/set.h"
@@ -29,7 +30,7 @@ class RayCast : public Spatial {
     uint32_t collision_mask = 1;
     bool exclude_parent = true;
 
-    Node *debug_node = nullptr; // owned; stays null here (no debug drawing)
+    Node *debug_node = nullptr; // owned child MeshInstance; null until the first rebuild
     Ref<Material> debug_node_material;
     Color debug_shape_custom_color = Color(0, 0, 0, 1); // black with alpha 1: no custom colour
     int debug_shape_thickness = 2;
@@ -53,7 +54,8 @@ public:
     // Switches the per-frame cast inside the tree; disabling clears only is_colliding.
     void set_enabled(bool p_enabled);
     bool is_enabled() const { return enabled; }
-    void set_cast_to(const Vector3 &p_point) { cast_to = p_point; }
+    // Rebuilds the debug mesh when it exists.
+    void set_cast_to(const Vector3 &p_point);
     Vector3 get_cast_to() const { return cast_to; }
 
     void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
@@ -89,13 +91,18 @@ public:
     void set_debug_shape_custom_color(const Color &p_color);
     Color get_debug_shape_custom_color() const { return debug_shape_custom_color; }
     // Stored as given; the range 1..5 is an editor hint only.
-    void set_debug_shape_thickness(int p_thickness) { debug_shape_thickness = p_thickness; }
+    // Stored as given (the 1-5 range is an editor hint); rebuilds the debug mesh when it exists.
+    void set_debug_shape_thickness(int p_thickness);
     int get_debug_shape_thickness() const { return debug_shape_thickness; }
 
     // Makes the debug material on first use (unshaded, transparent, both faces) and gives it the
     // custom colour, or the tree's collision shape colour when none is set. Outside the tree with
     // no custom colour the albedo is left as it was.
     void update_debug_shape_material();
+    // Makes the debug shape when there is none, then fills its mesh from cast_to and the
+    // thickness. Nothing while disabled.
+    void _rebuild_debug_mesh();
+    Node *get_debug_shape() const { return debug_node; }
     Ref<Material> get_debug_material() const { return debug_node_material; }
 };
 

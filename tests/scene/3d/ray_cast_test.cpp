@@ -4,6 +4,7 @@
 
 #include "core/math/math_defs.h"
 #include "scene/3d/area.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/resources/box_shape.h"
 #include "tests/scene/3d/physics_test_utils.h"
@@ -287,6 +288,58 @@ TEST_F(RayCastTest, TheDebugMaterialIsMadeOnceAndTakesTheCustomOrTheTreesColour)
     EXPECT_EQ(reports.count(), 0);
     EXPECT_EQ(material->get_albedo(), Color(0, 1, 0, 1));
     root()->add_child(ray);
+}
+
+// The debug mesh of the ray: a line surface and, above thickness 1, a 14-vertex strip.
+TEST_F(RayCastTest, TheDebugMeshFollowsCastToAndThickness) {
+    ray->_rebuild_debug_mesh(); // disabled: nothing is built
+    EXPECT_EQ(ray->get_debug_shape(), nullptr);
+    EXPECT_EQ(ray->get_child_count(), 0);
+
+    ray->set_enabled(true);
+    ray->_rebuild_debug_mesh();
+    MeshInstance *shape = Object::cast_to<MeshInstance>(ray->get_debug_shape());
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->get_parent(), ray);
+    const Ref<Mesh> mesh = shape->get_mesh();
+    ASSERT_EQ(mesh->get_surface_count(), 2); // thickness 2
+    EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_LINES);
+    EXPECT_EQ(mesh->surface_get_primitive_type(1), Mesh::PRIMITIVE_TRIANGLE_STRIP);
+    EXPECT_TRUE(ray->get_debug_material().is_valid());
+    EXPECT_EQ(mesh->surface_get_material(0), ray->get_debug_material());
+    EXPECT_EQ(mesh->surface_get_material(1), ray->get_debug_material());
+    const PoolVector<Vector3> line = mesh->surface_get_arrays(0)[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(line.size(), 2);
+    EXPECT_EQ(line[0], Vector3());
+    EXPECT_EQ(line[1], Vector3(0, -5, 0));
+    // Along -y the perpendicular is (1, 0, 0) * 0.02. The strip starts at corner 4, a third of it
+    // beside the end point, turned 45 degrees about the ray.
+    PoolVector<Vector3> strip = mesh->surface_get_arrays(1)[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(strip.size(), 14);
+    const float third = 0.02f / 3 * Math_SQRT12;
+    expect_vector(strip[0], Vector3(third, -5, third));
+    for (int i = 0; i < strip.size(); i++) {
+        SCOPED_TRACE(i);
+        const Vector3 v = strip[i];
+        const bool near_end = v.y < -1;
+        EXPECT_NEAR(Vector2(v.x, v.z).length(), near_end ? 0.02f / 3 : 0.02f, 1e-5f);
+    }
+
+    // Along z the second perpendicular, (0, -1, 0); a thickness of 9 is kept as given.
+    ray->set_cast_to(Vector3(0, 0, 3));
+    ray->set_debug_shape_thickness(9);
+    EXPECT_EQ(ray->get_debug_shape_thickness(), 9);
+    ASSERT_EQ(mesh->get_surface_count(), 2);
+    strip = mesh->surface_get_arrays(1)[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(strip.size(), 14);
+    expect_vector(strip[2], Vector3(0.09f * Math_SQRT12, -0.09f * Math_SQRT12, 0)); // corner 0
+
+    ray->set_debug_shape_thickness(1); // a line only
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+    EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_LINES);
+    ray->set_cast_to(Vector3()); // nothing to draw
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+    EXPECT_EQ(ray->get_debug_shape(), shape); // kept and reused
 }
 
 TEST_F(RayCastTest, PropertiesCarryTheirHints) {
