@@ -26,5 +26,12 @@ target_include_directories(Vexel::mbedtls INTERFACE "${VEXEL_MBEDTLS_INCLUDE_DIR
 target_link_libraries(Vexel::mbedtls INTERFACE
     "${VEXEL_MBEDTLS_LIBRARY}" "${VEXEL_MBEDX509_LIBRARY}" "${VEXEL_MBEDCRYPTO_LIBRARY}")
 
+# Recast (librecast-dev) ships no pkg-config file; its headers sit under recastnavigation/.
+find_path(VEXEL_RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
+find_library(VEXEL_RECAST_LIBRARY Recast REQUIRED)
+add_library(Vexel::recast INTERFACE IMPORTED)
+target_include_directories(Vexel::recast INTERFACE "${VEXEL_RECAST_INCLUDE_DIR}")
+target_link_libraries(Vexel::recast INTERFACE "${VEXEL_RECAST_LIBRARY}")
+
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

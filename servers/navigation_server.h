@@ -13,6 +13,9 @@
 #include "core/variant/array.h"
 #include "servers/rid_table.h"
 
+class NavigationMesh;
+class Node;
+
 class NavigationServer : public Object {
     VXCLASS(NavigationServer, Object);
 
@@ -79,6 +82,14 @@ public:
     virtual void region_set_map(RID p_region, RID p_map) { (void)p_region, (void)p_map; }
     virtual RID region_get_map(RID p_region) const { return (void)p_region, RID(); }
     virtual void region_set_transform(RID p_region, const Transform &p_transform) { (void)p_region, (void)p_transform; }
+    // Navigation meshes are scene resources, which this layer does not know: the module that serves
+    // them implements these two and binds them for scripts (bind_navigation_mesh_methods).
+    virtual void region_set_navmesh(RID p_region, const Ref<NavigationMesh> &p_mesh) { (void)p_region, (void)p_mesh; }
+    // Acts at once, on the caller's thread: clears r_mesh, then bakes it from the geometry below
+    // p_node. Touches no region.
+    virtual void region_bake_navmesh(const Ref<NavigationMesh> &r_mesh, Node *p_node) const {
+        (void)r_mesh, (void)p_node;
+    }
     virtual void region_set_enter_cost(RID p_region, float p_cost) { (void)p_region, (void)p_cost; }
     virtual float region_get_enter_cost(RID p_region) const { return (void)p_region, 0.0f; }
     virtual void region_set_travel_cost(RID p_region, float p_cost) { (void)p_region, (void)p_cost; }

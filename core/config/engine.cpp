@@ -50,6 +50,20 @@ void Engine::add_singleton(const Singleton &p_singleton) {
     _singleton_ptrs[p_singleton.name] = p_singleton.ptr;
 }
 
+void Engine::remove_singleton(const StringName &p_name, const Object *p_object) {
+    for (List<Singleton>::Element *E = _singletons.front(); E;) {
+        List<Singleton>::Element *next = E->next();
+        if (E->get().name == p_name && E->get().ptr == p_object) {
+            _singletons.erase(E);
+        }
+        E = next;
+    }
+    const Map<StringName, Object *>::Element *latest = _singleton_ptrs.find(p_name);
+    if (latest && latest->get() == p_object) {
+        _singleton_ptrs.erase(p_name);
+    }
+}
+
 void Engine::get_singletons(List<Singleton> *p_singletons) const {
     for (const List<Singleton>::Element *E = _singletons.front(); E; E = E->next()) {
         p_singletons->push_back(E->get());

@@ -102,6 +102,8 @@ public:
 
     // Publishes p_singleton; a later object under the same name replaces the earlier one in lookups.
     void add_singleton(const Singleton &p_singleton);
+    // Withdraws every publication of p_object under p_name (its owner is about to delete it).
+    void remove_singleton(const StringName &p_name, const Object *p_object);
     void get_singletons(List<Singleton> *p_singletons) const;
     bool has_singleton(const String &p_name) const;
     // The object published under p_name; an unpublished name is reported and gives null.

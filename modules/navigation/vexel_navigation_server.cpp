@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/object/class_db.h"
+#include "modules/navigation/navigation_mesh_generator.h"
 
 // Sections: the queue; maps; regions; agents; freeing; the step.
 
@@ -330,6 +331,16 @@ void VexelNavigationServer::region_set_navmesh(RID p_region, const Ref<Navigatio
     VEXEL_QUEUE(_cmd_region_set_navmesh(p_region, p_mesh));
 }
 
+void VexelNavigationServer::region_bake_navmesh(const Ref<NavigationMesh> &r_mesh, Node *p_node) const {
+    ERR_FAIL_COND(r_mesh.is_null());
+    ERR_FAIL_COND(p_node == nullptr);
+    NavigationMeshGenerator *generator = NavigationMeshGenerator::get_singleton();
+    ERR_FAIL_COND(generator == nullptr);
+    r_mesh->clear_polygons();
+    r_mesh->set_vertices(PoolVector<Vector3>());
+    generator->bake(r_mesh, p_node);
+}
+
 void VexelNavigationServer::_cmd_region_set_navmesh(RID p_region, Ref<NavigationMesh> p_mesh) {
     NavRegion *region = region_owner.get(p_region);
     ERR_FAIL_COND(region == nullptr);
@@ -634,6 +645,5 @@ VexelNavigationServer::~VexelNavigationServer() {
 }
 
 void VexelNavigationServer::_bind_methods() {
-    ClassDB::bind_method("region_set_navmesh", &VexelNavigationServer::region_set_navmesh);
     ClassDB::bind_method("map_get_update_id", &VexelNavigationServer::map_get_update_id);
 }

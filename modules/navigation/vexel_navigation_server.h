@@ -100,7 +100,8 @@ public:
     float region_get_travel_cost(RID p_region) const override;
     void region_set_navigation_layers(RID p_region, uint32_t p_layers) override;
     uint32_t region_get_navigation_layers(RID p_region) const override;
-    void region_set_navmesh(RID p_region, const Ref<NavigationMesh> &p_mesh);
+    void region_set_navmesh(RID p_region, const Ref<NavigationMesh> &p_mesh) override;
+    void region_bake_navmesh(const Ref<NavigationMesh> &r_mesh, Node *p_node) const override;
     bool region_owns_point(RID p_region, const Vector3 &p_point) const override;
     int region_get_connections_count(RID p_region) const override;
     Vector3 region_get_connection_pathway_start(RID p_region, int p_connection_id) const override;

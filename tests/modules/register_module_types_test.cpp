@@ -24,7 +24,7 @@ void register_and_print_order() {
             {"enet", "NetworkedMultiplayerENet", "create_server"},
             {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
-            {"navigation", "VexelNavigationServer", "region_set_navmesh"},
+            {"navigation", "NavigationMeshGenerator", "bake"},
             {"upnp", "UPNP", "get_device_count"},
             {"visual_script", "VisualScriptNode", "get_visual_script"},
             {"websocket", "WebSocketClient", "connect_to_url"},
