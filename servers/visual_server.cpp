@@ -23,6 +23,13 @@ void VisualServerCallbacks::push_message(ObjectID p_object_id, int p_notificatio
     messages.push_back(message);
 }
 
+void VisualServerCallbacks::push_gameplay_messages(const Message *p_messages, int p_count) {
+    MutexLock lock(mutex);
+    for (int i = 0; i < p_count; i++) {
+        messages.push_back(p_messages[i]);
+    }
+}
+
 void VisualServerCallbacks::flush() {
     List<Message> pending;
     {
@@ -31,9 +38,29 @@ void VisualServerCallbacks::flush() {
         messages.clear();
     }
     for (const List<Message>::Element *e = pending.front(); e; e = e->next()) {
-        Object *object = ObjectDB::get_instance(e->get().object_id);
-        if (object) {
-            object->notification(e->get().notification);
+        const Message &message = e->get();
+        Object *object = ObjectDB::get_instance(message.object_id);
+        if (!object) {
+            continue;
+        }
+        switch (message.type) {
+            case -1:
+                object->notification(message.notification);
+                break;
+            case 0:
+                object->notification(45); // Spatial's NOTIFICATION_ENTER_GAMEPLAY
+                break;
+            case 1:
+                object->notification(46); // Spatial's NOTIFICATION_EXIT_GAMEPLAY
+                break;
+            case 2:
+                (void)object->emit_signal("gameplay_entered");
+                break;
+            case 3:
+                (void)object->emit_signal("gameplay_exited");
+                break;
+            default:
+                break;
         }
     }
 }

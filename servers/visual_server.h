@@ -44,6 +44,10 @@ public:
     struct Message {
         ObjectID object_id = 0;
         int notification = 0;
+        // -1: send the notification. 0 to 3: a gameplay message of the rooms system, delivered as
+        // the enter (45) or exit (46) notification, or the signal "gameplay_entered" or
+        // "gameplay_exited"; any other value is dropped.
+        int type = -1;
     };
 
 private:
@@ -53,6 +57,9 @@ private:
 public:
     // Any thread.
     void push_message(ObjectID p_object_id, int p_notification);
+    // Appends the gameplay messages (their type set) under one lock, so that a flush never sees
+    // half a batch.
+    void push_gameplay_messages(const Message *p_messages, int p_count);
     // Delivers each notification to its object when that still exists, then empties the list.
     // The notifications are sent without the lock held.
     void flush();

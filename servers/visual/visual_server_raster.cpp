@@ -68,6 +68,7 @@ void VisualServerRaster::set_physics_interpolation_enabled(bool p_enabled) {
 void VisualServerRaster::callback_queue_attach(VisualServerCallbacks *p_callbacks) {
     redraw_requests[1]++;
     callbacks = p_callbacks;
+    VisualComponents::scene->callbacks_register(p_callbacks);
 }
 
 // -- The frame --------------------------------------------------------------------------------------

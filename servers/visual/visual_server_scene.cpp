@@ -97,6 +97,9 @@ RID VisualServerScene::scenario_create() {
     scenario->sps->set_balance(float(setting("rendering/quality/spatial_partitioning/render_tree_balance", 0.0)));
     scenario->sps->set_pair_callback(_instance_pair, this);
     scenario->sps->set_unpair_callback(_instance_unpair, this);
+    scenario->portal_renderer.set_logging(bool(setting("rendering/portals/debug/logging", true)));
+    scenario->portal_renderer.set_callbacks(callbacks);
+    scenario->portal_renderer.set_instance_reader(_read_instance);
     return rid;
 }
 
@@ -769,6 +772,9 @@ void VisualServerScene::_update_instance(Instance *p_instance) {
     if (!scenario) {
         return;
     }
+    if (p_instance->occlusion_handle & ~VSPortalTypes::STATIC_HANDLE) {
+        scenario->portal_renderer.moving_update(p_instance->occlusion_handle, p_instance->transformed_aabb);
+    }
     if (!p_instance->partition_id) {
         const uint32_t type = 1u << p_instance->base_type;
         bool pairable = false;
@@ -826,6 +832,7 @@ void VisualServerScene::_instance_leave_scenario(Instance *p_instance) {
     if (!scenario) {
         return;
     }
+    _instance_destroy_occlusion_rep(p_instance);
     scenario->instances.remove(&p_instance->scenario_link);
     if (p_instance->partition_id) {
         scenario->sps->erase(p_instance->partition_id);
@@ -975,6 +982,7 @@ void VisualServerScene::instance_set_scenario(RID p_instance, RID p_scenario) {
     ERR_FAIL_COND(!scenario);
     instance->scenario = scenario;
     scenario->instances.add(&instance->scenario_link);
+    _instance_create_occlusion_rep(instance);
     if (instance->base_type == VisualServer::INSTANCE_LIGHT &&
         VisualComponents::storage->light_get_type(instance->base) == VisualServer::LIGHT_DIRECTIONAL) {
         static_cast<InstanceLightData *>(instance->base_data)->directional_link =
@@ -1169,7 +1177,55 @@ void VisualServerScene::instance_set_portal_mode(RID p_instance, int p_mode) {
     if (instance->portal_mode == p_mode) {
         return;
     }
+    if (!instance->scenario) {
+        instance->portal_mode = p_mode;
+        return;
+    }
+    _instance_destroy_occlusion_rep(instance);
     instance->portal_mode = p_mode;
+    _instance_create_occlusion_rep(instance);
+}
+
+void VisualServerScene::_instance_create_occlusion_rep(Instance *p_instance) {
+    ERR_FAIL_COND(!p_instance);
+    ERR_FAIL_COND(!p_instance->scenario);
+    switch (p_instance->portal_mode) {
+    case 2: // roaming
+    case 3: // global
+        p_instance->occlusion_handle = p_instance->scenario->portal_renderer.moving_create(
+            p_instance, p_instance->portal_mode == 3, p_instance->transformed_aabb);
+        break;
+    default:
+        p_instance->occlusion_handle = 0;
+        break;
+    }
+}
+
+void VisualServerScene::_instance_destroy_occlusion_rep(Instance *p_instance) {
+    ERR_FAIL_COND(!p_instance);
+    ERR_FAIL_COND(!p_instance->scenario);
+    const uint32_t handle = p_instance->occlusion_handle;
+    if (!handle) {
+        return;
+    }
+    if (handle == VSPortalTypes::STATIC_HANDLE) {
+        p_instance->scenario->portal_renderer.rooms_unload("deleting STATIC or DYNAMIC");
+    } else {
+        p_instance->scenario->portal_renderer.moving_destroy(handle);
+    }
+    p_instance->occlusion_handle = 0;
+}
+
+bool VisualServerScene::_read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view) {
+    const Instance *instance = static_cast<const Instance *>(p_instance);
+    if (!instance) {
+        return false;
+    }
+    r_view.world_bounds = instance->transformed_aabb;
+    r_view.base_type = instance->base_type;
+    r_view.portal_mode = instance->portal_mode;
+    r_view.object_id = ObjectID(uint32_t(instance->object_id));
+    return true;
 }
 
 // -- Rooms, portals and occluders -------------------------------------------------------------------
@@ -1179,18 +1235,35 @@ RID VisualServerScene::ghost_create() {
 }
 
 void VisualServerScene::ghost_set_scenario(RID p_ghost, RID p_scenario, ObjectID p_id, const AABB &p_aabb) {
-    Ghost *ghost = ghost_owner.get(p_ghost);
-    ERR_FAIL_COND(!ghost);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenario_owner.owns(p_scenario));
-    ghost->scenario = p_scenario;
-    ghost->object_id = p_id;
-    ghost->aabb = p_aabb;
+    Ghost *ci = ghost_owner.get(p_ghost);
+    ERR_FAIL_COND(!ci);
+    ci->aabb = p_aabb;
+    ci->object_id = ObjectID(uint32_t(p_id));
+    Scenario *old_scenario = ci->scenario;
+    Scenario *new_scenario = scenario_owner.get(p_scenario);
+    if (old_scenario == new_scenario) {
+        return;
+    }
+    if (old_scenario && ci->handle) {
+        old_scenario->portal_renderer.roaming_ghost_destroy(ci->handle);
+    }
+    ci->handle = 0;
+    ci->scenario = nullptr;
+    if (new_scenario) {
+        ci->scenario = new_scenario;
+        ci->handle = new_scenario->portal_renderer.roaming_ghost_create(ci->object_id, ci->aabb);
+    }
 }
 
 void VisualServerScene::ghost_update(RID p_ghost, const AABB &p_aabb) {
-    Ghost *ghost = ghost_owner.get(p_ghost);
-    ERR_FAIL_COND(!ghost);
-    ghost->aabb = p_aabb;
+    Ghost *ci = ghost_owner.get(p_ghost);
+    ERR_FAIL_COND(!ci);
+    ERR_FAIL_COND(!ci->scenario);
+    Scenario *scenario = ci->scenario;
+    ci->aabb = p_aabb;
+    if (ci->handle) {
+        scenario->portal_renderer.roaming_ghost_update(ci->handle, p_aabb);
+    }
 }
 
 RID VisualServerScene::portal_create() {
@@ -1200,31 +1273,50 @@ RID VisualServerScene::portal_create() {
 void VisualServerScene::portal_set_scenario(RID p_portal, RID p_scenario) {
     Portal *portal = portal_owner.get(p_portal);
     ERR_FAIL_COND(!portal);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenario_owner.owns(p_scenario));
-    portal->scenario = p_scenario;
+    Scenario *old_scenario = portal->scenario;
+    Scenario *new_scenario = scenario_owner.get(p_scenario);
+    if (old_scenario == new_scenario) {
+        return;
+    }
+    if (old_scenario) {
+        old_scenario->portal_renderer.portal_destroy(portal->handle);
+    }
+    portal->scenario = nullptr;
+    portal->handle = 0;
+    if (new_scenario) {
+        portal->scenario = new_scenario;
+        portal->handle = new_scenario->portal_renderer.portal_create();
+    }
 }
 
 void VisualServerScene::portal_set_geometry(RID p_portal, const Vector<Vector3> &p_points, real_t p_margin) {
     Portal *portal = portal_owner.get(p_portal);
     ERR_FAIL_COND(!portal);
-    portal->points = p_points;
-    portal->margin = p_margin;
+    ERR_FAIL_COND(!portal->scenario);
+    Scenario *scenario = portal->scenario;
+    scenario->portal_renderer.portal_set_geometry(portal->handle, p_points, p_margin);
 }
 
 void VisualServerScene::portal_link(RID p_portal, RID p_room_from, RID p_room_to, bool p_two_way) {
     Portal *portal = portal_owner.get(p_portal);
     ERR_FAIL_COND(!portal);
-    ERR_FAIL_COND(!room_owner.owns(p_room_from));
-    ERR_FAIL_COND(!room_owner.owns(p_room_to));
-    portal->room_from = p_room_from;
-    portal->room_to = p_room_to;
-    portal->two_way = p_two_way;
+    ERR_FAIL_COND(!portal->scenario);
+    Scenario *scenario = portal->scenario;
+    Room *room_from = room_owner.get(p_room_from);
+    ERR_FAIL_COND(!room_from);
+    Room *room_to = room_owner.get(p_room_to);
+    ERR_FAIL_COND(!room_to);
+    // Handles of another scenario would name unrelated rooms here.
+    ERR_FAIL_COND(room_from->scenario != portal->scenario || room_to->scenario != portal->scenario);
+    scenario->portal_renderer.portal_link(portal->handle, room_from->handle, room_to->handle, p_two_way);
 }
 
 void VisualServerScene::portal_set_active(RID p_portal, bool p_active) {
     Portal *portal = portal_owner.get(p_portal);
     ERR_FAIL_COND(!portal);
-    portal->active = p_active;
+    ERR_FAIL_COND(!portal->scenario);
+    Scenario *scenario = portal->scenario;
+    scenario->portal_renderer.portal_set_active(portal->handle, p_active);
 }
 
 RID VisualServerScene::roomgroup_create() {
@@ -1234,21 +1326,40 @@ RID VisualServerScene::roomgroup_create() {
 void VisualServerScene::roomgroup_prepare(RID p_roomgroup, ObjectID p_roomgroup_object_id) {
     RoomGroup *roomgroup = roomgroup_owner.get(p_roomgroup);
     ERR_FAIL_COND(!roomgroup);
-    roomgroup->object_id = p_roomgroup_object_id;
+    ERR_FAIL_COND(!roomgroup->scenario);
+    Scenario *scenario = roomgroup->scenario;
+    scenario->portal_renderer.roomgroup_prepare(roomgroup->handle, p_roomgroup_object_id);
 }
 
 void VisualServerScene::roomgroup_set_scenario(RID p_roomgroup, RID p_scenario) {
-    RoomGroup *roomgroup = roomgroup_owner.get(p_roomgroup);
-    ERR_FAIL_COND(!roomgroup);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenario_owner.owns(p_scenario));
-    roomgroup->scenario = p_scenario;
+    RoomGroup *rg = roomgroup_owner.get(p_roomgroup);
+    ERR_FAIL_COND(!rg);
+    Scenario *old_scenario = rg->scenario;
+    Scenario *new_scenario = scenario_owner.get(p_scenario);
+    if (old_scenario == new_scenario) {
+        return;
+    }
+    if (old_scenario) {
+        old_scenario->portal_renderer.roomgroup_destroy(rg->handle);
+    }
+    rg->scenario = nullptr;
+    rg->handle = 0;
+    if (new_scenario) {
+        rg->scenario = new_scenario;
+        rg->handle = new_scenario->portal_renderer.roomgroup_create();
+    }
 }
 
 void VisualServerScene::roomgroup_add_room(RID p_roomgroup, RID p_room) {
     RoomGroup *roomgroup = roomgroup_owner.get(p_roomgroup);
     ERR_FAIL_COND(!roomgroup);
-    ERR_FAIL_COND(!room_owner.owns(p_room));
-    roomgroup->rooms.push_back(p_room);
+    ERR_FAIL_COND(!roomgroup->scenario);
+    Scenario *scenario = roomgroup->scenario;
+    Room *room = room_owner.get(p_room);
+    ERR_FAIL_COND(!room);
+    ERR_FAIL_COND(!room->scenario);
+    ERR_FAIL_COND(roomgroup->scenario != room->scenario);
+    scenario->portal_renderer.roomgroup_add_room(roomgroup->handle, room->handle);
 }
 
 RID VisualServerScene::occluder_instance_create() {
@@ -1321,109 +1432,195 @@ RID VisualServerScene::room_create() {
 void VisualServerScene::room_set_scenario(RID p_room, RID p_scenario) {
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenario_owner.owns(p_scenario));
-    room->scenario = p_scenario;
+    Scenario *old_scenario = room->scenario;
+    Scenario *new_scenario = scenario_owner.get(p_scenario);
+    if (old_scenario == new_scenario) {
+        return;
+    }
+    if (old_scenario) {
+        old_scenario->portal_renderer.room_destroy(room->handle);
+    }
+    room->scenario = nullptr;
+    room->handle = 0;
+    if (new_scenario) {
+        room->scenario = new_scenario;
+        room->handle = new_scenario->portal_renderer.room_create();
+    }
 }
 
 void VisualServerScene::room_add_instance(RID p_room, RID p_instance, const AABB &p_aabb,
                                           const Vector<Vector3> &p_object_pts) {
-    (void)p_aabb;
-    (void)p_object_pts;
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    ERR_FAIL_COND(!instance_owner.owns(p_instance));
-    room->instances.push_back(p_instance);
+    ERR_FAIL_COND(!room->scenario);
+    Scenario *scenario = room->scenario;
+    Instance *instance = instance_owner.get(p_instance);
+    ERR_FAIL_COND(!instance);
+    // Only an instance of this scenario can be unloaded-on-change through its handle.
+    ERR_FAIL_COND(instance->scenario != scenario);
+    AABB bounds = p_aabb;
+    if (instance->extra_margin != 0.0f) { // a NaN margin too
+        bounds.position -= Vector3(instance->extra_margin, instance->extra_margin, instance->extra_margin);
+        bounds.size += Vector3(instance->extra_margin, instance->extra_margin, instance->extra_margin) * 2;
+    }
+    if (instance->portal_mode != 0 && instance->portal_mode != 1) {
+        return;
+    }
+    instance->occlusion_handle = scenario->portal_renderer.room_add_instance(room->handle, instance, bounds,
+                                                                            instance->portal_mode == 1, p_object_pts);
 }
 
 void VisualServerScene::room_add_ghost(RID p_room, ObjectID p_object_id, const AABB &p_aabb) {
-    (void)p_aabb;
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    room->ghosts.push_back(p_object_id);
+    ERR_FAIL_COND(!room->scenario);
+    Scenario *scenario = room->scenario;
+    scenario->portal_renderer.room_add_ghost(room->handle, p_object_id, p_aabb);
 }
 
 void VisualServerScene::room_set_bound(RID p_room, ObjectID p_room_object_id, const Vector<Plane> &p_convex,
                                        const AABB &p_aabb, const Vector<Vector3> &p_verts) {
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    room->object_id = p_room_object_id;
-    room->convex = p_convex;
-    room->aabb = p_aabb;
-    room->verts = p_verts;
+    ERR_FAIL_COND(!room->scenario);
+    Scenario *scenario = room->scenario;
+    scenario->portal_renderer.room_set_bound(room->handle, p_room_object_id, p_convex, p_aabb, p_verts);
 }
 
 void VisualServerScene::room_prepare(RID p_room, int32_t p_priority) {
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    room->priority = p_priority;
+    ERR_FAIL_COND(!room->scenario);
+    Scenario *scenario = room->scenario;
+    scenario->portal_renderer.room_prepare(room->handle, p_priority);
 }
 
 void VisualServerScene::rooms_and_portals_clear(RID p_scenario) {
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
-    scenario->rooms_active = false;
+    scenario->portal_renderer.rooms_and_portals_clear();
 }
 
 void VisualServerScene::rooms_unload(RID p_scenario, String p_reason) {
-    (void)p_reason;
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
-    scenario->rooms_active = false;
+    scenario->portal_renderer.rooms_unload(p_reason);
 }
 
 void VisualServerScene::rooms_finalize(RID p_scenario, bool p_generate_pvs, bool p_cull_using_pvs,
                                        bool p_use_secondary_pvs, bool p_use_signals, String p_pvs_filename,
                                        bool p_use_simple_pvs, bool p_log_pvs_generation) {
-    (void)p_generate_pvs;
-    (void)p_cull_using_pvs;
-    (void)p_use_secondary_pvs;
-    (void)p_use_signals;
-    (void)p_pvs_filename;
-    (void)p_use_simple_pvs;
-    (void)p_log_pvs_generation;
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
+    // Moving instances are placed from their world bounds: bring them up to date first.
+    flush_instance_updates();
+    scenario->portal_renderer.rooms_finalize(p_generate_pvs, p_cull_using_pvs, p_use_secondary_pvs, p_use_signals,
+                                             p_pvs_filename, p_use_simple_pvs, p_log_pvs_generation);
 }
 
 void VisualServerScene::rooms_override_camera(RID p_scenario, bool p_override, const Vector3 &p_point,
                                               const Vector<Plane> *p_convex) {
-    (void)p_override;
-    (void)p_point;
-    (void)p_convex;
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
+    scenario->portal_renderer.rooms_override_camera(p_override, p_point, p_convex);
 }
 
 void VisualServerScene::rooms_set_active(RID p_scenario, bool p_active) {
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
-    scenario->rooms_active = p_active;
+    scenario->portal_renderer.rooms_set_active(p_active);
 }
 
 void VisualServerScene::rooms_set_params(RID p_scenario, int p_portal_depth_limit, real_t p_roaming_expansion_margin) {
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
-    scenario->portal_depth_limit = p_portal_depth_limit;
-    scenario->roaming_expansion_margin = p_roaming_expansion_margin;
+    scenario->portal_renderer.rooms_set_params(p_portal_depth_limit, p_roaming_expansion_margin);
 }
 
 void VisualServerScene::rooms_set_debug_feature(RID p_scenario, int p_feature, bool p_active) {
-    (void)p_feature;
-    (void)p_active;
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
+    scenario->portal_renderer.rooms_set_debug_feature(p_feature, p_active);
 }
 
 void VisualServerScene::rooms_update_gameplay_monitor(RID p_scenario, const Vector<Vector3> &p_camera_positions) {
-    (void)p_camera_positions;
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
+    scenario->portal_renderer.rooms_update_gameplay_monitor(p_camera_positions);
 }
 
 bool VisualServerScene::rooms_is_loaded(RID p_scenario) const {
     const Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND_V(!scenario, false);
-    return false; // no room layout is converted in this build
+    return scenario->portal_renderer.rooms_is_loaded();
+}
+
+void VisualServerScene::callbacks_register(VisualServerCallbacks *p_callbacks) {
+    callbacks = p_callbacks;
+    scenario_owner.for_each([p_callbacks](Scenario *p_scenario) { p_scenario->portal_renderer.set_callbacks(p_callbacks); });
+}
+
+int VisualServerScene::cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform,
+                                              const Vector<Plane> &p_planes, Instance **r_result, int p_result_max,
+                                              int32_t &r_previous_room_id, uint32_t p_mask) {
+    PortalRenderer &renderer = p_scenario->portal_renderer;
+    if (renderer.is_active() && renderer.rooms_is_loaded()) {
+        int count;
+        if (renderer.is_camera_overridden()) {
+            Vector<Plane> planes;
+            const LocalVector<Plane> &override_planes = renderer.get_override_camera_planes();
+            for (uint32_t i = 0; i < override_planes.size(); i++) {
+                planes.push_back(override_planes[i]);
+            }
+            count = renderer.cull_instances(renderer.get_override_camera_pos(), planes, (RID_Data **)r_result,
+                                            p_result_max, p_mask, r_previous_room_id);
+        } else {
+            count = renderer.cull_instances(p_transform.origin, p_planes, (RID_Data **)r_result, p_result_max, p_mask,
+                                            r_previous_room_id);
+        }
+        if (count != -1) {
+            return count;
+        }
+    }
+    return p_scenario->sps->cull_convex(p_planes, r_result, MIN(p_result_max, PortalRenderer::MAX_CULL_RESULTS),
+                                        p_mask);
+}
+
+Vector<ObjectID> VisualServerScene::camera_cull(RID p_camera, RID p_scenario, real_t p_aspect) {
+    Vector<ObjectID> ids;
+    Camera *camera = camera_owner.get(p_camera);
+    ERR_FAIL_COND_V(!camera, ids);
+    Scenario *scenario = scenario_owner.get(p_scenario);
+    ERR_FAIL_COND_V(!scenario, ids);
+    flush_instance_updates();
+    CameraMatrix projection;
+    switch (camera->type) {
+    case Camera::ORTHOGONAL:
+        projection.set_orthogonal(camera->size, p_aspect, camera->znear, camera->zfar, camera->vaspect);
+        break;
+    case Camera::FRUSTUM: {
+        // camera->size spans the width (the height with a vertical aspect), shifted by the offset.
+        const real_t width = camera->vaspect ? camera->size * p_aspect : camera->size;
+        const real_t height = p_aspect != 0 ? width / p_aspect : 0;
+        projection.set_frustum(-width / 2 + camera->offset.x, width / 2 + camera->offset.x,
+                               -height / 2 + camera->offset.y, height / 2 + camera->offset.y, camera->znear,
+                               camera->zfar);
+    } break;
+    default:
+        projection.set_perspective(camera->fov, p_aspect, camera->znear, camera->zfar, camera->vaspect);
+        break;
+    }
+    const Vector<Plane> planes = projection.get_projection_planes(camera->transform);
+    LocalVector<Instance *> result;
+    result.resize(1024);
+    const int count = cull_convex_from_point(scenario, camera->transform, planes, result.ptr(), result.size(),
+                                             camera->previous_room_id_hint);
+    for (int i = 0; i < count; i++) {
+        if (result[i]->visible && result[i]->object_id && (result[i]->layer_mask & camera->visible_layers)) {
+            ids.push_back(result[i]->object_id);
+        }
+    }
+    return ids;
 }
 
 // -- Culling queries --------------------------------------------------------------------------------
@@ -1579,6 +1776,17 @@ bool VisualServerScene::free(RID p_rid) {
         while (SelfList<Instance> *first = scenario->instances.first()) {
             _instance_leave_scenario(first->self());
         }
+        // Its rooms-and-portals records too: their entries go with its renderer.
+        const auto detach = [scenario](auto *p_record) {
+            if (p_record->scenario == scenario) {
+                p_record->scenario = nullptr;
+                p_record->handle = 0;
+            }
+        };
+        ghost_owner.for_each(detach);
+        portal_owner.for_each(detach);
+        roomgroup_owner.for_each(detach);
+        room_owner.for_each(detach);
         scenario_owner.free(p_rid);
         return true;
     }
@@ -1598,8 +1806,23 @@ bool VisualServerScene::free(RID p_rid) {
         instance_owner.free(p_rid);
         return true;
     }
-    return ghost_owner.free(p_rid) || portal_owner.free(p_rid) || roomgroup_owner.free(p_rid) ||
-           occluder_instance_owner.free(p_rid) || occluder_resource_owner.free(p_rid) || room_owner.free(p_rid);
+    if (ghost_owner.owns(p_rid)) {
+        ghost_set_scenario(p_rid, RID(), 0, AABB());
+        return ghost_owner.free(p_rid);
+    }
+    if (portal_owner.owns(p_rid)) {
+        portal_set_scenario(p_rid, RID());
+        return portal_owner.free(p_rid);
+    }
+    if (roomgroup_owner.owns(p_rid)) {
+        roomgroup_set_scenario(p_rid, RID());
+        return roomgroup_owner.free(p_rid);
+    }
+    if (room_owner.owns(p_rid)) {
+        room_set_scenario(p_rid, RID());
+        return room_owner.free(p_rid);
+    }
+    return occluder_instance_owner.free(p_rid) || occluder_resource_owner.free(p_rid);
 }
 
 // -- Construction -----------------------------------------------------------------------------------

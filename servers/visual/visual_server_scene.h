@@ -18,6 +18,7 @@
 #include "core/templates/self_list.h"
 #include "core/templates/set.h"
 #include "servers/rid_table.h"
+#include "servers/visual/portals/portal_renderer.h"
 #include "servers/visual/rasterizer.h"
 
 class VisualServerScene {
@@ -153,9 +154,7 @@ public:
         RID fallback_environment; // used when neither the camera nor the scenario has one
         int reflection_atlas_size = 0;
         int reflection_atlas_subdiv = 0;
-        bool rooms_active = false;
-        int portal_depth_limit = 0;
-        real_t roaming_expansion_margin = 0;
+        PortalRenderer portal_renderer; // the rooms, portals and objects in rooms
         SpatialPartitioningScene *sps = nullptr; // owned
         List<Instance *> directional_lights;
         SelfList<Instance>::List instances; // every instance whose scenario this is
@@ -191,6 +190,7 @@ public:
         RID env;
         Transform transform;
         bool interpolated = true;
+        int32_t previous_room_id_hint = -1; // the room of the last cull through rooms
     };
 
     // The kind-specific part of an instance, present exactly while it has a base.
@@ -262,6 +262,8 @@ public:
         bool mirror = false;
         bool exterior = false;
         int portal_mode = 0;  // 0 static, 1 dynamic, 2 roaming, 3 global, 4 ignore
+        // 0: none; VSPortalTypes::STATIC_HANDLE: placed in a room; else the moving entry's handle.
+        uint32_t occlusion_handle = 0;
         RID lightmap_capture; // the capture instance this geometry takes baked light from
         RID lightmap;
         int lightmap_slice = -1;
@@ -303,26 +305,21 @@ public:
         }
     };
 
-    // Rooms-and-portals records: kept so that their RIDs resolve, free and read back. Their
-    // scenario is held by RID and resolved again on use, so freeing it leaves nothing dangling.
+    // Rooms-and-portals records: each names its entry in its scenario's portal renderer by
+    // handle (pool slot + 1; 0 while in no scenario). Freeing a scenario detaches them.
     struct Ghost : public RID_Data {
-        RID scenario;
-        ObjectID object_id = 0;
+        Scenario *scenario = nullptr;
+        ObjectID object_id = 0; // the low 32 bits of the owner's id
+        uint32_t handle = 0;    // the roaming ghost
         AABB aabb;
     };
     struct Portal : public RID_Data {
-        RID scenario;
-        Vector<Vector3> points; // outline in world space
-        real_t margin = 0;
-        RID room_from;
-        RID room_to;
-        bool two_way = true;
-        bool active = true;
+        Scenario *scenario = nullptr;
+        uint32_t handle = 0;
     };
     struct RoomGroup : public RID_Data {
-        RID scenario;
-        ObjectID object_id = 0;
-        Vector<RID> rooms;
+        Scenario *scenario = nullptr;
+        uint32_t handle = 0;
     };
     struct OccluderInstance : public RID_Data {
         RID scenario;
@@ -336,14 +333,8 @@ public:
         VisualServer::OccluderMeshData mesh;
     };
     struct Room : public RID_Data {
-        RID scenario;
-        ObjectID object_id = 0;
-        Vector<RID> instances;
-        Vector<ObjectID> ghosts;
-        Vector<Plane> convex;
-        AABB aabb;
-        Vector<Vector3> verts;
-        int32_t priority = 0;
+        Scenario *scenario = nullptr;
+        uint32_t handle = 0;
     };
 
     RIDTable<Camera> camera_owner;
@@ -357,6 +348,7 @@ public:
     RIDTable<Room> room_owner;
 
     bool interpolation_enabled = false; // set_physics_interpolation_enabled
+    VisualServerCallbacks *callbacks = nullptr; // where the gameplay monitors queue; not owned
     bool use_occlusion_culling = false;
 
     SelfList<Instance>::List instance_update_list;
@@ -375,6 +367,10 @@ private:
     // Drops the instance's base and what hangs on it (its kind-specific record, capture links).
     void _instance_clear_base(Instance *p_instance);
     void _instance_drop_lightmap_capture(Instance *p_instance);
+    // The instance's entry in its scenario's portal renderer, by its portal mode.
+    void _instance_create_occlusion_rep(Instance *p_instance);
+    void _instance_destroy_occlusion_rep(Instance *p_instance);
+    static bool _read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view);
 
 public:
     // The storage is about to free p_base: the instances that show it lose their base.
@@ -456,6 +452,15 @@ public:
     void rooms_set_debug_feature(RID p_scenario, int p_feature, bool p_active);
     void rooms_update_gameplay_monitor(RID p_scenario, const Vector<Vector3> &p_camera_positions);
     bool rooms_is_loaded(RID p_scenario) const;
+    void callbacks_register(VisualServerCallbacks *p_callbacks);
+    // The visible instances of the scenario for a camera at p_transform: through the rooms while
+    // the scenario's portal renderer is active, loaded and holds the camera; else the spatial
+    // index. p_previous_room_id is the caller's hint, written back.
+    int cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const Vector<Plane> &p_planes,
+                               Instance **r_result, int p_result_max, int32_t &r_previous_room_id,
+                               uint32_t p_mask = 0xFFFFFFFF);
+    // The object ids of the instances a camera of the scenario sees (after the queued updates).
+    Vector<ObjectID> camera_cull(RID p_camera, RID p_scenario, real_t p_aspect);
     // At most 1024 ids each, after the queued updates; the ray runs from p_from along p_to × 10000.
     Vector<ObjectID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario);
     Vector<ObjectID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario);
