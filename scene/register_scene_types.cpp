@@ -50,6 +50,10 @@
 #include "scene/3d/reflection_probe.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/navigation.h"
+#include "scene/3d/navigation_agent.h"
+#include "scene/3d/navigation_mesh_instance.h"
+#include "scene/3d/navigation_obstacle.h"
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
@@ -287,6 +291,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<Particles>,
     &creatable<CPUParticles>,
     &creatable<Position3D>,
+    &creatable<NavigationMeshInstance>,
+    &creatable<Navigation>,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,
@@ -319,6 +325,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<SliderJoint>,
     &creatable<ConeTwistJoint>,
     &creatable<Generic6DOFJoint>,
+    &creatable<NavigationAgent>,
+    &creatable<NavigationObstacle>,
     &yield_cpu,
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,

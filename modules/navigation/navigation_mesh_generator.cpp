@@ -116,8 +116,7 @@ void NavigationMeshGenerator::_add_vertex(const Vector3 &p_vertex, SourceGeometr
     (void)r_geometry.vertices.push_back(p_vertex.z);
 }
 
-void NavigationMeshGenerator::_add_mesh(const Ref<Mesh> &p_mesh, const Transform &p_xform,
-                                        SourceGeometry &r_geometry) {
+void NavigationMeshGenerator::_add_mesh(const Ref<Mesh> &p_mesh, const Transform &p_xform, SourceGeometry &r_geometry) {
     const int surface_count = p_mesh->get_surface_count();
     for (int s = 0; s < surface_count; s++) {
         if (p_mesh->surface_get_primitive_type(s) != Mesh::PRIMITIVE_TRIANGLES) {
@@ -259,8 +258,7 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
                     _add_primitive_surface(arrays, xform, r_geometry);
                 } else if (SphereShape *sphere = Object::cast_to<SphereShape>(shape.ptr())) {
                     const float radius = sphere->get_radius();
-                    SphereMesh::generate_mesh_array(arrays, radius, radius * 2.0f, SHAPE_RADIAL_SEGMENTS,
-                                                    SPHERE_RINGS);
+                    SphereMesh::generate_mesh_array(arrays, radius, radius * 2.0f, SHAPE_RADIAL_SEGMENTS, SPHERE_RINGS);
                     _add_primitive_surface(arrays, xform, r_geometry);
                 } else if (ConcavePolygonShape *concave = Object::cast_to<ConcavePolygonShape>(shape.ptr())) {
                     _add_triangle_list(concave->get_faces(), xform, r_geometry);
@@ -283,8 +281,8 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
 
 // -- The Recast build ----------------------------------------------------------------------------------
 
-void NavigationMeshGenerator::_compute_settings(const Ref<NavigationMesh> &p_nav_mesh,
-                                                const SourceGeometry &p_geometry, BuildSettings &r_settings) {
+void NavigationMeshGenerator::_compute_settings(const Ref<NavigationMesh> &p_nav_mesh, const SourceGeometry &p_geometry,
+                                                BuildSettings &r_settings) {
     BuildSettings &s = r_settings;
     s.cs = p_nav_mesh->get_cell_size();
     s.ch = p_nav_mesh->get_cell_height();
@@ -362,9 +360,8 @@ void NavigationMeshGenerator::_build_recast_navigation_mesh(Ref<NavigationMesh> 
 
     BuildSettings settings;
     _compute_settings(p_nav_mesh, p_geometry, settings);
-    const int64_t cell_count = settings.width > INT32_MAX || settings.height > INT32_MAX
-                                       ? INT64_MAX
-                                       : settings.width * settings.height;
+    const int64_t cell_count =
+        settings.width > INT32_MAX || settings.height > INT32_MAX ? INT64_MAX : settings.width * settings.height;
     if (cell_count > SUSPICIOUS_CELL_COUNT) {
         WARN_PRINT("NavigationMesh baking process will likely fail.\nSource geometry is suspiciously big for the "
                    "current Cell Size and Cell Height in the NavMesh Resource bake settings.\nIf baking does not "
@@ -450,8 +447,8 @@ void NavigationMeshGenerator::_build_recast_navigation_mesh(Ref<NavigationMesh> 
 
     std::unique_ptr<rcPolyMeshDetail, PolyMeshDetailDeleter> detail_mesh(rcAllocPolyMeshDetail());
     ERR_FAIL_COND(!detail_mesh);
-    ERR_FAIL_COND(!rcBuildPolyMeshDetail(&ctx, *poly_mesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                                         *detail_mesh));
+    ERR_FAIL_COND(
+        !rcBuildPolyMeshDetail(&ctx, *poly_mesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail_mesh));
     chf.reset();
     cset.reset();
 

@@ -65,6 +65,10 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"VehicleBody", "RigidBody"},
         {"VehicleWheel", "Spatial"},
         {"Position3D", "Spatial"},
+        {"Navigation", "Spatial"},
+        {"NavigationMeshInstance", "Spatial"},
+        {"NavigationAgent", "Node"},
+        {"NavigationObstacle", "Node"},
         {"RemoteTransform", "Spatial"},
         {"Path", "Spatial"},
         {"PathFollow", "Spatial"},
@@ -485,6 +489,36 @@ TEST(ClassDefaultsTest, PhysicsBodiesAreasAndShapeNodes) {
         {"ProximityGroup", "dispatch_mode", 0},
         {"ProximityGroup", "grid_radius", Vector3(1, 1, 1)},
         {"ProximityGroup", "is_transform_notification_enabled()", true},
+    });
+}
+
+TEST(ClassDefaultsTest, NavigationNodes) {
+    expect_defaults({
+        {"Navigation", "up_vector", Vector3(0, 1, 0)},
+        {"Navigation", "cell_size", 0.25f},
+        {"Navigation", "cell_height", 0.25f},
+        {"Navigation", "edge_connection_margin", 0.25f},
+        {"Navigation", "navigation_layers", 1},
+        {"NavigationMeshInstance", "navmesh", Variant()},
+        {"NavigationMeshInstance", "enabled", true},
+        {"NavigationMeshInstance", "navigation_layers", 1},
+        {"NavigationMeshInstance", "enter_cost", 0.0f},
+        {"NavigationMeshInstance", "travel_cost", 1.0f},
+        {"NavigationAgent", "path_desired_distance", 1.0f},
+        {"NavigationAgent", "target_desired_distance", 1.0f},
+        {"NavigationAgent", "agent_height_offset", 0.0f},
+        {"NavigationAgent", "path_max_distance", 3.0f},
+        {"NavigationAgent", "navigation_layers", 1},
+        {"NavigationAgent", "avoidance_enabled", false},
+        {"NavigationAgent", "radius", 1.0f},
+        {"NavigationAgent", "neighbor_dist", 50.0f},
+        {"NavigationAgent", "max_neighbors", 10},
+        {"NavigationAgent", "time_horizon", 5.0f},
+        {"NavigationAgent", "max_speed", 10.0f},
+        {"NavigationAgent", "ignore_y", true},
+        {"NavigationAgent", "get_target_location()", Vector3()},
+        {"NavigationObstacle", "estimate_radius", true},
+        {"NavigationObstacle", "radius", 1.0f},
     });
 }
 

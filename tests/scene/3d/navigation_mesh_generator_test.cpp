@@ -132,13 +132,14 @@ TEST(NavigationMeshGeneratorSurfaces, BadSurfacesAreSkippedWithAnErrorAndTheRest
         const char *error;
     };
     const char *bad_index =
-            "Condition \"mesh_indices.size() != index_count || !indices_in_range(mesh_indices, vertex_count)\" is "
-            "true. Continuing.";
+        "Condition \"mesh_indices.size() != index_count || !indices_in_range(mesh_indices, vertex_count)\" is "
+        "true. Continuing.";
     const Case cases[] = {
-            {"index past the vertices", {0, 1, 3}, bad_index},
-            {"negative index", {0, -1, 2}, bad_index},
-            {"count not a multiple of 3", {0, 1, 2, 0},
-             "Condition \"(index_count == 0 || (index_count % 3) != 0)\" is true. Continuing."},
+        {"index past the vertices", {0, 1, 3}, bad_index},
+        {"negative index", {0, -1, 2}, bad_index},
+        {"count not a multiple of 3",
+         {0, 1, 2, 0},
+         "Condition \"(index_count == 0 || (index_count % 3) != 0)\" is true. Continuing."},
     };
     for (const Case &c : cases) {
         Ref<RawMesh> mesh(memnew(RawMesh));
@@ -203,12 +204,12 @@ TEST(NavigationMeshGeneratorSettings, RecastSettingsRoundAsTheBakeAsks) {
     NavigationMeshGenerator::BuildSettings s;
     NavigationMeshGenerator::_compute_settings(mesh, none, s);
     EXPECT_EQ(s.walkable_radius, 2);
-    EXPECT_EQ(s.walkable_climb, 4);   // 4.5 lowered
-    EXPECT_EQ(s.walkable_height, 10); // 2.0 / 0.2
+    EXPECT_EQ(s.walkable_climb, 4);              // 4.5 lowered
+    EXPECT_EQ(s.walkable_height, 10);            // 2.0 / 0.2
     EXPECT_FLOAT_EQ(s.detail_sample_dist, 0.1f); // 0.06 raised to the minimum
-    EXPECT_EQ(s.min_region_area, 6);  // 6.25 truncated
+    EXPECT_EQ(s.min_region_area, 6);             // 6.25 truncated
     EXPECT_EQ(s.merge_region_area, 9);
-    EXPECT_EQ(s.max_edge_len, 3);     // 3.33 truncated
+    EXPECT_EQ(s.max_edge_len, 3); // 3.33 truncated
     EXPECT_EQ(s.max_verts_per_poly, 6);
 
     mesh->set_agent_radius(0.61f);
@@ -330,7 +331,7 @@ TEST_F(NavigationBakeTest, BoxAndCapsuleShapesContributeTheirPrimitiveMeshes) {
 }
 
 TEST_F(NavigationBakeTest, GeometryTypeAndCollisionMaskChooseWhatCounts) {
-    add_plane(bake_root, Vector2(2, 2)); // 4 vertices
+    add_plane(bake_root, Vector2(2, 2));          // 4 vertices
     add_box_body(bake_root, Vector3(1, 1, 1), 2); // layer bit 1 only
     Array cube;
     (void)cube.resize(Mesh::ARRAY_MAX);
@@ -344,13 +345,13 @@ TEST_F(NavigationBakeTest, GeometryTypeAndCollisionMaskChooseWhatCounts) {
         int vertices;
     };
     const Case cases[] = {
-            {NavigationMesh::PARSED_GEOMETRY_MESH_INSTANCES, 0xFFFFFFFF, plane_vertices},
-            {NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS, 0xFFFFFFFF, box_vertices},
-            {NavigationMesh::PARSED_GEOMETRY_BOTH, 0xFFFFFFFF, plane_vertices + box_vertices},
-            {7, 0xFFFFFFFF, plane_vertices + box_vertices}, // any other value reads both
-            {NavigationMesh::PARSED_GEOMETRY_BOTH, 0, plane_vertices},
-            {NavigationMesh::PARSED_GEOMETRY_BOTH, 1, plane_vertices}, // bit 0 misses layer 2
-            {NavigationMesh::PARSED_GEOMETRY_BOTH, 2, plane_vertices + box_vertices},
+        {NavigationMesh::PARSED_GEOMETRY_MESH_INSTANCES, 0xFFFFFFFF, plane_vertices},
+        {NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS, 0xFFFFFFFF, box_vertices},
+        {NavigationMesh::PARSED_GEOMETRY_BOTH, 0xFFFFFFFF, plane_vertices + box_vertices},
+        {7, 0xFFFFFFFF, plane_vertices + box_vertices}, // any other value reads both
+        {NavigationMesh::PARSED_GEOMETRY_BOTH, 0, plane_vertices},
+        {NavigationMesh::PARSED_GEOMETRY_BOTH, 1, plane_vertices}, // bit 0 misses layer 2
+        {NavigationMesh::PARSED_GEOMETRY_BOTH, 2, plane_vertices + box_vertices},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(parse(bake_root, c.type, c.mask).vertex_count(), c.vertices) << c.type << " mask " << c.mask;
