@@ -9,6 +9,8 @@
 #include "modules/vxnative/register_types.h"
 #include "modules/vxscript/register_types.h"
 #include "modules/websocket/register_types.h"
+#include "servers/arvr/mobile_vr_interface.h"
+#include "servers/arvr/webxr_interface.h"
 
 // Modules register in one fixed order, which later ones may rely on: bmp, bullet, csg, dds, enet,
 // vxnative, vxscript, gridmap, hdr, jpg, JSON-RPC, mbedtls, minimp3, mobile_vr, navigation,
@@ -20,10 +22,12 @@ void register_module_types() {
     register_vxnative_types();
     register_vxscript_types();
     register_mbedtls_types();
+    register_mobile_vr_types();
     register_navigation_types();
     register_upnp_types();
     register_visual_script_types();
     register_websocket_types();
+    register_webxr_types();
 }
 
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
@@ -34,8 +38,10 @@ void unregister_module_types() {
     unregister_vxnative_types();
     unregister_vxscript_types();
     unregister_mbedtls_types();
+    unregister_mobile_vr_types();
     unregister_navigation_types();
     unregister_upnp_types();
     unregister_visual_script_types();
     unregister_websocket_types();
+    unregister_webxr_types();
 }

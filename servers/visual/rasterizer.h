@@ -681,6 +681,14 @@ public:
     virtual void blit_render_target_to_screen(RID p_render_target, const Rect2 &p_screen_rect, int p_screen) {
         (void)p_render_target, (void)p_screen_rect, (void)p_screen;
     }
+    // Lens-distorted output of a stereo interface: the screen becomes the current target, then one
+    // eye's render target is drawn into p_screen_rect with the distortion coefficients, the lens
+    // centre (offset from the middle of the half-screen, in half-screen widths) and the oversampling.
+    virtual void make_screen_current() {}
+    virtual void output_lens_distorted(RID p_render_target, const Rect2 &p_screen_rect, float p_k1, float p_k2,
+                                       const Vector2 &p_eye_center, float p_oversample) {
+        (void)p_render_target, (void)p_screen_rect, (void)p_k1, (void)p_k2, (void)p_eye_center, (void)p_oversample;
+    }
 
     Rasterizer() {}
     virtual ~Rasterizer() {}
