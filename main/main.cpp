@@ -36,6 +36,8 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "modules/register_module_types.h"
+#include "platform/java/api/java_class_wrapper.h"
+#include "platform/javascript/api/javascript_singleton.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -899,6 +901,8 @@ Error Main::setup2() {
     ResourceLoader::load_path_remaps();
 
     register_scene_types();
+    register_java_api();
+    register_javascript_api();
     register_module_types();
 
     global_def_hinted("display/mouse_cursor/custom_image", String(), PROPERTY_HINT_FILE, "*.png,*.webp");
@@ -1529,6 +1533,8 @@ void Main::cleanup() {
     }
 
     unregister_module_types();
+    unregister_java_api();
+    unregister_javascript_api();
     unregister_scene_types();
     unregister_server_types();
 
