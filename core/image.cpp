@@ -1295,6 +1295,7 @@ void Image::_bind_methods() {
     ClassDB::bind_method("resize_to_po2", &Image::resize_to_po2, false, 1);
     ClassDB::bind_method("resize", &Image::resize, 1);
     ClassDB::bind_method("shrink_x2", &Image::shrink_x2);
+    ClassDB::bind_method("expand_x2_hq2x", &Image::expand_x2_hq2x);
     ClassDB::bind_method("crop", &Image::crop);
     ClassDB::bind_method("flip_x", &Image::flip_x);
     ClassDB::bind_method("flip_y", &Image::flip_y);

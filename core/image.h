@@ -203,6 +203,9 @@ public:
     Error generate_mipmaps(bool p_renormalize = false);
     void clear_mipmaps();
     void shrink_x2();
+    // Doubles an uncompressed image with the hq2x pixel-art magnifier (through RGBA8, back to its
+    // own format; mipmaps rebuilt). Refused when the result would pass MAX_WIDTH or MAX_HEIGHT.
+    void expand_x2_hq2x();
 
     void convert(Format p_new_format);
     void premultiply_alpha();
