@@ -12,6 +12,7 @@
 #include "core/object/func_ref.h"
 #include "core/global_constants.h"
 #include "core/image.h"
+#include "core/io/image_loader.h"
 #include "core/io/config_file.h"
 #include "core/io/http_client.h"
 #include "core/io/ip.h"
@@ -77,6 +78,7 @@ Ref<ResourceFormatLoaderBinary> resource_loader_binary;
 Ref<ResourceFormatSaverCrypto> resource_saver_crypto;
 Ref<ResourceFormatLoaderCrypto> resource_loader_crypto;
 Ref<ResourceFormatImporter> resource_format_importer;
+Ref<ResourceFormatLoaderImage> resource_loader_image;
 
 } // namespace
 
@@ -97,6 +99,8 @@ void register_core_types() {
     ResourceLoader::add_resource_format_loader(resource_loader_binary);
     resource_format_importer.instance();
     ResourceLoader::add_resource_format_loader(resource_format_importer);
+    resource_loader_image.instance();
+    ResourceLoader::add_resource_format_loader(resource_loader_image);
     Resource::uncached_load_func = &ResourceLoader::_load_uncached_remapped;
 
     // Classes in their fixed order; the classes of subsystems not built in yet (images, network
@@ -106,9 +110,9 @@ void register_core_types() {
     ClassDB::register_class<Reference>();
     ClassDB::register_class<WeakRef>();
     ClassDB::register_class<Resource>();
+    ClassDB::register_class<Image>();
     register_input_event_classes();
     ClassDB::register_class<FuncRef>();
-    ClassDB::register_class<Image>();
     ClassDB::register_virtual_class<StreamPeer>();
     ClassDB::register_class<StreamPeerBuffer>();
     ClassDB::register_class<StreamPeerTCP>();
@@ -289,6 +293,10 @@ void unregister_core_types() {
     if (resource_loader_binary.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_loader_binary);
         resource_loader_binary.unref();
+    }
+    if (resource_loader_image.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_image);
+        resource_loader_image.unref();
     }
     if (resource_format_importer.is_valid()) {
         ResourceLoader::remove_resource_format_loader(resource_format_importer);

@@ -7,6 +7,7 @@
 // registry does not own them.
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
 #include "core/templates/list.h"
 #include "core/templates/vector.h"
 
@@ -24,6 +25,7 @@ public:
 };
 
 class ImageLoader {
+    friend class ResourceFormatLoaderImage;
     static Vector<ImageFormatLoader *> loaders;
 
 public:
@@ -31,6 +33,22 @@ public:
     static void add_image_format_loader(ImageFormatLoader *p_loader);
     static void remove_image_format_loader(ImageFormatLoader *p_loader);
     static void get_recognized_extensions(List<String> *p_extensions);
+};
+
+// Loads ".image" files as Image resources. The file is the four bytes "VXIM", the source file's
+// extension as a length-prefixed UTF-8 string (32-bit little-endian length), then the source image
+// file unchanged; the image format loader that lists that extension, compared case-sensitively,
+// decodes the rest. A file that cannot be opened gives ERR_CANT_OPEN without a report; a bad magic
+// or an extension no loader lists gives ERR_FILE_UNRECOGNIZED, a length past the end of the file
+// ERR_FILE_CORRUPT, both reported; a decoder's own error is passed through.
+class ResourceFormatLoaderImage : public ResourceFormatLoader {
+    VXCLASS(ResourceFormatLoaderImage, ResourceFormatLoader);
+
+public:
+    Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+    void get_recognized_extensions(List<String> *p_extensions) const override;
+    bool handles_type(const String &p_type) const override;
+    String get_resource_type(const String &p_path) const override;
 };
 
 #endif // VEXEL_IMAGE_LOADER_H
