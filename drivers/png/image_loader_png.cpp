@@ -8,7 +8,10 @@
 Error ImageLoaderPNG::load_image(Ref<Image> p_image, FileAccess *p_file, bool p_force_linear, float p_scale) {
     (void)p_scale;
     ERR_FAIL_NULL_V(p_file, ERR_INVALID_PARAMETER);
-    const uint64_t length = p_file->get_len();
+    // From the current position: a ".image" file hands over its file after its own header.
+    const uint64_t end = p_file->get_len();
+    const uint64_t position = p_file->get_position();
+    const uint64_t length = position < end ? end - position : 0;
     // A pool array holds at most INT_MAX bytes; a longer file is no image this engine can hold.
     ERR_FAIL_COND_V(length > uint64_t(INT_MAX), ERR_FILE_CORRUPT);
 

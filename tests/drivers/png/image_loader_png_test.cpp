@@ -77,6 +77,18 @@ TEST_F(ImageLoaderPNGTest, BadFilesFailCleanly) {
     EXPECT_EQ(image->load(host("pic.bmpx")), ERR_FILE_UNRECOGNIZED);
 }
 
+TEST_F(ImageLoaderPNGTest, ImageFilesHandOverThePngAfterTheirHeader) {
+    // A ".image" file: magic, the length-prefixed name "png", then the PNG file itself.
+    tree.write("pic.image", std::string("VXIM\3\0\0\0png", 11) + png_text(rgb_image()));
+    ResourceFormatLoaderImage resource_loader;
+    Error err = FAILED;
+    Ref<Image> image = resource_loader.load(host("pic.image"), "", &err);
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(err, OK);
+    EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
+    EXPECT_EQ(to_std(image->get_data()), rgb_pixels);
+}
+
 TEST_F(ImageLoaderPNGTest, MemoryLoaderHookDecodesBuffers) {
     ASSERT_EQ(Image::_png_mem_loader_func, &ImageLoaderPNG::load_mem_png);
     Ref<Image> image;
