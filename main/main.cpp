@@ -32,6 +32,7 @@
 #include "core/string/translation.h"
 #include "core/templates/rid.h"
 #include "core/version.h"
+#include "main/boot_splash.h"
 #include "main/frame_timing.h"
 #include "main/input_default.h"
 #include "main/performance.h"
@@ -866,11 +867,18 @@ Error Main::setup2() {
             "application/boot_splash/image",
             PropertyInfo(Variant::STRING, "application/boot_splash/image", PROPERTY_HINT_FILE, "*.png"));
         const Color boot_bg_color = GLOBAL_DEF("application/boot_splash/bg_color", Color(0.14, 0.14, 0.14));
-        // Images load once the image subsystem lands; until then every boot image is the built-in
-        // splash, shown over the background colour.
-        (void)show_image, (void)boot_image_path, (void)boot_image_scale, (void)boot_image_filter;
-        vs->set_default_clear_color(boot_bg_color);
-        vs->set_boot_image(Ref<Image>(), boot_bg_color, false, true);
+        Error splash_error = OK;
+        const Ref<Image> boot_splash = load_project_boot_splash(show_image, boot_image_path, &splash_error);
+        if (splash_error != OK) {
+            ERR_PRINT("Non-existing or invalid boot splash at '" + boot_image_path + "'. Loading default splash.");
+        }
+        if (boot_splash.is_valid()) {
+            os->set_splash_tick_msec(os->get_ticks_msec());
+            vs->set_boot_image(boot_splash, boot_bg_color, boot_image_scale, boot_image_filter);
+        } else {
+            vs->set_default_clear_color(boot_bg_color);
+            vs->set_boot_image(builtin_boot_splash(), boot_bg_color, false, true);
+        }
     }
     vs->set_default_clear_color(GLOBAL_GET("rendering/environment/default_clear_color"));
 
