@@ -8,34 +8,10 @@
 #include <vector>
 
 #include "core/object/class_db.h"
+#include "tests/core/image_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
-
-PoolVector<uint8_t> bytes_of(const std::vector<uint8_t> &p_bytes) {
-    PoolVector<uint8_t> pool;
-    EXPECT_EQ(pool.resize((int)p_bytes.size()), OK);
-    PoolVector<uint8_t>::Write w = pool.write();
-    if (!p_bytes.empty()) {
-        memcpy(w.ptr(), p_bytes.data(), p_bytes.size());
-    }
-    return pool;
-}
-
-std::vector<uint8_t> bytes_in(const Ref<Image> &p_image) {
-    const PoolVector<uint8_t> data = p_image->get_data();
-    PoolVector<uint8_t>::Read r = data.read();
-    return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
-}
-
-Ref<Image> image_of(int p_width, int p_height, Image::Format p_format, const std::vector<uint8_t> &p_bytes,
-                    bool p_mipmaps = false) {
-    Ref<Image> image;
-    image.instance();
-    image->create(p_width, p_height, p_mipmaps, p_format, bytes_of(p_bytes));
-    EXPECT_FALSE(image->is_empty());
-    return image;
-}
 
 std::vector<uint8_t> pixel_bytes_after_set(Image::Format p_format, const Color &p_color) {
     Ref<Image> image;
