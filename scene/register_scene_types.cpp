@@ -248,7 +248,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<SpatialGizmo>,
     &creatable<Skeleton>,
     &creatable<AnimationPlayer>,
-    &virtual_class<Tween>,
+    &creatable<Tween>,
     &virtual_class<Tweener>,
     &creatable<PropertyTweener>,
     &creatable<IntervalTweener>,
