@@ -68,6 +68,11 @@
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/vehicle_body.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/3d/cull_instance.h"
+#include "scene/3d/portal.h"
+#include "scene/3d/room.h"
+#include "scene/3d/room_group.h"
+#include "scene/3d/room_manager.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 #include "scene/gui/button_group.h"
@@ -272,6 +277,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ARVRAnchor>,
     &creatable<ARVROrigin>,
     &creatable<InterpolatedCamera>,
+    &virtual_class<CullInstance>,
     &virtual_class<VisualInstance>,
     &virtual_class<GeometryInstance>,
     &creatable<MeshInstance>,
@@ -316,6 +322,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<Path>,
     &creatable<PathFollow>,
     &creatable<VisibilityNotifier>,
+    &creatable<Room>,
+    &creatable<RoomGroup>,
+    &creatable<Portal>,
+    &creatable<RoomManager>,
     &creatable<VisibilityEnabler>,
     &creatable<WorldEnvironment>,
     &creatable<RemoteTransform>,

@@ -6,6 +6,7 @@
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/main/scene_string_names.h"
+#include "servers/visual_server.h"
 
 // -- VisibilityNotifier -------------------------------------------------------------------------------
 
@@ -45,6 +46,34 @@ void VisibilityNotifier::set_aabb(const AABB &p_aabb) {
     }
 }
 
+AABB VisibilityNotifier::_world_aabb() const {
+    return get_global_transform().xform(aabb);
+}
+
+void VisibilityNotifier::_portal_mode_changed() {
+    VisualServer *vs = VisualServer::get_singleton();
+    if (get_portal_mode() == PORTAL_MODE_ROAMING && is_inside_world()) {
+        if (ghost.is_null()) {
+            ghost = vs->ghost_create();
+        }
+        const Ref<World> current = get_world();
+        if (current.is_valid() && current->get_scenario().is_valid() && is_inside_tree()) {
+            vs->ghost_set_scenario(ghost, current->get_scenario(), get_instance_id(), _world_aabb());
+        }
+        return;
+    }
+    if (ghost.is_valid()) {
+        vs->free(ghost);
+        ghost = RID();
+    }
+}
+
+VisibilityNotifier::~VisibilityNotifier() {
+    if (ghost.is_valid()) {
+        VisualServer::get_singleton()->free(ghost);
+    }
+}
+
 void VisibilityNotifier::set_max_distance(float p_max_distance) {
     max_distance = p_max_distance;
     max_distance_active = p_max_distance > 1e-5f;
@@ -59,6 +88,7 @@ void VisibilityNotifier::_notification(int p_what) {
             const AABB world_aabb = get_global_transform().xform(aabb);
             world->get_notifier_index()->_notifier_add(this, world_aabb);
             world_aabb_center = world_aabb.get_center();
+            _portal_mode_changed();
         } break;
         case NOTIFICATION_TRANSFORM_CHANGED: {
             if (!world.is_valid()) {
@@ -69,11 +99,17 @@ void VisibilityNotifier::_notification(int p_what) {
             if (max_distance_active) {
                 world_aabb_center = world_aabb.get_center();
             }
+            if (ghost.is_valid()) {
+                VisualServer::get_singleton()->ghost_update(ghost, world_aabb);
+            }
         } break;
         case NOTIFICATION_EXIT_WORLD: {
             ERR_FAIL_COND(!world.is_valid());
             world->get_notifier_index()->_notifier_remove(this);
             world.unref();
+            if (ghost.is_valid()) {
+                VisualServer::get_singleton()->ghost_set_scenario(ghost, RID(), get_instance_id(), AABB());
+            }
         } break;
         default:
             break;
@@ -290,6 +326,14 @@ void WorldNotifierIndex::_add_camera(Camera *p_camera) {
     ERR_FAIL_COND(cameras.has(p_camera));
     cameras[p_camera] = CameraRecord();
     changed = true;
+}
+
+Vector<Camera *> WorldNotifierIndex::get_cameras() const {
+    Vector<Camera *> list;
+    for (const Map<Camera *, CameraRecord>::Element *e = cameras.front(); e; e = e->next()) {
+        list.push_back(e->key());
+    }
+    return list;
 }
 
 void WorldNotifierIndex::_update_camera(Camera *p_camera) {

@@ -20,13 +20,13 @@
 #include "core/templates/local_vector.h"
 #include "core/templates/map.h"
 #include "core/templates/set.h"
-#include "scene/3d/spatial.h"
+#include "scene/3d/cull_instance.h"
 
 class Camera;
 class WorldNotifierIndex;
 
-class VisibilityNotifier : public Spatial {
-    VXCLASS(VisibilityNotifier, Spatial);
+class VisibilityNotifier : public CullInstance {
+    VXCLASS(VisibilityNotifier, CullInstance);
     friend class WorldNotifierIndex;
 
     Ref<World> world; // held while registered with its index
@@ -39,12 +39,17 @@ class VisibilityNotifier : public Spatial {
     float max_distance_squared = 0; // 0 while inactive
     Vector3 world_aabb_center;
     uint32_t max_distance_grace_count = 1; // passes a far notifier still counts as seen
+    RID ghost; // the rooms system's ghost: only while roaming and in a world
+
+    AABB _world_aabb() const;
 
 protected:
     void _notification(int p_what);
     static void _bind_methods();
     virtual void _screen_enter() {}
     virtual void _screen_exit() {}
+    // Roaming in a world: a ghost in the scenario's rooms; any other mode: none.
+    void _portal_mode_changed() override;
 
 public:
     // Called by the index.
@@ -58,7 +63,10 @@ public:
     float get_max_distance() const { return max_distance; }
     bool is_on_screen() const { return cameras.size() != 0; }
 
+    RID get_ghost() const { return ghost; }
+
     VisibilityNotifier();
+    ~VisibilityNotifier() override;
 };
 
 // VisibilityEnabler: a VisibilityNotifier that saves work while its box is off screen. On entering
@@ -134,6 +142,8 @@ public:
     void _remove_camera(Camera *p_camera);
     // The pass; runs at most once per frame number and only after a change.
     void _update(uint64_t p_frame);
+    // The current cameras registered with the world, in the index's order.
+    Vector<Camera *> get_cameras() const;
 
     WorldNotifierIndex();
     WorldNotifierIndex(const WorldNotifierIndex &) = delete;

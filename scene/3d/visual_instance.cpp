@@ -43,6 +43,10 @@ void VisualInstance::_update_visibility() {
     vs()->instance_set_visible(instance, visible);
 }
 
+void VisualInstance::_portal_mode_changed() {
+    vs()->instance_set_portal_mode(instance, get_portal_mode());
+}
+
 void VisualInstance::on_physics_interpolated_changed() {
     vs()->instance_set_interpolated(instance, is_physics_interpolated());
 }

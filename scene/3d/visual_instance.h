@@ -13,12 +13,12 @@
 // Main thread only.
 
 #include "core/math/face3.h"
-#include "scene/3d/spatial.h"
+#include "scene/3d/cull_instance.h"
 #include "scene/resources/material.h"
 #include "servers/visual_server.h"
 
-class VisualInstance : public Spatial {
-    VXCLASS(VisualInstance, Spatial);
+class VisualInstance : public CullInstance {
+    VXCLASS(VisualInstance, CullInstance);
 
     RID base; // shown by the instance; changed only by set_base, never freed here
     RID instance; // owned: created with the node, freed with it
@@ -32,6 +32,8 @@ protected:
     void _notification(int p_what);
     static void _bind_methods();
     void on_physics_interpolated_changed() override;
+    // Sends the stored portal mode to the instance at once, in the tree or not.
+    void _portal_mode_changed() override;
 
 public:
     enum GetFacesFlags {

@@ -1,0 +1,313 @@
+#include "scene/3d/room_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/portal.h"
+#include "scene/3d/room.h"
+#include "scene/3d/room_group.h"
+#include "scene/3d/visibility_notifier.h"
+#include "scene/resources/primitive_meshes.h"
+#include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_scene.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+// A room list under the root: rooms are 10-unit boxes along x, given by a cube mesh each, with
+// portals on the walls between them facing +x (from the lower room into the next one).
+class RoomConversionTest : public SceneTreeTest {
+protected:
+    RoomManager *manager = nullptr;
+    Spatial *roomlist = nullptr;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        roomlist = memnew(Spatial);
+        roomlist->set_name("RoomList");
+        root()->add_child(roomlist);
+        manager = memnew(RoomManager);
+        manager->set_name("Manager");
+        root()->add_child(manager);
+        manager->set_roomlist_path(NodePath("../RoomList"));
+        renderer().set_logging(false);
+    }
+
+    PortalRenderer &renderer() {
+        return VisualComponents::scene->scenario_owner.get(root()->get_world()->get_scenario())->portal_renderer;
+    }
+
+    // A room at x 10 * p_index, as a plain node named p_name holding a cube mesh.
+    Spatial *plain_room(Node *p_parent, const char *p_name, int p_index) {
+        Spatial *node = memnew(Spatial);
+        node->set_name(p_name);
+        p_parent->add_child(node);
+        MeshInstance *mesh = memnew(MeshInstance);
+        Ref<CubeMesh> cube;
+        cube.instance();
+        cube->set_size(Vector3(10, 10, 10));
+        mesh->set_mesh(cube);
+        mesh->set_translation(Vector3(10 * p_index + 5, 5, 5));
+        node->add_child(mesh);
+        return node;
+    }
+    Portal *portal_at(Node *p_room, real_t p_x) {
+        Portal *portal = memnew(Portal);
+        portal->set_rotation_degrees(Vector3(0, -90, 0)); // local -Z along +x
+        portal->set_translation(Vector3(p_x, 5, 5));
+        p_room->add_child(portal);
+        return portal;
+    }
+    void convert() {
+        manager->rooms_convert();
+        tree->flush_transform_notifications();
+    }
+};
+
+TEST_F(RoomConversionTest, NamedNodesBecomeRoomsAndPortalsAutolink) {
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    plain_room(roomlist, "Yard-ROOM", 1);
+    portal_at(hall, 10);
+    convert();
+
+    ASSERT_EQ(manager->get_room_count(), 2);
+    Room *first = manager->get_room(0);
+    EXPECT_EQ(String(first->get_name()), "Hall-room");
+    EXPECT_EQ(String(manager->get_room(1)->get_name()), "Yard-ROOM");
+    EXPECT_EQ(first->get_parent(), roomlist);
+    EXPECT_EQ(first->get_child_count(), 2); // the mesh and the portal moved over
+    EXPECT_EQ(String(hall->get_name()), "GHall-room");
+    EXPECT_TRUE(hall->is_queued_for_deletion());
+
+    EXPECT_TRUE(renderer().rooms_is_loaded());
+    EXPECT_TRUE(renderer().is_pvs_available()); // PVS_MODE_PARTIAL
+    EXPECT_FALSE(renderer().is_cull_using_pvs());
+    ASSERT_EQ(renderer().get_num_rooms(), 2);
+    ASSERT_EQ(renderer().get_num_portals(), 1);
+    EXPECT_EQ(renderer().get_portal(0)->linked_rooms[0], 0);
+    EXPECT_EQ(renderer().get_portal(0)->linked_rooms[1], 1);
+    EXPECT_EQ(renderer().get_num_statics(), 2);
+    EXPECT_EQ(renderer().find_room(Vector3(5, 5, 5)), 0);
+    EXPECT_EQ(renderer().find_room(Vector3(15, 5, 5)), 1);
+    // The bound of each room is its cube with the portal wall.
+    EXPECT_EQ(renderer().get_room(0)->planes.size(), 6u);
+    EXPECT_EQ(first->get_bound_aabb(), AABB(Vector3(0, 0, 0), Vector3(10, 10, 10)));
+}
+
+TEST_F(RoomConversionTest, ACameraInTheHallSeesIntoTheYardThroughThePortal) {
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    plain_room(roomlist, "Yard-room", 1);
+    plain_room(roomlist, "Shed-room", 2); // no portal leads there
+    Portal *portal = portal_at(hall, 10);
+    convert();
+    ASSERT_EQ(manager->get_room_count(), 3);
+
+    VisualServer *vs = VisualServer::get_singleton();
+    const RID camera = vs->camera_create();
+    vs->camera_set_perspective(camera, 70, 0.05, 100);
+    Transform view = Transform().looking_at(Vector3(1, 0, 0), Vector3(0, 1, 0));
+    view.origin = Vector3(2, 5, 5);
+    vs->camera_set_transform(camera, view);
+    const RID scenario = root()->get_world()->get_scenario();
+    EXPECT_EQ(VisualComponents::scene->camera_cull(camera, scenario, 1.0).size(), 2); // hall and yard meshes
+
+    portal->set_portal_active(false);
+    EXPECT_EQ(VisualComponents::scene->camera_cull(camera, scenario, 1.0).size(), 1);
+    vs->free(camera);
+}
+
+TEST_F(RoomConversionTest, RoomGroupsGiveTheirPriorityToTheirRooms) {
+    RoomGroup *group = memnew(RoomGroup);
+    group->set_name("Upstairs");
+    group->set_roomgroup_priority(2);
+    roomlist->add_child(group);
+    plain_room(group, "A-room", 0);
+    plain_room(group, "B-room", 1);
+    convert();
+    ASSERT_EQ(manager->get_room_count(), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(manager->get_room(i)->get_priority(), 2);
+        EXPECT_EQ(renderer().get_room(i)->priority, 2);
+        EXPECT_EQ(renderer().get_room(i)->room_groups.size(), 1u);
+    }
+}
+
+TEST_F(RoomConversionTest, AnUnresolvedOrEmptyRoomListChangesNothing) {
+    plain_room(roomlist, "Hall-room", 0);
+    convert();
+    ASSERT_TRUE(renderer().rooms_is_loaded());
+
+    ReportCounter reports;
+    manager->set_roomlist_path(NodePath("../Nowhere"));
+    manager->rooms_convert();
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Cannot resolve nodepath");
+    EXPECT_TRUE(renderer().rooms_is_loaded()); // the previous conversion stays
+
+    Node *plain = memnew(Node);
+    plain->set_name("Plain");
+    root()->add_child(plain);
+    reports.clear();
+    manager->set_roomlist_path(NodePath("../Plain"));
+    manager->rooms_convert();
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "node is incorrect type");
+
+    Spatial *empty = memnew(Spatial);
+    empty->set_name("Empty");
+    root()->add_child(empty);
+    reports.clear();
+    manager->set_roomlist_path(NodePath("../Empty"));
+    manager->rooms_convert();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(manager->get_room_count(), 0);
+    EXPECT_FALSE(renderer().rooms_is_loaded());
+}
+
+TEST_F(RoomConversionTest, DepthLimitIsHeldToAByteAndReachesThePvs) {
+    manager->set_portal_depth_limit(300);
+    EXPECT_EQ(manager->get_portal_depth_limit(), 255);
+    EXPECT_EQ(renderer().get_portal_depth_limit(), 255);
+    manager->set_portal_depth_limit(-4);
+    EXPECT_EQ(manager->get_portal_depth_limit(), 0);
+
+    // A row of three rooms with depth 0: each PVS is its own room, also on the first conversion.
+    Spatial *a = plain_room(roomlist, "A-room", 0);
+    Spatial *b = plain_room(roomlist, "B-room", 1);
+    plain_room(roomlist, "C-room", 2);
+    portal_at(a, 10);
+    portal_at(b, 20);
+    convert();
+    ASSERT_EQ(renderer().get_num_portals(), 2);
+    EXPECT_EQ(renderer().get_room_pvs(0).size(), 1);
+    EXPECT_EQ(renderer().get_room_pvs(1, true).size(), 3);
+}
+
+TEST_F(RoomConversionTest, SettersClampAndStore) {
+    manager->set_room_simplify(2);
+    EXPECT_FLOAT_EQ(manager->get_room_simplify(), 1);
+    manager->set_room_simplify(-0.5);
+    EXPECT_FLOAT_EQ(manager->get_room_simplify(), 0);
+    manager->set_overlap_warning_threshold(7);
+    EXPECT_EQ(manager->get_overlap_warning_threshold(), 7);
+    Room *room = memnew(Room);
+    room->set_room_simplify(1.5);
+    EXPECT_FLOAT_EQ(room->get_room_simplify(), 1);
+    room->set_points(PoolVector3Array());
+    room->set_point(3, Vector3(1, 2, 3)); // past the end: nothing
+    EXPECT_EQ(room->get_points().size(), 0);
+    memdelete(room);
+
+    Room::SimplifyInfo info;
+    info.set_simplify(0);
+    EXPECT_NEAR(info.get_tolerance(), 0.0003, 1e-7);
+    info.set_simplify(1);
+    EXPECT_NEAR(info.get_tolerance(), 0.0403, 1e-6);
+}
+
+// -- Portals ----------------------------------------------------------------------------------------
+
+TEST_F(RoomConversionTest, PortalOutlineIsTheHullPulledInAndSentInWorldSpace) {
+    Portal *portal = memnew(Portal);
+    const LocalVector<Vector2> &local = portal->get_local_polygon();
+    ASSERT_EQ(local.size(), 4u);
+    const real_t c = 1 - 0.0001 / Math::sqrt(2.0);
+    EXPECT_TRUE(local[0].is_equal_approx(Vector2(-c, -c)));
+    EXPECT_TRUE(local[1].is_equal_approx(Vector2(c, -c)));
+    EXPECT_TRUE(local[2].is_equal_approx(Vector2(c, c)));
+    EXPECT_TRUE(local[3].is_equal_approx(Vector2(-c, c)));
+
+    PoolVector2Array five = portal->get_points();
+    five.push_back(Vector2(0, 0.5)); // inside the hull
+    portal->set_points(five);
+    EXPECT_EQ(portal->get_points().size(), 5);
+    EXPECT_EQ(portal->get_local_polygon().size(), 4u);
+    portal->set_point(10, Vector2(7, 7));
+    EXPECT_EQ(portal->get_points().size(), 5);
+
+    root()->add_child(portal);
+    const VisualServerScene::Portal *record = VisualComponents::scene->portal_owner.get(portal->get_rid());
+    const PortalRenderer::PortalEntry *entry = renderer().get_portal_by_handle(record->handle);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->points.size(), 4u);
+    EXPECT_TRUE(entry->plane.normal.is_equal_approx(Vector3(0, 0, -1)));
+    EXPECT_FLOAT_EQ(entry->margin, 1.0);
+
+    manager->set_default_portal_margin(2);
+    portal->set_points(five);
+    EXPECT_FLOAT_EQ(entry->margin, 2.0);
+    portal->set_use_default_margin(false);
+    portal->set_portal_margin(0.5);
+    portal->set_points(five);
+    EXPECT_FLOAT_EQ(entry->margin, 0.5);
+    manager->set_default_portal_margin(1); // shared by every portal
+}
+
+TEST_F(RoomConversionTest, LinkedRoomPathIsChecked) {
+    Room *room = memnew(Room);
+    roomlist->add_child(room);
+    Portal *portal = memnew(Portal);
+    room->add_child(portal);
+    ReportCounter reports;
+    portal->set_linked_room(NodePath(".."));
+    portal->set_linked_room(NodePath("../.."));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Linked room cannot be the parent room of a portal.");
+    EXPECT_EQ(reports.error(1), "Linked room path is not a room.");
+    EXPECT_EQ(portal->get_linked_room(), NodePath("../.."));
+}
+
+// -- Cull instances and gameplay messages -------------------------------------------------------------
+
+TEST_F(RoomConversionTest, PortalModesReachTheServer) {
+    MeshInstance *mesh = memnew(MeshInstance);
+    mesh->set_portal_mode(CullInstance::PORTAL_MODE_GLOBAL); // before entering a scenario
+    root()->add_child(mesh);
+    EXPECT_EQ(renderer().get_global_count(), 1);
+    mesh->set_portal_mode(CullInstance::PORTAL_MODE_ROAMING);
+    EXPECT_EQ(renderer().get_global_count(), 0);
+    EXPECT_EQ(renderer().get_roaming_count(), 1);
+    mesh->set_portal_mode(CullInstance::PortalMode(7));
+    EXPECT_EQ(mesh->get_portal_mode(), 7);
+    EXPECT_EQ(renderer().get_roaming_count(), 0);
+
+    VisibilityNotifier *notifier = memnew(VisibilityNotifier);
+    notifier->set_portal_mode(CullInstance::PORTAL_MODE_ROAMING); // outside a world: no ghost
+    EXPECT_TRUE(notifier->get_ghost().is_null());
+    root()->add_child(notifier);
+    const RID ghost = notifier->get_ghost();
+    EXPECT_TRUE(ghost.is_valid());
+    notifier->set_portal_mode(CullInstance::PORTAL_MODE_ROAMING);
+    EXPECT_EQ(notifier->get_ghost(), ghost); // one ghost only
+    notifier->set_portal_mode(CullInstance::PORTAL_MODE_STATIC);
+    EXPECT_TRUE(notifier->get_ghost().is_null());
+    EXPECT_EQ(VisualComponents::scene->ghost_owner.get(ghost), nullptr);
+}
+
+TEST_F(RoomConversionTest, GameplayMessagesBecomeNotificationsOrSignals) {
+    Spatial *spatial = memnew(Spatial);
+    spatial->set_name("Watched");
+    root()->add_child(spatial);
+    logger->watch(spatial, "gameplay_entered", "entered");
+    logger->watch(spatial, "gameplay_exited", "exited");
+    Spatial *gone = memnew(Spatial);
+    const ObjectID gone_id = gone->get_instance_id();
+    memdelete(gone);
+
+    VisualServerCallbacks callbacks;
+    VisualServerCallbacks::Message messages[4];
+    const int types[4] = {2, 3, 7, 2};
+    for (int i = 0; i < 4; i++) {
+        messages[i].object_id = i == 3 ? gone_id : spatial->get_instance_id();
+        messages[i].type = types[i];
+    }
+    ReportCounter reports;
+    event_log().clear();
+    callbacks.push_gameplay_messages(messages, 4);
+    callbacks.flush();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"entered", "exited"}));
+    EXPECT_EQ(reports.count(), 0);
+}
+
+} // namespace
