@@ -941,12 +941,38 @@ Array VisualServer::_instances_cull_convex_bind(const Array &p_convex, RID p_sce
 // -- Operations the interface implements itself -----------------------------------------------------
 
 RID VisualServer::texture_create_from_image(const Ref<Image> &p_image, uint32_t p_flags) {
-    ERR_FAIL_COND_V(p_image.is_null(), RID());
+    ERR_FAIL_COND_V(!p_image.is_valid(), RID());
     const RID texture = texture_create();
     texture_allocate(texture, p_image->get_width(), p_image->get_height(), 0, p_image->get_format(), TEXTURE_TYPE_2D,
                      p_flags);
+    ERR_FAIL_COND_V(!texture.is_valid(), texture);
     texture_set_data(texture, p_image);
     return texture;
+}
+
+void VisualServer::fill_texture_usage(List<ResourceUsageEntry> *r_usage) {
+    List<TextureInfo> textures;
+    texture_debug_usage(&textures);
+    for (const List<TextureInfo>::Element *E = textures.front(); E; E = E->next()) {
+        const TextureInfo &info = E->get();
+        ResourceUsageEntry entry;
+        entry.path = info.path;
+        entry.type = "Texture";
+        entry.id = info.texture;
+        entry.vram = info.bytes;
+        entry.format = itos(info.width) + "x" + itos(info.height);
+        if (info.depth != 0) {
+            entry.format += "x" + itos(info.depth);
+        }
+        entry.format += " " + Image::get_format_name(info.format);
+        r_usage->push_back(entry);
+    }
+}
+
+void VisualServer::_debugger_get_resource_usage(List<ResourceUsageEntry> *r_usage) {
+    if (singleton) {
+        singleton->fill_texture_usage(r_usage);
+    }
 }
 
 void VisualServer::immediate_vertex_2d(RID p_immediate, const Vector2 &p_vertex) {

@@ -432,6 +432,15 @@ public:
         String path;
     };
 
+    // One row of the remote debugger's video memory report.
+    struct ResourceUsageEntry {
+        String path;
+        String format; // "64x32 RGBA8"; a depth other than 0 joins as "64x32x4 RGBA8"
+        String type;   // "Texture"
+        RID id;
+        int vram = 0; // bytes
+    };
+
     // -- Textures -----------------------------------------------------------------------------------
     virtual RID texture_create() = 0;
     virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, Image::Format p_format,
@@ -1049,8 +1058,13 @@ public:
     virtual bool uses_reduced_renderer() const = 0;
 
     // -- Not virtual --------------------------------------------------------------------------------
-    // A texture sized for p_image with the image uploaded.
+    // A texture sized for p_image with the image uploaded. An empty handle for a null image; a
+    // texture the server could not make is returned unfilled.
     RID texture_create_from_image(const Ref<Image> &p_image, uint32_t p_flags = TEXTURE_FLAGS_DEFAULT);
+    // Appends one row per texture the server reports, in its order.
+    void fill_texture_usage(List<ResourceUsageEntry> *r_usage);
+    // The remote debugger's resource-usage hook: the singleton's rows, none without a server.
+    static void _debugger_get_resource_usage(List<ResourceUsageEntry> *r_usage);
     // Octahedral encoding of a unit direction into [-1, 1]^2.
     static Vector2 norm_to_oct(const Vector3 &p_vector);
 

@@ -183,4 +183,68 @@ TEST_F(RegisterServerTypesTest, TheBroadPhaseSettingChoosesThe3DIndex) {
     }
 }
 
+// What a script gets from each creatable server class made by name, before setting anything.
+TEST_F(RegisterServerTypesTest, CreatableClassesStartWithTheirConstructionDefaults) {
+    const Variant no_object = Variant(static_cast<const Object *>(nullptr));
+    const struct {
+        const char *class_name;
+        const char *property;
+        Variant value;
+    } defaults[] = {
+        {"AudioStreamRandomPitch", "audio_stream", no_object},
+        {"AudioStreamRandomPitch", "random_pitch", real_t(1.1)},
+        {"Physics2DShapeQueryParameters", "shape_rid", RID()},
+        {"Physics2DShapeQueryParameters", "transform", Transform2D()},
+        {"Physics2DShapeQueryParameters", "motion", Vector2()},
+        {"Physics2DShapeQueryParameters", "margin", 0.0},
+        {"Physics2DShapeQueryParameters", "collision_layer", int64_t(2147483647)},
+        {"Physics2DShapeQueryParameters", "exclude", Array()},
+        {"Physics2DShapeQueryParameters", "collide_with_bodies", true},
+        {"Physics2DShapeQueryParameters", "collide_with_areas", false},
+        {"PhysicsShapeQueryParameters", "shape_rid", RID()},
+        {"PhysicsShapeQueryParameters", "transform", Transform()},
+        {"PhysicsShapeQueryParameters", "margin", 0.0},
+        {"PhysicsShapeQueryParameters", "collision_mask", int64_t(2147483647)},
+        {"PhysicsShapeQueryParameters", "exclude", Array()},
+        {"PhysicsShapeQueryParameters", "collide_with_bodies", true},
+        {"PhysicsShapeQueryParameters", "collide_with_areas", false},
+        {"Physics2DTestMotionResult", "motion", Vector2()},
+        {"Physics2DTestMotionResult", "motion_remainder", Vector2()},
+        {"Physics2DTestMotionResult", "collision_point", Vector2()},
+        {"Physics2DTestMotionResult", "collision_normal", Vector2()},
+        {"Physics2DTestMotionResult", "collider_velocity", Vector2()},
+        {"Physics2DTestMotionResult", "collision_depth", 0.0},
+        {"Physics2DTestMotionResult", "collision_safe_fraction", 0.0},
+        {"Physics2DTestMotionResult", "collision_unsafe_fraction", 0.0},
+        {"Physics2DTestMotionResult", "collider_id", int64_t(0)},
+        {"Physics2DTestMotionResult", "collider_rid", RID()},
+        {"Physics2DTestMotionResult", "collider_shape", int64_t(0)},
+        {"Physics2DTestMotionResult", "collider", no_object},
+        {"PhysicsTestMotionResult", "motion", Vector3()},
+        {"PhysicsTestMotionResult", "motion_remainder", Vector3()},
+        {"PhysicsTestMotionResult", "collision_point", Vector3()},
+        {"PhysicsTestMotionResult", "collision_normal", Vector3()},
+        {"PhysicsTestMotionResult", "collider_velocity", Vector3()},
+        {"PhysicsTestMotionResult", "collision_depth", 0.0},
+        {"PhysicsTestMotionResult", "collision_safe_fraction", 0.0},
+        {"PhysicsTestMotionResult", "collision_unsafe_fraction", 0.0},
+        {"PhysicsTestMotionResult", "collider_id", int64_t(0)},
+        {"PhysicsTestMotionResult", "collider_rid", RID()},
+        {"PhysicsTestMotionResult", "collider_shape", int64_t(0)},
+        {"PhysicsTestMotionResult", "collider", no_object},
+    };
+    for (const auto &d : defaults) {
+        SCOPED_TRACE(std::string(d.class_name) + "." + d.property);
+        Object *object = ClassDB::instance(d.class_name);
+        ASSERT_NE(object, nullptr);
+        Ref<Reference> holder(Object::cast_to<Reference>(object));
+        ASSERT_TRUE(holder.is_valid());
+        bool valid = false;
+        const Variant value = holder->get(d.property, &valid);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(value.get_type(), d.value.get_type());
+        EXPECT_TRUE(value == d.value) << String(value).utf8().get_data();
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "tests/servers/visual/raster_fixture.h"
+#include "tests/test_utils/report_counter.h"
 
 namespace {
 
@@ -361,6 +362,156 @@ TEST_F(VisualServerMeshTest, HelpersBuildSurfacesThroughThePacker) {
     ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
     EXPECT_EQ(vs->mesh_surface_get_array_len(mesh, 0), 36);
     EXPECT_EQ(vs->mesh_surface_get_aabb(mesh, 0).size.x, 2.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A headless storage that reports the texture records a test gives it, and can fail to make a
+// texture.
+class ListingStorage : public RasterizerStorageDummy {
+public:
+    List<VisualServer::TextureInfo> reported;
+    bool refuse_textures = false;
+
+    void texture_debug_usage(List<VisualServer::TextureInfo> *r_info) override {
+        for (const List<VisualServer::TextureInfo>::Element *E = reported.front(); E; E = E->next()) {
+            r_info->push_back(E->get());
+        }
+    }
+    RID texture_create() override { return refuse_textures ? RID() : RasterizerStorageDummy::texture_create(); }
+};
+
+class ListingRasterizer : public RasterizerDummy {
+public:
+    ListingStorage listing_storage;
+    RasterizerStorage *get_storage() override { return &listing_storage; }
+    static Rasterizer *create() { return memnew(ListingRasterizer); }
+};
+
+class VisualServerUsageTest : public ::testing::Test {
+protected:
+    ProjectSettings *settings = nullptr;
+    VisualServerRaster *vs = nullptr;
+
+    static void SetUpTestSuite() {
+        ClassDB::register_virtual_class<VisualServer>();
+        ClassDB::register_virtual_class<VisualServerRaster>();
+    }
+    void SetUp() override {
+        settings = memnew(ProjectSettings);
+        Rasterizer::set_create_func(&ListingRasterizer::create);
+        vs = memnew(VisualServerRaster);
+        vs->init();
+    }
+    void TearDown() override {
+        vs->finish();
+        memdelete(vs);
+        RasterizerDummy::make_current();
+        memdelete(settings);
+    }
+    ListingStorage &storage() const { return static_cast<ListingStorage &>(*VisualComponents::storage); }
+
+    void report(RID p_texture, uint32_t p_width, uint32_t p_height, uint32_t p_depth, Image::Format p_format,
+                int p_bytes, const String &p_path) {
+        VisualServer::TextureInfo info;
+        info.texture = p_texture;
+        info.width = p_width;
+        info.height = p_height;
+        info.depth = p_depth;
+        info.format = p_format;
+        info.bytes = p_bytes;
+        info.path = p_path;
+        storage().reported.push_back(info);
+    }
+};
+
+TEST_F(VisualServerUsageTest, TheDebuggerReportDescribesEachTextureInTheStoragesOrder) {
+    const RID flat = vs->texture_create(), layered = vs->texture_create(), odd = vs->texture_create();
+    report(flat, 64, 32, 0, Image::FORMAT_RGBA8, 8192, "res://flat.png");
+    report(layered, 64, 32, 4, Image::FORMAT_RGBA8, 32768, "res://layers.texarr");
+    report(odd, 8, 8, 0, Image::Format(99), 0, "");
+
+    List<VisualServer::ResourceUsageEntry> usage;
+    ReportCounter reports;
+    VisualServer::_debugger_get_resource_usage(&usage);
+    // The format outside the image formats gives an empty name, with the image's index report.
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Index p_format = 99 is out of bounds (FORMAT_MAX = 37).");
+
+    const struct {
+        RID id;
+        const char *format;
+        int vram;
+        const char *path;
+    } expected[] = {
+        {flat, "64x32 RGBA8", 8192, "res://flat.png"},
+        {layered, "64x32x4 RGBA8", 32768, "res://layers.texarr"},
+        {odd, "8x8 ", 0, ""},
+    };
+    ASSERT_EQ(usage.size(), 3);
+    int i = 0;
+    for (const List<VisualServer::ResourceUsageEntry>::Element *E = usage.front(); E; E = E->next(), i++) {
+        EXPECT_EQ(E->get().id, expected[i].id) << i;
+        EXPECT_EQ(E->get().format, expected[i].format) << i;
+        EXPECT_EQ(E->get().type, "Texture") << i;
+        EXPECT_EQ(E->get().vram, expected[i].vram) << i;
+        EXPECT_EQ(E->get().path, expected[i].path) << i;
+    }
+
+    // The script form: one dictionary per record, the seven keys in order.
+    const Array listed = vs->call("texture_debug_usage");
+    ASSERT_EQ(listed.size(), 3);
+    Dictionary second = listed[1];
+    const char *keys[] = {"texture", "width", "height", "depth", "format", "bytes", "path"};
+    const Array second_keys = second.keys();
+    ASSERT_EQ(second_keys.size(), 7);
+    for (int k = 0; k < 7; k++) {
+        EXPECT_EQ(String(second_keys[k]), keys[k]) << k;
+    }
+    EXPECT_EQ(RID(second["texture"]), layered);
+    EXPECT_EQ(int64_t(second["depth"]), 4);
+    EXPECT_EQ(int64_t(second["format"]), int64_t(Image::FORMAT_RGBA8));
+    EXPECT_EQ(int64_t(second["bytes"]), 32768);
+    EXPECT_EQ(String(second["path"]), "res://layers.texarr");
+    for (const RID &t : {flat, layered, odd}) {
+        vs->free(t);
+    }
+}
+
+TEST_F(VisualServerUsageTest, AServerWithoutTexturesReportsNoRows) {
+    List<VisualServer::ResourceUsageEntry> usage;
+    vs->fill_texture_usage(&usage);
+    EXPECT_EQ(usage.size(), 0);
+}
+
+TEST_F(VisualServerUsageTest, TexturesFromImagesNeedAnImageAndATexture) {
+    ReportCounter reports;
+    EXPECT_EQ(vs->texture_create_from_image(Ref<Image>()), RID());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!p_image.is_valid()\" is true. Returned: RID()");
+
+    Ref<Image> image;
+    image.instance();
+    image->create(4, 2, false, Image::FORMAT_RGBA8);
+    const RID texture = vs->texture_create_from_image(image);
+    EXPECT_TRUE(texture.is_valid());
+    EXPECT_EQ(vs->texture_get_format(texture), Image::FORMAT_RGBA8);
+    const Ref<Image> uploaded = vs->texture_get_data(texture);
+    ASSERT_TRUE(uploaded.is_valid());
+    EXPECT_EQ(uploaded->get_width(), 4);
+    EXPECT_EQ(uploaded->get_height(), 2);
+    vs->free(texture);
+
+    // A storage that makes no texture: the empty handle comes back before any upload is tried.
+    storage().refuse_textures = true;
+    reports.clear();
+    EXPECT_EQ(vs->texture_create_from_image(image), RID());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.reports()[0].function, "texture_allocate"); // the storage's own refusal
+    EXPECT_EQ(reports.error(1), "Condition \"!texture.is_valid()\" is true. Returned: texture");
+    EXPECT_EQ(reports.reports()[1].function, "texture_create_from_image");
 }
 
 } // namespace

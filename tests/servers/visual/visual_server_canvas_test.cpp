@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 
 #include "tests/servers/visual/raster_fixture.h"
@@ -347,6 +348,72 @@ TEST_F(VisualServerCanvasTest, ADrawnViewportFilesTheVisibleItemsOfItsCanvases) 
     vs->free(child);
     vs->free(viewport);
     vs->free(canvas_rid);
+}
+
+TEST_F(VisualServerCanvasTest, RecordingOperationsAppendTheirCommandAndMarkTheRectangleOrNot) {
+    const RID texture = vs->texture_create(), normal = vs->texture_create(), multimesh = vs->multimesh_create();
+    const Transform2D shift(0, Vector2(5, 6));
+    const struct {
+        const char *name;
+        std::function<void()> record;
+        Command::Type type;
+        bool marks_rectangle;
+    } cases[] = {
+        {"rect", [&] { vs->canvas_item_add_rect(item_rid, Rect2(1, 2, 3, 4), Color(1, 0, 0)); }, Command::TYPE_RECT, true},
+        {"circle", [&] { vs->canvas_item_add_circle(item_rid, Point2(7, 8), 2.5f, Color(0, 1, 0)); },
+         Command::TYPE_CIRCLE, false},
+        {"primitive", [&] { vs->canvas_item_add_primitive(item_rid, points(3), colors(3), Vector<Point2>(), texture, 2.0f, normal); },
+         Command::TYPE_PRIMITIVE, true},
+        {"multimesh", [&] { vs->canvas_item_add_multimesh(item_rid, multimesh, texture, normal); },
+         Command::TYPE_MULTIMESH, true},
+        {"transform", [&] { vs->canvas_item_add_set_transform(item_rid, shift); }, Command::TYPE_TRANSFORM, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        item(item_rid)->rect_dirty = false;
+        const int before = command_count();
+        c.record();
+        ASSERT_EQ(command_count(), before + 1);
+        EXPECT_EQ(last_command()->type, c.type);
+        EXPECT_EQ(item(item_rid)->rect_dirty, c.marks_rectangle);
+    }
+
+    // The records carry what was given, with the rectangle's other fields empty.
+    const auto *rect = static_cast<const RasterizerCanvas::Item::CommandRect *>(item(item_rid)->commands[0]);
+    EXPECT_EQ(rect->rect, Rect2(1, 2, 3, 4));
+    EXPECT_EQ(rect->modulate, Color(1, 0, 0));
+    EXPECT_EQ(rect->texture, RID());
+    EXPECT_EQ(rect->normal_map, RID());
+    EXPECT_EQ(rect->source, Rect2());
+    EXPECT_EQ(rect->flags, 0);
+    const auto *circle = static_cast<const RasterizerCanvas::Item::CommandCircle *>(item(item_rid)->commands[1]);
+    EXPECT_EQ(circle->pos, Point2(7, 8));
+    EXPECT_FLOAT_EQ(circle->radius, 2.5f);
+    const auto *primitive = static_cast<const RasterizerCanvas::Item::CommandPrimitive *>(item(item_rid)->commands[2]);
+    EXPECT_EQ(primitive->points.size(), 3);
+    EXPECT_EQ(primitive->texture, texture);
+    EXPECT_EQ(primitive->normal_map, normal);
+    EXPECT_FLOAT_EQ(primitive->width, 2.0f);
+    const auto *mm = static_cast<const RasterizerCanvas::Item::CommandMultiMesh *>(item(item_rid)->commands[3]);
+    EXPECT_EQ(mm->multimesh, multimesh);
+    EXPECT_EQ(mm->normal_map, normal);
+    EXPECT_EQ(static_cast<const RasterizerCanvas::Item::CommandTransform *>(last_command())->xform, shift);
+
+    // An empty item handle: one report per operation and nothing recorded anywhere.
+    ReportCounter reports;
+    vs->canvas_item_add_rect(RID(), Rect2(), Color());
+    vs->canvas_item_add_circle(RID(), Point2(), 1, Color());
+    vs->canvas_item_add_multimesh(RID(), multimesh, RID(), RID());
+    vs->canvas_item_add_set_transform(RID(), shift);
+    vs->canvas_item_set_parent(RID(), RID());
+    ASSERT_EQ(reports.count(), 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(reports.error(i), "Condition \"!canvas_item\" is true.") << i;
+    }
+    EXPECT_EQ(command_count(), 5);
+    vs->free(multimesh);
+    vs->free(normal);
+    vs->free(texture);
 }
 
 } // namespace
