@@ -319,6 +319,23 @@ void NavigationMeshGenerator::_compute_settings(const Ref<NavigationMesh> &p_nav
     s.height = std::isfinite(h) && h < 1e18 ? int64_t(h) : INT64_MAX;
 }
 
+bool NavigationMeshGenerator::_vertices_fit_grid(const SourceGeometry &p_geometry, const BuildSettings &p_settings) {
+    // Recast turns every coordinate into a cell number relative to the bounds' corner in an int;
+    // past half an int's range the conversion is undefined, whatever the bounds clip away later.
+    const double cell[3] = {p_settings.cs, p_settings.ch, p_settings.cs};
+    const double limit = double(INT_MAX / 2);
+    for (int i = 0; i < p_geometry.vertices.size(); i++) {
+        const int axis = i % 3;
+        const double from = double(p_settings.bmin[axis]);
+        const double cells_below = (from - double(p_geometry.vertices[i])) / cell[axis];
+        const double cells_above = (double(p_geometry.vertices[i]) - from) / cell[axis];
+        if (!(cells_below < limit && cells_above < limit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void NavigationMeshGenerator::_store_detail_mesh(const float *p_verts, int p_nverts, const unsigned int *p_meshes,
                                                  int p_nmeshes, const unsigned char *p_tris, int p_ntris,
                                                  Ref<NavigationMesh> p_nav_mesh) {
@@ -372,6 +389,11 @@ void NavigationMeshGenerator::_build_recast_navigation_mesh(Ref<NavigationMesh> 
     // Recast counts the cells of its grid in an int.
     ERR_FAIL_COND_MSG(cell_count > INT_MAX,
                       "Source geometry needs more voxel cells than a bake can hold: increase the Cell Size.");
+    // A grid without a column would have Recast write its spans past an empty array.
+    ERR_FAIL_COND_MSG(settings.width < 1 || settings.height < 1,
+                      "Source geometry spans less than one voxel cell across: there is nothing to walk on.");
+    ERR_FAIL_COND_MSG(!_vertices_fit_grid(p_geometry, settings),
+                      "Source geometry reaches too far from the baking bounds for the Cell Size and Cell Height.");
     ERR_FAIL_COND_MSG(settings.max_verts_per_poly > MAX_VERTS_PER_POLY,
                       "Polygon Verts Per Poly is larger than a bake can hold (at most 255).");
 

@@ -54,7 +54,8 @@ public:
 
 private:
     static void _add_vertex(const Vector3 &p_vertex, SourceGeometry &r_geometry);
-    static void _build_recast_navigation_mesh(Ref<NavigationMesh> p_nav_mesh, const SourceGeometry &p_geometry);
+    // Whether every vertex lies within half an int's cells of the grid's corner on each axis.
+    static bool _vertices_fit_grid(const SourceGeometry &p_geometry, const BuildSettings &p_settings);
 
 protected:
     static void _bind_methods();
@@ -71,6 +72,8 @@ public:
                                    SourceGeometry &r_geometry);
     static void _parse_geometry(const Transform &p_navmesh_xform, Node *p_node, SourceGeometry &r_geometry,
                                 int p_generate_from, uint32_t p_collision_mask, bool p_recurse_children);
+    // Builds p_geometry into p_nav_mesh with its settings (the build step of bake).
+    static void _build_recast_navigation_mesh(Ref<NavigationMesh> p_nav_mesh, const SourceGeometry &p_geometry);
     // Fills r_settings from the mesh and the geometry's bounds (or the mesh's fixed baking box).
     static void _compute_settings(const Ref<NavigationMesh> &p_nav_mesh, const SourceGeometry &p_geometry,
                                   BuildSettings &r_settings);

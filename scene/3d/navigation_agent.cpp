@@ -19,10 +19,8 @@ RID NavigationAgent::_current_map() const {
     if (navigation) {
         return navigation->get_rid();
     }
-    if (agent_parent) {
-        return agent_parent->get_world()->get_navigation_map();
-    }
-    return RID();
+    const Ref<World> world = agent_parent ? agent_parent->get_world() : Ref<World>();
+    return world.is_valid() ? world->get_navigation_map() : RID();
 }
 
 void NavigationAgent::_attach_parent(Node *p_parent) {

@@ -21,6 +21,14 @@ struct BakeRequest {
 
 } // namespace
 
+RID NavigationMeshInstance::_map_to_join() const {
+    if (navigation) {
+        return navigation->get_rid();
+    }
+    const Ref<World> world = get_world();
+    return world.is_valid() ? world->get_navigation_map() : RID();
+}
+
 void NavigationMeshInstance::_join_map(const RID &p_map) {
     joined_map = p_map;
     if (server()) {
@@ -40,7 +48,7 @@ void NavigationMeshInstance::set_enabled(bool p_enabled) {
         _join_map(RID());
         return;
     }
-    _join_map(navigation ? navigation->get_rid() : get_world()->get_navigation_map());
+    _join_map(_map_to_join());
 }
 
 void NavigationMeshInstance::set_navigation_layers(uint32_t p_navigation_layers) {
@@ -142,7 +150,7 @@ void NavigationMeshInstance::_notification(int p_what) {
             }
         }
         if (enabled) {
-            _join_map(navigation ? navigation->get_rid() : get_world()->get_navigation_map());
+            _join_map(_map_to_join());
         }
     } break;
     case NOTIFICATION_TRANSFORM_CHANGED: {

@@ -32,6 +32,7 @@ class NavigationMeshInstance : public Spatial {
     Thread bake_thread;               // started while a threaded bake runs, joined by _bake_finished
 
     static void _bake_navigation_mesh(void *p_user);
+    RID _map_to_join() const; // the Navigation ancestor's map, else the world's
     void _join_map(const RID &p_map);
 
 protected:

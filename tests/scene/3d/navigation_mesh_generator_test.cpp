@@ -457,6 +457,45 @@ TEST_F(NavigationBakeTest, GridsBeyondWhatRecastCountsAreRefusedAfterTheWarning)
     EXPECT_EQ(mesh->get_polygon_count(), 0);
 }
 
+// Geometry that Recast cannot take refuses the build with an error and leaves the mesh as it was.
+// A triangle standing on a line (no column in the grid) used to crash inside Recast's rasterizer.
+TEST(NavigationMeshGeneratorBuild, GeometryRecastCannotTakeIsRefused) {
+    struct Case {
+        const char *name;
+        PoolVector<Vector3> corners;
+        AABB box;
+        float verts_per_poly;
+        const char *error;
+    };
+    const float inf = INFINITY;
+    const Case cases[] = {
+        {"a line has no cells", points({Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 2, 0)}), AABB(), 6,
+         "Condition \"settings.width < 1 || settings.height < 1\" is true."},
+        {"a vertex far outside the box", points({Vector3(0, 0, 0), Vector3(4, 1e12f, 0), Vector3(0, 0, 4)}),
+         AABB(Vector3(-1, -1, -1), Vector3(6, 3, 6)), 6,
+         "Condition \"!_vertices_fit_grid(p_geometry, settings)\" is true."},
+        {"a vertex not finite", points({Vector3(0, 0, 0), Vector3(4, inf, 0), Vector3(0, 0, 4)}), AABB(), 6,
+         "Condition \"!std::isfinite(verts[i])\" is true."},
+        {"too many corners per polygon", points({Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 0, 4)}), AABB(), 1000,
+         "Condition \"settings.max_verts_per_poly > MAX_VERTS_PER_POLY\" is true."},
+    };
+    for (const Case &c : cases) {
+        Geometry geometry;
+        NavigationMeshGenerator::_add_triangle_list(c.corners, Transform(), geometry);
+        Ref<NavigationMesh> mesh;
+        mesh.instance();
+        mesh->set_filter_baking_aabb(c.box);
+        mesh->set_verts_per_poly(c.verts_per_poly);
+        mesh->set_vertices(points({P3}));
+        ReportCounter reports;
+        NavigationMeshGenerator::_build_recast_navigation_mesh(mesh, geometry);
+        ASSERT_EQ(reports.count(), 1) << c.name;
+        EXPECT_EQ(reports.last().error, c.error) << c.name;
+        EXPECT_EQ(mesh->get_vertices().size(), 1) << c.name;
+        EXPECT_EQ(mesh->get_polygon_count(), 0) << c.name;
+    }
+}
+
 TEST_F(NavigationBakeTest, GroupModesPickTheirNodes) {
     Spatial *grouped = memnew(Spatial);
     bake_root->add_child(grouped);
