@@ -236,6 +236,14 @@ public:
     virtual bool gi_probe_is_interior(RID) const { return bool(); }
     virtual void gi_probe_set_compress(RID, bool) {}
     virtual bool gi_probe_is_compressed(RID) const { return bool(); }
+    // Bumped by a back end each time a probe's baked data changes, so its dynamic lighting is set up again.
+    virtual uint32_t gi_probe_get_version(RID) const { return 0; }
+    // The lit volumes of one probe (compression 0: RGBA8, 4 bytes a voxel), filled level by level.
+    virtual RID gi_probe_dynamic_data_create(int, int, int, int) { return RID(); }
+    virtual void gi_probe_dynamic_data_update(RID, int, int, int, const void *) {}
+    virtual Color light_get_color(RID) const { return Color(); }
+    virtual float light_get_param(RID, VisualServer::LightParam) const { return 0.0f; }
+    virtual VisualServer::LightBakeMode light_get_bake_mode(RID) const { return VisualServer::LIGHT_BAKE_DISABLED; }
     virtual void lightmap_capture_set_bounds(RID, const AABB &) {}
     virtual AABB lightmap_capture_get_bounds(RID) const { return AABB(); }
     virtual void lightmap_capture_set_octree(RID, const PoolVector<uint8_t> &) {}
@@ -626,6 +634,12 @@ public:
     virtual void environment_set_fog(RID, bool, const Color &, const Color &, float) {}
     virtual void environment_set_fog_depth(RID, bool, float, float, float, bool, float) {}
     virtual void environment_set_fog_height(RID, bool, float, float, float) {}
+
+    // -- GI probe instances -------------------------------------------------------------------------
+    virtual RID gi_probe_instance_create() { return RID(); }
+    virtual void gi_probe_instance_set_light_data(RID, RID, RID) {}
+    virtual void gi_probe_instance_set_transform_to_data(RID, const Transform &) {}
+    virtual void gi_probe_instance_set_bounds(RID, const Vector3 &) {}
 
     // -- Shadow atlases -----------------------------------------------------------------------------
     virtual RID shadow_atlas_create() { return RID(); }

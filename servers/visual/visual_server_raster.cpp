@@ -108,6 +108,7 @@ void VisualServerRaster::draw(bool p_swap_buffers, double p_frame_step) {
     VisualComponents::rasterizer->begin_frame(p_frame_step);
     VisualComponents::scene->flush_instance_updates(); // current bounds before any viewport draws
     VisualComponents::viewport->draw_viewports();
+    VisualComponents::scene->step_probes();
     VisualComponents::canvas_renderer->draw_black_bars(black_bar_margins, black_bar_images);
     VisualComponents::rasterizer->end_frame(p_swap_buffers);
 

@@ -1,9 +1,13 @@
 #include "servers/visual/visual_server_scene.h"
 
 // Sections: cameras; scenarios; spatial indexes; instances; rooms, portals and occluders; culling
-// queries; instance geometry settings; free; construction.
+// queries; instance geometry settings; GI probes; free; construction.
+
+#include <cmath>
+#include <cstring>
 
 #include "core/config/project_settings.h"
+#include "core/os/os.h"
 #include "servers/visual/visual_server_globals.h"
 
 // -- Cameras ----------------------------------------------------------------------------------------
@@ -874,6 +878,13 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
             light->directional_link = nullptr;
         }
     } break;
+    case VisualServer::INSTANCE_GI_PROBE: {
+        InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->base_data);
+        _gi_probe_wait_idle(probe);
+        if (probe->probe_instance.is_valid()) {
+            VisualComponents::scene_renderer->free(probe->probe_instance);
+        }
+    } break;
     case VisualServer::INSTANCE_LIGHTMAP_CAPTURE: {
         // Its users take their light from nothing now.
         InstanceLightmapCaptureData *capture = static_cast<InstanceLightmapCaptureData *>(p_instance->base_data);
@@ -936,6 +947,7 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
     case VisualServer::INSTANCE_GI_PROBE: {
         InstanceGIProbeData *probe = memnew(InstanceGIProbeData);
         probe->owner = instance;
+        probe->probe_instance = VisualComponents::scene_renderer->gi_probe_instance_create();
         instance->base_data = probe;
     } break;
     case VisualServer::INSTANCE_LIGHTMAP_CAPTURE:
@@ -1750,6 +1762,7 @@ void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_view
     if (!camera_owner.owns(p_camera) || !scenario_owner.owns(p_scenario)) {
         return;
     }
+    _gi_probes_seen(scenario_owner.get(p_scenario));
 }
 
 void VisualServerScene::render_empty_scene(RID p_scenario, RID p_shadow_atlas) {
@@ -1760,6 +1773,626 @@ void VisualServerScene::render_empty_scene(RID p_scenario, RID p_shadow_atlas) {
     const RID environment = scenario->environment.is_valid() ? scenario->environment : scenario->fallback_environment;
     VisualComponents::scene_renderer->render_empty_scene(Transform(), CameraMatrix(), true, environment, p_shadow_atlas,
                                                          RID());
+}
+
+// -- GI probes --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t GI_EMPTY_CHILD = 0xFFFFFFFF;
+constexpr int GI_HEADER_WORDS = 16;
+constexpr int GI_CELL_WORDS = 12;
+constexpr int GI_MAX_LEVELS = 16; // positions stay within 16 bits
+// The finest grid the node bakes (512 a side); larger volumes are not allocated on a file's word.
+constexpr int64_t GI_MAX_VOXELS = int64_t(512) * 512 * 512;
+
+bool is_power_of_two(int p_value) {
+    return p_value > 0 && (p_value & (p_value - 1)) == 0;
+}
+
+// A value kept modulo 2^16, whatever its size; NaN and infinities give 0.
+uint16_t wrap_u16(double p_value) {
+    if (!std::isfinite(p_value)) {
+        return 0;
+    }
+    const double limit = 9.0e18;
+    return uint16_t(int64_t(CLAMP(p_value, -limit, limit)));
+}
+
+Vector3 gi_cell_normal(uint32_t p_word) {
+    return Vector3(float(((p_word >> 16) & 0xFF) / 255.0 * 2.0 - 1.0), float(((p_word >> 8) & 0xFF) / 255.0 * 2.0 - 1.0),
+                   float((p_word & 0xFF) / 255.0 * 2.0 - 1.0));
+}
+
+// Checks a probe octree and fills the local data and level lists from it. Every child index must
+// lie after its parent and inside the cells, every cell inside the grid, and each cell be reached
+// once, so the walk ends and every later write stays inside its volume.
+struct GIProbeSetup {
+    const uint32_t *cells = nullptr;
+    uint32_t cell_count = 0;
+    int levels = 0;
+    int grid[3] = {0, 0, 0};
+    VisualServerScene::InstanceGIProbeData::LocalData *local = nullptr;
+    Vector<Vector<uint32_t>> *lists = nullptr;
+    LocalVector<uint8_t> reached;
+
+    bool fill(uint32_t p_cell, int p_level, int p_x, int p_y, int p_z) {
+        if (reached[p_cell]) {
+            return false;
+        }
+        reached[p_cell] = 1;
+        if (p_x >= grid[0] || p_y >= grid[1] || p_z >= grid[2]) {
+            return false;
+        }
+        const uint32_t *cell = &cells[p_cell * GI_CELL_WORDS];
+        VisualServerScene::InstanceGIProbeData::LocalData &data = local[p_cell];
+        if (p_level == levels - 1) {
+            const uint32_t emission = cell[9];
+            const float strength = float(((emission & 0xFF) / 255.0) * 8.0);
+            for (int c = 0; c < 3; c++) {
+                const float channel = float(((emission >> (24 - c * 8)) & 0xFF) / 255.0);
+                data.energy[c] = uint16_t(channel * strength * 1024.0f);
+            }
+        } else {
+            for (int c = 0; c < 3; c++) {
+                data.energy[c] = 0;
+            }
+            const int half = (1 << (levels - 1)) >> (p_level + 1);
+            for (int i = 0; i < 8; i++) {
+                const uint32_t child = cell[i];
+                if (child == GI_EMPTY_CHILD) {
+                    continue;
+                }
+                if (child <= p_cell || child >= cell_count) {
+                    return false;
+                }
+                if (!fill(child, p_level + 1, p_x + ((i & 1) ? half : 0), p_y + ((i & 2) ? half : 0),
+                          p_z + ((i & 4) ? half : 0))) {
+                    return false;
+                }
+            }
+        }
+        const int shift = levels - p_level - 1;
+        data.pos[0] = uint16_t(p_x >> shift);
+        data.pos[1] = uint16_t(p_y >> shift);
+        data.pos[2] = uint16_t(p_z >> shift);
+        return (*lists).write[p_level].push_back(p_cell) == OK;
+    }
+};
+
+} // namespace
+
+bool VisualServerScene::InstanceGIProbeData::CachedLight::operator==(const CachedLight &p_other) const {
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) {
+            if (!(transform.basis[i][j] == p_other.transform.basis[i][j])) {
+                return false;
+            }
+        }
+        if (!(transform.origin[i] == p_other.transform.origin[i])) {
+            return false;
+        }
+    }
+    return type == p_other.type && color.r == p_other.color.r && color.g == p_other.color.g &&
+           color.b == p_other.color.b && color.a == p_other.color.a && energy == p_other.energy &&
+           radius == p_other.radius && attenuation == p_other.attenuation && spot_angle == p_other.spot_angle &&
+           spot_attenuation == p_other.spot_attenuation && visible == p_other.visible;
+}
+
+VisualServerScene::InstanceGIProbeData::~InstanceGIProbeData() {
+    if (probe_data.is_valid()) {
+        VisualComponents::storage->free(probe_data);
+    }
+}
+
+void VisualServerScene::_gi_probes_seen(Scenario *p_scenario) {
+    for (SelfList<Instance> *e = p_scenario->instances.first(); e; e = e->next()) {
+        Instance *instance = e->self();
+        if (instance->base_type != VisualServer::INSTANCE_GI_PROBE || !instance->visible) {
+            continue;
+        }
+        InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->base_data);
+        if (!probe->update_element.in_list()) {
+            gi_probe_update_list.add(&probe->update_element);
+        }
+    }
+}
+
+void VisualServerScene::_setup_gi_probe(Instance *p_instance) {
+    InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->base_data);
+    RasterizerStorage *storage = VisualComponents::storage;
+    if (probe->probe_data.is_valid()) {
+        storage->free(probe->probe_data);
+        probe->probe_data = RID();
+    }
+    const PoolVector<int> light_data = storage->gi_probe_get_dynamic_data(p_instance->base);
+    if (light_data.size() == 0) {
+        return;
+    }
+    const uint32_t version = storage->gi_probe_get_version(p_instance->base);
+    // Whatever fails below leaves the probe invalid; the same data is not read again.
+    probe->invalid = true;
+    probe->enabled = false;
+    probe->refused = true;
+    probe->base_version = version;
+    ERR_FAIL_COND_MSG(light_data.size() < GI_HEADER_WORDS, "GI probe data is shorter than its header.");
+    PoolVector<int>::Read r = light_data.read();
+    const int levels = r[1];
+    const int grid[3] = {r[2], r[3], r[4]};
+    const int cell_count = r[5];
+    ERR_FAIL_COND_MSG(levels < 1 || levels > GI_MAX_LEVELS, "GI probe data has " + itos(levels) + " levels.");
+    for (int a = 0; a < 3; a++) {
+        ERR_FAIL_COND_MSG(!is_power_of_two(grid[a]) || grid[a] > (1 << (levels - 1)),
+                          "GI probe data has a grid that does not fit its levels.");
+    }
+    ERR_FAIL_COND_MSG(int64_t(grid[0]) * grid[1] * grid[2] > GI_MAX_VOXELS, "GI probe data has too large a grid.");
+    ERR_FAIL_COND_MSG(cell_count < 1 || cell_count > (light_data.size() - GI_HEADER_WORDS) / GI_CELL_WORDS,
+                      "GI probe data holds fewer cells than it counts.");
+
+    PoolVector<InstanceGIProbeData::LocalData> local_data;
+    ERR_FAIL_COND(local_data.resize(cell_count) != OK);
+    Vector<Vector<uint32_t>> level_cell_lists;
+    ERR_FAIL_COND(level_cell_lists.resize(levels) != OK);
+    {
+        PoolVector<InstanceGIProbeData::LocalData>::Write w = local_data.write();
+        GIProbeSetup setup;
+        setup.cells = (const uint32_t *)&r[GI_HEADER_WORDS];
+        setup.cell_count = cell_count;
+        setup.levels = levels;
+        for (int a = 0; a < 3; a++) {
+            setup.grid[a] = grid[a];
+        }
+        setup.local = w.ptr();
+        setup.lists = &level_cell_lists;
+        setup.reached.resize(cell_count);
+        memset(setup.reached.ptr(), 0, cell_count);
+        ERR_FAIL_COND_MSG(!setup.fill(0, 0, 0, 0, 0), "GI probe data is not a tree of cells inside its grid.");
+    }
+
+    Vector<PoolVector<uint8_t>> mipmaps;
+    for (int i = 0; i < levels; i++) {
+        const int x = grid[0] >> i, y = grid[1] >> i, z = grid[2] >> i;
+        PoolVector<uint8_t> volume;
+        ERR_FAIL_COND(volume.resize(x * y * z * 4) != OK);
+        memset(volume.write().ptr(), 0, volume.size());
+        ERR_FAIL_COND(mipmaps.push_back(volume) != OK);
+        if (MIN(x, MIN(y, z)) <= 1) {
+            break;
+        }
+    }
+
+    probe->refused = false;
+    probe->light_data = light_data;
+    probe->local_data = local_data;
+    probe->level_cell_lists = level_cell_lists;
+    probe->compression = 0; // the volumes are always written uncompressed
+    probe->probe_data = storage->gi_probe_dynamic_data_create(grid[0], grid[1], grid[2], probe->compression);
+    probe->bake_dynamic_range = storage->gi_probe_get_dynamic_range(p_instance->base);
+    probe->mipmaps_3d = mipmaps;
+    probe->propagate = storage->gi_probe_get_propagation(p_instance->base);
+    for (int a = 0; a < 3; a++) {
+        probe->grid_size[a] = grid[a];
+    }
+    probe->updating_stage.store(InstanceGIProbeData::GI_STAGE_CHECK);
+    probe->invalid = false;
+    probe->enabled = true;
+
+    const Transform to_cell = storage->gi_probe_get_to_cell_xform(p_instance->base);
+    const AABB bounds = storage->gi_probe_get_bounds(p_instance->base);
+    const float cell_size = storage->gi_probe_get_cell_size(p_instance->base);
+    probe->light_to_cell_xform = to_cell * p_instance->transform.affine_inverse();
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    renderer->gi_probe_instance_set_light_data(probe->probe_instance, p_instance->base, probe->probe_data);
+    renderer->gi_probe_instance_set_transform_to_data(probe->probe_instance, probe->light_to_cell_xform);
+    renderer->gi_probe_instance_set_bounds(probe->probe_instance, bounds.size / cell_size);
+    probe->base_version = version;
+}
+
+bool VisualServerScene::_gi_probe_lights_changed(Instance *p_instance) {
+    InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->base_data);
+    RasterizerStorage *storage = VisualComponents::storage;
+    probe->light_cache_changes.clear();
+    bool changed = false;
+    const auto check = [&](Instance *p_light) {
+        if (storage->light_get_bake_mode(p_light->base) == VisualServer::LIGHT_BAKE_DISABLED) {
+            return;
+        }
+        InstanceGIProbeData::CachedLight light;
+        light.type = storage->light_get_type(p_light->base);
+        light.transform = probe->light_to_cell_xform * p_light->transform;
+        light.color = storage->light_get_color(p_light->base);
+        light.energy = storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_ENERGY) *
+                       storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_INDIRECT_ENERGY);
+        light.radius = storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_RANGE);
+        light.attenuation = storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_ATTENUATION);
+        light.spot_angle = storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_SPOT_ANGLE);
+        light.spot_attenuation = storage->light_get_param(p_light->base, VisualServer::LIGHT_PARAM_SPOT_ATTENUATION);
+        light.visible = p_light->visible;
+        const Map<RID, InstanceGIProbeData::CachedLight>::Element *cached = probe->light_cache.find(p_light->self);
+        if (!cached || cached->get() != light) {
+            changed = true;
+        }
+        probe->light_cache_changes[p_light->self] = light;
+    };
+    if (p_instance->scenario) {
+        for (List<Instance *>::Element *E = p_instance->scenario->directional_lights.front(); E; E = E->next()) {
+            check(E->get());
+        }
+    }
+    for (Set<Instance *>::Element *E = probe->lights.front(); E; E = E->next()) {
+        check(E->get());
+    }
+    return changed || probe->light_cache_changes.size() != probe->light_cache.size();
+}
+
+void VisualServerScene::_gi_probe_hand_off(Instance *p_instance) {
+    InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->base_data);
+    {
+        MutexLock lock(gi_bake_mutex);
+        probe->updating_stage.store(InstanceGIProbeData::GI_STAGE_LIGHTING, std::memory_order_release);
+        gi_bake_queue.push_back(p_instance);
+    }
+    gi_bake_semaphore.post();
+}
+
+void VisualServerScene::step_probes() {
+    RasterizerStorage *storage = VisualComponents::storage;
+    SelfList<InstanceGIProbeData> *next = gi_probe_update_list.first();
+    while (next) {
+        SelfList<InstanceGIProbeData> *element = next;
+        next = next->next();
+        InstanceGIProbeData *probe = element->self();
+        Instance *instance = probe->owner;
+        const int stage = probe->updating_stage.load(std::memory_order_acquire);
+
+        bool force = false;
+        const uint32_t version = storage->gi_probe_get_version(instance->base);
+        const bool refused_as_is = probe->refused && probe->base_version == version;
+        if ((probe->invalid && !refused_as_is) ||
+            (stage == InstanceGIProbeData::GI_STAGE_CHECK && probe->base_version != version)) {
+            _setup_gi_probe(instance);
+            force = true;
+        }
+        const float propagation = storage->gi_probe_get_propagation(instance->base);
+        if (!(propagation == probe->propagate)) {
+            probe->propagate = propagation;
+            force = true;
+        }
+        if (probe->invalid || !probe->enabled) {
+            continue;
+        }
+        switch (probe->updating_stage.load(std::memory_order_acquire)) {
+        case InstanceGIProbeData::GI_STAGE_CHECK:
+            // Always run, so the caches are current even when a refresh is forced anyway.
+            if (_gi_probe_lights_changed(instance) || force) {
+                _gi_probe_hand_off(instance);
+            }
+            break;
+        case InstanceGIProbeData::GI_STAGE_UPLOAD:
+            for (int level = 0; level < probe->mipmaps_3d.size(); level++) {
+                const PoolVector<uint8_t> &volume = probe->mipmaps_3d[level];
+                PoolVector<uint8_t>::Read r = volume.read();
+                storage->gi_probe_dynamic_data_update(probe->probe_data, 0, probe->grid_size[2] >> level, level,
+                                                      volume.size() ? r.ptr() : nullptr);
+            }
+            probe->updating_stage.store(InstanceGIProbeData::GI_STAGE_CHECK, std::memory_order_release);
+            break;
+        default:
+            break; // the worker owns it
+        }
+    }
+}
+
+void VisualServerScene::_gi_bake_thread_function(void *p_self) {
+    static_cast<VisualServerScene *>(p_self)->_gi_probe_bake_thread();
+}
+
+void VisualServerScene::_gi_probe_bake_thread() {
+    while (true) {
+        gi_bake_semaphore.wait();
+        if (gi_bake_thread_exit.load()) {
+            return;
+        }
+        Instance *instance = nullptr;
+        {
+            MutexLock lock(gi_bake_mutex);
+            if (gi_bake_queue.size()) {
+                instance = gi_bake_queue.front()->get();
+                gi_bake_queue.pop_front();
+            }
+        }
+        if (instance) {
+            _relight_gi_probe(static_cast<InstanceGIProbeData *>(instance->base_data));
+        }
+    }
+}
+
+void VisualServerScene::_gi_probe_wait_idle(InstanceGIProbeData *p_probe) {
+    // A probe being lit is not taken from under the worker: drop it from the queue if it has not
+    // started, else wait for its bake to end.
+    while (true) {
+        {
+            MutexLock lock(gi_bake_mutex);
+            for (List<Instance *>::Element *E = gi_bake_queue.front(); E;) {
+                List<Instance *>::Element *N = E->next();
+                if (E->get() == p_probe->owner) {
+                    gi_bake_queue.erase(E);
+                    p_probe->updating_stage.store(InstanceGIProbeData::GI_STAGE_CHECK);
+                }
+                E = N;
+            }
+            if (p_probe->updating_stage.load(std::memory_order_acquire) != InstanceGIProbeData::GI_STAGE_LIGHTING) {
+                return;
+            }
+        }
+        OS::get_singleton()->delay_usec(1);
+    }
+}
+
+float VisualServerScene::_axis_step(const Vector3 &p_direction) {
+    const float ax = Math::abs(p_direction.x), ay = Math::abs(p_direction.y), az = Math::abs(p_direction.z);
+    float w;
+    if (ax >= ay && ax >= az) {
+        w = ax;
+    } else if (ay > ax && ay >= az) {
+        w = ay;
+    } else if (az > ax && az > ay) {
+        w = az;
+    } else {
+        w = p_direction.x; // a NaN component
+    }
+    return 1.0f / w;
+}
+
+uint32_t VisualServerScene::_find_gi_leaf(const uint32_t *p_cells, int p_x, int p_y, int p_z, int p_levels) {
+    const int size = 1 << (p_levels - 1);
+    if (p_x < 0 || p_y < 0 || p_z < 0 || p_x >= size || p_y >= size || p_z >= size) {
+        return GI_EMPTY_CHILD;
+    }
+    int half = size / 2;
+    int ox = 0, oy = 0, oz = 0;
+    uint32_t cell = 0;
+    for (int i = 0; i < p_levels - 1; i++) {
+        int child = 0;
+        if (p_x >= ox + half) {
+            child |= 1;
+            ox += half;
+        }
+        if (p_y >= oy + half) {
+            child |= 2;
+            oy += half;
+        }
+        if (p_z >= oz + half) {
+            child |= 4;
+            oz += half;
+        }
+        cell = p_cells[cell * GI_CELL_WORDS + child];
+        if (cell == GI_EMPTY_CHILD) {
+            return GI_EMPTY_CHILD;
+        }
+        half >>= 1;
+    }
+    return cell;
+}
+
+void VisualServerScene::_apply_gi_light(const int *p_header, const uint32_t *p_cells,
+                                        InstanceGIProbeData::LocalData *p_local, const uint32_t *p_leaves,
+                                        int p_leaf_count, const InstanceGIProbeData::CachedLight &p_light,
+                                        int p_sign) {
+    const int levels = p_header[1];
+    const Vector3 limits(p_header[2], p_header[3], p_header[4]);
+    int light_rgb[3];
+    for (int c = 0; c < 3; c++) {
+        const float p = p_light.color[c] * p_light.energy;
+        const double scaled = p * 1024.0;
+        light_rgb[c] = std::isfinite(scaled) ? p_sign * int(CLAMP(scaled, -2147483647.0, 2147483647.0)) : 0;
+    }
+    // No march can need more steps than crossing the grid and the cell outside it on each side.
+    const int step_budget = 2 * (p_header[2] + p_header[3] + p_header[4]) + 8;
+
+    const auto clip_planes = [&limits](const Vector3 &p_axis, Plane *r_planes) {
+        int count = 0;
+        for (int a = 0; a < 3; a++) {
+            if (Math::abs(p_axis[a]) < 0.00001f) {
+                continue;
+            }
+            Vector3 normal;
+            normal[a] = 1;
+            r_planes[count++] = Plane(normal, p_axis[a] < 0 ? limits[a] + 1 : -1);
+        }
+        return count;
+    };
+    const auto march = [&](Vector3 p_from, const Vector3 &p_axis, float p_step, float p_distance) {
+        for (int steps = 0; p_distance > -p_step && steps < step_budget; steps++) {
+            const uint32_t cell = _find_gi_leaf(p_cells, (int)Math::floor(p_from.x), (int)Math::floor(p_from.y),
+                                                (int)Math::floor(p_from.z), levels);
+            if (cell != GI_EMPTY_CHILD) {
+                return cell;
+            }
+            p_from += p_axis * p_step;
+            p_distance -= p_step;
+        }
+        return GI_EMPTY_CHILD;
+    };
+    const auto accumulate = [&](uint32_t p_leaf, float p_att) {
+        const uint32_t albedo = p_cells[p_leaf * GI_CELL_WORDS + 8];
+        for (int c = 0; c < 3; c++) {
+            const float albedo_byte = float((albedo >> (16 - c * 8)) & 0xFF);
+            const double add = double((float(light_rgb[c]) * p_att) * albedo_byte) / 255.0;
+            p_local[p_leaf].energy[c] = uint16_t(p_local[p_leaf].energy[c] + wrap_u16(std::trunc(add)));
+        }
+    };
+    const auto to_point = [](const InstanceGIProbeData::LocalData &p_data) {
+        return Vector3(float(p_data.pos[0] + 0.5), float(p_data.pos[1] + 0.5), float(p_data.pos[2] + 0.5));
+    };
+
+    switch (p_light.type) {
+    case VisualServer::LIGHT_DIRECTIONAL: {
+        const Vector3 light_axis = -p_light.transform.basis.get_axis(2).normalized();
+        const float max_len = float(limits.length() * 1.1);
+        Plane planes[3];
+        const int plane_count = clip_planes(light_axis, planes);
+        const float step = _axis_step(light_axis);
+        Vector3 offset;
+        for (int a = 0; a < 3; a++) {
+            offset[a] = light_axis[a] < 0 ? 0.47f : -0.47f;
+        }
+        for (int i = 0; i < p_leaf_count; i++) {
+            const uint32_t leaf = p_leaves[i];
+            const Vector3 to = to_point(p_local[leaf]) + offset;
+            const Vector3 normal = gi_cell_normal(p_cells[leaf * GI_CELL_WORDS + 10]);
+            const float att = normal.dot(-light_axis);
+            if ((double)att < 0.001) {
+                continue;
+            }
+            Vector3 from = to - light_axis * max_len;
+            for (int k = 0; k < plane_count; k++) {
+                Vector3 crossing;
+                if (planes[k].intersects_segment(from, to, &crossing)) {
+                    from = crossing;
+                }
+            }
+            float distance = (to - from).length();
+            distance += step - Math::fmod(distance, step);
+            from = to - light_axis * distance;
+            if (march(from, light_axis, step, distance) == leaf) {
+                accumulate(leaf, att);
+            }
+        }
+    } break;
+    case VisualServer::LIGHT_OMNI:
+    case VisualServer::LIGHT_SPOT: {
+        const Vector3 light_pos = p_light.transform.origin;
+        const Vector3 z_axis = p_light.transform.basis.get_axis(2);
+        const Vector3 spot_axis = -z_axis.normalized();
+        const float local_radius = p_light.radius * z_axis.length();
+        for (int i = 0; i < p_leaf_count; i++) {
+            const uint32_t leaf = p_leaves[i];
+            Vector3 to = to_point(p_local[leaf]);
+            for (int a = 0; a < 3; a++) {
+                to[a] += light_pos[a] - to[a] >= 0 ? 0.47f : -0.47f;
+            }
+            const Vector3 normal = gi_cell_normal(p_cells[leaf * GI_CELL_WORDS + 10]);
+            const Vector3 light_axis = (to - light_pos).normalized();
+            const float step = _axis_step(light_axis);
+            float att = normal.dot(-light_axis);
+            if (!((double)att >= 0.001)) {
+                continue;
+            }
+            const float distance_to_light = light_pos.distance_to(to);
+            if (!(distance_to_light + step <= local_radius)) {
+                continue;
+            }
+            att *= Math::pow(1.0f - CLAMP((distance_to_light + step) / local_radius, 0.0f, 1.0f), p_light.attenuation);
+            if (p_light.type == VisualServer::LIGHT_SPOT) {
+                const float angle = Math::acos(CLAMP(light_axis.dot(spot_axis), -1.0f, 1.0f)) * 57.29578f;
+                if (angle > p_light.spot_angle) {
+                    continue;
+                }
+                att *= Math::pow(1.0f - CLAMP(angle / p_light.spot_angle, 0.0f, 1.0f), p_light.spot_attenuation);
+            }
+            Plane planes[3];
+            const int plane_count = clip_planes(light_axis, planes);
+            Vector3 from = light_pos;
+            for (int k = 0; k < plane_count; k++) {
+                Vector3 crossing;
+                if (planes[k].intersects_segment(from, to, &crossing)) {
+                    from = crossing;
+                }
+            }
+            float distance = (to - from).length();
+            distance -= Math::fmod(distance, step);
+            from = to - light_axis * distance;
+            if (march(from, light_axis, step, distance) == leaf) {
+                accumulate(leaf, att);
+            }
+        }
+    } break;
+    default:
+        break;
+    }
+}
+
+void VisualServerScene::_propagate_gi_energy(uint32_t p_cell, int p_level, const uint32_t *p_cells,
+                                             const int *p_header, InstanceGIProbeData::LocalData *p_local,
+                                             float p_propagate) {
+    const int levels = p_header[1];
+    float sums[3] = {0, 0, 0};
+    int count = 0;
+    for (int i = 0; i < 8; i++) {
+        const uint32_t child = p_cells[p_cell * GI_CELL_WORDS + i];
+        if (child == GI_EMPTY_CHILD) {
+            continue;
+        }
+        if (p_level + 1 < levels - 1) {
+            _propagate_gi_energy(child, p_level + 1, p_cells, p_header, p_local, p_propagate);
+        }
+        for (int c = 0; c < 3; c++) {
+            sums[c] += float(p_local[child].energy[c]);
+        }
+        count++;
+    }
+    const float divisor = (count - 8) * p_propagate + 8;
+    for (int c = 0; c < 3; c++) {
+        // A cell without children and full propagation divides 0 by 0: it stays dark.
+        p_local[p_cell].energy[c] = wrap_u16(std::nearbyint(double(sums[c] / divisor)));
+    }
+}
+
+void VisualServerScene::_relight_gi_probe(InstanceGIProbeData *p_probe) {
+    {
+        PoolVector<int>::Read header_read = p_probe->light_data.read();
+        PoolVector<InstanceGIProbeData::LocalData>::Write local = p_probe->local_data.write();
+        const int *header = header_read.ptr();
+        const uint32_t *cells = (const uint32_t *)&header[GI_HEADER_WORDS];
+        const int levels = header[1];
+        const Vector<uint32_t> &leaves = p_probe->level_cell_lists[levels - 1];
+
+        for (Map<RID, InstanceGIProbeData::CachedLight>::Element *E = p_probe->light_cache.front(); E; E = E->next()) {
+            const Map<RID, InstanceGIProbeData::CachedLight>::Element *now =
+                p_probe->light_cache_changes.find(E->key());
+            if ((!now || now->get() != E->get()) && E->get().visible) {
+                _apply_gi_light(header, cells, local.ptr(), leaves.ptr(), leaves.size(), E->get(), -1);
+            }
+        }
+        for (Map<RID, InstanceGIProbeData::CachedLight>::Element *E = p_probe->light_cache_changes.front(); E;
+             E = E->next()) {
+            const Map<RID, InstanceGIProbeData::CachedLight>::Element *before = p_probe->light_cache.find(E->key());
+            if ((!before || before->get() != E->get()) && E->get().visible) {
+                _apply_gi_light(header, cells, local.ptr(), leaves.ptr(), leaves.size(), E->get(), 1);
+            }
+        }
+        SWAP(p_probe->light_cache, p_probe->light_cache_changes);
+        _propagate_gi_energy(0, 0, cells, header, local.ptr(), p_probe->propagate);
+
+        // A range below 1 would divide by zero: the volumes then stay as they are.
+        const uint32_t range = p_probe->bake_dynamic_range;
+        for (int level = 0; level < levels && p_probe->bake_dynamic_range >= 1; level++) {
+            const int mip = levels - 1 - level;
+            if (mip >= p_probe->mipmaps_3d.size()) {
+                continue;
+            }
+            const int w = p_probe->grid_size[0] >> mip, h = p_probe->grid_size[1] >> mip,
+                      d = p_probe->grid_size[2] >> mip;
+            PoolVector<uint8_t>::Write volume = p_probe->mipmaps_3d.write[mip].write();
+            const Vector<uint32_t> &list = p_probe->level_cell_lists[level];
+            for (int i = 0; i < list.size(); i++) {
+                const uint32_t cell = list[i];
+                const InstanceGIProbeData::LocalData &data = local[cell];
+                if (data.pos[0] >= w || data.pos[1] >= h || data.pos[2] >= d) {
+                    continue; // kept out by the set-up; never written outside the volume
+                }
+                uint8_t *texel = &volume[((data.pos[2] * h + data.pos[1]) * w + data.pos[0]) * 4];
+                for (int c = 0; c < 3; c++) {
+                    const uint32_t v = data.energy[c] / range;
+                    texel[c] = v > 1023 ? 255 : uint8_t(v >> 2);
+                }
+                texel[3] = uint8_t((cells[cell * GI_CELL_WORDS + 11] >> 8) & 0xFF);
+            }
+        }
+    }
+    MutexLock lock(gi_bake_mutex);
+    p_probe->updating_stage.store(InstanceGIProbeData::GI_STAGE_UPLOAD, std::memory_order_release);
 }
 
 // -- Free -------------------------------------------------------------------------------------------
@@ -1834,6 +2467,12 @@ VisualServerScene::VisualServerScene() {
         "rendering/quality/spatial_partitioning/bvh_collision_margin",
         PropertyInfo(Variant::REAL, "rendering/quality/spatial_partitioning/bvh_collision_margin", PROPERTY_HINT_RANGE,
                      "0.0,2.0,0.01"));
+    gi_bake_thread.start(_gi_bake_thread_function, this);
 }
 
-VisualServerScene::~VisualServerScene() {}
+VisualServerScene::~VisualServerScene() {
+    // A probe still queued now is not lit.
+    gi_bake_thread_exit.store(true);
+    gi_bake_semaphore.post();
+    gi_bake_thread.wait_to_finish();
+}

@@ -9,6 +9,8 @@
 // instance and queue it; flush_instance_updates recomputes bounds and materials and moves the
 // index entries, once per frame and before every query. Main thread only.
 
+#include <atomic>
+
 #include "core/math/bvh_broad_phase.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/octree_definition.h"
@@ -17,6 +19,9 @@
 #include "core/templates/map.h"
 #include "core/templates/self_list.h"
 #include "core/templates/set.h"
+#include "core/os/mutex.h"
+#include "core/os/semaphore.h"
+#include "core/os/thread.h"
 #include "servers/rid_table.h"
 #include "servers/visual/portals/portal_renderer.h"
 #include "servers/visual/rasterizer.h"
@@ -230,13 +235,60 @@ public:
         int render_step = -1; // -1: not rendering
         int previous_room_id_hint = -1;
     };
+    // A GI probe's dynamic lighting, set up from the voxel octree its storage holds. The bake worker
+    // owns everything below `light_cache` while updating_stage is GI_STAGE_LIGHTING.
     struct InstanceGIProbeData : public InstanceBaseData {
+        enum Stage : int {
+            GI_STAGE_CHECK,    // the frame thread looks for light changes
+            GI_STAGE_LIGHTING, // queued for, or under, the bake worker
+            GI_STAGE_UPLOAD,   // lit; the frame thread hands the volumes to the storage
+        };
+        // A light as the last check saw it, in the probe's cell space.
+        struct CachedLight {
+            int type = 0;
+            Transform transform;
+            Color color;
+            float energy = 0;
+            float radius = 0;
+            float attenuation = 0;
+            float spot_angle = 0;
+            float spot_attenuation = 0;
+            bool visible = false;
+            // Exact equality: a NaN never matches, so such a light is relit every time.
+            bool operator==(const CachedLight &p_other) const;
+            bool operator!=(const CachedLight &p_other) const { return !(*this == p_other); }
+        };
+        struct LocalData {
+            uint16_t pos[3];    // the cell's position at its own level
+            uint16_t energy[3]; // 1/1024 units per channel, wrapping
+        };
+
         Instance *owner = nullptr;
         List<GeometryPair> geometries;
         Set<Instance *> lights;
         RID probe_instance;
         bool invalid = true;
+        bool refused = false; // the storage's data at base_version failed the checks; not read again
         uint32_t base_version = 0;
+        SelfList<InstanceGIProbeData> update_element; // in gi_probe_update_list while listed
+
+        Map<RID, CachedLight> light_cache;
+        Map<RID, CachedLight> light_cache_changes;
+        PoolVector<int> light_data;
+        PoolVector<LocalData> local_data;          // one per cell of light_data
+        Vector<Vector<uint32_t>> level_cell_lists; // per level, each cell after its descendants
+        RID probe_data;                            // the storage's volumes; none before set-up
+        bool enabled = false;
+        int bake_dynamic_range = 0; // 0 (or less): the bake writes no volume
+        int compression = 0;
+        Vector<PoolVector<uint8_t>> mipmaps_3d; // RGBA8, level 0 the finest
+        std::atomic<int> updating_stage{GI_STAGE_CHECK};
+        float propagate = 0;
+        int grid_size[3] = {0, 0, 0};
+        Transform light_to_cell_xform;
+
+        InstanceGIProbeData() : update_element(this) {}
+        ~InstanceGIProbeData() override;
     };
     struct InstanceLightmapCaptureData : public InstanceBaseData {
         Set<Instance *> users; // geometries that take their light from this capture
@@ -352,6 +404,15 @@ public:
     bool use_occlusion_culling = false;
 
     SelfList<Instance>::List instance_update_list;
+    SelfList<InstanceGIProbeData>::List gi_probe_update_list; // GI probes seen by a camera
+
+    // GI probe lighting hand-off: the frame thread appends under gi_bake_mutex and posts the
+    // semaphore; the worker takes one entry per post.
+    Mutex gi_bake_mutex;
+    List<Instance *> gi_bake_queue;
+    Semaphore gi_bake_semaphore;
+    Thread gi_bake_thread;
+    std::atomic<bool> gi_bake_thread_exit{false};
     // The instances of each base resource: a freed base is taken from them first.
     Map<RID, Set<Instance *>> base_users;
 
@@ -372,9 +433,35 @@ private:
     void _instance_destroy_occlusion_rep(Instance *p_instance);
     static bool _read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view);
 
+
 public:
     // The storage is about to free p_base: the instances that show it lose their base.
     void base_removed(RID p_base);
+    // GI probes: set-up from the storage's octree, the light check of each frame, and the bake that
+    // the worker runs (relight, average up the levels, write the volumes).
+    static void _gi_bake_thread_function(void *p_self);
+    void _gi_probe_bake_thread();
+    void _gi_probe_wait_idle(InstanceGIProbeData *p_probe);
+    bool _gi_probe_lights_changed(Instance *p_instance);
+    void _gi_probe_hand_off(Instance *p_instance);
+    static float _axis_step(const Vector3 &p_direction);
+    static uint32_t _find_gi_leaf(const uint32_t *p_cells, int p_x, int p_y, int p_z, int p_levels);
+    static void _apply_gi_light(const int *p_header, const uint32_t *p_cells, InstanceGIProbeData::LocalData *p_local,
+                                const uint32_t *p_leaves, int p_leaf_count,
+                                const InstanceGIProbeData::CachedLight &p_light, int p_sign);
+    static void _propagate_gi_energy(uint32_t p_cell, int p_level, const uint32_t *p_cells, const int *p_header,
+                                     InstanceGIProbeData::LocalData *p_local, float p_propagate);
+    // The frame's probe pass, after the viewports: sets listed GI probes up, checks their lights,
+    // hands changed ones to the bake worker and uploads what it has lit.
+    void step_probes();
+    // Adds the scenario's visible GI probes to the update list (once each).
+    void _gi_probes_seen(Scenario *p_scenario);
+    // Builds the probe's dynamic lighting from its storage data. Data that fails the checks (levels
+    // 1 to 16, power-of-two grid within the levels, counts within the array, every child after its
+    // parent and inside the cells, every cell inside the grid, each reached once) sets up nothing.
+    void _setup_gi_probe(Instance *p_instance);
+    // The bake the worker runs: removes changed lights, adds new ones, averages, writes the volumes.
+    void _relight_gi_probe(InstanceGIProbeData *p_probe);
     // Brings every queued instance up to date (bounds, materials, index entries).
     void flush_instance_updates();
     void _flush_instance_update(Instance *p_instance);

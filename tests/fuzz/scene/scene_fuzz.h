@@ -43,12 +43,17 @@ inline void tear_down() {
 
 } // namespace fuzz_scene
 
-inline bool fuzz_set_up_scene() {
+// p_rasterizer: the back end the visual server is made over; the headless dummy when none.
+inline bool fuzz_set_up_scene(Rasterizer::CreateFunc p_rasterizer = nullptr) {
     fuzz_os = new OS; // so that the switches below silence reports too (see fuzz_common.h)
     register_core_types();
     fuzz_scene::settings = memnew(ProjectSettings);
     fuzz_scene::queue = memnew(MessageQueue);
-    RasterizerDummy::make_current();
+    if (p_rasterizer) {
+        Rasterizer::set_create_func(p_rasterizer);
+    } else {
+        RasterizerDummy::make_current();
+    }
     fuzz_scene::visual_server = memnew(VisualServerRaster); // resources make server objects
     fuzz_scene::physics_server = memnew(PhysicsServerSW);
     fuzz_scene::physics_server->init();
