@@ -45,6 +45,7 @@
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/interpolated_camera.h"
+#include "scene/3d/baked_lightmap.h"
 #include "scene/3d/gi_probe.h"
 #include "scene/3d/light.h"
 #include "scene/3d/reflection_probe.h"
@@ -294,6 +295,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<ReflectionProbe>,
     &creatable<GIProbe>,
     &creatable<GIProbeData>,
+    &creatable<BakedLightmap>,
+    &creatable<BakedLightmapData>,
     &creatable<Particles>,
     &creatable<CPUParticles>,
     &creatable<Position3D>,

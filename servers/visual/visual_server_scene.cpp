@@ -2363,7 +2363,11 @@ void VisualServerScene::_relight_gi_probe(InstanceGIProbeData *p_probe) {
             }
         }
         SWAP(p_probe->light_cache, p_probe->light_cache_changes);
-        _propagate_gi_energy(0, 0, cells, header, local.ptr(), p_probe->propagate);
+        if (levels > 1) {
+            // With one level the root is the only leaf: it keeps its lit value, and its child
+            // words (never read as children) may hold anything.
+            _propagate_gi_energy(0, 0, cells, header, local.ptr(), p_probe->propagate);
+        }
 
         // A range below 1 would divide by zero: the volumes then stay as they are.
         const uint32_t range = p_probe->bake_dynamic_range;

@@ -29,8 +29,11 @@ bool small_enough(const PoolVector<int> &p_words) {
             return true; // refused by the set-up anyway
         }
         voxels *= r[a];
+        if (voxels > 64 * 64 * 64) {
+            return false;
+        }
     }
-    return voxels <= 64 * 64 * 64;
+    return true;
 }
 
 void run_frame(VisualServerScene *p_scene, RID p_scenario, RID p_instance) {

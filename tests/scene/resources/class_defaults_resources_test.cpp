@@ -44,6 +44,7 @@ TEST(ClassDefaultsTest, ResourceClassesAndTheirParents) {
         {"PanoramaSky", "Sky"},
         {"ProceduralSky", "Sky"},
         {"GIProbeData", "Resource"},
+        {"BakedLightmapData", "Resource"},
         {"Shape", "Resource"},
         {"RayShape", "Shape"},
         {"SphereShape", "Shape"},
@@ -122,7 +123,7 @@ TEST(ClassDefaultsTest, ResourceBaseExtensions) {
         {"atlastex", "AtlasTexture"}, {"meshtex", "MeshTexture"},  {"largetex", "LargeTexture"},
         {"curvetex", "CurveTexture"}, {"cubemap", "CubeMap"},      {"anim", "Animation"},
         {"font", "BitmapFont"},    {"theme", "Theme"},             {"sample", "AudioStreamSample"},
-        {"scn", "PackedScene"},
+        {"scn", "PackedScene"},    {"lmbake", "BakedLightmapData"},
     };
     for (const auto &c : cases) {
         List<String> own;
@@ -436,6 +437,17 @@ TEST(ClassDefaultsTest, EnvironmentAndSkies) {
 }
 
 // Every property reads back the server's probe, and the headless storage keeps no GI data.
+TEST(ClassDefaultsTest, BakedLightmapData) {
+    expect_defaults({
+        {"BakedLightmapData", "bounds", AABB()},
+        {"BakedLightmapData", "cell_space_transform", Transform()},
+        {"BakedLightmapData", "cell_subdiv", 1},
+        {"BakedLightmapData", "energy", 1.0f},
+        {"BakedLightmapData", "interior", false},
+        {"BakedLightmapData", "user_data", Array()},
+    });
+}
+
 TEST(ClassDefaultsTest, GIProbeDataReadsTheHeadlessServer) {
     expect_defaults({
         {"GIProbeData", "bounds", AABB()},

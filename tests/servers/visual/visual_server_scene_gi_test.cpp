@@ -205,6 +205,24 @@ TEST_F(VisualServerSceneGITest, MalformedProbeDataSetsUpNothing) {
     EXPECT_TRUE(wait_for_upload_stage());
 }
 
+// One level: the root is the leaf, lit by its own emission; its child words are never followed.
+TEST_F(VisualServerSceneGITest, OneLevelProbeIsItsOwnLeaf) {
+    std::vector<TestCell> cells(1);
+    cells[0].children[5] = 7215; // garbage, and past the cells
+    cells[0].emission = 0x00FF0080; // green at strength 128: 128 / 255 x 8 x 1024 = 4112.06
+    vs->gi_probe_set_dynamic_data(probe, probe_words(1, 1, 1, 1, cells));
+    vs->gi_probe_set_dynamic_range(probe, 1);
+    step();
+    ASSERT_FALSE(data()->invalid);
+    ASSERT_TRUE(wait_for_upload_stage());
+    PoolVector<GIData::LocalData>::Read local = data()->local_data.read();
+    EXPECT_EQ(local[0].pos[0], 0);
+    EXPECT_EQ(local[0].energy[0], 0);
+    EXPECT_EQ(local[0].energy[1], 4112);
+    // 4112 / 1 is above 1023: the volume's byte saturates.
+    EXPECT_EQ(data()->mipmaps_3d[0].read()[1], 255);
+}
+
 // A dynamic range of 0 (the storage's value when none was set) would divide by zero: the bake then
 // writes no volume.
 TEST_F(VisualServerSceneGITest, DynamicRangeZeroWritesNoVolume) {
