@@ -253,12 +253,14 @@ PoolVector<Face3> BakedLightmap::get_faces(uint32_t) const {
     return PoolVector<Face3>();
 }
 
-RID BakedLightmap::_baked_mesh_instance(int p_user) const {
+VisualInstance *BakedLightmap::_user_target(int p_user, RID &r_instance) const {
     Node *node = get_node(light_data->get_user_path(p_user));
-    if (!node) {
-        return RID();
+    const int index = light_data->get_user_instance(p_user);
+    if (index < 0) {
+        return Object::cast_to<VisualInstance>(node);
     }
-    return node->call("get_bake_mesh_instance", light_data->get_user_instance(p_user));
+    r_instance = node ? RID(node->call("get_bake_mesh_instance", index)) : RID();
+    return nullptr;
 }
 
 void BakedLightmap::_assign_lightmaps() {
@@ -269,15 +271,13 @@ void BakedLightmap::_assign_lightmaps() {
         ERR_CONTINUE(!lightmap.is_valid());
         ERR_CONTINUE(!Object::cast_to<Texture>(lightmap.ptr()) && !Object::cast_to<TextureLayered>(lightmap.ptr()));
         RID instance;
-        if (light_data->get_user_instance(i) >= 0) {
-            instance = _baked_mesh_instance(i);
-            if (!instance.is_valid()) {
-                continue;
-            }
-        } else {
-            VisualInstance *vi = Object::cast_to<VisualInstance>(get_node(light_data->get_user_path(i)));
+        VisualInstance *vi = _user_target(i, instance);
+        if (light_data->get_user_instance(i) < 0) {
             ERR_CONTINUE(!vi);
             instance = vi->get_instance();
+        }
+        if (!instance.is_valid()) {
+            continue;
         }
         const int slice = light_data->get_user_lightmap_slice(i);
         if (!atlas_on_gles2 && slice != -1 && OS::get_singleton() &&
@@ -297,15 +297,13 @@ void BakedLightmap::_clear_lightmaps() {
     ERR_FAIL_COND(!light_data.is_valid());
     for (int i = 0; i < light_data->get_user_count(); i++) {
         RID instance;
-        if (light_data->get_user_instance(i) >= 0) {
-            instance = _baked_mesh_instance(i);
-            if (!instance.is_valid()) {
-                continue;
-            }
-        } else {
-            VisualInstance *vi = Object::cast_to<VisualInstance>(get_node(light_data->get_user_path(i)));
+        VisualInstance *vi = _user_target(i, instance);
+        if (light_data->get_user_instance(i) < 0) {
             ERR_CONTINUE(!vi);
             instance = vi->get_instance();
+        }
+        if (!instance.is_valid()) {
+            continue;
         }
         vs()->instance_set_use_lightmap(instance, get_instance(), RID(), -1, Rect2(0, 0, 1, 1));
     }

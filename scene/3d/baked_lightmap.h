@@ -135,9 +135,10 @@ private:
     String image_path; // the old save-path fallback of bake; neither stored nor shown
     Ref<BakedLightmapData> light_data;
 
-    // For a user that is one mesh of a node: the instance its "get_bake_mesh_instance" names, or an
-    // empty RID (the user is skipped).
-    RID _baked_mesh_instance(int p_user) const;
+    // Resolves user p_user from this node. A user lit itself: the node as a VisualInstance (null when
+    // it is none). A user that is one mesh of a node: null, and r_instance the instance its
+    // "get_bake_mesh_instance" names (an empty RID skips the user).
+    VisualInstance *_user_target(int p_user, RID &r_instance) const;
     void _assign_lightmaps();
     void _clear_lightmaps();
 
