@@ -449,6 +449,21 @@ void write_vector3(uint8_t *p_at, const Vector3 &p_value) {
     memcpy(p_at, values, sizeof(values));
 }
 
+// The inverse transpose of p_basis, which keeps normals perpendicular to transformed faces. A
+// singular basis (a zero weight sum, a zero scale) has none; its cofactor matrix, the inverse
+// transpose times the determinant, still points normals the right way (or makes them zero), where
+// the inverse would make them NaN.
+Basis normal_basis_of(const Basis &p_basis) {
+    if (p_basis.determinant() != 0) {
+        return p_basis.inverse().transposed();
+    }
+    const Vector3 *rows = p_basis.elements;
+    const Vector3 c0 = rows[1].cross(rows[2]);
+    const Vector3 c1 = rows[2].cross(rows[0]);
+    const Vector3 c2 = rows[0].cross(rows[1]);
+    return Basis(c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, c2.x, c2.y, c2.z);
+}
+
 // Whether p_count vertices of stride p_stride, each reaching p_reach bytes past its base, fit in
 // p_size bytes.
 bool layout_fits(uint64_t p_count, uint64_t p_stride, uint64_t p_reach, uint64_t p_size) {
@@ -573,8 +588,7 @@ void MeshInstance::_update_skinning() {
             const Vector3 position = transform.xform(read_vector3(in + offset_vertices));
             write_vector3(out + offset_vertices_write, position);
             if (normals) {
-                const Basis normal_basis =
-                        data.corrects_normals ? transform.basis.inverse().transposed() : transform.basis;
+                const Basis normal_basis = data.corrects_normals ? normal_basis_of(transform.basis) : transform.basis;
                 write_vector3(out + offset_normals_write, normal_basis.xform(read_vector3(in + offset_normals)));
                 if (tangents) {
                     write_vector3(out + offset_tangents_write,
@@ -761,7 +775,7 @@ void MeshInstance::_merge_into_mesh_data(const MeshInstance &p_mi, const Transfo
 
     const int first_vert = r_verts.size();
     const Transform tr = p_dest_tr_inv * p_mi.get_global_transform();
-    const Basis normal_basis = tr.basis.inverse().transposed();
+    const Basis normal_basis = normal_basis_of(tr.basis);
     {
         PoolVector<Vector3>::Read r = verts.read();
         for (int i = 0; i < verts.size(); i++) {

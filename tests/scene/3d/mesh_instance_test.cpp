@@ -649,6 +649,14 @@ TEST_F(MeshMergeTest, NormalsOfANonUniformlyScaledSourceStayUnitAndPerpendicular
     ASSERT_EQ(merged.size(), 3);
     expect_near(merged[0], Vector3(-1, 0, 2) / Math::sqrt(5.0f), 2e-3f);
     expect_near(PoolVector<Vector3>(merged_arrays()[Mesh::ARRAY_VERTEX])[1], Vector3(2, 0, 1));
+
+    // Flattened to nothing along x, the source has no inverse, yet its normals still follow the
+    // face: the triangle now lies in the x = 0 plane, facing -x.
+    a->set_scale(Vector3(0, 1, 1));
+    ASSERT_TRUE(dest->merge_meshes(list_of({Variant(a)}), true));
+    const PoolVector<Vector3> flattened = merged_arrays()[Mesh::ARRAY_NORMAL];
+    ASSERT_EQ(flattened.size(), 3);
+    expect_near(flattened[0], Vector3(-1, 0, 0), 2e-3f);
 }
 
 TEST_F(MeshMergeTest, CompatibilityAttributesAndInvalidTriangles) {
