@@ -976,6 +976,30 @@ TEST_F(MeshInstanceSkinningTest, ASkippedSurfaceShiftsNoBufferOrMaterial) {
     EXPECT_FALSE(instance->materials[0].is_valid());
 }
 
+TEST_F(MeshInstanceSkinningTest, BlendShapesAreLeftOutWithAWarning) {
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_blend_shape("smile");
+    const Array triangle = skinned_triangle({Vector3(1, 0, 0), Vector3(0, 0, 0), Vector3(0, 1, 0)},
+                                            {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    Array shapes; // a shape holds what the surface holds
+    (void)shapes.push_back(triangle.duplicate());
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle, shapes);
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+
+    ReportCounter reports;
+    add_skinned(mesh);
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Blend shapes are not supported for software skinning.");
+    const Ref<ArrayMesh> copy = MeshInstanceTestAccess::skinned_copy(node);
+    ASSERT_EQ(copy->get_surface_count(), 1); // still skinned
+    EXPECT_EQ(copy->get_blend_shape_count(), 0);
+    set_bone(1, Transform(Basis(), Vector3(0, 0, 2)));
+    node->set("blend_shapes/smile", 1.0); // no effect on the copy
+    MeshInstanceTestAccess::update_skinning(node);
+    expect_near(position(0, 0), Vector3(1, 0, 2), 1e-3f);
+}
+
 TEST_F(MeshInstanceSkinningTest, VisibilityDecidesTheSkeletonConnection) {
     add_skinned(blend_test_mesh());
     EXPECT_TRUE(skeleton->is_connected("skeleton_updated", node, "_update_skinning"));
