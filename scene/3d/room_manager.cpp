@@ -202,6 +202,7 @@ template <class T> T *RoomManager::_replace_node_type(Spatial *p_node, const Str
         return nullptr;
     }
     const String name = p_node->get_name();
+    Node *owner = p_node->get_owner();
     p_node->set_name(p_prefix + name);
     T *replacement = memnew(T);
     replacement->set_name(name);
@@ -212,8 +213,24 @@ template <class T> T *RoomManager::_replace_node_type(Spatial *p_node, const Str
         p_node->remove_child(child);
         replacement->add_child(child);
     }
-    replacement->set_owner(p_node->get_owner());
+    _set_owner_on_unowned(replacement, owner);
     return replacement;
+}
+
+void RoomManager::_set_owner_on_unowned(Node *p_node, Node *p_owner) {
+    // An explicit stack: scene branches can be deep.
+    LocalVector<Node *> stack;
+    stack.push_back(p_node);
+    while (stack.size()) {
+        Node *node = stack[stack.size() - 1];
+        stack.resize(stack.size() - 1);
+        if (p_owner && !node->get_owner() && node != p_owner) {
+            node->set_owner(p_owner);
+        }
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            stack.push_back(node->get_child(i));
+        }
+    }
 }
 
 void RoomManager::rooms_clear() {

@@ -63,6 +63,8 @@ private:
     bool _name_ends_with(const Node *p_node, const String &p_postfix) const;
     String _find_name_before(const Node *p_node, const String &p_postfix, bool p_allow_no_postfix = false) const;
     template <class T> T *_replace_node_type(Spatial *p_node, const String &p_prefix = "G");
+    // Moved nodes without an owner get p_owner (depth first), so that they are saved with the scene.
+    static void _set_owner_on_unowned(Node *p_node, Node *p_owner);
     void _convert_branch(Spatial *p_node, LocalVector<Portal *> &r_portals, LocalVector<RoomGroup *> &r_roomgroups,
                          int p_roomgroup_id);
     void _collect_room_portals(Spatial *p_node, Room *p_room, LocalVector<Portal *> &r_portals);

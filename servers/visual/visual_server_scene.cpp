@@ -104,6 +104,10 @@ RID VisualServerScene::scenario_create() {
     scenario->portal_renderer.set_logging(bool(setting("rendering/portals/debug/logging", true)));
     scenario->portal_renderer.set_callbacks(callbacks);
     scenario->portal_renderer.set_instance_reader(_read_instance);
+    scenario->portal_renderer.set_resources(&portal_resources);
+    OcclusionCuller &culler = scenario->portal_renderer.get_occlusion_culler();
+    culler.set_max_active_spheres(int(setting("rendering/misc/occlusion_culling/max_active_spheres", 8)));
+    culler.set_max_active_polygons(int(setting("rendering/misc/occlusion_culling/max_active_polygons", 8)));
     return rid;
 }
 
@@ -1379,52 +1383,97 @@ RID VisualServerScene::occluder_instance_create() {
 }
 
 void VisualServerScene::occluder_instance_set_scenario(RID p_occluder_instance, RID p_scenario) {
-    OccluderInstance *occluder = occluder_instance_owner.get(p_occluder_instance);
-    ERR_FAIL_COND(!occluder);
-    ERR_FAIL_COND(p_scenario.is_valid() && !scenario_owner.owns(p_scenario));
-    occluder->scenario = p_scenario;
+    OccluderInstance *oi = occluder_instance_owner.get(p_occluder_instance);
+    ERR_FAIL_COND(!oi);
+    Scenario *new_scenario = scenario_owner.get(p_scenario);
+    if (oi->scenario == new_scenario) {
+        return;
+    }
+    if (oi->scenario) {
+        oi->scenario->portal_renderer.occluder_destroy(oi->handle, true);
+        oi->scenario = nullptr;
+        oi->handle = 0;
+    }
+    if (new_scenario) {
+        oi->scenario = new_scenario;
+        oi->handle = new_scenario->portal_renderer.occluder_create();
+    }
 }
 
 void VisualServerScene::occluder_instance_link_resource(RID p_occluder_instance, RID p_occluder_resource) {
-    OccluderInstance *occluder = occluder_instance_owner.get(p_occluder_instance);
-    ERR_FAIL_COND(!occluder);
-    ERR_FAIL_COND(!occluder_resource_owner.owns(p_occluder_resource));
-    occluder->resource = p_occluder_resource;
+    OccluderInstance *oi = occluder_instance_owner.get(p_occluder_instance);
+    ERR_FAIL_COND(!oi);
+    ERR_FAIL_COND(!oi->scenario);
+    OccluderResource *res = occluder_resource_owner.get(p_occluder_resource);
+    ERR_FAIL_COND(!res);
+    oi->resource = p_occluder_resource;
+    oi->scenario->portal_renderer.occluder_link_resource(oi->handle, res->handle, portal_resources);
 }
 
 void VisualServerScene::occluder_instance_set_transform(RID p_occluder_instance, const Transform &p_xform) {
-    OccluderInstance *occluder = occluder_instance_owner.get(p_occluder_instance);
-    ERR_FAIL_COND(!occluder);
-    occluder->transform = p_xform;
+    OccluderInstance *oi = occluder_instance_owner.get(p_occluder_instance);
+    ERR_FAIL_COND(!oi);
+    ERR_FAIL_COND(!oi->scenario);
+    oi->transform = p_xform;
+    oi->scenario->portal_renderer.occluder_set_transform(oi->handle, p_xform);
 }
 
 void VisualServerScene::occluder_instance_set_active(RID p_occluder_instance, bool p_active) {
-    OccluderInstance *occluder = occluder_instance_owner.get(p_occluder_instance);
-    ERR_FAIL_COND(!occluder);
-    occluder->active = p_active;
+    OccluderInstance *oi = occluder_instance_owner.get(p_occluder_instance);
+    ERR_FAIL_COND(!oi);
+    ERR_FAIL_COND(!oi->scenario);
+    oi->active = p_active;
+    oi->scenario->portal_renderer.occluder_set_active(oi->handle, p_active);
 }
 
 RID VisualServerScene::occluder_resource_create() {
-    return occluder_resource_owner.make(memnew(OccluderResource));
+    OccluderResource *res = memnew(OccluderResource);
+    res->handle = portal_resources.occluder_resource_create();
+    return occluder_resource_owner.make(res);
 }
 
 void VisualServerScene::occluder_resource_prepare(RID p_occluder_resource, int p_type) {
-    OccluderResource *resource = occluder_resource_owner.get(p_occluder_resource);
-    ERR_FAIL_COND(!resource);
-    resource->type = p_type;
+    OccluderResource *res = occluder_resource_owner.get(p_occluder_resource);
+    ERR_FAIL_COND(!res);
+    ERR_FAIL_COND(p_type < VSPortalTypes::OT_UNDEFINED || p_type > VSPortalTypes::OT_MESH);
+    res->type = p_type;
+    portal_resources.occluder_resource_prepare(res->handle, VSPortalTypes::OccluderType(p_type));
 }
 
 void VisualServerScene::occluder_resource_spheres_update(RID p_occluder_resource, const Vector<Plane> &p_spheres) {
-    OccluderResource *resource = occluder_resource_owner.get(p_occluder_resource);
-    ERR_FAIL_COND(!resource);
-    resource->spheres = p_spheres;
+    OccluderResource *res = occluder_resource_owner.get(p_occluder_resource);
+    ERR_FAIL_COND(!res);
+    res->spheres = p_spheres;
+    portal_resources.occluder_resource_update_spheres(res->handle, p_spheres);
 }
 
 void VisualServerScene::occluder_resource_mesh_update(RID p_occluder_resource,
                                                      const VisualServer::OccluderMeshData &p_mesh_data) {
-    OccluderResource *resource = occluder_resource_owner.get(p_occluder_resource);
-    ERR_FAIL_COND(!resource);
-    resource->mesh = p_mesh_data;
+    OccluderResource *res = occluder_resource_owner.get(p_occluder_resource);
+    ERR_FAIL_COND(!res);
+    res->mesh = p_mesh_data;
+    PortalResources::MeshInput input;
+    input.vertices.resize(p_mesh_data.vertices.size());
+    for (int i = 0; i < p_mesh_data.vertices.size(); i++) {
+        input.vertices[i] = p_mesh_data.vertices[i];
+    }
+    input.faces.resize(p_mesh_data.faces.size());
+    for (int f = 0; f < p_mesh_data.faces.size(); f++) {
+        const VisualServer::OccluderMeshData::Face &face = p_mesh_data.faces[f];
+        PortalResources::MeshInput::Face &out = input.faces[f];
+        out.plane = face.plane;
+        out.two_way = face.two_way;
+        for (int i = 0; i < face.indices.size(); i++) {
+            out.indices.push_back(face.indices[i]);
+        }
+        out.holes.resize(face.holes.size());
+        for (int h = 0; h < face.holes.size(); h++) {
+            for (int i = 0; i < face.holes[h].indices.size(); i++) {
+                out.holes[h].indices.push_back(face.holes[h].indices[i]);
+            }
+        }
+    }
+    portal_resources.occluder_resource_update_mesh(res->handle, input);
 }
 
 void VisualServerScene::set_use_occlusion_culling(bool p_enable) {
@@ -1432,9 +1481,11 @@ void VisualServerScene::set_use_occlusion_culling(bool p_enable) {
 }
 
 Geometry::MeshData VisualServerScene::occlusion_debug_polygons(RID p_scenario) const {
-    // No occluder is in use while nothing is drawn.
-    (void)p_scenario;
-    return Geometry::MeshData();
+    const Scenario *scenario = scenario_owner.get(p_scenario);
+    if (!scenario) {
+        return Geometry::MeshData();
+    }
+    return scenario->portal_renderer.get_occlusion_culler().build_debug_mesh();
 }
 
 RID VisualServerScene::room_create() {
@@ -1573,9 +1624,12 @@ void VisualServerScene::callbacks_register(VisualServerCallbacks *p_callbacks) {
 }
 
 int VisualServerScene::cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform,
-                                              const Vector<Plane> &p_planes, Instance **r_result, int p_result_max,
-                                              int32_t &r_previous_room_id, uint32_t p_mask) {
+                                              const CameraMatrix &p_projection, const Vector<Plane> &p_planes,
+                                              Instance **r_result, int p_result_max, int32_t &r_previous_room_id,
+                                              uint32_t p_mask) {
     PortalRenderer &renderer = p_scenario->portal_renderer;
+    OcclusionCuller &culler = renderer.get_occlusion_culler();
+    culler.set_camera(p_projection * CameraMatrix(p_transform.affine_inverse()));
     if (renderer.is_active() && renderer.rooms_is_loaded()) {
         int count;
         if (renderer.is_camera_overridden()) {
@@ -1594,8 +1648,27 @@ int VisualServerScene::cull_convex_from_point(Scenario *p_scenario, const Transf
             return count;
         }
     }
-    return p_scenario->sps->cull_convex(p_planes, r_result, MIN(p_result_max, PortalRenderer::MAX_CULL_RESULTS),
-                                        p_mask);
+    int count =
+        p_scenario->sps->cull_convex(p_planes, r_result, MIN(p_result_max, PortalRenderer::MAX_CULL_RESULTS), p_mask);
+    if (!renderer.get_occluder_count() || !use_occlusion_culling || !renderer.get_resources()) {
+        return count;
+    }
+    LocalVector<Plane> planes;
+    for (int i = 0; i < p_planes.size(); i++) {
+        planes.push_back(p_planes[i]);
+    }
+    culler.prepare_occluders(&renderer, *renderer.get_resources(), renderer.get_occluder_ids(), p_transform.origin,
+                             planes, nullptr);
+    for (int i = 0; i < count;) {
+        const Instance *instance = r_result[i];
+        if (instance->portal_mode == 3 || !culler.are_occluders_present() ||
+            !culler.is_aabb_occluded(instance->transformed_aabb)) {
+            i++;
+            continue;
+        }
+        r_result[i] = r_result[--count];
+    }
+    return count;
 }
 
 Vector<ObjectID> VisualServerScene::camera_cull(RID p_camera, RID p_scenario, real_t p_aspect) {
@@ -1625,8 +1698,8 @@ Vector<ObjectID> VisualServerScene::camera_cull(RID p_camera, RID p_scenario, re
     const Vector<Plane> planes = projection.get_projection_planes(camera->transform);
     LocalVector<Instance *> result;
     result.resize(1024);
-    const int count = cull_convex_from_point(scenario, camera->transform, planes, result.ptr(), result.size(),
-                                             camera->previous_room_id_hint);
+    const int count = cull_convex_from_point(scenario, camera->transform, projection, planes, result.ptr(),
+                                             result.size(), camera->previous_room_id_hint);
     for (int i = 0; i < count; i++) {
         if (result[i]->visible && result[i]->object_id && (result[i]->layer_mask & camera->visible_layers)) {
             ids.push_back(result[i]->object_id);
@@ -2421,6 +2494,7 @@ bool VisualServerScene::free(RID p_rid) {
             }
         };
         ghost_owner.for_each(detach);
+        occluder_instance_owner.for_each(detach);
         portal_owner.for_each(detach);
         roomgroup_owner.for_each(detach);
         room_owner.for_each(detach);
@@ -2459,7 +2533,19 @@ bool VisualServerScene::free(RID p_rid) {
         room_set_scenario(p_rid, RID());
         return room_owner.free(p_rid);
     }
-    return occluder_instance_owner.free(p_rid) || occluder_resource_owner.free(p_rid);
+    if (OccluderInstance *oi = occluder_instance_owner.get(p_rid)) {
+        occluder_instance_set_scenario(p_rid, RID());
+        (void)oi;
+        return occluder_instance_owner.free(p_rid);
+    }
+    if (OccluderResource *res = occluder_resource_owner.get(p_rid)) {
+        const uint32_t handle = res->handle;
+        scenario_owner.for_each(
+            [handle](Scenario *p_scenario) { p_scenario->portal_renderer.occluder_resource_destroyed(handle); });
+        portal_resources.occluder_resource_destroy(handle);
+        return occluder_resource_owner.free(p_rid);
+    }
+    return false;
 }
 
 // -- Construction -----------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "core/os/thread.h"
 #include "servers/rid_table.h"
 #include "servers/visual/portals/portal_renderer.h"
+#include "servers/visual/portals/portal_resources.h"
 #include "servers/visual/rasterizer.h"
 
 class VisualServerScene {
@@ -373,13 +374,19 @@ public:
         Scenario *scenario = nullptr;
         uint32_t handle = 0;
     };
+    // An occluder placed in a scenario: its record in the scenario's renderer by handle (0 while
+    // in no scenario). Freeing a scenario detaches it.
     struct OccluderInstance : public RID_Data {
-        RID scenario;
+        Scenario *scenario = nullptr;
+        uint32_t handle = 0;
         RID resource;
         Transform transform;
         bool active = true;
     };
+    // A shape in the scene's PortalResources by handle; the last data sent is kept for reading
+    // back.
     struct OccluderResource : public RID_Data {
+        uint32_t handle = 0;
         int type = 0; // 1 spheres, 2 polygons
         Vector<Plane> spheres;
         VisualServer::OccluderMeshData mesh;
@@ -401,7 +408,8 @@ public:
 
     bool interpolation_enabled = false; // set_physics_interpolation_enabled
     VisualServerCallbacks *callbacks = nullptr; // where the gameplay monitors queue; not owned
-    bool use_occlusion_culling = false;
+    PortalResources portal_resources;           // every occluder shape, once
+    bool use_occlusion_culling = true; // set_use_occlusion_culling, for every scenario
 
     SelfList<Instance>::List instance_update_list;
     SelfList<InstanceGIProbeData>::List gi_probe_update_list; // GI probes seen by a camera
@@ -543,9 +551,10 @@ public:
     // The visible instances of the scenario for a camera at p_transform: through the rooms while
     // the scenario's portal renderer is active, loaded and holds the camera; else the spatial
     // index. p_previous_room_id is the caller's hint, written back.
-    int cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const Vector<Plane> &p_planes,
-                               Instance **r_result, int p_result_max, int32_t &r_previous_room_id,
-                               uint32_t p_mask = 0xFFFFFFFF);
+    // Occluders then hide what lies behind them (instances in the global portal mode excepted).
+    int cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const CameraMatrix &p_projection,
+                               const Vector<Plane> &p_planes, Instance **r_result, int p_result_max,
+                               int32_t &r_previous_room_id, uint32_t p_mask = 0xFFFFFFFF);
     // The object ids of the instances a camera of the scenario sees (after the queued updates).
     Vector<ObjectID> camera_cull(RID p_camera, RID p_scenario, real_t p_aspect);
     // At most 1024 ids each, after the queued updates; the ray runs from p_from along p_to × 10000.

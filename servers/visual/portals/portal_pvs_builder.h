@@ -13,7 +13,7 @@ class PortalRenderer;
 
 class PVSBuilder {
 public:
-    static const uint32_t MAX_ROOMS = 65535;
+    static constexpr uint32_t MAX_ROOMS = 65535;
 
 private:
     PortalRenderer *renderer = nullptr;

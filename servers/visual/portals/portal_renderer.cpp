@@ -656,6 +656,8 @@ void PortalRenderer::rooms_finalize(bool p_generate_pvs, bool p_cull_using_pvs, 
         roaming_ghost_update(id + 1, ghost_pool[id].exact_bounds, true);
     }
 
+    _occluders_place_in_rooms();
+
     for (uint32_t i = 0; i < room_pool_ids.size(); i++) {
         room_pool[room_pool_ids[i]].points.reset();
     }

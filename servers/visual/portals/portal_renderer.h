@@ -20,11 +20,13 @@
 #include "core/string/ustring.h"
 #include "core/templates/vector.h"
 #include "servers/visual/portals/pooled_list.h"
+#include "servers/visual/portals/portal_occluder_types.h"
 #include "servers/visual/portals/portal_gameplay_monitor.h"
 #include "servers/visual/portals/portal_rooms_bsp.h"
 #include "servers/visual/portals/portal_tracer.h"
 #include "servers/visual/portals/portal_types.h"
 
+class PortalResources;
 class VisualServerCallbacks;
 
 class PortalRenderer {
@@ -44,7 +46,7 @@ public:
     typedef VSPortalTypes::MovingBase MovingBase;
 
     // The cull output stops here.
-    static const int MAX_CULL_RESULTS = 65536;
+    static constexpr int MAX_CULL_RESULTS = 65536;
 
     // The visual server's instance as the renderer sees it.
     struct InstanceView {
@@ -68,6 +70,12 @@ private:
     ActivePooledList<GhostEntry> ghost_pool;
     LocalVector<uint32_t> moving_list_global;
     LocalVector<uint32_t> moving_list_roaming;
+
+    ActivePooledList<VSPortalTypes::VSOccluder_Instance> occluder_pool;
+    const PortalResources *resources = nullptr; // the scene's occluder shapes; not owned
+    PooledList<VSPortalTypes::OccluderSphereData> occluder_world_spheres;
+    PooledList<VSPortalTypes::OccluderPolyData> occluder_world_polys;
+    PooledList<VSPortalTypes::OccluderHoleData> occluder_world_holes;
 
     LocalVector<uint16_t> pvs;
     LocalVector<uint16_t> secondary_pvs;
@@ -111,6 +119,9 @@ private:
     void _moving_remove_from_rooms(MovingBase &p_entry, uint32_t p_pool_id, bool p_ghost);
     void _update_mover(MovingBase &p_entry, uint32_t p_pool_id, bool p_ghost, const AABB &p_bounds, bool p_force);
     void _add_portal_planes_to_rooms();
+    void _occluder_free_world_data(VSPortalTypes::VSOccluder_Instance &r_occ);
+    void _occluder_remove_from_rooms(uint32_t p_occluder_id);
+    void _occluders_place_in_rooms();
 
 public:
     // -- Portals, rooms, room groups ------------------------------------------------------------
@@ -144,6 +155,30 @@ public:
     uint32_t roaming_ghost_create(ObjectID p_id, const AABB &p_aabb);
     void roaming_ghost_update(uint32_t p_handle, const AABB &p_aabb, bool p_force = false);
     void roaming_ghost_destroy(uint32_t p_handle);
+
+    // -- Occluder instances (the shapes live in the scene's PortalResources) -----------------------
+    uint32_t occluder_create();
+    // Frees the world copies; with p_free also takes the instance out of its room and frees it.
+    void occluder_destroy(uint32_t p_handle, bool p_free);
+    void occluder_link_resource(uint32_t p_handle, uint32_t p_resource_handle, const PortalResources &p_resources);
+    // Instances linked to the resource let go of it (its pool id is about to be reused).
+    void occluder_resource_destroyed(uint32_t p_resource_handle);
+    void occluder_set_transform(uint32_t p_handle, const Transform &p_xform);
+    void occluder_set_active(uint32_t p_handle, bool p_active);
+    // Keeps an active instance in the occluder list of the room holding its origin (while loaded).
+    void occluder_update_room(uint32_t p_occluder_id);
+    // Rebuild the world copies when the resource or the transform changed; false when unlinked or
+    // linked to a resource of another type.
+    bool occluder_ensure_up_to_date_sphere(const PortalResources &p_resources, uint32_t p_occluder_id);
+    bool occluder_ensure_up_to_date_polys(const PortalResources &p_resources, uint32_t p_occluder_id);
+    const VSPortalTypes::VSOccluder_Instance *get_occluder(uint32_t p_handle) const {
+        return p_handle && p_handle <= occluder_pool.size() ? &occluder_pool[p_handle - 1] : nullptr;
+    }
+    const VSPortalTypes::OccluderSphereData &get_world_sphere(uint32_t p_id) const { return occluder_world_spheres[p_id]; }
+    const VSPortalTypes::OccluderPolyData &get_world_poly(uint32_t p_id) const { return occluder_world_polys[p_id]; }
+    const VSPortalTypes::OccluderHoleData &get_world_hole(uint32_t p_id) const { return occluder_world_holes[p_id]; }
+    uint32_t get_world_sphere_count() const { return occluder_world_spheres.used_size_count(); }
+    uint32_t get_world_poly_count() const { return occluder_world_polys.used_size_count(); }
 
     // -- The layout --------------------------------------------------------------------------------
     void rooms_and_portals_clear();
@@ -198,6 +233,13 @@ public:
     int get_global_count() const { return moving_list_global.size(); }
 
     void set_logging(bool p_logging) { logging = p_logging; }
+    void set_resources(const PortalResources *p_resources) { resources = p_resources; }
+    const PortalResources *get_resources() const { return resources; }
+    OcclusionCuller &get_occlusion_culler() { return tracer.get_occlusion_culler(); }
+    const OcclusionCuller &get_occlusion_culler() const { return tracer.get_occlusion_culler(); }
+    // The live occluder instances (pool ids).
+    LocalVector<uint32_t> get_occluder_ids() const;
+    uint32_t get_occluder_count() const { return occluder_pool.active_size(); }
     void set_callbacks(VisualServerCallbacks *p_callbacks) { callbacks = p_callbacks; }
     void set_instance_reader(InstanceReader p_reader) { instance_reader = p_reader; }
 };

@@ -52,6 +52,7 @@ void PortalTracer::trace(PortalRenderer &p_renderer, const Vector3 &p_camera, co
     result = &r_result;
     r_result.clear();
     tick++;
+    occlusion_enabled = false;
     // The walk narrows the planes from the near and far planes on: without both there is no view.
     if (p_planes.size() < 2 || p_start_room_id == -1) {
         return;
@@ -103,6 +104,12 @@ void PortalTracer::_trace_recursive(const uint8_t *p_pvs_mask, int p_depth, int 
     if (!room) {
         return;
     }
+    occlusion_enabled = false;
+    if (room->occluders.size() && renderer->resources) {
+        occlusion_culler.prepare_occluders(renderer, *renderer->resources, room->occluders, camera_position,
+                                           p_planes, &near_plane);
+        occlusion_enabled = occlusion_culler.are_occluders_present();
+    }
     _cull_room_statics(*room, p_planes);
     _cull_room_moving(*room, p_planes);
 
@@ -137,6 +144,9 @@ void PortalTracer::_trace_recursive(const uint8_t *p_pvs_mask, int p_depth, int 
             }
         }
         if (outside || neighbour == -1) {
+            continue;
+        }
+        if (occlusion_enabled && occlusion_culler.is_sphere_occluded(portal->centre, portal->radius, -1, true)) {
             continue;
         }
         int from_external = p_from_external_room_id;
@@ -203,6 +213,11 @@ void PortalTracer::_cull_room_statics(const RoomEntry &p_room, const LocalVector
         if (_aabb_outside(entry.bounds, p_planes)) {
             continue;
         }
+        if (occlusion_enabled && (occlusion_culler.is_aabb_occluded(entry.bounds) ||
+                                  occlusion_culler.is_sphere_occluded(entry.bounds.position + entry.bounds.size * 0.5,
+                                                                      entry.bounds.size.length() * 0.5))) {
+            continue;
+        }
         if (result->mark_static(static_id)) {
             result->visible_static_ids.push_back(static_id);
         }
@@ -217,6 +232,9 @@ void PortalTracer::_cull_room_moving(const RoomEntry &p_room, const LocalVector<
         }
         MovingEntry &moving = renderer->moving_pool[slot];
         if (moving.cull_tick == tick || _aabb_outside(moving.exact_bounds, p_planes)) {
+            continue;
+        }
+        if (occlusion_enabled && occlusion_culler.is_aabb_occluded(moving.exact_bounds)) {
             continue;
         }
         moving.cull_tick = tick;

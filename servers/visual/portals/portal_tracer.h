@@ -9,15 +9,16 @@
 
 #include "core/math/plane.h"
 #include "core/templates/local_vector.h"
+#include "servers/visual/portals/portal_occlusion_culler.h"
 #include "servers/visual/portals/portal_types.h"
 
 class PortalRenderer;
 
 class PortalTracer {
 public:
-    static const int PLANE_SET_COUNT = 32;
-    static const int DEFAULT_DEPTH_LIMIT = 16;
-    static const int MAX_DEPTH_LIMIT = 255;
+    static constexpr int PLANE_SET_COUNT = 32;
+    static constexpr int DEFAULT_DEPTH_LIMIT = 16;
+    static constexpr int MAX_DEPTH_LIMIT = 255;
 
 private:
     PortalRenderer *renderer = nullptr;
@@ -31,6 +32,8 @@ private:
     int depth_limit = DEFAULT_DEPTH_LIMIT;
     uint32_t tick = 0;
     LocalVector<uint32_t> partial_planes;
+    OcclusionCuller occlusion_culler;
+    bool occlusion_enabled = false; // the room being culled has occluders in view
 
     void _trace_recursive(const uint8_t *p_pvs_mask, int p_depth, int p_room_id, const LocalVector<Plane> &p_planes,
                           int p_from_external_room_id);
@@ -55,6 +58,8 @@ public:
     void set_depth_limit(int p_limit);
     int get_depth_limit() const { return depth_limit; }
     uint32_t get_tick() const { return tick; }
+    OcclusionCuller &get_occlusion_culler() { return occlusion_culler; }
+    const OcclusionCuller &get_occlusion_culler() const { return occlusion_culler; }
 
     PortalTracer();
 

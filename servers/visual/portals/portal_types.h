@@ -18,7 +18,7 @@ class RID_Data;
 namespace VSPortalTypes {
 
 // The handle a visual instance placed in a room carries: statics are never addressed one by one.
-static const uint32_t STATIC_HANDLE = 0x80000000u;
+static constexpr uint32_t STATIC_HANDLE = 0x80000000u;
 
 struct PortalEntry {
     LocalVector<Vector3> points; // outline in world space, in the order given

@@ -191,4 +191,58 @@ TEST_F(SceneRoomsTest, CameraCullGoesThroughTheRooms) {
     EXPECT_EQ(seen[0], ObjectID(100));
 }
 
+TEST_F(SceneRoomsTest, OccluderInstancesLetGoOfAFreedResource) {
+    const RID resource = vs->occluder_resource_create();
+    vs->occluder_resource_prepare(resource, 1);
+    Vector<Plane> spheres;
+    spheres.push_back(Plane(Vector3(0, 0, -10), 2));
+    vs->occluder_resource_spheres_update(resource, spheres);
+    const RID occluder = vs->occluder_instance_create();
+    ReportCounter reports;
+    vs->occluder_instance_link_resource(occluder, resource); // in no scenario yet
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!oi->scenario\" is true.");
+    vs->occluder_instance_set_scenario(occluder, scenario);
+    vs->occluder_instance_link_resource(occluder, resource);
+    const uint32_t handle = scene()->occluder_instance_owner.get(occluder)->handle;
+    ASSERT_NE(renderer().get_occluder(handle)->resource_pool_id, VSPortalTypes::NO_ID);
+
+    // Without rooms the camera cull asks the occluders: a box behind the sphere is hidden.
+    const RID mesh = vs->mesh_create();
+    const RID hidden = vs->instance_create2(mesh, scenario);
+    vs->instance_set_portal_mode(hidden, 0);
+    vs->instance_set_custom_aabb(hidden, AABB(Vector3(-0.5, -0.5, -0.5), Vector3(1, 1, 1)));
+    vs->instance_set_transform(hidden, Transform(Basis(), Vector3(0, 0, -20)));
+    vs->instance_attach_object_instance_id(hidden, ObjectID(77));
+    const RID camera = vs->camera_create();
+    vs->camera_set_perspective(camera, 60, 0.05, 100);
+    EXPECT_EQ(scene()->camera_cull(camera, scenario, 1.0).size(), 0);
+    vs->set_use_occlusion_culling(false);
+    EXPECT_EQ(scene()->camera_cull(camera, scenario, 1.0).size(), 1);
+    vs->set_use_occlusion_culling(true);
+
+    // Freed under the instance, the resource's slot goes to the next one made.
+    vs->free(resource);
+    EXPECT_EQ(renderer().get_occluder(handle)->resource_pool_id, VSPortalTypes::NO_ID);
+    EXPECT_EQ(renderer().get_world_sphere_count(), 0u);
+    const RID other = vs->occluder_resource_create();
+    vs->occluder_resource_prepare(other, 2);
+    EXPECT_EQ(scene()->camera_cull(camera, scenario, 1.0).size(), 1);
+    vs->free(other);
+    vs->free(occluder);
+    vs->free(hidden);
+    vs->free(camera);
+    vs->free(mesh);
+}
+
+TEST_F(SceneRoomsTest, ScenarioCullersHoldTheActiveSlotsToTheirCapacity) {
+    settings->set_setting("rendering/misc/occlusion_culling/max_active_spheres", 500);
+    settings->set_setting("rendering/misc/occlusion_culling/max_active_polygons", -4);
+    const RID other = vs->scenario_create();
+    const OcclusionCuller &culler = scene()->scenario_owner.get(other)->portal_renderer.get_occlusion_culler();
+    EXPECT_EQ(culler.get_max_active_spheres(), 64);
+    EXPECT_EQ(culler.get_max_active_polygons(), 0);
+    vs->free(other);
+}
+
 } // namespace
