@@ -79,6 +79,8 @@
 #include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
+#include "scene/gui/progress_bar.h"
+#include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
@@ -237,6 +239,8 @@ const RegisterFunction scene_classes[] = {
     // Group 2: controls and buttons.
     &creatable<Control>,
     &creatable<Label>,
+    &virtual_class<Range>,
+    &creatable<ProgressBar>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
