@@ -78,6 +78,8 @@
 #include "scene/3d/world_environment.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
@@ -241,6 +243,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<Label>,
     &virtual_class<Range>,
     &creatable<ProgressBar>,
+    &creatable<Container>,
+    &virtual_class<BoxContainer>,
+    &creatable<HBoxContainer>,
+    &creatable<VBoxContainer>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
