@@ -17,6 +17,9 @@ namespace {
 // What a bake job needs; the job deletes it when it ends.
 struct BakeRequest {
     NavigationMeshInstance *node = nullptr;
+    // Taken on the caller's thread: the job never reads the node's reference, which the main
+    // thread may replace while it runs.
+    Ref<NavigationMesh> source;
 };
 
 } // namespace
@@ -94,8 +97,8 @@ void NavigationMeshInstance::set_navigation_mesh(const Ref<NavigationMesh> &p_na
 void NavigationMeshInstance::_bake_navigation_mesh(void *p_user) {
     BakeRequest *request = static_cast<BakeRequest *>(p_user);
     NavigationMeshInstance *node = request->node;
+    const Ref<NavigationMesh> source = request->source;
     memdelete(request);
-    const Ref<NavigationMesh> source = node->navmesh;
     if (source.is_null()) {
         ERR_PRINT("Can't bake the navigation mesh if the `NavigationMesh` resource doesn't exist");
         // An object-typed null: a nil would read as no argument at all.
@@ -114,6 +117,7 @@ void NavigationMeshInstance::bake_navigation_mesh(bool p_on_thread) {
                                                 "Unable to start another bake request.");
     BakeRequest *request = memnew(BakeRequest);
     request->node = this;
+    request->source = navmesh;
     if (!p_on_thread) {
         _bake_navigation_mesh(request);
         return;

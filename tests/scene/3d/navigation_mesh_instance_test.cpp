@@ -98,6 +98,42 @@ TEST_F(NavigationMeshInstanceTest, RegionJoinsItsMapOnlyWhileInTheTreeAndEnabled
     }
 }
 
+// The region stands where the node stands, and carries the node's layers: a 2 m square placed at
+// (10, 0, 0) answers closest points there, and only for queries that share a layer bit with it.
+TEST_F(NavigationMeshInstanceTest, RegionFollowsTheNodesGlobalTransformAndLayers) {
+    Spatial *holder = memnew(Spatial);
+    holder->set_translation(Vector3(10, 0, 0));
+    root()->add_child(holder);
+    NavigationMeshInstance *instance = memnew(NavigationMeshInstance);
+    Ref<NavigationMesh> mesh;
+    mesh.instance();
+    PoolVector<Vector3> vertices;
+    (void)vertices.push_back(Vector3(0, 0, 0));
+    (void)vertices.push_back(Vector3(2, 0, 0));
+    (void)vertices.push_back(Vector3(2, 0, 2));
+    (void)vertices.push_back(Vector3(0, 0, 2));
+    mesh->set_vertices(vertices);
+    PoolVector<int> square;
+    for (int k = 0; k < 4; k++) {
+        (void)square.push_back(k);
+    }
+    mesh->add_polygon(square);
+    instance->set_navigation_mesh(mesh);
+    instance->set_navigation_layers(4);
+    holder->add_child(instance);
+    nav_frame(); // the tree's transform flush tells the node where it stands
+    nav_frame();
+    EXPECT_EQ(server->map_get_closest_point(world_map(), Vector3(0, 0, 0)), Vector3(10, 0, 0));
+    EXPECT_EQ(server->region_get_navigation_layers(instance->get_region_rid()), 4u);
+    EXPECT_EQ(server->map_get_path(world_map(), Vector3(10.5f, 0, 0.5f), Vector3(11.5f, 0, 1.5f), true, 1).size(), 0);
+    EXPECT_EQ(server->map_get_path(world_map(), Vector3(10.5f, 0, 0.5f), Vector3(11.5f, 0, 1.5f), true, 4).size(), 2);
+
+    holder->set_translation(Vector3(-10, 0, 0));
+    nav_frame();
+    nav_frame();
+    EXPECT_EQ(server->map_get_closest_point(world_map(), Vector3(0, 0, 0)), Vector3(-8, 0, 0));
+}
+
 TEST_F(NavigationMeshInstanceTest, SameMeshTwiceSignalsOnceAndNullSignalsAgain) {
     NavigationMeshInstance *instance = memnew(NavigationMeshInstance);
     logger->watch(instance, "navigation_mesh_changed", "changed");

@@ -92,6 +92,23 @@ TEST_F(NavigationObstacleTest, OnlyANavigationAncestorGivesAMap) {
     memdelete(parent);
 }
 
+TEST_F(NavigationObstacleTest, PausedParentTakesTheObstacleOffItsMapUntilUnpaused) {
+    Navigation *navigation = memnew(Navigation);
+    root()->add_child(navigation);
+    Spatial *parent = memnew(Spatial);
+    parent->set_pause_mode(Node::PAUSE_MODE_STOP);
+    navigation->add_child(parent);
+    NavigationObstacle *obstacle = memnew(NavigationObstacle);
+    parent->add_child(obstacle);
+    apply(); // the pause reads the map the server has applied
+    tree->set_pause(true);
+    apply();
+    EXPECT_EQ(server->agent_get_map(obstacle->get_rid()), RID());
+    tree->set_pause(false);
+    apply();
+    EXPECT_EQ(server->agent_get_map(obstacle->get_rid()), navigation->get_rid());
+}
+
 TEST_F(NavigationObstacleTest, FollowsItsParentAndARigidBodysVelocity) {
     RigidBody *rigid = memnew(RigidBody);
     rigid->set_translation(Vector3(1, 2, 3));
