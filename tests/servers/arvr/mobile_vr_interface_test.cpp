@@ -215,6 +215,21 @@ TEST(MobileVRInterfaceMagnetometer, ReadingsAreCalibratedPerAxisAgainstTheirRang
                        Vector3(0.3f, -0.2f, 0.1f));
 }
 
+TEST_F(MobileVRInterfaceTest, TheCalibrationRangeIsTakenFromTheReadingsOnEveryTwentySecondOne) {
+    ASSERT_TRUE(vr->initialize());
+    for (int i = 0; i < 20; i++) {
+        vr->fuse_sensor_readings(0.016f, ZERO, ZERO, ZERO, Vector3(0, 0, 1));
+    }
+    expect_vector_near(vr->get_smoothed_magnetometer(), Vector3(0, 0, 1));
+    // The 21st still goes uncalibrated: 4 smoothed 30% back towards 0.
+    vr->fuse_sensor_readings(0.016f, ZERO, ZERO, ZERO, Vector3(4, 0, 1));
+    expect_vector_near(vr->get_smoothed_magnetometer(), Vector3(2.8f, 0, 1));
+    // The 22nd is calibrated against x in [0, 4]: 3 becomes 0.5, then 30% back towards 2.8. The
+    // axes whose readings never varied stay as read.
+    vr->fuse_sensor_readings(0.016f, ZERO, ZERO, ZERO, Vector3(3, 0, 1));
+    expect_vector_near(vr->get_smoothed_magnetometer(), Vector3(1.19f, 0, 1));
+}
+
 TEST_F(MobileVRInterfaceTest, EyesSitAtTheEyeHeightHalfTheIodApart) {
     const Transform cam(Basis(Vector3(0, 1, 0), float(Math_PI) / 2), Vector3(1, 2, 3));
     // Uninitialised: the camera transform as given.
