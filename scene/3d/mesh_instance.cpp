@@ -611,11 +611,6 @@ void MeshInstance::_update_skinning() {
 
 // -- Merging ------------------------------------------------------------------------------------------
 
-bool MeshInstance::_allows_merging() const {
-    // Every mesh instance may be merged until the cull settings carry a per-node switch.
-    return true;
-}
-
 bool MeshInstance::is_mergeable_with(Node *p_other) const {
     const MeshInstance *other = Object::cast_to<MeshInstance>(p_other);
     return other && _is_mergeable_with(*other);
@@ -625,7 +620,7 @@ bool MeshInstance::_is_mergeable_with(const MeshInstance &p_other) const {
     if (!get_mesh().is_valid() || !p_other.get_mesh().is_valid()) {
         return false;
     }
-    if (!_allows_merging() || !p_other._allows_merging()) {
+    if (!get_allow_merging() || !p_other.get_allow_merging()) {
         return false;
     }
     if (get_material_overlay() != p_other.get_material_overlay() ||

@@ -81,8 +81,6 @@ class MeshInstance : public GeometryInstance {
                                PoolVector<Vector3> &r_verts, PoolVector<Vector3> &r_norms, PoolVector<real_t> &r_tangents,
                                PoolVector<Color> &r_colors, PoolVector<Vector2> &r_uvs, PoolVector<Vector2> &r_uv2s,
                                LocalVector<int> &r_inds);
-    // Whether this instance allows being merged with others.
-    bool _allows_merging() const;
 
 protected:
     bool _set(const StringName &p_name, const Variant &p_value);
@@ -137,8 +135,8 @@ public:
     void create_debug_tangents();
 
     // Whether p_other (a MeshInstance) agrees with this one in everything a merged mesh takes from
-    // one of them: mesh surface count, formats and active materials, overlay and override, shadow
-    // and baked-light settings, own visibility. False for null and for other classes.
+    // one of them: both allow merging, mesh surface count, formats and active materials, overlay and
+    // override, shadow and baked-light settings, own visibility. False for null and other classes.
     bool is_mergeable_with(Node *p_other) const;
     // Replaces the mesh by one merging the meshes of the MeshInstances in p_list (other elements
     // and this node are refused with a report). In this node's local space unless

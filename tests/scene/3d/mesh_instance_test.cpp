@@ -781,6 +781,7 @@ TEST_F(MeshMergeTest, MergeabilityComparesWhatTheMergedMeshTakes) {
         {"shadows", [](MeshInstance *p) { p->set_cast_shadows_setting(GeometryInstance::SHADOW_CASTING_SETTING_OFF); }},
         {"baked light", [](MeshInstance *p) { p->set_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT, true); }},
         {"own visibility", [](MeshInstance *p) { p->hide(); }},
+        {"merging refused", [](MeshInstance *p) { p->set_allow_merging(false); }},
         {"surface count", [](MeshInstance *p) { p->set_mesh(mesh_with_surfaces(2)); }},
         {"surface format", [](MeshInstance *p) { p->set_mesh(corner_mesh(false)); }},
     };
