@@ -1,7 +1,7 @@
 #include "servers/visual/visual_server_scene.h"
 
 // Sections: cameras; scenarios; spatial indexes; instances; rooms, portals and occluders; culling
-// queries; instance geometry settings; GI probes; free; construction.
+// queries; instance geometry settings; lightmap-capture colours; GI probes; free; construction.
 
 #include <cmath>
 #include <cstring>
@@ -751,6 +751,11 @@ void VisualServerScene::_update_instance(Instance *p_instance) {
             for (List<Instance *>::Element *E = geometry->lighting.front(); E; E = E->next()) {
                 static_cast<InstanceLightData *>(E->get()->base_data)->shadow_dirty = true;
             }
+        }
+        if (!p_instance->lightmap_capture.is_valid() && geometry->lightmap_captures.size()) {
+            _update_instance_lightmap_captures(p_instance);
+        } else if (p_instance->lightmap_capture_data.size()) {
+            p_instance->lightmap_capture_data.clear();
         }
     }
 
@@ -1846,6 +1851,184 @@ void VisualServerScene::render_empty_scene(RID p_scenario, RID p_shadow_atlas) {
     const RID environment = scenario->environment.is_valid() ? scenario->environment : scenario->fallback_environment;
     VisualComponents::scene_renderer->render_empty_scene(Transform(), CameraMatrix(), true, environment, p_shadow_atlas,
                                                          RID());
+}
+
+// -- Lightmap-capture colours -----------------------------------------------------------------------
+
+namespace {
+
+// The twelve cone directions a geometry samples its captures along, and the six axes the octree
+// stores light for (-X, +X, -Y, +Y, -Z, +Z).
+const Vector3 CAPTURE_CONES[12] = {
+    Vector3(0, 0, 1),
+    Vector3(0.866025f, 0, 0.5f),
+    Vector3(0.267617f, 0.823639f, 0.5f),
+    Vector3(-0.700629f, 0.509037f, 0.5f),
+    Vector3(-0.700629f, -0.509037f, 0.5f),
+    Vector3(0.267617f, -0.823639f, 0.5f),
+    Vector3(0, 0, -1),
+    Vector3(0.866025f, 0, -0.5f),
+    Vector3(0.267617f, 0.823639f, -0.5f),
+    Vector3(-0.700629f, 0.509037f, -0.5f),
+    Vector3(-0.700629f, -0.509037f, -0.5f),
+    Vector3(0.267617f, -0.823639f, -0.5f),
+};
+const Vector3 CAPTURE_AXES[6] = {Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, -1, 0),
+                                 Vector3(0, 1, 0),  Vector3(0, 0, -1), Vector3(0, 0, 1)};
+constexpr int CAPTURE_MAX_SUBDIV = 16;
+
+} // namespace
+
+Color VisualServerScene::_light_capture_sample_octree(const RasterizerStorage::LightmapCaptureOctree *p_octree,
+                                                      int p_node_count, const Vector3 &p_pos, const Vector3 &p_dir,
+                                                      float p_level, int p_cell_subdiv) {
+    const int size = 1 << (p_cell_subdiv - 1);
+    const int clamp_max = size - 1;
+    Vector3 pos = p_pos;
+    for (int a = 0; a < 3; a++) {
+        pos[a] = CLAMP(pos[a], 0.0f, float(clamp_max));
+    }
+    const float level = (p_cell_subdiv - 1) - p_level;
+    int target_level = 0;
+    float level_filter = 0;
+    if (level > 0) {
+        target_level = (int)Math::ceil(level);
+        level_filter = target_level - level;
+    }
+
+    Color pass_color[2];
+    float pass_alpha[2];
+    for (int pass = 0; pass < 2; pass++) {
+        const int current_level = MAX(0, target_level - pass);
+        const int cell_size = size >> current_level;
+        Color colors[8];
+        float alphas[8];
+        for (int n = 0; n < 8; n++) {
+            int coords[3] = {int(pos.x), int(pos.y), int(pos.z)};
+            for (int a = 0; a < 3; a++) {
+                if (n & (1 << a)) {
+                    coords[a] += cell_size;
+                }
+                coords[a] = CLAMP(coords[a], 0, clamp_max);
+            }
+            uint32_t cell = 0;
+            int half = size / 2;
+            int offset[3] = {0, 0, 0};
+            for (int i = 0; i < current_level && cell != RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY; i++) {
+                int child = 0;
+                for (int a = 0; a < 3; a++) {
+                    if (coords[a] >= offset[a] + half) {
+                        child |= 1 << a;
+                        offset[a] += half;
+                    }
+                }
+                cell = p_octree[cell].children[child];
+                // The octree came from a file: an index past its nodes counts as no child.
+                if (cell >= (uint32_t)p_node_count) {
+                    cell = RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY;
+                }
+                half >>= 1;
+            }
+            if (cell == RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY) {
+                alphas[n] = 0;
+                colors[n] = Color(0, 0, 0, 0);
+                continue;
+            }
+            alphas[n] = p_octree[cell].alpha;
+            double rgb[3] = {0, 0, 0};
+            for (int axis = 0; axis < 6; axis++) {
+                const float weight = MAX(0.0f, p_dir.dot(CAPTURE_AXES[axis]));
+                for (int c = 0; c < 3; c++) {
+                    rgb[c] += double(p_octree[cell].light[axis][c] / 1024.0f * weight);
+                }
+            }
+            colors[n] = Color(rgb[0], rgb[1], rgb[2], 0);
+        }
+
+        const float fraction_size = float(size >> MAX(0, target_level - pass));
+        Vector3 fraction;
+        for (int a = 0; a < 3; a++) {
+            fraction[a] = Math::fmod(pos[a], fraction_size) / fraction_size;
+        }
+        const Color c01 = colors[0].linear_interpolate(colors[1], fraction.x);
+        const Color c23 = colors[2].linear_interpolate(colors[3], fraction.x);
+        const Color c45 = colors[4].linear_interpolate(colors[5], fraction.x);
+        const Color c67 = colors[6].linear_interpolate(colors[7], fraction.x);
+        const Color low = c01.linear_interpolate(c23, fraction.y);
+        const Color high = c45.linear_interpolate(c67, fraction.y);
+        pass_color[pass] = low.linear_interpolate(high, fraction.z);
+        const float a01 = Math::lerp(alphas[0], alphas[1], fraction.x);
+        const float a23 = Math::lerp(alphas[2], alphas[3], fraction.x);
+        const float a45 = Math::lerp(alphas[4], alphas[5], fraction.x);
+        const float a67 = Math::lerp(alphas[6], alphas[7], fraction.x);
+        pass_alpha[pass] = Math::lerp(Math::lerp(a01, a23, fraction.y), Math::lerp(a45, a67, fraction.y), fraction.z);
+    }
+    Color result = pass_color[0].linear_interpolate(pass_color[1], level_filter);
+    result.a = Math::lerp(pass_alpha[0], pass_alpha[1], level_filter);
+    return result;
+}
+
+Color VisualServerScene::_light_capture_voxel_cone_trace(const RasterizerStorage::LightmapCaptureOctree *p_octree,
+                                                         int p_node_count, const Vector3 &p_pos, const Vector3 &p_dir,
+                                                         float p_aperture, int p_cell_subdiv) {
+    const float cells = float(1 << (p_cell_subdiv - 1));
+    const float max_distance = Math::sqrt(3.0f * cells * cells);
+    float distance = 0;
+    float alpha = 0;
+    Color color(0, 0, 0, 0);
+    while (distance < max_distance && (double)alpha < 0.95) {
+        const float diameter = (float)MAX(1.0, double(2.0f * p_aperture) * distance);
+        const Color sample = _light_capture_sample_octree(p_octree, p_node_count, p_pos + distance * p_dir, p_dir,
+                                                          (float)Math::log2(diameter), p_cell_subdiv);
+        const float weight = 1.0f - alpha;
+        color.r += sample.r * weight;
+        color.g += sample.g * weight;
+        color.b += sample.b * weight;
+        alpha += weight * sample.a;
+        distance += diameter * 0.5f;
+    }
+    color.a = alpha;
+    return color;
+}
+
+void VisualServerScene::_update_instance_lightmap_captures(Instance *p_instance) {
+    InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(p_instance->base_data);
+    RasterizerStorage *storage = VisualComponents::storage;
+    if (p_instance->lightmap_capture_data.size() != 12) {
+        ERR_FAIL_COND(p_instance->lightmap_capture_data.resize(12) != OK);
+    }
+    Color *colors = p_instance->lightmap_capture_data.ptrw();
+    for (int k = 0; k < 12; k++) {
+        colors[k] = Color(0, 0, 0, 1);
+    }
+    bool interior = true;
+    for (List<Instance *>::Element *E = geometry->lightmap_captures.front(); E; E = E->next()) {
+        const Instance *capture = E->get();
+        const PoolVector<RasterizerStorage::LightmapCaptureOctree> *octree =
+            storage->lightmap_capture_get_octree_ptr(capture->base);
+        if (!octree || octree->size() == 0) {
+            continue;
+        }
+        const int subdiv = storage->lightmap_capture_get_octree_cell_subdiv(capture->base);
+        // The grid is 1 << (subdiv - 1) cells a side: no size below 1 or past 16 bits is taken.
+        if (subdiv < 1 || subdiv > CAPTURE_MAX_SUBDIV) {
+            continue;
+        }
+        const Transform to_cell =
+            storage->lightmap_capture_get_octree_cell_transform(capture->base) * capture->transform.affine_inverse();
+        const Vector3 cell_pos = to_cell.xform(p_instance->transform.origin);
+        const float energy = storage->lightmap_capture_get_energy(capture->base);
+        if (interior) {
+            interior = storage->lightmap_capture_is_interior(capture->base);
+        }
+        PoolVector<RasterizerStorage::LightmapCaptureOctree>::Read r = octree->read();
+        for (int k = 0; k < 12; k++) {
+            const Vector3 dir = to_cell.basis.xform(CAPTURE_CONES[k]).normalized();
+            const Color traced = _light_capture_voxel_cone_trace(r.ptr(), octree->size(), cell_pos, dir, 0.577f, subdiv);
+            colors[k] += Color(traced.r * energy, traced.g * energy, traced.b * energy, traced.a);
+        }
+    }
+    colors[0].a = interior ? 0.0f : 1.0f;
 }
 
 // -- GI probes --------------------------------------------------------------------------------------

@@ -321,6 +321,9 @@ public:
         RID lightmap;
         int lightmap_slice = -1;
         Rect2 lightmap_uv_rect = Rect2(0, 0, 1, 1);
+        // Light from the paired captures along 12 cone directions; empty without captures (or with
+        // a lightmap of its own). Entry 0's alpha is 0 inside an interior capture, else 1.
+        Vector<Color> lightmap_capture_data;
         Scenario *scenario = nullptr;
         AABB aabb;                   // local bounds, grown by extra_margin
         AABB transformed_aabb;       // world bounds
@@ -459,6 +462,15 @@ public:
                                 const InstanceGIProbeData::CachedLight &p_light, int p_sign);
     static void _propagate_gi_energy(uint32_t p_cell, int p_level, const uint32_t *p_cells, const int *p_header,
                                      InstanceGIProbeData::LocalData *p_local, float p_propagate);
+    // The colours a geometry takes from its paired lightmap captures (one cone trace per direction
+    // through each capture's octree, scaled by its energy).
+    void _update_instance_lightmap_captures(Instance *p_instance);
+    static Color _light_capture_voxel_cone_trace(const RasterizerStorage::LightmapCaptureOctree *p_octree,
+                                                 int p_node_count, const Vector3 &p_pos, const Vector3 &p_dir,
+                                                 float p_aperture, int p_cell_subdiv);
+    static Color _light_capture_sample_octree(const RasterizerStorage::LightmapCaptureOctree *p_octree,
+                                              int p_node_count, const Vector3 &p_pos, const Vector3 &p_dir,
+                                              float p_level, int p_cell_subdiv);
     // The frame's probe pass, after the viewports: sets listed GI probes up, checks their lights,
     // hands changed ones to the bake worker and uploads what it has lit.
     void step_probes();

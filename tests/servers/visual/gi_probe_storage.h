@@ -1,7 +1,8 @@
 #ifndef VEXEL_TESTS_GI_PROBE_STORAGE_H
 #define VEXEL_TESTS_GI_PROBE_STORAGE_H
 
-// A headless storage that, unlike the dummy, keeps GI probes, their lit volumes and lights, so the
+// A headless storage that, unlike the dummy, keeps GI probes, their lit volumes, lights and capture
+// octrees, so the
 // visual server's GI probe set-up, light check and bake can be driven and read back. Make it the
 // back end before the visual server is created: GIProbeRasterizer::make_current().
 
@@ -110,7 +111,63 @@ public:
     float light_get_param(RID p, VisualServer::LightParam k) const override { return lights.get(p)->params[k]; }
     VisualServer::LightBakeMode light_get_bake_mode(RID p) const override { return lights.get(p)->bake_mode; }
 
+    struct Capture : public RID_Data {
+        PoolVector<LightmapCaptureOctree> octree;
+        AABB bounds;
+        Transform cell_transform;
+        int subdiv = 1;
+        float energy = 1.0f;
+        bool interior = false;
+    };
+    RIDTable<Capture> captures;
+
+    RID lightmap_capture_create() override { return captures.make(memnew(Capture)); }
+    void lightmap_capture_set_bounds(RID p, const AABB &v) override { captures.get(p)->bounds = v; }
+    AABB lightmap_capture_get_bounds(RID p) const override {
+        return captures.get(p) ? captures.get(p)->bounds : AABB();
+    }
+    // Whole 72-byte nodes; any other length keeps no octree.
+    void lightmap_capture_set_octree(RID p, const PoolVector<uint8_t> &v) override {
+        Capture *capture = captures.get(p);
+        capture->octree = PoolVector<LightmapCaptureOctree>();
+        if (v.size() % sizeof(LightmapCaptureOctree) != 0 ||
+            capture->octree.resize(v.size() / sizeof(LightmapCaptureOctree)) != OK) {
+            return;
+        }
+        if (v.size()) {
+            memcpy(capture->octree.write().ptr(), v.read().ptr(), v.size());
+        }
+    }
+    PoolVector<uint8_t> lightmap_capture_get_octree(RID p) const override {
+        PoolVector<uint8_t> bytes;
+        const Capture *capture = captures.get(p);
+        if (capture && capture->octree.size() &&
+            bytes.resize(capture->octree.size() * sizeof(LightmapCaptureOctree)) == OK) {
+            memcpy(bytes.write().ptr(), capture->octree.read().ptr(), bytes.size());
+        }
+        return bytes;
+    }
+    const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p) const override {
+        const Capture *capture = captures.get(p);
+        return capture ? &capture->octree : nullptr;
+    }
+    void lightmap_capture_set_octree_cell_transform(RID p, const Transform &v) override {
+        captures.get(p)->cell_transform = v;
+    }
+    Transform lightmap_capture_get_octree_cell_transform(RID p) const override {
+        return captures.get(p)->cell_transform;
+    }
+    void lightmap_capture_set_octree_cell_subdiv(RID p, int v) override { captures.get(p)->subdiv = v; }
+    int lightmap_capture_get_octree_cell_subdiv(RID p) const override { return captures.get(p)->subdiv; }
+    void lightmap_capture_set_energy(RID p, float v) override { captures.get(p)->energy = v; }
+    float lightmap_capture_get_energy(RID p) const override { return captures.get(p)->energy; }
+    void lightmap_capture_set_interior(RID p, bool v) override { captures.get(p)->interior = v; }
+    bool lightmap_capture_is_interior(RID p) const override { return captures.get(p)->interior; }
+
     int get_base_type(RID p_rid) const override {
+        if (captures.owns(p_rid)) {
+            return VisualServer::INSTANCE_LIGHTMAP_CAPTURE;
+        }
         if (probes.owns(p_rid)) {
             return VisualServer::INSTANCE_GI_PROBE;
         }
@@ -120,7 +177,8 @@ public:
         return RasterizerStorageDummy::get_base_type(p_rid);
     }
     bool free(RID p_rid) override {
-        return probes.free(p_rid) || volumes.free(p_rid) || lights.free(p_rid) || RasterizerStorageDummy::free(p_rid);
+        return probes.free(p_rid) || volumes.free(p_rid) || lights.free(p_rid) || captures.free(p_rid) ||
+               RasterizerStorageDummy::free(p_rid);
     }
 };
 

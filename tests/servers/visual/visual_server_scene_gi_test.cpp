@@ -1,10 +1,12 @@
 // The GI probe side of the scene: set-up from the storage's octree, the per-frame light check and
-// hand-off to the bake worker, the bake (lights, averaging, volumes) and the upload.
+// hand-off to the bake worker, the bake (lights, averaging, volumes) and the upload; and the colours
+// geometries take from lightmap captures.
 
 #include "servers/visual/visual_server_scene.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -364,6 +366,120 @@ TEST_F(VisualServerSceneGITest, AxisStepAdvancesOneCellOnTheDominantAxis) {
     EXPECT_FLOAT_EQ(VisualServerScene::_axis_step(Vector3(1, 0, 0)), 1.0f);
     EXPECT_FLOAT_EQ(VisualServerScene::_axis_step(Vector3(0.6f, -0.8f, 0)), 1.25f);
     EXPECT_FLOAT_EQ(VisualServerScene::_axis_step(Vector3(0, 0, -0.5f)), 2.0f);
+}
+
+// One capture of one level (the root is the only cell): light only along +X, (1024, 512, 0), full
+// coverage. Each cone direction d sees (1, 0.5, 0) x max(0, d.x), times the capture's energy.
+TEST_F(VisualServerSceneGITest, CaptureColoursTraceTheCaptureOctree) {
+    const RID capture = vs->lightmap_capture_create();
+    RasterizerStorage::LightmapCaptureOctree root = {};
+    root.light[1][0] = 1024;
+    root.light[1][1] = 512;
+    root.alpha = 1;
+    for (uint32_t &child : root.children) {
+        child = RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY;
+    }
+    const auto octree_bytes = [](const std::vector<RasterizerStorage::LightmapCaptureOctree> &p_nodes) {
+        PoolVector<uint8_t> bytes;
+        EXPECT_EQ(bytes.resize(int(p_nodes.size() * sizeof(p_nodes[0]))), OK);
+        memcpy(bytes.write().ptr(), p_nodes.data(), bytes.size());
+        return bytes;
+    };
+    vs->lightmap_capture_set_octree(capture, octree_bytes({root}));
+    vs->lightmap_capture_set_energy(capture, 2);
+
+    VisualServerScene::Instance cap;
+    cap.base = capture;
+    cap.base_type = VisualServer::INSTANCE_LIGHTMAP_CAPTURE;
+    VisualServerScene::Instance geometry;
+    geometry.base_type = VisualServer::INSTANCE_MESH;
+    auto *geometry_data = memnew(VisualServerScene::InstanceGeometryData);
+    geometry.base_data = geometry_data;
+    geometry_data->lightmap_captures.push_back(&cap);
+
+    scene()->_update_instance_lightmap_captures(&geometry);
+    ASSERT_EQ(geometry.lightmap_capture_data.size(), 12);
+    const Color *colors = geometry.lightmap_capture_data.ptr();
+    // Cone 1, (0.866025, 0, 0.5): (0.866025, 0.433013, 0) x 2; alpha 1 + 1.
+    EXPECT_NEAR(colors[1].r, 1.732050f, 1e-5);
+    EXPECT_NEAR(colors[1].g, 0.866025f, 1e-5);
+    EXPECT_FLOAT_EQ(colors[1].b, 0.0f);
+    EXPECT_FLOAT_EQ(colors[1].a, 2.0f);
+    // Cone 4 looks towards -x: nothing there.
+    EXPECT_FLOAT_EQ(colors[4].r, 0.0f);
+    EXPECT_FLOAT_EQ(colors[4].a, 2.0f);
+    // Cone 0 looks along +z; its alpha says the capture is not interior.
+    EXPECT_FLOAT_EQ(colors[0].r, 0.0f);
+    EXPECT_FLOAT_EQ(colors[0].a, 1.0f);
+
+    vs->lightmap_capture_set_interior(capture, true);
+    scene()->_update_instance_lightmap_captures(&geometry);
+    EXPECT_FLOAT_EQ(geometry.lightmap_capture_data[0].a, 0.0f);
+
+    // The octree comes from a file: a child index past its nodes is no child, and a subdivision
+    // outside 1 to 16 skips the capture.
+    RasterizerStorage::LightmapCaptureOctree parent = root;
+    parent.children[0] = 99;
+    parent.light[1][0] = 0;
+    vs->lightmap_capture_set_octree(capture, octree_bytes({parent, root}));
+    vs->lightmap_capture_set_octree_cell_subdiv(capture, 2);
+    scene()->_update_instance_lightmap_captures(&geometry);
+    EXPECT_TRUE(std::isfinite(geometry.lightmap_capture_data[1].r));
+    for (int subdiv : {0, -3, 40}) {
+        vs->lightmap_capture_set_octree_cell_subdiv(capture, subdiv);
+        scene()->_update_instance_lightmap_captures(&geometry);
+        EXPECT_EQ(geometry.lightmap_capture_data[1], Color(0, 0, 0, 1)) << subdiv;
+    }
+    vs->free(capture);
+}
+
+// Through the update pass: a mesh inside a capture's bounds pairs with it and takes its colours;
+// a geometry with a lightmap of its own, or with no capture, keeps none.
+TEST_F(VisualServerSceneGITest, PairedGeometriesSampleTheirCaptures) {
+    const RID capture = vs->lightmap_capture_create();
+    RasterizerStorage::LightmapCaptureOctree root = {};
+    root.light[1][0] = 1024;
+    root.alpha = 1;
+    for (uint32_t &child : root.children) {
+        child = RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY;
+    }
+    PoolVector<uint8_t> bytes;
+    ASSERT_EQ(bytes.resize(sizeof(root)), OK);
+    memcpy(bytes.write().ptr(), &root, sizeof(root));
+    vs->lightmap_capture_set_octree(capture, bytes);
+    vs->lightmap_capture_set_bounds(capture, AABB(Vector3(-5, -5, -5), Vector3(10, 10, 10)));
+    const RID capture_instance = vs->instance_create2(capture, scenario);
+
+    const RID mesh = vs->mesh_create();
+    PoolVector<Vector3> points;
+    for (const Vector3 &v : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}) {
+        points.push_back(v);
+    }
+    Array arrays;
+    (void)arrays.resize(VisualServer::ARRAY_MAX);
+    arrays[VisualServer::ARRAY_VERTEX] = points;
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, arrays);
+    const RID geometry = vs->instance_create2(mesh, scenario);
+    vs->instance_set_custom_aabb(geometry, AABB(Vector3(), Vector3(1, 1, 1))); // the headless mesh has no box
+    scene()->flush_instance_updates(); // boxes in the index
+    scene()->scenario_owner.get(scenario)->sps->update_collisions(); // the pair found (as a frame does)
+    scene()->flush_instance_updates(); // the paired geometry samples
+
+    const VisualServerScene::Instance *record = vs->get_instance_record(geometry);
+    ASSERT_EQ(record->lightmap_capture_data.size(), 12);
+    EXPECT_NEAR(record->lightmap_capture_data[1].r, 0.866025f, 1e-5); // energy 1
+    EXPECT_FLOAT_EQ(record->lightmap_capture_data[0].a, 1.0f);
+
+    // Moving the capture re-samples its geometries in the same pass.
+    vs->lightmap_capture_set_energy(capture, 3);
+    vs->instance_set_transform(capture_instance, Transform(Basis(), Vector3(0.5f, 0, 0)));
+    scene()->flush_instance_updates();
+    EXPECT_NEAR(record->lightmap_capture_data[1].r, 3 * 0.866025f, 1e-5);
+
+    vs->free(geometry);
+    vs->free(mesh);
+    vs->free(capture_instance);
+    vs->free(capture);
 }
 
 } // namespace
