@@ -122,6 +122,9 @@ private:
     void _occluder_free_world_data(VSPortalTypes::VSOccluder_Instance &r_occ);
     void _occluder_remove_from_rooms(uint32_t p_occluder_id);
     void _occluders_place_in_rooms();
+    const VSPortalTypes::VSOccluder_Resource *_occluder_stale_resource(const PortalResources &p_resources,
+                                                                       VSPortalTypes::VSOccluder_Instance &r_occluder,
+                                                                       bool &r_usable);
 
 public:
     // -- Portals, rooms, room groups ------------------------------------------------------------

@@ -170,18 +170,32 @@ void PortalRenderer::_occluders_place_in_rooms() {
     }
 }
 
+// The linked resource when the instance's world copies must be rebuilt (its revision is taken
+// over); null otherwise, with r_usable telling whether the copies held are current.
+const VSOccluder_Resource *PortalRenderer::_occluder_stale_resource(const PortalResources &p_resources,
+                                                                    VSOccluder_Instance &r_occluder, bool &r_usable) {
+    r_usable = false;
+    if (r_occluder.resource_pool_id == NO_ID || !p_resources.owns(r_occluder.resource_pool_id)) {
+        return nullptr;
+    }
+    const VSOccluder_Resource &res = p_resources.get_resource(r_occluder.resource_pool_id);
+    if (r_occluder.revision == res.revision) {
+        r_usable = true;
+        return nullptr;
+    }
+    r_occluder.revision = res.revision;
+    ERR_FAIL_COND_V(res.type != r_occluder.type, nullptr);
+    return &res;
+}
+
 bool PortalRenderer::occluder_ensure_up_to_date_sphere(const PortalResources &p_resources, uint32_t p_occluder_id) {
-    VSOccluder_Instance &r_occluder = occluder_pool[p_occluder_id];
-    VSOccluder_Instance &occ = r_occluder;
-    if (occ.resource_pool_id == NO_ID || !p_resources.owns(occ.resource_pool_id)) {
-        return false;
+    VSOccluder_Instance &occ = occluder_pool[p_occluder_id];
+    bool usable = false;
+    const VSOccluder_Resource *stale = _occluder_stale_resource(p_resources, occ, usable);
+    if (!stale) {
+        return usable;
     }
-    const VSOccluder_Resource &res = p_resources.get_resource(occ.resource_pool_id);
-    if (occ.revision == res.revision) {
-        return true;
-    }
-    occ.revision = res.revision;
-    ERR_FAIL_COND_V(res.type != r_occluder.type, false);
+    const VSOccluder_Resource &res = *stale;
     if (occ.list_ids.size() != res.list_ids.size()) {
         _occluder_free_world_data(occ);
         for (uint32_t i = 0; i < res.list_ids.size(); i++) {
@@ -212,17 +226,13 @@ bool PortalRenderer::occluder_ensure_up_to_date_sphere(const PortalResources &p_
 }
 
 bool PortalRenderer::occluder_ensure_up_to_date_polys(const PortalResources &p_resources, uint32_t p_occluder_id) {
-    VSOccluder_Instance &r_occluder = occluder_pool[p_occluder_id];
-    VSOccluder_Instance &occ = r_occluder;
-    if (occ.resource_pool_id == NO_ID || !p_resources.owns(occ.resource_pool_id)) {
-        return false;
+    VSOccluder_Instance &occ = occluder_pool[p_occluder_id];
+    bool usable = false;
+    const VSOccluder_Resource *stale = _occluder_stale_resource(p_resources, occ, usable);
+    if (!stale) {
+        return usable;
     }
-    const VSOccluder_Resource &res = p_resources.get_resource(occ.resource_pool_id);
-    if (occ.revision == res.revision) {
-        return true;
-    }
-    occ.revision = res.revision;
-    ERR_FAIL_COND_V(res.type != r_occluder.type, false);
+    const VSOccluder_Resource &res = *stale;
     if (occ.list_ids.size() != res.list_ids.size()) {
         _occluder_free_world_data(occ);
         for (uint32_t i = 0; i < res.list_ids.size(); i++) {

@@ -310,4 +310,24 @@ TEST_F(RoomConversionTest, GameplayMessagesBecomeNotificationsOrSignals) {
     EXPECT_EQ(reports.count(), 0);
 }
 
+TEST_F(RoomConversionTest, ReplacedNodesKeepTheSceneOwnerForTheirMovedChildren) {
+    Spatial *scene_root = memnew(Spatial);
+    root()->add_child(scene_root);
+    roomlist->get_parent()->remove_child(roomlist);
+    scene_root->add_child(roomlist);
+    roomlist->set_owner(scene_root);
+    manager->set_roomlist_path(manager->get_path_to(roomlist));
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    hall->set_owner(scene_root);
+    Node *mesh = hall->get_child(0); // made without an owner
+    Spatial *unowned = memnew(Spatial);
+    mesh->add_child(unowned);
+    convert();
+    Room *room = manager->get_room(0);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->get_owner(), scene_root);
+    EXPECT_EQ(mesh->get_owner(), scene_root);
+    EXPECT_EQ(unowned->get_owner(), scene_root);
+}
+
 } // namespace
