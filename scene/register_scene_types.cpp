@@ -18,6 +18,9 @@
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/line_2d.h"
+#include "scene/2d/navigation_2d.h"
+#include "scene/2d/navigation_agent_2d.h"
+#include "scene/2d/navigation_obstacle_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/listener_2d.h"
 #include "scene/2d/mesh_instance_2d.h"
@@ -514,6 +517,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<Path2D>,
     &creatable<PathFollow2D>,
     &creatable<NavigationPolygon>,
+    &creatable<NavigationPolygonInstance>,
+    &creatable<Navigation2D>,
+    &creatable<NavigationAgent2D>,
+    &creatable<NavigationObstacle2D>,
     &yield_cpu,
     // Group 15: scenes and the tree.
     &virtual_class<SceneState>,

@@ -879,6 +879,7 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
                 ns->region_set_map(nav.region, _navigation_map());
                 ns->region_set_navigation_layers(nav.region, navigation_layers);
                 ns->region_set_transform(nav.region, _navigation_relative_transform() * xform);
+                ns->region_set_navpoly(nav.region, polygon);
             }
             p_quadrant->nav_regions[p_key] = nav;
         }

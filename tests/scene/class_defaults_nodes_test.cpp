@@ -152,6 +152,10 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"Path2D", "Node2D"},
         {"PathFollow2D", "Node2D"},
         {"NavigationPolygon", "Resource"},
+        {"NavigationPolygonInstance", "Node2D"},
+        {"Navigation2D", "Node2D"},
+        {"NavigationAgent2D", "Node"},
+        {"NavigationObstacle2D", "Node"},
         {"TileMap", "Node2D"},
         {"TileSet", "Resource"},
         {"ParallaxBackground", "CanvasLayer"},
@@ -1093,6 +1097,35 @@ TEST(ClassDefaultsTest, PhysicsNodes2D) {
         {"KinematicCollision2D", "collider_velocity", Vector2()},
         {"KinematicCollision2D", "collider_rid", RID()},
         {"KinematicCollision2D", "collider_metadata", Variant()},
+    });
+}
+
+TEST(ClassDefaultsTest, Navigation2DNodes) {
+    expect_defaults({
+        {"Navigation2D", "cell_size", 1.0f},
+        {"Navigation2D", "edge_connection_margin", 1.0f},
+        {"Navigation2D", "navigation_layers", 1},
+        {"NavigationPolygonInstance", "navpoly", Variant()},
+        {"NavigationPolygonInstance", "enabled", true},
+        {"NavigationPolygonInstance", "navigation_layers", 1},
+        {"NavigationPolygonInstance", "enter_cost", 0.0f},
+        {"NavigationPolygonInstance", "travel_cost", 1.0f},
+        {"NavigationAgent2D", "path_desired_distance", 1.0f},
+        {"NavigationAgent2D", "target_desired_distance", 1.0f},
+        {"NavigationAgent2D", "path_max_distance", 3.0f},
+        {"NavigationAgent2D", "navigation_layers", 1},
+        {"NavigationAgent2D", "avoidance_enabled", false},
+        {"NavigationAgent2D", "radius", 10.0f},
+        {"NavigationAgent2D", "neighbor_dist", 500.0f},
+        {"NavigationAgent2D", "max_neighbors", 10},
+        {"NavigationAgent2D", "time_horizon", 20.0f},
+        {"NavigationAgent2D", "max_speed", 200.0f},
+        {"NavigationAgent2D", "get_target_location()", Vector2()},
+        {"NavigationAgent2D", "get_nav_path_index()", 0},
+        {"NavigationAgent2D", "is_target_reached()", false},
+        {"NavigationAgent2D", "is_navigation_finished()", true},
+        {"NavigationObstacle2D", "estimate_radius", true},
+        {"NavigationObstacle2D", "radius", 1.0f},
     });
 }
 
