@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "scene/2d/tile_map.h"
 #include "tests/scene/2d/navigation_2d_test_utils.h"
+#include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -107,10 +109,45 @@ TEST_F(Navigation2DNodeTest, ClosestPointsAndTheirOwner) {
     EXPECT_EQ(nav->get_closest_point_owner(Vector2(15, 25)), instance->get_region_rid());
     EXPECT_TRUE(navigation_2d->region_owns_point(instance->get_region_rid(), Vector2(25, 25)));
 
+    // Unknown maps: the server's report, then its neutral values.
+    ReportCounter reports;
+    EXPECT_TRUE(navigation_2d->map_get_path(RID(), Vector2(5, 25), Vector2(25, 25), true).empty());
+    EXPECT_EQ(navigation_2d->map_get_closest_point(RID(), Vector2(15, 25)), Vector2());
+    EXPECT_EQ(reports.count(), 2);
+
     // A region moved by its node's transform: the whole corridor 100 to the right.
     instance->set_position(Vector2(100, 0));
     step();
     EXPECT_EQ(nav->get_closest_point(Vector2(15, 25)), Vector2(100, 25));
+}
+
+// A tile map under a Navigation2D hands each baked tile's polygon to its region: two square tiles
+// side by side make one walkable strip, joined across their common edge.
+TEST_F(Navigation2DNodeTest, TileMapRegionsCarryTheirTilesPolygons) {
+    Navigation2D *nav = memnew(Navigation2D);
+    root()->add_child(nav);
+    Ref<TileSet> set;
+    set.instance();
+    set->create_tile(0);
+    set->tile_set_texture(0, blank_texture(64, 64));
+    set->tile_set_navigation_polygon(
+        0, polygon_from({{Vector2(0, 0), Vector2(64, 0), Vector2(64, 64), Vector2(0, 64)}}));
+    TileMap *map = memnew(TileMap);
+    map->set_tileset(set);
+    map->set_bake_navigation(true);
+    map->set_cell(0, 0, 0);
+    map->set_cell(1, 0, 0);
+    nav->add_child(map);
+    step();
+    step();
+    const Vector<Vector2> path = nav->get_simple_path(Vector2(10, 32), Vector2(118, 32));
+    // Straight across; the funnel's last step closes on the start point and keeps where the line
+    // crosses the pathway between the two tiles' regions (their common edge x = 64).
+    ASSERT_EQ(path.size(), 3);
+    EXPECT_LT(path[0].distance_to(Vector2(10, 32)), 1e-4);
+    EXPECT_LT(path[1].distance_to(Vector2(64, 32)), 1e-4);
+    EXPECT_LT(path[2].distance_to(Vector2(118, 32)), 1e-4);
+    EXPECT_LT(nav->get_closest_point(Vector2(200, 32)).distance_to(Vector2(128, 32)), 1e-4);
 }
 
 } // namespace

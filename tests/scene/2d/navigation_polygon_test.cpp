@@ -138,26 +138,41 @@ TEST(NavigationPolygonTest, TheMeshIsBuiltOnceAndRebuiltOnlyAfterVerticesOrPolyg
     EXPECT_EQ(polygon->get_mesh()->get_polygon_count(), 0);
 }
 
-// set_vertices and get_mesh on two threads: a mesh built while the vertices are being replaced is
-// never the one kept, so right after a set the mesh has the new vertices.
+// set_vertices and get_mesh on two threads. Replacing a large vertex array takes a while (its
+// memory is given back): a mesh built meanwhile from the array being replaced must never be the
+// one kept, so right after each set the mesh has the new vertices.
 TEST(NavigationPolygonTest, AMeshBuiltWhileTheVerticesChangeIsNotKeptStale) {
     Ref<NavigationPolygon> polygon;
     polygon.instance();
     const PoolVector<Vector2> one = ring({Vector2(1, 1)});
-    const PoolVector<Vector2> two = ring({Vector2(1, 1), Vector2(2, 2)});
+    std::atomic<bool> armed{false};
     std::atomic<bool> stop{false};
     std::thread reader([&]() {
         while (!stop.load()) {
-            (void)polygon->get_mesh();
+            if (armed.load()) {
+                (void)polygon->get_mesh();
+            }
         }
     });
     int stale = 0;
-    for (int i = 0; i < 20000 && stale == 0; i++) {
-        const PoolVector<Vector2> &vertices = (i % 2) ? two : one;
-        polygon->set_vertices(vertices);
-        if (polygon->get_mesh()->get_vertices().size() != vertices.size()) {
+    for (int i = 0; i < 8 && stale == 0; i++) {
+        {
+            PoolVector<Vector2> large;
+            ASSERT_EQ(large.resize(1 << 20), OK);
+            PoolVector<Vector2>::Write w = large.write();
+            for (int k = 0; k < (1 << 20); k++) {
+                w[k] = Vector2(k, -k);
+            }
+            w.release();
+            polygon->set_vertices(large); // the polygon's copy becomes the only one below
+        }
+        (void)polygon->get_mesh(); // built here, so the reader only ever builds the small one
+        armed.store(true);
+        polygon->set_vertices(one);
+        if (polygon->get_mesh()->get_vertices().size() != 1) {
             stale++;
         }
+        armed.store(false);
     }
     stop.store(true);
     reader.join();
