@@ -674,6 +674,10 @@ void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) cons
     }
 }
 
+void Object::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+    (void)p_function, (void)p_idx, (void)r_options;
+}
+
 Variant Object::getvar(const Variant &p_key, bool *r_valid) const {
     (void)p_key;
     if (r_valid) {

@@ -624,6 +624,8 @@ public:
     // Keyed access of objects that act as containers; Object has no keys (invalid, nil).
     virtual Variant getvar(const Variant &p_key, bool *r_valid = nullptr) const;
     virtual void setvar(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+    // Completion hints for argument p_idx of method p_function (appended); Object offers none.
+    virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
     // The non-empty texts of the translatable properties.
     virtual void get_translatable_strings(List<String> *p_strings) const;
 

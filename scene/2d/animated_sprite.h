@@ -127,7 +127,7 @@ public:
     // The current frame's area in local coordinates; empty when there is nothing to draw.
     Rect2 get_own_rect() const override;
     String get_configuration_warning() const override;
-    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
     float get_frame_time_left() const { return frame_time_left; }
 

@@ -193,7 +193,7 @@ public:
 
     Rect2 get_item_rect() const override;
     String get_configuration_warning() const override;
-    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 };
 
 VARIANT_ENUM_CAST(SpriteBase3D::DrawFlags);

@@ -270,7 +270,7 @@ public:
     // Stops the media tracks started and forgets every resolved target.
     void clear_caches();
 
-    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
     AnimationPlayer() {}
     ~AnimationPlayer() override;

@@ -399,7 +399,7 @@ public:
     MethodBind *get_direct_method(const StringName &p_method, int p_argcount) const override;
     virtual String get_configuration_warning() const;
     void update_configuration_warning() {}
-    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
     void set_filename(const String &p_filename) { data.filename = p_filename; }
     String get_filename() const { return data.filename; }

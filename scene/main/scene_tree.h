@@ -319,7 +319,7 @@ public:
     // change_scene with the current scene's file; ERR_UNCONFIGURED without a current scene.
     Error reload_current_scene();
     // Completion for change_scene: every ".tscn" and ".scn" under "res://", quoted.
-    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
     // The deferred half of a scene change (bound for the message queue): frees the current scene,
     // then installs p_to (may be null) unless the tree is quitting.
     void _change_scene(Node *p_to);

@@ -460,3 +460,47 @@ TEST_F(ObjectTest, ObjectDBFromEightThreads) {
 }
 
 } // namespace
+
+namespace {
+
+class OptionsObject : public Object {
+public:
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override {
+        if (p_function == StringName("play") && p_idx == 0) {
+            r_options->push_back("\"walk\"");
+        }
+    }
+};
+
+} // namespace
+
+TEST(ObjectSimpleMembers, DefaultsAndTheDecliningVirtuals) {
+    Object object;
+    EXPECT_TRUE(object.can_translate_messages());
+    EXPECT_FALSE(object.is_blocking_signals());
+    EXPECT_FALSE(object.is_queued_for_deletion());
+    object.call("property_list_changed_notify");
+    object.call("property_list_changed_notify");
+    EXPECT_FALSE(object.is_blocking_signals());
+
+    bool valid = true;
+    EXPECT_EQ(object.getvar(Variant(3), &valid).get_type(), Variant::NIL);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(object.getvar(Variant(3)).get_type(), Variant::NIL); // no validity pointer
+    valid = true;
+    object.setvar(Variant(3), Variant("x"), &valid);
+    EXPECT_FALSE(valid);
+    object.setvar(Variant(3), Variant("x"));
+    EXPECT_EQ(object.getvar(Variant(3)).get_type(), Variant::NIL);
+
+    // The base offers no argument options; a class that has some is reached through Object.
+    List<String> options;
+    options.push_back("kept");
+    object.get_argument_options("play", 0, &options);
+    ASSERT_EQ(options.size(), 1);
+    OptionsObject with_options;
+    const Object *as_object = &with_options;
+    as_object->get_argument_options("play", 0, &options);
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options.back()->get(), "\"walk\"");
+}
