@@ -734,6 +734,11 @@ public:
 
 class MainLoop;
 
+// Arrays of Strings from UTF-8 text tables compiled into the engine: a list ended by a null entry
+// (a null list is empty), or p_count entries (none for a count of 0 or less).
+Array string_list_to_array(const char *const *p_strings);
+Array counted_string_list_to_array(const char *const *p_strings, int p_count);
+
 // The engine's run-time settings, counters, version, credits and singleton table for scripts,
 // published as "Engine". Every method reaches the Engine object at the moment of the call.
 class _Engine : public Object {

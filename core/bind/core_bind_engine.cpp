@@ -102,27 +102,27 @@ const char *const LICENSE_BODIES[] = {
     "The Boost Software License, Version 1.0: see the copyright file of the polyclipping package.\n",
 };
 
-Array _names_array(const char *const *p_names) {
-    Array names;
-    for (const char *const *name = p_names; *name; name++) {
-        ERR_FAIL_COND_V(names.push_back(String::utf8(*name)) != OK, Array());
-    }
-    return names;
-}
-
-Array _counted_array(const char *const *p_texts, int p_count) {
-    Array texts;
-    for (int i = 0; i < p_count; i++) {
-        ERR_FAIL_COND_V(texts.push_back(String::utf8(p_texts[i])) != OK, Array());
-    }
-    return texts;
-}
-
 Engine *_engine() {
     return Engine::get_singleton();
 }
 
 } // namespace
+
+Array string_list_to_array(const char *const *p_strings) {
+    Array strings;
+    for (const char *const *text = p_strings; text && *text; text++) {
+        ERR_FAIL_COND_V(strings.push_back(String::utf8(*text)) != OK, Array());
+    }
+    return strings;
+}
+
+Array counted_string_list_to_array(const char *const *p_strings, int p_count) {
+    Array strings;
+    for (int i = 0; i < p_count; i++) {
+        ERR_FAIL_COND_V(strings.push_back(String::utf8(p_strings[i])) != OK, Array());
+    }
+    return strings;
+}
 
 void _Engine::set_iterations_per_second(int p_ips) {
     _engine()->set_iterations_per_second(p_ips);
@@ -173,10 +173,10 @@ Dictionary _Engine::get_version_info() const {
 
 Dictionary _Engine::get_author_info() const {
     Dictionary authors;
-    authors["lead_developers"] = _names_array(AUTHORS_LEAD_DEVELOPERS);
-    authors["project_managers"] = _names_array(AUTHORS_PROJECT_MANAGERS);
-    authors["founders"] = _names_array(AUTHORS_FOUNDERS);
-    authors["developers"] = _names_array(AUTHORS_DEVELOPERS);
+    authors["lead_developers"] = string_list_to_array(AUTHORS_LEAD_DEVELOPERS);
+    authors["project_managers"] = string_list_to_array(AUTHORS_PROJECT_MANAGERS);
+    authors["founders"] = string_list_to_array(AUTHORS_FOUNDERS);
+    authors["developers"] = string_list_to_array(AUTHORS_DEVELOPERS);
     return authors;
 }
 
@@ -189,8 +189,8 @@ Array _Engine::get_copyright_info() const {
         for (int i = 0; i < component.part_count; i++) {
             const CopyrightPart &part = component.parts[i];
             Dictionary part_entry;
-            part_entry["files"] = _counted_array(part.files, part.file_count);
-            part_entry["copyright"] = _counted_array(part.copyright_statements, part.copyright_count);
+            part_entry["files"] = counted_string_list_to_array(part.files, part.file_count);
+            part_entry["copyright"] = counted_string_list_to_array(part.copyright_statements, part.copyright_count);
             part_entry["license"] = String::utf8(part.license);
             ERR_FAIL_COND_V(parts.push_back(part_entry) != OK, Array());
         }

@@ -124,3 +124,27 @@ TEST_F(CoreBindEngineTest, ErrorPrintingCanBeSilenced) {
 }
 
 } // namespace
+
+TEST(StringListArrays, NullEndedAndCountedLists) {
+    const char *const names[] = {"Zo\xc3\xab", "b", "\xe6\x97\xa5\xe6\x9c\xac", nullptr};
+    const Array listed = string_list_to_array(names);
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].get_type(), Variant::STRING);
+    const String first = listed[0];
+    ASSERT_EQ(first.length(), 3);
+    EXPECT_EQ(first[2], (CharType)0xEB); // decoded, not three Latin-1 bytes
+    const String third = listed[2];
+    ASSERT_EQ(third.length(), 2);
+    EXPECT_EQ(third[0], (CharType)0x65E5);
+    EXPECT_EQ(third[1], (CharType)0x672C);
+
+    const char *const none[] = {nullptr};
+    EXPECT_EQ(string_list_to_array(none).size(), 0);
+    EXPECT_EQ(string_list_to_array(nullptr).size(), 0);
+
+    const Array counted = counted_string_list_to_array(names, 2);
+    ASSERT_EQ(counted.size(), 2);
+    EXPECT_EQ(String(counted[1]), String("b"));
+    EXPECT_EQ(counted_string_list_to_array(names, 0).size(), 0);
+    EXPECT_EQ(counted_string_list_to_array(names, -1).size(), 0);
+}
