@@ -29,7 +29,9 @@ Error OS_Server::initialize(const VideoMode &p_desired, int p_video_driver, int 
 
     power_manager = memnew(PowerX11);
 
-    // The placeholder texture loader is registered here once the resource loader exists.
+    // Asked after every loader registered before it: image files become placeholder textures.
+    dummy_texture_loader.instance();
+    ResourceLoader::add_resource_format_loader(dummy_texture_loader);
     return OK;
 }
 
@@ -64,6 +66,10 @@ void OS_Server::finalize() {
     if (power_manager) {
         memdelete(power_manager);
         power_manager = nullptr;
+    }
+    if (dummy_texture_loader.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(dummy_texture_loader);
+        dummy_texture_loader.unref();
     }
     args.clear();
 }

@@ -8,6 +8,7 @@
 // entry (main/main).
 
 #include "drivers/unix/os_unix.h"
+#include "platform/headless/resource_format_dummy_texture.h"
 #include "servers/audio/audio_driver_dummy.h"
 
 class InputDefault;
@@ -22,6 +23,7 @@ class OS_Server : public OS_Unix {
     bool force_quit = false;           // the run loop stops when set
     InputDefault *input = nullptr;     // owned; null until initialize
     PowerX11 *power_manager = nullptr; // owned; null until initialize
+    Ref<ResourceFormatDummyTexture> dummy_texture_loader; // registered from initialize to finalize
     bool crash_handler_disabled = false;
     int video_driver_index = 0;
     AudioDriverDummy driver_dummy;
