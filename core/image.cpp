@@ -173,6 +173,31 @@ int Image::get_mipmap_offset(int p_mipmap) const {
     return (int)MIN(offset, MAX_DATA_BYTES);
 }
 
+void Image::get_mipmap_layout(int p_mipmap, int &r_offset, int &r_size, int &r_width, int &r_height) const {
+    int min_w, min_h;
+    get_format_min_size(format, min_w, min_h);
+    const int bytes = get_format_pixel_bytes(format);
+    const int shift = get_format_shift(format);
+    const int block = get_format_block(format);
+    int64_t offset = 0;
+    int w = width;
+    int h = height;
+    for (int i = 0; i < p_mipmap; i++) {
+        if (w == MAX(w >> 1, min_w) && h == MAX(h >> 1, min_h)) {
+            // At the smallest level every further one is the same: no need to walk to a large index.
+            offset += int64_t(p_mipmap - i) * _level_size(w, h, bytes, shift, block);
+            break;
+        }
+        offset += _level_size(w, h, bytes, shift, block);
+        w = MAX(w >> 1, min_w);
+        h = MAX(h >> 1, min_h);
+    }
+    r_offset = (int)MIN(offset, MAX_DATA_BYTES);
+    r_size = (int)MIN(_level_size(w, h, bytes, shift, block), MAX_DATA_BYTES);
+    r_width = w;
+    r_height = h;
+}
+
 Error Image::get_mipmap_offset_and_size(int p_mipmap, int &r_offset, int &r_size) const {
     ERR_FAIL_INDEX_V(p_mipmap, get_mipmap_count() + 1, ERR_INVALID_PARAMETER);
     const int offset = get_mipmap_offset(p_mipmap);
@@ -1904,15 +1929,40 @@ void _resample_nearest(const uint8_t *p_src, uint32_t p_src_w, uint32_t p_src_h,
     typedef typename E::T T;
     const T *src = reinterpret_cast<const T *>(p_src);
     T *dst = reinterpret_cast<T *>(p_dst);
+    const size_t dst_row = size_t(p_dst_w) * CC;
+    // The source index (i x source) / destination, stepped: the quotient and the remainder of the
+    // ratio are added per index, so no division runs inside the loops.
+    const uint32_t step_y = p_src_h / p_dst_h;
+    const uint32_t rest_y = p_src_h % p_dst_h;
+    const uint32_t step_x = p_src_w / p_dst_w;
+    const uint32_t rest_x = p_src_w % p_dst_w;
+    uint32_t sy = 0;
+    uint32_t carry_y = 0;
+    uint32_t previous_sy = UINT32_MAX;
     for (uint32_t y = 0; y < p_dst_h; y++) {
-        const uint32_t sy = (y * p_src_h) / p_dst_h;
-        const T *row = src + size_t(sy) * p_src_w * CC;
-        T *out = dst + size_t(y) * p_dst_w * CC;
-        for (uint32_t x = 0; x < p_dst_w; x++) {
-            const uint32_t sx = (x * p_src_w) / p_dst_w;
-            for (int c = 0; c < CC; c++) {
-                out[x * CC + c] = row[sx * CC + c];
+        T *out = dst + size_t(y) * dst_row;
+        if (sy == previous_sy) {
+            memcpy(out, out - dst_row, dst_row * sizeof(T)); // an enlarged row repeats the last one
+        } else {
+            const T *row = src + size_t(sy) * p_src_w * CC;
+            uint32_t sx = 0;
+            uint32_t carry_x = 0;
+            for (uint32_t x = 0; x < p_dst_w; x++) {
+                memcpy(out + size_t(x) * CC, row + size_t(sx) * CC, CC * sizeof(T));
+                sx += step_x;
+                carry_x += rest_x;
+                if (carry_x >= p_dst_w) {
+                    carry_x -= p_dst_w;
+                    sx++;
+                }
             }
+        }
+        previous_sy = sy;
+        sy += step_y;
+        carry_y += rest_y;
+        if (carry_y >= p_dst_h) {
+            carry_y -= p_dst_h;
+            sy++;
         }
     }
 }

@@ -154,6 +154,8 @@ public:
     static String get_format_name(Format p_format);
     static int get_format_pixel_bytes(Format p_format);
     static int get_format_shift(Format p_format);
+    // The same right shift under the name the block-compressor glue uses: 0, 1 or 2.
+    static int get_format_size_shift(Format p_format) { return get_format_shift(p_format); }
     static int get_format_block(Format p_format);
     static void get_format_min_size(Format p_format, int &r_w, int &r_h);
 
@@ -171,6 +173,9 @@ public:
     // Offset and byte count of level p_mipmap, refused (ERR_INVALID_PARAMETER) when that range does
     // not lie inside the data: the small PVRTC levels are addressed past the chain's size.
     Error get_mipmap_offset_and_size(int p_mipmap, int &r_offset, int &r_size) const;
+    // Where level p_mipmap lies by the offset rule, and its size, for any level: past the end of the
+    // chain the smallest level repeats. No check against the data (a layout, not an access).
+    void get_mipmap_layout(int p_mipmap, int &r_offset, int &r_size, int &r_width, int &r_height) const;
 
     // Creation: every check reports and leaves the image as it was.
     void create(int p_width, int p_height, bool p_use_mipmaps, Format p_format);

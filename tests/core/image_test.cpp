@@ -79,6 +79,53 @@ TEST(ImageSize, TheSizeRuleAndTheOffsetRule) {
     EXPECT_EQ(Image::_get_dst_image_size(1, 1, Image::FORMAT_DXT1, count, 0), 8);
 }
 
+TEST(ImageSize, MipmapLayoutOfAnyLevel) {
+    struct Level {
+        int offset, size, width, height;
+    };
+    struct Case {
+        int width, height;
+        Image::Format format;
+        std::vector<Level> levels;
+    };
+    const Case cases[] = {
+        // Past the chain (level 3 of a 4x4) the 1x1 level repeats.
+        {4, 4, Image::FORMAT_RGBA8, {{0, 64, 4, 4}, {64, 16, 2, 2}, {80, 4, 1, 1}, {84, 4, 1, 1}}},
+        {16, 16, Image::FORMAT_DXT1, {{0, 128, 16, 16}, {128, 32, 8, 8}, {160, 8, 4, 4}, {168, 8, 4, 4}}},
+        // Level 0 is counted as 8x8 blocks; level 1 is raised to the 4x4 minimum.
+        {5, 5, Image::FORMAT_DXT1, {{0, 32, 5, 5}, {32, 8, 4, 4}}},
+        // Widths stop at 16, heights at 8.
+        {32, 32, Image::FORMAT_PVRTC2, {{0, 256, 32, 32}, {256, 64, 16, 16}, {320, 32, 16, 8}, {352, 32, 16, 8}}},
+    };
+    for (const Case &c : cases) {
+        Ref<Image> image;
+        image.instance();
+        image->create(c.width, c.height, false, c.format);
+        for (size_t level = 0; level < c.levels.size(); level++) {
+            int offset = -1, size = -1, w = -1, h = -1;
+            image->get_mipmap_layout(int(level), offset, size, w, h);
+            const Level &e = c.levels[level];
+            EXPECT_EQ(offset, e.offset) << c.format << " level " << level;
+            EXPECT_EQ(size, e.size) << c.format << " level " << level;
+            EXPECT_EQ(w, e.width) << c.format << " level " << level;
+            EXPECT_EQ(h, e.height) << c.format << " level " << level;
+        }
+    }
+    // A far level: 84 bytes for the first three, then 4 a level.
+    Ref<Image> small;
+    small.instance();
+    small->create(4, 4, false, Image::FORMAT_RGBA8);
+    int offset = 0, size = 0, w = 0, h = 0;
+    small->get_mipmap_layout(1000000, offset, size, w, h);
+    EXPECT_EQ(offset, 80 + (1000000 - 2) * 4);
+    EXPECT_EQ(size, 4);
+
+    EXPECT_EQ(Image::get_format_size_shift(Image::FORMAT_PVRTC2A), 2);
+    EXPECT_EQ(Image::get_format_size_shift(Image::FORMAT_ETC2_RGBA8), 0);
+    EXPECT_EQ(Image::get_format_size_shift(Image::FORMAT_RGBA8), 0);
+    EXPECT_EQ(Image::get_format_size_shift(Image::FORMAT_DXT1), 1);
+}
+
 TEST(ImageSize, LargestWideFormatsAreCountedIn64BitsAndRefused) {
     int count = 0;
     EXPECT_EQ(Image::_get_dst_image_size(16384, 16384, Image::FORMAT_RGBAF, count, 0), int64_t(1) << 32);
@@ -1102,6 +1149,33 @@ TEST(ImageResize, EightBitKernelsOnSmallImages) {
     Ref<Image> rgba = image_of(2, 1, Image::FORMAT_RGBA8, {0, 255, 10, 1, 255, 0, 10, 1});
     rgba->resize(4, 1, Image::INTERPOLATE_BILINEAR);
     EXPECT_EQ(bytes_in(rgba), (std::vector<uint8_t>{0, 255, 10, 1, 63, 191, 10, 1, 191, 63, 10, 1, 255, 0, 10, 1}));
+}
+
+TEST(ImageResize, NearestTakesTheScaledCornerInBothDirections) {
+    // Each source pixel names itself: (x, y, 7, 255). Enlarging a height repeats whole rows.
+    const struct {
+        int sw, sh, dw, dh;
+    } cases[] = {{5, 3, 7, 8}, {7, 8, 3, 2}, {3, 2, 3, 5}, {16, 1, 5, 3}, {3, 7, 11, 7}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < c.sh; y++) {
+            for (int x = 0; x < c.sw; x++) {
+                bytes.insert(bytes.end(), {uint8_t(x), uint8_t(y), 7, 255});
+            }
+        }
+        Ref<Image> image = image_of(c.sw, c.sh, Image::FORMAT_RGBA8, bytes);
+        image->resize(c.dw, c.dh, Image::INTERPOLATE_NEAREST);
+        const std::vector<uint8_t> out = bytes_in(image);
+        ASSERT_EQ(out.size(), size_t(c.dw * c.dh * 4));
+        for (int y = 0; y < c.dh; y++) {
+            for (int x = 0; x < c.dw; x++) {
+                const uint8_t *p = &out[size_t(y * c.dw + x) * 4];
+                EXPECT_EQ(p[0], x * c.sw / c.dw) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+                EXPECT_EQ(p[1], y * c.sh / c.dh) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+                EXPECT_EQ(p[2], 7);
+            }
+        }
+    }
 }
 
 TEST(ImageResize, FloatAndHalfKernelsKeepOvershoot) {
