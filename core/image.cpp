@@ -157,20 +157,9 @@ int Image::get_mipmap_count() const {
 
 int Image::get_mipmap_offset(int p_mipmap) const {
     ERR_FAIL_INDEX_V(p_mipmap, get_mipmap_count() + 1, -1);
-    int min_w, min_h;
-    get_format_min_size(format, min_w, min_h);
-    const int bytes = get_format_pixel_bytes(format);
-    const int shift = get_format_shift(format);
-    const int block = get_format_block(format);
-    int64_t offset = 0;
-    int w = width;
-    int h = height;
-    for (int i = 0; i < p_mipmap; i++) {
-        offset += _level_size(w, h, bytes, shift, block);
-        w = MAX(w / 2, min_w);
-        h = MAX(h / 2, min_h);
-    }
-    return (int)MIN(offset, MAX_DATA_BYTES);
+    int offset, size, w, h;
+    get_mipmap_layout(p_mipmap, offset, size, w, h);
+    return offset;
 }
 
 void Image::get_mipmap_layout(int p_mipmap, int &r_offset, int &r_size, int &r_width, int &r_height) const {
