@@ -82,8 +82,13 @@
 #include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/center_container.h"
+#include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/margin_container.h"
+#include "scene/gui/panel.h"
+#include "scene/gui/panel_container.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
@@ -250,6 +255,11 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<BoxContainer>,
     &creatable<HBoxContainer>,
     &creatable<VBoxContainer>,
+    &creatable<CenterContainer>,
+    &creatable<MarginContainer>,
+    &creatable<PanelContainer>,
+    &creatable<Panel>,
+    &creatable<ColorRect>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.

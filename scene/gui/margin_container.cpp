@@ -1,0 +1,43 @@
+#include "scene/gui/margin_container.h"
+
+Size2 MarginContainer::get_minimum_size() const {
+    const int left = get_constant("margin_left");
+    const int top = get_constant("margin_top");
+    const int right = get_constant("margin_right");
+    const int bottom = get_constant("margin_bottom");
+    Size2 max;
+    for (int i = 0; i < get_child_count(); i++) {
+        Control *c = Object::cast_to<Control>(get_child(i));
+        if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
+            continue;
+        }
+        const Size2 s = c->get_combined_minimum_size();
+        max.width = MAX(max.width, s.width);
+        max.height = MAX(max.height, s.height);
+    }
+    return Size2(max.width + float(left + right), max.height + float(top + bottom));
+}
+
+void MarginContainer::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_SORT_CHILDREN: {
+            const int left = get_constant("margin_left");
+            const int top = get_constant("margin_top");
+            const int right = get_constant("margin_right");
+            const int bottom = get_constant("margin_bottom");
+            const Size2 s = get_size();
+            const int w = int(s.width - left - right);
+            const int h = int(s.height - top - bottom);
+            for (int i = 0; i < get_child_count(); i++) {
+                Control *c = Object::cast_to<Control>(get_child(i));
+                if (!c || c->is_set_as_toplevel()) {
+                    continue; // hidden children are placed too
+                }
+                fit_child_in_rect(c, Rect2(left, top, w, h));
+            }
+        } break;
+        case NOTIFICATION_THEME_CHANGED:
+            minimum_size_changed(); // the margins may have changed
+            break;
+    }
+}
