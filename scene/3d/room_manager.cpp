@@ -8,6 +8,9 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/light.h"
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
+#include "scene/3d/particles.h"
+#include "scene/3d/sprite_3d.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/room_group.h"
 #include "scene/3d/visibility_notifier.h"
@@ -545,6 +548,65 @@ bool RoomManager::_bound_findpoints_mesh_instance(const Spatial *p_node, Vector<
     return found;
 }
 
+// The world-space points and box of static geometry other than a mesh instance; false for a
+// node with nothing to place (a multimesh without instances or vertices).
+bool RoomManager::_static_geometry_points(GeometryInstance *p_gi, Vector<Vector3> &r_points, AABB &r_box) const {
+    const Transform xform = p_gi->get_global_transform();
+    bool first = true;
+    const auto add = [&](const Vector3 &p_point) {
+        r_points.push_back(p_point);
+        if (first) {
+            r_box = AABB(p_point, Vector3());
+            first = false;
+        } else {
+            r_box.expand_to(p_point);
+        }
+    };
+    if (MultiMeshInstance *mmi = Object::cast_to<MultiMeshInstance>(p_gi)) {
+        Ref<MultiMesh> multimesh = mmi->get_multimesh();
+        Ref<Mesh> mesh = multimesh.is_valid() ? multimesh->get_mesh() : Ref<Mesh>();
+        if (mesh.is_null()) {
+            return false;
+        }
+        if (!mesh->get_surface_count()) {
+            WARN_PRINT("MultiMeshInstance '" + String(mmi->get_name()) + "' has no surfaces, ignoring");
+            return false;
+        }
+        for (int s = 0; s < mesh->get_surface_count(); s++) {
+            const Array arrays = mesh->surface_get_arrays(s);
+            if (arrays.empty()) {
+                WARN_PRINT_ONCE("MultiMesh mesh surface with no mesh, ignoring");
+                continue;
+            }
+            const PoolVector<Vector3> vertices = arrays[VisualServer::ARRAY_VERTEX];
+            for (int n = 0; n < multimesh->get_instance_count(); n++) {
+                const Transform instance = xform * multimesh->get_instance_transform(n);
+                for (int i = 0; i < vertices.size(); i++) {
+                    add(instance.xform(vertices[i]));
+                }
+            }
+        }
+        return !first;
+    }
+    if (SpriteBase3D *sprite = Object::cast_to<SpriteBase3D>(p_gi)) {
+        Ref<TriangleMesh> triangles = sprite->generate_triangle_mesh();
+        if (triangles.is_valid()) {
+            const PoolVector<Vector3> vertices = triangles->get_vertices();
+            for (int i = 0; i < vertices.size(); i++) {
+                add(xform.xform(vertices[i]));
+            }
+        }
+        r_box = first ? p_gi->get_transformed_aabb() : r_box;
+        return true;
+    }
+    if (Particles *particles = Object::cast_to<Particles>(p_gi)) {
+        r_box = xform.xform(particles->get_visibility_aabb());
+        return true;
+    }
+    r_box = p_gi->get_transformed_aabb();
+    return true;
+}
+
 static AABB grown(const AABB &p_box, real_t p_margin) {
     return AABB(p_box.position - Vector3(p_margin, p_margin, p_margin), p_box.size + Vector3(p_margin, p_margin, p_margin) * 2);
 }
@@ -582,9 +644,25 @@ void RoomManager::_bound_findpoints_geom_instance(Room *p_room, Spatial *p_node,
         return;
     }
     if (GeometryInstance *gi = Object::cast_to<GeometryInstance>(p_node)) {
+        if (!is_static) {
+            if (p_add) {
+                vs()->room_add_instance(p_room->get_rid(), gi->get_instance(),
+                                        grown(gi->get_transformed_aabb(), gi->get_extra_cull_margin()),
+                                        Vector<Vector3>());
+            }
+            return;
+        }
+        Vector<Vector3> points;
+        AABB box;
+        if (!_static_geometry_points(gi, points, box)) {
+            return;
+        }
+        if (gi->get_include_in_bound() && gi->is_visible_in_tree()) {
+            ERR_FAIL_COND(r_points.append_array(points) != OK);
+        }
         if (p_add) {
-            vs()->room_add_instance(p_room->get_rid(), gi->get_instance(),
-                                    grown(gi->get_transformed_aabb(), gi->get_extra_cull_margin()), Vector<Vector3>());
+            vs()->room_add_instance(p_room->get_rid(), gi->get_instance(), grown(box, gi->get_extra_cull_margin()),
+                                    points);
         }
         return;
     }

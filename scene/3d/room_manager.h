@@ -17,6 +17,7 @@
 #include "scene/3d/spatial.h"
 
 class Camera;
+class GeometryInstance;
 class Portal;
 class RoomGroup;
 class VisualInstance;
@@ -75,6 +76,7 @@ private:
     void _third_pass_room(Room *p_room, LocalVector<Portal *> &r_portals);
     void _autoplace_objects(Spatial *p_node);
     bool _bound_findpoints_mesh_instance(const Spatial *p_mi, Vector<Vector3> &r_points, AABB &r_aabb) const;
+    bool _static_geometry_points(GeometryInstance *p_gi, Vector<Vector3> &r_points, AABB &r_box) const;
     void _bound_findpoints_geom_instance(Room *p_room, Spatial *p_node, Vector<Vector3> &r_points, bool p_add);
     void _gather_bound_points(Room *p_room, Spatial *p_node, Vector<Vector3> &r_points, bool p_add);
     bool _convert_room_hull_preliminary(Room *p_room, const Vector<Vector3> &p_points,

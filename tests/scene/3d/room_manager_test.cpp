@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/room.h"
 #include "scene/3d/room_group.h"
@@ -328,6 +329,31 @@ TEST_F(RoomConversionTest, ReplacedNodesKeepTheSceneOwnerForTheirMovedChildren) 
     EXPECT_EQ(room->get_owner(), scene_root);
     EXPECT_EQ(mesh->get_owner(), scene_root);
     EXPECT_EQ(unowned->get_owner(), scene_root);
+}
+
+TEST_F(RoomConversionTest, MultimeshInstancesShapeTheBoundOfTheirRoom) {
+    Room *room = memnew(Room);
+    room->set_name("Store");
+    roomlist->add_child(room);
+    Ref<CubeMesh> cube;
+    cube.instance();
+    cube->set_size(Vector3(2, 2, 2));
+    Ref<MultiMesh> multimesh;
+    multimesh.instance();
+    multimesh->set_transform_format(MultiMesh::TRANSFORM_3D);
+    multimesh->set_mesh(cube);
+    multimesh->set_instance_count(2);
+    multimesh->set_instance_transform(0, Transform(Basis(), Vector3(1, 1, 1)));
+    multimesh->set_instance_transform(1, Transform(Basis(), Vector3(9, 5, 3)));
+    MultiMeshInstance *instances = memnew(MultiMeshInstance);
+    instances->set_multimesh(multimesh);
+    room->add_child(instances);
+    convert();
+    ASSERT_EQ(manager->get_room_count(), 1);
+    // The corners of the two cubes: (0, 0, 0) to (10, 6, 4).
+    EXPECT_EQ(room->get_bound_aabb(), AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
+    EXPECT_EQ(renderer().get_num_statics(), 1);
+    EXPECT_EQ(renderer().get_static(0)->bounds, AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
 }
 
 } // namespace
