@@ -289,8 +289,12 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimationRootNode>,
     &creatable<AnimationNodeBlendTree>,
     &creatable<AnimationNodeOutput>,
+    &creatable<AnimationNodeOneShot>,
     &creatable<AnimationNodeAnimation>,
+    &creatable<AnimationNodeAdd2>,
+    &creatable<AnimationNodeAdd3>,
     &creatable<AnimationNodeBlend2>,
+    &creatable<AnimationNodeBlend3>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &creatable<Camera>,

@@ -100,6 +100,219 @@ void AnimationNodeBlend2::_bind_methods() {
     ClassDB::add_property("AnimationNodeBlend2", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
 }
 
+// -- AnimationNodeAdd2, AnimationNodeAdd3, AnimationNodeBlend3 ------------------------------------------
+
+AnimationNodeAdd2::AnimationNodeAdd2() {
+    add_input("in");
+    add_input("add");
+}
+
+void AnimationNodeAdd2::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, add_amount, PROPERTY_HINT_RANGE, "0,1,0.01"));
+}
+
+float AnimationNodeAdd2::process(float p_time, bool p_seek) {
+    const float amount = get_parameter(add_amount);
+    const float r0 = blend_input(0, p_time, p_seek, 1.0f, FILTER_IGNORE, !sync);
+    (void)blend_input(1, p_time, p_seek, amount, FILTER_PASS, !sync);
+    return r0;
+}
+
+void AnimationNodeAdd2::_bind_methods() {
+    ClassDB::bind_method("set_use_sync", &AnimationNodeAdd2::set_use_sync);
+    ClassDB::bind_method("is_using_sync", &AnimationNodeAdd2::is_using_sync);
+    ClassDB::add_property("AnimationNodeAdd2", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
+}
+
+AnimationNodeAdd3::AnimationNodeAdd3() {
+    add_input("-add");
+    add_input("in");
+    add_input("+add");
+}
+
+void AnimationNodeAdd3::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, add_amount, PROPERTY_HINT_RANGE, "-1,1,0.01"));
+}
+
+float AnimationNodeAdd3::process(float p_time, bool p_seek) {
+    const float amount = get_parameter(add_amount);
+    (void)blend_input(0, p_time, p_seek, amount > 0 ? 0.0f : -amount, FILTER_PASS, !sync);
+    const float r1 = blend_input(1, p_time, p_seek, 1.0f, FILTER_IGNORE, !sync);
+    (void)blend_input(2, p_time, p_seek, amount < 0 ? 0.0f : amount, FILTER_PASS, !sync);
+    return r1;
+}
+
+void AnimationNodeAdd3::_bind_methods() {
+    ClassDB::bind_method("set_use_sync", &AnimationNodeAdd3::set_use_sync);
+    ClassDB::bind_method("is_using_sync", &AnimationNodeAdd3::is_using_sync);
+    ClassDB::add_property("AnimationNodeAdd3", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
+}
+
+AnimationNodeBlend3::AnimationNodeBlend3() {
+    add_input("-blend");
+    add_input("in");
+    add_input("+blend");
+}
+
+void AnimationNodeBlend3::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, blend_amount, PROPERTY_HINT_RANGE, "-1,1,0.01"));
+}
+
+float AnimationNodeBlend3::process(float p_time, bool p_seek) {
+    const float amount = get_parameter(blend_amount);
+    const float r0 = blend_input(0, p_time, p_seek, amount > 0 ? 0.0f : -amount, FILTER_IGNORE, !sync);
+    const float r1 = blend_input(1, p_time, p_seek, amount < 0 ? 1.0f + amount : 1.0f - amount, FILTER_IGNORE, !sync);
+    const float r2 = blend_input(2, p_time, p_seek, amount < 0 ? 0.0f : amount, FILTER_IGNORE, !sync);
+    if (amount > 0.5f) {
+        return r2;
+    }
+    return amount < -0.5f ? r0 : r1;
+}
+
+void AnimationNodeBlend3::_bind_methods() {
+    ClassDB::bind_method("set_use_sync", &AnimationNodeBlend3::set_use_sync);
+    ClassDB::bind_method("is_using_sync", &AnimationNodeBlend3::is_using_sync);
+    ClassDB::add_property("AnimationNodeBlend3", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
+}
+
+// -- AnimationNodeOneShot ----------------------------------------------------------------------------
+
+AnimationNodeOneShot::AnimationNodeOneShot() {
+    add_input("in");
+    add_input("shot");
+}
+
+void AnimationNodeOneShot::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::BOOL, active));
+    r_list->push_back(PropertyInfo(Variant::BOOL, prev_active, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::REAL, time, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::REAL, remaining, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::REAL, time_to_restart, PROPERTY_HINT_NONE, "", 0));
+}
+
+Variant AnimationNodeOneShot::get_parameter_default_value(const StringName &p_parameter) const {
+    if (p_parameter == active || p_parameter == prev_active) {
+        return false;
+    }
+    if (p_parameter == time_to_restart) {
+        return -1; // an int: nothing pending
+    }
+    return 0.0f;
+}
+
+float AnimationNodeOneShot::process(float p_time, bool p_seek) {
+    bool is_active = get_parameter(active);
+    const bool was_active = get_parameter(prev_active);
+    float shot_time = get_parameter(time);
+    float shot_remaining = get_parameter(remaining);
+    float restart_in = get_parameter(time_to_restart);
+
+    if (!is_active) {
+        if (was_active) {
+            set_parameter(prev_active, false); // stopped from outside: no fade-out
+        }
+        if (restart_in >= 0 && !p_seek) {
+            restart_in -= p_time;
+            if (restart_in < 0) {
+                is_active = true;
+                set_parameter(active, true);
+            }
+            set_parameter(time_to_restart, restart_in);
+        }
+        if (!is_active) {
+            return blend_input(0, p_time, p_seek, 1.0f, FILTER_IGNORE, !sync);
+        }
+    }
+
+    bool shot_seek = p_seek;
+    if (p_seek) {
+        shot_time = p_time;
+    }
+    const bool starting = !was_active;
+    if (starting) {
+        shot_time = 0;
+        shot_seek = true;
+        set_parameter(prev_active, true);
+    }
+
+    float weight;
+    if (shot_time < fade_in) {
+        weight = fade_in > 0 ? shot_time / fade_in : 0.0f;
+    } else if (!starting && fade_out != 0 && shot_remaining < fade_out) {
+        weight = shot_remaining / fade_out;
+    } else {
+        weight = 1.0f;
+    }
+
+    float main;
+    if (mix == MIX_MODE_ADD) {
+        main = blend_input(0, p_time, p_seek, 1.0f, FILTER_IGNORE, !sync);
+    } else {
+        main = blend_input(0, p_time, p_seek, 1.0f - weight, FILTER_BLEND, !sync);
+    }
+    // Always processed, whatever its weight, so the shot keeps its own time.
+    const float shot = blend_input(1, shot_seek ? shot_time : p_time, shot_seek, weight, FILTER_PASS, false);
+
+    if (starting) {
+        shot_remaining = shot;
+    }
+    if (!p_seek) {
+        shot_time += p_time;
+        shot_remaining = shot;
+        if (shot_remaining <= 0) {
+            set_parameter(active, false);
+            set_parameter(prev_active, false);
+            if (autorestart) {
+                const float u = float(Math::rand()) * 2.3283064e-10f;
+                set_parameter(time_to_restart, autorestart_delay + u * autorestart_random_delay);
+            }
+        }
+    }
+    set_parameter(time, shot_time);
+    set_parameter(remaining, shot_remaining);
+    return main > shot_remaining ? main : shot_remaining;
+}
+
+void AnimationNodeOneShot::_bind_methods() {
+    ClassDB::bind_method("set_fadein_time", &AnimationNodeOneShot::set_fadein_time);
+    ClassDB::bind_method("get_fadein_time", &AnimationNodeOneShot::get_fadein_time);
+    ClassDB::bind_method("set_fadeout_time", &AnimationNodeOneShot::set_fadeout_time);
+    ClassDB::bind_method("get_fadeout_time", &AnimationNodeOneShot::get_fadeout_time);
+    ClassDB::bind_method("set_autorestart", &AnimationNodeOneShot::set_autorestart);
+    ClassDB::bind_method("has_autorestart", &AnimationNodeOneShot::has_autorestart);
+    ClassDB::bind_method("set_autorestart_delay", &AnimationNodeOneShot::set_autorestart_delay);
+    ClassDB::bind_method("get_autorestart_delay", &AnimationNodeOneShot::get_autorestart_delay);
+    ClassDB::bind_method("set_autorestart_random_delay", &AnimationNodeOneShot::set_autorestart_random_delay);
+    ClassDB::bind_method("get_autorestart_random_delay", &AnimationNodeOneShot::get_autorestart_random_delay);
+    ClassDB::bind_method("set_mix_mode", &AnimationNodeOneShot::set_mix_mode);
+    ClassDB::bind_method("get_mix_mode", &AnimationNodeOneShot::get_mix_mode);
+    ClassDB::bind_method("set_use_sync", &AnimationNodeOneShot::set_use_sync);
+    ClassDB::bind_method("is_using_sync", &AnimationNodeOneShot::is_using_sync);
+
+    const StringName one_shot = "AnimationNodeOneShot";
+    ClassDB::add_property(one_shot, PropertyInfo(Variant::INT, "mix_mode", PROPERTY_HINT_ENUM, "Blend,Add"),
+                          "set_mix_mode", "get_mix_mode");
+    ClassDB::add_property(one_shot,
+                          PropertyInfo(Variant::REAL, "fadein_time", PROPERTY_HINT_RANGE, "0,60,0.01,or_greater"),
+                          "set_fadein_time", "get_fadein_time");
+    ClassDB::add_property(one_shot,
+                          PropertyInfo(Variant::REAL, "fadeout_time", PROPERTY_HINT_RANGE, "0,60,0.01,or_greater"),
+                          "set_fadeout_time", "get_fadeout_time");
+    ClassDB::add_property_group(one_shot, "Auto Restart", "autorestart_");
+    ClassDB::add_property(one_shot, PropertyInfo(Variant::BOOL, "autorestart"), "set_autorestart", "has_autorestart");
+    ClassDB::add_property(one_shot,
+                          PropertyInfo(Variant::REAL, "autorestart_delay", PROPERTY_HINT_RANGE, "0,60,0.01,or_greater"),
+                          "set_autorestart_delay", "get_autorestart_delay");
+    ClassDB::add_property(
+        one_shot, PropertyInfo(Variant::REAL, "autorestart_random_delay", PROPERTY_HINT_RANGE, "0,60,0.01,or_greater"),
+        "set_autorestart_random_delay", "get_autorestart_random_delay");
+    ClassDB::add_property_group(one_shot, "", "");
+    ClassDB::add_property(one_shot, PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
+
+    ClassDB::bind_integer_constant(one_shot, "MixMode", "MIX_MODE_BLEND", MIX_MODE_BLEND);
+    ClassDB::bind_integer_constant(one_shot, "MixMode", "MIX_MODE_ADD", MIX_MODE_ADD);
+}
+
 // -- AnimationNodeBlendTree --------------------------------------------------------------------------
 
 AnimationNodeBlendTree::AnimationNodeBlendTree() {
@@ -118,6 +331,8 @@ void AnimationNodeBlendTree::add_node(const StringName &p_name, const Ref<Animat
     ERR_FAIL_COND(p_node.is_null());
     ERR_FAIL_COND(p_name == SceneStringNames::get_singleton()->output);
     ERR_FAIL_COND(String(p_name).find("/") != -1);
+    // Holding itself, the tree would forward its own "tree_changed" without end.
+    ERR_FAIL_COND_MSG(p_node->holds_node(this), "A blend tree cannot hold a node that is or contains the tree.");
 
     NodeEntry entry;
     entry.node = p_node;
@@ -137,6 +352,57 @@ void AnimationNodeBlendTree::add_node(const StringName &p_name, const Ref<Animat
 Ref<AnimationNode> AnimationNodeBlendTree::get_node(const StringName &p_name) const {
     ERR_FAIL_COND_V(!nodes.has(p_name), Ref<AnimationNode>());
     return nodes[p_name].node;
+}
+
+void AnimationNodeBlendTree::remove_node(const StringName &p_name) {
+    ERR_FAIL_COND(!nodes.has(p_name));
+    ERR_FAIL_COND(p_name == SceneStringNames::get_singleton()->output);
+
+    const Ref<AnimationNode> node = nodes[p_name].node;
+    node->disconnect("tree_changed", this, "_tree_changed");
+    node->disconnect("changed", this, "_node_changed");
+    nodes.erase(p_name);
+
+    for (Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        Vector<StringName> &slots = E->value().connections;
+        for (int i = 0; i < slots.size(); i++) {
+            if (slots[i] == p_name) {
+                slots.write[i] = StringName();
+            }
+        }
+    }
+
+    emit_changed();
+    (void)emit_signal("tree_changed");
+}
+
+void AnimationNodeBlendTree::rename_node(const StringName &p_name, const StringName &p_new_name) {
+    ERR_FAIL_COND(!nodes.has(p_name));
+    ERR_FAIL_COND(nodes.has(p_new_name));
+    ERR_FAIL_COND(p_name == SceneStringNames::get_singleton()->output);
+    ERR_FAIL_COND(p_new_name == SceneStringNames::get_singleton()->output);
+    // The stored layout splits property names on "/": such a name could not be loaded back.
+    ERR_FAIL_COND(String(p_new_name).find("/") != -1);
+
+    const Ref<AnimationNode> node = nodes[p_name].node;
+    node->disconnect("changed", this, "_node_changed"); // its bind carries the old name
+    const NodeEntry entry = nodes[p_name];
+    nodes.erase(p_name);
+    nodes.insert(p_new_name, entry);
+
+    for (Map<StringName, NodeEntry>::Element *E = nodes.front(); E; E = E->next()) {
+        Vector<StringName> &slots = E->value().connections;
+        for (int i = 0; i < slots.size(); i++) {
+            if (slots[i] == p_name) {
+                slots.write[i] = p_new_name;
+            }
+        }
+    }
+
+    Vector<Variant> binds;
+    binds.push_back(p_new_name);
+    (void)node->connect("changed", this, "_node_changed", binds, CONNECT_REFERENCE_COUNTED);
+    (void)emit_signal("tree_changed");
 }
 
 void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_input_index,
@@ -314,6 +580,8 @@ void AnimationNodeBlendTree::_get_property_list(List<PropertyInfo> *p_list) cons
 void AnimationNodeBlendTree::_bind_methods() {
     ClassDB::bind_method("add_node", &AnimationNodeBlendTree::add_node, Vector2());
     ClassDB::bind_method("get_node", &AnimationNodeBlendTree::get_node);
+    ClassDB::bind_method("remove_node", &AnimationNodeBlendTree::remove_node);
+    ClassDB::bind_method("rename_node", &AnimationNodeBlendTree::rename_node);
     ClassDB::bind_method("has_node", &AnimationNodeBlendTree::has_node);
     ClassDB::bind_method("connect_node", &AnimationNodeBlendTree::connect_node);
     ClassDB::bind_method("disconnect_node", &AnimationNodeBlendTree::disconnect_node);

@@ -5,13 +5,19 @@
 //   AnimationNodeAnimation  the clip: plays one animation of the tree's player, keeping its time
 //                           as the tree parameter "time"
 //   AnimationNodeOutput     the fixed result node of a blend tree: one input, passed through
+//   AnimationNodeAdd2       plays "in" at full weight and adds "add" scaled by "add_amount"
+//   AnimationNodeAdd3       plays "in" at full weight and adds "-add" or "+add" by the sign and
+//                           size of "add_amount"
 //   AnimationNodeBlend2     cross-blends input "in" into input "blend" by the parameter
 //                           "blend_amount"
+//   AnimationNodeBlend3     cross-blends "in" into "-blend" or "+blend" by the sign and size of
+//                           "blend_amount"
+//   AnimationNodeOneShot    plays "in" and, once triggered by "active", plays "shot" once over it
+//                           with a fade in and out, optionally restarting after a delay
 //   AnimationNodeBlendTree  a graph of named nodes whose inputs are fed by other nodes' outputs;
 //                           processing it processes its "output" node
 //
-// The blend tree here holds, connects, stores and processes its nodes; removing and renaming
-// nodes is not built yet.
+// A graph never holds itself: a node that is, or contains, the blend tree is refused by add_node.
 
 #include "core/templates/map.h"
 #include "scene/animation/animation_tree.h"
@@ -73,6 +79,138 @@ public:
     AnimationNodeBlend2();
 };
 
+// Add2, Add3 and Blend3 share Blend2's shape: one real parameter, the same sync flag; they differ in
+// their inputs and in how the amount splits into weights.
+class AnimationNodeAdd2 : public AnimationNode {
+    VXCLASS(AnimationNodeAdd2, AnimationNode);
+
+    StringName add_amount = "add_amount";
+    bool sync = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 0;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Add2"; }
+    bool has_filter() const override { return true; }
+
+    void set_use_sync(bool p_sync) { sync = p_sync; }
+    bool is_using_sync() const { return sync; }
+
+    AnimationNodeAdd2();
+};
+
+class AnimationNodeAdd3 : public AnimationNode {
+    VXCLASS(AnimationNodeAdd3, AnimationNode);
+
+    StringName add_amount = "add_amount";
+    bool sync = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 0;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Add3"; }
+    bool has_filter() const override { return true; }
+
+    void set_use_sync(bool p_sync) { sync = p_sync; }
+    bool is_using_sync() const { return sync; }
+
+    AnimationNodeAdd3();
+};
+
+class AnimationNodeBlend3 : public AnimationNode {
+    VXCLASS(AnimationNodeBlend3, AnimationNode);
+
+    StringName blend_amount = "blend_amount";
+    bool sync = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 0;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Blend3"; }
+    // No filter: the three weights always sum to one over every track.
+
+    void set_use_sync(bool p_sync) { sync = p_sync; }
+    bool is_using_sync() const { return sync; }
+
+    AnimationNodeBlend3();
+};
+
+class AnimationNodeOneShot : public AnimationNode {
+    VXCLASS(AnimationNodeOneShot, AnimationNode);
+
+public:
+    enum MixMode : int {
+        MIX_MODE_BLEND = 0, // "in" fades out while the shot fades in
+        MIX_MODE_ADD = 1,   // the shot is added over "in" at full weight
+    };
+
+private:
+    float fade_in = 0.1f;
+    float fade_out = 0.1f;
+    bool autorestart = false;
+    float autorestart_delay = 1.0f;
+    float autorestart_random_delay = 0.0f;
+    MixMode mix = MIX_MODE_BLEND;
+    bool sync = false;
+
+    // Per-tree state: only "active" is shown and stored.
+    StringName active = "active";
+    StringName prev_active = "prev_active";
+    StringName time = "time";
+    StringName remaining = "remaining";
+    StringName time_to_restart = "time_to_restart";
+
+protected:
+    static void _bind_methods();
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override;
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "OneShot"; }
+    bool has_filter() const override { return true; }
+
+    void set_fadein_time(float p_time) { fade_in = p_time; }
+    float get_fadein_time() const { return fade_in; }
+    void set_fadeout_time(float p_time) { fade_out = p_time; }
+    float get_fadeout_time() const { return fade_out; }
+    void set_autorestart(bool p_enable) { autorestart = p_enable; }
+    bool has_autorestart() const { return autorestart; }
+    void set_autorestart_delay(float p_time) { autorestart_delay = p_time; }
+    float get_autorestart_delay() const { return autorestart_delay; }
+    void set_autorestart_random_delay(float p_time) { autorestart_random_delay = p_time; }
+    float get_autorestart_random_delay() const { return autorestart_random_delay; }
+    void set_mix_mode(MixMode p_mode) { mix = p_mode; }
+    MixMode get_mix_mode() const { return mix; }
+    void set_use_sync(bool p_sync) { sync = p_sync; }
+    bool is_using_sync() const { return sync; }
+
+    AnimationNodeOneShot();
+};
+
+VARIANT_ENUM_CAST(AnimationNodeOneShot::MixMode);
+
 class AnimationNodeBlendTree : public AnimationRootNode {
     VXCLASS(AnimationNodeBlendTree, AnimationRootNode);
 
@@ -111,6 +249,10 @@ protected:
 public:
     void add_node(const StringName &p_name, const Ref<AnimationNode> &p_node, const Vector2 &p_position = Vector2());
     Ref<AnimationNode> get_node(const StringName &p_name) const;
+    // The inputs the removed node fed become unconnected.
+    void remove_node(const StringName &p_name);
+    // Connection slots that named the node follow it to its new name.
+    void rename_node(const StringName &p_name, const StringName &p_new_name);
     bool has_node(const StringName &p_name) const { return nodes.has(p_name); }
     // The output of p_output_node feeds input p_input_index of p_input_node.
     void connect_node(const StringName &p_input_node, int p_input_index, const StringName &p_output_node);

@@ -194,6 +194,11 @@ float AnimationNode::_pre_process(const StringName &p_base_path, const Animation
     // processing it again would recurse without end.
     ERR_FAIL_COND_V_MSG(state != nullptr, 0,
                         "The animation node graph contains a cycle: '" + String(p_base_path) + "' is processing already.");
+    ERR_FAIL_COND_V_MSG(p_state && p_state->depth >= MAX_GRAPH_DEPTH, 0,
+                        "The animation node graph nests too deep at '" + String(p_base_path) + "'.");
+    if (p_state) {
+        p_state->depth++;
+    }
     base_path = p_base_path;
     parent = p_parent;
     connections = p_connections;
@@ -202,6 +207,9 @@ float AnimationNode::_pre_process(const StringName &p_base_path, const Animation
     const Ref<AnimationNode> keep(this); // a script's process may drop the graph's last reference
     const float result = process(p_time, p_seek);
 
+    if (p_state) {
+        p_state->depth--;
+    }
     state = nullptr;
     parent = nullptr;
     base_path = StringName();
@@ -209,6 +217,48 @@ float AnimationNode::_pre_process(const StringName &p_base_path, const Animation
         connections.clear();
     }
     return result;
+}
+
+bool AnimationNode::holds_node(const AnimationNode *p_node) {
+    if (this == p_node) {
+        return true;
+    }
+    struct Pending {
+        AnimationNode *node;
+        int depth;
+    };
+    LocalVector<Pending> pending;
+    // Every child seen stays referenced for the walk: a script may hand out fresh nodes, and a freed
+    // one's address could come back as another's and be skipped as seen.
+    LocalVector<Ref<AnimationNode>> kept;
+    Set<const AnimationNode *> seen;
+    pending.push_back({this, 0});
+    (void)seen.insert(this);
+    while (pending.size()) {
+        const Pending level = pending[pending.size() - 1];
+        pending.remove(pending.size() - 1);
+        if (level.depth >= MAX_GRAPH_DEPTH) {
+            return true;
+        }
+        List<ChildNode> children;
+        level.node->get_child_nodes(&children);
+        for (List<ChildNode>::Element *E = children.front(); E; E = E->next()) {
+            AnimationNode *child = E->get().node.ptr();
+            if (!child) {
+                continue;
+            }
+            if (child == p_node) {
+                return true;
+            }
+            if (seen.has(child)) {
+                continue; // a node shared by several branches is walked once
+            }
+            (void)seen.insert(child);
+            kept.push_back(E->get().node);
+            pending.push_back({child, level.depth + 1});
+        }
+    }
+    return false;
 }
 
 float AnimationNode::_blend_node(const StringName &p_subpath, const Vector<StringName> &p_connections,
@@ -418,6 +468,8 @@ AnimationTree::~AnimationTree() {
 void AnimationTree::_update_properties_for_node(const StringName &p_base_path, Ref<AnimationNode> node,
                                                 LocalVector<const AnimationNode *> &r_path) {
     ERR_FAIL_COND(node.is_null());
+    ERR_FAIL_COND_MSG(r_path.size() >= uint32_t(AnimationNode::MAX_GRAPH_DEPTH),
+                      "The animation node graph nests too deep at '" + String(p_base_path) + "'.");
     // A graph that contains itself would be registered without end.
     for (uint32_t i = 0; i < r_path.size(); i++) {
         ERR_FAIL_COND_MSG(r_path[i] == node.ptr(), "The animation node graph contains a cycle at '" +

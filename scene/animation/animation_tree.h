@@ -77,6 +77,7 @@ public:
         AnimationTree *tree = nullptr;
         String invalid_reasons; // one line per make_invalid, each "• " + reason
         uint64_t last_pass = 0; // copied into the input activity records
+        int depth = 0;          // nodes processing now, one inside the other
     };
 
     struct ChildNode {
@@ -86,6 +87,8 @@ public:
 
     // The weight threshold: a weight counts only when, widened to double, it is strictly above it.
     static constexpr double WEIGHT_THRESHOLD = 0.00001;
+    // How deep graphs may nest, in processing and in the walks over children.
+    static constexpr int MAX_GRAPH_DEPTH = 1024;
 
 private:
     Vector<Input> inputs;
@@ -175,6 +178,11 @@ public:
     const Vector<float> &get_blends() const { return blends; }
     // Whether this node's process is running now.
     bool is_processing() const { return state != nullptr; }
+    // Whether p_node is this node or one of its children at any depth (through get_child_nodes). A
+    // graph nested deeper than MAX_GRAPH_DEPTH answers true: it could not be processed anyway. A
+    // container refuses a node that holds the container, whose signals would otherwise be
+    // forwarded in a circle without end.
+    bool holds_node(const AnimationNode *p_node);
 
     AnimationNode() {}
 };

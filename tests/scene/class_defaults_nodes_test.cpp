@@ -119,6 +119,10 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"AnimationNodeBlendTree", "AnimationRootNode"},
         {"AnimationNodeAnimation", "AnimationRootNode"},
         {"AnimationNodeBlend2", "AnimationNode"},
+        {"AnimationNodeAdd2", "AnimationNode"},
+        {"AnimationNodeAdd3", "AnimationNode"},
+        {"AnimationNodeBlend3", "AnimationNode"},
+        {"AnimationNodeOneShot", "AnimationNode"},
         {"AnimationPlayer", "Node"},
         {"Node2D", "CanvasItem"},
         {"Sprite", "Node2D"},
@@ -626,6 +630,16 @@ TEST(ClassDefaultsTest, ShadersVisualShaderNodesAndAnimationGraphs) {
         {"AnimationNodeBlendTree", "graph_offset", Vector2()},
         {"AnimationNodeAnimation", "animation", StringName()},
         {"AnimationNodeBlend2", "sync", false},
+        {"AnimationNodeAdd2", "sync", false},
+        {"AnimationNodeAdd3", "sync", false},
+        {"AnimationNodeBlend3", "sync", false},
+        {"AnimationNodeOneShot", "fadein_time", 0.1f},
+        {"AnimationNodeOneShot", "fadeout_time", 0.1f},
+        {"AnimationNodeOneShot", "autorestart", false},
+        {"AnimationNodeOneShot", "autorestart_delay", 1.0f},
+        {"AnimationNodeOneShot", "autorestart_random_delay", 0.0f},
+        {"AnimationNodeOneShot", "mix_mode", 0},
+        {"AnimationNodeOneShot", "sync", false},
         {"ProgressBar", "min_value", 0.0},
         {"ProgressBar", "max_value", 100.0},
         {"ProgressBar", "step", 0.01},
@@ -693,6 +707,10 @@ TEST(ClassDefaultsTest, AnimationGraphNodesDeclareTheirInputsAtConstruction) {
         {"AnimationNodeOutput", {"output"}},
         {"AnimationNodeAnimation", {}},
         {"AnimationNodeBlend2", {"in", "blend"}},
+        {"AnimationNodeAdd2", {"in", "add"}},
+        {"AnimationNodeAdd3", {"-add", "in", "+add"}},
+        {"AnimationNodeBlend3", {"-blend", "in", "+blend"}},
+        {"AnimationNodeOneShot", {"in", "shot"}},
         {"AnimationNodeBlendTree", {}},
     };
     for (const auto &c : cases) {
@@ -711,11 +729,28 @@ TEST(ClassDefaultsTest, AnimationGraphNodesDeclareTheirInputsAtConstruction) {
     EXPECT_EQ(text(tree->get_node("output")->get_class()), "AnimationNodeOutput");
     EXPECT_EQ(tree->get_node_position("output"), Vector2(300, 150));
 
-    Ref<AnimationNode> blend(Object::cast_to<AnimationNode>(ClassDB::instance("AnimationNodeBlend2")));
-    ASSERT_TRUE(blend.is_valid());
-    const Variant amount = blend->get_parameter_default_value("blend_amount");
-    EXPECT_EQ(amount.get_type(), Variant::INT);
-    EXPECT_EQ(amount, Variant(0));
+    const struct {
+        const char *type;
+        const char *parameter;
+        Variant value; // of the declared type: int 0 for amounts, int -1 for the restart countdown
+    } parameters[] = {
+        {"AnimationNodeBlend2", "blend_amount", 0},
+        {"AnimationNodeBlend3", "blend_amount", 0},
+        {"AnimationNodeAdd2", "add_amount", 0},
+        {"AnimationNodeAdd3", "add_amount", 0},
+        {"AnimationNodeOneShot", "active", false},
+        {"AnimationNodeOneShot", "prev_active", false},
+        {"AnimationNodeOneShot", "time", 0.0f},
+        {"AnimationNodeOneShot", "remaining", 0.0f},
+        {"AnimationNodeOneShot", "time_to_restart", -1},
+    };
+    for (const auto &p : parameters) {
+        Ref<AnimationNode> node(Object::cast_to<AnimationNode>(ClassDB::instance(p.type)));
+        ASSERT_TRUE(node.is_valid()) << p.type;
+        const Variant value = node->get_parameter_default_value(p.parameter);
+        EXPECT_EQ(value.get_type(), p.value.get_type()) << p.type << " " << p.parameter;
+        EXPECT_EQ(value, p.value) << p.type << " " << p.parameter;
+    }
 }
 
 TEST(ClassDefaultsTest, Nodes2D) {
