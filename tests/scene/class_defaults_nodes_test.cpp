@@ -155,6 +155,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"MultiMeshInstance2D", "Node2D"},
         {"BackBufferCopy", "Node2D"},
         {"Listener2D", "Node2D"},
+        {"AudioStreamPlayer", "Node"},
         {"RemoteTransform2D", "Node2D"},
         {"RayCast2D", "Node2D"},
         {"Camera2D", "Node2D"},
@@ -1233,6 +1234,22 @@ TEST(ClassDefaultsTest, RoomsPortalsAndCullInstances) {
         {"RoomManager", "room_simplify", 0.5f},
         {"RoomManager", "default_portal_margin", 1.0f},
         {"RoomManager", "roaming_expansion_margin", 1.0f},
+    });
+}
+
+TEST(ClassDefaultsTest, AudioStreamPlayers) {
+    expect_defaults({
+        {"AudioStreamPlayer", "stream", Variant()},
+        {"AudioStreamPlayer", "volume_db", 0.0f},
+        {"AudioStreamPlayer", "pitch_scale", 1.0f},
+        {"AudioStreamPlayer", "playing", false},
+        {"AudioStreamPlayer", "autoplay", false},
+        {"AudioStreamPlayer", "stream_paused", false},
+        {"AudioStreamPlayer", "mix_target", 0},
+        {"AudioStreamPlayer", "bus", StringName("Master")},
+        {"AudioStreamPlayer", "get_stream_playback()", Variant()},
+        {"AudioStreamPlayer", "_is_active()", false},
+        {"AudioStreamPlayer", "get_playback_position()", 0.0f},
     });
 }
 
