@@ -296,6 +296,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimationNodeAdd3>,
     &creatable<AnimationNodeBlend2>,
     &creatable<AnimationNodeBlend3>,
+    &creatable<AnimationNodeTimeScale>,
+    &creatable<AnimationNodeTimeSeek>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &creatable<Camera>,

@@ -175,6 +175,43 @@ void AnimationNodeBlend3::_bind_methods() {
     ClassDB::add_property("AnimationNodeBlend3", PropertyInfo(Variant::BOOL, "sync"), "set_use_sync", "is_using_sync");
 }
 
+// -- AnimationNodeTimeScale, AnimationNodeTimeSeek -----------------------------------------------------
+
+AnimationNodeTimeScale::AnimationNodeTimeScale() {
+    add_input("in");
+}
+
+void AnimationNodeTimeScale::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, scale, PROPERTY_HINT_RANGE, "0,32,0.01,or_greater"));
+}
+
+float AnimationNodeTimeScale::process(float p_time, bool p_seek) {
+    const float factor = get_parameter(scale);
+    // A seek position is a place in the input, not a span of time: passed on unscaled.
+    return blend_input(0, p_seek ? p_time : p_time * factor, p_seek, 1.0f, FILTER_IGNORE, false);
+}
+
+AnimationNodeTimeSeek::AnimationNodeTimeSeek() {
+    add_input("in");
+}
+
+void AnimationNodeTimeSeek::get_parameter_list(List<PropertyInfo> *r_list) const {
+    r_list->push_back(PropertyInfo(Variant::REAL, seek_position, PROPERTY_HINT_RANGE, "-1,3600,0.01,or_greater"));
+}
+
+float AnimationNodeTimeSeek::process(float p_time, bool p_seek) {
+    const float position = get_parameter(seek_position);
+    if (p_seek) {
+        return blend_input(0, p_time, true, 1.0f, FILTER_IGNORE, false); // a pending jump waits
+    }
+    if (position >= 0) {
+        const float r = blend_input(0, position, true, 1.0f, FILTER_IGNORE, false);
+        set_parameter(seek_position, -1.0f);
+        return r;
+    }
+    return blend_input(0, p_time, false, 1.0f, FILTER_IGNORE, false);
+}
+
 // -- AnimationNodeOneShot ----------------------------------------------------------------------------
 
 AnimationNodeOneShot::AnimationNodeOneShot() {

@@ -12,6 +12,8 @@
 //                           "blend_amount"
 //   AnimationNodeBlend3     cross-blends "in" into "-blend" or "+blend" by the sign and size of
 //                           "blend_amount"
+//   AnimationNodeTimeScale  scales the time "in" plays by the parameter "scale"
+//   AnimationNodeTimeSeek   jumps "in" once to the parameter "seek_position", then plays on
 //   AnimationNodeOneShot    plays "in" and, once triggered by "active", plays "shot" once over it
 //                           with a fade in and out, optionally restarting after a delay
 //   AnimationNodeBlendTree  a graph of named nodes whose inputs are fed by other nodes' outputs;
@@ -154,6 +156,40 @@ public:
     bool is_using_sync() const { return sync; }
 
     AnimationNodeBlend3();
+};
+
+class AnimationNodeTimeScale : public AnimationNode {
+    VXCLASS(AnimationNodeTimeScale, AnimationNode);
+
+    StringName scale = "scale";
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 1.0f;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "TimeScale"; }
+
+    AnimationNodeTimeScale();
+};
+
+class AnimationNodeTimeSeek : public AnimationNode {
+    VXCLASS(AnimationNodeTimeSeek, AnimationNode);
+
+    StringName seek_position = "seek_position"; // a jump is pending while it is 0 or more
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override {
+        (void)p_parameter;
+        return 1.0f;
+    }
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Seek"; }
+
+    AnimationNodeTimeSeek();
 };
 
 class AnimationNodeOneShot : public AnimationNode {

@@ -123,6 +123,8 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"AnimationNodeAdd3", "AnimationNode"},
         {"AnimationNodeBlend3", "AnimationNode"},
         {"AnimationNodeOneShot", "AnimationNode"},
+        {"AnimationNodeTimeScale", "AnimationNode"},
+        {"AnimationNodeTimeSeek", "AnimationNode"},
         {"AnimationPlayer", "Node"},
         {"Node2D", "CanvasItem"},
         {"Sprite", "Node2D"},
@@ -712,6 +714,8 @@ TEST(ClassDefaultsTest, AnimationGraphNodesDeclareTheirInputsAtConstruction) {
         {"AnimationNodeAdd3", {"-add", "in", "+add"}},
         {"AnimationNodeBlend3", {"-blend", "in", "+blend"}},
         {"AnimationNodeOneShot", {"in", "shot"}},
+        {"AnimationNodeTimeScale", {"in"}},
+        {"AnimationNodeTimeSeek", {"in"}},
         {"AnimationNodeBlendTree", {}},
     };
     for (const auto &c : cases) {
@@ -744,6 +748,8 @@ TEST(ClassDefaultsTest, AnimationGraphNodesDeclareTheirInputsAtConstruction) {
         {"AnimationNodeOneShot", "time", 0.0f},
         {"AnimationNodeOneShot", "remaining", 0.0f},
         {"AnimationNodeOneShot", "time_to_restart", -1},
+        {"AnimationNodeTimeScale", "scale", 1.0f},
+        {"AnimationNodeTimeSeek", "seek_position", 1.0f}, // a jump to 1 s pending, not -1
     };
     for (const auto &p : parameters) {
         Ref<AnimationNode> node(Object::cast_to<AnimationNode>(ClassDB::instance(p.type)));

@@ -236,6 +236,55 @@ TEST_F(BlendNodeTest, SyncKeepsZeroWeightInputsPlaying) {
     expect_weights(weights(3), {0, 0, 1}, "Blend3 in sync at 1");
 }
 
+// -- Time scale and seek -------------------------------------------------------------------------------
+
+// The input's delta is scaled, a seek position is not, and the input's own time left comes back.
+TEST_F(BlendNodeTest, TimeScaleScalesTheDeltaButNotSeeks) {
+    build(Ref<AnimationNode>(memnew(AnimationNodeTimeScale)));
+    const struct {
+        float scale;
+        float delta_seen;
+    } cases[] = {{2, 0.5f}, {0, 0}, {-1, -0.25f}, {0.5f, 0.125f}};
+    for (const auto &c : cases) {
+        set("scale", c.scale);
+        step(0.25f);
+        EXPECT_EQ(probes[0]->time, c.delta_seen) << "scale " << c.scale;
+        EXPECT_FALSE(probes[0]->seek);
+        EXPECT_EQ(capture->result, left(0)) << "scale " << c.scale; // not divided by the scale
+    }
+    set("scale", 2);
+    capture->seek_to = 0.75f;
+    step(0.25f);
+    EXPECT_TRUE(probes[0]->seek);
+    EXPECT_EQ(probes[0]->time, 0.75f);
+}
+
+TEST_F(BlendNodeTest, TimeSeekJumpsOncePerWrite) {
+    build(Ref<AnimationNode>(memnew(AnimationNodeTimeSeek)));
+    // The first step: the tree's seek to 0 leaves the default 1.0 pending; its play makes the jump.
+    EXPECT_EQ(probes[0]->position, 1.0f);
+    EXPECT_EQ(get("seek_position"), Variant(-1.0f));
+    step(0.25f);
+    EXPECT_EQ(probes[0]->position, 1.25f); // plays on
+
+    set("seek_position", 0);
+    step(0.25f); // the jump takes the place of this step's delta
+    EXPECT_TRUE(probes[0]->seek);
+    EXPECT_EQ(probes[0]->position, 0);
+    EXPECT_EQ(get("seek_position"), Variant(-1.0f));
+
+    set("seek_position", 2.5f);
+    capture->seek_to = 0.5f; // the tree seeks: the pending jump waits
+    step(0.25f);
+    EXPECT_EQ(probes[0]->position, 0.5f);
+    EXPECT_EQ(get("seek_position"), Variant(2.5f));
+    step(0.25f);
+    EXPECT_EQ(probes[0]->position, 2.5f);
+    EXPECT_EQ(capture->result, 10 - 2.5f);
+    step(0.25f);
+    EXPECT_EQ(probes[0]->position, 2.75f);
+}
+
 // -- One-shot -----------------------------------------------------------------------------------------
 
 // "in" plays 10 s, the shot 1 s, fades of 0.25 s each; the step times are exact binary fractions.
