@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/io/safe_save.h"
 #include "core/object/class_db.h"
 #include "servers/audio_server.h"
 
@@ -329,7 +330,64 @@ AudioStreamSample::~AudioStreamSample() {
     }
 }
 
+Error AudioStreamSample::save_to_wav(const String &p_path) {
+    if (format == FORMAT_IMA_ADPCM) {
+        WARN_PRINT("Saving IMA_ADPC samples are not supported yet");
+        return ERR_UNAVAILABLE;
+    }
+    const uint32_t channels = stereo ? 2 : 1;
+    const uint32_t sample_bytes = format == FORMAT_8_BITS ? 1 : 2;
+    String path = p_path;
+    if (path.length() < 4 || path.substr(path.length() - 4, 4) != ".wav") {
+        path += ".wav";
+    }
+
+    const PoolVector<uint8_t> samples = get_data();
+    // Whole samples only: an odd trailing byte of 16-bit data is no sample, and a size that
+    // counted it would promise a byte the file does not hold.
+    const uint32_t data_len = format == FORMAT_16_BITS ? (uint32_t(samples.size()) & ~1u) : uint32_t(samples.size());
+
+    SafeSave save(path);
+    {
+        FileAccessRef file = save.open();
+        ERR_FAIL_COND_V(!file, ERR_FILE_CANT_WRITE);
+        file->store_string("RIFF");
+        file->store_32(data_len + 36);
+        file->store_string("WAVE");
+        file->store_string("fmt ");
+        file->store_32(16);
+        file->store_16(1); // PCM
+        file->store_16(uint16_t(channels));
+        file->store_32(uint32_t(mix_rate));
+        file->store_32(uint32_t(mix_rate) * channels * sample_bytes);
+        file->store_16(uint16_t(channels * sample_bytes));
+        file->store_16(uint16_t(sample_bytes * 8));
+        file->store_string("data");
+        file->store_32(data_len);
+
+        PoolVector<uint8_t>::Read r = samples.read();
+        if (format == FORMAT_8_BITS) {
+            // The stream's 8-bit samples are signed, WAV's unsigned.
+            Vector<uint8_t> converted;
+            ERR_FAIL_COND_V(converted.resize(int(data_len)) != OK, ERR_OUT_OF_MEMORY);
+            uint8_t *w = converted.ptrw();
+            for (uint32_t i = 0; i < data_len; i++) {
+                w[i] = uint8_t(int(int8_t(r[i])) + 128);
+            }
+            file->store_buffer(converted.ptr(), data_len);
+        } else if (data_len > 0) {
+            file->store_buffer(r.ptr(), data_len); // little-endian as stored
+        }
+        const Error write_err = file->get_error();
+        file->close();
+        ERR_FAIL_COND_V_MSG(write_err != OK && write_err != ERR_FILE_EOF, ERR_FILE_CANT_WRITE,
+                            "Cannot write '" + path + "'.");
+    }
+    return save.commit();
+}
+
 void AudioStreamSample::_bind_methods() {
+    ClassDB::bind_method("save_to_wav", &AudioStreamSample::save_to_wav);
     ClassDB::bind_method("set_data", &AudioStreamSample::set_data);
     ClassDB::bind_method("get_data", &AudioStreamSample::get_data);
     ClassDB::bind_method("set_format", &AudioStreamSample::set_format);

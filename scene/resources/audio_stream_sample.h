@@ -112,6 +112,9 @@ public:
     float get_length() const override;
     void set_data(const PoolVector<uint8_t> &p_data);
     PoolVector<uint8_t> get_data() const;
+    // Writes the 8-bit or 16-bit samples as a PCM WAV file (".wav" is appended unless the path ends
+    // in it), through a temporary file renamed over the target. IMA-ADPCM: ERR_UNAVAILABLE.
+    Error save_to_wav(const String &p_path);
 
     Ref<AudioStreamPlayback> instance_playback() override;
     String get_stream_name() const override { return ""; }
