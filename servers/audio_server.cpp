@@ -10,8 +10,128 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 
-// Sections: drivers; the mix (driver requests, the step, channel buffers); bus topology;
+// Sections: the bus layout resource; drivers; the mix (driver requests, the step, channel buffers); bus topology;
 // lifecycle, callbacks and the audio data allocator.
+
+// -- Bus layout resource -------------------------------------------------------------------------------
+
+AudioBusLayout::AudioBusLayout() {
+    Bus master;
+    master.name = "Master";
+    (void)buses.push_back(master);
+}
+
+bool AudioBusLayout::_set(const StringName &p_name, const Variant &p_value) {
+    const String key = p_name;
+    if (!key.begins_with("bus/")) {
+        return false;
+    }
+    const int index = key.get_slicec('/', 1).to_int();
+    if (index < 0) {
+        return false;
+    }
+    if (index >= buses.size()) {
+        ERR_FAIL_COND_V_MSG(index >= AudioServer::MAX_BUSES, false, "Bus index " + itos(index) + " is too large.");
+        ERR_FAIL_COND_V(buses.resize(index + 1) != OK, false);
+    }
+    Bus &bus = buses.write[index];
+    const String what = key.get_slicec('/', 2);
+    if (what == "name") {
+        bus.name = String(p_value);
+    } else if (what == "solo") {
+        bus.solo = p_value;
+    } else if (what == "mute") {
+        bus.mute = p_value;
+    } else if (what == "bypass_fx") {
+        bus.bypass_fx = p_value;
+    } else if (what == "volume_db") {
+        bus.volume_db = p_value;
+    } else if (what == "send") {
+        bus.send = String(p_value);
+    } else if (what == "effect") {
+        const int slot = key.get_slicec('/', 3).to_int();
+        if (slot < 0) {
+            return false;
+        }
+        if (slot >= bus.effects.size()) {
+            ERR_FAIL_COND_V_MSG(slot >= MAX_EFFECTS_PER_BUS, false, "Effect index " + itos(slot) + " is too large.");
+            ERR_FAIL_COND_V(bus.effects.resize(slot + 1) != OK, false);
+        }
+        Bus::Effect &fx = bus.effects.write[slot];
+        const String field = key.get_slicec('/', 4);
+        if (field == "effect") {
+            AudioEffect *effect = Object::cast_to<AudioEffect>(p_value.operator Object *());
+            fx.effect = effect ? Ref<AudioEffect>(effect) : Ref<AudioEffect>();
+        } else if (field == "enabled") {
+            fx.enabled = p_value;
+        } else {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool AudioBusLayout::_get(const StringName &p_name, Variant &r_ret) const {
+    const String key = p_name;
+    if (!key.begins_with("bus/")) {
+        return false;
+    }
+    const int index = key.get_slicec('/', 1).to_int();
+    if (index < 0 || index >= buses.size()) {
+        return false;
+    }
+    const Bus &bus = buses[index];
+    const String what = key.get_slicec('/', 2);
+    if (what == "name") {
+        r_ret = String(bus.name);
+    } else if (what == "solo") {
+        r_ret = bus.solo;
+    } else if (what == "mute") {
+        r_ret = bus.mute;
+    } else if (what == "bypass_fx") {
+        r_ret = bus.bypass_fx;
+    } else if (what == "volume_db") {
+        r_ret = bus.volume_db;
+    } else if (what == "send") {
+        r_ret = String(bus.send);
+    } else if (what == "effect") {
+        const int slot = key.get_slicec('/', 3).to_int();
+        if (slot < 0 || slot >= bus.effects.size()) {
+            return false;
+        }
+        const String field = key.get_slicec('/', 4);
+        if (field == "effect") {
+            r_ret = Variant(bus.effects[slot].effect.ptr());
+        } else if (field == "enabled") {
+            r_ret = bus.effects[slot].enabled;
+        } else {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void AudioBusLayout::_get_property_list(List<PropertyInfo> *p_list) const {
+    const uint32_t usage = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+    for (int i = 0; i < buses.size(); i++) {
+        const String prefix = "bus/" + itos(i);
+        p_list->push_back(PropertyInfo(Variant::STRING, prefix + "/name", PROPERTY_HINT_NONE, "", usage));
+        p_list->push_back(PropertyInfo(Variant::BOOL, prefix + "/solo", PROPERTY_HINT_NONE, "", usage));
+        p_list->push_back(PropertyInfo(Variant::BOOL, prefix + "/mute", PROPERTY_HINT_NONE, "", usage));
+        p_list->push_back(PropertyInfo(Variant::BOOL, prefix + "/bypass_fx", PROPERTY_HINT_NONE, "", usage));
+        p_list->push_back(PropertyInfo(Variant::REAL, prefix + "/volume_db", PROPERTY_HINT_NONE, "", usage));
+        p_list->push_back(PropertyInfo(Variant::STRING, prefix + "/send", PROPERTY_HINT_NONE, "", usage));
+        for (int j = 0; j < buses[i].effects.size(); j++) {
+            const String slot = prefix + "/effect/" + itos(j);
+            p_list->push_back(PropertyInfo(Variant::OBJECT, slot + "/effect", PROPERTY_HINT_NONE, "", usage));
+            p_list->push_back(PropertyInfo(Variant::BOOL, slot + "/enabled", PROPERTY_HINT_NONE, "", usage));
+        }
+    }
+}
 
 // -- Drivers -------------------------------------------------------------------------------------------
 
@@ -548,6 +668,224 @@ AudioServer::Bus *AudioServer::get_bus_for_edit(int p_bus) {
     return buses[p_bus];
 }
 
+// -- Bus properties and effect slots -------------------------------------------------------------------
+
+// The single-field setters take the lock too: the mix step reads these fields, and a send name must
+// not be released while it compares it.
+
+void AudioServer::set_bus_volume_db(int p_bus, float p_volume_db) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    lock();
+    buses[p_bus]->volume_db = p_volume_db;
+    unlock();
+}
+
+float AudioServer::get_bus_volume_db(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
+    return buses[p_bus]->volume_db;
+}
+
+int AudioServer::get_bus_channels(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
+    return buses[p_bus]->channels.size();
+}
+
+void AudioServer::set_bus_send(int p_bus, const StringName &p_send) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    lock();
+    buses[p_bus]->send = p_send;
+    unlock();
+}
+
+StringName AudioServer::get_bus_send(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), StringName());
+    return buses[p_bus]->send;
+}
+
+void AudioServer::set_bus_solo(int p_bus, bool p_enable) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    lock();
+    buses[p_bus]->solo = p_enable;
+    unlock();
+}
+
+bool AudioServer::is_bus_solo(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
+    return buses[p_bus]->solo;
+}
+
+void AudioServer::set_bus_mute(int p_bus, bool p_enable) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    lock();
+    buses[p_bus]->mute = p_enable;
+    unlock();
+}
+
+bool AudioServer::is_bus_mute(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
+    return buses[p_bus]->mute;
+}
+
+void AudioServer::set_bus_bypass_effects(int p_bus, bool p_enable) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    lock();
+    buses[p_bus]->bypass_effects = p_enable;
+    unlock();
+}
+
+bool AudioServer::is_bus_bypassing_effects(int p_bus) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
+    return buses[p_bus]->bypass_effects;
+}
+
+float AudioServer::get_bus_peak_volume_left_db(int p_bus, int p_channel) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
+    ERR_FAIL_INDEX_V(p_channel, buses[p_bus]->channels.size(), 0);
+    return buses[p_bus]->channels[p_channel].peak_volume.l;
+}
+
+float AudioServer::get_bus_peak_volume_right_db(int p_bus, int p_channel) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
+    ERR_FAIL_INDEX_V(p_channel, buses[p_bus]->channels.size(), 0);
+    return buses[p_bus]->channels[p_channel].peak_volume.r;
+}
+
+void AudioServer::add_bus_effect(int p_bus, const Ref<AudioEffect> &p_effect, int p_position) {
+    ERR_FAIL_COND(p_effect.is_null());
+    ERR_FAIL_INDEX(p_bus, buses.size());
+
+    lock();
+    Bus::Effect fx;
+    fx.effect = p_effect;
+    fx.enabled = true;
+    Bus *bus = buses[p_bus];
+    if (p_position >= 0 && p_position < bus->effects.size()) {
+        (void)bus->effects.insert(p_position, fx);
+    } else {
+        (void)bus->effects.push_back(fx);
+    }
+    _rebuild_bus_effect_instances(bus);
+    unlock();
+}
+
+void AudioServer::remove_bus_effect(int p_bus, int p_effect) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+
+    lock();
+    buses[p_bus]->effects.remove(p_effect); // reports a bad slot itself and removes nothing
+    _rebuild_bus_effect_instances(buses[p_bus]);
+    unlock();
+}
+
+void AudioServer::swap_bus_effects(int p_bus, int p_effect, int p_by_effect) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    ERR_FAIL_INDEX(p_effect, buses[p_bus]->effects.size());
+    ERR_FAIL_INDEX(p_by_effect, buses[p_bus]->effects.size());
+
+    lock();
+    Bus *bus = buses[p_bus];
+    const Bus::Effect held = bus->effects[p_effect];
+    bus->effects.write[p_effect] = bus->effects[p_by_effect];
+    bus->effects.write[p_by_effect] = held;
+    _rebuild_bus_effect_instances(bus);
+    unlock();
+}
+
+void AudioServer::set_bus_effect_enabled(int p_bus, int p_effect, bool p_enabled) {
+    ERR_FAIL_INDEX(p_bus, buses.size());
+    ERR_FAIL_INDEX(p_effect, buses[p_bus]->effects.size());
+    lock();
+    buses[p_bus]->effects.write[p_effect].enabled = p_enabled;
+    unlock();
+}
+
+bool AudioServer::is_bus_effect_enabled(int p_bus, int p_effect) const {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
+    ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), false);
+    return buses[p_bus]->effects[p_effect].enabled;
+}
+
+Ref<AudioEffect> AudioServer::get_bus_effect(int p_bus, int p_effect) {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), Ref<AudioEffect>());
+    ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), Ref<AudioEffect>());
+    return buses[p_bus]->effects[p_effect].effect;
+}
+
+int AudioServer::get_bus_effect_count(int p_bus) {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
+    return buses[p_bus]->effects.size();
+}
+
+Ref<AudioEffectInstance> AudioServer::get_bus_effect_instance(int p_bus, int p_effect, int p_channel) {
+    ERR_FAIL_INDEX_V(p_bus, buses.size(), Ref<AudioEffectInstance>());
+    ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), Ref<AudioEffectInstance>());
+    ERR_FAIL_INDEX_V(p_channel, buses[p_bus]->channels.size(), Ref<AudioEffectInstance>());
+    const Bus::Channel &channel = buses[p_bus]->channels[p_channel];
+    ERR_FAIL_INDEX_V(p_effect, channel.effect_instances.size(), Ref<AudioEffectInstance>());
+    return channel.effect_instances[p_effect];
+}
+
+// -- Bus layouts ---------------------------------------------------------------------------------------
+
+void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
+    ERR_FAIL_COND(p_bus_layout.is_null() || p_bus_layout->buses.size() == 0);
+
+    lock();
+    for (int i = 0; i < buses.size(); i++) {
+        memdelete(buses[i]);
+    }
+    bus_name_map.clear();
+    if (buses.resize(p_bus_layout->buses.size()) != OK) {
+        buses.clear();
+        unlock();
+        ERR_FAIL_MSG("Could not resize the bus list.");
+    }
+    for (int i = 0; i < p_bus_layout->buses.size(); i++) {
+        const AudioBusLayout::Bus &from = p_bus_layout->buses[i];
+        Bus *bus = i == 0 ? _create_bus("Master", StringName()) : _create_bus(from.name, from.send);
+        bus->solo = from.solo;
+        bus->mute = from.mute;
+        bus->bypass_effects = from.bypass_fx;
+        bus->volume_db = from.volume_db;
+        for (int j = 0; j < from.effects.size(); j++) {
+            if (from.effects[j].effect.is_null()) {
+                continue;
+            }
+            Bus::Effect fx;
+            fx.effect = from.effects[j].effect;
+            fx.enabled = from.effects[j].enabled;
+            (void)bus->effects.push_back(fx);
+        }
+        bus_name_map[bus->name] = bus;
+        buses.write[i] = bus;
+        _rebuild_bus_effect_instances(bus);
+    }
+    unlock();
+}
+
+Ref<AudioBusLayout> AudioServer::generate_bus_layout() const {
+    Ref<AudioBusLayout> layout;
+    layout.instance();
+    ERR_FAIL_COND_V(layout->buses.resize(buses.size()) != OK, layout);
+    for (int i = 0; i < buses.size(); i++) {
+        const Bus *bus = buses[i];
+        AudioBusLayout::Bus &to = layout->buses.write[i];
+        to.name = bus->name;
+        to.send = bus->send;
+        to.mute = bus->mute;
+        to.solo = bus->solo;
+        to.bypass_fx = bus->bypass_effects;
+        to.volume_db = bus->volume_db;
+        for (int j = 0; j < bus->effects.size(); j++) {
+            AudioBusLayout::Bus::Effect fx;
+            fx.effect = bus->effects[j].effect;
+            fx.enabled = bus->effects[j].enabled;
+            (void)to.effects.push_back(fx);
+        }
+    }
+    return layout;
+}
+
 // -- Lifecycle, callbacks and the audio data allocator -------------------------------------------------
 
 void AudioServer::init() {
@@ -592,8 +930,12 @@ void AudioServer::load_default_bus_layout() {
     if (!ResourceLoader::exists(path)) {
         return;
     }
-    // Bus layout resources are read by the bus layout code; until it is registered, a stored
-    // layout leaves the master bus as it is.
+    // The loader reports a file it cannot read; a resource of another class is not a layout and
+    // leaves the master bus as it is.
+    const Ref<AudioBusLayout> layout = ResourceLoader::load(path);
+    if (layout.is_valid()) {
+        set_bus_layout(layout);
+    }
 }
 
 void AudioServer::lock() {
@@ -690,6 +1032,34 @@ void AudioServer::audio_data_free(void *p_data) {
     audio_data_mutex.unlock();
 }
 
+Array AudioServer::get_device_list() {
+    return AudioDriver::get_singleton() ? AudioDriver::get_singleton()->get_device_list() : Array();
+}
+
+String AudioServer::get_device() {
+    return AudioDriver::get_singleton() ? AudioDriver::get_singleton()->get_device() : String();
+}
+
+void AudioServer::set_device(const String &p_device) {
+    if (AudioDriver::get_singleton()) {
+        AudioDriver::get_singleton()->set_device(p_device);
+    }
+}
+
+Array AudioServer::capture_get_device_list() {
+    return AudioDriver::get_singleton() ? AudioDriver::get_singleton()->capture_get_device_list() : Array();
+}
+
+String AudioServer::capture_get_device() {
+    return AudioDriver::get_singleton() ? AudioDriver::get_singleton()->capture_get_device() : String();
+}
+
+void AudioServer::capture_set_device(const String &p_name) {
+    if (AudioDriver::get_singleton()) {
+        AudioDriver::get_singleton()->capture_set_device(p_name);
+    }
+}
+
 void AudioServer::_bind_methods() {
     ClassDB::bind_method("set_bus_count", &AudioServer::set_bus_count);
     ClassDB::bind_method("get_bus_count", &AudioServer::get_bus_count);
@@ -699,9 +1069,43 @@ void AudioServer::_bind_methods() {
     ClassDB::bind_method("set_bus_name", &AudioServer::set_bus_name);
     ClassDB::bind_method("get_bus_name", &AudioServer::get_bus_name);
     ClassDB::bind_method("get_bus_index", &AudioServer::get_bus_index);
-    ClassDB::bind_method("get_mix_rate", &AudioServer::get_mix_rate);
+    ClassDB::bind_method("get_bus_channels", &AudioServer::get_bus_channels);
+    ClassDB::bind_method("set_bus_volume_db", &AudioServer::set_bus_volume_db);
+    ClassDB::bind_method("get_bus_volume_db", &AudioServer::get_bus_volume_db);
+    ClassDB::bind_method("set_bus_send", &AudioServer::set_bus_send);
+    ClassDB::bind_method("get_bus_send", &AudioServer::get_bus_send);
+    ClassDB::bind_method("set_bus_solo", &AudioServer::set_bus_solo);
+    ClassDB::bind_method("is_bus_solo", &AudioServer::is_bus_solo);
+    ClassDB::bind_method("set_bus_mute", &AudioServer::set_bus_mute);
+    ClassDB::bind_method("is_bus_mute", &AudioServer::is_bus_mute);
+    ClassDB::bind_method("set_bus_bypass_effects", &AudioServer::set_bus_bypass_effects);
+    ClassDB::bind_method("is_bus_bypassing_effects", &AudioServer::is_bus_bypassing_effects);
+    ClassDB::bind_method("add_bus_effect", &AudioServer::add_bus_effect, -1);
+    ClassDB::bind_method("remove_bus_effect", &AudioServer::remove_bus_effect);
+    ClassDB::bind_method("get_bus_effect_count", &AudioServer::get_bus_effect_count);
+    ClassDB::bind_method("get_bus_effect", &AudioServer::get_bus_effect);
+    ClassDB::bind_method("get_bus_effect_instance", &AudioServer::get_bus_effect_instance, 0);
+    ClassDB::bind_method("swap_bus_effects", &AudioServer::swap_bus_effects);
+    ClassDB::bind_method("set_bus_effect_enabled", &AudioServer::set_bus_effect_enabled);
+    ClassDB::bind_method("is_bus_effect_enabled", &AudioServer::is_bus_effect_enabled);
+    ClassDB::bind_method("get_bus_peak_volume_left_db", &AudioServer::get_bus_peak_volume_left_db);
+    ClassDB::bind_method("get_bus_peak_volume_right_db", &AudioServer::get_bus_peak_volume_right_db);
     ClassDB::bind_method("set_global_rate_scale", &AudioServer::set_global_rate_scale);
     ClassDB::bind_method("get_global_rate_scale", &AudioServer::get_global_rate_scale);
+    ClassDB::bind_method("lock", &AudioServer::lock);
+    ClassDB::bind_method("unlock", &AudioServer::unlock);
+    ClassDB::bind_method("get_mix_rate", &AudioServer::get_mix_rate);
+    ClassDB::bind_method("get_device_list", &AudioServer::get_device_list);
+    ClassDB::bind_method("get_device", &AudioServer::get_device);
+    ClassDB::bind_method("set_device", &AudioServer::set_device);
+    ClassDB::bind_method("get_time_to_next_mix", &AudioServer::get_time_to_next_mix);
+    ClassDB::bind_method("get_time_since_last_mix", &AudioServer::get_time_since_last_mix);
+    ClassDB::bind_method("get_output_latency", &AudioServer::get_output_latency);
+    ClassDB::bind_method("capture_get_device_list", &AudioServer::capture_get_device_list);
+    ClassDB::bind_method("capture_get_device", &AudioServer::capture_get_device);
+    ClassDB::bind_method("capture_set_device", &AudioServer::capture_set_device);
+    ClassDB::bind_method("set_bus_layout", &AudioServer::set_bus_layout);
+    ClassDB::bind_method("generate_bus_layout", &AudioServer::generate_bus_layout);
     ClassDB::add_signal("AudioServer", MethodInfo("bus_layout_changed"));
 }
 

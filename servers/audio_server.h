@@ -25,6 +25,48 @@
 
 class AudioServer;
 
+// A saveable snapshot of the server's buses. It exposes its content only through dynamic
+// properties ("bus/<i>/name", "bus/<i>/effect/<j>/enabled", ...), so the resource formats store
+// it like any other resource. Effects are shared with the buses made from it, not copied.
+class AudioBusLayout : public Resource {
+    VXCLASS(AudioBusLayout, Resource);
+
+    friend class AudioServer;
+
+public:
+    enum {
+        // Keys naming a higher slot are refused rather than growing the list on trust.
+        MAX_EFFECTS_PER_BUS = 1024,
+    };
+
+private:
+    struct Bus {
+        StringName name;
+        bool solo = false;
+        bool mute = false;
+        bool bypass_fx = false;
+
+        struct Effect {
+            Ref<AudioEffect> effect;
+            bool enabled = false;
+        };
+        Vector<Effect> effects;
+        float volume_db = 0.0f;
+        StringName send;
+    };
+    Vector<Bus> buses;
+
+protected:
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+    int get_bus_count() const { return buses.size(); }
+
+    AudioBusLayout();
+};
+
 class AudioDriver {
     static AudioDriver *singleton; // the driver in use; null until one is installed
 
@@ -226,6 +268,43 @@ public:
     const Bus *get_bus(int p_bus) const;
     // Writable view for the bus property code; the caller holds the lock around mix-visible edits.
     Bus *get_bus_for_edit(int p_bus);
+
+    // One bus at a time; an index out of range is reported and changes nothing.
+    void set_bus_volume_db(int p_bus, float p_volume_db);
+    float get_bus_volume_db(int p_bus) const;
+    int get_bus_channels(int p_bus) const;
+    void set_bus_send(int p_bus, const StringName &p_send); // any name, even one no bus has
+    StringName get_bus_send(int p_bus) const;
+    void set_bus_solo(int p_bus, bool p_enable);
+    bool is_bus_solo(int p_bus) const;
+    void set_bus_mute(int p_bus, bool p_enable);
+    bool is_bus_mute(int p_bus) const;
+    void set_bus_bypass_effects(int p_bus, bool p_enable);
+    bool is_bus_bypassing_effects(int p_bus) const;
+    float get_bus_peak_volume_left_db(int p_bus, int p_channel) const;
+    float get_bus_peak_volume_right_db(int p_bus, int p_channel) const;
+
+    // Effect slots. Adding, removing and swapping rebuild every instance of the bus, so all its
+    // effects start afresh; enabling a slot keeps them.
+    void add_bus_effect(int p_bus, const Ref<AudioEffect> &p_effect, int p_position = -1);
+    void remove_bus_effect(int p_bus, int p_effect);
+    void swap_bus_effects(int p_bus, int p_effect, int p_by_effect);
+    void set_bus_effect_enabled(int p_bus, int p_effect, bool p_enabled);
+    bool is_bus_effect_enabled(int p_bus, int p_effect) const;
+    Ref<AudioEffect> get_bus_effect(int p_bus, int p_effect);
+    int get_bus_effect_count(int p_bus);
+    Ref<AudioEffectInstance> get_bus_effect_instance(int p_bus, int p_effect, int p_channel = 0);
+
+    // Replaces every bus by the layout's (bus 0 is always "Master" without a send); emits nothing.
+    void set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout);
+    Ref<AudioBusLayout> generate_bus_layout() const;
+
+    Array get_device_list();
+    String get_device();
+    void set_device(const String &p_device);
+    Array capture_get_device_list();
+    String capture_get_device();
+    void capture_set_device(const String &p_name);
 
     void add_mix_callback(AudioCallback p_callback, void *p_userdata);
     void remove_mix_callback(AudioCallback p_callback, void *p_userdata);

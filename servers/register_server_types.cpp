@@ -9,6 +9,7 @@
 #include "servers/arvr_server.h"
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
+#include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio_server.h"
 #include "servers/camera/camera_feed.h"
 #include "servers/camera_server.h"
@@ -76,6 +77,9 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
     ClassDB::register_class<AudioStreamMicrophone>();
     ClassDB::register_class<AudioStreamRandomPitch>();
+    ClassDB::register_class<AudioBusLayout>();
+    ClassDB::register_class<AudioEffectAmplify>();
+    ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffect>();
     ClassDB::register_virtual_class<AudioEffectInstance>();
 
