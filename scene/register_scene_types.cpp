@@ -96,6 +96,7 @@
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
 #include "scene/animation/animation_blend_tree.h"
+#include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/animation/scene_tree_tween.h"
@@ -298,6 +299,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimationNodeBlend3>,
     &creatable<AnimationNodeTimeScale>,
     &creatable<AnimationNodeTimeSeek>,
+    &creatable<AnimationNodeStateMachine>,
+    &creatable<AnimationNodeStateMachineTransition>,
+    &creatable<AnimationNodeStateMachinePlayback>,
     &yield_cpu,
     // Group 6: 3D visual nodes.
     &creatable<Camera>,
