@@ -565,9 +565,9 @@ public:
     virtual Color multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const = 0;
     virtual void multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) = 0;
     // Current and previous instance buffers, for physics interpolation.
-    virtual void multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
+    virtual void multimesh_set_as_bulk_array_interpolated(RID p_multimesh, const PoolVector<float> &p_array,
                                                const PoolVector<float> &p_array_previous) = 0;
-    virtual void multimesh_set_interpolation_enabled(RID p_multimesh, bool p_enabled) = 0;
+    virtual void multimesh_set_interpolated(RID p_multimesh, bool p_enabled) = 0;
     virtual void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) = 0;
     virtual void multimesh_instance_reset_physics_interpolation(RID p_multimesh, int p_index) = 0;
     virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) = 0;
@@ -1035,7 +1035,7 @@ public:
     virtual void finish() = 0;
     // Called on every physics step and on every idle frame while physics interpolation is on.
     virtual void interpolation_tick() = 0;
-    virtual void interpolation_pre_draw(bool p_will_draw) = 0;
+    virtual void interpolation_frame(bool p_will_draw) = 0;
     virtual uint64_t get_render_info(RenderInfo p_info) = 0;
     virtual String get_video_adapter_name() const = 0;
     virtual String get_video_adapter_vendor() const = 0;

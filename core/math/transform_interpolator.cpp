@@ -75,3 +75,54 @@ bool basis_pair_can_slerp(const Basis &p_from, const Basis &p_to) {
     const real_t dot = q_from.dot(q_to);
     return (1.0f - Math::abs(dot)) > (real_t)CMP_EPSILON;
 }
+
+int check_basis_for_interpolation(const Basis &p_basis, Quat &r_quat) {
+    Basis m = p_basis;
+    int kind = BASIS_INTERPOLATION_SLERP;
+    for (int i = 0; i < 3; i++) {
+        const real_t length_squared = m.get_axis(i).length_squared();
+        if (!(Math::abs(length_squared - 1.0f) < 0.001f)) {
+            if (!(length_squared >= 0.00001f)) {
+                return BASIS_INTERPOLATION_LINEAR; // too short to normalise (NaN included)
+            }
+            kind = BASIS_INTERPOLATION_SCALED_SLERP;
+        }
+    }
+    if (kind == BASIS_INTERPOLATION_SCALED_SLERP) {
+        for (int i = 0; i < 3; i++) {
+            m.set_axis(i, m.get_axis(i) / Math::sqrt(m.get_axis(i).length_squared()));
+        }
+    }
+    if (!(Math::abs(m.determinant() - 1.0f) < 0.01f)) {
+        return BASIS_INTERPOLATION_LINEAR; // a reflection or a skew
+    }
+    const Basis identity_check = m * m.transposed();
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            if (!(Math::abs(identity_check.elements[r][c] - (r == c ? 1.0f : 0.0f)) < 0.01f)) {
+                return BASIS_INTERPOLATION_LINEAR;
+            }
+        }
+    }
+    r_quat = m.get_quat();
+    if (!(Math::abs(r_quat.length_squared() - 1.0f) < 0.001f)) {
+        return BASIS_INTERPOLATION_LINEAR;
+    }
+    return kind;
+}
+
+int find_basis_interpolation_method(const Basis &p_previous, const Basis &p_current) {
+    Quat q_previous, q_current;
+    const int kind_previous = check_basis_for_interpolation(p_previous, q_previous);
+    if (kind_previous == BASIS_INTERPOLATION_LINEAR) {
+        return BASIS_INTERPOLATION_LINEAR;
+    }
+    const int kind_current = check_basis_for_interpolation(p_current, q_current);
+    if (kind_current == BASIS_INTERPOLATION_LINEAR) {
+        return BASIS_INTERPOLATION_LINEAR;
+    }
+    if ((1.0f - Math::abs(q_previous.dot(q_current))) <= 0.00001f) {
+        return BASIS_INTERPOLATION_LINEAR; // nearly the same rotation
+    }
+    return kind_current;
+}

@@ -19,6 +19,14 @@ enum BasisInterpolationMethod {
 void interpolate_basis_by_method(const Basis &p_from, const Basis &p_to, Basis &r_result, int p_method,
                                  real_t p_weight);
 
+// How a basis can be blended: 0 not as a rotation, 1 a rotation, 2 a rotation with scale (its axes
+// were divided by their lengths). r_quat is the rotation when the answer is not 0.
+int check_basis_for_interpolation(const Basis &p_basis, Quat &r_quat);
+
+// The method (a BasisInterpolationMethod value) for blending p_previous into p_current: linear
+// when either is no rotation or the two rotations are nearly the same, else the current one's kind.
+int find_basis_interpolation_method(const Basis &p_previous, const Basis &p_current);
+
 // Whether both bases convert to rotations and the two rotations differ enough to slerp.
 bool basis_pair_can_slerp(const Basis &p_from, const Basis &p_to);
 

@@ -296,11 +296,11 @@ RasterizerStorageDummy::DummyInstance RasterizerStorageDummy::DummyMultiMesh::re
     return found ? *found : DummyInstance();
 }
 
-RID RasterizerStorageDummy::multimesh_create() {
+RID RasterizerStorageDummy::_multimesh_create() {
     return multimesh_owner.make(memnew(DummyMultiMesh));
 }
 
-void RasterizerStorageDummy::multimesh_allocate(RID p_multimesh, int p_instances,
+void RasterizerStorageDummy::_multimesh_allocate(RID p_multimesh, int p_instances,
                                                 VisualServer::MultimeshTransformFormat p_transform,
                                                 VisualServer::MultimeshColorFormat p_color,
                                                 VisualServer::MultimeshCustomDataFormat p_data) {
@@ -317,19 +317,19 @@ void RasterizerStorageDummy::multimesh_allocate(RID p_multimesh, int p_instances
     m->instances.clear();
 }
 
-int RasterizerStorageDummy::multimesh_get_instance_count(RID p_multimesh) const {
+int RasterizerStorageDummy::_multimesh_get_instance_count(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, 0);
     return m->instance_count;
 }
 
-void RasterizerStorageDummy::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
+void RasterizerStorageDummy::_multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     m->mesh = p_mesh;
 }
 
-void RasterizerStorageDummy::multimesh_instance_set_transform(RID p_multimesh, int p_index,
+void RasterizerStorageDummy::_multimesh_instance_set_transform(RID p_multimesh, int p_index,
                                                               const Transform &p_transform) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
@@ -338,7 +338,7 @@ void RasterizerStorageDummy::multimesh_instance_set_transform(RID p_multimesh, i
     m->write(p_index)->transform = p_transform;
 }
 
-void RasterizerStorageDummy::multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
+void RasterizerStorageDummy::_multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
                                                                  const Transform2D &p_transform) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
@@ -347,7 +347,7 @@ void RasterizerStorageDummy::multimesh_instance_set_transform_2d(RID p_multimesh
     m->write(p_index)->transform_2d = p_transform;
 }
 
-void RasterizerStorageDummy::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
+void RasterizerStorageDummy::_multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->color_format == VisualServer::MULTIMESH_COLOR_NONE);
@@ -355,7 +355,7 @@ void RasterizerStorageDummy::multimesh_instance_set_color(RID p_multimesh, int p
     m->write(p_index)->color = m->color_format == VisualServer::MULTIMESH_COLOR_8BIT ? through_bytes(p_color) : p_color;
 }
 
-void RasterizerStorageDummy::multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) {
+void RasterizerStorageDummy::_multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_NONE);
@@ -364,13 +364,13 @@ void RasterizerStorageDummy::multimesh_instance_set_custom_data(RID p_multimesh,
         m->custom_data_format == VisualServer::MULTIMESH_CUSTOM_DATA_8BIT ? through_bytes(p_color) : p_color;
 }
 
-RID RasterizerStorageDummy::multimesh_get_mesh(RID p_multimesh) const {
+RID RasterizerStorageDummy::_multimesh_get_mesh(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, RID());
     return m->mesh;
 }
 
-AABB RasterizerStorageDummy::multimesh_get_aabb(RID p_multimesh) const {
+AABB RasterizerStorageDummy::_multimesh_get_aabb(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, AABB());
     const DummyMesh *mesh = mesh_owner.get(m->mesh);
@@ -396,35 +396,35 @@ AABB RasterizerStorageDummy::multimesh_get_aabb(RID p_multimesh) const {
     return box;
 }
 
-Transform RasterizerStorageDummy::multimesh_instance_get_transform(RID p_multimesh, int p_index) const {
+Transform RasterizerStorageDummy::_multimesh_instance_get_transform(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Transform());
     ERR_FAIL_INDEX_V(p_index, m->instance_count, Transform());
     return m->read(p_index).transform;
 }
 
-Transform2D RasterizerStorageDummy::multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const {
+Transform2D RasterizerStorageDummy::_multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Transform2D());
     ERR_FAIL_INDEX_V(p_index, m->instance_count, Transform2D());
     return m->read(p_index).transform_2d;
 }
 
-Color RasterizerStorageDummy::multimesh_instance_get_color(RID p_multimesh, int p_index) const {
+Color RasterizerStorageDummy::_multimesh_instance_get_color(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Color());
     ERR_FAIL_INDEX_V(p_index, m->instance_count, Color());
     return m->read(p_index).color;
 }
 
-Color RasterizerStorageDummy::multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const {
+Color RasterizerStorageDummy::_multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, Color());
     ERR_FAIL_INDEX_V(p_index, m->instance_count, Color());
     return m->read(p_index).custom_data;
 }
 
-void RasterizerStorageDummy::multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) {
+void RasterizerStorageDummy::_multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     const int stride = instance_stride(m->transform_format, m->color_format, m->custom_data_format);
@@ -461,26 +461,14 @@ void RasterizerStorageDummy::multimesh_set_as_bulk_array(RID p_multimesh, const 
     }
 }
 
-void RasterizerStorageDummy::multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
-                                                           const PoolVector<float> &p_array_previous) {
-    (void)p_array_previous; // nothing is drawn between ticks here
-    multimesh_set_as_bulk_array(p_multimesh, p_array);
-}
-
-void RasterizerStorageDummy::multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) {
-    DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
-    ERR_FAIL_COND(!m);
-    ERR_FAIL_COND((p_quality < 0) || (p_quality > 1));
-}
-
-void RasterizerStorageDummy::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
+void RasterizerStorageDummy::_multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
     DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND(!m);
     ERR_FAIL_COND(p_visible < -1);
     m->visible_instances = p_visible;
 }
 
-int RasterizerStorageDummy::multimesh_get_visible_instances(RID p_multimesh) const {
+int RasterizerStorageDummy::_multimesh_get_visible_instances(RID p_multimesh) const {
     const DummyMultiMesh *m = multimesh_owner.get(p_multimesh);
     ERR_FAIL_COND_V(!m, -1);
     return m->visible_instances;

@@ -152,32 +152,29 @@ public:
     // Drops every surface, as a real back end does; the blend shape settings stay.
     virtual void mesh_clear(RID p_mesh) override;
 
-    virtual RID multimesh_create() override;
+    virtual RID _multimesh_create() override;
     // Every instance starts with the identity transform, white colour and zero custom data.
-    virtual void multimesh_allocate(RID p_multimesh, int p_instances, VisualServer::MultimeshTransformFormat p_transform,
+    virtual void _multimesh_allocate(RID p_multimesh, int p_instances, VisualServer::MultimeshTransformFormat p_transform,
                                     VisualServer::MultimeshColorFormat p_color,
                                     VisualServer::MultimeshCustomDataFormat p_data) override;
-    virtual int multimesh_get_instance_count(RID p_multimesh) const override;
-    virtual void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
-    virtual void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
-    virtual void multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
+    virtual int _multimesh_get_instance_count(RID p_multimesh) const override;
+    virtual void _multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
+    virtual void _multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
+    virtual void _multimesh_instance_set_transform_2d(RID p_multimesh, int p_index,
                                                      const Transform2D &p_transform) override;
-    virtual void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
-    virtual void multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) override;
-    virtual RID multimesh_get_mesh(RID p_multimesh) const override;
+    virtual void _multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+    virtual void _multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color) override;
+    virtual RID _multimesh_get_mesh(RID p_multimesh) const override;
     // The mesh's bounds under every instance's transform (3D only); empty without a mesh.
-    virtual AABB multimesh_get_aabb(RID p_multimesh) const override;
-    virtual Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override;
-    virtual Transform2D multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const override;
-    virtual Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override;
-    virtual Color multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const override;
+    virtual AABB _multimesh_get_aabb(RID p_multimesh) const override;
+    virtual Transform _multimesh_instance_get_transform(RID p_multimesh, int p_index) const override;
+    virtual Transform2D _multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const override;
+    virtual Color _multimesh_instance_get_color(RID p_multimesh, int p_index) const override;
+    virtual Color _multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const override;
     // The array must hold exactly one instance stride per instance; one of another size is refused.
-    virtual void multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) override;
-    virtual void multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
-                                               const PoolVector<float> &p_array_previous) override;
-    virtual void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) override;
-    virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
-    virtual int multimesh_get_visible_instances(RID p_multimesh) const override;
+    virtual void _multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array) override;
+    virtual void _multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
+    virtual int _multimesh_get_visible_instances(RID p_multimesh) const override;
 
     virtual RID skeleton_create() override;
     virtual void skeleton_allocate(RID p_skeleton, int p_bones, bool p_2d_skeleton) override;

@@ -888,7 +888,7 @@ void CPUParticles::_update_render_thread() {
     }
     VisualServer *vs = VisualServer::get_singleton();
     if (interpolated) {
-        vs->multimesh_set_bulk_array_pair(multimesh, instance_buffer, instance_buffer_prev);
+        vs->multimesh_set_as_bulk_array_interpolated(multimesh, instance_buffer, instance_buffer_prev);
     } else {
         vs->multimesh_set_as_bulk_array(multimesh, instance_buffer);
     }

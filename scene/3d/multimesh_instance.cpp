@@ -1,10 +1,36 @@
 #include "scene/3d/multimesh_instance.h"
 
 #include "core/object/class_db.h"
+#include "scene/main/scene_tree.h"
+#include "servers/visual_server.h"
+
+void MultiMeshInstance::_refresh_multimesh_interpolation() {
+    if (!is_inside_tree() || multimesh.is_null()) {
+        return;
+    }
+    VisualServer::get_singleton()->multimesh_set_interpolated(multimesh->get_rid(),
+                                                               is_physics_interpolated_and_enabled());
+}
 
 void MultiMeshInstance::set_multimesh(const Ref<MultiMesh> &p_multimesh) {
     multimesh = p_multimesh;
-    set_base(multimesh.is_valid() ? multimesh->get_rid() : RID());
+    if (multimesh.is_null()) {
+        set_base(RID());
+        return;
+    }
+    set_base(multimesh->get_rid());
+    _refresh_multimesh_interpolation();
+}
+
+void MultiMeshInstance::_notification(int p_what) {
+    if (p_what == NOTIFICATION_ENTER_TREE) {
+        _refresh_multimesh_interpolation();
+    }
+}
+
+void MultiMeshInstance::on_physics_interpolated_changed() {
+    GeometryInstance::on_physics_interpolated_changed();
+    _refresh_multimesh_interpolation();
 }
 
 AABB MultiMeshInstance::get_aabb() const {

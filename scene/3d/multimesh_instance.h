@@ -2,7 +2,7 @@
 #define VEXEL_MULTIMESH_INSTANCE_H
 
 // MultiMeshInstance: the 3D node that shows one MultiMesh; the multimesh's server object is the
-// instance's base.
+// instance's base. Inside the tree the multimesh's physics interpolation follows the node's.
 
 #include "scene/3d/visual_instance.h"
 #include "scene/resources/multimesh.h"
@@ -12,8 +12,14 @@ class MultiMeshInstance : public GeometryInstance {
 
     Ref<MultiMesh> multimesh;
 
+    // Sends the multimesh's interpolation switch: on while this node is interpolated in a tree
+    // that interpolates.
+    void _refresh_multimesh_interpolation();
+
 protected:
     static void _bind_methods();
+    void _notification(int p_what);
+    void on_physics_interpolated_changed() override;
 
 public:
     void set_multimesh(const Ref<MultiMesh> &p_multimesh);

@@ -394,7 +394,7 @@ bool SceneTree::idle(float p_time) {
         (void)settings->emit_signal("project_settings_changed"); // failed targets are reported by the emission
     }
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
-        VisualServer::get_singleton()->interpolation_pre_draw(true);
+        VisualServer::get_singleton()->interpolation_frame(true);
     }
 
     return _quit;

@@ -98,7 +98,7 @@ void MultiMesh::set_as_bulk_array(const PoolVector<float> &p_array) {
 
 void MultiMesh::set_as_bulk_array_interpolated(const PoolVector<float> &p_array_curr,
                                                const PoolVector<float> &p_array_prev) {
-    VisualServer::get_singleton()->multimesh_set_bulk_array_pair(multimesh, p_array_curr, p_array_prev);
+    VisualServer::get_singleton()->multimesh_set_as_bulk_array_interpolated(multimesh, p_array_curr, p_array_prev);
 }
 
 AABB MultiMesh::get_aabb() const {

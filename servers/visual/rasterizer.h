@@ -14,6 +14,7 @@
 #include "core/math/color.h"
 #include "core/string/string_name.h"
 #include "core/string/ustring.h"
+#include "core/templates/local_vector.h"
 #include "core/templates/pool_vector.h"
 #include "core/templates/rid.h"
 #include "core/templates/vector.h"
@@ -141,28 +142,109 @@ public:
     virtual void mesh_surface_update_region(RID, int, int, const PoolVector<uint8_t> &) {}
     virtual void mesh_surface_set_material(RID, int, RID) {}
     virtual RID mesh_surface_get_material(RID, int) const { return RID(); }
-    virtual RID multimesh_create() { return RID(); }
-    virtual void multimesh_allocate(RID, int, VisualServer::MultimeshTransformFormat,
-                                    VisualServer::MultimeshColorFormat, VisualServer::MultimeshCustomDataFormat) {}
-    virtual int multimesh_get_instance_count(RID) const { return int(); }
-    virtual void multimesh_set_mesh(RID, RID) {}
-    virtual void multimesh_instance_set_transform(RID, int, const Transform &) {}
-    virtual void multimesh_instance_set_transform_2d(RID, int, const Transform2D &) {}
-    virtual void multimesh_instance_set_color(RID, int, const Color &) {}
-    virtual void multimesh_instance_set_custom_data(RID, int, const Color &) {}
-    virtual RID multimesh_get_mesh(RID) const { return RID(); }
-    virtual AABB multimesh_get_aabb(RID) const { return AABB(); }
-    virtual Transform multimesh_instance_get_transform(RID, int) const { return Transform(); }
-    virtual Transform2D multimesh_instance_get_transform_2d(RID, int) const { return Transform2D(); }
-    virtual Color multimesh_instance_get_color(RID, int) const { return Color(); }
-    virtual Color multimesh_instance_get_custom_data(RID, int) const { return Color(); }
-    virtual void multimesh_set_as_bulk_array(RID, const PoolVector<float> &) {}
-    virtual void multimesh_set_bulk_array_pair(RID, const PoolVector<float> &, const PoolVector<float> &) {}
-    virtual void multimesh_set_interpolation_enabled(RID, bool) {}
-    virtual void multimesh_set_physics_interpolation_quality(RID, int) {}
-    virtual void multimesh_instance_reset_physics_interpolation(RID, int) {}
-    virtual void multimesh_set_visible_instances(RID, int) {}
-    virtual int multimesh_get_visible_instances(RID) const { return int(); }
+    // -- Multimeshes --------------------------------------------------------------------------------
+    // The public operations are the base's: they keep the physics-interpolation state of the
+    // multimeshes the back end answers an interpolator for, and hand everything else to the
+    // back end's hooks (_multimesh_*). Without an interpolator every operation goes straight to
+    // its hook.
+    RID multimesh_create() { return _multimesh_create(); }
+    void multimesh_allocate(RID p_multimesh, int p_instances, VisualServer::MultimeshTransformFormat p_transform_format,
+                            VisualServer::MultimeshColorFormat p_color_format,
+                            VisualServer::MultimeshCustomDataFormat p_data_format);
+    int multimesh_get_instance_count(RID p_multimesh) const { return _multimesh_get_instance_count(p_multimesh); }
+    void multimesh_set_mesh(RID p_multimesh, RID p_mesh) { _multimesh_set_mesh(p_multimesh, p_mesh); }
+    void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform);
+    void multimesh_instance_set_transform_2d(RID p_multimesh, int p_index, const Transform2D &p_transform) {
+        _multimesh_instance_set_transform_2d(p_multimesh, p_index, p_transform);
+    }
+    void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color);
+    void multimesh_instance_set_custom_data(RID p_multimesh, int p_index, const Color &p_color);
+    RID multimesh_get_mesh(RID p_multimesh) const { return _multimesh_get_mesh(p_multimesh); }
+    Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const {
+        return _multimesh_instance_get_transform(p_multimesh, p_index);
+    }
+    Transform2D multimesh_instance_get_transform_2d(RID p_multimesh, int p_index) const {
+        return _multimesh_instance_get_transform_2d(p_multimesh, p_index);
+    }
+    Color multimesh_instance_get_color(RID p_multimesh, int p_index) const {
+        return _multimesh_instance_get_color(p_multimesh, p_index);
+    }
+    Color multimesh_instance_get_custom_data(RID p_multimesh, int p_index) const {
+        return _multimesh_instance_get_custom_data(p_multimesh, p_index);
+    }
+    void multimesh_set_as_bulk_array(RID p_multimesh, const PoolVector<float> &p_array);
+    // The current tick's instance data and the previous tick's, both at once. A multimesh without
+    // interpolation state shows the current array.
+    void multimesh_set_as_bulk_array_interpolated(RID p_multimesh, const PoolVector<float> &p_array,
+                                                  const PoolVector<float> &p_array_prev);
+    void multimesh_set_interpolated(RID p_multimesh, bool p_interpolated);
+    // p_quality: 0 blends the raw floats, 1 slerps the rotations of 3D transforms.
+    void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality);
+    // The instance shows its current data from the next frame on, without a blend from the old.
+    void multimesh_instance_reset_physics_interpolation(RID p_multimesh, int p_index);
+    void multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
+        _multimesh_set_visible_instances(p_multimesh, p_visible);
+    }
+    int multimesh_get_visible_instances(RID p_multimesh) const { return _multimesh_get_visible_instances(p_multimesh); }
+    AABB multimesh_get_aabb(RID p_multimesh) const { return _multimesh_get_aabb(p_multimesh); }
+
+    // The physics-interpolation state of one multimesh, owned by the back end. Instance i holds
+    // _stride floats from i * _stride: its transform (12 floats for 3D: basis row 0, origin x,
+    // row 1, origin y, row 2, origin z; 8 for 2D), then its colour, then its custom data (each
+    // 4 floats, or 1 float slot holding the packed RGBA8 word, or nothing).
+    struct MultimeshInterpolator {
+        int _transform_format = VisualServer::MULTIMESH_TRANSFORM_3D;
+        int _color_format = VisualServer::MULTIMESH_COLOR_NONE;
+        int _data_format = VisualServer::MULTIMESH_CUSTOM_DATA_NONE;
+        int _stride = 0; // 0 until allocated: nothing is blended
+        int _vf_size_xform = 12;
+        int _vf_size_color = 0;
+        int _vf_size_data = 0;
+        int _num_instances = 0;
+        int quality = 0;
+        bool interpolated = false;
+        bool on_interpolate_update_list = false;
+        bool on_transform_update_list = false;
+        PoolVector<float> _data_prev;
+        PoolVector<float> _data_curr;
+        PoolVector<float> _data_interpolated;
+    };
+
+    // Once per physics tick (before the scene's own tick work) and once per frame, while physics
+    // interpolation is on.
+    void interpolation_tick();
+    void interpolation_frame(bool p_will_draw);
+
+protected:
+    virtual RID _multimesh_create() { return RID(); }
+    virtual void _multimesh_allocate(RID, int, VisualServer::MultimeshTransformFormat,
+                                     VisualServer::MultimeshColorFormat, VisualServer::MultimeshCustomDataFormat) {}
+    virtual int _multimesh_get_instance_count(RID) const { return int(); }
+    virtual void _multimesh_set_mesh(RID, RID) {}
+    virtual void _multimesh_instance_set_transform(RID, int, const Transform &) {}
+    virtual void _multimesh_instance_set_transform_2d(RID, int, const Transform2D &) {}
+    virtual void _multimesh_instance_set_color(RID, int, const Color &) {}
+    virtual void _multimesh_instance_set_custom_data(RID, int, const Color &) {}
+    virtual RID _multimesh_get_mesh(RID) const { return RID(); }
+    virtual Transform _multimesh_instance_get_transform(RID, int) const { return Transform(); }
+    virtual Transform2D _multimesh_instance_get_transform_2d(RID, int) const { return Transform2D(); }
+    virtual Color _multimesh_instance_get_color(RID, int) const { return Color(); }
+    virtual Color _multimesh_instance_get_custom_data(RID, int) const { return Color(); }
+    virtual void _multimesh_set_as_bulk_array(RID, const PoolVector<float> &) {}
+    virtual void _multimesh_set_visible_instances(RID, int) {}
+    virtual int _multimesh_get_visible_instances(RID) const { return int(); }
+    virtual AABB _multimesh_get_aabb(RID) const { return AABB(); }
+    // The multimesh's interpolation state, or null when the back end keeps none for it.
+    virtual MultimeshInterpolator *_multimesh_get_interpolator(RID) const { return nullptr; }
+
+private:
+    void _multimesh_add_to_interpolation_lists(RID p_multimesh, MultimeshInterpolator &r_mmi);
+    LocalVector<RID> multimesh_interpolate_list;
+    LocalVector<RID> multimesh_transform_lists[2];
+    LocalVector<RID> *multimesh_transform_list_curr = &multimesh_transform_lists[0];
+    LocalVector<RID> *multimesh_transform_list_prev = &multimesh_transform_lists[1];
+
+public:
     virtual RID immediate_create() { return RID(); }
     virtual void immediate_begin(RID, VisualServer::PrimitiveType, RID) {}
     virtual void immediate_vertex(RID, const Vector3 &) {}

@@ -159,11 +159,15 @@ void VisualServerRaster::finish() {
 }
 
 void VisualServerRaster::interpolation_tick() {
-    // Physics interpolation of instances and cameras is not kept: nothing is drawn.
+    if (VisualComponents::scene->is_physics_interpolation_enabled()) {
+        VisualComponents::scene->interpolation_tick();
+    }
 }
 
-void VisualServerRaster::interpolation_pre_draw(bool p_will_draw) {
-    (void)p_will_draw;
+void VisualServerRaster::interpolation_frame(bool p_will_draw) {
+    if (VisualComponents::scene->is_physics_interpolation_enabled()) {
+        VisualComponents::scene->interpolation_frame(p_will_draw);
+    }
 }
 
 // -- Free -------------------------------------------------------------------------------------------

@@ -337,14 +337,14 @@ public:
         redraw_requests[1]++;
         VisualComponents::storage->multimesh_set_as_bulk_array(p_multimesh, p_array);
     }
-    void multimesh_set_bulk_array_pair(RID p_multimesh, const PoolVector<float> &p_array,
+    void multimesh_set_as_bulk_array_interpolated(RID p_multimesh, const PoolVector<float> &p_array,
                                        const PoolVector<float> &p_array_previous) override {
         redraw_requests[1]++;
-        VisualComponents::storage->multimesh_set_bulk_array_pair(p_multimesh, p_array, p_array_previous);
+        VisualComponents::storage->multimesh_set_as_bulk_array_interpolated(p_multimesh, p_array, p_array_previous);
     }
-    void multimesh_set_interpolation_enabled(RID p_multimesh, bool p_enabled) override {
+    void multimesh_set_interpolated(RID p_multimesh, bool p_enabled) override {
         redraw_requests[1]++;
-        VisualComponents::storage->multimesh_set_interpolation_enabled(p_multimesh, p_enabled);
+        VisualComponents::storage->multimesh_set_interpolated(p_multimesh, p_enabled);
     }
     void multimesh_set_physics_interpolation_quality(RID p_multimesh, int p_quality) override {
         redraw_requests[1]++;
@@ -1672,7 +1672,7 @@ public:
     void init() override;
     void finish() override;
     void interpolation_tick() override;
-    void interpolation_pre_draw(bool p_will_draw) override;
+    void interpolation_frame(bool p_will_draw) override;
     uint64_t get_render_info(RenderInfo p_info) override;
     String get_video_adapter_name() const override;
     String get_video_adapter_vendor() const override;

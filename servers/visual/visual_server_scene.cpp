@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/config/engine.h"
 #include "core/config/project_settings.h"
+#include "core/math/transform_interpolator.h"
 #include "core/os/os.h"
 #include "servers/visual/visual_server_globals.h"
 
@@ -49,6 +51,15 @@ void VisualServerScene::camera_set_transform(RID p_camera, const Transform &p_tr
     Camera *camera = camera_owner.get(p_camera);
     ERR_FAIL_COND(!camera);
     camera->transform = p_transform.orthonormalized();
+    if (!interpolation_enabled || !camera->interpolated) {
+        return;
+    }
+    if (!camera->on_interpolate_transform_list) {
+        interpolation.camera_transform_update_list_curr->push_back(camera);
+        camera->on_interpolate_transform_list = true;
+    }
+    camera->interpolation_method =
+        find_basis_interpolation_method(camera->previous_transform.basis, camera->transform.basis);
 }
 
 void VisualServerScene::camera_set_interpolated(RID p_camera, bool p_interpolated) {
@@ -60,6 +71,9 @@ void VisualServerScene::camera_set_interpolated(RID p_camera, bool p_interpolate
 void VisualServerScene::camera_reset_physics_interpolation(RID p_camera) {
     Camera *camera = camera_owner.get(p_camera);
     ERR_FAIL_COND(!camera);
+    if (interpolation_enabled && camera->interpolated) {
+        interpolation.camera_teleport_list.push_back(camera);
+    }
 }
 
 void VisualServerScene::camera_set_cull_mask(RID p_camera, uint32_t p_layers) {
@@ -858,6 +872,7 @@ void VisualServerScene::_instance_leave_scenario(Instance *p_instance) {
             light->directional_link = nullptr;
         }
     }
+    _interpolation_forget_instance(p_instance);
     p_instance->scenario = nullptr;
 }
 
@@ -1021,6 +1036,31 @@ void VisualServerScene::instance_set_layer_mask(RID p_instance, uint32_t p_mask)
 void VisualServerScene::instance_set_transform(RID p_instance, const Transform &p_transform) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (interpolation_enabled && instance->interpolated && instance->scenario) {
+        // Two float compares settle the common case of a resting transform sent every tick.
+        const float checksum = transform_checksum(p_transform);
+        if (checksum == instance->current_checksum && checksum == instance->previous_checksum &&
+            p_transform == instance->current_transform && p_transform == instance->previous_transform) {
+            return;
+        }
+        instance->current_transform = p_transform;
+        instance->current_checksum = checksum;
+        if (!instance->on_interpolate_transform_list) {
+            interpolation.transform_update_list_curr->push_back(instance);
+            instance->on_interpolate_transform_list = true;
+        }
+        if (!instance->visible) {
+            return; // blended from when it shows again
+        }
+        instance->interpolation_method =
+            find_basis_interpolation_method(instance->previous_transform.basis, instance->current_transform.basis);
+        if (!instance->on_interpolate_list) {
+            interpolation.interpolate_list.push_back(instance);
+            instance->on_interpolate_list = true;
+        }
+        _instance_queue_update(instance, true);
+        return;
+    }
     if (instance->transform == p_transform) {
         return;
     }
@@ -1037,6 +1077,9 @@ void VisualServerScene::instance_set_interpolated(RID p_instance, bool p_interpo
 void VisualServerScene::instance_reset_physics_interpolation(RID p_instance) {
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
+    if (interpolation_enabled && instance->interpolated) {
+        interpolation.teleport_list.push_back(instance);
+    }
 }
 
 void VisualServerScene::instance_attach_object_instance_id(RID p_instance, ObjectID p_id) {
@@ -1082,6 +1125,19 @@ void VisualServerScene::instance_set_visible(RID p_instance, bool p_visible) {
         return;
     }
     instance->visible = p_visible;
+    if (interpolation_enabled && p_visible && instance->interpolated && instance->scenario &&
+        !instance->on_interpolate_list) {
+        // It resumes blending where its tick transforms are, not where it was hidden.
+        instance->interpolation_method =
+            find_basis_interpolation_method(instance->previous_transform.basis, instance->current_transform.basis);
+        interpolation.interpolate_list.push_back(instance);
+        instance->on_interpolate_list = true;
+        _instance_queue_update(instance, true);
+        if (!instance->on_interpolate_transform_list) {
+            interpolation.transform_update_list_curr->push_back(instance);
+            instance->on_interpolate_transform_list = true;
+        }
+    }
     Scenario *scenario = instance->scenario;
     const uint32_t id = instance->partition_id;
     if (id && scenario) {
@@ -1829,6 +1885,157 @@ void VisualServerScene::instance_geometry_set_as_instance_lod(RID p_instance, RI
     Instance *instance = instance_owner.get(p_instance);
     ERR_FAIL_COND(!instance);
     instance->lod_instance = p_as_lod_of_instance;
+}
+
+// -- Physics interpolation --------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void remove_every_unordered(LocalVector<T *> &r_list, const T *p_item) {
+    for (uint32_t i = 0; i < r_list.size();) {
+        if (r_list[i] == p_item) {
+            r_list.remove_unordered(i);
+        } else {
+            i++;
+        }
+    }
+}
+
+// The share of the physics tick that has passed at this frame; 0 without an engine.
+real_t physics_interpolation_fraction() {
+    const Engine *engine = Engine::get_singleton();
+    return engine ? engine->get_physics_interpolation_fraction() : 0.0f;
+}
+
+} // namespace
+
+float VisualServerScene::transform_checksum(const Transform &p_transform) {
+    const Basis &b = p_transform.basis;
+    const Vector3 &o = p_transform.origin;
+    // The association is fixed so that equal transforms always give equal sums.
+    const float row0 = (b.elements[0][1] + b.elements[0][0]) + b.elements[0][2];
+    const float row1 = (b.elements[1][0] + b.elements[1][1]) + b.elements[1][2];
+    const float row2 = (b.elements[2][0] + b.elements[2][1]) + b.elements[2][2];
+    const float origin = (o.x + o.y) + o.z;
+    return (row1 + (origin - row0)) - row2;
+}
+
+// The lists hold plain pointers: whatever leaves its scenario or is freed leaves them too, whether
+// interpolation is on or not, so that turning it on again never meets a freed record.
+void VisualServerScene::_interpolation_forget_instance(Instance *p_instance) {
+    p_instance->on_interpolate_list = false;
+    p_instance->on_interpolate_transform_list = false;
+    remove_every_unordered(interpolation.interpolate_list, p_instance);
+    remove_every_unordered(*interpolation.transform_update_list_curr, p_instance);
+    remove_every_unordered(*interpolation.transform_update_list_prev, p_instance);
+    remove_every_unordered(interpolation.teleport_list, p_instance);
+}
+
+void VisualServerScene::_interpolation_forget_camera(Camera *p_camera) {
+    p_camera->on_interpolate_transform_list = false;
+    remove_every_unordered(*interpolation.camera_transform_update_list_curr, p_camera);
+    remove_every_unordered(*interpolation.camera_transform_update_list_prev, p_camera);
+    remove_every_unordered(interpolation.camera_teleport_list, p_camera);
+}
+
+void VisualServerScene::interpolation_tick() {
+    VisualComponents::storage->interpolation_tick();
+
+    // What moved in the tick before and not since rests at its last tick transform.
+    LocalVector<Instance *> &prev = *interpolation.transform_update_list_prev;
+    for (uint32_t i = 0; i < prev.size(); i++) {
+        Instance *instance = prev[i];
+        if (!instance || instance->on_interpolate_transform_list) {
+            continue;
+        }
+        instance->transform = instance->current_transform;
+        instance->previous_transform = instance->current_transform;
+        instance->on_interpolate_list = false;
+        _instance_queue_update(instance, true);
+        interpolation.interpolate_list.erase(instance);
+    }
+    LocalVector<Instance *> &curr = *interpolation.transform_update_list_curr;
+    for (uint32_t i = 0; i < curr.size(); i++) {
+        Instance *instance = curr[i];
+        if (!instance) {
+            continue;
+        }
+        instance->on_interpolate_transform_list = false;
+        instance->previous_transform = instance->current_transform;
+        instance->previous_checksum = instance->current_checksum;
+    }
+    SWAP(interpolation.transform_update_list_curr, interpolation.transform_update_list_prev);
+    interpolation.transform_update_list_curr->clear();
+
+    LocalVector<Camera *> &camera_prev = *interpolation.camera_transform_update_list_prev;
+    for (uint32_t i = 0; i < camera_prev.size(); i++) {
+        Camera *camera = camera_prev[i];
+        if (camera && !camera->on_interpolate_transform_list) {
+            camera->transform = camera->previous_transform;
+        }
+    }
+    LocalVector<Camera *> &camera_curr = *interpolation.camera_transform_update_list_curr;
+    for (uint32_t i = 0; i < camera_curr.size(); i++) {
+        Camera *camera = camera_curr[i];
+        if (!camera) {
+            continue;
+        }
+        camera->on_interpolate_transform_list = false;
+        camera->previous_transform = camera->transform;
+    }
+    SWAP(interpolation.camera_transform_update_list_curr, interpolation.camera_transform_update_list_prev);
+    interpolation.camera_transform_update_list_curr->clear();
+}
+
+void VisualServerScene::interpolation_frame(bool p_will_draw) {
+    VisualComponents::storage->interpolation_frame(p_will_draw);
+
+    for (uint32_t i = 0; i < interpolation.teleport_list.size(); i++) {
+        Instance *instance = interpolation.teleport_list[i];
+        if (!instance) {
+            continue;
+        }
+        instance->previous_transform = instance->current_transform;
+        instance->previous_checksum = instance->current_checksum;
+    }
+    interpolation.teleport_list.clear();
+    for (uint32_t i = 0; i < interpolation.camera_teleport_list.size(); i++) {
+        if (Camera *camera = interpolation.camera_teleport_list[i]) {
+            camera->previous_transform = camera->transform;
+        }
+    }
+    interpolation.camera_teleport_list.clear();
+
+    if (!p_will_draw) {
+        return;
+    }
+    const real_t fraction = physics_interpolation_fraction();
+    for (uint32_t i = 0; i < interpolation.interpolate_list.size(); i++) {
+        Instance *instance = interpolation.interpolate_list[i];
+        if (!instance) {
+            continue;
+        }
+        const Transform &from = instance->previous_transform;
+        const Transform &to = instance->current_transform;
+        instance->transform.origin = from.origin + (to.origin - from.origin) * fraction;
+        interpolate_basis_by_method(from.basis, to.basis, instance->transform.basis, instance->interpolation_method,
+                                    fraction);
+        _instance_queue_update(instance, true);
+    }
+}
+
+Transform VisualServerScene::camera_get_render_transform(const Camera *p_camera) const {
+    if (!interpolation_enabled || !p_camera->interpolated) {
+        return p_camera->transform;
+    }
+    const real_t fraction = physics_interpolation_fraction();
+    const Transform &from = p_camera->previous_transform;
+    const Transform &to = p_camera->transform;
+    Transform result;
+    result.origin = from.origin + (to.origin - from.origin) * fraction;
+    interpolate_basis_by_method(from.basis, to.basis, result.basis, p_camera->interpolation_method, fraction);
+    return result;
 }
 
 // -- Drawing ----------------------------------------------------------------------------------------
@@ -2661,7 +2868,9 @@ bool VisualServerScene::free(RID p_rid) {
     if (p_rid.is_null()) {
         return false;
     }
-    if (camera_owner.free(p_rid)) {
+    if (Camera *camera = camera_owner.get(p_rid)) {
+        _interpolation_forget_camera(camera);
+        camera_owner.free(p_rid);
         return true;
     }
     if (Scenario *scenario = scenario_owner.get(p_rid)) {
@@ -2697,6 +2906,7 @@ bool VisualServerScene::free(RID p_rid) {
         }
         instance->skeleton = RID();
         flush_instance_updates();
+        _interpolation_forget_instance(instance);
         instance_owner.free(p_rid);
         return true;
     }

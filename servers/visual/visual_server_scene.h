@@ -194,9 +194,13 @@ public:
         uint32_t visible_layers = 0xFFFFFFFF;
         bool vaspect = false;
         RID env;
-        Transform transform;
+        Transform transform; // the current physics tick's while interpolated
         bool interpolated = true;
         int32_t previous_room_id_hint = -1; // the room of the last cull through rooms
+        // Physics interpolation: the previous tick's transform and how to blend from it.
+        Transform previous_transform;
+        bool on_interpolate_transform_list = false;
+        int interpolation_method = 0; // a BasisInterpolationMethod value
     };
 
     // The kind-specific part of an instance, present exactly while it has a base.
@@ -312,6 +316,15 @@ public:
         bool baked_light = false;
         bool redraw_if_visible = false;
         bool interpolated = true;
+        // Physics interpolation: the transforms of the current and the previous tick (transform is
+        // what is drawn, their blend while on the interpolate list) and their checksums.
+        bool on_interpolate_list = false;
+        bool on_interpolate_transform_list = false;
+        int interpolation_method = 0; // a BasisInterpolationMethod value
+        Transform current_transform;
+        Transform previous_transform;
+        float current_checksum = 0.0f;
+        float previous_checksum = 0.0f;
         bool mirror = false;
         bool exterior = false;
         int portal_mode = 0;  // 0 static, 1 dynamic, 2 roaming, 3 global, 4 ignore
@@ -414,6 +427,20 @@ public:
     PortalResources portal_resources;           // every occluder shape, once
     bool use_occlusion_culling = true; // set_use_occlusion_culling, for every scenario
 
+    // Physics interpolation lists. The transform lists hold what moved during the present tick
+    // (curr) and the tick before (prev); they swap at every tick step and keep their capacity.
+    struct InterpolationData {
+        LocalVector<Instance *> interpolate_list; // blended at every drawn frame
+        LocalVector<Instance *> transform_update_lists[2];
+        LocalVector<Instance *> *transform_update_list_curr = &transform_update_lists[0];
+        LocalVector<Instance *> *transform_update_list_prev = &transform_update_lists[1];
+        LocalVector<Instance *> teleport_list; // previous catches up with current at the next frame
+        LocalVector<Camera *> camera_transform_update_lists[2];
+        LocalVector<Camera *> *camera_transform_update_list_curr = &camera_transform_update_lists[0];
+        LocalVector<Camera *> *camera_transform_update_list_prev = &camera_transform_update_lists[1];
+        LocalVector<Camera *> camera_teleport_list;
+    } interpolation;
+
     SelfList<Instance>::List instance_update_list;
     SelfList<InstanceGIProbeData>::List gi_probe_update_list; // GI probes seen by a camera
 
@@ -443,6 +470,9 @@ private:
     void _instance_create_occlusion_rep(Instance *p_instance);
     void _instance_destroy_occlusion_rep(Instance *p_instance);
     static bool _read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view);
+    // Takes the instance (camera) out of every interpolation list.
+    void _interpolation_forget_instance(Instance *p_instance);
+    void _interpolation_forget_camera(Camera *p_camera);
 
 
 public:
@@ -582,6 +612,17 @@ public:
                                           float p_max_margin);
     void instance_geometry_set_as_instance_lod(RID p_instance, RID p_as_lod_of_instance);
     void set_physics_interpolation_enabled(bool p_enabled) { interpolation_enabled = p_enabled; }
+    bool is_physics_interpolation_enabled() const { return interpolation_enabled; }
+    // Start of a physics tick: what moved in the last tick becomes the previous state, what rests
+    // settles at its last transform.
+    void interpolation_tick();
+    // End of an idle frame: teleports apply; when the frame will be drawn, moving instances are
+    // blended by the engine's physics interpolation fraction.
+    void interpolation_frame(bool p_will_draw);
+    // The transform a camera is drawn through: its interpolated one while interpolation is on.
+    Transform camera_get_render_transform(const Camera *p_camera) const;
+    // The sum the interpolated transform setter compares first (see its use).
+    static float transform_checksum(const Transform &p_transform);
     // The environment-only 3D pass of a viewport without a camera (the scenario's environment, else
     // its fallback).
     void render_empty_scene(RID p_scenario, RID p_shadow_atlas);

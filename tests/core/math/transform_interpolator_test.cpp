@@ -49,3 +49,31 @@ TEST(TransformInterpolator, PairCanSlerp) {
     EXPECT_TRUE(basis_pair_can_slerp(identity, Basis(Vector3(1, 0, 0), 0.5f).scaled(Vector3(2, 2, 2))));
     EXPECT_FALSE(basis_pair_can_slerp(identity, Basis(0, 0, 0, 0, 1, 0, 0, 0, 1))); // a zero axis
 }
+
+TEST(TransformInterpolator, MethodFollowsTheKindOfTheCurrentBasis) {
+    const Basis identity;
+    const Basis turned(Vector3(0, 1, 0), 0.5f);
+    const struct {
+        const char *what;
+        Basis previous;
+        Basis current;
+        int method;
+    } cases[] = {
+        {"same rotation", identity, identity, BASIS_INTERPOLATION_LINEAR},
+        {"nearly the same rotation", identity, Basis(Vector3(1, 0, 0), 0.001f), BASIS_INTERPOLATION_LINEAR},
+        {"a turn", identity, turned, BASIS_INTERPOLATION_SLERP},
+        {"a turn with scale", identity, turned.scaled(Vector3(2, 2, 2)), BASIS_INTERPOLATION_SCALED_SLERP},
+        {"from a scaled basis to a plain turn", identity.scaled(Vector3(3, 3, 3)), turned,
+         BASIS_INTERPOLATION_SLERP},
+        {"a mirror", identity, Basis(-1, 0, 0, 0, 1, 0, 0, 0, 1), BASIS_INTERPOLATION_LINEAR},
+        {"a skew", identity, Basis(1, 0.5f, 0, 0, 1, 0, 0, 0, 1), BASIS_INTERPOLATION_LINEAR},
+        {"a zero axis before", Basis(0, 0, 0, 0, 1, 0, 0, 0, 1), turned, BASIS_INTERPOLATION_LINEAR},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(find_basis_interpolation_method(c.previous, c.current), c.method) << c.what;
+    }
+    Quat q;
+    EXPECT_EQ(check_basis_for_interpolation(turned, q), BASIS_INTERPOLATION_SLERP);
+    EXPECT_NEAR(q.y, Math::sin(0.25f), 1e-6);
+    EXPECT_NEAR(q.w, Math::cos(0.25f), 1e-6);
+}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/main/viewport.h"
 #include "scene/resources/primitive_meshes.h"
+#include "tests/scene/scene_test_utils.h"
+#include "tests/servers/visual/interpolating_storage.h"
 
 namespace {
 
@@ -47,6 +50,54 @@ TEST(MultiMeshInstanceTest, IsAGeometryInstanceWithAMultiMeshProperty) {
     node->set_multimesh(Ref<MultiMesh>());
     EXPECT_EQ(node->get_aabb(), AABB());
     memdelete(node);
+}
+
+// The multimesh interpolates exactly while the node is interpolated in a tree that interpolates.
+class MultiMeshInstanceInterpolationTest : public SceneTreeTest {
+protected:
+    InterpolatingStorage *storage = nullptr; // made first, so the multimesh has state
+    Ref<MultiMesh> mm;
+    MultiMeshInstance *node = nullptr;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        storage = memnew(InterpolatingStorage);
+        mm.instance();
+        node = memnew(MultiMeshInstance);
+    }
+    void TearDown() override {
+        if (!node->is_inside_tree()) {
+            memdelete(node);
+        }
+        tree->set_physics_interpolation_enabled(false);
+        SceneTreeTest::TearDown();
+        mm.unref();
+        memdelete(storage);
+    }
+    bool interpolated() const { return storage->state(mm->get_rid())->interpolated; }
+};
+
+TEST_F(MultiMeshInstanceInterpolationTest, TheSwitchFollowsTheNodeInsideTheTree) {
+    tree->set_physics_interpolation_enabled(true);
+    node->set_multimesh(mm); // outside the tree: the base only
+    EXPECT_EQ(node->get_base(), mm->get_rid());
+    EXPECT_FALSE(interpolated());
+
+    root()->add_child(node); // entering sends it
+    EXPECT_TRUE(interpolated());
+
+    node->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_OFF);
+    EXPECT_FALSE(interpolated());
+    node->set_physics_interpolation_mode(Node::PHYSICS_INTERPOLATION_MODE_ON);
+    EXPECT_TRUE(interpolated());
+
+    // Setting the same multimesh again sends the switch again, by the tree's setting.
+    tree->set_physics_interpolation_enabled(false);
+    node->set_multimesh(mm);
+    EXPECT_FALSE(interpolated());
+
+    node->set_multimesh(Ref<MultiMesh>());
+    EXPECT_EQ(node->get_base(), RID());
 }
 
 } // namespace
