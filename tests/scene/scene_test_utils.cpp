@@ -308,6 +308,8 @@ void SceneTreeTest::SetUp() {
 void SceneTreeTest::TearDown() {
     ProbeNode::hook = nullptr;
     event_log().enabled = false;
+    // The visual server outlives the tree: it must not go on interpolating for the next test.
+    tree->set_physics_interpolation_enabled(false);
     tree->finish();
     memdelete(tree);
     memdelete(logger);
