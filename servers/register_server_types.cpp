@@ -21,6 +21,7 @@
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual/shader_types.h"
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual_server.h"
 
@@ -56,6 +57,9 @@ PhysicsServer *_create_physics_server_callback() {
 }
 
 void register_server_types() {
+    if (!ShaderTypes::get_singleton()) {
+        (void)memnew(ShaderTypes); // the shading language's vocabulary, read by the shader tools
+    }
     if (OS::get_singleton()) {
         OS::get_singleton()->set_has_server_feature_callback(has_server_feature_callback);
     }
@@ -116,6 +120,9 @@ void register_server_types() {
 }
 
 void unregister_server_types() {
+    if (ShaderTypes *shader_types = ShaderTypes::get_singleton()) {
+        memdelete(shader_types);
+    }
     PhysicsServerManager::clear();
     Physics2DServerManager::clear();
     NavigationServer::set_create_callback(nullptr);

@@ -1043,9 +1043,6 @@ RID VisualServer::get_white_texture() {
 
 namespace {
 
-// Bit 20 of a surface format: always interleaved, whatever the split-stream setting says.
-const uint32_t ARRAY_FLAG_NO_SPLIT_STREAM = 1u << 20;
-
 // binary16 from a float: the mantissa is truncated; values below 2^-14 become +0 and values of
 // 65536 or more infinity.
 uint16_t _make_half(float p_value) {
@@ -1136,7 +1133,7 @@ int16_t _snorm16(float p_value) {
 }
 
 bool _split_stream(uint32_t p_format) {
-    return bool(GLOBAL_GET("rendering/misc/mesh_storage/split_stream")) && !(p_format & ARRAY_FLAG_NO_SPLIT_STREAM);
+    return bool(GLOBAL_GET("rendering/misc/mesh_storage/split_stream")) && !(p_format & VisualServer::ARRAY_FLAG_KEEP_INTERLEAVED);
 }
 
 // Bytes of one vertex of slot p_slot (0..7) in a surface of format p_format.
@@ -1875,7 +1872,7 @@ RID VisualServer::make_sphere_mesh(int p_lats, int p_lons, float p_radius) {
     return mesh;
 }
 
-void VisualServer::mesh_add_surface_from_faces(RID p_mesh, const Geometry::MeshData &p_mesh_data) {
+void VisualServer::mesh_add_convex_surface(RID p_mesh, const Geometry::MeshData &p_mesh_data) {
     PoolVector3Array vertices;
     PoolVector3Array normals;
     for (int i = 0; i < p_mesh_data.faces.size(); i++) {
@@ -1897,7 +1894,7 @@ void VisualServer::mesh_add_surface_from_faces(RID p_mesh, const Geometry::MeshD
     mesh_add_surface_from_arrays(p_mesh, PRIMITIVE_TRIANGLES, d);
 }
 
-void VisualServer::mesh_add_surface_from_plane_set(RID p_mesh, const Vector<Plane> &p_planes) {
+void VisualServer::mesh_add_convex_surface_from_planes(RID p_mesh, const Vector<Plane> &p_planes) {
     // The corners of the convex volume: every meeting point of three planes that lies inside all of
     // them; their hull gives the faces.
     Vector<Vector3> points;
@@ -1921,7 +1918,7 @@ void VisualServer::mesh_add_surface_from_plane_set(RID p_mesh, const Vector<Plan
     }
     Geometry::MeshData mesh_data;
     ERR_FAIL_COND(QuickHull::build(points, mesh_data, CMP_EPSILON) != OK);
-    mesh_add_surface_from_faces(p_mesh, mesh_data);
+    mesh_add_convex_surface(p_mesh, mesh_data);
 }
 
 // -- Construction -----------------------------------------------------------------------------------

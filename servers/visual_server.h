@@ -168,7 +168,7 @@ public:
 
         ARRAY_FLAG_USE_2D_VERTICES = ARRAY_COMPRESS_INDEX << 1,
         ARRAY_FLAG_USE_16_BIT_BONES = ARRAY_COMPRESS_INDEX << 2,
-        ARRAY_FLAG_USE_DYNAMIC_UPDATE = ARRAY_COMPRESS_INDEX << 3,
+        ARRAY_FLAG_KEEP_INTERLEAVED = ARRAY_COMPRESS_INDEX << 3,
         ARRAY_FLAG_USE_OCTAHEDRAL_COMPRESSION = ARRAY_COMPRESS_INDEX << 4,
 
         ARRAY_COMPRESS_DEFAULT = ARRAY_COMPRESS_NORMAL | ARRAY_COMPRESS_TANGENT | ARRAY_COMPRESS_COLOR |
@@ -465,13 +465,13 @@ public:
     virtual String texture_get_path(RID p_texture) const = 0;
     virtual void texture_set_shrink_all_x2_on_set_data(bool p_enable) = 0;
     // Reserved slots: nothing calls them and the headless storage ignores them.
-    virtual void texture_reserved_1(RID p_texture) = 0;
-    virtual void texture_reserved_2(RID p_texture) = 0;
-    virtual void texture_reserved_3(RID p_texture) = 0;
+    virtual void texture_set_reserved_a(RID p_texture) = 0;
+    virtual void texture_set_reserved_b(RID p_texture) = 0;
+    virtual void texture_set_reserved_c(RID p_texture) = 0;
     virtual void texture_debug_usage(List<TextureInfo> *r_info) = 0;
     virtual void textures_keep_original(bool p_enable) = 0;
     virtual void texture_set_proxy(RID p_proxy, RID p_base) = 0;
-    virtual void texture_set_redraw_when_shown(RID p_texture, bool p_enable) = 0;
+    virtual void texture_set_animated_redraw(RID p_texture, bool p_enable) = 0;
 
     // -- Skies --------------------------------------------------------------------------------------
     virtual RID sky_create() = 0;
@@ -484,9 +484,9 @@ public:
     virtual void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const = 0;
     virtual void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) = 0;
     virtual RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const = 0;
-    virtual void shader_define_add(RID p_shader, const String &p_define) = 0;
-    virtual void shader_define_list(RID p_shader, Vector<String> *r_defines) const = 0;
-    virtual void shader_define_remove(RID p_shader, const String &p_define) = 0;
+    virtual void shader_insert_custom_define(RID p_shader, const String &p_define) = 0;
+    virtual void shader_list_custom_defines(RID p_shader, Vector<String> *r_defines) const = 0;
+    virtual void shader_erase_custom_define(RID p_shader, const String &p_define) = 0;
     virtual void set_shader_async_hidden_forbidden(bool p_forbidden) = 0;
 
     // -- Materials ----------------------------------------------------------------------------------
@@ -635,7 +635,7 @@ public:
     virtual void reflection_probe_set_enable_shadows(RID p_probe, bool p_enable) = 0;
     virtual void reflection_probe_set_cull_mask(RID p_probe, uint32_t p_layers) = 0;
     // Reserved slot: nothing calls it and the headless storage ignores it.
-    virtual void reflection_probe_reserved(RID p_probe, int p_value) = 0;
+    virtual void reflection_probe_set_reserved(RID p_probe, int p_value) = 0;
 
     // -- GI probes ----------------------------------------------------------------------------------
     virtual RID gi_probe_create() = 0;
@@ -766,7 +766,7 @@ public:
     virtual void environment_set_canvas_max_layer(RID p_env, int p_max_layer) = 0;
     virtual void environment_set_ambient_light(RID p_env, const Color &p_color, float p_energy = 1.0f,
                                                float p_sky_contribution = 0.0f) = 0;
-    virtual void environment_set_background_feed(RID p_env, int p_camera_feed_id) = 0;
+    virtual void environment_set_camera_feed_id(RID p_env, int p_camera_feed_id) = 0;
     virtual void environment_set_dof_blur_near(RID p_env, bool p_enable, float p_distance, float p_transition,
                                                float p_amount, EnvironmentDOFBlurQuality p_quality) = 0;
     virtual void environment_set_dof_blur_far(RID p_env, bool p_enable, float p_distance, float p_transition,
@@ -911,7 +911,8 @@ public:
     virtual void canvas_set_modulate(RID p_canvas, const Color &p_color) = 0;
     virtual void canvas_set_parent(RID p_canvas, RID p_parent, float p_scale) = 0;
     // Stores its value in the canvas component; nothing reads it.
-    virtual void canvas_reserved(int p_value) = 0;
+    // A canvas's parent scale is ignored while set.
+    virtual void canvas_set_scale_disabled(bool p_disabled) = 0;
 
     // -- Canvas items -------------------------------------------------------------------------------
     virtual RID canvas_item_create() = 0;
@@ -1045,8 +1046,8 @@ public:
     virtual RID get_white_texture();
     // A sphere of p_lats latitude bands and p_lons longitude segments.
     virtual RID make_sphere_mesh(int p_lats, int p_lons, float p_radius);
-    virtual void mesh_add_surface_from_faces(RID p_mesh, const Geometry::MeshData &p_mesh_data);
-    virtual void mesh_add_surface_from_plane_set(RID p_mesh, const Vector<Plane> &p_planes);
+    virtual void mesh_add_convex_surface(RID p_mesh, const Geometry::MeshData &p_mesh_data);
+    virtual void mesh_add_convex_surface_from_planes(RID p_mesh, const Vector<Plane> &p_planes);
     virtual void set_boot_image(const Ref<Image> &p_image, const Color &p_color, bool p_scale,
                                 bool p_use_filter = true) = 0;
     virtual void set_default_clear_color(const Color &p_color) = 0;
@@ -1054,8 +1055,9 @@ public:
     virtual bool has_feature(Features p_feature) const = 0;
     virtual bool has_os_feature(const String &p_feature) const = 0;
     virtual void set_debug_generate_wireframes(bool p_generate) = 0;
-    virtual void set_os_flag(bool p_flag) = 0;
-    virtual bool uses_reduced_renderer() const = 0;
+    // Hands the vsync switch to the OS layer.
+    virtual void forward_use_vsync(bool p_enable) = 0;
+    virtual bool is_low_end() const = 0;
 
     // -- Not virtual --------------------------------------------------------------------------------
     // A texture sized for p_image with the image uploaded. An empty handle for a null image; a

@@ -35,6 +35,23 @@ public:
             _first = p_elem;
         }
 
+        // Links p_elem at the back.
+        void add_last(SelfList<T> *p_elem) {
+            ERR_FAIL_NULL(p_elem);
+            ERR_FAIL_COND(p_elem->_root);
+
+            p_elem->_root = this;
+            p_elem->_prev = _last;
+            p_elem->_next = nullptr;
+
+            if (_last) {
+                _last->_next = p_elem;
+            } else {
+                _first = p_elem;
+            }
+            _last = p_elem;
+        }
+
         void remove(SelfList<T> *p_elem) {
             ERR_FAIL_NULL(p_elem);
             ERR_FAIL_COND(p_elem->_root != this);

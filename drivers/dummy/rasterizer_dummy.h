@@ -224,10 +224,10 @@ public:
     virtual RasterizerCanvas *get_canvas() override { return &canvas; }
     virtual RasterizerScene *get_scene() override { return &scene; }
 
-    virtual void initialize() override {}
-    virtual void begin_frame(double p_frame_step) override { (void)p_frame_step; }
-    virtual void end_frame(bool p_swap_buffers) override { (void)p_swap_buffers; }
-    virtual void finalize() override {}
+    virtual void start_up() override {}
+    virtual void frame_begin(double p_frame_step) override { (void)p_frame_step; }
+    virtual void frame_end(bool p_swap_buffers) override { (void)p_swap_buffers; }
+    virtual void shut_down() override {}
     virtual void set_boot_image(const Color &p_color, bool p_scale, bool p_use_filter) override {
         (void)p_color, (void)p_scale, (void)p_use_filter;
     }

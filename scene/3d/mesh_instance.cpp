@@ -412,7 +412,7 @@ void MeshInstance::_build_software_skinning() {
         if (record.skins_tangents) {
             format &= ~uint32_t(Mesh::ARRAY_COMPRESS_TANGENT);
         }
-        format |= Mesh::ARRAY_FLAG_USE_DYNAMIC_UPDATE;
+        format |= Mesh::ARRAY_FLAG_KEEP_INTERLEAVED;
 
         // Surfaces left out above shift the copy's indices: the copy's own index is used from here.
         const int copy_surface = copy->get_surface_count();

@@ -135,7 +135,7 @@ void SoftBody::_become_mesh_owner() {
     const Array blend_shapes = mesh->surface_get_blend_shape_arrays(0);
     uint32_t format = mesh->surface_get_format(0);
     format &= ~(Mesh::ARRAY_COMPRESS_VERTEX | Mesh::ARRAY_COMPRESS_NORMAL);
-    format |= VisualServer::ARRAY_FLAG_USE_DYNAMIC_UPDATE; // rewritten in place every frame
+    format |= VisualServer::ARRAY_FLAG_KEEP_INTERLEAVED; // rewritten in place every frame
 
     Ref<ArrayMesh> owned;
     owned.instance();

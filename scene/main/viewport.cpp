@@ -455,7 +455,7 @@ void Viewport::_validate_property(PropertyInfo &r_property) const {
     if (!vs) {
         return;
     }
-    const bool reduced = vs->uses_reduced_renderer();
+    const bool reduced = vs->is_low_end();
     const String &name = r_property.name;
     const bool hidden_when_reduced = name == "hdr" || name == "use_32_bpc_depth" || name == "debanding" ||
                                      name == "sharpen_intensity" || name == "debug_draw";

@@ -234,7 +234,7 @@ void Environment::set_canvas_max_layer(int p_max_layer) {
 
 void Environment::set_camera_feed_id(int p_camera_feed_id) {
     camera_feed_id = p_camera_feed_id;
-    vs()->environment_set_background_feed(environment, p_camera_feed_id);
+    vs()->environment_set_camera_feed_id(environment, p_camera_feed_id);
 }
 
 void Environment::set_ambient_light_color(const Color &p_color) {
@@ -631,7 +631,7 @@ void Environment::_validate_property(PropertyInfo &r_property) const {
     }
 
     // The reduced renderer has none of these effects.
-    if (vs()->uses_reduced_renderer()) {
+    if (vs()->is_low_end()) {
         static const char *const unsupported[] = {"auto_exposure_", "tonemap_", "ss_reflections_", "ssao_"};
         for (const char *prefix : unsupported) {
             if (name.begins_with(prefix)) {

@@ -11,8 +11,8 @@
 
 bool Mesh::surface_is_soft_body_compatible(int p_surface) const {
     const uint32_t format = surface_get_format(p_surface);
-    return (format & (ARRAY_FLAG_USE_DYNAMIC_UPDATE | ARRAY_COMPRESS_VERTEX | ARRAY_COMPRESS_NORMAL)) ==
-           ARRAY_FLAG_USE_DYNAMIC_UPDATE;
+    return (format & (ARRAY_FLAG_KEEP_INTERLEAVED | ARRAY_COMPRESS_VERTEX | ARRAY_COMPRESS_NORMAL)) ==
+           ARRAY_FLAG_KEEP_INTERLEAVED;
 }
 
 Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {

@@ -116,10 +116,10 @@ void Shader::set_custom_defines(const String &p_defines) {
     }
     VisualServer *vs = VisualServer::get_singleton();
     if (!custom_defines.empty()) {
-        vs->shader_define_remove(shader, custom_defines);
+        vs->shader_erase_custom_define(shader, custom_defines);
     }
     custom_defines = p_defines;
-    vs->shader_define_add(shader, custom_defines);
+    vs->shader_insert_custom_define(shader, custom_defines);
 }
 
 bool Shader::has_param(const StringName &p_param) const {

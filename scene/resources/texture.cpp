@@ -1380,7 +1380,7 @@ AnimatedTexture::AnimatedTexture() {
         return;
     }
     proxy = vs->texture_create();
-    vs->texture_set_redraw_when_shown(proxy, true);
+    vs->texture_set_animated_redraw(proxy, true);
     (void)vs->connect("frame_pre_draw", this, "_update_proxy");
 }
 

@@ -103,6 +103,47 @@ public:
     // -- Operations the headless storage keeps no record of -----------------------------------------
     // Neutral answers: a back end that keeps these records overrides them.
     virtual void update_dirty_resources() {}
+    // Read by software skinning, which then needs tangents (or correct normals) in the mesh.
+    virtual bool material_uses_tangents(RID) { return false; }
+    virtual bool material_uses_ensure_correct_normals(RID) { return false; }
+    virtual bool is_shader_async_hidden_forbidden() { return false; }
+    // A reserved texture form: nothing calls it headless.
+    virtual RID texture_create_reserved(RID) { return RID(); }
+    // Lights as the scene's culling reads them.
+    virtual bool light_has_shadow(RID) const { return false; }
+    virtual float light_get_param(RID, VisualServer::LightParam) { return 0.0f; }
+    virtual Color light_get_color(RID) { return Color(0, 0, 0, 1); }
+    virtual bool light_get_use_gi(RID) { return false; }
+    virtual VisualServer::LightBakeMode light_get_bake_mode(RID) { return VisualServer::LightBakeMode(0); }
+    virtual uint64_t light_get_version(RID) const { return 0; } // bumped by every change
+    virtual bool light_directional_get_blend_splits(RID) const { return false; }
+    virtual VisualServer::LightDirectionalShadowDepthRangeMode light_directional_get_shadow_depth_range_mode(RID) const {
+        return VisualServer::LightDirectionalShadowDepthRangeMode(0);
+    }
+    virtual VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID) {
+        return VisualServer::LightDirectionalShadowMode(0);
+    }
+    virtual VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID) {
+        return VisualServer::LightOmniShadowMode(0);
+    }
+    virtual VisualServer::ReflectionProbeUpdateMode reflection_probe_get_update_mode(RID) const {
+        return VisualServer::ReflectionProbeUpdateMode(0);
+    }
+    virtual uint32_t reflection_probe_get_cull_mask(RID) const { return 0; }
+    virtual Vector3 reflection_probe_get_extents(RID) const { return Vector3(); }
+    virtual Vector3 reflection_probe_get_origin_offset(RID) const { return Vector3(); }
+    virtual float reflection_probe_get_origin_max_distance(RID) const { return 0.0f; }
+    virtual bool reflection_probe_renders_shadows(RID) const { return false; }
+    // The instances that use a skeleton or depend on a base, told when it changes.
+    virtual void instance_add_skeleton(RID, void *) {}
+    virtual void instance_remove_skeleton(RID, void *) {}
+    virtual void instance_add_dependency(RID, void *) {}
+    virtual void instance_remove_dependency(RID, void *) {}
+    virtual uint32_t gi_probe_get_version(RID) { return 0; } // bumped by every data change
+    // Width, height, depth in cells and a compression value.
+    virtual RID gi_probe_dynamic_data_create(int, int, int, int) { return RID(); }
+    // Data, first slice, slice count, mipmap level, bytes.
+    virtual void gi_probe_dynamic_data_update(RID, int, int, int, const void *) {}
     virtual bool material_casts_shadows(RID) { return false; }
     virtual bool material_is_animated(RID) { return false; }
     // Instances whose materials name the material, told when it changes.
@@ -120,20 +161,20 @@ public:
     virtual void texture_set_size_override(RID, int, int, int) {}
     virtual void texture_bind(RID, uint32_t) {}
     virtual void texture_set_shrink_all_x2_on_set_data(bool) {}
-    virtual void texture_reserved_1(RID) {}
-    virtual void texture_reserved_2(RID) {}
-    virtual void texture_reserved_3(RID) {}
+    virtual void texture_set_reserved_a(RID) {}
+    virtual void texture_set_reserved_b(RID) {}
+    virtual void texture_set_reserved_c(RID) {}
     virtual void texture_debug_usage(List<VisualServer::TextureInfo> *) {}
     virtual void textures_keep_original(bool) {}
     virtual void texture_set_proxy(RID, RID) {}
-    virtual void texture_set_redraw_when_shown(RID, bool) {}
+    virtual void texture_set_animated_redraw(RID, bool) {}
     virtual void sky_set_texture(RID, RID, int) {}
     virtual void shader_get_param_list(RID, List<PropertyInfo> *) const {}
     virtual void shader_set_default_texture_param(RID, const StringName &, RID) {}
     virtual RID shader_get_default_texture_param(RID, const StringName &) const { return RID(); }
-    virtual void shader_define_add(RID, const String &) {}
-    virtual void shader_define_list(RID, Vector<String> *) const {}
-    virtual void shader_define_remove(RID, const String &) {}
+    virtual void shader_insert_custom_define(RID, const String &) {}
+    virtual void shader_list_custom_defines(RID, Vector<String> *) const {}
+    virtual void shader_erase_custom_define(RID, const String &) {}
     virtual void set_shader_async_hidden_forbidden(bool) {}
     virtual Variant material_get_param_default(RID, const StringName &) const { return Variant(); }
     virtual void material_set_render_priority(RID, int) {}
@@ -294,7 +335,7 @@ public:
     virtual void reflection_probe_set_enable_box_projection(RID, bool) {}
     virtual void reflection_probe_set_enable_shadows(RID, bool) {}
     virtual void reflection_probe_set_cull_mask(RID, uint32_t) {}
-    virtual void reflection_probe_reserved(RID, int) {}
+    virtual void reflection_probe_set_reserved(RID, int) {}
     virtual RID gi_probe_create() { return RID(); }
     virtual void gi_probe_set_bounds(RID, const AABB &) {}
     virtual AABB gi_probe_get_bounds(RID) const { return AABB(); }
@@ -385,6 +426,8 @@ public:
     virtual void render_target_set_position(RID p_render_target, int p_x, int p_y);
     virtual void render_target_set_size(RID p_render_target, int p_width, int p_height);
     virtual RID render_target_get_texture(RID p_render_target) const;
+    // The number native AR/VR code knows the target by; 0 headless.
+    virtual uint32_t render_target_get_native_id(RID p_render_target) const { return (void)p_render_target, 0; }
     virtual void render_target_set_flag(RID p_render_target, int p_flag, bool p_value);
     virtual bool render_target_was_used(RID p_render_target);
     virtual void render_target_clear_used(RID p_render_target);
@@ -684,12 +727,18 @@ public:
     virtual void canvas_end() {}
     // Margins left, top, right, bottom and the four images.
     virtual void draw_black_bars(const int *, const RID *) {}
+    // Reserved: nothing calls them headless.
+    virtual void canvas_reserved_a() {}
+    virtual void canvas_reserved_b() {}
 
     virtual ~RasterizerCanvas() {}
 };
 
 class RasterizerScene {
 public:
+    // The base of the scene's instance records, as the renderer receives them.
+    struct InstanceBase : public RID_Data {};
+
     // -- Environments -------------------------------------------------------------------------------
     virtual RID environment_create() { return RID(); }
     virtual void environment_set_background(RID, VisualServer::EnvironmentBG) {}
@@ -700,7 +749,7 @@ public:
     virtual void environment_set_bg_energy(RID, float) {}
     virtual void environment_set_canvas_max_layer(RID, int) {}
     virtual void environment_set_ambient_light(RID, const Color &, float, float) {}
-    virtual void environment_set_background_feed(RID, int) {}
+    virtual void environment_set_camera_feed_id(RID, int) {}
     virtual void environment_set_dof_blur_near(RID, bool, float, float, float,
                                                VisualServer::EnvironmentDOFBlurQuality) {}
     virtual void environment_set_dof_blur_far(RID, bool, float, float, float, VisualServer::EnvironmentDOFBlurQuality) {
@@ -727,9 +776,49 @@ public:
     virtual RID shadow_atlas_create() { return RID(); }
     virtual void shadow_atlas_set_size(RID, int) {}
     virtual void shadow_atlas_set_quadrant_subdivision(RID, int, int) {}
+    // Atlas, light instance, screen coverage, light version: whether the light's shadow must be
+    // drawn again.
+    virtual bool shadow_atlas_update_light(RID, RID, float, uint64_t) { return false; }
+    virtual int get_directional_light_shadow_size(RID) { return 0; }
+    virtual void set_directional_shadow_count(int) {}
+
+    // -- Renderer records of instances -----------------------------------------------------------
+    virtual RID light_instance_create(RID) { return RID(); }
+    virtual void light_instance_set_transform(RID, const Transform &) {}
+    // Light instance, projection, transform, far, split distance, pass, bias scale.
+    virtual void light_instance_set_shadow_transform(RID, const CameraMatrix &, const Transform &, float, float, int,
+                                                     float) {}
+    virtual void light_instance_mark_visible(RID) {}
+    virtual bool light_instances_can_render_shadow_cube() const { return true; }
+    virtual RID reflection_atlas_create() { return RID(); }
+    virtual void reflection_atlas_set_size(RID, int) {}
+    virtual void reflection_atlas_set_subdivision(RID, int) {}
+    virtual RID reflection_probe_instance_create(RID) { return RID(); }
+    virtual void reflection_probe_instance_set_transform(RID, const Transform &) {}
+    virtual void reflection_probe_release_atlas_index(RID) {}
+    virtual bool reflection_probe_instance_needs_redraw(RID) { return false; }
+    virtual bool reflection_probe_instance_has_reflection(RID) { return false; }
+    // Probe instance, reflection atlas.
+    virtual bool reflection_probe_instance_begin_render(RID, RID) { return false; }
+    virtual bool reflection_probe_instance_postprocess_step(RID) { return true; }
+    virtual RID gi_probe_instance_create() { return RID(); }
+    // Probe instance, base probe, dynamic data.
+    virtual void gi_probe_instance_set_light_data(RID, RID, RID) {}
+    virtual void gi_probe_instance_set_transform_to_data(RID, const Transform &) {}
+    virtual void gi_probe_instance_set_bounds(RID, const Vector3 &) {}
 
     // -- Scene drawing ------------------------------------------------------------------------------
     virtual void set_debug_draw_mode(VisualServer::ViewportDebugDraw) {}
+    // The scene's preparation count, told before each preparation's lists are built.
+    virtual void set_scene_pass(uint64_t) {}
+    // One camera's prepared lists: camera transform, projection, eye, orthogonal; the kept
+    // instances; the light instances (positional, then directional); the reflection probe
+    // instances; environment, shadow atlas, reflection atlas, the probe being drawn and its pass.
+    virtual void render_scene(const Transform &, const CameraMatrix &, int, bool, InstanceBase **, int, RID *, int,
+                              RID *, int, RID, RID, RID, RID, int) {}
+    // Light instance, shadow atlas, pass, the casters and their count.
+    virtual void render_shadow(RID, RID, int, InstanceBase **, int) {}
+    virtual void environment_set_reserved(RID, bool) {}
     virtual bool is_environment(RID) const { return false; }
     virtual VisualServer::EnvironmentBG environment_get_background(RID) const {
         return VisualServer::ENV_BG_CLEAR_COLOR;
@@ -760,11 +849,11 @@ public:
     virtual RasterizerCanvas *get_canvas() = 0;
     virtual RasterizerScene *get_scene() = 0;
 
-    virtual void initialize() = 0;
+    virtual void start_up() = 0;
     // p_frame_step: seconds since the previous drawn frame, time scale applied.
-    virtual void begin_frame(double p_frame_step) = 0;
-    virtual void end_frame(bool p_swap_buffers) = 0;
-    virtual void finalize() = 0;
+    virtual void frame_begin(double p_frame_step) = 0;
+    virtual void frame_end(bool p_swap_buffers) = 0;
+    virtual void shut_down() = 0;
     virtual void set_boot_image(const Color &p_color, bool p_scale, bool p_use_filter) = 0;
     virtual void set_shader_time_scale(float p_scale) { (void)p_scale; }
     // A reduced back end: the headless one is.

@@ -36,8 +36,8 @@ void VisualServerCanvas::canvas_set_parent(RID p_canvas, RID p_parent, float p_s
     canvas->parent_scale = p_scale;
 }
 
-void VisualServerCanvas::canvas_reserved(int p_value) {
-    disable_scale = p_value != 0;
+void VisualServerCanvas::canvas_set_scale_disabled(bool p_disabled) {
+    disable_scale = p_disabled;
 }
 
 // -- Canvas items: tree and settings ----------------------------------------------------------------

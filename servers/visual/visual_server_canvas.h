@@ -88,7 +88,7 @@ public:
     RIDTable<Item> canvas_item_owner;
     RIDTable<RasterizerCanvas::Light> canvas_light_owner;
 
-    bool disable_scale = false; // a canvas's parent scale is ignored when set (canvas_reserved)
+    bool disable_scale = false; // a canvas's parent scale is ignored when set (canvas_set_scale_disabled)
 
 private:
     static constexpr int Z_RANGE = VisualServer::CANVAS_ITEM_Z_MAX - VisualServer::CANVAS_ITEM_Z_MIN + 1;
@@ -116,7 +116,7 @@ public:
     void canvas_set_modulate(RID p_canvas, const Color &p_color);
     void canvas_set_parent(RID p_canvas, RID p_parent, float p_scale);
     // Non-zero: a canvas's parent scale is ignored.
-    void canvas_reserved(int p_value);
+    void canvas_set_scale_disabled(bool p_disabled);
 
     // Canvas items.
     RID canvas_item_create();

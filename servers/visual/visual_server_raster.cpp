@@ -4,6 +4,7 @@
 // has_changed, frame-drawn requests); free; whole-server settings; inspection; construction.
 
 #include "core/error/error_macros.h"
+#include "core/os/os.h"
 
 int VisualServerRaster::redraw_requests[2] = {0, 0};
 
@@ -105,12 +106,12 @@ void VisualServerRaster::draw(bool p_swap_buffers, double p_frame_step) {
     redraw_requests[0] = 0;
     redraw_requests[1] = 0;
 
-    VisualComponents::rasterizer->begin_frame(p_frame_step);
+    VisualComponents::rasterizer->frame_begin(p_frame_step);
     VisualComponents::scene->flush_instance_updates(); // current bounds before any viewport draws
     VisualComponents::viewport->draw_viewports();
     VisualComponents::scene->step_probes();
     VisualComponents::canvas_renderer->draw_black_bars(black_bar_margins, black_bar_images);
-    VisualComponents::rasterizer->end_frame(p_swap_buffers);
+    VisualComponents::rasterizer->frame_end(p_swap_buffers);
 
     // Only the requests queued before this point run now: one a callback queues waits for the next
     // frame, so a callback that queues itself again cannot keep this loop going forever.
@@ -147,7 +148,7 @@ bool VisualServerRaster::has_changed(ChangedPriority p_priority) const {
 }
 
 void VisualServerRaster::init() {
-    VisualComponents::rasterizer->initialize();
+    VisualComponents::rasterizer->start_up();
 }
 
 void VisualServerRaster::finish() {
@@ -155,7 +156,7 @@ void VisualServerRaster::finish() {
         free(test_cube);
         test_cube = RID();
     }
-    VisualComponents::rasterizer->finalize();
+    VisualComponents::rasterizer->shut_down();
 }
 
 void VisualServerRaster::interpolation_tick() {
@@ -240,12 +241,13 @@ void VisualServerRaster::set_debug_generate_wireframes(bool p_generate) {
     VisualComponents::storage->set_debug_generate_wireframes(p_generate);
 }
 
-void VisualServerRaster::set_os_flag(bool p_flag) {
-    // No OS layer below the headless server takes it.
-    (void)p_flag;
+void VisualServerRaster::forward_use_vsync(bool p_enable) {
+    if (OS *os = OS::get_singleton()) {
+        os->apply_use_vsync(p_enable);
+    }
 }
 
-bool VisualServerRaster::uses_reduced_renderer() const {
+bool VisualServerRaster::is_low_end() const {
     return VisualComponents::rasterizer->is_low_end();
 }
 

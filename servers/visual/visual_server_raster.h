@@ -105,17 +105,17 @@ public:
         redraw_requests[1]++;
         VisualComponents::storage->texture_set_shrink_all_x2_on_set_data(p_enable);
     }
-    void texture_reserved_1(RID p_texture) override {
+    void texture_set_reserved_a(RID p_texture) override {
         redraw_requests[1]++;
-        VisualComponents::storage->texture_reserved_1(p_texture);
+        VisualComponents::storage->texture_set_reserved_a(p_texture);
     }
-    void texture_reserved_2(RID p_texture) override {
+    void texture_set_reserved_b(RID p_texture) override {
         redraw_requests[1]++;
-        VisualComponents::storage->texture_reserved_2(p_texture);
+        VisualComponents::storage->texture_set_reserved_b(p_texture);
     }
-    void texture_reserved_3(RID p_texture) override {
+    void texture_set_reserved_c(RID p_texture) override {
         redraw_requests[1]++;
-        VisualComponents::storage->texture_reserved_3(p_texture);
+        VisualComponents::storage->texture_set_reserved_c(p_texture);
     }
     void texture_debug_usage(List<TextureInfo> *r_info) override {
         redraw_requests[1]++;
@@ -129,9 +129,9 @@ public:
         redraw_requests[1]++;
         VisualComponents::storage->texture_set_proxy(p_proxy, p_base);
     }
-    void texture_set_redraw_when_shown(RID p_texture, bool p_enable) override {
+    void texture_set_animated_redraw(RID p_texture, bool p_enable) override {
         redraw_requests[1]++;
-        VisualComponents::storage->texture_set_redraw_when_shown(p_texture, p_enable);
+        VisualComponents::storage->texture_set_animated_redraw(p_texture, p_enable);
     }
 
     // Skies
@@ -160,16 +160,16 @@ public:
     RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override {
         return VisualComponents::storage->shader_get_default_texture_param(p_shader, p_name);
     }
-    void shader_define_add(RID p_shader, const String &p_define) override {
+    void shader_insert_custom_define(RID p_shader, const String &p_define) override {
         redraw_requests[1]++;
-        VisualComponents::storage->shader_define_add(p_shader, p_define);
+        VisualComponents::storage->shader_insert_custom_define(p_shader, p_define);
     }
-    void shader_define_list(RID p_shader, Vector<String> *r_defines) const override {
-        VisualComponents::storage->shader_define_list(p_shader, r_defines);
+    void shader_list_custom_defines(RID p_shader, Vector<String> *r_defines) const override {
+        VisualComponents::storage->shader_list_custom_defines(p_shader, r_defines);
     }
-    void shader_define_remove(RID p_shader, const String &p_define) override {
+    void shader_erase_custom_define(RID p_shader, const String &p_define) override {
         redraw_requests[1]++;
-        VisualComponents::storage->shader_define_remove(p_shader, p_define);
+        VisualComponents::storage->shader_erase_custom_define(p_shader, p_define);
     }
     void set_shader_async_hidden_forbidden(bool p_forbidden) override {
         redraw_requests[1]++;
@@ -556,9 +556,9 @@ public:
         redraw_requests[1]++;
         VisualComponents::storage->reflection_probe_set_cull_mask(p_probe, p_layers);
     }
-    void reflection_probe_reserved(RID p_probe, int p_value) override {
+    void reflection_probe_set_reserved(RID p_probe, int p_value) override {
         redraw_requests[1]++;
-        VisualComponents::storage->reflection_probe_reserved(p_probe, p_value);
+        VisualComponents::storage->reflection_probe_set_reserved(p_probe, p_value);
     }
 
     // GI probes
@@ -997,9 +997,9 @@ public:
         redraw_requests[1]++;
         VisualComponents::scene_renderer->environment_set_ambient_light(p_env, p_color, p_energy, p_sky_contribution);
     }
-    void environment_set_background_feed(RID p_env, int p_camera_feed_id) override {
+    void environment_set_camera_feed_id(RID p_env, int p_camera_feed_id) override {
         redraw_requests[1]++;
-        VisualComponents::scene_renderer->environment_set_background_feed(p_env, p_camera_feed_id);
+        VisualComponents::scene_renderer->environment_set_camera_feed_id(p_env, p_camera_feed_id);
     }
     void environment_set_dof_blur_near(RID p_env, bool p_enable, float p_distance, float p_transition, float p_amount,
                                        EnvironmentDOFBlurQuality p_quality) override {
@@ -1353,9 +1353,9 @@ public:
         redraw_requests[1]++;
         VisualComponents::canvas->canvas_set_parent(p_canvas, p_parent, p_scale);
     }
-    void canvas_reserved(int p_value) override {
+    void canvas_set_scale_disabled(bool p_disabled) override {
         redraw_requests[1]++;
-        VisualComponents::canvas->canvas_reserved(p_value);
+        VisualComponents::canvas->canvas_set_scale_disabled(p_disabled);
     }
 
     // Canvas items
@@ -1684,8 +1684,8 @@ public:
     bool has_feature(Features p_feature) const override;
     bool has_os_feature(const String &p_feature) const override;
     void set_debug_generate_wireframes(bool p_generate) override;
-    void set_os_flag(bool p_flag) override;
-    bool uses_reduced_renderer() const override;
+    void forward_use_vsync(bool p_enable) override;
+    bool is_low_end() const override;
     // Inspection for the scene layer and tests; null for an RID of another kind.
     const Canvas *get_canvas_record(RID p_canvas) const;
     const Viewport *get_viewport_record(RID p_viewport) const;

@@ -11,6 +11,7 @@
 #include "core/math/transform_interpolator.h"
 #include "core/os/os.h"
 #include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_raster.h"
 
 // -- Cameras ----------------------------------------------------------------------------------------
 
@@ -901,6 +902,9 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
             p_instance->scenario->directional_lights.erase(light->directional_link);
             light->directional_link = nullptr;
         }
+        if (light->instance.is_valid()) {
+            VisualComponents::scene_renderer->free(light->instance);
+        }
     } break;
     case VisualServer::INSTANCE_GI_PROBE: {
         InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->base_data);
@@ -961,6 +965,7 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
         if (instance->scenario && VisualComponents::storage->light_get_type(p_base) == VisualServer::LIGHT_DIRECTIONAL) {
             light->directional_link = instance->scenario->directional_lights.push_back(instance);
         }
+        light->instance = VisualComponents::scene_renderer->light_instance_create(p_base);
         instance->base_data = light;
     } break;
     case VisualServer::INSTANCE_REFLECTION_PROBE: {
@@ -2038,17 +2043,596 @@ Transform VisualServerScene::camera_get_render_transform(const Camera *p_camera)
     return result;
 }
 
-// -- Drawing ----------------------------------------------------------------------------------------
+// -- Camera rendering preparation -------------------------------------------------------------------
+
+namespace {
+
+// The plane through p_point with normal p_normal.
+Plane plane_through(const Vector3 &p_point, const Vector3 &p_normal) {
+    return Plane(p_normal, p_normal.dot(p_point));
+}
+
+// The camera's look direction, normalised; a zero axis gives the zero vector.
+Vector3 look_direction(const Transform &p_transform) {
+    return -p_transform.basis.get_axis(2).normalized();
+}
+
+} // namespace
+
+int VisualServerScene::_cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform,
+                                               const CameraMatrix &p_projection, const Vector<Plane> &p_convex,
+                                               Instance **r_result, int p_result_max, int32_t &r_previous_room_id_hint,
+                                               uint32_t p_mask) {
+    PortalRenderer &portals = p_scenario->portal_renderer;
+    if (portals.is_active() && portals.rooms_is_loaded()) {
+        (void)p_projection; // the occlusion culler is not kept headless
+        const int count =
+            portals.cull_instances(p_transform.origin, p_convex, reinterpret_cast<RID_Data **>(r_result),
+                                   p_result_max, p_mask, r_previous_room_id_hint);
+        if (count != -1) {
+            return count;
+        }
+    }
+    return p_scenario->sps->cull_convex(p_convex, r_result, p_result_max, p_mask);
+}
 
 void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
-    // Nothing is drawn headless; the camera and scenario only have to exist.
-    (void)p_viewport_size;
-    (void)p_shadow_atlas;
-    if (!camera_owner.owns(p_camera) || !scenario_owner.owns(p_scenario)) {
-        return;
+    Camera *camera = camera_owner.get(p_camera);
+    ERR_FAIL_COND(!camera);
+    Scenario *scenario = scenario_owner.get(p_scenario);
+    if (!scenario) {
+        return; // a viewport without a world draws no 3D
+    }
+    const real_t aspect = real_t(int(p_viewport_size.width)) / real_t(int(p_viewport_size.height));
+    CameraMatrix projection;
+    bool orthogonal = false;
+    switch (camera->type) {
+    case Camera::ORTHOGONAL:
+        projection.set_orthogonal(camera->size, aspect, camera->znear, camera->zfar, camera->vaspect);
+        orthogonal = true;
+        break;
+    case Camera::FRUSTUM: {
+        const real_t s = camera->vaspect ? camera->size : camera->size * aspect;
+        projection.set_frustum(-s / 2 + camera->offset.x, s / 2 + camera->offset.x, -s / aspect / 2 + camera->offset.y,
+                               s / aspect / 2 + camera->offset.y, camera->znear, camera->zfar);
+    } break;
+    case Camera::PERSPECTIVE:
+        projection.set_perspective(camera->fov, aspect, camera->znear, camera->zfar, camera->vaspect);
+        break;
+    default:
+        break; // the identity
+    }
+    const Transform transform = camera_get_render_transform(camera);
+    _prepare_scene(transform, projection, orthogonal, camera->visible_layers, scenario, p_shadow_atlas, RID(),
+                   camera->previous_room_id_hint);
+    _render_scene(transform, projection, 0, orthogonal, camera->env, scenario, p_shadow_atlas, RID(), -1);
+}
+
+void VisualServerScene::_render_scene(const Transform &p_transform, const CameraMatrix &p_projection, int p_eye,
+                                      bool p_orthogonal, RID p_force_environment, Scenario *p_scenario,
+                                      RID p_shadow_atlas, RID p_reflection_probe, int p_reflection_probe_pass) {
+    RID environment = p_scenario->fallback_environment;
+    if (p_force_environment.is_valid()) {
+        environment = p_force_environment;
+    } else if (p_scenario->environment.is_valid()) {
+        environment = p_scenario->environment;
+    }
+    // Instance's first and only base is the renderer's record type.
+    RasterizerScene::InstanceBase **instances = reinterpret_cast<RasterizerScene::InstanceBase **>(instance_cull_result);
+    VisualComponents::scene_renderer->render_scene(
+        p_transform, p_projection, p_eye, p_orthogonal, instances, instance_cull_count, light_instance_cull_result,
+        light_cull_count + directional_light_count, reflection_probe_instance_cull_result, reflection_probe_cull_count,
+        environment, p_shadow_atlas, p_scenario->reflection_atlas, p_reflection_probe, p_reflection_probe_pass);
+}
+
+float VisualServerScene::_light_coverage(const Instance *p_light, const Transform &p_camera_transform,
+                                         const CameraMatrix &p_projection, bool p_orthogonal) {
+    const real_t z_near = p_projection.get_z_near();
+    const Vector3 camera_z = p_camera_transform.basis.get_axis(2);
+    const Plane near_plane = plane_through(p_camera_transform.origin + camera_z * -z_near, -camera_z);
+    const Vector2 half = p_projection.get_viewport_half_extents();
+    const Vector3 camera_x = p_camera_transform.basis.get_axis(0);
+
+    Vector3 points[2];
+    const RID base = p_light->base;
+    switch (VisualComponents::storage->light_get_type(base)) {
+    case VisualServer::LIGHT_OMNI: {
+        const real_t radius = VisualComponents::storage->light_get_param(base, VisualServer::LIGHT_PARAM_RANGE);
+        points[0] = p_light->transform.origin;
+        points[1] = p_light->transform.origin + camera_x * radius;
+    } break;
+    case VisualServer::LIGHT_SPOT: {
+        const real_t radius = VisualComponents::storage->light_get_param(base, VisualServer::LIGHT_PARAM_RANGE);
+        const real_t angle =
+            VisualComponents::storage->light_get_param(base, VisualServer::LIGHT_PARAM_SPOT_ANGLE) * 0.017453292f;
+        const real_t w = radius * Math::sin(angle);
+        const real_t d = radius * Math::cos(angle);
+        const Vector3 base_point = p_light->transform.origin - p_light->transform.basis.get_axis(2).normalized() * d;
+        points[0] = base_point;
+        points[1] = base_point + camera_x * w;
+    } break;
+    default:
+        ERR_PRINT("Invalid Light Type");
+        return 0.0f;
+    }
+    if (!p_orthogonal) {
+        for (Vector3 &point : points) {
+            if (near_plane.distance_to(point) < 0) {
+                point.z = -z_near;
+            }
+            Vector3 crossing;
+            if (near_plane.intersects_segment(p_camera_transform.origin, point, &crossing)) {
+                point = crossing;
+            }
+        }
+    }
+    return 2.0f * points[0].distance_to(points[1]) / (half.x + half.y);
+}
+
+void VisualServerScene::_prepare_scene(const Transform &p_camera_transform, const CameraMatrix &p_projection,
+                                       bool p_orthogonal, uint32_t p_visible_layers, Scenario *p_scenario,
+                                       RID p_shadow_atlas, RID p_reflection_probe, int32_t &r_previous_room_id_hint) {
+    RasterizerStorage *storage = VisualComponents::storage;
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    render_pass++;
+    renderer->set_scene_pass(render_pass);
+
+    const Vector<Plane> planes = p_projection.get_projection_planes(p_camera_transform);
+    const Plane near_plane = plane_through(p_camera_transform.origin, look_direction(p_camera_transform));
+    const real_t z_far = p_projection.get_z_far();
+
+    instance_cull_count = _cull_convex_from_point(p_scenario, p_camera_transform, p_projection, planes,
+                                                  instance_cull_result, MAX_INSTANCE_CULL, r_previous_room_id_hint,
+                                                  0xFFFFFFFF);
+    light_cull_count = 0;
+    reflection_probe_cull_count = 0;
+    const bool shadow_atlas = p_shadow_atlas.is_valid();
+
+    for (int i = 0; i < instance_cull_count;) {
+        Instance *ins = instance_cull_result[i];
+        bool keep = false;
+        if (!(p_visible_layers & ins->layer_mask)) {
+            // another layer: dropped whatever it is
+        } else if (ins->base_type == VisualServer::INSTANCE_LIGHT) {
+            InstanceLightData *light = static_cast<InstanceLightData *>(ins->base_data);
+            if (ins->visible && light_cull_count < MAX_LIGHTS_CULLED && !light->geometries.empty()) {
+                light_cull_result[light_cull_count] = ins;
+                light_instance_cull_result[light_cull_count] = light->instance;
+                if (shadow_atlas && storage->light_has_shadow(ins->base)) {
+                    renderer->light_instance_mark_visible(light->instance);
+                }
+                light_cull_count++;
+            }
+        } else if (ins->base_type == VisualServer::INSTANCE_REFLECTION_PROBE) {
+            InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(ins->base_data);
+            if (ins->visible && reflection_probe_cull_count < MAX_REFLECTION_PROBES_CULLED &&
+                probe->instance != p_reflection_probe && !probe->geometries.empty()) {
+                if (probe->reflection_dirty || renderer->reflection_probe_instance_needs_redraw(probe->instance)) {
+                    if (!probe->update_list.in_list()) {
+                        probe->render_step = 0;
+                        reflection_probe_render_list.add_last(&probe->update_list);
+                    }
+                    probe->reflection_dirty = false;
+                }
+                if (renderer->reflection_probe_instance_has_reflection(probe->instance)) {
+                    reflection_probe_instance_cull_result[reflection_probe_cull_count++] = probe->instance;
+                }
+            }
+        } else if (ins->base_type == VisualServer::INSTANCE_GI_PROBE) {
+            InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(ins->base_data);
+            if (ins->visible && !probe->update_element.in_list()) {
+                gi_probe_update_list.add(&probe->update_element);
+            }
+        } else if (is_geometry_instance(ins->base_type) && ins->visible &&
+                   ins->cast_shadows != VisualServer::SHADOW_CASTING_SETTING_SHADOWS_ONLY) {
+            keep = true;
+            if (ins->redraw_if_visible) {
+                VisualServerRaster::redraw_requests[0]++;
+            }
+            if (ins->base_type == VisualServer::INSTANCE_PARTICLES) {
+                if (storage->particles_is_inactive(ins->base)) {
+                    keep = false;
+                } else if (OS::get_singleton() && OS::get_singleton()->is_update_pending()) {
+                    storage->particles_request_process(ins->base);
+                    VisualServerRaster::redraw_requests[0]++;
+                }
+            }
+            if (keep) {
+                _refresh_geometry_caches(ins);
+            }
+        }
+        if (keep) {
+            ins->last_render_pass = render_pass;
+            i++;
+        } else {
+            instance_cull_count--;
+            SWAP(instance_cull_result[i], instance_cull_result[instance_cull_count]);
+            ins->last_render_pass = 0;
+        }
+    }
+
+    // Directional lights, behind the positional ones. The shadowed ones are gathered into a list
+    // that keeps its storage and never holds more than the light array can: the scenario may hold
+    // any number of them.
+    directional_light_count = 0;
+    directional_shadow_casters.clear();
+    for (List<Instance *>::Element *E = p_scenario->directional_lights.front(); E; E = E->next()) {
+        if (light_cull_count + directional_light_count >= MAX_LIGHTS_CULLED) {
+            break;
+        }
+        Instance *ins = E->get();
+        if (!ins->visible || !ins->base_data) {
+            continue;
+        }
+        InstanceLightData *light = static_cast<InstanceLightData *>(ins->base_data);
+        if (shadow_atlas && storage->light_has_shadow(ins->base)) {
+            directional_shadow_casters.push_back(ins);
+        }
+        light_instance_cull_result[light_cull_count + directional_light_count] = light->instance;
+        directional_light_count++;
+    }
+    renderer->set_directional_shadow_count(int(directional_shadow_casters.size()));
+    for (uint32_t i = 0; i < directional_shadow_casters.size(); i++) {
+        (void)_light_instance_update_shadow(directional_shadow_casters[i], p_camera_transform, p_projection,
+                                            p_orthogonal, p_shadow_atlas, p_scenario);
+    }
+
+    // Positional shadows, redrawn when the atlas asks.
+    if (shadow_atlas) {
+        for (int i = 0; i < light_cull_count; i++) {
+            Instance *ins = light_cull_result[i];
+            if (!storage->light_has_shadow(ins->base)) {
+                continue;
+            }
+            InstanceLightData *light = static_cast<InstanceLightData *>(ins->base_data);
+            const float coverage = _light_coverage(ins, p_camera_transform, p_projection, p_orthogonal);
+            if (light->shadow_dirty) {
+                light->last_version++;
+                light->shadow_dirty = false;
+            }
+            if (renderer->shadow_atlas_update_light(p_shadow_atlas, light->instance, coverage, light->last_version)) {
+                light->shadow_dirty = _light_instance_update_shadow(ins, p_camera_transform, p_projection,
+                                                                    p_orthogonal, p_shadow_atlas, p_scenario);
+            }
+        }
+    }
+
+    // Depth and depth layer for sorting.
+    for (int i = 0; i < instance_cull_count; i++) {
+        Instance *ins = instance_cull_result[i];
+        const Vector3 center = ins->transformed_aabb.position + ins->transformed_aabb.size * 0.5f;
+        ins->depth = p_orthogonal ? near_plane.distance_to(center) : p_camera_transform.origin.distance_to(center);
+        ins->depth_layer = CLAMP(int(ins->depth * 16 / z_far), 0, 15);
     }
     _gi_probes_seen(scenario_owner.get(p_scenario));
 }
+
+// The renderer's per-geometry lists of lights and probes, rebuilt only when pairing changed them.
+void VisualServerScene::_refresh_geometry_caches(Instance *p_instance) {
+    InstanceGeometryData *geometry = static_cast<InstanceGeometryData *>(p_instance->base_data);
+    if (geometry->lighting_dirty) {
+        ERR_FAIL_COND(p_instance->light_instances.resize(geometry->lighting.size()) != OK);
+        int index = 0;
+        for (List<Instance *>::Element *E = geometry->lighting.front(); E; E = E->next()) {
+            p_instance->light_instances.write[index++] = static_cast<InstanceLightData *>(E->get()->base_data)->instance;
+        }
+        geometry->lighting_dirty = false;
+    }
+    if (geometry->reflection_dirty) {
+        ERR_FAIL_COND(p_instance->reflection_probe_instances.resize(geometry->reflection_probes.size()) != OK);
+        int index = 0;
+        for (List<Instance *>::Element *E = geometry->reflection_probes.front(); E; E = E->next()) {
+            p_instance->reflection_probe_instances.write[index++] =
+                static_cast<InstanceReflectionProbeData *>(E->get()->base_data)->instance;
+        }
+        geometry->reflection_dirty = false;
+    }
+    if (geometry->gi_probes_dirty) {
+        ERR_FAIL_COND(p_instance->gi_probe_instances.resize(geometry->gi_probes.size()) != OK);
+        int index = 0;
+        for (List<Instance *>::Element *E = geometry->gi_probes.front(); E; E = E->next()) {
+            p_instance->gi_probe_instances.write[index++] =
+                static_cast<InstanceGIProbeData *>(E->get()->base_data)->probe_instance;
+        }
+        geometry->gi_probes_dirty = false;
+    }
+}
+
+// -- Light and shadow culling -----------------------------------------------------------------------
+
+namespace {
+
+// Look directions and up vectors of the six cube faces (shared with the reflection-probe cube).
+const Vector3 cube_view_normals[6] = {Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, -1, 0),
+                                      Vector3(0, 1, 0),  Vector3(0, 0, -1), Vector3(0, 0, 1)};
+const Vector3 cube_view_up[6] = {Vector3(0, -1, 0), Vector3(0, -1, 0), Vector3(0, 0, -1),
+                                 Vector3(0, 0, 1),  Vector3(0, -1, 0), Vector3(0, -1, 0)};
+
+} // namespace
+
+bool VisualServerScene::_filter_shadow_casters(int &r_count, const Plane &p_near_plane) {
+    bool animated = false;
+    for (int j = 0; j < r_count;) {
+        Instance *instance = instance_shadow_cull_result[j];
+        if (!instance->visible || !is_geometry_instance(instance->base_type) ||
+            !static_cast<InstanceGeometryData *>(instance->base_data)->can_cast_shadows) {
+            r_count--;
+            SWAP(instance_shadow_cull_result[j], instance_shadow_cull_result[r_count]);
+            continue;
+        }
+        if (static_cast<InstanceGeometryData *>(instance->base_data)->material_is_animated) {
+            animated = true;
+        }
+        instance->depth = p_near_plane.distance_to(instance->transform.origin);
+        instance->depth_layer = 0;
+        j++;
+    }
+    return animated;
+}
+
+bool VisualServerScene::_light_instance_update_shadow(Instance *p_instance, const Transform &p_camera_transform,
+                                                      const CameraMatrix &p_projection, bool p_orthogonal,
+                                                      RID p_shadow_atlas, Scenario *p_scenario) {
+    RasterizerStorage *storage = VisualComponents::storage;
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    InstanceLightData *light = static_cast<InstanceLightData *>(p_instance->base_data);
+    RasterizerScene::InstanceBase **casters =
+        reinterpret_cast<RasterizerScene::InstanceBase **>(instance_shadow_cull_result);
+    const Transform light_transform = p_instance->transform.orthonormalized(); // scale does not count
+    bool animated = false;
+
+    switch (storage->light_get_type(p_instance->base)) {
+    case VisualServer::LIGHT_DIRECTIONAL: {
+        real_t max_distance = p_projection.get_z_far();
+        const real_t shadow_max =
+            storage->light_get_param(p_instance->base, VisualServer::LIGHT_PARAM_SHADOW_MAX_DISTANCE);
+        if (shadow_max > 0 && !p_orthogonal) {
+            max_distance = MIN(shadow_max, max_distance);
+        }
+        const real_t z_near = p_projection.get_z_near();
+        max_distance = MAX(max_distance, real_t(double(z_near) + 0.001));
+        real_t min_distance = MIN(z_near, max_distance);
+
+        if (storage->light_directional_get_shadow_depth_range_mode(p_instance->base) ==
+            VisualServer::LIGHT_DIRECTIONAL_SHADOW_DEPTH_RANGE_OPTIMIZED) {
+            // Fit the range to what casts in view.
+            const Vector<Plane> planes = p_projection.get_projection_planes(p_camera_transform);
+            const int count = p_scenario->sps->cull_convex(planes, instance_shadow_cull_result, MAX_INSTANCE_CULL,
+                                                           VisualServer::INSTANCE_GEOMETRY_MASK);
+            const Plane base(-p_camera_transform.basis.get_axis(2),
+                             (-p_camera_transform.basis.get_axis(2)).dot(p_camera_transform.origin));
+            real_t z_max = -1e20f;
+            real_t z_min = 1e20f;
+            bool found = false;
+            for (int j = 0; j < count; j++) {
+                Instance *instance = instance_shadow_cull_result[j];
+                if (!instance->visible || !is_geometry_instance(instance->base_type) ||
+                    !static_cast<InstanceGeometryData *>(instance->base_data)->can_cast_shadows) {
+                    continue;
+                }
+                if (static_cast<InstanceGeometryData *>(instance->base_data)->material_is_animated) {
+                    animated = true;
+                }
+                const AABB &box = instance->transformed_aabb;
+                const real_t c = base.normal.dot(box.position + box.size * 0.5f) - base.d;
+                const real_t e = Math::abs(base.normal.x) * box.size.x * 0.5f +
+                                 Math::abs(base.normal.y) * box.size.y * 0.5f +
+                                 Math::abs(base.normal.z) * box.size.z * 0.5f;
+                z_max = MAX(z_max, c + e);
+                z_min = MIN(z_min, c - e);
+                found = true;
+            }
+            if (found) {
+                min_distance = MAX(min_distance, z_min);
+                max_distance = MIN(max_distance, z_max);
+            }
+        }
+
+        const real_t range = max_distance - min_distance;
+        int splits = 0;
+        switch (storage->light_directional_get_shadow_mode(p_instance->base)) {
+        case VisualServer::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL:
+            splits = 1;
+            break;
+        case VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS:
+            splits = 2;
+            break;
+        case VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS:
+            splits = 4;
+            break;
+        default:
+            break;
+        }
+        real_t distances[5];
+        distances[0] = min_distance;
+        for (int k = 1; k < splits; k++) {
+            distances[k] = min_distance +
+                           storage->light_get_param(p_instance->base, VisualServer::LightParam(
+                                                                          VisualServer::LIGHT_PARAM_SHADOW_SPLIT_1_OFFSET +
+                                                                          k - 1)) *
+                               range;
+        }
+        distances[splits] = max_distance;
+
+        const real_t texture_size = real_t(renderer->get_directional_light_shadow_size(light->instance));
+        const bool overlap = storage->light_directional_get_blend_splits(p_instance->base);
+        real_t first_radius = 0;
+        for (int i = 0; i < splits; i++) {
+            const real_t aspect = p_projection.get_aspect();
+            const real_t split_near = (i > 0 && overlap) ? distances[i - 1] : distances[i];
+            const real_t split_far = distances[i + 1];
+            CameraMatrix split_camera;
+            if (p_orthogonal) {
+                split_camera.set_orthogonal(p_projection.get_viewport_half_extents().y * 2.0f, aspect, split_near,
+                                            split_far, false);
+            } else {
+                split_camera.set_perspective(p_projection.get_fov(), aspect, split_near, split_far, false);
+            }
+            Vector3 endpoints[8];
+            const bool res = split_camera.get_endpoints(p_camera_transform, endpoints);
+            ERR_CONTINUE(!res);
+
+            const Vector3 x_vec = light_transform.basis.get_axis(0).normalized();
+            const Vector3 y_vec = light_transform.basis.get_axis(1).normalized();
+            const Vector3 z_vec = light_transform.basis.get_axis(2).normalized();
+            real_t x_min = 0, x_max = 0, y_min = 0, y_max = 0, z_min = 0, z_max = 0;
+            Vector3 center;
+            for (int j = 0; j < 8; j++) {
+                const real_t dx = x_vec.dot(endpoints[j]);
+                const real_t dy = y_vec.dot(endpoints[j]);
+                const real_t dz = z_vec.dot(endpoints[j]);
+                if (j == 0 || dx > x_max) {
+                    x_max = dx;
+                }
+                if (j == 0 || dx < x_min) {
+                    x_min = dx;
+                }
+                if (j == 0 || dy > y_max) {
+                    y_max = dy;
+                }
+                if (j == 0 || dy < y_min) {
+                    y_min = dy;
+                }
+                if (j == 0 || dz > z_max) {
+                    z_max = dz;
+                }
+                if (j == 0 || dz < z_min) {
+                    z_min = dz;
+                }
+                center += endpoints[j];
+            }
+            center *= 0.125f;
+            real_t radius = 0;
+            for (int j = 0; j < 8; j++) {
+                radius = MAX(radius, center.distance_to(endpoints[j]));
+            }
+            radius = real_t(double(radius) * texture_size / (texture_size - 2.0));
+            real_t bias_scale = 1.0f;
+            if (i == 0) {
+                first_radius = radius;
+            } else {
+                bias_scale = radius / first_radius;
+            }
+            real_t x_max_cam = x_vec.dot(center) + radius;
+            real_t x_min_cam = x_vec.dot(center) - radius;
+            real_t y_max_cam = y_vec.dot(center) + radius;
+            real_t y_min_cam = y_vec.dot(center) - radius;
+            const real_t z_min_cam = z_vec.dot(center) - radius;
+            if (storage->light_directional_get_shadow_depth_range_mode(p_instance->base) ==
+                VisualServer::LIGHT_DIRECTIONAL_SHADOW_DEPTH_RANGE_STABLE) {
+                // Snapped to whole texels so that the shadow does not shimmer as the camera moves.
+                const real_t unit = real_t(double(radius) * 2.0 / texture_size);
+                if (unit != 0) {
+                    for (real_t *v : {&x_max_cam, &x_min_cam, &y_max_cam, &y_min_cam}) {
+                        *v = real_t(Math::floor(double(*v) / unit + 0.5) * unit);
+                    }
+                }
+            }
+
+            // The cull uses the endpoint extremes, not the snapped window.
+            Vector<Plane> light_frustum_planes;
+            light_frustum_planes.push_back(Plane(x_vec, x_max));
+            light_frustum_planes.push_back(Plane(-x_vec, -x_min));
+            light_frustum_planes.push_back(Plane(y_vec, y_max));
+            light_frustum_planes.push_back(Plane(-y_vec, -y_min));
+            light_frustum_planes.push_back(Plane(z_vec, z_max + 1e6f));
+            light_frustum_planes.push_back(Plane(-z_vec, -z_min));
+            int count = p_scenario->sps->cull_convex(light_frustum_planes, instance_shadow_cull_result,
+                                                     MAX_INSTANCE_CULL, VisualServer::INSTANCE_GEOMETRY_MASK);
+            const Plane near_plane = plane_through(light_transform.origin, -light_transform.basis.get_axis(2));
+            if (_filter_shadow_casters(count, near_plane)) {
+                animated = true;
+            }
+            const Plane z_plane(z_vec, 0);
+            for (int j = 0; j < count; j++) {
+                const AABB &box = instance_shadow_cull_result[j]->transformed_aabb;
+                const real_t c = z_plane.normal.dot(box.position + box.size * 0.5f) - z_plane.d;
+                const real_t e = Math::abs(z_vec.x) * box.size.x * 0.5f + Math::abs(z_vec.y) * box.size.y * 0.5f +
+                                 Math::abs(z_vec.z) * box.size.z * 0.5f;
+                z_max = MAX(z_max, c + e);
+            }
+
+            const real_t half_x = (x_max_cam - x_min_cam) * 0.5f;
+            const real_t half_y = (y_max_cam - y_min_cam) * 0.5f;
+            CameraMatrix shadow_projection;
+            shadow_projection.set_orthogonal(-half_x, half_x, -half_y, half_y, 0, z_max - z_min_cam);
+            Transform shadow_transform;
+            shadow_transform.basis = light_transform.basis;
+            shadow_transform.origin = x_vec * (x_min_cam + half_x) + y_vec * (y_min_cam + half_y) + z_vec * z_max;
+            renderer->light_instance_set_shadow_transform(light->instance, shadow_projection, shadow_transform, 0,
+                                                          distances[i + 1], i, bias_scale);
+            renderer->render_shadow(light->instance, p_shadow_atlas, i, casters, count);
+        }
+    } break;
+    case VisualServer::LIGHT_OMNI: {
+        const real_t radius = storage->light_get_param(p_instance->base, VisualServer::LIGHT_PARAM_RANGE);
+        if (storage->light_omni_get_shadow_mode(p_instance->base) == VisualServer::LIGHT_OMNI_SHADOW_DUAL_PARABOLOID ||
+            !renderer->light_instances_can_render_shadow_cube()) {
+            for (int i = 0; i < 2; i++) {
+                const real_t z = i == 0 ? -1 : 1;
+                Vector<Plane> planes;
+                planes.push_back(light_transform.xform(Plane(Vector3(0, 0, z), radius)));
+                planes.push_back(light_transform.xform(Plane(Vector3(1, 0, z).normalized(), radius)));
+                planes.push_back(light_transform.xform(Plane(Vector3(-1, 0, z).normalized(), radius)));
+                planes.push_back(light_transform.xform(Plane(Vector3(0, 1, z).normalized(), radius)));
+                planes.push_back(light_transform.xform(Plane(Vector3(0, -1, z).normalized(), radius)));
+                planes.push_back(light_transform.xform(Plane(Vector3(0, 0, -z), 0))); // this side only
+                int count = p_scenario->sps->cull_convex(planes, instance_shadow_cull_result, MAX_INSTANCE_CULL,
+                                                         VisualServer::INSTANCE_GEOMETRY_MASK);
+                const Plane near_plane = plane_through(light_transform.origin, light_transform.basis.get_axis(2) * z);
+                if (_filter_shadow_casters(count, near_plane)) {
+                    animated = true;
+                }
+                renderer->light_instance_set_shadow_transform(light->instance, CameraMatrix(), light_transform,
+                                                              radius, 0, i, 1.0f);
+                renderer->render_shadow(light->instance, p_shadow_atlas, i, casters, count);
+            }
+        } else {
+            CameraMatrix face_projection;
+            face_projection.set_perspective(90, 1, 0.01f, radius);
+            for (int i = 0; i < 6; i++) {
+                const Transform face_transform =
+                    light_transform * Transform().looking_at(cube_view_normals[i], cube_view_up[i]);
+                const Vector<Plane> planes = face_projection.get_projection_planes(face_transform);
+                int count = _cull_convex_from_point(p_scenario, light_transform, face_projection, planes,
+                                                    instance_shadow_cull_result, MAX_INSTANCE_CULL,
+                                                    light->previous_room_id_hint, VisualServer::INSTANCE_GEOMETRY_MASK);
+                const Plane near_plane = plane_through(face_transform.origin, -face_transform.basis.get_axis(2));
+                if (_filter_shadow_casters(count, near_plane)) {
+                    animated = true;
+                }
+                renderer->light_instance_set_shadow_transform(light->instance, face_projection, face_transform,
+                                                              radius, 0, i, 1.0f);
+                renderer->render_shadow(light->instance, p_shadow_atlas, i, casters, count);
+            }
+            renderer->light_instance_set_shadow_transform(light->instance, CameraMatrix(), light_transform, radius,
+                                                          0, 0, 1.0f);
+        }
+    } break;
+    case VisualServer::LIGHT_SPOT: {
+        const real_t radius = storage->light_get_param(p_instance->base, VisualServer::LIGHT_PARAM_RANGE);
+        const real_t angle = storage->light_get_param(p_instance->base, VisualServer::LIGHT_PARAM_SPOT_ANGLE);
+        CameraMatrix projection;
+        projection.set_perspective(angle * 2.0f, 1.0f, 0.01f, radius);
+        const Vector<Plane> planes = projection.get_projection_planes(light_transform);
+        int count = _cull_convex_from_point(p_scenario, light_transform, projection, planes,
+                                            instance_shadow_cull_result, MAX_INSTANCE_CULL,
+                                            light->previous_room_id_hint, VisualServer::INSTANCE_GEOMETRY_MASK);
+        const Plane near_plane = plane_through(light_transform.origin, -light_transform.basis.get_axis(2));
+        if (_filter_shadow_casters(count, near_plane)) {
+            animated = true;
+        }
+        renderer->light_instance_set_shadow_transform(light->instance, projection, light_transform, radius, 0, 0,
+                                                      1.0f);
+        renderer->render_shadow(light->instance, p_shadow_atlas, 0, casters, count);
+    } break;
+    default:
+        break; // no pass
+    }
+    return animated;
+}
+
+// -- Drawing ----------------------------------------------------------------------------------------
 
 void VisualServerScene::render_empty_scene(RID p_scenario, RID p_shadow_atlas) {
     const Scenario *scenario = scenario_owner.get(p_scenario);

@@ -161,6 +161,7 @@ public:
         int reflection_atlas_size = 0;
         int reflection_atlas_subdiv = 0;
         PortalRenderer portal_renderer; // the rooms, portals and objects in rooms
+        RID reflection_atlas;                    // the renderer's; empty headless
         SpatialPartitioningScene *sps = nullptr; // owned
         List<Instance *> directional_lights;
         SelfList<Instance>::List instances; // every instance whose scenario this is
@@ -234,11 +235,13 @@ public:
     };
     struct InstanceReflectionProbeData : public InstanceBaseData {
         Instance *owner = nullptr;
+        SelfList<InstanceReflectionProbeData> update_list; // in reflection_probe_render_list while due
         List<GeometryPair> geometries;
         RID instance; // the scene renderer's reflection probe instance
         bool reflection_dirty = true;
         int render_step = -1; // -1: not rendering
         int previous_room_id_hint = -1;
+        InstanceReflectionProbeData() : update_list(this) {}
     };
     // A GI probe's dynamic lighting, set up from the voxel octree its storage holds. The bake worker
     // owns everything below `light_cache` while updating_stage is GI_STAGE_LIGHTING.
@@ -300,7 +303,7 @@ public:
         List<GeometryPair> geometries;
     };
 
-    struct Instance : public RID_Data {
+    struct Instance : public RasterizerScene::InstanceBase {
         RID self;
         VisualServer::InstanceType base_type = VisualServer::INSTANCE_NONE;
         RID base;
@@ -357,6 +360,14 @@ public:
         float lod_end_hysteresis = 0.0f;
         RID lod_instance;
         InstanceBaseData *base_data = nullptr; // owned; its kind follows base_type
+        // Written by each camera preparation for the instances it keeps.
+        float depth = 0.0f;           // from the camera, for sorting
+        int depth_layer = 0;          // 0..15: depth in sixteenths of the far distance
+        uint64_t last_render_pass = 0; // the preparation that last kept it; 0: not drawn
+        // The renderer's records of the lights and probes that touch this geometry.
+        Vector<RID> light_instances;
+        Vector<RID> reflection_probe_instances;
+        Vector<RID> gi_probe_instances;
 
         // The index's pair filter: one side's type bit in the other side's mask.
         bool collides_with_layers(const Instance *p_other) const {
@@ -451,6 +462,24 @@ public:
     Semaphore gi_bake_semaphore;
     Thread gi_bake_thread;
     std::atomic<bool> gi_bake_thread_exit{false};
+
+    // -- One camera's preparation, consumed by the render that follows it -------------------------
+    static constexpr int MAX_INSTANCE_CULL = 65536;
+    static constexpr int MAX_LIGHTS_CULLED = 4096;
+    static constexpr int MAX_REFLECTION_PROBES_CULLED = 4096;
+    uint64_t render_pass = 1; // preparations so far, plus one
+    Instance *instance_cull_result[MAX_INSTANCE_CULL];
+    int instance_cull_count = 0;
+    Instance *instance_shadow_cull_result[MAX_INSTANCE_CULL]; // one shadow pass's casters
+    Instance *light_cull_result[MAX_LIGHTS_CULLED];           // visible lights that touch geometry
+    RID light_instance_cull_result[MAX_LIGHTS_CULLED];        // theirs, then the directional lights'
+    int light_cull_count = 0;
+    int directional_light_count = 0;
+    RID reflection_probe_instance_cull_result[MAX_REFLECTION_PROBES_CULLED];
+    int reflection_probe_cull_count = 0;
+    // The shadowed directional lights of one preparation; never more than MAX_LIGHTS_CULLED.
+    LocalVector<Instance *> directional_shadow_casters;
+    SelfList<InstanceReflectionProbeData>::List reflection_probe_render_list; // cube maps to draw
     // The instances of each base resource: a freed base is taken from them first.
     Map<RID, Set<Instance *>> base_users;
 
@@ -470,6 +499,29 @@ private:
     void _instance_create_occlusion_rep(Instance *p_instance);
     void _instance_destroy_occlusion_rep(Instance *p_instance);
     static bool _read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view);
+    // The camera cull: through the scenario's rooms when they are active and hold the viewpoint,
+    // else its spatial index.
+    int _cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const CameraMatrix &p_projection,
+                                const Vector<Plane> &p_convex, Instance **r_result, int p_result_max,
+                                int32_t &r_previous_room_id_hint, uint32_t p_mask);
+    // Culls, filters and sorts for one camera; the lists stay in the members above.
+    void _prepare_scene(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal,
+                        uint32_t p_visible_layers, Scenario *p_scenario, RID p_shadow_atlas, RID p_reflection_probe,
+                        int32_t &r_previous_room_id_hint);
+    void _render_scene(const Transform &p_transform, const CameraMatrix &p_projection, int p_eye, bool p_orthogonal,
+                       RID p_force_environment, Scenario *p_scenario, RID p_shadow_atlas, RID p_reflection_probe,
+                       int p_reflection_probe_pass);
+    void _refresh_geometry_caches(Instance *p_instance);
+    // How much of the screen a positional light covers, for the shadow atlas.
+    static float _light_coverage(const Instance *p_light, const Transform &p_camera_transform,
+                                 const CameraMatrix &p_projection, bool p_orthogonal);
+    // Culls and hands over every shadow pass of one light; true when a caster's material is animated.
+    bool _light_instance_update_shadow(Instance *p_instance, const Transform &p_camera_transform,
+                                       const CameraMatrix &p_projection, bool p_orthogonal, RID p_shadow_atlas,
+                                       Scenario *p_scenario);
+    // Keeps the visible shadow casters of instance_shadow_cull_result, with their depth from the plane.
+    bool _filter_shadow_casters(int &r_count, const Plane &p_near_plane);
+
     // Takes the instance (camera) out of every interpolation list.
     void _interpolation_forget_instance(Instance *p_instance);
     void _interpolation_forget_camera(Camera *p_camera);

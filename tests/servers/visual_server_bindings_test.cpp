@@ -404,13 +404,13 @@ const BoundMethod bound_methods[] = {
 };
 
 const char *const unbound_operations[] = {
-    "texture_reserved_1",
-    "texture_reserved_2",
-    "texture_reserved_3",
-    "texture_set_redraw_when_shown",
-    "shader_define_add",
-    "shader_define_list",
-    "shader_define_remove",
+    "texture_set_reserved_a",
+    "texture_set_reserved_b",
+    "texture_set_reserved_c",
+    "texture_set_animated_redraw",
+    "shader_insert_custom_define",
+    "shader_list_custom_defines",
+    "shader_erase_custom_define",
     "mesh_surface_make_offsets_from_format",
     "mesh_add_surface",
     "mesh_surface_get_blend_shapes",
@@ -419,11 +419,11 @@ const char *const unbound_operations[] = {
     "multimesh_set_physics_interpolation_quality",
     "multimesh_instance_reset_physics_interpolation",
     "skeleton_set_global_transform_2d",
-    "reflection_probe_reserved",
+    "reflection_probe_set_reserved",
     "camera_set_interpolated",
     "camera_reset_physics_interpolation",
     "viewport_set_keep_3d_linear",
-    "environment_set_background_feed",
+    "environment_set_camera_feed_id",
     "set_physics_interpolation_enabled",
     "instance_set_interpolated",
     "instance_reset_physics_interpolation",
@@ -467,16 +467,16 @@ const char *const unbound_operations[] = {
     "rooms_is_loaded",
     "callback_queue_attach",
     "canvas_set_parent",
-    "canvas_reserved",
+    "canvas_set_scale_disabled",
     "canvas_item_set_update_when_visible",
     "canvas_item_add_multiline",
     "canvas_item_attach_skeleton",
     "interpolation_tick",
     "interpolation_frame",
-    "mesh_add_surface_from_faces",
-    "mesh_add_surface_from_plane_set",
-    "set_os_flag",
-    "uses_reduced_renderer",
+    "mesh_add_convex_surface",
+    "mesh_add_convex_surface_from_planes",
+    "forward_use_vsync",
+    "is_low_end",
 };
 
 const struct {
@@ -753,7 +753,7 @@ TEST_F(VisualServerBindingsTest, ConstantsHaveTheirValuesAndNoEnumerationName) {
     EXPECT_EQ(names.size(), int(sizeof(constants) / sizeof(constants[0])));
     // Bit 20 of the surface format and background mode 6 have no constant.
     bool found = true;
-    (void)ClassDB::get_integer_constant("VisualServer", "ARRAY_FLAG_NO_SPLIT_STREAM", &found);
+    (void)ClassDB::get_integer_constant("VisualServer", "ARRAY_FLAG_KEEP_INTERLEAVED", &found);
     EXPECT_FALSE(found);
 }
 

@@ -358,7 +358,7 @@ TEST_F(VisualServerMeshTest, HelpersBuildSurfacesThroughThePacker) {
         planes.push_back(Plane(n, 1));
         planes.push_back(Plane(-n, 1));
     }
-    vs->mesh_add_surface_from_plane_set(mesh, planes);
+    vs->mesh_add_convex_surface_from_planes(mesh, planes);
     ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
     EXPECT_EQ(vs->mesh_surface_get_array_len(mesh, 0), 36);
     EXPECT_EQ(vs->mesh_surface_get_aabb(mesh, 0).size.x, 2.0f);

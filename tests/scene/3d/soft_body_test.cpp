@@ -192,7 +192,7 @@ TEST_F(SoftBodyTest, TheNodeOwnsACopyOfSurfaceZeroAndDrawsWhilePhysicsIsOn) {
     EXPECT_NE(owned, mesh);
     EXPECT_EQ(owned->get_surface_count(), 1);
     EXPECT_EQ(owned->surface_get_material(0), material);
-    EXPECT_TRUE(owned->surface_get_format(0) & VisualServer::ARRAY_FLAG_USE_DYNAMIC_UPDATE);
+    EXPECT_TRUE(owned->surface_get_format(0) & VisualServer::ARRAY_FLAG_KEEP_INTERLEAVED);
     EXPECT_TRUE(draws_soft_mesh(body));
 
     // The first frame prepares the buffer and puts the node at the top level at the identity.

@@ -61,7 +61,7 @@ public:
     void environment_set_ambient_light(RID, const Color &p_color, float p_energy, float p_sky) override {
         add("ambient_light", {p_color, p_energy, p_sky});
     }
-    void environment_set_background_feed(RID, int p_id) override { add("background_feed", {p_id}); }
+    void environment_set_camera_feed_id(RID, int p_id) override { add("background_feed", {p_id}); }
     void environment_set_dof_blur_near(RID, bool p_on, float p_distance, float p_transition, float p_amount,
                                        VisualServer::EnvironmentDOFBlurQuality p_quality) override {
         add("dof_blur_near", {p_on, p_distance, p_transition, p_amount, int(p_quality)});
@@ -561,7 +561,7 @@ TEST(EnvironmentTest, BackgroundModeDecidesWhatIsShown) {
 }
 
 TEST(EnvironmentTest, GroupSwitchesAndTheReducedRendererHideSettings) {
-    ASSERT_TRUE(VisualServer::get_singleton()->uses_reduced_renderer());
+    ASSERT_TRUE(VisualServer::get_singleton()->is_low_end());
     Ref<Environment> env = make_environment();
     EXPECT_EQ(usage_of(env, "fog_enabled"), DEFAULT);
     EXPECT_EQ(usage_of(env, "fog_color"), HIDDEN);
