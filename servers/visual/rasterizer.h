@@ -111,10 +111,7 @@ public:
     virtual RID texture_create_reserved(RID) { return RID(); }
     // Lights as the scene's culling reads them.
     virtual bool light_has_shadow(RID) const { return false; }
-    virtual float light_get_param(RID, VisualServer::LightParam) { return 0.0f; }
-    virtual Color light_get_color(RID) { return Color(0, 0, 0, 1); }
     virtual bool light_get_use_gi(RID) { return false; }
-    virtual VisualServer::LightBakeMode light_get_bake_mode(RID) { return VisualServer::LightBakeMode(0); }
     virtual uint64_t light_get_version(RID) const { return 0; } // bumped by every change
     virtual bool light_directional_get_blend_splits(RID) const { return false; }
     virtual VisualServer::LightDirectionalShadowDepthRangeMode light_directional_get_shadow_depth_range_mode(RID) const {
@@ -139,11 +136,6 @@ public:
     virtual void instance_remove_skeleton(RID, void *) {}
     virtual void instance_add_dependency(RID, void *) {}
     virtual void instance_remove_dependency(RID, void *) {}
-    virtual uint32_t gi_probe_get_version(RID) { return 0; } // bumped by every data change
-    // Width, height, depth in cells and a compression value.
-    virtual RID gi_probe_dynamic_data_create(int, int, int, int) { return RID(); }
-    // Data, first slice, slice count, mipmap level, bytes.
-    virtual void gi_probe_dynamic_data_update(RID, int, int, int, const void *) {}
     virtual bool material_casts_shadows(RID) { return false; }
     virtual bool material_is_animated(RID) { return false; }
     // Instances whose materials name the material, told when it changes.
@@ -801,11 +793,6 @@ public:
     // Probe instance, reflection atlas.
     virtual bool reflection_probe_instance_begin_render(RID, RID) { return false; }
     virtual bool reflection_probe_instance_postprocess_step(RID) { return true; }
-    virtual RID gi_probe_instance_create() { return RID(); }
-    // Probe instance, base probe, dynamic data.
-    virtual void gi_probe_instance_set_light_data(RID, RID, RID) {}
-    virtual void gi_probe_instance_set_transform_to_data(RID, const Transform &) {}
-    virtual void gi_probe_instance_set_bounds(RID, const Vector3 &) {}
 
     // -- Scene drawing ------------------------------------------------------------------------------
     virtual void set_debug_draw_mode(VisualServer::ViewportDebugDraw) {}

@@ -2304,7 +2304,6 @@ void VisualServerScene::_prepare_scene(const Transform &p_camera_transform, cons
         ins->depth = p_orthogonal ? near_plane.distance_to(center) : p_camera_transform.origin.distance_to(center);
         ins->depth_layer = CLAMP(int(ins->depth * 16 / z_far), 0, 15);
     }
-    _gi_probes_seen(scenario_owner.get(p_scenario));
 }
 
 // The renderer's per-geometry lists of lights and probes, rebuilt only when pairing changed them.

@@ -191,10 +191,10 @@ public:
     RasterizerStorage *get_storage() override { return &storage; }
     RasterizerCanvas *get_canvas() override { return &canvas; }
     RasterizerScene *get_scene() override { return &scene; }
-    void initialize() override {}
-    void begin_frame(double) override {}
-    void end_frame(bool) override {}
-    void finalize() override {}
+    void start_up() override {}
+    void frame_begin(double) override {}
+    void frame_end(bool) override {}
+    void shut_down() override {}
     void set_boot_image(const Color &, bool, bool) override {}
 
     static Rasterizer *_create() { return memnew(GIProbeRasterizer); }

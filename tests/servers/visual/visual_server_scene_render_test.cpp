@@ -51,7 +51,7 @@ public:
     }
     Light *light(RID p_light) { return lights.get(p_light); }
     bool light_has_shadow(RID p_light) const override { return lights.get(p_light) && lights.get(p_light)->shadow; }
-    float light_get_param(RID p_light, VisualServer::LightParam p_param) override {
+    float light_get_param(RID p_light, VisualServer::LightParam p_param) const override {
         return lights.get(p_light) ? lights.get(p_light)->params[p_param] : 0.0f;
     }
     VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override {
