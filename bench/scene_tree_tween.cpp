@@ -71,6 +71,22 @@ bool all_reached(const TweenFixture &p_fixture) {
     return true;
 }
 
+// The timed part, the same for both forms: one second of idle frames.
+void run_one_second(TweenFixture &p_fixture) {
+    for (int step = 0; step < STEPS; step++) {
+        p_fixture.tree->idle(1.0f / STEPS);
+    }
+}
+
+void report(benchmark::State &state, const TweenFixture &p_fixture) {
+    if (!all_reached(p_fixture)) {
+        state.SkipWithError("a tween did not reach its target");
+        return;
+    }
+    state.counters["per_tween_step"] = benchmark::Counter(
+        TWEENS * STEPS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_TweenNodesForOneSecond(benchmark::State &state) {
     TweenFixture &f = fixture();
     for (auto _ : state) {
@@ -82,16 +98,9 @@ void BM_TweenNodesForOneSecond(benchmark::State &state) {
             (void)f.tween_nodes[i]->start();
         }
         state.ResumeTiming();
-        for (int step = 0; step < STEPS; step++) {
-            f.tree->idle(1.0f / STEPS);
-        }
+        run_one_second(f);
     }
-    if (!all_reached(f)) {
-        state.SkipWithError("a tween did not reach its target");
-        return;
-    }
-    state.counters["per_tween_step"] = benchmark::Counter(
-        TWEENS * STEPS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report(state, f);
 }
 
 void BM_TweensForOneSecond(benchmark::State &state) {
@@ -106,16 +115,9 @@ void BM_TweensForOneSecond(benchmark::State &state) {
             (void)node->create_tween()->tween_property(node, NodePath("value"), 1.0f, 1.0f);
         }
         state.ResumeTiming();
-        for (int step = 0; step < STEPS; step++) {
-            f.tree->idle(1.0f / STEPS);
-        }
+        run_one_second(f);
     }
-    if (!all_reached(f)) {
-        state.SkipWithError("a tween did not reach its target");
-        return;
-    }
-    state.counters["per_tween_step"] = benchmark::Counter(
-        TWEENS * STEPS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report(state, f);
 }
 
 } // namespace

@@ -17,9 +17,12 @@ void Container::_sort_children() {
     if (!is_inside_tree()) {
         return;
     }
+    const ObjectID id = get_instance_id();
     notification(NOTIFICATION_SORT_CHILDREN);
     (void)emit_signal("sort_children");
-    sort_queued = false;
+    if (ObjectDB::get_instance(id)) { // a handler may have freed this container
+        sort_queued = false;
+    }
 }
 
 void Container::_child_minsize_changed() {

@@ -92,22 +92,25 @@ void Range::set_value(double p_value) {
     _notify_owners(&Range::_notify_value_changed);
 }
 
+void Range::_set_limit(double SharedValue::*p_limit, double p_value) {
+    shared->*p_limit = p_value;
+    const ObjectID id = get_instance_id();
+    set_value(shared->val); // snapped and clamped again under the new limit
+    if (ObjectDB::get_instance(id)) { // a "value_changed" handler may have freed this range
+        _notify_owners(&Range::_notify_changed);
+    }
+}
+
 void Range::set_min(double p_min) {
-    shared->min = p_min;
-    set_value(shared->val);
-    _notify_owners(&Range::_notify_changed);
+    _set_limit(&SharedValue::min, p_min);
 }
 
 void Range::set_max(double p_max) {
-    shared->max = p_max;
-    set_value(shared->val);
-    _notify_owners(&Range::_notify_changed);
+    _set_limit(&SharedValue::max, p_max);
 }
 
 void Range::set_page(double p_page) {
-    shared->page = p_page;
-    set_value(shared->val);
-    _notify_owners(&Range::_notify_changed);
+    _set_limit(&SharedValue::page, p_page);
 }
 
 void Range::set_step(double p_step) {

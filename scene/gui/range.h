@@ -42,6 +42,8 @@ class Range : public Control {
     // record is skipped.
     void _notify_owners(void (Range::*p_notify)());
     void _share(Node *p_range);
+    // Stores a minimum, maximum or page, re-clamps the value, then tells every owner.
+    void _set_limit(double SharedValue::*p_limit, double p_value);
 
 protected:
     // Called for each owner inside the tree when the shared value changes (the spin box's hook).

@@ -253,6 +253,16 @@ TEST_F(RangeTest, AHandlerThatUnsharesOrFreesOwnersDoesNotBreakTheWalk) {
     EXPECT_EQ(event_log().events.back(), "D:value(4)");
 }
 
+TEST_F(RangeTest, AHandlerMayFreeTheRangeWhoseLimitItMoved) {
+    ProgressBar *r = range("A");
+    r->set_value(80);
+    signals->on_any = [&](const std::string &) { memdelete(r); };
+    event_log().clear();
+    r->set_max(50); // the value moves first; its handler frees the range, so no "changed" follows
+    signals->on_any = nullptr;
+    EXPECT_EQ(event_log().events, (Events{"A:value(50)"}));
+}
+
 TEST_F(RangeTest, ProgressBarDefaultsMinimumSizeAndFill) {
     ProgressBar *bar = memnew(ProgressBar);
     EXPECT_EQ(bar->get_step(), 0.01);
