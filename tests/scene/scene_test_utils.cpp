@@ -308,8 +308,12 @@ void SceneTreeTest::SetUp() {
 void SceneTreeTest::TearDown() {
     ProbeNode::hook = nullptr;
     event_log().enabled = false;
-    // The visual server outlives the tree: it must not go on interpolating for the next test.
+    // The visual server outlives the tree: it must not go on interpolating for the next test. It is
+    // told directly, since another tree built from settings may have switched it on and gone.
     tree->set_physics_interpolation_enabled(false);
+    if (VisualServer::get_singleton()) {
+        VisualServer::get_singleton()->set_physics_interpolation_enabled(false);
+    }
     tree->finish();
     memdelete(tree);
     memdelete(logger);
