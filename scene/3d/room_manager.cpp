@@ -268,6 +268,9 @@ void RoomManager::rooms_convert() {
     _second_pass_portals(roomlist, portals);
     for (uint32_t i = 0; i < rooms.size(); i++) {
         Room *room = rooms[i];
+        if (merge_meshes) {
+            _merge_room_meshes(room);
+        }
         _first_pass_room_bound(room, portals);
         for (uint32_t g = 0; g < room->roomgroups.size(); g++) {
             const uint32_t group_id = room->roomgroups[g];
@@ -913,6 +916,138 @@ void RoomManager::_autoplace_objects(Spatial *p_node) {
             if (Spatial *child = Object::cast_to<Spatial>(node->get_child(i))) {
                 stack.push_back(child);
             }
+        }
+    }
+}
+
+void RoomManager::_collect_mergeable_meshes(Spatial *p_node, LocalVector<MeshInstance *> &r_list) {
+    LocalVector<Spatial *> stack;
+    stack.push_back(p_node);
+    while (stack.size()) {
+        Spatial *node = stack[stack.size() - 1];
+        stack.resize(stack.size() - 1);
+        MeshInstance *mi = Object::cast_to<MeshInstance>(node);
+        if (mi && mi->get_portal_mode() == CullInstance::PORTAL_MODE_STATIC && !_name_ends_with(mi, "-bound") &&
+            !mi->is_queued_for_deletion() && mi->is_inside_tree() && mi->is_visible()) {
+            r_list.push_back(mi);
+        }
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            if (Spatial *child = Object::cast_to<Spatial>(node->get_child(i))) {
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+void RoomManager::_merge_room_meshes(Room *p_room) {
+    LocalVector<MeshInstance *> sources;
+    _collect_mergeable_meshes(p_room, sources);
+    if (!sources.size()) {
+        return;
+    }
+    LocalVector<bool> taken;
+    taken.resize(sources.size());
+    for (uint32_t n = 0; n < taken.size(); n++) {
+        taken[n] = false;
+    }
+    for (uint32_t n = 0; n < sources.size(); n++) {
+        if (taken[n]) {
+            continue;
+        }
+        taken[n] = true;
+        LocalVector<MeshInstance *> group;
+        group.push_back(sources[n]);
+        for (uint32_t c = n + 1; c < sources.size(); c++) {
+            if (!taken[c] && sources[n]->is_mergeable_with(sources[c])) {
+                group.push_back(sources[c]);
+                taken[c] = true;
+            }
+        }
+        if (group.size() < 2) {
+            continue;
+        }
+        MeshInstance *merged = memnew(MeshInstance);
+        merged->set_name("MergedMesh");
+        Vector<Variant> list;
+        for (uint32_t g = 0; g < group.size(); g++) {
+            list.push_back(group[g]);
+        }
+        if (!merged->merge_meshes(list, true, false)) {
+            memdelete(merged);
+            continue;
+        }
+        for (uint32_t g = 0; g < group.size(); g++) {
+            group[g]->set_portal_mode(CullInstance::PORTAL_MODE_IGNORE);
+        }
+        merged->set_portal_mode(CullInstance::PORTAL_MODE_STATIC);
+        p_room->add_child(merged);
+        merged->set_owner(p_room->get_owner());
+        // The merged vertices are in world space.
+        merged->set_transform(p_room->get_global_transform().affine_inverse());
+
+        for (uint32_t g = 0; g < group.size(); g++) {
+            MeshInstance *member = group[g];
+            Node *parent = member->get_parent();
+            if (member->get_child_count() && !parent) {
+                continue;
+            }
+            if (member->get_child_count()) {
+                // A plain Spatial takes the member's place, so that its children keep their paths.
+                const StringName name = member->get_name();
+                member->set_name("DeleteMe");
+                Spatial *replacement = memnew(Spatial);
+                replacement->set_name(name);
+                parent->add_child(replacement);
+                replacement->set_owner(member->get_owner());
+                replacement->set_transform(member->get_transform());
+                while (member->get_child_count()) {
+                    Node *child = member->get_child(0);
+                    member->remove_child(child);
+                    replacement->add_child(child);
+                }
+            }
+            // Kept, the emptied member would show its mesh a second time beside the merged one.
+            member->queue_free();
+        }
+    }
+    if (remove_danglers) {
+        _remove_empty_spatials(p_room);
+    }
+}
+
+void RoomManager::_remove_empty_spatials(Node *p_node) {
+    // Post-order with an explicit stack: a node is judged after all its Spatial children.
+    struct Visit {
+        Node *node;
+        int next_child;
+        int live_children;
+    };
+    LocalVector<Visit> stack;
+    stack.push_back({p_node, 0, 0});
+    while (stack.size()) {
+        Visit &top = stack[stack.size() - 1];
+        if (top.next_child < top.node->get_child_count()) {
+            Node *child = top.node->get_child(top.next_child++);
+            if (!child) {
+                continue;
+            }
+            if (Object::cast_to<Spatial>(child)) {
+                stack.push_back({child, 0, 0});
+                continue; // counted once its own walk is done
+            }
+            if (!child->is_queued_for_deletion()) {
+                top.live_children++;
+            }
+            continue;
+        }
+        Node *node = top.node;
+        const int live = top.live_children;
+        stack.resize(stack.size() - 1);
+        if (!live && node->get_class_name() == StringName("Spatial")) {
+            node->queue_free();
+        }
+        if (stack.size() && !node->is_queued_for_deletion()) {
+            stack[stack.size() - 1].live_children++;
         }
     }
 }

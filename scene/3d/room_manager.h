@@ -18,6 +18,7 @@
 
 class Camera;
 class GeometryInstance;
+class MeshInstance;
 class Portal;
 class RoomGroup;
 class VisualInstance;
@@ -84,6 +85,11 @@ private:
     bool _append_distinct_plane(const Room::SimplifyInfo &p_info, Vector<Plane> &r_planes, const Plane &p_plane) const;
     void _build_simplified_bound(Room *p_room, Vector<Plane> &r_planes, int p_num_portal_planes);
     bool _room_contains(const Room *p_room, const Vector3 &p_point) const;
+    // Static meshes of a room that may be merged, depth first (a node before its descendants).
+    void _collect_mergeable_meshes(Spatial *p_node, LocalVector<MeshInstance *> &r_list);
+    void _merge_room_meshes(Room *p_room);
+    // Queues plain Spatials left with no live node below them, deepest first.
+    void _remove_empty_spatials(Node *p_node);
 
 protected:
     void _notification(int p_what);

@@ -5,9 +5,12 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/portal.h"
+#include "scene/3d/position_3d.h"
 #include "scene/3d/room.h"
 #include "scene/3d/room_group.h"
 #include "scene/3d/visibility_notifier.h"
+#include "core/config/project_settings.h"
+#include "scene/resources/material.h"
 #include "scene/resources/primitive_meshes.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
@@ -354,6 +357,196 @@ TEST_F(RoomConversionTest, MultimeshInstancesShapeTheBoundOfTheirRoom) {
     EXPECT_EQ(room->get_bound_aabb(), AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
     EXPECT_EQ(renderer().get_num_statics(), 1);
     EXPECT_EQ(renderer().get_static(0)->bounds, AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
+}
+
+// Mesh merging inside rooms: every source shows one triangle (0,0,0) (1,0,0) (0,1,0), so a merged
+// mesh lists its sources' triangles in merge order, each moved by its source's world position.
+class RoomMergeTest : public RoomConversionTest {
+protected:
+    Room *room = nullptr;
+
+    void SetUp() override {
+        RoomConversionTest::SetUp();
+        manager->set_merge_meshes(true);
+        room = memnew(Room);
+        room->set_name("Hall");
+        room->set_translation(Vector3(0, 0, 100));
+        roomlist->add_child(room);
+        PoolVector<Vector3> box; // a bound by hand, so the bound never depends on the merge
+        for (int i = 0; i < 8; i++) {
+            (void)box.push_back(Vector3(i & 1 ? 20 : -20, i & 2 ? 20 : -20, i & 4 ? 20 : -20));
+        }
+        room->set_points(box);
+    }
+    Ref<ArrayMesh> mesh; // shared, so the sources agree in everything
+
+    Ref<ArrayMesh> triangle_mesh() {
+        if (mesh.is_null()) {
+            Array arrays;
+            (void)arrays.resize(Mesh::ARRAY_MAX);
+            PoolVector<Vector3> vertices;
+            (void)vertices.push_back(Vector3(0, 0, 0));
+            (void)vertices.push_back(Vector3(1, 0, 0));
+            (void)vertices.push_back(Vector3(0, 1, 0));
+            arrays[Mesh::ARRAY_VERTEX] = vertices;
+            mesh.instance();
+            mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays, Array(), 0);
+        }
+        return mesh;
+    }
+    MeshInstance *source(Node *p_parent, const char *p_name, const Vector3 &p_at) {
+        MeshInstance *mi = memnew(MeshInstance);
+        mi->set_name(p_name);
+        mi->set_mesh(triangle_mesh());
+        mi->set_translation(p_at);
+        p_parent->add_child(mi);
+        return mi;
+    }
+    Spatial *plain(Node *p_parent, const char *p_name) {
+        Spatial *node = memnew(Spatial);
+        node->set_name(p_name);
+        p_parent->add_child(node);
+        return node;
+    }
+    // The room's "MergedMesh" children.
+    Vector<MeshInstance *> merged_children() const {
+        Vector<MeshInstance *> found;
+        for (int i = 0; i < room->get_child_count(); i++) {
+            MeshInstance *mi = Object::cast_to<MeshInstance>(room->get_child(i));
+            if (mi && String(mi->get_name()).begins_with("MergedMesh")) {
+                found.push_back(mi);
+            }
+        }
+        return found;
+    }
+    // The world position of the first corner of each merged triangle, in order.
+    static Vector<Vector3> triangle_origins(MeshInstance *p_merged) {
+        const PoolVector<Vector3> vertices = p_merged->get_mesh()->surface_get_arrays(0)[Mesh::ARRAY_VERTEX];
+        const Transform xform = p_merged->get_global_transform();
+        Vector<Vector3> origins;
+        for (int i = 0; i < vertices.size(); i += 3) {
+            origins.push_back(xform.xform(vertices[i]));
+        }
+        return origins;
+    }
+};
+
+void expect_origins(const Vector<Vector3> &p_actual, std::initializer_list<Vector3> p_expected) {
+    ASSERT_EQ(p_actual.size(), int(p_expected.size()));
+    int i = 0;
+    for (const Vector3 &expected : p_expected) {
+        EXPECT_TRUE(p_actual[i].is_equal_approx(expected)) << i << ": " << String(p_actual[i]).utf8().get_data();
+        i++;
+    }
+}
+
+TEST_F(RoomMergeTest, MergeableStaticMeshesBecomeOneMergedMeshInTheRoom) {
+    MeshInstance *a = source(room, "A", Vector3(1, 0, 0));
+    MeshInstance *b = source(room, "B", Vector3(2, 0, 0));
+    MeshInstance *c = source(room, "C", Vector3(3, 0, 0));
+    Ref<SpatialMaterial> other;
+    other.instance();
+    MeshInstance *d = source(room, "D", Vector3(4, 0, 0));
+    d->set_material_override(other);
+    convert();
+
+    const Vector<MeshInstance *> merged = merged_children();
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0]->get_portal_mode(), CullInstance::PORTAL_MODE_STATIC);
+    expect_origins(triangle_origins(merged[0]), {Vector3(1, 0, 100), Vector3(2, 0, 100), Vector3(3, 0, 100)});
+    for (MeshInstance *member : {a, b, c}) {
+        EXPECT_TRUE(member->is_queued_for_deletion()) << String(member->get_name()).utf8().get_data();
+        EXPECT_EQ(member->get_portal_mode(), CullInstance::PORTAL_MODE_IGNORE);
+    }
+    EXPECT_FALSE(d->is_queued_for_deletion());
+    EXPECT_EQ(d->get_portal_mode(), CullInstance::PORTAL_MODE_STATIC);
+    // The merged mesh and the one left alone are the room's statics; the members are gone from it.
+    EXPECT_EQ(renderer().get_num_statics(), 2);
+}
+
+TEST_F(RoomMergeTest, SourcesAreTakenDepthFirstFromTheRoomsSpatials) {
+    MeshInstance *a = source(room, "A", Vector3(1, 0, 0));
+    source(a, "A1", Vector3(0, 1, 0)); // world (1, 1, 100)
+    source(room, "B", Vector3(2, 0, 0));
+    source(room, "floor-Bound", Vector3(5, 0, 0)); // the room's manual bound: never a source
+    MeshInstance *dynamic = source(room, "Moving", Vector3(6, 0, 0));
+    dynamic->set_portal_mode(CullInstance::PORTAL_MODE_DYNAMIC);
+    Node *not_spatial = memnew(Node);
+    room->add_child(not_spatial);
+    source(not_spatial, "Unreached", Vector3(7, 0, 0));
+    convert();
+
+    const Vector<MeshInstance *> merged = merged_children();
+    ASSERT_EQ(merged.size(), 1);
+    expect_origins(triangle_origins(merged[0]), {Vector3(1, 0, 100), Vector3(1, 1, 100), Vector3(2, 0, 100)});
+}
+
+TEST_F(RoomMergeTest, MembersWithChildrenGiveThemToAPlainSpatialOfTheirName) {
+    Spatial *props = plain(room, "Props");
+    MeshInstance *lamp = source(props, "Lamp", Vector3(1, 2, 3));
+    Position3D *bulb = memnew(Position3D); // live content: what it holds is no dangling branch
+    lamp->add_child(bulb);
+    source(props, "Table", Vector3(2, 0, 0));
+    convert();
+
+    ASSERT_EQ(merged_children().size(), 1);
+    EXPECT_EQ(String(lamp->get_name()), "DeleteMe");
+    EXPECT_TRUE(lamp->is_queued_for_deletion());
+    EXPECT_EQ(lamp->get_child_count(), 0);
+    Spatial *replacement = Object::cast_to<Spatial>(bulb->get_parent());
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->get_class_name(), StringName("Spatial"));
+    EXPECT_EQ(String(replacement->get_name()), "Lamp");
+    EXPECT_EQ(replacement->get_parent(), props);
+    EXPECT_EQ(replacement->get_transform().origin, Vector3(1, 2, 3));
+    // Props keeps the replacement, which keeps its bulb: nothing there is dangling.
+    EXPECT_FALSE(props->is_queued_for_deletion());
+    EXPECT_FALSE(replacement->is_queued_for_deletion());
+    EXPECT_FALSE(bulb->is_queued_for_deletion());
+}
+
+TEST_F(RoomMergeTest, EmptiedPlainSpatialsAreRemovedDeepestFirst) {
+    Spatial *outer = plain(room, "Outer");
+    Spatial *middle = plain(outer, "Middle");
+    Spatial *inner = plain(middle, "Inner");
+    source(inner, "A", Vector3(1, 0, 0));
+    source(inner, "B", Vector3(2, 0, 0));
+    Spatial *kept = plain(room, "Kept");
+    Node *live = memnew(Node);
+    kept->add_child(live);
+    Spatial *derived_empty = memnew(Position3D); // a class derived from Spatial stays
+    room->add_child(derived_empty);
+    convert();
+
+    ASSERT_EQ(merged_children().size(), 1);
+    EXPECT_TRUE(inner->is_queued_for_deletion());
+    EXPECT_TRUE(middle->is_queued_for_deletion());
+    EXPECT_TRUE(outer->is_queued_for_deletion());
+    EXPECT_FALSE(kept->is_queued_for_deletion());
+    EXPECT_FALSE(derived_empty->is_queued_for_deletion());
+    EXPECT_FALSE(room->is_queued_for_deletion());
+}
+
+TEST_F(RoomMergeTest, SettingsDecideWhetherToMergeAndPrune) {
+    Spatial *group = plain(room, "Group");
+    MeshInstance *a = source(group, "A", Vector3(1, 0, 0));
+    MeshInstance *b = source(group, "B", Vector3(2, 0, 0));
+    Spatial *empty = plain(room, "Empty");
+
+    manager->set_merge_meshes(false);
+    convert();
+    EXPECT_EQ(merged_children().size(), 0);
+    EXPECT_FALSE(a->is_queued_for_deletion());
+    EXPECT_FALSE(empty->is_queued_for_deletion()); // no pruning without merging
+
+    ProjectSettings::get_singleton()->set_setting("rendering/portals/optimize/remove_danglers", false);
+    manager->set_merge_meshes(true);
+    convert();
+    ProjectSettings::get_singleton()->set_setting("rendering/portals/optimize/remove_danglers", true);
+    EXPECT_EQ(merged_children().size(), 1);
+    EXPECT_TRUE(b->is_queued_for_deletion());
+    EXPECT_FALSE(group->is_queued_for_deletion());
+    EXPECT_FALSE(empty->is_queued_for_deletion());
 }
 
 } // namespace
