@@ -100,6 +100,7 @@
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/animation/scene_tree_tween.h"
+#include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/http_request.h"
@@ -347,6 +348,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<SpringArm>,
     &creatable<PhysicalBone>,
     &creatable<SoftBody>,
+    &creatable<SkeletonIK>,
     &creatable<BoneAttachment>,
     &creatable<VehicleBody>,
     &creatable<VehicleWheel>,

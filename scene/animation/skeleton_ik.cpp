@@ -3,6 +3,7 @@
 #include "core/error/error_macros.h"
 #include "core/os/memory.h"
 #include "scene/3d/skeleton.h"
+#include "scene/3d/spatial.h"
 
 FabrikInverseKinematic::Task *FabrikInverseKinematic::create_task(Skeleton *p_skeleton, int p_root_bone,
                                                                   int p_tip_bone, const Transform &p_goal) {
@@ -228,4 +229,206 @@ void FabrikInverseKinematic::solve(Task *p_task, real_t p_blending, bool p_overr
         skeleton->set_bone_global_pose_override(joint->bone, _solved_pose(p_task, *joint, p_override_tip_basis),
                                                 1.0, true);
     }
+}
+
+// -- SkeletonIK ------------------------------------------------------------------------------------
+
+SkeletonIK::~SkeletonIK() {
+    FabrikInverseKinematic::destroy_task(task);
+    task = nullptr;
+}
+
+Skeleton *SkeletonIK::_get_skeleton() {
+    if (!skeleton_id) {
+        return nullptr;
+    }
+    Skeleton *skeleton = Object::cast_to<Skeleton>(ObjectDB::get_instance(skeleton_id));
+    if (!skeleton) {
+        // Gone: the task points into it, so it goes too.
+        skeleton_id = 0;
+        FabrikInverseKinematic::destroy_task(task);
+        task = nullptr;
+    }
+    return skeleton;
+}
+
+Skeleton *SkeletonIK::get_parent_skeleton() const {
+    return skeleton_id ? Object::cast_to<Skeleton>(ObjectDB::get_instance(skeleton_id)) : nullptr;
+}
+
+Transform SkeletonIK::_resolve_target_transform() {
+    if (!target_node_id && !target_node.is_empty()) {
+        if (Spatial *found = Object::cast_to<Spatial>(get_node(target_node))) {
+            target_node_id = found->get_instance_id();
+        }
+    }
+    if (target_node_id) {
+        Spatial *cached = Object::cast_to<Spatial>(ObjectDB::get_instance(target_node_id));
+        if (!cached) {
+            target_node_id = 0; // freed: no longer followed until the next lookup
+        } else if (cached->is_inside_tree()) {
+            return cached->get_global_transform_interpolated();
+        }
+    }
+    return target;
+}
+
+void SkeletonIK::_rebuild_task() {
+    FabrikInverseKinematic::destroy_task(task);
+    task = nullptr;
+    Skeleton *skeleton = _get_skeleton();
+    if (!skeleton) {
+        return;
+    }
+    const Transform goal = _resolve_target_transform();
+    const int tip = skeleton->find_bone(String(tip_bone));
+    const int root = skeleton->find_bone(String(root_bone));
+    task = FabrikInverseKinematic::create_task(skeleton, root, tip, goal);
+    if (task) {
+        task->max_iterations = max_iterations;
+        task->min_distance = min_distance;
+    }
+}
+
+void SkeletonIK::_refresh_goal() {
+    if (task) {
+        FabrikInverseKinematic::set_task_goal(task, _resolve_target_transform());
+    }
+}
+
+void SkeletonIK::_run_solver() {
+    if (task && _get_skeleton()) {
+        FabrikInverseKinematic::solve(task, interpolation, override_tip_basis, use_magnet, magnet);
+    }
+}
+
+void SkeletonIK::_solve_frame() {
+    if (target_node_id) {
+        _refresh_goal();
+    }
+    _run_solver();
+}
+
+void SkeletonIK::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_ENTER_TREE: {
+            Skeleton *parent = Object::cast_to<Skeleton>(get_parent());
+            skeleton_id = parent ? parent->get_instance_id() : 0;
+            set_process_priority(1);
+            _rebuild_task();
+        } break;
+        case NOTIFICATION_EXIT_TREE:
+            // The skeleton stays known: the task is built again for it.
+            _rebuild_task();
+            break;
+        case NOTIFICATION_INTERNAL_PROCESS:
+            _solve_frame();
+            break;
+        default:
+            break;
+    }
+}
+
+void SkeletonIK::_validate_property(PropertyInfo &r_property) const {
+    if (r_property.name != "root_bone" && r_property.name != "tip_bone") {
+        return;
+    }
+    Skeleton *skeleton = get_parent_skeleton();
+    if (!skeleton) {
+        r_property.hint = PROPERTY_HINT_NONE;
+        r_property.hint_string = "";
+        return;
+    }
+    String names = "--";
+    for (int i = 0; i < skeleton->get_bone_count(); i++) {
+        names += "," + skeleton->get_bone_name(i);
+    }
+    r_property.hint = PROPERTY_HINT_ENUM;
+    r_property.hint_string = names;
+}
+
+void SkeletonIK::set_root_bone(const StringName &p_root_bone) {
+    root_bone = p_root_bone;
+    _rebuild_task();
+}
+
+void SkeletonIK::set_tip_bone(const StringName &p_tip_bone) {
+    tip_bone = p_tip_bone;
+    _rebuild_task();
+}
+
+void SkeletonIK::set_target_transform(const Transform &p_target) {
+    target = p_target;
+    _refresh_goal();
+}
+
+void SkeletonIK::set_target_node(const NodePath &p_node) {
+    target_node = p_node;
+    target_node_id = 0;
+    _refresh_goal();
+}
+
+bool SkeletonIK::is_running() const {
+    return is_processing_internal();
+}
+
+void SkeletonIK::start(bool p_one_time) {
+    if (!p_one_time) {
+        set_process_internal(true);
+        return;
+    }
+    set_process_internal(false);
+    _solve_frame();
+}
+
+void SkeletonIK::stop() {
+    set_process_internal(false);
+    if (Skeleton *skeleton = _get_skeleton()) {
+        skeleton->clear_bones_global_pose_override();
+    }
+}
+
+void SkeletonIK::_bind_methods() {
+    ClassDB::bind_method("set_root_bone", &SkeletonIK::set_root_bone);
+    ClassDB::bind_method("get_root_bone", &SkeletonIK::get_root_bone);
+    ClassDB::bind_method("set_tip_bone", &SkeletonIK::set_tip_bone);
+    ClassDB::bind_method("get_tip_bone", &SkeletonIK::get_tip_bone);
+    ClassDB::bind_method("set_interpolation", &SkeletonIK::set_interpolation);
+    ClassDB::bind_method("get_interpolation", &SkeletonIK::get_interpolation);
+    ClassDB::bind_method("set_target_transform", &SkeletonIK::set_target_transform);
+    ClassDB::bind_method("get_target_transform", &SkeletonIK::get_target_transform);
+    ClassDB::bind_method("set_target_node", &SkeletonIK::set_target_node);
+    ClassDB::bind_method("get_target_node", &SkeletonIK::get_target_node);
+    ClassDB::bind_method("set_override_tip_basis", &SkeletonIK::set_override_tip_basis);
+    ClassDB::bind_method("is_override_tip_basis", &SkeletonIK::is_override_tip_basis);
+    ClassDB::bind_method("set_use_magnet", &SkeletonIK::set_use_magnet);
+    ClassDB::bind_method("is_using_magnet", &SkeletonIK::is_using_magnet);
+    ClassDB::bind_method("set_magnet_position", &SkeletonIK::set_magnet_position);
+    ClassDB::bind_method("get_magnet_position", &SkeletonIK::get_magnet_position);
+    ClassDB::bind_method("get_parent_skeleton", &SkeletonIK::get_parent_skeleton);
+    ClassDB::bind_method("is_running", &SkeletonIK::is_running);
+    ClassDB::bind_method("set_min_distance", &SkeletonIK::set_min_distance);
+    ClassDB::bind_method("get_min_distance", &SkeletonIK::get_min_distance);
+    ClassDB::bind_method("set_max_iterations", &SkeletonIK::set_max_iterations);
+    ClassDB::bind_method("get_max_iterations", &SkeletonIK::get_max_iterations);
+    ClassDB::bind_method("start", &SkeletonIK::start, false);
+    ClassDB::bind_method("stop", &SkeletonIK::stop);
+
+    const StringName cls = "SkeletonIK";
+    ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "root_bone"), "set_root_bone", "get_root_bone");
+    ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "tip_bone"), "set_tip_bone", "get_tip_bone");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "interpolation", PROPERTY_HINT_RANGE, "0,1,0.001"),
+                          "set_interpolation", "get_interpolation");
+    ClassDB::add_property(cls, PropertyInfo(Variant::TRANSFORM, "target"), "set_target_transform",
+                          "get_target_transform");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "override_tip_basis"), "set_override_tip_basis",
+                          "is_override_tip_basis");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "use_magnet"), "set_use_magnet", "is_using_magnet");
+    ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "magnet"), "set_magnet_position",
+                          "get_magnet_position");
+    ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "target_node"), "set_target_node",
+                          "get_target_node");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "min_distance"), "set_min_distance", "get_min_distance");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "max_iterations"), "set_max_iterations",
+                          "get_max_iterations");
 }

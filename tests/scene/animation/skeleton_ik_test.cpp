@@ -6,6 +6,7 @@
 
 #include "core/object/message_queue.h"
 #include "scene/3d/skeleton.h"
+#include "scene/3d/spatial.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -185,6 +186,180 @@ TEST_F(FabrikTest, AGoalOutOfReachStretchesTheChainTowardsIt) {
     EXPECT_NEAR(tip.y, 0.0059, 5e-4);
     EXPECT_NEAR(skeleton->get_bone_global_pose(2).origin.distance_to(tip), 0, 1e-5);
     FIK::destroy_task(task);
+}
+
+// The node over a chain of three bones up the y axis (bone i at (0, i, 0)), chain bone0 -> bone2.
+// A goal at (1, 1, 0) is one bone length from bone 1, so one pass pair reaches it exactly: bone 1
+// stays, turns its (0, 1, 0) onto (1, 0, 0) by a quarter turn about -z, and the tip lands on the goal.
+class SkeletonIKTest : public FabrikTest {
+protected:
+    SkeletonIK *ik = nullptr;
+
+    void make_ik(bool p_with_bones = true) {
+        make_chain(3);
+        ik = memnew(SkeletonIK);
+        if (p_with_bones) {
+            ik->set_root_bone("bone0");
+            ik->set_tip_bone("bone2");
+        }
+        skeleton->add_child(ik);
+    }
+    Vector3 tip() const { return skeleton->get_bone_global_pose(2).origin; }
+};
+
+const Vector3 REACHED(1, 1, 0);
+const Vector3 AT_REST(0, 2, 0);
+
+TEST_F(SkeletonIKTest, EnteringWithTheDefaultBoneNamesBuildsNoTask) {
+    make_chain(3);
+    ik = memnew(SkeletonIK);
+    ReportCounter reports;
+    skeleton->add_child(ik);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"-1 == p_task->root_bone\" is true. Returned: false");
+    EXPECT_EQ(ik->get_task(), nullptr);
+    EXPECT_EQ(ik->get_parent_skeleton(), skeleton);
+    ik->start(true); // nothing to solve
+    EXPECT_EQ(tip(), AT_REST);
+
+    // A later rebuild that resolves makes the task, with the node's limits copied in.
+    ik->set_max_iterations(3);
+    ik->set_min_distance(0.5);
+    ik->set_root_bone("bone0");
+    EXPECT_EQ(reports.count(), 2); // the tip still does not resolve
+    ik->set_tip_bone("bone2");
+    ASSERT_NE(ik->get_task(), nullptr);
+    EXPECT_EQ(ik->get_task()->max_iterations, 3);
+    EXPECT_FLOAT_EQ(ik->get_task()->min_distance, 0.5);
+    // Changed limits wait for the next build.
+    ik->set_max_iterations(7);
+    EXPECT_EQ(ik->get_task()->max_iterations, 3);
+    ik->set_tip_bone("bone2");
+    EXPECT_EQ(ik->get_task()->max_iterations, 7);
+}
+
+TEST_F(SkeletonIKTest, OneTimeStartSolvesOnceAndStopClearsTheOverrides) {
+    make_ik();
+    ik->set_target_transform(Transform(Basis(), REACHED));
+    ik->start(true);
+    EXPECT_FALSE(ik->is_running());
+    expect_pose(skeleton->get_bone_global_pose(1),
+                columns(Vector3(0, -1, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)), Vector3(0, 1, 0));
+    expect_pose(skeleton->get_bone_global_pose(2), Basis(), REACHED);
+
+    // Not running: frames leave the pose alone even when the goal moves.
+    ik->set_target_transform(Transform(Basis(), Vector3(-1, 1, 0)));
+    frame();
+    EXPECT_TRUE(tip().is_equal_approx(REACHED));
+
+    ik->stop();
+    EXPECT_EQ(tip(), AT_REST);
+
+    // Interpolation at 0.01 hands the chain back to the animation (amount 0) instead of solving.
+    ik->set_interpolation(0.01);
+    ik->start(true);
+    EXPECT_EQ(tip(), AT_REST);
+}
+
+TEST_F(SkeletonIKTest, RunningFollowsTheTargetNodeWhileItIsInTheTree) {
+    make_ik();
+    Spatial *target = memnew(Spatial);
+    target->set_name("Target");
+    root()->add_child(target);
+    target->set_transform(Transform(Basis(), REACHED));
+    ik->set_target_node(ik->get_path_to(target));
+    ik->set_target_transform(Transform(Basis(), Vector3(-1, 1, 0)));
+    ik->start();
+    EXPECT_TRUE(ik->is_running());
+    frame();
+    EXPECT_TRUE(tip().is_equal_approx(REACHED)) << text(String(tip()));
+
+    target->set_transform(Transform(Basis(), Vector3(0, 1, 1)));
+    frame();
+    EXPECT_TRUE(tip().is_equal_approx(Vector3(0, 1, 1))) << text(String(tip()));
+
+    // Out of the tree the target is no longer followed: the goal is `target`.
+    root()->remove_child(target);
+    frame();
+    EXPECT_TRUE(tip().is_equal_approx(Vector3(-1, 1, 0))) << text(String(tip()));
+    memdelete(target);
+    ik->stop();
+    EXPECT_FALSE(ik->is_running());
+}
+
+// The node keeps its skeleton and target by id: either may be freed while it lives.
+TEST_F(SkeletonIKTest, AFreedTargetOrSkeletonIsNeverTouched) {
+    make_ik();
+    Spatial *target = memnew(Spatial);
+    root()->add_child(target);
+    target->set_transform(Transform(Basis(), REACHED));
+    ik->set_target_node(ik->get_path_to(target));
+    ik->set_target_transform(Transform(Basis(), Vector3(0, 1, 1)));
+    ik->start();
+    frame();
+    EXPECT_TRUE(tip().is_equal_approx(REACHED));
+
+    memdelete(target); // still cached
+    {
+        ReportCounter reports;
+        frame();
+        EXPECT_EQ(reports.count(), 0); // not looked for again while processing
+    }
+    EXPECT_TRUE(tip().is_equal_approx(Vector3(0, 1, 1))) << text(String(tip()));
+    ik->stop();
+    EXPECT_EQ(tip(), AT_REST);
+
+    // Out of the skeleton, which is then freed: the task built on leaving points into it.
+    skeleton->remove_child(ik);
+    EXPECT_NE(ik->get_task(), nullptr);
+    memdelete(skeleton);
+    skeleton = nullptr;
+    ReportCounter reports;
+    ik->start(true);
+    ik->stop();
+    EXPECT_EQ(ik->get_parent_skeleton(), nullptr);
+    EXPECT_EQ(ik->get_task(), nullptr);
+    EXPECT_EQ(reports.count(), 0);
+    memdelete(ik);
+}
+
+TEST_F(SkeletonIKTest, ATargetPathThatFindsNoSpatialFallsBackToTheTransform) {
+    make_ik();
+    Node *plain = memnew(Node);
+    plain->set_name("Plain");
+    root()->add_child(plain);
+    ik->set_target_transform(Transform(Basis(), REACHED));
+    ik->set_target_node(ik->get_path_to(plain)); // not a Spatial: silently not cached
+    ik->start(true);
+    EXPECT_TRUE(tip().is_equal_approx(REACHED));
+
+    ReportCounter reports;
+    ik->set_target_node(NodePath("Missing"));
+    EXPECT_EQ(reports.count(), 1); // the node lookup's own report
+    ik->start(true);
+    EXPECT_TRUE(tip().is_equal_approx(REACHED));
+}
+
+TEST_F(SkeletonIKTest, BoneNamePropertiesOfferTheSkeletonsBones) {
+    auto hint_of = [](Object *p_object, const char *p_name) {
+        List<PropertyInfo> list;
+        p_object->get_property_list(&list);
+        for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+            if (E->get().name == p_name) {
+                return std::make_pair(int(E->get().hint), text(E->get().hint_string));
+            }
+        }
+        return std::make_pair(-1, std::string());
+    };
+    SkeletonIK *loose = memnew(SkeletonIK);
+    EXPECT_EQ(hint_of(loose, "root_bone"), std::make_pair(int(PROPERTY_HINT_NONE), std::string()));
+    memdelete(loose);
+
+    make_ik();
+    for (const char *name : {"root_bone", "tip_bone"}) {
+        EXPECT_EQ(hint_of(ik, name), std::make_pair(int(PROPERTY_HINT_ENUM), std::string("--,bone0,bone1,bone2")));
+    }
+    EXPECT_EQ(hint_of(ik, "interpolation"), std::make_pair(int(PROPERTY_HINT_RANGE), std::string("0,1,0.001")));
 }
 
 } // namespace
