@@ -14,6 +14,11 @@ find_package(wslay REQUIRED)
 pkg_check_modules(VEXEL_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(VEXEL_BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(VEXEL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# stb_vorbis decodes Ogg Vorbis sound files; mpg123 decodes MP3 frames. libvorbis (with its encoder)
+# serves only the tests, which make their sound files, and the decoding benchmark's direct side.
+pkg_check_modules(VEXEL_STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(VEXEL_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(VEXEL_VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisenc vorbisfile ogg)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

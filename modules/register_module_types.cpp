@@ -4,6 +4,7 @@
 #include "modules/enet/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/navigation/register_types.h"
+#include "modules/stb_vorbis/register_types.h"
 #include "modules/upnp/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/vxnative/register_types.h"
@@ -24,6 +25,7 @@ void register_module_types() {
     register_mbedtls_types();
     register_mobile_vr_types();
     register_navigation_types();
+    register_stb_vorbis_types();
     register_upnp_types();
     register_visual_script_types();
     register_websocket_types();
@@ -40,6 +42,7 @@ void unregister_module_types() {
     unregister_mbedtls_types();
     unregister_mobile_vr_types();
     unregister_navigation_types();
+    unregister_stb_vorbis_types();
     unregister_upnp_types();
     unregister_visual_script_types();
     unregister_websocket_types();

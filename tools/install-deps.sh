@@ -13,7 +13,9 @@ export DEBIAN_FRONTEND=noninteractive
 # are benchmark counterparts of the physics servers; Recast/Detour does the navigation-mesh work;
 # stock ENet, openssl and Python's websockets are outside peers for the network tests; wslay and
 # miniupnpc are called by the WebSocket and UPnP clients. FreeType reads and rasterises dynamic
-# fonts; the DejaVu fonts are the known faces the font tests measure.
+# fonts; the DejaVu fonts are the known faces the font tests measure. stb_vorbis decodes Ogg Vorbis
+# sound and mpg123 MP3 frames; libvorbis encodes the tests' sound files and is the Ogg decoding
+# benchmark's direct side.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
 python3 lua5.4 valgrind
@@ -25,6 +27,7 @@ libwslay-dev
 libminiupnpc-dev
 libpng-dev
 libfreetype-dev
+libstb-dev libmpg123-dev libvorbis-dev libogg-dev
 fonts-dejavu-core
 python3-websockets
 openssl"

@@ -7,6 +7,63 @@
 #include "core/object/class_db.h"
 #include "servers/audio_server.h"
 
+AudioDataShare AudioDataShare::copy_of(const uint8_t *p_data, uint32_t p_size) {
+    AudioDataShare share;
+    AudioServer *server = AudioServer::get_singleton();
+    ERR_FAIL_NULL_V_MSG(server, share, "Audio data needs the audio server's allocator.");
+    if (p_size == 0) {
+        return share;
+    }
+    uint8_t *data = static_cast<uint8_t *>(server->audio_data_alloc(p_size, p_data));
+    if (!data) {
+        return share;
+    }
+    share.block = memnew(Block);
+    share.block->refs.init();
+    share.block->data = data;
+    share.block->size = p_size;
+    return share;
+}
+
+void AudioDataShare::_release() {
+    Block *held = block;
+    block = nullptr;
+    if (!held || !held->refs.unref()) {
+        return;
+    }
+    if (AudioServer *server = AudioServer::get_singleton()) {
+        server->audio_data_free(held->data);
+    }
+    memdelete(held);
+}
+
+AudioDataShare::AudioDataShare(const AudioDataShare &p_other) : block(p_other.block) {
+    if (block) {
+        block->refs.ref_held();
+    }
+}
+
+AudioDataShare &AudioDataShare::operator=(const AudioDataShare &p_other) {
+    if (p_other.block == block) {
+        return *this;
+    }
+    if (p_other.block) {
+        p_other.block->refs.ref_held();
+    }
+    _release();
+    block = p_other.block;
+    return *this;
+}
+
+AudioDataShare &AudioDataShare::operator=(AudioDataShare &&p_other) noexcept {
+    if (this != &p_other) {
+        _release();
+        block = p_other.block;
+        p_other.block = nullptr;
+    }
+    return *this;
+}
+
 AudioStreamPlaybackResampled::AudioStreamPlaybackResampled() {}
 
 void AudioStreamPlaybackResampled::_prime_resampler() {

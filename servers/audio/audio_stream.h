@@ -9,9 +9,46 @@
 // derived class delivers 256-frame blocks at that rate (_mix_internal) and the base converts to
 // the mix rate with the caller's pitch and the server's global rate scale (Catmull-Rom cubic).
 
+#include <cstddef>
+
 #include "core/io/resource.h"
+#include "core/templates/safe_refcount.h"
 #include "core/templates/set.h"
 #include "servers/audio/audio_effect.h"
+
+// A block of compressed audio from AudioServer::audio_data_alloc, shared by a stream and every
+// decoder opened on it. Replacing a stream's data leaves each live decoder the block it reads until
+// the decoder goes; the last holder frees it through AudioServer::audio_data_free. Copies share the
+// block (the count is atomic: the mixing thread may drop the last share).
+class AudioDataShare {
+    struct Block {
+        SafeRefCount refs;
+        uint8_t *data = nullptr;
+        uint32_t size = 0;
+    };
+    Block *block = nullptr; // null: no data
+
+    void _release();
+
+public:
+    // A new block holding a copy of the bytes; empty (reported by the allocator) when it cannot be
+    // had, or for zero bytes.
+    static AudioDataShare copy_of(const uint8_t *p_data, uint32_t p_size);
+
+    const uint8_t *ptr() const { return block ? block->data : nullptr; }
+    uint32_t size() const { return block ? block->size : 0; }
+    bool is_null() const { return block == nullptr; }
+    bool operator==(std::nullptr_t) const { return block == nullptr; }
+    bool operator!=(std::nullptr_t) const { return block != nullptr; }
+    void clear() { _release(); }
+
+    AudioDataShare() = default;
+    AudioDataShare(const AudioDataShare &p_other);
+    AudioDataShare &operator=(const AudioDataShare &p_other);
+    AudioDataShare(AudioDataShare &&p_other) noexcept : block(p_other.block) { p_other.block = nullptr; }
+    AudioDataShare &operator=(AudioDataShare &&p_other) noexcept;
+    ~AudioDataShare() { _release(); }
+};
 
 class AudioStreamPlayback : public Reference {
     VXCLASS(AudioStreamPlayback, Reference);

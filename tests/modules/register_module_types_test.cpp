@@ -25,6 +25,7 @@ void register_and_print_order() {
             {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
             {"navigation", "NavigationMeshGenerator", "bake"},
+            {"stb_vorbis", "AudioStreamOGGVorbis", "set_data"},
             {"upnp", "UPNP", "get_device_count"},
             {"visual_script", "VisualScriptNode", "get_visual_script"},
             {"websocket", "WebSocketClient", "connect_to_url"},
@@ -52,7 +53,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript navigation upnp visual_script websocket\n");
+                "order: enet vxnative vxscript navigation stb_vorbis upnp visual_script websocket\n");
 }
 
 } // namespace

@@ -1,0 +1,212 @@
+#include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
+
+#include <cmath>
+
+#include "core/object/class_db.h"
+#include "core/variant/variant.h"
+#include "servers/audio_server.h"
+
+// The packaged library holds the decoder; the header alone declares it.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
+namespace {
+
+// Frame number of a time on the decoder's clock; negative or undefined times are frame 0.
+uint32_t frame_of(float p_seconds, float p_rate) {
+    const double frames = double(p_seconds) * double(p_rate);
+    if (!(frames > 0.0)) {
+        return 0;
+    }
+    return frames >= 4294967295.0 ? 4294967295u : uint32_t(frames);
+}
+
+// A scratch block of the general allocator, freed on every path.
+struct ScratchBlock {
+    void *ptr = nullptr;
+    explicit ScratchBlock(size_t p_bytes) : ptr(Memory::alloc_static(p_bytes)) {}
+    ~ScratchBlock() {
+        if (ptr) {
+            Memory::free_static(ptr);
+        }
+    }
+    ScratchBlock(const ScratchBlock &) = delete;
+    ScratchBlock &operator=(const ScratchBlock &) = delete;
+};
+
+} // namespace
+
+void AudioStreamPlaybackOGGVorbis::start(float p_from_pos) {
+    active = true;
+    seek(p_from_pos);
+    loops = 0;
+    _prime_resampler();
+}
+
+float AudioStreamPlaybackOGGVorbis::get_playback_position() const {
+    return float(frames_mixed) / vorbis_stream->sample_rate;
+}
+
+void AudioStreamPlaybackOGGVorbis::seek(float p_time) {
+    if (!active) {
+        return;
+    }
+    if (p_time >= vorbis_stream->get_length()) {
+        p_time = 0;
+    }
+    frames_mixed = frame_of(p_time, vorbis_stream->sample_rate);
+    (void)stb_vorbis_seek(ogg_stream, frames_mixed);
+}
+
+void AudioStreamPlaybackOGGVorbis::_mix_internal(AudioFrame *p_buffer, int p_frames) {
+    ERR_FAIL_COND(!active);
+
+    int todo = p_frames;
+    int first = 0;
+    // A wrap after which the decoder delivers nothing (damaged data past the loop point) ends the
+    // playback instead of seeking again for ever.
+    bool wrapped_without_frames = false;
+    while (todo > 0 && active) {
+        float *out = reinterpret_cast<float *>(p_buffer + first);
+        const int mixed = stb_vorbis_get_samples_float_interleaved(ogg_stream, 2, out, todo * 2);
+        if (vorbis_stream->channels == 1 && mixed > 0) {
+            for (int i = first; i < first + mixed; i++) {
+                p_buffer[i].r = p_buffer[i].l;
+            }
+        }
+        todo -= mixed;
+        frames_mixed += uint32_t(mixed);
+        if (mixed > 0) {
+            wrapped_without_frames = false;
+        }
+        if (todo <= 0) {
+            break;
+        }
+        // The data has ended.
+        const bool has_frames = mixed > 0 || stb_vorbis_stream_length_in_samples(ogg_stream) > 0;
+        if (vorbis_stream->loop && has_frames && !wrapped_without_frames) {
+            seek(vorbis_stream->loop_offset);
+            loops++;
+            first = p_frames - todo;
+            wrapped_without_frames = true;
+            continue;
+        }
+        for (int i = p_frames - todo; i < p_frames; i++) {
+            p_buffer[i] = AudioFrame(0, 0);
+        }
+        active = false;
+    }
+}
+
+float AudioStreamPlaybackOGGVorbis::get_stream_sampling_rate() {
+    return vorbis_stream->sample_rate;
+}
+
+AudioStreamPlaybackOGGVorbis::~AudioStreamPlaybackOGGVorbis() {
+    if (alloc_buffer) {
+        if (ogg_stream) {
+            stb_vorbis_close(ogg_stream);
+        }
+        if (AudioServer *server = AudioServer::get_singleton()) {
+            server->audio_data_free(alloc_buffer);
+        }
+    }
+}
+
+Ref<AudioStreamPlayback> AudioStreamOGGVorbis::instance_playback() {
+    Ref<AudioStreamPlaybackOGGVorbis> ovs;
+    ERR_FAIL_COND_V_MSG(data == nullptr, ovs,
+                        "This AudioStreamOGGVorbis does not have an audio file assigned to it. AudioStreamOGGVorbis "
+                        "should not be created from the inspector or with `.new()`. Instead, load an audio file.");
+    AudioServer *server = AudioServer::get_singleton();
+    ERR_FAIL_NULL_V(server, ovs);
+
+    ovs.instance();
+    ovs->vorbis_stream = Ref<AudioStreamOGGVorbis>(this);
+    ovs->data = data;
+    ovs->alloc_buffer = server->audio_data_alloc(uint32_t(decode_mem_size));
+    ovs->frames_mixed = 0;
+    ovs->loops = 0;
+    ovs->active = false;
+    // Without its own block the decoder would fall back on the general heap: not opened at all.
+    if (ovs->alloc_buffer) {
+        stb_vorbis_alloc alloc;
+        alloc.alloc_buffer = static_cast<char *>(ovs->alloc_buffer);
+        alloc.alloc_buffer_length_in_bytes = decode_mem_size;
+        int error = 0;
+        ovs->ogg_stream = stb_vorbis_open_memory(ovs->data.ptr(), int(ovs->data.size()), &error, &alloc);
+        if (!ovs->ogg_stream) {
+            server->audio_data_free(ovs->alloc_buffer);
+            ovs->alloc_buffer = nullptr;
+        }
+    }
+    ERR_FAIL_COND_V(!ovs->ogg_stream, Ref<AudioStreamPlaybackOGGVorbis>());
+    return ovs;
+}
+
+void AudioStreamOGGVorbis::set_data(const PoolVector<uint8_t> &p_data) {
+    const int len = p_data.size();
+    PoolVector<uint8_t>::Read r = p_data.read();
+    const unsigned char *bytes = len > 0 ? r.ptr() : nullptr;
+
+    int alloc_try = FIRST_TEST_MEM;
+    while (alloc_try < MAX_TEST_MEM) {
+        ScratchBlock scratch{size_t(alloc_try)};
+        ERR_FAIL_NULL_MSG(scratch.ptr, "Out of memory measuring the Ogg Vorbis decoder.");
+        stb_vorbis_alloc alloc;
+        alloc.alloc_buffer = static_cast<char *>(scratch.ptr);
+        alloc.alloc_buffer_length_in_bytes = alloc_try;
+
+        int error = 0;
+        stb_vorbis *ogg_stream = bytes ? stb_vorbis_open_memory(bytes, len, &error, &alloc) : nullptr;
+        if (!ogg_stream && error == VORBIS_outofmem) {
+            alloc_try *= 2;
+            continue;
+        }
+        ERR_FAIL_COND_MSG(!ogg_stream,
+                          "OGG Vorbis decoding failed. Check that your data is a valid OGG Vorbis audio stream.");
+
+        const stb_vorbis_info info = stb_vorbis_get_info(ogg_stream);
+        const unsigned int total_frames = stb_vorbis_stream_length_in_samples(ogg_stream);
+        stb_vorbis_close(ogg_stream);
+        AudioDataShare copy = AudioDataShare::copy_of(bytes, uint32_t(len));
+        ERR_FAIL_COND_MSG(copy.is_null(), "Out of memory holding the Ogg Vorbis data.");
+
+        channels = info.channels;
+        sample_rate = float(info.sample_rate);
+        decode_mem_size = alloc_try;
+        length = float(total_frames) / sample_rate;
+        // Playbacks opened on the old bytes keep them until they go.
+        data = std::move(copy);
+        return;
+    }
+    ERR_FAIL_COND_MSG(alloc_try == MAX_TEST_MEM,
+                      vformat("Couldn't set vorbis data even with an alloc buffer of %d bytes, report bug.",
+                              int(MAX_TEST_MEM)));
+}
+
+PoolVector<uint8_t> AudioStreamOGGVorbis::get_data() const {
+    PoolVector<uint8_t> copy;
+    if (data.size() == 0 || copy.resize(int(data.size())) != OK) {
+        return copy;
+    }
+    PoolVector<uint8_t>::Write w = copy.write();
+    memcpy(w.ptr(), data.ptr(), data.size());
+    return copy;
+}
+
+void AudioStreamOGGVorbis::_bind_methods() {
+    ClassDB::bind_method("set_data", &AudioStreamOGGVorbis::set_data);
+    ClassDB::bind_method("get_data", &AudioStreamOGGVorbis::get_data);
+    ClassDB::bind_method("set_loop", &AudioStreamOGGVorbis::set_loop);
+    ClassDB::bind_method("has_loop", &AudioStreamOGGVorbis::has_loop);
+    ClassDB::bind_method("set_loop_offset", &AudioStreamOGGVorbis::set_loop_offset);
+    ClassDB::bind_method("get_loop_offset", &AudioStreamOGGVorbis::get_loop_offset);
+
+    const StringName cls = get_class_static();
+    ClassDB::add_property(cls, PropertyInfo(Variant::POOL_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "",
+                                            PROPERTY_USAGE_NOEDITOR),
+                          "set_data", "get_data");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "loop_offset"), "set_loop_offset", "get_loop_offset");
+}
