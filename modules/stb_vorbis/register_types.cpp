@@ -6,6 +6,8 @@
 void register_stb_vorbis_types() {
     ClassDB::register_class<AudioStreamOGGVorbis>();
     ClassDB::add_resource_base_extension("oggstr", "AudioStreamOGGVorbis");
+    // Made only by the stream, but known to the class table before it seals.
+    ClassDB::register_virtual_class<AudioStreamPlaybackOGGVorbis>();
 }
 
 void unregister_stb_vorbis_types() {}
