@@ -82,10 +82,12 @@
 #include "scene/3d/world_environment.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/control.h"
+#include "scene/gui/aspect_ratio_container.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
@@ -266,6 +268,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
+    &creatable<AspectRatioContainer>,
+    &creatable<GridContainer>,
     &virtual_class<TooltipPanel>,
     &virtual_class<TooltipLabel>,
     &yield_cpu,

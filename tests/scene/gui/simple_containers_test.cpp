@@ -1,8 +1,9 @@
-// The containers that give every child its own rectangle (centre, margin, panel) and the leaf
+// The containers that give every child its own rectangle (centre, aspect ratio, margin, panel) and the leaf
 // controls that only draw (panel, colour rectangle).
 #include <gtest/gtest.h>
 
 #include "core/object/message_queue.h"
+#include "scene/gui/aspect_ratio_container.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/margin_container.h"
@@ -115,6 +116,59 @@ TEST_F(SimpleContainersTest, PanelAndColorRectDrawOverTheirWholeRectangle) {
     EXPECT_EQ(static_cast<const RasterizerCanvas::Item::CommandNinePatch *>(panel_drawn[0])->rect,
               Rect2(0, 0, 60, 20));
     EXPECT_EQ(child->get_position(), Point2(7, 7)); // a panel places nothing
+}
+
+TEST_F(SimpleContainersTest, AspectRatioContainerSizesByItsStretchModeAndAligns) {
+    AspectRatioContainer *aspect = in_tree<AspectRatioContainer>(Size2(200, 100));
+    Control *child = child_of(aspect, Size2());
+    struct Case {
+        AspectRatioContainer::StretchMode mode;
+        float ratio;
+        Rect2 rect;
+    };
+    const Case cases[] = {
+        {AspectRatioContainer::STRETCH_FIT, 1, Rect2(50, 0, 100, 100)},
+        {AspectRatioContainer::STRETCH_COVER, 1, Rect2(0, -50, 200, 200)},
+        {AspectRatioContainer::STRETCH_WIDTH_CONTROLS_HEIGHT, 1, Rect2(0, -50, 200, 200)},
+        {AspectRatioContainer::STRETCH_HEIGHT_CONTROLS_WIDTH, 1, Rect2(50, 0, 100, 100)},
+        {AspectRatioContainer::STRETCH_FIT, 2, Rect2(0, 0, 200, 100)},
+    };
+    for (const Case &c : cases) {
+        aspect->set_stretch_mode(c.mode);
+        aspect->set_ratio(c.ratio);
+        flush();
+        EXPECT_EQ(rect_of(child), c.rect) << "mode " << int(c.mode) << " ratio " << c.ratio;
+    }
+
+    // The child's minimum size wins over the ratio; the alignments place what is left.
+    aspect->set_stretch_mode(AspectRatioContainer::STRETCH_FIT);
+    aspect->set_ratio(1);
+    child->set_custom_minimum_size(Size2(150, 20));
+    flush();
+    EXPECT_EQ(rect_of(child), Rect2(25, 0, 150, 100));
+    aspect->set_alignment_horizontal(AspectRatioContainer::ALIGN_END);
+    flush();
+    EXPECT_EQ(rect_of(child), Rect2(50, 0, 150, 100));
+    aspect->set_alignment_horizontal(AspectRatioContainer::ALIGN_BEGIN);
+    flush();
+    EXPECT_EQ(rect_of(child), Rect2(0, 0, 150, 100));
+    EXPECT_EQ(aspect->get_minimum_size(), Size2(150, 20));
+}
+
+// A ratio of 0 (or below) is accepted by the setter but would divide by zero or give a negative
+// width: the child keeps its minimum size, aligned as usual.
+TEST_F(SimpleContainersTest, AspectRatioContainerGivesNoGrowthForARatioThatIsNotPositive) {
+    AspectRatioContainer *aspect = in_tree<AspectRatioContainer>(Size2(200, 100));
+    Control *child = child_of(aspect, Size2(150, 20));
+    for (float ratio : {0.0f, -2.0f}) {
+        for (int mode = 0; mode < 4; mode++) {
+            aspect->set_stretch_mode(AspectRatioContainer::StretchMode(mode));
+            aspect->set_ratio(ratio);
+            flush();
+            EXPECT_EQ(rect_of(child), Rect2(25, 40, 150, 20)) << "ratio " << ratio << " mode " << mode;
+        }
+    }
+    EXPECT_EQ(aspect->get_ratio(), -2.0f); // stored as given
 }
 
 } // namespace
