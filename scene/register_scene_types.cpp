@@ -96,7 +96,9 @@
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
+#include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/texture_rect.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_player.h"
@@ -268,7 +270,12 @@ const RegisterFunction scene_classes[] = {
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
+    &creatable<TextureRect>,
+    &creatable<ReferenceRect>,
     &creatable<AspectRatioContainer>,
+    &virtual_class<Separator>,
+    &creatable<HSeparator>,
+    &creatable<VSeparator>,
     &creatable<GridContainer>,
     &virtual_class<TooltipPanel>,
     &virtual_class<TooltipLabel>,
