@@ -87,6 +87,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
+#include "scene/gui/flow_container.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
@@ -277,6 +278,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<HSeparator>,
     &creatable<VSeparator>,
     &creatable<GridContainer>,
+    &virtual_class<FlowContainer>,
+    &creatable<HFlowContainer>,
+    &creatable<VFlowContainer>,
     &virtual_class<TooltipPanel>,
     &virtual_class<TooltipLabel>,
     &yield_cpu,
