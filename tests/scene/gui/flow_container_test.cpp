@@ -84,7 +84,7 @@ TEST_F(FlowContainerTest, ZeroStretchRatiosGiveNoGrowth) {
     EXPECT_EQ(rect_of(b), Rect2(24, 0, 20, 10));
 }
 
-TEST_F(FlowContainerTest, EmptyLinesHiddenChildrenAndAnInvisibleContainer) {
+TEST_F(FlowContainerTest, AnEmptyLineSkippedChildrenAndAnInvisibleContainer) {
     HFlowContainer *box = flow<HFlowContainer>(Size2(100, 100));
     EXPECT_EQ(box->get_line_count(), 0); // before any sort
     box->queue_sort();
@@ -92,7 +92,8 @@ TEST_F(FlowContainerTest, EmptyLinesHiddenChildrenAndAnInvisibleContainer) {
     EXPECT_EQ(box->get_line_count(), 1); // one empty line
     EXPECT_EQ(box->get_minimum_size(), Size2());
 
-    // A first child longer than the container closes an empty line before it.
+    // A child longer than the container widens it to its minimum size; hidden and top-level
+    // children take no place.
     Control *wide = child(box, Size2(120, 10));
     Control *hidden = child(box, Size2(10, 10));
     hidden->hide();
@@ -100,15 +101,16 @@ TEST_F(FlowContainerTest, EmptyLinesHiddenChildrenAndAnInvisibleContainer) {
     top->set_as_toplevel(true);
     Control *next = child(box, Size2(30, 10));
     flush();
-    EXPECT_EQ(box->get_line_count(), 3);
-    EXPECT_EQ(rect_of(wide), Rect2(0, 4, 120, 10));
-    EXPECT_EQ(rect_of(next), Rect2(0, 18, 30, 10));
-    EXPECT_EQ(box->get_minimum_size(), Size2(120, 28));
+    EXPECT_EQ(box->get_size(), Size2(120, 100));
+    EXPECT_EQ(box->get_line_count(), 2);
+    EXPECT_EQ(rect_of(wide), Rect2(0, 0, 120, 10));
+    EXPECT_EQ(rect_of(next), Rect2(0, 14, 30, 10));
+    EXPECT_EQ(box->get_minimum_size(), Size2(120, 24));
 
     box->hide();
     next->hide();
     flush();
-    EXPECT_EQ(box->get_line_count(), 3); // not re-sorted while hidden
+    EXPECT_EQ(box->get_line_count(), 2); // not re-sorted while hidden
 }
 
 // The vertical container flows down and stacks columns to the right.
