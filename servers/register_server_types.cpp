@@ -10,6 +10,12 @@
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
+#include "servers/audio/effects/audio_effect_chorus.h"
+#include "servers/audio/effects/audio_effect_delay.h"
+#include "servers/audio/effects/audio_effect_phaser.h"
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_reverb.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio_server.h"
 #include "servers/camera/camera_feed.h"
 #include "servers/camera_server.h"
@@ -86,6 +92,19 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffect>();
     ClassDB::register_virtual_class<AudioEffectInstance>();
+    ClassDB::register_class<AudioEffectReverb>();
+    ClassDB::register_class<AudioEffectChorus>();
+    ClassDB::register_class<AudioEffectDelay>();
+    ClassDB::register_class<AudioEffectPitchShift>();
+    ClassDB::register_class<AudioEffectPhaser>();
+    ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
+    ClassDB::register_virtual_class<AudioEffectSpectrumAnalyzerInstance>();
+    // Known before the table is sealed, though nothing creates them by name.
+    ClassDB::register_virtual_class<AudioEffectReverbInstance>();
+    ClassDB::register_virtual_class<AudioEffectChorusInstance>();
+    ClassDB::register_virtual_class<AudioEffectDelayInstance>();
+    ClassDB::register_virtual_class<AudioEffectPitchShiftInstance>();
+    ClassDB::register_virtual_class<AudioEffectPhaserInstance>();
 
     ClassDB::register_class<CameraFeed>();
 
