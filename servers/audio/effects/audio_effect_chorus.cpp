@@ -71,9 +71,9 @@ void AudioEffectChorusInstance::_process_chunk(const AudioFrame *p_src_frames, A
         const uint64_t step = (uint64_t)pinned_int64(std::nearbyint(cycles / p_frame_count * 65536.0));
         // Keeps the read position at least 9 frames behind; compared unsigned, so a negative delay
         // is left as it is and reads about one ring length back.
-        const int32_t least = pinned_int(depth) + 10;
-        if ((uint32_t)delay < (uint32_t)least) {
-            delay = least;
+        const uint32_t least = (uint32_t)pinned_int(depth) + 10u;
+        if ((uint32_t)delay < least) {
+            delay = (int32_t)least;
         }
         if (voice.cutoff == 0) {
             continue; // silent, and its oscillator and filter stay as they are
