@@ -50,6 +50,7 @@ private:
     float _physics_interpolation_fraction = 0.0f; // of one physics step, 0 to 1
     uint64_t _frames_drawn = 0;
     bool _gpu_pixel_snap = false;
+    bool _portals_active = false; // a room conversion is loaded in the rooms-and-portals system
 
 public:
     static Engine *get_singleton() { return singleton; }
@@ -99,6 +100,9 @@ public:
     uint64_t get_frames_drawn() const { return _frames_drawn; }
     void set_gpu_pixel_snap(bool p_snap) { _gpu_pixel_snap = p_snap; }
     bool get_use_gpu_pixel_snap() const { return _gpu_pixel_snap; }
+    // Set by the portal renderer when it finishes a room conversion, cleared when it unloads one.
+    void set_portals_active(bool p_active) { _portals_active = p_active; }
+    bool are_portals_active() const { return _portals_active; }
 
     // Publishes p_singleton; a later object under the same name replaces the earlier one in lookups.
     void add_singleton(const Singleton &p_singleton);

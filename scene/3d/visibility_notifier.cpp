@@ -1,5 +1,6 @@
 #include "scene/3d/visibility_notifier.h"
 
+#include "core/config/engine.h"
 #include "core/object/class_db.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
@@ -10,6 +11,13 @@
 
 // -- VisibilityNotifier -------------------------------------------------------------------------------
 
+// While rooms are loaded, their gameplay area decides what counts as on screen.
+static bool _portals_active() {
+    const Engine *engine = Engine::get_singleton();
+    return engine && engine->are_portals_active();
+}
+
+
 VisibilityNotifier::VisibilityNotifier() {
     set_notify_transform(true);
 }
@@ -18,7 +26,7 @@ void VisibilityNotifier::_enter_camera(Camera *p_camera) {
     ERR_FAIL_COND(cameras.has(p_camera));
     cameras.insert(p_camera);
     const SceneStringNames *names = SceneStringNames::get_singleton();
-    if (cameras.size() == 1) {
+    if (cameras.size() == 1 && (!_portals_active() || in_gameplay)) {
         (void)emit_signal(names->screen_entered); // failed targets are reported by the emission
         _screen_enter();
     }
@@ -28,12 +36,18 @@ void VisibilityNotifier::_enter_camera(Camera *p_camera) {
 void VisibilityNotifier::_exit_camera(Camera *p_camera) {
     ERR_FAIL_COND(!cameras.has(p_camera));
     cameras.erase(p_camera);
+    // Read before the emission: it was on screen by these, whatever the handlers change.
+    const bool was_on_screen = in_gameplay || !_portals_active();
     const SceneStringNames *names = SceneStringNames::get_singleton();
     (void)emit_signal(names->camera_exited, p_camera); // failed targets are reported by the emission
-    if (cameras.size() == 0) {
+    if (cameras.size() == 0 && was_on_screen) {
         (void)emit_signal(names->screen_exited); // failed targets are reported by the emission
         _screen_exit();
     }
+}
+
+bool VisibilityNotifier::is_on_screen() const {
+    return cameras.size() != 0 && (!_portals_active() || in_gameplay);
 }
 
 void VisibilityNotifier::set_aabb(const AABB &p_aabb) {
@@ -42,7 +56,9 @@ void VisibilityNotifier::set_aabb(const AABB &p_aabb) {
     }
     aabb = p_aabb;
     if (is_inside_world() && world.is_valid()) {
-        world->get_notifier_index()->_notifier_update(this, get_global_transform().xform(aabb));
+        const AABB world_aabb = _world_aabb();
+        world->get_notifier_index()->_notifier_update(this, world_aabb);
+        world_aabb_center = world_aabb.get_center();
     }
 }
 
@@ -75,9 +91,18 @@ VisibilityNotifier::~VisibilityNotifier() {
 }
 
 void VisibilityNotifier::set_max_distance(float p_max_distance) {
+    if (double(p_max_distance) <= 0.00001) {
+        max_distance = 0;
+        max_distance_squared = 0;
+        max_distance_active = false;
+        return;
+    }
     max_distance = p_max_distance;
-    max_distance_active = p_max_distance > 1e-5f;
-    max_distance_squared = max_distance_active ? p_max_distance * p_max_distance : 0;
+    max_distance_active = true;
+    max_distance_squared = p_max_distance * p_max_distance;
+    if (is_inside_world()) {
+        world_aabb_center = _world_aabb().get_center();
+    }
 }
 
 void VisibilityNotifier::_notification(int p_what) {
@@ -101,6 +126,20 @@ void VisibilityNotifier::_notification(int p_what) {
             }
             if (ghost.is_valid()) {
                 VisualServer::get_singleton()->ghost_update(ghost, world_aabb);
+            }
+        } break;
+        case NOTIFICATION_ENTER_GAMEPLAY: {
+            in_gameplay = true;
+            if (cameras.size() && _portals_active()) {
+                (void)emit_signal(SceneStringNames::get_singleton()->screen_entered);
+                _screen_enter();
+            }
+        } break;
+        case NOTIFICATION_EXIT_GAMEPLAY: {
+            in_gameplay = false;
+            if (cameras.size() && _portals_active()) {
+                (void)emit_signal(SceneStringNames::get_singleton()->screen_exited);
+                _screen_exit();
             }
         } break;
         case NOTIFICATION_EXIT_WORLD: {
@@ -130,7 +169,7 @@ void VisibilityNotifier::_bind_methods() {
     ClassDB::add_signal(notifier, MethodInfo("screen_entered"));
     ClassDB::add_signal(notifier, MethodInfo("screen_exited"));
     ClassDB::add_property(notifier, PropertyInfo(Variant::AABB, "aabb"), "set_aabb", "get_aabb");
-    ClassDB::add_property(notifier, PropertyInfo(Variant::REAL, "max_distance", PROPERTY_HINT_RANGE, "0,4096,0.01,or_greater"),
+    ClassDB::add_property(notifier, PropertyInfo(Variant::REAL, "max_distance", PROPERTY_HINT_RANGE, "0,32768,0.01"),
                           "set_max_distance", "get_max_distance");
 }
 

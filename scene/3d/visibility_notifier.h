@@ -40,6 +40,9 @@ class VisibilityNotifier : public CullInstance {
     Vector3 world_aabb_center;
     uint32_t max_distance_grace_count = 1; // passes a far notifier still counts as seen
     RID ghost; // the rooms system's ghost: only while roaming and in a world
+    // Inside the gameplay area, as the rooms system last said. Only while a room conversion is
+    // loaded does being on screen also need it.
+    bool in_gameplay = false;
 
     AABB _world_aabb() const;
 
@@ -58,10 +61,11 @@ public:
 
     void set_aabb(const AABB &p_aabb);
     AABB get_aabb() const { return aabb; }
-    // Above 1e-5 limits the distance at which perspective cameras see the notifier.
+    // Above 1e-5 limits the distance at which perspective cameras see the notifier; any other
+    // value switches the limit off and reads back as 0.
     void set_max_distance(float p_max_distance);
     float get_max_distance() const { return max_distance; }
-    bool is_on_screen() const { return cameras.size() != 0; }
+    bool is_on_screen() const;
 
     RID get_ghost() const { return ghost; }
 

@@ -3,6 +3,7 @@
 // Sections: lookups; portals; rooms; room groups; statics and static ghosts; moving instances and
 // roaming ghosts; the layout (clear, finalize, unload, settings); culling.
 
+#include "core/config/engine.h"
 #include "core/string/print_string.h"
 #include "servers/visual/portals/portal_pvs_builder.h"
 
@@ -555,7 +556,22 @@ void PortalRenderer::roaming_ghost_destroy(uint32_t p_handle) {
 
 // -- The layout -------------------------------------------------------------------------------------
 
+static void set_portals_active(bool p_active) {
+    if (Engine *engine = Engine::get_singleton()) {
+        engine->set_portals_active(p_active);
+    }
+}
+
+PortalRenderer::~PortalRenderer() {
+    if (loaded) {
+        set_portals_active(false);
+    }
+}
+
 void PortalRenderer::rooms_and_portals_clear() {
+    if (loaded) {
+        set_portals_active(false);
+    }
     loaded = false;
     gameplay_monitor.unload(*this, callbacks);
     statics.reset();
@@ -662,6 +678,7 @@ void PortalRenderer::rooms_finalize(bool p_generate_pvs, bool p_cull_using_pvs, 
         room_pool[room_pool_ids[i]].points.reset();
     }
 
+    set_portals_active(true);
     if (logging) {
         print_line("Room conversion complete. " + itos(room_pool_ids.size()) + " rooms, " +
                    itos(portal_pool_ids.size()) + " portals.");
@@ -674,6 +691,7 @@ void PortalRenderer::rooms_unload(String p_reason) {
     }
     loaded = false;
     gameplay_monitor.unload(*this, callbacks);
+    set_portals_active(false);
     const String text =
         p_reason.empty() ? String("Portal system unloaded.") : "Portal system unloaded ( " + p_reason + " ).";
     if (logging) {

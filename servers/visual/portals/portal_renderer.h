@@ -127,6 +127,8 @@ private:
                                                                        bool &r_usable);
 
 public:
+    // A loaded conversion goes with its scenario: the engine's portals flag is cleared.
+    ~PortalRenderer();
     // -- Portals, rooms, room groups ------------------------------------------------------------
     uint32_t portal_create();
     void portal_set_geometry(uint32_t p_portal, const Vector<Vector3> &p_points, real_t p_margin);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/engine.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
 #include "scene/animation/animation_player.h"
+#include "servers/visual_server.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -111,6 +113,140 @@ TEST_F(NotifierIndexTest, FarNotifiersGetOneGracePass) {
     index->_update_camera(camera);
     pass();
     EXPECT_EQ(event_log().events, (std::vector<std::string>{"Far.entered(Cam)", "Far.exited(Cam)"}));
+}
+
+// An engine for one test's scope (the one that holds the portals flag), made when none exists.
+struct EngineScope {
+    Engine *owned = Engine::get_singleton() ? nullptr : memnew(Engine);
+    EngineScope() = default;
+    EngineScope(const EngineScope &) = delete;
+    EngineScope &operator=(const EngineScope &) = delete;
+    ~EngineScope() {
+        Engine::get_singleton()->set_portals_active(false);
+        if (owned) {
+            memdelete(owned);
+        }
+    }
+};
+
+// Logs the screen signals and the screen hooks of a notifier, in the order they run.
+class HookedNotifier : public VisibilityNotifier {
+    VXCLASS(HookedNotifier, VisibilityNotifier);
+
+protected:
+    void _screen_enter() override { event_log().add("hook.enter"); }
+    void _screen_exit() override { event_log().add("hook.exit"); }
+};
+
+TEST_F(NotifierIndexTest, ScreenSignalsBracketTheCameraSignals) {
+    static bool registered = false;
+    if (!registered) {
+        ClassDB::register_class<HookedNotifier>();
+        registered = true;
+    }
+    Camera *second = add_camera("Second");
+    HookedNotifier *n = memnew(HookedNotifier);
+    n->set_name("N");
+    n->set_translation(Vector3(0, 0, -10));
+    root()->add_child(n);
+    logger->watch_node(n, "camera_entered", "entered");
+    logger->watch_node(n, "camera_exited", "exited");
+    logger->watch(n, "screen_entered", "screen_entered");
+    logger->watch(n, "screen_exited", "screen_exited");
+    pass();
+    // Cameras come in address order.
+    const std::string first = camera < second ? "Cam" : "Second";
+    const std::string other = camera < second ? "Second" : "Cam";
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"screen_entered", "hook.enter", "entered(" + first + ")",
+                                                            "entered(" + other + ")"}));
+    event_log().clear();
+    n->set_translation(Vector3(0, 0, 10));
+    tree->flush_transform_notifications();
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"exited(" + first + ")", "exited(" + other + ")",
+                                                            "screen_exited", "hook.exit"}));
+}
+
+TEST_F(NotifierIndexTest, WhileRoomsAreLoadedTheScreenAlsoNeedsTheGameplayArea) {
+    VisibilityNotifier *n = notifier("N", Vector3(0, 0, -10));
+    logger->watch(n, "screen_entered", "N.screen_entered");
+    logger->watch(n, "screen_exited", "N.screen_exited");
+    EngineScope engine;
+    {
+        Engine::get_singleton()->set_portals_active(true);
+        pass();
+        EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.entered(Cam)"}));
+        EXPECT_FALSE(n->is_on_screen());
+
+        event_log().clear();
+        n->notification(Spatial::NOTIFICATION_ENTER_GAMEPLAY);
+        EXPECT_TRUE(n->is_on_screen());
+        n->notification(Spatial::NOTIFICATION_ENTER_GAMEPLAY); // each one emits again
+        n->notification(Spatial::NOTIFICATION_EXIT_GAMEPLAY);
+        EXPECT_FALSE(n->is_on_screen());
+        EXPECT_EQ(event_log().events,
+                  (std::vector<std::string>{"N.screen_entered", "N.screen_entered", "N.screen_exited"}));
+
+        // Out of the gameplay area, losing the camera is no screen exit.
+        event_log().clear();
+        n->set_translation(Vector3(0, 0, 10));
+        tree->flush_transform_notifications();
+        pass();
+        EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.exited(Cam)"}));
+        Engine::get_singleton()->set_portals_active(false);
+    }
+    // Without rooms the gameplay notifications only keep the state.
+    event_log().clear();
+    n->notification(Spatial::NOTIFICATION_EXIT_GAMEPLAY);
+    n->set_translation(Vector3(0, 0, -10));
+    tree->flush_transform_notifications();
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.screen_entered", "N.entered(Cam)"}));
+    EXPECT_TRUE(n->is_on_screen());
+}
+
+TEST_F(NotifierIndexTest, ANewBoxMovesTheCentreOfTheDistanceTest) {
+    VisibilityNotifier *n = notifier("N", Vector3(0, 0, -10));
+    n->set_max_distance(15);
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.entered(Cam)"}));
+    n->set_aabb(AABB(Vector3(-1, -1, -31), Vector3(2, 2, 2))); // centre now 40 away, still in view
+    pass(); // the one far pass still counted as seen
+    index->_update_camera(camera);
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.entered(Cam)", "N.exited(Cam)"}));
+}
+
+TEST_F(NotifierIndexTest, MaxDistanceAboveTheThresholdOnly) {
+    VisibilityNotifier *n = notifier("N", Vector3(0, 0, -10));
+    const struct {
+        float value;
+        float stored;
+    } cases[] = {{5, 5}, {0.00001f, 0}, {-5, 0}, {0.0001f, 0.0001f}, {0, 0}};
+    for (const auto &c : cases) {
+        n->set_max_distance(c.value);
+        EXPECT_FLOAT_EQ(n->get_max_distance(), c.stored) << c.value;
+    }
+}
+
+TEST_F(NotifierIndexTest, ARoomConversionSwitchesTheGameplayRuleOn) {
+    EngineScope engine;
+    EXPECT_FALSE(Engine::get_singleton()->are_portals_active());
+    VisualServer *vs = VisualServer::get_singleton();
+    const RID scenario = root()->get_world()->get_scenario();
+    vs->rooms_finalize(scenario, false, false, false, false, String(), false, false);
+    EXPECT_TRUE(Engine::get_singleton()->are_portals_active());
+    vs->rooms_and_portals_clear(scenario);
+    EXPECT_FALSE(Engine::get_singleton()->are_portals_active());
+    vs->rooms_finalize(scenario, false, false, false, false, String(), false, false);
+    vs->rooms_unload(scenario, String());
+    EXPECT_FALSE(Engine::get_singleton()->are_portals_active());
+    // A scenario freed with its rooms loaded takes the flag with it.
+    const RID other = vs->scenario_create();
+    vs->rooms_finalize(other, false, false, false, false, String(), false, false);
+    EXPECT_TRUE(Engine::get_singleton()->are_portals_active());
+    vs->free(other);
+    EXPECT_FALSE(Engine::get_singleton()->are_portals_active());
 }
 
 // Runs a test's action from a signal handler.
