@@ -91,6 +91,7 @@
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/progress_bar.h"
@@ -99,6 +100,7 @@
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_node_state_machine.h"
@@ -259,6 +261,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Label>,
     &virtual_class<Range>,
     &creatable<ProgressBar>,
+    &creatable<TextureProgress>,
     &creatable<Container>,
     &virtual_class<BoxContainer>,
     &creatable<HBoxContainer>,
@@ -272,6 +275,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 3: rectangles and containers.
     &creatable<TextureRect>,
+    &creatable<NinePatchRect>,
     &creatable<ReferenceRect>,
     &creatable<AspectRatioContainer>,
     &virtual_class<Separator>,

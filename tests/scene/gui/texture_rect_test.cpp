@@ -1,14 +1,16 @@
-// The controls that only decorate: TextureRect's stretch modes and flips, ReferenceRect's outline
-// and the separators' line, checked on the commands their canvas items hold.
+// The controls that only decorate: TextureRect's stretch modes and flips, NinePatchRect's one
+// command, ReferenceRect's outline and the separators' line, checked on the commands their canvas items hold.
 #include "scene/gui/texture_rect.h"
 
 #include <gtest/gtest.h>
 
 #include "core/object/message_queue.h"
 #include "scene/gui/color_rect.h"
+#include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/test_utils/report_counter.h"
 
 namespace {
 
@@ -196,6 +198,51 @@ TEST_F(DecorationsTest, SeparatorsDrawTheirStyleCentredAcrossTheLine) {
     root()->add_child(v);
     EXPECT_EQ(h->get_minimum_size(), Size2(3, 4)); // the default theme's separation of 4
     EXPECT_EQ(v->get_minimum_size(), Size2(4, 3));
+}
+
+TEST_F(DecorationsTest, NinePatchRectSendsOneCommandWithItsMarginsAndModes) {
+    NinePatchRect *patch = in_tree<NinePatchRect>(Size2(80, 60));
+    EXPECT_EQ(patch->get_mouse_filter(), Control::MOUSE_FILTER_IGNORE);
+    const int margins[4] = {10, 12, 14, 16}; // left, top, right, bottom
+    for (int i = 0; i < 4; i++) {
+        patch->set_patch_margin(Margin(i), margins[i]);
+    }
+    EXPECT_EQ(patch->get_minimum_size(), Size2(24, 28));
+    EXPECT_TRUE(commands(patch).empty()); // no texture, nothing drawn
+
+    logger->watch(patch, "texture_changed", "texture");
+    Ref<ImageTexture> texture = blank_texture(32, 32);
+    patch->set_texture(texture);
+    patch->set_texture(texture); // the same: no signal
+    patch->set_region_rect(Rect2(2, 2, 20, 20));
+    patch->set_h_axis_stretch_mode(NinePatchRect::AXIS_STRETCH_MODE_TILE);
+    patch->set_v_axis_stretch_mode(NinePatchRect::AxisStretchMode(7)); // passed on unchanged
+    patch->set_draw_center(false);
+    EXPECT_EQ(event_log().filtered("texture").size(), 1u);
+    const Vector<Command *> &drawn = commands(patch);
+    ASSERT_EQ(drawn.size(), 1);
+    ASSERT_EQ(drawn[0]->type, Command::TYPE_NINEPATCH);
+    const auto *nine = static_cast<const RasterizerCanvas::Item::CommandNinePatch *>(drawn[0]);
+    EXPECT_EQ(nine->rect, Rect2(0, 0, 80, 60));
+    EXPECT_EQ(nine->source, Rect2(2, 2, 20, 20));
+    EXPECT_EQ(nine->texture, texture->get_rid());
+    EXPECT_EQ(nine->margin[0], 10);
+    EXPECT_EQ(nine->margin[1], 12);
+    EXPECT_EQ(nine->margin[2], 14);
+    EXPECT_EQ(nine->margin[3], 16);
+    EXPECT_EQ(nine->axis_x, VisualServer::NINE_PATCH_TILE);
+    EXPECT_EQ(int(nine->axis_y), 7);
+    EXPECT_FALSE(nine->draw_center);
+    patch->set_texture(Ref<Texture>());
+    EXPECT_EQ(event_log().filtered("texture").size(), 2u);
+
+    ReportCounter reports;
+    patch->set_patch_margin(Margin(4), 5);
+    EXPECT_EQ(reports.last().error, "Index (int)p_margin = 4 is out of bounds (4 = 4).");
+    EXPECT_EQ(patch->get_patch_margin(Margin(7)), 0);
+    EXPECT_EQ(reports.count(), 2);
+    patch->set_patch_margin(MARGIN_LEFT, -8); // unclamped: the minimum width shrinks by 18
+    EXPECT_EQ(patch->get_minimum_size(), Size2(6, 28));
 }
 
 } // namespace
