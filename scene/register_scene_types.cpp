@@ -53,6 +53,7 @@
 #include "scene/3d/gi_probe.h"
 #include "scene/3d/light.h"
 #include "scene/3d/reflection_probe.h"
+#include "scene/3d/root_motion_view.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/navigation.h"
@@ -234,6 +235,11 @@ void set_up_spatial_materials() {
     SpatialMaterial::init_shaders();
 }
 
+// The root-motion view has a factory but is not created by name.
+void disable_root_motion_view() {
+    ClassDB::set_class_enabled("RootMotionView", false);
+}
+
 // Read by the dialogs when they place their buttons; the headless OS does not swap them.
 void define_swap_ok_cancel() {
     GLOBAL_DEF("gui/common/swap_ok_cancel", false);
@@ -356,6 +362,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<Position3D>,
     &creatable<NavigationMeshInstance>,
     &creatable<Navigation>,
+    &creatable<RootMotionView>,
+    &disable_root_motion_view,
     &yield_cpu,
     // Group 7: 3D physics nodes.
     &virtual_class<CollisionObject>,

@@ -83,10 +83,10 @@ void AnimationNodeStateMachinePlayback::start(const StringName &p_state) {
     stop_requested = false;
 }
 
-Array AnimationNodeStateMachinePlayback::_get_travel_path() const {
-    Array path;
+PoolStringArray AnimationNodeStateMachinePlayback::_get_travel_path() const {
+    PoolStringArray path;
     for (int i = 0; i < travel_path.size(); i++) {
-        (void)path.push_back(travel_path[i]);
+        path.push_back(travel_path[i]);
     }
     return path;
 }
@@ -100,6 +100,307 @@ void AnimationNodeStateMachinePlayback::_bind_methods() {
     ClassDB::bind_method("get_current_play_position", &AnimationNodeStateMachinePlayback::get_current_play_position);
     ClassDB::bind_method("get_current_length", &AnimationNodeStateMachinePlayback::get_current_length);
     ClassDB::bind_method("get_travel_path", &AnimationNodeStateMachinePlayback::_get_travel_path);
+}
+
+// -- AnimationNodeStateMachinePlayback: processing ---------------------------------------------------
+
+float AnimationNodeStateMachinePlayback::_blend_state(AnimationNodeStateMachine *p_state_machine,
+                                                      const StringName &p_state, float p_time, bool p_seek,
+                                                      float p_weight) {
+    // Looked up at every use: a state's process may run script code that edits the machine.
+    const Map<StringName, AnimationNodeStateMachine::StateEntry>::Element *E = p_state_machine->states.find(p_state);
+    if (!E) {
+        return 0;
+    }
+    return p_state_machine->blend_node(p_state, E->value().node, p_time, p_seek, p_weight,
+                                       AnimationNode::FILTER_IGNORE, false);
+}
+
+bool AnimationNodeStateMachinePlayback::_travel(AnimationNodeStateMachine *p_state_machine,
+                                                const StringName &p_travel) {
+    ERR_FAIL_COND_V(!p_state_machine->states.has(p_travel), false);
+    ERR_FAIL_COND_V(!p_state_machine->states.has(current), false);
+
+    travel_path.clear();
+    if (current == p_travel) {
+        return true;
+    }
+
+    const Map<StringName, AnimationNodeStateMachine::StateEntry> &states = p_state_machine->states;
+    const Vector<AnimationNodeStateMachine::TransitionEntry> &transitions = p_state_machine->transitions;
+    // Both ends of every transition are states: the machine's editing keeps it so, and nothing
+    // below calls out.
+    auto position_of = [&states](const StringName &p_name) { return states.find(p_name)->value().position; };
+    const Vector2 current_pos = position_of(current);
+    const Vector2 target_pos = position_of(p_travel);
+
+    Map<StringName, PathCost> cost_map;
+    List<int> open_list;
+    for (int i = 0; i < transitions.size(); i++) {
+        const AnimationNodeStateMachine::TransitionEntry &t = transitions[i];
+        if (t.from != current) {
+            continue;
+        }
+        open_list.push_back(i);
+        PathCost entry;
+        entry.cost = position_of(t.to).distance_to(current_pos) * float(t.transition->get_priority());
+        entry.previous = current;
+        cost_map[t.to] = entry;
+        if (t.to == p_travel) {
+            (void)travel_path.push_back(p_travel);
+            return true;
+        }
+    }
+
+    bool found = false;
+    while (!found) {
+        if (open_list.empty()) {
+            return false;
+        }
+        // The open entry with the smallest estimate; the earlier one on a tie. Estimates that are
+        // all 1e20 or more, or not numbers, leave nothing to pick: no path.
+        List<int>::Element *least = nullptr;
+        float least_cost = 1e20f;
+        for (List<int>::Element *E = open_list.front(); E; E = E->next()) {
+            const AnimationNodeStateMachine::TransitionEntry &t = transitions[E->get()];
+            const float cost = cost_map[t.to].cost + position_of(t.to).distance_to(target_pos);
+            if (cost < least_cost) {
+                least_cost = cost;
+                least = E;
+            }
+        }
+        if (!least) {
+            return false;
+        }
+
+        const StringName prev = transitions[least->get()].from;
+        const StringName at = transitions[least->get()].to;
+        for (int i = 0; i < transitions.size(); i++) {
+            const AnimationNodeStateMachine::TransitionEntry &t = transitions[i];
+            if (t.from != at || t.to == prev) {
+                continue;
+            }
+            const float distance = position_of(t.from).distance_to(position_of(t.to)) *
+                                           float(t.transition->get_priority()) +
+                                   cost_map[t.from].cost;
+            Map<StringName, PathCost>::Element *known = cost_map.find(t.to);
+            if (known) {
+                if (distance < known->value().cost) {
+                    known->value().cost = distance;
+                    known->value().previous = t.from;
+                }
+                continue;
+            }
+            PathCost entry;
+            entry.cost = distance;
+            entry.previous = t.from;
+            cost_map[t.to] = entry;
+            open_list.push_back(i);
+            if (t.to == p_travel) {
+                found = true;
+                break;
+            }
+        }
+        open_list.erase(least);
+    }
+
+    // Back from the target along the previous entries. A path visits each state at most once, so a
+    // longer walk went round a loop (negative priorities can make one): no path then.
+    StringName at = p_travel;
+    while (at != current) {
+        const Map<StringName, PathCost>::Element *E = cost_map.find(at);
+        if (!E || travel_path.size() > states.size()) {
+            travel_path.clear();
+            return false;
+        }
+        (void)travel_path.push_back(at);
+        at = E->value().previous;
+    }
+    travel_path.invert();
+    return true;
+}
+
+float AnimationNodeStateMachinePlayback::process(AnimationNodeStateMachine *p_state_machine, float p_time,
+                                                 bool p_seek) {
+    AnimationNodeStateMachine *sm = p_state_machine;
+
+    // A stopped machine with a start state starts by itself, unless a stop is still pending.
+    if (!playing && requested_node == StringName()) {
+        if (stop_requested || sm->start_node == StringName()) {
+            return 0;
+        }
+        start(sm->start_node);
+    }
+
+    if (playing && stop_requested) {
+        stop_requested = false;
+        playing = false;
+        return 0;
+    }
+
+    bool restarted = false;
+    if (requested_node != StringName()) {
+        if (request_travel) {
+            if (!playing) {
+                if (stop_requested || sm->start_node == StringName()) {
+                    const String name = requested_node;
+                    requested_node = StringName();
+                    ERR_FAIL_V_MSG(0, "Can't travel to '" + name +
+                                          "' if state machine is not playing. Maybe you need to enable Autoplay on "
+                                          "Load for one of the nodes in your state machine or call .start() first?");
+                }
+                // Start first; the travel itself is searched in the next step, from where this one ends.
+                travel_path.clear();
+                current = sm->start_node;
+                playing = true;
+                restarted = true;
+            } else {
+                if (!_travel(sm, requested_node)) {
+                    travel_path.clear();
+                    current = requested_node; // no path: jump
+                }
+                requested_node = StringName();
+            }
+        } else {
+            if (!sm->states.has(requested_node)) {
+                const String name = requested_node;
+                requested_node = StringName();
+                ERR_FAIL_V_MSG(0, "No such node: '" + name + "'");
+            }
+            travel_path.clear();
+            current = requested_node;
+            playing = true;
+            restarted = true;
+            requested_node = StringName();
+        }
+    }
+
+    const bool seeking_to_zero = p_seek && p_time == 0;
+    if (seeking_to_zero || restarted || current == StringName()) {
+        if (seeking_to_zero && sm->start_node != StringName()) {
+            current = sm->start_node;
+        }
+        if (sm->states.has(current)) {
+            current_length = _blend_state(sm, current, 0, true, 1.0f);
+        }
+        current_play_position = 0;
+    }
+
+    if (!sm->states.has(current)) {
+        playing = false;
+        current = StringName();
+        return 0;
+    }
+
+    float fade_weight = 1.0f;
+    if (fade_source != StringName()) {
+        if (!sm->states.has(fade_source)) {
+            fade_source = StringName();
+        } else {
+            if (!p_seek) {
+                fade_elapsed += p_time;
+            }
+            fade_weight = fade_elapsed / fade_duration;
+            if (!(fade_weight < 1.0f)) { // also ends a fade that is not a number
+                fade_weight = 1.0f;
+                fade_source = StringName();
+            }
+        }
+    }
+
+    float result = _blend_state(sm, current, p_time, p_seek, fade_weight);
+    if (fade_source != StringName()) {
+        (void)_blend_state(sm, fade_source, p_time, p_seek, 1.0f - fade_weight);
+    }
+
+    if (result > current_length) {
+        current_length = result;
+    }
+    const float position = current_length - result;
+    wrapped = position < current_play_position;
+    current_play_position = position;
+
+    // The next state: along the travel path while there is one, else by the advancing transitions.
+    StringName next;
+    float next_xfade = 0;
+    AnimationNodeStateMachineTransition::SwitchMode switch_mode =
+        AnimationNodeStateMachineTransition::SWITCH_MODE_IMMEDIATE;
+    if (travel_path.size()) {
+        for (int i = 0; i < sm->transitions.size(); i++) {
+            const AnimationNodeStateMachine::TransitionEntry &t = sm->transitions[i];
+            if (t.from == current && t.to == travel_path[0]) {
+                next = t.to;
+                next_xfade = t.transition->get_xfade_time();
+                switch_mode = t.transition->get_switch_mode();
+                break;
+            }
+        }
+    } else {
+        // The smallest priority wins; on equal priority the later transition.
+        float priority_best = 1e20f;
+        for (int i = 0; i < sm->transitions.size(); i++) {
+            const AnimationNodeStateMachine::TransitionEntry &t = sm->transitions[i];
+            if (t.from != current) {
+                continue;
+            }
+            bool advance = t.transition->has_auto_advance();
+            const StringName condition = t.transition->get_advance_condition_name();
+            if (!advance && condition != StringName()) {
+                advance = bool(sm->get_parameter(condition));
+            }
+            if (!advance) {
+                continue;
+            }
+            const float priority = float(t.transition->get_priority());
+            if (priority <= priority_best) {
+                priority_best = priority;
+                next = t.to;
+                next_xfade = t.transition->get_xfade_time();
+                switch_mode = t.transition->get_switch_mode();
+            }
+        }
+    }
+
+    if (next != StringName()) {
+        bool switch_now;
+        if (switch_mode == AnimationNodeStateMachineTransition::SWITCH_MODE_AT_END) {
+            switch_now = next_xfade >= current_length - current_play_position || wrapped;
+            if (wrapped) {
+                next_xfade = 0;
+            }
+        } else {
+            switch_now = fade_source == StringName(); // a running cross-fade ends first
+        }
+
+        if (switch_now) {
+            if (next_xfade != 0) {
+                fade_source = current;
+                fade_duration = next_xfade;
+            } else {
+                fade_source = StringName();
+            }
+            fade_elapsed = 0;
+            if (travel_path.size()) {
+                travel_path.remove(0);
+            }
+            current = next;
+            current_length = _blend_state(sm, current, 0, true, 0);
+            if (switch_mode == AnimationNodeStateMachineTransition::SWITCH_MODE_SYNC) {
+                // The new state goes on at the old one's position.
+                current_play_position = MIN(current_play_position, current_length);
+                (void)_blend_state(sm, current, current_play_position, true, 0);
+            } else {
+                current_play_position = 0;
+            }
+            result = current_length;
+        }
+    }
+
+    // With an end state, the machine has the time left until it can get there.
+    if (sm->end_node != StringName() && sm->end_node != current) {
+        result = _blend_state(sm, sm->end_node, 0, true, 0);
+    }
+    return result;
 }
 
 // -- AnimationNodeStateMachine: states ---------------------------------------------------------------
@@ -325,7 +626,7 @@ void AnimationNodeStateMachine::_tree_changed() {
 // -- AnimationNodeStateMachine: graph node -----------------------------------------------------------
 
 void AnimationNodeStateMachine::get_parameter_list(List<PropertyInfo> *r_list) const {
-    r_list->push_back(PropertyInfo(Variant::OBJECT, playback, PROPERTY_HINT_RESOURCE_TYPE,
+    r_list->push_back(PropertyInfo(Variant::OBJECT, playback_parameter, PROPERTY_HINT_RESOURCE_TYPE,
                                    "AnimationNodeStateMachinePlayback",
                                    PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_DO_NOT_SHARE_ON_DUPLICATE));
     Vector<StringName> conditions;
@@ -342,12 +643,18 @@ void AnimationNodeStateMachine::get_parameter_list(List<PropertyInfo> *r_list) c
 }
 
 Variant AnimationNodeStateMachine::get_parameter_default_value(const StringName &p_parameter) const {
-    if (p_parameter == playback) {
+    if (p_parameter == playback_parameter) {
         // A new object every time: each tree plays the machine on its own.
         Ref<AnimationNodeStateMachinePlayback> p(memnew(AnimationNodeStateMachinePlayback));
         return Variant(p.ptr());
     }
     return false;
+}
+
+float AnimationNodeStateMachine::process(float p_time, bool p_seek) {
+    const Ref<AnimationNodeStateMachinePlayback> playback(get_parameter(playback_parameter));
+    ERR_FAIL_COND_V(playback.is_null(), 0.0);
+    return playback->process(this, p_time, p_seek);
 }
 
 void AnimationNodeStateMachine::get_child_nodes(List<ChildNode> *r_child_nodes) {

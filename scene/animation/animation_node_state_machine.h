@@ -8,9 +8,10 @@
 //   AnimationNodeStateMachinePlayback    the per-tree play state, held as the tree parameter
 //                                        "playback"; scripts make their requests on it
 //
-// Built here: the resources, their editing operations, stored format and parameters, and the
-// playback's requests and read-outs. The playback's per-frame processing is not built yet: until
-// it is, requests are recorded and the machine processes nothing.
+// Processing: the machine's process hands the step to the tree's playback, which applies the
+// pending request (a travel searches a path over the states' graph positions), cross-fades from
+// the state it left, follows the travel path or the advancing transitions, and returns the time
+// the machine has left (until its end state, when it has one).
 
 #include "core/templates/map.h"
 #include "scene/animation/animation_tree.h"
@@ -64,21 +65,43 @@ public:
 
 VARIANT_ENUM_CAST(AnimationNodeStateMachineTransition::SwitchMode);
 
+class AnimationNodeStateMachine;
+
 class AnimationNodeStateMachinePlayback : public Resource {
     VXCLASS(AnimationNodeStateMachinePlayback, Resource);
+    friend class AnimationNodeStateMachine;
+
+    // One state reached by the path search.
+    struct PathCost {
+        float cost = 0;       // accumulated distance, each edge weighted by its transition's priority
+        StringName previous;  // the state it was reached from
+    };
 
     // The pending request, acted on by the next processing step. A later request overwrites it.
-    StringName requested_node;
+    StringName requested_node;   // empty: none
     bool request_travel = false; // travel along a path (true) or jump straight there (false)
     bool stop_requested = false;
 
     bool playing = false;
-    StringName current_node;
-    float current_play_position = 0; // seconds into the current state
-    float current_length = 0;        // length of the current state, as last computed
-    Vector<StringName> travel_path;  // as last computed
+    StringName current;              // the state playing now; empty before the first start
+    float current_play_position = 0; // current_length minus the time the state reported left
+    float current_length = 0;        // time left the state reported when entered; raised when it reports more
+    bool wrapped = false;            // the last step moved the position back (the state looped)
+    StringName fade_source;          // the state fading out; empty while no cross-fade runs
+    float fade_duration = 0;         // seconds, never 0 while fade_source is set
+    float fade_elapsed = 0;          // seconds of processed (not seeking) time since the fade began
+    Vector<StringName> travel_path;  // the states still to enter, ending with the travel target
 
-    Array _get_travel_path() const;
+    PoolStringArray _get_travel_path() const;
+
+    // Fills travel_path from current to p_travel; false when there is no path (or either end is
+    // no state, reported).
+    bool _travel(AnimationNodeStateMachine *p_state_machine, const StringName &p_travel);
+    // Has state p_state processed by the machine, unoptimised and unfiltered; 0 for a missing state.
+    float _blend_state(AnimationNodeStateMachine *p_state_machine, const StringName &p_state, float p_time,
+                       bool p_seek, float p_weight);
+    // One processing step of p_state_machine, which is processing now.
+    float process(AnimationNodeStateMachine *p_state_machine, float p_time, bool p_seek);
 
 protected:
     static void _bind_methods();
@@ -89,7 +112,7 @@ public:
     void stop() { stop_requested = true; }
 
     bool is_playing() const { return playing; }
-    StringName get_current_node() const { return current_node; }
+    StringName get_current_node() const { return current; }
     float get_current_play_position() const { return current_play_position; }
     float get_current_length() const { return current_length; }
     Vector<StringName> get_travel_path() const { return travel_path; }
@@ -104,6 +127,7 @@ public:
 
 class AnimationNodeStateMachine : public AnimationRootNode {
     VXCLASS(AnimationNodeStateMachine, AnimationRootNode);
+    friend class AnimationNodeStateMachinePlayback;
 
     struct StateEntry {
         Ref<AnimationRootNode> node; // empty when the node given was not a root node
@@ -118,7 +142,7 @@ class AnimationNodeStateMachine : public AnimationRootNode {
 
     Map<StringName, StateEntry> states;
     Vector<TransitionEntry> transitions; // in the order added; the index is their identity
-    StringName playback = "playback";
+    StringName playback_parameter = "playback"; // the tree parameter holding this tree's playback
     StringName start_node;
     StringName end_node;
     Vector2 graph_offset;
@@ -169,6 +193,8 @@ public:
     void get_parameter_list(List<PropertyInfo> *r_list) const override;
     Variant get_parameter_default_value(const StringName &p_parameter) const override;
     void get_child_nodes(List<ChildNode> *r_child_nodes) override;
+    // Runs one step of the tree's playback; the result is the time left (see the playback).
+    float process(float p_time, bool p_seek) override;
     String get_caption() const override { return "StateMachine"; }
     Ref<AnimationNode> get_child_by_name(const StringName &p_name) override { return get_node(p_name); }
 

@@ -46,6 +46,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"Sprite3D", "SpriteBase3D"},
         {"AnimatedSprite3D", "SpriteBase3D"},
         {"Label3D", "GeometryInstance"},
+        {"RootMotionView", "VisualInstance"},
         {"ImmediateGeometry", "GeometryInstance"},
         {"CPUParticles", "GeometryInstance"},
         {"Particles", "GeometryInstance"},
@@ -357,6 +358,26 @@ TEST(ClassDefaultsTest, Sprites3D) {
         {"ImmediateGeometry", "cast_shadow", 1},
     });
     EXPECT_FALSE(ClassDB::can_instance("SpriteBase3D"));
+}
+
+// Disabled at registration, so not made by name; complete all the same once enabled.
+TEST(ClassDefaultsTest, RootMotionViewIsDisabledButComplete) {
+    {
+        ReportCounter reports;
+        EXPECT_EQ(ClassDB::instance("RootMotionView"), nullptr);
+        EXPECT_EQ(reports.count(), 1);
+    }
+    ClassDB::set_class_enabled("RootMotionView", true);
+    expect_defaults({
+        {"RootMotionView", "animation_path", NodePath()},
+        {"RootMotionView", "color", Color(0.5, 0.5, 1.0, 1.0)},
+        {"RootMotionView", "cell_size", 1.0f},
+        {"RootMotionView", "radius", 10.0f},
+        {"RootMotionView", "zero_y", true},
+        {"RootMotionView", "is_processing_internal()", true},
+        {"RootMotionView", "layers", 1},
+    });
+    ClassDB::set_class_enabled("RootMotionView", false);
 }
 
 TEST(ClassDefaultsTest, Lights) {
@@ -684,7 +705,7 @@ TEST(ClassDefaultsTest, ShadersVisualShaderNodesAndAnimationGraphs) {
         {"AnimationNodeStateMachinePlayback", "resource_local_to_scene", true},
         {"AnimationNodeStateMachinePlayback", "is_playing()", false},
         {"AnimationNodeStateMachinePlayback", "get_current_node()", StringName()},
-        {"AnimationNodeStateMachinePlayback", "get_travel_path()", Array()},
+        {"AnimationNodeStateMachinePlayback", "get_travel_path()", PoolStringArray()},
         {"ProgressBar", "min_value", 0.0},
         {"ProgressBar", "max_value", 100.0},
         {"ProgressBar", "step", 0.01},

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
+#include "scene/2d/node_2d.h"
 #include "scene/animation/animation_blend_tree.h"
+#include "scene/animation/animation_player.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -467,6 +470,542 @@ TEST(AnimationNodeStateMachinePlaybackTest, RequestsOverwriteEachOther) {
     EXPECT_FALSE(p->is_travel_requested());
     EXPECT_EQ(String(p->get_requested_node()), "idle");
     EXPECT_FALSE(p->is_playing()); // requests only record intent
+}
+
+// -- Playback processing -----------------------------------------------------------------------------
+
+// A state that plays like a clip of `length` seconds on its own clock (wrapping when `loop`), and
+// logs every process with the weight it was given (of the tree's one track).
+class StateProbe : public AnimationRootNode {
+    VXCLASS(StateProbe, AnimationRootNode);
+
+public:
+    struct Call {
+        float time;
+        bool seek;
+        float weight;
+        bool operator==(const Call &p_other) const {
+            return time == p_other.time && seek == p_other.seek && weight == p_other.weight;
+        }
+    };
+    float length = 10;
+    bool loop = false;
+    float position = 0;
+    std::vector<Call> calls;
+
+    float process(float p_time, bool p_seek) override {
+        calls.push_back({p_time, p_seek, get_blends().size() ? get_blends()[0] : -1.0f});
+        position = p_seek ? p_time : position + p_time;
+        if (loop) {
+            position = Math::fposmod(position, length);
+        } else if (position > length) {
+            position = length;
+        }
+        return length - position;
+    }
+};
+
+std::ostream &operator<<(std::ostream &p_out, const StateProbe::Call &p_call) {
+    return p_out << "{" << p_call.time << ", " << (p_call.seek ? "seek" : "play") << ", " << p_call.weight << "}";
+}
+
+using Calls = std::vector<StateProbe::Call>;
+
+// The tree's root: has the machine (child "sm") processed and keeps what it returned. With
+// `seek_to` not negative, its next pass seeks the machine there instead.
+class MachineHolder : public AnimationRootNode {
+    VXCLASS(MachineHolder, AnimationRootNode);
+
+public:
+    Ref<AnimationNode> machine;
+    float result = -1;
+    float seek_to = -1;
+
+    void get_child_nodes(List<ChildNode> *r_children) override {
+        ChildNode child;
+        child.name = "sm";
+        child.node = machine;
+        r_children->push_back(child);
+    }
+    float process(float p_time, bool p_seek) override {
+        if (seek_to >= 0) {
+            p_time = seek_to;
+            p_seek = true;
+            seek_to = -1;
+        }
+        result = blend_node("sm", machine, p_time, p_seek, 1.0f);
+        return result;
+    }
+};
+
+// A state that has its `inner` node processed without listing it as a child, so that neither
+// add_node nor the tree's registry sees what it holds.
+class HiddenHolder : public AnimationRootNode {
+    VXCLASS(HiddenHolder, AnimationRootNode);
+
+public:
+    Ref<AnimationNode> inner;
+    float process(float p_time, bool p_seek) override {
+        return blend_node("inner", inner, p_time, p_seek, 1.0f);
+    }
+};
+
+// Holder -> {Target (Node2D), Player (one animation, so one track weight), Tree (manual)}; the
+// tree's root holds the machine under test, whose parameters are "parameters/sm/...".
+class PlaybackTest : public SceneTreeTest {
+protected:
+    AnimationTree *anim_tree = nullptr;
+    Ref<MachineHolder> holder;
+    Ref<AnimationNodeStateMachine> sm;
+    std::map<std::string, Ref<StateProbe>> probes;
+
+    void SetUp() override {
+        SceneTreeTest::SetUp();
+        anim_tree = nullptr;
+        if (!ClassDB::class_exists("StateProbe")) {
+            ClassDB::register_class<StateProbe>();
+            ClassDB::register_class<MachineHolder>();
+            ClassDB::register_class<HiddenHolder>();
+        }
+        Node *node = memnew(Node);
+        node->set_name("Holder");
+        root()->add_child(node);
+        Node2D *target = memnew(Node2D);
+        target->set_name("Target");
+        node->add_child(target);
+        AnimationPlayer *player = memnew(AnimationPlayer);
+        player->set_name("Player");
+        node->add_child(player);
+        Ref<Animation> animation(memnew(Animation));
+        animation->set_length(1);
+        const int track = animation->add_track(Animation::TYPE_VALUE);
+        animation->track_set_path(track, NodePath("Target:rotation"));
+        animation->track_insert_key(track, 0, 0.0f);
+        ASSERT_EQ(player->add_animation("spin", animation), OK);
+        fresh();
+    }
+
+    // A new machine in a new tree (the tree keeps parameter values across roots): for each case of
+    // a table.
+    virtual void fresh() {
+        Node *parent = root()->get_node(NodePath("Holder"));
+        if (anim_tree) {
+            memdelete(anim_tree);
+        }
+        probes.clear();
+        anim_tree = memnew(AnimationTree);
+        anim_tree->set_name("Tree");
+        parent->add_child(anim_tree);
+        anim_tree->set_animation_player(NodePath("../Player"));
+        anim_tree->set_process_mode(AnimationTree::ANIMATION_PROCESS_MANUAL);
+
+        sm.instance();
+        holder.instance();
+        holder->machine = sm;
+        anim_tree->set_tree_root(holder);
+    }
+
+    Ref<StateProbe> state(const char *p_name, float p_length, const Vector2 &p_position = Vector2(),
+                          bool p_loop = false) {
+        Ref<StateProbe> probe(memnew(StateProbe));
+        probe->length = p_length;
+        probe->loop = p_loop;
+        sm->add_node(p_name, probe, p_position);
+        probes[p_name] = probe;
+        return probe;
+    }
+    Ref<Transition> link(const char *p_from, const char *p_to, bool p_auto = false, float p_xfade = 0,
+                         Transition::SwitchMode p_mode = Transition::SWITCH_MODE_IMMEDIATE) {
+        Ref<Transition> t = new_transition();
+        t->set_auto_advance(p_auto);
+        t->set_xfade_time(p_xfade);
+        t->set_switch_mode(p_mode);
+        sm->add_transition(p_from, p_to, t);
+        return t;
+    }
+    // One tree step (the first one also seeks the graph to 0 first); probes forget earlier calls.
+    void step(float p_delta) {
+        for (auto &entry : probes) {
+            entry.second->calls.clear();
+        }
+        anim_tree->advance(p_delta);
+    }
+    Ref<AnimationNodeStateMachinePlayback> playback() const {
+        return Ref<AnimationNodeStateMachinePlayback>(anim_tree->get("parameters/sm/playback"));
+    }
+    std::string current() const { return text(playback()->get_current_node()); }
+    std::vector<std::string> path() const {
+        std::vector<std::string> names;
+        const Vector<StringName> travel = playback()->get_travel_path();
+        for (int i = 0; i < travel.size(); i++) {
+            names.push_back(text(travel[i]));
+        }
+        return names;
+    }
+    void set_condition(const char *p_condition, bool p_value) {
+        bool valid = false;
+        anim_tree->set(String("parameters/sm/conditions/") + p_condition, p_value, &valid);
+        ASSERT_TRUE(valid) << p_condition;
+    }
+    const Calls &calls(const char *p_state) { return probes[p_state]->calls; }
+};
+
+using Names = std::vector<std::string>;
+
+// S(0,0) -> A(1,0) -> B(2,0) -> T(3,0), and S -> C(0,5) -> T; D(9,9) has no way in.
+class TravelTest : public PlaybackTest {
+protected:
+    Ref<Transition> s_a, a_b, b_t, s_c, c_t;
+    void fresh() override {
+        PlaybackTest::fresh();
+        state("S", 10, Vector2(0, 0));
+        state("A", 10, Vector2(1, 0));
+        state("B", 10, Vector2(2, 0));
+        state("T", 10, Vector2(3, 0));
+        state("C", 10, Vector2(0, 5));
+        state("D", 10, Vector2(9, 9));
+        s_a = link("S", "A");
+        a_b = link("A", "B");
+        b_t = link("B", "T");
+        s_c = link("S", "C");
+        c_t = link("C", "T");
+        sm->set_start_node("S");
+    }
+};
+
+// The states entered one step after another, from S towards T, and what is left of the path
+// after the first step. Estimates: via A 1 + 2 = 3 against via C 5 + sqrt(34) = 10.83; with
+// A -> B at priority 10 the way on from A costs 11 + 1 = 12, so C is taken.
+TEST_F(TravelTest, TravelFollowsTheSearchedPathOneStatePerStep) {
+    struct Case {
+        const char *what;
+        int ab_priority;
+        bool direct; // S -> T at priority 5: found at once, however costly
+        const char *target;
+        Names entered;
+        Names left_after_first;
+    };
+    const Case cases[] = {
+        {"by distance", 1, false, "T", {"A", "B", "T"}, {"B", "T"}},
+        {"priority weighs the edge", 10, false, "T", {"C", "T"}, {"T"}},
+        {"a direct transition wins", 1, true, "T", {"T"}, {}},
+        {"no way in: a jump", 1, false, "D", {"D"}, {}},
+        {"to the current state", 1, false, "S", {"S"}, {}},
+    };
+    for (const Case &c : cases) {
+        fresh();
+        a_b->set_priority(c.ab_priority);
+        if (c.direct) {
+            link("S", "T")->set_priority(5);
+        }
+        step(0); // starts at S
+        ASSERT_EQ(current(), "S") << c.what;
+        ReportCounter reports;
+        playback()->travel(c.target);
+        Names entered;
+        step(0.1f);
+        entered.push_back(current());
+        EXPECT_EQ(path(), c.left_after_first) << c.what;
+        while (!path().empty() && entered.size() < 10) {
+            step(0.1f);
+            entered.push_back(current());
+        }
+        EXPECT_EQ(entered, c.entered) << c.what;
+        EXPECT_EQ(reports.count(), 0) << c.what;
+        EXPECT_TRUE(playback()->is_playing()) << c.what;
+    }
+}
+
+TEST_F(TravelTest, StopEndsTheNextStepAndTravelWhileStoppedStartsFirst) {
+    step(0);
+    playback()->stop();
+    step(0.1f);
+    EXPECT_FALSE(playback()->is_playing());
+    EXPECT_EQ(holder->result, 0.0f);
+    EXPECT_TRUE(calls("S").empty());
+
+    // With a start state the machine starts again by itself.
+    step(0.1f);
+    EXPECT_TRUE(playback()->is_playing());
+    EXPECT_EQ(current(), "S");
+
+    playback()->stop();
+    step(0.1f);
+    playback()->travel("T");
+    step(0.1f); // starts at S; the travel stays pending
+    EXPECT_TRUE(playback()->is_playing());
+    EXPECT_EQ(current(), "S");
+    EXPECT_EQ(text(playback()->get_requested_node()), "T");
+    EXPECT_EQ(calls("S"), Calls({{0, true, 1}, {0.1f, false, 1}}));
+    step(0.1f); // searches from S and takes the first transition of the path
+    EXPECT_EQ(current(), "A");
+    EXPECT_EQ(path(), Names({"B", "T"}));
+    EXPECT_EQ(text(playback()->get_requested_node()), "");
+}
+
+TEST_F(TravelTest, RequestsThatCannotBeMet) {
+    step(0);
+    {
+        ReportCounter reports;
+        playback()->start("nope");
+        step(0.1f);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Method failed. Returning: 0");
+        EXPECT_EQ(reports.last().message, "No such node: 'nope'");
+        EXPECT_EQ(reports.last().function, "process");
+        EXPECT_EQ(holder->result, 0.0f);
+        EXPECT_TRUE(calls("S").empty()); // nothing blended in that step
+        EXPECT_TRUE(playback()->is_playing());
+        EXPECT_EQ(current(), "S");
+    }
+    {
+        // A travel to a missing state jumps there, which ends playback.
+        ReportCounter reports;
+        playback()->travel("nope");
+        step(0.1f);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"!p_state_machine->states.has(p_travel)\" is true. Returned: false");
+        EXPECT_EQ(reports.last().function, "_travel");
+        EXPECT_FALSE(playback()->is_playing());
+        EXPECT_EQ(current(), "");
+        EXPECT_FALSE(sm->has_node("nope"));
+    }
+    {
+        // Stopped, without a start state, a travel cannot begin.
+        sm->set_start_node(StringName());
+        ReportCounter reports;
+        playback()->travel("T");
+        step(0.1f);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().message,
+                  "Can't travel to 'T' if state machine is not playing. Maybe you need to enable Autoplay on Load "
+                  "for one of the nodes in your state machine or call .start() first?");
+        EXPECT_EQ(text(playback()->get_requested_node()), "");
+        EXPECT_FALSE(playback()->is_playing());
+    }
+    {
+        // The playback parameter holds something else.
+        ReportCounter reports;
+        anim_tree->set("parameters/sm/playback", 5);
+        step(0.1f);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Condition \"playback.is_null()\" is true. Returned: 0.0");
+        EXPECT_EQ(holder->result, 0.0f);
+    }
+}
+
+TEST_F(TravelTest, SeekingToZeroReturnsToTheStartState) {
+    step(0);
+    playback()->start("B");
+    holder->seek_to = 0;
+    step(0.1f);
+    EXPECT_EQ(current(), "S");
+    EXPECT_TRUE(calls("B").empty());
+    EXPECT_EQ(calls("S"), Calls({{0, true, 1}, {0, true, 1}}));
+    EXPECT_EQ(playback()->get_current_length(), 10.0f);
+    EXPECT_EQ(playback()->get_current_play_position(), 0.0f);
+}
+
+// A -> B fades over 0.5 s, B -> C at once; both when "go" is set. Steps of 0.25 s.
+TEST_F(PlaybackTest, CrossFadesWeighTheStatesAndHoldBackTheNextSwitch) {
+    state("A", 10);
+    state("B", 10);
+    state("C", 10);
+    link("A", "B", false, 0.5f)->set_advance_condition("go");
+    link("B", "C")->set_advance_condition("go");
+    sm->set_start_node("A");
+    step(0);
+    ASSERT_EQ(current(), "A");
+
+    set_condition("go", true);
+    step(0.25f); // A plays on, then the switch: B is sought to 0 at weight 0
+    EXPECT_EQ(current(), "B");
+    EXPECT_EQ(calls("A"), Calls({{0.25f, false, 1}}));
+    EXPECT_EQ(calls("B"), Calls({{0, true, 0}}));
+
+    step(0.25f); // half-way; B -> C waits for the fade
+    EXPECT_EQ(current(), "B");
+    EXPECT_EQ(calls("B"), Calls({{0.25f, false, 0.5f}}));
+    EXPECT_EQ(calls("A"), Calls({{0.25f, false, 0.5f}}));
+    EXPECT_TRUE(calls("C").empty());
+
+    step(0.25f); // the fade ends, and so B -> C goes ahead
+    EXPECT_EQ(current(), "C");
+    EXPECT_EQ(calls("B"), Calls({{0.25f, false, 1}}));
+    EXPECT_TRUE(calls("A").empty());
+    EXPECT_EQ(calls("C"), Calls({{0, true, 0}}));
+
+    step(0.25f);
+    EXPECT_EQ(calls("C"), Calls({{0.25f, false, 1}}));
+    EXPECT_TRUE(calls("B").empty());
+}
+
+TEST_F(PlaybackTest, AStartDuringACrossFadeKeepsTheFadeRunning) {
+    state("A", 10);
+    state("B", 10);
+    state("C", 10);
+    link("A", "B", false, 0.5f)->set_advance_condition("go");
+    sm->set_start_node("A");
+    step(0);
+    set_condition("go", true);
+    step(0.25f); // fading from A to B
+    playback()->start("C");
+    step(0.25f);
+    EXPECT_EQ(current(), "C");
+    EXPECT_EQ(calls("C"), Calls({{0, true, 1}, {0.25f, false, 0.5f}}));
+    EXPECT_EQ(calls("A"), Calls({{0.25f, false, 0.5f}}));
+    EXPECT_TRUE(calls("B").empty());
+}
+
+// idle (1 s) -> walk at its end, in steps of 0.3 s: positions 0.3, 0.6, 0.9, then 1.2, which a
+// looping idle wraps to 0.2 and a one-shot idle holds at 1.0.
+TEST_F(PlaybackTest, AtEndSwitchesWhenTheFadeCoversWhatIsLeftOrTheStateWraps) {
+    struct Case {
+        bool loop;
+        float xfade;
+        int switch_step; // the step after which walk is current
+        bool fading;     // whether idle is still blended in the step after the switch
+    };
+    const Case cases[] = {
+        {true, 0, 4, false},     // wraps
+        {true, 0.05f, 4, false}, // 0.05 never covers the 0.1 left: wraps, and a wrap switches at once
+        {false, 0.2f, 3, true},  // 0.2 covers the 0.1 left after 0.9
+        {false, 0, 4, false},    // nothing left at 1.0
+    };
+    for (const Case &c : cases) {
+        fresh();
+        state("idle", 1, Vector2(), c.loop);
+        state("walk", 2);
+        link("idle", "walk", true, c.xfade, Transition::SWITCH_MODE_AT_END);
+        sm->set_start_node("idle");
+        step(0);
+        int switched = 0;
+        for (int i = 1; i <= 5 && !switched; i++) {
+            step(0.3f);
+            EXPECT_EQ(calls("idle").size(), 1u) << c.loop << " " << c.xfade << " step " << i;
+            if (current() == "walk") {
+                switched = i;
+                EXPECT_EQ(calls("walk"), Calls({{0, true, 0}}));
+                EXPECT_EQ(playback()->get_current_length(), 2.0f);
+                EXPECT_EQ(playback()->get_current_play_position(), 0.0f);
+            }
+        }
+        EXPECT_EQ(switched, c.switch_step) << c.loop << " " << c.xfade;
+        step(0.05f);
+        EXPECT_EQ(!calls("idle").empty(), c.fading) << c.loop << " " << c.xfade;
+    }
+}
+
+// A (2 s) at 1.25 s switches in sync mode: the new state goes on at 1.25, or at its end when shorter.
+TEST_F(PlaybackTest, SyncStartsTheNewStateAtTheOldPosition) {
+    struct Case {
+        const char *target;
+        float length;
+        float position;
+    };
+    const Case cases[] = {{"long", 3, 1.25f}, {"short", 1, 1}};
+    for (const Case &c : cases) {
+        fresh();
+        state("A", 2);
+        state(c.target, c.length);
+        link("A", c.target, false, 0, Transition::SWITCH_MODE_SYNC)->set_advance_condition("go");
+        sm->set_start_node("A");
+        step(0);
+        step(0.75f);
+        set_condition("go", true);
+        step(0.5f);
+        EXPECT_EQ(current(), c.target);
+        EXPECT_EQ(calls(c.target), Calls({{0, true, 0}, {c.position, true, 0}})) << c.target;
+        EXPECT_EQ(playback()->get_current_play_position(), c.position) << c.target;
+        EXPECT_EQ(playback()->get_current_length(), c.length) << c.target;
+        EXPECT_EQ(holder->result, c.length) << c.target;
+        step(0.25f);
+        EXPECT_EQ(playback()->get_current_play_position(), MIN(c.position + 0.25f, c.length)) << c.target;
+    }
+}
+
+// Transitions A -> B (first) and A -> C (second); which one the first step takes from A.
+TEST_F(PlaybackTest, AdvancingTakesTheSmallestPriorityAndOnATieTheLaterTransition) {
+    struct Side {
+        bool auto_advance;
+        bool condition; // has condition "go" (set true) / "stop" (left false)
+        bool condition_value;
+        int priority;
+        bool disabled;
+    };
+    struct Case {
+        const char *what;
+        Side to_b, to_c;
+        const char *taken;
+    };
+    const Case cases[] = {
+        {"equal priority: the later", {true, false, false, 1, false}, {true, false, false, 1, false}, "C"},
+        {"smaller priority", {true, false, false, 0, false}, {true, false, false, 1, false}, "B"},
+        {"a true condition advances", {false, true, true, 1, false}, {false, false, false, 1, false}, "B"},
+        {"a false condition does not", {false, true, false, 1, false}, {false, false, false, 1, false}, "A"},
+        {"auto advance ignores the condition", {true, true, false, 2, false}, {false, true, false, 1, false}, "B"},
+        {"disabled transitions advance", {false, false, false, 1, false}, {true, false, false, 1, true}, "C"},
+    };
+    for (const Case &c : cases) {
+        fresh();
+        state("A", 10);
+        state("B", 10);
+        state("C", 10);
+        const Side sides[2] = {c.to_b, c.to_c};
+        const char *targets[2] = {"B", "C"};
+        for (int i = 0; i < 2; i++) {
+            Ref<Transition> t = link("A", targets[i], sides[i].auto_advance);
+            t->set_priority(sides[i].priority);
+            t->set_disabled(sides[i].disabled);
+            if (sides[i].condition) {
+                t->set_advance_condition(sides[i].condition_value ? "go" : "stop");
+            }
+        }
+        sm->set_start_node("A");
+        if (c.to_b.condition_value || c.to_c.condition_value) {
+            set_condition("go", true);
+        }
+        step(0);
+        EXPECT_EQ(current(), c.taken) << c.what;
+    }
+}
+
+// A (3 s) plays 1 s; E (5 s) is the end state.
+TEST_F(PlaybackTest, WithAnEndStateTheMachineReportsTheEndStatesLength) {
+    struct Case {
+        const char *end;
+        const char *start;
+        float result;
+    };
+    const Case cases[] = {
+        {"", "A", 2},  // A's time left
+        {"E", "A", 5}, // E's whole length
+        {"E", "E", 4}, // at the end state: its time left
+    };
+    for (const Case &c : cases) {
+        fresh();
+        state("A", 3);
+        state("E", 5);
+        sm->set_end_node(c.end);
+        sm->set_start_node(c.start);
+        step(0);
+        step(1);
+        EXPECT_EQ(holder->result, c.result) << c.end << " " << c.start;
+    }
+}
+
+// A state that holds its machine where add_node cannot see it is refused when processed.
+TEST_F(PlaybackTest, AMachineReachedAgainInsideItselfIsRefused) {
+    Ref<HiddenHolder> hider(memnew(HiddenHolder));
+    hider->inner = sm;
+    sm->add_node("h", hider);
+    sm->set_start_node("h");
+    ReportCounter reports;
+    step(0); // the seek pass blends h twice (restart and play), the play pass once
+    EXPECT_EQ(reports.count(), 3);
+    EXPECT_NE(reports.last().message.find("contains a cycle"), std::string::npos);
+    EXPECT_EQ(current(), "h");
+    hider->inner = Ref<AnimationNode>(); // let go of the loop of references
 }
 
 } // namespace
