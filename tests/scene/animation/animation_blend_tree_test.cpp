@@ -5,6 +5,7 @@
 #include "core/object/class_db.h"
 #include "scene/2d/node_2d.h"
 #include "scene/animation/animation_player.h"
+#include "tests/scene/animation/graph_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
@@ -102,21 +103,7 @@ protected:
             ClassDB::register_class<ChainLink>();
             ClassDB::register_class<SignalLog>();
         }
-        Node *holder = memnew(Node);
-        holder->set_name("Holder");
-        root()->add_child(holder);
-        Node2D *target = memnew(Node2D);
-        target->set_name("Target");
-        holder->add_child(target);
-        AnimationPlayer *player = memnew(AnimationPlayer);
-        player->set_name("Player");
-        holder->add_child(player);
-        Ref<Animation> animation(memnew(Animation));
-        animation->set_length(1);
-        const int track = animation->add_track(Animation::TYPE_VALUE);
-        animation->track_set_path(track, NodePath("Target:rotation"));
-        animation->track_insert_key(track, 0, 0.0f);
-        ASSERT_EQ(player->add_animation("spin", animation), OK);
+        Node *holder = add_graph_test_holder(root());
         anim_tree = memnew(AnimationTree);
         anim_tree->set_name("Tree");
         holder->add_child(anim_tree);

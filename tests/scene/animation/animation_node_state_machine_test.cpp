@@ -4,9 +4,8 @@
 
 #include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
-#include "scene/2d/node_2d.h"
 #include "scene/animation/animation_blend_tree.h"
-#include "scene/animation/animation_player.h"
+#include "tests/scene/animation/graph_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -567,21 +566,7 @@ protected:
             ClassDB::register_class<MachineHolder>();
             ClassDB::register_class<HiddenHolder>();
         }
-        Node *node = memnew(Node);
-        node->set_name("Holder");
-        root()->add_child(node);
-        Node2D *target = memnew(Node2D);
-        target->set_name("Target");
-        node->add_child(target);
-        AnimationPlayer *player = memnew(AnimationPlayer);
-        player->set_name("Player");
-        node->add_child(player);
-        Ref<Animation> animation(memnew(Animation));
-        animation->set_length(1);
-        const int track = animation->add_track(Animation::TYPE_VALUE);
-        animation->track_set_path(track, NodePath("Target:rotation"));
-        animation->track_insert_key(track, 0, 0.0f);
-        ASSERT_EQ(player->add_animation("spin", animation), OK);
+        add_graph_test_holder(root());
         fresh();
     }
 
