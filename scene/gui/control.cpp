@@ -200,11 +200,17 @@ bool Control::has_focus() const {
 }
 
 void Control::release_focus() {
+    ERR_FAIL_COND(!is_inside_tree());
     if (!has_focus()) {
         return;
     }
     get_viewport()->_gui_remove_focus();
     update();
+}
+
+Control *Control::get_focus_owner() const {
+    ERR_FAIL_COND_V(!is_inside_tree(), nullptr);
+    return get_viewport()->_gui_get_focus_owner();
 }
 
 void Control::set_focus_mode(FocusMode p_mode) {
@@ -565,6 +571,20 @@ void Control::_modal_stack_remove() {
     if (owner && owner->is_inside_tree() && owner->is_visible_in_tree()) {
         owner->grab_focus();
     }
+}
+
+void Control::set_mouse_filter(MouseFilter p_filter) {
+    ERR_FAIL_INDEX(p_filter, 3);
+    mouse_filter = p_filter;
+}
+
+void Control::set_default_cursor_shape(CursorShape p_shape) {
+    ERR_FAIL_INDEX(int(p_shape), CURSOR_MAX);
+    mouse_default_cursor_shape = p_shape;
+}
+
+void Control::set_drag_forwarding(Control *p_target) {
+    drag_forward_target = p_target ? p_target->get_instance_id() : 0;
 }
 
 Variant Control::get_drag_data(const Point2 &p_pos) {
@@ -1018,8 +1038,14 @@ Transform2D Control::get_transform() const {
 }
 
 void Control::_update_canvas_item_transform() {
+    Transform2D xform = get_transform();
+    // An unrotated (or quarter-turned) control lands on whole pixels, halves away from zero.
+    if (is_inside_tree() && std::fabs(std::sin(rotation * 4.0f)) < 0.00001f &&
+        get_viewport()->is_snap_controls_to_pixels_enabled()) {
+        xform.elements[2] = Vector2(std::round(xform.elements[2].x), std::round(xform.elements[2].y));
+    }
     if (VisualServer *vs = VisualServer::get_singleton()) {
-        vs->canvas_item_set_transform(get_canvas_item(), get_transform());
+        vs->canvas_item_set_transform(get_canvas_item(), xform);
     }
 }
 
@@ -1322,40 +1348,60 @@ void Control::set_theme_type_variation(const StringName &p_theme_type) {
 
 // -- Overrides -------------------------------------------------------------------------------------
 
-void Control::add_icon_override(const StringName &p_name, const Ref<Texture> &p_icon) {
-    if (p_icon.is_null()) {
-        icon_overrides.erase(p_name);
-    } else {
-        icon_overrides[p_name] = p_icon;
+namespace {
+
+// The four resource maps hold no null reference, and each held resource tells this control of its
+// changes through one reference-counted connection per entry.
+template <class T>
+void add_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_map, const StringName &p_name,
+                           const Ref<T> &p_value) {
+    if (const Ref<T> *old = r_map.getptr(p_name)) {
+        (*old)->disconnect("changed", p_control, "_override_changed");
     }
-    notification(NOTIFICATION_THEME_CHANGED);
+    if (p_value.is_null()) {
+        r_map.erase(p_name);
+    } else {
+        r_map[p_name] = p_value;
+        (void)p_value->connect("changed", p_control, "_override_changed", Vector<Variant>(),
+                               Object::CONNECT_REFERENCE_COUNTED);
+    }
+    p_control->notification(Control::NOTIFICATION_THEME_CHANGED);
+}
+
+template <class T>
+void remove_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_map, const StringName &p_name) {
+    if (const Ref<T> *old = r_map.getptr(p_name)) {
+        (*old)->disconnect("changed", p_control, "_override_changed");
+    }
+    r_map.erase(p_name);
+    p_control->notification(Control::NOTIFICATION_THEME_CHANGED);
+}
+
+template <class T> Ref<T> cast_resource(const Variant &p_value) {
+    return Ref<T>(Object::cast_to<T>(p_value.operator Object *()));
+}
+
+// The item named by a property "custom_<kind>/<item>[/...]": the piece after the first "/".
+StringName override_item_name(const String &p_property) {
+    return p_property.get_slicec('/', 1);
+}
+
+} // namespace
+
+void Control::add_icon_override(const StringName &p_name, const Ref<Texture> &p_icon) {
+    add_resource_override(this, icon_overrides, p_name, p_icon);
 }
 
 void Control::add_shader_override(const StringName &p_name, const Ref<Shader> &p_shader) {
-    if (p_shader.is_null()) {
-        shader_overrides.erase(p_name);
-    } else {
-        shader_overrides[p_name] = p_shader;
-    }
-    notification(NOTIFICATION_THEME_CHANGED);
+    add_resource_override(this, shader_overrides, p_name, p_shader);
 }
 
 void Control::add_style_override(const StringName &p_name, const Ref<StyleBox> &p_style) {
-    if (p_style.is_null()) {
-        style_overrides.erase(p_name);
-    } else {
-        style_overrides[p_name] = p_style;
-    }
-    notification(NOTIFICATION_THEME_CHANGED);
+    add_resource_override(this, style_overrides, p_name, p_style);
 }
 
 void Control::add_font_override(const StringName &p_name, const Ref<Font> &p_font) {
-    if (p_font.is_null()) {
-        font_overrides.erase(p_name);
-    } else {
-        font_overrides[p_name] = p_font;
-    }
-    notification(NOTIFICATION_THEME_CHANGED);
+    add_resource_override(this, font_overrides, p_name, p_font);
 }
 
 void Control::add_color_override(const StringName &p_name, const Color &p_color) {
@@ -1368,124 +1414,360 @@ void Control::add_constant_override(const StringName &p_name, int p_constant) {
     notification(NOTIFICATION_THEME_CHANGED);
 }
 
+void Control::remove_icon_override(const StringName &p_name) {
+    remove_resource_override(this, icon_overrides, p_name);
+}
+
+void Control::remove_shader_override(const StringName &p_name) {
+    remove_resource_override(this, shader_overrides, p_name);
+}
+
+void Control::remove_stylebox_override(const StringName &p_name) {
+    remove_resource_override(this, style_overrides, p_name);
+}
+
+void Control::remove_font_override(const StringName &p_name) {
+    remove_resource_override(this, font_overrides, p_name);
+}
+
+void Control::remove_color_override(const StringName &p_name) {
+    color_overrides.erase(p_name);
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+void Control::remove_constant_override(const StringName &p_name) {
+    constant_overrides.erase(p_name);
+    notification(NOTIFICATION_THEME_CHANGED);
+}
+
+bool Control::has_icon_override(const StringName &p_name) const {
+    return icon_overrides.has(p_name);
+}
+
+bool Control::has_shader_override(const StringName &p_name) const {
+    return shader_overrides.has(p_name);
+}
+
+bool Control::has_stylebox_override(const StringName &p_name) const {
+    return style_overrides.has(p_name);
+}
+
+bool Control::has_font_override(const StringName &p_name) const {
+    return font_overrides.has(p_name);
+}
+
+bool Control::has_color_override(const StringName &p_name) const {
+    return color_overrides.has(p_name);
+}
+
+bool Control::has_constant_override(const StringName &p_name) const {
+    return constant_overrides.has(p_name);
+}
+
+void Control::_override_changed() {
+    notification(NOTIFICATION_THEME_CHANGED);
+    minimum_size_changed();
+}
+
+bool Control::_set(const StringName &p_name, const Variant &p_value) {
+    const String name = p_name;
+    if (!name.begins_with("custom")) {
+        return false;
+    }
+    const bool clear = p_value.get_type() == Variant::NIL;
+    if (name.begins_with("custom_icons/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_icon_override(item) : add_icon_override(item, cast_resource<Texture>(p_value));
+    } else if (name.begins_with("custom_shaders/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_shader_override(item) : add_shader_override(item, cast_resource<Shader>(p_value));
+    } else if (name.begins_with("custom_styles/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_stylebox_override(item) : add_style_override(item, cast_resource<StyleBox>(p_value));
+    } else if (name.begins_with("custom_fonts/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_font_override(item) : add_font_override(item, cast_resource<Font>(p_value));
+    } else if (name.begins_with("custom_colors/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_color_override(item) : add_color_override(item, p_value.operator Color());
+    } else if (name.begins_with("custom_constants/")) {
+        const StringName item = override_item_name(name);
+        clear ? remove_constant_override(item) : add_constant_override(item, p_value.operator int());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+template <class T> Variant override_value(const HashMap<StringName, T> &p_map, const StringName &p_name) {
+    const T *found = p_map.getptr(p_name);
+    return found ? Variant(*found) : Variant();
+}
+
+template <class T> Variant override_value(const HashMap<StringName, Ref<T>> &p_map, const StringName &p_name) {
+    const Ref<T> *found = p_map.getptr(p_name);
+    return found ? Variant(found->ptr()) : Variant();
+}
+
+} // namespace
+
+bool Control::_get(const StringName &p_name, Variant &r_ret) const {
+    const String name = p_name;
+    if (!name.begins_with("custom")) {
+        return false;
+    }
+    if (name.begins_with("custom_icons/")) {
+        r_ret = override_value(icon_overrides, override_item_name(name));
+    } else if (name.begins_with("custom_shaders/")) {
+        r_ret = override_value(shader_overrides, override_item_name(name));
+    } else if (name.begins_with("custom_styles/")) {
+        r_ret = override_value(style_overrides, override_item_name(name));
+    } else if (name.begins_with("custom_fonts/")) {
+        r_ret = override_value(font_overrides, override_item_name(name));
+    } else if (name.begins_with("custom_colors/")) {
+        r_ret = override_value(color_overrides, override_item_name(name));
+    } else if (name.begins_with("custom_constants/")) {
+        r_ret = override_value(constant_overrides, override_item_name(name));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Control::_get_property_list(List<PropertyInfo> *p_list) const {
+    const Ref<Theme> default_theme = Theme::get_default();
+    p_list->push_back(
+        PropertyInfo(Variant::NIL, "Theme Overrides", PROPERTY_HINT_NONE, "custom_", PROPERTY_USAGE_GROUP));
+    if (default_theme.is_null()) {
+        return;
+    }
+    // Only the items the default theme gives this class are offered; an overridden one is saved.
+    const StringName type = get_class_name();
+    const uint32_t unset = PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_CHECKABLE;
+    const uint32_t set = unset | PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_CHECKED;
+    struct Kind {
+        void (Theme::*list)(const StringName &, List<StringName> *) const;
+        const char *prefix;
+        Variant::Type variant_type;
+        PropertyHint hint;
+        const char *hint_string;
+        bool (Control::*has_override)(const StringName &) const;
+    };
+    const Kind kinds[6] = {
+        {&Theme::get_color_list, "custom_colors/", Variant::COLOR, PROPERTY_HINT_NONE, "",
+         &Control::has_color_override},
+        {&Theme::get_constant_list, "custom_constants/", Variant::INT, PROPERTY_HINT_RANGE, "-16384,16384",
+         &Control::has_constant_override},
+        {&Theme::get_font_list, "custom_fonts/", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "Font",
+         &Control::has_font_override},
+        {&Theme::get_icon_list, "custom_icons/", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "Texture",
+         &Control::has_icon_override},
+        {&Theme::get_shader_list, "custom_shaders/", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE,
+         "Shader,VisualShader", &Control::has_shader_override},
+        {&Theme::get_stylebox_list, "custom_styles/", Variant::OBJECT, PROPERTY_HINT_RESOURCE_TYPE, "StyleBox",
+         &Control::has_stylebox_override},
+    };
+    for (const Kind &kind : kinds) {
+        List<StringName> names;
+        (default_theme.ptr()->*kind.list)(type, &names);
+        for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
+            const bool overridden = (this->*kind.has_override)(e->get());
+            p_list->push_back(PropertyInfo(kind.variant_type, String(kind.prefix) + String(e->get()), kind.hint,
+                                           kind.hint_string, overridden ? set : unset));
+        }
+    }
+}
+
+namespace {
+
+struct NameTextOrder {
+    bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
+};
+
+} // namespace
+
+void Control::_validate_property(PropertyInfo &r_property) const {
+    CanvasItem::_validate_property(r_property);
+    if (r_property.name != "theme_type_variation") {
+        return;
+    }
+    List<StringName> variations;
+    const StringName type = get_class_name();
+    if (Theme::get_default().is_valid()) {
+        Theme::get_default()->get_type_variation_list(type, &variations);
+    }
+    if (Theme::get_project_default().is_valid()) {
+        Theme::get_project_default()->get_type_variation_list(type, &variations);
+    }
+    variations.sort_custom<NameTextOrder>();
+    String hint;
+    Set<StringName> used;
+    for (const List<StringName>::Element *e = variations.front(); e; e = e->next()) {
+        if (used.has(e->get())) {
+            continue;
+        }
+        used.insert(e->get());
+        hint += String(e->get()) + ",";
+    }
+    r_property.hint_string = hint;
+}
+
+void Control::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+    CanvasItem::get_argument_options(p_function, p_idx, r_options);
+    if (p_idx != 0) {
+        return;
+    }
+    const String pf = p_function;
+    void (Theme::*list)(const StringName &, List<StringName> *) const = nullptr;
+    if (pf == "add_color_override" || pf == "has_color" || pf == "has_color_override" || pf == "get_color") {
+        list = &Theme::get_color_list;
+    } else if (pf == "add_stylebox_override" || pf == "has_stylebox" || pf == "has_stylebox_override" ||
+               pf == "get_stylebox") {
+        list = &Theme::get_stylebox_list;
+    } else if (pf == "add_font_override" || pf == "has_font" || pf == "has_font_override" || pf == "get_font") {
+        list = &Theme::get_font_list;
+    } else if (pf == "add_constant_override" || pf == "has_constant" || pf == "has_constant_override" ||
+               pf == "get_constant") {
+        list = &Theme::get_constant_list;
+    }
+    const Ref<Theme> default_theme = Theme::get_default();
+    if (!list || default_theme.is_null()) {
+        return;
+    }
+    List<StringName> names;
+    (default_theme.ptr()->*list)(get_class(), &names);
+    names.sort_custom<NameTextOrder>();
+    for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
+        r_options->push_back("\"" + String(e->get()) + "\"");
+    }
+}
+
 // -- Bindings --------------------------------------------------------------------------------------
 
 void Control::_bind_methods() {
+    // Registration order is what scripts and property lists see: keep it.
     ClassDB::bind_method("_size_changed", &Control::_size_changed);
     ClassDB::bind_method("_update_minimum_size", &Control::_update_minimum_size);
-    ClassDB::bind_method("_theme_changed", &Control::_theme_changed);
+    ClassDB::bind_method("accept_event", &Control::accept_event);
+    ClassDB::bind_method("get_minimum_size", &Control::get_minimum_size);
+    ClassDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
+    ClassDB::bind_method("set_anchors_preset", &Control::set_anchors_preset, false);
+    ClassDB::bind_method("set_margins_preset", &Control::set_margins_preset, 0, 0);
+    ClassDB::bind_method("set_anchors_and_margins_preset", &Control::set_anchors_and_margins_preset, 0, 0);
     ClassDB::bind_method("_set_anchor", &Control::_set_anchor);
-    ClassDB::bind_method("_set_position", &Control::_set_position);
-    ClassDB::bind_method("_set_global_position", &Control::_set_global_position);
-    ClassDB::bind_method("_set_size", &Control::_set_size);
-
     ClassDB::bind_method("set_anchor", &Control::set_anchor, false, true);
     ClassDB::bind_method("get_anchor", &Control::get_anchor);
     ClassDB::bind_method("set_margin", &Control::set_margin);
-    ClassDB::bind_method("get_margin", &Control::get_margin);
     ClassDB::bind_method("set_anchor_and_margin", &Control::set_anchor_and_margin, false);
     ClassDB::bind_method("set_begin", &Control::set_begin);
     ClassDB::bind_method("set_end", &Control::set_end);
+    ClassDB::bind_method("set_position", &Control::set_position, false);
+    ClassDB::bind_method("_set_position", &Control::_set_position);
+    ClassDB::bind_method("set_size", &Control::set_size, false);
+    ClassDB::bind_method("_set_size", &Control::_set_size);
+    ClassDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
+    ClassDB::bind_method("set_global_position", &Control::set_global_position, false);
+    ClassDB::bind_method("_set_global_position", &Control::_set_global_position);
+    ClassDB::bind_method("set_rotation", &Control::set_rotation);
+    ClassDB::bind_method("set_rotation_degrees", &Control::set_rotation_degrees);
+    ClassDB::bind_method("set_scale", &Control::set_scale);
+    ClassDB::bind_method("set_pivot_offset", &Control::set_pivot_offset);
+    ClassDB::bind_method("get_margin", &Control::get_margin);
     ClassDB::bind_method("get_begin", &Control::get_begin);
     ClassDB::bind_method("get_end", &Control::get_end);
-    ClassDB::bind_method("set_anchors_preset", &Control::set_anchors_preset, false);
-    ClassDB::bind_method("set_margins_preset", &Control::set_margins_preset, PRESET_MODE_MINSIZE, 0);
-    ClassDB::bind_method("set_anchors_and_margins_preset", &Control::set_anchors_and_margins_preset,
-                         PRESET_MODE_MINSIZE, 0);
-    ClassDB::bind_method("set_position", &Control::set_position, false);
-    ClassDB::bind_method("set_global_position", &Control::set_global_position, false);
-    ClassDB::bind_method("set_size", &Control::set_size, false);
     ClassDB::bind_method("get_position", &Control::get_position);
     ClassDB::bind_method("get_size", &Control::get_size);
-    ClassDB::bind_method("get_rect", &Control::get_rect);
-    ClassDB::bind_method("get_global_position", &Control::get_global_position);
-    ClassDB::bind_method("get_global_rect", &Control::get_global_rect);
-    ClassDB::bind_method("get_parent_area_size", &Control::get_parent_area_size);
-    ClassDB::bind_method("get_parent_control", &Control::get_parent_control);
-    ClassDB::bind_method("set_h_grow_direction", &Control::set_h_grow_direction);
-    ClassDB::bind_method("get_h_grow_direction", &Control::get_h_grow_direction);
-    ClassDB::bind_method("set_v_grow_direction", &Control::set_v_grow_direction);
-    ClassDB::bind_method("get_v_grow_direction", &Control::get_v_grow_direction);
-    ClassDB::bind_method("set_rotation", &Control::set_rotation);
     ClassDB::bind_method("get_rotation", &Control::get_rotation);
-    ClassDB::bind_method("set_rotation_degrees", &Control::set_rotation_degrees);
     ClassDB::bind_method("get_rotation_degrees", &Control::get_rotation_degrees);
-    ClassDB::bind_method("set_pivot_offset", &Control::set_pivot_offset);
-    ClassDB::bind_method("get_pivot_offset", &Control::get_pivot_offset);
-    ClassDB::bind_method("set_scale", &Control::set_scale);
     ClassDB::bind_method("get_scale", &Control::get_scale);
-    ClassDB::bind_method("set_clip_contents", &Control::set_clip_contents);
-    ClassDB::bind_method("is_clipping_contents", &Control::is_clipping_contents);
-
-    ClassDB::bind_method("get_minimum_size", &Control::get_minimum_size);
-    ClassDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
-    ClassDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
+    ClassDB::bind_method("get_pivot_offset", &Control::get_pivot_offset);
     ClassDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
-    ClassDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
-    ClassDB::bind_method("set_h_size_flags", &Control::set_h_size_flags);
-    ClassDB::bind_method("get_h_size_flags", &Control::get_h_size_flags);
-    ClassDB::bind_method("set_v_size_flags", &Control::set_v_size_flags);
-    ClassDB::bind_method("get_v_size_flags", &Control::get_v_size_flags);
-    ClassDB::bind_method("set_stretch_ratio", &Control::set_stretch_ratio);
-    ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
-
-    ClassDB::bind_method("accept_event", &Control::accept_event);
-    ClassDB::bind_method("set_drag_forwarding", &Control::set_drag_forwarding);
-    ClassDB::bind_method("get_drag_data", &Control::get_drag_data);
-    ClassDB::bind_method("can_drop_data", &Control::can_drop_data);
-    ClassDB::bind_method("drop_data", &Control::drop_data);
-    ClassDB::bind_method("force_drag", &Control::force_drag);
-    ClassDB::bind_method("is_drag_successful", &Control::is_drag_successful);
+    ClassDB::bind_method("get_parent_area_size", &Control::get_parent_area_size);
+    ClassDB::bind_method("get_global_position", &Control::get_global_position);
+    ClassDB::bind_method("get_rect", &Control::get_rect);
+    ClassDB::bind_method("get_global_rect", &Control::get_global_rect);
     ClassDB::bind_method("show_modal", &Control::show_modal, false);
-    ClassDB::bind_method("_modal_stack_remove", &Control::_modal_stack_remove);
-    ClassDB::bind_method("grab_focus", &Control::grab_focus);
-    ClassDB::bind_method("find_next_valid_focus", &Control::find_next_valid_focus);
-    ClassDB::bind_method("find_prev_valid_focus", &Control::find_prev_valid_focus);
-    ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
-    ClassDB::bind_method("has_focus", &Control::has_focus);
-    ClassDB::bind_method("release_focus", &Control::release_focus);
-    ClassDB::bind_method("get_cursor_shape", &Control::get_cursor_shape, Vector2());
     ClassDB::bind_method("set_focus_mode", &Control::set_focus_mode);
     ClassDB::bind_method("get_focus_mode", &Control::get_focus_mode);
-    ClassDB::bind_method("set_mouse_filter", &Control::set_mouse_filter);
-    ClassDB::bind_method("get_mouse_filter", &Control::get_mouse_filter);
-    ClassDB::bind_method("set_pass_on_modal_close_click", &Control::set_pass_on_modal_close_click);
-    ClassDB::bind_method("get_pass_on_modal_close_click", &Control::get_pass_on_modal_close_click);
-    ClassDB::bind_method("set_tooltip", &Control::set_tooltip);
-    ClassDB::bind_method("get_tooltip", &Control::get_tooltip, Vector2());
-    ClassDB::bind_method("_get_tooltip", &Control::_get_tooltip);
-    ClassDB::bind_method("set_focus_neighbour", &Control::set_focus_neighbour);
-    ClassDB::bind_method("get_focus_neighbour", &Control::get_focus_neighbour);
-    ClassDB::bind_method("set_focus_next", &Control::set_focus_next);
-    ClassDB::bind_method("get_focus_next", &Control::get_focus_next);
-    ClassDB::bind_method("set_focus_previous", &Control::set_focus_previous);
-    ClassDB::bind_method("get_focus_previous", &Control::get_focus_previous);
-    ClassDB::bind_method("set_drag_preview", &Control::set_drag_preview);
-    ClassDB::bind_method("warp_mouse", &Control::warp_mouse);
-    ClassDB::bind_method("set_default_cursor_shape", &Control::set_default_cursor_shape);
-    ClassDB::bind_method("get_default_cursor_shape", &Control::get_default_cursor_shape);
-
+    ClassDB::bind_method("has_focus", &Control::has_focus);
+    ClassDB::bind_method("grab_focus", &Control::grab_focus);
+    ClassDB::bind_method("release_focus", &Control::release_focus);
+    ClassDB::bind_method("find_prev_valid_focus", &Control::find_prev_valid_focus);
+    ClassDB::bind_method("find_next_valid_focus", &Control::find_next_valid_focus);
+    ClassDB::bind_method("get_focus_owner", &Control::get_focus_owner);
+    ClassDB::bind_method("set_h_size_flags", &Control::set_h_size_flags);
+    ClassDB::bind_method("get_h_size_flags", &Control::get_h_size_flags);
+    ClassDB::bind_method("set_stretch_ratio", &Control::set_stretch_ratio);
+    ClassDB::bind_method("get_stretch_ratio", &Control::get_stretch_ratio);
+    ClassDB::bind_method("set_v_size_flags", &Control::set_v_size_flags);
+    ClassDB::bind_method("get_v_size_flags", &Control::get_v_size_flags);
     ClassDB::bind_method("set_theme", &Control::set_theme);
     ClassDB::bind_method("get_theme", &Control::get_theme);
     ClassDB::bind_method("set_theme_type_variation", &Control::set_theme_type_variation);
     ClassDB::bind_method("get_theme_type_variation", &Control::get_theme_type_variation);
-    ClassDB::bind_method("get_icon", &Control::get_icon, StringName());
-    ClassDB::bind_method("get_stylebox", &Control::get_stylebox, StringName());
-    ClassDB::bind_method("get_font", &Control::get_font, StringName());
-    ClassDB::bind_method("get_color", &Control::get_color, StringName());
-    ClassDB::bind_method("get_constant", &Control::get_constant, StringName());
-    ClassDB::bind_method("has_icon", &Control::has_icon, StringName());
-    ClassDB::bind_method("has_stylebox", &Control::has_stylebox, StringName());
-    ClassDB::bind_method("has_font", &Control::has_font, StringName());
-    ClassDB::bind_method("has_color", &Control::has_color, StringName());
-    ClassDB::bind_method("has_constant", &Control::has_constant, StringName());
-    ClassDB::bind_method("get_theme_default_font", &Control::get_theme_default_font);
     ClassDB::bind_method("add_icon_override", &Control::add_icon_override);
     ClassDB::bind_method("add_shader_override", &Control::add_shader_override);
     ClassDB::bind_method("add_stylebox_override", &Control::add_style_override);
     ClassDB::bind_method("add_font_override", &Control::add_font_override);
     ClassDB::bind_method("add_color_override", &Control::add_color_override);
     ClassDB::bind_method("add_constant_override", &Control::add_constant_override);
+    ClassDB::bind_method("remove_icon_override", &Control::remove_icon_override);
+    ClassDB::bind_method("remove_shader_override", &Control::remove_shader_override);
+    ClassDB::bind_method("remove_stylebox_override", &Control::remove_stylebox_override);
+    ClassDB::bind_method("remove_font_override", &Control::remove_font_override);
+    ClassDB::bind_method("remove_color_override", &Control::remove_color_override);
+    ClassDB::bind_method("remove_constant_override", &Control::remove_constant_override);
+    ClassDB::bind_method("get_icon", &Control::get_icon, "");
+    ClassDB::bind_method("get_stylebox", &Control::get_stylebox, "");
+    ClassDB::bind_method("get_font", &Control::get_font, "");
+    ClassDB::bind_method("get_color", &Control::get_color, "");
+    ClassDB::bind_method("get_constant", &Control::get_constant, "");
+    ClassDB::bind_method("has_icon_override", &Control::has_icon_override);
+    ClassDB::bind_method("has_shader_override", &Control::has_shader_override);
+    ClassDB::bind_method("has_stylebox_override", &Control::has_stylebox_override);
+    ClassDB::bind_method("has_font_override", &Control::has_font_override);
+    ClassDB::bind_method("has_color_override", &Control::has_color_override);
+    ClassDB::bind_method("has_constant_override", &Control::has_constant_override);
+    ClassDB::bind_method("has_icon", &Control::has_icon, "");
+    ClassDB::bind_method("has_stylebox", &Control::has_stylebox, "");
+    ClassDB::bind_method("has_font", &Control::has_font, "");
+    ClassDB::bind_method("has_color", &Control::has_color, "");
+    ClassDB::bind_method("has_constant", &Control::has_constant, "");
+    ClassDB::bind_method("get_theme_default_font", &Control::get_theme_default_font);
+    ClassDB::bind_method("get_parent_control", &Control::get_parent_control);
+    ClassDB::bind_method("set_h_grow_direction", &Control::set_h_grow_direction);
+    ClassDB::bind_method("get_h_grow_direction", &Control::get_h_grow_direction);
+    ClassDB::bind_method("set_v_grow_direction", &Control::set_v_grow_direction);
+    ClassDB::bind_method("get_v_grow_direction", &Control::get_v_grow_direction);
+    ClassDB::bind_method("set_tooltip", &Control::set_tooltip);
+    ClassDB::bind_method("get_tooltip", &Control::get_tooltip, Vector2());
+    ClassDB::bind_method("_get_tooltip", &Control::_get_tooltip);
+    ClassDB::bind_method("set_default_cursor_shape", &Control::set_default_cursor_shape);
+    ClassDB::bind_method("get_default_cursor_shape", &Control::get_default_cursor_shape);
+    ClassDB::bind_method("get_cursor_shape", &Control::get_cursor_shape, Vector2());
+    ClassDB::bind_method("set_focus_neighbour", &Control::set_focus_neighbour);
+    ClassDB::bind_method("get_focus_neighbour", &Control::get_focus_neighbour);
+    ClassDB::bind_method("set_focus_next", &Control::set_focus_next);
+    ClassDB::bind_method("get_focus_next", &Control::get_focus_next);
+    ClassDB::bind_method("set_focus_previous", &Control::set_focus_previous);
+    ClassDB::bind_method("get_focus_previous", &Control::get_focus_previous);
+    ClassDB::bind_method("force_drag", &Control::force_drag);
+    ClassDB::bind_method("set_mouse_filter", &Control::set_mouse_filter);
+    ClassDB::bind_method("get_mouse_filter", &Control::get_mouse_filter);
+    ClassDB::bind_method("set_pass_on_modal_close_click", &Control::set_pass_on_modal_close_click);
+    ClassDB::bind_method("get_pass_on_modal_close_click", &Control::get_pass_on_modal_close_click);
+    ClassDB::bind_method("set_clip_contents", &Control::set_clip_contents);
+    ClassDB::bind_method("is_clipping_contents", &Control::is_clipping_contents);
+    ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
+    ClassDB::bind_method("set_drag_forwarding", &Control::set_drag_forwarding);
+    ClassDB::bind_method("set_drag_preview", &Control::set_drag_preview);
+    ClassDB::bind_method("is_drag_successful", &Control::is_drag_successful);
+    ClassDB::bind_method("warp_mouse", &Control::warp_mouse);
+    ClassDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
+    ClassDB::bind_method("_theme_changed", &Control::_theme_changed);
+    ClassDB::bind_method("_override_changed", &Control::_override_changed);
 
     const StringName control = "Control";
     ClassDB::add_property_group(control, "Anchor", "anchor_");
@@ -1499,7 +1781,7 @@ void Control::_bind_methods() {
     }
     ClassDB::add_property_group(control, "Margin", "margin_");
     for (int i = 0; i < 4; i++) {
-        ClassDB::add_property(control, PropertyInfo(Variant::REAL, margin_names[i], PROPERTY_HINT_RANGE, "-4096,4096"),
+        ClassDB::add_property(control, PropertyInfo(Variant::INT, margin_names[i], PROPERTY_HINT_RANGE, "-4096,4096"),
                               "set_margin", "get_margin", i);
     }
     ClassDB::add_property_group(control, "Grow Direction", "grow_");
@@ -1528,8 +1810,10 @@ void Control::_bind_methods() {
                           "get_pivot_offset");
     ClassDB::add_property(control, PropertyInfo(Variant::BOOL, "rect_clip_content"), "set_clip_contents",
                           "is_clipping_contents");
+    ClassDB::add_property_group(control, "Hint", "hint_");
     ClassDB::add_property(control, PropertyInfo(Variant::STRING, "hint_tooltip", PROPERTY_HINT_MULTILINE_TEXT),
                           "set_tooltip", "_get_tooltip");
+    ClassDB::add_property_group(control, "Focus", "focus_");
     const char *neighbour_names[4] = {"focus_neighbour_left", "focus_neighbour_top", "focus_neighbour_right",
                                       "focus_neighbour_bottom"};
     for (int i = 0; i < 4; i++) {
@@ -1547,8 +1831,19 @@ void Control::_bind_methods() {
                           "set_focus_previous", "get_focus_previous");
     ClassDB::add_property(control, PropertyInfo(Variant::INT, "focus_mode", PROPERTY_HINT_ENUM, "None,Click,All"),
                           "set_focus_mode", "get_focus_mode");
+    ClassDB::add_property_group(control, "Mouse", "mouse_");
     ClassDB::add_property(control, PropertyInfo(Variant::INT, "mouse_filter", PROPERTY_HINT_ENUM, "Stop,Pass,Ignore"),
                           "set_mouse_filter", "get_mouse_filter");
+    ClassDB::add_property(control,
+                          PropertyInfo(Variant::INT, "mouse_default_cursor_shape", PROPERTY_HINT_ENUM,
+                                       "Arrow,Ibeam,Pointing hand,Cross,Wait,Busy,Drag,Can drop,Forbidden,Vertical "
+                                       "resize,Horizontal resize,Secondary diagonal resize,Main diagonal resize,"
+                                       "Move,Vertical split,Horizontal split,Help"),
+                          "set_default_cursor_shape", "get_default_cursor_shape");
+    ClassDB::add_property_group(control, "Input", "input_");
+    ClassDB::add_property(control, PropertyInfo(Variant::BOOL, "input_pass_on_modal_close_click"),
+                          "set_pass_on_modal_close_click", "get_pass_on_modal_close_click");
+    ClassDB::add_property_group(control, "Size Flags", "size_flags_");
     ClassDB::add_property(control, PropertyInfo(Variant::INT, "size_flags_horizontal", PROPERTY_HINT_FLAGS,
                                                 "Fill,Expand,Shrink Center,Shrink End"),
                           "set_h_size_flags", "get_h_size_flags");
@@ -1558,88 +1853,89 @@ void Control::_bind_methods() {
     ClassDB::add_property(control,
                           PropertyInfo(Variant::REAL, "size_flags_stretch_ratio", PROPERTY_HINT_RANGE, "0,20,0.01,or_greater"),
                           "set_stretch_ratio", "get_stretch_ratio");
+    ClassDB::add_property_group(control, "Theme", "");
     ClassDB::add_property(control, PropertyInfo(Variant::OBJECT, "theme", PROPERTY_HINT_RESOURCE_TYPE, "Theme"),
                           "set_theme", "get_theme");
-    ClassDB::add_property(control, PropertyInfo(Variant::STRING, "theme_type_variation"), "set_theme_type_variation",
-                          "get_theme_type_variation");
+    ClassDB::add_property(control, PropertyInfo(Variant::STRING, "theme_type_variation", PROPERTY_HINT_ENUM_SUGGESTION),
+                          "set_theme_type_variation", "get_theme_type_variation");
 
     const struct {
-        const char *enumeration;
         const char *name;
         int value;
     } constants[] = {
-        {"FocusMode", "FOCUS_NONE", FOCUS_NONE},
-        {"FocusMode", "FOCUS_CLICK", FOCUS_CLICK},
-        {"FocusMode", "FOCUS_ALL", FOCUS_ALL},
-        {"", "NOTIFICATION_RESIZED", NOTIFICATION_RESIZED},
-        {"", "NOTIFICATION_MOUSE_ENTER", NOTIFICATION_MOUSE_ENTER},
-        {"", "NOTIFICATION_MOUSE_EXIT", NOTIFICATION_MOUSE_EXIT},
-        {"", "NOTIFICATION_FOCUS_ENTER", NOTIFICATION_FOCUS_ENTER},
-        {"", "NOTIFICATION_FOCUS_EXIT", NOTIFICATION_FOCUS_EXIT},
-        {"", "NOTIFICATION_THEME_CHANGED", NOTIFICATION_THEME_CHANGED},
-        {"", "NOTIFICATION_MODAL_CLOSE", NOTIFICATION_MODAL_CLOSE},
-        {"", "NOTIFICATION_SCROLL_BEGIN", NOTIFICATION_SCROLL_BEGIN},
-        {"", "NOTIFICATION_SCROLL_END", NOTIFICATION_SCROLL_END},
-        {"CursorShape", "CURSOR_ARROW", CURSOR_ARROW},
-        {"CursorShape", "CURSOR_IBEAM", CURSOR_IBEAM},
-        {"CursorShape", "CURSOR_POINTING_HAND", CURSOR_POINTING_HAND},
-        {"CursorShape", "CURSOR_CROSS", CURSOR_CROSS},
-        {"CursorShape", "CURSOR_WAIT", CURSOR_WAIT},
-        {"CursorShape", "CURSOR_BUSY", CURSOR_BUSY},
-        {"CursorShape", "CURSOR_DRAG", CURSOR_DRAG},
-        {"CursorShape", "CURSOR_CAN_DROP", CURSOR_CAN_DROP},
-        {"CursorShape", "CURSOR_FORBIDDEN", CURSOR_FORBIDDEN},
-        {"CursorShape", "CURSOR_VSIZE", CURSOR_VSIZE},
-        {"CursorShape", "CURSOR_HSIZE", CURSOR_HSIZE},
-        {"CursorShape", "CURSOR_BDIAGSIZE", CURSOR_BDIAGSIZE},
-        {"CursorShape", "CURSOR_FDIAGSIZE", CURSOR_FDIAGSIZE},
-        {"CursorShape", "CURSOR_MOVE", CURSOR_MOVE},
-        {"CursorShape", "CURSOR_VSPLIT", CURSOR_VSPLIT},
-        {"CursorShape", "CURSOR_HSPLIT", CURSOR_HSPLIT},
-        {"CursorShape", "CURSOR_HELP", CURSOR_HELP},
-        {"LayoutPreset", "PRESET_TOP_LEFT", PRESET_TOP_LEFT},
-        {"LayoutPreset", "PRESET_TOP_RIGHT", PRESET_TOP_RIGHT},
-        {"LayoutPreset", "PRESET_BOTTOM_LEFT", PRESET_BOTTOM_LEFT},
-        {"LayoutPreset", "PRESET_BOTTOM_RIGHT", PRESET_BOTTOM_RIGHT},
-        {"LayoutPreset", "PRESET_CENTER_LEFT", PRESET_CENTER_LEFT},
-        {"LayoutPreset", "PRESET_CENTER_TOP", PRESET_CENTER_TOP},
-        {"LayoutPreset", "PRESET_CENTER_RIGHT", PRESET_CENTER_RIGHT},
-        {"LayoutPreset", "PRESET_CENTER_BOTTOM", PRESET_CENTER_BOTTOM},
-        {"LayoutPreset", "PRESET_CENTER", PRESET_CENTER},
-        {"LayoutPreset", "PRESET_LEFT_WIDE", PRESET_LEFT_WIDE},
-        {"LayoutPreset", "PRESET_TOP_WIDE", PRESET_TOP_WIDE},
-        {"LayoutPreset", "PRESET_RIGHT_WIDE", PRESET_RIGHT_WIDE},
-        {"LayoutPreset", "PRESET_BOTTOM_WIDE", PRESET_BOTTOM_WIDE},
-        {"LayoutPreset", "PRESET_VCENTER_WIDE", PRESET_VCENTER_WIDE},
-        {"LayoutPreset", "PRESET_HCENTER_WIDE", PRESET_HCENTER_WIDE},
-        {"LayoutPreset", "PRESET_WIDE", PRESET_WIDE},
-        {"LayoutPresetMode", "PRESET_MODE_MINSIZE", PRESET_MODE_MINSIZE},
-        {"LayoutPresetMode", "PRESET_MODE_KEEP_WIDTH", PRESET_MODE_KEEP_WIDTH},
-        {"LayoutPresetMode", "PRESET_MODE_KEEP_HEIGHT", PRESET_MODE_KEEP_HEIGHT},
-        {"LayoutPresetMode", "PRESET_MODE_KEEP_SIZE", PRESET_MODE_KEEP_SIZE},
-        {"SizeFlags", "SIZE_FILL", SIZE_FILL},
-        {"SizeFlags", "SIZE_EXPAND", SIZE_EXPAND},
-        {"SizeFlags", "SIZE_EXPAND_FILL", SIZE_EXPAND_FILL},
-        {"SizeFlags", "SIZE_SHRINK_CENTER", SIZE_SHRINK_CENTER},
-        {"SizeFlags", "SIZE_SHRINK_END", SIZE_SHRINK_END},
-        {"MouseFilter", "MOUSE_FILTER_STOP", MOUSE_FILTER_STOP},
-        {"MouseFilter", "MOUSE_FILTER_PASS", MOUSE_FILTER_PASS},
-        {"MouseFilter", "MOUSE_FILTER_IGNORE", MOUSE_FILTER_IGNORE},
-        {"GrowDirection", "GROW_DIRECTION_BEGIN", GROW_DIRECTION_BEGIN},
-        {"GrowDirection", "GROW_DIRECTION_END", GROW_DIRECTION_END},
-        {"GrowDirection", "GROW_DIRECTION_BOTH", GROW_DIRECTION_BOTH},
-        {"Anchor", "ANCHOR_BEGIN", ANCHOR_BEGIN},
-        {"Anchor", "ANCHOR_END", ANCHOR_END},
+        {"FOCUS_NONE", FOCUS_NONE},
+        {"FOCUS_CLICK", FOCUS_CLICK},
+        {"FOCUS_ALL", FOCUS_ALL},
+        {"NOTIFICATION_RESIZED", NOTIFICATION_RESIZED},
+        {"NOTIFICATION_MOUSE_ENTER", NOTIFICATION_MOUSE_ENTER},
+        {"NOTIFICATION_MOUSE_EXIT", NOTIFICATION_MOUSE_EXIT},
+        {"NOTIFICATION_FOCUS_ENTER", NOTIFICATION_FOCUS_ENTER},
+        {"NOTIFICATION_FOCUS_EXIT", NOTIFICATION_FOCUS_EXIT},
+        {"NOTIFICATION_THEME_CHANGED", NOTIFICATION_THEME_CHANGED},
+        {"NOTIFICATION_MODAL_CLOSE", NOTIFICATION_MODAL_CLOSE},
+        {"NOTIFICATION_SCROLL_BEGIN", NOTIFICATION_SCROLL_BEGIN},
+        {"NOTIFICATION_SCROLL_END", NOTIFICATION_SCROLL_END},
+        {"CURSOR_ARROW", CURSOR_ARROW},
+        {"CURSOR_IBEAM", CURSOR_IBEAM},
+        {"CURSOR_POINTING_HAND", CURSOR_POINTING_HAND},
+        {"CURSOR_CROSS", CURSOR_CROSS},
+        {"CURSOR_WAIT", CURSOR_WAIT},
+        {"CURSOR_BUSY", CURSOR_BUSY},
+        {"CURSOR_DRAG", CURSOR_DRAG},
+        {"CURSOR_CAN_DROP", CURSOR_CAN_DROP},
+        {"CURSOR_FORBIDDEN", CURSOR_FORBIDDEN},
+        {"CURSOR_VSIZE", CURSOR_VSIZE},
+        {"CURSOR_HSIZE", CURSOR_HSIZE},
+        {"CURSOR_BDIAGSIZE", CURSOR_BDIAGSIZE},
+        {"CURSOR_FDIAGSIZE", CURSOR_FDIAGSIZE},
+        {"CURSOR_MOVE", CURSOR_MOVE},
+        {"CURSOR_VSPLIT", CURSOR_VSPLIT},
+        {"CURSOR_HSPLIT", CURSOR_HSPLIT},
+        {"CURSOR_HELP", CURSOR_HELP},
+        {"PRESET_TOP_LEFT", PRESET_TOP_LEFT},
+        {"PRESET_TOP_RIGHT", PRESET_TOP_RIGHT},
+        {"PRESET_BOTTOM_LEFT", PRESET_BOTTOM_LEFT},
+        {"PRESET_BOTTOM_RIGHT", PRESET_BOTTOM_RIGHT},
+        {"PRESET_CENTER_LEFT", PRESET_CENTER_LEFT},
+        {"PRESET_CENTER_TOP", PRESET_CENTER_TOP},
+        {"PRESET_CENTER_RIGHT", PRESET_CENTER_RIGHT},
+        {"PRESET_CENTER_BOTTOM", PRESET_CENTER_BOTTOM},
+        {"PRESET_CENTER", PRESET_CENTER},
+        {"PRESET_LEFT_WIDE", PRESET_LEFT_WIDE},
+        {"PRESET_TOP_WIDE", PRESET_TOP_WIDE},
+        {"PRESET_RIGHT_WIDE", PRESET_RIGHT_WIDE},
+        {"PRESET_BOTTOM_WIDE", PRESET_BOTTOM_WIDE},
+        {"PRESET_VCENTER_WIDE", PRESET_VCENTER_WIDE},
+        {"PRESET_HCENTER_WIDE", PRESET_HCENTER_WIDE},
+        {"PRESET_WIDE", PRESET_WIDE},
+        {"PRESET_MODE_MINSIZE", PRESET_MODE_MINSIZE},
+        {"PRESET_MODE_KEEP_WIDTH", PRESET_MODE_KEEP_WIDTH},
+        {"PRESET_MODE_KEEP_HEIGHT", PRESET_MODE_KEEP_HEIGHT},
+        {"PRESET_MODE_KEEP_SIZE", PRESET_MODE_KEEP_SIZE},
+        {"SIZE_FILL", SIZE_FILL},
+        {"SIZE_EXPAND", SIZE_EXPAND},
+        {"SIZE_EXPAND_FILL", SIZE_EXPAND_FILL},
+        {"SIZE_SHRINK_CENTER", SIZE_SHRINK_CENTER},
+        {"SIZE_SHRINK_END", SIZE_SHRINK_END},
+        {"MOUSE_FILTER_STOP", MOUSE_FILTER_STOP},
+        {"MOUSE_FILTER_PASS", MOUSE_FILTER_PASS},
+        {"MOUSE_FILTER_IGNORE", MOUSE_FILTER_IGNORE},
+        {"GROW_DIRECTION_BEGIN", GROW_DIRECTION_BEGIN},
+        {"GROW_DIRECTION_END", GROW_DIRECTION_END},
+        {"GROW_DIRECTION_BOTH", GROW_DIRECTION_BOTH},
+        {"ANCHOR_BEGIN", ANCHOR_BEGIN},
+        {"ANCHOR_END", ANCHOR_END},
     };
     for (const auto &constant : constants) {
-        ClassDB::bind_integer_constant(control, constant.enumeration, constant.name, constant.value);
+        ClassDB::bind_integer_constant(control, StringName(), constant.name, constant.value);
     }
 
-    const char *signals[] = {"resized", "mouse_entered", "mouse_exited", "focus_entered", "focus_exited",
+    ClassDB::add_signal(control, MethodInfo("resized"));
+    ClassDB::add_signal(control, MethodInfo("gui_input", PropertyInfo(Variant::OBJECT, "event",
+                                                                      PROPERTY_HINT_RESOURCE_TYPE, "InputEvent")));
+    const char *signals[] = {"mouse_entered",      "mouse_exited",         "focus_entered", "focus_exited",
                              "size_flags_changed", "minimum_size_changed", "modal_closed"};
     for (const char *signal : signals) {
         ClassDB::add_signal(control, MethodInfo(signal));
     }
-    ClassDB::add_signal(control, MethodInfo("gui_input", PropertyInfo(Variant::OBJECT, "event",
-                                                                      PROPERTY_HINT_RESOURCE_TYPE, "InputEvent")));
 }

@@ -71,6 +71,7 @@ public:
         CURSOR_VSPLIT,
         CURSOR_HSPLIT,
         CURSOR_HELP,
+        CURSOR_MAX,
     };
     enum {
         NOTIFICATION_RESIZED = 40,
@@ -155,6 +156,11 @@ private:
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    // The override properties: "custom_colors/" + item and the like; a nil value removes one.
+    bool _set(const StringName &p_name, const Variant &p_value);
+    bool _get(const StringName &p_name, Variant &r_ret) const;
+    void _get_property_list(List<PropertyInfo> *p_list) const;
+    void _validate_property(PropertyInfo &r_property) const override;
     void on_child_added(Node *p_child) override;
     void on_child_removed(Node *p_child) override;
 
@@ -227,7 +233,7 @@ public:
     // FOCUS_NONE drops the focus first when this control holds it.
     void set_focus_mode(FocusMode p_mode);
     FocusMode get_focus_mode() const { return focus_mode; }
-    void set_mouse_filter(MouseFilter p_filter) { mouse_filter = p_filter; }
+    void set_mouse_filter(MouseFilter p_filter);
     MouseFilter get_mouse_filter() const { return mouse_filter; }
     void set_pass_on_modal_close_click(bool p_pass) { input_pass_on_modal_close_click = p_pass; }
     bool get_pass_on_modal_close_click() const { return input_pass_on_modal_close_click; }
@@ -237,12 +243,14 @@ public:
     virtual String get_tooltip(const Point2 &p_pos = Point2()) const;
     // The script's own tooltip control for p_text ("_make_custom_tooltip"), or null.
     virtual Control *make_custom_tooltip(const String &p_text) const;
-    void set_default_cursor_shape(CursorShape p_shape) { mouse_default_cursor_shape = p_shape; }
+    void set_default_cursor_shape(CursorShape p_shape);
     CursorShape get_default_cursor_shape() const { return mouse_default_cursor_shape; }
 
     // -- Focus: the viewport holds the one key-focus control, one across the tree.
     bool has_focus() const;
     void release_focus();
+    // The focused control of this control's viewport, or null.
+    Control *get_focus_owner() const;
     // Refused with a warning while focus_mode is FOCUS_NONE.
     void grab_focus();
     // The next and previous control that takes the focus from the keyboard, in a pre-order walk of
@@ -281,7 +289,7 @@ public:
     virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
 
     // -- Drag and drop: the forwarding target answers first, then the script.
-    void set_drag_forwarding(Control *p_target) { drag_forward_target = p_target ? p_target->get_instance_id() : 0; }
+    virtual void set_drag_forwarding(Control *p_target);
     virtual Variant get_drag_data(const Point2 &p_pos);
     virtual bool can_drop_data(const Point2 &p_pos, const Variant &p_data);
     virtual void drop_data(const Point2 &p_pos, const Variant &p_data);
@@ -334,6 +342,23 @@ public:
     void add_font_override(const StringName &p_name, const Ref<Font> &p_font);
     void add_color_override(const StringName &p_name, const Color &p_color);
     void add_constant_override(const StringName &p_name, int p_constant);
+    // Removing an absent name still notifies the theme change.
+    void remove_icon_override(const StringName &p_name);
+    void remove_shader_override(const StringName &p_name);
+    void remove_stylebox_override(const StringName &p_name);
+    void remove_font_override(const StringName &p_name);
+    void remove_color_override(const StringName &p_name);
+    void remove_constant_override(const StringName &p_name);
+    // Only this control's own maps; no theme is asked.
+    bool has_icon_override(const StringName &p_name) const;
+    bool has_shader_override(const StringName &p_name) const;
+    bool has_stylebox_override(const StringName &p_name) const;
+    bool has_font_override(const StringName &p_name) const;
+    bool has_color_override(const StringName &p_name) const;
+    bool has_constant_override(const StringName &p_name) const;
+    // A held override resource changed: the control re-reads its theme items.
+    void _override_changed();
+    void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
     Control() = default;
     ~Control() override;

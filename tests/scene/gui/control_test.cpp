@@ -4,6 +4,12 @@
 
 #include "core/object/message_queue.h"
 #include "scene/2d/node_2d.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -403,6 +409,509 @@ TEST_F(ControlViewportTest, NotificationsBecomeSignalsAndHidingDropsTheFocus) {
     EXPECT_EQ(viewport()->_gui_get_focus_owner(), nullptr);
     memdelete(c);
     memdelete(logger);
+}
+
+} // namespace
+
+// -- Theme overrides -------------------------------------------------------------------------------
+
+namespace {
+
+// Installs a default and a project theme for one test and puts the old ones back.
+class ThemeScope {
+    Ref<Theme> old_default = Theme::get_default();
+    Ref<Theme> old_project = Theme::get_project_default();
+
+public:
+    Ref<Theme> default_theme;
+    Ref<Theme> project_theme;
+    ThemeScope() {
+        default_theme.instance();
+        Theme::set_default(default_theme);
+    }
+    ~ThemeScope() {
+        Theme::set_default(old_default);
+        Theme::set_project_default(old_project);
+    }
+    void add_project_theme() {
+        project_theme.instance();
+        Theme::set_project_default(project_theme);
+    }
+};
+
+const PropertyInfo *find_property(const List<PropertyInfo> &p_list, const String &p_name) {
+    for (const List<PropertyInfo>::Element *e = p_list.front(); e; e = e->next()) {
+        if (e->get().name == p_name) {
+            return &e->get();
+        }
+    }
+    return nullptr;
+}
+
+using ControlOverrideTest = ControlTest;
+
+TEST_F(ControlOverrideTest, ResourceOverridesHoldOneCountedConnectionPerEntry) {
+    ProbeControl *c = parent_200x100();
+    Ref<StyleBoxEmpty> style;
+    style.instance();
+    c->add_style_override("normal", style);
+    c->add_style_override("hover", style);
+    EXPECT_TRUE(c->has_stylebox_override("normal"));
+    EXPECT_TRUE(c->has_stylebox_override("hover"));
+    EXPECT_FALSE(c->has_stylebox_override("pressed"));
+    EXPECT_FALSE(c->has_stylebox("pressed")); // the test does not consult a theme
+
+    // One connection, counted twice: a change reaches the control once.
+    event_log().clear();
+    style->emit_changed();
+    EXPECT_EQ(event_log().filtered("Parent:THEME"), (std::vector<std::string>{"Parent:THEME"}));
+
+    event_log().clear();
+    c->remove_stylebox_override("normal");
+    EXPECT_EQ(event_log().filtered("Parent:THEME"), (std::vector<std::string>{"Parent:THEME"}));
+    EXPECT_TRUE(style->is_connected("changed", c, "_override_changed"));
+    EXPECT_EQ(c->get_stylebox("hover"), style);
+    c->remove_stylebox_override("hover");
+    EXPECT_FALSE(style->is_connected("changed", c, "_override_changed"));
+    EXPECT_FALSE(c->has_stylebox_override("hover"));
+
+    // Null removes the entry and its connection, with one notification.
+    Ref<BitmapFont> font;
+    font.instance();
+    c->add_font_override("font", font);
+    event_log().clear();
+    c->add_font_override("font", Ref<Font>());
+    EXPECT_EQ(event_log().filtered("Parent:THEME"), (std::vector<std::string>{"Parent:THEME"}));
+    EXPECT_FALSE(c->has_font_override("font"));
+    EXPECT_FALSE(font->is_connected("changed", c, "_override_changed"));
+
+    // Removing what was never there still notifies; colours and constants hold no connection.
+    event_log().clear();
+    c->remove_color_override("font_color");
+    c->add_constant_override("separation", 4);
+    c->add_constant_override("separation", 4);
+    EXPECT_EQ(event_log().filtered("Parent:THEME").size(), 3u);
+    EXPECT_TRUE(c->has_constant_override("separation"));
+    EXPECT_FALSE(c->has_color_override("font_color"));
+}
+
+TEST_F(ControlOverrideTest, CustomPropertiesSetClearAndReadOverrides) {
+    ProbeControl *c = parent_200x100();
+    Ref<ImageTexture> texture;
+    texture.instance();
+    Ref<BitmapFont> font;
+    font.instance();
+    bool valid = false;
+
+    c->set("custom_colors/font_color", Color(1, 0, 0), &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(c->get("custom_colors/font_color", &valid), Variant(Color(1, 0, 0)));
+    EXPECT_TRUE(valid);
+    c->set("custom_colors/font_color", Variant(), &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_FALSE(c->has_color_override("font_color"));
+    EXPECT_EQ(c->get("custom_colors/font_color", &valid), Variant());
+    EXPECT_TRUE(valid); // a missing override reads as nil, handled
+
+    // Only the piece after the first "/" names the item.
+    c->set("custom_colors/a/b", Color(0, 1, 0));
+    EXPECT_TRUE(c->has_color_override("a"));
+    c->set("custom_styles/panel/extra", Variant(memnew(StyleBoxEmpty)));
+    EXPECT_TRUE(c->has_stylebox_override("panel"));
+
+    // A value of the wrong class for a resource kind removes that override.
+    c->add_font_override("font", font);
+    c->set("custom_fonts/font", texture.ptr());
+    EXPECT_FALSE(c->has_font_override("font"));
+    c->add_icon_override("grabber", texture);
+    c->set("custom_icons/grabber", 7);
+    EXPECT_FALSE(c->has_icon_override("grabber"));
+
+    c->set("custom_constants/separation", 2.75);
+    EXPECT_EQ(c->get("custom_constants/separation"), Variant(2));
+
+    // Names without one of the six prefixes are not the overrides'.
+    c->set("custom_foo/x", 1, &valid);
+    EXPECT_FALSE(valid);
+    (void)c->get("custom_foo/x", &valid);
+    EXPECT_FALSE(valid);
+}
+
+TEST_F(ControlOverrideTest, PropertyListOffersTheDefaultThemesItemsAndStoresOnlyOverriddenOnes) {
+    ThemeScope themes;
+    themes.default_theme->set_color("font_color", "ProbeControl", Color(1, 1, 1));
+    themes.default_theme->set_constant("separation", "ProbeControl", 4);
+    themes.default_theme->set_color("parent_only", "Control", Color(1, 1, 1)); // the class's own items only
+    ProbeControl *c = control("C");
+    c->add_constant_override("separation", 9);
+    c->add_color_override("not_in_theme", Color(0, 0, 1)); // works, but is not listed
+
+    List<PropertyInfo> list;
+    c->get_property_list(&list);
+    const PropertyInfo *group = find_property(list, "Theme Overrides");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->usage, (uint32_t)PROPERTY_USAGE_GROUP);
+    EXPECT_EQ(group->hint_string, "custom_");
+    const PropertyInfo *color = find_property(list, "custom_colors/font_color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->type, Variant::COLOR);
+    EXPECT_EQ(color->usage, 18u);
+    const PropertyInfo *constant = find_property(list, "custom_constants/separation");
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->hint, PROPERTY_HINT_RANGE);
+    EXPECT_EQ(constant->hint_string, "-16384,16384");
+    EXPECT_EQ(constant->usage, 51u);
+    EXPECT_EQ(find_property(list, "custom_colors/parent_only"), nullptr);
+    EXPECT_EQ(find_property(list, "custom_colors/not_in_theme"), nullptr);
+    memdelete(c);
+}
+
+TEST_F(ControlOverrideTest, VariationHintAndArgumentOptionsComeSortedFromTheThemes) {
+    ThemeScope themes;
+    themes.add_project_theme();
+    themes.default_theme->set_type_variation("B", "ProbeControl");
+    themes.default_theme->set_type_variation("A", "ProbeControl");
+    themes.project_theme->set_type_variation("A", "ProbeControl");
+    themes.project_theme->set_type_variation("C", "ProbeControl");
+    themes.default_theme->set_stylebox("pressed", "ProbeControl", Ref<StyleBox>());
+    themes.default_theme->set_stylebox("normal", "ProbeControl", Ref<StyleBox>());
+    ProbeControl *c = control("C");
+
+    List<PropertyInfo> list;
+    c->get_property_list(&list);
+    const PropertyInfo *variation = find_property(list, "theme_type_variation");
+    ASSERT_NE(variation, nullptr);
+    EXPECT_EQ(variation->hint, PROPERTY_HINT_ENUM_SUGGESTION);
+    EXPECT_EQ(variation->hint_string, "A,B,C,");
+
+    List<String> options;
+    c->get_argument_options("get_stylebox", 0, &options);
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options.front()->get(), "\"normal\"");
+    EXPECT_EQ(options.back()->get(), "\"pressed\"");
+    options.clear();
+    c->get_argument_options("get_icon", 0, &options);
+    c->get_argument_options("get_stylebox", 1, &options);
+    EXPECT_EQ(options.size(), 0);
+    memdelete(c);
+}
+
+// -- Canvas transform ------------------------------------------------------------------------------
+
+TEST_F(ControlTest, UnrotatedControlsReachTheServerOnWholePixels) {
+    struct Case {
+        float degrees;
+        bool snap;
+        Vector2 position;
+        Vector2 origin;
+    };
+    const Case cases[] = {
+        {0, true, Vector2(10.4f, 20.5f), Vector2(10, 21)},
+        {0, false, Vector2(10.4f, 20.5f), Vector2(10.4f, 20.5f)},
+        {0, true, Vector2(-0.5f, 2.5f), Vector2(-1, 3)},
+        {180, true, Vector2(10.4f, 20.5f), Vector2(10, 21)},
+        {30, true, Vector2(10.4f, 20.5f), Vector2(10.4f, 20.5f)},
+    };
+    ProbeControl *c = parent_200x100();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(&k - cases));
+        root()->set_snap_controls_to_pixels(k.snap);
+        c->set_rotation_degrees(k.degrees);
+        c->set_position(k.position);
+        flush();
+        const Vector2 origin =
+            VisualComponents::canvas->canvas_item_owner.get(c->get_canvas_item())->xform.get_origin();
+        EXPECT_NEAR(origin.x, k.origin.x, 1e-4);
+        EXPECT_NEAR(origin.y, k.origin.y, 1e-4);
+    }
+    root()->set_snap_controls_to_pixels(true);
+}
+
+// -- Focus -----------------------------------------------------------------------------------------
+
+// R, a root control, with A (holding A1 and A2) and B; all but R take the focus from the keyboard.
+class ControlFocusTest : public ControlTest {
+protected:
+    ProbeControl *r = nullptr, *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr;
+    void SetUp() override {
+        ControlTest::SetUp();
+        r = control("R");
+        a = control("A");
+        a1 = control("A1");
+        a2 = control("A2");
+        b = control("B");
+        a->add_child(a1);
+        a->add_child(a2);
+        r->add_child(a);
+        r->add_child(b);
+        root()->add_child(r);
+        for (Control *c : {a, a1, a2, b}) {
+            c->set_focus_mode(Control::FOCUS_ALL);
+        }
+    }
+    static std::string name_of(const Control *p_control) {
+        return p_control ? text(String(p_control->get_name())) : "null";
+    }
+};
+
+TEST_F(ControlFocusTest, TheWalksArePreOrderAndWrapToTheBranchRoot) {
+    struct Case {
+        Control::FocusMode root_mode;
+        const char *from;
+        const char *next;
+        const char *prev;
+    };
+    const Case cases[] = {
+        {Control::FOCUS_ALL, "A", "A1", "R"},   {Control::FOCUS_ALL, "A1", "A2", "A"},
+        {Control::FOCUS_ALL, "A2", "B", "A1"},  {Control::FOCUS_ALL, "B", "R", "A2"},
+        {Control::FOCUS_NONE, "B", "A", "A2"},  {Control::FOCUS_NONE, "A", "A1", "B"},
+        {Control::FOCUS_CLICK, "B", "A", "A2"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " with the root's mode " + std::to_string(k.root_mode));
+        r->set_focus_mode(k.root_mode);
+        const Control *from =
+            Object::cast_to<Control>(r->get_node(NodePath(k.from[1] ? "A/" + String(k.from) : String(k.from))));
+        EXPECT_EQ(name_of(from->find_next_valid_focus()), k.next);
+        EXPECT_EQ(name_of(from->find_prev_valid_focus()), k.prev);
+    }
+
+    // Hidden and top-level controls are passed over with their branches.
+    a1->hide();
+    EXPECT_EQ(a->find_next_valid_focus(), a2);
+    EXPECT_EQ(a2->find_prev_valid_focus(), a);
+    a->set_as_toplevel(true);
+    r->set_focus_mode(Control::FOCUS_NONE);
+    EXPECT_EQ(b->find_next_valid_focus(), b); // the only one left in R's branch: itself
+}
+
+TEST_F(ControlFocusTest, AHiddenControlInABranchWithoutFocusableControlsFindsNone) {
+    // Nothing the walk meets takes the focus and the walk never comes back to the hidden control.
+    for (Control *c : {a, a1, a2, b}) {
+        c->set_focus_mode(Control::FOCUS_CLICK);
+    }
+    a->hide();
+    a->set_focus_mode(Control::FOCUS_ALL);
+    EXPECT_EQ(a->find_next_valid_focus(), nullptr);
+    EXPECT_EQ(a->find_prev_valid_focus(), nullptr);
+    b->hide();
+    EXPECT_EQ(b->find_next_valid_focus(), nullptr);
+    EXPECT_EQ(b->find_prev_valid_focus(), nullptr);
+}
+
+TEST_F(ControlFocusTest, PathsComeFirstAndBadOnesReport) {
+    a->set_focus_next(NodePath("../B"));
+    EXPECT_EQ(a->find_next_valid_focus(), b);
+    b->hide(); // a hidden target leaves it to the walk
+    EXPECT_EQ(a->find_next_valid_focus(), a1);
+    b->show();
+
+    Node *plain = memnew(Node);
+    plain->set_name("Plain");
+    r->add_child(plain);
+    a->set_focus_previous(NodePath("../Plain"));
+    ReportCounter reports;
+    EXPECT_EQ(a->find_prev_valid_focus(), nullptr);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!c\" is true. Returned: nullptr");
+    EXPECT_EQ(reports.last().message, "Previous focus node is not a control: Plain.");
+
+    a->set_focus_neighbour(MARGIN_LEFT, NodePath("../Plain"));
+    EXPECT_EQ(a->_get_focus_neighbour(MARGIN_LEFT), nullptr);
+    EXPECT_EQ(reports.last().message, "Neighbor focus node is not a control: Plain.");
+    a->set_focus_neighbour((Margin)4, NodePath("../B"));
+    EXPECT_EQ(reports.error(2), "Index (int)p_margin = 4 is out of bounds (4 = 4).");
+    EXPECT_EQ(a->get_focus_neighbour((Margin)4), NodePath());
+    EXPECT_EQ(reports.count(), 4);
+}
+
+TEST_F(ControlFocusTest, GrabbingTwiceSendsNothingAndOutsideTheTreeReports) {
+    SignalLogger *logger = memnew(SignalLogger);
+    ASSERT_EQ(a1->connect("focus_entered", logger, "on0", varray(String("signal:focus_entered"))), OK);
+    a1->set_focus_mode(Control::FOCUS_CLICK); // click focus still takes grab_focus
+    event_log().clear();
+    a1->grab_focus();
+    a1->grab_focus();
+    EXPECT_EQ(event_log().filtered("signal").size(), 1u);
+    EXPECT_EQ(a->get_focus_owner(), a1);
+    a1->release_focus();
+    EXPECT_EQ(a->get_focus_owner(), nullptr);
+
+    ProbeControl *outside = control("Outside");
+    ReportCounter reports;
+    outside->release_focus();
+    EXPECT_EQ(outside->get_focus_owner(), nullptr);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"!is_inside_tree()\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"!is_inside_tree()\" is true. Returned: nullptr");
+    memdelete(outside);
+    memdelete(logger);
+}
+
+// -- Pointer ---------------------------------------------------------------------------------------
+
+// A control whose input clipping a test switches.
+class ClipControl : public Control {
+    VXCLASS(ClipControl, Control);
+
+public:
+    bool clip = false;
+    bool clips_input() const override { return clip; }
+};
+
+TEST_F(ControlTest, HitTestFindsTheTopmostControlThatTakesThePointer) {
+    if (!ClassDB::class_exists("ClipControl")) {
+        ClassDB::register_class<ClipControl>();
+    }
+    ClipControl *panel = memnew(ClipControl);
+    panel->set_name("Panel");
+    root()->add_child(panel);
+    panel->set_size(Size2(200, 200));
+    auto child = [&](const char *p_name, const Rect2 &p_rect) {
+        Control *c = memnew(Control);
+        c->set_name(p_name);
+        panel->add_child(c);
+        c->set_position(p_rect.position);
+        c->set_size(p_rect.size);
+        return c;
+    };
+    Control *a = child("A", Rect2(10, 10, 50, 50));
+    Control *b = child("B", Rect2(30, 30, 50, 50));       // over A where they overlap
+    Control *out = child("Out", Rect2(180, 180, 50, 50)); // sticks out of the panel
+    auto at = [&](const Vector2 &p_point) -> std::string {
+        Transform2D inverse;
+        Control *hit = Control::_gui_find_control_at_pos(panel, p_point, Transform2D(), inverse);
+        return hit ? text(String(hit->get_name())) : "null";
+    };
+    EXPECT_EQ(at(Vector2(40, 40)), "B");
+    EXPECT_EQ(at(Vector2(15, 15)), "A");
+    EXPECT_EQ(at(Vector2(150, 100)), "Panel");
+    EXPECT_EQ(at(Vector2(220, 220)), "Out");
+    EXPECT_EQ(at(Vector2(200, 100)), "null"); // the right edge is outside
+    panel->clip = true;
+    EXPECT_EQ(at(Vector2(220, 220)), "null");
+    EXPECT_EQ(at(Vector2(190, 190)), "Out");
+    panel->clip = false;
+
+    panel->set_mouse_filter(Control::MOUSE_FILTER_IGNORE); // its children still take the pointer
+    EXPECT_EQ(at(Vector2(150, 100)), "null");
+    EXPECT_EQ(at(Vector2(15, 15)), "A");
+    b->hide();
+    EXPECT_EQ(at(Vector2(40, 40)), "A");
+    b->show();
+    b->set_as_toplevel(true);
+    EXPECT_EQ(at(Vector2(40, 40)), "A");
+    b->set_as_toplevel(false);
+
+    // The out transform maps the point into the found control's own coordinates.
+    panel->set_position(Vector2(100, 0));
+    Transform2D inverse;
+    ASSERT_EQ(Control::_gui_find_control_at_pos(panel, Vector2(140, 40), Transform2D(), inverse), b);
+    EXPECT_EQ(inverse.xform(Vector2(140, 40)), Vector2(10, 10));
+    (void)a;
+    (void)out;
+}
+
+TEST_F(ControlTest, PointerSettingsRefuseValuesOutOfRange) {
+    ProbeControl *c = control("C");
+    EXPECT_FALSE(c->has_point(Vector2())); // an empty rectangle holds no point
+    c->set_size(Size2(10, 5));
+    EXPECT_TRUE(c->has_point(Vector2(0, 0)));
+    EXPECT_FALSE(c->has_point(Vector2(10, 0)));
+    EXPECT_FALSE(c->has_point(Vector2(0, 5)));
+    EXPECT_FALSE(c->clips_input());
+
+    ReportCounter reports;
+    c->set_mouse_filter((Control::MouseFilter)3);
+    c->set_default_cursor_shape((Control::CursorShape)17);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Index p_filter = 3 is out of bounds (3 = 3).");
+    EXPECT_EQ(reports.error(1), "Index int(p_shape) = 17 is out of bounds (CURSOR_MAX = 17).");
+    EXPECT_EQ(c->get_mouse_filter(), Control::MOUSE_FILTER_STOP);
+    EXPECT_EQ(c->get_default_cursor_shape(), Control::CURSOR_ARROW);
+    c->set_default_cursor_shape(Control::CURSOR_HELP);
+    EXPECT_EQ(c->get_cursor_shape(Vector2(3, 3)), Control::CURSOR_HELP);
+    memdelete(c);
+}
+
+// -- Bindings --------------------------------------------------------------------------------------
+
+TEST_F(ControlTest, BindingsConvertArgumentsAndTakeTheirDefaults) {
+    Control *c = memnew(Control);
+    (void)c->call("set_mouse_filter", "2");
+    EXPECT_EQ(c->get_mouse_filter(), Control::MOUSE_FILTER_IGNORE);
+    (void)c->call("set_anchor", MARGIN_LEFT, 0.5);
+    EXPECT_EQ(c->get_anchor(MARGIN_LEFT), 0.5f);
+    EXPECT_EQ(c->call("get_tooltip"), Variant(String()));
+    EXPECT_EQ(c->get("margin_left").get_type(), Variant::REAL);
+    EXPECT_EQ(c->get("mouse_default_cursor_shape"), Variant(0));
+    EXPECT_EQ(c->get("input_pass_on_modal_close_click"), Variant(true));
+
+    List<MethodInfo> methods;
+    ClassDB::get_method_list("Control", &methods, true);
+    EXPECT_EQ(methods.size(), 120);
+    EXPECT_EQ(ClassDB::get_method("Control", "get_drag_data"), nullptr); // a script hook, not bound
+    EXPECT_EQ(ClassDB::get_integer_constant_enum("Control", "FOCUS_ALL", true), StringName());
+    bool valid = false;
+    EXPECT_EQ(ClassDB::get_integer_constant("Control", "CURSOR_HELP", &valid), 16);
+    EXPECT_TRUE(valid);
+    const PropertyInfo filter = ClassDB::get_method("Control", "set_focus_mode")->get_argument_info(0);
+    EXPECT_EQ(filter.class_name, StringName("Control.FocusMode"));
+    EXPECT_EQ(filter.usage, 262151u);
+
+    // The class's own groups and properties, in order.
+    List<PropertyInfo> properties;
+    ClassDB::get_property_list("Control", &properties, true);
+    std::vector<std::string> names;
+    for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+        names.push_back(text(e->get().name));
+    }
+    const std::vector<std::string> expected = {"Anchor",
+                                               "anchor_left",
+                                               "anchor_top",
+                                               "anchor_right",
+                                               "anchor_bottom",
+                                               "Margin",
+                                               "margin_left",
+                                               "margin_top",
+                                               "margin_right",
+                                               "margin_bottom",
+                                               "Grow Direction",
+                                               "grow_horizontal",
+                                               "grow_vertical",
+                                               "Rect",
+                                               "rect_position",
+                                               "rect_global_position",
+                                               "rect_size",
+                                               "rect_min_size",
+                                               "rect_rotation",
+                                               "rect_scale",
+                                               "rect_pivot_offset",
+                                               "rect_clip_content",
+                                               "Hint",
+                                               "hint_tooltip",
+                                               "Focus",
+                                               "focus_neighbour_left",
+                                               "focus_neighbour_top",
+                                               "focus_neighbour_right",
+                                               "focus_neighbour_bottom",
+                                               "focus_next",
+                                               "focus_previous",
+                                               "focus_mode",
+                                               "Mouse",
+                                               "mouse_filter",
+                                               "mouse_default_cursor_shape",
+                                               "Input",
+                                               "input_pass_on_modal_close_click",
+                                               "Size Flags",
+                                               "size_flags_horizontal",
+                                               "size_flags_vertical",
+                                               "size_flags_stretch_ratio",
+                                               "Theme",
+                                               "theme",
+                                               "theme_type_variation"};
+    EXPECT_EQ(names, expected);
+    memdelete(c);
 }
 
 } // namespace
