@@ -1689,54 +1689,6 @@ void VisualServerScene::callbacks_register(VisualServerCallbacks *p_callbacks) {
     scenario_owner.for_each([p_callbacks](Scenario *p_scenario) { p_scenario->portal_renderer.set_callbacks(p_callbacks); });
 }
 
-int VisualServerScene::cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform,
-                                              const CameraMatrix &p_projection, const Vector<Plane> &p_planes,
-                                              Instance **r_result, int p_result_max, int32_t &r_previous_room_id,
-                                              uint32_t p_mask) {
-    PortalRenderer &renderer = p_scenario->portal_renderer;
-    OcclusionCuller &culler = renderer.get_occlusion_culler();
-    culler.set_camera(p_projection * CameraMatrix(p_transform.affine_inverse()));
-    if (renderer.is_active() && renderer.rooms_is_loaded()) {
-        int count;
-        if (renderer.is_camera_overridden()) {
-            Vector<Plane> planes;
-            const LocalVector<Plane> &override_planes = renderer.get_override_camera_planes();
-            for (uint32_t i = 0; i < override_planes.size(); i++) {
-                planes.push_back(override_planes[i]);
-            }
-            count = renderer.cull_instances(renderer.get_override_camera_pos(), planes, (RID_Data **)r_result,
-                                            p_result_max, p_mask, r_previous_room_id);
-        } else {
-            count = renderer.cull_instances(p_transform.origin, p_planes, (RID_Data **)r_result, p_result_max, p_mask,
-                                            r_previous_room_id);
-        }
-        if (count != -1) {
-            return count;
-        }
-    }
-    int count =
-        p_scenario->sps->cull_convex(p_planes, r_result, MIN(p_result_max, PortalRenderer::MAX_CULL_RESULTS), p_mask);
-    if (!renderer.get_occluder_count() || !use_occlusion_culling || !renderer.get_resources()) {
-        return count;
-    }
-    LocalVector<Plane> planes;
-    for (int i = 0; i < p_planes.size(); i++) {
-        planes.push_back(p_planes[i]);
-    }
-    culler.prepare_occluders(&renderer, *renderer.get_resources(), renderer.get_occluder_ids(), p_transform.origin,
-                             planes, nullptr);
-    for (int i = 0; i < count;) {
-        const Instance *instance = r_result[i];
-        if (instance->portal_mode == 3 || !culler.are_occluders_present() ||
-            !culler.is_aabb_occluded(instance->transformed_aabb)) {
-            i++;
-            continue;
-        }
-        r_result[i] = r_result[--count];
-    }
-    return count;
-}
-
 Vector<ObjectID> VisualServerScene::camera_cull(RID p_camera, RID p_scenario, real_t p_aspect) {
     Vector<ObjectID> ids;
     Camera *camera = camera_owner.get(p_camera);
@@ -1764,8 +1716,8 @@ Vector<ObjectID> VisualServerScene::camera_cull(RID p_camera, RID p_scenario, re
     const Vector<Plane> planes = projection.get_projection_planes(camera->transform);
     LocalVector<Instance *> result;
     result.resize(1024);
-    const int count = cull_convex_from_point(scenario, camera->transform, projection, planes, result.ptr(),
-                                             result.size(), camera->previous_room_id_hint);
+    const int count = _cull_convex_from_point(scenario, camera->transform, projection, planes, result.ptr(),
+                                              result.size(), camera->previous_room_id_hint, 0xFFFFFFFF);
     for (int i = 0; i < count; i++) {
         if (result[i]->visible && result[i]->object_id && (result[i]->layer_mask & camera->visible_layers)) {
             ids.push_back(result[i]->object_id);
@@ -2063,17 +2015,53 @@ int VisualServerScene::_cull_convex_from_point(Scenario *p_scenario, const Trans
                                                const CameraMatrix &p_projection, const Vector<Plane> &p_convex,
                                                Instance **r_result, int p_result_max, int32_t &r_previous_room_id_hint,
                                                uint32_t p_mask) {
-    PortalRenderer &portals = p_scenario->portal_renderer;
-    if (portals.is_active() && portals.rooms_is_loaded()) {
-        (void)p_projection; // the occlusion culler is not kept headless
-        const int count =
-            portals.cull_instances(p_transform.origin, p_convex, reinterpret_cast<RID_Data **>(r_result),
-                                   p_result_max, p_mask, r_previous_room_id_hint);
+    PortalRenderer &renderer = p_scenario->portal_renderer;
+    OcclusionCuller &culler = renderer.get_occlusion_culler();
+    // Both paths hand the occlusion culler the view first: the portal trace culls with it too.
+    culler.set_camera(p_projection * CameraMatrix(p_transform.affine_inverse()));
+    const int result_max = MIN(p_result_max, int(PortalRenderer::MAX_CULL_RESULTS));
+    if (renderer.is_active() && renderer.rooms_is_loaded()) {
+        int count;
+        if (renderer.is_camera_overridden()) {
+            Vector<Plane> planes;
+            const LocalVector<Plane> &override_planes = renderer.get_override_camera_planes();
+            for (uint32_t i = 0; i < override_planes.size(); i++) {
+                planes.push_back(override_planes[i]);
+            }
+            count = renderer.cull_instances(renderer.get_override_camera_pos(), planes,
+                                            reinterpret_cast<RID_Data **>(r_result), result_max, p_mask,
+                                            r_previous_room_id_hint);
+        } else {
+            count = renderer.cull_instances(p_transform.origin, p_convex, reinterpret_cast<RID_Data **>(r_result),
+                                            result_max, p_mask, r_previous_room_id_hint);
+        }
         if (count != -1) {
             return count;
         }
     }
-    return p_scenario->sps->cull_convex(p_convex, r_result, p_result_max, p_mask);
+    int count = p_scenario->sps->cull_convex(p_convex, r_result, result_max, p_mask);
+    if (!renderer.get_occluder_count() || !use_occlusion_culling || !renderer.get_resources()) {
+        return count;
+    }
+    // Kept between calls, so a frame's culls allocate no plane list.
+    if (occlusion_planes.size() != uint32_t(p_convex.size())) {
+        occlusion_planes.resize(p_convex.size());
+    }
+    for (int i = 0; i < p_convex.size(); i++) {
+        occlusion_planes[i] = p_convex[i];
+    }
+    culler.prepare_occluders(&renderer, *renderer.get_resources(), renderer.get_occluder_ids(), p_transform.origin,
+                             occlusion_planes, nullptr);
+    for (int i = 0; i < count;) {
+        const Instance *instance = r_result[i];
+        if (instance->portal_mode == 3 || !culler.are_occluders_present() ||  // PORTAL_MODE_GLOBAL
+            !culler.is_aabb_occluded(instance->transformed_aabb)) {
+            i++;
+            continue;
+        }
+        r_result[i] = r_result[--count];
+    }
+    return count;
 }
 
 void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
@@ -2928,19 +2916,6 @@ bool VisualServerScene::InstanceGIProbeData::CachedLight::operator==(const Cache
 VisualServerScene::InstanceGIProbeData::~InstanceGIProbeData() {
     if (probe_data.is_valid()) {
         VisualComponents::storage->free(probe_data);
-    }
-}
-
-void VisualServerScene::_gi_probes_seen(Scenario *p_scenario) {
-    for (SelfList<Instance> *e = p_scenario->instances.first(); e; e = e->next()) {
-        Instance *instance = e->self();
-        if (instance->base_type != VisualServer::INSTANCE_GI_PROBE || !instance->visible) {
-            continue;
-        }
-        InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->base_data);
-        if (!probe->update_element.in_list()) {
-            gi_probe_update_list.add(&probe->update_element);
-        }
     }
 }
 

@@ -437,6 +437,7 @@ public:
     VisualServerCallbacks *callbacks = nullptr; // where the gameplay monitors queue; not owned
     PortalResources portal_resources;           // every occluder shape, once
     bool use_occlusion_culling = true; // set_use_occlusion_culling, for every scenario
+    LocalVector<Plane> occlusion_planes; // the occlusion pass's copy of the view planes, kept between culls
 
     // Physics interpolation lists. The transform lists hold what moved during the present tick
     // (curr) and the tick before (prev); they swap at every tick step and keep their capacity.
@@ -499,8 +500,11 @@ private:
     void _instance_create_occlusion_rep(Instance *p_instance);
     void _instance_destroy_occlusion_rep(Instance *p_instance);
     static bool _read_instance(const RID_Data *p_instance, PortalRenderer::InstanceView &r_view);
-    // The camera cull: through the scenario's rooms when they are active and hold the viewpoint,
-    // else its spatial index.
+    // The visible instances of the scenario from p_transform (cameras, spot and cube shadow faces,
+    // probe faces): through the rooms while the scenario's portal renderer is active, loaded and
+    // holds the viewpoint (the trace culls with the occluders itself); else the spatial index, and
+    // then the occluders hide what lies behind them (instances in the global portal mode
+    // excepted). p_previous_room_id_hint is the caller's, written back; at most 65536 results.
     int _cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const CameraMatrix &p_projection,
                                 const Vector<Plane> &p_convex, Instance **r_result, int p_result_max,
                                 int32_t &r_previous_room_id_hint, uint32_t p_mask);
@@ -556,8 +560,6 @@ public:
     // The frame's probe pass, after the viewports: sets listed GI probes up, checks their lights,
     // hands changed ones to the bake worker and uploads what it has lit.
     void step_probes();
-    // Adds the scenario's visible GI probes to the update list (once each).
-    void _gi_probes_seen(Scenario *p_scenario);
     // Builds the probe's dynamic lighting from its storage data. Data that fails the checks (levels
     // 1 to 16, power-of-two grid within the levels, counts within the array, every child after its
     // parent and inside the cells, every cell inside the grid, each reached once) sets up nothing.
@@ -642,13 +644,6 @@ public:
     void rooms_update_gameplay_monitor(RID p_scenario, const Vector<Vector3> &p_camera_positions);
     bool rooms_is_loaded(RID p_scenario) const;
     void callbacks_register(VisualServerCallbacks *p_callbacks);
-    // The visible instances of the scenario for a camera at p_transform: through the rooms while
-    // the scenario's portal renderer is active, loaded and holds the camera; else the spatial
-    // index. p_previous_room_id is the caller's hint, written back.
-    // Occluders then hide what lies behind them (instances in the global portal mode excepted).
-    int cull_convex_from_point(Scenario *p_scenario, const Transform &p_transform, const CameraMatrix &p_projection,
-                               const Vector<Plane> &p_planes, Instance **r_result, int p_result_max,
-                               int32_t &r_previous_room_id, uint32_t p_mask = 0xFFFFFFFF);
     // The object ids of the instances a camera of the scenario sees (after the queued updates).
     Vector<ObjectID> camera_cull(RID p_camera, RID p_scenario, real_t p_aspect);
     // At most 1024 ids each, after the queued updates; the ray runs from p_from along p_to × 10000.

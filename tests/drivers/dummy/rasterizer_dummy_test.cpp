@@ -155,6 +155,7 @@ TEST_F(RasterizerStorageDummyTest, StatelessFamiliesAnswerNeutralValues) {
     EXPECT_TRUE(storage->material_create().is_null());
     EXPECT_TRUE(storage->light_create(2).is_null());
     EXPECT_EQ(storage->light_get_type(RID()), 1);
+    EXPECT_EQ(storage->light_get_color(RID()), Color(0, 0, 0, 1));
     EXPECT_EQ(storage->material_get_param(RID(), "albedo").get_type(), Variant::NIL);
 }
 

@@ -37,7 +37,7 @@ bool small_enough(const PoolVector<int> &p_words) {
 }
 
 void run_frame(VisualServerScene *p_scene, RID p_scenario, RID p_instance) {
-    p_scene->_gi_probes_seen(p_scene->scenario_owner.get(p_scenario));
+    see_probe(p_scene, p_instance);
     p_scene->step_probes();
     const VisualServerScene::Instance *instance = p_scene->instance_owner.get(p_instance);
     if (!instance || instance->base_type != VisualServer::INSTANCE_GI_PROBE) {

@@ -7,6 +7,7 @@
 // back end before the visual server is created: GIProbeRasterizer::make_current().
 
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_scene.h"
 
 class GIProbeStorage : public RasterizerStorageDummy {
 public:
@@ -200,5 +201,17 @@ public:
     static Rasterizer *_create() { return memnew(GIProbeRasterizer); }
     static void make_current() { Rasterizer::set_create_func(_create); }
 };
+
+// What a camera's preparation does for a GI probe it sees: queue it once for the probe pass.
+inline void see_probe(VisualServerScene *p_scene, RID p_instance) {
+    VisualServerScene::Instance *instance = p_scene->instance_owner.get(p_instance);
+    if (!instance || instance->base_type != VisualServer::INSTANCE_GI_PROBE || !instance->visible) {
+        return;
+    }
+    auto *probe = static_cast<VisualServerScene::InstanceGIProbeData *>(instance->base_data);
+    if (!probe->update_element.in_list()) {
+        p_scene->gi_probe_update_list.add(&probe->update_element);
+    }
+}
 
 #endif // VEXEL_TESTS_GI_PROBE_STORAGE_H

@@ -83,7 +83,7 @@ protected:
         return static_cast<GIData *>(vs->get_instance_record(instance)->base_data);
     }
     void step() {
-        scene()->_gi_probes_seen(scene()->scenario_owner.get(scenario));
+        see_probe(scene(), instance);
         scene()->step_probes();
     }
     // Lets the worker finish the bake it was handed.

@@ -416,6 +416,45 @@ TEST_F(ScenePreparationTest, ParticlesAndRedrawFlagsAskForAnotherFrame) {
     EXPECT_FALSE(vs->has_changed(VisualServer::CHANGED_PRIORITY_HIGH));
 }
 
+TEST_F(ScenePreparationTest, OccludersHideWhatLiesBehindThemFromTheCamera) {
+    // A sphere of radius 2 at 5 in front of the camera: a box 12 away straight behind it is hidden;
+    // one off to the side, one in front of the sphere and one in the global portal mode are not.
+    const RID resource = vs->occluder_resource_create();
+    vs->occluder_resource_prepare(resource, 1); // spheres
+    Vector<Plane> spheres;
+    spheres.push_back(Plane(Vector3(0, 0, -5), 2));
+    vs->occluder_resource_spheres_update(resource, spheres);
+    const RID occluder = vs->occluder_instance_create();
+    vs->occluder_instance_set_scenario(occluder, scenario);
+    vs->occluder_instance_link_resource(occluder, resource);
+
+    const RID hidden = box_at(Vector3(0, 0, -12));
+    const RID aside = box_at(Vector3(8, 0, -12));
+    const RID in_front = box_at(Vector3(0, 0, -2));
+    const RID global = box_at(Vector3(0, 0.5f, -12)); // made global, as every instance is
+    for (RID instance : {hidden, aside, in_front}) {
+        vs->instance_set_portal_mode(instance, 0); // static
+    }
+
+    render();
+    EXPECT_FALSE(rendered(hidden));
+    EXPECT_EQ(record(hidden)->last_render_pass, 0u);
+    EXPECT_TRUE(rendered(aside));
+    EXPECT_TRUE(rendered(in_front));
+    EXPECT_TRUE(rendered(global));
+    EXPECT_EQ(renderer->instances_rendered, 3);
+
+    // Switched off, the occluders hide nothing.
+    vs->set_use_occlusion_culling(false);
+    render();
+    vs->set_use_occlusion_culling(true);
+    EXPECT_TRUE(rendered(hidden));
+    EXPECT_EQ(renderer->instances_rendered, 4);
+
+    vs->free(occluder);
+    vs->free(resource);
+}
+
 TEST_F(ScenePreparationTest, AGIProbeInViewIsQueuedOnceForItsUpdate) {
     const RID probe = storage->gi_probe_create();
     made.insert(made.begin(), probe);
