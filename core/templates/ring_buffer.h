@@ -2,18 +2,41 @@
 #define VEXEL_RING_BUFFER_H
 
 // A ring of 2^n elements with a read and a write position, both kept masked. Equal positions mean
-// empty, so the ring holds at most size - 1 elements. Used as the byte queue of packet peers.
+// empty, so the ring holds at most size - 1 elements. Used as the byte queue of packet peers and as
+// the frame queue between the audio mixing thread and scripts.
+//
+// One writer and one reader may use it from two threads without a lock: the writer moves only
+// `write_index` (write, space_left), the reader only `read_index` (read, peek, discard, data_left,
+// advance_read_to_write). Elements are stored before the new write index is published (release)
+// and copied out before the new read index is published, so each side sees only whole elements.
+// clear() and resize() move both indexes and need both sides idle.
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "core/error/error_macros.h"
 #include "core/templates/vector.h"
 
+// Exponent for RingBuffer::resize that gives room for p_count elements: 2^result is the smallest
+// power of two strictly greater than p_count, looking at bits 30..0 only (0 gives 0, 11025 gives 14,
+// 16384 gives 15; 1073741824 and up give 31, beyond what resize takes).
+inline int capacity_shift(int p_count) {
+    const uint32_t bits = (uint32_t)p_count & 0x7fffffffu;
+    for (int i = 30; i >= 0; i--) {
+        if (bits & (1u << i)) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
 template <typename T> class RingBuffer {
-    Vector<T> data;
-    int read_pos = 0;
-    int write_pos = 0;
-    int size_mask = 0; // size - 1
+    Vector<T> data; // size is the capacity, a power of two, at least 1
+    std::atomic<int32_t> read_index{0}; // next slot to read, 0..capacity-1; moved by the reader only
+    std::atomic<int32_t> write_index{0}; // next slot to write, 0..capacity-1; moved by the writer only
+    int32_t mask = 0; // capacity - 1
 
     static void copy(T *p_dst, const T *p_src, int p_count) {
         if constexpr (std::is_trivially_copyable<T>::value) {
@@ -25,30 +48,25 @@ template <typename T> class RingBuffer {
         }
     }
 
-    inline int inc(int &p_var, int p_size) const {
-        int ret = p_var;
-        p_var += p_size;
-        p_var = p_var & size_mask;
-        return ret;
+    static int unread(int32_t p_read, int32_t p_write, int p_capacity) {
+        return p_write >= p_read ? p_write - p_read : p_capacity - (p_read - p_write);
     }
 
-public:
-    // Copies up to p_size elements from the read position without consuming them; the count copied.
-    int peek(T *p_buf, int p_offset, int p_size) const {
-        if (p_offset < 0 || p_size < 0) {
+    // Copies up to p_size unread elements from p_offset on, given the read position the caller owns.
+    int _peek(int32_t p_read, T *p_buf, int p_offset, int p_size) const {
+        if (p_offset < 0 || p_size <= 0) {
             return 0;
         }
-        const int left = data_left();
+        const int left = unread(p_read, write_index.load(std::memory_order_acquire), data.size());
         if (p_offset >= left) {
             return 0;
         }
         int to_read = MIN(p_size, left - p_offset);
-        int pos = (read_pos + p_offset) & size_mask;
+        int pos = (p_read + p_offset) & mask;
         int dst = 0;
         const T *src = data.ptr();
-        while (to_read > 0) {
-            const int end = MIN(pos + to_read, data.size());
-            const int n = end - pos;
+        while (to_read > 0) { // at most two runs: up to the end of the storage, then from slot 0
+            const int n = MIN(to_read, data.size() - pos);
             copy(p_buf + dst, src + pos, n);
             to_read -= n;
             dst += n;
@@ -57,79 +75,112 @@ public:
         return dst;
     }
 
+public:
+    // Copies up to p_size elements from p_offset past the read position without consuming them;
+    // the count copied.
+    int peek(T *p_buf, int p_offset, int p_size) const {
+        return _peek(read_index.load(std::memory_order_relaxed), p_buf, p_offset, p_size);
+    }
+
     // Takes up to p_size elements; the count taken. A null p_buf only discards them.
     int read(T *p_buf, int p_size) {
-        const int n = p_buf ? peek(p_buf, 0, p_size) : MIN(MAX(p_size, 0), data_left());
-        inc(read_pos, n);
+        const int32_t r = read_index.load(std::memory_order_relaxed);
+        int n;
+        if (p_buf) {
+            n = _peek(r, p_buf, 0, p_size);
+        } else {
+            // Each index is read once: MIN would read the moving one twice.
+            const int left = unread(r, write_index.load(std::memory_order_acquire), data.size());
+            n = MIN(MAX(p_size, 0), left);
+        }
+        read_index.store((r + n) & mask, std::memory_order_release);
         return n;
     }
 
+    // Drops up to p_n unread elements without copying them; the count dropped.
     int discard(int p_n) {
         return read(nullptr, p_n);
     }
 
     // Writes up to p_size elements (as many as there is space for); the count written.
     int write(const T *p_buf, int p_size) {
-        int to_write = MIN(MAX(p_size, 0), space_left());
+        const int32_t w = write_index.load(std::memory_order_relaxed);
+        const int space = space_left(); // once: the reader may free more meanwhile
+        int to_write = MIN(MAX(p_size, 0), space);
+        if (to_write == 0) {
+            return 0;
+        }
         const int written = to_write;
         int src = 0;
-        T *dst = data.ptrw();
+        int pos = w;
+        T *dst = data.ptrw(); // unshares the storage on first write
         while (to_write > 0) {
-            const int end = MIN(write_pos + to_write, data.size());
-            const int n = end - write_pos;
-            copy(dst + write_pos, p_buf + src, n);
+            const int n = MIN(to_write, data.size() - pos);
+            copy(dst + pos, p_buf + src, n);
             to_write -= n;
             src += n;
-            inc(write_pos, n);
+            pos = 0;
         }
+        write_index.store((w + written) & mask, std::memory_order_release);
         return written;
     }
 
+    // Elements that can still be written. Writer side.
     inline int space_left() const {
-        const int left = read_pos - write_pos;
-        if (left < 0) {
-            return data.size() + left - 1;
+        const int d = read_index.load(std::memory_order_acquire) - write_index.load(std::memory_order_relaxed);
+        if (d < 0) {
+            return data.size() + d - 1;
         }
-        if (left == 0) {
+        if (d == 0) {
             return data.size() - 1;
         }
-        return left - 1;
+        return d - 1;
     }
 
+    // Unread elements. Reader side.
     inline int data_left() const {
-        return data.size() - space_left() - 1;
+        return unread(read_index.load(std::memory_order_relaxed), write_index.load(std::memory_order_acquire), data.size());
     }
 
     inline int size() const { return data.size(); }
 
+    // Empties the ring; the elements are left as they are. Both sides idle.
     inline void clear() {
-        read_pos = 0;
-        write_pos = 0;
+        read_index.store(0, std::memory_order_relaxed);
+        write_index.store(0, std::memory_order_relaxed);
     }
 
-    // Drops everything unread.
-    void advance_read_to_write() { read_pos = write_pos; }
+    // Drops everything unread. Reader side.
+    void advance_read_to_write() { read_index.store(write_index.load(std::memory_order_acquire), std::memory_order_release); }
 
-    // Size becomes 2^p_power, keeping the content when growing.
+    // Capacity becomes 2^p_power (0..30), keeping the unread content and its order when growing.
+    // Both sides idle.
     void resize(int p_power) {
+        ERR_FAIL_COND(p_power < 0 || p_power > 30);
         const int old_size = data.size();
         const int new_size = 1 << p_power;
-        const int mask = new_size - 1;
-        (void)data.resize(new_size);
-        if (old_size < new_size && read_pos > write_pos) {
+        const int32_t new_mask = new_size - 1;
+        ERR_FAIL_COND(data.resize(new_size) != OK);
+        int32_t r = read_index.load(std::memory_order_relaxed);
+        int32_t w = write_index.load(std::memory_order_relaxed);
+        if (old_size < new_size && r > w) {
             T *d = data.ptrw();
-            for (int i = 0; i < write_pos; i++) {
-                d[(old_size + i) & mask] = d[i];
+            for (int i = 0; i < w; i++) {
+                d[(old_size + i) & new_mask] = d[i];
             }
-            write_pos = (old_size + write_pos) & mask;
+            w = (old_size + w) & new_mask;
         } else {
-            read_pos = read_pos & mask;
-            write_pos = write_pos & mask;
+            r &= new_mask;
+            w &= new_mask;
         }
-        size_mask = mask;
+        read_index.store(r, std::memory_order_relaxed);
+        write_index.store(w, std::memory_order_relaxed);
+        mask = new_mask;
     }
 
-    RingBuffer(int p_power = 0) { resize(p_power); }
+    explicit RingBuffer(int p_power = 0) { resize(p_power); }
+    RingBuffer(const RingBuffer &) = delete;
+    RingBuffer &operator=(const RingBuffer &) = delete;
 };
 
 #endif // VEXEL_RING_BUFFER_H
