@@ -107,6 +107,7 @@
 #include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/animation/scene_tree_tween.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
@@ -312,6 +313,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<CallbackTweener>,
     &creatable<MethodTweener>,
     &creatable<SceneTreeTween>,
+    &creatable<AnimationTreePlayer>,
     &creatable<AnimationTree>,
     &creatable<AnimationNode>,
     &creatable<AnimationRootNode>,

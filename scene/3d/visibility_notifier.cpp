@@ -6,6 +6,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/main/scene_string_names.h"
 #include "servers/visual_server.h"
 
@@ -181,7 +182,8 @@ bool is_watched_kind(Node *p_node) {
     if (const RigidBody *body = Object::cast_to<RigidBody>(p_node)) {
         return body->get_mode() == RigidBody::MODE_RIGID || body->get_mode() == RigidBody::MODE_CHARACTER;
     }
-    return Object::cast_to<AnimationPlayer>(p_node) || Object::cast_to<AnimationTree>(p_node);
+    return Object::cast_to<AnimationPlayer>(p_node) || Object::cast_to<AnimationTree>(p_node) ||
+           Object::cast_to<AnimationTreePlayer>(p_node);
 }
 
 } // namespace
@@ -221,6 +223,8 @@ void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {
             player->set_active(p_enabled);
         } else if (AnimationTree *animation_tree = Object::cast_to<AnimationTree>(p_node)) {
             animation_tree->set_active(p_enabled);
+        } else if (AnimationTreePlayer *tree_player = Object::cast_to<AnimationTreePlayer>(p_node)) {
+            tree_player->set_active(p_enabled);
         }
     }
 }

@@ -143,6 +143,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"AnimationNodeStateMachineTransition", "Resource"},
         {"AnimationNodeStateMachinePlayback", "Resource"},
         {"AnimationPlayer", "Node"},
+        {"AnimationTreePlayer", "Node"},
         {"Node2D", "CanvasItem"},
         {"Sprite", "Node2D"},
         {"AnimatedSprite", "Node2D"},
@@ -794,6 +795,12 @@ TEST(ClassDefaultsTest, ShadersVisualShaderNodesAndAnimationGraphs) {
         {"AnimationPlayer", "root_node", NodePath("..")},
         {"AnimationPlayer", "is_playing()", false},
         {"AnimationPlayer", "assigned_animation", String()},
+        {"AnimationTreePlayer", "active", false},
+        {"AnimationTreePlayer", "playback/active", false},
+        {"AnimationTreePlayer", "playback_process_mode", 1},
+        {"AnimationTreePlayer", "base_path", NodePath("..")},
+        {"AnimationTreePlayer", "master_player", NodePath()},
+        {"AnimationTreePlayer", "get_node_list()", pool<PoolStringArray>({String("out")})},
         {"AnimationPlayer", "get_queue()", PoolStringArray()},
     });
 }

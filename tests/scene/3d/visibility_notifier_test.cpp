@@ -6,6 +6,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree_player.h"
 #include "servers/visual_server.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -400,6 +401,28 @@ TEST_F(VisibilityEnablerTest, LeavingNodesAreSwitchedBackOn) {
     EXPECT_FALSE(enabler->is_watching(body));
     EXPECT_FALSE(body->is_connected("tree_exiting", enabler, "_node_removed"));
     level->add_child(enabler);
+}
+
+TEST_F(VisibilityEnablerTest, TreePlayersArePausedWithTheAnimations) {
+    level->remove_child(enabler);
+    AnimationTreePlayer *tree_player = memnew(AnimationTreePlayer);
+    tree_player->set_active(true);
+    level->add_child(tree_player);
+    level->add_child(enabler); // collects the tree player and switches it off
+    EXPECT_TRUE(enabler->is_watching(tree_player));
+    EXPECT_FALSE(tree_player->is_active());
+    EXPECT_FALSE(tree_player->is_processing_internal());
+
+    enabler->_enter_camera(camera);
+    EXPECT_TRUE(tree_player->is_active());
+    EXPECT_TRUE(tree_player->is_processing_internal());
+    EXPECT_TRUE(tree_player->is_reset_requested()); // activating restarts from time 0
+    enabler->_exit_camera(camera);
+    EXPECT_FALSE(tree_player->is_active());
+
+    enabler->set_enabler(VisibilityEnabler::ENABLER_PAUSE_ANIMATIONS, false);
+    enabler->_enter_camera(camera);
+    EXPECT_FALSE(tree_player->is_active());
 }
 
 TEST_F(VisibilityEnablerTest, SwitchIndicesAreChecked) {
