@@ -103,6 +103,8 @@
 #include "scene/gui/shortcut.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/animation/animation_blend_space_1d.h"
+#include "scene/animation/animation_blend_space_2d.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_player.h"
@@ -318,6 +320,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimationNode>,
     &creatable<AnimationRootNode>,
     &creatable<AnimationNodeBlendTree>,
+    &creatable<AnimationNodeBlendSpace1D>,
+    &creatable<AnimationNodeBlendSpace2D>,
     &creatable<AnimationNodeOutput>,
     &creatable<AnimationNodeOneShot>,
     &creatable<AnimationNodeAnimation>,
@@ -327,6 +331,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<AnimationNodeBlend3>,
     &creatable<AnimationNodeTimeScale>,
     &creatable<AnimationNodeTimeSeek>,
+    &creatable<AnimationNodeTransition>,
     &creatable<AnimationNodeStateMachine>,
     &creatable<AnimationNodeStateMachineTransition>,
     &creatable<AnimationNodeStateMachinePlayback>,

@@ -350,6 +350,167 @@ void AnimationNodeOneShot::_bind_methods() {
     ClassDB::bind_integer_constant(one_shot, "MixMode", "MIX_MODE_ADD", MIX_MODE_ADD);
 }
 
+// -- AnimationNodeTransition -------------------------------------------------------------------------
+
+AnimationNodeTransition::AnimationNodeTransition() {
+    for (int i = 0; i < MAX_INPUTS; i++) {
+        inputs[i].name = "state " + itos(i);
+    }
+}
+
+void AnimationNodeTransition::get_parameter_list(List<PropertyInfo> *r_list) const {
+    String captions;
+    for (int i = 0; i < enabled_inputs; i++) {
+        if (i > 0) {
+            captions += ",";
+        }
+        captions += inputs[i].name;
+    }
+    r_list->push_back(PropertyInfo(Variant::INT, current, PROPERTY_HINT_ENUM, captions));
+    r_list->push_back(PropertyInfo(Variant::INT, prev_current, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::INT, prev, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::REAL, time, PROPERTY_HINT_NONE, "", 0));
+    r_list->push_back(PropertyInfo(Variant::REAL, prev_xfading, PROPERTY_HINT_NONE, "", 0));
+}
+
+Variant AnimationNodeTransition::get_parameter_default_value(const StringName &p_parameter) const {
+    if (p_parameter == time || p_parameter == prev_xfading) {
+        return 0.0f;
+    }
+    if (p_parameter == prev || p_parameter == prev_current) {
+        return -1; // an int: no input seen yet, none fading
+    }
+    return 0;
+}
+
+void AnimationNodeTransition::_validate_property(PropertyInfo &r_property) const {
+    const String name = r_property.name;
+    if (name.begins_with("input_") && name != "input_count") {
+        const int input = name.get_slicec('/', 0).get_slicec('_', 1).to_int();
+        if (input >= enabled_inputs) {
+            r_property.usage = 0; // a disabled input's caption and flag are neither shown nor stored
+        }
+    }
+    AnimationNode::_validate_property(r_property);
+}
+
+void AnimationNodeTransition::set_enabled_inputs(int p_inputs) {
+    ERR_FAIL_INDEX(p_inputs, MAX_INPUTS);
+    enabled_inputs = p_inputs;
+    while (get_input_count() < p_inputs) {
+        const int before = get_input_count();
+        add_input(inputs[before].name);
+        if (get_input_count() == before) {
+            break; // a caption the input list refuses (reported there): the inputs stop before it
+        }
+    }
+    while (get_input_count() > p_inputs) {
+        remove_input(get_input_count() - 1);
+    }
+}
+
+void AnimationNodeTransition::set_input_as_auto_advance(int p_input, bool p_enable) {
+    ERR_FAIL_INDEX(p_input, MAX_INPUTS);
+    inputs[p_input].auto_advance = p_enable;
+}
+
+bool AnimationNodeTransition::is_input_set_as_auto_advance(int p_input) const {
+    ERR_FAIL_INDEX_V(p_input, MAX_INPUTS, false);
+    return inputs[p_input].auto_advance;
+}
+
+void AnimationNodeTransition::set_input_caption(int p_input, const String &p_name) {
+    ERR_FAIL_INDEX(p_input, MAX_INPUTS);
+    inputs[p_input].name = p_name;
+    set_input_name(p_input, p_name); // refuses a disabled input: its caption waits in the record
+}
+
+String AnimationNodeTransition::get_input_caption(int p_input) const {
+    ERR_FAIL_INDEX_V(p_input, MAX_INPUTS, String());
+    return inputs[p_input].name;
+}
+
+float AnimationNodeTransition::process(float p_time, bool p_seek) {
+    const int current_input = get_parameter(current);
+    int prev_input = get_parameter(prev);
+    const int seen_current = get_parameter(prev_current);
+    float since_switch = get_parameter(time);
+    float fade_left = get_parameter(prev_xfading);
+
+    const bool switching = current_input != seen_current;
+    if (switching) {
+        set_parameter(prev_current, current_input);
+        prev_input = seen_current;
+        set_parameter(prev, prev_input);
+        since_switch = 0;
+        fade_left = xfade;
+    }
+
+    if (current_input < 0 || MAX(current_input, prev_input) >= enabled_inputs) {
+        return 0;
+    }
+
+    float rem;
+    if (prev_input < 0) {
+        rem = blend_input(current_input, p_time, p_seek, 1.0f, FILTER_IGNORE, false);
+        since_switch = p_seek ? p_time : since_switch + p_time;
+        if (inputs[current_input].auto_advance && rem <= xfade) {
+            set_parameter(current, (current_input + 1) % enabled_inputs); // switches in the next pass
+        }
+    } else {
+        const float blend = xfade != 0 ? fade_left / xfade : 0.0f; // the old input's weight
+        if (switching && !p_seek) {
+            rem = blend_input(current_input, 0, true, 1.0f - blend, FILTER_IGNORE, false); // from its start
+        } else {
+            rem = blend_input(current_input, p_time, p_seek, 1.0f - blend, FILTER_IGNORE, false);
+        }
+        if (p_seek) {
+            (void)blend_input(prev_input, 0, false, blend, FILTER_IGNORE, false); // held where it is
+            since_switch = p_time;
+        } else {
+            (void)blend_input(prev_input, p_time, false, blend, FILTER_IGNORE, false);
+            fade_left -= p_time;
+            since_switch += p_time;
+            if (fade_left < 0) {
+                set_parameter(prev, -1); // the fade is over
+            }
+        }
+    }
+    set_parameter(time, since_switch);
+    set_parameter(prev_xfading, fade_left);
+    return rem;
+}
+
+void AnimationNodeTransition::_bind_methods() {
+    ClassDB::bind_method("set_enabled_inputs", &AnimationNodeTransition::set_enabled_inputs);
+    ClassDB::bind_method("get_enabled_inputs", &AnimationNodeTransition::get_enabled_inputs);
+    ClassDB::bind_method("set_input_as_auto_advance", &AnimationNodeTransition::set_input_as_auto_advance);
+    ClassDB::bind_method("is_input_set_as_auto_advance", &AnimationNodeTransition::is_input_set_as_auto_advance);
+    ClassDB::bind_method("set_input_caption", &AnimationNodeTransition::set_input_caption);
+    ClassDB::bind_method("get_input_caption", &AnimationNodeTransition::get_input_caption);
+    ClassDB::bind_method("set_cross_fade_time", &AnimationNodeTransition::set_cross_fade_time);
+    ClassDB::bind_method("get_cross_fade_time", &AnimationNodeTransition::get_cross_fade_time);
+
+    const StringName transition = "AnimationNodeTransition";
+    ClassDB::add_property(transition,
+                          PropertyInfo(Variant::INT, "input_count", PROPERTY_HINT_RANGE, "0,64,1",
+                                       PROPERTY_USAGE_DEFAULT | 65536),
+                          "set_enabled_inputs", "get_enabled_inputs");
+    ClassDB::add_property(transition, PropertyInfo(Variant::REAL, "xfade_time", PROPERTY_HINT_RANGE, "0,120,0.01"),
+                          "set_cross_fade_time", "get_cross_fade_time");
+    for (int i = 0; i < MAX_INPUTS; i++) {
+        const String prefix = "input_" + itos(i);
+        ClassDB::add_property(transition,
+                              PropertyInfo(Variant::STRING, prefix + "/name", PROPERTY_HINT_NONE, "",
+                                           PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNAL),
+                              "set_input_caption", "get_input_caption", i);
+        ClassDB::add_property(transition,
+                              PropertyInfo(Variant::BOOL, prefix + "/auto_advance", PROPERTY_HINT_NONE, "",
+                                           PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNAL),
+                              "set_input_as_auto_advance", "is_input_set_as_auto_advance", i);
+    }
+}
+
 // -- AnimationNodeBlendTree --------------------------------------------------------------------------
 
 AnimationNodeBlendTree::AnimationNodeBlendTree() {

@@ -16,6 +16,8 @@
 //   AnimationNodeTimeSeek   jumps "in" once to the parameter "seek_position", then plays on
 //   AnimationNodeOneShot    plays "in" and, once triggered by "active", plays "shot" once over it
 //                           with a fade in and out, optionally restarting after a delay
+//   AnimationNodeTransition plays one of its inputs, chosen by "current", and cross-fades from the
+//                           previous one when the choice changes
 //   AnimationNodeBlendTree  a graph of named nodes whose inputs are fed by other nodes' outputs;
 //                           processing it processes its "output" node
 //
@@ -246,6 +248,55 @@ public:
 };
 
 VARIANT_ENUM_CAST(AnimationNodeOneShot::MixMode);
+
+class AnimationNodeTransition : public AnimationNode {
+    VXCLASS(AnimationNodeTransition, AnimationNode);
+
+public:
+    static constexpr int MAX_INPUTS = 32;
+
+private:
+    // What the node remembers of each possible input, enabled or not: a disabled input comes back
+    // under its stored caption.
+    struct TransitionInput {
+        String name;
+        bool auto_advance = false; // hand over to the next input when this one is about to end
+    };
+
+    TransitionInput inputs[MAX_INPUTS];
+    int enabled_inputs = 0; // inputs 0 .. enabled_inputs - 1 exist as the node's inputs
+    float xfade = 0.0f;     // seconds over which a switch fades the previous input out
+
+    // Per-tree state: only "current" is shown and stored.
+    StringName prev_xfading = "prev_xfading"; // fade time still left for "prev"
+    StringName prev = "prev";                 // the input fading out; negative when none
+    StringName time = "time";                 // seconds since the last switch
+    StringName current = "current";           // the input to play
+    StringName prev_current = "prev_current"; // "current" as the last pass saw it
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+
+public:
+    void get_parameter_list(List<PropertyInfo> *r_list) const override;
+    Variant get_parameter_default_value(const StringName &p_parameter) const override;
+    float process(float p_time, bool p_seek) override;
+    String get_caption() const override { return "Transition"; }
+
+    // 0 to MAX_INPUTS - 1. Inputs are appended or removed at the end.
+    void set_enabled_inputs(int p_inputs);
+    int get_enabled_inputs() const { return enabled_inputs; }
+    void set_input_as_auto_advance(int p_input, bool p_enable);
+    bool is_input_set_as_auto_advance(int p_input) const;
+    // Stored for any of the MAX_INPUTS records; an enabled input is renamed too.
+    void set_input_caption(int p_input, const String &p_name);
+    String get_input_caption(int p_input) const;
+    void set_cross_fade_time(float p_fade) { xfade = p_fade; }
+    float get_cross_fade_time() const { return xfade; }
+
+    AnimationNodeTransition();
+};
 
 class AnimationNodeBlendTree : public AnimationRootNode {
     VXCLASS(AnimationNodeBlendTree, AnimationRootNode);

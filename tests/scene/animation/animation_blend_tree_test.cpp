@@ -5,7 +5,7 @@
 #include "core/object/class_db.h"
 #include "scene/2d/node_2d.h"
 #include "scene/animation/animation_player.h"
-#include "tests/scene/animation/graph_test_utils.h"
+#include "tests/scene/animation/animation_tree_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
@@ -103,12 +103,7 @@ protected:
             ClassDB::register_class<ChainLink>();
             ClassDB::register_class<SignalLog>();
         }
-        Node *holder = add_graph_test_holder(root());
-        anim_tree = memnew(AnimationTree);
-        anim_tree->set_name("Tree");
-        holder->add_child(anim_tree);
-        anim_tree->set_animation_player(NodePath("../Player"));
-        anim_tree->set_process_mode(AnimationTree::ANIMATION_PROCESS_MANUAL);
+        anim_tree = add_manual_animation_tree(root());
     }
 
     // Builds the graph around p_node, one probe per input with remaining times 10, 20, 30, and runs
@@ -159,13 +154,6 @@ protected:
     float left(int p_input) const { return probes[p_input]->length - probes[p_input]->position; }
 
 };
-
-void expect_weights(const std::vector<float> &p_got, const std::vector<float> &p_want, const std::string &p_what) {
-    ASSERT_EQ(p_got.size(), p_want.size()) << p_what;
-    for (size_t i = 0; i < p_got.size(); i++) {
-        EXPECT_FLOAT_EQ(p_got[i], p_want[i]) << p_what << " input " << i;
-    }
-}
 
 // -- Blend and add nodes ------------------------------------------------------------------------------
 
@@ -424,6 +412,180 @@ TEST_F(OneShotTest, AShotWithNothingConnectedEndsInItsFirstCall) {
     step(0.125f);
     EXPECT_EQ(get("active"), Variant(false));
     EXPECT_FALSE(anim_tree->get_state().valid);
+}
+
+// -- Transition -----------------------------------------------------------------------------------------
+
+class TransitionTest : public BlendNodeTest {
+protected:
+    Ref<AnimationNodeTransition> transition;
+
+    void build_transition(int p_inputs, float p_xfade) {
+        transition.instance();
+        transition->set_enabled_inputs(p_inputs);
+        transition->set_cross_fade_time(p_xfade);
+        build(transition);
+    }
+};
+
+// A switch from 0 to 1 with a fade of 0.5 s in steps of 0.125 s: the new input starts from 0 at
+// weight 0 and rises by 0.25 a step while the old one falls; the fade ends in the step that takes
+// the time left below 0.
+TEST_F(TransitionTest, ASwitchCrossFadesFromThePreviousInput) {
+    build_transition(2, 0.5f);
+    step(0.125f);
+    expect_weights(weights(2), {1, -1}, "steady on input 0");
+
+    set("current", 1);
+    step(0.125f);
+    expect_weights(weights(2), {1, 0}, "switching step");
+    EXPECT_TRUE(probes[1]->seek);
+    EXPECT_EQ(probes[1]->time, 0);
+    EXPECT_FALSE(probes[0]->seek);
+    EXPECT_EQ(probes[0]->time, 0.125f);
+    EXPECT_EQ(get("prev"), Variant(0));
+    EXPECT_EQ(get("prev_current"), Variant(1));
+    EXPECT_EQ(get("prev_xfading"), Variant(0.375f));
+    EXPECT_EQ(get("time"), Variant(0.125f));
+    EXPECT_EQ(capture->result, 20); // input 1's time left, sought to its start
+
+    const struct {
+        std::vector<float> weights;
+        float fade_left;
+    } fade[] = {{{0.75f, 0.25f}, 0.25f}, {{0.5f, 0.5f}, 0.125f}, {{0.25f, 0.75f}, 0}, {{0, 1}, -0.125f}};
+    for (const auto &f : fade) {
+        step(0.125f);
+        expect_weights(weights(2), f.weights, "fading, " + std::to_string(f.fade_left) + " left");
+        EXPECT_EQ(get("prev_xfading"), Variant(f.fade_left));
+    }
+    EXPECT_EQ(get("prev"), Variant(-1)); // ended below 0, not at 0
+    EXPECT_EQ(capture->result, 20 - 0.5f);
+    step(0.125f);
+    expect_weights(weights(2), {-1, 1}, "steady on input 1");
+    EXPECT_EQ(get("time"), Variant(0.75f));
+}
+
+TEST_F(TransitionTest, WithoutAFadeTheNewInputPlaysAtOnce) {
+    build_transition(2, 0);
+    set("current", 1);
+    step(0.25f);
+    expect_weights(weights(2), {0, 1}, "the old input once at weight 0");
+    EXPECT_TRUE(probes[1]->seek);
+    EXPECT_EQ(get("prev"), Variant(-1));
+    step(0.25f);
+    expect_weights(weights(2), {-1, 1}, "after the switch");
+}
+
+// A seek during a fade moves the current input, holds the old one and keeps the fade time left.
+TEST_F(TransitionTest, ASeekDuringAFadeHoldsTheOldInput) {
+    build_transition(2, 0.5f);
+    set("current", 1);
+    step(0.125f);
+    capture->seek_to = 0.75f;
+    step(0.125f);
+    EXPECT_TRUE(probes[1]->seek);
+    EXPECT_EQ(probes[1]->time, 0.75f);
+    EXPECT_EQ(probes[1]->weight, 0.25f);
+    EXPECT_FALSE(probes[0]->seek);
+    EXPECT_EQ(probes[0]->time, 0);
+    EXPECT_EQ(probes[0]->weight, 0.75f);
+    EXPECT_EQ(get("time"), Variant(0.75f));
+    EXPECT_EQ(get("prev_xfading"), Variant(0.375f));
+}
+
+// An auto-advance input hands over once its time left is at most the fade time; the last input
+// wraps to input 0, and a lone input hands over to itself (no restart, next test).
+TEST_F(TransitionTest, AutoAdvanceHandsOverNearTheEnd) {
+    build_transition(2, 0.25f);
+    transition->set_input_as_auto_advance(1, true);
+    probes[1]->length = 0.5f;
+    set("current", 1);
+    step(0.125f); // the switch: input 1 from 0, 0.5 left
+    step(0.125f); // fading: 0.375 left
+    step(0.125f); // the fade ends: 0.25 left, but no hand-over while fading
+    EXPECT_EQ(get("prev"), Variant(-1));
+    EXPECT_EQ(get("current"), Variant(1));
+    step(0.125f); // steady: 0.125 left, at most 0.25
+    EXPECT_EQ(get("current"), Variant(0));
+    step(0.125f); // the hand-over is the next step's switch
+    EXPECT_EQ(get("prev"), Variant(1));
+    EXPECT_TRUE(probes[0]->seek);
+}
+
+TEST_F(TransitionTest, AutoAdvanceOfALoneInputKeepsItPlaying) {
+    build_transition(1, 20);
+    transition->set_input_as_auto_advance(0, true);
+    step(0.25f); // 9.75 left, within the fade time: hands over to (0 + 1) mod 1
+    EXPECT_EQ(get("current"), Variant(0));
+    step(0.25f);
+    EXPECT_FALSE(probes[0]->seek); // no switch happened
+    EXPECT_EQ(probes[0]->position, 0.5f);
+}
+
+// Nothing plays while the current input is negative or beyond the enabled ones.
+TEST_F(TransitionTest, AnInputOutsideTheEnabledOnesPlaysNothing) {
+    build_transition(2, 0);
+    for (int current : {-1, 2}) {
+        set("current", current);
+        step(0.25f);
+        expect_weights(weights(2), {-1, -1}, "current " + std::to_string(current));
+        EXPECT_EQ(capture->result, 0);
+    }
+}
+
+TEST(TransitionNodeTest, InputsComeAndGoAtTheEndUnderTheirStoredCaptions) {
+    Ref<AnimationNodeTransition> node(memnew(AnimationNodeTransition));
+    EXPECT_EQ(node->get_input_count(), 0);
+    node->set_enabled_inputs(4);
+    node->set_input_caption(1, "walk");
+    node->set_enabled_inputs(2);
+    ASSERT_EQ(node->get_input_count(), 2);
+    EXPECT_TRUE(node->get_input_name(1) == "walk");
+
+    ReportCounter reports;
+    node->set_input_caption(3, "run"); // stored; the disabled input itself cannot be renamed
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Index p_input = 3 is out of bounds (inputs.size() = 2).");
+    node->set_enabled_inputs(4);
+    ASSERT_EQ(node->get_input_count(), 4);
+    EXPECT_TRUE(node->get_input_name(2) == "state 2");
+    EXPECT_TRUE(node->get_input_name(3) == "run");
+
+    node->set_enabled_inputs(31);
+    EXPECT_EQ(node->get_enabled_inputs(), 31);
+    node->set_enabled_inputs(32);
+    node->set_input_as_auto_advance(32, true);
+    EXPECT_FALSE(node->is_input_set_as_auto_advance(-1));
+    EXPECT_TRUE(node->get_input_caption(32).empty());
+    ASSERT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.reports()[1].error, "Index p_inputs = 32 is out of bounds (MAX_INPUTS = 32).");
+    EXPECT_EQ(reports.reports()[2].error, "Index p_input = 32 is out of bounds (MAX_INPUTS = 32).");
+    EXPECT_EQ(node->get_enabled_inputs(), 31);
+
+    // A caption the input list refuses stops the inputs before it instead of retrying forever.
+    node->set_enabled_inputs(3);
+    node->set_input_caption(3, "a/b");
+    node->set_enabled_inputs(5);
+    EXPECT_EQ(node->get_input_count(), 3);
+
+    node->set_enabled_inputs(3);
+    List<PropertyInfo> parameters;
+    node->get_parameter_list(&parameters);
+    ASSERT_EQ(parameters.size(), 5);
+    EXPECT_TRUE(parameters.front()->get().name == "current");
+    EXPECT_TRUE(parameters.front()->get().hint_string == "state 0,walk,state 2")
+        << parameters.front()->get().hint_string.utf8().get_data();
+
+    // Disabled inputs' captions and flags are neither shown nor stored.
+    List<PropertyInfo> properties;
+    node->get_property_list(&properties);
+    int listed_inputs = 0;
+    for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        if (E->get().name.begins_with("input_") && E->get().name != "input_count" && E->get().usage != 0) {
+            listed_inputs++;
+        }
+    }
+    EXPECT_EQ(listed_inputs, 6);
 }
 
 // -- Graph edits ----------------------------------------------------------------------------------------
