@@ -287,6 +287,8 @@ public:
     // A script's "_clips_input": when true, children are hit only inside this control.
     virtual bool clips_input() const;
     virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
+    // Whether the control edits text (the single- and multi-line editors answer true).
+    virtual bool is_text_field() const { return false; }
 
     // -- Drag and drop: the forwarding target answers first, then the script.
     virtual void set_drag_forwarding(Control *p_target);
