@@ -10,6 +10,7 @@
 #include "core/config/project_settings.h"
 #include "core/math/transform_interpolator.h"
 #include "core/os/os.h"
+#include "servers/arvr_server.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
 
@@ -123,6 +124,14 @@ RID VisualServerScene::scenario_create() {
     OcclusionCuller &culler = scenario->portal_renderer.get_occlusion_culler();
     culler.set_max_active_spheres(int(setting("rendering/misc/occlusion_culling/max_active_spheres", 8)));
     culler.set_max_active_polygons(int(setting("rendering/misc/occlusion_culling/max_active_polygons", 8)));
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    scenario->reflection_probe_shadow_atlas = renderer->shadow_atlas_create();
+    renderer->shadow_atlas_set_size(scenario->reflection_probe_shadow_atlas, 1024);
+    renderer->shadow_atlas_set_quadrant_subdivision(scenario->reflection_probe_shadow_atlas, 0, 4);
+    renderer->shadow_atlas_set_quadrant_subdivision(scenario->reflection_probe_shadow_atlas, 1, 4);
+    renderer->shadow_atlas_set_quadrant_subdivision(scenario->reflection_probe_shadow_atlas, 2, 4);
+    renderer->shadow_atlas_set_quadrant_subdivision(scenario->reflection_probe_shadow_atlas, 3, 8);
+    scenario->reflection_atlas = renderer->reflection_atlas_create();
     return rid;
 }
 
@@ -737,12 +746,16 @@ void VisualServerScene::_update_instance_material(Instance *p_instance) {
 void VisualServerScene::_update_instance(Instance *p_instance) {
     p_instance->version++;
     switch (p_instance->base_type) {
-    case VisualServer::INSTANCE_LIGHT:
-        static_cast<InstanceLightData *>(p_instance->base_data)->shadow_dirty = true;
-        break;
-    case VisualServer::INSTANCE_REFLECTION_PROBE:
-        static_cast<InstanceReflectionProbeData *>(p_instance->base_data)->reflection_dirty = true;
-        break;
+    case VisualServer::INSTANCE_LIGHT: {
+        InstanceLightData *light = static_cast<InstanceLightData *>(p_instance->base_data);
+        VisualComponents::scene_renderer->light_instance_set_transform(light->instance, p_instance->transform);
+        light->shadow_dirty = true;
+    } break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE: {
+        InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(p_instance->base_data);
+        VisualComponents::scene_renderer->reflection_probe_instance_set_transform(probe->instance, p_instance->transform);
+        probe->reflection_dirty = true;
+    } break;
     case VisualServer::INSTANCE_PARTICLES:
         VisualComponents::storage->particles_set_emission_transform(p_instance->base, p_instance->transform);
         break;
@@ -872,6 +885,9 @@ void VisualServerScene::_instance_leave_scenario(Instance *p_instance) {
             scenario->directional_lights.erase(light->directional_link);
             light->directional_link = nullptr;
         }
+    } else if (p_instance->base_type == VisualServer::INSTANCE_REFLECTION_PROBE) {
+        VisualComponents::scene_renderer->reflection_probe_release_atlas_index(
+            static_cast<InstanceReflectionProbeData *>(p_instance->base_data)->instance);
     }
     _interpolation_forget_instance(p_instance);
     p_instance->scenario = nullptr;
@@ -904,6 +920,12 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
         }
         if (light->instance.is_valid()) {
             VisualComponents::scene_renderer->free(light->instance);
+        }
+    } break;
+    case VisualServer::INSTANCE_REFLECTION_PROBE: {
+        InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(p_instance->base_data);
+        if (probe->instance.is_valid()) {
+            VisualComponents::scene_renderer->free(probe->instance);
         }
     } break;
     case VisualServer::INSTANCE_GI_PROBE: {
@@ -971,6 +993,7 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
     case VisualServer::INSTANCE_REFLECTION_PROBE: {
         InstanceReflectionProbeData *probe = memnew(InstanceReflectionProbeData);
         probe->owner = instance;
+        probe->instance = VisualComponents::scene_renderer->reflection_probe_instance_create(p_base);
         instance->base_data = probe;
     } break;
     case VisualServer::INSTANCE_GI_PROBE: {
@@ -2096,6 +2119,58 @@ void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_view
     _render_scene(transform, projection, 0, orthogonal, camera->env, scenario, p_shadow_atlas, RID(), -1);
 }
 
+void VisualServerScene::render_camera(const Ref<ARVRInterface> &p_interface, ARVRInterface::Eyes p_eye, RID p_camera,
+                                      RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
+    Camera *camera = camera_owner.get(p_camera);
+    ERR_FAIL_COND(!camera);
+    Scenario *scenario = scenario_owner.get(p_scenario);
+    if (!scenario || p_interface.is_null()) {
+        return;
+    }
+    ARVRServer *arvr_server = ARVRServer::get_singleton();
+    const Transform world_origin = arvr_server ? arvr_server->get_world_origin() : Transform();
+    const real_t aspect = real_t(int(p_viewport_size.width)) / real_t(int(p_viewport_size.height));
+    const CameraMatrix projection = p_interface->get_projection_for_eye(p_eye, aspect, camera->znear, camera->zfar);
+    const Transform transform = p_interface->get_transform_for_eye(p_eye, world_origin);
+
+    if (p_eye == ARVRInterface::EYE_LEFT) {
+        // One frustum that holds both eyes' views, from a point behind the two.
+        const Transform right = p_interface->get_transform_for_eye(ARVRInterface::EYE_RIGHT, world_origin);
+        Transform mono = transform;
+        mono.origin = (transform.origin + right.origin) * 0.5f;
+        const float eye_dist = (mono.origin - transform.origin).length();
+        const float z_near = projection.get_z_near();
+        const float z_far = projection.get_z_far();
+        const float width = float(2.0 * double(z_near) / double(projection.matrix[0][0]));
+        const float x_shift = width * projection.matrix[2][0];
+        const float height = float(2.0 * double(z_near) / double(projection.matrix[1][1]));
+        const float y_shift = height * projection.matrix[2][1];
+        const float left_near = float(-double(eye_dist) - double(width - x_shift) * 0.5);
+        float left_far = float(-double(eye_dist) - double(z_far) * double(width - x_shift) * 0.5 / double(z_near));
+        const float left_far_right_eye =
+            float(double(eye_dist) - double(z_far) * double(width + x_shift) * 0.5 / double(z_near));
+        left_far = MIN(left_far, left_far_right_eye);
+        const float slope = (left_far - left_near) / (z_far - z_near);
+        const float z_shift = left_near / slope - z_near;
+        float top_near = (height - y_shift) * 0.5f;
+        top_near += (top_near / z_near) * z_shift;
+        float bottom_near = -(height + y_shift) * 0.5f;
+        bottom_near += (bottom_near / z_near) * z_shift;
+        CameraMatrix combined;
+        combined.set_frustum(left_near, -left_near, bottom_near, top_near, z_near + z_shift, z_far + z_shift);
+        Transform back;
+        back.origin = Vector3(0, 0, z_shift);
+        mono = mono * back;
+        _prepare_scene(mono, combined, false, camera->visible_layers, scenario, p_shadow_atlas, RID(),
+                       camera->previous_room_id_hint);
+    } else if (p_eye == ARVRInterface::EYE_MONO) {
+        _prepare_scene(transform, projection, false, camera->visible_layers, scenario, p_shadow_atlas, RID(),
+                       camera->previous_room_id_hint);
+    }
+    // The right eye renders the lists the left one prepared.
+    _render_scene(transform, projection, p_eye, false, camera->env, scenario, p_shadow_atlas, RID(), -1);
+}
+
 void VisualServerScene::_render_scene(const Transform &p_transform, const CameraMatrix &p_projection, int p_eye,
                                       bool p_orthogonal, RID p_force_environment, Scenario *p_scenario,
                                       RID p_shadow_atlas, RID p_reflection_probe, int p_reflection_probe_pass) {
@@ -3056,8 +3131,79 @@ void VisualServerScene::_gi_probe_hand_off(Instance *p_instance) {
     gi_bake_semaphore.post();
 }
 
+bool VisualServerScene::_render_reflection_probe_step(Instance *p_instance, int p_step) {
+    InstanceReflectionProbeData *probe = static_cast<InstanceReflectionProbeData *>(p_instance->base_data);
+    Scenario *scenario = p_instance->scenario;
+    ERR_FAIL_COND_V(!scenario, true);
+    RasterizerStorage *storage = VisualComponents::storage;
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    VisualServerRaster::redraw_requests[0]++;
+    if (p_step == 0 && !renderer->reflection_probe_instance_begin_render(probe->instance, scenario->reflection_atlas)) {
+        return true; // cannot be rendered: finished
+    }
+    if (p_step < 0 || p_step >= 6) {
+        return renderer->reflection_probe_instance_postprocess_step(probe->instance);
+    }
+    const Vector3 &view = cube_view_normals[p_step];
+    const Vector3 extents = storage->reflection_probe_get_extents(p_instance->base);
+    const Vector3 origin_offset = storage->reflection_probe_get_origin_offset(p_instance->base);
+    // The face reaches at least to the side of the box it looks at.
+    const Vector3 edge = view * extents;
+    const float distance = Math::abs(view.dot(edge) - view.dot(origin_offset));
+    const float max_distance = MAX(storage->reflection_probe_get_origin_max_distance(p_instance->base), distance);
+
+    CameraMatrix projection;
+    projection.set_perspective(90, 1, 0.01f, max_distance);
+    Transform local_view;
+    local_view.set_look_at(origin_offset, origin_offset + view, cube_view_up[p_step]);
+    const Transform face_transform = p_instance->transform * local_view;
+    const RID shadow_atlas = storage->reflection_probe_renders_shadows(p_instance->base)
+                                 ? scenario->reflection_probe_shadow_atlas
+                                 : RID();
+    _prepare_scene(face_transform, projection, false, storage->reflection_probe_get_cull_mask(p_instance->base),
+                   scenario, shadow_atlas, probe->instance, probe->previous_room_id_hint);
+    const bool async_forbidden = storage->is_shader_async_hidden_forbidden();
+    storage->set_shader_async_hidden_forbidden(true);
+    _render_scene(face_transform, projection, 0, false, RID(), scenario, shadow_atlas, probe->instance, p_step);
+    storage->set_shader_async_hidden_forbidden(async_forbidden);
+    return false;
+}
+
 void VisualServerScene::step_probes() {
     RasterizerStorage *storage = VisualComponents::storage;
+    // Reflection probes: at most one "once" probe advances a step per frame; an "always" probe
+    // runs to its end within the frame.
+    bool busy = false;
+    SelfList<InstanceReflectionProbeData> *next_probe = reflection_probe_render_list.first();
+    while (next_probe) {
+        SelfList<InstanceReflectionProbeData> *element = next_probe;
+        next_probe = next_probe->next();
+        InstanceReflectionProbeData *probe = element->self();
+        Instance *instance = probe->owner;
+        switch (storage->reflection_probe_get_update_mode(instance->base)) {
+        case VisualServer::REFLECTION_PROBE_UPDATE_ONCE: {
+            if (busy) {
+                break;
+            }
+            if (_render_reflection_probe_step(instance, probe->render_step)) {
+                reflection_probe_render_list.remove(element);
+            } else {
+                probe->render_step++;
+            }
+            busy = true;
+        } break;
+        case VisualServer::REFLECTION_PROBE_UPDATE_ALWAYS: {
+            // Bounded, so a renderer that never finishes its post-processing cannot hang the frame.
+            int step = 0;
+            while (!_render_reflection_probe_step(instance, step) && step < REFLECTION_PROBE_MAX_STEPS) {
+                step++;
+            }
+            reflection_probe_render_list.remove(element);
+        } break;
+        default:
+            break;
+        }
+    }
     SelfList<InstanceGIProbeData> *next = gi_probe_update_list.first();
     while (next) {
         SelfList<InstanceGIProbeData> *element = next;
@@ -3448,6 +3594,13 @@ bool VisualServerScene::free(RID p_rid) {
         portal_owner.for_each(detach);
         roomgroup_owner.for_each(detach);
         room_owner.for_each(detach);
+        RasterizerScene *renderer = VisualComponents::scene_renderer;
+        if (scenario->reflection_probe_shadow_atlas.is_valid()) {
+            renderer->free(scenario->reflection_probe_shadow_atlas);
+        }
+        if (scenario->reflection_atlas.is_valid()) {
+            renderer->free(scenario->reflection_atlas);
+        }
         scenario_owner.free(p_rid);
         return true;
     }

@@ -23,6 +23,7 @@
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
 #include "servers/rid_table.h"
+#include "servers/arvr/arvr_interface.h"
 #include "servers/visual/portals/portal_renderer.h"
 #include "servers/visual/portals/portal_resources.h"
 #include "servers/visual/rasterizer.h"
@@ -162,6 +163,7 @@ public:
         int reflection_atlas_subdiv = 0;
         PortalRenderer portal_renderer; // the rooms, portals and objects in rooms
         RID reflection_atlas;                    // the renderer's; empty headless
+        RID reflection_probe_shadow_atlas;       // the renderer's, for probes that render shadows
         SpatialPartitioningScene *sps = nullptr; // owned
         List<Instance *> directional_lights;
         SelfList<Instance>::List instances; // every instance whose scenario this is
@@ -468,6 +470,9 @@ public:
     static constexpr int MAX_INSTANCE_CULL = 65536;
     static constexpr int MAX_LIGHTS_CULLED = 4096;
     static constexpr int MAX_REFLECTION_PROBES_CULLED = 4096;
+    // Steps an "always" reflection probe may take within one frame: six faces and post-processing
+    // need far fewer; the bound keeps a renderer that never reports done from holding the frame.
+    static constexpr int REFLECTION_PROBE_MAX_STEPS = 1024;
     uint64_t render_pass = 1; // preparations so far, plus one
     Instance *instance_cull_result[MAX_INSTANCE_CULL];
     int instance_cull_count = 0;
@@ -560,6 +565,9 @@ public:
     // The frame's probe pass, after the viewports: sets listed GI probes up, checks their lights,
     // hands changed ones to the bake worker and uploads what it has lit.
     void step_probes();
+    // One step of a reflection probe's render: steps 0 to 5 draw the cube faces, later ones (and
+    // negative ones) post-process. True when the probe is finished or cannot be rendered.
+    bool _render_reflection_probe_step(Instance *p_instance, int p_step);
     // Builds the probe's dynamic lighting from its storage data. Data that fails the checks (levels
     // 1 to 16, power-of-two grid within the levels, counts within the array, every child after its
     // parent and inside the cells, every cell inside the grid, each reached once) sets up nothing.
@@ -675,6 +683,11 @@ public:
     void render_empty_scene(RID p_scenario, RID p_shadow_atlas);
     // The frame's 3D step for one viewport; the headless renderer draws nothing.
     void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
+    // Through one eye of an AR/VR interface, which gives the projection and the eye's transform
+    // (the camera's own type and transform are not used). The left eye prepares for both eyes with
+    // one frustum around them; the right eye then renders what the left one prepared.
+    void render_camera(const Ref<ARVRInterface> &p_interface, ARVRInterface::Eyes p_eye, RID p_camera,
+                       RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
     // True when p_rid named a record of this component, now freed.
     bool free(RID p_rid);
 

@@ -399,13 +399,21 @@ static Transform2D _canvas_get_transform(VisualServerViewport::Viewport *p_viewp
     return xf;
 }
 
-void VisualServerViewport::_draw_3d(Viewport *p_viewport) {
-    VisualComponents::scene->render_camera(p_viewport->camera, p_viewport->scenario,
-                                           Size2(p_viewport->size.width, p_viewport->size.height),
-                                           p_viewport->shadow_atlas);
+void VisualServerViewport::_draw_3d(Viewport *p_viewport, ARVRInterface::Eyes p_eye) {
+    Ref<ARVRInterface> arvr_interface;
+    if (ARVRServer *arvr = ARVRServer::get_singleton()) {
+        arvr_interface = arvr->get_primary_interface();
+    }
+    const Size2 size(p_viewport->size.width, p_viewport->size.height);
+    if (p_viewport->use_arvr && arvr_interface.is_valid()) {
+        VisualComponents::scene->render_camera(arvr_interface, p_eye, p_viewport->camera, p_viewport->scenario, size,
+                                               p_viewport->shadow_atlas);
+        return;
+    }
+    VisualComponents::scene->render_camera(p_viewport->camera, p_viewport->scenario, size, p_viewport->shadow_atlas);
 }
 
-void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
+void VisualServerViewport::_draw_viewport(Viewport *p_viewport, ARVRInterface::Eyes p_eye) {
     VisualServerScene *scene = VisualComponents::scene;
     VisualServerCanvas *canvas_component = VisualComponents::canvas;
     RasterizerScene *scene_renderer = VisualComponents::scene_renderer;
@@ -425,7 +433,7 @@ void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
         !p_viewport->disable_3d && !p_viewport->disable_3d_by_usage && scene->camera_owner.owns(p_viewport->camera);
     auto draw_3d_step = [&]() {
         if (can_draw_3d) {
-            _draw_3d(p_viewport);
+            _draw_3d(p_viewport, p_eye);
         } else {
             scene->render_empty_scene(p_viewport->scenario, p_viewport->shadow_atlas);
         }
@@ -439,7 +447,7 @@ void VisualServerViewport::_draw_viewport(Viewport *p_viewport) {
     }
     const bool drew_3d_first = can_draw_3d && !draw_canvas_bg;
     if (drew_3d_first) {
-        _draw_3d(p_viewport);
+        _draw_3d(p_viewport, p_eye);
     }
     if (p_viewport->hide_canvas) {
         return;
@@ -595,7 +603,7 @@ void VisualServerViewport::draw_viewports() {
                 const unsigned int texture = arvr_interface->get_external_texture_for_eye(current);
                 storage->render_target_set_external_texture(vp->render_target, texture, depth);
                 VisualComponents::rasterizer->set_current_render_target(vp->render_target);
-                _draw_viewport(vp);
+                _draw_viewport(vp, current);
                 arvr_interface->commit_for_eye(current, vp->render_target, vp->viewport_to_screen_rect);
             }
             arvr_server->mark_commit_time();

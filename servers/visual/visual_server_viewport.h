@@ -8,6 +8,7 @@
 // the record and the viewport-canvas bookkeeping, which it keeps in step with the canvas component.
 // Main thread only.
 
+#include "servers/arvr/arvr_interface.h"
 #include "core/templates/map.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
@@ -57,8 +58,10 @@ public:
     Color clear_color = Color(0, 0, 0, 1);
 
 private:
-    void _draw_3d(Viewport *p_viewport);
-    void _draw_viewport(Viewport *p_viewport);
+    // The viewport's 3D scene for one eye: through the primary AR/VR interface when the viewport
+    // uses it and one exists, else through its camera.
+    void _draw_3d(Viewport *p_viewport, ARVRInterface::Eyes p_eye);
+    void _draw_viewport(Viewport *p_viewport, ARVRInterface::Eyes p_eye = ARVRInterface::EYE_MONO);
 
 public:
     RID viewport_create();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/os/os.h"
@@ -31,9 +32,18 @@ public:
         int processed = 0;
     };
     struct Probe : public RID_Data {};
+    struct ReflectionProbe : public RID_Data {
+        VisualServer::ReflectionProbeUpdateMode mode = VisualServer::REFLECTION_PROBE_UPDATE_ONCE;
+        Vector3 extents = Vector3(1, 1, 1);
+        Vector3 origin_offset;
+        float max_distance = 0;
+        bool shadows = false;
+    };
     RIDTable<Light> lights;
     RIDTable<Particles> particles;
     RIDTable<Probe> probes;
+    RIDTable<ReflectionProbe> reflection_probes;
+    bool async_hidden_forbidden = false;
 
     CullStorage() : previous(VisualComponents::storage) { VisualComponents::storage = this; }
     ~CullStorage() override { VisualComponents::storage = previous; }
@@ -74,6 +84,26 @@ public:
     void particles_request_process(RID p_particles) override { particles.get(p_particles)->processed++; }
     AABB particles_get_aabb(RID) const override { return AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)); }
     RID gi_probe_create() override { return probes.make(memnew(Probe)); }
+    RID reflection_probe_create() override { return reflection_probes.make(memnew(ReflectionProbe)); }
+    ReflectionProbe *reflection_probe(RID p_probe) { return reflection_probes.get(p_probe); }
+    VisualServer::ReflectionProbeUpdateMode reflection_probe_get_update_mode(RID p_probe) const override {
+        return reflection_probes.get(p_probe)->mode;
+    }
+    Vector3 reflection_probe_get_extents(RID p_probe) const override { return reflection_probes.get(p_probe)->extents; }
+    Vector3 reflection_probe_get_origin_offset(RID p_probe) const override {
+        return reflection_probes.get(p_probe)->origin_offset;
+    }
+    float reflection_probe_get_origin_max_distance(RID p_probe) const override {
+        return reflection_probes.get(p_probe)->max_distance;
+    }
+    bool reflection_probe_renders_shadows(RID p_probe) const override { return reflection_probes.get(p_probe)->shadows; }
+    uint32_t reflection_probe_get_cull_mask(RID) const override { return 0xFFFFFFFF; }
+    AABB reflection_probe_get_aabb(RID p_probe) const override {
+        const Vector3 extents = reflection_probes.get(p_probe)->extents;
+        return AABB(-extents, extents * 2);
+    }
+    bool is_shader_async_hidden_forbidden() override { return async_hidden_forbidden; }
+    void set_shader_async_hidden_forbidden(bool p_forbidden) override { async_hidden_forbidden = p_forbidden; }
     AABB gi_probe_get_bounds(RID) const override { return AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)); }
 
     int get_base_type(RID p_rid) const override {
@@ -86,10 +116,13 @@ public:
         if (probes.owns(p_rid)) {
             return VisualServer::INSTANCE_GI_PROBE;
         }
+        if (reflection_probes.owns(p_rid)) {
+            return VisualServer::INSTANCE_REFLECTION_PROBE;
+        }
         return RasterizerStorageDummy::get_base_type(p_rid);
     }
     bool free(RID p_rid) override {
-        if (lights.free(p_rid) || particles.free(p_rid) || probes.free(p_rid)) {
+        if (lights.free(p_rid) || particles.free(p_rid) || probes.free(p_rid) || reflection_probes.free(p_rid)) {
             return true;
         }
         return RasterizerStorageDummy::free(p_rid) || previous->free(p_rid);
@@ -126,6 +159,18 @@ public:
     std::vector<float> coverages;
     std::vector<uint64_t> light_versions;
     bool atlas_asks_for_redraw = false;
+    struct FaceRender {
+        RID probe;
+        int pass;
+        float z_far;
+        RID shadow_atlas;
+        bool async_hidden_forbidden;
+    };
+    std::vector<FaceRender> probe_renders; // renders made for a reflection probe, in order
+    bool probe_can_begin = true;
+    int postprocess_steps_needed = 1; // calls of the post-process step until it answers done
+    int postprocess_steps = 0;
+    std::function<bool()> read_async_hidden_forbidden;
 
     RecordingRenderer() : previous(VisualComponents::scene_renderer) { VisualComponents::scene_renderer = this; }
     ~RecordingRenderer() override { VisualComponents::scene_renderer = previous; }
@@ -134,6 +179,12 @@ public:
 
     RID make() { return records.make(memnew(Record)); }
     RID light_instance_create(RID) override { return make(); }
+    RID reflection_probe_instance_create(RID) override { return make(); }
+    RID shadow_atlas_create() override { return make(); }
+    bool reflection_probe_instance_begin_render(RID, RID) override { return probe_can_begin; }
+    bool reflection_probe_instance_postprocess_step(RID) override {
+        return ++postprocess_steps >= postprocess_steps_needed;
+    }
     void set_scene_pass(uint64_t p_pass) override { scene_pass = p_pass; }
     void light_instance_mark_visible(RID) override { marked_visible++; }
     void set_directional_shadow_count(int p_count) override { directional_shadow_count = p_count; }
@@ -150,9 +201,14 @@ public:
     void render_shadow(RID p_light, RID, int p_pass, InstanceBase **, int p_count) override {
         shadows.push_back({p_light, p_pass, p_count});
     }
-    void render_scene(const Transform &, const CameraMatrix &, int, bool, InstanceBase **p_cull, int p_cull_count,
-                      RID *p_lights, int p_light_count, RID *, int, RID p_environment, RID, RID, RID, int) override {
+    void render_scene(const Transform &, const CameraMatrix &p_projection, int, bool, InstanceBase **p_cull,
+                      int p_cull_count, RID *p_lights, int p_light_count, RID *, int, RID p_environment,
+                      RID p_shadow_atlas, RID, RID p_probe, int p_probe_pass) override {
         renders++;
+        if (p_probe.is_valid()) {
+            probe_renders.push_back({p_probe, p_probe_pass, p_projection.get_z_far(), p_shadow_atlas,
+                                     read_async_hidden_forbidden && read_async_hidden_forbidden()});
+        }
         instances_rendered = p_cull_count;
         rendered.assign(p_cull, p_cull + p_cull_count);
         lights_rendered.assign(p_lights, p_lights + p_light_count);
@@ -453,6 +509,104 @@ TEST_F(ScenePreparationTest, OccludersHideWhatLiesBehindThemFromTheCamera) {
 
     vs->free(occluder);
     vs->free(resource);
+}
+
+// A reflection probe beside a box (so that it has geometry to reflect), seen by the camera.
+class ReflectionProbeStepTest : public ScenePreparationTest {
+protected:
+    RID add_probe(const Vector3 &p_at, VisualServer::ReflectionProbeUpdateMode p_mode) {
+        const RID probe = storage->reflection_probe_create();
+        storage->reflection_probe(probe)->mode = p_mode;
+        made.insert(made.begin(), probe);
+        box_at(p_at);
+        return instance_of(probe, p_at);
+    }
+    const VisualServerScene::InstanceReflectionProbeData *probe_data(RID p_instance) const {
+        return static_cast<const VisualServerScene::InstanceReflectionProbeData *>(record(p_instance)->base_data);
+    }
+    bool queued(RID p_instance) const { return probe_data(p_instance)->update_list.in_list(); }
+};
+
+TEST_F(ReflectionProbeStepTest, OnceProbesDrawAFaceAFrameOneAtATime) {
+    const RID first = add_probe(Vector3(-3, 0, -6), VisualServer::REFLECTION_PROBE_UPDATE_ONCE);
+    const RID second = add_probe(Vector3(3, 0, -6), VisualServer::REFLECTION_PROBE_UPDATE_ONCE);
+    renderer->read_async_hidden_forbidden = [this]() { return storage->async_hidden_forbidden; };
+    render();
+    ASSERT_TRUE(queued(first));
+    ASSERT_TRUE(queued(second));
+    EXPECT_EQ(probe_data(first)->render_step, 0);
+    renderer->probe_renders.clear();
+
+    // Six faces, then the post-process step that finishes it; the second waits meanwhile.
+    for (int frame = 0; frame < 7; frame++) {
+        scene()->step_probes();
+    }
+    ASSERT_EQ(renderer->probe_renders.size(), 6u);
+    for (int f = 0; f < 6; f++) {
+        EXPECT_EQ(renderer->probe_renders[f].probe, probe_data(first)->instance) << f;
+        EXPECT_EQ(renderer->probe_renders[f].pass, f);
+        EXPECT_TRUE(renderer->probe_renders[f].async_hidden_forbidden) << f;
+    }
+    EXPECT_FALSE(storage->async_hidden_forbidden); // restored after each face
+    EXPECT_FALSE(queued(first));
+    EXPECT_EQ(probe_data(first)->render_step, 6); // not reset when finished
+    EXPECT_TRUE(queued(second));
+    EXPECT_EQ(probe_data(second)->render_step, 0);
+    scene()->step_probes();
+    EXPECT_EQ(renderer->probe_renders.back().probe, probe_data(second)->instance);
+}
+
+TEST_F(ReflectionProbeStepTest, EachFaceReachesTheSideOfTheBoxItLooksAt) {
+    const RID instance = add_probe(Vector3(0, 0, -6), VisualServer::REFLECTION_PROBE_UPDATE_ALWAYS);
+    CullStorage::ReflectionProbe *probe = storage->reflection_probe(record(instance)->base);
+    probe->extents = Vector3(3, 2, 1);
+    probe->origin_offset = Vector3(1, 0, 0);
+    probe->max_distance = 2.5f;
+    render();
+    ASSERT_TRUE(queued(instance));
+    renderer->probe_renders.clear();
+    scene()->step_probes(); // all of it in one frame
+    EXPECT_FALSE(queued(instance));
+    // |view . (view * extents) - view . origin_offset|, at least the max distance of 2.5:
+    // -x: |3 + 1| = 4; +x: |3 - 1| = 2; the y and z faces 2 and 1.
+    const float expected[6] = {4, 2.5f, 2.5f, 2.5f, 2.5f, 2.5f};
+    ASSERT_EQ(renderer->probe_renders.size(), 6u);
+    for (int f = 0; f < 6; f++) {
+        EXPECT_NEAR(renderer->probe_renders[f].z_far, expected[f], 1e-4f) << f;
+        EXPECT_FALSE(renderer->probe_renders[f].shadow_atlas.is_valid()) << f;
+    }
+    // A probe that renders shadows draws with its scenario's probe shadow atlas.
+    probe->shadows = true;
+    EXPECT_FALSE(scene()->_render_reflection_probe_step(scene()->instance_owner.get(instance), 2));
+    EXPECT_EQ(renderer->probe_renders.back().shadow_atlas,
+              scene()->scenario_owner.get(scenario)->reflection_probe_shadow_atlas);
+    // Steps past the faces, and negative ones, post-process.
+    renderer->postprocess_steps_needed = 3;
+    renderer->postprocess_steps = 0;
+    EXPECT_FALSE(scene()->_render_reflection_probe_step(scene()->instance_owner.get(instance), 6));
+    EXPECT_FALSE(scene()->_render_reflection_probe_step(scene()->instance_owner.get(instance), -1));
+    EXPECT_TRUE(scene()->_render_reflection_probe_step(scene()->instance_owner.get(instance), 9));
+}
+
+TEST_F(ReflectionProbeStepTest, AProbeThatCannotBeginIsFinishedAtOnce) {
+    const RID instance = add_probe(Vector3(0, 0, -6), VisualServer::REFLECTION_PROBE_UPDATE_ONCE);
+    renderer->probe_can_begin = false;
+    render();
+    const int renders = renderer->renders;
+    vs->draw(); // the frame's probe pass; a step asks for another frame
+    EXPECT_FALSE(queued(instance));
+    EXPECT_EQ(renderer->renders, renders); // nothing culled or drawn
+    EXPECT_TRUE(vs->has_changed(VisualServer::CHANGED_PRIORITY_LOW));
+
+    // Outside any scenario, a step reports and counts as finished.
+    VisualServerScene::Instance *ins = scene()->instance_owner.get(instance);
+    VisualServerScene::Scenario *kept = ins->scenario;
+    ins->scenario = nullptr;
+    ReportCounter reports;
+    EXPECT_TRUE(scene()->_render_reflection_probe_step(ins, 1));
+    ins->scenario = kept;
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!scenario\" is true. Returned: true");
 }
 
 TEST_F(ScenePreparationTest, AGIProbeInViewIsQueuedOnceForItsUpdate) {

@@ -158,8 +158,18 @@ public:
     void uninitialize() override {}
     Size2 get_render_targetsize() override { return Size2(32.9f, 16.2f); }
     bool is_stereo() override { return true; }
-    Transform get_transform_for_eye(Eyes, const Transform &p_cam_transform) override { return p_cam_transform; }
-    CameraMatrix get_projection_for_eye(Eyes, real_t, real_t, real_t) override { return CameraMatrix(); }
+    std::vector<int> projected_eyes;
+    // The eyes 1 apart, each looking down -Z with a square field of view of 90 degrees.
+    Transform get_transform_for_eye(Eyes p_eye, const Transform &p_cam_transform) override {
+        const real_t x = p_eye == EYE_LEFT ? -0.5f : p_eye == EYE_RIGHT ? 0.5f : 0.0f;
+        return p_cam_transform * Transform(Basis(), Vector3(x, 0, 0));
+    }
+    CameraMatrix get_projection_for_eye(Eyes p_eye, real_t, real_t p_z_near, real_t p_z_far) override {
+        projected_eyes.push_back(p_eye);
+        CameraMatrix projection;
+        projection.set_perspective(90, 1, p_z_near, p_z_far);
+        return projection;
+    }
     unsigned int get_external_depth_for_eye(Eyes p_eye) override {
         calls.push_back("depth " + std::to_string(p_eye));
         return 0;
@@ -194,6 +204,49 @@ TEST_F(VisualServerViewportTest, AnARVRViewportIsSizedAndDrawnByThePrimaryInterf
     EXPECT_EQ(headset->calls, (std::vector<std::string>{"depth 1", "texture 1", "commit 1", "depth 2", "texture 2",
                                                          "commit 2"}));
     EXPECT_EQ(arvr->get_last_frame_usec(), arvr->get_last_commit_usec() - arvr->get_last_process_usec());
+    memdelete(arvr);
+}
+
+TEST_F(VisualServerViewportTest, BothEyesRenderWhatOnePreparationFoundForTheirJointView) {
+    ARVRServer *arvr = memnew(ARVRServer);
+    Ref<EyeRecordingInterface> headset;
+    headset.instance();
+    arvr->add_interface(headset);
+    arvr->set_primary_interface(headset);
+    const RID scenario = vs->scenario_create();
+    const RID camera = vs->camera_create();
+    vs->camera_set_perspective(camera, 60, 0.1f, 100);
+    vs->viewport_attach_camera(viewport_rid, camera);
+    vs->viewport_set_scenario(viewport_rid, scenario);
+    vs->viewport_set_use_arvr(viewport_rid, true);
+    vs->viewport_set_active(viewport_rid, true);
+    vs->viewport_set_update_mode(viewport_rid, VisualServer::VIEWPORT_UPDATE_ALWAYS);
+    // Seen by the right eye only (43.5 degrees off its axis, 46.4 off the left eye's).
+    const RID mesh = vs->mesh_create();
+    const RID right_only = vs->instance_create2(mesh, scenario);
+    vs->instance_set_custom_aabb(right_only, AABB(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.2f, 0.2f, 0.2f)));
+    vs->instance_set_transform(right_only, Transform(Basis(), Vector3(10, 0, -10)));
+
+    const uint64_t passes = scene()->render_pass;
+    vs->draw();
+    // Both eyes asked for their projection; one preparation served both.
+    EXPECT_EQ(headset->projected_eyes, (std::vector<int>{ARVRInterface::EYE_LEFT, ARVRInterface::EYE_RIGHT}));
+    EXPECT_EQ(scene()->render_pass, passes + 1);
+    EXPECT_EQ(vs->get_instance_record(right_only)->last_render_pass, scene()->render_pass);
+
+    // Without AR/VR the camera's own view is used: the box lies outside its 60 degrees.
+    vs->viewport_set_use_arvr(viewport_rid, false);
+    vs->viewport_set_size(viewport_rid, 16, 16);
+    headset->projected_eyes.clear();
+    vs->draw();
+    EXPECT_TRUE(headset->projected_eyes.empty());
+    EXPECT_EQ(scene()->render_pass, passes + 2);
+    EXPECT_NE(vs->get_instance_record(right_only)->last_render_pass, scene()->render_pass);
+
+    vs->free(right_only);
+    vs->free(mesh);
+    vs->free(camera);
+    vs->free(scenario);
     memdelete(arvr);
 }
 
