@@ -10,12 +10,15 @@
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
+#include "servers/audio/effects/audio_effect_capture.h"
 #include "servers/audio/effects/audio_effect_chorus.h"
 #include "servers/audio/effects/audio_effect_delay.h"
 #include "servers/audio/effects/audio_effect_phaser.h"
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_record.h"
 #include "servers/audio/effects/audio_effect_reverb.h"
 #include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
+#include "servers/audio/effects/audio_stream_generator.h"
 #include "servers/audio_server.h"
 #include "servers/camera/camera_feed.h"
 #include "servers/camera_server.h"
@@ -88,6 +91,8 @@ void register_server_types() {
     ClassDB::register_class<AudioStreamMicrophone>();
     ClassDB::register_class<AudioStreamRandomPitch>();
     ClassDB::register_class<AudioBusLayout>();
+    ClassDB::register_class<AudioStreamGenerator>();
+    ClassDB::register_virtual_class<AudioStreamGeneratorPlayback>();
     ClassDB::register_class<AudioEffectAmplify>();
     ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffect>();
@@ -99,12 +104,16 @@ void register_server_types() {
     ClassDB::register_class<AudioEffectPhaser>();
     ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
     ClassDB::register_virtual_class<AudioEffectSpectrumAnalyzerInstance>();
+    ClassDB::register_class<AudioEffectRecord>();
+    ClassDB::register_class<AudioEffectCapture>();
     // Known before the table is sealed, though nothing creates them by name.
     ClassDB::register_virtual_class<AudioEffectReverbInstance>();
     ClassDB::register_virtual_class<AudioEffectChorusInstance>();
     ClassDB::register_virtual_class<AudioEffectDelayInstance>();
     ClassDB::register_virtual_class<AudioEffectPitchShiftInstance>();
     ClassDB::register_virtual_class<AudioEffectPhaserInstance>();
+    ClassDB::register_virtual_class<AudioEffectRecordInstance>();
+    ClassDB::register_virtual_class<AudioEffectCaptureInstance>();
 
     ClassDB::register_class<CameraFeed>();
 

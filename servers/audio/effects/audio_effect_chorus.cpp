@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/object/class_db.h"
+#include "core/templates/ring_buffer.h"
 #include "servers/audio_server.h"
 
 namespace {
@@ -28,16 +29,6 @@ inline int64_t pinned_int64(double p_value) {
     return p_value >= 9.2e18 ? INT64_C(9200000000000000000)
            : p_value <= -9.2e18 ? -INT64_C(9200000000000000000)
                                 : (int64_t)p_value;
-}
-
-// The smallest power of two strictly greater than p_count (1 for 0 or less).
-inline uint32_t ring_length_above(int p_count) {
-    uint32_t length = 1;
-    while (p_count > 0) {
-        length <<= 1;
-        p_count >>= 1;
-    }
-    return length;
 }
 
 } // namespace
@@ -137,7 +128,7 @@ Ref<AudioEffectInstance> AudioEffectChorus::instance() {
 
     // Room for 0.24 seconds at the current rate; fixed for the instance's life.
     const float mix_rate = AudioServer::get_singleton()->get_mix_rate();
-    const uint32_t length = ring_length_above((int)(mix_rate * 0.24f));
+    const uint32_t length = 1u << capacity_shift((int)(mix_rate * 0.24f));
     made->input_ring_mask = length - 1;
     ERR_FAIL_COND_V(made->input_ring.resize(length) != OK, Ref<AudioEffectInstance>());
     return made;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/object/class_db.h"
+#include "core/templates/ring_buffer.h"
 #include "servers/audio_server.h"
 
 namespace {
@@ -26,16 +27,6 @@ inline int32_t delay_frames(float p_delay_ms, double p_mix_rate) {
         return 0;
     }
     return frames >= 2147483647.0 ? INT32_MAX : frames <= -2147483648.0 ? INT32_MIN : (int32_t)frames;
-}
-
-// The smallest power of two strictly greater than p_count (1 for 0 or less).
-inline uint32_t ring_length_above(int p_count) {
-    uint32_t length = 1;
-    while (p_count > 0) {
-        length <<= 1;
-        p_count >>= 1;
-    }
-    return length;
 }
 
 } // namespace
@@ -107,7 +98,7 @@ Ref<AudioEffectInstance> AudioEffectDelay::instance() {
 
     // Room for 3.1 seconds at the current rate; fixed for the instance's life.
     const float mix_rate = AudioServer::get_singleton()->get_mix_rate();
-    const uint32_t length = ring_length_above((int)(mix_rate * 3.1f));
+    const uint32_t length = 1u << capacity_shift((int)(mix_rate * 3.1f));
     made->input_ring_mask = length - 1;
     ERR_FAIL_COND_V(made->input_ring.resize(length) != OK, Ref<AudioEffectInstance>());
     ERR_FAIL_COND_V(made->echo_ring.resize(length) != OK, Ref<AudioEffectInstance>());
