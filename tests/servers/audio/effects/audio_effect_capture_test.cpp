@@ -78,9 +78,12 @@ TEST_F(AudioEffectCaptureTest, AnUnusableLengthGivesNoInstanceUntilMended) {
         effect->set_buffer_length(length);
         EXPECT_TRUE(effect->instance().is_null()) << length;
     }
-    ASSERT_EQ(reports.count(), 3);
+    effect->set_buffer_length(NAN); // no size at all, rather than an undefined conversion
+    EXPECT_TRUE(effect->instance().is_null());
+    ASSERT_EQ(reports.count(), 4);
     EXPECT_EQ(reports.error(0), "Condition \"target_buffer_size <= 0 || target_buffer_size >= (1 << 27)\" is "
                                 "true. Returned: Ref<AudioEffectInstance>()");
+    EXPECT_EQ(reports.error(3), "Condition \"std::isnan(target_buffer_size)\" is true. Returned: Ref<AudioEffectInstance>()");
     effect->set_buffer_length(0.2f); // 8820 frames
     ASSERT_TRUE(effect->instance().is_valid());
     EXPECT_EQ(effect->get_buffer_length_frames(), 16384);

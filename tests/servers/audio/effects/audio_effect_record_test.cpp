@@ -211,6 +211,19 @@ TEST_F(AudioEffectRecordTest, ARebuildEndsTheRecording) {
     EXPECT_EQ(reports.error(0), "Condition \"current_instance->recording_data.size() == 0\" is true. Returned: nullptr");
 }
 
+TEST_F(AudioEffectRecordTest, TheEffectAndItsInstanceDoNotKeepEachOtherAlive) {
+    // The effect knows the instance that records, and the instance holds the effect: once the
+    // bus and the script let go, both must go.
+    rig.server->add_bus_effect(0, effect);
+    const ObjectID effect_id = effect->get_instance_id();
+    const ObjectID instance_id = rig.server->get_bus_effect_instance(0, 0)->get_instance_id();
+    rig.server->remove_bus_effect(0, 0);
+    effect.unref();
+    EXPECT_EQ(ObjectDB::get_instance(instance_id), nullptr);
+    EXPECT_EQ(ObjectDB::get_instance(effect_id), nullptr);
+    effect.instance(); // for the fixture's tear-down
+}
+
 TEST_F(AudioEffectRecordTest, ImaAdpcmOfKnownSamples) {
     // 0 keeps the predictor; 1.0 takes every step bit (nibble 7); -1.0 after it the sign and every
     // bit (15); the odd count adds a 0, which climbs back by 21 (nibble 2).

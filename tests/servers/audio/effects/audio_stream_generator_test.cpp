@@ -121,6 +121,23 @@ TEST_F(AudioStreamGeneratorTest, ClearingIsRefusedWhilePlaying) {
     EXPECT_EQ(playback->get_frames_available(), 32767 - 10);
 }
 
+TEST_F(AudioStreamGeneratorTest, APlaybackKeepsItsGeneratorForTheMix) {
+    // A script may drop the stream while the playback still mixes: the mix reads its rate.
+    generator->set_mix_rate(22050.0f); // half the server's rate: each frame is heard twice
+    playback = generator->instance_playback();
+    generator.unref();
+    ASSERT_TRUE(playback->push_buffer(frames(300, 0.5f)));
+    playback->start();
+    // 600 output frames take 300 source frames: past the primed block, into a second that the
+    // ring fills only in part.
+    std::vector<AudioFrame> out(600);
+    playback->mix(out.data(), 1.0f, 600);
+    EXPECT_EQ(out[100].l, 0.5f);
+    EXPECT_EQ(out[101].l, 0.5f);
+    EXPECT_FLOAT_EQ(playback->get_playback_position(), 256 / 22050.0f);
+    EXPECT_EQ(playback->get_skips(), 1);
+}
+
 TEST_F(AudioStreamGeneratorTest, AnImpossibleRingStaysUsable) {
     ReportCounter reports;
     for (float length : {-1.0f, 1e9f, NAN}) {
