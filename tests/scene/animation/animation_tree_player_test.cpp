@@ -533,6 +533,40 @@ TEST_F(TreePlayerTest, DiscreteValuesReplaceAndAFreedTargetIsSkipped) {
     EXPECT_EQ(reports.count(), 0);
 }
 
+TEST_F(TreePlayerTest, WeightsAtTheThresholdAndIntegerSumsRound) {
+    // Ints are summed as value + key * weight + 0.5, cut towards zero, in the order walked.
+    auto holding = [](int p_value) {
+        Ref<Animation> animation;
+        animation.instance();
+        const int track = animation->add_track(Animation::TYPE_VALUE);
+        animation->track_set_path(track, NodePath("Target:process_priority"));
+        animation->track_insert_key(track, 0, p_value);
+        return animation;
+    };
+    Ref<Animation> three = holding(3);
+    Ref<Animation> four = holding(4);
+    add_animation("a", three);
+    add_animation("b", four);
+    player->add_node(ATP::NODE_BLEND2, "n");
+    (void)player->connect_nodes("a", "n", 0);
+    (void)player->connect_nodes("b", "n", 1);
+    ASSERT_EQ(player->connect_nodes("n", "out", 0), OK);
+    player->blend2_node_set_amount("n", 0.5);
+    player->advance(0);
+    // 0 + 3 * 0.5 + 0.5 = 2, then 2 + 4 * 0.5 + 0.5 = 4.5 -> 4.
+    EXPECT_EQ(target->get_process_priority(), 4);
+
+    // A weight must reach 0.00001: the single-precision value nearest to it lies just below.
+    player->animation_node_set_animation("a", anim_a()); // (0, 0, 0) at time 0
+    player->animation_node_set_animation("b", anim_b()); // (0, 10, 0)
+    player->blend2_node_set_amount("n", 0.00001f);
+    player->advance(0);
+    EXPECT_EQ(target->get_translation(), Vector3());
+    player->blend2_node_set_amount("n", 0.0000101f);
+    player->advance(0);
+    EXPECT_NEAR(target->get_translation().y, 0.000101, 1e-9);
+}
+
 // -- Method keys -------------------------------------------------------------------------------------
 
 // Method keys on the player itself ("Player"), at 0.1 s, inside animation a; b on the second input.
