@@ -961,12 +961,19 @@ void AnimationTreePlayer::_end_frame() {
 bool AnimationTreePlayer::_run_frame(float p_delta) {
     const ObjectID self = get_instance_id();
     if (caches_dirty) {
+        // Every link into the old caches goes with them, also on nodes the rebuild does not reach
+        // (one connected by script code during the rebuild must not keep a stale link).
         cached_tracks.clear();
+        for (Map<StringName, NodeBase *>::Element *E = node_map.front(); E; E = E->next()) {
+            if (E->get()->type == NODE_ANIMATION) {
+                static_cast<AnimationNode *>(E->get())->track_refs.clear();
+            }
+        }
+        caches_dirty = false; // before the rebuild: an edit made during it marks them again
         _recompute_caches(out_name);
         if (!ObjectDB::get_instance(self)) {
             return false;
         }
-        caches_dirty = false;
         if (graph_error != CONNECT_OK) {
             return true; // edited by script code during the rebuild
         }

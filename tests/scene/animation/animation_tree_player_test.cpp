@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
@@ -17,6 +18,32 @@ using ATP = AnimationTreePlayer;
 std::string str(const Variant &p_value) {
     return text(p_value.operator String());
 }
+
+// A node whose "hook" property runs a test's code when read: the cache rebuild reads it while it
+// resolves a track path through it ("Hook:hook:x").
+class HookNode : public Spatial {
+    VXCLASS(HookNode, Spatial);
+
+protected:
+    bool _get(const StringName &p_name, Variant &r_ret) const {
+        if (p_name != StringName("hook")) {
+            return false;
+        }
+        if (hook) {
+            std::function<void()> run = hook;
+            hook = nullptr; // once
+            run();
+        }
+        r_ret = 0.0;
+        return true;
+    }
+    static void _bind_methods() {}
+
+public:
+    static std::function<void()> hook;
+};
+
+std::function<void()> HookNode::hook;
 
 // root ─ Scene ─ Player (the tree player; its base path ".." is Scene)
 //              ├ Target (a Spatial whose translation the animations drive)
@@ -565,6 +592,52 @@ TEST_F(TreePlayerTest, WeightsAtTheThresholdAndIntegerSumsRound) {
     player->blend2_node_set_amount("n", 0.0000101f);
     player->advance(0);
     EXPECT_NEAR(target->get_translation().y, 0.000101, 1e-9);
+}
+
+TEST_F(TreePlayerTest, EditsAndFreesDuringACacheRebuildAreSafe) {
+    if (!ClassDB::class_exists("HookNode")) {
+        ClassDB::register_class<HookNode>();
+    }
+    HookNode *hook_node = memnew(HookNode);
+    hook_node->set_name("Hook");
+    scene->add_child(hook_node);
+    Ref<Animation> hooked = anim_a();
+    const int track = hooked->add_track(Animation::TYPE_VALUE);
+    hooked->track_set_path(track, NodePath("Hook:hook:x"));
+    hooked->track_insert_key(track, 0, 1.0);
+    add_animation("a", hooked);
+    add_animation("b", anim_b());
+    add_animation("late", anim_c());
+    player->add_node(ATP::NODE_BLEND2, "n");
+    (void)player->connect_nodes("a", "n", 0);
+    (void)player->connect_nodes("late", "n", 1);
+    ASSERT_EQ(player->connect_nodes("n", "out", 0), OK);
+    player->blend2_node_set_amount("n", 0.5);
+    player->advance(0); // "late" now links into the caches
+    ASSERT_EQ(player->connect_nodes("b", "n", 1), OK); // "late" leaves the graph
+
+    // The rebuild connects "late" again: its old links went with the old caches, so the step
+    // writes nothing and the caches are rebuilt on the next one.
+    HookNode::hook = [this]() { (void)player->connect_nodes("late", "n", 1); };
+    target->set_translation(Vector3(9, 9, 9));
+    player->advance(0);
+    EXPECT_TRUE(player->are_caches_dirty());
+    expect_translation(Vector3(9, 9, 9));
+    player->advance(0);
+    expect_translation(Vector3(0, 0, 50));
+
+    // The rebuild frees the player: the step ends there.
+    const ObjectID id = player->get_instance_id();
+    HookNode::hook = [this]() {
+        memdelete(player);
+        player = nullptr;
+    };
+    ATP *doomed = player;
+    doomed->recompute_caches();
+    doomed->advance(0);
+    EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+    EXPECT_EQ(player, nullptr);
+    HookNode::hook = nullptr;
 }
 
 // -- Method keys -------------------------------------------------------------------------------------
