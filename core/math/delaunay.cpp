@@ -1,6 +1,6 @@
 #include "core/math/delaunay.h"
 
-bool DelaunayTriangulator::_circum_circle_contains(const Vector<Vector2> &p_points, const Triangle &p_triangle,
+bool DelaunayTriangulator::_circum_circle_contains(const Vector<Vector2> &p_points, const DelaunayTriangle &p_triangle,
                                                    int p_vertex) {
     const Vector2 &p1 = p_points[p_triangle.points[0]];
     const Vector2 &p2 = p_points[p_triangle.points[1]];
@@ -22,7 +22,7 @@ bool DelaunayTriangulator::_circum_circle_contains(const Vector<Vector2> &p_poin
     return dist <= radius;
 }
 
-bool DelaunayTriangulator::_edge_compare(const Vector<Vector2> &p_points, const Edge &p_a, const Edge &p_b) {
+bool DelaunayTriangulator::_edge_compare(const Vector<Vector2> &p_points, const DelaunayEdge &p_a, const DelaunayEdge &p_b) {
     // By place, not by index: two points at one place count as the same endpoint.
     const Vector2 &a0 = p_points[p_a.edge[0]];
     const Vector2 &a1 = p_points[p_a.edge[1]];
@@ -34,7 +34,7 @@ bool DelaunayTriangulator::_edge_compare(const Vector<Vector2> &p_points, const 
     return a0.is_equal_approx(b1) && a1.is_equal_approx(b0);
 }
 
-Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const Vector<Vector2> &p_points) {
+Vector<DelaunayTriangle> DelaunayTriangulator::triangulate(const Vector<Vector2> &p_points) {
     const int n = p_points.size();
     Vector<Vector2> points = p_points;
 
@@ -59,19 +59,19 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
     points.push_back(Vector2(center.x, center.y + 20 * delta_max));
     points.push_back(Vector2(center.x + 20 * delta_max, center.y - delta_max));
 
-    Vector<Triangle> triangles;
-    triangles.push_back(Triangle(n, n + 1, n + 2));
+    Vector<DelaunayTriangle> triangles;
+    triangles.push_back(DelaunayTriangle(n, n + 1, n + 2));
 
     for (int i = 0; i < n; i++) {
         // The hole: the edges of every triangle whose circumcircle holds point i.
-        Vector<Edge> polygon;
+        Vector<DelaunayEdge> polygon;
         int kept = 0;
         for (int j = 0; j < triangles.size(); j++) {
-            Triangle t = triangles[j];
+            DelaunayTriangle t = triangles[j];
             if (_circum_circle_contains(points, t, i)) {
-                polygon.push_back(Edge(t.points[0], t.points[1]));
-                polygon.push_back(Edge(t.points[1], t.points[2]));
-                polygon.push_back(Edge(t.points[2], t.points[0]));
+                polygon.push_back(DelaunayEdge(t.points[0], t.points[1]));
+                polygon.push_back(DelaunayEdge(t.points[1], t.points[2]));
+                polygon.push_back(DelaunayEdge(t.points[2], t.points[0]));
                 continue;
             }
             triangles.write[kept++] = t;
@@ -79,7 +79,7 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
         (void)triangles.resize(kept); // a private buffer shrinks in place
 
         // An edge shared by two removed triangles lies inside the hole.
-        Edge *edges = polygon.ptrw();
+        DelaunayEdge *edges = polygon.ptrw();
         const int edge_count = polygon.size();
         for (int j = 0; j < edge_count; j++) {
             for (int k = j + 1; k < edge_count; k++) {
@@ -92,7 +92,7 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
 
         for (int j = 0; j < edge_count; j++) {
             if (!edges[j].bad) {
-                triangles.push_back(Triangle(edges[j].edge[0], edges[j].edge[1], i));
+                triangles.push_back(DelaunayTriangle(edges[j].edge[0], edges[j].edge[1], i));
             }
         }
     }
@@ -100,7 +100,7 @@ Vector<DelaunayTriangulator::Triangle> DelaunayTriangulator::triangulate(const V
     // Drop the triangles that touch the enclosing triangle.
     int kept = 0;
     for (int j = 0; j < triangles.size(); j++) {
-        const Triangle t = triangles[j];
+        const DelaunayTriangle t = triangles[j];
         if (t.points[0] >= n || t.points[1] >= n || t.points[2] >= n) {
             continue;
         }

@@ -420,7 +420,7 @@ Vector<int> Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
 }
 
 Vector<int> Geometry::triangulate_delaunay_2d(const Vector<Vector2> &p_points) {
-    const Vector<DelaunayTriangulator::Triangle> triangles = DelaunayTriangulator::triangulate(p_points);
+    const Vector<DelaunayTriangle> triangles = DelaunayTriangulator::triangulate(p_points);
     Vector<int> indices;
     if (indices.resize(triangles.size() * 3) != OK) {
         return Vector<int>(); // reported by the allocator

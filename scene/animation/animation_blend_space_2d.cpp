@@ -185,7 +185,7 @@ void AnimationNodeBlendSpace2D::_update_triangles() {
         for (int i = 0; i < blend_points_used; i++) {
             positions.write[i] = blend_points[i].position;
         }
-        const Vector<DelaunayTriangulator::Triangle> found = DelaunayTriangulator::triangulate(positions);
+        const Vector<DelaunayTriangle> found = DelaunayTriangulator::triangulate(positions);
         for (int i = 0; i < found.size(); i++) {
             add_triangle(found[i].points[0], found[i].points[1], found[i].points[2], -1);
         }

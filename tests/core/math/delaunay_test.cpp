@@ -14,7 +14,7 @@ std::vector<Tri> triangulate(std::initializer_list<Vector2> p_points) {
     for (const Vector2 &p : p_points) {
         points.push_back(p);
     }
-    const Vector<DelaunayTriangulator::Triangle> triangles = DelaunayTriangulator::triangulate(points);
+    const Vector<DelaunayTriangle> triangles = DelaunayTriangulator::triangulate(points);
     std::vector<Tri> out;
     for (int i = 0; i < triangles.size(); i++) {
         out.push_back({triangles[i].points[0], triangles[i].points[1], triangles[i].points[2]});
@@ -49,7 +49,7 @@ TEST(DelaunayTriangulator, EveryIndexIsAnInputPoint) {
         points.push_back(Vector2(std::cos(i * 0.5236f), std::sin(i * 0.5236f)) * (1 + (i % 3) * 0.3f));
     }
     points.push_back(Vector2(0.1f, -0.05f));
-    const Vector<DelaunayTriangulator::Triangle> triangles = DelaunayTriangulator::triangulate(points);
+    const Vector<DelaunayTriangle> triangles = DelaunayTriangulator::triangulate(points);
     ASSERT_GT(triangles.size(), 0);
     for (int t = 0; t < triangles.size(); t++) {
         for (int k = 0; k < 3; k++) {
