@@ -5,6 +5,7 @@
 #include "core/object/message_queue.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -594,6 +595,29 @@ TEST_F(ControlOverrideTest, VariationHintAndArgumentOptionsComeSortedFromTheThem
     c->get_argument_options("get_stylebox", 1, &options);
     EXPECT_EQ(options.size(), 0);
     memdelete(c);
+}
+
+TEST_F(ControlOverrideTest, APackedSceneKeepsTheOverridesOfListedItems) {
+    ThemeScope themes;
+    themes.default_theme->set_constant("separation", "Control", 4);
+    themes.default_theme->set_color("font_color", "Control", Color(1, 1, 1));
+    Control *c = memnew(Control);
+    c->add_constant_override("separation", 9);
+    c->add_color_override("unlisted", Color(0, 0, 1)); // no default theme item: not stored
+    Ref<PackedScene> scene;
+    scene.instance();
+    ASSERT_EQ(scene->pack(c), OK);
+    memdelete(c);
+
+    ReportCounter reports;
+    Control *copy = Object::cast_to<Control>(scene->instance());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_TRUE(copy->has_constant_override("separation"));
+    EXPECT_EQ(copy->get_constant("separation"), 9);
+    EXPECT_FALSE(copy->has_color_override("font_color"));
+    EXPECT_FALSE(copy->has_color_override("unlisted"));
+    memdelete(copy);
 }
 
 // -- Canvas transform ------------------------------------------------------------------------------
