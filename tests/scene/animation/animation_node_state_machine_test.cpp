@@ -549,6 +549,35 @@ public:
     }
 };
 
+// Has its `next` node processed once per tree step, however often it is processed itself: a
+// chain of machines through relays costs one process per level, so it can reach the depth bound.
+class Relay : public AnimationRootNode {
+    VXCLASS(Relay, AnimationRootNode);
+
+public:
+    Ref<AnimationNode> next;
+    int calls = 0;
+    int forwarded = 0;
+    uint64_t last_pass = 0;
+    float result = 0;
+
+    void get_child_nodes(List<ChildNode> *r_children) override {
+        ChildNode child;
+        child.name = "next";
+        child.node = next;
+        r_children->push_back(child);
+    }
+    float process(float p_time, bool p_seek) override {
+        calls++;
+        if (last_pass != state->last_pass) {
+            last_pass = state->last_pass;
+            forwarded++;
+            result = blend_node("next", next, p_time, p_seek, 1.0f);
+        }
+        return result;
+    }
+};
+
 // Holder -> {Target (Node2D), Player (one animation, so one track weight), Tree (manual)}; the
 // tree's root holds the machine under test, whose parameters are "parameters/sm/...".
 class PlaybackTest : public SceneTreeTest {
@@ -565,6 +594,7 @@ protected:
             ClassDB::register_class<StateProbe>();
             ClassDB::register_class<MachineHolder>();
             ClassDB::register_class<HiddenHolder>();
+            ClassDB::register_class<Relay>();
         }
         add_graph_test_holder(root());
         fresh();
@@ -991,6 +1021,41 @@ TEST_F(PlaybackTest, AMachineReachedAgainInsideItselfIsRefused) {
     EXPECT_NE(reports.last().message.find("contains a cycle"), std::string::npos);
     EXPECT_EQ(current(), "h");
     hider->inner = Ref<AnimationNode>(); // let go of the loop of references
+}
+
+// Machine m[k] starts at its one state, relay r[k], which holds m[k + 1]: the holder at depth 0,
+// m[k] at 2k + 1 and r[k] at 2k + 2 (k from 0). r[511] lies at depth 1024: neither registered
+// nor processed, each with one report, and the machines above it play.
+TEST_F(PlaybackTest, ProcessingStopsAtTheNestingBound) {
+    ASSERT_EQ(AnimationNode::MAX_GRAPH_DEPTH, 1024);
+    std::vector<Ref<Relay>> relays;
+    Ref<AnimationNodeStateMachine> machine = sm;
+    for (int k = 0; k < 520; k++) {
+        Ref<Relay> relay(memnew(Relay));
+        machine->add_node("r", relay);
+        machine->set_start_node("r");
+        relays.push_back(relay);
+        machine.instance();
+        relay->next = machine;
+    }
+    ReportCounter reports;
+    step(0);
+    // The registry refuses r[511]; m[511] blends it twice (restart and play) in the seek pass.
+    ASSERT_EQ(reports.count(), 3);
+    for (const Report &report : reports.reports()) {
+        EXPECT_NE(report.message.find("nests too deep"), std::string::npos) << report.message;
+    }
+    EXPECT_EQ(relays[510]->forwarded, 1);
+    EXPECT_EQ(relays[511]->calls, 0);
+    EXPECT_EQ(current(), "r");
+    EXPECT_TRUE(playback()->is_playing());
+    // Let go of the chain from the top down, one level at a time.
+    holder->machine = Ref<AnimationNode>();
+    sm = Ref<AnimationNodeStateMachine>();
+    anim_tree->set_tree_root(Ref<AnimationNode>());
+    for (Ref<Relay> &relay : relays) {
+        relay->next = Ref<AnimationNode>();
+    }
 }
 
 } // namespace
