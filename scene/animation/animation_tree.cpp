@@ -197,6 +197,14 @@ float AnimationNode::_pre_process(const StringName &p_base_path, const Animation
     ERR_FAIL_COND_V_MSG(p_state && p_state->depth >= MAX_GRAPH_DEPTH, 0,
                         "The animation node graph nests too deep at '" + String(p_base_path) + "'.");
     if (p_state) {
+        if (p_state->processed >= MAX_PROCESSES_PER_STEP) {
+            // Reported once, when the budget runs out; the rest of the step skips what is left.
+            return 0;
+        }
+        p_state->processed++;
+        ERR_FAIL_COND_V_MSG(p_state->processed == MAX_PROCESSES_PER_STEP, 0,
+                            "The animation node graph needs more than " + itos(MAX_PROCESSES_PER_STEP) +
+                                " node processes in one step: the rest of the step is skipped.");
         p_state->depth++;
     }
     base_path = p_base_path;
@@ -927,6 +935,7 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
     state.player = p_player;
     state.last_pass = process_pass;
     state.tree = this;
+    state.processed = 0;
 
     (void)tree_root->blends.resize(state.track_count);
     float *root_blends = tree_root->blends.ptrw();

@@ -78,6 +78,7 @@ public:
         String invalid_reasons; // one line per make_invalid, each "• " + reason
         uint64_t last_pass = 0; // copied into the input activity records
         int depth = 0;          // nodes processing now, one inside the other
+        int processed = 0;      // node processes in this step, up to MAX_PROCESSES_PER_STEP
     };
 
     struct ChildNode {
@@ -89,6 +90,10 @@ public:
     static constexpr double WEIGHT_THRESHOLD = 0.00001;
     // How deep graphs may nest, in processing and in the walks over children.
     static constexpr int MAX_GRAPH_DEPTH = 1024;
+    // How many node processes one tree step may run. A node may process a child several times in
+    // a step (a state machine restarting a state, a node feeding two inputs), so work can double at
+    // every level of a nested graph: a shallow file could otherwise stall the step for good.
+    static constexpr int MAX_PROCESSES_PER_STEP = 1 << 20;
 
 private:
     Vector<Input> inputs;

@@ -1058,4 +1058,28 @@ TEST_F(PlaybackTest, ProcessingStopsAtTheNestingBound) {
     }
 }
 
+// Each machine restarts its state twice in the first step (restart and play), so 40 nested
+// machines would ask for 2^40 processes: the step stops at its budget, once reported. Once every
+// machine plays, a step costs one process per level.
+TEST_F(PlaybackTest, AStepStopsAtItsProcessBudget) {
+    Ref<AnimationNodeStateMachine> machine = sm;
+    for (int k = 0; k < 40; k++) {
+        Ref<AnimationNodeStateMachine> inner(memnew(AnimationNodeStateMachine));
+        machine->add_node("s", inner);
+        machine->set_start_node("s");
+        machine = inner;
+    }
+    Ref<StateProbe> probe(memnew(StateProbe));
+    machine->add_node("s", probe);
+    machine->set_start_node("s");
+    ReportCounter reports;
+    step(0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_NE(reports.last().message.find("node processes in one step"), std::string::npos);
+    probe->calls.clear();
+    step(0.1f);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(probe->calls, Calls({{0.1f, false, 1}}));
+}
+
 } // namespace
