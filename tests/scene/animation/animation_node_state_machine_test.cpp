@@ -939,6 +939,30 @@ TEST_F(PlaybackTest, SyncStartsTheNewStateAtTheOldPosition) {
     }
 }
 
+// A negative priority can point the search's way back into a loop (A's cost improved through C,
+// which was reached from A): T <- C <- B <- A <- C ... never returns to S. The search gives up
+// and the travel jumps, instead of walking the loop for ever.
+TEST_F(PlaybackTest, ATravelWhoseWayBackLoopsJumps) {
+    state("S", 10, Vector2(0, 0));
+    state("A", 10, Vector2(1, 0));
+    state("B", 10, Vector2(2, 0));
+    state("C", 10, Vector2(2, 1));
+    state("T", 10, Vector2(3, 1));
+    link("S", "A");
+    link("A", "B");
+    link("B", "C");
+    link("C", "A")->set_priority(-10);
+    link("C", "T");
+    sm->set_start_node("S");
+    step(0);
+    ReportCounter reports;
+    playback()->travel("T");
+    step(0.1f);
+    EXPECT_EQ(current(), "T");
+    EXPECT_TRUE(path().empty());
+    EXPECT_EQ(reports.count(), 0);
+}
+
 // Transitions A -> B (first) and A -> C (second); which one the first step takes from A.
 TEST_F(PlaybackTest, AdvancingTakesTheSmallestPriorityAndOnATieTheLaterTransition) {
     struct Side {
