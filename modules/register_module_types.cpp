@@ -3,6 +3,7 @@
 #include "modules/bullet/register_types.h"
 #include "modules/enet/register_types.h"
 #include "modules/mbedtls/register_types.h"
+#include "modules/minimp3/register_types.h"
 #include "modules/navigation/register_types.h"
 #include "modules/stb_vorbis/register_types.h"
 #include "modules/upnp/register_types.h"
@@ -23,6 +24,7 @@ void register_module_types() {
     register_vxnative_types();
     register_vxscript_types();
     register_mbedtls_types();
+    register_minimp3_types();
     register_mobile_vr_types();
     register_navigation_types();
     register_stb_vorbis_types();
@@ -40,6 +42,7 @@ void unregister_module_types() {
     unregister_vxnative_types();
     unregister_vxscript_types();
     unregister_mbedtls_types();
+    unregister_minimp3_types();
     unregister_mobile_vr_types();
     unregister_navigation_types();
     unregister_stb_vorbis_types();
