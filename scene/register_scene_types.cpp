@@ -4,6 +4,7 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
+#include "scene/2d/audio_stream_player_2d.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
@@ -558,6 +559,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 13: audio players and streams.
     &creatable<AudioStreamPlayer>,
+    &creatable<AudioStreamPlayer2D>,
     &creatable<AudioStreamSample>,
     &virtual_class<AudioStreamPlaybackSample>,
     &yield_cpu,

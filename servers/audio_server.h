@@ -247,6 +247,10 @@ public:
     // The buffer of one channel for the current step; the first caller in a step gets it cleared
     // and activates it. Mixing thread only. Null (reported) for a bad index.
     AudioFrame *thread_get_channel_mix_buffer(int p_bus, int p_buffer);
+    // Whether bus p_bus has channel p_buffer; never reports. Mixing thread.
+    bool thread_channel_mix_buffer_exists(int p_bus, int p_buffer) const {
+        return p_bus >= 0 && p_bus < buses.size() && p_buffer >= 0 && p_buffer < buses[p_bus]->channels.size();
+    }
     int thread_bus_index_by_name(const StringName &p_name) const;
     int get_channel_count() const;
     uint32_t get_mix_buffer_frames() const { return mix_buffer_frames; }

@@ -3,6 +3,178 @@
 #include "core/object/class_db.h"
 #include "servers/audio_server.h"
 
+void audio_player::set_bus(StringName &r_bus, const StringName &p_bus) {
+    AudioServer *server = AudioServer::get_singleton();
+    if (server) {
+        server->lock();
+    }
+    r_bus = p_bus;
+    if (server) {
+        server->unlock();
+    }
+}
+
+StringName audio_player::get_bus(const StringName &p_bus) {
+    const AudioServer *server = AudioServer::get_singleton();
+    if (server) {
+        const String name = p_bus;
+        for (int i = 0; i < server->get_bus_count(); i++) {
+            if (server->get_bus_name(i) == name) {
+                return p_bus;
+            }
+        }
+    }
+    return "Master";
+}
+
+void audio_player::validate_bus_property(PropertyInfo &r_property) {
+    if (r_property.name == "bus") {
+        const AudioServer *server = AudioServer::get_singleton();
+        r_property.hint_string = server ? server->get_bus_name_list() : String();
+    }
+}
+
+// -- Positional players -------------------------------------------------------------------------------
+
+void AudioPositionalPlayback::set_stream(const Ref<AudioStream> &p_stream) {
+    Ref<AudioStreamPlayback> new_playback;
+    if (p_stream.is_valid()) {
+        new_playback = p_stream->instance_playback();
+    }
+    AudioServer *server = AudioServer::get_singleton();
+    if (server) {
+        server->lock();
+        (void)mix_buffer.resize(server->get_mix_buffer_frames());
+    }
+    if (stream_playback.is_valid()) {
+        stream_playback.unref();
+        stream.unref();
+        active.store(false);
+        seek_request.store(-1.0f);
+    }
+    if (new_playback.is_valid()) {
+        stream = p_stream;
+        stream_playback = new_playback;
+    }
+    if (server) {
+        server->unlock();
+    }
+    if (p_stream.is_valid() && new_playback.is_null()) {
+        stream.unref();
+    }
+}
+
+void AudioPositionalPlayback::play(Node *p_node, float p_from_pos) {
+    if (!is_playing()) {
+        // A fresh start keeps no record of an earlier play: its first chunk is at full level.
+        prev_output_count.store(0);
+    }
+    if (stream_playback.is_null()) {
+        return;
+    }
+    setplay.store(p_from_pos);
+    output_ready.store(false);
+    p_node->set_physics_process_internal(true);
+}
+
+void AudioPositionalPlayback::stop(Node *p_node) {
+    if (stream_playback.is_null()) {
+        return;
+    }
+    active.store(false);
+    p_node->set_physics_process_internal(false);
+    setplay.store(-1.0f);
+}
+
+void AudioPositionalPlayback::seek(float p_seconds) {
+    if (stream_playback.is_valid()) {
+        seek_request.store(p_seconds);
+    }
+}
+
+bool AudioPositionalPlayback::is_playing() const {
+    return stream_playback.is_valid() && (active.load() || setplay.load() >= 0);
+}
+
+float AudioPositionalPlayback::get_playback_position() const {
+    if (stream_playback.is_null()) {
+        return 0.0f;
+    }
+    const float pending = seek_request.load();
+    if (pending >= 0) {
+        return pending;
+    }
+    return stream_playback->get_playback_position();
+}
+
+void AudioPositionalPlayback::set_stream_paused(bool p_pause) {
+    if (p_pause == stream_paused.load()) {
+        return;
+    }
+    stream_paused.store(p_pause);
+    fade_out_pending.store(p_pause);
+    fade_in_pending.store(!p_pause);
+}
+
+void AudioPositionalPlayback::on_paused(const Node *p_node) {
+    if (!p_node->can_process() && !stream_paused.load()) {
+        stream_paused.store(true);
+        fade_out_pending.store(true);
+        fade_in_pending.store(false);
+    }
+}
+
+void AudioPositionalPlayback::on_unpaused() {
+    if (stream_paused.load()) {
+        stream_paused.store(false);
+        fade_in_pending.store(true);
+        fade_out_pending.store(false);
+    }
+}
+
+void AudioPositionalPlayback::finish_physics_step(Node *p_node) {
+    const float start = setplay.load();
+    if (start >= 0) {
+        seek_request.store(start);
+        active.store(true);
+        setplay.store(-1.0f);
+    }
+    if (!active.load()) {
+        p_node->set_physics_process_internal(false);
+        (void)p_node->emit_signal("finished");
+    }
+}
+
+int AudioPositionalPlayback::begin_mix(bool &r_started) {
+    r_started = false;
+    if (stream_playback.is_null() || !active.load() || (stream_paused.load() && !fade_out_pending.load())) {
+        return 0;
+    }
+    const float start = seek_request.load();
+    if (start >= 0) {
+        stream_playback->start(start);
+        seek_request.store(-1.0f);
+        r_started = true;
+    }
+    int count = mix_buffer.size();
+    if (fade_out_pending.load() && count > FADE_CHUNK_FRAMES) {
+        count = FADE_CHUNK_FRAMES;
+    }
+    return count;
+}
+
+void AudioPositionalPlayback::end_mix() {
+    prev_output_count.store(output_count.load());
+    if (!stream_playback->is_playing()) {
+        active.store(false);
+    }
+    output_ready.store(false);
+    fade_in_pending.store(false);
+    fade_out_pending.store(false);
+}
+
+// -- AudioStreamPlayer --------------------------------------------------------------------------------
+
 void AudioStreamPlayer::_mix_chunk(bool p_fade_out) {
     int count = mix_buffer.size();
     if (p_fade_out && count > FADE_CHUNK_FRAMES) {
@@ -187,28 +359,11 @@ void AudioStreamPlayer::_set_playing(bool p_enable) {
 }
 
 void AudioStreamPlayer::set_bus(const StringName &p_bus) {
-    // The mix reads the name under the lock.
-    AudioServer *server = AudioServer::get_singleton();
-    if (server) {
-        server->lock();
-    }
-    bus = p_bus;
-    if (server) {
-        server->unlock();
-    }
+    audio_player::set_bus(bus, p_bus);
 }
 
 StringName AudioStreamPlayer::get_bus() const {
-    const AudioServer *server = AudioServer::get_singleton();
-    if (server) {
-        const String name = bus;
-        for (int i = 0; i < server->get_bus_count(); i++) {
-            if (server->get_bus_name(i) == name) {
-                return bus;
-            }
-        }
-    }
-    return "Master";
+    return audio_player::get_bus(bus);
 }
 
 void AudioStreamPlayer::set_stream_paused(bool p_pause) {
@@ -219,10 +374,7 @@ void AudioStreamPlayer::set_stream_paused(bool p_pause) {
 }
 
 void AudioStreamPlayer::_validate_property(PropertyInfo &r_property) const {
-    if (r_property.name == "bus") {
-        const AudioServer *server = AudioServer::get_singleton();
-        r_property.hint_string = server ? server->get_bus_name_list() : String();
-    }
+    audio_player::validate_bus_property(r_property);
 }
 
 void AudioStreamPlayer::_notification(int p_what) {

@@ -111,6 +111,14 @@ void World2DNotifierIndex::_update_viewport(Viewport *p_viewport, const Rect2 &p
     changed = true;
 }
 
+Vector<Viewport *> World2DNotifierIndex::get_viewports() const {
+    Vector<Viewport *> out;
+    for (const Map<Viewport *, ViewportRecord>::Element *E = viewports.front(); E; E = E->next()) {
+        out.push_back(E->key());
+    }
+    return out;
+}
+
 void World2DNotifierIndex::_remove_viewport(Viewport *p_viewport) {
     ERR_FAIL_COND(!viewports.has(p_viewport));
     Vector<VisibilityNotifier2D *> seen;

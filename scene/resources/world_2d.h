@@ -93,6 +93,8 @@ public:
     bool is_changed() const { return changed; }
     uint64_t get_pass() const { return pass; }
     bool has_viewport(Viewport *p_viewport) const { return viewports.has(p_viewport); }
+    // The viewports showing the world, in the index's order.
+    Vector<Viewport *> get_viewports() const;
     bool has_notifier(VisibilityNotifier2D *p_notifier) const { return notifiers.has(p_notifier); }
     bool sees(Viewport *p_viewport, VisibilityNotifier2D *p_notifier) const;
     int cell_notifier_count(const CellCoord &p_cell, VisibilityNotifier2D *p_notifier) const;

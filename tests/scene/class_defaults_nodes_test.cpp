@@ -179,6 +179,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"BackBufferCopy", "Node2D"},
         {"Listener2D", "Node2D"},
         {"AudioStreamPlayer", "Node"},
+        {"AudioStreamPlayer2D", "Node2D"},
         {"RemoteTransform2D", "Node2D"},
         {"RayCast2D", "Node2D"},
         {"Camera2D", "Node2D"},
@@ -1410,6 +1411,19 @@ TEST(ClassDefaultsTest, AudioStreamPlayers) {
         {"AudioStreamPlayer", "get_stream_playback()", Variant()},
         {"AudioStreamPlayer", "_is_active()", false},
         {"AudioStreamPlayer", "get_playback_position()", 0.0f},
+        {"AudioStreamPlayer2D", "stream", Variant()},
+        {"AudioStreamPlayer2D", "volume_db", 0.0f},
+        {"AudioStreamPlayer2D", "pitch_scale", 1.0f},
+        {"AudioStreamPlayer2D", "playing", false},
+        {"AudioStreamPlayer2D", "autoplay", false},
+        {"AudioStreamPlayer2D", "stream_paused", false},
+        {"AudioStreamPlayer2D", "max_distance", 2000.0f},
+        {"AudioStreamPlayer2D", "attenuation", 1.0f},
+        {"AudioStreamPlayer2D", "bus", StringName("Master")},
+        {"AudioStreamPlayer2D", "area_mask", 1},
+        {"AudioStreamPlayer2D", "get_stream_playback()", Variant()},
+        {"AudioStreamPlayer2D", "_is_active()", false},
+        {"AudioStreamPlayer2D", "get_playback_position()", 0.0f},
     });
 }
 
