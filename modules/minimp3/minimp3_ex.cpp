@@ -87,9 +87,7 @@ int mp3dec_ex_open_buf(mp3dec_ex_t *dec, const uint8_t *buf, size_t buf_size, in
     if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2) {
         return 0;
     }
-    // Lock the format: a later frame of another layout would be converted, not change the stream.
-    if (mpg123_format_none(handle) != MPG123_OK || mpg123_format(handle, rate, channels, MPG123_ENC_FLOAT_32) != MPG123_OK ||
-        mpg123_scan(handle) != MPG123_OK) {
+    if (mpg123_scan(handle) != MPG123_OK) {
         mp3dec_ex_close(dec);
         return MP3D_E_DECODE;
     }
@@ -119,7 +117,17 @@ size_t mp3dec_ex_read_frame(mp3dec_ex_t *dec, mp3d_sample_t **buf, mp3dec_frame_
         dec->pcm_count = bytes / sizeof(mp3d_sample_t);
         dec->pcm_position = 0;
         if (result == MPG123_NEW_FORMAT) {
-            continue; // the same locked format announced again
+            // The first frame's format announced again goes on; frames of another rate or channel
+            // count would change the stream under its reader: the data ends there.
+            long rate = 0;
+            int channels = 0;
+            int encoding = 0;
+            if (mpg123_getformat(dec->handle, &rate, &channels, &encoding) != MPG123_OK || rate != dec->info.hz ||
+                channels != dec->info.channels) {
+                dec->pcm_count = 0;
+                dec->ended = true;
+            }
+            continue;
         }
         if (result != MPG123_OK) {
             dec->ended = true; // the end, or nothing more that decodes

@@ -1,8 +1,10 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/object/class_db.h"
+#include "core/templates/local_vector.h"
 #include "core/variant/variant.h"
 #include "servers/audio_server.h"
 
@@ -33,6 +35,86 @@ struct ScratchBlock {
     ScratchBlock(const ScratchBlock &) = delete;
     ScratchBlock &operator=(const ScratchBlock &) = delete;
 };
+
+uint32_t read_u32(const uint8_t *p_at) {
+    return uint32_t(p_at[0]) | (uint32_t(p_at[1]) << 8) | (uint32_t(p_at[2]) << 16) | (uint32_t(p_at[3]) << 24);
+}
+
+uint64_t round_to_8(uint64_t p_bytes) {
+    return (p_bytes + 7) & ~uint64_t(7);
+}
+
+// stb_vorbis trusts the comment header: a vendor length or comment count that runs past the packet
+// makes it write outside its memory block, and a comment list it finds no room for makes its
+// clean-up read through a null list. So the header is checked here first, and r_room is the part of
+// the block its strings and list take (stb_vorbis rounds each piece up to 8 bytes): smaller blocks
+// cannot open the file, and are not tried. False for a header that is not whole.
+bool check_comment_header(const uint8_t *p_data, size_t p_size, uint64_t &r_room) {
+    LocalVector<uint8_t> packet; // the second packet, gathered across pages
+    int packet_index = 0;
+    size_t pos = 0;
+    bool whole = false;
+    while (!whole) {
+        if (p_size - pos < 27 || memcmp(p_data + pos, "OggS", 4) != 0) {
+            return false;
+        }
+        const size_t segments = p_data[pos + 26];
+        if (p_size - pos - 27 < segments) {
+            return false;
+        }
+        const uint8_t *lacing = p_data + pos + 27;
+        size_t body = pos + 27 + segments;
+        for (size_t i = 0; i < segments && !whole; i++) {
+            if (p_size - body < lacing[i]) {
+                return false;
+            }
+            if (packet_index == 1) {
+                for (size_t b = 0; b < lacing[i]; b++) {
+                    packet.push_back(p_data[body + b]);
+                }
+            }
+            body += lacing[i];
+            if (lacing[i] < 255) {
+                packet_index++;
+                whole = packet_index == 2;
+            }
+        }
+        pos = body;
+    }
+
+    const uint8_t *c = packet.ptr();
+    const size_t n = packet.size();
+    if (n < 11 || c[0] != 3 || memcmp(c + 1, "vorbis", 6) != 0) {
+        return false;
+    }
+    size_t at = 7;
+    const uint32_t vendor_length = read_u32(c + at);
+    at += 4;
+    if (n - at < vendor_length || n - at - vendor_length < 4) {
+        return false;
+    }
+    at += vendor_length;
+    const uint32_t comment_count = read_u32(c + at);
+    at += 4;
+    if (comment_count > (n - at) / 4) {
+        return false;
+    }
+    uint64_t room = round_to_8(uint64_t(vendor_length) + 1) + round_to_8(uint64_t(comment_count) * 8);
+    for (uint32_t i = 0; i < comment_count; i++) {
+        if (n - at < 4) {
+            return false;
+        }
+        const uint32_t length = read_u32(c + at);
+        at += 4;
+        if (n - at < length) {
+            return false;
+        }
+        at += length;
+        room += round_to_8(uint64_t(length) + 1);
+    }
+    r_room = room;
+    return true;
+}
 
 } // namespace
 
@@ -150,6 +232,13 @@ void AudioStreamOGGVorbis::set_data(const PoolVector<uint8_t> &p_data) {
     const unsigned char *bytes = len > 0 ? r.ptr() : nullptr;
 
     int alloc_try = FIRST_TEST_MEM;
+    uint64_t comment_room = 0;
+    if (bytes && !check_comment_header(bytes, size_t(len), comment_room)) {
+        bytes = nullptr; // refused below like any data the decoder cannot open
+    }
+    while (alloc_try < MAX_TEST_MEM && uint64_t(alloc_try) < comment_room) {
+        alloc_try *= 2;
+    }
     while (alloc_try < MAX_TEST_MEM) {
         ScratchBlock scratch{size_t(alloc_try)};
         ERR_FAIL_NULL_MSG(scratch.ptr, "Out of memory measuring the Ogg Vorbis decoder.");

@@ -12,10 +12,11 @@
 #include <functional>
 #include <vector>
 
-// p_sample(frame, channel) gives each sample in -1..1.
+// p_sample(frame, channel) gives each sample in -1..1; p_comments "TAG=comment" entries go in the
+// comment header.
 inline std::vector<uint8_t> encode_ogg_vorbis(int p_channels, int p_rate, int p_frames,
                                               const std::function<float(int, int)> &p_sample,
-                                              float p_quality = 0.4f) {
+                                              float p_quality = 0.4f, int p_comments = 0) {
     std::vector<uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -25,6 +26,9 @@ inline std::vector<uint8_t> encode_ogg_vorbis(int p_channels, int p_rate, int p_
     }
     vorbis_comment vc;
     vorbis_comment_init(&vc);
+    for (int i = 0; i < p_comments; i++) {
+        vorbis_comment_add_tag(&vc, "TAG", "comment");
+    }
     vorbis_dsp_state vd;
     vorbis_analysis_init(&vd, &vi);
     vorbis_block vb;

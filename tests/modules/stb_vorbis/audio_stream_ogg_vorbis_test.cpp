@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -112,6 +113,33 @@ TEST_F(AudioStreamOGGVorbisTest, RefusedDataChangesNothing) {
     }
     EXPECT_EQ(stream->get_length(), 0.1f);
     EXPECT_EQ(bytes_of(stream->get_data()), file);
+}
+
+TEST_F(AudioStreamOGGVorbisTest, TheCommentHeaderIsCheckedBeforeTheDecoderTrustsIt) {
+    // 300 comments need more room for their list than the first trial sizes give; the decoder
+    // would then read its list through a null pointer while cleaning up.
+    const std::vector<uint8_t> file = encode_ogg_vorbis(
+            1, 22050, 2205, [](int p_frame, int) { return 0.25f * std::sin(0.1f * float(p_frame)); }, 0.4f, 300);
+    Ref<AudioStreamOGGVorbis> stream = stream_of(file);
+    EXPECT_EQ(stream->get_length(), 0.1f);
+    EXPECT_TRUE(playback_of(stream).is_valid());
+
+    // A vendor length past the end of its packet would have the decoder write past its block.
+    std::vector<uint8_t> forged = file;
+    const uint8_t comment_magic[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto at = std::search(forged.begin(), forged.end(), std::begin(comment_magic), std::end(comment_magic));
+    ASSERT_NE(at, forged.end());
+    const size_t vendor = size_t(at - forged.begin()) + 7;
+    for (const uint32_t length : {0x7FFFFFFFu, 0xFFFFFFFFu, 60000u}) {
+        for (int b = 0; b < 4; b++) {
+            forged[vendor + size_t(b)] = uint8_t(length >> (8 * b));
+        }
+        Ref<AudioStreamOGGVorbis> refused(memnew(AudioStreamOGGVorbis));
+        ReportCounter reports;
+        refused->set_data(bytes_of(forged));
+        EXPECT_EQ(reports.count(), 1) << length;
+        EXPECT_EQ(refused->get_data().size(), 0) << length;
+    }
 }
 
 TEST_F(AudioStreamOGGVorbisTest, LoopingWrapsWithinOneFill) {
