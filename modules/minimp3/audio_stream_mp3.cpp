@@ -8,15 +8,6 @@
 
 namespace {
 
-// Frame number of a time on the decoder's clock; negative or undefined times are frame 0.
-uint32_t frame_of(float p_seconds, float p_rate) {
-    const double frames = double(p_seconds) * double(p_rate);
-    if (!(frames > 0.0)) {
-        return 0;
-    }
-    return frames >= 4294967295.0 ? 4294967295u : uint32_t(frames);
-}
-
 // A decoder record opened for a moment, closed on every path.
 struct ScopedDecoder {
     mp3dec_ex_t record;
@@ -43,7 +34,7 @@ void AudioStreamPlaybackMP3::seek(float p_time) {
     if (p_time >= mp3_stream->get_length()) {
         p_time = 0;
     }
-    frames_mixed = frame_of(p_time, mp3_stream->sample_rate);
+    frames_mixed = audio_stream_frame_of(p_time, mp3_stream->sample_rate);
     (void)mp3dec_ex_seek(mp3d, uint64_t(frames_mixed) * uint64_t(mp3_stream->channels));
 }
 
@@ -138,13 +129,7 @@ void AudioStreamMP3::set_data(const PoolVector<uint8_t> &p_data) {
 }
 
 PoolVector<uint8_t> AudioStreamMP3::get_data() const {
-    PoolVector<uint8_t> copy;
-    if (data.size() == 0 || copy.resize(int(data.size())) != OK) {
-        return copy;
-    }
-    PoolVector<uint8_t>::Write w = copy.write();
-    memcpy(w.ptr(), data.ptr(), data.size());
-    return copy;
+    return data.to_pool_vector();
 }
 
 void AudioStreamMP3::_bind_methods() {

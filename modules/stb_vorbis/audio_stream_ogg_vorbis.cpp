@@ -14,15 +14,6 @@
 
 namespace {
 
-// Frame number of a time on the decoder's clock; negative or undefined times are frame 0.
-uint32_t frame_of(float p_seconds, float p_rate) {
-    const double frames = double(p_seconds) * double(p_rate);
-    if (!(frames > 0.0)) {
-        return 0;
-    }
-    return frames >= 4294967295.0 ? 4294967295u : uint32_t(frames);
-}
-
 // A scratch block of the general allocator, freed on every path.
 struct ScratchBlock {
     void *ptr = nullptr;
@@ -136,7 +127,7 @@ void AudioStreamPlaybackOGGVorbis::seek(float p_time) {
     if (p_time >= vorbis_stream->get_length()) {
         p_time = 0;
     }
-    frames_mixed = frame_of(p_time, vorbis_stream->sample_rate);
+    frames_mixed = audio_stream_frame_of(p_time, vorbis_stream->sample_rate);
     (void)stb_vorbis_seek(ogg_stream, frames_mixed);
 }
 
@@ -275,13 +266,7 @@ void AudioStreamOGGVorbis::set_data(const PoolVector<uint8_t> &p_data) {
 }
 
 PoolVector<uint8_t> AudioStreamOGGVorbis::get_data() const {
-    PoolVector<uint8_t> copy;
-    if (data.size() == 0 || copy.resize(int(data.size())) != OK) {
-        return copy;
-    }
-    PoolVector<uint8_t>::Write w = copy.write();
-    memcpy(w.ptr(), data.ptr(), data.size());
-    return copy;
+    return data.to_pool_vector();
 }
 
 void AudioStreamOGGVorbis::_bind_methods() {

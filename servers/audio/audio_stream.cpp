@@ -1,6 +1,7 @@
 #include "servers/audio/audio_stream.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/config/project_settings.h"
 #include "core/math/math_funcs.h"
@@ -23,6 +24,24 @@ AudioDataShare AudioDataShare::copy_of(const uint8_t *p_data, uint32_t p_size) {
     share.block->data = data;
     share.block->size = p_size;
     return share;
+}
+
+PoolVector<uint8_t> AudioDataShare::to_pool_vector() const {
+    PoolVector<uint8_t> copy;
+    if (size() == 0 || copy.resize(int(size())) != OK) {
+        return copy;
+    }
+    PoolVector<uint8_t>::Write w = copy.write();
+    memcpy(w.ptr(), ptr(), size());
+    return copy;
+}
+
+uint32_t audio_stream_frame_of(float p_seconds, float p_rate) {
+    const double frames = double(p_seconds) * double(p_rate);
+    if (!(frames > 0.0)) {
+        return 0;
+    }
+    return frames >= 4294967295.0 ? 4294967295u : uint32_t(frames);
 }
 
 void AudioDataShare::_release() {

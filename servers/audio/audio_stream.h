@@ -38,6 +38,8 @@ public:
     const uint8_t *ptr() const { return block ? block->data : nullptr; }
     uint32_t size() const { return block ? block->size : 0; }
     bool is_null() const { return block == nullptr; }
+    // A new byte array with a copy of the block; empty without data or when it cannot be had.
+    PoolVector<uint8_t> to_pool_vector() const;
     bool operator==(std::nullptr_t) const { return block == nullptr; }
     bool operator!=(std::nullptr_t) const { return block != nullptr; }
     void clear() { _release(); }
@@ -49,6 +51,10 @@ public:
     AudioDataShare &operator=(AudioDataShare &&p_other) noexcept;
     ~AudioDataShare() { _release(); }
 };
+
+// The frame a time in seconds falls on at p_rate frames per second, for a decoder's seek: negative
+// and undefined times are frame 0, times past the 32-bit range its last frame.
+uint32_t audio_stream_frame_of(float p_seconds, float p_rate);
 
 class AudioStreamPlayback : public Reference {
     VXCLASS(AudioStreamPlayback, Reference);

@@ -5,6 +5,8 @@
 // over a driver without a thread (the target mixes by itself), reports silenced. Playbacks are
 // driven through start, mix, seek and a loop, the way a player drives them.
 
+#include <cstring>
+
 #include "servers/audio/audio_stream.h"
 #include "tests/fuzz/fuzz_common.h"
 #include "tests/test_utils/audio_test_driver.h"
@@ -16,6 +18,17 @@ inline bool fuzz_set_up_audio() {
     fuzz_audio_rig = new AudioTestRig;
     atexit([]() { delete fuzz_audio_rig; }); // before the core goes (exit runs these in reverse)
     return true;
+}
+
+// The input as a byte array, as a stream's "data" property receives it.
+inline PoolVector<uint8_t> fuzz_pool_bytes(const uint8_t *p_data, size_t p_size) {
+    PoolVector<uint8_t> bytes;
+    if (p_size == 0 || bytes.resize(int(p_size)) != OK) {
+        return bytes;
+    }
+    PoolVector<uint8_t>::Write w = bytes.write();
+    memcpy(w.ptr(), p_data, p_size);
+    return bytes;
 }
 
 // Plays a playback of the stream from the start and from a later point, as a looping stream too;

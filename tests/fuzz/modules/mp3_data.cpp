@@ -13,19 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size > 65536) {
         return 0;
     }
-    PoolVector<uint8_t> bytes;
-    if (bytes.resize(int(p_size)) != OK) {
-        return 0;
-    }
-    {
-        PoolVector<uint8_t>::Write w = bytes.write();
-        for (size_t i = 0; i < p_size; i++) {
-            w[int(i)] = p_data[i];
-        }
-    }
     Ref<AudioStreamMP3> stream;
     stream.instance();
-    stream->set_data(bytes);
+    stream->set_data(fuzz_pool_bytes(p_data, p_size));
     fuzz_play(stream.ptr(), true, [](AudioStream *p_stream, bool p_loop) {
         static_cast<AudioStreamMP3 *>(p_stream)->set_loop(p_loop);
     });

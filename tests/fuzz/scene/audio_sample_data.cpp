@@ -23,17 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     sample->set_loop_begin(int16_t(p_data[3] | (p_data[4] << 8)));
     sample->set_loop_end(int16_t(p_data[5] | (p_data[6] << 8)) * 4);
     sample->set_mix_rate(int(int8_t(p_data[7])) * 400 | 1); // negative rates too; only 0 is refused
-    PoolVector<uint8_t> bytes;
-    if (bytes.resize(int(p_size - 8)) != OK) {
-        return 0;
-    }
-    {
-        PoolVector<uint8_t>::Write w = bytes.write();
-        for (size_t i = 8; i < p_size; i++) {
-            w[int(i - 8)] = p_data[i];
-        }
-    }
-    sample->set_data(bytes);
+    sample->set_data(fuzz_pool_bytes(p_data + 8, p_size - 8));
     fuzz_play(sample.ptr(), false, nullptr);
     return 0;
 }
