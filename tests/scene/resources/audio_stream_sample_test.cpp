@@ -188,4 +188,38 @@ TEST_F(AudioStreamSampleTest, ImaAdpcmDecodesForward) {
     EXPECT_EQ(left_of(playback, 2), (std::vector<int>{11, 13}));
 }
 
+TEST_F(AudioStreamSampleTest, LengthByFormatAndChannelsAndSeekPosition) {
+    struct Case {
+        AudioStreamSample::Format format;
+        bool stereo;
+        int bytes;
+        float length;
+    };
+    const Case cases[] = {
+            {AudioStreamSample::FORMAT_16_BITS, true, 176400, 1.0f},
+            {AudioStreamSample::FORMAT_8_BITS, false, 176400, 4.0f},
+            {AudioStreamSample::FORMAT_IMA_ADPCM, false, 22050, 1.0f},
+            {AudioStreamSample::FORMAT_16_BITS, true, 176403, 1.0f}, // the odd bytes make no frame
+    };
+    for (const Case &c : cases) {
+        PoolVector<uint8_t> bytes;
+        ASSERT_EQ(bytes.resize(c.bytes), OK);
+        Ref<AudioStreamSample> sample;
+        sample.instance();
+        sample->set_format(c.format);
+        sample->set_stereo(c.stereo);
+        sample->set_data(bytes);
+        EXPECT_EQ(sample->get_length(), c.length) << int(c.format) << " " << c.bytes;
+
+        Ref<AudioStreamPlayback> playback = sample->instance_playback();
+        playback->start(0.0f);
+        playback->seek(0.5f);
+        // IMA-ADPCM is decoded forward only: seeking leaves it at the start.
+        EXPECT_EQ(playback->get_playback_position(),
+                  c.format == AudioStreamSample::FORMAT_IMA_ADPCM ? 0.0f : 22050 / 44100.0f);
+        playback->stop();
+        EXPECT_FALSE(playback->is_playing());
+    }
+}
+
 } // namespace
