@@ -91,22 +91,52 @@ real_t RoomManager::get_default_portal_margin() const {
 
 void RoomManager::set_preview_camera_path(const NodePath &p_path) {
     preview_camera_path = p_path;
-    if (_resolve_path<Camera>(p_path)) {
+    preview_camera_planes.clear();
+    if (Camera *camera = _resolve_path<Camera>(p_path)) {
+        preview_camera_id = camera->get_instance_id();
+        set_process_internal(true);
         return;
     }
+    preview_camera_id = ObjectID(-1);
     if (_in_valid_world() && get_world()->get_scenario().is_valid()) {
         vs()->rooms_override_camera(get_world()->get_scenario(), false, Vector3(), nullptr);
     }
+    preview_camera_path = NodePath();
+}
+
+void RoomManager::_update_preview_camera() {
+    if (preview_camera_id == ObjectID(-1) || !_in_valid_world()) {
+        return;
+    }
+    const RID scenario = get_world()->get_scenario();
+    Camera *camera = Object::cast_to<Camera>(ObjectDB::get_instance(preview_camera_id));
+    if (!camera || !camera->is_inside_tree()) {
+        preview_camera_id = ObjectID(-1);
+        preview_camera_planes.clear();
+        vs()->rooms_override_camera(scenario, false, Vector3(), nullptr);
+        return;
+    }
+    const Vector<Plane> planes = camera->get_frustum();
+    bool same = planes.size() == preview_camera_planes.size();
+    for (int i = 0; same && i < planes.size(); i++) {
+        same = planes[i] == preview_camera_planes[i];
+    }
+    if (same) {
+        return;
+    }
+    preview_camera_planes = planes;
+    vs()->rooms_override_camera(scenario, true, camera->get_global_transform().origin, &preview_camera_planes);
 }
 
 void RoomManager::_notification(int p_what) {
     switch (p_what) {
         case NOTIFICATION_ENTER_TREE: {
-            if (gameplay_monitor_enabled) {
+            if (gameplay_monitor_enabled || preview_camera_id != ObjectID(-1)) {
                 set_process_internal(true);
             }
         } break;
         case NOTIFICATION_INTERNAL_PROCESS: {
+            _update_preview_camera();
             if (!gameplay_monitor_enabled || !_in_valid_world()) {
                 break;
             }

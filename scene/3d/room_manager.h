@@ -36,6 +36,8 @@ public:
 private:
     NodePath roomlist_path;
     NodePath preview_camera_path;
+    ObjectID preview_camera_id = ObjectID(-1); // all bits set: no preview camera
+    Vector<Plane> preview_camera_planes;       // the planes last sent for it; empty: none sent
     Spatial *roomlist = nullptr; // resolved by the conversion
     bool merge_meshes = false;
     bool remove_danglers = true;
@@ -60,6 +62,9 @@ private:
 
     template <class T> T *_resolve_path(const NodePath &p_path) const;
     void _update_portal_settings();
+    // Culls the scenario from the preview camera: its place and frustum go to the server whenever
+    // they change; a camera that is gone switches the override off.
+    void _update_preview_camera();
     bool _in_valid_world() const;
     const Room::SimplifyInfo &_simplify_info(const Room *p_room) const;
     bool _name_ends_with(const Node *p_node, const String &p_postfix) const;
@@ -119,6 +124,8 @@ public:
     bool get_debug_sprawl() const { return debug_sprawl; }
     void set_overlap_warning_threshold(int p_value) { overlap_warning_threshold = real_t(p_value); }
     int get_overlap_warning_threshold() const { return int(overlap_warning_threshold); }
+    // A path to a Camera makes it the view the scenario's rooms are culled from, every frame while
+    // the game runs; any other path is not kept and switches the override off.
     void set_preview_camera_path(const NodePath &p_path);
     NodePath get_preview_camera_path() const { return preview_camera_path; }
     // Clamped to 0..255 (the server's range); sent with the margin while in a world.

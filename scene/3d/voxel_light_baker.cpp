@@ -529,3 +529,38 @@ void VoxelLightBaker::write_debug_instances(uint32_t p_cell, int p_level, const 
         write_debug_instances(child, p_level + 1, child_box, p_multimesh, r_counter);
     }
 }
+
+void VoxelLightBaker::init_light_cells() {
+    const uint32_t old_size = light_cells.size();
+    light_cells.resize(cells.size());
+    for (uint32_t i = old_size; i < light_cells.size(); i++) {
+        light_cells[i] = LightCell();
+    }
+    first_leaf = -1;
+    if (cells.size()) {
+        _assign_cell_positions(0, 0, 0, 0, 0);
+    }
+}
+
+void VoxelLightBaker::_assign_cell_positions(uint32_t p_cell, int p_level, int p_x, int p_y, int p_z) {
+    // The recursion is as deep as the levels (at most 16).
+    ERR_FAIL_UNSIGNED_INDEX(p_cell, light_cells.size());
+    LightCell &light = light_cells[p_cell];
+    light.x = p_x;
+    light.y = p_y;
+    light.z = p_z;
+    if (p_level == subdivision - 1) {
+        light.next_leaf = first_leaf;
+        first_leaf = int32_t(p_cell);
+        return;
+    }
+    const int half = (1 << (subdivision - 1)) >> (p_level + 1);
+    for (int i = 0; i < 8; i++) {
+        const uint32_t child = cells[p_cell].children[i];
+        if (child == EMPTY_CHILD) {
+            continue;
+        }
+        _assign_cell_positions(child, p_level + 1, p_x + (i & 1 ? half : 0), p_y + (i & 2 ? half : 0),
+                               p_z + (i & 4 ? half : 0));
+    }
+}

@@ -34,6 +34,15 @@ public:
         int level = 0;                 // 0 for the root
     };
 
+    // The light record of one cell (same index): its position in leaf cells, the root at the origin,
+    // and the next leaf of the leaf list (-1 ends it).
+    struct LightCell {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t z = 0;
+        int32_t next_leaf = 0;
+    };
+
     // The colour tables of one material, texture_size x texture_size entries in rows.
     struct MaterialTables {
         Ref<Material> material; // keeps the key alive for the whole bake
@@ -54,6 +63,10 @@ private:
     int color_scan_width = 4;      // samples per row and column of one triangle in one leaf
     int texture_size = 128;        // side of each colour table
     Map<const Material *, MaterialTables> material_tables; // emptied by begin_bake
+    LocalVector<LightCell> light_cells; // one per cell after init_light_cells
+    int32_t first_leaf = -1;            // head of the leaf list; -1 while empty
+
+    friend struct VoxelLightBakerTestAccess;
 
     const MaterialTables &_get_material_tables(const Ref<Material> &p_material);
     void _plot_face(uint32_t p_cell, int p_level, int p_x, int p_y, int p_z, const Vector3 *p_vertices,
@@ -62,6 +75,7 @@ private:
     void _plot_leaf(uint32_t p_cell, const Vector3 *p_vertices, const Vector3 *p_normals, const Vector2 *p_uvs,
                     const MaterialTables &p_tables, const AABB &p_box);
     void _normalize(uint32_t p_cell, int p_level);
+    void _assign_cell_positions(uint32_t p_cell, int p_level, int p_x, int p_y, int p_z);
 
 public:
     // Starts a bake of p_subdivision levels (1 to 16) over p_bounds. An axis of zero size (or one far
@@ -73,6 +87,11 @@ public:
                    const Ref<Material> &p_override);
     // Turns the sums into averages; read the cells only after it.
     void end_bake();
+    // Gives every cell a light record with its position and threads the leaves into one list, the
+    // leaf reached last (depth first, octants in order) at its head.
+    void init_light_cells();
+    const LocalVector<LightCell> &get_light_cells() const { return light_cells; }
+    int32_t get_first_leaf() const { return first_leaf; }
 
     // p_image resampled to texture_size x texture_size, colour multiplied by p_multiply and offset by
     // p_add (alpha taken from the image alone); every entry p_add when there is no image data. The

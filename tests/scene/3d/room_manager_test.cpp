@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/3d/camera.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/portal.h"
@@ -357,6 +358,36 @@ TEST_F(RoomConversionTest, MultimeshInstancesShapeTheBoundOfTheirRoom) {
     EXPECT_EQ(room->get_bound_aabb(), AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
     EXPECT_EQ(renderer().get_num_statics(), 1);
     EXPECT_EQ(renderer().get_static(0)->bounds, AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
+}
+
+TEST_F(RoomConversionTest, APreviewCameraOverridesTheViewTheRoomsAreCulledFrom) {
+    Camera *preview = memnew(Camera);
+    preview->set_name("Preview");
+    preview->set_translation(Vector3(5, 5, 5));
+    root()->add_child(preview);
+    manager->set_preview_camera_path(NodePath("../Preview"));
+    EXPECT_EQ(manager->get_preview_camera_path(), NodePath("../Preview"));
+    EXPECT_FALSE(renderer().is_camera_overridden()); // sent by the next frame
+    tree->idle(0.016);
+    ASSERT_TRUE(renderer().is_camera_overridden());
+    EXPECT_EQ(renderer().get_override_camera_pos(), Vector3(5, 5, 5));
+    EXPECT_EQ(renderer().get_override_camera_planes().size(), 6u);
+
+    // Moved, it is sent again; freed, the override goes.
+    preview->set_translation(Vector3(15, 5, 5));
+    tree->idle(0.016);
+    EXPECT_EQ(renderer().get_override_camera_pos(), Vector3(15, 5, 5));
+    root()->remove_child(preview);
+    memdelete(preview);
+    tree->idle(0.016);
+    EXPECT_FALSE(renderer().is_camera_overridden());
+
+    // A path to anything but a camera is refused, not kept, and switches the override off.
+    ReportCounter reports;
+    manager->set_preview_camera_path(NodePath("../RoomList"));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "node is incorrect type");
+    EXPECT_EQ(manager->get_preview_camera_path(), NodePath());
 }
 
 // Mesh merging inside rooms: every source shows one triangle (0,0,0) (1,0,0) (0,1,0), so a merged

@@ -7,6 +7,20 @@
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
+struct VoxelLightBakerTestAccess {
+    // An octree of p_cell_count cells, no children yet, over p_subdivision levels.
+    static void make_cells(VoxelLightBaker &r_baker, int p_subdivision, int p_cell_count) {
+        r_baker.subdivision = p_subdivision;
+        r_baker.cells.resize(p_cell_count);
+        for (int i = 0; i < p_cell_count; i++) {
+            r_baker.cells[i] = VoxelLightBaker::Cell();
+        }
+    }
+    static void link(VoxelLightBaker &r_baker, uint32_t p_parent, int p_octant, uint32_t p_child) {
+        r_baker.cells[p_parent].children[p_octant] = p_child;
+    }
+};
+
 namespace {
 
 class VoxelLightBakerTest : public SceneTreeTest {
@@ -231,6 +245,43 @@ TEST_F(VoxelLightBakerTest, DebugInstancesCoverEachLeaf) {
     half.origin = Vector3(1.5f, 0.5f, 0.5f);
     EXPECT_EQ(multimesh->get_instance_transform(1), half);
     EXPECT_EQ(multimesh->get_instance_color(1), Color(1, 0.5f, 0.25f, 1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(VoxelLightBakerLightCells, PositionsInLeafCellsAndTheLeafListRunsBackwards) {
+    VoxelLightBaker one;
+    VoxelLightBakerTestAccess::make_cells(one, 1, 1); // the root is the only leaf
+    one.init_light_cells();
+    EXPECT_EQ(one.get_first_leaf(), 0);
+    EXPECT_EQ(one.get_light_cells()[0].next_leaf, -1);
+    EXPECT_EQ(one.get_light_cells()[0].x, 0);
+
+    VoxelLightBaker two; // octant 0 of the root is cell 2, octant 1 is cell 1
+    VoxelLightBakerTestAccess::make_cells(two, 2, 3);
+    VoxelLightBakerTestAccess::link(two, 0, 0, 2);
+    VoxelLightBakerTestAccess::link(two, 0, 1, 1);
+    two.init_light_cells();
+    const LocalVector<VoxelLightBaker::LightCell> &cells = two.get_light_cells();
+    EXPECT_EQ(cells[2].x, 0);
+    EXPECT_EQ(cells[1].x, 1);
+    EXPECT_EQ(cells[1].y, 0);
+    EXPECT_EQ(two.get_first_leaf(), 1); // reached last
+    EXPECT_EQ(cells[1].next_leaf, 2);
+    EXPECT_EQ(cells[2].next_leaf, -1);
+
+    VoxelLightBaker three; // root -> octant 7 (cell 1) -> octant 1 (cell 2)
+    VoxelLightBakerTestAccess::make_cells(three, 3, 3);
+    VoxelLightBakerTestAccess::link(three, 0, 7, 1);
+    VoxelLightBakerTestAccess::link(three, 1, 1, 2);
+    three.init_light_cells();
+    const VoxelLightBaker::LightCell &mid = three.get_light_cells()[1];
+    const VoxelLightBaker::LightCell &leaf = three.get_light_cells()[2];
+    EXPECT_EQ(Vector3(mid.x, mid.y, mid.z), Vector3(2, 2, 2));
+    EXPECT_EQ(Vector3(leaf.x, leaf.y, leaf.z), Vector3(3, 2, 2));
+    EXPECT_EQ(three.get_first_leaf(), 2);
 }
 
 } // namespace
