@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/common/audio_bench_driver.h"
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
 #include "scene/resources/audio_stream_sample.h"
@@ -35,25 +36,6 @@ void report_cpu_per_audio_second(benchmark::State &state) {
         benchmark::Counter(double(state.iterations()) * AUDIO_SECONDS_PER_ITERATION,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-class BenchDriver : public AudioDriver {
-    Mutex mutex;
-
-public:
-    const char *get_name() const override { return "Bench"; }
-    Error init() override { return OK; }
-    void start() override {}
-    int get_mix_rate() const override { return RATE; }
-    SpeakerMode get_speaker_mode() const override { return SPEAKER_MODE_STEREO; }
-    void lock() override { mutex.lock(); }
-    void unlock() override { mutex.unlock(); }
-    void finish() override {}
-    void period(int32_t *p_buffer) {
-        lock();
-        run_server_mix(PERIOD, p_buffer);
-        unlock();
-    }
-};
 
 std::vector<int16_t> source_samples() {
     std::vector<int16_t> samples(SOURCE_FRAMES);
@@ -88,7 +70,7 @@ struct Players {
 
 struct Scope {
     ProjectSettings *settings = nullptr;
-    BenchDriver driver;
+    AudioBenchDriver driver{RATE, PERIOD};
     AudioServer *server = nullptr;
     Players players;
     Ref<AudioStreamSample> sample;

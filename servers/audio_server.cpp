@@ -9,6 +9,7 @@
 #include "core/object/class_db.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
+#include "servers/audio/effects/audio_effect_compressor.h"
 
 // Sections: the bus layout resource; drivers; the mix (driver requests, the step, channel buffers); bus topology;
 // lifecycle, callbacks and the audio data allocator.
@@ -274,6 +275,10 @@ void AudioServer::_rebuild_bus_effect_instances(Bus *p_bus) {
             Ref<AudioEffectInstance> instance;
             if (p_bus->effects[j].effect.is_valid()) {
                 instance = p_bus->effects[j].effect->instance();
+            }
+            // A compressor reads the same channel of its sidechain bus.
+            if (AudioEffectCompressorInstance *compressor = Object::cast_to<AudioEffectCompressorInstance>(instance.ptr())) {
+                compressor->set_current_channel(k);
             }
             channel.effect_instances.write[j] = instance;
         }
@@ -1094,6 +1099,7 @@ void AudioServer::_bind_methods() {
     ClassDB::bind_method("get_global_rate_scale", &AudioServer::get_global_rate_scale);
     ClassDB::bind_method("lock", &AudioServer::lock);
     ClassDB::bind_method("unlock", &AudioServer::unlock);
+    ClassDB::bind_method("get_speaker_mode", &AudioServer::get_speaker_mode);
     ClassDB::bind_method("get_mix_rate", &AudioServer::get_mix_rate);
     ClassDB::bind_method("get_device_list", &AudioServer::get_device_list);
     ClassDB::bind_method("get_device", &AudioServer::get_device);
@@ -1106,7 +1112,22 @@ void AudioServer::_bind_methods() {
     ClassDB::bind_method("capture_set_device", &AudioServer::capture_set_device);
     ClassDB::bind_method("set_bus_layout", &AudioServer::set_bus_layout);
     ClassDB::bind_method("generate_bus_layout", &AudioServer::generate_bus_layout);
-    ClassDB::add_signal("AudioServer", MethodInfo("bus_layout_changed"));
+
+    const StringName cls = get_class_static();
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "bus_count"), "set_bus_count", "get_bus_count");
+    ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "device"), "set_device", "get_device");
+    ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "capture_device"), "capture_set_device",
+                          "capture_get_device");
+    ClassDB::set_property_default(cls, "capture_device", "Default");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "global_rate_scale"), "set_global_rate_scale",
+                          "get_global_rate_scale");
+
+    ClassDB::add_signal(cls, MethodInfo("bus_layout_changed"));
+
+    ClassDB::bind_integer_constant(cls, StringName(), "SPEAKER_MODE_STEREO", AudioDriver::SPEAKER_MODE_STEREO);
+    ClassDB::bind_integer_constant(cls, StringName(), "SPEAKER_SURROUND_31", AudioDriver::SPEAKER_SURROUND_31);
+    ClassDB::bind_integer_constant(cls, StringName(), "SPEAKER_SURROUND_51", AudioDriver::SPEAKER_SURROUND_51);
+    ClassDB::bind_integer_constant(cls, StringName(), "SPEAKER_SURROUND_71", AudioDriver::SPEAKER_SURROUND_71);
 }
 
 AudioServer::AudioServer() {

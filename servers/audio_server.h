@@ -21,6 +21,7 @@
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
 #include "core/variant/array.h"
+#include "core/variant/type_info.h"
 #include "servers/audio/audio_effect.h"
 
 class AudioServer;
@@ -79,7 +80,7 @@ protected:
     void record_mix_time(unsigned int p_frames);
 
 public:
-    enum SpeakerMode {
+    enum SpeakerMode : int32_t {
         SPEAKER_MODE_STEREO,
         SPEAKER_SURROUND_31,
         SPEAKER_SURROUND_51,
@@ -326,5 +327,8 @@ public:
     AudioServer();
     ~AudioServer() override;
 };
+
+// One enumeration for the driver and the server; scripts know it by the server's name.
+VARIANT_ENUM_CAST(AudioServer::SpeakerMode);
 
 #endif // VEXEL_AUDIO_SERVER_H

@@ -12,13 +12,20 @@
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
 #include "servers/audio/effects/audio_effect_chorus.h"
+#include "servers/audio/effects/audio_effect_compressor.h"
 #include "servers/audio/effects/audio_effect_delay.h"
+#include "servers/audio/effects/audio_effect_distortion.h"
+#include "servers/audio/effects/audio_effect_eq.h"
+#include "servers/audio/effects/audio_effect_filter.h"
+#include "servers/audio/effects/audio_effect_limiter.h"
+#include "servers/audio/effects/audio_effect_panner.h"
 #include "servers/audio/effects/audio_effect_phaser.h"
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
 #include "servers/audio/effects/audio_effect_record.h"
 #include "servers/audio/effects/audio_effect_reverb.h"
 #include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio/effects/audio_stream_generator.h"
+#include "servers/audio/effects/audio_effect_stereo_enhance.h"
 #include "servers/audio_server.h"
 #include "servers/camera/camera_feed.h"
 #include "servers/camera_server.h"
@@ -97,9 +104,26 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffect>();
     ClassDB::register_virtual_class<AudioEffectInstance>();
+    ClassDB::register_class<AudioEffectEQ>();
+    ClassDB::register_class<AudioEffectFilter>();
     ClassDB::register_class<AudioEffectReverb>();
+    ClassDB::register_class<AudioEffectLowPassFilter>();
+    ClassDB::register_class<AudioEffectHighPassFilter>();
+    ClassDB::register_class<AudioEffectBandPassFilter>();
+    ClassDB::register_class<AudioEffectNotchFilter>();
+    ClassDB::register_class<AudioEffectBandLimitFilter>();
+    ClassDB::register_class<AudioEffectLowShelfFilter>();
+    ClassDB::register_class<AudioEffectHighShelfFilter>();
+    ClassDB::register_class<AudioEffectEQ6>();
+    ClassDB::register_class<AudioEffectEQ10>();
+    ClassDB::register_class<AudioEffectEQ21>();
+    ClassDB::register_class<AudioEffectDistortion>();
+    ClassDB::register_class<AudioEffectStereoEnhance>();
+    ClassDB::register_class<AudioEffectPanner>();
     ClassDB::register_class<AudioEffectChorus>();
     ClassDB::register_class<AudioEffectDelay>();
+    ClassDB::register_class<AudioEffectCompressor>();
+    ClassDB::register_class<AudioEffectLimiter>();
     ClassDB::register_class<AudioEffectPitchShift>();
     ClassDB::register_class<AudioEffectPhaser>();
     ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
@@ -114,6 +138,13 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioEffectPhaserInstance>();
     ClassDB::register_virtual_class<AudioEffectRecordInstance>();
     ClassDB::register_virtual_class<AudioEffectCaptureInstance>();
+    ClassDB::register_virtual_class<AudioEffectPannerInstance>();
+    ClassDB::register_virtual_class<AudioEffectStereoEnhanceInstance>();
+    ClassDB::register_virtual_class<AudioEffectDistortionInstance>();
+    ClassDB::register_virtual_class<AudioEffectFilterInstance>();
+    ClassDB::register_virtual_class<AudioEffectEQInstance>();
+    ClassDB::register_virtual_class<AudioEffectCompressorInstance>();
+    ClassDB::register_virtual_class<AudioEffectLimiterInstance>();
 
     ClassDB::register_class<CameraFeed>();
 

@@ -5,6 +5,10 @@
 // parameters only; an instance holds the running state of the effect on one channel of one bus
 // and does the work. The server makes one instance per channel per slot and never shares them.
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "core/io/resource.h"
 
 // One stereo frame; full scale is -1 to 1.
@@ -49,6 +53,14 @@ inline float audio_db_to_linear(float p_db) {
 }
 inline float audio_linear_to_db(float p_linear) {
     return logf(p_linear) * 8.685889f;
+}
+
+// Filter and delay memories go through this so they never sink into subnormal values (slow on
+// most CPUs): a magnitude below 2^-111 (biased exponent under 16) becomes exactly 0.
+inline float audio_flush_tiny(float p_value) {
+    uint32_t bits;
+    memcpy(&bits, &p_value, sizeof(bits));
+    return ((bits >> 23) & 0xffu) < 16u ? 0.0f : p_value;
 }
 
 #endif // VEXEL_AUDIO_EFFECT_H

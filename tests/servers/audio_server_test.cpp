@@ -8,6 +8,7 @@
 
 #include "core/object/class_db.h"
 #include "servers/audio/audio_driver_dummy.h"
+#include "servers/audio/effects/audio_effect_amplify.h"
 #include "tests/test_utils/audio_test_driver.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -46,6 +47,7 @@ protected:
     static void SetUpTestSuite() {
         ClassDB::register_virtual_class<AudioServer>();
         ClassDB::register_class<SignalCounter>();
+        ClassDB::register_class<AudioEffectAmplify>();
     }
 
     AudioTestRig rig;
@@ -310,3 +312,40 @@ TEST(AudioDriverDummy, DeviceQueriesAnswerTheDefault) {
 }
 
 } // namespace
+
+TEST_F(AudioServerTest, ScriptInterface) {
+    // Defaults of the bound arguments: add_bus appends, add_bus_effect appends, channel 0.
+    server->call("add_bus");
+    EXPECT_EQ(int(server->get("bus_count")), 2);
+    Ref<AudioEffectAmplify> effect;
+    effect.instance();
+    server->call("add_bus_effect", 1, Variant(effect.ptr()));
+    server->call("add_bus_effect", 1, Variant(effect.ptr()));
+    EXPECT_EQ(server->get_bus_effect_count(1), 2);
+    EXPECT_EQ(server->call("get_bus_effect_instance", 1, 1).operator Object *(),
+              server->get_bus_effect_instance(1, 1, 0).ptr());
+    EXPECT_EQ(int(server->call("get_bus_index", StringName("Master"))), 0);
+    EXPECT_EQ(int(server->call("get_bus_index", StringName("Nowhere"))), -1);
+
+    server->set("bus_count", 3);
+    EXPECT_EQ(server->get_bus_count(), 3);
+    server->set("global_rate_scale", 2.0f);
+    EXPECT_EQ(server->get_global_rate_scale(), 2.0f);
+    EXPECT_EQ(String(server->get("device")), "Default");
+    EXPECT_EQ(String(server->get("capture_device")), "Default");
+    EXPECT_EQ(String(ClassDB::get_property_default("AudioServer", "capture_device")), "Default");
+
+    const char *modes[] = {"SPEAKER_MODE_STEREO", "SPEAKER_SURROUND_31", "SPEAKER_SURROUND_51", "SPEAKER_SURROUND_71"};
+    for (int i = 0; i < 4; i++) {
+        bool found = false;
+        EXPECT_EQ(ClassDB::get_integer_constant("AudioServer", modes[i], &found), i);
+        EXPECT_TRUE(found) << modes[i];
+    }
+    EXPECT_EQ(int(server->call("get_speaker_mode")), 0);
+    MethodBind *speaker_mode = ClassDB::get_method("AudioServer", "get_speaker_mode");
+    ASSERT_NE(speaker_mode, nullptr);
+    const PropertyInfo result = speaker_mode->get_return_info();
+    EXPECT_EQ(result.type, Variant::INT);
+    EXPECT_EQ(String(result.class_name), "AudioServer.SpeakerMode");
+    EXPECT_EQ(result.usage, uint32_t(0x40007));
+}

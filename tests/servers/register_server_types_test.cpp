@@ -4,6 +4,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
 #include "servers/physics/broad_phase_bvh.h"
 #include "servers/physics/broad_phase_octree.h"
@@ -65,6 +66,27 @@ TEST_F(RegisterServerTypesTest, ClassesAreCreatableOrVirtualAsRegistered) {
         {"AudioBusLayout", true},
         {"AudioEffectAmplify", true},
         {"AudioEffectAmplifyInstance", false},
+        {"AudioEffectPanner", true},
+        {"AudioEffectStereoEnhance", true},
+        {"AudioEffectDistortion", true},
+        {"AudioEffectFilter", true},
+        {"AudioEffectLowPassFilter", true},
+        {"AudioEffectHighPassFilter", true},
+        {"AudioEffectBandPassFilter", true},
+        {"AudioEffectNotchFilter", true},
+        {"AudioEffectBandLimitFilter", true},
+        {"AudioEffectLowShelfFilter", true},
+        {"AudioEffectHighShelfFilter", true},
+        {"AudioEffectEQ", true},
+        {"AudioEffectEQ6", true},
+        {"AudioEffectEQ10", true},
+        {"AudioEffectEQ21", true},
+        {"AudioEffectCompressor", true},
+        {"AudioEffectLimiter", true},
+        {"AudioEffectInstance", false},
+        {"AudioEffectFilterInstance", false},
+        {"AudioEffectEQInstance", false},
+        {"AudioEffectCompressorInstance", false},
         {"AudioEffectDelay", true},
         {"AudioEffectChorus", true},
         {"AudioEffectPhaser", true},
@@ -97,6 +119,49 @@ TEST_F(RegisterServerTypesTest, ClassesAreCreatableOrVirtualAsRegistered) {
     Ref<Reference> query_ref(Object::cast_to<Reference>(query));
     EXPECT_EQ(int64_t(query_ref->get("collision_layer")), 2147483647);
     EXPECT_EQ(bool(query_ref->get("collide_with_areas")), false);
+}
+
+// Each effect class makes instances of its own instance class; effects are resources, instances
+// are references only.
+TEST_F(RegisterServerTypesTest, EffectClassesAndTheirInstances) {
+    const struct {
+        const char *effect;
+        const char *instance;
+    } cases[] = {
+        {"AudioEffectAmplify", "AudioEffectAmplifyInstance"},
+        {"AudioEffectPanner", "AudioEffectPannerInstance"},
+        {"AudioEffectStereoEnhance", "AudioEffectStereoEnhanceInstance"},
+        {"AudioEffectDistortion", "AudioEffectDistortionInstance"},
+        {"AudioEffectFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectLowPassFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectHighPassFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectBandPassFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectNotchFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectBandLimitFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectLowShelfFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectHighShelfFilter", "AudioEffectFilterInstance"},
+        {"AudioEffectEQ", "AudioEffectEQInstance"},
+        {"AudioEffectEQ6", "AudioEffectEQInstance"},
+        {"AudioEffectEQ10", "AudioEffectEQInstance"},
+        {"AudioEffectEQ21", "AudioEffectEQInstance"},
+        {"AudioEffectCompressor", "AudioEffectCompressorInstance"},
+        {"AudioEffectLimiter", "AudioEffectLimiterInstance"},
+    };
+    for (const auto &c : cases) {
+        Ref<AudioEffect> effect(Object::cast_to<AudioEffect>(ClassDB::instance(c.effect)));
+        ASSERT_TRUE(effect.is_valid()) << c.effect;
+        EXPECT_TRUE(effect->is_class("AudioEffect")) << c.effect;
+        EXPECT_TRUE(effect->is_class("Resource")) << c.effect;
+        Ref<AudioEffectInstance> first = effect->instance();
+        Ref<AudioEffectInstance> second = effect->instance();
+        ASSERT_TRUE(first.is_valid()) << c.effect;
+        EXPECT_NE(first.ptr(), second.ptr()) << c.effect;
+        EXPECT_EQ(first->get_class(), c.instance);
+        EXPECT_FALSE(first->is_class("AudioEffect")) << c.instance;
+        EXPECT_FALSE(first->is_class("Resource")) << c.instance;
+        EXPECT_TRUE(first->is_class("Reference")) << c.instance;
+        EXPECT_FALSE(first->process_silence()) << c.instance;
+    }
 }
 
 TEST_F(RegisterServerTypesTest, EngineSettingsListTheServersNewestFirst) {
@@ -209,6 +274,41 @@ TEST_F(RegisterServerTypesTest, CreatableClassesStartWithTheirConstructionDefaul
     } defaults[] = {
         {"AudioStreamRandomPitch", "audio_stream", no_object},
         {"AudioStreamRandomPitch", "random_pitch", real_t(1.1)},
+        {"AudioEffectPanner", "pan", real_t(0)},
+        {"AudioEffectStereoEnhance", "pan_pullout", real_t(1)},
+        {"AudioEffectStereoEnhance", "time_pullout_ms", real_t(0)},
+        {"AudioEffectStereoEnhance", "surround", real_t(0)},
+        {"AudioEffectDistortion", "mode", int64_t(0)},
+        {"AudioEffectDistortion", "pre_gain", real_t(0)},
+        {"AudioEffectDistortion", "keep_hf_hz", real_t(16000)},
+        {"AudioEffectDistortion", "drive", real_t(0)},
+        {"AudioEffectDistortion", "post_gain", real_t(0)},
+        {"AudioEffectFilter", "cutoff_hz", real_t(2000)},
+        {"AudioEffectFilter", "resonance", real_t(0.5)},
+        {"AudioEffectFilter", "gain", real_t(1)},
+        {"AudioEffectFilter", "db", int64_t(0)},
+        {"AudioEffectLowPassFilter", "cutoff_hz", real_t(2000)},
+        {"AudioEffectHighPassFilter", "resonance", real_t(0.5)},
+        {"AudioEffectBandPassFilter", "db", int64_t(0)},
+        {"AudioEffectNotchFilter", "gain", real_t(1)},
+        {"AudioEffectBandLimitFilter", "cutoff_hz", real_t(2000)},
+        {"AudioEffectLowShelfFilter", "gain", real_t(1)},
+        {"AudioEffectHighShelfFilter", "resonance", real_t(0.5)},
+        {"AudioEffectEQ", "band_db/32_hz", real_t(0)},
+        {"AudioEffectEQ6", "band_db/10000_hz", real_t(0)},
+        {"AudioEffectEQ10", "band_db/31_hz", real_t(0)},
+        {"AudioEffectEQ21", "band_db/22000_hz", real_t(0)},
+        {"AudioEffectCompressor", "threshold", real_t(0)},
+        {"AudioEffectCompressor", "ratio", real_t(4)},
+        {"AudioEffectCompressor", "gain", real_t(0)},
+        {"AudioEffectCompressor", "attack_us", real_t(20)},
+        {"AudioEffectCompressor", "release_ms", real_t(250)},
+        {"AudioEffectCompressor", "mix", real_t(1)},
+        {"AudioEffectCompressor", "sidechain", String()},
+        {"AudioEffectLimiter", "ceiling_db", real_t(-0.1)},
+        {"AudioEffectLimiter", "threshold_db", real_t(0)},
+        {"AudioEffectLimiter", "soft_clip_db", real_t(2)},
+        {"AudioEffectLimiter", "soft_clip_ratio", real_t(10)},
         {"AudioEffectDelay", "dry", real_t(1)},
         {"AudioEffectDelay", "tap1/active", true},
         {"AudioEffectDelay", "tap1/delay_ms", real_t(250)},

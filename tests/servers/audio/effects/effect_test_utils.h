@@ -60,4 +60,46 @@ inline int peak_bin(const std::vector<AudioFrame> &p_frames, int p_from, int p_c
     return best;
 }
 
+// One block through the instance, as one mix step runs it.
+inline std::vector<AudioFrame> run_block(const Ref<AudioEffectInstance> &p_instance,
+                                         const std::vector<AudioFrame> &p_src) {
+    std::vector<AudioFrame> dst(p_src.size(), AudioFrame(99.0f, 99.0f));
+    p_instance->process(p_src.data(), dst.data(), (int)p_src.size());
+    return dst;
+}
+
+inline std::vector<AudioFrame> constant_frames(int p_count, float p_l, float p_r) {
+    return std::vector<AudioFrame>((size_t)p_count, AudioFrame(p_l, p_r));
+}
+
+// p_count frames of a sine of p_hz at 44100 Hz on both channels, from frame p_start of the wave on,
+// so that consecutive blocks join up.
+inline std::vector<AudioFrame> sine_block(double p_hz, int p_count, int p_start = 0) {
+    std::vector<AudioFrame> frames((size_t)p_count);
+    for (int i = 0; i < p_count; i++) {
+        const float s = (float)sin(2.0 * M_PI * p_hz * (double)(p_start + i) / 44100.0);
+        frames[(size_t)i] = AudioFrame(s, s);
+    }
+    return frames;
+}
+
+// The largest magnitude of the left channel from frame p_from on.
+inline float peak_left(const std::vector<AudioFrame> &p_frames, int p_from) {
+    float peak = 0.0f;
+    for (size_t i = (size_t)p_from; i < p_frames.size(); i++) {
+        peak = fmaxf(peak, fabsf(p_frames[i].l));
+    }
+    return peak;
+}
+
+// The gain of an effect for a steady unit sine of p_hz: the peak of the eighth block, once
+// filters have settled.
+inline float sine_gain(const Ref<AudioEffectInstance> &p_instance, double p_hz) {
+    std::vector<AudioFrame> out;
+    for (int block = 0; block < 8; block++) {
+        out = run_block(p_instance, sine_block(p_hz, 1024, block * 1024));
+    }
+    return peak_left(out, 0);
+}
+
 #endif // VEXEL_TESTS_AUDIO_EFFECT_TEST_UTILS_H
