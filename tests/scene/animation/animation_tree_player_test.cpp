@@ -252,6 +252,27 @@ TEST_F(TreePlayerTest, RenameAndRemoveKeepTheInputsInStep) {
     EXPECT_TRUE(player->are_caches_dirty());
 }
 
+TEST_F(TreePlayerTest, AGraphDeeperThanTheLimitIsRefused) {
+    // A chain of time-scale nodes from a file can be as deep as it likes: the check stops it.
+    const int count = ATP::MAX_GRAPH_DEPTH + 10;
+    add_animation("a", anim_a());
+    StringName below = "a";
+    for (int i = count - 1; i >= 0; i--) {
+        const StringName name = "t" + itos(i);
+        player->add_node(ATP::NODE_TIMESCALE, name);
+        (void)player->connect_nodes(below, name, 0);
+        below = name;
+    }
+    ReportCounter reports;
+    EXPECT_EQ(player->connect_nodes("t0", "out", 0), ERR_UNCONFIGURED);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "The graph nests deeper than 1024 nodes.");
+    EXPECT_EQ(player->get_graph_error(), ATP::CONNECT_INCOMPLETE);
+    target->set_translation(Vector3(9, 9, 9));
+    player->advance(0.5);
+    expect_translation(Vector3(9, 9, 9));
+}
+
 // -- Node settings -----------------------------------------------------------------------------------
 
 TEST_F(TreePlayerTest, SettingsCheckTheNodeTypeAndStoreValuesAsGiven) {
