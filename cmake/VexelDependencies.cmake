@@ -19,6 +19,10 @@ pkg_check_modules(VEXEL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VEXEL_STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(VEXEL_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(VEXEL_VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisenc vorbisfile ogg)
+# Theora videos: libogg cuts the file into streams, libtheora decodes the pictures and libvorbis the
+# sound. The tests make their videos with libtheora's encoder.
+pkg_check_modules(VEXEL_THEORA REQUIRED IMPORTED_TARGET theoradec vorbis ogg)
+pkg_check_modules(VEXEL_THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

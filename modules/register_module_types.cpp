@@ -6,6 +6,7 @@
 #include "modules/minimp3/register_types.h"
 #include "modules/navigation/register_types.h"
 #include "modules/stb_vorbis/register_types.h"
+#include "modules/theora/register_types.h"
 #include "modules/upnp/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/vxnative/register_types.h"
@@ -28,6 +29,7 @@ void register_module_types() {
     register_mobile_vr_types();
     register_navigation_types();
     register_stb_vorbis_types();
+    register_theora_types();
     register_upnp_types();
     register_visual_script_types();
     register_websocket_types();
@@ -46,6 +48,7 @@ void unregister_module_types() {
     unregister_mobile_vr_types();
     unregister_navigation_types();
     unregister_stb_vorbis_types();
+    unregister_theora_types();
     unregister_upnp_types();
     unregister_visual_script_types();
     unregister_websocket_types();

@@ -124,6 +124,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/tooltip.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/resources/bit_map.h"
@@ -562,6 +563,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<AudioStreamPlayer2D>,
     &creatable<AudioStreamSample>,
     &virtual_class<AudioStreamPlaybackSample>,
+    &virtual_class<VideoStream>,
+    &virtual_class<VideoStreamPlayback>,
     &yield_cpu,
     // Group 14: 2D shapes, paths and navigation.
     &virtual_class<Shape2D>,

@@ -15,7 +15,8 @@ export DEBIAN_FRONTEND=noninteractive
 # miniupnpc are called by the WebSocket and UPnP clients. FreeType reads and rasterises dynamic
 # fonts; the DejaVu fonts are the known faces the font tests measure. stb_vorbis decodes Ogg Vorbis
 # sound and mpg123 MP3 frames; libvorbis encodes the tests' sound files and is the Ogg decoding
-# benchmark's direct side.
+# benchmark's direct side. libtheora decodes Theora videos (libogg and libvorbis beside it) and
+# encodes the tests' videos.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
 python3 lua5.4 valgrind
@@ -27,7 +28,7 @@ libwslay-dev
 libminiupnpc-dev
 libpng-dev
 libfreetype-dev
-libstb-dev libmpg123-dev libvorbis-dev libogg-dev
+libstb-dev libmpg123-dev libvorbis-dev libogg-dev libtheora-dev
 fonts-dejavu-core
 python3-websockets
 openssl"
