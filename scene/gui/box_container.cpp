@@ -2,6 +2,8 @@
 
 #include "core/object/class_db.h"
 #include "core/templates/map.h"
+#include "scene/gui/label.h"
+#include "scene/gui/margin_container.h"
 
 BoxContainer::BoxContainer(bool p_vertical) : vertical(p_vertical) {
     set_mouse_filter(MOUSE_FILTER_PASS);
@@ -200,4 +202,17 @@ void BoxContainer::_bind_methods() {
     ClassDB::bind_integer_constant(box, StringName(), "ALIGN_END", ALIGN_END);
     ClassDB::add_property(box, PropertyInfo(Variant::INT, "alignment", PROPERTY_HINT_ENUM, "Begin,Center,End"),
                           "set_alignment", "get_alignment");
+}
+
+void VBoxContainer::add_captioned_child(const String &p_caption, Control *p_control, bool p_expand) {
+    Label *caption = memnew(Label);
+    caption->set_text(p_caption);
+    add_child(caption);
+    MarginContainer *margins = memnew(MarginContainer);
+    margins->add_constant_override("margin_left", 0);
+    margins->add_child(p_control);
+    add_child(margins);
+    if (p_expand) {
+        margins->set_v_size_flags(SIZE_EXPAND_FILL);
+    }
 }

@@ -55,6 +55,10 @@ protected:
     static void _bind_methods() {}
 
 public:
+    // A caption line above p_control, which goes inside its own margin container (expanding when
+    // asked): how dialogs stack captioned sections.
+    void add_captioned_child(const String &p_caption, Control *p_control, bool p_expand = false);
+
     VBoxContainer() : BoxContainer(true) {}
 };
 

@@ -4,6 +4,8 @@
 
 #include "core/object/message_queue.h"
 #include "scene/2d/node_2d.h"
+#include "scene/gui/label.h"
+#include "scene/gui/margin_container.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -187,6 +189,27 @@ TEST_F(BoxContainerTest, FitChildInRectAppliesSizeFlagsAndResetsTheTransform) {
     EXPECT_EQ(reports.error(1), "Condition \"!p_child\" is true.");
     EXPECT_EQ(stranger->get_position(), Point2(3, 3));
     EXPECT_EQ(container->get_configuration_warning(), "");
+}
+
+TEST_F(BoxContainerTest, ACaptionedChildSitsInAMarginContainerAfterItsLabel) {
+    VBoxContainer *box = memnew(VBoxContainer);
+    root()->add_child(box);
+    box->add_child(memnew(Control)); // there before
+    Control *section = memnew(Control);
+    box->add_captioned_child("Section", section);
+    ASSERT_EQ(box->get_child_count(), 3);
+    Label *caption = Object::cast_to<Label>(box->get_child(1));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->get_text(), "Section");
+    MarginContainer *margins = Object::cast_to<MarginContainer>(box->get_child(2));
+    ASSERT_NE(margins, nullptr);
+    EXPECT_EQ(section->get_parent(), margins);
+    EXPECT_EQ(margins->get_constant("margin_left"), 0);
+    EXPECT_EQ(margins->get_v_size_flags(), Control::SIZE_FILL); // not expanding unless asked
+
+    Control *grown = memnew(Control);
+    box->add_captioned_child("Grown", grown, true);
+    EXPECT_EQ(Object::cast_to<Control>(grown->get_parent())->get_v_size_flags(), Control::SIZE_EXPAND_FILL);
 }
 
 } // namespace
