@@ -210,27 +210,29 @@ void VideoStreamPlaybackTheora::close_stream() {
     }
     if (audio_headers) {
         ogg_stream_clear(&vorbis_stream_state);
-        // Only once set up: a file whose picture headers fail after its sound headers were all
-        // read never had these made.
-        if (vorbis_decoding) {
-            vorbis_block_clear(&vorbis_block_data);
-            vorbis_dsp_clear(&vorbis_dsp);
-            vorbis_decoding = false;
-        }
-        vorbis_comment_clear(&vorbis_comment_data);
-        vorbis_info_clear(&vorbis_info_data);
         audio_headers = 0;
+    }
+    // Only once set up: a file whose picture headers fail after its sound headers were all read
+    // never had these made.
+    if (vorbis_decoding) {
+        vorbis_block_clear(&vorbis_block_data);
+        vorbis_dsp_clear(&vorbis_dsp);
+        vorbis_decoding = false;
     }
     if (video_headers) {
         ogg_stream_clear(&theora_stream_state);
-        if (theora_decoder) {
-            th_decode_free(theora_decoder);
-            theora_decoder = nullptr;
-        }
-        th_comment_clear(&theora_comment);
-        th_info_clear(&theora_info);
         video_headers = 0;
     }
+    if (theora_decoder) {
+        th_decode_free(theora_decoder);
+        theora_decoder = nullptr;
+    }
+    // Set up on every open whatever streams the file has, and safe to clear twice: a file that
+    // fails before its streams are chosen must not keep them.
+    vorbis_comment_clear(&vorbis_comment_data);
+    vorbis_info_clear(&vorbis_info_data);
+    th_comment_clear(&theora_comment);
+    th_info_clear(&theora_info);
     ogg_sync_clear(&sync_state);
     frame_time = 0;
     video_ended = false;

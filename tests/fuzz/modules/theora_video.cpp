@@ -13,10 +13,17 @@
 
 namespace {
 
+ProjectSettings *settings = nullptr;
+
+void tear_down() {
+    memdelete(settings);
+}
+
 std::string set_up() {
     fuzz_set_up_core();
     FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
-    memnew(ProjectSettings);
+    settings = memnew(ProjectSettings);
+    atexit(tear_down); // before the core's own tear-down
     ProjectSettings::get_singleton()->set_setting("audio/video_delay_compensation_ms", 0);
     return "/tmp/vexel_fuzz_theora_" + std::to_string(getpid()) + ".ogv";
 }
