@@ -297,9 +297,6 @@ TEST_F(VideoStreamTheoraTest, TheLoaderNamesTheFileWithoutReadingIt) {
     EXPECT_EQ(extensions.front()->get(), "ogv");
     EXPECT_EQ(loader.get_resource_type("a/b.OGV"), "VideoStreamTheora");
     EXPECT_EQ(loader.get_resource_type("a/b.ogg"), "");
-    EXPECT_TRUE(loader.handles_type("VideoStream"));
-    EXPECT_TRUE(loader.handles_type("VideoStreamTheora"));
-    EXPECT_FALSE(loader.handles_type("Resource"));
 
     Error err = OK;
     EXPECT_TRUE(loader.load("/nonexistent/x.ogv", "", &err).is_null());
@@ -310,6 +307,10 @@ TEST_F(VideoStreamTheoraTest, TheLoaderNamesTheFileWithoutReadingIt) {
     ASSERT_TRUE(stream.is_valid());
     EXPECT_EQ(stream->get_file(), garbage);
     EXPECT_EQ(stream->get_save_class(), "VideoStream");
+    // The classes are known once a stream exists, whichever test runs first.
+    EXPECT_TRUE(loader.handles_type("VideoStream"));
+    EXPECT_TRUE(loader.handles_type("VideoStreamTheora"));
+    EXPECT_FALSE(loader.handles_type("Resource"));
 }
 
 } // namespace
