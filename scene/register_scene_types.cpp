@@ -680,6 +680,7 @@ void register_scene_types() {
 
 void unregister_scene_types() {
     clear_default_theme();
+    Control::release_theme_type_lists();
     ResourceLoader::remove_resource_format_loader(resource_loader_dynamic_font);
     resource_loader_dynamic_font.unref();
     DynamicFont::finish_dynamic_fonts();

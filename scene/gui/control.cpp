@@ -1173,6 +1173,52 @@ void Control::_theme_type_list(const StringName &p_theme_type, List<StringName> 
     }
 }
 
+namespace {
+
+// Lists for types named by the caller (a container asking for its own class's items, say), shared
+// by every control: they depend only on the type and the default and project themes.
+struct NamedTypeLists {
+    uint64_t version = 0;
+    HashMap<StringName, List<StringName>> lists;
+};
+
+NamedTypeLists *named_type_lists = nullptr; // made on first use, freed with the scene classes
+
+} // namespace
+
+void Control::release_theme_type_lists() {
+    if (named_type_lists) {
+        memdelete(named_type_lists);
+        named_type_lists = nullptr;
+    }
+}
+
+const List<StringName> &Control::_theme_types_for(const StringName &p_theme_type) const {
+    const uint64_t version = Theme::get_type_dependency_version();
+    if (_is_own_type(p_theme_type)) {
+        if (own_theme_types_version != version) {
+            own_theme_types.clear();
+            _theme_type_list(StringName(), &own_theme_types);
+            own_theme_types_version = version;
+        }
+        return own_theme_types;
+    }
+    if (!named_type_lists) {
+        named_type_lists = memnew(NamedTypeLists);
+    }
+    NamedTypeLists &cache = *named_type_lists;
+    if (cache.version != version) {
+        cache.lists.clear();
+        cache.version = version;
+    }
+    if (const List<StringName> *list = cache.lists.getptr(p_theme_type)) {
+        return *list;
+    }
+    List<StringName> &list = cache.lists[p_theme_type];
+    _theme_type_list(p_theme_type, &list);
+    return list;
+}
+
 Control *Control::_next_owner(Control *p_owner) {
     Control *parent = Object::cast_to<Control>(p_owner->get_parent());
     return parent ? parent->theme_owner : nullptr;
@@ -1198,31 +1244,32 @@ Variant empty_item(Theme::DataType p_data_type) {
 Variant Control::get_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_data_type,
                                          const StringName &p_name, const List<StringName> &p_theme_types) {
     ERR_FAIL_COND_V_MSG(p_theme_types.size() == 0, empty_item(p_data_type), "At least one theme type must be specified.");
+    Variant item;
     for (Control *owner = p_theme_owner; owner; owner = _next_owner(owner)) {
         if (owner->theme.is_null()) {
             continue;
         }
         for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
-            if (theme_has(owner->theme.ptr(), p_data_type, p_name, e->get())) {
-                return owner->theme->get_theme_item(p_data_type, p_name, e->get());
+            if (owner->theme->find_theme_item(p_data_type, p_name, e->get(), item)) {
+                return item;
             }
         }
     }
-    const Ref<Theme> project_theme = Theme::get_project_default();
+    const Ref<Theme> &project_theme = Theme::get_project_default();
     if (project_theme.is_valid()) {
         for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
-            if (theme_has(project_theme.ptr(), p_data_type, p_name, e->get())) {
-                return project_theme->get_theme_item(p_data_type, p_name, e->get());
+            if (project_theme->find_theme_item(p_data_type, p_name, e->get(), item)) {
+                return item;
             }
         }
     }
-    const Ref<Theme> default_theme = Theme::get_default();
+    const Ref<Theme> &default_theme = Theme::get_default();
     if (default_theme.is_null()) {
         return empty_item(p_data_type);
     }
     for (const List<StringName>::Element *e = p_theme_types.front(); e; e = e->next()) {
-        if (theme_has(default_theme.ptr(), p_data_type, p_name, e->get())) {
-            return default_theme->get_theme_item(p_data_type, p_name, e->get());
+        if (default_theme->find_theme_item(p_data_type, p_name, e->get(), item)) {
+            return item;
         }
     }
     return default_theme->get_theme_item(p_data_type, p_name, p_theme_types.front()->get());
@@ -1262,8 +1309,7 @@ bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_
                 return *found;                                                                                         \
             }                                                                                                          \
         }                                                                                                              \
-        List<StringName> types;                                                                                        \
-        _theme_type_list(p_theme_type, &types);                                                                        \
+        const List<StringName> &types = _theme_types_for(p_theme_type);                                               \
         const Variant item = get_theme_item_in_types(theme_owner, m_data_type, p_name, types);                         \
         return m_convert;                                                                                              \
     }                                                                                                                  \
@@ -1271,9 +1317,7 @@ bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_
         if (_is_own_type(p_theme_type) && find_override(m_overrides, p_name)) {                                        \
             return true;                                                                                               \
         }                                                                                                              \
-        List<StringName> types;                                                                                        \
-        _theme_type_list(p_theme_type, &types);                                                                        \
-        return has_theme_item_in_types(theme_owner, m_data_type, p_name, types);                                       \
+        return has_theme_item_in_types(theme_owner, m_data_type, p_name, _theme_types_for(p_theme_type));             \
     }
 
 CONTROL_THEME_GETTER(icon, Ref<Texture>, icon_overrides, Theme::DATA_TYPE_ICON,
@@ -1343,6 +1387,7 @@ void Control::_theme_changed() {
 
 void Control::set_theme_type_variation(const StringName &p_theme_type) {
     theme_type_variation = p_theme_type;
+    own_theme_types_version = 0;
     _propagate_theme(this, theme_owner, true);
 }
 

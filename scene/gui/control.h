@@ -150,6 +150,10 @@ private:
 
     bool _is_own_type(const StringName &p_theme_type) const;
     void _theme_type_list(const StringName &p_theme_type, List<StringName> *r_list) const;
+    // The list above, kept: building it walks the class chain, which every lookup would repeat.
+    const List<StringName> &_theme_types_for(const StringName &p_theme_type) const;
+    mutable List<StringName> own_theme_types;
+    mutable uint64_t own_theme_types_version = 0; // 0: not built
     static Control *_next_owner(Control *p_owner);
     void _theme_changed();
 
@@ -314,6 +318,8 @@ public:
     Ref<Theme> get_theme() const { return theme; }
     Control *get_theme_owner() const { return theme_owner; }
     void set_theme_type_variation(const StringName &p_theme_type);
+    // Frees the type lists kept for named theme types; the scene classes' tear-down calls it.
+    static void release_theme_type_lists();
     StringName get_theme_type_variation() const { return theme_type_variation; }
 
     Ref<Texture> get_icon(const StringName &p_name, const StringName &p_theme_type = StringName()) const;

@@ -9,6 +9,7 @@
 
 Ref<Theme> Theme::default_theme;
 Ref<Theme> Theme::project_default_theme;
+uint64_t Theme::type_dependency_version = 1;
 Ref<Texture> Theme::fallback_icon;
 Ref<StyleBox> Theme::fallback_style;
 Ref<Font> Theme::fallback_font;
@@ -278,6 +279,55 @@ Variant Theme::get_theme_item(DataType p_data_type, const StringName &p_name, co
     }
 }
 
+bool Theme::find_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type,
+                            Variant &r_value) const {
+    switch (p_data_type) {
+        case DATA_TYPE_COLOR: {
+            const Color *item = find_item(color_map, p_name, p_theme_type);
+            if (item) {
+                r_value = *item;
+            }
+            return item != nullptr;
+        }
+        case DATA_TYPE_CONSTANT: {
+            const int *item = find_item(constant_map, p_name, p_theme_type);
+            if (item) {
+                r_value = *item;
+            }
+            return item != nullptr;
+        }
+        case DATA_TYPE_FONT: {
+            const Ref<Font> *item = find_item(font_map, p_name, p_theme_type);
+            if (item && item->is_valid()) {
+                r_value = item->ptr();
+                return true;
+            }
+            if (default_font.is_valid()) {
+                r_value = default_font.ptr();
+                return true;
+            }
+            return false;
+        }
+        case DATA_TYPE_ICON: {
+            const Ref<Texture> *item = find_item(icon_map, p_name, p_theme_type);
+            if (item && item->is_valid()) {
+                r_value = item->ptr();
+                return true;
+            }
+            return false;
+        }
+        case DATA_TYPE_STYLEBOX: {
+            const Ref<StyleBox> *item = find_item(style_map, p_name, p_theme_type);
+            if (item && item->is_valid()) {
+                r_value = item->ptr();
+                return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
 bool Theme::has_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) const {
     switch (p_data_type) {
         case DATA_TYPE_COLOR: return has_color(p_name, p_theme_type);
@@ -320,6 +370,7 @@ void Theme::set_type_variation(const StringName &p_theme_type, const StringName 
     }
     variation_map[p_theme_type] = p_base_type;
     variation_lists_by_base[p_base_type].push_back(p_theme_type);
+    type_dependency_version++;
     _notify_changed();
 }
 
@@ -333,6 +384,7 @@ void Theme::clear_type_variation(const StringName &p_theme_type) {
                       "Cannot clear the type variation '" + String(p_theme_type) + "' because it does not exist.");
     variation_lists_by_base[variation_map[p_theme_type]].erase(p_theme_type);
     variation_map.erase(p_theme_type);
+    type_dependency_version++;
     _notify_changed();
 }
 
@@ -631,6 +683,7 @@ void Theme::clear() {
     constant_map.clear();
     variation_map.clear();
     variation_lists_by_base.clear();
+    type_dependency_version++;
     _notify_changed();
 }
 

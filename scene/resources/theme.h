@@ -49,6 +49,7 @@ private:
 
     static Ref<Theme> default_theme;
     static Ref<Theme> project_default_theme;
+    static uint64_t type_dependency_version; // grows whenever a theme's type chains may change
     static Ref<Texture> fallback_icon;
     static Ref<StyleBox> fallback_style;
     static Ref<Font> fallback_font;
@@ -104,10 +105,20 @@ public:
     static bool is_valid_type_name(const String &p_name);
     static bool is_valid_item_name(const String &p_name);
 
-    static Ref<Theme> get_default() { return default_theme; }
-    static void set_default(const Ref<Theme> &p_theme) { default_theme = p_theme; }
-    static Ref<Theme> get_project_default() { return project_default_theme; }
-    static void set_project_default(const Ref<Theme> &p_theme) { project_default_theme = p_theme; }
+    static const Ref<Theme> &get_default() { return default_theme; }
+    static void set_default(const Ref<Theme> &p_theme) {
+        default_theme = p_theme;
+        type_dependency_version++;
+    }
+    static const Ref<Theme> &get_project_default() { return project_default_theme; }
+    static void set_project_default(const Ref<Theme> &p_theme) {
+        project_default_theme = p_theme;
+        type_dependency_version++;
+    }
+    // Changes when the answer of get_type_dependencies may have changed for any theme: a type
+    // variation set or cleared, or another default or project theme. Controls keep their searched
+    // type lists until it does.
+    static uint64_t get_type_dependency_version() { return type_dependency_version; }
     static void set_fallback_icon(const Ref<Texture> &p_icon) { fallback_icon = p_icon; }
     static void set_fallback_style(const Ref<StyleBox> &p_style) { fallback_style = p_style; }
     static void set_fallback_font(const Ref<Font> &p_font) { fallback_font = p_font; }
@@ -167,6 +178,9 @@ public:
                         const Variant &p_value);
     Variant get_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) const;
     bool has_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) const;
+    // has_theme_item and get_theme_item in one look-up: true, with the item in r_value, when it has it.
+    bool find_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type,
+                         Variant &r_value) const;
     void rename_theme_item(DataType p_data_type, const StringName &p_old_name, const StringName &p_name,
                            const StringName &p_theme_type);
 
