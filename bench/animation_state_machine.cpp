@@ -2,10 +2,10 @@
 // stepped for one second in 60 frames: "per_character_frame" is the cost of one tree step.
 //
 // The states are clips of their own animation (one value track on the character, 0.5 s), except
-// "locomotion", a blend tree mixing two clips by a Blend2 at 0.3: it stands where a blend space
-// would, as blend spaces are not in the engine yet. The states form a ring, each passing to the
-// next at its end with a 0.1 s cross-fade, so every second of every character has switches and
-// fades; one character in four is sent travelling across the ring at the start of each second.
+// "locomotion", a 1D blend space of two clips at -1 and 1, played at 0.3. The states form a ring,
+// each passing to the next at its end with a 0.1 s cross-fade, so every second of every character
+// has switches and fades; one character in four is sent travelling across the ring at the start of
+// each second.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 
 #include "bench/common/scene_bench_env.h"
 #include "scene/2d/node_2d.h"
+#include "scene/animation/animation_blend_space_1d.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_player.h"
@@ -43,14 +44,10 @@ Ref<AnimationNodeStateMachine> make_machine() {
     for (int i = 0; i < STATES; i++) {
         Ref<AnimationNode> node;
         if (i == LOCOMOTION) {
-            Ref<AnimationNodeBlendTree> blend;
+            Ref<AnimationNodeBlendSpace1D> blend;
             blend.instance();
-            blend->add_node("walk", clip("a" + itos(i)));
-            blend->add_node("run", clip("b" + itos(i)));
-            blend->add_node("mix", Ref<AnimationNode>(memnew(AnimationNodeBlend2)));
-            blend->connect_node("mix", 0, "walk");
-            blend->connect_node("mix", 1, "run");
-            blend->connect_node("output", 0, "mix");
+            blend->add_blend_point(clip("a" + itos(i)), -1);
+            blend->add_blend_point(clip("b" + itos(i)), 1);
             node = blend;
         } else {
             node = clip("a" + itos(i));
@@ -111,7 +108,7 @@ public:
             tree->set_animation_player(NodePath("../Player"));
             tree->set_process_mode(AnimationTree::ANIMATION_PROCESS_MANUAL);
             tree->set_tree_root(sm);
-            tree->set("parameters/locomotion/mix/blend_amount", 0.3f);
+            tree->set("parameters/locomotion/blend_position", 0.3f);
             trees.push_back(tree);
             bodies.push_back(body);
         }
@@ -148,7 +145,6 @@ void BM_StateMachineCrowd(benchmark::State &state) {
     }
     state.counters["per_character_frame"] = benchmark::Counter(
         double(CHARACTERS) * FRAMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel("a Blend2 stands in for the blend space, not built yet");
 }
 
 } // namespace
