@@ -82,7 +82,11 @@
 #include "scene/3d/room_manager.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
+#include "scene/gui/base_button.h"
+#include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
 #include "scene/gui/control.h"
 #include "scene/gui/aspect_ratio_container.h"
 #include "scene/gui/box_container.h"
@@ -266,9 +270,11 @@ const RegisterFunction scene_classes[] = {
     &creatable<CanvasModulate>,
     &creatable<ResourcePreloader>,
     &creatable<ButtonGroup>,
+    &virtual_class<BaseButton>,
     &yield_cpu,
     // Group 2: controls and buttons.
     &creatable<Control>,
+    &creatable<Button>,
     &creatable<Label>,
     &virtual_class<Range>,
     &creatable<ProgressBar>,
@@ -282,6 +288,9 @@ const RegisterFunction scene_classes[] = {
     &creatable<PanelContainer>,
     &creatable<Panel>,
     &creatable<ColorRect>,
+    &creatable<CheckBox>,
+    &creatable<CheckButton>,
+    &creatable<ToolButton>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
