@@ -93,6 +93,18 @@ Size2 Button::get_minimum_size() const {
     return get_stylebox("normal")->get_minimum_size() + minsize;
 }
 
+Size2 Button::_indicator_minimum_size(const Size2 &p_indicator) const {
+    Size2 minsize = Button::get_minimum_size();
+    minsize.width += p_indicator.width;
+    if (!text.empty()) {
+        minsize.width += get_constant("hseparation");
+    }
+    const Ref<StyleBox> normal = get_stylebox("normal");
+    minsize.height = MAX(minsize.height, p_indicator.height + normal->get_margin(MARGIN_TOP) +
+                                             normal->get_margin(MARGIN_BOTTOM));
+    return minsize;
+}
+
 void Button::_draw() {
     const Size2 size = get_size();
     const RID ci = get_canvas_item();

@@ -30,6 +30,9 @@ private:
 
 protected:
     void _set_reserved_margin(Margin p_margin, float p_value) { reserved_margins[p_margin] = p_value; }
+    // This button's minimum size widened for an indicator of the given size beside the content,
+    // and heightened so the indicator fits inside the "normal" box's vertical margins.
+    Size2 _indicator_minimum_size(const Size2 &p_indicator) const;
     void _notification(int p_what);
     static void _bind_methods();
 

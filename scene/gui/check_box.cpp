@@ -29,16 +29,7 @@ Size2 CheckBox::_get_check_icon_size() const {
 }
 
 Size2 CheckBox::get_minimum_size() const {
-    Size2 minsize = Button::get_minimum_size();
-    const Size2 check = _get_check_icon_size();
-    minsize.width += check.width;
-    if (!get_text().empty()) {
-        minsize.width += get_constant("hseparation");
-    }
-    const Ref<StyleBox> normal = get_stylebox("normal");
-    minsize.height = MAX(minsize.height, check.height + normal->get_margin(MARGIN_TOP) +
-                                             normal->get_margin(MARGIN_BOTTOM));
-    return minsize;
+    return _indicator_minimum_size(_get_check_icon_size());
 }
 
 void CheckBox::_notification(int p_what) {
