@@ -5,6 +5,7 @@
 #include "core/os/os.h"
 #include "core/templates/safe_refcount.h"
 #include "scene/2d/audio_stream_player_2d.h"
+#include "scene/3d/audio_stream_player_3d.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/area_2d.h"
@@ -570,6 +571,7 @@ const RegisterFunction scene_classes[] = {
     // Group 13: audio players and streams.
     &creatable<AudioStreamPlayer>,
     &creatable<AudioStreamPlayer2D>,
+    &creatable<AudioStreamPlayer3D>,
     &creatable<AudioStreamSample>,
     &virtual_class<AudioStreamPlaybackSample>,
     &virtual_class<VideoStream>,
