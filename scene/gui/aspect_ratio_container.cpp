@@ -40,17 +40,7 @@ void AspectRatioContainer::set_alignment_vertical(AlignMode p_align) {
 }
 
 Size2 AspectRatioContainer::get_minimum_size() const {
-    Size2 ms;
-    for (int i = 0; i < get_child_count(); i++) {
-        Control *c = Object::cast_to<Control>(get_child(i));
-        if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
-            continue;
-        }
-        const Size2 minsize = c->get_combined_minimum_size();
-        ms.width = MAX(ms.width, minsize.width);
-        ms.height = MAX(ms.height, minsize.height);
-    }
-    return ms;
+    return _largest_child_minimum_size();
 }
 
 void AspectRatioContainer::_notification(int p_what) {

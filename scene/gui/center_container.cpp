@@ -8,17 +8,7 @@ Size2 CenterContainer::get_minimum_size() const {
     if (use_top_left) {
         return Size2();
     }
-    Size2 ms;
-    for (int i = 0; i < get_child_count(); i++) {
-        Control *c = Object::cast_to<Control>(get_child(i));
-        if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
-            continue;
-        }
-        const Size2 minsize = c->get_combined_minimum_size();
-        ms.width = MAX(ms.width, minsize.width);
-        ms.height = MAX(ms.height, minsize.height);
-    }
-    return ms;
+    return _largest_child_minimum_size();
 }
 
 void CenterContainer::set_use_top_left(bool p_enable) {

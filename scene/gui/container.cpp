@@ -132,3 +132,17 @@ void Container::_bind_methods() {
     ClassDB::bind_integer_constant(container, StringName(), "NOTIFICATION_SORT_CHILDREN", NOTIFICATION_SORT_CHILDREN);
     ClassDB::add_signal(container, MethodInfo("sort_children"));
 }
+
+Size2 Container::_largest_child_minimum_size() const {
+    Size2 largest;
+    for (int i = 0; i < get_child_count(); i++) {
+        Control *c = Object::cast_to<Control>(get_child(i));
+        if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
+            continue;
+        }
+        const Size2 minsize = c->get_combined_minimum_size();
+        largest.width = MAX(largest.width, minsize.width);
+        largest.height = MAX(largest.height, minsize.height);
+    }
+    return largest;
+}

@@ -20,6 +20,9 @@ class Container : public Control {
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    // The component-wise largest combined minimum size of the Control children whose own visible
+    // flag is set and that are not top level; (0, 0) without such children.
+    Size2 _largest_child_minimum_size() const;
 
 public:
     enum {

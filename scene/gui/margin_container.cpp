@@ -5,17 +5,8 @@ Size2 MarginContainer::get_minimum_size() const {
     const int top = get_constant("margin_top");
     const int right = get_constant("margin_right");
     const int bottom = get_constant("margin_bottom");
-    Size2 max;
-    for (int i = 0; i < get_child_count(); i++) {
-        Control *c = Object::cast_to<Control>(get_child(i));
-        if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
-            continue;
-        }
-        const Size2 s = c->get_combined_minimum_size();
-        max.width = MAX(max.width, s.width);
-        max.height = MAX(max.height, s.height);
-    }
-    return Size2(max.width + float(left + right), max.height + float(top + bottom));
+    const Size2 largest = _largest_child_minimum_size();
+    return Size2(largest.width + float(left + right), largest.height + float(top + bottom));
 }
 
 void MarginContainer::_notification(int p_what) {
