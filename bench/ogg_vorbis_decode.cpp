@@ -21,6 +21,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
+#include "bench/common/audio_bench_driver.h"
 #include "core/config/project_settings.h"
 #include "core/register_core_types.h"
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
@@ -34,23 +35,9 @@ constexpr int FRAMES = RATE * 60;
 constexpr int CHUNK = 1024; // frames per mix call, as the server mixes
 constexpr int BLOCK = 256;  // the resampler's block
 
-class BenchDriver : public AudioDriver {
-    Mutex mutex;
-
-public:
-    const char *get_name() const override { return "Bench"; }
-    Error init() override { return OK; }
-    void start() override {}
-    int get_mix_rate() const override { return RATE; }
-    SpeakerMode get_speaker_mode() const override { return SPEAKER_MODE_STEREO; }
-    void lock() override { mutex.lock(); }
-    void unlock() override { mutex.unlock(); }
-    void finish() override {}
-};
-
 struct Scope {
     ProjectSettings *settings = nullptr;
-    BenchDriver driver;
+    AudioBenchDriver driver{RATE, CHUNK};
     AudioServer *server = nullptr;
     std::vector<uint8_t> file;
     Ref<AudioStreamOGGVorbis> stream;
