@@ -927,6 +927,26 @@ void AnimationTree::_process_graph(float p_delta) {
     }
 }
 
+// The start seek only places the graph at time 0. An animation that the play pass samples again
+// from there must count once: blending both samples would weigh the first frame twice and run its
+// keys twice. What the play pass left unsampled (a node that acts only when seeking) keeps its
+// seek sample, ahead of the play pass's samples as recorded.
+void AnimationTree::_keep_unplayed_start_samples(const List<AnimationNode::AnimationState> &p_start_samples) {
+    const List<AnimationNode::AnimationState>::Element *first_played = state.animation_states.front();
+    for (const List<AnimationNode::AnimationState>::Element *S = p_start_samples.back(); S; S = S->prev()) {
+        bool played = false;
+        for (const List<AnimationNode::AnimationState>::Element *P = first_played; P; P = P->next()) {
+            if (P->get().animation == S->get().animation) {
+                played = true;
+                break;
+            }
+        }
+        if (!played) {
+            state.animation_states.push_front(S->get());
+        }
+    }
+}
+
 void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
     process_pass++;
     state.valid = true;
@@ -945,11 +965,15 @@ void AnimationTree::_process_step(AnimationPlayer *p_player, float p_delta) {
 
     const StringName &base = SceneStringNames::get_singleton()->parameters_prefix;
     const Ref<AnimationNode> root = tree_root; // the graph's processing may replace the tree's root
+    List<AnimationNode::AnimationState> start_samples;
     if (started) {
         (void)root->_pre_process(base, nullptr, &state, 0, true, Vector<StringName>());
         started = false;
+        start_samples = state.animation_states;
+        state.animation_states.clear();
     }
     (void)root->_pre_process(base, nullptr, &state, p_delta, false, Vector<StringName>());
+    _keep_unplayed_start_samples(start_samples);
 
     if (!state.valid) {
         return; // nothing is applied; the reasons stay in the state

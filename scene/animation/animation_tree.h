@@ -312,6 +312,7 @@ private:
     void _process_graph(float p_delta);
     // The evaluation, blending and writing of one step, once player and caches are in place.
     void _process_step(AnimationPlayer *p_player, float p_delta);
+    void _keep_unplayed_start_samples(const List<AnimationNode::AnimationState> &p_start_samples);
     void _blend_root_motion(TrackCacheTransform *p_track, const Ref<Animation> &p_animation, int p_index,
                             float p_time, float p_delta, float p_blend);
     // Audio and sub-animation tracks act at once. False when a call out cleared the caches: the

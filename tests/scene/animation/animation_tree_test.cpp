@@ -513,12 +513,12 @@ TEST_F(AnimationTreeTest, ABlendTreeBlendsTwoClipsByTheBlendAmount) {
     anim_tree->set_tree_root(blend_of("a", "b"));
     anim_tree->set("parameters/mix/blend_amount", 0.25);
 
-    // First step: the start seek records a@0 and b@0, the play a@0.5 and b@0.5 (weights 0.75 and
-    // 0.25); the first contribution sets the value, each later one pulls it by its weight:
-    // 0 -> 0 -> 25 -> 25 + (5 - 25) x 0.75 = 10 -> 10 + (150 - 10) x 0.25 = 45.
+    // First step: the start seek places both clips at 0 and the play samples a@0.5 and b@0.5
+    // (weights 0.75 and 0.25), each once; the first contribution sets the value, the next pulls it
+    // by its weight: 5 -> 5 + (150 - 5) x 0.25 = 41.25.
     anim_tree->advance(0.5f);
-    EXPECT_FLOAT_EQ(target->get_value(), 45.0f);
-    ASSERT_EQ(anim_tree->get_state().animation_states.size(), 4);
+    EXPECT_FLOAT_EQ(target->get_value(), 41.25f);
+    ASSERT_EQ(anim_tree->get_state().animation_states.size(), 2);
     EXPECT_EQ(anim_tree->get_state().animation_states.back()->get().track_blends[0], 0.25f);
 
     // Later steps: 7.5 + (175 - 7.5) x 0.25 = 49.375, the plain weighted mean.
@@ -665,8 +665,9 @@ TEST_F(AnimationTreeTest, TransformTracksNeedASpatialAndFindTheirBone) {
     anim_tree->set_tree_root(clip("pose"));
     ReportCounter reports;
     anim_tree->advance(0);
-    // The build reports the track; the start seek and the play skip it, each with a report.
-    ASSERT_EQ(reports.count(), 3);
+    // The build reports the track; the play skips it with a report (the start seek's sample of the
+    // same clip is not blended).
+    ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.reports()[0].error,
               "AnimationTree: 'pose', transform track does not point to spatial:  'Target'");
     EXPECT_EQ(reports.reports()[0].function, "_update_caches");
@@ -987,6 +988,35 @@ TEST_F(AnimationTreeTest, AudioTracksStartAtTheSeekedPlaceOrStopPastTheirEnd) {
     anim_tree->advance(0.1f);
     EXPECT_EQ(reports.count(), 0);
     EXPECT_EQ(event_log().events, (Events{"stop", "db:0"}));
+}
+
+// The start seek and the play of a first step sample the same clip: its keys at 0 act once.
+TEST_F(AnimationTreeTest, TheFirstStepRunsKeysAtZeroOnce) {
+    if (!ClassDB::class_exists("AudioProbe")) {
+        ClassDB::register_class<FixedStream>();
+        ClassDB::register_class<AudioProbe>();
+    }
+    AudioProbe *speaker = memnew(AudioProbe);
+    speaker->set_name("Speaker");
+    holder->add_child(speaker);
+    Ref<FixedStream> stream(memnew(FixedStream));
+    stream->length = 3;
+    Ref<Animation> animation(memnew(Animation));
+    animation->set_length(1);
+    const int value = animation->add_track(Animation::TYPE_VALUE);
+    animation->track_set_path(value, NodePath("Target:value"));
+    animation->value_track_set_update_mode(value, Animation::UPDATE_DISCRETE);
+    animation->track_insert_key(value, 0, 4.0f);
+    const int sound = animation->add_track(Animation::TYPE_AUDIO);
+    animation->track_set_path(sound, NodePath("Speaker"));
+    (void)animation->audio_track_insert_key(sound, 0, stream, 0.5f, 0);
+    add_animation("keys", animation);
+    anim_tree->set_tree_root(clip("keys"));
+
+    anim_tree->advance(0.1f);
+    EXPECT_EQ(target->writes, (std::vector<float>{4.0f}));
+    EXPECT_EQ(event_log().events, (Events{"stream", "play:0.5", "db:0"}));
+    EXPECT_EQ(anim_tree->get_state().animation_states.size(), 1);
 }
 
 TEST_F(AnimationTreeTest, AnimationTracksPlayANestedPlayerAndStopOnlyWhatTheyStarted) {
