@@ -101,6 +101,7 @@
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/popup.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
@@ -289,6 +290,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<PanelContainer>,
     &creatable<Panel>,
     &creatable<ColorRect>,
+    &creatable<Popup>,
+    &creatable<PopupPanel>,
     &creatable<CheckBox>,
     &creatable<CheckButton>,
     &creatable<ToolButton>,

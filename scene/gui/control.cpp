@@ -550,6 +550,16 @@ void Control::show_modal(bool p_exclusive) {
     modal_frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
 }
 
+void Control::set_modal_exclusive(bool p_exclusive) {
+    if (unlikely(!modal_stack_entry)) {
+        // The report keeps the check's long-standing text.
+        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter \"data.MI\" is null.",
+                         "Modal exclusive can be set only if the Control is already shown as modal.");
+        return;
+    }
+    modal_exclusive = p_exclusive;
+}
+
 void Control::_modal_stack_remove() {
     ERR_FAIL_COND(!is_inside_tree());
     if (!modal_stack_entry) {

@@ -279,6 +279,8 @@ public:
     // Leaves the modal stack, handing the remembered focus owner on (or giving it the focus back).
     void _modal_stack_remove();
     bool is_modal_exclusive() const { return modal_exclusive; }
+    // Changes the flag of the current modal stack entry; refused while not on the stack.
+    void set_modal_exclusive(bool p_exclusive);
     uint64_t get_modal_frame() const { return modal_frame; }
     void _set_modal_previous_focus_owner(ObjectID p_id) { modal_previous_focus_owner = p_id; }
 
