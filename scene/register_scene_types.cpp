@@ -92,6 +92,7 @@
 #include "scene/gui/aspect_ratio_container.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/flow_container.h"
@@ -313,6 +314,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<TooltipLabel>,
     &yield_cpu,
     // Group 4: editing controls and dialogs.
+    &creatable<ColorPicker>,
     &creatable<RichTextLabel>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,

@@ -47,6 +47,28 @@ TEST(Color, HsvReadings) {
     EXPECT_EQ(Color(0.2f, 0.9f, 0.4f).max_rgb(), 0.9f);
 }
 
+TEST(Color, HsvPairwiseOrderLetsTheSecondOperandWinOverNan) {
+    // max(max(r, g), b): a NaN first in a pair loses, a NaN second wins.
+    EXPECT_EQ(Color::hsv_value(NAN, 0.5f, 0.2f), 0.5f);
+    EXPECT_EQ(Color::hsv_value(0.5f, NAN, 0.2f), 0.2f);
+    EXPECT_TRUE(std::isnan(Color::hsv_value(0.2f, 0.5f, NAN)));
+    // min(min(r, g), b) likewise: min(0.5, 0.2) = 0.2, then max 0.5 gives (0.5 - 0.2) / 0.5.
+    EXPECT_FLOAT_EQ(Color::hsv_saturation(NAN, 0.5f, 0.2f), 0.6f);
+    EXPECT_EQ(Color::hsv_saturation(0, 0, 0), 0); // no division by a zero maximum
+    EXPECT_EQ(Color::hsv_hue(0.3f, 0.3f, 0.3f), 0);
+}
+
+TEST(Color, HsvRoundTrips) {
+    const Color colors[] = {Color(1, 0, 0),        Color(0, 1, 0),       Color(0, 0, 1),     Color(1, 0, 1),
+                            Color(0.2f, 0.4f, 0.6f), Color(0.9f, 0.7f, 0.1f), Color(0.5f, 0.5f, 0.5f), Color(0, 0, 0),
+                            Color(0.3f, 0.8f, 0.8f, 0.25f)};
+    for (const Color &c : colors) {
+        Color back(0, 0, 0, c.a);
+        back.set_hsv(c.get_h(), c.get_s(), c.get_v());
+        EXPECT_TRUE(near(back, c, 1e-6f)) << to_std(String(c));
+    }
+}
+
 TEST(Color, SetHsvSectors) {
     Color c(0, 0, 0, 0.25f);
     c.set_hsv(0, 1, 1);
