@@ -107,8 +107,10 @@
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/animation/animation_blend_space_1d.h"
@@ -280,7 +282,13 @@ const RegisterFunction scene_classes[] = {
     &creatable<Button>,
     &creatable<Label>,
     &virtual_class<Range>,
+    &virtual_class<ScrollBar>,
+    &creatable<HScrollBar>,
+    &creatable<VScrollBar>,
     &creatable<ProgressBar>,
+    &virtual_class<Slider>,
+    &creatable<HSlider>,
+    &creatable<VSlider>,
     &creatable<TextureProgress>,
     &creatable<Container>,
     &virtual_class<BoxContainer>,
