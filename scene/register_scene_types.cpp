@@ -323,6 +323,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 4: editing controls and dialogs.
     &creatable<ColorPicker>,
+    &creatable<ColorPickerButton>,
     &creatable<RichTextLabel>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,

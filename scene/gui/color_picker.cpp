@@ -6,6 +6,7 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/popup.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/scene_tree.h"
@@ -593,8 +594,8 @@ void ColorPicker::set_presets_visible(bool p_visible) {
 }
 
 void ColorPicker::_resize_popup() {
-    Control *popup = Object::cast_to<Control>(get_parent());
-    if (!popup || !popup->is_class("Popup")) {
+    Popup *popup = Object::cast_to<Popup>(get_parent());
+    if (!popup) {
         return;
     }
     const int margin = get_constant("margin");
@@ -755,4 +756,126 @@ void ColorPicker::_bind_methods() {
     ClassDB::add_signal(cls, MethodInfo("color_changed", PropertyInfo(Variant::COLOR, "color")));
     ClassDB::add_signal(cls, MethodInfo("preset_added", PropertyInfo(Variant::COLOR, "color")));
     ClassDB::add_signal(cls, MethodInfo("preset_removed", PropertyInfo(Variant::COLOR, "color")));
+}
+
+// -- Colour picker button -------------------------------------------------------------------------
+
+ColorPickerButton::ColorPickerButton() {
+    set_toggle_mode(true); // pressed while the popup is open
+}
+
+void ColorPickerButton::_ensure_picker() {
+    if (picker) {
+        return;
+    }
+    popup = memnew(PopupPanel);
+    picker = memnew(ColorPicker);
+    popup->add_child(picker);
+    add_child(popup);
+    (void)picker->connect("color_changed", this, "_color_changed");
+    (void)popup->connect("modal_closed", this, "_modal_closed");
+    (void)popup->connect("about_to_show", this, "_about_to_show");
+    (void)popup->connect("popup_hide", this, "set_pressed", binds_of(false));
+    picker->_apply_color(color, true);
+    picker->set_edit_alpha(edit_alpha);
+    picker->set_show_previous_color(true);
+    (void)emit_signal("picker_created");
+}
+
+void ColorPickerButton::pressed() {
+    _ensure_picker();
+    picker->_update_presets();
+    const Size2 scale = get_global_transform().get_scale();
+    const Size2 minimum = picker->get_combined_minimum_size();
+    popup->set_position(get_global_position() - Vector2(minimum.x * scale.x, minimum.y * scale.y));
+    popup->set_scale(scale);
+    popup->popup();
+}
+
+void ColorPickerButton::set_pick_color(const Color &p_color) {
+    color = p_color;
+    if (picker) {
+        picker->_apply_color(p_color, true);
+    }
+    update();
+}
+
+ColorPicker *ColorPickerButton::get_picker() {
+    _ensure_picker();
+    return picker;
+}
+
+PopupPanel *ColorPickerButton::get_popup() {
+    _ensure_picker();
+    return popup;
+}
+
+void ColorPickerButton::set_edit_alpha(bool p_enabled) {
+    edit_alpha = p_enabled;
+    if (picker) {
+        picker->set_edit_alpha(p_enabled);
+    }
+}
+
+void ColorPickerButton::_about_to_show() {
+    set_pressed(true);
+    if (picker) {
+        picker->set_previous_color(color);
+    }
+}
+
+void ColorPickerButton::_color_changed(const Color &p_color) {
+    color = p_color;
+    update();
+    (void)emit_signal("color_changed", color);
+}
+
+void ColorPickerButton::_modal_closed() {
+    (void)emit_signal("popup_closed");
+}
+
+void ColorPickerButton::_notification(int p_what) {
+    switch (p_what) {
+        case NOTIFICATION_DRAW: {
+            // Over what Button drew: the colour inside the normal box's content area.
+            const Ref<StyleBox> normal = get_stylebox("normal");
+            const Rect2 area(normal->get_offset(), get_size() - normal->get_minimum_size());
+            draw_texture_rect(get_icon("bg", "ColorPickerButton"), area, true, WHITE, false, Ref<Texture>());
+            draw_rect(area, color);
+            if (is_overbright(color)) {
+                draw_texture(get_icon("overbright_indicator", "ColorPicker"), normal->get_offset(), WHITE,
+                             Ref<Texture>());
+            }
+        } break;
+        case NOTIFICATION_VISIBILITY_CHANGED:
+            if (popup && !is_visible_in_tree()) {
+                popup->hide();
+            }
+            break;
+        case NOTIFICATION_WM_QUIT_REQUEST:
+            if (popup) {
+                popup->hide();
+            }
+            break;
+    }
+}
+
+void ColorPickerButton::_bind_methods() {
+    ClassDB::bind_method("set_pick_color", &ColorPickerButton::set_pick_color);
+    ClassDB::bind_method("get_pick_color", &ColorPickerButton::get_pick_color);
+    ClassDB::bind_method("get_picker", &ColorPickerButton::get_picker);
+    ClassDB::bind_method("get_popup", &ColorPickerButton::get_popup);
+    ClassDB::bind_method("set_edit_alpha", &ColorPickerButton::set_edit_alpha);
+    ClassDB::bind_method("is_editing_alpha", &ColorPickerButton::is_editing_alpha);
+    ClassDB::bind_method("_about_to_show", &ColorPickerButton::_about_to_show);
+    ClassDB::bind_method("_color_changed", &ColorPickerButton::_color_changed);
+    ClassDB::bind_method("_modal_closed", &ColorPickerButton::_modal_closed);
+
+    const StringName cls = "ColorPickerButton";
+    ClassDB::add_property(cls, PropertyInfo(Variant::COLOR, "color"), "set_pick_color", "get_pick_color");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "edit_alpha"), "set_edit_alpha", "is_editing_alpha");
+
+    ClassDB::add_signal(cls, MethodInfo("color_changed", PropertyInfo(Variant::COLOR, "color")));
+    ClassDB::add_signal(cls, MethodInfo("popup_closed"));
+    ClassDB::add_signal(cls, MethodInfo("picker_created"));
 }

@@ -9,19 +9,23 @@
 //
 // ColorPresetButton: one swatch of the preset grid.
 //
+// ColorPickerButton: a button showing a colour that opens a ColorPicker in a popup panel beside
+// itself; the popup and picker are made on first use and relay the picker's changes.
+//
 // Sections of color_picker.cpp: preset swatch, construction, colour and controls, modes, input
-// of the square, strip and sample, drawing, presets, screen picking, notifications, bindings.
+// of the square, strip and sample, drawing, presets, screen picking, notifications, bindings,
+// colour picker button.
 
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/button.h"
 
-class Button;
 class CheckButton;
 class GridContainer;
 class HSeparator;
 class Label;
+class PopupPanel;
 class TextureRect;
-class ToolButton;
 
 // A preset swatch: draws its colour through a copy of the theme's "preset_fg" box, over a pattern
 // when translucent. The picker sizes it, sets its tooltip and listens to its "gui_input".
@@ -174,6 +178,42 @@ public:
     HSeparator *get_presets_separator() const { return presets_separator; }
 
     ColorPicker();
+};
+
+class ColorPickerButton : public Button {
+    VXCLASS(ColorPickerButton, Button);
+
+    Color color = Color(0, 0, 0, 1);
+    bool edit_alpha = true;
+    // Made together by _ensure_picker and owned as nodes: the popup is this button's child, the
+    // picker the popup's. Null until first asked for.
+    PopupPanel *popup = nullptr;
+    ColorPicker *picker = nullptr;
+
+    void _ensure_picker();
+
+protected:
+    // Opens the picker above and to the left of the button.
+    void pressed() override;
+    void _notification(int p_what);
+    static void _bind_methods();
+
+public:
+    // Also stored in the picker when it exists.
+    void set_pick_color(const Color &p_color);
+    Color get_pick_color() const { return color; }
+    // Both make the popup and picker first when they do not exist yet.
+    ColorPicker *get_picker();
+    PopupPanel *get_popup();
+    void set_edit_alpha(bool p_enabled);
+    bool is_editing_alpha() const { return edit_alpha; }
+
+    // Handlers of the popup's and picker's signals.
+    void _about_to_show();
+    void _color_changed(const Color &p_color);
+    void _modal_closed();
+
+    ColorPickerButton();
 };
 
 #endif // VEXEL_COLOR_PICKER_H

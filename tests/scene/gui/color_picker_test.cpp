@@ -1,10 +1,11 @@
 // ColorPicker: the hue/saturation/value cache, picking on the square, the hue strip and the
-// sample by mouse events, the mode toggles, the presets with their swatches, and ColorPresetButton's
-// drawing.
+// sample by mouse events, the mode toggles, the presets with their swatches; ColorPresetButton's
+// drawing; ColorPickerButton's popup and colour relay.
 #include "scene/gui/color_picker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/popup.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/scene/gui/popup_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
 
@@ -601,3 +604,149 @@ TEST_F(ColorPresetButtonTest, AnUnsupportedBoxWarnsAndDrawsOnlyTheMarker) {
 }
 
 } // namespace
+
+// -- ColorPickerButton ----------------------------------------------------------------------------
+
+// A 100 x 30 button at (500, 400) of the 1024 x 600 root; the button's and its picker's signals
+// land in one log.
+class ColorPickerButtonTest : public PopupTreeTest {
+protected:
+    ColorPickerButton *button = nullptr;
+    SignalLog *log = nullptr;
+
+    void SetUp() override {
+        PopupTreeTest::SetUp();
+        if (!ClassDB::class_exists("SignalLog")) {
+            ClassDB::register_class<SignalLog>();
+        }
+        log = memnew(SignalLog);
+        button = memnew(ColorPickerButton);
+        root()->add_child(button);
+        button->set_position(Point2(500, 400));
+        button->set_size(Size2(100, 30));
+        for (const char *signal : {"color_changed", "popup_closed", "picker_created", "toggled"}) {
+            listen(button, "button", signal);
+        }
+    }
+    void TearDown() override {
+        memdelete(log);
+        PopupTreeTest::TearDown();
+    }
+    void listen(Object *p_source, const char *p_name, const char *p_signal) {
+        Vector<Variant> binds;
+        binds.push_back(String(p_name) + "." + p_signal);
+        ASSERT_EQ(p_source->connect(p_signal, log, "record", binds), OK);
+    }
+    void click() {
+        button->_gui_input(mouse(Vector2(10, 10)));
+        button->_gui_input(mouse(Vector2(10, 10), false));
+    }
+    Strings take() {
+        Strings entries = log->entries;
+        log->entries.clear();
+        return entries;
+    }
+    const Vector<Command *> &commands(const CanvasItem *p_item) {
+        MessageQueue::get_singleton()->flush();
+        return VisualComponents::canvas->canvas_item_owner.get(p_item->get_canvas_item())->commands;
+    }
+};
+
+TEST_F(ColorPickerButtonTest, ThePickerIsMadeOnceWhenFirstAskedFor) {
+    EXPECT_EQ(button->get_child_count(), 0);
+    EXPECT_EQ(button->get_pick_color(), Color(0, 0, 0, 1));
+    EXPECT_TRUE(button->is_toggle_mode());
+    ColorPicker *picker = button->get_picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(take(), Strings{"button.picker_created()"});
+    EXPECT_EQ(button->get_picker(), picker);
+    EXPECT_EQ(button->get_popup(), Object::cast_to<PopupPanel>(picker->get_parent()));
+    EXPECT_EQ(button->get_popup()->get_parent(), button);
+    EXPECT_EQ(button->get_child_count(), 1);
+    EXPECT_EQ(take(), Strings{});
+    EXPECT_FALSE(button->get_popup()->is_visible());
+    EXPECT_TRUE(picker->is_showing_previous_color());
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 0, 0, 1));
+    // Reached by name too, as scripts reach it.
+    EXPECT_EQ(Object::cast_to<ColorPicker>(button->call("get_picker").operator Object *()), picker);
+}
+
+TEST_F(ColorPickerButtonTest, PressingOpensThePickerWithTheButtonsColour) {
+    button->set_pick_color(Color(0.5f, 0.25f, 1, 1));
+    button->set_edit_alpha(false);
+    click();
+    ColorPicker *picker = button->get_picker();
+    PopupPanel *popup = button->get_popup();
+    EXPECT_TRUE(popup->is_visible());
+    EXPECT_TRUE(button->is_pressed());
+    EXPECT_EQ(picker->get_pick_color(), Color(0.5f, 0.25f, 1, 1));
+    EXPECT_EQ(picker->get_previous_color(), Color(0.5f, 0.25f, 1, 1));
+    EXPECT_FALSE(picker->is_editing_alpha());
+    // The popup is sized to the picker with its margins on each side, and placed into the view.
+    const Size2 minimum = picker->get_combined_minimum_size();
+    const int margin = picker->get_constant("margin");
+    EXPECT_EQ(popup->get_size(), Size2(minimum.width + 2 * margin, minimum.height + 2 * margin));
+
+    // The picker's changes come back as the button's own.
+    picker->set_pick_color(Color(0, 1, 0, 1));
+    picker->_preset_input(press(Vector2(1, 1)), Color(1, 0, 0, 1));
+    EXPECT_EQ(button->get_pick_color(), Color(1, 0, 0, 1));
+    Strings entries = take();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), "button.color_changed(1,0,0,1)");
+
+    // Hiding releases the button without reporting a modal close.
+    popup->hide();
+    EXPECT_FALSE(button->is_pressed());
+    EXPECT_EQ(take(), Strings{"button.toggled(False)"});
+
+    // Reopening takes the colour at that moment as the previous one.
+    click();
+    EXPECT_EQ(picker->get_previous_color(), Color(1, 0, 0, 1));
+}
+
+TEST_F(ColorPickerButtonTest, AModalCloseReportsPopupClosed) {
+    click();
+    PopupPanel *popup = button->get_popup();
+    ASSERT_TRUE(popup->is_visible());
+    take();
+    next_frame();
+    tree->input_event(mouse(Vector2(5, 5))); // outside the popup
+    EXPECT_FALSE(popup->is_visible());
+    EXPECT_FALSE(button->is_pressed());
+    const Strings entries = take();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "button.popup_closed()"), entries.end());
+}
+
+TEST_F(ColorPickerButtonTest, HidingTheButtonClosesThePopup) {
+    Control *parent = memnew(Control);
+    root()->add_child(parent);
+    root()->remove_child(button);
+    parent->add_child(button);
+    click();
+    ASSERT_TRUE(button->get_popup()->is_visible());
+    take();
+    parent->hide();
+    EXPECT_FALSE(button->get_popup()->is_visible());
+    EXPECT_FALSE(button->is_pressed());
+    EXPECT_EQ(take(), Strings{"button.toggled(False)"});
+    memdelete(parent);
+}
+
+TEST_F(ColorPickerButtonTest, DrawsTheColourInsideTheNormalBox) {
+    button->set_pick_color(Color(2, 0.5f, 0.5f, 0.5f)); // translucent and overbright
+    const Ref<StyleBox> normal = button->get_stylebox("normal");
+    const Rect2 area(normal->get_offset(), Size2(100, 30) - normal->get_minimum_size());
+    std::vector<Rect2> rects;
+    const Vector<Command *> &drawn = commands(button);
+    for (int i = 0; i < drawn.size(); i++) {
+        if (drawn[i]->type == Command::TYPE_RECT) {
+            rects.push_back(static_cast<const RasterizerCanvas::Item::CommandRect *>(drawn[i])->rect);
+        }
+    }
+    // The pattern, the colour, then the marker at the content offset; Button draws no rectangle
+    // of its own with an empty text and no icon.
+    ASSERT_GE(rects.size(), 3u);
+    const std::vector<Rect2> last(rects.end() - 3, rects.end());
+    EXPECT_EQ(last, (std::vector<Rect2>{area, area, Rect2(normal->get_offset(), Size2(16, 16))}));
+}
