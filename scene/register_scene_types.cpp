@@ -98,6 +98,7 @@
 #include "scene/gui/flow_container.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel.h"
@@ -112,6 +113,7 @@
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/texture_progress.h"
+#include "scene/gui/texture_button.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/animation/animation_blend_space_1d.h"
 #include "scene/animation/animation_blend_space_2d.h"
@@ -304,6 +306,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<CheckBox>,
     &creatable<CheckButton>,
     &creatable<ToolButton>,
+    &creatable<LinkButton>,
     &creatable<ShortCut>,
     &yield_cpu,
     // Group 3: rectangles and containers.
@@ -314,6 +317,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<Separator>,
     &creatable<HSeparator>,
     &creatable<VSeparator>,
+    &creatable<TextureButton>,
     &creatable<GridContainer>,
     &virtual_class<FlowContainer>,
     &creatable<HFlowContainer>,

@@ -43,7 +43,7 @@ private:
 protected:
     // Hooks for subclasses, run on every activation and every toggle report.
     virtual void pressed() {}
-    virtual void toggled(bool p_pressed) {}
+    virtual void toggled(bool /*p_pressed*/) {}
 
     void _notification(int p_what);
     static void _bind_methods();

@@ -213,12 +213,12 @@ Control *Control::get_focus_owner() const {
     return get_viewport()->_gui_get_focus_owner();
 }
 
-void Control::set_focus_mode(FocusMode p_mode) {
-    ERR_FAIL_INDEX((int)p_mode, 3);
-    if (p_mode == FOCUS_NONE && focus_mode != FOCUS_NONE && has_focus()) {
+void Control::set_focus_mode(FocusMode p_focus_mode) {
+    ERR_FAIL_INDEX((int)p_focus_mode, 3);
+    if (p_focus_mode == FOCUS_NONE && focus_mode != FOCUS_NONE && has_focus()) {
         release_focus();
     }
-    focus_mode = p_mode;
+    focus_mode = p_focus_mode;
 }
 
 void Control::grab_focus() {

@@ -235,7 +235,7 @@ public:
 
     // -- Plain settings.
     // FOCUS_NONE drops the focus first when this control holds it.
-    void set_focus_mode(FocusMode p_mode);
+    void set_focus_mode(FocusMode p_focus_mode);
     FocusMode get_focus_mode() const { return focus_mode; }
     void set_mouse_filter(MouseFilter p_filter);
     MouseFilter get_mouse_filter() const { return mouse_filter; }

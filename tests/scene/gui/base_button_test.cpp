@@ -315,6 +315,42 @@ TEST_F(BaseButtonTest, GroupOfThreeTogglesUnpressesTheOthers) {
     EXPECT_EQ(buttons[1]->get_button_group(), Ref<ButtonGroup>());
 }
 
+TEST_F(BaseButtonTest, MovingToAnotherGroupLeavesTheFirst) {
+    Ref<ButtonGroup> first, second;
+    first.instance();
+    second.instance();
+    Button *a = button("A");
+    a->set_button_group(first);
+    a->set_button_group(second);
+    EXPECT_EQ(first->get_buttons().size(), 0);
+    ASSERT_EQ(second->get_buttons().size(), 1);
+    EXPECT_EQ(second->get_buttons()[0], Variant(a));
+    a->set_button_group(Ref<ButtonGroup>());
+    EXPECT_EQ(second->get_buttons().size(), 0);
+}
+
+TEST_F(BaseButtonTest, EnabledFocusModeReachesTheControlOnlyWhileEnabled) {
+    Button *a = button("A");
+    a->set_disabled(true);
+    a->set_enabled_focus_mode(Control::FOCUS_CLICK);
+    EXPECT_EQ(a->get_enabled_focus_mode(), Control::FOCUS_CLICK);
+    EXPECT_EQ(a->get_focus_mode(), Control::FOCUS_ALL);
+    a->set_disabled(false);
+
+    a->grab_focus();
+    a->set_enabled_focus_mode(Control::FOCUS_NONE); // gives the focus up first
+    EXPECT_FALSE(a->has_focus());
+    EXPECT_EQ(a->get_focus_mode(), Control::FOCUS_NONE);
+
+    ReportCounter reports;
+    a->set_enabled_focus_mode(Control::FocusMode(5));
+    EXPECT_EQ(int(a->get_enabled_focus_mode()), 5); // stored before the check
+    EXPECT_EQ(a->get_focus_mode(), Control::FOCUS_NONE);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Index (int)p_focus_mode = 5 is out of bounds (3 = 3).");
+    EXPECT_EQ(reports.last().function, "set_focus_mode");
+}
+
 TEST_F(BaseButtonTest, ShortcutActivatesAndShowsInTheTooltip) {
     Button *b = button("A");
     auto ctrl_s = []() {

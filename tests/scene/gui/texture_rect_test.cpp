@@ -245,4 +245,29 @@ TEST_F(DecorationsTest, NinePatchRectSendsOneCommandWithItsMarginsAndModes) {
     EXPECT_EQ(patch->get_minimum_size(), Size2(6, 28));
 }
 
+TEST_F(DecorationsTest, NinePatchRectOfNoSizeStillSendsItsCommandAndIgnoresTheSameRegion) {
+    NinePatchRect *patch = in_tree<NinePatchRect>(Size2());
+    const Ref<ImageTexture> texture = blank_texture(16, 16);
+    patch->set_texture(texture);
+    const Vector<Command *> &drawn = commands(patch);
+    ASSERT_EQ(drawn.size(), 1);
+    ASSERT_EQ(drawn[0]->type, Command::TYPE_NINEPATCH);
+    const auto *nine = static_cast<const RasterizerCanvas::Item::CommandNinePatch *>(drawn[0]);
+    EXPECT_EQ(nine->rect, Rect2());
+    EXPECT_EQ(nine->source, Rect2()); // the default region, passed on unchanged
+    EXPECT_EQ(nine->color, Color(1, 1, 1, 1));
+
+    patch->set_region_rect(Rect2(1, 2, 3, 4));
+    MessageQueue::get_singleton()->flush();
+    logger->watch(patch, "item_rect_changed", "rect");
+    logger->watch(patch, "draw", "draw");
+    patch->set_region_rect(Rect2(1, 2, 3, 4));
+    MessageQueue::get_singleton()->flush();
+    EXPECT_TRUE(event_log().events.empty());
+    patch->set_region_rect(Rect2(1, 2, 3, 5));
+    MessageQueue::get_singleton()->flush();
+    EXPECT_EQ(event_log().filtered("rect").size(), 1u);
+    EXPECT_EQ(event_log().filtered("draw").size(), 1u);
+}
+
 } // namespace
