@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
 #include "core/object/script_language.h"
+#include "servers/visual_server.h"
 
 // Sections: item tree and builder, plain text and counts, the markup parser, bindings.
 
@@ -425,6 +426,7 @@ void RichTextLabel::clear() {
     main->lines.clear();
     main->lines.resize(1);
     main->first_invalid_line = 0;
+    selection = Selection();
     update();
     next_item_index = 1;
 }
@@ -489,6 +491,12 @@ bool RichTextLabel::remove_line(int p_line) {
         if (std::binary_search(removed_items.begin(), removed_items.end(), line.from, std::less<const Item *>())) {
             line.from = nullptr;
         }
+    }
+    auto was_removed = [&removed_items](const Item *p_item) {
+        return std::binary_search(removed_items.begin(), removed_items.end(), p_item, std::less<const Item *>());
+    };
+    if (was_removed(selection.from) || was_removed(selection.to)) {
+        selection = Selection(); // its ends are gone
     }
     main->first_invalid_line = 0;
     update();
@@ -569,6 +577,94 @@ float space_width(const Ref<Font> &p_font) {
     return p_font.is_valid() ? p_font->get_char_size(' ').width : 0;
 }
 
+Color effective_color(const RichTextLabel::Item *p_item, const Color &p_base) {
+    const RichTextLabel::Item *item = enclosing(p_item, RichTextLabel::ITEM_COLOR);
+    return item ? item->color : p_base;
+}
+
+bool is_effect_item(RichTextLabel::ItemType p_type) {
+    return p_type == RichTextLabel::ITEM_SHAKE || p_type == RichTextLabel::ITEM_WAVE ||
+           p_type == RichTextLabel::ITEM_TORNADO || p_type == RichTextLabel::ITEM_RAINBOW ||
+           p_type == RichTextLabel::ITEM_CUSTOMFX;
+}
+
+// The effects at or above an item, innermost first.
+std::vector<const RichTextLabel::Item *> collect_effect_items(const RichTextLabel::Item *p_item) {
+    std::vector<const RichTextLabel::Item *> effects;
+    for (const RichTextLabel::Item *up = p_item; up; up = up->parent) {
+        if (is_effect_item(up->type)) {
+            effects.push_back(up);
+        }
+    }
+    return effects;
+}
+
+uint64_t rotate_right(uint64_t p_value, int p_bits) {
+    return p_bits == 0 ? p_value : (p_value >> p_bits) | (p_value << (64 - p_bits));
+}
+
+// A random value as an angle in [0, 2π).
+float random_angle(uint64_t p_value) {
+    return float(p_value % 2147483647ULL) * float(Math_TAU) / 2147483648.0f;
+}
+
+// One effect's change of a glyph at x (alignment not included), its index in its text item and
+// in the drawing pass.
+void apply_effect(const RichTextLabel::Item *p_fx, float p_x, int p_relative, int p_absolute, bool &r_custom_ok,
+                  bool &r_visible, Point2 &r_offset, Color &r_color, char32_t &r_char) {
+    const float t = p_fx->elapsed_time;
+    switch (p_fx->type) {
+        case RichTextLabel::ITEM_SHAKE: {
+            const int k = p_relative % 64;
+            const double cur = random_angle(rotate_right(p_fx->current_random, k));
+            const double prev = random_angle(rotate_right(p_fx->previous_random, k));
+            const float n = MIN(1.0f, t / (0.5f / p_fx->rate));
+            r_offset += Point2(float((std::sin(cur) - std::sin(prev)) * n + std::sin(prev)),
+                               float((std::cos(cur) - std::cos(prev)) * n + std::cos(prev))) *
+                        (float(p_fx->level) / 10.0f);
+        } break;
+        case RichTextLabel::ITEM_WAVE: {
+            r_offset.y += std::sin(p_fx->frequency * t + p_x / 50) * p_fx->amplitude / 10;
+        } break;
+        case RichTextLabel::ITEM_TORNADO: {
+            const float phase = p_fx->frequency * t + p_x / 50;
+            r_offset += Point2(std::sin(phase) * p_fx->radius, std::cos(phase) * p_fx->radius);
+        } break;
+        case RichTextLabel::ITEM_RAINBOW: {
+            r_color = Color::from_hsv(p_fx->frequency * (t + p_x / 50), p_fx->saturation, p_fx->value, r_color.a);
+        } break;
+        case RichTextLabel::ITEM_CUSTOMFX: {
+            if (!r_custom_ok || p_fx->effect.is_null() || p_fx->fx_transform.is_null()) {
+                break;
+            }
+            CharFXTransform *fx = p_fx->fx_transform.ptr();
+            fx->set_elapsed_time(t);
+            fx->set_relative_index(uint64_t(p_relative));
+            fx->set_absolute_index(uint64_t(p_absolute));
+            fx->set_visibility(r_visible);
+            fx->set_offset(r_offset);
+            fx->set_color(r_color);
+            fx->set_character(int(r_char));
+            ScriptInstance *script = p_fx->effect->get_script_instance();
+            if (script) {
+                const Variant argument(static_cast<const Object *>(fx));
+                const Variant *arguments[1] = {&argument};
+                Variant::CallError error;
+                const Variant result = script->call("_process_custom_fx", arguments, 1, error);
+                // Only a plain true keeps the effect on for the rest of the text item.
+                r_custom_ok = result.get_type() == Variant::BOOL && bool(result);
+            } else {
+                r_custom_ok = false;
+            }
+            r_offset += fx->get_offset();
+            r_color = fx->get_color();
+            r_char = char32_t(fx->get_character());
+            r_visible = r_visible && fx->is_visible();
+        } break;
+        default: break;
+    }
+}
+
 // The frame's items in document order; a table's contents are its own business.
 void collect_frame_items(const RichTextLabel::Item *p_item, std::vector<const RichTextLabel::Item *> &r_items) {
     for (const std::unique_ptr<RichTextLabel::Item> &child : p_item->children) {
@@ -614,27 +710,66 @@ RichTextLabel::ParagraphRuns RichTextLabel::_paragraph_runs(const Item *p_frame)
     return runs;
 }
 
-int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
-                                 const Ref<Font> &p_base_font, int p_char_count, const Item *const *p_items,
-                                 size_t p_begin, size_t p_end) {
-    ERR_FAIL_INDEX_V(p_line, int(p_frame->lines.size()), 0);
-    Line &l = p_frame->lines[p_line];
-    const bool caching = p_mode == PROCESS_CACHE;
+// Working values of one _process_line call that a table inside the paragraph reads and updates.
+struct RichTextLabel::LineState {
+    float wofs = 0;     // x of the next word from the origin, margin included
+    int align_ofs = 0;  // extra x of fill alignment on the current visual line
+    int lh = 0;         // cached height of the current visual line (0 while caching)
+    int line_height = 0;
+    bool line_is_blank = true;
+    int nonblank_lines = 0;
+    int last_char = 0; // character found under the point so far
+    Ref<Font> cfont;   // the font in effect at the paragraph's start
+};
 
-    // Margin from the indents at or above the paragraph's start, each in the font above it.
+int RichTextLabel::_effective_indent(const Item *p_from, const Ref<Font> &p_base_font) const {
     int margin = 0;
-    for (const Item *up = l.from; up; up = up->parent) {
+    for (const Item *up = p_from; up; up = up->parent) {
         if (up->type == ITEM_INDENT) {
             margin = int(margin + up->level * tab_size * space_width(effective_font(up->parent, p_base_font)));
         }
     }
+    return margin;
+}
+
+RichTextLabel::LineStyle RichTextLabel::_theme_line_style(const Color &p_color) const {
+    LineStyle style;
+    style.font = get_font("normal_font");
+    style.color = p_color;
+    style.shadow_color = get_color("font_color_shadow");
+    style.shadow_as_outline = get_constant("shadow_as_outline") != 0;
+    style.shadow_offset = Point2(get_constant("shadow_offset_x"), get_constant("shadow_offset_y"));
+    return style;
+}
+
+int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, const Point2 &p_origin, int &r_y,
+                                 int p_width, int p_line, ProcessMode p_mode, const LineStyle &p_style,
+                                 const PointQuery *p_query, int p_char_count) {
+    ERR_FAIL_INDEX_V(p_line, int(p_frame->lines.size()), 0);
+    const bool caching = p_mode == PROCESS_CACHE;
+    const bool drawing = p_mode == PROCESS_DRAW;
+    const bool pointing = p_mode == PROCESS_POINTER && p_query;
+    const PointQuery query = p_query ? *p_query : PointQuery();
+    if (query.r_outside) {
+        *query.r_outside = false;
+    }
+    RID ci;
+    if (drawing) {
+        ci = get_canvas_item();
+        if (query.r_item) {
+            *query.r_item = nullptr;
+        }
+    }
+    Line &l = p_frame->lines[p_line];
+    const Ref<Font> &base_font = p_style.font;
+    int margin = _effective_indent(l.from, base_font);
     const Item *align_item = enclosing(l.from, ITEM_ALIGN);
     Align align = align_item ? align_item->align : ALIGN_LEFT;
     const int height = int(get_size().height);
 
-    int line = 0; // visual line being placed
-    if (!caching) {
-        ERR_FAIL_INDEX_V(line, int(l.offset_caches.size()), 0);
+    if (!caching && l.offset_caches.empty()) {
+        _err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, 0, 0, "line", "l.offset_caches.size()");
+        return 0;
     }
     if (caching) {
         l.offset_caches.clear();
@@ -647,26 +782,27 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
         l.maximum_width = 0;
     }
 
-    float wofs = margin;
+    LineState st;
+    st.wofs = margin;
     if (!caching && align != ALIGN_FILL) {
-        wofs += l.offset_caches[0];
+        st.wofs += l.offset_caches[0];
     }
+    float backtrack = 0; // room given back by glyphs that effects hid
     int spaces = 0;
-    int nonblank_lines = 0;
-    bool line_is_blank = true;
+    int line = 0; // visual line being placed
     int char_count = p_char_count;
     int accumulated_width = 0;
 
-    const Ref<Font> cfont = effective_font(l.from, p_base_font);
-    int line_height = cfont.is_valid() ? int(cfont->get_height()) : 0;
+    st.cfont = effective_font(l.from, base_font);
+    const Ref<Font> &cfont = st.cfont;
     int line_ascent = cfont.is_valid() ? int(cfont->get_ascent()) : 0;
     int line_descent = cfont.is_valid() ? int(cfont->get_descent()) : 0;
-    int lh = 0;
+    st.line_height = cfont.is_valid() ? int(cfont->get_height()) : 0;
     auto cached = [&l](const std::vector<int> &p_values, int p_index) {
         return p_index < int(p_values.size()) ? p_values[p_index] : 1;
     };
     auto reload = [&]() {
-        lh = cached(l.height_caches, line);
+        st.lh = cached(l.height_caches, line);
         line_ascent = cached(l.ascent_caches, line);
         line_descent = cached(l.descent_caches, line);
     };
@@ -674,22 +810,30 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
         reload();
     }
     const int line_separation = get_constant("line_separation");
-
-    // A character at the current draw position shows when the limit and the control's height allow.
-    auto visible_here = [&]() {
-        if (visible_characters < 0) {
-            return true;
-        }
-        if (char_count >= visible_characters || line_ascent + line_descent <= 0) {
-            return false;
-        }
-        const int band = line_ascent + line_descent;
-        const int top = r_y + lh - line_descent - line_ascent;
-        return (top >= 0 && top < height) || (top + band - 1 >= 0 && top + band - 1 < height);
+    Color selection_fg, selection_bg;
+    if (drawing) {
+        selection_fg = get_color("font_color_selected");
+        selection_bg = get_color("selection_color");
+    }
+    auto point_in_band = [&]() {
+        return query.point.y >= p_origin.y + r_y && query.point.y <= p_origin.y + r_y + st.lh;
     };
-    auto break_line = [&](bool p_wrapped) {
+    // Sets the answer of a hit test; the call then ends.
+    auto found = [&](const Item *p_item, bool p_outside) {
+        if (query.r_outside) {
+            *query.r_outside = p_outside;
+        }
+        if (query.r_item) {
+            *query.r_item = p_item;
+        }
+        if (query.r_char) {
+            *query.r_char = st.last_char;
+        }
+    };
+    // Ends the visual line; answers true when a hit test found p_next_item left of the new line.
+    auto break_line = [&](bool p_wrapped, const Item *p_next_item) {
         if (caching) {
-            const float used = wofs - margin;
+            const float used = st.wofs - margin;
             int offset = 0;
             if (align == ALIGN_CENTER) {
                 offset = int(((p_width - margin) - used) * 0.5f);
@@ -697,53 +841,75 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
                 offset = int((p_width - margin) - used);
             }
             l.offset_caches.push_back(offset);
-            l.height_caches.push_back(line_height);
+            l.height_caches.push_back(st.line_height);
             l.ascent_caches.push_back(line_ascent);
             l.descent_caches.push_back(line_descent);
             l.space_caches.push_back(spaces);
         } else {
             line++;
-            if (!line_is_blank) {
-                nonblank_lines++;
+            if (!st.line_is_blank) {
+                st.nonblank_lines++;
             }
-            line_is_blank = true;
+            st.line_is_blank = true;
+            backtrack = 0;
         }
-        r_y += line_separation + line_height;
-        line_height = 0;
+        r_y += line_separation + st.line_height;
+        st.line_height = 0;
         if (caching) {
             line_ascent = 0;
             line_descent = 0;
         }
         spaces = 0;
-        wofs = margin;
-        if (!caching) {
-            reload();
-            if (align != ALIGN_FILL && line < int(l.offset_caches.size())) {
-                wofs = margin + l.offset_caches[line];
-            }
+        st.align_ofs = 0;
+        st.wofs = margin;
+        if (caching) {
+            return false;
         }
+        reload();
+        if (align != ALIGN_FILL && line < int(l.offset_caches.size())) {
+            st.wofs = margin + l.offset_caches[line];
+        }
+        if (pointing && query.r_item && point_in_band() && query.point.x < p_origin.x + st.wofs) {
+            found(p_next_item, true);
+            return true;
+        }
+        return false;
     };
-    // The width test of a word or an image of width p_width_needed.
-    auto fit = [&](float p_word_width) {
+    // The measuring and the wrap test of a word or an image p_word_width wide; true when a hit test
+    // ended the call.
+    auto fit = [&](float p_word_width, const Item *p_item) {
         if (caching) {
             accumulated_width = int(accumulated_width + p_word_width);
-            l.maximum_width = MAX(l.maximum_width, int(std::ceil(accumulated_width + wofs)));
+            l.maximum_width = MAX(l.maximum_width, int(std::ceil(accumulated_width + st.wofs)));
             l.minimum_width = MAX(l.minimum_width, int(std::ceil(p_word_width)));
         }
-        line_height = MAX(line_height, line_ascent + line_descent);
-        if (wofs + p_word_width > p_width) {
-            if (caching && spaces > 0) {
-                spaces--;
-            }
-            break_line(true);
+        st.line_height = MAX(st.line_height, line_ascent + line_descent);
+        if (st.wofs - backtrack + p_word_width <= p_width) {
+            return false;
         }
+        if (caching && spaces > 0) {
+            spaces--; // the space at the line's end does not stretch
+        }
+        if (pointing && query.r_item && point_in_band() && query.point.x > p_origin.x + st.align_ofs + st.wofs &&
+            (!p_frame->is_cell || query.point.x < p_origin.x + st.align_ofs + p_width)) {
+            found(p_item, true);
+            return true;
+        }
+        return break_line(true, p_item);
+    };
+    // Whether a band of p_band pixels whose top is p_top shows inside the control.
+    auto band_shows = [height](int p_top, int p_band) {
+        return (p_top >= 0 && p_top < height) || (p_top + p_band - 1 >= 0 && p_top + p_band - 1 < height);
     };
 
-    for (size_t index = p_begin; l.from && index < p_end; index++) {
-        const Item *it = p_items[index];
+    const Item *last_item = nullptr;
+    for (size_t index = p_runs.begin[p_line]; l.from && index < p_runs.end[p_line]; index++) {
+        const Item *it = p_runs.items[index];
+        const Item *next_item = index + 1 < p_runs.items.size() ? p_runs.items[index + 1] : nullptr;
         switch (it->type) {
             case ITEM_TEXT: {
-                const Ref<Font> font = effective_font(it, p_base_font);
+                last_item = it;
+                const Ref<Font> font = effective_font(it, base_font);
                 if (font.is_null()) {
                     break;
                 }
@@ -751,16 +917,30 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
                 const int descent = int(font->get_descent());
                 const String &text = it->text;
                 const int length = text.length();
+                std::vector<const Item *> effects;
+                Color color(0, 0, 0, 1);
+                bool underline = false, strikethrough = false;
+                const Item *fade = nullptr;
+                if (drawing) {
+                    effects = collect_effect_items(it);
+                    color = effective_color(it, p_style.color);
+                    underline = enclosing(it, ITEM_UNDERLINE) || (meta_underlined && enclosing(it, ITEM_META));
+                    strikethrough = enclosing(it, ITEM_STRIKETHROUGH);
+                    fade = enclosing(it, ITEM_FADE);
+                }
                 if (caching) {
                     l.char_count += length;
                 }
+                DeferredGlyphDrawer drawer(font, Color(1, 1, 1));
+                const int item_start = char_count;
+                bool custom_fx_ok = true;
                 bool forced = false;
                 int pos = 0;
                 while (pos < length) {
-                    lh = caching ? 0 : cached(l.height_caches, line);
-                    if (!caching) {
-                        line_ascent = cached(l.ascent_caches, line);
-                        line_descent = cached(l.descent_caches, line);
+                    if (caching) {
+                        st.lh = 0;
+                    } else {
+                        reload();
                     }
                     // One word: non-spaces with their trailing spaces, never wider than the line;
                     // wide characters break one by one and a change of wideness ends a word.
@@ -775,7 +955,7 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
                             break;
                         }
                         const bool wide = is_wide_character(c);
-                        if (wide && wofs + fw + cw > p_width) {
+                        if (wide && st.wofs - backtrack + fw + cw > p_width) {
                             if (!forced) {
                                 forced = true;
                                 break;
@@ -792,46 +972,200 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
                             break;
                         }
                     }
-                    fit(fw);
+                    if (fit(fw, it)) {
+                        return 0;
+                    }
                     line_ascent = MAX(line_ascent, ascent);
                     line_descent = MAX(line_descent, descent);
                     const int fh = line_ascent + line_descent;
-                    if (end > 0 && text[pos + end - 1] == ' ') {
+
+                    const bool trailing_space = end > 0 && text[pos + end - 1] == ' ';
+                    int stretch = 0;
+                    bool ends_line = false;
+                    if (trailing_space) {
+                        if (!caching && align == ALIGN_FILL) {
+                            const int ln = MIN(int(l.offset_caches.size()) - 1, line);
+                            if (l.space_caches[ln] != 0) {
+                                stretch = l.offset_caches[ln] / l.space_caches[ln];
+                                st.align_ofs = spaces * stretch;
+                                ends_line = spaces == l.space_caches[ln];
+                            }
+                        }
                         spaces++;
                     }
-                    if (!caching) {
+
+                    if (drawing) {
+                        float ofs = -backtrack;
+                        float drawn_width = 0;
                         for (int i = 0; i < end; i++) {
-                            if (visible_here()) {
-                                line_is_blank = false;
+                            const int at = pos + i;
+                            const char32_t c = text[at];
+                            const char32_t n = at + 1 < length ? text[at + 1] : 0;
+                            const float pofs = st.wofs + ofs;
+                            const int c_item_offset = char_count - item_start;
+                            const bool selected =
+                                selection.active &&
+                                (it->item_index > selection.from->item_index ||
+                                 (it->item_index == selection.from->item_index && at >= selection.from_char)) &&
+                                (it->item_index < selection.to->item_index ||
+                                 (it->item_index == selection.to->item_index && at <= selection.to_char));
+                            float fade_alpha = 1;
+                            if (fade && c_item_offset >= fade->start) {
+                                fade_alpha = MAX(0.0f, 1.0f - float(c_item_offset - fade->start) / float(fade->length));
+                            }
+                            bool visible = visible_characters < 0 ||
+                                           (char_count < visible_characters && line_ascent + line_descent > 0 &&
+                                            band_shows(r_y + st.lh - line_descent - line_ascent,
+                                                       line_ascent + line_descent) &&
+                                            fade_alpha > 0);
+                            const bool visible_before_effects = visible;
+                            Point2 fx_offset;
+                            Color fx_color = color;
+                            fx_color.a = fade ? fade_alpha : color.a;
+                            char32_t fx_char = c;
+                            const float x = p_origin.x + st.wofs + ofs;
+                            for (const Item *fx : effects) {
+                                apply_effect(fx, x, c_item_offset, char_count, custom_fx_ok, visible, fx_offset,
+                                             fx_color, fx_char);
+                            }
+                            if (visible) {
+                                st.line_is_blank = false;
+                            }
+                            float cw = font->get_char_size(fx_char, n).width;
+                            if (c != '\t' && visible) {
+                                Color draw_color = fx_color;
+                                if (selected) {
+                                    draw_rect(Rect2(p_origin.x + pofs, p_origin.y + r_y, cw, st.lh), selection_bg);
+                                    if (override_selected_font_color) {
+                                        draw_color = selection_fg;
+                                    }
+                                }
+                                const Color shadow = p_style.shadow_color * Color(1, 1, 1, draw_color.a);
+                                const Point2 base(p_origin.x + pofs + st.align_ofs,
+                                                  p_origin.y + r_y + st.lh - line_descent);
+                                if (shadow.a > 0) {
+                                    const Point2 so = p_style.shadow_offset;
+                                    font->draw_char(ci, base + so + fx_offset, fx_char, n, shadow, false);
+                                    if (p_style.shadow_as_outline) {
+                                        font->draw_char(ci, base + Point2(-so.x, so.y) + fx_offset, fx_char, n,
+                                                        shadow, false);
+                                        font->draw_char(ci, base + Point2(so.x, -so.y) + fx_offset, fx_char, n,
+                                                        shadow, false);
+                                        font->draw_char(ci, base + Point2(-so.x, -so.y) + fx_offset, fx_char, n,
+                                                        shadow, false);
+                                    }
+                                }
+                                if (selected) {
+                                    drawer.draw_char(ci, base, fx_char, n, draw_color);
+                                } else {
+                                    cw = drawer.draw_char(ci, base + fx_offset, fx_char, n, draw_color);
+                                }
+                                drawn_width += cw;
                             }
                             char_count++;
+                            if (c == '\t') {
+                                cw = tab_size * space_width(font);
+                                backtrack = MAX(0.0f, backtrack - cw);
+                            } else if (!visible) {
+                                if (visible_before_effects) {
+                                    backtrack += cw; // hidden by an effect: the room is given back
+                                }
+                                cw = 0;
+                            }
+                            ofs += cw;
+                        }
+                        const int extra = (ends_line || !trailing_space || align != ALIGN_FILL) ? 0 : stretch;
+                        if (underline || strikethrough) {
+                            Color line_color = color;
+                            line_color.a *= 0.5f;
+                            const float x0 = p_origin.x + st.wofs + st.align_ofs;
+                            if (underline) {
+                                const float y = p_origin.y + r_y + st.lh - line_descent + 2;
+                                draw_line(Point2(x0, y), Point2(x0 + drawn_width + extra, y), line_color, 1.0f, false);
+                            }
+                            if (strikethrough) {
+                                const float y = p_origin.y + r_y + st.lh - (line_ascent + line_descent) / 2;
+                                draw_line(Point2(x0, y), Point2(x0 + drawn_width + extra, y), line_color, 1.0f, false);
+                            }
                         }
                     } else {
+                        if (pointing && query.r_char && point_in_band()) {
+                            float ofs = -backtrack;
+                            for (int i = 0; i < end; i++) {
+                                const char32_t c = text[pos + i];
+                                const char32_t n = pos + i + 1 < length ? text[pos + i + 1] : 0;
+                                const float cw =
+                                    c == '\t' ? tab_size * space_width(font) : font->get_char_size(c, n).width;
+                                if (query.point.x - cw / 2 > p_origin.x + st.align_ofs + st.wofs + ofs) {
+                                    st.last_char = pos + i;
+                                }
+                                ofs += cw;
+                            }
+                        }
                         char_count += end;
                     }
-                    wofs += fw;
-                    line_height = MAX(line_height, fh);
+                    if (pointing && query.r_item && query.point.x >= p_origin.x + st.align_ofs + st.wofs &&
+                        query.point.x < p_origin.x + st.align_ofs + st.wofs + fw && point_in_band()) {
+                        found(it, false);
+                        return 0;
+                    }
+                    st.wofs += fw;
+                    st.line_height = MAX(st.line_height, fh);
                     pos += end;
                 }
             } break;
             case ITEM_IMAGE: {
-                const Ref<Font> font = effective_font(it, p_base_font);
+                last_item = it;
+                const Ref<Font> font = effective_font(it, base_font);
                 if (caching) {
                     l.char_count++;
                 } else {
-                    lh = cached(l.height_caches, line);
+                    st.lh = cached(l.height_caches, line);
                 }
-                fit(it->size.width);
-                if (!caching && it->size.height > 0 && (visible_characters < 0 || char_count < visible_characters)) {
-                    line_is_blank = false;
+                if (pointing && query.r_char) {
+                    st.last_char = 0;
                 }
-                wofs += it->size.width;
-                const float descent = font.is_valid() ? font->get_descent() : 0;
-                line_height = MAX(line_height, int(it->size.height + descent));
+                const float w = it->size.width;
+                const float h = it->size.height;
+                if (fit(w, it)) {
+                    return 0;
+                }
+                const float font_ascent = font.is_valid() ? font->get_ascent() : 0;
+                const float font_descent = font.is_valid() ? font->get_descent() : 0;
+                const bool visible =
+                    visible_characters < 0 ||
+                    (char_count < visible_characters && h > 0 &&
+                     band_shows(int(r_y + st.lh - font_descent - h), int(h)));
+                if (!caching && visible) {
+                    st.line_is_blank = false;
+                    if (drawing && it->image.is_valid()) {
+                        float top = 0;
+                        switch (it->inline_align) {
+                            case INLINE_ALIGN_TOP: top = r_y + st.lh - (font_ascent + font_descent); break;
+                            case INLINE_ALIGN_CENTER: top = r_y + st.lh - (font_ascent + font_descent + h) * 0.5f; break;
+                            case INLINE_ALIGN_BASELINE: top = r_y + st.lh - font_descent - h; break;
+                            case INLINE_ALIGN_BOTTOM: top = r_y + st.lh - h; break;
+                        }
+                        it->image->draw_rect(ci, Rect2(p_origin.x + st.align_ofs + st.wofs, p_origin.y + top, w, h),
+                                             false);
+                    }
+                }
+                if (pointing && query.r_item && query.point.x >= p_origin.x + st.align_ofs + st.wofs &&
+                    query.point.x < p_origin.x + st.align_ofs + st.wofs + w && point_in_band()) {
+                    found(it, false);
+                    return 0;
+                }
+                st.wofs += w;
+                st.line_height = MAX(st.line_height, int(h + font_descent));
                 char_count++;
             } break;
             case ITEM_NEWLINE: {
-                lh = caching ? 0 : cached(l.height_caches, line);
+                if (caching) {
+                    st.lh = 0;
+                } else {
+                    st.lh = cached(l.height_caches, line);
+                    st.line_is_blank = true;
+                }
             } break;
             case ITEM_ALIGN: {
                 align = it->align;
@@ -840,16 +1174,211 @@ int RichTextLabel::_process_line(Item *p_frame, int &r_y, int p_width, int p_lin
                 if (it != l.from) {
                     const int indent = int(it->level * tab_size * space_width(cfont));
                     margin += indent;
-                    wofs += indent;
+                    st.wofs += indent;
                 }
             } break;
-            default:
-                // Tables are measured as a whole by their own layout and take no room here.
-                break;
+            case ITEM_TABLE: {
+                last_item = it;
+                if (_process_table(it, st, p_origin, r_y, p_width, p_mode, p_style, p_query)) {
+                    return 0;
+                }
+            } break;
+            default: break;
+        }
+        if (index + 1 == p_runs.end[p_line] && p_line + 1 < int(p_frame->lines.size()) && next_item &&
+            next_item == p_frame->lines[p_line + 1].from && pointing && query.r_item && point_in_band()) {
+            found(last_item, true);
+            return 0;
         }
     }
-    break_line(false);
-    return caching ? 0 : nonblank_lines;
+    const Item *after = p_runs.end[p_line] < p_runs.items.size() ? p_runs.items[p_runs.end[p_line]] : nullptr;
+    if (break_line(false, after)) {
+        return 0;
+    }
+    return caching ? 0 : st.nonblank_lines;
+}
+
+bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state, const Point2 &p_origin, int p_y,
+                                   int p_width, ProcessMode p_mode, const LineStyle &p_style,
+                                   const PointQuery *p_query) {
+    // Cells are measured and placed through their own frames' line records.
+    Item *table = const_cast<Item *>(p_table_item);
+    r_state.lh = 0;
+    const int hsep = get_constant("table_hseparation");
+    const int vsep = get_constant("table_vseparation");
+    LineStyle cell_style = _theme_line_style(effective_color(table, p_style.color));
+    cell_style.font = r_state.cfont;
+    const int column_count = int(table->columns.size());
+    const int height = int(get_size().height);
+    const float table_top = p_y;
+    auto not_a_frame = [](const Item *p_child) {
+        if (p_child->type != ITEM_FRAME) {
+            _err_print_error(FUNCTION_STR, __FILE__, __LINE__,
+                             "Condition \"E->get()->type != ITEM_FRAME\" is true. Continuing.");
+            return true;
+        }
+        return false;
+    };
+
+    if (p_mode == PROCESS_CACHE && column_count > 0) {
+        for (TableColumn &column : table->columns) {
+            column.min_width = 0;
+            column.max_width = 0;
+            column.width = 0;
+        }
+        LineStyle measure = cell_style;
+        measure.color = Color(0, 0, 0, 1);
+        int k = 0;
+        for (const std::unique_ptr<Item> &child : table->children) {
+            if (not_a_frame(child.get())) {
+                continue;
+            }
+            TableColumn &column = table->columns[k++ % column_count];
+            const ParagraphRuns runs = _paragraph_runs(child.get());
+            for (int j = 0; j < int(child->lines.size()); j++) {
+                int y = 0;
+                // One word per line: the widest word is the column's least width.
+                const int narrow = _effective_indent(child->lines[j].from, r_state.cfont) + 1;
+                _process_line(child.get(), runs, Point2(), y, narrow, j, PROCESS_CACHE, measure, nullptr, 0);
+                column.min_width = MAX(column.min_width, child->lines[j].minimum_width);
+                column.max_width = MAX(column.max_width, child->lines[j].maximum_width);
+            }
+        }
+        const int available = int(p_width - hsep * (column_count - 1) - r_state.wofs);
+        table->table_width = hsep;
+        int remaining = available;
+        int total_ratio = 0;
+        for (TableColumn &column : table->columns) {
+            remaining -= column.min_width;
+            if (column.min_width < column.max_width) {
+                column.expand = true;
+            }
+            if (column.expand) {
+                total_ratio += column.expand_ratio;
+            }
+        }
+        for (TableColumn &column : table->columns) {
+            column.width = column.min_width;
+            if (total_ratio > 0 && remaining > 0 && column.expand) {
+                column.width += remaining * column.expand_ratio / total_ratio;
+            }
+            table->table_width += column.width + hsep;
+        }
+        bool cut = true;
+        while (cut) {
+            cut = false;
+            for (TableColumn &column : table->columns) {
+                if (column.expand && column.width > column.max_width) {
+                    table->table_width -= column.width - column.max_width;
+                    column.width = column.max_width;
+                    total_ratio -= column.expand_ratio;
+                    cut = true;
+                }
+            }
+            remaining = available - table->table_width;
+            if (remaining > 0 && total_ratio > 0) {
+                for (TableColumn &column : table->columns) {
+                    if (column.expand && column.width < column.max_width) {
+                        const int grow =
+                            MIN(column.max_width - column.width, remaining * column.expand_ratio / total_ratio);
+                        column.width += grow;
+                        table->table_width += grow;
+                    }
+                }
+            }
+        }
+        k = 0;
+        for (const std::unique_ptr<Item> &child : table->children) {
+            if (not_a_frame(child.get())) {
+                continue;
+            }
+            const TableColumn &column = table->columns[k++ % column_count];
+            const ParagraphRuns runs = _paragraph_runs(child.get());
+            for (int j = 0; j < int(child->lines.size()); j++) {
+                int y = 0;
+                _process_line(child.get(), runs, Point2(), y, column.width, j, PROCESS_CACHE, measure, nullptr, 0);
+                child->lines[j].height_cache = y;
+                child->lines[j].height_accum_cache = y;
+            }
+            child->first_invalid_line = int(child->lines.size());
+        }
+    }
+
+    Point2 offset(r_state.align_ofs + hsep, vsep);
+    int row_height = 0;
+    int k = 0;
+    const size_t child_count = table->children.size();
+    for (size_t c = 0; c < child_count && column_count > 0; c++) {
+        Item *cell = table->children[c].get();
+        if (not_a_frame(cell)) {
+            continue;
+        }
+        const int column_index = k++ % column_count;
+        const TableColumn &column = table->columns[column_index];
+        int yofs = 0;
+        if (!cell->lines.empty()) {
+            const Line &first = cell->lines.front();
+            const int lines_h = cell->lines.back().height_accum_cache - (first.height_accum_cache - first.height_cache);
+            const int lines_ofs = int(offset.y + p_origin.y + table_top);
+            const bool visible = lines_ofs < height && lines_ofs + lines_h >= 0;
+            if (visible) {
+                r_state.line_is_blank = false;
+            }
+            const ParagraphRuns runs = _paragraph_runs(cell);
+            for (int j = 0; j < int(cell->lines.size()); j++) {
+                if (visible && p_mode != PROCESS_CACHE) {
+                    // Each paragraph of a cell stacks below the previous one from its own top.
+                    int cell_y = 0;
+                    const Point2 cell_origin(offset.x + p_origin.x + r_state.wofs,
+                                             offset.y + p_origin.y + table_top + yofs);
+                    if (p_mode == PROCESS_DRAW) {
+                        r_state.nonblank_lines += _process_line(cell, runs, cell_origin, cell_y, column.width, j,
+                                                                PROCESS_DRAW, cell_style, nullptr, 0);
+                    } else if (p_query) {
+                        _process_line(cell, runs, cell_origin, cell_y, column.width, j, PROCESS_POINTER, cell_style,
+                                      p_query, 0);
+                        if (p_query->r_item && *p_query->r_item) {
+                            return true;
+                        }
+                    }
+                }
+                yofs += cell->lines[j].height_cache;
+                if (p_mode == PROCESS_CACHE) {
+                    cell->lines[j].height_accum_cache = int(table_top + offset.y + cell->lines[j].height_cache);
+                }
+            }
+        }
+        row_height = MAX(row_height, yofs);
+        bool another_follows = false;
+        for (size_t n = c + 1; n < child_count && !another_follows; n++) {
+            another_follows = table->children[n]->type == ITEM_FRAME;
+        }
+        if (column_index != column_count - 1 && another_follows) {
+            offset.x += column.width + hsep;
+        } else {
+            offset.y += row_height + vsep;
+            offset.x = hsep;
+            row_height = 0;
+        }
+    }
+    const int table_height = int(offset.y);
+    if (p_mode == PROCESS_POINTER && p_query && p_query->r_item &&
+        p_query->point.x >= p_origin.x + r_state.align_ofs + r_state.wofs &&
+        p_query->point.x < p_origin.x + r_state.align_ofs + r_state.wofs + table->table_width &&
+        p_query->point.y == int(p_origin.y + p_y)) {
+        if (p_query->r_outside) {
+            *p_query->r_outside = false;
+        }
+        *p_query->r_item = table;
+        if (p_query->r_char) {
+            *p_query->r_char = r_state.last_char;
+        }
+        return true;
+    }
+    r_state.lh = 0;
+    r_state.wofs += table->table_width;
+    r_state.line_height = MAX(r_state.line_height, table_height);
+    return false;
 }
 
 Rect2 RichTextLabel::_content_rect() const {
@@ -866,12 +1395,12 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
         return;
     }
     const Rect2 text_rect = _content_rect();
-    const Ref<Font> base_font = get_font("normal_font");
+    const LineStyle style = _theme_line_style(Color(0, 0, 0, 1));
     const ParagraphRuns runs = _paragraph_runs(p_frame);
     for (int i = MAX(p_frame->first_invalid_line, 0); i < count; i++) {
         int y = 0;
-        (void)_process_line(p_frame, y, int(text_rect.size.width), i, PROCESS_CACHE, base_font, 0,
-                            runs.items.data(), runs.begin[i], runs.end[i]);
+        (void)_process_line(p_frame, runs, text_rect.position, y, int(text_rect.size.width) - scroll_w, i,
+                            PROCESS_CACHE, style, nullptr, 0);
         Line &l = p_frame->lines[i];
         l.height_cache = y;
         l.height_accum_cache = y + (i > 0 ? p_frame->lines[i - 1].height_accum_cache : 0);
@@ -898,28 +1427,88 @@ int RichTextLabel::_total_cached_characters() const {
     return total;
 }
 
+void RichTextLabel::_locate_point_item(const Point2i &p_point, const Item **r_item, int *r_char, bool *r_outside) {
+    *r_item = nullptr;
+    const Rect2 text_rect = _content_rect();
+    const int ofs = int(_scroll_value());
+    const int count = int(main->lines.size());
+    int from_line = 0;
+    while (from_line < count && main->lines[from_line].height_accum_cache < ofs) {
+        from_line++;
+    }
+    if (from_line >= count) {
+        return;
+    }
+    int y = main->lines[from_line].height_accum_cache - main->lines[from_line].height_cache - ofs;
+    const LineStyle style = _theme_line_style(get_color("default_color"));
+    const ParagraphRuns runs = _paragraph_runs(main.get());
+    PointQuery query;
+    query.point = p_point;
+    query.r_item = r_item;
+    query.r_char = r_char;
+    query.r_outside = r_outside;
+    for (int i = from_line; i < count && y < text_rect.size.height; i++) {
+        _process_line(main.get(), runs, text_rect.position, y, int(text_rect.size.width) - scroll_w, i,
+                      PROCESS_POINTER, style, &query, 0);
+        if (*r_item) {
+            return;
+        }
+    }
+}
+
 void RichTextLabel::_draw_pass() {
     _refresh_line_caches(main.get());
+    const RID ci = get_canvas_item();
+    const Rect2 whole(Point2(), get_size());
+    draw_style_box(get_stylebox("normal"), whole);
+    if (has_focus()) {
+        VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, true);
+        draw_style_box(get_stylebox("focus"), whole);
+        VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, false);
+    }
     visible_line_count = 0;
     const Rect2 text_rect = _content_rect();
-    const Ref<Font> base_font = get_font("normal_font");
+    const int ofs = int(_scroll_value());
     const int height = int(get_size().height);
     int total = 0;
     int from_line = 0;
     const int count = int(main->lines.size());
-    while (from_line < count && text_rect.position.y + main->lines[from_line].height_accum_cache < 0) {
+    while (from_line < count && text_rect.position.y + main->lines[from_line].height_accum_cache < ofs) {
         total += main->lines[from_line].char_count;
         from_line++;
     }
     if (from_line >= count) {
         return;
     }
-    int y = main->lines[from_line].height_accum_cache - main->lines[from_line].height_cache;
+    int y = main->lines[from_line].height_accum_cache - main->lines[from_line].height_cache - ofs;
+    const LineStyle style = _theme_line_style(get_color("default_color"));
     const ParagraphRuns runs = _paragraph_runs(main.get());
     for (int i = from_line; i < count && y < height; i++) {
-        visible_line_count += _process_line(main.get(), y, int(text_rect.size.width), i, PROCESS_DRAW, base_font,
-                                            total, runs.items.data(), runs.begin[i], runs.end[i]);
+        visible_line_count += _process_line(main.get(), runs, text_rect.position, y,
+                                            int(text_rect.size.width) - scroll_w, i, PROCESS_DRAW, style, nullptr,
+                                            total);
         total += main->lines[i].char_count;
+    }
+}
+
+void RichTextLabel::_advance_effect_clocks(float p_delta) {
+    // Document order through every frame, table cells included, without recursion.
+    std::vector<Item *> pending{main.get()};
+    while (!pending.empty()) {
+        Item *item = pending.back();
+        pending.pop_back();
+        for (auto child = item->children.rbegin(); child != item->children.rend(); ++child) {
+            pending.push_back(child->get());
+        }
+        if (!is_effect_item(item->type)) {
+            continue;
+        }
+        item->elapsed_time += p_delta;
+        if (item->type == ITEM_SHAKE && item->elapsed_time > 1.0f / item->rate) {
+            item->previous_random = item->current_random;
+            item->elapsed_time -= 1.0f / item->rate;
+            item->current_random = uint64_t(Math::rand());
+        }
     }
 }
 
@@ -947,6 +1536,15 @@ void RichTextLabel::set_percent_visible(float p_percent) {
     update();
 }
 
+void RichTextLabel::set_meta_underline(bool p_underline) {
+    meta_underlined = p_underline;
+    update();
+}
+
+void RichTextLabel::set_override_selected_font_color(bool p_override) {
+    override_selected_font_color = p_override;
+}
+
 void RichTextLabel::set_tab_size(int p_spaces) {
     tab_size = p_spaces;
     main->first_invalid_line = 0;
@@ -970,6 +1568,12 @@ void RichTextLabel::_notification(int p_what) {
         case NOTIFICATION_RESIZED:
             main->first_invalid_line = 0;
             update();
+            break;
+        case NOTIFICATION_INTERNAL_PROCESS:
+            if (is_visible_in_tree()) {
+                _advance_effect_clocks(get_process_delta_time());
+                update();
+            }
             break;
         case NOTIFICATION_DRAW: _draw_pass(); break;
         default: break;

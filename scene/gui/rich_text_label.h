@@ -66,6 +66,9 @@ public:
     struct TableColumn {
         bool expand = false;
         int expand_ratio = 1;
+        int min_width = 0; // widest word of its cells
+        int max_width = 0; // widest cell paragraph on one line
+        int width = 0;     // as last laid out
     };
     // One record for every kind; each kind uses its own fields.
     struct Item {
@@ -85,10 +88,13 @@ public:
         int level = 0;                // ITEM_INDENT, ITEM_SHAKE
         ListType list_type = LIST_NUMBERS;
         std::vector<TableColumn> columns; // ITEM_TABLE
+        int table_width = 0;              // ITEM_TABLE, as last laid out
         Variant meta;                 // ITEM_META
         int start = 0;                // ITEM_FADE
         int length = 0;               // ITEM_FADE
-        float rate = 0;               // ITEM_SHAKE
+        float rate = 0;               // ITEM_SHAKE, periods per second
+        uint64_t current_random = 0;  // ITEM_SHAKE: the value blended towards
+        uint64_t previous_random = 0; // ITEM_SHAKE: the value blended from
         float frequency = 0;          // ITEM_WAVE, ITEM_TORNADO, ITEM_RAINBOW
         float amplitude = 0;          // ITEM_WAVE
         float radius = 0;             // ITEM_TORNADO
@@ -128,19 +134,59 @@ private:
     int tab_size = 4;           // spaces per tab and per indent level
     int visible_line_count = 0; // visual lines that showed anything in the last draw
 
-    enum ProcessMode { PROCESS_CACHE, PROCESS_DRAW };
-    // Lays paragraph p_line of p_frame out from the top p_y (advanced past it) in p_width: measures
-    // it into its caches, or (draw) counts the visual lines on which a character is visible.
-    // p_items[p_begin, p_end) are the paragraph's items in document order.
-    int _process_line(Item *p_frame, int &r_y, int p_width, int p_line, ProcessMode p_mode,
-                      const Ref<Font> &p_base_font, int p_char_count, const Item *const *p_items, size_t p_begin,
-                      size_t p_end);
+    // The selected range, both ends inclusive; drawn while active.
+    struct Selection {
+        const Item *from = nullptr;
+        int from_char = 0;
+        const Item *to = nullptr;
+        int to_char = 0;
+        bool active = false;
+    };
+    Selection selection;
+    bool meta_underlined = true;
+    bool override_selected_font_color = false;
+    int scroll_w = 0; // width kept for the scroll bar while it shows
+
+    enum ProcessMode { PROCESS_CACHE, PROCESS_DRAW, PROCESS_POINTER };
     // The frame's items in document order and where each paragraph's run begins and ends.
     struct ParagraphRuns {
         std::vector<const Item *> items;
         std::vector<size_t> begin, end;
     };
     static ParagraphRuns _paragraph_runs(const Item *p_frame);
+    // What a paragraph is laid out with: the base font and colour, and the shadow.
+    struct LineStyle {
+        Ref<Font> font;
+        Color color;
+        Color shadow_color;
+        bool shadow_as_outline = false;
+        Point2 shadow_offset;
+    };
+    // A hit test: the point and where the item found under it goes (r_item is cleared by the
+    // caller); each out value may be absent.
+    struct PointQuery {
+        Point2i point;
+        const Item **r_item = nullptr;
+        int *r_char = nullptr;
+        bool *r_outside = nullptr;
+    };
+    // Lays paragraph p_line of p_frame out from p_origin + (0, r_y) in p_width and advances r_y past
+    // it. Caching measures it into its line record; drawing draws it and answers the visual lines
+    // that showed anything; a pointer query finds the item under its point. p_runs are
+    // _paragraph_runs(p_frame); p_char_count counts the frame's characters before the paragraph.
+    int _process_line(Item *p_frame, const ParagraphRuns &p_runs, const Point2 &p_origin, int &r_y, int p_width,
+                      int p_line, ProcessMode p_mode, const LineStyle &p_style, const PointQuery *p_query,
+                      int p_char_count);
+    // Lays a table out inside the paragraph being processed; see _process_line.
+    struct LineState;
+    bool _process_table(const Item *p_table, LineState &r_state, const Point2 &p_origin, int p_y, int p_width,
+                        ProcessMode p_mode, const LineStyle &p_style, const PointQuery *p_query);
+    int _effective_indent(const Item *p_from, const Ref<Font> &p_base_font) const;
+    LineStyle _theme_line_style(const Color &p_color) const;
+    void _locate_point_item(const Point2i &p_point, const Item **r_item, int *r_char, bool *r_outside);
+    void _advance_effect_clocks(float p_delta);
+    // The scroll position in pixels; the view does not scroll yet.
+    double _scroll_value() const { return 0; }
     void _refresh_line_caches(Item *p_frame);
     Rect2 _content_rect() const;
     int _total_cached_characters() const;
@@ -219,6 +265,11 @@ public:
     int get_visible_line_count() const;
     // Brings the caches of the main frame up to date first.
     int get_content_height();
+
+    void set_meta_underline(bool p_underline);
+    bool is_meta_underlined() const { return meta_underlined; }
+    void set_override_selected_font_color(bool p_override);
+    bool is_overriding_selected_font_color() const { return override_selected_font_color; }
 
     const Item *get_main_frame() const { return main.get(); }
     const Item *get_current_item() const { return current; }

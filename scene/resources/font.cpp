@@ -73,6 +73,34 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
     }
 }
 
+float DeferredGlyphDrawer::draw_char(RID p_canvas_item, const Point2 &p_pos, char32_t p_char, char32_t p_next,
+                                     const Color &p_color) {
+    if (font.is_null()) {
+        return 0;
+    }
+    if (!has_outline) {
+        return font->draw_char(p_canvas_item, p_pos, p_char, p_next, p_color, false);
+    }
+    PendingDraw draw;
+    draw.canvas_item = p_canvas_item;
+    draw.pos = p_pos;
+    draw.chr = p_char;
+    draw.next = p_next;
+    draw.modulate = p_color;
+    pending_draws.push_back(draw);
+    return font->draw_char(p_canvas_item, p_pos, p_char, p_next, modulate, true);
+}
+
+void DeferredGlyphDrawer::finish() {
+    if (font.is_valid()) {
+        for (int i = 0; i < pending_draws.size(); i++) {
+            const PendingDraw &draw = pending_draws[i];
+            font->draw_char(draw.canvas_item, draw.pos, draw.chr, draw.next, draw.modulate, false);
+        }
+    }
+    pending_draws.clear();
+}
+
 void Font::_bind_methods() {
     ClassDB::bind_method("draw", &Font::draw, Color(1, 1, 1), -1, Color(1, 1, 1));
     ClassDB::bind_method("get_ascent", &Font::get_ascent);

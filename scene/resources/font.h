@@ -88,9 +88,10 @@ public:
     void update_changes() { emit_changed(); }
 };
 
-// Draws characters through a font for a control; draws queued here are flushed by its owner with
-// the outline flag false once everything before them is drawn.
-struct FontOutlineDrawer {
+// Draws a control's glyphs through a font. With an outlined font each glyph's outline is drawn at
+// once and its body queued; finishing (or destroying) the drawer draws the queued bodies in order,
+// so no outline covers a neighbouring glyph's body.
+struct DeferredGlyphDrawer {
     struct PendingDraw {
         RID canvas_item;
         Point2 pos;
@@ -100,12 +101,20 @@ struct FontOutlineDrawer {
     };
 
     const Ref<Font> &font; // the caller's holder: it outlives the drawer, which takes no reference
-    Color modulate;
+    Color modulate;        // of the outline pass
     bool has_outline = false;
     Vector<PendingDraw> pending_draws;
 
-    FontOutlineDrawer(const Ref<Font> &p_font, const Color &p_modulate)
+    DeferredGlyphDrawer(const Ref<Font> &p_font, const Color &p_modulate)
         : font(p_font), modulate(p_modulate), has_outline(p_font.is_valid() && p_font->has_outline()) {}
+    DeferredGlyphDrawer(const DeferredGlyphDrawer &) = delete;
+    DeferredGlyphDrawer &operator=(const DeferredGlyphDrawer &) = delete;
+    ~DeferredGlyphDrawer() { finish(); }
+
+    // The advance the font gives; 0 without a font.
+    float draw_char(RID p_canvas_item, const Point2 &p_pos, char32_t p_char, char32_t p_next, const Color &p_color);
+    // Draws the queued bodies and empties the queue.
+    void finish();
 };
 
 class BitmapFont : public Font {

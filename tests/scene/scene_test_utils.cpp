@@ -70,8 +70,10 @@ class LoggingInstance : public ScriptInstance {
     }
 
     void _call_level(LoggingScript *p_level, const StringName &p_method, const Variant **p_args, int p_argcount) {
-        std::string entry = text(String(Object::cast_to<Node>(owner)->get_name())) + "." + p_level->level + "." +
-                            text(String(p_method));
+        // Resources carry scripts too; they have no name, so their class stands in.
+        const Node *node = Object::cast_to<Node>(owner);
+        const String name = node ? String(node->get_name()) : owner->get_class();
+        std::string entry = text(name) + "." + p_level->level + "." + text(String(p_method));
         for (int i = 0; i < p_argcount; i++) {
             entry += " " + text(p_args[i]->operator String());
         }

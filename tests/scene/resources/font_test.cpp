@@ -173,12 +173,12 @@ TEST(FontTest, ScriptCallsPassTheBindingDefaults) {
     EXPECT_EQ(ClassDB::get_integer_constant("Font", "CONTOUR_CURVE_TAG_OFF_CUBIC"), 2);
 }
 
-TEST(FontTest, OutlineDrawerCopiesTheOutlineFlagAndHoldsNoReference) {
+TEST(FontTest, GlyphDrawerCopiesTheOutlineFlagAndHoldsNoReference) {
     Ref<StubFont> font = stub_font();
     const int references = font->get_reference_count();
     const Ref<Font> holder = font;
     {
-        FontOutlineDrawer plain(holder, Color(1, 0, 0));
+        DeferredGlyphDrawer plain(holder, Color(1, 0, 0));
         EXPECT_FALSE(plain.has_outline);
         EXPECT_TRUE(plain.pending_draws.empty());
         EXPECT_EQ(plain.modulate, Color(1, 0, 0));
@@ -186,8 +186,41 @@ TEST(FontTest, OutlineDrawerCopiesTheOutlineFlagAndHoldsNoReference) {
         EXPECT_EQ(font->get_reference_count(), references + 1); // the holder's, not the drawer's
     }
     font->outline = true;
-    FontOutlineDrawer outlined(holder, Color());
+    DeferredGlyphDrawer outlined(holder, Color());
     EXPECT_TRUE(outlined.has_outline);
+}
+
+TEST(FontTest, GlyphDrawerDrawsBodiesAfterEveryOutline) {
+    Ref<StubFont> font = stub_font();
+    font->widths['w'] = 9;
+    const Ref<Font> holder = font;
+    const Color white(1, 1, 1), red(1, 0, 0), blue(0, 0, 1);
+    {
+        DeferredGlyphDrawer plain(holder, white);
+        EXPECT_EQ(plain.draw_char(RID(), Point2(3, 0), 'w', 'a', red), 9);
+        ASSERT_EQ(font->draws.size(), 1u); // at once, the body
+        EXPECT_FALSE(font->draws[0].outline);
+        EXPECT_EQ(font->draws[0].color, red);
+    }
+    EXPECT_EQ(font->draws.size(), 1u);
+    font->draws.clear();
+    font->outline = true;
+    {
+        DeferredGlyphDrawer outlined(holder, white);
+        EXPECT_EQ(outlined.draw_char(RID(), Point2(3, 0), 'w', 'a', red), 9);
+        EXPECT_EQ(outlined.draw_char(RID(), Point2(12, 0), 'a', 0, blue), 6);
+        ASSERT_EQ(font->draws.size(), 2u); // the outlines only, in the outline colour
+        EXPECT_TRUE(font->draws[0].outline && font->draws[1].outline);
+        EXPECT_EQ(font->draws[1].color, white);
+    }
+    ASSERT_EQ(font->draws.size(), 4u); // the bodies at release, in order, in their own colours
+    EXPECT_FALSE(font->draws[2].outline);
+    EXPECT_EQ(font->draws[2].chr, char32_t('w'));
+    EXPECT_EQ(font->draws[2].x, 3);
+    EXPECT_EQ(font->draws[2].color, red);
+    EXPECT_EQ(font->draws[3].chr, char32_t('a'));
+    EXPECT_EQ(font->draws[3].color, blue);
+    font->outline = false;
 }
 
 // -- BitmapFont ------------------------------------------------------------------------------------
