@@ -1163,8 +1163,8 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
                 if (caching) {
                     st.lh = 0;
                 } else {
+                    // The break ends this paragraph; what its line showed still counts.
                     st.lh = cached(l.height_caches, line);
-                    st.line_is_blank = true;
                 }
             } break;
             case ITEM_ALIGN: {

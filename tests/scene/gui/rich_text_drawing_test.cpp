@@ -104,6 +104,10 @@ TEST_F(RichTextDrawingTest, GlyphsSitOnTheBaselineOfTheirAlignedLines) {
     label->pop();
     EXPECT_EQ(drawn(), (Glyphs{"a@7,9", "b@17,9", " @27,9", "c@12,22", "d@22,22"}));
     EXPECT_EQ(label->get_visible_line_count(), 2);
+
+    label->set_text("ab\ncd"); // a paragraph ended by a break still counts what it showed
+    drawn();
+    EXPECT_EQ(label->get_visible_line_count(), 2);
 }
 
 TEST_F(RichTextDrawingTest, FillAlignmentStretchesTheSpacesOfWrappedLines) {
