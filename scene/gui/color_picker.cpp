@@ -8,6 +8,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -159,6 +160,16 @@ ColorPicker::ColorPicker() : BoxContainer(true) {
         label->set_v_size_flags(SIZE_SHRINK_CENTER);
         row->add_child(label);
         channel_labels[i] = label;
+
+        HSlider *slider = memnew(HSlider);
+        slider->set_v_size_flags(SIZE_SHRINK_CENTER);
+        slider->set_focus_mode(FOCUS_NONE);
+        slider->set_min(0);
+        slider->set_page(0);
+        slider->set_h_size_flags(SIZE_EXPAND_FILL);
+        row->add_child(slider);
+        (void)slider->connect("value_changed", this, "_value_changed");
+        sliders[i] = slider;
     }
     channel_labels[3]->set_text("A");
 
@@ -204,6 +215,11 @@ Label *ColorPicker::get_channel_label(int p_index) const {
     return channel_labels[p_index];
 }
 
+HSlider *ColorPicker::get_slider(int p_index) const {
+    ERR_FAIL_INDEX_V(p_index, 4, nullptr);
+    return sliders[p_index];
+}
+
 // -- Colour and controls --------------------------------------------------------------------------
 
 void ColorPicker::_apply_color(const Color &p_color, bool p_update_sliders) {
@@ -225,8 +241,39 @@ void ColorPicker::set_pick_color(const Color &p_color) {
 }
 
 void ColorPicker::update_controls(bool p_update_sliders) {
-    (void)p_update_sliders;
     updating_controls = true;
+
+    if (p_update_sliders && hsv_mode) {
+        for (HSlider *slider : sliders) {
+            slider->set_step(1.0);
+        }
+        sliders[0]->set_max(359);
+        sliders[0]->set_value(hsv_h * 360);
+        sliders[1]->set_max(100);
+        sliders[1]->set_value(hsv_s * 100);
+        sliders[2]->set_max(100);
+        sliders[2]->set_value(hsv_v * 100);
+        sliders[3]->set_max(255);
+        sliders[3]->set_value(color.a * 255);
+    } else if (p_update_sliders) {
+        for (int i = 0; i < 4; i++) {
+            HSlider *slider = sliders[i];
+            if (raw_mode) {
+                slider->set_step(0.01);
+                slider->set_max(100);
+                if (i == 3) {
+                    slider->set_max(1);
+                }
+                slider->set_value(color.components[i]);
+                continue;
+            }
+            // 8-bit steps; an overbright channel widens its slider to the next 2^k - 1.
+            slider->set_step(1.0);
+            const float value = color.components[i] * 255;
+            slider->set_max(value < 255 ? 255 : next_power_of_2((unsigned int)value) - 1);
+            slider->set_value(value);
+        }
+    }
 
     // The hexadecimal form cannot hold components outside [0, 1].
     const bool in_range = !(color.r > 1 || color.g > 1 || color.b > 1 || color.r < 0 || color.g < 0 || color.b < 0);
@@ -256,6 +303,7 @@ void ColorPicker::_update_mode_controls() {
         hsv_toggle->set_disabled(false);
     }
     channel_labels[3]->set_visible(edit_alpha);
+    sliders[3]->set_visible(edit_alpha);
 }
 
 // -- Modes ----------------------------------------------------------------------------------------
@@ -295,6 +343,27 @@ void ColorPicker::set_edit_alpha(bool p_enabled) {
         update_controls(true);
         sample_swatch->update();
     }
+}
+
+void ColorPicker::_value_changed(double p_value) {
+    (void)p_value; // all four sliders are read
+    if (updating_controls) {
+        return;
+    }
+    if (hsv_mode) {
+        hsv_h = float(sliders[0]->get_value() / 360.0);
+        hsv_s = float(sliders[1]->get_value() / 100.0);
+        hsv_v = float(sliders[2]->get_value() / 100.0);
+        color.set_hsv(hsv_h, hsv_s, hsv_v, float(sliders[3]->get_value() / 255.0));
+        hsv_source_color = color;
+    } else {
+        const double divisor = raw_mode ? 1.0 : 255.0;
+        for (int i = 0; i < 4; i++) {
+            color.components[i] = float(sliders[i]->get_value() / divisor);
+        }
+    }
+    _apply_color(color, false);
+    (void)emit_signal("color_changed", color);
 }
 
 void ColorPicker::_text_type_toggled() {
@@ -730,6 +799,7 @@ void ColorPicker::_bind_methods() {
     ClassDB::bind_method("add_preset", &ColorPicker::add_preset);
     ClassDB::bind_method("erase_preset", &ColorPicker::erase_preset);
     ClassDB::bind_method("get_presets", &ColorPicker::get_presets);
+    ClassDB::bind_method("_value_changed", &ColorPicker::_value_changed);
     ClassDB::bind_method("_text_type_toggled", &ColorPicker::_text_type_toggled);
     ClassDB::bind_method("_add_preset_pressed", &ColorPicker::_add_preset_pressed);
     ClassDB::bind_method("_screen_pick_pressed", &ColorPicker::_screen_pick_pressed);

@@ -23,6 +23,7 @@
 class CheckButton;
 class GridContainer;
 class HSeparator;
+class HSlider;
 class Label;
 class PopupPanel;
 class TextureRect;
@@ -80,7 +81,9 @@ class ColorPicker : public BoxContainer {
     Control *hue_strip = nullptr;
     TextureRect *sample_swatch = nullptr;
     ToolButton *screen_pick_button = nullptr;
+    // The four channel rows: r, g, b, a, or h, s, v, a in HSV mode.
     Label *channel_labels[4] = {};
+    HSlider *sliders[4] = {};
     CheckButton *hsv_toggle = nullptr;
     CheckButton *raw_toggle = nullptr;
     Button *text_type_button = nullptr;
@@ -152,6 +155,8 @@ public:
     static PoolColorArray get_shared_presets();
 
     // Handlers reached by name from the children's signals.
+    // A channel slider moved (its value is read from all four sliders).
+    void _value_changed(double p_value);
     void _text_type_toggled();
     void _add_preset_pressed();
     void _screen_pick_pressed();
@@ -170,6 +175,7 @@ public:
     TextureRect *get_sample_swatch() const { return sample_swatch; }
     ToolButton *get_screen_pick_button() const { return screen_pick_button; }
     Label *get_channel_label(int p_index) const;
+    HSlider *get_slider(int p_index) const;
     CheckButton *get_hsv_toggle() const { return hsv_toggle; }
     CheckButton *get_raw_toggle() const { return raw_toggle; }
     Button *get_text_type_button() const { return text_type_button; }

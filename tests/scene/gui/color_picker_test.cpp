@@ -16,6 +16,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -322,11 +323,67 @@ TEST_F(ColorPickerTest, HsvAndRawModesExcludeEachOther) {
     memdelete(loose);
 }
 
+TEST_F(ColorPickerTest, TheSlidersShowTheColourByMode) {
+    struct Expect {
+        double max, step, value;
+    };
+    auto check = [&](const char *p_mode, const Expect (&p_expected)[4]) {
+        for (int i = 0; i < 4; i++) {
+            HSlider *slider = picker->get_slider(i);
+            EXPECT_EQ(slider->get_max(), p_expected[i].max) << p_mode << " slider " << i;
+            EXPECT_EQ(slider->get_step(), p_expected[i].step) << p_mode << " slider " << i;
+            EXPECT_NEAR(slider->get_value(), p_expected[i].value, 1e-9) << p_mode << " slider " << i;
+        }
+    };
+    // 8-bit: 300 widens its slider to 511; exactly 256 gives 255 and is held there; 127.5 rounds
+    // to the step.
+    picker->set_pick_color(Color(300.0f / 255, 0.5f, 256.0f / 255, 0.5f));
+    EXPECT_EQ(take(), Strings{}); // writing the sliders back reports nothing
+    check("rgb", {{511, 1, 300}, {255, 1, 128}, {255, 1, 255}, {255, 1, 128}});
+
+    picker->set_raw_mode(true); // the float components in steps of 0.01, alpha up to 1
+    check("raw", {{100, 0.01, 1.18}, {100, 0.01, 0.5}, {100, 0.01, 1}, {1, 0.01, 0.5}});
+
+    picker->set_raw_mode(false);
+    picker->set_hsv_mode(true);
+    picker->set_pick_color(Color(1, 0, 1, 0.5f)); // hue 5/6
+    check("hsv", {{359, 1, 300}, {100, 1, 100}, {100, 1, 100}, {255, 1, 128}});
+    EXPECT_EQ(take(), Strings{});
+}
+
+TEST_F(ColorPickerTest, MovingASliderSetsTheColour) {
+    take();
+    picker->get_slider(0)->set_value(0);
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 1, 1, 1));
+    EXPECT_EQ(take(), Strings{"color_changed(0,1,1,1)"});
+
+    picker->set_raw_mode(true);
+    picker->get_slider(1)->set_value(2.5);
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 2.5f, 1, 1));
+    EXPECT_FALSE(picker->get_text_type_button()->is_visible()); // no code for an overbright colour
+    EXPECT_EQ(take(), Strings{"color_changed(0,2.5,1,1)"});
+
+    picker->set_raw_mode(false);
+    picker->set_hsv_mode(true);
+    picker->set_pick_color(Color(1, 0, 0, 1));
+    take();
+    picker->get_slider(0)->set_value(120); // hue 1/3 at full saturation and value
+    EXPECT_FLOAT_EQ(picker->get_hsv_h(), 1.0f / 3);
+    const Color green = picker->get_pick_color();
+    EXPECT_NEAR(green.r, 0, 1e-6);
+    EXPECT_EQ(green.g, 1);
+    EXPECT_NEAR(green.b, 0, 1e-6);
+    EXPECT_EQ(green.a, 1);
+    EXPECT_EQ(take().size(), 1u);
+}
+
 TEST_F(ColorPickerTest, TheAlphaRowAndTheTextFollowTheColourAndEditAlpha) {
     picker->set_edit_alpha(false);
     EXPECT_FALSE(picker->get_channel_label(3)->is_visible());
+    EXPECT_FALSE(picker->get_slider(3)->is_visible());
     picker->set_edit_alpha(true);
     EXPECT_TRUE(picker->get_channel_label(3)->is_visible());
+    EXPECT_TRUE(picker->get_slider(3)->is_visible());
 
     // The text form hides while any of r, g, b is outside [0, 1].
     for (const Color &outside : {Color(1.5f, 0, 0), Color(0, -0.1f, 0), Color(0, 0, 2)}) {
