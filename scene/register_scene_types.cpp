@@ -104,6 +104,7 @@
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_effect.h"
@@ -326,6 +327,7 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<TooltipLabel>,
     &yield_cpu,
     // Group 4: editing controls and dialogs.
+    &creatable<PopupMenu>,
     &creatable<ColorPicker>,
     &creatable<ColorPickerButton>,
     &creatable<RichTextLabel>,
