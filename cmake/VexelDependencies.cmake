@@ -23,6 +23,15 @@ pkg_check_modules(VEXEL_VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisenc vorbisf
 # sound. The tests make their videos with libtheora's encoder.
 pkg_check_modules(VEXEL_THEORA REQUIRED IMPORTED_TARGET theoradec vorbis ogg)
 pkg_check_modules(VEXEL_THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
+# WebM videos: libwebm's element parser walks the Matroska file, libvpx decodes VP8 and VP9 pictures,
+# libvorbis and Opus the sound. libwebm ships no pkg-config file. The tests encode their videos with
+# libvpx's and Opus's encoders, which the same libraries carry.
+pkg_check_modules(VEXEL_WEBM_CODECS REQUIRED IMPORTED_TARGET vpx opus vorbis ogg)
+find_path(VEXEL_WEBM_INCLUDE_DIR webm/webm_parser.h REQUIRED)
+find_library(VEXEL_WEBM_LIBRARY webm REQUIRED)
+add_library(Vexel::webm INTERFACE IMPORTED)
+target_include_directories(Vexel::webm INTERFACE "${VEXEL_WEBM_INCLUDE_DIR}")
+target_link_libraries(Vexel::webm INTERFACE "${VEXEL_WEBM_LIBRARY}" PkgConfig::VEXEL_WEBM_CODECS)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

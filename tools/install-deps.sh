@@ -16,7 +16,8 @@ export DEBIAN_FRONTEND=noninteractive
 # fonts; the DejaVu fonts are the known faces the font tests measure. stb_vorbis decodes Ogg Vorbis
 # sound and mpg123 MP3 frames; libvorbis encodes the tests' sound files and is the Ogg decoding
 # benchmark's direct side. libtheora decodes Theora videos (libogg and libvorbis beside it) and
-# encodes the tests' videos.
+# encodes the tests' videos. libwebm parses WebM videos, libvpx decodes their VP8 and VP9 pictures
+# and Opus (or libvorbis) their sound; the tests encode their WebM videos with libvpx and Opus.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
 python3 lua5.4 valgrind
@@ -29,6 +30,7 @@ libminiupnpc-dev
 libpng-dev
 libfreetype-dev
 libstb-dev libmpg123-dev libvorbis-dev libogg-dev libtheora-dev
+libwebm-dev libvpx-dev libopus-dev
 fonts-dejavu-core
 python3-websockets
 openssl"

@@ -29,6 +29,7 @@ void register_and_print_order() {
             {"stb_vorbis", "AudioStreamOGGVorbis", "set_data"},
             {"upnp", "UPNP", "get_device_count"},
             {"visual_script", "VisualScriptNode", "get_visual_script"},
+            {"webm", "VideoStreamWebm", "set_file"},
             {"websocket", "WebSocketClient", "connect_to_url"},
     };
     std::string order;
@@ -54,7 +55,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript minimp3 navigation stb_vorbis upnp visual_script websocket\n");
+                "order: enet vxnative vxscript minimp3 navigation stb_vorbis upnp visual_script webm websocket\n");
 }
 
 } // namespace
