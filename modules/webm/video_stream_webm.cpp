@@ -161,7 +161,10 @@ void VideoStreamPlaybackWebm::update(float p_delta) {
     // Read ahead: without sound until one picture waits; with sound until the newest picture
     // covers the clock, handing every sound packet on the way to the receiver.
     const bool has_sound = audio_decoder && mix_callback;
-    const double due = clock + delay_compensation;
+    // The compensation moves pictures against the sound; with no sound to follow it would only
+    // drop them: each update takes one packet, and every packet would be earlier than the clock
+    // plus a delay longer than the picture interval, so none would ever be shown.
+    const double due = clock + (has_sound ? delay_compensation : 0.0);
     for (;;) {
         const bool enough_video = queued_packets > 0 && packet_queue[queued_packets - 1]->time >= due;
         if (!((has_sound && !full && !enough_video) || (!has_sound && queued_packets == 0))) {
