@@ -289,6 +289,41 @@ TEST_F(VideoStreamTheoraTest, AFileThatRunsOutEndsThePlayback) {
     EXPECT_FALSE(no_pictures->is_playing());
 }
 
+// Clean-up after a failed open releases only what the open set up: a picture too large is refused
+// once every header is in, the sound's included, before the sound decoder is made; a file cut
+// inside its headers leaves one stream or both with fewer than three.
+TEST_F(VideoStreamTheoraTest, AFailedOpenCleansUpOnlyWhatItMade) {
+    TheoraClip wide = greys(1);
+    wide.width = 16400;
+    wide.height = 16;
+    wide.sounds = {{1, 22050, 2205}};
+    ReportCounter reports;
+    Ref<VideoStreamPlaybackTheora> refused = open(wide);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Theora picture size 16400x16 is out of range.");
+    EXPECT_EQ(refused->get_channels(), 0);
+    refused->play();
+    refused->update(1.0f);
+    EXPECT_EQ(centre(refused), Color(-1, -1, -1));
+
+    TheoraClip clip = greys(2);
+    clip.sounds = {{2, 22050, 2205}};
+    const std::vector<uint8_t> whole = encode_ogg_theora(clip);
+    int shown = 0;
+    for (size_t length = 0; length < whole.size(); length += 97) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        Ref<VideoStreamTheora> stream;
+        stream.instance();
+        stream->set_file(write(std::vector<uint8_t>(whole.begin(), whole.begin() + long(length))));
+        Ref<VideoStreamPlaybackTheora> cut(stream->instance_playback());
+        cut->play();
+        cut->update(0);
+        shown += centre(cut) != Color(-1, -1, -1);
+        cut->stop();
+    }
+    EXPECT_GT(shown, 0); // the cuts past the headers still show a picture
+}
+
 TEST_F(VideoStreamTheoraTest, TheLoaderNamesTheFileWithoutReadingIt) {
     ResourceFormatLoaderTheora loader;
     List<String> extensions;
