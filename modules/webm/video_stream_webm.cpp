@@ -184,7 +184,7 @@ void VideoStreamPlaybackWebm::update(float p_delta) {
         }
         if (queued_packets >= queue_capacity) {
             WebmPacket **video_frames_new =
-                    (WebmPacket **)Memory::realloc_static(packet_queue, sizeof(WebmPacket *) * size_t(queue_capacity + 1));
+                (WebmPacket **)Memory::realloc_static(packet_queue, sizeof(WebmPacket *) * size_t(queue_capacity + 1));
             ERR_FAIL_COND(!video_frames_new);
             packet_queue = video_frames_new;
             packet_queue[queue_capacity] = memnew(WebmPacket);

@@ -17,7 +17,7 @@ struct WebmPacket;
 class VideoStreamPlaybackWebm : public VideoStreamPlayback {
     VXCLASS(VideoStreamPlaybackWebm, VideoStreamPlayback);
 
-    String file_path; // opened last; stop opens it again
+    String file_path;    // opened last; stop opens it again
     int audio_track = 0; // taken at the next open
 
     WebmFrameReader *frame_reader = nullptr;   // owned; null when no file is open
@@ -26,7 +26,7 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 
     WebmPacket **packet_queue = nullptr; // queue_capacity owned packets, reused; grows one at a time
     WebmPacket *audio_packet = nullptr;  // owned; only with an audio decoder
-    int queued_packets = 0;  // pictures waiting at the front of packet_queue, oldest first
+    int queued_packets = 0;              // pictures waiting at the front of packet_queue, oldest first
     int queue_capacity = 0;
     int decoded_frames = 0;  // sample frames in pcm_buffer from the last audio decode
     int pending_offset = -1; // first frame of pcm_buffer the receiver has not taken; -1: none

@@ -42,15 +42,15 @@ WebmVideoDecoder::WebmVideoDecoder(const WebmFrameReader *p_reader, int p_thread
 
     vpx_codec_iface_t *interface = nullptr;
     switch (p_reader->get_video_codec()) {
-        case WebmFrameReader::VIDEO_CODEC_VP8:
-            interface = vpx_codec_vp8_dx();
-            break;
-        case WebmFrameReader::VIDEO_CODEC_VP9:
-            interface = vpx_codec_vp9_dx();
-            thread_delay = int32_t(threads) - 1;
-            break;
-        default:
-            return;
+    case WebmFrameReader::VIDEO_CODEC_VP8:
+        interface = vpx_codec_vp8_dx();
+        break;
+    case WebmFrameReader::VIDEO_CODEC_VP9:
+        interface = vpx_codec_vp9_dx();
+        thread_delay = int32_t(threads) - 1;
+        break;
+    default:
+        return;
     }
     context = (vpx_codec_ctx_t *)Memory::alloc_static(sizeof(vpx_codec_ctx_t));
     if (!context) {
@@ -128,29 +128,29 @@ struct WebmAudioDecoder::VorbisState {
 WebmAudioDecoder::WebmAudioDecoder(const WebmFrameReader *p_reader) {
     const int track_channels = p_reader->get_channels();
     switch (p_reader->get_audio_codec()) {
-        case WebmFrameReader::AUDIO_CODEC_VORBIS: {
-            channels = track_channels;
-            if (!open_vorbis(p_reader)) {
-                release();
-            }
-        } break;
-        case WebmFrameReader::AUDIO_CODEC_OPUS: {
-            channels = track_channels;
-            const double rate = p_reader->get_sample_rate();
-            // The rate is truncated to whole Hz, and Opus takes only its five rates.
-            if (!(rate >= 1.0 && rate < 1e6)) {
-                break;
-            }
-            int error = OPUS_OK;
-            opus = opus_decoder_create(opus_int32(rate), channels, &error);
-            if (error != OPUS_OK) {
-                release();
-                break;
-            }
-            buffer_samples = int32_t(0.06 * rate + 0.5); // 60 ms
-        } break;
-        default:
+    case WebmFrameReader::AUDIO_CODEC_VORBIS: {
+        channels = track_channels;
+        if (!open_vorbis(p_reader)) {
+            release();
+        }
+    } break;
+    case WebmFrameReader::AUDIO_CODEC_OPUS: {
+        channels = track_channels;
+        const double rate = p_reader->get_sample_rate();
+        // The rate is truncated to whole Hz, and Opus takes only its five rates.
+        if (!(rate >= 1.0 && rate < 1e6)) {
             break;
+        }
+        int error = OPUS_OK;
+        opus = opus_decoder_create(opus_int32(rate), channels, &error);
+        if (error != OPUS_OK) {
+            release();
+            break;
+        }
+        buffer_samples = int32_t(0.06 * rate + 0.5); // 60 ms
+    } break;
+    default:
+        break;
     }
 }
 
@@ -188,7 +188,7 @@ bool WebmAudioDecoder::open_vorbis(const WebmFrameReader *p_reader) {
         return false;
     }
     int64_t offset = 1;
-    int64_t sizes[3] = { 0, 0, 0 };
+    int64_t sizes[3] = {0, 0, 0};
     for (int i = 0; i < 2; i++) {
         for (;;) {
             if (offset >= size) {
@@ -276,7 +276,8 @@ bool WebmAudioDecoder::decode_to_float(const WebmPacket &p_packet, float *r_buff
         if (p_packet.size > int64_t(INT_MAX)) {
             return false;
         }
-        const int frames = opus_decode_float(opus, p_packet.data, opus_int32(p_packet.size), r_buffer, buffer_samples, 0);
+        const int frames =
+            opus_decode_float(opus, p_packet.data, opus_int32(p_packet.size), r_buffer, buffer_samples, 0);
         if (frames < 0) {
             return false;
         }

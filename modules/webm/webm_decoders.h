@@ -15,13 +15,13 @@ struct OpusDecoder;
 
 // The planes of one decoded picture, valid until the next decode.
 struct WebmVideoImage {
-    int width = 0;  // display size in pixels
+    int width = 0; // display size in pixels
     int height = 0;
     int colour_space = 0;   // libvpx's numbering; 7 is sRGB (planes hold G, B, R)
     int chroma_shift_x = 0; // 0: U and V at full width, 1: half
     int chroma_shift_y = 0;
-    const uint8_t *planes[3] = { nullptr, nullptr, nullptr }; // Y, U, V
-    int strides[3] = { 0, 0, 0 };                             // bytes per row, same order
+    const uint8_t *planes[3] = {nullptr, nullptr, nullptr}; // Y, U, V
+    int strides[3] = {0, 0, 0};                             // bytes per row, same order
 };
 
 class WebmVideoDecoder {

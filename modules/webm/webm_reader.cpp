@@ -110,7 +110,7 @@ WebmPacket::~WebmPacket() {
 class WebmFrameReader::Parsing : public webm::Callback {
 public:
     enum Phase {
-        PHASE_HEADERS, // up to the first cluster: the EBML header, info and tracks
+        PHASE_HEADERS,  // up to the first cluster: the EBML header, info and tracks
         PHASE_CLUSTERS, // one cluster a feed
     };
 
@@ -127,8 +127,8 @@ public:
     bool indexing_block = false; // the frames that follow belong to an indexed block
     int64_t group_block = -1;    // index of the block of the open block group, or -1
 
-    Parsing(WebmFrameReader *p_owner, MkvReader *p_reader, uint64_t p_length) :
-            owner(p_owner), input(p_reader, p_length), file_length(p_length) {}
+    Parsing(WebmFrameReader *p_owner, MkvReader *p_reader, uint64_t p_length)
+        : owner(p_owner), input(p_reader, p_length), file_length(p_length) {}
 
     webm::Status OnElementBegin(const webm::ElementMetadata &p_metadata, webm::Action *r_action) override {
         *r_action = webm::Action::kRead;
@@ -139,22 +139,22 @@ public:
             }
         }
         switch (p_metadata.id) {
-            // Nothing of these is used: cues serve seeking, which WebM playback does not do.
-            case webm::Id::kCues:
-            case webm::Id::kChapters:
-            case webm::Id::kTags:
-            case webm::Id::kSeekHead:
-                *r_action = webm::Action::kSkip;
-                return webm::Status(webm::Status::kOkCompleted);
-            // Containers whose bodies are never held in memory; the last of them may be cut short.
-            case webm::Id::kSegment:
-            case webm::Id::kCluster:
-            case webm::Id::kBlockGroup:
-            case webm::Id::kBlock:
-            case webm::Id::kSimpleBlock:
-                return webm::Status(webm::Status::kOkCompleted);
-            default:
-                break;
+        // Nothing of these is used: cues serve seeking, which WebM playback does not do.
+        case webm::Id::kCues:
+        case webm::Id::kChapters:
+        case webm::Id::kTags:
+        case webm::Id::kSeekHead:
+            *r_action = webm::Action::kSkip;
+            return webm::Status(webm::Status::kOkCompleted);
+        // Containers whose bodies are never held in memory; the last of them may be cut short.
+        case webm::Id::kSegment:
+        case webm::Id::kCluster:
+        case webm::Id::kBlockGroup:
+        case webm::Id::kBlock:
+        case webm::Id::kSimpleBlock:
+            return webm::Status(webm::Status::kOkCompleted);
+        default:
+            break;
         }
         // The parser allocates what an element's size says: the size must fit in the file.
         if (p_metadata.size != webm::kUnknownElementSize && p_metadata.position != webm::kUnknownElementPosition &&
@@ -278,7 +278,8 @@ public:
 
     // A grouped block is a key frame unless the group refers to other frames; the references are
     // known only when the group ends.
-    webm::Status OnBlockBegin(const webm::ElementMetadata &, const webm::Block &p_block, webm::Action *r_action) override {
+    webm::Status OnBlockBegin(const webm::ElementMetadata &, const webm::Block &p_block,
+                              webm::Action *r_action) override {
         begin_block(p_block, true, r_action);
         group_block = indexing_block ? int64_t(owner->cluster_blocks.size()) - 1 : -1;
         return webm::Status(webm::Status::kOkCompleted);
@@ -295,7 +296,8 @@ public:
     webm::Status OnFrame(const webm::FrameMetadata &p_metadata, webm::Reader *p_reader,
                          std::uint64_t *r_bytes_remaining) override {
         // A frame cut off by the end of the file is left out.
-        if (indexing_block && !owner->cluster_blocks.empty() && fits(p_metadata.position, p_metadata.size, file_length) &&
+        if (indexing_block && !owner->cluster_blocks.empty() &&
+            fits(p_metadata.position, p_metadata.size, file_length) &&
             owner->cluster_frames.size() < std::numeric_limits<uint32_t>::max()) {
             FrameIndex frame;
             frame.position = p_metadata.position;

@@ -44,11 +44,11 @@ public:
 
 // One compressed frame of one track, reused from frame to frame. All zero when new.
 struct WebmPacket {
-    int64_t size = 0;      // bytes of the current frame; 0: holds no frame
-    int64_t capacity = 0;  // bytes allocated in data; grows to the largest frame seen, never shrinks
+    int64_t size = 0;        // bytes of the current frame; 0: holds no frame
+    int64_t capacity = 0;    // bytes allocated in data; grows to the largest frame seen, never shrinks
     uint8_t *data = nullptr; // malloc'd block of capacity bytes
-    double time = 0;       // seconds from the segment start; -1e-9 when the file gives no usable time
-    bool key = false;      // the frame's block is marked as a key frame
+    double time = 0;         // seconds from the segment start; -1e-9 when the file gives no usable time
+    bool key = false;        // the frame's block is marked as a key frame
 
     WebmPacket() = default;
     WebmPacket(const WebmPacket &) = delete;
@@ -86,7 +86,7 @@ public:
     // One block of a chosen track in the cluster being read.
     struct BlockIndex {
         uint64_t track_number = 0;
-        int64_t time_ns = -1;     // (cluster time + block time) x timecode scale; -1 when unknown
+        int64_t time_ns = -1; // (cluster time + block time) x timecode scale; -1 when unknown
         bool key = false;
         uint32_t first_frame = 0; // into the frame index
         uint32_t frame_count = 0; // frames wholly inside the file
@@ -99,9 +99,9 @@ public:
     class Parsing; // the parser's callback: fills the fields below
 
 private:
-    MkvReader *reader = nullptr;           // owned
-    webm::WebmParser *segment = nullptr;   // owned; null until made
-    Parsing *parsing = nullptr;            // owned; the parser's callback and input
+    MkvReader *reader = nullptr;         // owned
+    webm::WebmParser *segment = nullptr; // owned; null until made
+    Parsing *parsing = nullptr;          // owned; the parser's callback and input
 
     // The cluster being read: its blocks of the chosen tracks, and where reading stands in them.
     LocalVector<BlockIndex> cluster_blocks;

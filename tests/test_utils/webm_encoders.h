@@ -23,7 +23,7 @@ struct WebmVideoClip {
     int height = 32;
     int frames = 10;
     int fps = 25;
-    bool yuv444 = false; // VP9 profile 1
+    bool yuv444 = false;  // VP9 profile 1
     int colour_space = 0; // VP9 only: libvpx's numbering (7: sRGB)
     // Flat colour of each picture: Y', Cb, Cr (for sRGB: G, B, R).
     std::function<void(int, uint8_t &, uint8_t &, uint8_t &)> colour = [](int p_index, uint8_t &r_y, uint8_t &r_u,

@@ -27,8 +27,8 @@ struct WebmMuxBlock {
     uint64_t track = 1;
     int16_t timecode = 0; // relative to the cluster
     bool key = true;
-    bool in_group = false;      // a BlockGroup instead of a SimpleBlock
-    bool has_reference = false; // with a ReferenceBlock (grouped blocks only)
+    bool in_group = false;                    // a BlockGroup instead of a SimpleBlock
+    bool has_reference = false;               // with a ReferenceBlock (grouped blocks only)
     std::vector<std::vector<uint8_t>> frames; // more than one: Xiph-laced
 };
 
@@ -125,13 +125,13 @@ inline std::vector<uint8_t> mux_webm(const WebmMuxFile &p_file) {
     using namespace webm_mux_detail;
     Bytes out;
     Bytes ebml;
-    uint_element(ebml, 0x4286, 1);   // EBMLVersion
-    uint_element(ebml, 0x42F7, 1);   // EBMLReadVersion
-    uint_element(ebml, 0x42F2, 4);   // EBMLMaxIDLength
-    uint_element(ebml, 0x42F3, 8);   // EBMLMaxSizeLength
+    uint_element(ebml, 0x4286, 1); // EBMLVersion
+    uint_element(ebml, 0x42F7, 1); // EBMLReadVersion
+    uint_element(ebml, 0x42F2, 4); // EBMLMaxIDLength
+    uint_element(ebml, 0x42F3, 8); // EBMLMaxSizeLength
     string_element(ebml, 0x4282, "webm");
-    uint_element(ebml, 0x4287, 4);   // DocTypeVersion
-    uint_element(ebml, 0x4285, 2);   // DocTypeReadVersion
+    uint_element(ebml, 0x4287, 4); // DocTypeVersion
+    uint_element(ebml, 0x4285, 2); // DocTypeReadVersion
     element(out, 0x1A45DFA3, ebml);
 
     Bytes segment;
@@ -182,7 +182,7 @@ inline std::vector<uint8_t> mux_webm(const WebmMuxFile &p_file) {
             Bytes group;
             element(group, 0xA1, block_body(block, false));
             if (block.has_reference) {
-                Bytes reference = { 0xFF, 0xD8 }; // -40 timecode units back (signed)
+                Bytes reference = {0xFF, 0xD8}; // -40 timecode units back (signed)
                 element(group, 0xFB, reference);
             }
             element(body, 0xA0, group);

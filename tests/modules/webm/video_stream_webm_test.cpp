@@ -412,9 +412,9 @@ TEST_F(VideoStreamWebmTest, FullColourPicturesByColourSpace) {
         int r, g, b;
     };
     const Case cases[] = {
-            {7, 100, 200, 50},
-            // 1.164 (200 - 16) = 214.2; R + 1.596 (-28), G - 0.813 (-28) - 0.391 (-78), B + 2.018 (-78)
-            {0, 170, 255, 57},
+        {7, 100, 200, 50},
+        // 1.164 (200 - 16) = 214.2; R + 1.596 (-28), G - 0.813 (-28) - 0.391 (-78), B + 2.018 (-78)
+        {0, 170, 255, 57},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.colour_space);

@@ -58,9 +58,9 @@ TEST(WebmVideoDecoderTest, ThreadsFollowTheProcessorCount) {
         int thread_delay; // VP9 frame threading holds back threads - 1 packets
     };
     const Case cases[] = {
-            {"V_VP9", 1, 0}, {"V_VP9", 4, 3}, {"V_VP9", 16, 7}, {"V_VP9", 0, 0},
-            {"V_VP9", -1, 7}, // compared unsigned: a negative count is above 8
-            {"V_VP8", 4, 0},
+        {"V_VP9", 1, 0}, {"V_VP9", 4, 3},  {"V_VP9", 16, 7},
+        {"V_VP9", 0, 0}, {"V_VP9", -1, 7}, // compared unsigned: a negative count is above 8
+        {"V_VP8", 4, 0},
     };
     WebmTestFiles files;
     for (const Case &c : cases) {
@@ -128,18 +128,18 @@ TEST(WebmAudioDecoderTest, OpensOnlyTracksItCanDecode) {
         int buffer_samples;
     };
     const Case cases[] = {
-            {"Opus 48 kHz stereo", audio("A_OPUS", 48000, 2), true, 2880},
-            {"Opus 24 kHz mono", audio("A_OPUS", 24000, 1), true, 1440},
-            {"Opus 44.1 kHz", audio("A_OPUS", 44100, 2), false, 0},
-            {"Opus with 6 channels", audio("A_OPUS", 48000, 6), false, 0},
-            {"Vorbis", audio("A_VORBIS", 44100, 2, vorbis.codec_private), true, 2048},
-            {"Vorbis with a track rate unlike its header's", audio("A_VORBIS", 48000, 2, vorbis.codec_private), false, 0},
-            {"Vorbis with channels unlike its header's", audio("A_VORBIS", 44100, 1, vorbis.codec_private), false, 0},
-            {"Vorbis private not of three packets", audio("A_VORBIS", 44100, 2, wrong_count), false, 0},
-            {"Vorbis lacing runs to the end", audio("A_VORBIS", 44100, 2, {2, 255, 255}), false, 0},
-            {"Vorbis sizes past the data", audio("A_VORBIS", 44100, 2, {2, 200, 30, 1, 2, 3}), false, 0},
-            {"Vorbis without private data", audio("A_VORBIS", 44100, 2), false, 0},
-            {"Vorbis headers that are not Vorbis", audio("A_VORBIS", 44100, 2, {2, 3, 3, 1, 2, 3, 4, 5, 6, 7}), false, 0},
+        {"Opus 48 kHz stereo", audio("A_OPUS", 48000, 2), true, 2880},
+        {"Opus 24 kHz mono", audio("A_OPUS", 24000, 1), true, 1440},
+        {"Opus 44.1 kHz", audio("A_OPUS", 44100, 2), false, 0},
+        {"Opus with 6 channels", audio("A_OPUS", 48000, 6), false, 0},
+        {"Vorbis", audio("A_VORBIS", 44100, 2, vorbis.codec_private), true, 2048},
+        {"Vorbis with a track rate unlike its header's", audio("A_VORBIS", 48000, 2, vorbis.codec_private), false, 0},
+        {"Vorbis with channels unlike its header's", audio("A_VORBIS", 44100, 1, vorbis.codec_private), false, 0},
+        {"Vorbis private not of three packets", audio("A_VORBIS", 44100, 2, wrong_count), false, 0},
+        {"Vorbis lacing runs to the end", audio("A_VORBIS", 44100, 2, {2, 255, 255}), false, 0},
+        {"Vorbis sizes past the data", audio("A_VORBIS", 44100, 2, {2, 200, 30, 1, 2, 3}), false, 0},
+        {"Vorbis without private data", audio("A_VORBIS", 44100, 2), false, 0},
+        {"Vorbis headers that are not Vorbis", audio("A_VORBIS", 44100, 2, {2, 3, 3, 1, 2, 3, 4, 5, 6, 7}), false, 0},
     };
     WebmTestFiles files;
     for (const Case &c : cases) {
@@ -178,15 +178,15 @@ std::vector<int> decode_track(const Bytes &p_file, int *r_buffer_samples) {
 TEST(WebmAudioDecoderTest, DecodesPacketsIntoTheCallersBuffer) {
     // Opus: 20 ms a packet, 960 frames at 48 kHz.
     int buffer_samples = 0;
-    const std::vector<int> opus = decode_track(one_track_file(audio("A_OPUS", 48000, 2), encode_opus(48000, 2, 5)),
-                                               &buffer_samples);
+    const std::vector<int> opus =
+        decode_track(one_track_file(audio("A_OPUS", 48000, 2), encode_opus(48000, 2, 5)), &buffer_samples);
     EXPECT_EQ(opus, (std::vector<int>{960, 960, 960, 960, 960}));
 
     // Vorbis: the first packet only primes the decoder; the rest add up to the encoded length
     // (the last block may carry up to one block of padding), never more than the buffer a call.
     const WebmVorbisTrack vorbis = encode_vorbis(44100, 2, 8820);
     const std::vector<int> frames = decode_track(
-            one_track_file(audio("A_VORBIS", 44100, 2, vorbis.codec_private), vorbis.packets), &buffer_samples);
+        one_track_file(audio("A_VORBIS", 44100, 2, vorbis.codec_private), vorbis.packets), &buffer_samples);
     ASSERT_EQ(frames.size(), vorbis.packets.size());
     EXPECT_EQ(frames[0], 0);
     int total = 0;

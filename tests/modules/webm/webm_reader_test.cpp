@@ -62,16 +62,16 @@ WebmMuxFile timed_file() {
     WebmMuxCluster first;
     first.timecode = 0;
     first.blocks = {
-            block(1, 0, {filled(10, 0xA0)}),
-            block(2, 0, {filled(5, 0xB1), filled(300, 0xB2), filled(7, 0xB3)}), // Xiph-laced
-            block(3, 10, {filled(9, 0xC0)}),
-            grouped(1, 40, filled(20, 0xD0), true),
+        block(1, 0, {filled(10, 0xA0)}),
+        block(2, 0, {filled(5, 0xB1), filled(300, 0xB2), filled(7, 0xB3)}), // Xiph-laced
+        block(3, 10, {filled(9, 0xC0)}),
+        grouped(1, 40, filled(20, 0xD0), true),
     };
     WebmMuxCluster second;
     second.timecode = 1000;
     second.blocks = {
-            grouped(1, -5, filled(30, 0xE0), false),
-            block(2, 20, {filled(4, 0xF0)}, false),
+        grouped(1, -5, filled(30, 0xE0), false),
+        block(2, 20, {filled(4, 0xF0)}, false),
     };
     WebmMuxCluster untimed; // a cluster without its time
     untimed.has_timecode = false;
@@ -89,14 +89,9 @@ struct ExpectedFrame {
 };
 
 const ExpectedFrame timed_frames[] = {
-        {true, 0.0, true, 10, 0xA0},
-        {false, 0.0, true, 5, 0xB1},
-        {false, 0.0, true, 300, 0xB2},
-        {false, 0.0, true, 7, 0xB3},
-        {true, 0.04, false, 20, 0xD0},
-        {true, 0.995, true, 30, 0xE0},
-        {false, 1.02, false, 4, 0xF0},
-        {true, -1e-9, true, 3, 0x90},
+    {true, 0.0, true, 10, 0xA0},   {false, 0.0, true, 5, 0xB1},   {false, 0.0, true, 300, 0xB2},
+    {false, 0.0, true, 7, 0xB3},   {true, 0.04, false, 20, 0xD0}, {true, 0.995, true, 30, 0xE0},
+    {false, 1.02, false, 4, 0xF0}, {true, -1e-9, true, 3, 0x90},
 };
 
 WebmFrameReader *open_reader(const String &p_path, int p_audio_index = 0) {
@@ -114,8 +109,8 @@ std::vector<ExpectedFrame> read_all(WebmFrameReader *p_reader, bool p_with_audio
         for (int64_t b = 1; b < packet.size; b++) {
             uniform = uniform && packet.data[b] == packet.data[0];
         }
-        frames.push_back({video.is_valid(), packet.time, packet.key, size_t(packet.size),
-                          uint8_t(uniform ? packet.data[0] : 0)});
+        frames.push_back(
+            {video.is_valid(), packet.time, packet.key, size_t(packet.size), uint8_t(uniform ? packet.data[0] : 0)});
     }
     return frames;
 }
@@ -146,35 +141,102 @@ TEST(WebmFrameReaderTest, ChoosesOneVideoAndOneAudioTrackByIndex) {
     WebmMuxTrack unnamed = audio_track(1, "", 1);
     unnamed.has_codec_id = false;
     const Case cases[] = {
-            {"video and audio", {video_track(1, "V_VP8", 16), audio_track(2, "A_OPUS", 1)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_VP8, 16, WebmFrameReader::AUDIO_CODEC_OPUS, 1},
-            {"first audio", {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_VORBIS, 1},
-            {"second audio", {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)}, 1, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_OPUS, 2},
-            {"index past the tracks", {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)}, 5, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_OPUS, 2},
-            {"unsupported around",
-             {audio_track(1, "A_AAC", 1), audio_track(2, "A_OPUS", 2), audio_track(3, "A_AAC", 3)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_OPUS, 2},
-            {"first video unsupported: the last supported",
-             {video_track(1, "V_AV1", 16), video_track(2, "V_VP9", 24), video_track(3, "V_VP8", 40)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_VP8, 40, WebmFrameReader::AUDIO_CODEC_NONE, 0},
-            {"first video supported", {video_track(1, "V_VP9", 24), video_track(2, "V_VP8", 40)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_VP9, 24, WebmFrameReader::AUDIO_CODEC_NONE, 0},
-            {"index 0 keeps the first supported",
-             {audio_track(1, "A_OPUS", 2), audio_track(2, "A_VORBIS", 3), audio_track(3, "A_OPUS", 4)}, 0, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_OPUS, 2},
-            {"index 1 takes the second",
-             {audio_track(1, "A_OPUS", 2), audio_track(2, "A_VORBIS", 3), audio_track(3, "A_OPUS", 4)}, 1, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_VORBIS, 3},
-            {"a track without codec ID is not counted",
-             {unnamed, audio_track(2, "A_OPUS", 2), audio_track(3, "A_VORBIS", 3)}, 1, true,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_VORBIS, 3},
-            {"nothing supported", {video_track(1, "V_AV1"), audio_track(2, "A_AAC")}, 0, false,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_NONE, 0},
-            {"codec IDs are case-sensitive", {video_track(1, "v_vp8"), audio_track(2, "A_OPUS ")}, 0, false,
-             WebmFrameReader::VIDEO_CODEC_NONE, 0, WebmFrameReader::AUDIO_CODEC_NONE, 0},
+        {"video and audio",
+         {video_track(1, "V_VP8", 16), audio_track(2, "A_OPUS", 1)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_VP8,
+         16,
+         WebmFrameReader::AUDIO_CODEC_OPUS,
+         1},
+        {"first audio",
+         {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_VORBIS,
+         1},
+        {"second audio",
+         {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)},
+         1,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_OPUS,
+         2},
+        {"index past the tracks",
+         {audio_track(1, "A_VORBIS", 1), audio_track(2, "A_OPUS", 2)},
+         5,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_OPUS,
+         2},
+        {"unsupported around",
+         {audio_track(1, "A_AAC", 1), audio_track(2, "A_OPUS", 2), audio_track(3, "A_AAC", 3)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_OPUS,
+         2},
+        {"first video unsupported: the last supported",
+         {video_track(1, "V_AV1", 16), video_track(2, "V_VP9", 24), video_track(3, "V_VP8", 40)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_VP8,
+         40,
+         WebmFrameReader::AUDIO_CODEC_NONE,
+         0},
+        {"first video supported",
+         {video_track(1, "V_VP9", 24), video_track(2, "V_VP8", 40)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_VP9,
+         24,
+         WebmFrameReader::AUDIO_CODEC_NONE,
+         0},
+        {"index 0 keeps the first supported",
+         {audio_track(1, "A_OPUS", 2), audio_track(2, "A_VORBIS", 3), audio_track(3, "A_OPUS", 4)},
+         0,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_OPUS,
+         2},
+        {"index 1 takes the second",
+         {audio_track(1, "A_OPUS", 2), audio_track(2, "A_VORBIS", 3), audio_track(3, "A_OPUS", 4)},
+         1,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_VORBIS,
+         3},
+        {"a track without codec ID is not counted",
+         {unnamed, audio_track(2, "A_OPUS", 2), audio_track(3, "A_VORBIS", 3)},
+         1,
+         true,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_VORBIS,
+         3},
+        {"nothing supported",
+         {video_track(1, "V_AV1"), audio_track(2, "A_AAC")},
+         0,
+         false,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_NONE,
+         0},
+        {"codec IDs are case-sensitive",
+         {video_track(1, "v_vp8"), audio_track(2, "A_OPUS ")},
+         0,
+         false,
+         WebmFrameReader::VIDEO_CODEC_NONE,
+         0,
+         WebmFrameReader::AUDIO_CODEC_NONE,
+         0},
     };
     WebmTestFiles files;
     for (const Case &c : cases) {
@@ -229,7 +291,8 @@ TEST(WebmFrameReaderTest, PacketBuffersGrowToTheLargestFrameOnly) {
     std::vector<int64_t> video_capacity;
     std::vector<int64_t> audio_capacity;
     while (reader->read_frame(&video, &audio)) {
-        (video.is_valid() ? video_capacity : audio_capacity).push_back(video.is_valid() ? video.capacity : audio.capacity);
+        (video.is_valid() ? video_capacity : audio_capacity)
+            .push_back(video.is_valid() ? video.capacity : audio.capacity);
     }
     EXPECT_EQ(video_capacity, (std::vector<int64_t>{10, 20, 30, 30}));
     EXPECT_EQ(audio_capacity, (std::vector<int64_t>{5, 300, 300, 300}));
@@ -257,7 +320,8 @@ TEST(WebmFrameReaderTest, AbsentFileIsReportedAndNeverReads) {
     ReportCounter reports;
     MkvReader *mkv = memnew(MkvReader(files.absent()));
     ASSERT_EQ(reports.count(), 1);
-    EXPECT_EQ(reports.last().message, "Failed loading resource: '" + std::string(files.absent().utf8().get_data()) + "'.");
+    EXPECT_EQ(reports.last().message,
+              "Failed loading resource: '" + std::string(files.absent().utf8().get_data()) + "'.");
     EXPECT_EQ(reports.last().error, "Condition \"!file\" is true.");
     uint8_t byte = 0;
     long long total = 7;
@@ -313,8 +377,9 @@ TEST(WebmFrameReaderTest, MalformedFilesAreRefused) {
         }
     }
     size_t segment_start = 0;
-    while (segment_start + 4 < valid.size() && !(valid[segment_start] == 0x18 && valid[segment_start + 1] == 0x53 &&
-                                                 valid[segment_start + 2] == 0x80 && valid[segment_start + 3] == 0x67)) {
+    while (segment_start + 4 < valid.size() &&
+           !(valid[segment_start] == 0x18 && valid[segment_start + 1] == 0x53 && valid[segment_start + 2] == 0x80 &&
+             valid[segment_start + 3] == 0x67)) {
         segment_start++;
     }
     ASSERT_EQ(segment_start, 134u); // the EBML header: 12 bytes of ID and size, 122 of body
@@ -324,11 +389,11 @@ TEST(WebmFrameReaderTest, MalformedFilesAreRefused) {
         Bytes bytes;
     };
     const Case cases[] = {
-            {"empty", {}},
-            {"text", Bytes(text.begin(), text.end())},
-            {"EBML header without a segment", Bytes(valid.begin(), valid.begin() + long(segment_start))},
-            {"an element larger than the file", oversized},
-            {"a segment first", Bytes(valid.begin() + long(segment_start), valid.end())},
+        {"empty", {}},
+        {"text", Bytes(text.begin(), text.end())},
+        {"EBML header without a segment", Bytes(valid.begin(), valid.begin() + long(segment_start))},
+        {"an element larger than the file", oversized},
+        {"a segment first", Bytes(valid.begin() + long(segment_start), valid.end())},
     };
     WebmTestFiles files;
     for (const Case &c : cases) {
