@@ -95,6 +95,7 @@
 #include "scene/gui/color_picker.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
+#include "scene/gui/dialogs.h"
 #include "scene/gui/flow_container.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
@@ -260,6 +261,7 @@ void disable_root_motion_view() {
 // Read by the dialogs when they place their buttons; the headless OS does not swap them.
 void define_swap_ok_cancel() {
     GLOBAL_DEF("gui/common/swap_ok_cancel", false);
+    AcceptDialog::set_swap_ok_cancel(bool(GLOBAL_GET("gui/common/swap_ok_cancel")));
 }
 
 // The scene classes in their registration order, group by group as the engine defines it, with
@@ -333,6 +335,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<RichTextLabel>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,
+    &creatable<PopupDialog>,
+    &creatable<WindowDialog>,
+    &creatable<AcceptDialog>,
+    &creatable<ConfirmationDialog>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &virtual_class<SkinReference>,
