@@ -581,6 +581,42 @@ TEST_F(ColorPickerTest, TheSampleSplitsAndMarksOverbrightColours) {
     EXPECT_EQ(rects, expected);
 }
 
+TEST_F(ColorPickerTest, ScreenPickingShowsOneOverlayAndEndsOnTheLeftRelease) {
+    const int children = root()->get_child_count();
+    ToolButton *pick = picker->get_screen_pick_button();
+    pick->set_pressed(true);
+    picker->_screen_pick_pressed();
+    ASSERT_EQ(root()->get_child_count(), children + 1);
+    Control *overlay = Object::cast_to<Control>(root()->get_child(children));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->is_visible());
+    EXPECT_TRUE(overlay->is_set_as_toplevel());
+    EXPECT_EQ(overlay->get_default_cursor_shape(), Control::CURSOR_POINTING_HAND);
+    MessageQueue::get_singleton()->flush(); // the deferred connection of its "hide"
+
+    picker->_screen_pick_pressed(); // again: the same overlay, raised
+    EXPECT_EQ(root()->get_child_count(), children + 1);
+    // Moving over a view that renders nothing reads no pixel.
+    picker->set_pick_color(Color(0, 0, 1, 1));
+    take();
+    Ref<InputEventMouseMotion> over;
+    over.instance();
+    over->set_global_position(Vector2(5, 5));
+    picker->_screen_input(over);
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 0, 1, 1));
+    picker->_screen_input(press(Vector2(5, 5)));
+    EXPECT_EQ(take(), Strings{});
+    picker->_screen_input(release(Vector2(5, 5)));
+    EXPECT_EQ(take(), Strings{"color_changed(0,0,1,1)"});
+    EXPECT_FALSE(overlay->is_visible());
+    EXPECT_FALSE(pick->is_pressed()); // released through the overlay's "hide"
+}
+
+TEST_F(ColorPickerTest, ParentingAddsTheMarginConstant) {
+    EXPECT_EQ(picker->get_margin(MARGIN_LEFT), 4);
+    EXPECT_EQ(picker->get_margin(MARGIN_TOP), 4);
+}
+
 // -- ColorPresetButton ----------------------------------------------------------------------------
 
 class ColorPresetButtonTest : public SpriteTreeTest {
