@@ -332,6 +332,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<PopupMenu>,
     &creatable<ColorPicker>,
     &creatable<ColorPickerButton>,
+    &virtual_class<ColorPresetButton>, // made only by pickers, never by name
     &creatable<RichTextLabel>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,

@@ -141,6 +141,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"VBoxContainer", "BoxContainer"},
         {"ColorPicker", "BoxContainer"},
         {"ColorPickerButton", "Button"},
+        {"ColorPresetButton", "BaseButton"},
         {"SceneTreeTween", "Reference"},
         {"Tweener", "Reference"},
         {"PropertyTweener", "Tweener"},

@@ -649,6 +649,14 @@ protected:
     }
 };
 
+TEST_F(ColorPresetButtonTest, IsKnownByNameButNotCreatable) {
+    // Registered at start-up with the other scene classes: the table is closed afterwards.
+    EXPECT_TRUE(ClassDB::class_exists("ColorPresetButton"));
+    EXPECT_FALSE(ClassDB::can_instance("ColorPresetButton"));
+    EXPECT_TRUE(ClassDB::can_instance("ColorPicker"));
+    EXPECT_TRUE(ClassDB::can_instance("ColorPickerButton"));
+}
+
 TEST_F(ColorPresetButtonTest, DrawsItsColourThroughACopyOfTheFlatBox) {
     const Ref<StyleBoxFlat> theme_box = swatch(Color())->get_stylebox("preset_fg", "ColorPresetButton");
     ASSERT_TRUE(theme_box.is_valid());
