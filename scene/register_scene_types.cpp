@@ -100,6 +100,7 @@
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/link_button.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel.h"
@@ -114,6 +115,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_rect.h"
@@ -329,7 +331,9 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<TooltipLabel>,
     &yield_cpu,
     // Group 4: editing controls and dialogs.
+    &creatable<LineEdit>,
     &creatable<PopupMenu>,
+    &creatable<SpinBox>,
     &creatable<ColorPicker>,
     &creatable<ColorPickerButton>,
     &virtual_class<ColorPresetButton>, // made only by pickers, never by name
