@@ -1151,9 +1151,13 @@ Variant LineEdit::get_drag_data(const Point2 &p_pos) {
         return Variant();
     }
     const String selected = text.substr(selection.from, selection.to - selection.from);
-    Label *preview = memnew(Label);
-    preview->set_text(selected);
-    set_drag_preview(preview);
+    // Only a drag the viewport is starting takes a preview; any other caller would leak it.
+    Viewport *viewport = get_viewport();
+    if (viewport && viewport->gui_is_dragging()) {
+        Label *preview = memnew(Label);
+        preview->set_text(selected);
+        set_drag_preview(preview);
+    }
     return selected;
 }
 

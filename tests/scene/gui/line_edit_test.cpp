@@ -472,4 +472,62 @@ TEST_F(LineEditTest, DrawsSelectionAndCaretInsideTheRightLimit) {
     EXPECT_TRUE(rect_commands(le).empty());
 }
 
+TEST_F(LineEditTest, DragAndDropMovesOrInsertsTheText) {
+    LineEdit *le = line_edit("hello world");
+    le->set_size(Size2(200, 24));
+    le->select(0, 5);
+    le->_gui_input(click(14)); // inside the selection: its text may be dragged
+    {
+        ReportCounter reports; // asked outside a viewport drag: no preview is made for nobody
+        EXPECT_EQ(text(le->get_drag_data(Point2(14, 10))), "hello");
+        EXPECT_EQ(reports.count(), 0);
+    }
+    take();
+    le->drop_data(Point2(190, 10), String("hello")); // past the end: moved there
+    EXPECT_EQ(text(le->get_text()), " worldhello");
+    EXPECT_EQ(le->get_selection_from_column(), 6);
+    EXPECT_EQ(le->get_selection_to_column(), 11);
+    flush();
+    EXPECT_EQ(take(), (Strings{"text_changed( worldhello)"}));
+
+    // A text from elsewhere goes in at the drop point, replacing a selection around it.
+    le->drop_data(Point2(70, 10), String("<>")); // column 8 lies inside 6..11
+    EXPECT_EQ(text(le->get_text()), " world<>");
+    EXPECT_EQ(le->get_selection_from_column(), 6);
+    EXPECT_EQ(le->get_selection_to_column(), 8);
+    EXPECT_FALSE(le->can_drop_data(Point2(), 3));
+    le->set_editable(false);
+    EXPECT_FALSE(le->can_drop_data(Point2(), String("x")));
+}
+
+TEST_F(LineEditTest, ClearButtonClearsOnAReleaseOverIt) {
+    LineEdit *le = line_edit("abc");
+    le->set_clear_button_enabled(true);
+    le->set_size(Size2(200, 26));
+    // Over the button right of 200 - 16 - 5.
+    EXPECT_EQ(le->get_cursor_shape(Point2(190, 10)), Control::CURSOR_ARROW);
+    EXPECT_EQ(le->get_cursor_shape(Point2(170, 10)), Control::CURSOR_IBEAM);
+    le->_gui_input(click(190));
+    EXPECT_EQ(le->get_cursor_position(), 0); // the press does not move the caret
+    le->_gui_input(click(190, false));
+    EXPECT_EQ(text(le->get_text()), "");
+    EXPECT_EQ(take(), (Strings{"text_changed()"}));
+}
+
+TEST_F(LineEditTest, CaretBlinking) {
+    LineEdit *le = line_edit("abc");
+    ReportCounter reports;
+    le->cursor_set_blink_speed(0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"p_speed <= 0\" is true.");
+    EXPECT_FLOAT_EQ(le->cursor_get_blink_speed(), 0.65f);
+    le->cursor_set_blink_enabled(true);
+    le->grab_focus();
+    EXPECT_TRUE(le->is_caret_drawn());
+    le->_toggle_draw_caret();
+    EXPECT_FALSE(le->is_caret_drawn());
+    le->_gui_input(key(KEY_LEFT)); // any key shows the caret again
+    EXPECT_TRUE(le->is_caret_drawn());
+}
+
 } // namespace
