@@ -5,54 +5,16 @@
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "core/string/translation.h"
 #include "core/string/word_bounds.h"
 #include "scene/gui/label.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 
 namespace {
-
-// Puts glyphs through a font so that, with an outlined font, every fill lies above all outlines
-// of one drawing: outlines go at once, fills when the drawer is released.
-class DeferredGlyphDrawer {
-    const Ref<Font> &font;
-    Color outline_modulate;
-    bool has_outline;
-    struct Pending {
-        RID canvas_item;
-        Point2 pos;
-        char32_t chr;
-        char32_t next;
-        Color modulate;
-    };
-    Vector<Pending> pending;
-
-public:
-    DeferredGlyphDrawer(const Ref<Font> &p_font, const Color &p_outline_modulate)
-        : font(p_font), outline_modulate(p_outline_modulate), has_outline(p_font.is_valid() && p_font->has_outline()) {}
-    DeferredGlyphDrawer(const DeferredGlyphDrawer &) = delete;
-    DeferredGlyphDrawer &operator=(const DeferredGlyphDrawer &) = delete;
-
-    void draw_char(RID p_canvas_item, const Point2 &p_pos, char32_t p_char, char32_t p_next, const Color &p_modulate) {
-        if (font.is_null()) {
-            return;
-        }
-        if (!has_outline) {
-            font->draw_char(p_canvas_item, p_pos, p_char, p_next, p_modulate, false);
-            return;
-        }
-        font->draw_char(p_canvas_item, p_pos, p_char, p_next, outline_modulate, true);
-        pending.push_back({p_canvas_item, p_pos, p_char, p_next, p_modulate});
-    }
-    ~DeferredGlyphDrawer() {
-        for (int i = 0; i < pending.size(); i++) {
-            const Pending &p = pending[i];
-            font->draw_char(p.canvas_item, p.pos, p.chr, p.next, p.modulate, false);
-        }
-    }
-};
 
 bool is_alive(const Object *p_object, ObjectID p_id) {
     return ObjectDB::get_instance(p_id) == p_object;
@@ -76,7 +38,10 @@ LineEdit::LineEdit() {
     cursor_set_blink_enabled(false);
 
     context_menu_enabled = true;
+    menu = memnew(PopupMenu);
+    add_child(menu);
     set_editable(true);
+    (void)menu->connect("id_pressed", this, "menu_option");
     expand_to_text_length = false;
 }
 
@@ -566,6 +531,7 @@ void LineEdit::set_editable(bool p_editable) {
         return;
     }
     editable = p_editable;
+    rebuild_context_menu();
     minimum_size_changed();
     update();
 }
@@ -602,6 +568,7 @@ void LineEdit::set_clear_button_enabled(bool p_enabled) {
 
 void LineEdit::set_shortcut_keys_enabled(bool p_enabled) {
     shortcut_keys_enabled = p_enabled;
+    rebuild_context_menu();
 }
 
 void LineEdit::set_selecting_enabled(bool p_enabled) {
@@ -609,6 +576,7 @@ void LineEdit::set_selecting_enabled(bool p_enabled) {
     if (!selecting_enabled) {
         deselect();
     }
+    rebuild_context_menu();
 }
 
 void LineEdit::set_deselect_on_focus_loss_enabled(bool p_enabled) {
@@ -720,7 +688,8 @@ void LineEdit::_mouse_button(const InputEventMouseButton *p_button) {
     const bool pressed = p_button->is_pressed();
     const Point2 pos = p_button->get_position();
     if (button == BUTTON_RIGHT && pressed && context_menu_enabled) {
-        // The context menu opens here once the popup menu class is part of the engine.
+        _open_context_menu(pos);
+        accept_event();
         return;
     }
     if (button == BUTTON_MIDDLE && pressed && middle_mouse_paste_enabled) {
@@ -1015,7 +984,12 @@ void LineEdit::_key(const InputEventKey *p_key) {
             _shift_after(shift);
         } break;
         case KEY_MENU:
-            // Opens the context menu at the caret once the popup menu class is part of the engine.
+            if (context_menu_enabled) {
+                const Ref<Font> font = get_font("font");
+                const float font_height = font.is_valid() ? font->get_height() : 0;
+                _open_context_menu(Point2(caret_pixel_offset(), (get_size().height + font_height) * 0.5f));
+                menu->grab_focus();
+            }
             break;
         default: handled = false; break;
     }
@@ -1102,6 +1076,41 @@ void LineEdit::request_virtual_keyboard() {
     if (os && os->has_virtual_keyboard() && virtual_keyboard_enabled) {
         os->show_virtual_keyboard(text, false);
     }
+}
+
+void LineEdit::rebuild_context_menu() {
+    menu->clear();
+    const auto accelerator = [this](uint32_t p_keys) { return shortcut_keys_enabled ? p_keys : 0u; };
+    if (editable) {
+        menu->add_item(RTR("Cut"), MENU_CUT, accelerator(KEY_MASK_CMD | KEY_X));
+    }
+    menu->add_item(RTR("Copy"), MENU_COPY, accelerator(KEY_MASK_CMD | KEY_C));
+    if (editable) {
+        menu->add_item(RTR("Paste"), MENU_PASTE, accelerator(KEY_MASK_CMD | KEY_V));
+    }
+    menu->add_separator();
+    if (selecting_enabled) {
+        menu->add_item(RTR("Select All"), MENU_SELECT_ALL, accelerator(KEY_MASK_CMD | KEY_A));
+    }
+    if (editable) {
+        menu->add_item(RTR("Clear"), MENU_CLEAR);
+        menu->add_separator();
+        menu->add_item(RTR("Undo"), MENU_UNDO, accelerator(KEY_MASK_CMD | KEY_Z));
+        menu->add_item(RTR("Redo"), MENU_REDO, accelerator(KEY_MASK_CMD | KEY_MASK_SHIFT | KEY_Z));
+    }
+}
+
+void LineEdit::_open_context_menu(const Point2 &p_position) {
+    menu_shown = true;
+    if (editable) {
+        menu->set_item_disabled(menu->get_item_index(MENU_UNDO), !has_undo());
+        menu->set_item_disabled(menu->get_item_index(MENU_REDO), !has_redo());
+    }
+    const Transform2D xform = get_global_transform();
+    menu->set_position(xform.xform(p_position));
+    menu->set_size(Vector2(1, 1));
+    menu->set_scale(xform.get_scale());
+    menu->popup();
 }
 
 void LineEdit::menu_option(int p_option) {
@@ -1216,7 +1225,7 @@ void LineEdit::drop_data(const Point2 &p_pos, const Variant &p_data) {
 
 void LineEdit::_draw() {
     const RID ci = get_canvas_item();
-    if (!has_focus() || !window_focused) {
+    if ((!has_focus() && !menu->has_focus()) || !window_focused) {
         draw_caret = false;
     }
     const int width = int(get_size().width);
@@ -1490,6 +1499,7 @@ void LineEdit::_bind_methods() {
     ClassDB::bind_method("set_secret_character", &LineEdit::set_secret_character);
     ClassDB::bind_method("get_secret_character", &LineEdit::get_secret_character);
     ClassDB::bind_method("menu_option", &LineEdit::menu_option);
+    ClassDB::bind_method("get_menu", &LineEdit::get_menu);
     ClassDB::bind_method("set_context_menu_enabled", &LineEdit::set_context_menu_enabled);
     ClassDB::bind_method("is_context_menu_enabled", &LineEdit::is_context_menu_enabled);
     ClassDB::bind_method("set_virtual_keyboard_enabled", &LineEdit::set_virtual_keyboard_enabled);

@@ -17,6 +17,7 @@
 #include "core/templates/list.h"
 #include "scene/gui/control.h"
 
+class PopupMenu;
 class Timer;
 
 class LineEdit : public Control {
@@ -58,6 +59,7 @@ private:
     bool deselect_on_focus_loss_enabled = true;
     bool menu_shown = false; // keeps the selection while the focus moves to the context menu
     bool context_menu_enabled = true;
+    PopupMenu *menu = nullptr; // owned child: the context menu
     int caret_position = 0; // 0..text length
     int scroll_offset = 0;  // first visible column
     int max_length = 0;     // 0: no limit
@@ -114,6 +116,8 @@ private:
     void _shift_after(bool p_shift);
     void _draw();
     bool _primary_clipboard() const;
+    // Opens the menu at p_position (local), Undo and Redo enabled as the history allows.
+    void _open_context_menu(const Point2 &p_position);
 
 protected:
     void _notification(int p_what);
@@ -212,6 +216,9 @@ public:
     void paste_clipboard();
     void request_virtual_keyboard();
     void menu_option(int p_option);
+    // Refills the menu for the current flags; items a script added go.
+    void rebuild_context_menu();
+    PopupMenu *get_menu() const { return menu; }
     bool is_text_field() const override { return true; }
     CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const override;
     Variant get_drag_data(const Point2 &p_pos) override;

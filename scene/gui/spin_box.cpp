@@ -3,6 +3,7 @@
 #include "core/math/expression.h"
 #include "core/object/class_db.h"
 #include "core/os/input.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/main/timer.h"
 
 SpinBox::SpinBox() {
@@ -56,7 +57,9 @@ void SpinBox::apply() {
 }
 
 void SpinBox::_line_edit_focus_exit() {
-    // The line edit's context menu, once it exists, keeps the typed text while it is open.
+    if (line_edit->get_menu()->is_visible()) {
+        return; // the focus went to the line edit's own menu
+    }
     _text_entered(line_edit->get_text());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/object/message_queue.h"
+#include "scene/gui/popup_menu.h"
 #include "core/os/keyboard.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -79,14 +80,14 @@ protected:
     }
 };
 
-TEST_F(LineEditTest, ConstructionStartsOneSnapshotAndOwnsItsTimer) {
+TEST_F(LineEditTest, ConstructionStartsOneSnapshotAndOwnsTimerAndMenu) {
     LineEdit *le = memnew(LineEdit);
     EXPECT_EQ(le->get_undo_history_size(), 1);
     EXPECT_FALSE(le->has_undo());
     EXPECT_FALSE(le->has_redo());
     EXPECT_EQ(le->get_focus_mode(), Control::FOCUS_ALL);
     EXPECT_EQ(le->get_default_cursor_shape(), Control::CURSOR_IBEAM);
-    EXPECT_EQ(le->get_child_count(), 1); // the blink timer
+    EXPECT_EQ(le->get_child_count(), 2); // the blink timer and the context menu
     EXPECT_FLOAT_EQ(le->cursor_get_blink_speed(), 0.65f);
     EXPECT_TRUE(le->is_text_field());
     root()->add_child(le);
@@ -528,6 +529,60 @@ TEST_F(LineEditTest, CaretBlinking) {
     EXPECT_FALSE(le->is_caret_drawn());
     le->_gui_input(key(KEY_LEFT)); // any key shows the caret again
     EXPECT_TRUE(le->is_caret_drawn());
+}
+
+TEST_F(LineEditTest, ContextMenuFollowsTheFlags) {
+    LineEdit *le = line_edit("abc");
+    PopupMenu *menu = le->get_menu();
+    ASSERT_NE(menu, nullptr);
+    const auto items = [menu]() {
+        Strings out;
+        for (int i = 0; i < menu->get_item_count(); i++) {
+            out.push_back(menu->is_item_separator(i) ? "-" : text(menu->get_item_text(i)));
+        }
+        return out;
+    };
+    EXPECT_EQ(items(), (Strings{"Cut", "Copy", "Paste", "-", "Select All", "Clear", "-", "Undo", "Redo"}));
+    EXPECT_EQ(menu->get_item_accelerator(menu->get_item_index(LineEdit::MENU_REDO)),
+              uint32_t(KEY_MASK_CMD | KEY_MASK_SHIFT | KEY_Z));
+    EXPECT_EQ(menu->get_item_accelerator(menu->get_item_index(LineEdit::MENU_CLEAR)), 0u);
+    le->set_shortcut_keys_enabled(false);
+    EXPECT_EQ(menu->get_item_accelerator(menu->get_item_index(LineEdit::MENU_COPY)), 0u);
+    le->set_editable(false);
+    EXPECT_EQ(items(), (Strings{"Copy", "-", "Select All"}));
+    le->set_selecting_enabled(false);
+    EXPECT_EQ(items(), (Strings{"Copy", "-"}));
+    EXPECT_EQ(le->get_menu(), menu);
+}
+
+TEST_F(LineEditTest, ContextMenuOpensWithTheHistoryAndRunsItsItems) {
+    LineEdit *le = memnew(LineEdit);
+    root()->add_child(le);
+    le->set_size(Size2(200, 24));
+    le->grab_focus();
+    PopupMenu *menu = le->get_menu();
+    le->_gui_input(click(20, true, false, BUTTON_RIGHT));
+    EXPECT_TRUE(menu->is_visible());
+    EXPECT_TRUE(menu->is_item_disabled(menu->get_item_index(LineEdit::MENU_UNDO))); // one snapshot only
+    EXPECT_TRUE(menu->is_item_disabled(menu->get_item_index(LineEdit::MENU_REDO)));
+    menu->hide();
+
+    type(le, "abc");
+    le->select(0, 2);
+    le->set_context_menu_enabled(false);
+    le->_gui_input(click(20, true, false, BUTTON_RIGHT));
+    EXPECT_FALSE(menu->is_visible());
+    le->set_context_menu_enabled(true);
+    le->_gui_input(click(20, true, false, BUTTON_RIGHT));
+    EXPECT_FALSE(menu->is_item_disabled(menu->get_item_index(LineEdit::MENU_UNDO)));
+    le->release_focus(); // just after opening the menu: the selection stays
+    EXPECT_TRUE(le->has_selection());
+    menu->hide();
+
+    (void)menu->emit_signal("id_pressed", LineEdit::MENU_CLEAR);
+    EXPECT_EQ(text(le->get_text()), "");
+    (void)menu->emit_signal("id_pressed", LineEdit::MENU_UNDO);
+    EXPECT_EQ(text(le->get_text()), "abc");
 }
 
 } // namespace

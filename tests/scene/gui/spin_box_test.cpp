@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/object/message_queue.h"
+#include "scene/gui/popup_menu.h"
 #include "core/os/keyboard.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -167,6 +168,23 @@ TEST_F(SpinBoxTest, AlignFollowsTheLineEdit) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.last().error, "Index (int)p_align = 4 is out of bounds (4 = 4).");
     EXPECT_EQ(s->get_align(), LineEdit::ALIGN_RIGHT);
+}
+
+TEST_F(SpinBoxTest, FocusLossToTheOpenMenuKeepsTheTypedText) {
+    SpinBox *s = spin_box(5);
+    LineEdit *le = s->get_line_edit();
+    le->grab_focus();
+    le->set_text("9");
+    le->get_menu()->popup();
+    le->release_focus();
+    flush();
+    EXPECT_EQ(s->get_value(), 5);
+    EXPECT_EQ(shown(s), "9");
+    le->get_menu()->hide();
+    le->grab_focus();
+    le->release_focus();
+    flush();
+    EXPECT_EQ(s->get_value(), 9);
 }
 
 } // namespace
