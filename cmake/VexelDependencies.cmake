@@ -26,12 +26,12 @@ pkg_check_modules(VEXEL_THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
 # WebM videos: libwebm's element parser walks the Matroska file, libvpx decodes VP8 and VP9 pictures,
 # libvorbis and Opus the sound. libwebm ships no pkg-config file. The tests encode their videos with
 # libvpx's and Opus's encoders, which the same libraries carry.
-pkg_check_modules(VEXEL_WEBM_CODECS REQUIRED IMPORTED_TARGET vpx opus vorbis ogg)
-find_path(VEXEL_WEBM_INCLUDE_DIR webm/webm_parser.h REQUIRED)
-find_library(VEXEL_WEBM_LIBRARY webm REQUIRED)
+pkg_check_modules(VEXEL_WEBM REQUIRED IMPORTED_TARGET vpx opus vorbis ogg)
+find_path(VEXEL_LIBWEBM_INCLUDE_DIR webm/webm_parser.h REQUIRED)
+find_library(VEXEL_LIBWEBM_LIBRARY webm REQUIRED)
 add_library(Vexel::webm INTERFACE IMPORTED)
-target_include_directories(Vexel::webm INTERFACE "${VEXEL_WEBM_INCLUDE_DIR}")
-target_link_libraries(Vexel::webm INTERFACE "${VEXEL_WEBM_LIBRARY}" PkgConfig::VEXEL_WEBM_CODECS)
+target_include_directories(Vexel::webm INTERFACE "${VEXEL_LIBWEBM_INCLUDE_DIR}")
+target_link_libraries(Vexel::webm INTERFACE "${VEXEL_LIBWEBM_LIBRARY}" PkgConfig::VEXEL_WEBM)
 
 # mbed TLS ships no pkg-config file.
 find_path(VEXEL_MBEDTLS_INCLUDE_DIR mbedtls/md5.h REQUIRED)

@@ -24,6 +24,7 @@ VideoStreamPlaybackWebm::~VideoStreamPlaybackWebm() {
 }
 
 bool VideoStreamPlaybackWebm::open_file(const String &p_path) {
+    free_decoding_state(); // a second open replaces the first instead of leaking it
     file_path = p_path;
     frame_reader = memnew(WebmFrameReader(memnew(MkvReader(p_path)), 0, audio_track));
     if (frame_reader->is_open()) {

@@ -367,6 +367,26 @@ TEST_F(VideoStreamWebmTest, AudioTrackChangesAtTheNextReopen) {
     EXPECT_EQ(open(mux(clip), 1)->get_channels(), 2);
 }
 
+// Opening again replaces what the first open made: the engine's count of live blocks comes back to the
+// same figure instead of growing by one reader and its decoders.
+TEST_F(VideoStreamWebmTest, OpeningAgainReleasesTheFirstOpen) {
+    Clip clip;
+    clip.pictures = greys(2);
+    clip.sound_channels = {2};
+    clip.sound_packets = 4;
+    const String path = files.write(mux(clip));
+    Ref<VideoStreamPlaybackWebm> playback;
+    playback.instance();
+    ASSERT_TRUE(playback->open_file(path));
+    const uint64_t after_first = Memory::get_alloc_count();
+    ASSERT_TRUE(playback->open_file(path));
+    EXPECT_EQ(Memory::get_alloc_count(), after_first);
+    EXPECT_EQ(playback->get_channels(), 2);
+    playback->play();
+    playback->update(0);
+    expect_grey(centre(playback), 0);
+}
+
 TEST_F(VideoStreamWebmTest, LengthFromTheHeader) {
     Clip clip;
     clip.pictures = greys(2);
