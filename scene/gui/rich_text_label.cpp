@@ -6,6 +6,10 @@
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
 #include "core/object/script_language.h"
+#include "core/os/keyboard.h"
+#include "core/os/os.h"
+#include "scene/gui/label.h"
+#include "scene/gui/scroll_bar.h"
 #include "servers/visual_server.h"
 
 // Sections: item tree and builder, plain text and counts, the markup parser, bindings.
@@ -16,6 +20,17 @@ RichTextLabel::RichTextLabel() {
     main->lines[0].from = main.get(); // a fresh label's first paragraph begins at the frame itself
     current = main.get();
     active_frame = main.get();
+    set_clip_contents(true);
+
+    vscroll = memnew(VScrollBar);
+    add_child(vscroll);
+    vscroll->attach_drag_node(NodePath(".."));
+    vscroll->set_step(1);
+    vscroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
+    vscroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
+    vscroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+    (void)vscroll->connect("value_changed", this, "_scroll_changed");
+    vscroll->hide();
 }
 
 RichTextLabel::~RichTextLabel() = default;
@@ -54,7 +69,7 @@ void RichTextLabel::_mark_last_line_dirty(Item *p_frame) {
     }
 }
 
-bool RichTextLabel::_holds_content(const Item *p_item, const Item *p_new) {
+bool RichTextLabel::_has_layout_subitem(const Item *p_item, const Item *p_new) {
     if (!p_item || p_item == p_new) {
         return false;
     }
@@ -63,7 +78,7 @@ bool RichTextLabel::_holds_content(const Item *p_item, const Item *p_new) {
         return true;
     }
     for (const std::unique_ptr<Item> &child : p_item->children) {
-        if (_holds_content(child.get(), p_new)) {
+        if (_has_layout_subitem(child.get(), p_new)) {
             return true;
         }
     }
@@ -71,6 +86,10 @@ bool RichTextLabel::_holds_content(const Item *p_item, const Item *p_new) {
 }
 
 bool RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
+    if (in_pass) {
+        delete p_item;
+        ERR_FAIL_V_MSG(false, "The content cannot change while it is laid out or drawn.");
+    }
     if (p_enter && nesting_depth >= MAX_NESTING_DEPTH) {
         delete p_item;
         ERR_FAIL_V_MSG(false, "Items nested too deeply (more than " + itos(MAX_NESTING_DEPTH) + " levels).");
@@ -82,7 +101,7 @@ bool RichTextLabel::_append_item(Item *p_item, bool p_enter, bool p_new_line) {
         current = p_item;
         nesting_depth++;
     }
-    if (p_new_line && _holds_content(active_frame->lines.back().from, p_item)) {
+    if (p_new_line && _has_layout_subitem(active_frame->lines.back().from, p_item)) {
         _mark_last_line_dirty(active_frame);
         active_frame->lines.emplace_back();
     }
@@ -101,6 +120,7 @@ void RichTextLabel::_add_newline_item() {
 }
 
 void RichTextLabel::add_text(const String &p_text) {
+    ERR_FAIL_COND_MSG(in_pass, "The content cannot change while it is laid out or drawn.");
     if (current->type == ITEM_TABLE) {
         return;
     }
@@ -231,8 +251,20 @@ bool RichTextLabel::push_meta(const Variant &p_meta) {
     return _append_item(item, true, false);
 }
 
+int RichTextLabel::_table_depth() const {
+    int depth = 0;
+    for (const Item *up = current; up; up = up->parent) {
+        depth += up->type == ITEM_TABLE ? 1 : 0;
+    }
+    return depth;
+}
+
 bool RichTextLabel::push_table(int p_columns) {
     ERR_FAIL_COND_V(p_columns < 1, false);
+    ERR_FAIL_COND_V_MSG(p_columns > MAX_TABLE_COLUMNS, false,
+                        "Tables have at most " + itos(MAX_TABLE_COLUMNS) + " columns.");
+    ERR_FAIL_COND_V_MSG(_table_depth() >= MAX_TABLE_NESTING, false,
+                        "Tables nested too deeply (more than " + itos(MAX_TABLE_NESTING) + " levels).");
     Item *item = _new_item(ITEM_TABLE);
     item->columns.resize(p_columns);
     return _append_item(item, true, true);
@@ -419,6 +451,7 @@ void RichTextLabel::pop() {
 }
 
 void RichTextLabel::clear() {
+    ERR_FAIL_COND_MSG(in_pass, "The content cannot change while it is laid out or drawn.");
     main->children.clear();
     current = main.get();
     active_frame = main.get();
@@ -426,12 +459,13 @@ void RichTextLabel::clear() {
     main->lines.clear();
     main->lines.resize(1);
     main->first_invalid_line = 0;
-    selection = Selection();
+    _drop_item_references();
     update();
     next_item_index = 1;
 }
 
 bool RichTextLabel::remove_line(int p_line) {
+    ERR_FAIL_COND_V_MSG(in_pass, false, "The content cannot change while it is laid out or drawn.");
     std::vector<Line> &lines = active_frame->lines;
     if (p_line < 0 || p_line >= int(lines.size())) {
         return false;
@@ -495,8 +529,9 @@ bool RichTextLabel::remove_line(int p_line) {
     auto was_removed = [&removed_items](const Item *p_item) {
         return std::binary_search(removed_items.begin(), removed_items.end(), p_item, std::less<const Item *>());
     };
-    if (was_removed(selection.from) || was_removed(selection.to)) {
-        selection = Selection(); // its ends are gone
+    if (was_removed(selection.from) || was_removed(selection.to) || was_removed(selection.click) ||
+        was_removed(meta_hovering)) {
+        _drop_item_references(); // they would point at freed items
     }
     main->first_invalid_line = 0;
     update();
@@ -709,6 +744,14 @@ RichTextLabel::ParagraphRuns RichTextLabel::_paragraph_runs(const Item *p_frame)
     }
     return runs;
 }
+
+// Raises a flag for its scope and puts back what it found.
+struct PassGuard {
+    bool &flag;
+    const bool previous;
+    explicit PassGuard(bool &p_flag) : flag(p_flag), previous(p_flag) { flag = true; }
+    ~PassGuard() { flag = previous; }
+};
 
 // Working values of one _process_line call that a table inside the paragraph reads and updates.
 struct RichTextLabel::LineState {
@@ -1390,6 +1433,7 @@ Rect2 RichTextLabel::_content_rect() const {
 }
 
 void RichTextLabel::_refresh_line_caches(Item *p_frame) {
+    const PassGuard guard(in_pass);
     const int count = int(p_frame->lines.size());
     if (p_frame->first_invalid_line >= count) {
         return;
@@ -1407,6 +1451,22 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
     }
     main->first_invalid_line = int(main->lines.size());
     p_frame->first_invalid_line = count;
+
+    const Ref<StyleBox> normal = get_stylebox("normal");
+    const int total = count > 0 ? int(p_frame->lines.back().height_accum_cache +
+                                      (normal.is_valid() ? normal->get_minimum_size().height : 0))
+                                : 0;
+    const float height = get_size().height;
+    updating_scroll = true;
+    vscroll->set_max(total);
+    vscroll->set_page(height);
+    if (scroll_follow && scroll_following) {
+        vscroll->set_value(total - height);
+    }
+    updating_scroll = false;
+    if (fit_content_height) {
+        minimum_size_changed();
+    }
 }
 
 int RichTextLabel::get_content_height() {
@@ -1428,6 +1488,7 @@ int RichTextLabel::_total_cached_characters() const {
 }
 
 void RichTextLabel::_locate_point_item(const Point2i &p_point, const Item **r_item, int *r_char, bool *r_outside) {
+    const PassGuard guard(in_pass);
     *r_item = nullptr;
     const Rect2 text_rect = _content_rect();
     const int ofs = int(_scroll_value());
@@ -1456,8 +1517,54 @@ void RichTextLabel::_locate_point_item(const Point2i &p_point, const Item **r_it
     }
 }
 
-void RichTextLabel::_draw_pass() {
+double RichTextLabel::_scroll_value() const {
+    return vscroll->get_value();
+}
+
+void RichTextLabel::_update_scroll() {
+    const bool exceeds = get_content_height() > get_size().height && scroll_active;
+    if (exceeds == scroll_visible) {
+        return;
+    }
+    if (exceeds) {
+        scroll_visible = true;
+        scroll_w = int(vscroll->get_combined_minimum_size().width);
+        vscroll->show();
+        vscroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -scroll_w);
+    } else {
+        scroll_visible = false;
+        scroll_w = 0;
+        vscroll->hide();
+    }
+    // The text's width changed with the bar.
+    main->first_invalid_line = 0;
     _refresh_line_caches(main.get());
+}
+
+void RichTextLabel::_scroll_changed(double p_value) {
+    if (updating_scroll) {
+        return;
+    }
+    scroll_following = scroll_follow && p_value >= vscroll->get_max() - vscroll->get_page();
+    scroll_updated = true;
+    update();
+}
+
+void RichTextLabel::scroll_to_line(int p_line) {
+    if (p_line < 0 || p_line >= int(main->lines.size())) {
+        _err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, p_line, int64_t(main->lines.size()), "p_line",
+                               "main->lines.size()");
+        return;
+    }
+    _refresh_line_caches(main.get());
+    const Line &l = main->lines[p_line];
+    vscroll->set_value(l.height_accum_cache - l.height_cache);
+}
+
+void RichTextLabel::_draw_pass() {
+    const PassGuard guard(in_pass);
+    _refresh_line_caches(main.get());
+    _update_scroll();
     const RID ci = get_canvas_item();
     const Rect2 whole(Point2(), get_size());
     draw_style_box(get_stylebox("normal"), whole);
@@ -1569,6 +1676,7 @@ void RichTextLabel::_notification(int p_what) {
             main->first_invalid_line = 0;
             update();
             break;
+        case NOTIFICATION_DRAG_END: drag_attempt = false; break;
         case NOTIFICATION_INTERNAL_PROCESS:
             if (is_visible_in_tree()) {
                 _advance_effect_clocks(get_process_delta_time());
@@ -1576,8 +1684,387 @@ void RichTextLabel::_notification(int p_what) {
             }
             break;
         case NOTIFICATION_DRAW: _draw_pass(); break;
+        case NOTIFICATION_MOUSE_EXIT:
+            if (meta_hovering) {
+                _emit_meta_hover_ended();
+                update();
+            }
+            break;
+        case NOTIFICATION_FOCUS_EXIT:
+            if (deselect_on_focus_loss) {
+                selection.active = false;
+                update();
+            }
+            break;
         default: break;
     }
+}
+
+// -- Input, selection and settings ----------------------------------------------------------------
+
+namespace {
+
+// Hit tests take integer points.
+Point2i to_point(const Point2 &p_pos) {
+    return Point2i(int(p_pos.x), int(p_pos.y));
+}
+
+// Every item of the content in document order, table cells included.
+std::vector<const RichTextLabel::Item *> items_in_order(const RichTextLabel::Item *p_root) {
+    std::vector<const RichTextLabel::Item *> order;
+    std::vector<const RichTextLabel::Item *> pending{p_root};
+    while (!pending.empty()) {
+        const RichTextLabel::Item *item = pending.back();
+        pending.pop_back();
+        order.push_back(item);
+        for (auto child = item->children.rbegin(); child != item->children.rend(); ++child) {
+            pending.push_back(child->get());
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+void RichTextLabel::_drop_item_references() {
+    selection.from = nullptr;
+    selection.to = nullptr;
+    selection.from_char = 0;
+    selection.to_char = 0;
+    selection.active = false;
+    selection.click = nullptr;
+    selection.click_char = 0;
+    drag_attempt = false;
+    meta_hovering = nullptr;
+    current_meta = Variant();
+}
+
+bool RichTextLabel::_in_selection(const Item *p_item, int p_char) const {
+    if (!selection.active || !selection.from || !selection.to) {
+        return false;
+    }
+    const int index = p_item->item_index;
+    if (index < selection.from->item_index || index > selection.to->item_index) {
+        return false;
+    }
+    if (p_item == selection.from && p_char < selection.from_char) {
+        return false;
+    }
+    return p_item != selection.to || p_char <= selection.to_char;
+}
+
+void RichTextLabel::_emit_meta_hover_ended() {
+    meta_hovering = nullptr;
+    const Variant meta = current_meta;
+    current_meta = false;
+    (void)emit_signal("meta_hover_ended", meta);
+}
+
+void RichTextLabel::_gui_input(Ref<InputEvent> p_event) {
+    const bool stale = main->first_invalid_line < int(main->lines.size());
+    Ref<InputEventMouseButton> button = p_event;
+    if (button.is_valid()) {
+        if (stale) {
+            return;
+        }
+        const Point2i position = to_point(button->get_position());
+        const Item *item = nullptr;
+        int character = 0;
+        bool outside = false;
+        if (button->get_button_index() == BUTTON_LEFT) {
+            if (button->is_pressed() && !button->is_doubleclick()) {
+                scroll_updated = false;
+                drag_attempt = false;
+                _locate_point_item(position, &item, &character, &outside);
+                if (item && selection.enabled) {
+                    selection.click = item;
+                    selection.click_char = character;
+                    if (_in_selection(item, character)) {
+                        drag_attempt = true;
+                        selection.click = nullptr;
+                    } else if (selection.active) {
+                        selection.from = selection.to = nullptr;
+                        selection.from_char = selection.to_char = 0;
+                        selection.active = false;
+                        update();
+                    }
+                }
+            } else if (button->is_pressed() && selection.enabled) {
+                drag_attempt = false;
+                _locate_point_item(position, &item, &character, &outside);
+                const std::vector<const Item *> order = items_in_order(main.get());
+                auto at = std::find(order.begin(), order.end(), item);
+                while (at != order.end() && (*at)->type != ITEM_TEXT) {
+                    ++at;
+                }
+                int begin = 0, end = 0;
+                if (item && at != order.end() && word_bounds_at((*at)->text, character, begin, end)) {
+                    selection.from = selection.to = *at;
+                    selection.from_char = begin;
+                    selection.to_char = end - 1;
+                    selection.active = true;
+                    if (OS::get_singleton()->has_feature("primary_clipboard")) {
+                        OS::get_singleton()->set_clipboard_primary(get_selected_text());
+                    }
+                    update();
+                }
+            } else if (!button->is_pressed()) {
+                if (drag_attempt) {
+                    drag_attempt = false;
+                    _locate_point_item(position, &item, &character, &outside);
+                    if (item && _in_selection(item, character)) {
+                        selection.from = selection.to = nullptr;
+                        selection.from_char = selection.to_char = 0;
+                        selection.active = false;
+                        update();
+                    }
+                }
+                if (selection.enabled && OS::get_singleton()->has_feature("primary_clipboard")) {
+                    OS::get_singleton()->set_clipboard_primary(get_selected_text());
+                }
+                selection.click = nullptr;
+                if (!button->is_doubleclick() && !scroll_updated && !selection.active) {
+                    _locate_point_item(position, &item, &character, &outside);
+                    const Item *meta = item && !outside ? enclosing(item, ITEM_META) : nullptr;
+                    if (meta) {
+                        (void)emit_signal("meta_clicked", meta->meta);
+                    }
+                }
+            }
+        } else if (scroll_active && button->is_pressed() &&
+                   (button->get_button_index() == BUTTON_WHEEL_UP ||
+                    button->get_button_index() == BUTTON_WHEEL_DOWN)) {
+            const double step = vscroll->get_page() * button->get_factor() * 0.5 * 0.125;
+            const double direction = button->get_button_index() == BUTTON_WHEEL_UP ? -1 : 1;
+            vscroll->set_value(vscroll->get_value() + direction * step);
+        }
+        return;
+    }
+
+    Ref<InputEventPanGesture> pan = p_event;
+    if (pan.is_valid()) {
+        if (scroll_active) {
+            vscroll->set_value(vscroll->get_value() + vscroll->get_page() * pan->get_delta().y * 0.5 * 0.125);
+        }
+        return;
+    }
+
+    Ref<InputEventKey> key = p_event;
+    if (key.is_valid()) {
+        if (!key->is_pressed() || key->get_alt() || key->get_shift()) {
+            return;
+        }
+        bool handled = false;
+        const bool bar = vscroll->is_visible_in_tree();
+        switch (key->get_scancode()) {
+            case KEY_C:
+            case KEY_INSERT:
+                if (key->get_command()) {
+                    const String text = get_selected_text();
+                    if (!text.empty()) {
+                        OS::get_singleton()->set_clipboard(text);
+                    }
+                    handled = true;
+                }
+                break;
+            case KEY_HOME:
+                if (bar) {
+                    vscroll->set_value(0);
+                    handled = true;
+                }
+                break;
+            case KEY_END:
+                if (bar) {
+                    vscroll->set_value(vscroll->get_max());
+                    handled = true;
+                }
+                break;
+            case KEY_UP:
+            case KEY_DOWN:
+                if (bar) {
+                    const Ref<Font> font = get_font("normal_font");
+                    const double line = font.is_valid() ? font->get_height() : 0;
+                    vscroll->set_value(vscroll->get_value() + (key->get_scancode() == KEY_UP ? -line : line));
+                    handled = true;
+                }
+                break;
+            case KEY_PAGEUP:
+            case KEY_PAGEDOWN:
+                if (bar) {
+                    const double page = vscroll->get_page();
+                    vscroll->set_value(vscroll->get_value() + (key->get_scancode() == KEY_PAGEUP ? -page : page));
+                    handled = true;
+                }
+                break;
+            default: break;
+        }
+        if (handled) {
+            accept_event();
+        }
+        return;
+    }
+
+    Ref<InputEventMouseMotion> motion = p_event;
+    if (motion.is_valid()) {
+        if (stale) {
+            return;
+        }
+        const Item *item = nullptr;
+        int character = 0;
+        bool outside = false;
+        _locate_point_item(to_point(motion->get_position()), &item, &character, &outside);
+        if (selection.click) {
+            if (!item) {
+                return;
+            }
+            selection.from = selection.click;
+            selection.from_char = selection.click_char;
+            selection.to = item;
+            selection.to_char = character;
+            if (item->item_index < selection.click->item_index ||
+                (item == selection.click && character < selection.click_char)) {
+                std::swap(selection.from, selection.to);
+                std::swap(selection.from_char, selection.to_char);
+            }
+            if (selection.from == selection.to && selection.from_char == selection.to_char) {
+                selection.active = false;
+                update();
+                return;
+            }
+            selection.active = true;
+            update();
+        }
+        const Item *meta = item && !outside ? enclosing(item, ITEM_META) : nullptr;
+        if (meta && meta != meta_hovering) {
+            if (meta_hovering) {
+                (void)emit_signal("meta_hover_ended", current_meta);
+            }
+            meta_hovering = meta;
+            current_meta = meta->meta;
+            (void)emit_signal("meta_hover_started", current_meta);
+        } else if (!meta && meta_hovering) {
+            _emit_meta_hover_ended();
+        }
+    }
+}
+
+Control::CursorShape RichTextLabel::get_cursor_shape(const Point2 &p_pos) const {
+    if (!meta_underlined) {
+        return get_default_cursor_shape();
+    }
+    if (selection.click) {
+        return CURSOR_IBEAM;
+    }
+    if (main->first_invalid_line < int(main->lines.size())) {
+        return get_default_cursor_shape();
+    }
+    const Item *item = nullptr;
+    int character = 0;
+    bool outside = false;
+    // A hit test over valid caches only reads them.
+    const_cast<RichTextLabel *>(this)->_locate_point_item(to_point(p_pos), &item, &character, &outside);
+    if (item && !outside && enclosing(item, ITEM_META)) {
+        return CURSOR_POINTING_HAND;
+    }
+    return get_default_cursor_shape();
+}
+
+String RichTextLabel::get_selected_text() const {
+    if (!selection.active || !selection.enabled || !selection.from || !selection.to) {
+        return String();
+    }
+    const std::vector<const Item *> order = items_in_order(main.get());
+    String text;
+    for (auto at = std::find(order.begin(), order.end(), selection.from); at != order.end(); ++at) {
+        const Item *item = *at;
+        if (item->type == ITEM_TEXT) {
+            const bool first = item == selection.from, last = item == selection.to;
+            if (first && last) {
+                text += item->text.substr(selection.from_char, selection.to_char - selection.from_char + 1);
+            } else if (first) {
+                text += item->text.substr(selection.from_char, item->text.length() - selection.from_char);
+            } else if (last) {
+                text += item->text.substr(0, selection.to_char + 1);
+            } else {
+                text += item->text;
+            }
+        } else if (item->type == ITEM_NEWLINE) {
+            text += "\n";
+        }
+        if (item == selection.to) {
+            break;
+        }
+    }
+    return text;
+}
+
+void RichTextLabel::set_selection_enabled(bool p_enabled) {
+    selection.enabled = p_enabled;
+    if (p_enabled) {
+        set_focus_mode(FOCUS_ALL);
+        return;
+    }
+    if (selection.active) {
+        selection.active = false;
+        update();
+    }
+    set_focus_mode(FOCUS_NONE);
+}
+
+void RichTextLabel::deselect() {
+    selection.active = false;
+    update();
+}
+
+void RichTextLabel::set_deselect_on_focus_loss_enabled(bool p_enabled) {
+    deselect_on_focus_loss = p_enabled;
+    if (p_enabled && selection.active && !has_focus()) {
+        selection.active = false;
+        update();
+    }
+}
+
+void RichTextLabel::set_scroll_active(bool p_active) {
+    if (scroll_active == p_active) {
+        return;
+    }
+    scroll_active = p_active;
+    vscroll->set_drag_node_enabled(p_active);
+    update();
+}
+
+void RichTextLabel::set_scroll_follow(bool p_follow) {
+    scroll_follow = p_follow;
+    if (!vscroll->is_visible_in_tree() || vscroll->get_value() >= vscroll->get_max() - vscroll->get_page()) {
+        scroll_following = true;
+    }
+}
+
+void RichTextLabel::set_fit_content_height(bool p_enabled) {
+    if (fit_content_height == p_enabled) {
+        return;
+    }
+    fit_content_height = p_enabled;
+    minimum_size_changed();
+}
+
+Size2 RichTextLabel::get_minimum_size() const {
+    if (!fit_content_height) {
+        return Size2();
+    }
+    // The height needs measured lines; measuring only refreshes caches.
+    return Size2(0, const_cast<RichTextLabel *>(this)->get_content_height());
+}
+
+Variant RichTextLabel::get_drag_data(const Point2 &) {
+    if (!drag_attempt || !selection.enabled) {
+        return Variant();
+    }
+    const String text = get_selected_text();
+    Label *preview = memnew(Label);
+    preview->set_text(text);
+    set_drag_preview(preview);
+    return text;
 }
 
 // -- Markup parser ---------------------------------------------------------------------------------
@@ -1723,7 +2210,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
             opened(push_font(bold_open ? bold_italics_font : italics_font), "i");
         } else if (tag == "code") {
             opened(push_font(mono_font), "code");
-        } else if (tag.begins_with("table=")) {
+        } else if (tag.begins_with("table=") && _table_depth() < MAX_TABLE_NESTING) {
             const int64_t columns = tag.substr(6).to_int64();
             const int clamped = int(CLAMP(columns, int64_t(1), int64_t(MAX_TABLE_COLUMNS)));
             opened(push_table(clamped), "table");
@@ -1858,7 +2345,11 @@ void RichTextLabel::install_effect(const Variant &p_effect) {
 // -- Bindings --------------------------------------------------------------------------------------
 
 void RichTextLabel::_bind_methods() {
+    ClassDB::bind_method("_gui_input", &RichTextLabel::_gui_input);
+    ClassDB::bind_method("_scroll_changed", &RichTextLabel::_scroll_changed);
+    ClassDB::bind_method("get_text", &RichTextLabel::get_text);
     ClassDB::bind_method("add_text", &RichTextLabel::add_text);
+    ClassDB::bind_method("set_text", &RichTextLabel::set_text);
     ClassDB::bind_method("add_image", &RichTextLabel::add_image, 0, 0, INLINE_ALIGN_BASELINE);
     ClassDB::bind_method("newline", &RichTextLabel::newline);
     ClassDB::bind_method("remove_line", &RichTextLabel::remove_line);
@@ -1880,28 +2371,44 @@ void RichTextLabel::_bind_methods() {
     ClassDB::bind_method("push_cell", &RichTextLabel::push_cell);
     ClassDB::bind_method("pop", &RichTextLabel::pop);
     ClassDB::bind_method("clear", &RichTextLabel::clear);
-    ClassDB::bind_method("set_text", &RichTextLabel::set_text);
-    ClassDB::bind_method("get_text", &RichTextLabel::get_text);
-    ClassDB::bind_method("append_bbcode", &RichTextLabel::append_bbcode);
-    ClassDB::bind_method("parse_bbcode", &RichTextLabel::parse_bbcode);
-    ClassDB::bind_method("set_bbcode", &RichTextLabel::set_bbcode);
-    ClassDB::bind_method("get_bbcode", &RichTextLabel::get_bbcode);
-    ClassDB::bind_method("set_use_bbcode", &RichTextLabel::set_use_bbcode);
-    ClassDB::bind_method("is_using_bbcode", &RichTextLabel::is_using_bbcode);
-    ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
-    ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
-    ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
-    ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
-    ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
-    ClassDB::bind_method("get_visible_line_count", &RichTextLabel::get_visible_line_count);
-    ClassDB::bind_method("get_content_height", &RichTextLabel::get_content_height);
+    ClassDB::bind_method("get_selected_text", &RichTextLabel::get_selected_text);
+    ClassDB::bind_method("deselect", &RichTextLabel::deselect);
+    ClassDB::bind_method("set_meta_underline", &RichTextLabel::set_meta_underline);
+    ClassDB::bind_method("is_meta_underlined", &RichTextLabel::is_meta_underlined);
+    ClassDB::bind_method("set_override_selected_font_color", &RichTextLabel::set_override_selected_font_color);
+    ClassDB::bind_method("is_overriding_selected_font_color", &RichTextLabel::is_overriding_selected_font_color);
+    ClassDB::bind_method("set_scroll_active", &RichTextLabel::set_scroll_active);
+    ClassDB::bind_method("is_scroll_active", &RichTextLabel::is_scroll_active);
+    ClassDB::bind_method("set_scroll_follow", &RichTextLabel::set_scroll_follow);
+    ClassDB::bind_method("is_scroll_following", &RichTextLabel::is_scroll_following);
+    ClassDB::bind_method("get_v_scroll", &RichTextLabel::get_v_scroll);
+    ClassDB::bind_method("scroll_to_line", &RichTextLabel::scroll_to_line);
     ClassDB::bind_method("set_tab_size", &RichTextLabel::set_tab_size);
     ClassDB::bind_method("get_tab_size", &RichTextLabel::get_tab_size);
-    ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
+    ClassDB::bind_method("set_fit_content_height", &RichTextLabel::set_fit_content_height);
+    ClassDB::bind_method("is_fit_content_height_enabled", &RichTextLabel::is_fit_content_height_enabled);
+    ClassDB::bind_method("set_selection_enabled", &RichTextLabel::set_selection_enabled);
+    ClassDB::bind_method("is_selection_enabled", &RichTextLabel::is_selection_enabled);
+    ClassDB::bind_method("set_deselect_on_focus_loss_enabled", &RichTextLabel::set_deselect_on_focus_loss_enabled);
+    ClassDB::bind_method("is_deselect_on_focus_loss_enabled", &RichTextLabel::is_deselect_on_focus_loss_enabled);
+    ClassDB::bind_method("parse_bbcode", &RichTextLabel::parse_bbcode);
+    ClassDB::bind_method("append_bbcode", &RichTextLabel::append_bbcode);
+    ClassDB::bind_method("set_bbcode", &RichTextLabel::set_bbcode);
+    ClassDB::bind_method("get_bbcode", &RichTextLabel::get_bbcode);
     ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);
     ClassDB::bind_method("get_visible_characters", &RichTextLabel::get_visible_characters);
     ClassDB::bind_method("set_percent_visible", &RichTextLabel::set_percent_visible);
     ClassDB::bind_method("get_percent_visible", &RichTextLabel::get_percent_visible);
+    ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
+    ClassDB::bind_method("set_use_bbcode", &RichTextLabel::set_use_bbcode);
+    ClassDB::bind_method("is_using_bbcode", &RichTextLabel::is_using_bbcode);
+    ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
+    ClassDB::bind_method("get_visible_line_count", &RichTextLabel::get_visible_line_count);
+    ClassDB::bind_method("get_content_height", &RichTextLabel::get_content_height);
+    ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
+    ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
+    ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
+    ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
 
     const StringName label = "RichTextLabel";
     ClassDB::add_property_group(label, "BBCode", "bbcode_");
@@ -1912,8 +2419,25 @@ void RichTextLabel::_bind_methods() {
                           "set_visible_characters", "get_visible_characters");
     ClassDB::add_property(label, PropertyInfo(Variant::REAL, "percent_visible", PROPERTY_HINT_RANGE, "0,1,0.001"),
                           "set_percent_visible", "get_percent_visible");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "meta_underlined"), "set_meta_underline",
+                          "is_meta_underlined");
+    ClassDB::add_property(label, PropertyInfo(Variant::INT, "tab_size", PROPERTY_HINT_RANGE, "0,24,1"),
+                          "set_tab_size", "get_tab_size");
+    // Not stored: the content is stored once, by bbcode_text.
     ClassDB::add_property(label, PropertyInfo(Variant::STRING, "text", PROPERTY_HINT_MULTILINE_TEXT, "", 0),
                           "set_text", "get_text");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "fit_content_height"), "set_fit_content_height",
+                          "is_fit_content_height_enabled");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "scroll_active"), "set_scroll_active",
+                          "is_scroll_active");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "scroll_following"), "set_scroll_follow",
+                          "is_scroll_following");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "selection_enabled"), "set_selection_enabled",
+                          "is_selection_enabled");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "override_selected_font_color"),
+                          "set_override_selected_font_color", "is_overriding_selected_font_color");
+    ClassDB::add_property(label, PropertyInfo(Variant::BOOL, "deselect_on_focus_loss_enabled"),
+                          "set_deselect_on_focus_loss_enabled", "is_deselect_on_focus_loss_enabled");
     ClassDB::add_property(label, PropertyInfo(Variant::ARRAY, "custom_effects"), "set_effects", "get_effects");
 
     const struct {
@@ -1956,4 +2480,6 @@ void RichTextLabel::_bind_methods() {
         ClassDB::bind_integer_constant(label, constant.enumeration, constant.name, constant.value);
     }
     ClassDB::add_signal(label, MethodInfo("meta_clicked", PropertyInfo(Variant::NIL, "meta")));
+    ClassDB::add_signal(label, MethodInfo("meta_hover_started", PropertyInfo(Variant::NIL, "meta")));
+    ClassDB::add_signal(label, MethodInfo("meta_hover_ended", PropertyInfo(Variant::NIL, "meta")));
 }

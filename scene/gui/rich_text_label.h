@@ -12,6 +12,8 @@
 #include "scene/gui/control.h"
 #include "scene/gui/rich_text_effect.h"
 
+class VScrollBar;
+
 class RichTextLabel : public Control {
     VXCLASS(RichTextLabel, Control);
 
@@ -46,6 +48,9 @@ public:
     // Items open at once above the main frame. Markup and scripts nest items; a push past this is
     // refused, so every walk over the tree stays this deep.
     static constexpr int MAX_NESTING_DEPTH = MAX_RECURSION_DEPTH;
+    // Layout measures the cells of a table twice, so each level of nesting doubles the work of the
+    // levels inside: their depth is bounded, and deeper table tags in markup are text.
+    static constexpr int MAX_TABLE_NESTING = 8;
 
     struct Item;
     // One paragraph of a frame, with what layout last measured of it; one entry per visual line in
@@ -125,6 +130,9 @@ private:
     Item *active_frame = nullptr;
     int next_item_index = 1;
     int nesting_depth = 0; // items entered above current: 0 at the main frame, at most MAX_NESTING_DEPTH
+    // Raised while a pass walks the items: a custom effect's script then may not change them.
+    bool in_pass = false;
+    int _table_depth() const;
 
     String bbcode;
     bool use_bbcode = false;
@@ -134,18 +142,35 @@ private:
     int tab_size = 4;           // spaces per tab and per indent level
     int visible_line_count = 0; // visual lines that showed anything in the last draw
 
-    // The selected range, both ends inclusive; drawn while active.
+    // The selected range, both ends inclusive; drawn while active. click is where the left-button
+    // drag began.
     struct Selection {
         const Item *from = nullptr;
         int from_char = 0;
         const Item *to = nullptr;
         int to_char = 0;
         bool active = false;
+        bool enabled = false;
+        const Item *click = nullptr;
+        int click_char = 0;
     };
     Selection selection;
+    bool drag_attempt = false; // the last press landed inside the selection
+    bool deselect_on_focus_loss = true;
     bool meta_underlined = true;
     bool override_selected_font_color = false;
-    int scroll_w = 0; // width kept for the scroll bar while it shows
+    bool fit_content_height = false;
+    const Item *meta_hovering = nullptr;
+    Variant current_meta;
+
+    VScrollBar *vscroll = nullptr;
+    bool scroll_active = true;
+    bool scroll_follow = false;    // the setting: keep the view at the bottom as content grows
+    bool scroll_following = false; // the view is at the bottom now and follows
+    bool scroll_visible = false;
+    bool scroll_updated = false;   // the bar moved since the last left press
+    bool updating_scroll = false;  // the label itself moves the bar
+    int scroll_w = 0;              // width kept for the scroll bar while it shows
 
     enum ProcessMode { PROCESS_CACHE, PROCESS_DRAW, PROCESS_POINTER };
     // The frame's items in document order and where each paragraph's run begins and ends.
@@ -185,8 +210,13 @@ private:
     LineStyle _theme_line_style(const Color &p_color) const;
     void _locate_point_item(const Point2i &p_point, const Item **r_item, int *r_char, bool *r_outside);
     void _advance_effect_clocks(float p_delta);
-    // The scroll position in pixels; the view does not scroll yet.
-    double _scroll_value() const { return 0; }
+    double _scroll_value() const;
+    void _update_scroll();
+    void _scroll_changed(double p_value);
+    // Forgets what points into the content: the selection, its drag start and the hovered link.
+    void _drop_item_references();
+    bool _in_selection(const Item *p_item, int p_char) const;
+    void _emit_meta_hover_ended();
     void _refresh_line_caches(Item *p_frame);
     Rect2 _content_rect() const;
     int _total_cached_characters() const;
@@ -196,7 +226,7 @@ private:
     // answers false; otherwise true.
     bool _append_item(Item *p_item, bool p_enter, bool p_new_line);
     void _mark_last_line_dirty(Item *p_frame);
-    static bool _holds_content(const Item *p_item, const Item *p_new);
+    static bool _has_layout_subitem(const Item *p_item, const Item *p_new);
     void _add_newline_item();
     Item *_new_item(ItemType p_type);
     Ref<RichTextEffect> _find_custom_effect(const String &p_name) const;
@@ -204,6 +234,7 @@ private:
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    void _gui_input(Ref<InputEvent> p_event);
 
 public:
     // Each push answers whether it added its item; the markup parser enters only those in its stack.
@@ -251,7 +282,7 @@ public:
     void set_use_bbcode(bool p_enable);
     bool is_using_bbcode() const { return use_bbcode; }
     void set_effects(const Array &p_effects);
-    Array get_effects() const { return custom_effects; }
+    Array get_effects() const { return custom_effects.duplicate(); } // the caller's own array
     void install_effect(const Variant &p_effect);
 
     // Both keep the other in step, from the character counts as last measured.
@@ -270,6 +301,25 @@ public:
     bool is_meta_underlined() const { return meta_underlined; }
     void set_override_selected_font_color(bool p_override);
     bool is_overriding_selected_font_color() const { return override_selected_font_color; }
+
+    String get_selected_text() const;
+    void set_selection_enabled(bool p_enabled);
+    bool is_selection_enabled() const { return selection.enabled; }
+    void deselect();
+    void set_deselect_on_focus_loss_enabled(bool p_enabled);
+    bool is_deselect_on_focus_loss_enabled() const { return deselect_on_focus_loss; }
+    void set_scroll_active(bool p_active);
+    bool is_scroll_active() const { return scroll_active; }
+    void set_scroll_follow(bool p_follow);
+    bool is_scroll_following() const { return scroll_follow; }
+    VScrollBar *get_v_scroll() const { return vscroll; }
+    void scroll_to_line(int p_line);
+    void set_fit_content_height(bool p_enabled);
+    bool is_fit_content_height_enabled() const { return fit_content_height; }
+
+    Size2 get_minimum_size() const override;
+    CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const override;
+    Variant get_drag_data(const Point2 &p_pos) override;
 
     const Item *get_main_frame() const { return main.get(); }
     const Item *get_current_item() const { return current; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/object/message_queue.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -294,6 +296,70 @@ TEST_F(RichTextDrawingTest, ACustomEffectSeesEachGlyphUntilItAnswersOtherThanTru
     drawn();
     EXPECT_EQ(event_log().events.size(), 2u);
     EXPECT_FLOAT_EQ(font->draws[1].pos.y, 9 + 2 * std::cos(0.2f) * 10);
+}
+
+// A script whose _process_custom_fx runs a callback, answering true.
+class CallbackInstance : public ScriptInstance {
+public:
+    std::function<void()> callback;
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &p_method) const override { return p_method == StringName("_process_custom_fx"); }
+    Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
+        if (!has_method(p_method)) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            return Variant();
+        }
+        r_error.error = Variant::CallError::CALL_OK;
+        callback();
+        return true;
+    }
+    void notification(int) override {}
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
+
+TEST_F(RichTextDrawingTest, AnEffectScriptCannotChangeTheContentWhileItIsDrawn) {
+    Ref<RichTextEffect> effect;
+    effect.instance();
+    CallbackInstance *instance = new CallbackInstance;
+    instance->callback = [this]() {
+        label->clear();
+        label->add_text("x");
+        label->remove_line(0);
+    };
+    effect->set_script_instance(instance);
+    label->push_custom_effect(effect, Dictionary());
+    label->add_text("ab");
+    label->pop();
+    ReportCounter reports;
+    EXPECT_EQ(drawn(), (Glyphs{"a@0,9", "b@10,9"}));
+    EXPECT_EQ(reports.count(), 6); // three refusals per glyph
+    EXPECT_EQ(label->get_text(), "ab");
+}
+
+TEST_F(RichTextDrawingTest, TablesNestOnlySoDeepAndSoWide) {
+    String markup;
+    for (int i = 0; i < RichTextLabel::MAX_TABLE_NESTING + 1; i++) {
+        markup += "[table=1][cell]";
+    }
+    ASSERT_EQ(label->parse_bbcode(markup + "x"), OK);
+    int depth = 0;
+    const RichTextLabel::Item *item = label->get_main_frame();
+    while (!item->children.empty()) {
+        item = item->children.front().get();
+        depth += item->type == RichTextLabel::ITEM_TABLE ? 1 : 0;
+    }
+    EXPECT_EQ(depth, RichTextLabel::MAX_TABLE_NESTING);
+    EXPECT_TRUE(label->get_text().ends_with("[table=1]x")); // the deepest tag is text
+    EXPECT_GT(label->get_content_height(), 0);
+
+    ReportCounter reports;
+    label->clear();
+    EXPECT_FALSE(label->push_table(RichTextLabel::MAX_TABLE_COLUMNS + 1));
+    EXPECT_EQ(reports.count(), 1);
 }
 
 } // namespace
