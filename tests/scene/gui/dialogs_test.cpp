@@ -358,4 +358,59 @@ TEST_F(DialogsTest, MinimumSizeHoldsTheTitleTheContentAndTheRow) {
     EXPECT_EQ(d->get_minimum_size().x, 216 + 48);          // the window's own minimum
 }
 
+TEST(DialogBindingsTest, ResultAndArgumentTypesAsScriptsSeeThem) {
+    const struct {
+        const char *cls;
+        const char *method;
+        int argument; // -1 for the result
+        Variant::Type type;
+        const char *class_name;
+    } cases[] = {
+        {"AcceptDialog", "get_ok", -1, Variant::OBJECT, "Button"},
+        {"AcceptDialog", "get_label", -1, Variant::OBJECT, "Label"},
+        {"AcceptDialog", "add_button", -1, Variant::OBJECT, "Button"},
+        {"AcceptDialog", "add_cancel", -1, Variant::OBJECT, "Button"},
+        {"AcceptDialog", "remove_button", 0, Variant::OBJECT, "Control"},
+        {"AcceptDialog", "register_text_enter", 0, Variant::OBJECT, "Node"},
+        {"ConfirmationDialog", "get_cancel", -1, Variant::OBJECT, "Button"},
+        {"WindowDialog", "get_close_button", -1, Variant::OBJECT, "TextureButton"},
+        {"WindowDialog", "_gui_input", 0, Variant::OBJECT, "InputEvent"},
+        {"Popup", "popup", 0, Variant::RECT2, ""},
+        {"PopupMenu", "add_icon_item", 0, Variant::OBJECT, "Texture"},
+        {"PopupMenu", "get_item_shortcut", -1, Variant::OBJECT, "ShortCut"},
+        {"PopupMenu", "get_item_accelerator", -1, Variant::INT, ""},
+    };
+    for (const auto &c : cases) {
+        MethodBind *m = ClassDB::get_method(c.cls, c.method);
+        ASSERT_NE(m, nullptr) << c.cls << "." << c.method;
+        const PropertyInfo info = c.argument < 0 ? m->get_return_info() : m->get_argument_info(c.argument);
+        EXPECT_EQ(info.type, c.type) << c.cls << "." << c.method;
+        EXPECT_EQ(text(String(info.class_name)), c.class_name) << c.cls << "." << c.method;
+    }
+    const struct {
+        const char *cls;
+        const char *method;
+        int arguments;
+        std::vector<Variant> defaults;
+    } defaults[] = {
+        {"AcceptDialog", "add_button", 3, {false, String()}},
+        {"Popup", "popup_centered_clamped", 2, {Vector2(), 0.75f}},
+        {"Popup", "popup_centered_ratio", 1, {0.75f}},
+        {"PopupMenu", "add_item", 3, {-1, 0}},
+        {"PopupMenu", "add_multistate_item", 5, {0, -1, 0}},
+        {"PopupMenu", "add_separator", 2, {String(), -1}},
+        {"PopupMenu", "set_item_shortcut", 3, {false}},
+    };
+    for (const auto &d : defaults) {
+        MethodBind *m = ClassDB::get_method(d.cls, d.method);
+        ASSERT_NE(m, nullptr) << d.cls << "." << d.method;
+        EXPECT_EQ(m->get_argument_count(), d.arguments) << d.cls << "." << d.method;
+        ASSERT_EQ(m->get_default_argument_count(), int(d.defaults.size())) << d.cls << "." << d.method;
+        for (int i = 0; i < int(d.defaults.size()); i++) {
+            EXPECT_EQ(m->get_default_argument(d.arguments - int(d.defaults.size()) + i), d.defaults[i])
+                    << d.cls << "." << d.method << " " << i;
+        }
+    }
+}
+
 } // namespace

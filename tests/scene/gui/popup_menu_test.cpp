@@ -321,6 +321,23 @@ TEST_F(PopupMenuTest, KeyboardNavigationSkipsSeparatorsAndDisabledItems) {
     EXPECT_TRUE(take().empty());
 }
 
+TEST_F(PopupMenuTest, AHighlightLeftPastTheEndByARemovalIsHarmless) {
+    menu->add_item("A");
+    menu->add_item("B");
+    menu->add_item("C");
+    menu->set_current_index(2);
+    menu->remove_item(2); // the highlight is not moved
+    menu->remove_item(1);
+    EXPECT_EQ(menu->get_current_index(), 2);
+    ReportCounter reports;
+    menu->_gui_input(action("ui_accept")); // names no item: nothing
+    menu->_gui_input(action("ui_right"));
+    EXPECT_TRUE(take().empty());
+    menu->_gui_input(action("ui_up")); // from the last item there is
+    EXPECT_EQ(menu->get_current_index(), 0);
+    EXPECT_EQ(reports.count(), 0);
+}
+
 TEST_F(PopupMenuTest, AcceptActivatesTheHighlightedItemAndHidesByItsKind) {
     const struct {
         const char *name;
