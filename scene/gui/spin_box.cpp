@@ -121,7 +121,9 @@ void SpinBox::_gui_input(Ref<InputEvent> p_event) {
         }
         set_value(CLAMP(drag_base_value + get_step() * change, get_min(), get_max()));
     } else if (drag_allowed && drag_capture_pos.distance_to(mm->get_position()) > 2) {
-        Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+        if (Input *input = Input::get_singleton()) {
+            input->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+        }
         drag_active = true;
         drag_base_value = get_value();
         drag_diff_y = 0;
@@ -133,8 +135,12 @@ void SpinBox::_release_mouse() {
         return;
     }
     drag_active = false;
-    Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
-    warp_mouse(drag_capture_pos);
+    if (Input *input = Input::get_singleton()) {
+        input->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+    }
+    if (is_inside_tree()) {
+        warp_mouse(drag_capture_pos);
+    }
 }
 
 void SpinBox::_range_click_timeout() {

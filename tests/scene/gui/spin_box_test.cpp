@@ -5,6 +5,8 @@
 #include "core/object/message_queue.h"
 #include "scene/gui/popup_menu.h"
 #include "core/os/keyboard.h"
+#include "main/input_default.h"
+#include "scene/main/timer.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
@@ -185,6 +187,56 @@ TEST_F(SpinBoxTest, FocusLossToTheOpenMenuKeepsTheTypedText) {
     le->release_focus();
     flush();
     EXPECT_EQ(s->get_value(), 9);
+}
+
+TEST_F(SpinBoxTest, HeldPressRepeatsAndAVerticalDragChangesTheValue) {
+    InputDefault *input = memnew(InputDefault);
+    SpinBox *s = spin_box(5);
+    s->set_size(Size2(122, 24));
+    Timer *repeat = Object::cast_to<Timer>(s->get_child(1));
+    ASSERT_NE(repeat, nullptr);
+    s->_gui_input(press(BUTTON_LEFT, 5));
+    EXPECT_EQ(s->get_value(), 6);
+    EXPECT_FLOAT_EQ(repeat->get_wait_time(), 0.6f);
+    EXPECT_TRUE(repeat->is_one_shot());
+
+    // The button held in the input singleton, the pointer far below: each timeout steps down.
+    Ref<InputEventMouseButton> held = press(BUTTON_LEFT, 500);
+    held->set_position(Vector2(900, 500));
+    held->set_global_position(Vector2(900, 500));
+    input->parse_input_event(held);
+    input->flush_buffered_events();
+    s->_range_click_timeout();
+    EXPECT_EQ(s->get_value(), 5);
+    EXPECT_FLOAT_EQ(repeat->get_wait_time(), 0.075f);
+    EXPECT_FALSE(repeat->is_one_shot());
+    s->_range_click_timeout();
+    EXPECT_EQ(s->get_value(), 4);
+
+    // A drag starts past 2 pixels from the press; up raises the value by step x 0.01 x travel^1.8.
+    const auto motion = [](float p_y, float p_relative_y) {
+        Ref<InputEventMouseMotion> m;
+        m.instance();
+        m->set_button_mask(BUTTON_MASK_LEFT);
+        m->set_position(Vector2(50, p_y));
+        m->set_relative(Vector2(0, p_relative_y));
+        return m;
+    };
+    s->_gui_input(motion(7, 2)); // 2 pixels: nothing yet
+    s->_gui_input(motion(7, -10));
+    EXPECT_EQ(s->get_value(), 4);
+    s->_gui_input(motion(8, 3)); // starts the drag from 4
+    s->_gui_input(motion(-2, -10)); // 0.01 x 10^1.8 = 0.63: rounds to 5
+    EXPECT_EQ(s->get_value(), 5);
+    s->_gui_input(motion(-22, -20)); // 0.01 x 30^1.8 = 4.56: rounds to 9
+    EXPECT_EQ(s->get_value(), 9);
+    s->_range_click_timeout(); // no step while a drag is on; the timer stops
+    EXPECT_EQ(s->get_value(), 9);
+    EXPECT_TRUE(repeat->is_stopped());
+    s->_gui_input(press(BUTTON_LEFT, 5, false));
+    s->_gui_input(motion(30, 40)); // released: no drag any more
+    EXPECT_EQ(s->get_value(), 9);
+    memdelete(input);
 }
 
 } // namespace
