@@ -102,7 +102,9 @@
 #include "scene/gui/link_button.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/menu_button.h"
 #include "scene/gui/nine_patch_rect.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
@@ -308,6 +310,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ColorRect>,
     &creatable<Popup>,
     &creatable<PopupPanel>,
+    &creatable<MenuButton>,
     &creatable<CheckBox>,
     &creatable<CheckButton>,
     &creatable<ToolButton>,
@@ -333,6 +336,7 @@ const RegisterFunction scene_classes[] = {
     // Group 4: editing controls and dialogs.
     &creatable<LineEdit>,
     &creatable<PopupMenu>,
+    &creatable<OptionButton>,
     &creatable<SpinBox>,
     &creatable<ColorPicker>,
     &creatable<ColorPickerButton>,

@@ -326,3 +326,44 @@ TEST_F(TextureButtonTest, NothingToDrawLeavesNoPlacement) {
 }
 
 } // namespace
+
+namespace {
+
+// Bound signatures of the button classes as scripts see them: enumerations and objects carry
+// their class names.
+TEST(ButtonBindingsTest, EnumerationsAndObjectsCarryTheirClassNames) {
+    struct Case {
+        const char *cls;
+        const char *method;
+        int argument; // -1: the result
+        Variant::Type type;
+        const char *class_name;
+    };
+    const Case cases[] = {
+        {"TextureButton", "set_stretch_mode", 0, Variant::INT, "TextureButton.StretchMode"},
+        {"TextureButton", "get_stretch_mode", -1, Variant::INT, "TextureButton.StretchMode"},
+        {"TextureButton", "get_click_mask", -1, Variant::OBJECT, "BitMap"},
+        {"TextureButton", "set_normal_texture", 0, Variant::OBJECT, "Texture"},
+        {"LinkButton", "set_underline_mode", 0, Variant::INT, "LinkButton.UnderlineMode"},
+        {"LinkButton", "get_underline_mode", -1, Variant::INT, "LinkButton.UnderlineMode"},
+        {"OptionButton", "get_popup", -1, Variant::OBJECT, "PopupMenu"},
+        {"OptionButton", "add_icon_item", 0, Variant::OBJECT, "Texture"},
+        {"MenuButton", "get_popup", -1, Variant::OBJECT, "PopupMenu"},
+        {"MenuButton", "_unhandled_key_input", 0, Variant::OBJECT, "InputEvent"},
+    };
+    for (const Case &c : cases) {
+        MethodBind *bind = ClassDB::get_method(c.cls, c.method);
+        ASSERT_NE(bind, nullptr) << c.cls << "." << c.method;
+        const PropertyInfo info = c.argument < 0 ? bind->get_return_info() : bind->get_argument_info(c.argument);
+        EXPECT_EQ(info.type, c.type) << c.cls << "." << c.method;
+        EXPECT_EQ(info.class_name, StringName(c.class_name)) << c.cls << "." << c.method;
+    }
+    // Defaults: only the option button's two adders have one, the id -1.
+    MethodBind *add_item = ClassDB::get_method("OptionButton", "add_item");
+    ASSERT_NE(add_item, nullptr);
+    EXPECT_EQ(add_item->get_default_argument_count(), 1);
+    EXPECT_EQ(ClassDB::get_method("OptionButton", "add_icon_item")->get_default_argument_count(), 1);
+    EXPECT_EQ(ClassDB::get_method("TextureButton", "set_normal_texture")->get_default_argument_count(), 0);
+}
+
+} // namespace
