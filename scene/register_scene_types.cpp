@@ -121,6 +121,7 @@
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/gui/video_player.h"
 #include "scene/animation/animation_blend_space_1d.h"
 #include "scene/animation/animation_blend_space_2d.h"
 #include "scene/animation/animation_blend_tree.h"
@@ -335,6 +336,7 @@ const RegisterFunction scene_classes[] = {
     &yield_cpu,
     // Group 4: editing controls and dialogs.
     &creatable<LineEdit>,
+    &creatable<VideoPlayer>,
     &creatable<PopupMenu>,
     &creatable<OptionButton>,
     &creatable<SpinBox>,
