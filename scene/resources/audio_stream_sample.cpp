@@ -4,19 +4,10 @@
 
 #include "core/io/safe_save.h"
 #include "core/object/class_db.h"
+#include "servers/audio/audio_ima_adpcm.h"
 #include "servers/audio_server.h"
 
 namespace {
-
-const int16_t ima_adpcm_step_table[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-const int8_t ima_adpcm_index_table[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 inline float _to_float(int32_t p_value) {
     return float(p_value / 32767.0);
@@ -80,8 +71,8 @@ void AudioStreamPlaybackSample::do_resample(const Depth *p_src, AudioFrame *p_ds
                     const int32_t k = ++state.last_nibble;
                     const uint8_t byte = is_stereo ? bytes[((k >> 1) << 1) + c] : bytes[k >> 1];
                     const uint8_t nibble = (k & 1) ? (byte >> 4) : (byte & 0xF);
-                    const int32_t step = ima_adpcm_step_table[state.step_index];
-                    state.step_index += ima_adpcm_index_table[nibble];
+                    const int32_t step = IMA_ADPCM_STEP_TABLE[state.step_index];
+                    state.step_index += IMA_ADPCM_INDEX_TABLE[nibble];
                     state.step_index = CLAMP(state.step_index, int16_t(0), int16_t(88));
                     int32_t diff = step >> 3;
                     if (nibble & 1) {

@@ -11,14 +11,6 @@ namespace {
 
 const int CHUNK_FRAMES = 256; // parameters are read again at most this many frames apart
 
-// Tiny values (biased exponent below 16, magnitude under 2^-111, denormals and zeros) become 0, so
-// a decaying line never lingers in slow denormal arithmetic.
-inline float flush_tiny(float p_value) {
-    uint32_t bits;
-    memcpy(&bits, &p_value, sizeof(bits));
-    return ((bits >> 23) & 0xFF) < 16 ? 0.0f : p_value;
-}
-
 // A delay in frames, truncated; values beyond the 32-bit range (or not a number) are pinned, so
 // the conversion stays defined. The ring masks whatever comes out.
 inline int32_t delay_frames(float p_delay_ms, double p_mix_rate) {
@@ -79,8 +71,8 @@ void AudioEffectDelayInstance::_process_chunk(const AudioFrame *p_src_frames, Au
         out.l = p_src_frames[i].l * dry + a.l * tap_1_l + b.l * tap_2_l + e.l;
         out.r = p_src_frames[i].r * dry + a.r * tap_1_r + b.r * tap_2_r + e.r;
 
-        echo_state.l = flush_tiny(out.l * feedback * lowpass_in + echo_state.l * lowpass);
-        echo_state.r = flush_tiny(out.r * feedback * lowpass_in + echo_state.r * lowpass);
+        echo_state.l = audio_flush_tiny(out.l * feedback * lowpass_in + echo_state.l * lowpass);
+        echo_state.r = audio_flush_tiny(out.r * feedback * lowpass_in + echo_state.r * lowpass);
         echo[echo_ring_pos] = echo_state;
         echo_ring_pos++;
         if (feedback_delay <= echo_ring_pos) {

@@ -5,20 +5,10 @@
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "core/templates/ring_buffer.h"
+#include "servers/audio/audio_ima_adpcm.h"
 #include "servers/audio_server.h"
 
 namespace {
-
-const int IMA_INDEX_TABLE[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-const int IMA_STEP_TABLE[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
-};
 
 // A float sample scaled and cut to [p_low, p_high], truncated toward zero; a value that is not a
 // number becomes 0.
@@ -182,7 +172,7 @@ PoolVector<uint8_t> AudioEffectRecord::encode_ima_adpcm(const float *p_samples, 
 
     int predictor = 0;
     int step_index = 0;
-    int step = IMA_STEP_TABLE[0];
+    int step = IMA_ADPCM_STEP_TABLE[0];
     for (int i = 0; i < length; i++) {
         const int x = i == p_count ? 0 : scaled_sample(p_samples[i * p_stride] * 32767.0, -32768, 32767);
         int diff = x - predictor;
@@ -207,8 +197,8 @@ PoolVector<uint8_t> AudioEffectRecord::encode_ima_adpcm(const float *p_samples, 
             vpdiff += step >> 2;
         }
         predictor = CLAMP((nibble & 8) ? predictor - vpdiff : predictor + vpdiff, -32768, 32767);
-        step_index = CLAMP(step_index + IMA_INDEX_TABLE[nibble], 0, 88);
-        step = IMA_STEP_TABLE[step_index];
+        step_index = CLAMP(step_index + IMA_ADPCM_INDEX_TABLE[nibble], 0, 88);
+        step = IMA_ADPCM_STEP_TABLE[step_index];
         if (i & 1) {
             bytes[i >> 1] |= nibble << 4;
         } else {

@@ -18,14 +18,6 @@ const float COMB_TUNINGS[] = {
 const float ALLPASS_TUNINGS[] = {225 / 44100.0f, 341 / 44100.0f, 441 / 44100.0f, 556 / 44100.0f};
 const float RIGHT_SPREAD_SEC = 0.000521f; // 23 samples at 44100 Hz
 
-// Tiny values (biased exponent below 16, magnitude under 2^-111, denormals and zeros) become 0, so
-// a decaying tail never lingers in slow denormal arithmetic.
-inline float flush_tiny(float p_value) {
-    uint32_t bits;
-    memcpy(&bits, &p_value, sizeof(bits));
-    return ((bits >> 23) & 0xFF) < 16 ? 0.0f : p_value;
-}
-
 // Nearest integer, ties to even, pinned to [p_min, p_max] (a value that is not a number gives
 // p_min), so no parameter makes an undefined conversion.
 inline int nearest_within(double p_value, int p_min, int p_max) {
@@ -135,7 +127,7 @@ void ReverbEngine::process(const float *p_src, float *p_dst, int p_count) {
         if (read < 0) {
             read += predelay_size;
         }
-        const float x = flush_tiny(predelay_line[read] * predelay_feedback + p_src[i]);
+        const float x = audio_flush_tiny(predelay_line[read] * predelay_feedback + p_src[i]);
         predelay_line[predelay_pos] = x;
         work_input[i] = x;
         p_dst[i] = 0.0f;
@@ -162,7 +154,7 @@ void ReverbEngine::process(const float *p_src, float *p_dst, int p_count) {
             if (comb.pos >= length) {
                 comb.pos = 0;
             }
-            const float r = flush_tiny(comb.line[comb.pos] * comb.feedback);
+            const float r = audio_flush_tiny(comb.line[comb.pos] * comb.feedback);
             comb.damp_state = (1.0f - pole) * r + pole * comb.damp_state;
             comb.line[comb.pos] = work_input[i] + comb.damp_state;
             p_dst[i] += comb.damp_state; // the filtered value, not the raw line
@@ -181,7 +173,7 @@ void ReverbEngine::process(const float *p_src, float *p_dst, int p_count) {
                 allpass.pos++;
             }
             const float b = allpass.line[slot];
-            const float t = flush_tiny(b * 0.7f + p_dst[i]);
+            const float t = audio_flush_tiny(b * 0.7f + p_dst[i]);
             allpass.line[slot] = t;
             p_dst[i] = b - t * 0.7f;
         }
