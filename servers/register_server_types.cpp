@@ -73,9 +73,6 @@ PhysicsServer *_create_physics_server_callback() {
 }
 
 void register_server_types() {
-    if (!ShaderTypes::get_singleton()) {
-        (void)memnew(ShaderTypes); // the shading language's vocabulary, read by the shader tools
-    }
     if (OS::get_singleton()) {
         OS::get_singleton()->set_has_server_feature_callback(has_server_feature_callback);
     }
@@ -89,6 +86,10 @@ void register_server_types() {
     ClassDB::register_class<ARVRServer>();
     ClassDB::register_class<CameraServer>();
 
+    if (!ShaderTypes::get_singleton()) {
+        (void)memnew(ShaderTypes); // the shading language's vocabulary, read by the shader tools
+    }
+
     ClassDB::register_virtual_class<ARVRInterface>();
     ClassDB::register_class<ARVRPositionalTracker>();
 
@@ -97,15 +98,14 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
     ClassDB::register_class<AudioStreamMicrophone>();
     ClassDB::register_class<AudioStreamRandomPitch>();
-    ClassDB::register_class<AudioBusLayout>();
-    ClassDB::register_class<AudioStreamGenerator>();
-    ClassDB::register_virtual_class<AudioStreamGeneratorPlayback>();
-    ClassDB::register_class<AudioEffectAmplify>();
-    ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffect>();
     ClassDB::register_virtual_class<AudioEffectInstance>();
     ClassDB::register_class<AudioEffectEQ>();
     ClassDB::register_class<AudioEffectFilter>();
+    ClassDB::register_class<AudioBusLayout>();
+    ClassDB::register_class<AudioStreamGenerator>();
+    ClassDB::register_virtual_class<AudioStreamGeneratorPlayback>();
+    ClassDB::register_class<AudioEffectAmplify>();
     ClassDB::register_class<AudioEffectReverb>();
     ClassDB::register_class<AudioEffectLowPassFilter>();
     ClassDB::register_class<AudioEffectHighPassFilter>();
@@ -126,11 +126,12 @@ void register_server_types() {
     ClassDB::register_class<AudioEffectLimiter>();
     ClassDB::register_class<AudioEffectPitchShift>();
     ClassDB::register_class<AudioEffectPhaser>();
+    ClassDB::register_class<AudioEffectRecord>();
     ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
     ClassDB::register_virtual_class<AudioEffectSpectrumAnalyzerInstance>();
-    ClassDB::register_class<AudioEffectRecord>();
     ClassDB::register_class<AudioEffectCapture>();
     // Known before the table is sealed, though nothing creates them by name.
+    ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
     ClassDB::register_virtual_class<AudioEffectReverbInstance>();
     ClassDB::register_virtual_class<AudioEffectChorusInstance>();
     ClassDB::register_virtual_class<AudioEffectDelayInstance>();

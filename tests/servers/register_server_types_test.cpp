@@ -274,6 +274,7 @@ TEST_F(RegisterServerTypesTest, CreatableClassesStartWithTheirConstructionDefaul
     } defaults[] = {
         {"AudioStreamRandomPitch", "audio_stream", no_object},
         {"AudioStreamRandomPitch", "random_pitch", real_t(1.1)},
+        {"AudioEffectAmplify", "volume_db", real_t(0)},
         {"AudioEffectPanner", "pan", real_t(0)},
         {"AudioEffectStereoEnhance", "pan_pullout", real_t(1)},
         {"AudioEffectStereoEnhance", "time_pullout_ms", real_t(0)},

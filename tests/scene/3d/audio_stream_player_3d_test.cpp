@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/config/engine.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
 #include "scene/main/viewport.h"
 #include "tests/scene/3d/physics_test_utils.h"
 #include "tests/scene/audio/audio_test_streams.h"
@@ -185,6 +187,116 @@ TEST_F(AudioStreamPlayer3DTest, SettersRefuseWhatCannotBe) {
     EXPECT_EQ(player->get_max_distance(), 0.0f);
     EXPECT_TRUE(player->get_velocity_tracker().is_valid());
     EXPECT_TRUE(rig.server->is_connected("bus_layout_changed", player, "_bus_layout_changed"));
+}
+
+// Doppler: the factor 343 / (343 + |v| x approach) from the velocity of the source less the
+// listener's, seen in the listener's frame, with approach the cosine between that velocity and the
+// direction to the source; clamped to 0.125 .. 8, and the mean of the listeners scales the mix rate.
+class AudioStreamPlayer3DDopplerTest : public AudioStreamPlayer3DTest {
+protected:
+    Engine *own_engine = nullptr;
+
+    void SetUp() override {
+        AudioStreamPlayer3DTest::SetUp();
+        if (!Engine::get_singleton()) {
+            own_engine = memnew(Engine);
+        }
+        Engine::get_singleton()->set_iterations_per_second(60);
+    }
+    void TearDown() override {
+        AudioStreamPlayer3DTest::TearDown();
+        if (own_engine) {
+            memdelete(own_engine);
+        }
+    }
+    // Four physics steps moving p_node by p_velocity units per second, each followed by a mix.
+    void move(Spatial *p_node, const Vector3 &p_velocity) {
+        for (int i = 0; i < 4; i++) {
+            Engine::get_singleton()->_advance_physics_frames();
+            p_node->set_translation(p_node->get_translation() + p_velocity / 60.0f);
+            step();
+            if (i < 3) {
+                (void)mix();
+            }
+        }
+    }
+    float pitch() const { return player->get_output(0).pitch_scale; }
+};
+
+TEST_F(AudioStreamPlayer3DDopplerTest, TheFactorFollowsTheTrackedVelocities) {
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP);
+    player->set_translation(Vector3(0, 0, -5));
+    player->play();
+    step();
+    ASSERT_EQ(player->get_output_count(), 1);
+    EXPECT_EQ(pitch(), 1.0f); // at rest
+    (void)mix();
+
+    struct Case {
+        const char *what;
+        Vector3 velocity;
+        float expected;
+    };
+    const Case cases[] = {
+            {"receding at the speed of sound", Vector3(0, 0, -343), 0.5f},
+            {"approaching at half of it", Vector3(0, 0, 171.5f), 2.0f},
+            {"crossing the line of sight", Vector3(343, 0, 0), 1.0f},
+            {"approaching at 320, clamped", Vector3(0, 0, 320), 8.0f},
+    };
+    for (const Case &c : cases) {
+        // Each run ends straight ahead at 5 units, so the direction is the line of sight.
+        player->set_translation(Vector3(0, 0, -5) - c.velocity * (4.0f / 60.0f));
+        player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_DISABLED);
+        player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP); // resets the history
+        move(player, c.velocity);
+        EXPECT_NEAR(pitch(), c.expected, 2e-4) << c.what;
+        (void)mix();
+        EXPECT_NEAR(stream->last->last_rate, c.expected, 2e-4) << c.what; // one listener: its factor
+    }
+
+    // Tracking off: 1 whatever the motion.
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_DISABLED);
+    move(player, Vector3(0, 0, -343));
+    EXPECT_EQ(pitch(), 1.0f);
+    (void)mix();
+}
+
+TEST_F(AudioStreamPlayer3DDopplerTest, TheListenersVelocityIsSeenInItsOwnFrame) {
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP);
+    player->set_translation(Vector3(0, 0, -5));
+    player->play();
+    step();
+    (void)mix();
+
+    // A camera moving away from a still source at 343 hears it as a receding one.
+    camera->set_doppler_tracking(Camera::DOPPLER_TRACKING_PHYSICS_STEP);
+    move(camera, Vector3(0, 0, 343));
+    EXPECT_NEAR(pitch(), 0.5f, 2e-4);
+    (void)mix();
+    camera->set_doppler_tracking(Camera::DOPPLER_TRACKING_DISABLED);
+    camera->set_translation(Vector3());
+
+    // A camera turned to look along -X: a source ahead of it receding along -X, in world terms.
+    camera->set_rotation(Vector3(0, Math_PI / 2, 0));
+    player->set_translation(Vector3(-5, 0, 0) - Vector3(-343, 0, 0) * (4.0f / 60.0f));
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_DISABLED);
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP);
+    move(player, Vector3(-343, 0, 0));
+    EXPECT_NEAR(pitch(), 0.5f, 2e-4);
+    (void)mix();
+    camera->set_rotation(Vector3());
+
+    // A current Listener hears in the camera's place and counts as still, however the camera moves.
+    Listener *listener = memnew(Listener);
+    root()->add_child(listener);
+    listener->make_current();
+    player->set_translation(Vector3(0, 0, -5));
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_DISABLED);
+    player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP);
+    camera->set_doppler_tracking(Camera::DOPPLER_TRACKING_PHYSICS_STEP);
+    move(camera, Vector3(0, 0, 343));
+    EXPECT_EQ(pitch(), 1.0f);
+    (void)mix();
 }
 
 } // namespace
