@@ -119,7 +119,11 @@ void VideoPlayer::set_stream(const Ref<VideoStream> &p_stream) {
         }
         if (channels > 0) {
             const int target_rate = server ? int(server->get_mix_rate()) : 0;
-            (void)resampler.setup(channels, playback->get_mix_rate(), target_rate, buffering_msec, 0);
+            // A refused count must not leave the last stream's ring: its frames have another
+            // width, and the delivery would read past the new playback's samples.
+            if (resampler.setup(channels, playback->get_mix_rate(), target_rate, buffering_msec, 0) != OK) {
+                resampler.clear();
+            }
         } else {
             resampler.clear();
         }

@@ -221,6 +221,9 @@ TEST_F(VideoPlayerTest, DeliveryTakesWhatTheRingHasRoomFor) {
 }
 
 TEST_F(VideoPlayerTest, ARefusedChannelCountPlaysWithoutSound) {
+    stream->channels = 6; // a ring of six-float frames first
+    player->set_stream(stream);
+    ASSERT_TRUE(player->get_resampler().is_ready());
     stream->channels = 3;
     {
         ReportCounter reports;
@@ -229,7 +232,7 @@ TEST_F(VideoPlayerTest, ARefusedChannelCountPlaysWithoutSound) {
         EXPECT_EQ(reports.error(0), "Condition \"p_channels != 1 && p_channels != 2 && p_channels != 4 && "
                                     "p_channels != 6\" is true. Returned: ERR_INVALID_PARAMETER");
     }
-    EXPECT_FALSE(player->get_resampler().is_ready());
+    EXPECT_FALSE(player->get_resampler().is_ready()); // not the six-channel ring of before
     const Ref<ScriptedVideoPlayback> playback = stream->last;
     ASSERT_NE(playback->callback, nullptr); // still handed over
     ReportCounter reports;
