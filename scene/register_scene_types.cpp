@@ -115,6 +115,7 @@
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/item_list.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/spin_box.h"
@@ -344,6 +345,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<ColorPickerButton>,
     &virtual_class<ColorPresetButton>, // made only by pickers, never by name
     &creatable<RichTextLabel>,
+    &creatable<ItemList>,
     &creatable<RichTextEffect>,
     &creatable<CharFXTransform>,
     &creatable<PopupDialog>,
