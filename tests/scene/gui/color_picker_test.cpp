@@ -851,3 +851,30 @@ TEST_F(ColorPickerButtonTest, DrawsTheColourInsideTheNormalBox) {
     const std::vector<Rect2> last(rects.end() - 3, rects.end());
     EXPECT_EQ(last, (std::vector<Rect2>{area, area, Rect2(normal->get_offset(), Size2(16, 16))}));
 }
+
+TEST_F(ColorPickerButtonTest, MouseEventsReachThePickersSquareAndStripThroughTheViewport) {
+    ColorPicker *picker = memnew(ColorPicker);
+    root()->add_child(picker);
+    MessageQueue::get_singleton()->flush(); // the layout places the square and the strip
+    Control *square = picker->get_sv_square();
+    Control *strip = picker->get_hue_strip();
+    square->set_size(Size2(256, 256));
+    picker->set_pick_color(Color(1, 0, 0, 1));
+    auto at = [](Control *p_control, const Vector2 &p_local, bool p_pressed) {
+        Ref<InputEventMouseButton> event = mouse(p_control->get_global_position() + p_local, p_pressed);
+        if (p_pressed) {
+            event->set_button_mask(BUTTON_MASK_LEFT);
+        }
+        return event;
+    };
+    tree->input_event(at(square, Vector2(64, 192), true)); // s 0.25, v 0.25 at hue 0
+    tree->input_event(at(square, Vector2(64, 192), false));
+    EXPECT_EQ(picker->get_pick_color(), Color(0.25f, 0.1875f, 0.1875f, 1));
+    const float height = strip->get_size().height;
+    ASSERT_GT(height, 0);
+    tree->input_event(at(strip, Vector2(5, height / 2), true)); // hue 0.5
+    tree->input_event(at(strip, Vector2(5, height / 2), false));
+    EXPECT_EQ(picker->get_hsv_h(), 0.5f);
+    EXPECT_EQ(picker->get_pick_color(), Color(0.1875f, 0.25f, 0.25f, 1));
+    memdelete(picker);
+}
