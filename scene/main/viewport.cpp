@@ -2436,7 +2436,10 @@ List<Control *>::Element *Viewport::_gui_add_subwindow_control(Control *p_contro
 void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *p_element) {
     Control *control = p_element->get();
     control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
-    (void)gui.visible_subwindows.erase(control);
+    // A hidden subwindow is not in the visible list; erasing it there would report a miss.
+    if (List<Control *>::Element *visible = gui.visible_subwindows.find(control)) {
+        gui.visible_subwindows.erase(visible);
+    }
     gui.subwindow_controls.erase(p_element);
 }
 

@@ -825,6 +825,20 @@ TEST_F(ViewportInputTest, RootControlsReorderedInTheTreeStillLeaveTheirOwnEntrie
     EXPECT_EQ(roots.front()->get(), b);
 }
 
+TEST_F(ViewportInputTest, AHiddenSubwindowLeavesBesideAShownOneWithoutAReport) {
+    GuiProbe *shown = gui_probe("Shown", root(), Rect2(0, 0, 100, 100));
+    shown->set_as_toplevel(true);
+    GuiProbe *hidden = gui_probe("Hidden", root(), Rect2(200, 0, 100, 100));
+    hidden->set_as_toplevel(true);
+    hidden->hide();
+    ReportCounter reports;
+    root()->remove_child(hidden);
+    EXPECT_EQ(reports.count(), 0);
+    memdelete(hidden);
+    // The shown one still takes the clicks.
+    EXPECT_EQ(deliver(click(Vector2(10, 10))), (Events{"Shown:gui_input@10,10", "Shown:_gui_input@10,10"}));
+}
+
 class ViewportModalTest : public ViewportInputTest {
 protected:
     GuiProbe *below = nullptr;
