@@ -6,9 +6,12 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -48,6 +51,10 @@ Vector<Color> colors_of(const Color &p_a, const Color &p_b, const Color &p_c, co
 }
 
 const Color WHITE(1, 1, 1, 1);
+
+bool is_menu_open(const LineEdit *p_field) {
+    return p_field->get_menu() && p_field->get_menu()->is_visible();
+}
 
 } // namespace
 
@@ -170,6 +177,13 @@ ColorPicker::ColorPicker() : BoxContainer(true) {
         row->add_child(slider);
         (void)slider->connect("value_changed", this, "_value_changed");
         sliders[i] = slider;
+
+        SpinBox *spin_box = memnew(SpinBox);
+        slider->share(spin_box); // typing a number moves the slider, and so the colour
+        row->add_child(spin_box);
+        (void)spin_box->get_line_edit()->connect("focus_entered", this, "_focus_enter");
+        (void)spin_box->get_line_edit()->connect("focus_exited", this, "_focus_exit");
+        spin_boxes[i] = spin_box;
     }
     channel_labels[3]->set_text("A");
 
@@ -192,6 +206,13 @@ ColorPicker::ColorPicker() : BoxContainer(true) {
     text_type_button->set_text("#");
     text_type_button->set_mouse_filter(MOUSE_FILTER_IGNORE);
     mode_row->add_child(text_type_button);
+
+    html_field = memnew(LineEdit);
+    html_field->set_h_size_flags(SIZE_EXPAND_FILL);
+    mode_row->add_child(html_field);
+    (void)html_field->connect("text_entered", this, "_html_entered");
+    (void)html_field->connect("focus_entered", this, "_focus_enter");
+    (void)html_field->connect("focus_exited", this, "_html_focus_exit");
 
     _update_mode_controls();
     updating_controls = false;
@@ -218,6 +239,11 @@ Label *ColorPicker::get_channel_label(int p_index) const {
 HSlider *ColorPicker::get_slider(int p_index) const {
     ERR_FAIL_INDEX_V(p_index, 4, nullptr);
     return sliders[p_index];
+}
+
+SpinBox *ColorPicker::get_spin_box(int p_index) const {
+    ERR_FAIL_INDEX_V(p_index, 4, nullptr);
+    return spin_boxes[p_index];
 }
 
 // -- Colour and controls --------------------------------------------------------------------------
@@ -275,10 +301,22 @@ void ColorPicker::update_controls(bool p_update_sliders) {
         }
     }
 
+    const bool with_alpha = edit_alpha && color.a < 1;
+    if (code_text_mode) {
+        String code = "Color(" + String::num(color.r) + ", " + String::num(color.g) + ", " + String::num(color.b);
+        code += with_alpha ? ", " + String::num(color.a) + ")" : String(")");
+        html_field->set_text(code);
+    }
     // The hexadecimal form cannot hold components outside [0, 1].
     const bool in_range = !(color.r > 1 || color.g > 1 || color.b > 1 || color.r < 0 || color.g < 0 || color.b < 0);
     if (text_type_button->is_visible() != in_range) {
         text_type_button->set_visible(in_range);
+    }
+    if (html_field->is_visible() != in_range) {
+        html_field->set_visible(in_range);
+    }
+    if (in_range && !code_text_mode) {
+        html_field->set_text(color.to_html(with_alpha));
     }
 
     sample_swatch->update();
@@ -304,6 +342,7 @@ void ColorPicker::_update_mode_controls() {
     }
     channel_labels[3]->set_visible(edit_alpha);
     sliders[3]->set_visible(edit_alpha);
+    spin_boxes[3]->set_visible(edit_alpha);
 }
 
 // -- Modes ----------------------------------------------------------------------------------------
@@ -366,14 +405,66 @@ void ColorPicker::_value_changed(double p_value) {
     (void)emit_signal("color_changed", color);
 }
 
+void ColorPicker::_html_entered(const String &p_text) {
+    if (updating_controls || code_text_mode || !html_field->is_visible()) {
+        return;
+    }
+    const float alpha = color.a;
+    Color parsed = Color::html(p_text); // a bad code is reported there and reads as opaque black
+    if (!edit_alpha) {
+        parsed.a = alpha;
+    }
+    _apply_color(parsed, true); // outside the tree this only stores
+    if (is_inside_tree()) {
+        (void)emit_signal("color_changed", color);
+    }
+}
+
+void ColorPicker::_focus_enter() {
+    const bool html_focused = html_field->is_inside_tree() && html_field->has_focus();
+    if (html_focused) {
+        html_field->select_all();
+    } else {
+        html_field->deselect();
+    }
+    for (SpinBox *spin_box : spin_boxes) {
+        LineEdit *field = spin_box->get_line_edit();
+        if (field->is_inside_tree() && field->has_focus() && !html_focused) {
+            field->select_all();
+        } else {
+            field->deselect();
+        }
+    }
+}
+
+void ColorPicker::_focus_exit() {
+    // A field whose context menu took the focus keeps its selection for the menu's actions.
+    for (SpinBox *spin_box : spin_boxes) {
+        if (!is_menu_open(spin_box->get_line_edit())) {
+            spin_box->get_line_edit()->deselect();
+        }
+    }
+    html_field->deselect();
+}
+
+void ColorPicker::_html_focus_exit() {
+    if (is_menu_open(html_field)) {
+        return; // the focus went into the field's own menu
+    }
+    _html_entered(html_field->get_text());
+    _focus_exit();
+}
+
 void ColorPicker::_text_type_toggled() {
     code_text_mode = !code_text_mode;
     if (code_text_mode) {
         text_type_button->set_text("");
         text_type_button->set_button_icon(get_icon("Script", "EditorIcons"));
+        html_field->set_editable(false);
     } else {
         text_type_button->set_text("#");
         text_type_button->set_button_icon(Ref<Texture>());
+        html_field->set_editable(true);
     }
     update_controls(true);
 }
@@ -800,6 +891,7 @@ void ColorPicker::_bind_methods() {
     ClassDB::bind_method("erase_preset", &ColorPicker::erase_preset);
     ClassDB::bind_method("get_presets", &ColorPicker::get_presets);
     ClassDB::bind_method("_value_changed", &ColorPicker::_value_changed);
+    ClassDB::bind_method("_html_entered", &ColorPicker::_html_entered);
     ClassDB::bind_method("_text_type_toggled", &ColorPicker::_text_type_toggled);
     ClassDB::bind_method("_add_preset_pressed", &ColorPicker::_add_preset_pressed);
     ClassDB::bind_method("_screen_pick_pressed", &ColorPicker::_screen_pick_pressed);
@@ -811,6 +903,9 @@ void ColorPicker::_bind_methods() {
     ClassDB::bind_method("_w_input", &ColorPicker::_w_input);
     ClassDB::bind_method("_preset_input", &ColorPicker::_preset_input);
     ClassDB::bind_method("_screen_input", &ColorPicker::_screen_input);
+    ClassDB::bind_method("_focus_enter", &ColorPicker::_focus_enter);
+    ClassDB::bind_method("_focus_exit", &ColorPicker::_focus_exit);
+    ClassDB::bind_method("_html_focus_exit", &ColorPicker::_html_focus_exit);
 
     const StringName cls = "ColorPicker";
     ClassDB::add_property(cls, PropertyInfo(Variant::COLOR, "color"), "set_pick_color", "get_pick_color");
@@ -860,6 +955,7 @@ void ColorPickerButton::pressed() {
     popup->set_position(get_global_position() - Vector2(minimum.x * scale.x, minimum.y * scale.y));
     popup->set_scale(scale);
     popup->popup();
+    picker->get_html_field()->call_deferred("grab_focus");
 }
 
 void ColorPickerButton::set_pick_color(const Color &p_color) {

@@ -25,7 +25,9 @@ class GridContainer;
 class HSeparator;
 class HSlider;
 class Label;
+class LineEdit;
 class PopupPanel;
+class SpinBox;
 class TextureRect;
 
 // A preset swatch: draws its colour through a copy of the theme's "preset_fg" box, over a pattern
@@ -84,9 +86,11 @@ class ColorPicker : public BoxContainer {
     // The four channel rows: r, g, b, a, or h, s, v, a in HSV mode.
     Label *channel_labels[4] = {};
     HSlider *sliders[4] = {};
+    SpinBox *spin_boxes[4] = {}; // each shares its slider's range
     CheckButton *hsv_toggle = nullptr;
     CheckButton *raw_toggle = nullptr;
     Button *text_type_button = nullptr;
+    LineEdit *html_field = nullptr; // the hexadecimal code or, in code text mode, "Color(...)"
     HSeparator *presets_separator = nullptr;
     GridContainer *preset_grid = nullptr;
     Button *add_preset_button = nullptr;
@@ -157,6 +161,9 @@ public:
     // Handlers reached by name from the children's signals.
     // A channel slider moved (its value is read from all four sliders).
     void _value_changed(double p_value);
+    // Reads a hexadecimal code typed into the text field (ignored in code text mode and while the
+    // field is hidden); alpha is kept unless it is edited.
+    void _html_entered(const String &p_text);
     void _text_type_toggled();
     void _add_preset_pressed();
     void _screen_pick_pressed();
@@ -168,6 +175,10 @@ public:
     void _w_input(const Ref<InputEvent> &p_event);
     void _preset_input(const Ref<InputEvent> &p_event, const Color &p_color);
     void _screen_input(const Ref<InputEvent> &p_event);
+    // Selection of the text fields as the focus moves between them.
+    void _focus_enter();
+    void _focus_exit();
+    void _html_focus_exit();
 
     // The children, for the owner and for tests.
     Control *get_sv_square() const { return sv_square; }
@@ -176,6 +187,8 @@ public:
     ToolButton *get_screen_pick_button() const { return screen_pick_button; }
     Label *get_channel_label(int p_index) const;
     HSlider *get_slider(int p_index) const;
+    SpinBox *get_spin_box(int p_index) const;
+    LineEdit *get_html_field() const { return html_field; }
     CheckButton *get_hsv_toggle() const { return hsv_toggle; }
     CheckButton *get_raw_toggle() const { return raw_toggle; }
     Button *get_text_type_button() const { return text_type_button; }

@@ -14,9 +14,11 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -401,6 +403,85 @@ TEST_F(ColorPickerTest, TheAlphaRowAndTheTextFollowTheColourAndEditAlpha) {
     EXPECT_TRUE(picker->get_text_type_button()->get_button_icon().is_null());
 }
 
+TEST_F(ColorPickerTest, TheTextFieldShowsTheCodeOrTheConstructor) {
+    LineEdit *field = picker->get_html_field();
+    picker->set_pick_color(Color(1, 0, 0, 0.5f));
+    EXPECT_EQ(text(field->get_text()), "80ff0000"); // alpha first while translucent and edited
+    picker->set_edit_alpha(false);
+    EXPECT_EQ(text(field->get_text()), "ff0000");
+    picker->set_edit_alpha(true);
+
+    picker->_text_type_toggled();
+    EXPECT_FALSE(field->is_editable());
+    picker->set_pick_color(Color(0.5f, 0.25f, 1, 1));
+    EXPECT_EQ(text(field->get_text()), "Color(0.5, 0.25, 1)");
+    picker->set_pick_color(Color(0.5f, 0.25f, 1, 0.5f));
+    EXPECT_EQ(text(field->get_text()), "Color(0.5, 0.25, 1, 0.5)");
+    picker->_html_entered("00ff00"); // read-only form: ignored
+    EXPECT_EQ(picker->get_pick_color(), Color(0.5f, 0.25f, 1, 0.5f));
+    picker->_text_type_toggled();
+    EXPECT_TRUE(field->is_editable());
+    EXPECT_EQ(text(field->get_text()), "808040ff");
+
+    picker->set_pick_color(Color(1.5f, 0, 0, 1));
+    EXPECT_FALSE(field->is_visible());
+    picker->_html_entered("00ff00"); // hidden: ignored
+    EXPECT_EQ(picker->get_pick_color(), Color(1.5f, 0, 0, 1));
+}
+
+TEST_F(ColorPickerTest, TypedCodesSetTheColourAndKeepAlphaUnlessEdited) {
+    picker->set_pick_color(Color(0, 0, 1, 0.5f));
+    picker->set_edit_alpha(false);
+    take();
+    picker->_html_entered("ff0000");
+    EXPECT_EQ(picker->get_pick_color(), Color(1, 0, 0, 0.5f));
+    picker->set_edit_alpha(true);
+    picker->_html_entered("#80ff0000");
+    const Color read = picker->get_pick_color();
+    EXPECT_EQ(Color(read.r, read.g, read.b), Color(1, 0, 0));
+    EXPECT_FLOAT_EQ(read.a, 128 / 255.0f);
+    const Strings reported = take();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0], "color_changed(1,0,0,0.5)");
+
+    // A bad code is reported by the parser and reads as opaque black; the picker goes on.
+    ReportCounter reports;
+    picker->_html_entered("zz");
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 0, 0, 1));
+    EXPECT_EQ(take(), Strings{"color_changed(0,0,0,1)"});
+
+    // Leaving the field applies what it holds.
+    picker->get_html_field()->set_text("00ff00");
+    picker->_html_focus_exit();
+    EXPECT_EQ(picker->get_pick_color(), Color(0, 1, 0, 1));
+}
+
+TEST_F(ColorPickerTest, TheSpinBoxesShareTheSliders) {
+    picker->set_pick_color(Color(1, 0.5f, 0, 1));
+    EXPECT_EQ(picker->get_spin_box(1)->get_value(), 128);
+    take();
+    picker->get_spin_box(0)->set_value(0); // as when a number is typed
+    EXPECT_EQ(picker->get_slider(0)->get_value(), 0);
+    EXPECT_EQ(picker->get_pick_color(), Color(0, float(128 / 255.0), 0, 1)); // the sliders' 128 / 255
+    EXPECT_EQ(take().size(), 1u);
+    picker->set_edit_alpha(false);
+    EXPECT_FALSE(picker->get_spin_box(3)->is_visible());
+}
+
+TEST_F(ColorPickerTest, FocusSelectsTheFieldThatHasIt) {
+    LineEdit *field = picker->get_html_field();
+    LineEdit *red = picker->get_spin_box(0)->get_line_edit();
+    picker->set_pick_color(Color(1, 0, 0, 1));
+    field->grab_focus(); // its "focus_entered" selects all of it
+    EXPECT_TRUE(field->has_selection());
+    red->grab_focus(); // the hex field leaves: its selection goes, the spin box's text is selected
+    EXPECT_FALSE(field->has_selection());
+    EXPECT_TRUE(red->has_selection());
+    picker->_focus_exit();
+    EXPECT_FALSE(red->has_selection());
+}
+
 TEST_F(ColorPickerTest, AddingAndErasingPresets) {
     const PoolColorArray shared_before = ColorPicker::get_shared_presets();
     const Color red(1, 0, 0, 1), green(0, 1, 0, 0.5f);
@@ -515,15 +596,15 @@ TEST_F(ColorPickerTest, ANewPickerBuildsItsSwatchesFromTheSharedList) {
 }
 
 TEST_F(ColorPickerTest, TheSwatchSizeFollowsThePickerWidth) {
-    picker->set_size(Size2(300, picker->get_size().height));
-    ASSERT_EQ(picker->get_size().width, 300);
+    picker->set_size(Size2(400, picker->get_size().height));
+    ASSERT_EQ(picker->get_size().width, 400);
     picker->get_preset_grid()->add_constant_override("hseparation", 4);
     picker->add_preset(Color(0.1f, 0.2f, 0.3f, 1));
     GridContainer *grid = picker->get_preset_grid();
     Control *swatch = Object::cast_to<Control>(grid->get_child(grid->get_child_count() - 1));
-    EXPECT_EQ(swatch->get_custom_minimum_size(), Size2(26, 26)); // (300 - 4 x 9) / 10
+    EXPECT_EQ(swatch->get_custom_minimum_size(), Size2(36, 36)); // (400 - 4 x 9) / 10, truncated
     picker->_update_presets();
-    EXPECT_EQ(picker->get_add_preset_button()->get_custom_minimum_size(), Size2(26, 26));
+    EXPECT_EQ(picker->get_add_preset_button()->get_custom_minimum_size(), Size2(36, 36));
 }
 
 TEST_F(ColorPickerTest, TheSquareDrawsTheHueAndACursorAtTheTriple) {
@@ -877,4 +958,10 @@ TEST_F(ColorPickerButtonTest, MouseEventsReachThePickersSquareAndStripThroughThe
     EXPECT_EQ(picker->get_hsv_h(), 0.5f);
     EXPECT_EQ(picker->get_pick_color(), Color(0.1875f, 0.25f, 0.25f, 1));
     memdelete(picker);
+}
+
+TEST_F(ColorPickerButtonTest, OpeningFocusesThePickersTextField) {
+    click();
+    MessageQueue::get_singleton()->flush(); // the focus is taken by a deferred call
+    EXPECT_TRUE(button->get_picker()->get_html_field()->has_focus());
 }
