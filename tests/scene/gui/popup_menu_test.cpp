@@ -558,6 +558,56 @@ TEST_F(PopupMenuTest, ShortcutsAndAcceleratorsForAnOwningButton) {
     EXPECT_FALSE(menu->activate_item_for_event(ctrl_key(KEY_S), false));
 }
 
+TEST_F(PopupMenuTest, TheWheelScrollsAMenuThatOverflowsTheViewport) {
+    for (int i = 0; i < 16; i++) {
+        menu->add_item("Row");
+    }
+    open();
+    menu->set_position(Point2(100, 500)); // 308 high: the bottom at 808
+    ASSERT_EQ(menu->get_size().y, 20 + 16 * 18);
+    const struct {
+        int button;
+        float factor;
+        float expected_y;
+    } steps[] = {
+        {BUTTON_WHEEL_DOWN, 1, 500 - 54}, // three rows of 18
+        {BUTTON_WHEEL_DOWN, 4, 292},      // no further than the bottom edge
+        {BUTTON_WHEEL_DOWN, 1, 292},
+        {BUTTON_WHEEL_UP, 1, 292},        // the top is inside: nothing
+    };
+    for (const auto &s : steps) {
+        Ref<InputEventMouseButton> wheel = mouse(Vector2(50, 50), false, s.button);
+        wheel->set_factor(s.factor);
+        menu->_gui_input(wheel);
+        EXPECT_EQ(menu->get_position().y, s.expected_y) << s.button << " " << s.factor;
+    }
+    menu->set_position(Point2(100, -100));
+    Ref<InputEventMouseButton> up = mouse(Vector2(50, 50), false, BUTTON_WHEEL_UP);
+    up->set_factor(1);
+    menu->_gui_input(up);
+    EXPECT_EQ(menu->get_position().y, -46);
+    menu->_gui_input(up);
+    EXPECT_EQ(menu->get_position().y, 0);
+}
+
+TEST_F(PopupMenuTest, LosingTheWindowFocusClosesItWhenAsked) {
+    menu->add_item("A");
+    open();
+    menu->set_hide_on_window_lose_focus(false);
+    menu->notification(Node::NOTIFICATION_WM_FOCUS_OUT);
+    EXPECT_TRUE(menu->is_visible());
+    menu->set_hide_on_window_lose_focus(true);
+    menu->notification(Node::NOTIFICATION_WM_FOCUS_OUT);
+    EXPECT_FALSE(menu->is_visible());
+    EXPECT_EQ(take(), (Strings{"Menu.popup_hide()"}));
+}
+
+TEST_F(PopupMenuTest, ASubmenuTakesItsParentsDelay) {
+    menu->set_submenu_popup_delay(1.5f);
+    PopupMenu *sub = make_menu(menu, "Sub");
+    EXPECT_FLOAT_EQ(sub->get_submenu_popup_delay(), 1.5f);
+}
+
 TEST_F(PopupMenuTest, TheArrayFormRoundTrips) {
     menu->add_item("A", 3, KEY_A);
     menu->add_icon_check_item(texture(4, 4), "B", -1);
