@@ -119,6 +119,7 @@
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/spin_box.h"
+#include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
@@ -325,6 +326,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<NinePatchRect>,
     &creatable<ReferenceRect>,
     &creatable<AspectRatioContainer>,
+    &creatable<TabContainer>,
     &creatable<Tabs>,
     &virtual_class<Separator>,
     &creatable<HSeparator>,
