@@ -22,11 +22,12 @@ class MenuButton : public Button {
     Array _get_items() const;
 
 protected:
-    void pressed() override;
     void _notification(int p_what);
     static void _bind_methods();
 
 public:
+    // Opens the menu below the button; public so that the viewport can switch menus on hover.
+    void pressed() override;
     void _unhandled_key_input(Ref<InputEvent> p_event);
     PopupMenu *get_popup() const { return popup; }
     void set_switch_on_hover(bool p_enabled) { switch_on_hover = p_enabled; }

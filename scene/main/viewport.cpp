@@ -16,6 +16,7 @@
 #include "core/config/engine.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/control.h"
+#include "scene/gui/menu_button.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/tooltip.h"
 #include "scene/main/scene_string_names.h"
@@ -1779,6 +1780,43 @@ bool Viewport::_gui_is_outside_modal(const Control *p_control) const {
     return p_control != top && !top->is_a_parent_of(p_control);
 }
 
+Control *Viewport::_gui_switch_menu(Control *p_over) {
+    // The open menu and the button that owns it, above any submenus.
+    PopupMenu *popup = Object::cast_to<PopupMenu>(gui.modal_stack.back()->get());
+    if (!popup) {
+        return nullptr;
+    }
+    MenuButton *open = Object::cast_to<MenuButton>(popup->get_parent());
+    while (!open) {
+        PopupMenu *parent = Object::cast_to<PopupMenu>(popup->get_parent());
+        if (!parent) {
+            break;
+        }
+        popup = parent;
+        open = Object::cast_to<MenuButton>(popup->get_parent());
+    }
+    MenuButton *target = Object::cast_to<MenuButton>(p_over);
+    if (!open || !target || !open->is_switch_on_hover() || !target->is_switch_on_hover() || target->is_disabled()) {
+        return nullptr;
+    }
+    const Node *open_parent = open->get_parent();
+    const Node *target_parent = target->get_parent();
+    if (!(open_parent && open_parent->is_a_parent_of(target)) &&
+        !(target_parent && target_parent->is_a_parent_of(popup))) {
+        return nullptr;
+    }
+    // Closing reports to the open button, and opening runs script: look the target up again.
+    const ObjectID target_id = target->get_instance_id();
+    popup->notification(Control::NOTIFICATION_MODAL_CLOSE);
+    popup->_modal_stack_remove();
+    popup->hide();
+    if (!is_alive(target, target_id)) {
+        return nullptr;
+    }
+    target->pressed();
+    return is_alive(target, target_id) ? target : nullptr;
+}
+
 bool Viewport::_gui_modal_click_consumes(const Vector2 &p_pos, int p_button) {
     if (gui.modal_stack.empty()) {
         return false;
@@ -2198,7 +2236,11 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
         }
         Control *over = gui.mouse_owner ? gui.mouse_owner : _gui_control_at_point(mpos);
         if (over && gui.drag_data.get_type() == Variant::NIL && _gui_is_outside_modal(over)) {
-            over = nullptr; // nothing outside the top modal control is hovered
+            // Nothing outside the top modal control is hovered, unless the open menu moves there.
+            over = _gui_switch_menu(over);
+            if (!is_alive(this, self_id) || !is_inside_tree()) {
+                return;
+            }
         }
         _gui_hover_changed(over);
         over = gui.hover_control;

@@ -456,6 +456,10 @@ private:
     // The modal click rule: true when the press must go no further.
     bool _gui_modal_click_consumes(const Vector2 &p_pos, int p_button);
     bool _gui_is_outside_modal(const Control *p_control) const;
+    // Hovering another menu button while a menu button's menu is open moves the open menu there
+    // when both buttons switch on hover. The control to treat as hovered: p_over after a switch,
+    // else null.
+    Control *_gui_switch_menu(Control *p_over);
     // Offers the drag data to p_control and up its parents; true when one takes (or would take) it.
     bool _gui_try_drop(Control *p_control, const Point2 &p_pos, bool p_check_only);
     void _gui_end_drag(Control *p_target, const Point2 &p_pos);

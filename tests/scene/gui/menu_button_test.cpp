@@ -185,4 +185,44 @@ TEST_F(MenuButtonTest, ItemsAreTheMenusOwn) {
     EXPECT_TRUE(items == menu->get("items"));
 }
 
+TEST_F(MenuButtonTest, HoveringAnotherMenuButtonOfTheBarMovesTheOpenMenu) {
+    button->hide();
+    Control *bar = memnew(Control);
+    root()->add_child(bar);
+    bar->set_size(Size2(300, 20));
+    MenuButton *file = memnew(MenuButton);
+    MenuButton *edit = memnew(MenuButton);
+    bar->add_child(file);
+    bar->add_child(edit);
+    file->set_size(Size2(60, 20));
+    edit->set_position(Point2(70, 0));
+    edit->set_size(Size2(60, 20));
+    file->get_popup()->add_item("Open");
+    edit->get_popup()->add_item("Undo");
+    struct Case {
+        bool file_switches, edit_switches, edit_disabled;
+        bool moved;
+    };
+    const Case cases[] = {
+        {true, true, false, true},
+        {true, false, false, false},
+        {false, true, false, false},
+        {true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        file->set_switch_on_hover(c.file_switches);
+        edit->set_switch_on_hover(c.edit_switches);
+        edit->set_disabled(c.edit_disabled);
+        file->_gui_input(mouse(Vector2(5, 5), true));
+        ASSERT_TRUE(file->get_popup()->is_visible());
+        deliver(motion(Vector2(100, 10), Vector2(5, 0)));
+        EXPECT_EQ(file->get_popup()->is_visible(), !c.moved) << c.file_switches << c.edit_switches << c.edit_disabled;
+        EXPECT_EQ(file->is_pressed(), !c.moved);
+        EXPECT_EQ(edit->get_popup()->is_visible(), c.moved);
+        EXPECT_EQ(edit->is_pressed(), c.moved);
+        file->get_popup()->hide();
+        edit->get_popup()->hide();
+    }
+}
+
 } // namespace

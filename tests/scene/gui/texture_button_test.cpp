@@ -312,6 +312,25 @@ TEST_F(TextureButtonTest, AnEmptyMaskHoldsNoPoint) {
     }
 }
 
+// The aspect-keeping modes divide by the texture's sides: a texture without area is placed at
+// no size rather than at a size of NaN.
+TEST_F(TextureButtonTest, ATextureWithoutAreaKeepsNoAspect) {
+    for (int mode : {TextureButton::STRETCH_KEEP_ASPECT, TextureButton::STRETCH_KEEP_ASPECT_CENTERED,
+                     TextureButton::STRETCH_KEEP_ASPECT_COVERED}) {
+        TextureButton *b = button(Size2(100, 100));
+        b->set_expand(true);
+        b->set_stretch_mode(TextureButton::StretchMode(mode));
+        b->set_normal_texture(blank_texture(0, 0));
+        b->set_click_mask(mask(10, 10, {Point2(1, 1)}));
+        for (const CommandRect *rect : drawn(b)) {
+            EXPECT_EQ(rect->rect.size, Size2()) << mode;
+        }
+        // No placement: the mask at its own coordinates.
+        EXPECT_TRUE(b->has_point(Point2(1, 1))) << mode;
+        memdelete(b);
+    }
+}
+
 TEST_F(TextureButtonTest, NothingToDrawLeavesNoPlacement) {
     TextureButton *b = button(Size2(20, 20));
     b->set_expand(true);
