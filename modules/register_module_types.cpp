@@ -2,6 +2,7 @@
 
 #include "modules/bullet/register_types.h"
 #include "modules/enet/register_types.h"
+#include "modules/jsonrpc/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/minimp3/register_types.h"
 #include "modules/navigation/register_types.h"
@@ -25,6 +26,7 @@ void register_module_types() {
     register_enet_types();
     register_vxnative_types();
     register_vxscript_types();
+    register_jsonrpc_types();
     register_mbedtls_types();
     register_minimp3_types();
     register_mobile_vr_types();
@@ -45,6 +47,7 @@ void unregister_module_types() {
     unregister_enet_types();
     unregister_vxnative_types();
     unregister_vxscript_types();
+    unregister_jsonrpc_types();
     unregister_mbedtls_types();
     unregister_minimp3_types();
     unregister_mobile_vr_types();

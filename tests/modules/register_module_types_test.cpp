@@ -24,6 +24,7 @@ void register_and_print_order() {
             {"enet", "NetworkedMultiplayerENet", "create_server"},
             {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
+            {"jsonrpc", "JSONRPC", "process_string"},
             {"minimp3", "AudioStreamMP3", "set_data"},
             {"navigation", "NavigationMeshGenerator", "bake"},
             {"stb_vorbis", "AudioStreamOGGVorbis", "set_data"},
@@ -55,7 +56,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript minimp3 navigation stb_vorbis upnp visual_script webm websocket\n");
+                "order: enet vxnative vxscript jsonrpc minimp3 navigation stb_vorbis upnp visual_script webm websocket\n");
 }
 
 } // namespace
