@@ -719,7 +719,7 @@ String _Marshalls::variant_to_base64(const Variant &p_var, bool p_full_objects) 
     err = encode_variant(p_var, w.ptr(), len, p_full_objects);
     ERR_FAIL_COND_V_MSG(err != OK, "", "Error when trying to encode Variant.");
 
-    String ret = CryptoCore::b64_encode_str(w.ptr(), len);
+    String ret = CryptoCore::b64_encode_to_string(w.ptr(), len);
     ERR_FAIL_COND_V(ret == "", ret);
     return ret;
 }
@@ -746,7 +746,7 @@ Variant _Marshalls::base64_to_variant(const String &p_str, bool p_allow_objects)
 
 String _Marshalls::raw_to_base64(const PoolVector<uint8_t> &p_arr) {
     PoolVector<uint8_t>::Read r = p_arr.read();
-    String ret = CryptoCore::b64_encode_str(r.ptr(), p_arr.size());
+    String ret = CryptoCore::b64_encode_to_string(r.ptr(), p_arr.size());
     ERR_FAIL_COND_V(ret == "", ret);
     return ret;
 }
@@ -772,7 +772,7 @@ PoolVector<uint8_t> _Marshalls::base64_to_raw(const String &p_str) {
 
 String _Marshalls::utf8_to_base64(const String &p_str) {
     const CharString cstr = p_str.utf8();
-    String ret = CryptoCore::b64_encode_str((const uint8_t *)cstr.get_data(), cstr.length());
+    String ret = CryptoCore::b64_encode_to_string((const uint8_t *)cstr.get_data(), cstr.length());
     ERR_FAIL_COND_V(ret == "", ret);
     return ret;
 }

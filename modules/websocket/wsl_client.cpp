@@ -89,7 +89,7 @@ Error WSLClient::connect_to_host(String p_host, String p_path, uint16_t p_port, 
     for (int i = 0; i < 16; i++) {
         key[i] = uint8_t(rng->randi_range(0, 255));
     }
-    _key = CryptoCore::b64_encode_str(key, 16);
+    _key = CryptoCore::b64_encode_to_string(key, 16);
 
     String request = "GET " + p_path + " HTTP/1.1\r\n";
     String port;

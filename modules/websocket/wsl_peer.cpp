@@ -128,7 +128,7 @@ void release_data(WSLPeer::PeerData *p_data) {
 String WSLPeer::compute_key_response(String p_key) {
     const String key = p_key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     const Vector<uint8_t> sha = key.sha1_buffer();
-    return CryptoCore::b64_encode_str(sha.ptr(), sha.size());
+    return CryptoCore::b64_encode_to_string(sha.ptr(), sha.size());
 }
 
 bool WSLPeer::_wsl_poll(PeerData *p_data) {
