@@ -701,6 +701,8 @@ public:
     void dump_resources_to_file(const String &p_file);
     void print_resources_in_use(bool p_short = false);
     void print_all_resources(const String &p_to_file = "");
+    // Every cached texture with its estimated video memory, largest first, then the total.
+    void print_all_textures_by_size();
     // Every cached resource of the given classes with its metadata, then a count per class.
     void print_resources_by_type(const Vector<String> &p_types);
     uint64_t get_static_memory_usage() const;

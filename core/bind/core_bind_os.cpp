@@ -2,12 +2,14 @@
 
 #include "core/bind/core_bind.h"
 #include "core/object/class_db.h"
+#include "core/image.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
 #include "core/io/resource.h"
 #include "core/string/print_string.h"
 #include "core/templates/map.h"
+#include "core/variant/variant_call.h"
 
 _OS *_OS::singleton = nullptr;
 
@@ -445,6 +447,52 @@ void _OS::print_resources_in_use(bool p_short) {
 void _OS::print_all_resources(const String &p_to_file) {
     _os()->print_all_resources(p_to_file);
 }
+void _OS::print_all_textures_by_size() {
+    struct TextureUsage {
+        String path;
+        Vector2 size;
+        ObjectID id = 0;
+        int64_t vram = 0; // 64-bit: the widest formats at the largest sizes pass 2^31 bytes
+
+        // Larger first; equal sizes by ascending id, so the order does not depend on the cache's.
+        bool operator<(const TextureUsage &p_other) const {
+            return vram != p_other.vram ? vram > p_other.vram : id < p_other.id;
+        }
+    };
+
+    List<TextureUsage> usage;
+    int64_t total = 0;
+    List<Ref<Resource>> resources;
+    ResourceCache::list_resources(&resources);
+    for (const List<Ref<Resource>>::Element *E = resources.front(); E; E = E->next()) {
+        const Ref<Resource> &resource = E->get();
+        if (resource.is_null() || !resource->is_class("Texture")) {
+            continue;
+        }
+        TextureUsage entry;
+        entry.path = resource->get_path();
+        entry.size = resource->call("get_size");
+        entry.id = resource->get_instance_id();
+        const Image::Format format = (Image::Format)(int)resource->call("get_format");
+        int mipmaps = 0;
+        entry.vram = Image::_get_dst_image_size((int)entry.size.x, (int)entry.size.y, format, mipmaps, 0);
+        total += entry.vram;
+        usage.push_back(entry);
+    }
+
+    if (usage.empty()) {
+        print_line("No textures seem used in this project.");
+    } else {
+        usage.sort();
+        print_line("Textures currently in use, sorted by VRAM usage:\nPath - VRAM usage (Dimensions)");
+    }
+    for (const List<TextureUsage>::Element *E = usage.front(); E; E = E->next()) {
+        const TextureUsage &entry = E->get();
+        print_line(vformat("%s - %s %s", entry.path, humanize_size((uint64_t)entry.vram), entry.size));
+    }
+    print_line(vformat("Total VRAM usage: %s.", humanize_size((uint64_t)total)));
+}
+
 void _OS::print_resources_by_type(const Vector<String> &p_types) {
     ERR_FAIL_COND_MSG(p_types.size() == 0, "At least one type should be provided to print resources by type.");
     print_line(vformat("Resources currently in use for the following types: %s", Variant(p_types)));
@@ -909,6 +957,7 @@ void _OS::_bind_methods() {
     ClassDB::bind_method("print_resources_in_use", &_OS::print_resources_in_use, false);
     ClassDB::bind_method("print_all_resources", &_OS::print_all_resources, "");
 
+    ClassDB::bind_method("print_all_textures_by_size", &_OS::print_all_textures_by_size);
     ClassDB::bind_method("print_resources_by_type", &_OS::print_resources_by_type);
     ClassDB::bind_method("get_static_memory_usage", &_OS::get_static_memory_usage);
     ClassDB::bind_method("get_static_memory_peak_usage", &_OS::get_static_memory_peak_usage);

@@ -763,6 +763,8 @@ String indent(const String &p_self, const String &p_prefix) {
     return result;
 }
 
+} // namespace
+
 // The size in the largest binary unit it exceeds (1024 B stays "1024 B"): two decimals below 100
 // units, one below 1024; decimals are cut, not rounded. The unit names are translated.
 String humanize_size(uint64_t p_size) {
@@ -781,6 +783,8 @@ String humanize_size(uint64_t p_size) {
     const int digits = whole < 100 ? 2 : (whole < 1024 ? 1 : 0);
     return String::num(amount).pad_decimals(digits) + " " + RTR(units[unit]);
 }
+
+namespace {
 
 Vector<real_t> split_floats(const String &p_self, const String &p_splitter, bool p_allow_empty) {
     Vector<real_t> result;

@@ -47,6 +47,9 @@ void register_builtin_math_methods();
 void register_builtin_math_constructors();
 void register_builtin_pool_methods();
 
+// The byte count p_size as text in binary units ("16.00 KiB"): the String method humanize_size.
+String humanize_size(uint64_t p_size);
+
 // Start-up and shutdown of the whole registry (called from register_core_types).
 void register_builtin_methods();
 void unregister_builtin_methods();
