@@ -356,7 +356,10 @@ void VideoStreamPlaybackTheora::update(float p_delta) {
                 th_decode_ctl(theora_decoder, TH_DECCTL_SET_GRANPOS, &packet.granulepos, sizeof(packet.granulepos));
             }
             ogg_int64_t granule = 0;
-            if (theora_decoder && th_decode_packetin(theora_decoder, &packet, &granule) == 0) {
+            // A repeat of the previous picture is a frame of the video too: it keeps the picture
+            // shown, and its time moves the playback on like any other.
+            const int decoded = theora_decoder ? th_decode_packetin(theora_decoder, &packet, &granule) : -1;
+            if (decoded == 0 || decoded == TH_DUPFRAME) {
                 frame_time = th_granule_time(theora_decoder, granule);
                 if (frame_time >= now) {
                     frame_done = true;

@@ -128,6 +128,21 @@ TEST_F(VideoStreamTheoraTest, EachUpdateShowsTheFirstFrameNotOlderThanTheClock) 
     expect_grey(centre(playback), 0);
 }
 
+TEST_F(VideoStreamTheoraTest, RepeatedPicturesKeepThePlaybackGoing) {
+    // The same picture ten times: every frame after the first is coded as a repeat of it.
+    TheoraClip still;
+    Ref<VideoStreamPlaybackTheora> playback = open(still);
+    ASSERT_TRUE(playback.is_valid());
+    playback->play();
+    playback->update(0);
+    EXPECT_NEAR(playback->get_frame_time(), 1.0 / 30, 1e-9);
+    playback->update(0.09f); // frame 2 (time 3/30) is due: a repeat, still a frame of the video
+    EXPECT_TRUE(playback->is_playing());
+    EXPECT_NEAR(playback->get_frame_time(), 3.0 / 30, 1e-6);
+    playback->update(0.25f); // 0.34: past the last frame (time 10/30)
+    EXPECT_FALSE(playback->is_playing());
+}
+
 TEST_F(VideoStreamTheoraTest, PausedDelayedAndFailedPlaybacks) {
     ProjectSettings::get_singleton()->set_setting("audio/video_delay_compensation_ms", 100);
     Ref<VideoStreamPlaybackTheora> playback = open(greys());
