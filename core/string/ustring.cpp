@@ -3617,34 +3617,3 @@ double built_in_strtod(const CharType *p_string, const CharType **r_end) {
 double built_in_strtod(const char *p_string) {
     return built_in_strtod<char>(p_string, nullptr);
 }
-
-bool is_symbol_character(CharType p_char) {
-    if (p_char == '_') {
-        return false;
-    }
-    return p_char == '\t' || p_char == ' ' || (p_char >= 33 && p_char <= 47) || (p_char >= 58 && p_char <= 64) ||
-           (p_char >= 91 && p_char <= 96) || (p_char >= 123 && p_char <= 126);
-}
-
-bool word_bounds_at(const String &p_text, int p_column, int &r_begin, int &r_end) {
-    const int length = p_text.length();
-    const int column = CLAMP(p_column, 0, length);
-    if (column < length && p_text[column] <= 32) {
-        return false;
-    }
-    const bool symbol = column < length && is_symbol_character(p_text[column]);
-    int begin = column;
-    while (begin > 0 && p_text[begin - 1] > 32 && is_symbol_character(p_text[begin - 1]) == symbol) {
-        begin--;
-    }
-    int end = column;
-    while (end + 1 < length && p_text[end + 1] > 32 && is_symbol_character(p_text[end + 1]) == symbol) {
-        end++;
-    }
-    if (end < length) {
-        end++; // exclusive
-    }
-    r_begin = begin;
-    r_end = end;
-    return true;
-}

@@ -415,12 +415,6 @@ String operator+(CharType p_chr, const String &p_str);
 String itos(int64_t p_val);
 String rtos(double p_val); // String::num
 
-// Text selection classes: the tab, the space and ASCII punctuation but the underscore are symbols;
-// every other code is a word character.
-bool is_symbol_character(CharType p_char);
-// The word around p_column (clamped to the text) as [r_begin, r_end): false, with nothing written,
-// at a space or control character before the text's end.
-bool word_bounds_at(const String &p_text, int p_column, int &r_begin, int &r_end);
 // Decimal text to double: spaces, tabs and line feeds skipped, an optional sign, up to 18 mantissa
 // digits with one '.', an optional exponent. r_end, when given, receives the first code unit after
 // the number, or p_string itself when there is none.

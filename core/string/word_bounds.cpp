@@ -1,6 +1,6 @@
 #include "core/string/word_bounds.h"
 
-bool is_symbol_char(CharType p_char) {
+bool is_symbol_character(CharType p_char) {
     if (p_char == '_') {
         return false;
     }
@@ -8,7 +8,7 @@ bool is_symbol_char(CharType p_char) {
            (p_char >= '{' && p_char <= '~') || p_char == '\t' || p_char == ' ';
 }
 
-bool find_word_bounds(const String &p_text, int p_column, int &r_begin, int &r_end) {
+bool word_bounds_at(const String &p_text, int p_column, int &r_begin, int &r_end) {
     const int length = p_text.length();
     if (length == 0) {
         r_begin = 0;
@@ -20,16 +20,16 @@ bool find_word_bounds(const String &p_text, int p_column, int &r_begin, int &r_e
     if (column < length && text[column] <= 32) {
         return false;
     }
-    const bool symbol = column < length && is_symbol_char(text[column]);
+    const bool symbol = column < length && is_symbol_character(text[column]);
 
     int begin = column;
-    while (begin > 0 && text[begin - 1] > 32 && is_symbol_char(text[begin - 1]) == symbol) {
+    while (begin > 0 && text[begin - 1] > 32 && is_symbol_character(text[begin - 1]) == symbol) {
         begin--;
     }
     int end = length;
     if (column < length) {
         end = column;
-        while (end + 1 < length && text[end + 1] > 32 && is_symbol_char(text[end + 1]) == symbol) {
+        while (end + 1 < length && text[end + 1] > 32 && is_symbol_character(text[end + 1]) == symbol) {
             end++;
         }
         end++;

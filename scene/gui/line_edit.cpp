@@ -1,5 +1,7 @@
 #include "scene/gui/line_edit.h"
 
+#include "core/config/project_settings.h"
+
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/os/input.h"
@@ -23,6 +25,9 @@ bool is_alive(const Object *p_object, ObjectID p_id) {
 } // namespace
 
 LineEdit::LineEdit() {
+    if (ProjectSettings::get_singleton()) {
+        undo_stack_max_size = int(GLOBAL_DEF("gui/common/text_edit_undo_stack_max_size", 1024));
+    }
     push_undo_state();
     deselect();
     set_focus_mode(FOCUS_ALL);
@@ -82,6 +87,11 @@ void LineEdit::push_undo_state() {
     state.text_width = text_width;
     state.text = text;
     undo_history.push_back(state);
+    // Each snapshot holds a copy of the text: keep as many as the text editor keeps, oldest going
+    // first (never the one an undo shows).
+    while (undo_history.size() > MAX(undo_stack_max_size, 1) && undo_history.front() != undo_position) {
+        undo_history.pop_front();
+    }
 }
 
 void LineEdit::reset_content() {
@@ -637,10 +647,10 @@ bool LineEdit::_primary_clipboard() const {
 
 int LineEdit::_word_left(int p_column) const {
     int i = p_column;
-    while (i > 0 && is_symbol_char(text[i - 1])) {
+    while (i > 0 && is_symbol_character(text[i - 1])) {
         i--;
     }
-    while (i > 0 && !is_symbol_char(text[i - 1])) {
+    while (i > 0 && !is_symbol_character(text[i - 1])) {
         i--;
     }
     return i;
@@ -649,10 +659,10 @@ int LineEdit::_word_left(int p_column) const {
 int LineEdit::_word_right(int p_column) const {
     const int length = text.length();
     int i = p_column;
-    while (i < length && is_symbol_char(text[i])) {
+    while (i < length && is_symbol_character(text[i])) {
         i++;
     }
-    while (i < length && !is_symbol_char(text[i])) {
+    while (i < length && !is_symbol_character(text[i])) {
         i++;
     }
     return i;
@@ -661,13 +671,13 @@ int LineEdit::_word_right(int p_column) const {
 void LineEdit::_select_word_at_caret() {
     const int length = text.length();
     const int c = caret_position;
-    const bool symbol = c < length && is_symbol_char(text[c]);
+    const bool symbol = c < length && is_symbol_character(text[c]);
     int start = c;
-    while (start > 0 && text[start - 1] >= 33 && is_symbol_char(text[start - 1]) == symbol) {
+    while (start > 0 && text[start - 1] >= 33 && is_symbol_character(text[start - 1]) == symbol) {
         start--;
     }
     int end = c;
-    while (end + 1 < length && text[end + 1] >= 33 && is_symbol_char(text[end + 1]) == symbol) {
+    while (end + 1 < length && text[end + 1] >= 33 && is_symbol_character(text[end + 1]) == symbol) {
         end++;
     }
     if (end < length) {
@@ -1156,7 +1166,8 @@ Control::CursorShape LineEdit::get_cursor_shape(const Point2 &p_pos) const {
 
 Variant LineEdit::get_drag_data(const Point2 &p_pos) {
     (void)p_pos;
-    if (!selection.drag_pending || !selection.enabled) {
+    // A secret text is never copied out, by drag no more than by the clipboard.
+    if (!selection.drag_pending || !selection.enabled || secret) {
         return Variant();
     }
     const String selected = text.substr(selection.from, selection.to - selection.from);
@@ -1439,7 +1450,7 @@ void LineEdit::_notification(int p_what) {
         case NOTIFICATION_DRAG_BEGIN: drag_in_progress = true; break;
         case NOTIFICATION_DRAG_END: {
             if (is_inside_tree() && is_drag_successful()) {
-                if (selection.drag_pending) {
+                if (selection.drag_pending && !secret) {
                     selection.drag_pending = false;
                     Input *input = Input::get_singleton();
                     if (editable && !(input && input->is_key_pressed(KEY_CONTROL))) {

@@ -86,6 +86,7 @@ private:
 
     List<UndoState> undo_history;                    // oldest first, never empty after construction
     List<UndoState>::Element *undo_position = nullptr; // shown after an undo; null: the newest is current
+    int undo_stack_max_size = 1024; // snapshots kept; the text editor's setting
 
     bool clear_button_pressed = false;
     bool clear_button_hovered = false;

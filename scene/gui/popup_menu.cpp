@@ -1,5 +1,8 @@
 #include "scene/gui/popup_menu.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/config/project_settings.h"
 #include "core/math/math_funcs.h"
 #include "core/os/input.h"
@@ -350,7 +353,9 @@ void PopupMenu::_gui_input(const Ref<InputEvent> &p_event) {
             _activate_submenu(current_index);
         }
     } else if (p_event->is_action("ui_accept") && p_event->is_pressed()) {
-        if (current_index >= 0 && current_index < items.size() && !items[current_index].separator) {
+        // The search can highlight a disabled item; Enter must not run it.
+        if (current_index >= 0 && current_index < items.size() && !items[current_index].separator &&
+            !items[current_index].disabled) {
             accept_event();
             if (!items[current_index].submenu.empty() && current_index != submenu_index) {
                 _activate_submenu(current_index);
@@ -553,6 +558,17 @@ void PopupMenu::activate_item(int p_item) {
 
 bool PopupMenu::activate_item_for_event(const Ref<InputEvent> &p_event, bool p_for_global_only) {
     ERR_FAIL_COND_V(p_event.is_null(), false);
+    std::vector<const PopupMenu *> visited;
+    return _activate_item_for_event(p_event, p_for_global_only, visited);
+}
+
+bool PopupMenu::_activate_item_for_event(const Ref<InputEvent> &p_event, bool p_for_global_only,
+                                         std::vector<const PopupMenu *> &r_visited) {
+    // A submenu path may name this menu or one above it: each menu is searched once.
+    if (std::find(r_visited.begin(), r_visited.end(), this) != r_visited.end()) {
+        return false;
+    }
+    r_visited.push_back(this);
     uint32_t code = 0;
     const Ref<InputEventKey> k = p_event;
     if (k.is_valid()) {
@@ -589,7 +605,7 @@ bool PopupMenu::activate_item_for_event(const Ref<InputEvent> &p_event, bool p_f
         }
         if (!item.submenu.empty()) {
             PopupMenu *sub = Object::cast_to<PopupMenu>(get_node_or_null(NodePath(item.submenu)));
-            if (sub && sub->activate_item_for_event(p_event, p_for_global_only)) {
+            if (sub && sub->_activate_item_for_event(p_event, p_for_global_only, r_visited)) {
                 return true;
             }
         }

@@ -10,6 +10,8 @@
 // Sections of popup_menu.cpp: construction, layout queries, drawing, input, activation and
 // submenus, items, shortcut bookkeeping, the array form, bindings.
 
+#include <vector>
+
 #include "core/templates/map.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/shortcut.h"
@@ -58,6 +60,8 @@ private:
     bool hide_on_state_item_selection = false;
     bool hide_on_window_lose_focus = true;
     Vector2 blocked_motion;
+    bool _activate_item_for_event(const Ref<InputEvent> &p_event, bool p_for_global_only,
+                                  std::vector<const PopupMenu *> &r_visited);
     Map<Ref<ShortCut>, int> shortcut_refcount; // users of each shortcut; an entry only while above 0
     bool allow_search = false;
     uint64_t last_search_ticks = 0; // milliseconds

@@ -8,6 +8,7 @@
 #include "core/object/script_language.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "core/string/word_bounds.h"
 #include "scene/gui/label.h"
 #include "scene/gui/scroll_bar.h"
 #include "servers/visual_server.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/project_settings.h"
+
 #include "core/object/message_queue.h"
 #include "scene/gui/popup_menu.h"
 #include "core/os/keyboard.h"
@@ -156,6 +158,27 @@ TEST_F(LineEditTest, UndoRestoresSnapshotsAndAnEditDropsTheRedoStates) {
     EXPECT_EQ(text(le->get_text()), "abd");
 }
 
+TEST_F(LineEditTest, TheHistoryKeepsAsManySnapshotsAsTheTextEditor) {
+    const char *setting = "gui/common/text_edit_undo_stack_max_size";
+    const bool had = ProjectSettings::get_singleton()->has_setting(setting);
+    const Variant before = ProjectSettings::get_singleton()->get(setting);
+    ProjectSettings::get_singleton()->set(setting, 3);
+    LineEdit *le = line_edit("");
+    for (const char *c : {"a", "b", "c", "d", "e"}) {
+        type(le, c);
+    }
+    EXPECT_EQ(le->get_undo_history_size(), 3); // the oldest went first
+    le->undo();
+    le->undo();
+    EXPECT_EQ(text(le->get_text()), "abc");
+    EXPECT_FALSE(le->has_undo());
+    if (had) {
+        ProjectSettings::get_singleton()->set(setting, before);
+    } else {
+        ProjectSettings::get_singleton()->clear(setting);
+    }
+}
+
 TEST_F(LineEditTest, DeleteTextChecksColumnsAndDefersOneNotice) {
     LineEdit *le = line_edit("hello");
     le->set_cursor_position(5);
@@ -238,6 +261,12 @@ TEST_F(LineEditTest, SecretModeMeasuresTheSecretCharacterAndKeepsTheClipboard) {
     le->cut_selection();
     EXPECT_EQ(text(OS::get_singleton()->get_clipboard()), "kept");
     EXPECT_EQ(le->get_text().length(), 2);
+
+    // Nor does it leave by a drag.
+    le->set_size(Size2(200, 24));
+    le->select(0, 2);
+    le->_gui_input(click(4));
+    EXPECT_TRUE(le->get_drag_data(Point2(4, 10)).get_type() == Variant::NIL);
 }
 
 TEST_F(LineEditTest, EditingKeys) {

@@ -384,6 +384,27 @@ TEST_F(PopupMenuTest, AcceptActivatesTheHighlightedItemAndHidesByItsKind) {
     EXPECT_TRUE(take().empty());
 }
 
+TEST_F(PopupMenuTest, AcceptRefusesADisabledHighlight) {
+    menu->add_item("Off", 5);
+    menu->set_item_disabled(0, true);
+    open();
+    menu->set_current_index(0); // as the type-ahead search can leave it
+    menu->_gui_input(action("ui_accept"));
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(menu->is_visible());
+}
+
+TEST_F(PopupMenuTest, ASubmenuPathBackToTheMenuIsSearchedOnce) {
+    PopupMenu *sub = make_menu(menu, "Sub");
+    sub->add_submenu_item("Up", ".."); // back to the menu: a cycle
+    menu->add_submenu_item("Self", ".");
+    menu->add_submenu_item("Down", "Sub");
+    EXPECT_FALSE(menu->activate_item_for_event(ctrl_key(KEY_Q), false));
+    sub->add_item("Quit", 9, KEY_MASK_CTRL | KEY_Q);
+    EXPECT_TRUE(menu->activate_item_for_event(ctrl_key(KEY_Q), false));
+    EXPECT_EQ(take(), (Strings{"Sub.id_pressed(9)", "Sub.index_pressed(1)"}));
+}
+
 TEST_F(PopupMenuTest, ReleasesActivateOnceTheOpeningClickIsOver) {
     menu->add_item("A", 10);
     menu->add_item("B", 11);
