@@ -114,6 +114,7 @@
 #include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/shortcut.h"
@@ -121,10 +122,12 @@
 #include "scene/gui/spin_box.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
+#include "scene/gui/split_container.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/gui/video_player.h"
+#include "scene/gui/viewport_container.h"
 #include "scene/animation/animation_blend_space_1d.h"
 #include "scene/animation/animation_blend_space_2d.h"
 #include "scene/animation/animation_blend_tree.h"
@@ -308,6 +311,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<HBoxContainer>,
     &creatable<VBoxContainer>,
     &creatable<CenterContainer>,
+    &creatable<ScrollContainer>,
     &creatable<MarginContainer>,
     &creatable<PanelContainer>,
     &creatable<Panel>,
@@ -356,6 +360,10 @@ const RegisterFunction scene_classes[] = {
     &creatable<WindowDialog>,
     &creatable<AcceptDialog>,
     &creatable<ConfirmationDialog>,
+    &creatable<ViewportContainer>,
+    &virtual_class<SplitContainer>,
+    &creatable<HSplitContainer>,
+    &creatable<VSplitContainer>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &virtual_class<SkinReference>,
