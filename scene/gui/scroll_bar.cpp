@@ -101,7 +101,11 @@ void ScrollBar::_gui_input(Ref<InputEvent> p_event) {
     ERR_FAIL_COND(p_event.is_null());
     const InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr());
     if (!mm || grab_active) {
+        const ObjectID id = get_instance_id();
         (void)emit_signal("scrolling");
+        if (ObjectDB::get_instance(id) != this) {
+            return; // a handler freed the bar
+        }
     }
     const float decr = _along(icon_size(get_icon("decrement")));
     const float incr = _along(icon_size(get_icon("increment")));

@@ -257,6 +257,16 @@ TEST_F(ScrollBarTest, DragNodeTouchDragsAndCoasts) {
     memdelete(input);
 }
 
+TEST_F(ScrollBarTest, HandlerFreeingTheBarEndsTheInput) {
+    HScrollBar *h = bar<HScrollBar>();
+    const ObjectID id = h->get_instance_id();
+    log->on_delivery = [&]() { memdelete(h); };
+    h->_gui_input(mouse(BUTTON_LEFT, true, Vector2(95, 6))); // would go on to the increase arrow
+    log->on_delivery = nullptr;
+    EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"scrolling()"}));
+}
+
 TEST_F(ScrollBarTest, NullEventIsReported) {
     HScrollBar *h = bar<HScrollBar>();
     ReportCounter reports;
