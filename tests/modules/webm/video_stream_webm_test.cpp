@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <vector>
 
@@ -385,6 +387,27 @@ TEST_F(VideoStreamWebmTest, OpeningAgainReleasesTheFirstOpen) {
     playback->play();
     playback->update(0);
     expect_grey(centre(playback), 0);
+}
+
+// A stop reopens the file for the next play; when it has gone, the playback is left inert.
+TEST_F(VideoStreamWebmTest, AStopWhoseReopenFailsLeavesThePlaybackInert) {
+    Clip clip;
+    clip.pictures = greys(4);
+    const String path = files.write(mux(clip));
+    Ref<VideoStreamPlaybackWebm> playback;
+    playback.instance();
+    ASSERT_TRUE(playback->open_file(path));
+    playback->play();
+    playback->update(0);
+    ASSERT_EQ(std::remove(path.utf8().get_data()), 0);
+    playback->stop(); // the reopen fails
+    EXPECT_FALSE(playback->is_playing());
+    playback->play();
+    playback->update(0.1f);
+    playback->update(0.1f);
+    EXPECT_EQ(playback->get_channels(), 0);
+    EXPECT_FLOAT_EQ(playback->get_length(), 0.0f);
+    playback.unref(); // nothing is freed twice
 }
 
 TEST_F(VideoStreamWebmTest, LengthFromTheHeader) {
