@@ -9,6 +9,7 @@
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
 
@@ -16,36 +17,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Every glyph `advance` wide; lines 12 high, 9 above the baseline.
-class ListFont : public Font {
-    VXCLASS(ListFont, Font);
-
-public:
-    float advance = 10;
-    mutable std::vector<std::pair<char32_t, Point2>> draws;
-
-    float get_height() const override { return 12; }
-    float get_ascent() const override { return 9; }
-    float get_descent() const override { return 3; }
-    Size2 get_char_size(char32_t, char32_t) const override { return Size2(advance, 12); }
-    bool is_distance_field_hint() const override { return false; }
-    float draw_char(RID, const Point2 &p_pos, char32_t p_char, char32_t, const Color &, bool) const override {
-        draws.emplace_back(p_char, p_pos);
-        return advance;
-    }
-    RID get_char_texture(char32_t, char32_t, bool) const override { return RID(); }
-    Size2 get_char_texture_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Vector2 get_char_tx_offset(char32_t, char32_t, bool) const override { return Vector2(); }
-    Size2 get_char_tx_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Rect2 get_char_tx_uv_rect(char32_t, char32_t, bool) const override { return Rect2(); }
-};
-
 // A list with a bare background (no margins), the default separations (4 across, 2 down) and the
-// font above; `fit` is the width left for items once the scroll bar's width is taken.
+// test font; `fit` is the width left for items once the scroll bar's width is taken.
 class ItemListTest : public SpriteTreeTest {
 protected:
     ItemList *list = nullptr;
-    Ref<ListFont> font;
+    Ref<TextTestFont> font;
     SignalLog *log = nullptr;
     InputMap *own_input_map = nullptr;
     std::vector<StringName> added_actions;
@@ -62,16 +39,10 @@ protected:
                 added_actions.push_back(action);
             }
         }
-        for (const char *name : {"ListFont", "SignalLog"}) {
-            if (!ClassDB::class_exists(name)) {
-                if (String(name) == "ListFont") {
-                    ClassDB::register_class<ListFont>();
-                } else {
-                    ClassDB::register_class<SignalLog>();
-                }
-            }
+        if (!ClassDB::class_exists("SignalLog")) {
+            ClassDB::register_class<SignalLog>();
         }
-        font.instance();
+        font = text_test_font();
         list = memnew(ItemList);
         root()->add_child(list);
         list->add_font_override("font", font);
@@ -267,8 +238,8 @@ TEST_F(ItemListTest, ColumnsShrinkUntilEveryRowFits) {
     EXPECT_EQ(list->get_item_at_position(Vector2(5, 50)), 3); // nearest
     // Text sits centred in its row: baseline at (14 - 12) / 2 + 9.
     ASSERT_FALSE(font->draws.empty());
-    EXPECT_EQ(font->draws[0].second, Point2(0, 10));
-    EXPECT_EQ(font->draws[2].second, Point2(28, 10));
+    EXPECT_EQ(font->draws[0].pos, Point2(0, 10));
+    EXPECT_EQ(font->draws[2].pos, Point2(28, 10));
     EXPECT_FALSE(list->get_v_scroll()->is_visible());
 
     list->set_auto_height(true);
@@ -286,10 +257,10 @@ TEST_F(ItemListTest, WrappedTextBreaksPerCharacterAndCentresEachLine) {
     draw();
     const int line = 12 + 2; // font height and line separation
     ASSERT_EQ(font->draws.size(), 5u);
-    EXPECT_EQ(font->draws[0].second, Point2(1, 9));
-    EXPECT_EQ(font->draws[1].second, Point2(5, 9));
-    EXPECT_EQ(font->draws[2].second, Point2(1, 9 + line));
-    EXPECT_EQ(font->draws[4].second, Point2(3, 9 + 2 * line));
+    EXPECT_EQ(font->draws[0].pos, Point2(1, 9));
+    EXPECT_EQ(font->draws[1].pos, Point2(5, 9));
+    EXPECT_EQ(font->draws[2].pos, Point2(1, 9 + line));
+    EXPECT_EQ(font->draws[4].pos, Point2(3, 9 + 2 * line));
 
     list->set_max_text_lines(2); // the fifth character falls off
     draw();

@@ -9,55 +9,21 @@
 
 #include "core/object/message_queue.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
 using Command = RasterizerCanvas::Item::Command;
 
-// Every glyph 10 wide; a line 12 high, 9 above the baseline and 3 below.
-class RecordingFont : public Font {
-    VXCLASS(RecordingFont, Font);
-
-public:
-    struct Draw {
-        char32_t chr;
-        Point2 pos;
-        Color color;
-        bool outline;
-    };
-    bool outline = false;
-    mutable std::vector<Draw> draws;
-
-    float get_height() const override { return 12; }
-    float get_ascent() const override { return 9; }
-    float get_descent() const override { return 3; }
-    Size2 get_char_size(char32_t, char32_t) const override { return Size2(10, 12); }
-    bool is_distance_field_hint() const override { return false; }
-    bool has_outline() const override { return outline; }
-    float draw_char(RID, const Point2 &p_pos, char32_t p_char, char32_t, const Color &p_modulate,
-                    bool p_outline) const override {
-        draws.push_back({p_char, p_pos, p_modulate, p_outline});
-        return 10;
-    }
-    RID get_char_texture(char32_t, char32_t, bool) const override { return RID(); }
-    Size2 get_char_texture_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Vector2 get_char_tx_offset(char32_t, char32_t, bool) const override { return Vector2(); }
-    Size2 get_char_tx_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Rect2 get_char_tx_uv_rect(char32_t, char32_t, bool) const override { return Rect2(); }
-};
-
 class RichTextDrawingTest : public SpriteTreeTest {
 protected:
     RichTextLabel *label = nullptr;
-    Ref<RecordingFont> font;
+    Ref<TextTestFont> font;
 
     void SetUp() override {
         SpriteTreeTest::SetUp();
-        if (!ClassDB::class_exists("RecordingFont")) {
-            ClassDB::register_class<RecordingFont>();
-        }
-        font.instance();
+        font = text_test_font();
         label = memnew(RichTextLabel);
         root()->add_child(label);
         label->add_font_override("normal_font", font);
@@ -69,7 +35,7 @@ protected:
         label->update();
         MessageQueue::get_singleton()->flush();
         std::vector<std::string> out;
-        for (const RecordingFont::Draw &d : font->draws) {
+        for (const TextTestFont::Draw &d : font->draws) {
             char buffer[64];
             snprintf(buffer, sizeof(buffer), "%c@%g,%g%s", char(d.chr), d.pos.x, d.pos.y, d.outline ? "o" : "");
             out.push_back(buffer);

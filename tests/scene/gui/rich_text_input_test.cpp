@@ -10,27 +10,10 @@
 #include "core/os/os.h"
 #include "scene/gui/scroll_bar.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
-
-// Every glyph 10 wide; lines 12 high (13 with their separation).
-class GridFont : public Font {
-    VXCLASS(GridFont, Font);
-
-public:
-    float get_height() const override { return 12; }
-    float get_ascent() const override { return 9; }
-    float get_descent() const override { return 3; }
-    Size2 get_char_size(char32_t, char32_t) const override { return Size2(10, 12); }
-    bool is_distance_field_hint() const override { return false; }
-    float draw_char(RID, const Point2 &, char32_t, char32_t, const Color &, bool) const override { return 10; }
-    RID get_char_texture(char32_t, char32_t, bool) const override { return RID(); }
-    Size2 get_char_texture_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Vector2 get_char_tx_offset(char32_t, char32_t, bool) const override { return Vector2(); }
-    Size2 get_char_tx_size(char32_t, char32_t, bool) const override { return Size2(); }
-    Rect2 get_char_tx_uv_rect(char32_t, char32_t, bool) const override { return Rect2(); }
-};
 
 class RichTextInputTest : public SpriteTreeTest {
 protected:
@@ -39,11 +22,7 @@ protected:
 
     void SetUp() override {
         SpriteTreeTest::SetUp();
-        if (!ClassDB::class_exists("GridFont")) {
-            ClassDB::register_class<GridFont>();
-        }
-        Ref<GridFont> font;
-        font.instance();
+        const Ref<TextTestFont> font = text_test_font();
         label = memnew(RichTextLabel);
         root()->add_child(label);
         label->add_font_override("normal_font", font);
