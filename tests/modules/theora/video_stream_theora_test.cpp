@@ -53,8 +53,13 @@ protected:
     String write(const std::vector<uint8_t> &p_bytes) {
         const std::string name = path(files++);
         FILE *f = fopen(name.c_str(), "wb");
-        fwrite(p_bytes.data(), 1, p_bytes.size(), f);
-        fclose(f);
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            if (!p_bytes.empty()) { // an empty vector has no data pointer to hand over
+                fwrite(p_bytes.data(), 1, p_bytes.size(), f);
+            }
+            fclose(f);
+        }
         return String(name.c_str());
     }
     Ref<VideoStreamPlaybackTheora> open(const TheoraClip &p_clip, int p_track = 0) {

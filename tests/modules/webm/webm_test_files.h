@@ -41,7 +41,9 @@ public:
         FILE *f = fopen(name.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f) {
-            fwrite(p_bytes.data(), 1, p_bytes.size(), f);
+            if (!p_bytes.empty()) { // an empty vector has no data pointer to hand over
+                fwrite(p_bytes.data(), 1, p_bytes.size(), f);
+            }
             fclose(f);
         }
         names.push_back(name);

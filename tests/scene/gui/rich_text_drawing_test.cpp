@@ -290,7 +290,7 @@ public:
 TEST_F(RichTextDrawingTest, AnEffectScriptCannotChangeTheContentWhileItIsDrawn) {
     Ref<RichTextEffect> effect;
     effect.instance();
-    CallbackInstance *instance = new CallbackInstance;
+    CallbackInstance *instance = memnew(CallbackInstance); // the object frees it with memdelete
     instance->callback = [this]() {
         label->clear();
         label->add_text("x");
