@@ -822,10 +822,11 @@ String ItemList::get_tooltip(const Point2 &p_pos) const {
 void ItemList::_move_current(int p_index, bool p_accept) {
     set_current(p_index);
     ensure_current_is_visible();
+    const ObjectID id = get_instance_id();
     if (select_mode == SELECT_SINGLE) {
         (void)emit_signal("item_selected", current);
     }
-    if (p_accept) {
+    if (p_accept && ObjectDB::get_instance(id) == this) {
         accept_event();
     }
 }
@@ -869,6 +870,7 @@ void ItemList::_search_typed(char32_t p_char) {
 
 void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
     ERR_FAIL_COND(p_event.is_null());
+    const ObjectID self = get_instance_id(); // signal handlers may free the list
     const double previous = v_scroll->get_value();
     const Ref<InputEventMouseMotion> motion = p_event;
     const Ref<InputEventMouseButton> button = p_event;
@@ -880,9 +882,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
         }
         if (button.is_valid() && button->get_button_index() == BUTTON_LEFT && !button->is_pressed()) {
             const int index = pending_single_select;
+            pending_single_select = -1; // before the signal, whose handler may free the list
             select(index, true);
             (void)emit_signal("multi_selected", index, true);
-            pending_single_select = -1;
             return;
         }
     }
@@ -898,16 +900,22 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
             const bool shift = button->get_shift();
             const bool double_click = button->is_doubleclick();
             const bool right = button->get_button_index() == BUTTON_RIGHT;
+            const ObjectID id = get_instance_id();
             if (select_mode == SELECT_MULTI && was_selected && command) {
                 unselect(i);
                 (void)emit_signal("multi_selected", i, false);
             } else if (select_mode == SELECT_MULTI && shift && current >= 0 && current < int(items.size()) &&
                        current != i) {
-                for (int k = MIN(current, i); k <= MAX(current, i); k++) {
+                const int from = MIN(current, i), to = MAX(current, i);
+                for (int k = from; k <= to; k++) {
                     const bool before = items[k].selected;
                     select(k, false);
                     if (!before) {
                         (void)emit_signal("multi_selected", k, true);
+                        // A handler may free the list or change its items.
+                        if (ObjectDB::get_instance(id) != this || to >= int(items.size())) {
+                            return;
+                        }
                     }
                 }
                 if (right) {
@@ -925,6 +933,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
                         (void)emit_signal("item_selected", i);
                     } else {
                         (void)emit_signal("multi_selected", i, true);
+                    }
+                    if (ObjectDB::get_instance(id) != this) {
+                        return;
                     }
                 }
                 if (right) {
@@ -967,7 +978,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
                         break;
                     }
                 }
-                accept_event();
+                if (ObjectDB::get_instance(self) == this) {
+                    accept_event();
+                }
                 return;
             }
             if (current >= columns_in_use) {
@@ -981,7 +994,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
                         break;
                     }
                 }
-                accept_event();
+                if (ObjectDB::get_instance(self) == this) {
+                    accept_event();
+                }
                 return;
             }
             if (current < count - columns_in_use) {
@@ -1039,6 +1054,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
         }
     }
 
+    if (ObjectDB::get_instance(self) != this) {
+        return;
+    }
     const Ref<InputEventPanGesture> pan = p_event;
     if (pan.is_valid()) {
         v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * pan->get_delta().y / 8);

@@ -453,6 +453,7 @@ void RichTextLabel::pop() {
 
 void RichTextLabel::clear() {
     ERR_FAIL_COND_MSG(in_pass, "The content cannot change while it is laid out or drawn.");
+    content_version++;
     main->children.clear();
     current = main.get();
     active_frame = main.get();
@@ -467,6 +468,7 @@ void RichTextLabel::clear() {
 
 bool RichTextLabel::remove_line(int p_line) {
     ERR_FAIL_COND_V_MSG(in_pass, false, "The content cannot change while it is laid out or drawn.");
+    content_version++;
     std::vector<Line> &lines = active_frame->lines;
     if (p_line < 0 || p_line >= int(lines.size())) {
         return false;
@@ -1687,8 +1689,11 @@ void RichTextLabel::_notification(int p_what) {
         case NOTIFICATION_DRAW: _draw_pass(); break;
         case NOTIFICATION_MOUSE_EXIT:
             if (meta_hovering) {
+                const ObjectID id = get_instance_id();
                 _emit_meta_hover_ended();
-                update();
+                if (ObjectDB::get_instance(id) == this) {
+                    update();
+                }
             }
             break;
         case NOTIFICATION_FOCUS_EXIT:
@@ -1937,12 +1942,24 @@ void RichTextLabel::_gui_input(Ref<InputEvent> p_event) {
         }
         const Item *meta = item && !outside ? enclosing(item, ITEM_META) : nullptr;
         if (meta && meta != meta_hovering) {
+            const Variant meta_value = meta->meta;
             if (meta_hovering) {
+                // The handler may free this label or its items, the one under the pointer too.
+                const ObjectID id = get_instance_id();
+                const uint64_t version = content_version;
                 (void)emit_signal("meta_hover_ended", current_meta);
+                if (ObjectDB::get_instance(id) != this) {
+                    return;
+                }
+                if (content_version != version) {
+                    meta_hovering = nullptr;
+                    current_meta = false;
+                    return;
+                }
             }
             meta_hovering = meta;
-            current_meta = meta->meta;
-            (void)emit_signal("meta_hover_started", current_meta);
+            current_meta = meta_value;
+            (void)emit_signal("meta_hover_started", meta_value);
         } else if (!meta && meta_hovering) {
             _emit_meta_hover_ended();
         }

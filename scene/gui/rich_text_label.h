@@ -162,6 +162,7 @@ private:
     bool fit_content_height = false;
     const Item *meta_hovering = nullptr;
     Variant current_meta;
+    uint64_t content_version = 0; // grows whenever items are freed
 
     VScrollBar *vscroll = nullptr;
     bool scroll_active = true;

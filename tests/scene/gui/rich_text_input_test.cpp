@@ -12,6 +12,7 @@
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/signal_log.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ protected:
 };
 
 using Events = std::vector<std::string>;
+using Strings = Events;
 
 TEST_F(RichTextInputTest, LinksAreClickedOnReleaseAndHoveredInTurn) {
     ASSERT_EQ(label->parse_bbcode("ab [url=one]cd[/url] [url=two]ef[/url]"), OK);
@@ -97,6 +99,23 @@ TEST_F(RichTextInputTest, LinksAreClickedOnReleaseAndHoveredInTurn) {
     EXPECT_EQ(take(), (Events{"meta_hover_started(two)", "meta_hover_ended(two)"}));
     EXPECT_EQ(label->get_cursor_shape(Vector2(65, 5)), Control::CURSOR_POINTING_HAND);
     EXPECT_EQ(label->get_cursor_shape(Vector2(5, 5)), Control::CURSOR_ARROW);
+}
+
+TEST_F(RichTextInputTest, AHoverHandlerThatClearsTheContentEndsTheHover) {
+    ASSERT_EQ(label->parse_bbcode("[url=one]ab[/url][url=two]cd[/url]"), OK);
+    settle();
+    move(Vector2(5, 5));
+    ASSERT_EQ(take(), Strings{"meta_hover_started(one)"});
+    if (!ClassDB::class_exists("SignalLog")) {
+        ClassDB::register_class<SignalLog>();
+    }
+    SignalLog *clearing = memnew(SignalLog);
+    clearing->on_delivery = [this]() { label->clear(); }; // frees the link about to be hovered
+    clearing->listen(label, "meta_hover_ended");
+    move(Vector2(25, 5));
+    EXPECT_EQ(take(), Strings{"meta_hover_ended(one)"}); // no start for a freed link
+    EXPECT_EQ(label->get_text(), "");
+    memdelete(clearing);
 }
 
 TEST_F(RichTextInputTest, DraggingSelectsTheSameRangeEitherWay) {
