@@ -1,7 +1,6 @@
 #include "scene/gui/menu_button.h"
 
 #include "core/object/class_db.h"
-#include "core/os/input.h"
 #include "scene/main/viewport.h"
 
 MenuButton::MenuButton() {
@@ -51,21 +50,7 @@ void MenuButton::_unhandled_key_input(Ref<InputEvent> p_event) {
 
 void MenuButton::pressed() {
     (void)emit_signal("about_to_show");
-    const Size2 size = get_size();
-    const Point2 position = get_global_position();
-    const Size2 scale = get_global_transform().get_scale();
-    popup->set_global_position(position + Vector2(0, size.height * scale.y));
-    popup->set_size(Size2(size.width, 0));
-    popup->set_scale(scale);
-    popup->set_parent_rect(Rect2(position - popup->get_global_position(), size));
-    // Opened from the keyboard, navigation starts at the first item.
-    const Input *input = Input::get_singleton();
-    if (input && popup->get_item_count() > 0 &&
-        ((get_action_mode() == ACTION_MODE_BUTTON_PRESS && input->is_action_just_pressed("ui_accept")) ||
-         (get_action_mode() == ACTION_MODE_BUTTON_RELEASE && input->is_action_just_released("ui_accept")))) {
-        popup->set_current_index(0);
-    }
-    popup->popup();
+    popup_menu_under(popup, this, true);
 }
 
 void MenuButton::_notification(int p_what) {

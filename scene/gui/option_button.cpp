@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/object/class_db.h"
-#include "core/os/input.h"
 #include "scene/resources/style_box.h"
 
 OptionButton::OptionButton() {
@@ -124,19 +123,7 @@ void OptionButton::_select_int(int p_which) {
 }
 
 void OptionButton::pressed() {
-    const Size2 size = get_size();
-    const Size2 scale = get_global_transform().get_scale();
-    popup->set_global_position(get_global_position() + Vector2(0, size.height * scale.y));
-    popup->set_size(Size2(size.width, 0));
-    popup->set_scale(scale);
-    // Opened from the keyboard, navigation starts at the first item whatever is selected.
-    const Input *input = Input::get_singleton();
-    if (input && popup->get_item_count() > 0 &&
-        ((get_action_mode() == ACTION_MODE_BUTTON_PRESS && input->is_action_just_pressed("ui_accept")) ||
-         (get_action_mode() == ACTION_MODE_BUTTON_RELEASE && input->is_action_just_released("ui_accept")))) {
-        popup->set_current_index(0);
-    }
-    popup->popup();
+    popup_menu_under(popup, this, false);
 }
 
 void OptionButton::add_item(const String &p_label, int p_id) {

@@ -8,6 +8,7 @@
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "scene/gui/base_button.h"
 #include "scene/main/timer.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -1265,4 +1266,24 @@ void PopupMenu::_bind_methods() {
     ClassDB::add_signal(cls, MethodInfo("id_pressed", PropertyInfo(Variant::INT, "id")));
     ClassDB::add_signal(cls, MethodInfo("id_focused", PropertyInfo(Variant::INT, "id")));
     ClassDB::add_signal(cls, MethodInfo("index_pressed", PropertyInfo(Variant::INT, "index")));
+}
+
+void popup_menu_under(PopupMenu *p_menu, BaseButton *p_opener, bool p_set_parent_rect) {
+    const Size2 size = p_opener->get_size();
+    const Point2 position = p_opener->get_global_position();
+    const Size2 scale = p_opener->get_global_transform().get_scale();
+    p_menu->set_global_position(position + Vector2(0, size.height * scale.y));
+    p_menu->set_size(Size2(size.width, 0));
+    p_menu->set_scale(scale);
+    if (p_set_parent_rect) {
+        p_menu->set_parent_rect(Rect2(position - p_menu->get_global_position(), size));
+    }
+    const Input *input = Input::get_singleton();
+    const BaseButton::ActionMode mode = p_opener->get_action_mode();
+    if (input && p_menu->get_item_count() > 0 &&
+        ((mode == BaseButton::ACTION_MODE_BUTTON_PRESS && input->is_action_just_pressed("ui_accept")) ||
+         (mode == BaseButton::ACTION_MODE_BUTTON_RELEASE && input->is_action_just_released("ui_accept")))) {
+        p_menu->set_current_index(0);
+    }
+    p_menu->popup();
 }

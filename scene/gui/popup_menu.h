@@ -207,4 +207,11 @@ public:
     ~PopupMenu() override;
 };
 
+class BaseButton;
+
+// Places p_menu just under p_opener, as wide as it and at its scale, and opens it. Opened from
+// the keyboard (ui_accept, as the opener's action mode reads it) navigation starts at the first
+// item. With p_set_parent_rect the menu also learns the opener's rectangle.
+void popup_menu_under(PopupMenu *p_menu, BaseButton *p_opener, bool p_set_parent_rect);
+
 #endif // VEXEL_POPUP_MENU_H

@@ -727,31 +727,12 @@ Variant TabContainer::get_drag_data(const Point2 &p_point) {
         return Variant();
     }
     hand_over_tab_drag_preview(this, get_tab_icon(tab), get_tab_title(tab));
-    Dictionary data;
-    data["type"] = "tabc_element";
-    data["tabc_element"] = tab;
-    data["from_path"] = get_path();
-    return data;
+    return make_tab_drag_data(this, "tabc_element", tab);
 }
 
 bool TabContainer::can_drop_data(const Point2 &p_point, const Variant &p_data) {
     (void)p_point;
-    if (!drag_to_rearrange_enabled) {
-        return false;
-    }
-    const Dictionary data = p_data;
-    if (!data.has("type") || String(data.get("type", Variant())) != "tabc_element") {
-        return false;
-    }
-    const NodePath from_path = data.get("from_path", Variant());
-    if (from_path == get_path()) {
-        return true;
-    }
-    if (tabs_rearrange_group == -1) {
-        return false;
-    }
-    const TabContainer *from_tabc = Object::cast_to<TabContainer>(get_node(from_path));
-    return from_tabc && from_tabc->tabs_rearrange_group == tabs_rearrange_group;
+    return drag_to_rearrange_enabled && accepts_tab_drop(this, p_data, "tabc_element");
 }
 
 void TabContainer::drop_data(const Point2 &p_point, const Variant &p_data) {

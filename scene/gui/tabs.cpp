@@ -517,6 +517,14 @@ void hand_over_tab_drag_preview(Control *p_source, const Ref<Texture> &p_icon, c
     }
 }
 
+Dictionary make_tab_drag_data(const Control *p_source, const char *p_type, int p_tab) {
+    Dictionary data;
+    data["type"] = p_type;
+    data[p_type] = p_tab;
+    data["from_path"] = p_source->get_path();
+    return data;
+}
+
 int Tabs::_tab_at_drag_point(const Point2 &p_point) const {
     int found = -1;
     for (int i = tab_offset; i <= last_drawn_tab; i++) {
@@ -536,31 +544,12 @@ Variant Tabs::get_drag_data(const Point2 &p_point) {
         return Variant();
     }
     hand_over_tab_drag_preview(this, tabs[tab].icon, tabs[tab].translated_title);
-    Dictionary data;
-    data["type"] = "tab_element";
-    data["tab_element"] = tab;
-    data["from_path"] = get_path();
-    return data;
+    return make_tab_drag_data(this, "tab_element", tab);
 }
 
 bool Tabs::can_drop_data(const Point2 &p_point, const Variant &p_data) {
     (void)p_point;
-    if (!drag_to_rearrange_enabled) {
-        return false;
-    }
-    const Dictionary data = p_data;
-    if (!data.has("type") || String(data.get("type", Variant())) != "tab_element") {
-        return false;
-    }
-    const NodePath from_path = data.get("from_path", Variant());
-    if (from_path == get_path()) {
-        return true;
-    }
-    if (tabs_rearrange_group == -1) {
-        return false;
-    }
-    const Tabs *from_tabs = Object::cast_to<Tabs>(get_node(from_path));
-    return from_tabs && from_tabs->tabs_rearrange_group == tabs_rearrange_group;
+    return drag_to_rearrange_enabled && accepts_tab_drop(this, p_data, "tab_element");
 }
 
 void Tabs::drop_data(const Point2 &p_point, const Variant &p_data) {

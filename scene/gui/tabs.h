@@ -131,6 +131,29 @@ public:
 // way; freed at once otherwise, so a drag-data query outside a drag leaks nothing.
 void hand_over_tab_drag_preview(Control *p_source, const Ref<Texture> &p_icon, const String &p_title);
 
+// The drag data of tab p_tab: {"type": p_type, p_type: p_tab, "from_path": the source's path}.
+Dictionary make_tab_drag_data(const Control *p_source, const char *p_type, int p_tab);
+
+// Whether p_target takes a tab drag of kind p_type: always from itself, from another control of
+// its class only when both share a rearrange group (-1: no group).
+template <class T>
+bool accepts_tab_drop(const T *p_target, const Variant &p_data, const char *p_type) {
+    const Dictionary data = p_data;
+    if (!data.has("type") || String(data.get("type", Variant())) != p_type) {
+        return false;
+    }
+    const NodePath from_path = data.get("from_path", Variant());
+    if (from_path == p_target->get_path()) {
+        return true;
+    }
+    const int group = p_target->get_tabs_rearrange_group();
+    if (group == -1) {
+        return false;
+    }
+    const T *from = Object::cast_to<T>(p_target->get_node(from_path));
+    return from && from->get_tabs_rearrange_group() == group;
+}
+
 VARIANT_ENUM_CAST(Tabs::TabAlign);
 VARIANT_ENUM_CAST(Tabs::CloseButtonDisplayPolicy);
 
