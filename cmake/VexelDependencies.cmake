@@ -14,6 +14,8 @@ find_package(wslay REQUIRED)
 pkg_check_modules(VEXEL_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(VEXEL_BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(VEXEL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# Regular expressions: PCRE2's 32-bit code-unit library, the width of the engine's characters.
+pkg_check_modules(VEXEL_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-32)
 # stb_vorbis decodes Ogg Vorbis sound files; mpg123 decodes MP3 frames. libvorbis (with its encoder)
 # serves only the tests, which make their sound files, and the decoding benchmark's direct side.
 pkg_check_modules(VEXEL_STB REQUIRED IMPORTED_TARGET stb)

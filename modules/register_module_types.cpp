@@ -6,6 +6,7 @@
 #include "modules/mbedtls/register_types.h"
 #include "modules/minimp3/register_types.h"
 #include "modules/navigation/register_types.h"
+#include "modules/regex/register_types.h"
 #include "modules/stb_vorbis/register_types.h"
 #include "modules/theora/register_types.h"
 #include "modules/upnp/register_types.h"
@@ -31,6 +32,7 @@ void register_module_types() {
     register_minimp3_types();
     register_mobile_vr_types();
     register_navigation_types();
+    register_regex_types();
     register_stb_vorbis_types();
     register_theora_types();
     register_upnp_types();
@@ -52,6 +54,7 @@ void unregister_module_types() {
     unregister_minimp3_types();
     unregister_mobile_vr_types();
     unregister_navigation_types();
+    unregister_regex_types();
     unregister_stb_vorbis_types();
     unregister_theora_types();
     unregister_upnp_types();

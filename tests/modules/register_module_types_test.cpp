@@ -27,6 +27,7 @@ void register_and_print_order() {
             {"jsonrpc", "JSONRPC", "process_string"},
             {"minimp3", "AudioStreamMP3", "set_data"},
             {"navigation", "NavigationMeshGenerator", "bake"},
+            {"regex", "RegEx", "compile"},
             {"stb_vorbis", "AudioStreamOGGVorbis", "set_data"},
             {"upnp", "UPNP", "get_device_count"},
             {"visual_script", "VisualScriptNode", "get_visual_script"},
@@ -56,7 +57,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript jsonrpc minimp3 navigation stb_vorbis upnp visual_script webm websocket\n");
+                "order: enet vxnative vxscript jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm websocket\n");
 }
 
 } // namespace

@@ -1,0 +1,307 @@
+#include "modules/regex/regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 32
+#include <pcre2.h>
+
+#include "core/object/class_db.h"
+#include "core/os/memory.h"
+
+static_assert(sizeof(CharType) == sizeof(PCRE2_UCHAR32), "strings and PCRE2 must share the code unit");
+
+namespace {
+
+// PCRE2 allocates through the engine's counted allocator.
+void *regex_alloc(PCRE2_SIZE p_size, void *p_user) {
+    (void)p_user;
+    void *mem = Memory::alloc_static(p_size);
+    ERR_FAIL_COND_V(!mem, nullptr);
+    return mem;
+}
+
+void regex_free(void *p_mem, void *p_user) {
+    (void)p_user;
+    if (p_mem) {
+        Memory::free_static(p_mem);
+    }
+}
+
+PCRE2_SPTR32 code_units(const String &p_text) {
+    return reinterpret_cast<PCRE2_SPTR32>(p_text.ptr());
+}
+
+// The subject's length cut at p_end when p_end lies inside it.
+PCRE2_SIZE subject_length(const String &p_subject, int p_end) {
+    int length = p_subject.length();
+    if (p_end >= 0 && p_end < length) {
+        length = p_end;
+    }
+    return static_cast<PCRE2_SIZE>(length);
+}
+
+// A negative offset reaches PCRE2 as a huge one and fails as any offset past the end does.
+PCRE2_SIZE start_offset(int p_offset) {
+    return static_cast<PCRE2_SIZE>(static_cast<int64_t>(p_offset));
+}
+
+} // namespace
+
+// -- RegExMatch ---------------------------------------------------------------------------------------
+
+int RegExMatch::_group_index(const Variant &p_name) const {
+    if (p_name.get_type() == Variant::INT || p_name.get_type() == Variant::REAL) {
+        const int index = p_name;
+        return index < ranges.size() ? index : -1;
+    }
+    if (p_name.get_type() == Variant::STRING) {
+        const Map<String, int>::Element *found = names.find(p_name);
+        return found ? found->get() : -1;
+    }
+    return -1;
+}
+
+String RegExMatch::get_subject() const {
+    return subject;
+}
+
+int RegExMatch::get_group_count() const {
+    return ranges.empty() ? 0 : ranges.size() - 1;
+}
+
+Dictionary RegExMatch::get_names() const {
+    Dictionary result;
+    for (const Map<String, int>::Element *e = names.front(); e; e = e->next()) {
+        result[e->key()] = e->get();
+    }
+    return result;
+}
+
+Array RegExMatch::get_strings() const {
+    Array result;
+    for (int i = 0; i < ranges.size(); i++) {
+        const Range &range = ranges[i];
+        (void)result.push_back(range.start == -1 ? String() : subject.substr(range.start, range.end - range.start));
+    }
+    return result;
+}
+
+String RegExMatch::get_string(const Variant &p_name) const {
+    const int index = _group_index(p_name);
+    if (index < 0 || ranges[index].start == -1) {
+        return String();
+    }
+    return subject.substr(ranges[index].start, ranges[index].end - ranges[index].start);
+}
+
+int RegExMatch::get_start(const Variant &p_name) const {
+    const int index = _group_index(p_name);
+    return index < 0 ? -1 : ranges[index].start;
+}
+
+int RegExMatch::get_end(const Variant &p_name) const {
+    const int index = _group_index(p_name);
+    return index < 0 ? -1 : ranges[index].end;
+}
+
+void RegExMatch::_bind_methods() {
+    ClassDB::bind_method("get_subject", &RegExMatch::get_subject);
+    ClassDB::bind_method("get_group_count", &RegExMatch::get_group_count);
+    ClassDB::bind_method("get_names", &RegExMatch::get_names);
+    ClassDB::bind_method("get_strings", &RegExMatch::get_strings);
+    ClassDB::bind_method("get_string", &RegExMatch::get_string, 0);
+    ClassDB::bind_method("get_start", &RegExMatch::get_start, 0);
+    ClassDB::bind_method("get_end", &RegExMatch::get_end, 0);
+
+    const StringName klass = get_class_static();
+    ClassDB::add_property(klass, PropertyInfo(Variant::STRING, "subject"), "", "get_subject");
+    ClassDB::add_property(klass, PropertyInfo(Variant::DICTIONARY, "names"), "", "get_names");
+    ClassDB::add_property(klass, PropertyInfo(Variant::ARRAY, "strings"), "", "get_strings");
+}
+
+// -- RegEx --------------------------------------------------------------------------------------------
+
+RegEx::RegEx() {
+    general_context = pcre2_general_context_create_32(&regex_alloc, &regex_free, nullptr);
+}
+
+RegEx::~RegEx() {
+    if (compiled_code) {
+        pcre2_code_free_32(compiled_code);
+    }
+    pcre2_general_context_free_32(general_context);
+}
+
+void RegEx::clear() {
+    if (compiled_code) {
+        pcre2_code_free_32(compiled_code);
+        compiled_code = nullptr;
+    }
+}
+
+Error RegEx::compile(const String &p_pattern) {
+    pattern = p_pattern;
+    clear();
+
+    pcre2_compile_context_32 *context = pcre2_compile_context_create_32(general_context);
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    compiled_code = pcre2_compile_32(code_units(pattern), pattern.length(), PCRE2_DUPNAMES, &error_code, &error_offset,
+                                     context);
+    pcre2_compile_context_free_32(context);
+    if (compiled_code) {
+        return OK;
+    }
+
+    PCRE2_UCHAR32 message[256];
+    const int written = pcre2_get_error_message_32(error_code, message, 256);
+    String text = itos(static_cast<int64_t>(error_offset)) + ": ";
+    if (written > 0) {
+        text += String(reinterpret_cast<const CharType *>(message), written);
+    }
+    ERR_PRINT(text);
+    return FAILED;
+}
+
+Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) const {
+    ERR_FAIL_COND_V(!is_valid(), nullptr);
+
+    Ref<RegExMatch> match;
+    match.instance();
+
+    pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
+    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
+    const int result = pcre2_match_32(compiled_code, code_units(p_subject), subject_length(p_subject, p_end),
+                                      start_offset(p_offset), 0, data, context);
+    if (result < 0) {
+        pcre2_match_data_free_32(data);
+        pcre2_match_context_free_32(context);
+        return Ref<RegExMatch>();
+    }
+
+    const uint32_t pairs = pcre2_get_ovector_count_32(data);
+    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(data);
+    const bool stored = match->ranges.resize(static_cast<int>(pairs)) == OK;
+    if (stored) {
+        RegExMatch::Range *ranges = match->ranges.ptrw();
+        for (uint32_t i = 0; i < pairs; i++) {
+            // PCRE2's unset offset cut to 32 bits is -1, the engine's "took no part".
+            ranges[i].start = static_cast<int>(ovector[i * 2]);
+            ranges[i].end = static_cast<int>(ovector[i * 2 + 1]);
+        }
+    }
+    pcre2_match_data_free_32(data);
+    pcre2_match_context_free_32(context);
+    ERR_FAIL_COND_V(!stored, Ref<RegExMatch>()); // the allocator has reported it
+    match->subject = p_subject;
+
+    uint32_t count = 0;
+    uint32_t entry_size = 0;
+    PCRE2_SPTR32 table = nullptr;
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &count);
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMETABLE, &table);
+    for (uint32_t i = 0; i < count; i++) {
+        const PCRE2_SPTR32 entry = table + i * entry_size;
+        const int group = static_cast<int>(entry[0]);
+        if (group >= match->ranges.size() || match->ranges[group].start == -1) {
+            continue;
+        }
+        // Duplicate names are allowed: the first group of a name in table order that matched wins.
+        const String name(reinterpret_cast<const CharType *>(entry + 1));
+        if (!match->names.has(name)) {
+            match->names.insert(name, group);
+        }
+    }
+    return match;
+}
+
+Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const {
+    int last_end = -1;
+    Array result;
+    Ref<RegExMatch> match = search(p_subject, p_offset, p_end);
+    while (match.is_valid()) {
+        const int end = match->get_end(0);
+        if (end == last_end) {
+            break; // an empty match where the last one ended: the search stands still
+        }
+        (void)result.push_back(Variant(static_cast<const Object *>(match.ptr())));
+        last_end = end;
+        match = search(p_subject, end, p_end);
+    }
+    return result;
+}
+
+String RegEx::sub(const String &p_subject, const String &p_replacement, bool p_all, int p_offset, int p_end) const {
+    ERR_FAIL_COND_V(!is_valid(), String());
+
+    // One spare unit beyond the size PCRE2 is told.
+    PCRE2_SIZE out_length = static_cast<PCRE2_SIZE>(p_subject.length()) + 1;
+    Vector<CharType> output;
+    ERR_FAIL_COND_V(output.resize(static_cast<int>(out_length + 1)) != OK, String());
+
+    const uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | (p_all ? PCRE2_SUBSTITUTE_GLOBAL : 0);
+    const PCRE2_SIZE length = subject_length(p_subject, p_end);
+
+    pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
+    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
+    const auto substitute = [&]() {
+        return pcre2_substitute_32(compiled_code, code_units(p_subject), length, start_offset(p_offset), options, data,
+                                   context, code_units(p_replacement), p_replacement.length(),
+                                   reinterpret_cast<PCRE2_UCHAR32 *>(output.ptrw()), &out_length);
+    };
+    int result = substitute();
+    if (result == PCRE2_ERROR_NOMEMORY) {
+        // out_length now holds the size PCRE2 needs.
+        result = output.resize(static_cast<int>(out_length + 1)) == OK ? substitute() : PCRE2_ERROR_NOMEMORY;
+    }
+    pcre2_match_data_free_32(data);
+    pcre2_match_context_free_32(context);
+    if (result < 0) {
+        return String();
+    }
+    return String(output.ptr(), static_cast<int>(out_length));
+}
+
+bool RegEx::is_valid() const {
+    return compiled_code != nullptr;
+}
+
+String RegEx::get_pattern() const {
+    return pattern;
+}
+
+int RegEx::get_group_count() const {
+    ERR_FAIL_COND_V(!is_valid(), 0);
+    uint32_t count = 0;
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_CAPTURECOUNT, &count);
+    return static_cast<int>(count);
+}
+
+Array RegEx::get_names() const {
+    Array result;
+    ERR_FAIL_COND_V(!is_valid(), result);
+    uint32_t count = 0;
+    uint32_t entry_size = 0;
+    PCRE2_SPTR32 table = nullptr;
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &count);
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMETABLE, &table);
+    for (uint32_t i = 0; i < count; i++) {
+        const String name(reinterpret_cast<const CharType *>(table + i * entry_size + 1));
+        if (!result.has(name)) {
+            (void)result.push_back(name);
+        }
+    }
+    return result;
+}
+
+void RegEx::_bind_methods() {
+    ClassDB::bind_method("clear", &RegEx::clear);
+    ClassDB::bind_method("compile", &RegEx::compile);
+    ClassDB::bind_method("search", &RegEx::search, 0, -1);
+    ClassDB::bind_method("search_all", &RegEx::search_all, 0, -1);
+    ClassDB::bind_method("sub", &RegEx::sub, false, 0, -1);
+    ClassDB::bind_method("is_valid", &RegEx::is_valid);
+    ClassDB::bind_method("get_pattern", &RegEx::get_pattern);
+    ClassDB::bind_method("get_group_count", &RegEx::get_group_count);
+    ClassDB::bind_method("get_names", &RegEx::get_names);
+}

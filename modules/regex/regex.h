@@ -1,0 +1,78 @@
+#ifndef VEXEL_REGEX_H
+#define VEXEL_REGEX_H
+
+// RegEx: one compiled Perl-compatible pattern over the engine's 32-bit strings (PCRE2's 32-bit
+// code-unit library, so every offset is a character index). A search returns a RegExMatch that
+// copies the subject, so it outlives the RegEx. Searching makes its own match data per call: one
+// valid RegEx may serve several threads as long as none of them compiles or clears it meanwhile.
+
+#include "core/object/reference.h"
+#include "core/string/ustring.h"
+#include "core/templates/map.h"
+#include "core/templates/vector.h"
+#include "core/variant/array.h"
+#include "core/variant/dictionary.h"
+
+struct pcre2_real_general_context_32;
+struct pcre2_real_code_32;
+
+class RegExMatch : public Reference {
+    VXCLASS(RegExMatch, Reference);
+
+    struct Range {
+        int start = -1; // character offsets into subject, end exclusive; -1 when the group took no part
+        int end = -1;
+    };
+
+    String subject;
+    Vector<Range> ranges; // group 0 is the whole match
+    Map<String, int> names; // named groups that took part in the match
+
+    friend class RegEx;
+
+    // A number below the group count (negative ones pass through: callers treat them as absent),
+    // or a group name; -1 otherwise.
+    int _group_index(const Variant &p_name) const;
+
+protected:
+    static void _bind_methods();
+
+public:
+    String get_subject() const;
+    int get_group_count() const;
+    Dictionary get_names() const;
+    Array get_strings() const;
+    String get_string(const Variant &p_name = 0) const;
+    int get_start(const Variant &p_name = 0) const;
+    int get_end(const Variant &p_name = 0) const;
+};
+
+class RegEx : public Reference {
+    VXCLASS(RegEx, Reference);
+
+    pcre2_real_general_context_32 *general_context = nullptr;
+    pcre2_real_code_32 *compiled_code = nullptr; // null while not valid
+    String pattern; // the last text given to compile, kept by clear
+
+protected:
+    static void _bind_methods();
+
+public:
+    void clear();
+    Error compile(const String &p_pattern);
+
+    Ref<RegExMatch> search(const String &p_subject, int p_offset = 0, int p_end = -1) const;
+    Array search_all(const String &p_subject, int p_offset = 0, int p_end = -1) const;
+    String sub(const String &p_subject, const String &p_replacement, bool p_all = false, int p_offset = 0,
+               int p_end = -1) const;
+
+    bool is_valid() const;
+    String get_pattern() const;
+    int get_group_count() const;
+    Array get_names() const;
+
+    RegEx();
+    ~RegEx() override;
+};
+
+#endif // VEXEL_REGEX_H
