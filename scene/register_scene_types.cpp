@@ -126,6 +126,7 @@
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/gui/tree.h"
 #include "scene/gui/video_player.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/animation/animation_blend_space_1d.h"
@@ -347,6 +348,8 @@ const RegisterFunction scene_classes[] = {
     &creatable<LineEdit>,
     &creatable<VideoPlayer>,
     &creatable<PopupMenu>,
+    &creatable<Tree>,
+    &virtual_class<TreeItem>, // made only by a Tree
     &creatable<OptionButton>,
     &creatable<SpinBox>,
     &creatable<ColorPicker>,
