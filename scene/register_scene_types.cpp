@@ -122,6 +122,7 @@
 #include "scene/gui/spin_box.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_button.h"
@@ -349,6 +350,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<VideoPlayer>,
     &creatable<PopupMenu>,
     &creatable<Tree>,
+    &creatable<TextEdit>,
     &virtual_class<TreeItem>, // made only by a Tree
     &creatable<OptionButton>,
     &creatable<SpinBox>,
