@@ -323,4 +323,545 @@ TEST_F(TreeTraversalTest, CallRecursiveArgumentErrors) {
     EXPECT_EQ(error.expected, Variant::STRING);
 }
 
+// -- Cells ------------------------------------------------------------------------------------------
+
+class TreeCellsTest : public TreeItemsTest {
+protected:
+    TreeItem *item = nullptr;
+    void SetUp() override {
+        TreeItemsTest::SetUp();
+        item = tree->create_item();
+    }
+    std::vector<double> range_config() {
+        Dictionary d = item->get_range_config(0);
+        return {double(d["min"]), double(d["max"]), double(d["step"])};
+    }
+};
+
+TEST_F(TreeCellsTest, SetCellModeResetsRangeAndContentEvenWhenUnchanged) {
+    item->set_text(0, "text");
+    item->set_icon(0, blank_texture(4, 4));
+    item->set_checked(0, true);
+    item->set_icon_max_width(0, 5);
+    item->set_suffix(0, "kg");
+    item->set_range_config(0, 1, 50, 0.5, true);
+    item->set_range(0, 10);
+    item->set_cell_mode(0, TreeItem::CELL_MODE_STRING);
+    EXPECT_EQ(item->get_text(0), "");
+    EXPECT_TRUE(item->get_icon(0).is_null());
+    EXPECT_FALSE(item->is_checked(0));
+    EXPECT_EQ(item->get_icon_max_width(0), 0);
+    EXPECT_EQ(range_config(), (std::vector<double>{0, 100, 1}));
+    EXPECT_EQ(item->get_range(0), 0.0);
+    EXPECT_EQ(item->get_suffix(0), "kg"); // survives
+}
+
+TEST_F(TreeCellsTest, RangeTextIsAnOptionList) {
+    struct Case {
+        const char *text;
+        double min, max;
+    };
+    const Case cases[] = {
+        {"Low,Mid,High", 0, 2}, {"Off:0,Slow:5,Fast:10", 0, 10}, {"A,B:7", 0, 7},
+        {"A:,B", 0, 1},          // an empty id counts the position
+        {"X:-3:extra,Y", -3, 1}, // the id ends at the next ":"
+        {"", 0, 0},
+    };
+    for (const Case &k : cases) {
+        item->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+        item->set_range(0, 1);
+        item->set_text(0, k.text);
+        EXPECT_EQ(range_config(), (std::vector<double>{k.min, k.max, 0})) << k.text;
+        EXPECT_EQ(item->get_range(0), 1.0) << k.text; // the value stays
+    }
+    item->set_cell_mode(0, TreeItem::CELL_MODE_STRING);
+    item->set_text(0, "Low,Mid,High");
+    EXPECT_EQ(range_config(), (std::vector<double>{0, 100, 1}));
+}
+
+TEST_F(TreeCellsTest, SetRangeRoundsToTheStepThenClamps) {
+    struct Case {
+        double min, max, step, value, expected;
+    };
+    const Case cases[] = {
+        {0, 100, 0.5, 5.3, 5.5}, {0, 100, 0, 5.3, 5.3}, {0, 100, 1, 250, 100}, {0, 100, 1, 2.5, 3},
+        {-10, 100, 1, -2.5, -2}, {0, 100, 1, -4, 0},    {10, 5, 0, 7, 5}, // min above max: max
+    };
+    for (const Case &k : cases) {
+        item->set_range_config(0, k.min, k.max, k.step);
+        item->set_range(0, k.value);
+        EXPECT_EQ(item->get_range(0), k.expected) << k.value << " step " << k.step;
+    }
+    item->set_range_config(0, 0, 100, 1);
+    item->set_range(0, 80);
+    item->set_range_config(0, 0, 50, 1); // not re-clamped
+    EXPECT_EQ(item->get_range(0), 80.0);
+}
+
+TEST_F(TreeCellsTest, RangeConfigNeverReportsTheExponentialFlag) {
+    item->set_range_config(0, 1, 2, 0.25, true);
+    Dictionary d = item->get_range_config(0);
+    Array keys = d.keys();
+    ASSERT_EQ(keys.size(), 4);
+    EXPECT_EQ(String(keys[0]), "min");
+    EXPECT_EQ(String(keys[3]), "expr");
+    EXPECT_EQ(d["expr"], Variant(false));
+    EXPECT_EQ(range_config(), (std::vector<double>{1, 2, 0.25}));
+
+    ReportCounter reports;
+    Dictionary bad = item->get_range_config(1);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(bad["min"], Variant(0.0));
+    EXPECT_EQ(bad["step"], Variant(0.0));
+    EXPECT_EQ(bad["expr"], Variant(false));
+}
+
+TEST_F(TreeCellsTest, CustomColoursShowOnlyWhileSet) {
+    const Color red(1, 0, 0, 1), black(0, 0, 0, 1);
+    EXPECT_EQ(item->get_custom_color(0), black);
+    item->set_custom_color(0, red);
+    EXPECT_EQ(item->get_custom_color(0), red);
+    item->clear_custom_color(0);
+    EXPECT_EQ(item->get_custom_color(0), black);
+
+    item->set_custom_bg_color(0, red, true);
+    EXPECT_EQ(item->get_custom_bg_color(0), red);
+    item->clear_custom_bg_color(0);
+    EXPECT_EQ(item->get_custom_bg_color(0), black);
+}
+
+TEST_F(TreeCellsTest, IconRegionIsStoredTruncated) {
+    item->set_icon_region(0, Rect2(1.7f, -2.7f, 3.9f, 4.2f));
+    EXPECT_EQ(item->get_icon_region(0), Rect2(1, -2, 3, 4));
+}
+
+TEST_F(TreeCellsTest, ButtonIdsDefaultToTheCountBeforeTheAddition) {
+    const Ref<Texture> texture = blank_texture(10, 10);
+    item->add_button(0, texture);
+    item->add_button(0, texture);
+    EXPECT_EQ(item->get_button_id(0, 0), 0);
+    EXPECT_EQ(item->get_button_id(0, 1), 1);
+    item->erase_button(0, 0);
+    EXPECT_EQ(item->get_button_id(0, 0), 1); // moved down, kept its id
+    item->add_button(0, texture, -1, true, "tip");
+    EXPECT_EQ(item->get_button_id(0, 1), 1);
+    EXPECT_EQ(item->get_button_by_id(0, 1), 0);
+    EXPECT_EQ(item->get_button_by_id(0, 9), -1);
+    EXPECT_TRUE(item->is_button_disabled(0, 1));
+    EXPECT_EQ(item->get_button_tooltip(0, 1), "tip");
+    EXPECT_EQ(item->get_button_count(0), 2);
+
+    ReportCounter reports;
+    item->add_button(0, Ref<Texture>());
+    item->set_button(5, 0, Ref<Texture>()); // the texture is checked before the column
+    EXPECT_EQ(item->get_button(0, 3), Ref<Texture>());
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Condition \"!p_button.is_valid()\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"p_button.is_null()\" is true.");
+    EXPECT_EQ(reports.error(2), "Index p_idx = 3 is out of bounds (cells[p_column].buttons.size() = 2).");
+    EXPECT_EQ(item->get_button_count(0), 2);
+}
+
+TEST_F(TreeCellsTest, BadColumnsGiveTheFallbacks) {
+    ReportCounter reports;
+    item->set_text(1, "x");
+    item->set_custom_draw(1, nullptr, "draw"); // the column first
+    item->set_custom_draw(0, nullptr, "draw");
+    EXPECT_EQ(item->get_cell_mode(-1), TreeItem::CELL_MODE_STRING);
+    EXPECT_FALSE(item->is_selectable(1));
+    EXPECT_EQ(item->get_icon_modulate(1), Color(0, 0, 0, 1));
+    EXPECT_EQ(item->get_button_count(1), -1);
+    EXPECT_EQ(item->get_metadata(1), Variant());
+    EXPECT_EQ(item->get_text_align(1), TreeItem::ALIGN_LEFT);
+    ASSERT_EQ(reports.count(), 9);
+    EXPECT_EQ(reports.error(1), "Index p_column = 1 is out of bounds (cells.size() = 1).");
+    EXPECT_EQ(reports.error(2), "Parameter \"p_object\" is null.");
+    EXPECT_EQ(reports.reports()[0].function, "set_text");
+    EXPECT_EQ(item->get_text(0), "");
+}
+
+// -- Layout -----------------------------------------------------------------------------------------
+
+// A tree in a running scene with the default theme (background margins 4, 4, 4, 5; title buttons
+// 4 on every side; button_pressed 4 on every side; separations 4 across and 4 down) and the test
+// font (12 high): a text row is 12 + 4 high and takes 12 + 4 + 4 pixels.
+class TreeLayoutTest : public SpriteTreeTest {
+protected:
+    Tree *tree = nullptr;
+    Ref<TextTestFont> font;
+
+    void SetUp() override {
+        SpriteTreeTest::SetUp();
+        font = text_test_font();
+        tree = memnew(Tree);
+        root()->add_child(tree);
+        tree->add_font_override("font", font);
+        tree->set_size(Size2(409, 200));
+        layout();
+    }
+    void TearDown() override { SpriteTreeTest::TearDown(); }
+    void layout() {
+        tree->update_cache();
+        tree->update_scrollbars();
+    }
+    std::vector<int> widths() const {
+        std::vector<int> out;
+        for (int i = 0; i < tree->get_columns(); i++) {
+            out.push_back(tree->get_column_width(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(TreeLayoutTest, ExpandingColumnsShareTheAreaByTheirMinimumWidths) {
+    struct Case {
+        float width;
+        std::vector<int> min_widths;
+        std::vector<bool> expand;
+        std::vector<int> expected;
+    };
+    // The area is the width less the background's left and right margins (8).
+    const Case cases[] = {
+        {409, {1, 3}, {true, true}, {100, 300}}, // 401 shared 1:3, one pixel left over
+        {11, {1, 3}, {true, true}, {1, 3}},      // an area of 3 is below the total: the minimums
+        {308, {50, 1}, {false, true}, {50, 250}},
+        {308, {50, 70}, {false, false}, {50, 70}},
+    };
+    for (const Case &k : cases) {
+        tree->set_columns(int(k.min_widths.size()));
+        for (int i = 0; i < int(k.min_widths.size()); i++) {
+            tree->set_column_min_width(i, k.min_widths[i]);
+            tree->set_column_expand(i, k.expand[i]);
+        }
+        tree->set_size(Size2(k.width, 200));
+        layout();
+        EXPECT_EQ(widths(), k.expected) << k.width;
+    }
+}
+
+TEST_F(TreeLayoutTest, AVisibleVerticalBarNarrowsTheExpandingColumns) {
+    tree->set_columns(2);
+    EXPECT_FALSE(tree->get_v_scroll()->is_visible_in_tree());
+    EXPECT_EQ(widths(), (std::vector<int>{200, 200})); // 401 / 2, integer division
+    TreeItem *root_item = tree->create_item();
+    for (int i = 0; i < 20; i++) {
+        tree->create_item(root_item);
+    }
+    layout(); // 21 rows of 20 do not fit in 200
+    ASSERT_TRUE(tree->get_v_scroll()->is_visible_in_tree());
+    const int bar = int(tree->get_v_scroll()->get_combined_minimum_size().width);
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(widths(), (std::vector<int>{(401 - bar) / 2, (401 - bar) / 2}));
+}
+
+TEST_F(TreeLayoutTest, ColumnErrorsLeaveTheColumnsAsTheyWere) {
+    ReportCounter reports;
+    tree->set_columns(0);
+    EXPECT_EQ(tree->get_columns(), 1);
+    EXPECT_EQ(tree->get_column_width(1), -1);
+    tree->set_column_title(3, "x");
+    EXPECT_EQ(tree->get_column_title(3), "");
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Condition \"p_columns < 1\" is true.");
+    EXPECT_EQ(reports.error(1), "Index p_column = 1 is out of bounds (columns.size() = 1).");
+    EXPECT_EQ(reports.reports()[2].function, "set_column_title");
+
+    tree->set_column_min_width(0, 0); // ignored without a report
+    tree->set_column_expand(0, false);
+    EXPECT_EQ(tree->get_column_width(0), 1);
+    EXPECT_EQ(reports.count(), 4);
+}
+
+TEST_F(TreeLayoutTest, RowHeightsFollowTheCellContent) {
+    tree->add_icon_override("checked", blank_texture(10, 18));
+    layout();
+    tree->set_columns(2);
+    TreeItem *r = tree->create_item();
+    struct Case {
+        const char *what;
+        void (*make)(TreeItem *);
+        int expected;
+    };
+    const Case cases[] = {
+        {"text", [](TreeItem *) {}, 16},
+        {"check box 18 high", [](TreeItem *p) { p->set_cell_mode(1, TreeItem::CELL_MODE_CHECK); }, 22},
+        {"icon 30x40 limited to 15 wide",
+         [](TreeItem *p) {
+             p->set_icon(0, blank_texture(30, 40));
+             p->set_icon_max_width(0, 15);
+         },
+         24},
+        {"icon region 5x26",
+         [](TreeItem *p) {
+             p->set_icon(0, blank_texture(30, 40));
+             p->set_icon_region(0, Rect2(0, 0, 5, 26));
+         },
+         30},
+        {"range with an icon", [](TreeItem *p) {
+             p->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+             p->set_icon(0, blank_texture(30, 40));
+         },
+         16},
+        {"button 20 high", [](TreeItem *p) { p->add_button(1, blank_texture(8, 20)); }, 24},
+        {"custom cell as a button", [](TreeItem *p) {
+             p->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM);
+             p->set_custom_as_button(0, true);
+         },
+         22}, // the button's content margins 3 + 3
+        {"minimum height 30", [](TreeItem *p) { p->set_custom_minimum_height(30); }, 34},
+    };
+    for (const Case &k : cases) {
+        TreeItem *item = tree->create_item(r);
+        k.make(item);
+        EXPECT_EQ(tree->compute_item_height(item), k.expected) << k.what;
+    }
+    EXPECT_EQ(tree->compute_item_height(r), 16);
+    tree->set_hide_root(true);
+    EXPECT_EQ(tree->compute_item_height(r), 0);
+}
+
+// root, a, b (collapsed, with b1), c: rows of pitch 20.
+class TreeGeometryTest : public TreeLayoutTest {
+protected:
+    TreeItem *r = nullptr, *a = nullptr, *b = nullptr, *b1 = nullptr, *c = nullptr;
+    void SetUp() override {
+        TreeLayoutTest::SetUp();
+        tree->set_columns(2); // 200 and 200
+        r = tree->create_item();
+        a = tree->create_item(r);
+        b = tree->create_item(r);
+        b1 = tree->create_item(b);
+        c = tree->create_item(r);
+        b->set_collapsed(true);
+        layout();
+    }
+    // A point of the control at row coordinates (x, y): past the background's offset (4, 4).
+    static Point2 at(float p_x, float p_y) { return Point2(p_x + 4, p_y + 4); }
+};
+
+TEST_F(TreeGeometryTest, OffsetsAndHeightsSkipFoldedRowsAndAHiddenRoot) {
+    EXPECT_EQ(tree->get_item_offset(r), 0);
+    EXPECT_EQ(tree->get_item_offset(a), 20);
+    EXPECT_EQ(tree->get_item_offset(b), 40);
+    EXPECT_EQ(tree->get_item_offset(c), 60);
+    EXPECT_EQ(tree->get_item_offset(b1), 0); // not reachable through folded b
+    EXPECT_EQ(tree->get_item_height(r), 80);
+    EXPECT_EQ(tree->get_internal_min_size(), Size2(4 + 2, 4 + 80));
+
+    tree->set_hide_root(true);
+    EXPECT_EQ(tree->get_item_offset(a), 0);
+    EXPECT_EQ(tree->get_item_offset(c), 40);
+    EXPECT_EQ(tree->get_item_height(r), 64); // the hidden root still counts one vseparation
+    EXPECT_EQ(tree->get_item_rect(r).size.height, 0);
+
+    tree->set_column_titles_visible(true); // 12 + 4 + 4
+    EXPECT_EQ(tree->get_item_offset(a), 20);
+}
+
+TEST_F(TreeGeometryTest, ItemRectsAreInContentCoordinates) {
+    EXPECT_EQ(tree->get_item_rect(b), Rect2(0, 40, 409, 16));
+    EXPECT_EQ(tree->get_item_rect(b, 1), Rect2(200, 40, 200, 16));
+    tree->set_column_titles_visible(true);
+    EXPECT_EQ(tree->get_item_rect(a, 0), Rect2(0, 40, 200, 16));
+
+    Tree *other = memnew(Tree);
+    TreeItem *foreign = other->create_item();
+    ReportCounter reports;
+    EXPECT_EQ(tree->get_item_rect(nullptr), Rect2());
+    EXPECT_EQ(tree->get_item_rect(foreign), Rect2());
+    EXPECT_EQ(tree->get_item_rect(a, 2), Rect2());
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(0), "Parameter \"p_item\" is null.");
+    EXPECT_EQ(reports.error(1), "Condition \"p_item->tree != this\" is true. Returned: Rect2()");
+    EXPECT_EQ(reports.error(2), "Index p_column = 2 is out of bounds (columns.size() = 2).");
+    memdelete(other);
+}
+
+TEST_F(TreeGeometryTest, PointQueriesFindTheRowTheColumnAndTheDropSection) {
+    EXPECT_EQ(tree->get_item_at_position(at(10, 25)), a);
+    EXPECT_EQ(tree->get_item_at_position(at(10, 45)), b);
+    EXPECT_EQ(tree->get_item_at_position(at(10, 65)), c); // b1 is folded away
+    EXPECT_EQ(tree->get_column_at_position(at(199, 25)), 0);
+    EXPECT_EQ(tree->get_column_at_position(at(200, 25)), 1);
+    EXPECT_EQ(tree->get_column_at_position(at(-3, 25)), 0);
+
+    struct Case {
+        int flags;
+        std::vector<int> sections; // at row y 0, 4, 5, 9, 10, 14, 15, 19
+    };
+    const Case cases[] = {
+        {3, {-1, -1, 0, 0, 0, 0, 1, 1}},
+        {0, {-1, -1, 0, 0, 0, 0, 1, 1}},
+        {2, {-1, -1, -1, -1, 1, 1, 1, 1}},
+        {1, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &k : cases) {
+        tree->set_drop_mode_flags(k.flags);
+        std::vector<int> got;
+        for (int y : {0, 4, 5, 9, 10, 14, 15, 19}) {
+            got.push_back(tree->get_drop_section_at_position(at(10, 20 + y)));
+        }
+        EXPECT_EQ(got, k.sections) << "flags " << k.flags;
+    }
+}
+
+TEST_F(TreeGeometryTest, PointsOffTheRowsFailEveryQuery) {
+    tree->set_tooltip("own");
+    a->add_button(0, blank_texture(10, 10));
+    for (const Point2 &p : {at(400, 25), at(10, 80), at(10, -1)}) {
+        EXPECT_EQ(tree->get_item_at_position(p), nullptr) << p.x << "," << p.y;
+        EXPECT_EQ(tree->get_column_at_position(p), -1);
+        EXPECT_EQ(tree->get_drop_section_at_position(p), -100);
+        EXPECT_EQ(tree->get_button_id_at_position(p), -1);
+        EXPECT_EQ(tree->get_tooltip(p), "own");
+    }
+    tree->set_column_titles_visible(true); // the first row moves to 20..39; above it is the title
+    EXPECT_EQ(tree->get_item_at_position(at(10, 10)), nullptr);
+    EXPECT_EQ(tree->get_tooltip(at(10, 10)), "own");
+    EXPECT_EQ(tree->get_item_at_position(at(10, 20)), r);
+}
+
+TEST_F(TreeGeometryTest, CellButtonsAreFoundFromTheRightEdge) {
+    // Each button is 10 + 8 wide; column 1 spans x 200..399: the last button covers x > 182 of
+    // the column, the first, after a margin of 4, x > 160.
+    a->add_button(1, blank_texture(10, 10), 7, false, "seven");
+    a->add_button(1, blank_texture(10, 10), 8, false, "");
+    a->set_tooltip(1, "cell");
+    a->set_text(0, "text");
+    struct Case {
+        float x;
+        int id;
+        const char *tooltip;
+    };
+    const Case cases[] = {
+        {200 + 190, 8, "seven"}, // the hovered button has no tooltip: the next one's
+        {200 + 183, 8, "seven"},
+        {200 + 182, 7, "seven"},
+        {200 + 161, 7, "seven"},
+        {200 + 160, -1, "cell"},
+        {200 + 10, -1, "cell"},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(tree->get_button_id_at_position(at(k.x, 25)), k.id) << k.x;
+        EXPECT_EQ(tree->get_tooltip(at(k.x, 25)), k.tooltip) << k.x;
+    }
+    EXPECT_EQ(tree->get_tooltip(at(10, 25)), "text"); // no tooltip: the text
+}
+
+TEST_F(TreeLayoutTest, ScrollToItemBringsTheRowIntoView) {
+    tree->set_size(Size2(409, 100));
+    TreeItem *r = tree->create_item();
+    std::vector<TreeItem *> rows;
+    for (int i = 0; i < 20; i++) {
+        rows.push_back(tree->create_item(r));
+    }
+    layout();
+    ScrollBar *bar = tree->get_v_scroll();
+    ASSERT_TRUE(bar->is_visible_in_tree());
+    EXPECT_EQ(bar->get_max(), 4 + 21 * 20.0);
+
+    tree->scroll_to_item(rows[9]); // rows[9] is at 200: 200 + 16 + 2 * 4 - 100
+    EXPECT_EQ(bar->get_value(), 124.0);
+    EXPECT_EQ(tree->get_scroll(), Point2(0, 124));
+    tree->scroll_to_item(rows[8]); // at 180, in view: no change
+    EXPECT_EQ(bar->get_value(), 124.0);
+    tree->scroll_to_item(rows[0]); // at 20, above the view
+    EXPECT_EQ(bar->get_value(), 20.0);
+    ReportCounter reports;
+    tree->scroll_to_item(nullptr); // reported; an empty rectangle scrolls to the top
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(bar->get_value(), 0.0);
+}
+
+// -- Script interface -------------------------------------------------------------------------------
+
+TEST_F(TreeItemsTest, ScriptsMakeAndWalkItemsThroughTheirBindings) {
+    EXPECT_TRUE(ClassDB::class_exists("TreeItem"));
+    EXPECT_FALSE(ClassDB::can_instance("TreeItem"));
+    EXPECT_EQ(ClassDB::get_parent_class("TreeItem"), StringName("Object"));
+
+    Object *root = tree->call("create_item");
+    ASSERT_NE(Object::cast_to<TreeItem>(root), nullptr);
+    Object *first = tree->call("create_item");
+    const Variant no_parent, index = 0;
+    const Variant *args[] = {&no_parent, &index};
+    Variant::CallError error;
+    Object *second = tree->call("create_item", args, 2, error); // before the first
+    EXPECT_EQ(static_cast<Object *>(root->call("get_children")), second); // one item, not a list
+    EXPECT_EQ(static_cast<Object *>(second->call("get_next")), first);
+    Object::cast_to<TreeItem>(first)->set_collapsed(true);
+    EXPECT_EQ(static_cast<Object *>(first->call("get_next_visible")), nullptr); // no wrap by default
+    EXPECT_EQ(static_cast<Object *>(first->call("get_prev_visible")), second);
+
+    // The defaults of add_button: id = the count, enabled, no tooltip.
+    const Ref<Texture> texture = blank_texture(4, 4);
+    first->call("add_button", 0, texture.ptr());
+    TreeItem *item = Object::cast_to<TreeItem>(first);
+    EXPECT_EQ(item->get_button_id(0, 0), 0);
+    EXPECT_FALSE(item->is_button_disabled(0, 0));
+    EXPECT_EQ(item->get_button_tooltip(0, 0), "");
+
+    // The hint limits the editor only.
+    first->set("custom_minimum_height", 5000);
+    EXPECT_EQ(item->get_custom_minimum_height(), 5000);
+
+    Node *not_an_item = memnew(Node);
+    ReportCounter reports;
+    root->call("remove_child", not_an_item);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Parameter \"p_item\" is null.");
+    memdelete(not_an_item);
+    // The column defaults to -1, the whole row.
+    EXPECT_EQ(Rect2(tree->call("get_item_area_rect", first)), tree->get_item_rect(item, -1));
+}
+
+TEST_F(TreeItemsTest, RegisteredNamesAndValues) {
+    struct Constant {
+        const char *class_name, *name;
+        int value;
+    };
+    const Constant constants[] = {
+        {"TreeItem", "CELL_MODE_STRING", 0}, {"TreeItem", "CELL_MODE_CHECK", 1}, {"TreeItem", "CELL_MODE_RANGE", 2},
+        {"TreeItem", "CELL_MODE_ICON", 3},   {"TreeItem", "CELL_MODE_CUSTOM", 4}, {"TreeItem", "ALIGN_LEFT", 0},
+        {"TreeItem", "ALIGN_CENTER", 1},     {"TreeItem", "ALIGN_RIGHT", 2},      {"Tree", "SELECT_SINGLE", 0},
+        {"Tree", "SELECT_ROW", 1},           {"Tree", "SELECT_MULTI", 2},         {"Tree", "DROP_MODE_DISABLED", 0},
+        {"Tree", "DROP_MODE_ON_ITEM", 1},    {"Tree", "DROP_MODE_INBETWEEN", 2},
+    };
+    for (const Constant &c : constants) {
+        bool found = false;
+        EXPECT_EQ(ClassDB::get_integer_constant(c.class_name, c.name, &found), c.value) << c.name;
+        EXPECT_TRUE(found) << c.name;
+    }
+
+    for (const char *signal :
+         {"item_selected", "cell_selected", "multi_selected", "item_rmb_selected", "empty_rmb",
+          "empty_tree_rmb_selected", "item_edited", "item_rmb_edited", "item_custom_button_pressed",
+          "item_double_clicked", "item_collapsed", "button_pressed", "custom_popup_edited", "item_activated",
+          "column_title_pressed", "nothing_selected"}) {
+        EXPECT_TRUE(tree->has_signal(signal)) << signal;
+    }
+
+    // The properties in their order, with their hints.
+    List<PropertyInfo> properties;
+    ClassDB::get_property_list("Tree", &properties, true);
+    std::vector<std::string> names;
+    for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+        const PropertyInfo &p = e->get();
+        names.push_back(String(p.name).utf8().get_data());
+        if (p.name == "drop_mode_flags") {
+            EXPECT_EQ(p.hint, PROPERTY_HINT_FLAGS);
+            EXPECT_EQ(p.hint_string, "On Item,In between");
+        } else if (p.name == "select_mode") {
+            EXPECT_EQ(p.hint, PROPERTY_HINT_ENUM);
+            EXPECT_EQ(p.hint_string, "Single,Row,Multi");
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"columns", "column_titles_visible", "allow_reselect", "allow_rmb_select",
+                                                "hide_folding", "hide_root", "drop_mode_flags", "select_mode"}));
+
+    // Any integer is stored.
+    tree->set("select_mode", 7);
+    EXPECT_EQ(int(tree->get("select_mode")), 7);
+}
+
 } // namespace
