@@ -1,28 +1,7 @@
 #include "core/crypto/aes_context.h"
 
-#include <mbedtls/aes.h>
-
-#include <cstring>
-
 #include "core/object/class_db.h"
 #include "core/os/memory.h"
-
-AESContext::AESContext() {
-    mbedtls_aes_context *state = static_cast<mbedtls_aes_context *>(Memory::alloc_static(sizeof(mbedtls_aes_context)));
-    if (state) {
-        memset(state, 0, sizeof(mbedtls_aes_context));
-        mbedtls_aes_init(state);
-    }
-    ctx = state;
-}
-
-AESContext::~AESContext() {
-    if (ctx) {
-        // The library's free wipes the key schedule before it goes back to the allocator.
-        mbedtls_aes_free(static_cast<mbedtls_aes_context *>(ctx));
-        Memory::free_static(ctx);
-    }
-}
 
 Error AESContext::start(Mode p_mode, PoolByteArray p_key, PoolByteArray p_iv) {
     ERR_FAIL_COND_V_MSG(mode != MODE_MAX, ERR_ALREADY_IN_USE,
@@ -37,14 +16,13 @@ Error AESContext::start(Mode p_mode, PoolByteArray p_key, PoolByteArray p_iv) {
         iv = PoolByteArray();
         iv.append_array(p_iv);
     }
-    ERR_FAIL_NULL_V(ctx, ERR_OUT_OF_MEMORY);
-    mbedtls_aes_context *state = static_cast<mbedtls_aes_context *>(ctx);
     PoolByteArray::Read key = p_key.read();
-    // The size was checked above, which is all the schedule can refuse.
+    // The size was checked above, which is all a schedule can refuse; should its state be missing
+    // (allocation failed), every block operation fails and update reports it.
     if (p_mode == MODE_ECB_ENCRYPT || p_mode == MODE_CBC_ENCRYPT) {
-        mbedtls_aes_setkey_enc(state, key.ptr(), key_bits);
+        (void)ctx.set_encrypt_key(key.ptr(), key_bits);
     } else {
-        mbedtls_aes_setkey_dec(state, key.ptr(), key_bits);
+        (void)ctx.set_decrypt_key(key.ptr(), key_bits);
     }
     mode = p_mode;
     return OK;
@@ -61,28 +39,32 @@ PoolByteArray AESContext::update(PoolByteArray p_src) {
     if (len == 0) {
         return out;
     }
-    mbedtls_aes_context *state = static_cast<mbedtls_aes_context *>(ctx);
     PoolByteArray::Read src = p_src.read();
     PoolByteArray::Write dst = out.write();
-    int err = 0;
+    Error err = OK;
     switch (mode) {
     case MODE_ECB_ENCRYPT:
-    case MODE_ECB_DECRYPT: {
-        const int direction = mode == MODE_ECB_ENCRYPT ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT;
-        for (int i = 0; i < len && err == 0; i += 16) {
-            err = mbedtls_aes_crypt_ecb(state, direction, src.ptr() + i, dst.ptr() + i);
+        for (int i = 0; i < len && err == OK; i += 16) {
+            err = ctx.encrypt_ecb(src.ptr() + i, dst.ptr() + i);
         }
-    } break;
-    case MODE_CBC_ENCRYPT:
-    case MODE_CBC_DECRYPT: {
-        const int direction = mode == MODE_CBC_ENCRYPT ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT;
+        break;
+    case MODE_ECB_DECRYPT:
+        for (int i = 0; i < len && err == OK; i += 16) {
+            err = ctx.decrypt_ecb(src.ptr() + i, dst.ptr() + i);
+        }
+        break;
+    case MODE_CBC_ENCRYPT: {
         PoolByteArray::Write chain = iv.write();
-        err = mbedtls_aes_crypt_cbc(state, direction, len, chain.ptr(), src.ptr(), dst.ptr());
+        err = ctx.encrypt_cbc(len, chain.ptr(), src.ptr(), dst.ptr());
     } break;
-    default:
+    case MODE_CBC_DECRYPT: {
+        PoolByteArray::Write chain = iv.write();
+        err = ctx.decrypt_cbc(len, chain.ptr(), src.ptr(), dst.ptr());
+    } break;
+    case MODE_MAX:
         break;
     }
-    ERR_FAIL_COND_V(err != 0, PoolByteArray());
+    ERR_FAIL_COND_V(err != OK, PoolByteArray());
     return out;
 }
 

@@ -5,6 +5,7 @@
 // ECB blocks are independent; in CBC the chaining value carries over from one update to the next,
 // so data may be fed in chunks. No padding is added or removed. Scripts create it by name.
 
+#include "core/crypto/crypto_core.h"
 #include "core/object/reference.h"
 
 class AESContext : public Reference {
@@ -21,15 +22,14 @@ public:
 
 private:
     Mode mode = MODE_MAX;
-    void *ctx = nullptr; // the library's key schedule, owned for the object's whole life
-    PoolByteArray iv;     // the CBC chaining value; empty outside the CBC modes
+    CryptoCore::AESContext ctx; // the key schedule: kept by finish, overwritten by the next start
+    PoolByteArray iv;           // the CBC chaining value; empty until a CBC start and after finish
 
 protected:
     static void _bind_methods();
 
 public:
-    AESContext();
-    ~AESContext() override;
+    AESContext() {}
 
     // ERR_ALREADY_IN_USE until finish; ERR_INVALID_PARAMETER for an unknown mode, a key that is
     // not 16 or 32 bytes, or (CBC) an IV that is not 16 bytes. The caller's arrays are not written.

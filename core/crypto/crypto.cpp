@@ -17,7 +17,9 @@ HMACContext *HMACContext::create() {
 }
 
 PoolByteArray Crypto::hmac_digest(HashingContext::HashType p_hash_type, PoolByteArray p_key, PoolByteArray p_msg) {
-    Ref<HMACContext> ctx(HMACContext::create());
+    HMACContext *made = HMACContext::create();
+    // Adopting a null pointer would add a report of its own to the factory's.
+    Ref<HMACContext> ctx = made ? Ref<HMACContext>(made) : Ref<HMACContext>();
     ERR_FAIL_COND_V_MSG(ctx.is_null(), PoolByteArray(), "HMAC is not available without mbedtls module.");
     Error err = ctx->start(p_hash_type, p_key);
     ERR_FAIL_COND_V(err != OK, PoolByteArray());

@@ -1,137 +1,100 @@
 #include "core/crypto/hashing_context.h"
 
-#include <mbedtls/md5.h>
-#include <mbedtls/sha1.h>
-#include <mbedtls/sha256.h>
-
+#include "core/crypto/crypto_core.h"
 #include "core/object/class_db.h"
 #include "core/os/memory.h"
 
 namespace {
 
-template <class T> T *alloc_zeroed() {
-    T *state = static_cast<T *>(Memory::alloc_static(sizeof(T)));
-    if (state) {
-        memset(state, 0, sizeof(T));
+// Runs p_action on the context as the type it was made for.
+template <class F> Error with_context(HashingContext::HashType p_type, void *p_ctx, F p_action) {
+    switch (p_type) {
+    case HashingContext::HASH_MD5:
+        return p_action(*static_cast<CryptoCore::MD5Context *>(p_ctx));
+    case HashingContext::HASH_SHA1:
+        return p_action(*static_cast<CryptoCore::SHA1Context *>(p_ctx));
+    case HashingContext::HASH_SHA256:
+        return p_action(*static_cast<CryptoCore::SHA256Context *>(p_ctx));
     }
-    return state;
+    return ERR_BUG;
+}
+
+int digest_size(HashingContext::HashType p_type) {
+    switch (p_type) {
+    case HashingContext::HASH_MD5:
+        return 16;
+    case HashingContext::HASH_SHA1:
+        return 20;
+    case HashingContext::HASH_SHA256:
+        return 32;
+    }
+    return 0;
 }
 
 } // namespace
 
-Error HashingContext::_create_ctx(HashType p_type) {
+void HashingContext::_create_ctx(HashType p_type) {
     type = p_type;
-    int ret = 0;
     switch (type) {
-    case HASH_MD5: {
-        mbedtls_md5_context *state = alloc_zeroed<mbedtls_md5_context>();
-        if (!state) {
-            return ERR_OUT_OF_MEMORY;
-        }
-        mbedtls_md5_init(state);
-        ctx = state;
-        ret = mbedtls_md5_starts_ret(state);
-    } break;
-    case HASH_SHA1: {
-        mbedtls_sha1_context *state = alloc_zeroed<mbedtls_sha1_context>();
-        if (!state) {
-            return ERR_OUT_OF_MEMORY;
-        }
-        mbedtls_sha1_init(state);
-        ctx = state;
-        ret = mbedtls_sha1_starts_ret(state);
-    } break;
-    case HASH_SHA256: {
-        mbedtls_sha256_context *state = alloc_zeroed<mbedtls_sha256_context>();
-        if (!state) {
-            return ERR_OUT_OF_MEMORY;
-        }
-        mbedtls_sha256_init(state);
-        ctx = state;
-        ret = mbedtls_sha256_starts_ret(state, 0); // SHA-256, not SHA-224
-    } break;
+    case HASH_MD5:
+        ctx = memnew(CryptoCore::MD5Context);
+        break;
+    case HASH_SHA1:
+        ctx = memnew(CryptoCore::SHA1Context);
+        break;
+    case HASH_SHA256:
+        ctx = memnew(CryptoCore::SHA256Context);
+        break;
     default:
-        return ERR_UNAVAILABLE;
+        ctx = nullptr;
+        break;
     }
-    if (ret != 0) {
-        _delete_ctx(); // never left half-started
-        return FAILED;
-    }
-    return OK;
 }
 
 void HashingContext::_delete_ctx() {
     if (!ctx) {
         return;
     }
-    // The library's free zeroes the state before it goes back to the allocator.
+    // Each CryptoCore context zeroes its library state before it frees it.
     switch (type) {
     case HASH_MD5:
-        mbedtls_md5_free(static_cast<mbedtls_md5_context *>(ctx));
+        memdelete(static_cast<CryptoCore::MD5Context *>(ctx));
         break;
     case HASH_SHA1:
-        mbedtls_sha1_free(static_cast<mbedtls_sha1_context *>(ctx));
+        memdelete(static_cast<CryptoCore::SHA1Context *>(ctx));
         break;
     case HASH_SHA256:
-        mbedtls_sha256_free(static_cast<mbedtls_sha256_context *>(ctx));
+        memdelete(static_cast<CryptoCore::SHA256Context *>(ctx));
         break;
     }
-    Memory::free_static(ctx);
     ctx = nullptr;
 }
 
 Error HashingContext::start(HashType p_type) {
     ERR_FAIL_COND_V(ctx != nullptr, ERR_ALREADY_IN_USE);
-    Error err = _create_ctx(p_type);
+    _create_ctx(p_type);
     ERR_FAIL_COND_V(ctx == nullptr, ERR_UNAVAILABLE);
-    return err;
+    return with_context(type, ctx, [](auto &r_context) { return r_context.start(); });
 }
 
 Error HashingContext::update(PoolByteArray p_chunk) {
     ERR_FAIL_COND_V(ctx == nullptr, ERR_UNCONFIGURED);
-    size_t len = p_chunk.size();
+    const size_t len = p_chunk.size();
     ERR_FAIL_COND_V(len == 0, FAILED);
     PoolByteArray::Read r = p_chunk.read();
-    int ret = 0;
-    switch (type) {
-    case HASH_MD5:
-        ret = mbedtls_md5_update_ret(static_cast<mbedtls_md5_context *>(ctx), r.ptr(), len);
-        break;
-    case HASH_SHA1:
-        ret = mbedtls_sha1_update_ret(static_cast<mbedtls_sha1_context *>(ctx), r.ptr(), len);
-        break;
-    case HASH_SHA256:
-        ret = mbedtls_sha256_update_ret(static_cast<mbedtls_sha256_context *>(ctx), r.ptr(), len);
-        break;
-    }
-    return ret == 0 ? OK : FAILED;
+    const Error err = with_context(type, ctx, [&](auto &r_context) { return r_context.update(r.ptr(), len); });
+    return err == OK ? OK : FAILED;
 }
 
 PoolByteArray HashingContext::finish() {
     ERR_FAIL_COND_V(ctx == nullptr, PoolByteArray());
     PoolByteArray out;
-    Error err = FAILED;
-    switch (type) {
-    case HASH_MD5:
-        if (out.resize(16) == OK) {
-            PoolByteArray::Write w = out.write();
-            err = mbedtls_md5_finish_ret(static_cast<mbedtls_md5_context *>(ctx), w.ptr()) == 0 ? OK : FAILED;
-        }
-        break;
-    case HASH_SHA1:
-        if (out.resize(20) == OK) {
-            PoolByteArray::Write w = out.write();
-            err = mbedtls_sha1_finish_ret(static_cast<mbedtls_sha1_context *>(ctx), w.ptr()) == 0 ? OK : FAILED;
-        }
-        break;
-    case HASH_SHA256:
-        if (out.resize(32) == OK) {
-            PoolByteArray::Write w = out.write();
-            err = mbedtls_sha256_finish_ret(static_cast<mbedtls_sha256_context *>(ctx), w.ptr()) == 0 ? OK : FAILED;
-        }
-        break;
+    Error err = out.resize(digest_size(type));
+    if (err == OK) {
+        PoolByteArray::Write w = out.write();
+        err = with_context(type, ctx, [&](auto &r_context) { return r_context.finish(w.ptr()); });
     }
-    _delete_ctx();
+    _delete_ctx(); // the run ends here whether or not the digest came out
     ERR_FAIL_COND_V(err != OK, PoolByteArray());
     return out;
 }
@@ -141,9 +104,10 @@ void HashingContext::_bind_methods() {
     ClassDB::bind_method("update", &HashingContext::update);
     ClassDB::bind_method("finish", &HashingContext::finish);
 
-    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_MD5", HASH_MD5);
-    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_SHA1", HASH_SHA1);
-    ClassDB::bind_integer_constant(get_class_static(), "HashType", "HASH_SHA256", HASH_SHA256);
+    // Plain constants of the class: the typed arguments carry the enumeration.
+    ClassDB::bind_integer_constant(get_class_static(), "", "HASH_MD5", HASH_MD5);
+    ClassDB::bind_integer_constant(get_class_static(), "", "HASH_SHA1", HASH_SHA1);
+    ClassDB::bind_integer_constant(get_class_static(), "", "HASH_SHA256", HASH_SHA256);
 }
 
 HashingContext::~HashingContext() {

@@ -4,7 +4,7 @@
 // MD5, SHA-1 or SHA-256 of data fed in chunks: start(type), update(chunk)*, finish() -> digest.
 // Idle until start; finish always ends the computation, after which any type may start again.
 // One computation per object, used by one thread at a time. Scripts create it by name; a state still
-// running when the last reference goes is disposed of with the object.
+// running when the last reference goes is wiped and freed with the object.
 
 #include "core/object/reference.h"
 
@@ -19,10 +19,12 @@ public:
     };
 
 private:
-    void *ctx = nullptr; // the library's running hash state, null while idle
-    HashType type = HASH_MD5;
+    // The running CryptoCore context (MD5Context, SHA1Context or SHA256Context, as `type` says);
+    // null while idle.
+    void *ctx = nullptr;
+    HashType type = HASH_MD5; // the type of the last start, kept after finish
 
-    Error _create_ctx(HashType p_type);
+    void _create_ctx(HashType p_type);
     void _delete_ctx();
 
 protected:
@@ -37,7 +39,7 @@ public:
     Error start(HashType p_type);
     // ERR_UNCONFIGURED while idle; FAILED for an empty chunk, which leaves the computation running.
     Error update(PoolByteArray p_chunk);
-    // The digest; an empty array with a report while idle or when the hash fails.
+    // The digest; an empty array with a report while idle or when the hash fails. Idle afterwards.
     PoolByteArray finish();
 };
 

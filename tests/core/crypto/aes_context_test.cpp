@@ -92,6 +92,7 @@ TEST(AESContextTest, MisuseIsRefusedWithItsMessage) {
     EXPECT_EQ(ctx.start(AESContext::MODE_CBC_ENCRYPT, from_hex(KEY_128)), ERR_INVALID_PARAMETER); // no IV
     ASSERT_EQ(ctx.start(AESContext::MODE_ECB_ENCRYPT, from_hex(KEY_128), from_hex("01")), OK); // IV not looked at
     EXPECT_EQ(ctx.start(AESContext::MODE_ECB_ENCRYPT, from_hex(KEY_128)), ERR_ALREADY_IN_USE);
+    EXPECT_EQ(ctx.update(PoolByteArray()).size(), 0); // no blocks is no error
     EXPECT_EQ(ctx.update(from_hex("0011")).size(), 0);
     EXPECT_EQ(ctx.get_iv_state().size(), 0);
     ctx.finish();

@@ -77,6 +77,8 @@ TEST_F(HashingContextTest, MisuseIsReportedAndLeavesTheComputationAlone) {
     EXPECT_EQ(ctx.finish().size(), 0);
     EXPECT_EQ(ctx.start((HashingContext::HashType)7), ERR_UNAVAILABLE);
     EXPECT_EQ(ctx.update(chunk("abc")), ERR_UNCONFIGURED); // still idle
+    ASSERT_EQ(ctx.start(HashingContext::HASH_MD5), OK);     // a bad type leaves nothing to finish first
+    EXPECT_EQ(hex(ctx.finish()), "d41d8cd98f00b204e9800998ecf8427e");
 
     ASSERT_EQ(ctx.start(HashingContext::HASH_SHA256), OK);
     EXPECT_EQ(ctx.start(HashingContext::HASH_MD5), ERR_ALREADY_IN_USE);
@@ -84,6 +86,7 @@ TEST_F(HashingContextTest, MisuseIsReportedAndLeavesTheComputationAlone) {
     EXPECT_EQ(ctx.update(chunk("abc")), OK);
     // Still SHA-256 of "abc" alone: neither refused call touched the running computation.
     EXPECT_EQ(hex(ctx.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(ctx.finish().size(), 0); // the first finish ended the run
 
     const std::vector<std::string> expected = {
         "Condition \"ctx == nullptr\" is true. Returned: ERR_UNCONFIGURED",
@@ -92,6 +95,7 @@ TEST_F(HashingContextTest, MisuseIsReportedAndLeavesTheComputationAlone) {
         "Condition \"ctx == nullptr\" is true. Returned: ERR_UNCONFIGURED",
         "Condition \"ctx != nullptr\" is true. Returned: ERR_ALREADY_IN_USE",
         "Condition \"len == 0\" is true. Returned: FAILED",
+        "Condition \"ctx == nullptr\" is true. Returned: PoolByteArray()",
     };
     ASSERT_EQ(reports.count(), (int)expected.size());
     for (int i = 0; i < reports.count(); i++) {
@@ -105,7 +109,7 @@ TEST_F(HashingContextTest, ARunningStateIsFreedWithTheObject) {
         HashingContext ctx;
         const uint64_t live = Memory::get_alloc_count();
         ASSERT_EQ(ctx.start(HashingContext::HASH_SHA1), OK);
-        EXPECT_EQ(Memory::get_alloc_count(), live + 1);
+        EXPECT_EQ(Memory::get_alloc_count(), live + 2); // the context and the library state it holds
     }
     // Created by name and dropped by its last reference while still hashing.
     const uint64_t live = Memory::get_alloc_count();
@@ -132,7 +136,8 @@ TEST_F(HashingContextTest, ScriptsCreateItByNameAndCallItsMethods) {
         EXPECT_EQ(ClassDB::get_integer_constant("HashingContext", c.name, &found), c.value) << c.name;
         EXPECT_TRUE(found) << c.name;
     }
-    EXPECT_TRUE(ClassDB::has_enum("HashingContext", "HashType"));
+    // Plain constants: no enumeration name is recorded with them.
+    EXPECT_FALSE(ClassDB::has_enum("HashingContext", "HashType"));
     for (const char *method : {"start", "update", "finish"}) {
         EXPECT_TRUE(ClassDB::has_method("HashingContext", method)) << method;
     }
