@@ -9,11 +9,13 @@
 #include "core/object/class_db.h"
 #include "modules/vxnative/vxnative.h"
 
-class SampleLibrary {
+// Any test library opened that way, by the path of its file; the library is not shared with other
+// handles (load_once off), so each handle initialises and terminates it itself.
+class TestNativeLibrary {
     Ref<VXNative> native;
 
 public:
-    SampleLibrary() {
+    explicit TestNativeLibrary(const char *p_path) {
         if (!ClassDB::class_exists("VXNativeLibrary")) {
             ClassDB::register_class<VXNativeLibrary>();
         }
@@ -23,18 +25,18 @@ public:
         Ref<VXNativeLibrary> library;
         library.instance();
         library->set_load_once(false);
-        library->set("entry/64", VEXEL_SAMPLE_NATIVE);
+        library->set("entry/64", p_path);
         native.instance();
         native->set_library(library);
         EXPECT_TRUE(native->initialize());
     }
-    ~SampleLibrary() {
+    ~TestNativeLibrary() {
         if (native->is_initialized()) {
             EXPECT_TRUE(native->terminate());
         }
     }
-    SampleLibrary(const SampleLibrary &) = delete;
-    SampleLibrary &operator=(const SampleLibrary &) = delete;
+    TestNativeLibrary(const TestNativeLibrary &) = delete;
+    TestNativeLibrary &operator=(const TestNativeLibrary &) = delete;
 
     const Ref<VXNative> &handle() const { return native; }
 
@@ -44,6 +46,11 @@ public:
         EXPECT_EQ(native->get_symbol(p_name, address, false), OK) << p_name;
         return reinterpret_cast<T>(address);
     }
+};
+
+class SampleLibrary : public TestNativeLibrary {
+public:
+    SampleLibrary() : TestNativeLibrary(VEXEL_SAMPLE_NATIVE) {}
 };
 
 #endif // VEXEL_TESTS_NATIVE_SAMPLE_LIBRARY_HANDLE_H
