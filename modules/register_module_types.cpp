@@ -14,6 +14,7 @@
 #include "modules/vxnative/register_types.h"
 #include "modules/vxscript/register_types.h"
 #include "modules/webm/register_types.h"
+#include "modules/webrtc/register_types.h"
 #include "modules/websocket/register_types.h"
 #include "servers/arvr/mobile_vr_interface.h"
 #include "servers/arvr/webxr_interface.h"
@@ -38,6 +39,7 @@ void register_module_types() {
     register_upnp_types();
     register_visual_script_types();
     register_webm_types();
+    register_webrtc_types();
     register_websocket_types();
     register_webxr_types();
 }
@@ -60,6 +62,7 @@ void unregister_module_types() {
     unregister_upnp_types();
     unregister_visual_script_types();
     unregister_webm_types();
+    unregister_webrtc_types();
     unregister_websocket_types();
     unregister_webxr_types();
 }

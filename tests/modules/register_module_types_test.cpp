@@ -32,6 +32,7 @@ void register_and_print_order() {
             {"upnp", "UPNP", "get_device_count"},
             {"visual_script", "VisualScriptNode", "get_visual_script"},
             {"webm", "VideoStreamWebm", "set_file"},
+            {"webrtc", "WebRTCPeerConnection", "initialize"},
             {"websocket", "WebSocketClient", "connect_to_url"},
     };
     std::string order;
@@ -57,7 +58,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm websocket\n");
+                "order: enet vxnative vxscript jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
 }
 
 } // namespace

@@ -43,8 +43,9 @@ TEST(HMACContextTest, WithoutABackEndThereIsNoContextAndNoDigest) {
 
     reports.clear();
     CryptoWithoutBackEnd crypto;
-    EXPECT_EQ(crypto.hmac_digest(HashingContext::HASH_SHA256, bytes("Jefe"), bytes("what do ya want for nothing?")).size(),
-              0);
+    EXPECT_EQ(
+        crypto.hmac_digest(HashingContext::HASH_SHA256, bytes("Jefe"), bytes("what do ya want for nothing?")).size(),
+        0);
     ASSERT_EQ(reports.count(), 2); // the factory's report, then the digest's
     EXPECT_EQ(reports.reports()[0].message, "HMACContext is not available when the mbedtls module is disabled.");
     EXPECT_EQ(reports.error(1), "Condition \"ctx.is_null()\" is true. Returned: PoolByteArray()");

@@ -77,7 +77,7 @@ TEST_F(HashingContextTest, MisuseIsReportedAndLeavesTheComputationAlone) {
     EXPECT_EQ(ctx.finish().size(), 0);
     EXPECT_EQ(ctx.start((HashingContext::HashType)7), ERR_UNAVAILABLE);
     EXPECT_EQ(ctx.update(chunk("abc")), ERR_UNCONFIGURED); // still idle
-    ASSERT_EQ(ctx.start(HashingContext::HASH_MD5), OK);     // a bad type leaves nothing to finish first
+    ASSERT_EQ(ctx.start(HashingContext::HASH_MD5), OK);    // a bad type leaves nothing to finish first
     EXPECT_EQ(hex(ctx.finish()), "d41d8cd98f00b204e9800998ecf8427e");
 
     ASSERT_EQ(ctx.start(HashingContext::HASH_SHA256), OK);
