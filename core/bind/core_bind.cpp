@@ -934,11 +934,13 @@ void _Thread::_start_func(void *p_userdata) {
     ERR_FAIL_MSG("Could not call function '" + String(method) + "' to start thread " + id + ": " + reason + ".");
 }
 
-Error _Thread::start(Object *p_instance, const StringName &p_method, const Variant &p_userdata, Priority p_priority) {
+Error _Thread::start(Object *p_instance, const StringName &p_method, const Variant &p_userdata, Priority p_requested) {
     ERR_FAIL_COND_V_MSG(is_active(), ERR_ALREADY_IN_USE, "Thread already started.");
     ERR_FAIL_COND_V(!p_instance, ERR_INVALID_PARAMETER);
     ERR_FAIL_COND_V(p_method == StringName() || !p_instance->has_method(p_method), ERR_INVALID_PARAMETER);
-    ERR_FAIL_INDEX_V((uint32_t)p_priority, PRIORITY_MAX, ERR_INVALID_PARAMETER);
+    // Checked as an unsigned number, so -1 is refused (and printed as 4294967295) like 3.
+    const uint32_t p_priority = static_cast<uint32_t>(p_requested);
+    ERR_FAIL_UNSIGNED_INDEX_V(p_priority, PRIORITY_MAX, ERR_INVALID_PARAMETER);
 
     ret = Variant();
     target_method = p_method;

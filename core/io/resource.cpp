@@ -277,18 +277,19 @@ void Resource::_bind_methods() {
 Resource::Resource() : remapped_list(this) {}
 
 Resource::~Resource() {
-    if (path_cache.empty() && !remapped_list.in_list()) {
-        return;
-    }
-    RWLockWrite write(ResourceCache::lock);
     if (!path_cache.empty()) {
+        RWLockWrite write(ResourceCache::lock);
         // Only our own entry: another resource may have taken the path over.
         Resource **entry = ResourceCache::resources.getptr(path_cache);
         if (entry && *entry == this) {
             ResourceCache::resources.erase(path_cache);
         }
     }
+    if (!owners.empty()) {
+        WARN_PRINT("Resource is still owned."); // destroyed anyway: the owners hold ids, not pointers
+    }
     if (remapped_list.in_list()) {
+        RWLockWrite write(ResourceCache::lock);
         ResourceLoader::remapped_list.remove(&remapped_list);
     }
 }

@@ -1474,10 +1474,19 @@ void ObjectDB::cleanup() {
         WARN_PRINT("ObjectDB instances leaked at exit (run with --verbose for details).");
         const OS *os = OS::get_singleton();
         if (os && os->is_stdout_verbose()) {
-            // Node names and Resource paths join these lines once those classes bind their getters.
+            // The natively bound getters, never a script's override: scripts may be gone by now.
+            MethodBind *node_name = ClassDB::get_method("Node", "get_name");
+            MethodBind *resource_path = ClassDB::get_method("Resource", "get_path");
             for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
                 Object *object = instances.get(*id);
-                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(*id));
+                String extra;
+                Variant::CallError error;
+                if (node_name && object->is_class("Node")) {
+                    extra = " - Node name: " + String(node_name->call(object, nullptr, 0, error));
+                } else if (resource_path && object->is_class("Resource")) {
+                    extra = " - Resource path: " + String(resource_path->call(object, nullptr, 0, error));
+                }
+                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(*id) + extra);
             }
             print_line("Hint: Leaked instances typically happen when nodes are removed from the scene tree (with "
                        "`remove_child()`) but not freed (with `free()` or `queue_free()`).");

@@ -12,8 +12,6 @@ void register_vxscript_types() {
     ClassDB::register_class<VXScriptNativeClass>();
     // Made only by a yield, never by name.
     ClassDB::register_virtual_class<VXScriptFunctionState>();
-    ClassDB::register_class<ResourceFormatLoaderVXScript>();
-    ClassDB::register_class<ResourceFormatSaverVXScript>();
 
     script_language_vx = memnew(VXScriptLanguage);
     ScriptRegistry::register_language(script_language_vx);

@@ -414,9 +414,8 @@ public:
     ~VXScriptLanguage() override;
 };
 
+// No class declaration of its own: it reports and registers as "ResourceFormatLoader".
 class ResourceFormatLoaderVXScript : public ResourceFormatLoader {
-    VXCLASS(ResourceFormatLoaderVXScript, ResourceFormatLoader);
-
 public:
     Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
     void get_recognized_extensions(List<String> *p_extensions) const override;
@@ -425,10 +424,9 @@ public:
     void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
 };
 
-// Writes a script's source text back to its file (through a temporary file, renamed over it).
+// Writes a script's source text back to its file (through a temporary file, renamed over it). No
+// class declaration of its own either: it reports and registers as "ResourceFormatSaver".
 class ResourceFormatSaverVXScript : public ResourceFormatSaver {
-    VXCLASS(ResourceFormatSaverVXScript, ResourceFormatSaver);
-
 public:
     Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
     bool recognize(const Ref<Resource> &p_resource) const override;

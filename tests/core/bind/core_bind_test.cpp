@@ -243,10 +243,10 @@ TEST_F(CoreBindThreadTest, RefusesBadStartsAndWaits) {
               (int)ERR_INVALID_PARAMETER);
     EXPECT_EQ((int)call(thread.ptr(), "start", {Variant(target), "no_arguments", Variant(), 3}),
               (int)ERR_INVALID_PARAMETER);
-    EXPECT_NE(reports.last().error.find("p_priority = 3"), std::string::npos) << reports.last().error;
+    EXPECT_EQ(reports.last().error, "Index p_priority = 3 is out of bounds (PRIORITY_MAX = 3).");
     EXPECT_EQ((int)call(thread.ptr(), "start", {Variant(target), "no_arguments", Variant(), -1}),
               (int)ERR_INVALID_PARAMETER);
-    EXPECT_NE(reports.last().error.find("4294967295"), std::string::npos) << reports.last().error;
+    EXPECT_EQ(reports.last().error, "Index p_priority = 4294967295 is out of bounds (PRIORITY_MAX = 3).");
 
     reports.clear();
     EXPECT_EQ(thread->call("wait_to_finish").get_type(), Variant::NIL);

@@ -134,6 +134,22 @@ TEST_F(ResourceTest, OwnersHearOfChangesInIdOrderAndFreedOnesAreReported) {
     memdelete(owners[2]);
 }
 
+TEST_F(ResourceTest, DestroyingAResourceThatIsStillOwnedWarnsOnceAndCompletes) {
+    Object *owner = memnew(Object);
+    ReportCounter reports;
+    {
+        Ref<Resource> resource;
+        resource.instance();
+        resource->register_owner(owner);
+    }
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Resource is still owned.");
+    EXPECT_EQ(reports.last().type, ERR_HANDLER_WARNING);
+    EXPECT_EQ(reports.last().function, "~Resource");
+    EXPECT_EQ(reports.last().file, "core/io/resource.cpp");
+    memdelete(owner);
+}
+
 // The loader stand-in: a resource named "fresh" with a path and the local-to-scene flag.
 std::vector<std::string> loads; // "path|type hint" of every load asked
 Ref<Resource> load_fresh(const String &p_path, const String &p_type_hint) {

@@ -1,5 +1,7 @@
 #include "core/object/object.h"
 
+#include "core/io/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -381,6 +383,8 @@ TEST(ObjectDBCleanup, CleanupReportsLeakedObjectsAndForgetsThem) {
         os.set_stdout_verbose(verbose);
         Object *plain = memnew(Object);
         Object *stray = memnew(Stray);
+        Resource *lost = memnew(Resource);
+        lost->set_path("res://lost.tres");
         const ObjectID plain_id = plain->get_instance_id();
 
         PrintedLines printed;
@@ -393,13 +397,15 @@ TEST(ObjectDBCleanup, CleanupReportsLeakedObjectsAndForgetsThem) {
         EXPECT_EQ(reports.last().function, "cleanup");
         EXPECT_EQ(reports.last().file, "core/object/object.cpp");
         if (verbose) {
-            ASSERT_EQ(printed.lines.size(), 3u);
-            std::vector<std::string> leaked(printed.lines.begin(), printed.lines.begin() + 2);
+            ASSERT_EQ(printed.lines.size(), 4u);
+            std::vector<std::string> leaked(printed.lines.begin(), printed.lines.begin() + 3);
             std::sort(leaked.begin(), leaked.end());
             EXPECT_EQ(leaked,
                       (std::vector<std::string>{"Leaked instance: Object:" + std::to_string(plain_id),
+                                                "Leaked instance: Resource:" + std::to_string(lost->get_instance_id()) +
+                                                        " - Resource path: res://lost.tres",
                                                 "Leaked instance: Stray:" + std::to_string(stray->get_instance_id())}));
-            EXPECT_EQ(printed.lines[2], hint);
+            EXPECT_EQ(printed.lines[3], hint);
         } else {
             EXPECT_TRUE(printed.lines.empty());
         }
@@ -410,6 +416,7 @@ TEST(ObjectDBCleanup, CleanupReportsLeakedObjectsAndForgetsThem) {
         EXPECT_EQ(stray->get_class(), "Stray");
         memdelete(plain);
         memdelete(stray);
+        memdelete(lost);
         EXPECT_EQ(reports.count(), 1);
     }
 

@@ -38,6 +38,10 @@ TEST(VXScriptRegistration, InstallsTheLanguageClassesAndFormatsAndTakesThemBack)
     ASSERT_EQ(ResourceLoader::get_loader_count(), loaders + 1);
     ASSERT_EQ(ResourceSaver::get_saver_count(), savers + 1);
     EXPECT_TRUE(ResourceLoader::get_loader(loaders)->matches_path("res://a.vx"));
+    // The formats have no class of their own.
+    EXPECT_EQ(ResourceLoader::get_loader(loaders)->get_class(), "ResourceFormatLoader");
+    EXPECT_EQ(ResourceSaver::get_saver(savers)->get_class(), "ResourceFormatSaver");
+    EXPECT_FALSE(ClassDB::class_exists("ResourceFormatLoaderVXScript"));
     EXPECT_EQ((int)ProjectSettings::get_singleton()->get("debug/settings/vxscript/max_call_stack"), 1024);
 
     unregister_vxscript_types();
