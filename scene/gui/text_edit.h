@@ -117,7 +117,7 @@ public:
         void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
         void set_font(const Ref<Font> &p_font) { font = p_font; }
         const Ref<Font> &get_font() const { return font; }
-        void set_indent_size(int p_size) { indent_size = p_size; }
+        void set_indent_size(int p_size); // at least 1
         int get_indent_size() const { return indent_size; }
 
         int size() const { return lines.size(); }
@@ -125,7 +125,10 @@ public:
         const String &operator[](int p_line) const { return lines[p_line].content; }
 
         void insert(int p_at, const String &p_content);
+        // Inserts p_contents[p_first..] before p_at, shifting the lines below once.
+        void insert_lines(int p_at, const Vector<String> &p_contents, int p_first = 0);
         void remove(int p_line);
+        void remove_lines(int p_from, int p_count);
         void set(int p_line, const String &p_content);
         void clear();
 
@@ -268,7 +271,11 @@ private:
     TextOperation current_op; // being accumulated, not yet in undo_stack; TYPE_NONE when none
     int undo_stack_max_size = 1024;
     bool next_op_opens_group = false; // the next pushed operation opens a group
-    bool text_being_set = false;      // set_text / Clear: no text_changed, no idle restart
+    bool complex_operation_open = false;
+    uint64_t complex_operation_mark = 0; // undo_push_count when the complex operation began
+    uint64_t undo_push_count = 0;        // operations ever pushed
+    uint64_t undo_history_serial = 0;    // bumped when operations leave the history
+    bool text_being_set = false;         // set_text / Clear: no text_changed, no idle restart
     bool text_changed_pending = false;
     bool cursor_changed_pending = false;
     String ime_pending_text;
@@ -290,6 +297,7 @@ private:
     // -- Syntax colouring.
     bool syntax_coloring = false;
     HashMap<String, Color> keyword_colors;
+    int keyword_max_length = 0; // longest keyword added since the last clear_colors
     HashMap<String, Color> member_keywords;
     Vector<ColorRegion> color_regions;
     mutable Map<int, ColorMap> line_color_cache;
@@ -363,12 +371,16 @@ private:
 
     // -- Editing primitives (text_edit.cpp).
     void _queue_text_changed();
+    // Emits breakpoint_toggled for each line; false when a handler freed the editor.
+    bool _emit_breakpoints_toggled(const Vector<int> &p_lines);
+    void _indent_line_range(int &r_first, int &r_last, int &r_shift) const;
+    void _pointer_line_column(int &r_line, int &r_column) const;
+    void _restart_click_selection_timer();
     void _queue_cursor_changed();
     void _restart_idle_timer();
     void _clear_redo_tail();
     void _do_text_op(const TextOperation &p_op, bool p_reverse);
     void _insert_at_cursor(const String &p_text);
-    bool _is_in_tree_for_timer(const Timer *p_timer) const;
     // Moves the start of the history forward while it holds more than undo_stack_max_size.
     void _trim_undo_stack();
 
@@ -391,9 +403,10 @@ protected:
 
 public:
     // -- Line storage, editing and undo.
-    // Inserts without recording; the end position goes to the outputs.
-    void _base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_column);
-    void _base_remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column);
+    // Insert and remove without recording; false (reported) when refused. Breakpoints that change
+    // lines are announced first, synchronously.
+    bool _base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_column);
+    bool _base_remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column);
     String _base_get_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) const;
     void _insert_text_undoable(int p_line, int p_column, const String &p_text, int *r_end_line = nullptr,
                                int *r_end_column = nullptr);
@@ -424,7 +437,7 @@ public:
     const List<TextOperation> &get_undo_stack() const { return undo_stack; }
     const TextOperation &get_current_op() const { return current_op; }
     int get_undo_stack_max_size() const { return undo_stack_max_size; }
-    void set_undo_stack_max_size(int p_size);
+    bool is_undo_position_set() const { return undo_stack_pos != nullptr; }
     uint32_t get_version() const { return version; }
     uint32_t get_saved_version() const { return saved_version; }
     Timer *get_idle_detect_timer() const { return idle_detect_timer; }
