@@ -547,7 +547,12 @@ void Control::show_modal(bool p_exclusive) {
     raise();
     modal_exclusive = p_exclusive;
     modal_stack_entry = get_viewport()->_gui_show_modal(this);
-    modal_frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
+    modal_frame = modal_frame_now();
+}
+
+uint64_t Control::modal_frame_now() {
+    const Engine *engine = Engine::get_singleton();
+    return engine ? engine->get_frames_drawn() + engine->get_idle_frames() : 0;
 }
 
 void Control::set_modal_exclusive(bool p_exclusive) {

@@ -126,7 +126,7 @@ private:
     List<Control *>::Element *modal_stack_entry = nullptr;
     ObjectID drag_forward_target = 0; // answers the drag operations in this control's place; 0 for none
     bool modal_exclusive = false;       // a click outside never closes it
-    uint64_t modal_frame = 0;           // frames drawn when last shown modal
+    uint64_t modal_frame = 0;           // modal_frame_now() when last shown modal
     ObjectID modal_previous_focus_owner = 0; // gets the focus back when this leaves the stack; 0 for none
     List<Control *>::Element *subwindow_entry = nullptr;
     List<Control *>::Element *root_entry = nullptr;
@@ -282,6 +282,9 @@ public:
     // Changes the flag of the current modal stack entry; refused while not on the stack.
     void set_modal_exclusive(bool p_exclusive);
     uint64_t get_modal_frame() const { return modal_frame; }
+    // Changes with every frame: drawn frames and main-loop iterations both count, so that a build
+    // that draws nothing still tells the click that showed a modal control from a later one.
+    static uint64_t modal_frame_now();
     void _set_modal_previous_focus_owner(ObjectID p_id) { modal_previous_focus_owner = p_id; }
 
     // -- Input: the viewport's GUI routing asks these.

@@ -1829,8 +1829,8 @@ bool Viewport::_gui_modal_click_consumes(const Vector2 &p_pos, int p_button) {
         if (top->has_point(top->get_global_transform_with_canvas().affine_inverse().xform(p_pos))) {
             break; // inside the top modal control: routed as usual
         }
-        const uint64_t frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
-        if (top->is_modal_exclusive() || top->get_modal_frame() == frame || is_wheel_button(p_button)) {
+        if (top->is_modal_exclusive() || top->get_modal_frame() == Control::modal_frame_now() ||
+            is_wheel_button(p_button)) {
             set_input_as_handled();
             return true;
         }

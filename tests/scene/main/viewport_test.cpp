@@ -887,6 +887,16 @@ TEST_F(ViewportModalTest, AClickOutsideClosesTheModalControlAndIsConsumedUnlessI
     }
 }
 
+TEST_F(ViewportModalTest, AMainLoopIterationThatDrawsNothingEndsTheFrameToo) {
+    logger->watch(popup, "modal_closed", "Popup:modal_closed");
+    popup->set_pass_on_modal_close_click(false);
+    popup->show_modal();
+    Engine::get_singleton()->_advance_idle_frames(); // a headless iteration: no frame is drawn
+    EXPECT_EQ(deliver(click(Vector2(10, 10))), (Events{"Popup:modal_closed"}));
+    EXPECT_FALSE(popup->is_visible());
+    (void)deliver(click(Vector2(10, 10), BUTTON_LEFT, false));
+}
+
 TEST_F(ViewportModalTest, AClickInsideTheModalControlReachesIt) {
     popup->show_modal();
     next_frame();
