@@ -476,6 +476,7 @@ void SceneTree::_notification(int p_notification) {
 }
 
 void SceneTree::input_event(const Ref<InputEvent> &p_event) {
+    current_event++;
     input_handled = false;
     MainLoop::input_event(p_event);
 

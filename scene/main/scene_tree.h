@@ -130,6 +130,7 @@ private:
 
     bool use_font_oversampling = false;
     int64_t current_frame = 0; // physics steps run so far
+    uint64_t current_event = 0; // input events dispatched so far
     int node_count = 0;        // nodes inside the tree
 
     StretchMode stretch_mode = STRETCH_MODE_DISABLED;
@@ -264,6 +265,8 @@ public:
     void set_input_as_handled() { input_handled = true; }
     bool is_input_handled() const { return input_handled; }
     int64_t get_frame() const { return current_frame; }
+    // Raised by every input event the tree dispatches; controls compare it to tell one event from the next.
+    uint64_t get_event_count() const { return current_event; }
     int get_node_count() const { return node_count; }
 
     float get_physics_process_time() const { return physics_process_time; }
