@@ -14,6 +14,7 @@
 // Sources: tree.cpp holds items, hierarchy, layout, columns and the bindings; tree_input.cpp holds
 // drawing, selection, mouse and keyboard input and in-place editing.
 
+#include <deque>
 #include <unordered_set>
 
 #include "core/variant/visit_guard.h"
@@ -24,6 +25,8 @@
 
 class HScrollBar;
 class HSlider;
+class InputEventMouseButton;
+class InputEventMouseMotion;
 class InputEventWithModifiers;
 class LineEdit;
 class PopupMenu;
@@ -444,6 +447,42 @@ private:
     TreeItem *_find_item_by_prefix(TreeItem *p_start, const String &p_text, int *r_column, bool p_selectable_only,
                                    bool p_backwards = false);
     void _scroll_moved(float p_value);
+
+    // Signals raised by a walk wait here until the outermost SignalBatch ends; then each goes out
+    // unless its item was freed meanwhile, and the rest are dropped when a handler frees the tree.
+    struct PendingSignal {
+        StringName name;
+        bool has_item = false; // the first argument is the item named by item_id (0: a null item)
+        ObjectID item_id = 0;
+        Variant args[2]; // the arguments after the item
+        int argcount = 0;
+    };
+    std::deque<PendingSignal> pending_signals;
+    int signal_batch_depth = 0;
+    class SignalBatch {
+        Tree *tree;
+
+    public:
+        explicit SignalBatch(Tree *p_tree);
+        ~SignalBatch();
+        SignalBatch(const SignalBatch &) = delete;
+        SignalBatch &operator=(const SignalBatch &) = delete;
+    };
+    void _queue_signal(const StringName &p_name, TreeItem *p_item = nullptr, bool p_item_arg = false,
+                       const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), int p_argcount = 0);
+    void _flush_signals();
+
+    void _draw_tree();
+    void _physics_scroll(); // inertial touch scrolling, then the auto-scroll of drag and drop
+    void _place_editors();  // follows the open editors when the tree moves or resizes
+    Point2 _row_to_screen(const Point2i &p_point, const Point2 &p_draw_ofs) const;
+    int _title_column_at(float p_x) const; // -1 right of the last column
+    void _mouse_motion(const Ref<InputEventMouseMotion> &p_motion);
+    void _mouse_button(const Ref<InputEventMouseButton> &p_button);
+    // One visible item down or up (the next match while an incremental search is under way),
+    // skipping items whose cursor cell cannot be selected.
+    void _cursor_vertical(bool p_down);
+    void _fill_option_menu(const String &p_text);
 
 protected:
     static void _bind_methods();
