@@ -484,6 +484,10 @@ TEST_F(WebRTCMultiplayerTest, ItIsAScriptClassWithItsBindings) {
     Object *object = ClassDB::instance("WebRTCMultiplayer");
     ASSERT_NE(object, nullptr);
     Ref<WebRTCMultiplayer> made(Object::cast_to<WebRTCMultiplayer>(object));
+    // The properties its base registers, as a new mesh holds them.
+    EXPECT_EQ(int(made->get("transfer_mode")), int(NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE));
+    EXPECT_FALSE(made->get("refuse_new_connections"));
+    EXPECT_EQ(made->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
 
     // Defaults of the trailing arguments: not in server-compatibility mode, a lifetime of 1.
     Variant::CallError error;
