@@ -97,6 +97,8 @@
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/flow_container.h"
+#include "scene/gui/graph_edit.h"
+#include "scene/gui/graph_node.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/link_button.h"
@@ -369,6 +371,10 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<SplitContainer>,
     &creatable<HSplitContainer>,
     &creatable<VSplitContainer>,
+    &creatable<GraphNode>,
+    &creatable<GraphEdit>,
+    &virtual_class<GraphEditFilter>, // the editor's own layers, never made by name
+    &virtual_class<GraphEditMinimap>,
     &yield_cpu,
     // Group 5: 3D base nodes, skeletons, animation players and trees, tweens.
     &virtual_class<SkinReference>,
