@@ -761,4 +761,55 @@ TEST_F(GraphEditTest, WheelZoomsAboutThePointerOnPressAndRelease) {
     EXPECT_FLOAT_EQ(ge->get_scroll_ofs().y, before + 600 * 0.125f);
 }
 
+// -- Minimap -----------------------------------------------------------------------------------------
+
+// The scroll range after the fixture's layout: x -800..1300 (2100), y -600..760 (1360); the drawing
+// area is 240 x 160 less the padding 5: 230 x 150.
+TEST_F(GraphEditTest, MinimapLetterboxesTheGraphAndScrollsToThePointedPlace) {
+    GraphEditMinimap *minimap = ge->get_minimap();
+    minimap->update();
+    flush();
+    EXPECT_EQ(minimap->_get_render_size(), Vector2(230, 150));
+    // The graph is wider than the area's 230 : 150, so it is widened vertically and centred.
+    const float proportions_y = 2100 / (230.0f / 150.0f);
+    EXPECT_FLOAT_EQ(minimap->_convert_to_graph_position(Vector2(0, 150)).y, proportions_y);
+    EXPECT_FLOAT_EQ(minimap->_convert_to_graph_position(Vector2(230, 0)).x, 2100);
+
+    // A click in the middle of the drawing area puts the middle of the range (250, 80) in the
+    // middle of the view.
+    (void)minimap->call("_gui_input", Variant(static_cast<const Object *>(button(Vector2(120, 80)).ptr())));
+    EXPECT_NEAR(ge->get_scroll_ofs().x + 400, 250, 0.01);
+    EXPECT_NEAR(ge->get_scroll_ofs().y + 300, 80, 0.01);
+    (void)minimap->call("_gui_input",
+                        Variant(static_cast<const Object *>(button(Vector2(120, 80), BUTTON_LEFT, false).ptr())));
+
+    // With the minimap off, presses do nothing.
+    ge->set_scroll_ofs(Vector2());
+    ge->set_minimap_enabled(false);
+    (void)minimap->call("_gui_input", Variant(static_cast<const Object *>(button(Vector2(120, 80)).ptr())));
+    EXPECT_EQ(ge->get_scroll_ofs(), Vector2());
+}
+
+TEST_F(GraphEditTest, MinimapResizeHandleGrowsItUpAndLeft) {
+    GraphEditMinimap *minimap = ge->get_minimap();
+    minimap->update();
+    flush();
+    auto feed = [&](const Ref<InputEvent> &p_event) {
+        (void)minimap->call("_gui_input", Variant(static_cast<const Object *>(p_event.ptr())));
+    };
+    feed(button(Vector2(2, 2))); // on the 16 x 16 handle at the top-left corner
+    feed(motion(Vector2(-8, -8), Vector2(-10, -10)));
+    EXPECT_EQ(ge->get_minimap_size(), Vector2(250, 170));
+    EXPECT_EQ(minimap->get_margin(MARGIN_LEFT), -262);
+    EXPECT_EQ(minimap->get_margin(MARGIN_TOP), -182);
+    // Never larger than the editor less the padding.
+    feed(motion(Vector2(-900, -900), Vector2(-900, -900)));
+    EXPECT_EQ(ge->get_minimap_size(), Vector2(790, 590));
+    feed(button(Vector2(2, 2), BUTTON_LEFT, false));
+    const Vector2 scroll = ge->get_scroll_ofs();
+    feed(motion(Vector2(50, 50), Vector2(10, 10))); // released: nothing
+    EXPECT_EQ(ge->get_minimap_size(), Vector2(790, 590));
+    EXPECT_EQ(ge->get_scroll_ofs(), scroll);
+}
+
 } // namespace
