@@ -390,6 +390,36 @@ private:
     void _update_scrollbars();
     void _smooth_scroll_step(float p_delta);
     void _drag_cleanup();
+    Point2 caret_draw_pos; // where the last draw put the caret; the input method follows it
+    struct RowPainter; // what one draw shares between its rows
+    int _tab_width() const;
+    // Pixels p_char takes at pixel p_px of its row; p_next drives kerning.
+    int _char_advance(CharType p_char, CharType p_next, int p_px) const;
+    // Shift of a wrapped line's continuation rows: its indent, or 0 when that fills a row.
+    int _wrap_indent_offset(int p_line) const;
+    // First column of each row of a wrapping line; refills its wrap count. The caller checks p_line.
+    Vector<int> _wrap_row_starts(int p_line) const;
+    // column_at_pixel and pixel_at_column over p_string[p_from, p_to).
+    int _column_at_pixel(int p_px, const String &p_string, int p_from, int p_to) const;
+    int _pixel_at_column(int p_column, const String &p_string, int p_from, int p_to) const;
+    int _last_fully_visible_row(int &r_wrap_index) const;
+    int _visible_text_width() const;
+    void _follow_caret_horizontally();
+    void _start_smooth_scroll();
+    void _stop_smooth_scroll();
+    bool _is_line_blank(int p_line) const;
+    void _drag_ended();
+    void _focus_entered();
+    void _focus_exited();
+    void _draw_rows(RowPainter &p, int p_first_line, int p_rows_to_draw, int p_line_number_digits);
+    void _draw_gutters(RowPainter &p, int p_line, int p_row_top, int p_line_number_digits);
+    void _draw_caret_at(RowPainter &p, int p_text_x, int &r_pen_x, int p_row_top, int p_caret_width,
+                        const Color &p_color);
+    void _draw_row_characters(RowPainter &p, int p_line, int p_row, const String &p_row_text, int p_row_start,
+                              int p_text_x, int p_wrap_indent, int p_row_top, bool p_folded_end, Color &r_color,
+                              const ColorMap &p_color_map, int &r_first_drawn, int &r_last_drawn);
+    // The first line the minimap shows and the y of its view box.
+    int _minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_view_box_y) const;
 
     // -- Input: clipboard, keys, completion, script interface (text_edit_input.cpp).
     void _mouse_button(const Ref<InputEvent> &p_event);
@@ -616,6 +646,12 @@ public:
     float cursor_get_blink_speed() const;
     void _toggle_draw_caret();
     void restart_caret_blink();
+    // Scrolls one row down; a caret above the new first row follows it (unless text is selected).
+    void _scroll_one_line_down();
+    // The line of the minimap row at pixel y of the control.
+    void _minimap_row_at_y(int p_y, int &r_line) const;
+    // The word under a point for symbol lookup; a quoted literal counts as one word.
+    String _word_at_point(const Point2 &p_point) const;
 
     // -- Input: clipboard, keys, completion, script interface (text_edit_input.cpp).
     void _gui_input(Ref<InputEvent> p_event);
