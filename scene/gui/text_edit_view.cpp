@@ -30,10 +30,16 @@
 // -- Rows -----------------------------------------------------------------------------------------
 
 int TextEdit::_tab_width() const {
+    if (cache.font.is_null()) {
+        return 0;
+    }
     return int(cache.font->get_char_size(' ').width * indent_size);
 }
 
 int TextEdit::_char_advance(CharType p_char, CharType p_next, int p_px) const {
+    if (cache.font.is_null()) {
+        return 0;
+    }
     if (p_char == '\t') {
         const int tab = _tab_width();
         // A font whose space is under a pixel wide has no tab stops: the tab takes no room.
@@ -43,6 +49,9 @@ int TextEdit::_char_advance(CharType p_char, CharType p_next, int p_px) const {
 }
 
 int TextEdit::_wrap_indent_offset(int p_line) const {
+    if (cache.font.is_null()) {
+        return 0;
+    }
     const int offset = int(get_indent_level(p_line) * cache.font->get_char_size(' ').width);
     return offset >= wrap_width ? 0 : offset;
 }
@@ -1299,6 +1308,9 @@ void TextEdit::_draw() {
         draw_caret = false;
     }
     const Ref<Font> &font = cache.font;
+    if (font.is_null() || cache.style_normal.is_null()) {
+        return; // nothing to measure with
+    }
     const int row_height = get_line_height();
 
     cache.marker_strip_width = draw_breakpoint_gutter || draw_bookmark_gutter ? row_height * 55 / 100 : 0;
@@ -1712,8 +1724,10 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
     const int tab_advance = int(indent_size * cell_width);
     const int right_bound = p_text_right + cache.minimap_strip_width;
     const int caret_wrap = caret_wrap_index();
+    const float height = get_size().height;
     int k = 0;
-    for (; line < text.size() && k < rows_to_draw; line++) {
+    // Rows below the control cannot show: a long wrapped line would otherwise paint them all.
+    for (; line < text.size() && k < rows_to_draw && k * minimap_row_height < height; line++) {
         if (text.is_hidden(line)) {
             continue;
         }
@@ -1730,7 +1744,8 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
         }
         const int level = get_indent_level(line);
         int row_start = 0;
-        for (int w = 0; w <= wraps && w < rows.size() && k < rows_to_draw; w++, k++) {
+        for (int w = 0; w <= wraps && w < rows.size() && k < rows_to_draw && k * minimap_row_height < height;
+             w++, k++) {
             const String &row = rows[w];
             const int y = k * minimap_row_height;
             const int wrap_indent = w > 0 && level < wrap_width ? int(cell_width * level) : 0;

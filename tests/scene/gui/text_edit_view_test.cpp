@@ -119,6 +119,20 @@ protected:
         }
         return out;
     }
+    // Where the last draw put a texture, as "x,y,w,h".
+    Strings textures(const Ref<Texture> &p_texture) const {
+        Strings out;
+        for (const RasterizerCanvas::Item::CommandRect *r : rect_commands(edit)) {
+            if (r->texture != p_texture->get_rid()) {
+                continue;
+            }
+            char buffer[96];
+            snprintf(buffer, sizeof(buffer), "%g,%g,%g,%g", r->rect.position.x, r->rect.position.y,
+                     r->rect.size.width, r->rect.size.height);
+            out.push_back(buffer);
+        }
+        return out;
+    }
     std::vector<const RasterizerCanvas::Item::CommandCircle *> circles() const {
         std::vector<const RasterizerCanvas::Item::CommandCircle *> out;
         const RasterizerCanvas::Item *item = VisualComponents::canvas->canvas_item_owner.get(edit->get_canvas_item());
@@ -636,6 +650,91 @@ TEST_F(TextEditViewTest, ScrolledTextMovesUpByTheFraction) {
     EXPECT_EQ(drawn.front(), "3@2,6");
     // Six rows show, the first half cut off: lines 3 to 8; line 9's row starts below the text.
     EXPECT_EQ(drawn.back(), "8@2,86");
+}
+
+TEST_F(TextEditViewTest, ABlockCaretCoversItsCharacterAndRedrawsIt) {
+    const Color UNDER_CARET(0.25f, 0.25f, 0.25f, 1);
+    edit->add_color_override("caret_background_color", UNDER_CARET);
+    edit->set_text("a\tb");
+    edit->cursor_set_block_mode(true);
+    edit->grab_focus();
+    glyphs();
+    EXPECT_EQ(fills(CARET), (Strings{"2,5,10,12"}));
+    ASSERT_EQ(font->draws.size(), 2u);
+    EXPECT_EQ(font->draws[0].color, UNDER_CARET);
+    EXPECT_EQ(font->draws[1].color, FONT_COLOR); // back to the text colour after it
+
+    edit->cursor_set_column(1); // on the tab the caret is one space wide
+    glyphs();
+    EXPECT_EQ(fills(CARET), (Strings{"12,5,10,12"}));
+    edit->cursor_set_column(3); // past the end: one space wide too
+    glyphs();
+    EXPECT_EQ(fills(CARET), (Strings{"52,5,10,12"}));
+}
+
+TEST_F(TextEditViewTest, FoldMarksInTheGutter) {
+    Ref<ImageTexture> fold = blank_texture(6, 4);
+    Ref<ImageTexture> folded = blank_texture(8, 6);
+    edit->add_icon_override("fold", fold);
+    edit->add_icon_override("folded", folded);
+    edit->set_hiding_enabled(true);
+    edit->set_draw_fold_gutter(true);
+    edit->set_text("a\n\tb\nc");
+    // An 8-pixel gutter from x 2; its gap is 2.
+    EXPECT_EQ(glyphs(), (Strings{"a@10,14", "b@50,30", "c@10,46"}));
+    EXPECT_EQ(textures(fold), (Strings{"0,9,6,4"}));
+    EXPECT_TRUE(textures(folded).empty());
+
+    edit->fold_line(0);
+    EXPECT_EQ(glyphs(), (Strings{"a@10,14", "c@10,30"})); // the hidden line takes no row
+    EXPECT_TRUE(textures(fold).empty());
+    EXPECT_EQ(textures(folded), (Strings{"1,8,8,6"}));
+    // The pointer over the end of the folded line's text may unfold it.
+    EXPECT_EQ(edit->get_cursor_shape(Point2(21, 10)), Control::CURSOR_POINTING_HAND);
+    EXPECT_EQ(edit->get_cursor_shape(Point2(40, 10)), Control::CURSOR_IBEAM);
+
+    edit->cursor_set_line(1, false, true); // onto the hidden line
+    edit->center_viewport_to_cursor();     // shows it again
+    EXPECT_FALSE(edit->is_line_hidden(1));
+}
+
+TEST_F(TextEditViewTest, AReadOnlyEditorDrawsInsideItsOwnBoxWithoutACaret) {
+    const Color READ_ONLY(0.5f, 0.5f, 0.5f, 1);
+    edit->add_color_override("font_color_readonly", READ_ONLY);
+    set_lines(7, "");
+    // Editable: rows at 3 + 16 i down to the bottom limit 88 - 3, so the sixth row (line 5) shows.
+    EXPECT_EQ(glyphs().back(), "5@2,94");
+
+    Ref<StyleBoxEmpty> read_only;
+    read_only.instance();
+    read_only->set_default_margin(MARGIN_LEFT, 6);
+    read_only->set_default_margin(MARGIN_TOP, 1);
+    read_only->set_default_margin(MARGIN_BOTTOM, 7);
+    edit->add_style_override("read_only", read_only);
+    edit->set_readonly(true);
+    edit->grab_focus();
+    // Shifted right by half the difference of the left margins (3 - 1) and down by half the top
+    // margin of its own box (0); the bottom limit 88 - 7 cuts the sixth row.
+    const Strings drawn = glyphs();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), "0@4,13");
+    EXPECT_EQ(drawn.back(), "4@4,77");
+    EXPECT_EQ(font->draws[0].color, READ_ONLY);
+    EXPECT_TRUE(fills(CARET).empty());
+}
+
+TEST_F(TextEditViewTest, LosingTheFocusDropsTheSelectionUnlessAsked) {
+    edit->set_text("abc");
+    edit->grab_focus();
+    edit->select(0, 0, 0, 2);
+    edit->release_focus();
+    EXPECT_FALSE(edit->is_selection_active());
+
+    edit->set_deselect_on_focus_loss_enabled(false);
+    edit->grab_focus();
+    edit->select(0, 0, 0, 2);
+    edit->release_focus();
+    EXPECT_TRUE(edit->is_selection_active());
 }
 
 // -- Minimap --------------------------------------------------------------------------------------
