@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "main/input_default.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -793,6 +794,32 @@ TEST_F(TextEditViewTest, TheWordUnderAPointTakesQuotedTextWhole) {
         // Columns are 10 pixels wide from x 2; the middle of a character is its column.
         EXPECT_EQ(text(edit->_word_at_point(Point2(2 + c.column * 10 + 3, 10))), c.word) << c.line;
     }
+}
+
+TEST_F(TextEditViewTest, ThePointerOverTheSelectionCountsItsEdgesOnlyWhenAsked) {
+    InputDefault *input = memnew(InputDefault); // holds the pointer position
+    edit->set_text("abcdef");
+    edit->select(0, 1, 0, 4);
+    const struct {
+        int column;
+        bool with_edges;
+        bool without_edges;
+    } cases[] = {
+            {0, false, false}, {1, true, false}, {2, true, true}, {3, true, true}, {4, true, false}, {5, false, false},
+    };
+    for (const auto &c : cases) {
+        Ref<InputEventMouseMotion> motion;
+        motion.instance();
+        motion->set_position(Vector2(2 + c.column * 10 + 3, 10));
+        motion->set_global_position(motion->get_position());
+        input->parse_input_event(motion);
+        input->flush_buffered_events();
+        EXPECT_EQ(edit->is_mouse_over_selection(true), c.with_edges) << c.column;
+        EXPECT_EQ(edit->is_mouse_over_selection(false), c.without_edges) << c.column;
+    }
+    edit->deselect();
+    EXPECT_FALSE(edit->is_mouse_over_selection(true));
+    memdelete(input);
 }
 
 TEST_F(TextEditViewTest, CursorShapesOverTheGutters) {
