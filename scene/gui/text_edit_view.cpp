@@ -1696,7 +1696,8 @@ int TextEdit::_minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_v
         if (first > 0 && smooth_scroll_enabled) {
             first--;
         }
-        return first + 1;
+        // Without wrapping or hiding the count runs past line 0 unchecked.
+        return MAX(first + 1, 0);
     }
     const int divisor = rows_fit - p_rows_to_draw;
     r_view_box_y = divisor != 0 ? int(free_scroll / divisor) : 0;
@@ -1832,27 +1833,14 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
 
 void TextEdit::_minimap_row_at_y(int p_y, int &r_line) const {
     const float row_height = minimap_line_gap + minimap_cell_size.y;
-    const int minimap_row_height = int(row_height);
-    const int height = text_area_height();
     float rows = (p_y - cache.style_normal->get_margin(MARGIN_TOP)) / row_height;
     rows += float(scroll_fraction());
-    const int minimap_rows = int(height / row_height);
-    const int first = first_visible_line() - 1;
-    const int draw_amount =
-            get_visible_rows() + 1 + (smooth_scroll_enabled ? 1 : 0) + get_line_wrap_count(CLAMP(first + 1, 0, text.size() - 1));
-    const double max = v_scroll->get_max();
-    int top = 0;
-    if (minimap_rows < max && first > 0) {
-        const double divisor = max - draw_amount;
-        const double scaled = std::round(scroll_position_of_row(first, 0) * (height - (draw_amount - 1) * minimap_row_height));
-        const int offset_y = divisor != 0 ? int(scaled / divisor) : 0;
-        const int lines_before = offset_y / minimap_row_height;
-        int wrap_index = 0;
-        top = first - num_lines_from_rows(first, 0, -lines_before, wrap_index);
-        if (top > 0 && smooth_scroll_enabled) {
-            top--;
-        }
-    }
+    const int first = first_visible_line();
+    const int draw_amount = get_visible_rows() + 1 + (smooth_scroll_enabled ? 1 : 0) + get_line_wrap_count(first);
+    // Rows count from the line the minimap draws at its top, so a click picks the line drawn under
+    // it (a top line worked out from the line above the view would pick the line above).
+    int view_box_y = 0;
+    const int top = _minimap_first_line(first, draw_amount, view_box_y);
     int row;
     if (!wrap_enabled && !hiding_enabled) {
         row = int(std::floor(rows) + top);

@@ -762,15 +762,28 @@ TEST_F(TextEditViewTest, TheMinimapRowUnderThePointer) {
     edit->_minimap_row_at_y(500, line);
     EXPECT_EQ(line, 19);
 
-    // 100 lines scrolled to line 50: the minimap's top row is 11 rows of its 65-pixel travel
-    // (33 pixels of the view box offset) above line 49.
-    set_lines(100);
+    // 100 lines (line i is i % 10 + 1 letters long) scrolled to line 50: the view box lies 34
+    // pixels down (65 of travel over 95 rows), 11 minimap rows, so the minimap starts at line 39.
+    String lines;
+    for (int i = 0; i < 100; i++) {
+        lines += String(i ? "\n" : "") + String("xxxxxxxxxx").substr(0, i % 10 + 1);
+    }
+    edit->set_text(lines);
+    glyphs();
     edit->set_v_scroll(50);
     ASSERT_EQ(edit->first_visible_line(), 50);
+    glyphs();
+    Color cell = FONT_COLOR;
+    cell.a = 0.6f;
+    const Strings cells = fills(cell);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells.front(), "118,0,10,2"); // line 39: ten letters
+    EXPECT_EQ(fills(Color(1, 1, 1, 0.1f)), (Strings{"118,34,80,15"}));
+    // A click picks the line drawn under it.
     edit->_minimap_row_at_y(3, line);
-    EXPECT_EQ(line, 38);
+    EXPECT_EQ(line, 39);
     edit->_minimap_row_at_y(9, line);
-    EXPECT_EQ(line, 40);
+    EXPECT_EQ(line, 41);
 }
 
 // -- Pointer --------------------------------------------------------------------------------------
