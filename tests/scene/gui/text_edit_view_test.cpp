@@ -106,11 +106,12 @@ protected:
         }
         return out;
     }
-    // The untextured rectangles of the last draw in one colour, as "x,y,w,h".
-    Strings fills(const Color &p_color) const {
+    // The rectangles of the last draw with this texture (none: a fill) and, for fills, this
+    // colour, as "x,y,w,h".
+    Strings rects(RID p_texture, const Color *p_color) const {
         Strings out;
         for (const RasterizerCanvas::Item::CommandRect *r : rect_commands(edit)) {
-            if (r->texture != RID() || r->modulate != p_color) {
+            if (r->texture != p_texture || (p_color && r->modulate != *p_color)) {
                 continue;
             }
             char buffer[96];
@@ -120,20 +121,8 @@ protected:
         }
         return out;
     }
-    // Where the last draw put a texture, as "x,y,w,h".
-    Strings textures(const Ref<Texture> &p_texture) const {
-        Strings out;
-        for (const RasterizerCanvas::Item::CommandRect *r : rect_commands(edit)) {
-            if (r->texture != p_texture->get_rid()) {
-                continue;
-            }
-            char buffer[96];
-            snprintf(buffer, sizeof(buffer), "%g,%g,%g,%g", r->rect.position.x, r->rect.position.y,
-                     r->rect.size.width, r->rect.size.height);
-            out.push_back(buffer);
-        }
-        return out;
-    }
+    Strings fills(const Color &p_color) const { return rects(RID(), &p_color); }
+    Strings textures(const Ref<Texture> &p_texture) const { return rects(p_texture->get_rid(), nullptr); }
     std::vector<const RasterizerCanvas::Item::CommandCircle *> circles() const {
         std::vector<const RasterizerCanvas::Item::CommandCircle *> out;
         const RasterizerCanvas::Item *item = VisualComponents::canvas->canvas_item_owner.get(edit->get_canvas_item());
