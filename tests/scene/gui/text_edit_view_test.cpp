@@ -738,6 +738,16 @@ TEST_F(TextEditViewTest, TheMinimapPaintsRunsOfCellsAndTheViewBox) {
     Color cell = FONT_COLOR;
     cell.a = 0.6f;
     EXPECT_EQ(fills(cell), (Strings{"118,0,2,2", "121,0,2,2"}));
+
+    // Rows of a wrapped line sit 3 pixels apart; continuation rows move right by the indent
+    // level (2) times the cell width. At 146 wide the rows hold 50 pixels beside the minimap,
+    // whose text starts at 62 + 2.
+    edit->set_wrap_enabled(true);
+    edit->set_size(Size2(146, 88));
+    edit->set_text("  ab cdefghi");
+    ASSERT_EQ(rows(edit->get_line_wrapped_text(0)), (Strings{"  ab ", "cde", "fgh", "i"}));
+    glyphs();
+    EXPECT_EQ(fills(cell), (Strings{"66,0,2,2", "66,3,3,2", "66,6,3,2", "66,9,1,2"}));
 }
 
 TEST_F(TextEditViewTest, TheMinimapRowUnderThePointer) {
@@ -750,6 +760,13 @@ TEST_F(TextEditViewTest, TheMinimapRowUnderThePointer) {
     EXPECT_EQ(line, 4);
     edit->_minimap_row_at_y(500, line);
     EXPECT_EQ(line, 19);
+    // Scrolling such a text moves only the view box: 65 pixels of travel over 20 rows.
+    edit->set_v_scroll(5);
+    glyphs();
+    EXPECT_EQ(fills(Color(1, 1, 1, 0.1f)), (Strings{"118,16,80,15"}));
+    Color cell = FONT_COLOR;
+    cell.a = 0.6f;
+    EXPECT_EQ(fills(cell).front(), "118,0,5,2"); // still line 0, "line0"
 
     // 100 lines (line i is i % 10 + 1 letters long) scrolled to line 50: the view box lies 34
     // pixels down (65 of travel over 95 rows), 11 minimap rows, so the minimap starts at line 39.
@@ -762,8 +779,6 @@ TEST_F(TextEditViewTest, TheMinimapRowUnderThePointer) {
     edit->set_v_scroll(50);
     ASSERT_EQ(edit->first_visible_line(), 50);
     glyphs();
-    Color cell = FONT_COLOR;
-    cell.a = 0.6f;
     const Strings cells = fills(cell);
     ASSERT_FALSE(cells.empty());
     EXPECT_EQ(cells.front(), "118,0,10,2"); // line 39: ten letters
