@@ -509,6 +509,24 @@ TreeItem *TreeItem::get_prev_visible(bool p_wrap) {
     return last;
 }
 
+std::vector<TreeItem *> TreeItem::_subtree_in_pre_order(TreeItem *p_item) {
+    std::vector<TreeItem *> items;
+    std::vector<TreeItem *> stack;
+    stack.push_back(p_item);
+    while (!stack.empty()) {
+        TreeItem *item = stack.back();
+        stack.pop_back();
+        items.push_back(item);
+        // Pushed in reverse so that the children come off the stack in list order.
+        const size_t mark = stack.size();
+        for (TreeItem *c = item->first_child; c; c = c->next) {
+            stack.push_back(c);
+        }
+        std::reverse(stack.begin() + long(mark), stack.end());
+    }
+    return items;
+}
+
 bool TreeItem::_unlink_child(TreeItem *p_item) {
     TreeItem *prev = nullptr;
     TreeItem *c = first_child;
@@ -582,18 +600,8 @@ void TreeItem::call_recursive(const StringName &p_method, const Variant **p_args
                               Variant::CallError &r_error) {
     // Collected first, by id: a call may free or move any item of the subtree.
     std::vector<ObjectID> ids;
-    std::vector<TreeItem *> stack;
-    stack.push_back(this);
-    while (!stack.empty()) {
-        TreeItem *item = stack.back();
-        stack.pop_back();
+    for (TreeItem *item : _subtree_in_pre_order(this)) {
         ids.push_back(item->get_instance_id());
-        // Pushed in reverse so that the children come off the stack in list order.
-        const size_t mark = stack.size();
-        for (TreeItem *c = item->first_child; c; c = c->next) {
-            stack.push_back(c);
-        }
-        std::reverse(stack.begin() + long(mark), stack.end());
     }
     for (const ObjectID id : ids) {
         Object *item = ObjectDB::get_instance(id);
@@ -646,48 +654,42 @@ int TreeItem::_count_selected_items(TreeItem *p_item) {
 }
 
 TreeItem::~TreeItem() {
-    if (first_child) {
-        // Without recursion, however deep the subtree: collect it in pre-order, cut every link so
-        // that no deletion unlinks or walks anything, then delete in that order. Ids, because a
-        // deletion's notification may free another item of the list.
-        std::vector<ObjectID> ids;
-        std::vector<TreeItem *> stack;
-        for (TreeItem *c = first_child; c; c = c->next) {
-            stack.push_back(c);
-        }
-        std::reverse(stack.begin(), stack.end());
-        std::vector<TreeItem *> all;
-        while (!stack.empty()) {
-            TreeItem *item = stack.back();
-            stack.pop_back();
-            all.push_back(item);
-            const size_t mark = stack.size();
-            for (TreeItem *c = item->first_child; c; c = c->next) {
-                stack.push_back(c);
+    // Detached first, so that nothing a deletion below runs (a script's notification) can reach
+    // this item through the tree: freeing its parent or the tree itself then leaves it alone.
+    if (parent) {
+        parent->remove_child(this);
+    } else {
+        _update_tree();
+        if (tree) {
+            if (tree->root == this) {
+                tree->root = nullptr;
             }
-            std::reverse(stack.begin() + long(mark), stack.end());
+            tree->detached_items.insert(this);
         }
-        for (TreeItem *item : all) {
-            ids.push_back(item->get_instance_id());
+    }
+
+    if (first_child) {
+        // Without recursion, however deep the subtree: cut every link so that no deletion unlinks
+        // or walks anything, then delete in pre-order. By id, because a deletion's notification
+        // may free another item of the list.
+        std::vector<TreeItem *> items = _subtree_in_pre_order(this);
+        std::vector<ObjectID> ids;
+        ids.reserve(items.size());
+        for (TreeItem *item : items) {
+            if (item != this) {
+                ids.push_back(item->get_instance_id());
+            }
             item->parent = nullptr;
             item->next = nullptr;
             item->first_child = nullptr;
             item->last_child = nullptr;
         }
-        first_child = nullptr;
-        last_child = nullptr;
         for (const ObjectID id : ids) {
             Object *item = ObjectDB::get_instance(id);
             if (item) {
                 memdelete(item);
             }
         }
-    }
-
-    if (parent) {
-        parent->remove_child(this);
-    } else {
-        _update_tree();
     }
 
     if (tree) {

@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 #include "core/variant/visit_guard.h"
 #include "scene/gui/control.h"
@@ -121,6 +122,8 @@ private:
 
     explicit TreeItem(Tree *p_tree);
 
+    // p_item and its descendants in pre-order, folding ignored; no recursion.
+    static std::vector<TreeItem *> _subtree_in_pre_order(TreeItem *p_item);
     // Unlinks p_item from this item's children; false when it is not a direct child.
     bool _unlink_child(TreeItem *p_item);
     void _update_tree();
