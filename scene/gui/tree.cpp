@@ -27,12 +27,19 @@ Size2 TreeItem::Cell::get_icon_size() const {
     return Size2(float(icon_region.width), float(icon_region.height));
 }
 
-TreeItem::TreeItem(Tree *p_tree) : tree(p_tree) {
+TreeItem::TreeItem(Tree *p_tree) : tree(p_tree), tree_id(p_tree->get_instance_id()) {
     (void)cells.resize(tree->columns.size());
 }
 
+Tree *TreeItem::_get_live_tree() {
+    if (tree && ObjectDB::get_instance(tree_id) != tree) {
+        tree = nullptr;
+    }
+    return tree;
+}
+
 void TreeItem::_update_tree() {
-    if (tree) {
+    if (_get_live_tree()) {
         tree->update();
     }
 }
@@ -556,7 +563,7 @@ void TreeItem::remove_child(TreeItem *p_item) {
         _update_tree();
         ERR_FAIL();
     }
-    if (p_item->tree) {
+    if (p_item->_get_live_tree()) {
         // The tree must not keep pointing into a subtree it no longer reaches, and the subtree
         // must lose its tree link when the tree goes first.
         p_item->tree->_clear_references_into(p_item);
@@ -660,7 +667,7 @@ TreeItem::~TreeItem() {
         parent->remove_child(this);
     } else {
         _update_tree();
-        if (tree) {
+        if (_get_live_tree()) {
             if (tree->root == this) {
                 tree->root = nullptr;
             }
@@ -692,7 +699,7 @@ TreeItem::~TreeItem() {
         }
     }
 
-    if (tree) {
+    if (_get_live_tree()) {
         tree->detached_items.erase(this);
         tree->_clear_references_to(this);
     }

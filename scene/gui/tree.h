@@ -119,8 +119,13 @@ private:
     // The owning tree. It never changes while the tree lives; it becomes null when the tree is
     // deleted while this item is detached (every operation then leaves the tree alone).
     Tree *tree = nullptr;
+    ObjectID tree_id = 0; // the tree's id, to tell it still lives
 
     explicit TreeItem(Tree *p_tree);
+
+    // The owning tree, or null once it is gone: a handler run by a deletion may free the tree
+    // while the items it was deleting have not gone yet.
+    Tree *_get_live_tree();
 
     // p_item and its descendants in pre-order, folding ignored; no recursion.
     static std::vector<TreeItem *> _subtree_in_pre_order(TreeItem *p_item);

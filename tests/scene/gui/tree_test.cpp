@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "core/object/script_language.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -255,6 +257,50 @@ TEST_F(TreeTraversalTest, ADetachedItemOutlivesItsTree) {
     memdelete(a2);
     EXPECT_EQ(name_of(a->get_children()), "still here");
     memdelete(a);
+}
+
+// A script instance that runs a callback when its object is about to be deleted.
+class PredeleteHook : public ScriptInstance {
+public:
+    std::function<void()> callback;
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &) const override { return false; }
+    Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    void notification(int p_what) override {
+        if (p_what == Object::NOTIFICATION_PREDELETE && callback) {
+            const std::function<void()> run = callback;
+            callback = nullptr;
+            run();
+        }
+    }
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
+
+TEST_F(TreeTraversalTest, AHandlerRunByADeletionCanFreeTheParentOrTheTree) {
+    PredeleteHook *hook = memnew(PredeleteHook); // the item frees it with memdelete
+    hook->callback = [this]() { memdelete(root); };
+    a1->set_script_instance(hook);
+    memdelete(a); // a1 goes with it, and its handler frees the root while a is being deleted
+    EXPECT_EQ(tree->get_root(), nullptr);
+
+    TreeItem *top = add(nullptr, "top");
+    TreeItem *middle = add(top, "middle");
+    TreeItem *leaf = add(middle, "leaf");
+    hook = memnew(PredeleteHook);
+    hook->callback = [this]() {
+        memdelete(tree);
+        tree = nullptr;
+    };
+    leaf->set_script_instance(hook);
+    memdelete(middle); // the tree goes while middle is being deleted
+    EXPECT_EQ(tree, nullptr);
 }
 
 TEST_F(TreeItemsTest, AParentFromAnotherTreeIsRefused) {
