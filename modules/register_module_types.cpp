@@ -1,5 +1,6 @@
 #include "modules/register_module_types.h"
 
+#include "modules/bmp/register_types.h"
 #include "modules/bullet/register_types.h"
 #include "modules/enet/register_types.h"
 #include "modules/jsonrpc/register_types.h"
@@ -24,6 +25,7 @@
 // opensimplex, pvr, regex, squish, stb_vorbis, svg, tga, theora, upnp, convex decomposition,
 // visual_script, webm, webp, webrtc, websocket, WebXR. A new module's call goes in its place there.
 void register_module_types() {
+    register_bmp_types();
     register_bullet_types();
     register_enet_types();
     register_vxnative_types();
@@ -47,6 +49,7 @@ void register_module_types() {
 // Tear-down runs in the same order as registration, not in reverse: no module's tear-down
 // depends on a later one still being registered.
 void unregister_module_types() {
+    unregister_bmp_types();
     unregister_bullet_types();
     unregister_enet_types();
     unregister_vxnative_types();
