@@ -9,6 +9,7 @@
 #include "modules/navigation/register_types.h"
 #include "modules/regex/register_types.h"
 #include "modules/stb_vorbis/register_types.h"
+#include "modules/tga/register_types.h"
 #include "modules/theora/register_types.h"
 #include "modules/upnp/register_types.h"
 #include "modules/visual_script/register_types.h"
@@ -37,6 +38,7 @@ void register_module_types() {
     register_navigation_types();
     register_regex_types();
     register_stb_vorbis_types();
+    register_tga_types();
     register_theora_types();
     register_upnp_types();
     register_visual_script_types();
@@ -61,6 +63,7 @@ void unregister_module_types() {
     unregister_navigation_types();
     unregister_regex_types();
     unregister_stb_vorbis_types();
+    unregister_tga_types();
     unregister_theora_types();
     unregister_upnp_types();
     unregister_visual_script_types();

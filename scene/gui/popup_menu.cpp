@@ -19,10 +19,6 @@ int texture_width(const Ref<Texture> &p_texture) {
     return p_texture.is_valid() ? p_texture->get_width() : 0;
 }
 
-int texture_height(const Ref<Texture> &p_texture) {
-    return p_texture.is_valid() ? p_texture->get_height() : 0;
-}
-
 float font_height(const Ref<Font> &p_font) {
     return p_font.is_valid() ? p_font->get_height() : 0;
 }

@@ -369,8 +369,10 @@ TEST_F(VideoStreamWebmTest, AudioTrackChangesAtTheNextReopen) {
     EXPECT_EQ(open(mux(clip), 1)->get_channels(), 2);
 }
 
-// Opening again replaces what the first open made: the engine's count of live blocks comes back to the
-// same figure instead of growing by one reader and its decoders.
+// Opening again replaces what the first open made: the engine's count of live blocks stays where it
+// was instead of growing by one reader and its decoders per open. The count is the whole process's,
+// so a block or two that another test's thread frees meanwhile is allowed for: a leak would add at
+// least one block per open.
 TEST_F(VideoStreamWebmTest, OpeningAgainReleasesTheFirstOpen) {
     Clip clip;
     clip.pictures = greys(2);
@@ -380,9 +382,12 @@ TEST_F(VideoStreamWebmTest, OpeningAgainReleasesTheFirstOpen) {
     Ref<VideoStreamPlaybackWebm> playback;
     playback.instance();
     ASSERT_TRUE(playback->open_file(path));
-    const uint64_t after_first = Memory::get_alloc_count();
-    ASSERT_TRUE(playback->open_file(path));
-    EXPECT_EQ(Memory::get_alloc_count(), after_first);
+    const int64_t after_first = int64_t(Memory::get_alloc_count());
+    const int reopens = 8;
+    for (int i = 0; i < reopens; i++) {
+        ASSERT_TRUE(playback->open_file(path));
+    }
+    EXPECT_LT(int64_t(Memory::get_alloc_count()) - after_first, reopens / 2);
     EXPECT_EQ(playback->get_channels(), 2);
     playback->play();
     playback->update(0);
