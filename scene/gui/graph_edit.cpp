@@ -640,7 +640,7 @@ Vector2 GraphEdit::get_scroll_ofs() const {
     return Vector2(h_scroll->get_value(), v_scroll->get_value());
 }
 
-void GraphEdit::set_scroll_ofs(const Vector2 &p_ofs) {
+void GraphEdit::set_scroll_ofs(Vector2 p_ofs) {
     setting_scroll_ofs = true;
     h_scroll->set_value(p_ofs.x);
     v_scroll->set_value(p_ofs.y);
@@ -748,7 +748,8 @@ void GraphEdit::_snap_value_changed(double p_value) {
     update();
 }
 
-void GraphEdit::set_minimap_size(const Vector2 &p_size) {
+void GraphEdit::set_minimap_size(Vector2 p_size) {
+    ERR_FAIL_NULL(minimap);
     minimap->set_size(p_size);
     const Vector2 size = minimap->get_size(); // the minimum size may hold it
     minimap->set_anchors_preset(PRESET_BOTTOM_RIGHT);
@@ -760,22 +761,25 @@ void GraphEdit::set_minimap_size(const Vector2 &p_size) {
 }
 
 Vector2 GraphEdit::get_minimap_size() const {
-    return minimap->get_size();
+    return minimap ? minimap->get_size() : Vector2();
 }
 
 void GraphEdit::set_minimap_opacity(float p_opacity) {
+    ERR_FAIL_NULL(minimap);
     minimap->set_modulate(Color(1, 1, 1, p_opacity));
     minimap->update();
 }
 
 float GraphEdit::get_minimap_opacity() const {
-    return minimap->get_modulate().a;
+    return minimap ? minimap->get_modulate().a : 0.0f;
 }
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
     minimap_button->set_pressed(p_enable);
     _minimap_toggled();
-    minimap->update();
+    if (minimap) {
+        minimap->update();
+    }
 }
 
 bool GraphEdit::is_minimap_enabled() const {
@@ -1132,6 +1136,9 @@ void GraphEdit::_draw_connection_curve(CanvasItem *p_canvas, const Vector2 &p_fr
 }
 
 void GraphEdit::_connections_layer_draw() {
+    if (!connections_layer) {
+        return;
+    }
     const Color activity_color = get_color("activity");
     for (auto it = connections.begin(); it != connections.end();) {
         GraphNode *from = _graph_node_named(it->from);
@@ -1154,6 +1161,9 @@ void GraphEdit::_connections_layer_draw() {
 }
 
 void GraphEdit::_top_layer_draw() {
+    if (!top_layer) {
+        return;
+    }
     _update_scroll();
     if (connecting) {
         Node *fromn = get_node_or_null(NodePath(connecting_from));
@@ -1184,7 +1194,7 @@ void GraphEdit::_top_layer_draw() {
 // -- Minimap drawing ---------------------------------------------------------------------------------
 
 void GraphEdit::_minimap_draw() {
-    if (!is_minimap_enabled()) {
+    if (!minimap || !is_minimap_enabled()) { // the minimap goes with a removed top layer
         return;
     }
     minimap->update_minimap();

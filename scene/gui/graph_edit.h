@@ -243,7 +243,7 @@ public:
     bool is_showing_zoom_label() const;
     Vector2 get_scroll_ofs() const;
     // No "scroll_offset_changed" for this change.
-    void set_scroll_ofs(const Vector2 &p_ofs);
+    void set_scroll_ofs(Vector2 p_ofs);
     // Below 5 refused; above 100 held at 100.
     void set_snap(int p_snap);
     int get_snap() const;
@@ -251,7 +251,7 @@ public:
     bool is_using_snap() const;
 
     // -- Minimap settings.
-    void set_minimap_size(const Vector2 &p_size);
+    void set_minimap_size(Vector2 p_size);
     Vector2 get_minimap_size() const;
     void set_minimap_opacity(float p_opacity);
     float get_minimap_opacity() const;

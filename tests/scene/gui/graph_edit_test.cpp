@@ -812,4 +812,21 @@ TEST_F(GraphEditTest, MinimapResizeHandleGrowsItUpAndLeft) {
     EXPECT_EQ(ge->get_scroll_ofs(), scroll);
 }
 
+TEST_F(GraphEditTest, MinimapSettingsWithTheTopLayerTakenAwayReport) {
+    Control *top_layer = ge->get_top_layer();
+    ge->remove_child(top_layer);
+    EXPECT_EQ(ge->get_top_layer(), nullptr);
+    EXPECT_EQ(ge->get_minimap(), nullptr); // it goes with the top layer
+    ReportCounter reports;
+    ge->set_minimap_size(Vector2(100, 100));
+    ge->set_minimap_opacity(0.5f);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(ge->get_minimap_size(), Vector2());
+    ge->set_minimap_enabled(false);
+    (void)ge->connect_node("A", 0, "B", 0);
+    flush();
+    EXPECT_EQ(ge->get_connection_list().size(), 1);
+    ge->add_child(top_layer);
+}
+
 } // namespace
