@@ -39,6 +39,7 @@
 #include "modules/register_module_types.h"
 #include "platform/java/api/java_class_wrapper.h"
 #include "platform/javascript/api/javascript_singleton.h"
+#include "scene/debugger/script_debugger_remote.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -622,7 +623,25 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
 
     // The script debugger. "--remote-debug" (and "--skip-breakpoints" with it) waits for the remote
     // debugger; "-d" debugs on this terminal.
-    if (line.debugger_kind == "local") {
+    if (line.debugger_kind == "remote") {
+        ScriptDebuggerRemote *remote = memnew(ScriptDebuggerRemote);
+        const int colon = line.debugger_address.rfind(":");
+        String host = line.debugger_address;
+        int port = 6007;
+        if (colon != -1) {
+            host = line.debugger_address.substr(0, colon);
+            port = line.debugger_address.substr(colon + 1, line.debugger_address.length() - colon - 1).to_int();
+        }
+        const Error connected = remote->connect_to_host(host, port);
+        remote->set_breakpoints_skipped(line.breakpoints_skipped);
+        if (connected == OK) {
+            ScriptDebuggerRemote::resource_usage_hook = VisualServer::_debugger_get_resource_usage;
+            remote->set_focus_process_id(focus_steal_pid);
+            script_debugger = remote;
+        } else {
+            memdelete(remote); // the game runs without a debugger
+        }
+    } else if (line.debugger_kind == "local") {
         script_debugger = memnew(ScriptDebuggerLocal);
         os->initialize_debugging();
     }
@@ -1283,6 +1302,9 @@ bool Main::start() {
     }
 
     if (SceneTree *tree = Object::cast_to<SceneTree>(main_loop)) {
+        if (script_debugger && script_debugger->is_remote_debugger()) {
+            static_cast<ScriptDebuggerRemote *>(script_debugger)->attach_scene_tree(tree);
+        }
         ResourceLoader::install_script_loaders();
         ResourceSaver::install_script_savers();
         if (!game_path.empty() || !script.empty()) {

@@ -75,7 +75,9 @@ enum PropertyHint : int32_t {
     PROPERTY_HINT_COLOR_NO_ALPHA = 22,
     PROPERTY_HINT_IMAGE_COMPRESS_LOSSY = 23,
     PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS = 24,
+    PROPERTY_HINT_OBJECT_ID = 25, // the value is an object's instance id; the hint string its class
     PROPERTY_HINT_ELEMENT_TYPE = 26,
+    PROPERTY_HINT_OBJECT_TOO_BIG = 36, // the value was too large to send and went as nil
     PROPERTY_HINT_NODE_PATH_VALID_TYPES = 37, // the hint string lists the node classes a path may name
     PROPERTY_HINT_ENUM_SUGGESTION = 39,
 };

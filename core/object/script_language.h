@@ -85,6 +85,8 @@ public:
 
     virtual Ref<Script> get_script() const = 0;
     virtual ScriptLanguage *get_language() = 0;
+    // The object the instance runs on; null where the language does not say.
+    virtual Object *get_owner() { return nullptr; }
 
     ScriptInstance() {}
     virtual ~ScriptInstance() {}
@@ -130,6 +132,8 @@ public:
     virtual void get_script_method_list(List<MethodInfo> *p_list) const = 0;
     virtual void get_script_property_list(List<PropertyInfo> *p_list) const = 0;
     virtual void fill_constant_map(Map<StringName, Variant> &p_map) const { (void)p_map; }
+    // Adds the member variables this script declares itself (not its bases').
+    virtual void get_member_set(Set<StringName> *p_members) const { (void)p_members; }
 };
 
 // One script language. Registered with ScriptRegistry by its module.

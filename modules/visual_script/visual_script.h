@@ -411,6 +411,7 @@ public:
         return true;
     }
     Object *get_owner_ptr() const { return owner; }
+    Object *get_owner() override { return owner; }
     VisualScript *get_script_ptr() const { return script.ptr(); }
 
     // -- Object interface -----------------------------------------------------------------------------

@@ -151,7 +151,7 @@ public:
     bool has_script_method(const StringName &p_method) const;
     MethodInfo get_script_method_info(const StringName &p_method) const;
     // The member variables this class declares itself.
-    void get_member_set(Set<StringName> *p_members) const;
+    void get_member_set(Set<StringName> *p_members) const override;
 
     // Static functions and constants are reached through the script value itself.
     Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
@@ -250,6 +250,7 @@ public:
     int get_rset_mode(const StringName &p_member) const override;
     Ref<Script> get_script() const override;
     ScriptLanguage *get_language() override;
+    Object *get_owner() override { return owner; }
 
     ~VXScriptInstance() override;
 };

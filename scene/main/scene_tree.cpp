@@ -9,11 +9,14 @@
 #include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
 #include "core/object/message_queue.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "core/string/core_string_names.h"
 #include "core/templates/sort_array.h"
 #include "scene/3d/spatial.h"
 #include "scene/animation/scene_tree_tween.h"
+#include "scene/debugger/script_debugger_remote.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/material.h"
@@ -178,6 +181,13 @@ SceneTree::SceneTree() {
     stretch_shrink = 1;
     last_screen_size = _os_window_size();
     apply_screen_stretch();
+
+    if (ScriptDebugger *debugger = ScriptDebugger::get_singleton()) {
+        if (debugger->is_remote_debugger()) {
+            static_cast<ScriptDebuggerRemote *>(debugger)->attach_scene_tree(this);
+        }
+        debugger->set_multiplayer_api(multiplayer);
+    }
 
     root->set_physics_object_picking(_define("physics/common/enable_object_picking", true));
 }
@@ -483,7 +493,14 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
     // Variant holds the event's own reference for the group calls.
     const Variant event(p_event.ptr());
     call_group_flags(GROUP_CALL_REALTIME, "_viewports", "_vp_input", event);
-    // The remote debugger's F8 (quit the game) joins with the debugger.
+    // F8 under the remote debugger asks the host to end the game, even when a node handled it.
+    ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+    if (debugger && debugger->is_remote_debugger()) {
+        const InputEventKey *key = Object::cast_to<InputEventKey>(p_event.ptr());
+        if (key && key->is_pressed() && !key->is_echo() && key->get_scancode() == KEY_F8) {
+            debugger->request_kill();
+        }
+    }
     flush_unique_calls();
     if (!input_handled) {
         call_group_flags(GROUP_CALL_REALTIME, "_viewports", "_vp_unhandled_input", event);
