@@ -693,6 +693,8 @@ void ScriptDebuggerRemote::send_error_report(const String &p_func, const String 
         warnings_in_window = 0;
         errors_dropped = 0;
         warnings_dropped = 0;
+        errors_announced = false;
+        warnings_announced = false;
     }
     if (record.warning) {
         warnings_in_window++;
@@ -751,23 +753,24 @@ void ScriptDebuggerRemote::_flush_queues() {
         }
         messages = pending_messages;
         pending_messages.clear();
-        // A notice is due once per window: at the flush after the window's first dropped record.
-        if (errors_dropped == 1) {
+        // A notice is due once per window, at the first flush after a record was dropped, however
+        // many were dropped before it.
+        if (errors_dropped > 0 && !errors_announced) {
             ErrorRecord notice;
             notice.error = "TOO_MANY_ERRORS";
             notice.description = "Too many errors! Ignoring errors for up to 1 second.";
             _time_of_day(ticks_msec(), notice);
             pending_errors.push_back(notice);
-            errors_dropped++; // announced: not again in this window
+            errors_announced = true;
         }
-        if (warnings_dropped == 1) {
+        if (warnings_dropped > 0 && !warnings_announced) {
             ErrorRecord notice;
             notice.error = "TOO_MANY_WARNINGS";
             notice.description = "Too many warnings! Ignoring warnings for up to 1 second.";
             notice.warning = true;
             _time_of_day(ticks_msec(), notice);
             pending_errors.push_back(notice);
-            warnings_dropped++;
+            warnings_announced = true;
         }
         errors = pending_errors;
         pending_errors.clear();

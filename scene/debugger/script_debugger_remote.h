@@ -41,9 +41,9 @@ class SceneTree;
 class ScriptDebuggerRemote : public ScriptDebugger {
 public:
     // The most bytes one value may encode to: the 8 MiB packet buffer less the 4-byte count.
-    static const int MAX_VALUE_SIZE = 8 * 1024 * 1024 - 4;
+    static constexpr int MAX_VALUE_SIZE = 8 * 1024 * 1024 - 4;
     // Bytes a host that reads slowly (or not at all) may leave waiting; then messages are dropped.
-    static const int OUTBOX_LIMIT = 64 * 1024 * 1024;
+    static constexpr int OUTBOX_LIMIT = 64 * 1024 * 1024;
 
     typedef VisualServer::ResourceUsageEntry ResourceUsageEntry;
     typedef void (*ResourceUsageFunc)(List<ResourceUsageEntry> *r_usage);
@@ -112,6 +112,7 @@ private:
     int error_limit = 100;
     int warning_limit = 100;
     int errors_dropped = 0, warnings_dropped = 0; // in the current window
+    bool errors_announced = false, warnings_announced = false; // a drop notice went in this window
     int char_limit = 2048;
     int chars_in_window = 0, errors_in_window = 0, warnings_in_window = 0;
     uint64_t window_last_ms = 0, window_elapsed_ms = 0;

@@ -124,7 +124,7 @@ public:
         }
         r_message.name = name;
         r_message.count = count;
-        r_message.values.clear();
+        r_message.values = Array(); // a new array: copies of an earlier message share theirs
         for (int i = 0; i < r_message.count; i++) {
             Variant value;
             take_packet(value);

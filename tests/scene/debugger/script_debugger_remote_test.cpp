@@ -142,9 +142,18 @@ protected:
         return out;
     }
     // Runs the break loop on the commands the host sent ahead (the last one must resume it).
+    // Returns what arrived up to "debug_exit" (or up to a pause of 300 ms when the game never stopped).
     std::vector<DebuggerClient::Message> stop(bool p_error = false) {
         debugger->debug(&lang, true, p_error);
-        return host.drain();
+        std::vector<DebuggerClient::Message> all;
+        DebuggerClient::Message m;
+        while (host.next_message(m, {}, 300)) {
+            all.push_back(m);
+            if (m.name == "debug_exit") {
+                break;
+            }
+        }
+        return all;
     }
 };
 
@@ -166,8 +175,7 @@ TEST(RemoteDebuggerConnection, UnreachableHostFailsAfterItsRetriesAndLeavesNoHoo
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(waited.count(), 3000); // 1 + 10 + 100 + 3 x 1000 ms between the six checks
     ASSERT_EQ(reports.count(), 1);
-    EXPECT_EQ(reports.last().message.rfind("Remote Debugger: Unable to connect. Status: ", 0), 0u)
-        << reports.last().message;
+    EXPECT_EQ(reports.error(0).rfind("Remote Debugger: Unable to connect. Status: ", 0), 0u) << reports.error(0);
     memdelete(debugger);
     EXPECT_EQ(ScriptDebugger::get_singleton(), nullptr);
     // The hooks are gone: printing and reporting after the delete touch nothing freed.
@@ -187,7 +195,7 @@ TEST_F(RemoteDebuggerTest, CustomMessagesCarryTheirDataAndOversizedValuesGoAsNil
     (void)data.push_back(huge);
     // Nested past the depth the encoder accepts: it fails to encode at all.
     Array deep;
-    for (int i = 0; i < 1100; i++) {
+    for (int i = 0; i < 1030; i++) {
         Array outer;
         (void)outer.push_back(deep);
         deep = outer;
@@ -313,7 +321,7 @@ TEST_F(RemoteDebuggerTest, BreakLoopAnswersStackQueriesAndRefusesLevelsOutsideTh
 
     const DebuggerClient::Message dump = named(all, "stack_dump")[0];
     ASSERT_EQ(dump.count, 2);
-    const Dictionary top = dump.values[0];
+    Dictionary top = dump.values[0];
     ASSERT_EQ(top.size(), 4);
     EXPECT_EQ(String(top.keys()[0]), "file");
     EXPECT_EQ(String(top.keys()[3]), "id");
@@ -397,7 +405,10 @@ TEST_F(RemoteDebuggerTest, HostThatLeavesWhileStoppedLetsTheScriptRunOn) {
 // -- Output, errors and their limits ----------------------------------------------------------------
 
 TEST_F(RemoteDebuggerTest, PrintsAreCutAtTheCharacterLimitOfTheWindow) {
-    const String long_line = String("x").repeat(3000);
+    String long_line;
+    for (int i = 0; i < 3000; i++) {
+        long_line += "x";
+    }
     print_line(long_line);
     print_line("dropped without a trace");
     print_line(""); // the window is full, yet an empty line goes, marked
@@ -406,7 +417,7 @@ TEST_F(RemoteDebuggerTest, PrintsAreCutAtTheCharacterLimitOfTheWindow) {
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out[0].count, 4);
     const Array first = out[0].values[0];
-    EXPECT_EQ(String(first[0]), String("x").repeat(2048) + "[...]");
+    EXPECT_EQ(String(first[0]), long_line.substr(0, 2048) + "[...]");
     EXPECT_EQ(int(first[1]), 0);
     EXPECT_EQ(String(Array(out[0].values[1])[0]), "[output overflow, print less text!]");
     EXPECT_EQ(int(Array(out[0].values[1])[1]), 1);
@@ -650,8 +661,8 @@ TEST_F(RemoteDebuggerTest, InspectionReplacesValuesOnceThePropertyArrayWouldNotF
     ASSERT_EQ(report.count, 3);
     EXPECT_EQ(uint64_t(report.values[0]), obj->get_instance_id());
     EXPECT_EQ(String(report.values[1]), "LargeProperties");
+    ASSERT_EQ(report.values[2].get_type(), Variant::ARRAY) << "the property array itself went as nil";
     const Array props = report.values[2];
-    ASSERT_EQ(props.get_type(), Variant::ARRAY) << "the property array itself went as nil";
     int first_at = -1, second_at = -1;
     for (int i = 0; i < props.size(); i++) {
         const String name = Array(props[i])[0];
