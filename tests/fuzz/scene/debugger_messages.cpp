@@ -104,7 +104,7 @@ void put_packet(const uint8_t *p_bytes, int p_size) {
 void put_command(const Array &p_command) {
     int len = 0;
     (void)encode_variant(p_command, nullptr, len);
-    std::vector<uint8_t> bytes(size_t(len));
+    std::vector<uint8_t> bytes(static_cast<size_t>(len));
     (void)encode_variant(p_command, bytes.data(), len);
     put_packet(bytes.data(), len);
 }
