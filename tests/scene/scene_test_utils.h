@@ -173,7 +173,11 @@ class SceneTestOS : public OS {
 
 public:
     Size2 window_size = Size2(1024, 600);
+    bool primary_clipboard = false; // whether the "primary_clipboard" feature is claimed
     Size2 get_window_size() const override { return window_size; }
+    bool check_platform_feature(const String &p_feature) const override {
+        return primary_clipboard && p_feature == "primary_clipboard";
+    }
     int get_exit_code() const override { return exit_code; }
     void set_exit_code(int p_code) override {
         exit_code = p_code;
