@@ -34,6 +34,9 @@ class PopupMenu;
 class Timer;
 class VScrollBar;
 class InputEvent;
+class InputEventKey;
+class InputEventMouseButton;
+class InputEventMouseMotion;
 
 class TextEdit : public Control {
     VXCLASS(TextEdit, Control);
@@ -422,8 +425,44 @@ private:
     int _minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_view_box_y) const;
 
     // -- Input: clipboard, keys, completion, script interface (text_edit_input.cpp).
-    void _mouse_button(const Ref<InputEvent> &p_event);
-    void _key(const Ref<InputEvent> &p_event);
+    // What one key press carries through its handling.
+    struct KeyState {
+        bool had_selection = false; // a selection was active when the key arrived
+        bool complex_open = false;  // the selection pre-handling opened an undo group
+    };
+    // Mouse buttons; false when the handler is to stop at once.
+    bool _mouse_button_input(const InputEventMouseButton *p_mb);
+    bool _completion_box_mouse_input(const InputEventMouseButton *p_mb);
+    bool _left_press(const InputEventMouseButton *p_mb);
+    void _shift_click(int p_prev_line, int p_prev_column);
+    void _minimap_press(const Point2 &p_mouse);
+    void _right_press(const InputEventMouseButton *p_mb);
+    void _mouse_motion_input(const InputEventMouseMotion *p_mm);
+    void _popup_context_menu(const Point2 &p_position);
+    void _key_input(const Ref<InputEventKey> &p_key);
+    // True when an open completion box took the key.
+    bool _completion_box_key_input(const InputEventKey *p_key);
+    // True when the key's work ended with the selection.
+    bool _selection_key_input(const InputEventKey *p_key, KeyState &r_state);
+    void _key_dispatch(const InputEventKey *p_key, KeyState &r_state);
+    void _type_key(const InputEventKey *p_key, KeyState &r_state);
+    void _command_letter(const InputEventKey *p_key);
+    void _delete_key(const InputEventKey *p_key, KeyState &r_state);
+    void _delete_word_backwards();
+    void _delete_word_forwards();
+    void _enter_key(bool p_command, bool p_shift);
+    void _unindent_caret_line();
+    bool _horizontal_key_begin(const InputEventKey *p_key, KeyState &r_state, bool p_left);
+    void _left_key(const InputEventKey *p_key, KeyState &r_state);
+    void _right_key(const InputEventKey *p_key, KeyState &r_state);
+    void _vertical_key(const InputEventKey *p_key, KeyState &r_state, bool p_up);
+    void _home_end_key(const InputEventKey *p_key, bool p_home);
+    void _page_key(const InputEventKey *p_key, bool p_up);
+    void _menu_key();
+    int _row_start_column(int p_line, int p_row) const;
+    void _delete_selection();
+    void _begin_shift_selection();
+    void _end_shift_selection();
 
 protected:
     void _notification(int p_what);
@@ -669,6 +708,15 @@ public:
     void _cancel_completion();
     void _refresh_completion();
     int _last_unhidden_line() const;
+    // For the code that answers "request_completion" (not bound): the options offered for the word
+    // before the caret (the box opens when one matches), the call hint shown until ')' or Escape,
+    // and whether Command+Space asks for completion, with the characters after which it is offered.
+    void code_complete(const Vector<CompletionOption> &p_options, bool p_forced);
+    void set_code_hint(const String &p_hint);
+    String get_code_hint() const { return completion_hint; }
+    void set_completion(bool p_enabled, const Vector<String> &p_prefixes);
+    bool is_completion_active() const { return completion_active; }
+    const CompletionOption &get_completion_current() const { return completion_current; }
     // Column of the first occurrence of p_key in p_line at or after p_from_column, -1 for none.
     static int _word_column_in_line(const String &p_key, const String &p_line, uint32_t p_search_flags,
                                     int p_from_column);
