@@ -1116,11 +1116,7 @@ void LineEdit::_open_context_menu(const Point2 &p_position) {
         menu->set_item_disabled(menu->get_item_index(MENU_UNDO), !has_undo());
         menu->set_item_disabled(menu->get_item_index(MENU_REDO), !has_redo());
     }
-    const Transform2D xform = get_global_transform();
-    menu->set_position(xform.xform(p_position));
-    menu->set_size(Vector2(1, 1));
-    menu->set_scale(xform.get_scale());
-    menu->popup();
+    popup_menu_at(menu, this, p_position);
 }
 
 void LineEdit::menu_option(int p_option) {

@@ -1283,3 +1283,11 @@ void popup_menu_under(PopupMenu *p_menu, BaseButton *p_opener, bool p_set_parent
     }
     p_menu->popup();
 }
+
+void popup_menu_at(PopupMenu *p_menu, const Control *p_owner, const Point2 &p_position) {
+    const Transform2D xform = p_owner->get_global_transform();
+    p_menu->set_position(xform.xform(p_position));
+    p_menu->set_size(Vector2(1, 1));
+    p_menu->set_scale(xform.get_scale());
+    p_menu->popup();
+}

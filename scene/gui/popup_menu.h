@@ -214,4 +214,8 @@ class BaseButton;
 // item. With p_set_parent_rect the menu also learns the opener's rectangle.
 void popup_menu_under(PopupMenu *p_menu, BaseButton *p_opener, bool p_set_parent_rect);
 
+// Opens p_menu at p_position in p_owner's pixels, 1 x 1 and at the owner's scale: the context menu
+// of the text controls.
+void popup_menu_at(PopupMenu *p_menu, const Control *p_owner, const Point2 &p_position);
+
 #endif // VEXEL_POPUP_MENU_H
