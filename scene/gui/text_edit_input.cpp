@@ -59,6 +59,11 @@ int word_run_end(const String &p_line, int p_from, bool p_symbol) {
     return end;
 }
 
+// Whether a "breakpoint_toggled" handler run by an edit freed p_self (found by id, not touched).
+bool freed(const Object *p_self, ObjectID p_id) {
+    return ObjectDB::get_instance(p_id) != p_self;
+}
+
 // Whether p_x hits a gutter strip that starts at p_left and is p_width wide: a few pixels of slack
 // on the left, a few pixels short on the right.
 bool gutter_hit(float p_x, int p_left, int p_width) {
@@ -86,12 +91,16 @@ void TextEdit::copy() {
 }
 
 void TextEdit::cut() {
+    const ObjectID id = get_instance_id();
     if (selection.active) {
         const int from_line = selection.from_line;
         const int from_column = selection.from_column;
         OS::get_singleton()->set_clipboard(
             _base_get_text(from_line, from_column, selection.to_line, selection.to_column));
         _remove_text_undoable(from_line, from_column, selection.to_line, selection.to_column);
+        if (freed(this, id)) {
+            return;
+        }
         cursor_set_line(from_line, false);
         cursor_set_column(from_column);
         selection.active = false;
@@ -111,7 +120,13 @@ void TextEdit::cut() {
     } else {
         _remove_text_undoable(line, 0, line, text[line].length());
         backspace_at_cursor();
+        if (freed(this, id)) {
+            return;
+        }
         cursor_set_line(cursor.line + 1);
+    }
+    if (freed(this, id)) {
+        return;
     }
     update();
     cut_copy_line = clip;
@@ -119,11 +134,15 @@ void TextEdit::cut() {
 
 void TextEdit::paste() {
     String clipboard = OS::get_singleton()->get_clipboard();
+    const ObjectID id = get_instance_id();
     begin_complex_operation();
     if (selection.active) {
         selection.active = false;
         selection.mode = SELECT_NONE;
         _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
+        if (freed(this, id)) {
+            return;
+        }
         cursor_set_line(selection.from_line);
         cursor_set_column(selection.from_column);
     } else if (!cut_copy_line.empty() && cut_copy_line == clipboard) {
@@ -134,6 +153,9 @@ void TextEdit::paste() {
     // An empty clipboard records nothing, so that undo does not spend a step on it.
     if (!clipboard.empty()) {
         _insert_at_cursor(clipboard);
+        if (freed(this, id)) {
+            return;
+        }
     }
     end_complex_operation();
     update();
@@ -145,6 +167,7 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
         return;
     }
     const String dropped = p_data;
+    const ObjectID id = get_instance_id();
     int drop_line = 0;
     int drop_column = 0;
     point_to_line_column(Point2i(int(p_point.x), int(p_point.y)), drop_line, drop_column);
@@ -155,16 +178,25 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
+            if (freed(this, id)) {
+                return;
+            }
         } else {
             // Dropped onto the selection: it replaces the selection, as one undo step.
             begin_complex_operation();
             drop_line = selection.from_line;
             drop_column = selection.from_column;
             _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
+            if (freed(this, id)) {
+                return;
+            }
             deselect();
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
+            if (freed(this, id)) {
+                return;
+            }
             end_complex_operation();
         }
         grab_focus();
@@ -188,6 +220,9 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
                     drop_column -= to_column - from_column;
                 }
                 _remove_text_undoable(from_line, from_column, to_line, to_column);
+                if (freed(this, id)) {
+                    return;
+                }
                 cursor_set_line(from_line, false);
                 cursor_set_column(from_column);
             }
@@ -195,6 +230,9 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
+            if (freed(this, id)) {
+                return;
+            }
             end_complex_operation();
         }
     }
@@ -345,11 +383,15 @@ void TextEdit::_confirm_completion() {
     // Both texts' last characters decide what happens around the caret.
     ERR_FAIL_COND(insert.empty() || display.empty());
 
+    const ObjectID id = get_instance_id();
     begin_complex_operation();
     const int base_start = cursor.column - completion_base.length();
     _remove_text_undoable(cursor.line, base_start, cursor.line, cursor.column);
     cursor_set_column(base_start, false);
     insert_text_at_cursor(insert);
+    if (freed(this, id)) {
+        return;
+    }
 
     const String line = text[cursor.line];
     const int column = cursor.column;
@@ -625,7 +667,11 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
             cursor_set_line(row, true, false);
             cursor_set_column(column, true);
             if (!paste_buffer.empty()) {
+                const ObjectID id = get_instance_id();
                 _insert_at_cursor(paste_buffer);
+                if (freed(this, id)) {
+                    return false;
+                }
             }
             end_complex_operation();
             grab_focus();
@@ -909,12 +955,16 @@ bool TextEdit::_completion_box_key_input(const InputEventKey *p_key) {
                 _confirm_completion();
                 accept_event();
                 return true;
-            case KEY_BACKSPACE:
+            case KEY_BACKSPACE: {
                 restart_caret_blink();
-                backspace_at_cursor();
-                _refresh_completion();
                 accept_event();
+                const ObjectID id = get_instance_id();
+                backspace_at_cursor();
+                if (!freed(this, id)) {
+                    _refresh_completion();
+                }
                 return true;
+            }
             case KEY_SHIFT: accept_event(); return true;
             default: break;
         }
@@ -951,7 +1001,11 @@ bool TextEdit::_completion_box_key_input(const InputEventKey *p_key) {
 void TextEdit::_delete_selection() {
     selection.active = false;
     update();
+    const ObjectID id = get_instance_id();
     _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
+    if (freed(this, id)) {
+        return;
+    }
     cursor_set_line(selection.from_line, false, false);
     cursor_set_column(selection.from_column, true);
     update();
@@ -1009,11 +1063,18 @@ void TextEdit::_key_input(const Ref<InputEventKey> &p_key) {
     restart_caret_blink();
     KeyState state;
     state.had_selection = selection.active;
+    const ObjectID id = get_instance_id();
     if (!readonly && selection.active && _selection_key_input(k.ptr(), state)) {
+        return;
+    }
+    if (freed(this, id)) {
         return;
     }
     selection.selecting_text = false;
     _key_dispatch(k.ptr(), state);
+    if (freed(this, id)) {
+        return;
+    }
     // A group the selection pre-handling opened is closed whatever the key did, so that no
     // later edit joins it.
     if (state.complex_open) {
@@ -1151,10 +1212,10 @@ void TextEdit::_key_dispatch(const InputEventKey *p_key, KeyState &r_state) {
         case KEY_MENU: _menu_key(); return;
         case KEY_ENTER:
         case KEY_KP_ENTER:
+            accept_event();
             if (!readonly) {
                 _enter_key(command, shift);
             }
-            accept_event();
             return;
         case KEY_TAB:
             if (!command && !readonly) {
@@ -1181,6 +1242,7 @@ void TextEdit::_key_dispatch(const InputEventKey *p_key, KeyState &r_state) {
                 _type_key(p_key, r_state);
                 return;
             }
+            accept_event();
             if (command && cursor.column > 1) {
                 _delete_word_backwards();
             } else {
@@ -1189,7 +1251,6 @@ void TextEdit::_key_dispatch(const InputEventKey *p_key, KeyState &r_state) {
                 }
                 backspace_at_cursor();
             }
-            accept_event();
             return;
         case KEY_DELETE: _delete_key(p_key, r_state); return;
         default: break;
@@ -1226,62 +1287,44 @@ void TextEdit::_key_dispatch(const InputEventKey *p_key, KeyState &r_state) {
 }
 
 void TextEdit::_command_letter(const InputEventKey *p_key) {
-    const bool shift = p_key->get_shift();
-    const bool alt = p_key->get_alt();
-    switch (p_key->get_scancode()) {
+    const uint32_t code = p_key->get_scancode();
+    // Shift and alt pass the clipboard and select-all shortcuts on, editable or not.
+    const bool passed_on = p_key->get_shift() || p_key->get_alt();
+    const bool editing = code == KEY_Z || code == KEY_Y || code == KEY_X || code == KEY_V;
+    if (!editing && code != KEY_C && code != KEY_A) {
+        return; // other letters with command are left to the parents
+    }
+    if (editing && readonly) {
+        accept_event();
+        return;
+    }
+    if (passed_on && code != KEY_Z && code != KEY_Y) {
+        return;
+    }
+    // Accepted first: an edit's "breakpoint_toggled" handler may free the editor.
+    accept_event();
+    if (!shortcut_keys_enabled) {
+        return;
+    }
+    switch (code) {
         case KEY_Z:
-            if (!readonly && shortcut_keys_enabled) {
-                if (shift) {
-                    redo();
-                } else {
-                    undo();
-                }
-            }
-            break;
-        case KEY_Y:
-            if (!readonly && shortcut_keys_enabled) {
+            if (p_key->get_shift()) {
                 redo();
+            } else {
+                undo();
             }
             break;
-        case KEY_X:
-            if (!readonly) {
-                if (shift || alt) {
-                    return;
-                }
-                if (shortcut_keys_enabled) {
-                    cut();
-                }
-            }
-            break;
-        case KEY_V:
-            if (!readonly) {
-                if (shift || alt) {
-                    return;
-                }
-                if (shortcut_keys_enabled) {
-                    paste();
-                }
-            }
-            break;
-        case KEY_C:
-            if (shift || alt) {
-                return;
-            }
-            if (shortcut_keys_enabled) {
-                copy();
-            }
-            break;
+        case KEY_Y: redo(); break;
+        case KEY_X: cut(); break;
+        case KEY_V: paste(); break;
+        case KEY_C: copy(); break;
         case KEY_A:
-            if (shift || alt) {
-                return;
-            }
-            if (shortcut_keys_enabled && selecting_enabled) {
+            if (selecting_enabled) {
                 select_all();
             }
             break;
-        default: return; // other letters with command are left to the parents
+        default: break;
     }
-    accept_event();
 }
 
 void TextEdit::_delete_key(const InputEventKey *p_key, KeyState &r_state) {
@@ -1291,8 +1334,8 @@ void TextEdit::_delete_key(const InputEventKey *p_key, KeyState &r_state) {
     }
     const bool command = p_key->get_command();
     if (p_key->get_shift() && !command && !p_key->get_alt() && shortcut_keys_enabled) {
-        cut();
         accept_event();
+        cut();
         return;
     }
     const int line = cursor.line;
@@ -1306,15 +1349,19 @@ void TextEdit::_delete_key(const InputEventKey *p_key, KeyState &r_state) {
         _type_key(p_key, r_state);
         return;
     }
+    accept_event();
     if (command && column < length - 1) {
         _delete_word_forwards();
     } else if (column < length) {
         _remove_text_undoable(line, column, line, column + 1);
     } else {
+        const ObjectID id = get_instance_id();
         _remove_text_undoable(line, column, line + 1, 0);
+        if (freed(this, id)) {
+            return;
+        }
     }
     update();
-    accept_event();
 }
 
 void TextEdit::_delete_word_backwards() {
@@ -1399,7 +1446,11 @@ void TextEdit::_enter_key(bool p_command, bool p_shift) {
             cursor_set_column(text[line].length());
         }
     }
+    const ObjectID id = get_instance_id();
     insert_text_at_cursor(insertion);
+    if (freed(this, id)) {
+        return;
+    }
     if (first_line) {
         cursor_set_line(0, true, true);
     }

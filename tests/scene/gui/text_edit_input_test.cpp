@@ -372,6 +372,27 @@ TEST_F(TextEditInputTest, ReadOnlyAcceptsEditingKeysAndChangesNothing) {
     EXPECT_EQ(state(te), "ab\ncd|0:2");
 }
 
+TEST_F(TextEditInputTest, AKeyStopsWhenABreakpointHandlerFreesTheEditor) {
+    // Joining a line with a breakpoint to the line above moves the mark and announces it at once.
+    const struct {
+        uint32_t key, mods;
+        int line, column;
+    } cases[] = {{KEY_BACKSPACE, 0, 1, 0}, {KEY_DELETE, 0, 0, 2}, {KEY_X, CTRL, 1, 0}};
+    for (const auto &c : cases) {
+        TextEdit *te = edit("ab\ncd\nef");
+        te->set_line_as_breakpoint(1, true);
+        at(te, c.line, c.column);
+        const ObjectID id = te->get_instance_id();
+        log->listen(te, "breakpoint_toggled");
+        log->on_delivery = [te]() { memdelete(te); };
+        te->_gui_input(key(c.key, c.mods));
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.key;
+        EXPECT_EQ(log->entries.size(), 1u) << c.key;
+        log->entries.clear();
+        log->on_delivery = nullptr;
+    }
+}
+
 // -- Clipboard ----------------------------------------------------------------------------------------
 
 TEST_F(TextEditInputTest, CopyWithoutSelectionPastesTheLineAboveTheCaretLine) {
