@@ -30,34 +30,78 @@ void TextEdit::LineStore::set_indent_size(int p_size) {
     indent_size = p_size;
 }
 
+// The gap's slots hold empty entries, which own nothing: entries move over them by their bytes
+// (they are relocatable), and the slots left behind get fresh empty entries.
+bool TextEdit::LineStore::_move_gap(int p_at) {
+    if (p_at == gap_begin) {
+        return true;
+    }
+    LineEntry *base = entries.ptrw();
+    ERR_FAIL_COND_V(!base, false);
+    const int gap = gap_end - gap_begin;
+    if (p_at < gap_begin) {
+        const int count = gap_begin - p_at;
+        memmove(static_cast<void *>(base + gap_end - count), static_cast<const void *>(base + p_at),
+                sizeof(LineEntry) * size_t(count));
+        // Only the moved-from slots that the new gap takes need fresh entries.
+        for (int i = p_at; i < p_at + MIN(count, gap); i++) {
+            new (base + i) LineEntry();
+        }
+    } else {
+        const int count = p_at - gap_begin;
+        memmove(static_cast<void *>(base + gap_begin), static_cast<const void *>(base + gap_end),
+                sizeof(LineEntry) * size_t(count));
+        for (int i = gap_end + count - MIN(count, gap); i < gap_end + count; i++) {
+            new (base + i) LineEntry();
+        }
+    }
+    gap_begin = p_at;
+    gap_end = p_at + gap;
+    return true;
+}
+
+bool TextEdit::LineStore::_reserve_gap(int p_count) {
+    const int gap = gap_end - gap_begin;
+    if (gap >= p_count) {
+        return true;
+    }
+    const int old_size = entries.size();
+    const int grow = MAX(p_count - gap, MAX(old_size, 16)); // doubling keeps growth amortised
+    ERR_FAIL_COND_V(entries.resize(old_size + grow) != OK, false);
+    LineEntry *base = entries.ptrw();
+    ERR_FAIL_COND_V(!base, false);
+    // The lines after the gap go to the new end; the gap grows by the new slots.
+    const int tail = old_size - gap_end;
+    memmove(static_cast<void *>(base + gap_end + grow), static_cast<const void *>(base + gap_end),
+            sizeof(LineEntry) * size_t(tail));
+    for (int i = gap_end; i < gap_end + MIN(grow, tail); i++) {
+        new (base + i) LineEntry();
+    }
+    gap_end += grow;
+    return true;
+}
+
 void TextEdit::LineStore::insert(int p_at, const String &p_content) {
-    LineEntry entry;
-    entry.content = p_content;
-    (void)lines.insert(p_at, entry);
+    Vector<String> contents;
+    (void)contents.push_back(p_content);
+    insert_lines(p_at, contents);
 }
 
 void TextEdit::LineStore::insert_lines(int p_at, const Vector<String> &p_contents, int p_first) {
-    ERR_FAIL_INDEX(p_at, lines.size() + 1);
+    ERR_FAIL_INDEX(p_at, size() + 1);
     ERR_FAIL_INDEX(p_first, p_contents.size() + 1);
     const int count = p_contents.size() - p_first;
     if (count == 0) {
         return;
     }
-    const int old_size = lines.size();
-    ERR_FAIL_COND(lines.resize(old_size + count) != OK);
-    LineEntry *entries = lines.ptrw();
-    ERR_FAIL_COND(!entries);
-    // One shift of the lines below instead of one per inserted line. The entries move by their
-    // bytes (they are relocatable): end the fresh tail entries, shift, and build the new ones.
-    for (int i = old_size; i < old_size + count; i++) {
-        entries[i].~LineEntry();
+    if (!_reserve_gap(count) || !_move_gap(p_at)) {
+        return;
     }
-    memmove(static_cast<void *>(entries + p_at + count), static_cast<const void *>(entries + p_at),
-            sizeof(LineEntry) * size_t(old_size - p_at));
+    LineEntry *base = entries.ptrw();
     for (int i = 0; i < count; i++) {
-        new (entries + p_at + i) LineEntry();
-        entries[p_at + i].content = p_contents[p_first + i];
+        base[gap_begin + i].content = p_contents[p_first + i];
     }
+    gap_begin += count;
 }
 
 void TextEdit::LineStore::remove(int p_line) {
@@ -66,45 +110,39 @@ void TextEdit::LineStore::remove(int p_line) {
 
 void TextEdit::LineStore::remove_lines(int p_from, int p_count) {
     ERR_FAIL_COND(p_count < 0);
-    ERR_FAIL_COND(p_from < 0 || p_from + p_count > lines.size());
-    if (p_count == 0) {
+    ERR_FAIL_COND(p_from < 0 || p_from + p_count > size());
+    if (p_count == 0 || !_move_gap(p_from)) {
         return;
     }
-    LineEntry *entries = lines.ptrw();
-    ERR_FAIL_COND(!entries);
-    const int old_size = lines.size();
-    for (int i = p_from; i < p_from + p_count; i++) {
-        if (entries[i].breakpoint) {
+    LineEntry *base = entries.ptrw();
+    for (int i = gap_end; i < gap_end + p_count; i++) {
+        if (base[i].breakpoint) {
             breakpoint_count--;
         }
-        entries[i].~LineEntry();
+        base[i] = LineEntry();
     }
-    memmove(static_cast<void *>(entries + p_from), static_cast<const void *>(entries + p_from + p_count),
-            sizeof(LineEntry) * size_t(old_size - p_from - p_count));
-    // The tail slots are ended by the resize: give them fresh entries to end.
-    for (int i = old_size - p_count; i < old_size; i++) {
-        new (entries + i) LineEntry();
-    }
-    (void)lines.resize(old_size - p_count);
+    gap_end += p_count;
 }
 
 void TextEdit::LineStore::set(int p_line, const String &p_content) {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX(p_line, text.size());
-    LineEntry &entry = lines.ptrw()[p_line];
+    LineEntry &entry = _entry_w(p_line);
     entry.content = p_content;
     entry.width_cache = -1;
     entry.wrap_amount_cache = -1;
 }
 
 void TextEdit::LineStore::clear() {
-    lines.clear();
+    entries.clear();
+    gap_begin = 0;
+    gap_end = 0;
     breakpoint_count = 0;
     insert(0, String());
 }
 
 void TextEdit::LineStore::_rebuild_line_cache(int p_line) const {
-    LineEntry &entry = lines.ptrw()[p_line];
+    LineEntry &entry = _entry_w(p_line);
     const String &content = entry.content;
     const int length = content.length();
     const CharType *chars = content.ptr();
@@ -170,50 +208,50 @@ void TextEdit::LineStore::_rebuild_line_cache(int p_line) const {
 int TextEdit::LineStore::get_line_width(int p_line) const {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX_V(p_line, text.size(), -1);
-    if (lines[p_line].width_cache == -1) {
+    if (_entry(p_line).width_cache == -1) {
         _rebuild_line_cache(p_line);
     }
-    return lines[p_line].width_cache;
+    return _entry(p_line).width_cache;
 }
 
 const Map<int, TextEdit::RegionHit> &TextEdit::LineStore::get_color_region_info(int p_line) const {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     static const Map<int, RegionHit> empty;
     ERR_FAIL_INDEX_V(p_line, text.size(), empty);
-    if (lines[p_line].width_cache == -1) {
+    if (_entry(p_line).width_cache == -1) {
         _rebuild_line_cache(p_line);
     }
-    return lines[p_line].region_hits;
+    return _entry(p_line).region_hits;
 }
 
 int TextEdit::LineStore::get_line_wrap_amount(int p_line) const {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX_V(p_line, text.size(), -1);
-    return lines[p_line].wrap_amount_cache;
+    return _entry(p_line).wrap_amount_cache;
 }
 
 void TextEdit::LineStore::set_line_wrap_amount(int p_line, int p_amount) {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX(p_line, text.size());
-    lines.ptrw()[p_line].wrap_amount_cache = p_amount;
+    _entry_w(p_line).wrap_amount_cache = p_amount;
 }
 
 void TextEdit::LineStore::reset_line_widths() {
-    LineEntry *entries = lines.ptrw();
-    for (int i = 0; i < lines.size(); i++) {
-        entries[i].width_cache = -1;
+    LineEntry *base = entries.ptrw();
+    for (int i = 0; base && i < entries.size(); i++) {
+        base[i].width_cache = -1; // the gap's empty entries too: they are stale already
     }
 }
 
 void TextEdit::LineStore::reset_wrap_counts() {
-    LineEntry *entries = lines.ptrw();
-    for (int i = 0; i < lines.size(); i++) {
-        entries[i].wrap_amount_cache = -1;
+    LineEntry *base = entries.ptrw();
+    for (int i = 0; base && i < entries.size(); i++) {
+        base[i].wrap_amount_cache = -1;
     }
 }
 
 void TextEdit::LineStore::set_breakpoint(int p_line, bool p_breakpoint) {
-    LineEntry &entry = lines.ptrw()[p_line];
+    LineEntry &entry = _entry_w(p_line);
     if (entry.breakpoint != p_breakpoint) {
         breakpoint_count += p_breakpoint ? 1 : -1;
     }

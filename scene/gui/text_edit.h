@@ -109,26 +109,39 @@ public:
 
     private:
         const Vector<ColorRegion> *color_regions = nullptr; // the editor's list; not owned
-        mutable Vector<LineEntry> lines;
+        // A gap buffer: the lines before gap_begin, unused empty entries up to gap_end, then the
+        // rest. Line breaks typed near each other move few entries, however long the text is.
+        mutable Vector<LineEntry> entries;
+        int gap_begin = 0;
+        int gap_end = 0;
         Ref<Font> font;
         int indent_size = 4;
         int breakpoint_count = 0; // lines with the breakpoint flag; lets edits skip the scan
 
+        int _physical(int p_line) const { return p_line < gap_begin ? p_line : p_line + (gap_end - gap_begin); }
+        const LineEntry &_entry(int p_line) const { return entries.ptr()[_physical(p_line)]; }
+        LineEntry &_entry_w(int p_line) const { return const_cast<LineEntry *>(entries.ptr())[_physical(p_line)]; }
+        bool _move_gap(int p_at);
+        bool _reserve_gap(int p_count);
         void _rebuild_line_cache(int p_line) const;
 
     public:
+        LineStore() = default;
+        LineStore(const LineStore &) = delete; // shares no lines: writes go through to its own
+        LineStore &operator=(const LineStore &) = delete;
+
         void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
         void set_font(const Ref<Font> &p_font) { font = p_font; }
         const Ref<Font> &get_font() const { return font; }
         void set_indent_size(int p_size); // at least 1
         int get_indent_size() const { return indent_size; }
 
-        int size() const { return lines.size(); }
+        int size() const { return entries.size() - (gap_end - gap_begin); }
         // The caller checks the index.
-        const String &operator[](int p_line) const { return lines[p_line].content; }
+        const String &operator[](int p_line) const { return _entry(p_line).content; }
 
         void insert(int p_at, const String &p_content);
-        // Inserts p_contents[p_first..] before p_at, shifting the lines below once.
+        // Inserts p_contents[p_first..] before p_at.
         void insert_lines(int p_at, const Vector<String> &p_contents, int p_first = 0);
         void remove(int p_line);
         void remove_lines(int p_from, int p_count);
@@ -144,14 +157,14 @@ public:
 
         // Markers; the caller checks the index.
         void set_breakpoint(int p_line, bool p_breakpoint);
-        bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
+        bool is_breakpoint(int p_line) const { return _entry(p_line).breakpoint; }
         int get_breakpoint_count() const { return breakpoint_count; }
-        void set_bookmark(int p_line, bool p_bookmark) { lines.ptrw()[p_line].bookmark = p_bookmark; }
-        bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
-        void set_hidden(int p_line, bool p_hidden) { lines.ptrw()[p_line].hidden = p_hidden; }
-        bool is_hidden(int p_line) const { return lines[p_line].hidden; }
-        void set_safe(int p_line, bool p_safe) { lines.ptrw()[p_line].safe = p_safe; }
-        bool is_safe(int p_line) const { return lines[p_line].safe; }
+        void set_bookmark(int p_line, bool p_bookmark) { _entry_w(p_line).bookmark = p_bookmark; }
+        bool is_bookmark(int p_line) const { return _entry(p_line).bookmark; }
+        void set_hidden(int p_line, bool p_hidden) { _entry_w(p_line).hidden = p_hidden; }
+        bool is_hidden(int p_line) const { return _entry(p_line).hidden; }
+        void set_safe(int p_line, bool p_safe) { _entry_w(p_line).safe = p_safe; }
+        bool is_safe(int p_line) const { return _entry(p_line).safe; }
     };
 
     // One recorded change of the undo history.

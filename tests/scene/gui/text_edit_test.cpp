@@ -239,6 +239,53 @@ TEST_F(TextEditTest, LineStoreSetKeepsMarkersAndGuardsItsIndex) {
     EXPECT_EQ(store.size(), 2);
 }
 
+TEST_F(TextEditTest, LineStoreKeepsLinesAndMarksInOrderThroughScatteredEdits) {
+    // Inserts and removals hopping back and forth, checked against a plain list after each step.
+    TextEdit::LineStore store;
+    store.set_font(text_test_font());
+    store.clear();
+    std::vector<std::string> expected{""};
+    std::vector<bool> marked{false};
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t p_range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % p_range;
+    };
+    for (int step = 0; step < 600; step++) {
+        const int at = int(next(uint32_t(expected.size()) + 1));
+        if (next(3) > 0 || expected.size() < 3) {
+            Vector<String> contents;
+            const int count = 1 + int(next(40));
+            for (int i = 0; i < count; i++) {
+                const std::string line = std::to_string(step) + "." + std::to_string(i);
+                (void)contents.push_back(String(line.c_str()));
+                expected.insert(expected.begin() + at + i, line);
+                marked.insert(marked.begin() + at + i, false);
+            }
+            store.insert_lines(at, contents);
+        } else {
+            const int from = MIN(at, int(expected.size()) - 1);
+            const int count = MIN(int(next(30)), int(expected.size()) - from - 1);
+            store.remove_lines(from, count);
+            expected.erase(expected.begin() + from, expected.begin() + from + count);
+            marked.erase(marked.begin() + from, marked.begin() + from + count);
+        }
+        const int mark = int(next(uint32_t(expected.size())));
+        store.set_breakpoint(mark, !marked[mark]);
+        marked[mark] = !marked[mark];
+
+        ASSERT_EQ(store.size(), int(expected.size())) << step;
+        int breakpoints = 0;
+        for (int i = 0; i < store.size(); i++) {
+            ASSERT_EQ(str(store[i]), expected[i]) << step << " line " << i;
+            ASSERT_EQ(store.is_breakpoint(i), bool(marked[i])) << step << " line " << i;
+            breakpoints += marked[i] ? 1 : 0;
+        }
+        ASSERT_EQ(store.get_breakpoint_count(), breakpoints) << step;
+    }
+    EXPECT_EQ(store.get_line_width(0), 10 * int(expected[0].size()));
+}
+
 TEST_F(TextEditTest, RegionHitsRecordBeginSymbolsFirstAndSkipEscapes) {
     Vector<TextEdit::ColorRegion> regions;
     TextEdit::ColorRegion comment;
