@@ -464,8 +464,10 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
         }
         const int begin = i == p_from_line ? p_from_column : 0;
         const int end = i == p_to_line ? p_to_column : text[i].length();
-        memcpy(out, text[i].ptr() + begin, sizeof(CharType) * size_t(end - begin));
-        out += end - begin;
+        if (end > begin) { // an empty line may have no buffer at all
+            memcpy(out, text[i].ptr() + begin, sizeof(CharType) * size_t(end - begin));
+            out += end - begin;
+        }
     }
     *out = 0;
     return result;
@@ -825,8 +827,10 @@ void TextEdit::set_line(int p_line, const String &p_text) {
     if (p_line >= text.size()) {
         return; // a breakpoint handler shortened the text
     }
+    // Limited by the line as it now is: a text with line breaks or carriage returns is not one
+    // line of its own length.
     if (cursor.line == p_line) {
-        cursor.column = MIN(cursor.column, p_text.length());
+        cursor.column = MIN(cursor.column, text[p_line].length());
     }
     if (selection.active && p_line == selection.to_line && selection.to_column > text[p_line].length()) {
         selection.to_column = text[p_line].length();

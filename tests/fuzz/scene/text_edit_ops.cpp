@@ -3,7 +3,7 @@
 // complex-operation brackets in any order, undo, redo, caret moves, selections, searches with
 // every flag, breakpoints, and syntax-colouring rules (keywords and colour regions) from the input.
 // Nothing may crash or read outside a line; the caret stays inside the text, the text keeps a
-// line, and undoing everything and redoing it again gives back the text it ended with.
+// line, and undoing everything and redoing it again gives back the newest text of the history.
 #include <cstddef>
 #include <cstdint>
 
@@ -162,8 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
     te->end_complex_operation();
     te->_push_current_op();
-    const String final_text = te->get_text();
     int guard = 0;
+    while (te->has_redo() && guard++ < 5000) {
+        te->redo(); // to the newest state first: the history replays to there
+    }
+    const String final_text = te->get_text();
+    guard = 0;
     while (te->has_undo() && guard++ < 5000) {
         te->undo();
     }

@@ -203,6 +203,18 @@ TEST_F(TextEditTest, LineWidthsTruncateEachCharacterAndStopTabsAtMultiples) {
     }
 }
 
+TEST_F(TextEditTest, AZeroIndentSizeIsRefused) {
+    TextEdit::LineStore store;
+    store.set_font(text_test_font());
+    store.clear();
+    store.set(0, "\t");
+    ReportCounter reports;
+    store.set_indent_size(0);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(store.get_indent_size(), 4);
+    EXPECT_EQ(store.get_line_width(0), 40);
+}
+
 TEST_F(TextEditTest, LongLinesKeepTheirFullWidthAndWrapCount) {
     TextEdit::LineStore store;
     store.set_font(text_test_font());
@@ -580,7 +592,15 @@ TEST_F(TextEditTest, SetLineAndInsertOverASelection) {
     te->set_line(5, "ignored");
     EXPECT_EQ(te->get_line_count(), 2);
 
-    te->select(0, 1, 1, 1);
+    // A new text with a line break leaves a shorter line under the caret.
+    te->cursor_set_column(3);
+    te->set_line(1, "a\r\nbcdef");
+    EXPECT_EQ(str(te->get_text()), "first\na\nbcdef");
+    EXPECT_EQ(te->cursor_get_line(), 1);
+    EXPECT_EQ(te->cursor_get_column(), 1);
+    te->set_line(2, "2nd");
+
+    te->select(0, 1, 2, 1);
     te->insert_text_at_cursor("X");
     EXPECT_EQ(str(te->get_text()), "fXnd");
     EXPECT_FALSE(te->is_selection_active());
