@@ -243,6 +243,40 @@ TEST_F(TreeTraversalTest, RemovingOrFreeingASubtreeClearsTheTreesReferencesIntoI
     memdelete(a);
 }
 
+TEST_F(TreeTraversalTest, TheCursorGoesWithItsItemButKeepsItsColumn) {
+    a1->select(0);
+    ASSERT_EQ(tree->get_selected(), a1);
+    root->remove_child(a); // the cursor was inside the removed subtree
+    EXPECT_EQ(tree->get_selected(), nullptr);
+    EXPECT_EQ(tree->get_selected_column(), 0);
+    memdelete(a);
+
+    tree->set_columns(4);
+    c->select(3);
+    ASSERT_EQ(tree->get_selected(), c);
+    memdelete(c); // freed as a script's free() does
+    EXPECT_EQ(tree->get_selected(), nullptr);
+    EXPECT_EQ(tree->get_selected_column(), 3);
+    tree->set_columns(2); // the column follows the count down
+    EXPECT_EQ(tree->get_selected_column(), 1);
+}
+
+TEST_F(TreeTraversalTest, DeselectClearsTheCursorAndTheFlagOutsideRowMode) {
+    a->select(0);
+    a->deselect(0);
+    EXPECT_EQ(tree->get_selected(), nullptr);
+    EXPECT_EQ(tree->get_selected_column(), -1);
+    EXPECT_FALSE(a->is_selected(0));
+
+    tree->set_select_mode(Tree::SELECT_ROW);
+    b->select(0);
+    ASSERT_TRUE(b->is_selected(0));
+    b->deselect(0);
+    EXPECT_EQ(tree->get_selected(), nullptr);
+    EXPECT_TRUE(b->is_selected(0)); // row mode keeps the flag
+    EXPECT_EQ(TreeItem::_count_selected_items(root), 1);
+}
+
 TEST_F(TreeTraversalTest, ADetachedItemOutlivesItsTree) {
     root->remove_child(a);
     memdelete(tree);
