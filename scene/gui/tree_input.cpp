@@ -1881,7 +1881,9 @@ void Tree::_text_editor_modal_close() {
                   input->is_key_pressed(KEY_ENTER))) {
         return;
     }
-    if (value_editor->has_point(value_editor->get_local_mouse_position())) {
+    // The slider counts only while it is shown: a hidden one keeps the place of an earlier range
+    // edit, and a click there must still commit a string cell.
+    if (value_editor->is_visible() && value_editor->has_point(value_editor->get_local_mouse_position())) {
         return;
     }
     _text_editor_enter(text_editor->get_text());

@@ -7,6 +7,7 @@
 #include "main/input_default.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
 #include "tests/scene/gui/range_controls_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
@@ -476,6 +477,65 @@ TEST_F(TreeInputTest, CheckCellsToggleOnAnyButtonAndRangeArrowsStep) {
     EXPECT_EQ(take(), (Strings{"cell_selected()", "item_selected()", "item_edited()", "item_edited()"}));
 }
 
+TEST_F(TreeInputTest, TitlesCustomCellsAndRangeDrags) {
+    tree->set_column_titles_visible(true); // 12 of font + 8 of the title box's margins: rows start at y 20
+    TreeItem *root = add(nullptr, "r");
+    root->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM);
+    root->set_editable(0, true);
+    TreeItem *a = add(root, "");
+    a->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+    a->set_range_config(0, 0, 100, 1);
+    a->set_range(0, 5);
+    a->set_editable(0, true);
+    draw();
+
+    click(Vector2(100, 5));
+    EXPECT_EQ(take(), (Strings{"column_title_pressed(0)"}));
+
+    // A custom cell asks for its popup (not on its arrow) and reports the edit at once.
+    click(Vector2(100, 30));
+    EXPECT_EQ(take(), (Strings{"cell_selected()", "item_selected()", "custom_popup_edited(False)", "item_edited()"}));
+    EXPECT_EQ(tree->get_custom_popup_rect(), Rect2(12, 40, 200, 20));
+    EXPECT_EQ(tree->get_edited(), root);
+
+    // A press on a range cell away from its arrows, then a vertical drag: up by 10 pixels adds
+    // 0.1 x 10^1.8 = 6.31 steps, down by 10 takes them off again.
+    const auto drag = [this](const Vector2 &p_pos, float p_dy) {
+        Ref<InputEventMouseMotion> m = motion(p_pos, Vector2(0, p_dy));
+        m->set_button_mask(BUTTON_MASK_LEFT);
+        send(m);
+    };
+    press(Vector2(100, 50));
+    take();
+    drag(Vector2(100, 51), 1); // within 2 pixels of the press: nothing
+    EXPECT_DOUBLE_EQ(a->get_range(0), 5);
+    drag(Vector2(100, 55), 4); // starts the drag from 5
+    drag(Vector2(100, 45), -10);
+    EXPECT_DOUBLE_EQ(a->get_range(0), 11);
+    drag(Vector2(100, 55), 10);
+    EXPECT_DOUBLE_EQ(a->get_range(0), 5);
+    EXPECT_EQ(take(), (Strings{"item_edited()", "item_edited()"}));
+    release(Vector2(100, 55)); // ends the drag: no editor opens
+    EXPECT_FALSE(Object::cast_to<LineEdit>(tree->get_child(1))->is_visible());
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(TreeInputTest, TheWheelScrollsAnEighthOfThePage) {
+    TreeItem *root = add(nullptr, "r");
+    for (int i = 0; i < 20; i++) {
+        add(root, "item");
+    }
+    draw();
+    VScrollBar *bar = tree->get_v_scroll();
+    ASSERT_TRUE(bar->is_visible());
+    const double page = bar->get_page();
+    click(Vector2(100, 100), BUTTON_WHEEL_DOWN);
+    EXPECT_DOUBLE_EQ(bar->get_value(), page / 8);
+    click(Vector2(100, 100), BUTTON_WHEEL_UP);
+    click(Vector2(100, 100), BUTTON_WHEEL_UP);
+    EXPECT_DOUBLE_EQ(bar->get_value(), 0);
+}
+
 // -- Keyboard ----------------------------------------------------------------------------------------
 
 TEST_F(TreeInputTest, ArrowKeysWalkVisibleSelectableItems) {
@@ -666,6 +726,16 @@ TEST_F(TreeInputTest, LineEditorCommitsTextAndSteppedClampedRanges) {
     static_cast<InputDefault *>(Input::get_singleton())->flush_buffered_events();
     (void)tree->call("_text_editor_modal_close");
     EXPECT_DOUBLE_EQ(root->get_range(0), 7);
+
+    // A string cell edited next: the slider stays hidden where it was, and a click there commits.
+    root->set_cell_mode(0, TreeItem::CELL_MODE_STRING);
+    EXPECT_TRUE(tree->edit_selected());
+    EXPECT_FALSE(slider->is_visible());
+    line->set_text("done");
+    Input::get_singleton()->parse_input_event(over_slider);
+    static_cast<InputDefault *>(Input::get_singleton())->flush_buffered_events();
+    (void)tree->call("_text_editor_modal_close");
+    EXPECT_EQ(text(root->get_text(0)), "done");
 }
 
 TEST_F(TreeInputTest, OptionListsEditThroughTheMenu) {
