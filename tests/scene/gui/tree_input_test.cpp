@@ -536,6 +536,32 @@ TEST_F(TreeInputTest, TheWheelScrollsAnEighthOfThePage) {
     EXPECT_DOUBLE_EQ(bar->get_value(), 0);
 }
 
+TEST_F(TreeInputTest, DraggingNearAnEdgeScrollsEachPhysicsStep) {
+    tree->add_constant_override("scroll_border", 20);
+    TreeItem *root = add(nullptr, "r");
+    for (int i = 0; i < 30; i++) {
+        add(root, "item");
+    }
+    draw();
+    VScrollBar *bar = tree->get_v_scroll();
+    bar->set_value(50);
+    Ref<InputEventMouseMotion> near_top = motion(Vector2(100, 3));
+    near_top->set_global_position(Vector2(100, 3));
+    Input::get_singleton()->parse_input_event(near_top);
+    static_cast<InputDefault *>(Input::get_singleton())->flush_buffered_events();
+
+    tree->set_drop_mode_flags(Tree::DROP_MODE_ON_ITEM);
+    tree->notification(Node::NOTIFICATION_DRAG_BEGIN);
+    frame(); // 3 pixels below the top edge: (3 - 20) x 12 (the speed) / 60 per step
+    EXPECT_NEAR(bar->get_value(), 50 - 3.4, 1e-4);
+    frame();
+    EXPECT_NEAR(bar->get_value(), 50 - 6.8, 1e-4);
+    tree->notification(Node::NOTIFICATION_DRAG_END);
+    frame();
+    EXPECT_NEAR(bar->get_value(), 50 - 6.8, 1e-4);
+    EXPECT_EQ(tree->get_drop_mode_flags(), 0); // after every drag
+}
+
 // -- Keyboard ----------------------------------------------------------------------------------------
 
 TEST_F(TreeInputTest, ArrowKeysWalkVisibleSelectableItems) {
