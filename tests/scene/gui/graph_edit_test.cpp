@@ -565,6 +565,44 @@ TEST_F(GraphEditTest, ATopLayerDrawWithTheDragSourceGoneReports) {
     EXPECT_EQ(reports.error(0), "Condition \"!fromn\" is true.");
 }
 
+TEST_F(GraphEditTest, TopLayerDrawsTheDraggedCurveLightenedOnATargetAndTheBox) {
+    Control *layer = ge->get_top_layer();
+    auto first_polyline = [&]() -> const RasterizerCanvas::Item::CommandPolyLine * {
+        const RasterizerCanvas::Item *item = VisualComponents::canvas->canvas_item_owner.get(layer->get_canvas_item());
+        for (int i = 0; i < item->commands.size(); i++) {
+            if (item->commands[i]->type == RasterizerCanvas::Item::Command::TYPE_POLYLINE) {
+                return static_cast<const RasterizerCanvas::Item::CommandPolyLine *>(item->commands[i]);
+            }
+        }
+        return nullptr;
+    };
+    top(button(Vector2(197, 134)));
+    top(motion(Vector2(300, 300)));
+    flush();
+    const RasterizerCanvas::Item::CommandPolyLine *line = first_polyline();
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->triangle_colors.size(), 0);
+    EXPECT_EQ(line->triangle_colors[0], Color(0, 0, 1, 1)); // A's output colour
+    top(motion(Vector2(400, 136))); // over B's input: red, green and blue raised by 0.4
+    flush();
+    line = first_polyline();
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->triangle_colors.size(), 0);
+    EXPECT_EQ(line->triangle_colors[0], Color(0.4f, 0.4f, 1.4f, 1));
+    top(button(Vector2(400, 136), BUTTON_LEFT, false));
+
+    gui(button(Vector2(50, 300)));
+    gui(motion(Vector2(80, 340)));
+    flush();
+    bool filled = false;
+    for (const auto *r : rect_commands(layer)) {
+        if (r->rect == Rect2(50, 300, 30, 40) && r->modulate == Color(1, 1, 1, 0.3f)) {
+            filled = true;
+        }
+    }
+    EXPECT_TRUE(filled);
+}
+
 // -- Selection, moving and keys ----------------------------------------------------------------------
 
 TEST_F(GraphEditTest, ClickSelectsAloneAndControlClickToggles) {
