@@ -512,10 +512,19 @@ void TextEdit::_insert_text_undoable(int p_line, int p_column, const String &p_t
     _restart_idle_timer();
     _clear_redo_tail();
 
+    // An insert past the line's end pads the line with spaces: recorded as part of the insert, so
+    // that undoing it gives back the line as it was.
+    String inserted = p_text;
+    const int line_length = text[p_line].length();
+    if (p_column > line_length) {
+        inserted = String().pad_right(p_column - line_length, " ") + p_text;
+        p_column = line_length;
+    }
+
     int end_line = p_line;
     int end_column = p_column;
     const ObjectID id = get_instance_id();
-    const bool applied = _base_insert_text(p_line, p_column, p_text, end_line, end_column);
+    const bool applied = _base_insert_text(p_line, p_column, inserted, end_line, end_column);
     if (!applied || !is_alive(this, id)) {
         return; // refused, or a breakpoint handler freed the editor: nothing to record
     }
@@ -528,7 +537,7 @@ void TextEdit::_insert_text_undoable(int p_line, int p_column, const String &p_t
 
     if (current_op.type == TextOperation::TYPE_INSERT && current_op.to_line == p_line &&
         current_op.to_column == p_column) {
-        current_op.text += p_text;
+        current_op.text += inserted;
         current_op.to_line = end_line;
         current_op.to_column = end_column;
         return;
@@ -542,7 +551,7 @@ void TextEdit::_insert_text_undoable(int p_line, int p_column, const String &p_t
     op.from_column = p_column;
     op.to_line = end_line;
     op.to_column = end_column;
-    op.text = p_text;
+    op.text = inserted;
     current_op = op;
 }
 
@@ -827,10 +836,10 @@ void TextEdit::set_line(int p_line, const String &p_text) {
     if (p_line >= text.size()) {
         return; // a breakpoint handler shortened the text
     }
-    // Limited by the line as it now is: a text with line breaks or carriage returns is not one
-    // line of its own length.
-    if (cursor.line == p_line) {
-        cursor.column = MIN(cursor.column, text[p_line].length());
+    // Limited by the lines as they now are: a text with line breaks is not one line of its own
+    // length, and it moves the lines below, the caret's among them.
+    if (cursor.line >= p_line && cursor.line < text.size()) {
+        cursor.column = MIN(cursor.column, text[cursor.line].length());
     }
     if (selection.active && p_line == selection.to_line && selection.to_column > text[p_line].length()) {
         selection.to_column = text[p_line].length();
@@ -1253,16 +1262,17 @@ String TextEdit::get_selection_text() const {
 }
 
 String TextEdit::get_word_under_cursor() const {
-    const String &line = text[cursor.line];
-    int begin = cursor.column;
+    const String &line = text[CLAMP(cursor.line, 0, text.size() - 1)];
+    const int column = CLAMP(cursor.column, 0, line.length());
+    int begin = column;
     while (begin > 0 && !is_symbol_character(line[begin - 1])) {
         begin--;
     }
-    int end = cursor.column;
+    int end = column;
     while (end < line.length() && !is_symbol_character(line[end])) {
         end++;
     }
-    if (begin == cursor.column || end == cursor.column) {
+    if (begin == column || end == column) {
         return String();
     }
     return line.substr(begin, end - begin);

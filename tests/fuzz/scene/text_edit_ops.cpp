@@ -77,9 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         switch (in.byte() % 20) {
         case 0:
             te->_insert_text_undoable(line, column, in.text(6));
+            // The recording primitives leave the caret to their callers, which place it again.
+            te->cursor_set_line(te->cursor_get_line());
+            te->cursor_set_column(te->cursor_get_column());
             break;
         case 1:
             te->_remove_text_undoable(line, column, in.index(lines), in.index(12));
+            te->cursor_set_line(te->cursor_get_line());
+            te->cursor_set_column(te->cursor_get_column());
             break;
         case 2:
             te->undo();

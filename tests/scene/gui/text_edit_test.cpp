@@ -359,6 +359,21 @@ TEST_F(TextEditTest, InsertDropsCarriageReturnsPadsAndReportsTheEnd) {
     EXPECT_EQ(str(te->get_text()), "abc   z\nycd");
 }
 
+TEST_F(TextEditTest, UndoingAnInsertPastTheLineEndTakesItsPaddingToo) {
+    TextEdit *te = editor("abc");
+    int end_line = 0;
+    int end_column = 0;
+    te->_insert_text_undoable(0, 6, "z", &end_line, &end_column);
+    EXPECT_EQ(str(te->get_text()), "abc   z");
+    EXPECT_EQ(end_column, 7);
+    te->_push_current_op();
+    EXPECT_EQ(history(te), Strings{"+(0,3)-(0,7)   z"});
+    te->undo();
+    EXPECT_EQ(str(te->get_text()), "abc");
+    te->redo();
+    EXPECT_EQ(str(te->get_text()), "abc   z");
+}
+
 TEST_F(TextEditTest, RemoveAndGetTextCheckTheRange) {
     TextEdit *te = editor(lines({"hello", "big", "world"}));
     EXPECT_EQ(str(te->_base_get_text(0, 3, 2, 2)), "lo\nbig\nwo");
@@ -599,6 +614,15 @@ TEST_F(TextEditTest, SetLineAndInsertOverASelection) {
     EXPECT_EQ(te->cursor_get_line(), 1);
     EXPECT_EQ(te->cursor_get_column(), 1);
     te->set_line(2, "2nd");
+
+    // A line break put into a line above the caret moves the caret's line down under it.
+    te->set_line(0, "fir");
+    te->cursor_set_line(1);
+    te->cursor_set_column(1);
+    te->set_line(0, "one\n");
+    EXPECT_EQ(str(te->get_text()), "one\n\na\n2nd");
+    EXPECT_EQ(te->cursor_get_column(), 0);
+    te->set_text(lines({"first", "a", "2nd"}));
 
     te->select(0, 1, 2, 1);
     te->insert_text_at_cursor("X");
