@@ -178,6 +178,11 @@ public:
     bool check_platform_feature(const String &p_feature) const override {
         return primary_clipboard && p_feature == "primary_clipboard";
     }
+    // The input method's uncommitted text and its selection (x: first character, y: count).
+    String ime_text;
+    Point2 ime_selection;
+    String get_ime_text() const override { return ime_text; }
+    Point2 get_ime_selection() const override { return ime_selection; }
     int get_exit_code() const override { return exit_code; }
     void set_exit_code(int p_code) override {
         exit_code = p_code;

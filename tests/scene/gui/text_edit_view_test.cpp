@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "core/os/main_loop.h"
 #include "main/input_default.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
@@ -74,6 +75,11 @@ protected:
         root()->add_child(edit);
         edit->set_size(Size2(200, 88));
         flush();
+    }
+    void TearDown() override {
+        scene_test_os()->ime_text = String(); // the input method test sets it
+        scene_test_os()->ime_selection = Point2();
+        SpriteTreeTest::TearDown();
     }
     void use_font(const Ref<Font> &p_font) { edit->add_font_override("font", p_font); }
     static void flush() { MessageQueue::get_singleton()->flush(); }
@@ -660,6 +666,25 @@ TEST_F(TextEditViewTest, ABlockCaretCoversItsCharacterAndRedrawsIt) {
     edit->cursor_set_column(3); // past the end: one space wide too
     glyphs();
     EXPECT_EQ(fills(CARET), (Strings{"52,5,10,12"}));
+}
+
+TEST_F(TextEditViewTest, UncommittedInputMethodTextTakesThePlaceOfTheCaret) {
+    edit->set_text("ab");
+    edit->grab_focus();
+    edit->cursor_set_column(1);
+    scene_test_os()->ime_text = "xy";
+    scene_test_os()->ime_selection = Point2(1, 1);
+    edit->notification(MainLoop::NOTIFICATION_OS_IME_UPDATE);
+    // Drawn at the caret from the row's top, underlined 1 pixel (3 where selected) below the
+    // row; the rest of the row moves right by its width.
+    EXPECT_EQ(glyphs(), (Strings{"a@2,14", "x@12,12", "y@22,12", "b@32,14"}));
+    EXPECT_EQ(fills(FONT_COLOR), (Strings{"12,19,10,1", "22,19,10,3"}));
+    EXPECT_TRUE(fills(CARET).empty());
+
+    edit->release_focus(); // forgets the uncommitted text
+    edit->grab_focus();
+    EXPECT_EQ(glyphs(), (Strings{"a@2,14", "b@12,14"}));
+    EXPECT_EQ(fills(CARET), (Strings{"12,5,2,12"}));
 }
 
 TEST_F(TextEditViewTest, FoldMarksInTheGutter) {
