@@ -38,6 +38,23 @@ Dictionary JSONRPC::make_response_error(int p_code, const String &p_message, con
     return dict;
 }
 
+// Methods a peer may never reach by name: freeing, and Object's reflection, which would hand a peer
+// any method, property, script or signal of the object.
+bool JSONRPC::is_reserved_method(const String &p_method) {
+    static const char *const reserved[] = {
+            "free",       "queue_free",    "call",       "callv",      "call_deferred", "set",
+            "set_deferred", "set_indexed", "set_script", "set_meta",   "remove_meta",   "emit_signal",
+            "connect",    "disconnect",    "notification", "add_user_signal", "set_block_signals",
+            "set_message_translation",
+    };
+    for (const char *name : reserved) {
+        if (p_method == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
     if (p_action.get_type() == Variant::DICTIONARY) {
         const Dictionary message = p_action;
@@ -66,9 +83,11 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
         }
 
         const Variant id = message.value_or_nil("id");
-        if (target && target->has_method(method)) {
+        if (target && target->has_method(method) && !is_reserved_method(method)) {
+            // The call may free the processor or the target: only ids are looked at afterwards.
+            const ObjectID self_id = get_instance_id();
             const Variant result = target->callv(method, args);
-            if (id.get_type() == Variant::NIL) {
+            if (id.get_type() == Variant::NIL || ObjectDB::get_instance(self_id) != this) {
                 return Variant();
             }
             return make_response(result, id);

@@ -4,7 +4,9 @@
 // JSONRPC: builds and answers JSON-RPC 2.0 messages for a script. It has no transport: the script
 // hands in what it received and sends on what comes back (null or an empty text: nothing to send).
 // An incoming method name "scope/method" is called on the object set for "scope", a name without a
-// known scope on the processor itself. Not reference-counted; no locks, runs on the caller's thread.
+// known scope on the processor itself; "free" and Object's reflective methods (call, set, set_script,
+// emit_signal, connect...) are answered as missing. Not reference-counted; no locks, runs on the
+// caller's thread.
 
 #include "core/object/object.h"
 #include "core/templates/map.h"
@@ -16,6 +18,8 @@ class JSONRPC : public Object {
     // Scope name -> id of its target (0 for a null target). Ids, not pointers: the table does not
     // own its targets, and a target freed while its entry remains answers like a null one.
     Map<String, ObjectID> scope_targets;
+
+    static bool is_reserved_method(const String &p_method);
 
 protected:
     static void _bind_methods();

@@ -35,11 +35,18 @@ protected:
     static void _bind_methods() {
         ClassDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "echo", &RpcTarget::_echo, MethodInfo("echo"));
         ClassDB::bind_method("add", &RpcTarget::add);
+        ClassDB::bind_method("free_processor", &RpcTarget::free_processor);
     }
 
 public:
     std::vector<std::string> calls; // the argument list of each "echo" call, as JSON
     int add(int p_a, int p_b) { return p_a + p_b; }
+    JSONRPC *processor = nullptr; // freed by "free_processor"
+    int free_processor() {
+        memdelete(processor);
+        processor = nullptr;
+        return 1;
+    }
 };
 
 class JSONRPCTest : public testing::Test {
@@ -190,6 +197,37 @@ TEST_F(JSONRPCTest, AFreedTargetAnswersLikeANullOne) {
     memdelete(gone);
     EXPECT_EQ(process(R"({"method":"g/echo","id":1})"),
               R"({"error":{"code":-32601,"message":"Method not found: echo"},"id":1,"jsonrpc":"2.0"})");
+}
+
+// A peer reaches only the methods a scope offers: never "free", nor the reflection that would hand it
+// any other method, property, script or signal.
+TEST_F(JSONRPCTest, PeersCannotFreeOrReflect) {
+    const ObjectID rpc_id = rpc->get_instance_id();
+    const ObjectID target_id = target->get_instance_id();
+    for (const char *method : {"free", "t/free", "queue_free", "call", "t/callv", "call_deferred", "set", "t/set_script",
+                               "set_meta", "emit_signal", "t/connect", "disconnect", "notification"}) {
+        SCOPED_TRACE(method);
+        const std::string name = std::string(method).substr(std::string(method).rfind('/') + 1);
+        const std::string request = std::string(R"({"method":")") + method + R"(","params":["echo"],"id":1})";
+        EXPECT_EQ(process(request.c_str()), R"({"error":{"code":-32601,"message":"Method not found: )" + name +
+                                                     R"("},"id":1,"jsonrpc":"2.0"})");
+    }
+    EXPECT_EQ(ObjectDB::get_instance(rpc_id), rpc);
+    EXPECT_EQ(ObjectDB::get_instance(target_id), target);
+    EXPECT_TRUE(target->calls.empty());
+}
+
+// A scope method that frees the processor gets no reply built on the freed object.
+TEST_F(JSONRPCTest, AProcessorFreedByTheCallSendsNothing) {
+    JSONRPC *doomed = memnew(JSONRPC);
+    doomed->set_scope("t", target);
+    target->processor = doomed;
+    Dictionary request;
+    request["jsonrpc"] = "2.0";
+    request["method"] = "t/free_processor";
+    request["id"] = 3;
+    EXPECT_EQ(doomed->process_action(request).get_type(), Variant::NIL);
+    EXPECT_EQ(target->processor, nullptr);
 }
 
 TEST(JSONRPCRegistration, ScriptsSeeTheClassItsMethodsAndErrorCodes) {
