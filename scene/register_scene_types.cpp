@@ -96,6 +96,7 @@
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/flow_container.h"
 #include "scene/gui/graph_edit.h"
 #include "scene/gui/graph_node.h"
@@ -367,6 +368,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<WindowDialog>,
     &creatable<AcceptDialog>,
     &creatable<ConfirmationDialog>,
+    &creatable<FileDialog>,
     &creatable<ViewportContainer>,
     &virtual_class<SplitContainer>,
     &creatable<HSplitContainer>,

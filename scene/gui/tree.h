@@ -569,6 +569,8 @@ public:
 
     // -- Drawing, selection, input and editing (tree_input.cpp).
     TreeItem *get_next_selected(TreeItem *p_item);
+    // Deselects every selected cell in the cursor column, then drops the cursor.
+    void deselect_all();
     void ensure_cursor_is_visible();
     bool edit_selected();
     void _emit_item_edited(int p_column, TreeItem *p_item, bool p_lmb = true);

@@ -832,6 +832,21 @@ TreeItem *Tree::get_next_selected(TreeItem *p_item) {
     }
 }
 
+void Tree::deselect_all() {
+    TreeItem *item = get_next_selected(get_root());
+    TreeItem *prev_item = nullptr;
+    while (item) {
+        item->deselect(selected_col);
+        prev_item = item;
+        item = get_next_selected(get_root());
+        // A cell that stays selected (another column, or row mode) would loop here forever.
+        ERR_FAIL_COND(item == prev_item);
+    }
+    selected_item = nullptr;
+    selected_col = -1;
+    update();
+}
+
 void Tree::ensure_cursor_is_visible() {
     if (!is_inside_tree() || !selected_item || selected_col == -1) {
         return;

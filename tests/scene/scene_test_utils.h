@@ -183,6 +183,8 @@ public:
     Point2 ime_selection;
     String get_ime_text() const override { return ime_text; }
     Point2 get_ime_selection() const override { return ime_selection; }
+    String user_data_dir = "."; // where "user://" points
+    String get_user_data_dir() const override { return user_data_dir; }
     int get_exit_code() const override { return exit_code; }
     void set_exit_code(int p_code) override {
         exit_code = p_code;
