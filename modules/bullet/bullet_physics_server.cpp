@@ -1,14 +1,20 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 #include "core/error/error_macros.h"
+#include "modules/bullet/cone_twist_joint_bullet.h"
+#include "modules/bullet/generic_6dof_joint_bullet.h"
+#include "modules/bullet/hinge_joint_bullet.h"
+#include "modules/bullet/pin_joint_bullet.h"
+#include "modules/bullet/slider_joint_bullet.h"
 #include "servers/physics/step_sw.h"
 
 // The RID resolves only through the owner of the expected kind, so an RID of another kind is
 // reported like a missing one instead of being read as the wrong class.
-#define GET_SPACE(m_rid) SpaceBullet *space = const_cast<RID_Owner<SpaceBullet> &>(space_owner).getornull(m_rid)
-#define GET_SHAPE(m_rid) ShapeBullet *shape = const_cast<RID_Owner<ShapeBullet> &>(shape_owner).getornull(m_rid)
-#define GET_AREA(m_rid) AreaBullet *area = const_cast<RID_Owner<AreaBullet> &>(area_owner).getornull(m_rid)
-#define GET_BODY(m_rid) RigidBodyBullet *body = const_cast<RID_Owner<RigidBodyBullet> &>(rigid_body_owner).getornull(m_rid)
+// A stale RID (freed already) resolves to nothing as well.
+#define GET_SPACE(m_rid) SpaceBullet *space = _resolve(space_owner, m_rid)
+#define GET_SHAPE(m_rid) ShapeBullet *shape = _resolve(shape_owner, m_rid)
+#define GET_AREA(m_rid) AreaBullet *area = _resolve(area_owner, m_rid)
+#define GET_BODY(m_rid) RigidBodyBullet *body = _resolve(rigid_body_owner, m_rid)
 
 PhysicsServer *BulletPhysicsServer::create_func() { return memnew(BulletPhysicsServer); }
 
@@ -103,7 +109,7 @@ void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
     ERR_FAIL_COND(!area);
     SpaceBullet *space = nullptr;
     if (p_space.is_valid()) {
-        space = space_owner.getornull(p_space);
+        space = _resolve(space_owner, p_space);
         ERR_FAIL_COND(!space);
     }
     area->set_space(space);
@@ -290,7 +296,7 @@ void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
     ERR_FAIL_COND(!body);
     SpaceBullet *space = nullptr;
     if (p_space.is_valid()) {
-        space = space_owner.getornull(p_space);
+        space = _resolve(space_owner, p_space);
         ERR_FAIL_COND(!space);
     }
     body->set_space(space);
@@ -638,14 +644,215 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
                                                   p_result_max);
 }
 
+// -- Joints -------------------------------------------------------------------------------------------
+
+// The checks of every joint creation: body A resolves and is in a space; body B, when given,
+// resolves, is in the same space and is not body A.
+#define GET_JOINT_BODIES(m_body_A, m_body_B)                                                                  \
+    RigidBodyBullet *body_A = _resolve(rigid_body_owner, m_body_A);                                               \
+    ERR_FAIL_COND_V(!body_A, RID());                                                                          \
+    ERR_FAIL_COND_V_MSG(!body_A->get_space(), RID(),                                                          \
+                        "Before create a joint the Body" + String("A") + " must be added to a space!");       \
+    RigidBodyBullet *body_B = nullptr;                                                                        \
+    if (m_body_B.is_valid()) {                                                                                \
+        body_B = _resolve(rigid_body_owner, m_body_B);                                                            \
+        ERR_FAIL_COND_V(!body_B, RID());                                                                      \
+        ERR_FAIL_COND_V_MSG(!body_B->get_space(), RID(),                                                      \
+                            "Before create a joint the Body" + String("B") + " must be added to a space!");   \
+        ERR_FAIL_COND_V_MSG(body_A->get_space() != body_B->get_space(), RID(),                                \
+                            "In order to create a joint the Body_A and Body_B must be in the same space!");   \
+        ERR_FAIL_COND_V(body_A == body_B, RID());                                                             \
+    }                                                                                                         \
+    ((void)0)
+
+// Both frames in Bullet's form; a frame whose scale has a zero axis refuses the joint.
+#define GET_JOINT_FRAMES(m_frame_A, m_frame_B)                                                                \
+    btTransform frame_A = btTransform::getIdentity();                                                         \
+    btTransform frame_B = btTransform::getIdentity();                                                         \
+    const bool frame_A_has_zero_scale = !joint_frame_to_bullet(m_frame_A, body_A->get_body_scale(), frame_A); \
+    ERR_FAIL_COND_V_MSG(frame_A_has_zero_scale, RID(), "The frame of body A has a zero scale.");              \
+    const bool frame_B_has_zero_scale =                                                                       \
+            body_B && !joint_frame_to_bullet(m_frame_B, body_B->get_body_scale(), frame_B);                   \
+    ERR_FAIL_COND_V_MSG(frame_B_has_zero_scale, RID(), "The frame of body B has a zero scale.");              \
+    ((void)0)
+
+// The joint, of the kind, unbroken; otherwise reported, returning m_ret.
+#define GET_JOINT_OF_TYPE_V(m_rid, m_class, m_type, m_ret)                                                     \
+    JointBullet *joint = _resolve(joint_owner, m_rid);                                                            \
+    ERR_FAIL_COND_V(!joint, m_ret);                                                                           \
+    ERR_FAIL_COND_V(joint->get_type() != m_type, m_ret);                                                      \
+    ERR_FAIL_COND_V_MSG(joint->is_broken(), m_ret, "A body or the space of this joint is gone.");            \
+    m_class *typed = static_cast<m_class *>(joint)
+
+#define GET_JOINT_OF_TYPE(m_rid, m_class, m_type)                                                             \
+    JointBullet *joint = _resolve(joint_owner, m_rid);                                                            \
+    ERR_FAIL_COND(!joint);                                                                                    \
+    ERR_FAIL_COND(joint->get_type() != m_type);                                                               \
+    ERR_FAIL_COND_MSG(joint->is_broken(), "A body or the space of this joint is gone.");                     \
+    m_class *typed = static_cast<m_class *>(joint)
+
+RID BulletPhysicsServer::_make_joint(JointBullet *p_joint, RigidBodyBullet *p_body_a) {
+    p_joint->add_to_space(p_body_a->get_space());
+    return make(joint_owner, p_joint);
+}
+
+PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
+    JointBullet *joint = _resolve(joint_owner, p_joint);
+    ERR_FAIL_COND_V(!joint, JOINT_PIN);
+    return joint->get_type();
+}
+
+void BulletPhysicsServer::joint_disable_collisions_between_bodies(RID p_joint, const bool p_disable) {
+    JointBullet *joint = _resolve(joint_owner, p_joint);
+    ERR_FAIL_COND(!joint);
+    joint->set_collisions_disabled(p_disable);
+}
+
+bool BulletPhysicsServer::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
+    JointBullet *joint = _resolve(joint_owner, p_joint);
+    ERR_FAIL_COND_V(!joint, false);
+    return joint->are_collisions_disabled();
+}
+
+RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B,
+                                          const Vector3 &p_local_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    return _make_joint(new PinJointBullet(body_A, p_local_A, body_B, p_local_B), body_A);
+}
+
+void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
+    GET_JOINT_OF_TYPE(p_joint, PinJointBullet, JOINT_PIN);
+    typed->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+    GET_JOINT_OF_TYPE_V(p_joint, PinJointBullet, JOINT_PIN, 0);
+    return typed->get_param(p_param);
+}
+
+void BulletPhysicsServer::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
+    GET_JOINT_OF_TYPE(p_joint, PinJointBullet, JOINT_PIN);
+    typed->set_pivot_in_a(p_A);
+}
+
+Vector3 BulletPhysicsServer::pin_joint_get_local_a(RID p_joint) const {
+    GET_JOINT_OF_TYPE_V(p_joint, PinJointBullet, JOINT_PIN, Vector3());
+    return typed->get_pivot_in_a();
+}
+
+void BulletPhysicsServer::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
+    GET_JOINT_OF_TYPE(p_joint, PinJointBullet, JOINT_PIN);
+    typed->set_pivot_in_b(p_B);
+}
+
+Vector3 BulletPhysicsServer::pin_joint_get_local_b(RID p_joint) const {
+    GET_JOINT_OF_TYPE_V(p_joint, PinJointBullet, JOINT_PIN, Vector3());
+    return typed->get_pivot_in_b();
+}
+
+RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B,
+                                            const Transform &p_hinge_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    GET_JOINT_FRAMES(p_hinge_A, p_hinge_B);
+    return _make_joint(new HingeJointBullet(body_A, body_B, frame_A, frame_B), body_A);
+}
+
+RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A,
+                                                   RID p_body_B, const Vector3 &p_pivot_B,
+                                                   const Vector3 &p_axis_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    return _make_joint(new HingeJointBullet(body_A, body_B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B), body_A);
+}
+
+void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
+    GET_JOINT_OF_TYPE(p_joint, HingeJointBullet, JOINT_HINGE);
+    typed->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
+    GET_JOINT_OF_TYPE_V(p_joint, HingeJointBullet, JOINT_HINGE, 0);
+    return typed->get_param(p_param);
+}
+
+void BulletPhysicsServer::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
+    GET_JOINT_OF_TYPE(p_joint, HingeJointBullet, JOINT_HINGE);
+    typed->set_flag(p_flag, p_value);
+}
+
+bool BulletPhysicsServer::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
+    GET_JOINT_OF_TYPE_V(p_joint, HingeJointBullet, JOINT_HINGE, false);
+    return typed->get_flag(p_flag);
+}
+
+RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                             const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    GET_JOINT_FRAMES(p_local_frame_A, p_local_frame_B);
+    return _make_joint(new SliderJointBullet(body_A, body_B, frame_A, frame_B), body_A);
+}
+
+void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
+    GET_JOINT_OF_TYPE(p_joint, SliderJointBullet, JOINT_SLIDER);
+    typed->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
+    GET_JOINT_OF_TYPE_V(p_joint, SliderJointBullet, JOINT_SLIDER, 0);
+    return typed->get_param(p_param);
+}
+
+RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                                 const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    GET_JOINT_FRAMES(p_local_frame_A, p_local_frame_B);
+    return _make_joint(new ConeTwistJointBullet(body_A, body_B, frame_A, frame_B), body_A);
+}
+
+void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
+    GET_JOINT_OF_TYPE(p_joint, ConeTwistJointBullet, JOINT_CONE_TWIST);
+    typed->set_param(p_param, p_value);
+}
+
+float BulletPhysicsServer::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
+    GET_JOINT_OF_TYPE_V(p_joint, ConeTwistJointBullet, JOINT_CONE_TWIST, 0.);
+    return typed->get_param(p_param);
+}
+
+RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                                   const Transform &p_local_frame_B) {
+    GET_JOINT_BODIES(p_body_A, p_body_B);
+    GET_JOINT_FRAMES(p_local_frame_A, p_local_frame_B);
+    return _make_joint(new Generic6DOFJointBullet(body_A, body_B, frame_A, frame_B), body_A);
+}
+
+void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis,
+                                                       G6DOFJointAxisParam p_param, float p_value) {
+    GET_JOINT_OF_TYPE(p_joint, Generic6DOFJointBullet, JOINT_6DOF);
+    typed->set_param(p_axis, p_param, p_value);
+}
+
+float BulletPhysicsServer::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis,
+                                                        G6DOFJointAxisParam p_param) {
+    GET_JOINT_OF_TYPE_V(p_joint, Generic6DOFJointBullet, JOINT_6DOF, 0);
+    return typed->get_param(p_axis, p_param);
+}
+
+void BulletPhysicsServer::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
+                                                      bool p_enable) {
+    GET_JOINT_OF_TYPE(p_joint, Generic6DOFJointBullet, JOINT_6DOF);
+    typed->set_flag(p_axis, p_flag, p_enable);
+}
+
+bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
+    GET_JOINT_OF_TYPE_V(p_joint, Generic6DOFJointBullet, JOINT_6DOF, false);
+    return typed->get_flag(p_axis, p_flag);
+}
+
 CollisionObjectBullet *BulletPhysicsServer::get_collision_object(RID p_rid) const {
-    if (rigid_body_owner.owns(p_rid)) {
-        return const_cast<RID_Owner<RigidBodyBullet> &>(rigid_body_owner).getornull(p_rid);
+    if (RigidBodyBullet *body = _resolve(rigid_body_owner, p_rid)) {
+        return body;
     }
-    if (area_owner.owns(p_rid)) {
-        return const_cast<RID_Owner<AreaBullet> &>(area_owner).getornull(p_rid);
-    }
-    return nullptr;
+    return _resolve(area_owner, p_rid);
 }
 
 // -- Whole server -------------------------------------------------------------------------------------
@@ -669,23 +876,24 @@ BulletPhysicsServer::~BulletPhysicsServer() {
 
 void BulletPhysicsServer::free(RID p_rid) {
     ERR_FAIL_COND_MSG(p_rid.is_null(), "Invalid ID.");
+    // Compared, not resolved: an RID freed meanwhile holds a deleted object.
+    if (deferring_frees > 0 && _is_going(p_rid)) {
+        return;
+    }
+    if (!live_records.has(p_rid.get_data())) {
+        ERR_FAIL_MSG("Invalid ID."); // never made here, or freed already
+    }
     if (deferring_frees > 0) {
-        // Compared, not resolved: an RID freed meanwhile holds a deleted object.
-        if (_is_going(p_rid)) {
-            return;
+        // A callback may free what the step or the free under way is still walking (a space
+        // above all): the object goes when that ends, and hears nothing more meanwhile.
+        if (RigidBodyBullet *body = rigid_body_owner.getornull(p_rid)) {
+            body->set_force_integration_callback(0, StringName(), Variant());
+        } else if (AreaBullet *area = area_owner.getornull(p_rid)) {
+            area->set_monitor_callback(0, nullptr, StringName());
+            area->set_monitor_callback(1, nullptr, StringName());
         }
-        if (_owns(p_rid)) {
-            // A callback may free what the step or the free under way is still walking (a space
-            // above all): the object goes when that ends, and hears nothing more meanwhile.
-            if (RigidBodyBullet *body = rigid_body_owner.getornull(p_rid)) {
-                body->set_force_integration_callback(0, StringName(), Variant());
-            } else if (AreaBullet *area = area_owner.getornull(p_rid)) {
-                area->set_monitor_callback(0, nullptr, StringName());
-                area->set_monitor_callback(1, nullptr, StringName());
-            }
-            pending_frees.push_back(p_rid);
-            return;
-        }
+        pending_frees.push_back(p_rid);
+        return;
     }
     deferring_frees++;
     freed_meanwhile.push_back(p_rid);
@@ -728,6 +936,7 @@ void BulletPhysicsServer::_release_pending_frees() {
 void BulletPhysicsServer::_free_now(RID p_rid) {
     if (_owns(p_rid)) {
         live.erase(p_rid);
+        live_records.erase(p_rid.get_data());
     }
     if (shape_owner.owns(p_rid)) {
         ShapeBullet *shape = shape_owner.get(p_rid);
@@ -753,6 +962,10 @@ void BulletPhysicsServer::_free_now(RID p_rid) {
         area->remove_all_shapes(true);
         area_owner.free(p_rid);
         delete area;
+    } else if (joint_owner.owns(p_rid)) {
+        JointBullet *joint = joint_owner.get(p_rid);
+        joint_owner.free(p_rid);
+        delete joint; // a joint not yet broken takes its constraint out of the world first
     } else if (space_owner.owns(p_rid)) {
         SpaceBullet *space = space_owner.get(p_rid);
         // Whatever is still in the space stays alive, in no space.
@@ -766,6 +979,7 @@ void BulletPhysicsServer::_free_now(RID p_rid) {
         while (space->get_areas().size()) {
             space->get_areas()[space->get_areas().size() - 1]->set_space(nullptr);
         }
+        space->break_joints();
         active_spaces.erase(space);
         space_owner.free(p_rid);
         delete space;

@@ -6,6 +6,7 @@
 
 #include "core/templates/local_vector.h"
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/joint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
@@ -22,9 +23,13 @@ class BulletPhysicsServer : public PhysicsServer {
     RID_Owner<ShapeBullet> shape_owner;
     RID_Owner<AreaBullet> area_owner;
     RID_Owner<RigidBodyBullet> rigid_body_owner;
+    RID_Owner<JointBullet> joint_owner;
 
     // Every object still alive, so the server can release what a project never freed.
     Set<RID> live;
+    // The same records by address: an RID is resolved only while its record is listed here, so
+    // a stale RID (its record deleted) is refused without reading the record.
+    Set<const RID_Data *> live_records;
 
     // Callbacks run inside the step, and inside a free (an area's monitors hear its overlaps
     // end): what they free meanwhile goes when the outermost step or free ends.
@@ -35,13 +40,23 @@ class BulletPhysicsServer : public PhysicsServer {
     void _release_pending_frees();
     bool _owns(const RID &p_rid) const {
         return shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) ||
-               space_owner.owns(p_rid);
+               space_owner.owns(p_rid) || joint_owner.owns(p_rid);
     }
+    // The object the RID names when it is alive and of the owner's kind; null otherwise.
+    template <class T> T *_resolve(const RID_Owner<T> &p_owner, const RID &p_rid) const {
+        if (!live_records.has(p_rid.get_data())) {
+            return nullptr;
+        }
+        return const_cast<RID_Owner<T> &>(p_owner).getornull(p_rid);
+    }
+    // Puts a new joint in its first body's space and names it.
+    RID _make_joint(JointBullet *p_joint, RigidBodyBullet *p_body_a);
     void _free_now(RID p_rid);
 
     template <class T> RID make(RID_Owner<T> &p_owner, T *p_object) {
         const RID rid = p_owner.make_rid(p_object);
         live.insert(rid);
+        live_records.insert(rid.get_data());
         p_object->set_self(rid);
         p_object->_set_physics_server(this);
         return rid;
@@ -49,13 +64,9 @@ class BulletPhysicsServer : public PhysicsServer {
 
 public:
     // For the space queries: null when the RID is not of that kind.
-    ShapeBullet *get_shape_bullet(RID p_shape) const {
-        return const_cast<RID_Owner<ShapeBullet> &>(shape_owner).getornull(p_shape);
-    }
+    ShapeBullet *get_shape_bullet(RID p_shape) const { return _resolve(shape_owner, p_shape); }
     CollisionObjectBullet *get_collision_object(RID p_rid) const;
-    SpaceBullet *get_space_bullet(RID p_space) const {
-        return const_cast<RID_Owner<SpaceBullet> &>(space_owner).getornull(p_space);
-    }
+    SpaceBullet *get_space_bullet(RID p_space) const { return _resolve(space_owner, p_space); }
 
     static PhysicsServer *create_func();
     ~BulletPhysicsServer() override;
@@ -215,38 +226,41 @@ public:
     void soft_body_pin_point(RID, int, bool) override {}
     bool soft_body_is_point_pinned(RID, int) override { return false; }
 
-    JointType joint_get_type(RID) const override { return JOINT_PIN; }
+    JointType joint_get_type(RID p_joint) const override;
     void joint_set_solver_priority(RID, int) override {}
     int joint_get_solver_priority(RID) const override { return 0; }
-    void joint_disable_collisions_between_bodies(RID, const bool) override {}
-    bool joint_is_disabled_collisions_between_bodies(RID) const override { return true; }
-    RID joint_create_pin(RID, const Vector3 &, RID, const Vector3 &) override { return RID(); }
-    void pin_joint_set_param(RID, PinJointParam, float) override {}
-    float pin_joint_get_param(RID, PinJointParam) const override { return 0.0f; }
-    void pin_joint_set_local_a(RID, const Vector3 &) override {}
-    Vector3 pin_joint_get_local_a(RID) const override { return Vector3(); }
-    void pin_joint_set_local_b(RID, const Vector3 &) override {}
-    Vector3 pin_joint_get_local_b(RID) const override { return Vector3(); }
-    RID joint_create_hinge(RID, const Transform &, RID, const Transform &) override { return RID(); }
-    RID joint_create_hinge_simple(RID, const Vector3 &, const Vector3 &, RID, const Vector3 &,
-                                  const Vector3 &) override {
-        return RID();
-    }
-    void hinge_joint_set_param(RID, HingeJointParam, float) override {}
-    float hinge_joint_get_param(RID, HingeJointParam) const override { return 0.0f; }
-    void hinge_joint_set_flag(RID, HingeJointFlag, bool) override {}
-    bool hinge_joint_get_flag(RID, HingeJointFlag) const override { return false; }
-    RID joint_create_slider(RID, const Transform &, RID, const Transform &) override { return RID(); }
-    void slider_joint_set_param(RID, SliderJointParam, float) override {}
-    float slider_joint_get_param(RID, SliderJointParam) const override { return 0.0f; }
-    RID joint_create_cone_twist(RID, const Transform &, RID, const Transform &) override { return RID(); }
-    void cone_twist_joint_set_param(RID, ConeTwistJointParam, float) override {}
-    float cone_twist_joint_get_param(RID, ConeTwistJointParam) const override { return 0.0f; }
-    RID joint_create_generic_6dof(RID, const Transform &, RID, const Transform &) override { return RID(); }
-    void generic_6dof_joint_set_param(RID, Vector3::Axis, G6DOFJointAxisParam, float) override {}
-    float generic_6dof_joint_get_param(RID, Vector3::Axis, G6DOFJointAxisParam) override { return 0.0f; }
-    void generic_6dof_joint_set_flag(RID, Vector3::Axis, G6DOFJointAxisFlag, bool) override {}
-    bool generic_6dof_joint_get_flag(RID, Vector3::Axis, G6DOFJointAxisFlag) override { return false; }
+    void joint_disable_collisions_between_bodies(RID p_joint, const bool p_disable) override;
+    bool joint_is_disabled_collisions_between_bodies(RID p_joint) const override;
+    RID joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) override;
+    void pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) override;
+    float pin_joint_get_param(RID p_joint, PinJointParam p_param) const override;
+    void pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) override;
+    Vector3 pin_joint_get_local_a(RID p_joint) const override;
+    void pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) override;
+    Vector3 pin_joint_get_local_b(RID p_joint) const override;
+    RID joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) override;
+    RID joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B,
+                                  const Vector3 &p_pivot_B, const Vector3 &p_axis_B) override;
+    void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) override;
+    float hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const override;
+    void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) override;
+    bool hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const override;
+    RID joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                            const Transform &p_local_frame_B) override;
+    void slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) override;
+    float slider_joint_get_param(RID p_joint, SliderJointParam p_param) const override;
+    RID joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                const Transform &p_local_frame_B) override;
+    void cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) override;
+    float cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const override;
+    RID joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B,
+                                  const Transform &p_local_frame_B) override;
+    void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param,
+                                      float p_value) override;
+    float generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) override;
+    void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
+                                     bool p_enable) override;
+    bool generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) override;
 
     void free(RID p_rid) override;
     void set_active(bool p_active) override { active = p_active; }

@@ -3,6 +3,7 @@
 #include "core/error/error_macros.h"
 #include "core/object/object.h"
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/joint_bullet.h"
 #include "modules/bullet/space_bullet.h"
 
 RigidBodyBullet::RigidBodyBullet() :
@@ -20,6 +21,10 @@ RigidBodyBullet::~RigidBodyBullet() {
     if (space) {
         set_space(nullptr);
     }
+    // A body outside any space has no joints left; whatever remains must not outlive it.
+    while (joints.size()) {
+        joints[joints.size() - 1]->break_joint();
+    }
     release_kinematic_shapes();
     memdelete(direct_state);
     delete callback;
@@ -32,6 +37,7 @@ void RigidBodyBullet::set_space(SpaceBullet *p_space) {
         return;
     }
     if (space) {
+        space->remove_rigid_body_constraints(this);
         space->remove_bt_object(this);
         space->remove_rigid_body(this);
     }

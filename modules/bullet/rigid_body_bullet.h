@@ -6,6 +6,7 @@
 
 #include "modules/bullet/collision_object_bullet.h"
 
+class ConstraintBullet;
 class RigidBodyBullet;
 
 class BulletPhysicsDirectBodyState : public PhysicsDirectBodyState {
@@ -99,6 +100,7 @@ private:
     bool ccd = false;
     int max_contacts_reported = 0;
     Vector<Contact> contacts;
+    Vector<ConstraintBullet *> joints; // the unbroken joints using this body
 
     struct ForceIntegrationCallback {
         ObjectID id = 0;
@@ -122,6 +124,12 @@ public:
     BulletPhysicsDirectBodyState *get_direct_state() const { return direct_state; }
 
     void set_space(SpaceBullet *p_space) override;
+    // The scale of the body's transform, which its shapes and joints bake in.
+    Vector3 get_body_scale() const { return transform.basis.get_scale(); }
+
+    void add_joint(ConstraintBullet *p_joint) { joints.push_back(p_joint); }
+    void remove_joint(ConstraintBullet *p_joint) { joints.erase(p_joint); }
+    const Vector<ConstraintBullet *> &get_joints() const { return joints; }
     // Mass, inertia and flags from the mode and parameters.
     void reload_body();
 

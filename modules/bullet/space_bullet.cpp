@@ -8,6 +8,7 @@
 #include "modules/bullet/area_bullet.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/collision_object_bullet.h"
+#include "modules/bullet/joint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 
 namespace {
@@ -75,6 +76,7 @@ SpaceBullet::SpaceBullet() {
 }
 
 SpaceBullet::~SpaceBullet() {
+    break_joints();
     memdelete(direct_state);
     delete penetration_solver;
     delete simplex_solver;
@@ -123,6 +125,23 @@ void SpaceBullet::refilter(CollisionObjectBullet *p_object) {
 }
 
 void SpaceBullet::add_rigid_body(RigidBodyBullet *p_body) { bodies.push_back(p_body); }
+
+void SpaceBullet::remove_rigid_body_constraints(RigidBodyBullet *p_body) {
+    if (p_body->get_joints().empty()) {
+        return;
+    }
+    ERR_PRINT("A body connected to joints was removed.");
+    // Breaking a joint takes it off the body's list.
+    while (p_body->get_joints().size()) {
+        p_body->get_joints()[p_body->get_joints().size() - 1]->break_joint();
+    }
+}
+
+void SpaceBullet::break_joints() {
+    while (joints.size()) {
+        joints[joints.size() - 1]->break_joint();
+    }
+}
 
 void SpaceBullet::add_area(AreaBullet *p_area) {
     areas.push_back(p_area);

@@ -13,6 +13,7 @@
 
 class AreaBullet;
 class CollisionObjectBullet;
+class ConstraintBullet;
 class RigidBodyBullet;
 class SpaceBullet;
 
@@ -67,6 +68,7 @@ class SpaceBullet : public RIDBullet {
     BulletPhysicsDirectSpaceState *direct_state = nullptr;
 
     Vector<RigidBodyBullet *> bodies; // the rigid bodies in this space
+    Vector<ConstraintBullet *> joints; // the unbroken joints whose constraints the world holds
     Vector<AreaBullet *> areas;
     // Areas reporting their events; one leaving meanwhile nulls its entry.
     Vector<AreaBullet *> dispatching_areas;
@@ -132,6 +134,13 @@ public:
     void add_rigid_body(RigidBodyBullet *p_body);
     void remove_rigid_body(RigidBodyBullet *p_body);
     const Vector<RigidBodyBullet *> &get_bodies() const { return bodies; }
+    void add_joint(ConstraintBullet *p_joint) { joints.push_back(p_joint); }
+    void remove_joint(ConstraintBullet *p_joint) { joints.erase(p_joint); }
+    const Vector<ConstraintBullet *> &get_joints() const { return joints; }
+    // The body is leaving: every joint using it breaks, with one report when there was any.
+    void remove_rigid_body_constraints(RigidBodyBullet *p_body);
+    // The space is going: every joint still in it breaks.
+    void break_joints();
     void add_area(AreaBullet *p_area);
     void remove_area(AreaBullet *p_area);
     const Vector<AreaBullet *> &get_areas() const { return areas; }
