@@ -28,6 +28,7 @@ void TextEdit::LineStore::set_indent_size(int p_size) {
     // A tab is indent_size spaces wide: 0 would make every tab width 0.
     ERR_FAIL_COND(p_size < 1);
     indent_size = p_size;
+    widest_valid = false;
 }
 
 // The gap's slots hold empty entries, which own nothing: entries move over them by their bytes
@@ -102,6 +103,9 @@ void TextEdit::LineStore::insert_lines(int p_at, const Vector<String> &p_content
         base[gap_begin + i].content = p_contents[p_first + i];
     }
     gap_begin += count;
+    for (int i = 0; widest_valid && i < count; i++) {
+        _note_width(p_at + i);
+    }
 }
 
 void TextEdit::LineStore::remove(int p_line) {
@@ -119,6 +123,7 @@ void TextEdit::LineStore::remove_lines(int p_from, int p_count) {
         if (base[i].breakpoint) {
             breakpoint_count--;
         }
+        _forget_width(base[i]);
         base[i] = LineEntry();
     }
     gap_end += p_count;
@@ -128,9 +133,11 @@ void TextEdit::LineStore::set(int p_line, const String &p_content) {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX(p_line, text.size());
     LineEntry &entry = _entry_w(p_line);
+    _forget_width(entry);
     entry.content = p_content;
     entry.width_cache = -1;
     entry.wrap_amount_cache = -1;
+    _note_width(p_line);
 }
 
 void TextEdit::LineStore::clear() {
@@ -138,6 +145,7 @@ void TextEdit::LineStore::clear() {
     gap_begin = 0;
     gap_end = 0;
     breakpoint_count = 0;
+    widest_valid = false;
     insert(0, String());
 }
 
@@ -205,19 +213,94 @@ void TextEdit::LineStore::_rebuild_line_cache(int p_line) const {
     }
 }
 
+void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
+    if (font == p_font) {
+        return;
+    }
+    font = p_font;
+    widest_valid = false;
+    // Widths nobody has read yet were measured with the old font only because an edit measured
+    // them early: measure them again when asked, with this one. Widths already read stay.
+    LineEntry *base = entries.ptrw();
+    for (int i = 0; base && i < entries.size(); i++) {
+        if (base[i].unread_width_stamp == width_query_stamp) {
+            base[i].width_cache = -1;
+        }
+        base[i].unread_width_stamp = 0;
+    }
+}
+
 int TextEdit::LineStore::get_line_width(int p_line) const {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     ERR_FAIL_INDEX_V(p_line, text.size(), -1);
+    _entry_w(p_line).unread_width_stamp = 0;
     if (_entry(p_line).width_cache == -1) {
         _rebuild_line_cache(p_line);
     }
     return _entry(p_line).width_cache;
 }
 
+void TextEdit::LineStore::_forget_width(const LineEntry &p_entry) {
+    if (!widest_valid || p_entry.hidden) {
+        return;
+    }
+    Map<int, int>::Element *counted = shown_width_counts.find(p_entry.width_cache);
+    if (!counted) {
+        widest_valid = false; // a shown line without a counted width: start over rather than guess
+        return;
+    }
+    if (--counted->value() == 0) {
+        shown_width_counts.erase(counted);
+    }
+}
+
+void TextEdit::LineStore::_note_width(int p_line) {
+    LineEntry &entry = _entry_w(p_line);
+    if (!widest_valid || entry.hidden) {
+        return;
+    }
+    if (entry.width_cache == -1) {
+        _rebuild_line_cache(p_line);
+        entry.unread_width_stamp = width_query_stamp;
+    }
+    shown_width_counts[entry.width_cache]++;
+}
+
+int TextEdit::LineStore::get_widest_line_width() const {
+    // Widths measured ahead by the edits count as read from here on, as a scan would read them.
+    width_query_stamp = width_query_stamp == UINT32_MAX ? 1 : width_query_stamp + 1;
+    if (!widest_valid) {
+        shown_width_counts.clear();
+        for (int i = 0; i < size(); i++) {
+            if (!_entry(i).hidden) {
+                shown_width_counts[get_line_width(i)]++;
+            }
+        }
+        widest_valid = true;
+    }
+    const Map<int, int>::Element *widest = shown_width_counts.back();
+    return widest ? MAX(widest->key(), 0) : 0;
+}
+
+void TextEdit::LineStore::set_hidden(int p_line, bool p_hidden) {
+    LineEntry &entry = _entry_w(p_line);
+    if (entry.hidden == p_hidden) {
+        return;
+    }
+    if (p_hidden) {
+        _forget_width(entry);
+        entry.hidden = true;
+        return;
+    }
+    entry.hidden = false;
+    _note_width(p_line);
+}
+
 const Map<int, TextEdit::RegionHit> &TextEdit::LineStore::get_color_region_info(int p_line) const {
     const LineStore &text = *this; // the editor's name for the store, as reports quote it
     static const Map<int, RegionHit> empty;
     ERR_FAIL_INDEX_V(p_line, text.size(), empty);
+    _entry_w(p_line).unread_width_stamp = 0;
     if (_entry(p_line).width_cache == -1) {
         _rebuild_line_cache(p_line);
     }
@@ -237,6 +320,7 @@ void TextEdit::LineStore::set_line_wrap_amount(int p_line, int p_amount) {
 }
 
 void TextEdit::LineStore::reset_line_widths() {
+    widest_valid = false;
     LineEntry *base = entries.ptrw();
     for (int i = 0; base && i < entries.size(); i++) {
         base[i].width_cache = -1; // the gap's empty entries too: they are stale already

@@ -99,6 +99,10 @@ public:
             // Full ints: a 24-bit field would wrap for very long lines. -1 marks a stale cache.
             int width_cache = -1;       // pixels; stale also means region_hits is stale
             int wrap_amount_cache = -1; // extra rows at the current wrap width
+            // The store's width_query_stamp when an edit measured the width before anyone asked
+            // for it; 0 once read. A font change makes such widths stale again, so they come out
+            // as if measured when first asked for.
+            uint32_t unread_width_stamp = 0;
             bool breakpoint = false;
             bool bookmark = false;
             bool hidden = false;
@@ -117,6 +121,13 @@ public:
         Ref<Font> font;
         int indent_size = 4;
         int breakpoint_count = 0; // lines with the breakpoint flag; lets edits skip the scan
+        // How many shown (not hidden) lines have each width, kept up to date by the edits so that
+        // the scroll bars find the widest line without a scan of every line. While valid, every
+        // shown line has its width cached. A font, tab size or cache reset makes the next query
+        // scan them all.
+        mutable Map<int, int> shown_width_counts; // pixels -> shown lines that wide; no 0 counts
+        mutable bool widest_valid = false;        // false: the next get_widest_line_width() scans
+        mutable uint32_t width_query_stamp = 1; // bumped by each get_widest_line_width(); never 0
 
         int _physical(int p_line) const { return p_line < gap_begin ? p_line : p_line + (gap_end - gap_begin); }
         const LineEntry &_entry(int p_line) const { return entries.ptr()[_physical(p_line)]; }
@@ -124,6 +135,8 @@ public:
         bool _move_gap(int p_at);
         bool _reserve_gap(int p_count);
         void _rebuild_line_cache(int p_line) const;
+        void _forget_width(const LineEntry &p_entry); // before a shown line changes or goes
+        void _note_width(int p_line);                 // after a shown line changed or came
 
     public:
         LineStore() = default;
@@ -131,7 +144,7 @@ public:
         LineStore &operator=(const LineStore &) = delete;
 
         void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
-        void set_font(const Ref<Font> &p_font) { font = p_font; }
+        void set_font(const Ref<Font> &p_font);
         const Ref<Font> &get_font() const { return font; }
         void set_indent_size(int p_size); // at least 1
         int get_indent_size() const { return indent_size; }
@@ -149,6 +162,7 @@ public:
         void clear();
 
         int get_line_width(int p_line) const;                               // -1 on a bad index
+        int get_widest_line_width() const; // pixels; 0 when every line is hidden
         const Map<int, RegionHit> &get_color_region_info(int p_line) const; // empty on a bad index
         int get_line_wrap_amount(int p_line) const;                         // -1 on a bad index
         void set_line_wrap_amount(int p_line, int p_amount);
@@ -161,7 +175,7 @@ public:
         int get_breakpoint_count() const { return breakpoint_count; }
         void set_bookmark(int p_line, bool p_bookmark) { _entry_w(p_line).bookmark = p_bookmark; }
         bool is_bookmark(int p_line) const { return _entry(p_line).bookmark; }
-        void set_hidden(int p_line, bool p_hidden) { _entry_w(p_line).hidden = p_hidden; }
+        void set_hidden(int p_line, bool p_hidden);
         bool is_hidden(int p_line) const { return _entry(p_line).hidden; }
         void set_safe(int p_line, bool p_safe) { _entry_w(p_line).safe = p_safe; }
         bool is_safe(int p_line) const { return _entry(p_line).safe; }

@@ -1061,13 +1061,7 @@ void TextEdit::_update_scrollbars() {
     const int rows_visible = get_visible_rows();
     const int row_total = get_total_visible_rows();
     const int width_visible = int(size.width - normal->get_minimum_size().width);
-    int widest = 0;
-    for (int i = 0; i < text.size(); i++) {
-        if (!text.is_hidden(i)) {
-            widest = MAX(widest, text.get_line_width(i));
-        }
-    }
-    int width_total = int(widest + vmin.width);
+    int width_total = int(text.get_widest_line_width() + vmin.width);
     if (line_numbers) {
         width_total += cache.number_strip_width;
     }

@@ -294,6 +294,62 @@ TEST_F(TextEditViewTest, ScrollBarRangesCountRowsAndTheLastPartialRow) {
     EXPECT_EQ(edit->first_visible_line(), 0);
 }
 
+String run_of(char p_char, int p_count) {
+    String out;
+    for (int i = 0; i < p_count; i++) {
+        out += String::chr(p_char);
+    }
+    return out;
+}
+
+// The horizontal bar's range is the widest shown line plus the vertical bar's width, however the
+// widest line came to be: typed, shrunk back by an undo, split, folded away, removed.
+TEST_F(TextEditViewTest, TheHorizontalRangeFollowsTheWidestShownLineThroughEdits) {
+    // Widths: "a:" 20; a tab (40) and 30 characters 340; 25 characters 250.
+    edit->set_text("a:\n\t" + run_of('x', 30) + "\n" + run_of('y', 25) + "\n" +
+                   run_of('z', 25));
+    const float bar = v_bar()->get_combined_minimum_size().width;
+    auto widest = [&]() {
+        glyphs();
+        EXPECT_TRUE(h_bar()->is_visible());
+        return h_bar()->get_max() - bar;
+    };
+    EXPECT_EQ(widest(), 340);
+    edit->set_hiding_enabled(true);
+    edit->fold_line(0); // hides the tabbed line
+    EXPECT_EQ(widest(), 250);
+    edit->unfold_line(0);
+    EXPECT_EQ(widest(), 340);
+
+    edit->cursor_set_line(2);
+    edit->cursor_set_column(25);
+    edit->insert_text_at_cursor(run_of('y', 10));
+    EXPECT_EQ(widest(), 350);
+    edit->undo(); // the widest line shrinks: the next one counts
+    EXPECT_EQ(widest(), 340);
+
+    edit->cursor_set_line(1);
+    edit->cursor_set_column(16);
+    edit->insert_text_at_cursor("\n"); // 40 + 150 and 150
+    EXPECT_EQ(widest(), 250);
+    edit->undo(); // the line break goes with its line
+    EXPECT_EQ(widest(), 340);
+    edit->select(1, 0, 3, 0);
+    edit->insert_text_at_cursor("q"); // "q" and the z line: the two widest lines are gone
+    EXPECT_EQ(widest(), 260);
+
+    // A font change alone leaves measured widths as they are, but a line edited since the last
+    // layout is measured with the font in use when it is first asked for.
+    edit->set_line(1, run_of('w', 40));
+    Ref<TextTestFont> narrow = text_test_font();
+    narrow->advance = 5;
+    use_font(narrow);
+    EXPECT_EQ(widest(), 200); // not the 400 the old font gives
+    edit->set_text("abc");
+    glyphs();
+    EXPECT_FALSE(h_bar()->is_visible()); // 15 + the bar fit
+}
+
 TEST_F(TextEditViewTest, TheViewFollowsTheCaretBothWays) {
     set_lines(20);
     // Down to line 10: it becomes the last whole row, lines 6 to 10 show.
