@@ -3,6 +3,7 @@
 #include "modules/bmp/register_types.h"
 #include "modules/bullet/register_types.h"
 #include "modules/enet/register_types.h"
+#include "modules/gridmap/register_types.h"
 #include "modules/jsonrpc/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/minimp3/register_types.h"
@@ -31,6 +32,7 @@ void register_module_types() {
     register_enet_types();
     register_vxnative_types();
     register_vxscript_types();
+    register_gridmap_types();
     register_jsonrpc_types();
     register_mbedtls_types();
     register_minimp3_types();
@@ -56,6 +58,7 @@ void unregister_module_types() {
     unregister_enet_types();
     unregister_vxnative_types();
     unregister_vxscript_types();
+    unregister_gridmap_types();
     unregister_jsonrpc_types();
     unregister_mbedtls_types();
     unregister_minimp3_types();

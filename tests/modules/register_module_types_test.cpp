@@ -24,6 +24,7 @@ void register_and_print_order() {
             {"enet", "NetworkedMultiplayerENet", "create_server"},
             {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
+            {"gridmap", "GridMap", "set_cell_item"},
             {"jsonrpc", "JSONRPC", "process_string"},
             {"minimp3", "AudioStreamMP3", "set_data"},
             {"navigation", "NavigationMeshGenerator", "bake"},
@@ -58,7 +59,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
+                "order: enet vxnative vxscript gridmap jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
 }
 
 } // namespace

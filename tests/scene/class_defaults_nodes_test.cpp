@@ -5,6 +5,7 @@
 
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
+#include "modules/gridmap/grid_map.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/resources/visual_shader.h"
 #include "tests/scene/class_defaults_test_utils.h"
@@ -1698,6 +1699,30 @@ TEST(ClassDefaultsTest, TileMapAndTileSet) {
         {"TileMap", "cell_tile_origin", 0},
         {"TileMap", "occluder_light_mask", 1},
         {"TileSet", "get_last_unused_tile_id()", 0},
+    });
+}
+
+// A module's node: the scene start-up does not register it, so the test does, as the module's
+// registration would.
+TEST(ClassDefaultsTest, GridMap) {
+    ClassDB::register_class<GridMap>();
+    expect_parents({{"GridMap", "Spatial"}});
+    expect_defaults({
+        {"GridMap", "mesh_library", Variant()},
+        {"GridMap", "physics_material", Variant()},
+        {"GridMap", "use_in_baked_light", false},
+        {"GridMap", "cell_size", Vector3(2, 2, 2)},
+        {"GridMap", "cell_octant_size", 8},
+        {"GridMap", "cell_center_x", true},
+        {"GridMap", "cell_center_y", true},
+        {"GridMap", "cell_center_z", true},
+        {"GridMap", "cell_scale", 1.0f},
+        {"GridMap", "collision_layer", 1},
+        {"GridMap", "collision_mask", 1},
+        {"GridMap", "bake_navigation", false},
+        {"GridMap", "navigation_layers", 1},
+        {"GridMap", "get_used_cells()", Array()},
+        {"GridMap", "get_meshes()", Array()},
     });
 }
 
