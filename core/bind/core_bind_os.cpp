@@ -473,9 +473,16 @@ void _OS::print_all_textures_by_size() {
         entry.path = resource->get_path();
         entry.size = resource->call("get_size");
         entry.id = resource->get_instance_id();
-        const Image::Format format = (Image::Format)(int)resource->call("get_format");
-        int mipmaps = 0;
-        entry.vram = Image::_get_dst_image_size((int)entry.size.x, (int)entry.size.y, format, mipmaps, 0);
+        // A script on the texture can answer both calls: a format or side no image can have is
+        // listed at 0 bytes rather than sized.
+        const int format = resource->call("get_format");
+        const bool sized = format >= 0 && format < Image::FORMAT_MAX && entry.size.x >= 1 &&
+                entry.size.y >= 1 && entry.size.x <= Image::MAX_WIDTH && entry.size.y <= Image::MAX_HEIGHT;
+        if (sized) {
+            int mipmaps = 0;
+            entry.vram = Image::_get_dst_image_size((int)entry.size.x, (int)entry.size.y, (Image::Format)format,
+                    mipmaps, 0);
+        }
         total += entry.vram;
         usage.push_back(entry);
     }
