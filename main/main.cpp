@@ -540,7 +540,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[]) {
     global_def_hinted("network/ssl/certificates", "", PROPERTY_HINT_FILE, "*.crt");
 
     translation_server = memnew(TranslationServer);
-    performance = memnew(Performance);
+    performance = Performance::create_singleton();
     ClassDB::register_class<Performance>();
     engine->add_singleton(Engine::Singleton("Performance", performance));
 
