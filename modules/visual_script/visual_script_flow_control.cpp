@@ -1,10 +1,11 @@
 #include "modules/visual_script/visual_script_flow_control.h"
 
+#include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
 #include "core/string/translation.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
-// Sections: Return, Condition, While, Iterator, Sequence, Switch, node registry entries. Each node's runtime object sits
+// Sections: Return, Condition, While, Iterator, Sequence, Switch, Type cast, node registry entries. Each node's runtime object sits
 // beside it; it copies the settings it needs when made, so later edits reach only new instances.
 
 // -- Return --------------------------------------------------------------------------------------------
@@ -454,6 +455,145 @@ VisualScriptNodeInstance *VisualScriptSwitch::create_instance(VisualScriptInstan
     return instance;
 }
 
+// -- Type cast -----------------------------------------------------------------------------------------
+
+namespace {
+
+class VisualScriptNodeInstanceTypeCast : public VisualScriptNodeInstance {
+public:
+    StringName base_type;
+    String script;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_start_mode, (void)p_working_mem;
+        Object *object = *p_inputs[0];
+        *p_outputs[0] = Variant();
+        if (!object) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = "Instance is null";
+            return 0;
+        }
+        if (script.empty()) {
+            if (ClassDB::is_parent_class(object->get_class_name(), base_type)) {
+                *p_outputs[0] = *p_inputs[0];
+                return 0;
+            }
+            return 1;
+        }
+        const Ref<Script> object_script = Ref<Script>(Object::cast_to<Script>(object->get_script().operator Object *()));
+        if (object_script.is_null()) {
+            return 1;
+        }
+        // A script nobody has loaded cannot be the object's script.
+        if (!ResourceCache::has(script)) {
+            return 1;
+        }
+        const Ref<Resource> cached = ResourceCache::lookup(script);
+        Script *cast_script = Object::cast_to<Script>(cached.ptr());
+        if (!cast_script) {
+            r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+            r_error_str = "Script path is not a script: " + script;
+            return 1;
+        }
+        // The chain is bounded: a script whose bases loop back is not followed for ever.
+        Ref<Script> walk = object_script;
+        for (int depth = 0; walk.is_valid() && depth < 1024; depth++) {
+            if (walk.ptr() == cast_script) {
+                *p_outputs[0] = *p_inputs[0];
+                return 0;
+            }
+            walk = walk->get_base_script();
+        }
+        return 1;
+    }
+};
+
+} // namespace
+
+String VisualScriptTypeCast::get_output_sequence_port_text(int p_port) const {
+    return p_port == 0 ? "yes" : "no";
+}
+
+PropertyInfo VisualScriptTypeCast::get_input_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::OBJECT, "instance");
+}
+
+PropertyInfo VisualScriptTypeCast::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    return PropertyInfo(Variant::OBJECT, "", PropertyHint(26), base_type);
+}
+
+String VisualScriptTypeCast::get_caption() const {
+    return RTR("Type Cast");
+}
+
+String VisualScriptTypeCast::get_text() const {
+    if (script.empty()) {
+        return vformat(RTR("Is %s?"), base_type);
+    }
+    return vformat(RTR("Is %s?"), script.get_file());
+}
+
+VisualScriptNode::GuessedType VisualScriptTypeCast::infer_output_type(const GuessedType *p_inputs,
+                                                                      int p_output) const {
+    (void)p_inputs, (void)p_output;
+    GuessedType guess;
+    guess.type = Variant::OBJECT;
+    if (!script.empty()) {
+        const Ref<Resource> resource = ResourceLoader::load(script);
+        Script *loaded = Object::cast_to<Script>(resource.ptr());
+        if (loaded) {
+            guess.script = Ref<Script>(loaded);
+        }
+    }
+    return guess;
+}
+
+VisualScriptNodeInstance *VisualScriptTypeCast::create_instance(VisualScriptInstance *p_instance) {
+    (void)p_instance;
+    VisualScriptNodeInstanceTypeCast *instance = memnew(VisualScriptNodeInstanceTypeCast);
+    instance->base_type = base_type;
+    instance->script = script;
+    return instance;
+}
+
+void VisualScriptTypeCast::set_base_type(const StringName &p_type) {
+    if (base_type == p_type) {
+        return;
+    }
+    base_type = p_type;
+    ports_changed_notify();
+}
+
+void VisualScriptTypeCast::set_base_script(const String &p_path) {
+    if (script == p_path) {
+        return;
+    }
+    script = p_path;
+    ports_changed_notify();
+}
+
+void VisualScriptTypeCast::_bind_methods() {
+    ClassDB::bind_method("set_base_type", &VisualScriptTypeCast::set_base_type);
+    ClassDB::bind_method("get_base_type", &VisualScriptTypeCast::get_base_type);
+    ClassDB::bind_method("set_base_script", &VisualScriptTypeCast::set_base_script);
+    ClassDB::bind_method("get_base_script", &VisualScriptTypeCast::get_base_script);
+
+    List<String> extensions;
+    ResourceLoader::get_recognized_extensions_for_type("Script", &extensions);
+    String list;
+    for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
+        list += (list.empty() ? "*." : ",*.") + E->get();
+    }
+    const StringName self = get_class_static();
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "base_type", PropertyHint(26), "Object"),
+                          "set_base_type", "get_base_type");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, list),
+                          "set_base_script", "get_base_script");
+}
+
 // -- Node registry entries -----------------------------------------------------------------------------
 
 template <class T> static Ref<VisualScriptNode> _create_node(const String &p_name) {
@@ -481,4 +621,5 @@ void register_flow_control_node_entries() {
     language->add_register_func("flow_control/iterator", _create_node<VisualScriptIterator>);
     language->add_register_func("flow_control/sequence", _create_node<VisualScriptSequence>);
     language->add_register_func("flow_control/switch", _create_node<VisualScriptSwitch>);
+    language->add_register_func("flow_control/type_cast", _create_node<VisualScriptTypeCast>);
 }

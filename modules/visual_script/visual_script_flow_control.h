@@ -1,7 +1,8 @@
 #ifndef VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_FLOW_CONTROL_H
 #define VEXEL_MODULES_VISUAL_SCRIPT_VISUAL_SCRIPT_FLOW_CONTROL_H
 
-// Nodes that steer the flow of a function: return, condition, while, iterator, sequence and switch.
+// Nodes that steer the flow of a function: return, condition, while, iterator, sequence, switch and
+// type cast.
 // Branches and loops ride on the interpreter's flow stack: a step that returns a port with
 // STEP_PUSH_STACK_BIT is stepped again with START_MODE_CONTINUE_SEQUENCE once the flow leaving that
 // port has ended.
@@ -145,6 +146,37 @@ public:
     String get_text() const override;
     String get_category() const override { return "flow_control"; }
     VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+};
+
+// Tests whether the object on "instance" is of a class, or carries a script derived from one, and
+// goes on at "yes" with the object on the output, or at "no" with nil.
+class VisualScriptTypeCast : public VisualScriptNode {
+    VXCLASS(VisualScriptTypeCast, VisualScriptNode);
+
+    StringName base_type = "Object";
+    String script; // when set, the script test replaces the class test
+
+protected:
+    static void _bind_methods();
+
+public:
+    int get_output_sequence_port_count() const override { return 2; }
+    bool has_input_sequence_port() const override { return true; }
+    String get_output_sequence_port_text(int p_port) const override;
+    int get_input_value_port_count() const override { return 1; }
+    int get_output_value_port_count() const override { return 1; }
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    String get_caption() const override;
+    String get_text() const override;
+    String get_category() const override { return "flow_control"; }
+    GuessedType infer_output_type(const GuessedType *p_inputs, int p_output) const override;
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_base_type(const StringName &p_type);
+    StringName get_base_type() const { return base_type; }
+    void set_base_script(const String &p_path);
+    String get_base_script() const { return script; }
 };
 
 // Adds the "flow_control/..." entries to the language's node registry (for tools that create nodes

@@ -999,6 +999,570 @@ int VisualScriptNodeInstancePropertyGet::step(const Variant **p_inputs, Variant 
     return 0;
 }
 
+// -- VisualScriptPropertySet ---------------------------------------------------------------------------
+
+namespace {
+
+const Variant::Operator assign_op_operators[VisualScriptPropertySet::ASSIGN_OP_MAX] = {
+    Variant::OP_MAX, // a plain write
+    Variant::OP_ADD,
+    Variant::OP_SUBTRACT,
+    Variant::OP_MULTIPLY,
+    Variant::OP_DIVIDE,
+    Variant::OP_MODULE,
+    Variant::OP_SHIFT_LEFT,
+    Variant::OP_SHIFT_RIGHT,
+    Variant::OP_BIT_AND,
+    Variant::OP_BIT_OR,
+    Variant::OP_BIT_XOR,
+};
+
+} // namespace
+
+StringName VisualScriptPropertySet::_effective_base_type() const {
+    if (call_mode == CALL_MODE_SELF) {
+        const Ref<VisualScript> script = get_visual_script();
+        if (script.is_valid()) {
+            return script->get_instance_base_type();
+        }
+    }
+    return base_type;
+}
+
+void VisualScriptPropertySet::_refresh_base_type() {
+    const Ref<VisualScript> script = get_visual_script();
+    if (script.is_valid()) {
+        base_type = script->get_instance_base_type();
+    }
+}
+
+void VisualScriptPropertySet::_set_type_cache(const Dictionary &p_type) {
+    PropertyInfo info = PropertyInfo::from_dict(p_type);
+    // A type from a file outside the Variant types would build no value: refused, the cache stays.
+    ERR_FAIL_INDEX(int(info.type), int(Variant::VARIANT_MAX));
+    type_cache = info;
+}
+
+Dictionary VisualScriptPropertySet::_get_type_cache() const {
+    return type_cache;
+}
+
+void VisualScriptPropertySet::set_base_type(const StringName &p_type) {
+    if (store_changed(base_type, p_type)) {
+        ports_changed_notify();
+    }
+}
+
+void VisualScriptPropertySet::set_base_script(const String &p_path) {
+    if (store_changed(base_script, p_path)) {
+        ports_changed_notify();
+    }
+}
+
+void VisualScriptPropertySet::set_basic_type(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+    if (!store_changed(basic_type, p_type)) {
+        return;
+    }
+    if (call_mode == CALL_MODE_SELF) {
+        _refresh_base_type();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptPropertySet::set_property(const StringName &p_name) {
+    if (store_changed(property, p_name)) {
+        index = StringName();
+        ports_changed_notify();
+    }
+}
+
+void VisualScriptPropertySet::set_call_mode(CallMode p_mode) {
+    ERR_FAIL_INDEX(p_mode, CALL_MODE_MAX);
+    if (!store_changed(call_mode, p_mode)) {
+        return;
+    }
+    if (call_mode == CALL_MODE_SELF) {
+        _refresh_base_type();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptPropertySet::set_base_path(const NodePath &p_path) {
+    if (base_path == p_path) {
+        return;
+    }
+    base_path = p_path;
+    if (call_mode == CALL_MODE_SELF) {
+        _refresh_base_type();
+    }
+    ports_changed_notify();
+}
+
+void VisualScriptPropertySet::set_index(const StringName &p_index) {
+    if (store_changed(index, p_index)) {
+        ports_changed_notify();
+    }
+}
+
+void VisualScriptPropertySet::set_assign_op(AssignOp p_op) {
+    ERR_FAIL_INDEX(p_op, ASSIGN_OP_MAX);
+    if (store_changed(assign_op, p_op)) {
+        ports_changed_notify();
+    }
+}
+
+void VisualScriptPropertySet::_validate_property(PropertyInfo &r_property) const {
+    if (validate_base_setting(r_property, call_mode == CALL_MODE_INSTANCE, call_mode == CALL_MODE_BASIC_TYPE,
+                              call_mode == CALL_MODE_NODE_PATH)) {
+        return;
+    }
+    const String &name = r_property.name;
+    if (name == "property") {
+        switch (call_mode) {
+        case CALL_MODE_BASIC_TYPE:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
+            r_property.hint_string = Variant::get_type_name(basic_type);
+            break;
+        case CALL_MODE_SELF: {
+            const Ref<VisualScript> script = get_visual_script();
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case CALL_MODE_INSTANCE: {
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            const Ref<Script> script = cached_script(base_script);
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        default:
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = base_type;
+            break;
+        }
+    } else if (name == "index") {
+        Variant::CallError ce;
+        const Variant value = Variant::construct(type_cache.type, nullptr, 0, ce);
+        List<PropertyInfo> members;
+        value.get_property_list(&members);
+        String options;
+        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+            options += "," + E->get().name;
+        }
+        r_property.hint = PROPERTY_HINT_ENUM;
+        r_property.hint_string = options;
+        r_property.type = Variant::STRING;
+        if (options.empty()) {
+            r_property.usage = 0;
+        }
+    }
+}
+
+int VisualScriptPropertySet::get_input_value_port_count() const {
+    return call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE ? 2 : 1;
+}
+
+int VisualScriptPropertySet::get_output_value_port_count() const {
+    return call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE ? 1 : 0;
+}
+
+void VisualScriptPropertySet::_apply_index_type(PropertyInfo &r_info) const {
+    if (index == StringName()) {
+        return;
+    }
+    Variant::CallError ce;
+    const Variant value = Variant::construct(r_info.type, nullptr, 0, ce);
+    r_info.type = value.get(String(index)).get_type();
+}
+
+PropertyInfo VisualScriptPropertySet::get_input_value_port_info(int p_idx) const {
+    if (p_idx == 0 && (call_mode == CALL_MODE_INSTANCE || call_mode == CALL_MODE_BASIC_TYPE)) {
+        PropertyInfo info = call_mode == CALL_MODE_INSTANCE ? PropertyInfo(Variant::OBJECT, "instance")
+                                                            : base_value_port(basic_type);
+        _apply_index_type(info);
+        return info;
+    }
+    List<PropertyInfo> properties;
+    ClassDB::get_property_list(_effective_base_type(), &properties);
+    for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+        const PropertyInfo &entry = E->get();
+        if (entry.name != String(property)) {
+            continue;
+        }
+        String port_name = property;
+        if (index != StringName()) {
+            port_name += "." + String(index);
+        }
+        PropertyInfo info(entry.type, port_name, entry.hint, entry.hint_string);
+        _apply_index_type(info);
+        return info;
+    }
+    PropertyInfo info = type_cache;
+    _apply_index_type(info);
+    return info;
+}
+
+PropertyInfo VisualScriptPropertySet::get_output_value_port_info(int p_idx) const {
+    (void)p_idx;
+    if (call_mode == CALL_MODE_BASIC_TYPE) {
+        return PropertyInfo(basic_type, "pass");
+    }
+    if (call_mode == CALL_MODE_INSTANCE) {
+        return PropertyInfo(Variant::OBJECT, "pass", PropertyHint(VISUAL_SCRIPT_HINT_BASE_TYPE), base_type);
+    }
+    return PropertyInfo();
+}
+
+VisualScriptNode::GuessedType VisualScriptPropertySet::infer_output_type(const GuessedType *p_inputs,
+                                                                         int p_output) const {
+    if (p_output == 0 && call_mode == CALL_MODE_INSTANCE) {
+        return p_inputs[0];
+    }
+    return VisualScriptNode::infer_output_type(p_inputs, p_output);
+}
+
+String VisualScriptPropertySet::get_caption() const {
+    static const char *const captions[ASSIGN_OP_MAX] = {
+        "Set %s",        "Add %s",       "Subtract %s",   "Multiply %s", "Divide %s", "Mod %s",
+        "ShiftLeft %s",  "ShiftRight %s", "BitAnd %s",    "BitOr %s",    "BitXor %s",
+    };
+    // Translated once and kept: the caption is asked for often.
+    static const Vector<String> table = [] {
+        Vector<String> texts;
+        for (int i = 0; i < ASSIGN_OP_MAX; i++) {
+            (void)texts.push_back(RTR(captions[i]));
+        }
+        return texts;
+    }();
+    String name = property;
+    if (index != StringName()) {
+        name += "." + String(index);
+    }
+    return vformat(table[assign_op], name);
+}
+
+String VisualScriptPropertySet::get_text() const {
+    switch (call_mode) {
+    case CALL_MODE_BASIC_TYPE:
+        return String();
+    case CALL_MODE_INSTANCE:
+        return vformat(RTR("On %s"), base_type);
+    case CALL_MODE_NODE_PATH:
+        return " [" + String(base_path.normalized()) + "]";
+    default:
+        return RTR("On Self");
+    }
+}
+
+namespace {
+
+class VisualScriptNodeInstancePropertySet : public VisualScriptNodeInstance {
+public:
+    VisualScriptInstance *instance = nullptr;
+    VisualScriptPropertySet::CallMode call_mode = VisualScriptPropertySet::CALL_MODE_SELF;
+    NodePath node_path;
+    StringName property;
+    VisualScriptPropertySet::AssignOp assign_op = VisualScriptPropertySet::ASSIGN_OP_NONE;
+    StringName index;
+    bool needs_read = false;
+
+    static int fail(Variant::CallError &r_error, String &r_error_str, const String &p_text) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_error_str = p_text;
+        return 0;
+    }
+
+    // Combines the current value W with the operand as index and assign_op say. False, with the
+    // failure described, when a member read or write or the operation is invalid: then nothing may
+    // be written back, or the property would take a value nobody computed.
+    bool _combine(Variant &r_value, const Variant &p_operand, String &r_error_str) const {
+        bool valid = true;
+        if (index != StringName() && assign_op == VisualScriptPropertySet::ASSIGN_OP_NONE) {
+            r_value.set_named(index, p_operand, &valid);
+            if (!valid) {
+                r_error_str = "Invalid set value '" + String(p_operand) + "' on member '" + String(index) +
+                              "' of property '" + String(property) + "' of type " +
+                              Variant::get_type_name(r_value.get_type());
+            }
+            return valid;
+        }
+        Variant current = r_value;
+        if (index != StringName()) {
+            current = r_value.get_named(index, &valid);
+            if (!valid) {
+                r_error_str = "Invalid get index '" + String(index) + "' on property '" + String(property) +
+                              "' of type " + Variant::get_type_name(r_value.get_type());
+                return false;
+            }
+        }
+        Variant combined;
+        Variant::evaluate(assign_op_operators[assign_op], current, p_operand, combined, valid);
+        if (!valid) {
+            r_error_str = "Invalid operands to operator " + Variant::get_operator_name(assign_op_operators[assign_op]) +
+                          ": " + Variant::get_type_name(current.get_type()) + " and " +
+                          Variant::get_type_name(p_operand.get_type()) + ".";
+            return false;
+        }
+        if (index != StringName()) {
+            r_value.set_named(index, combined, &valid);
+            if (!valid) {
+                r_error_str = "Invalid set value '" + String(combined) + "' on member '" + String(index) +
+                              "' of property '" + String(property) + "' of type " +
+                              Variant::get_type_name(r_value.get_type());
+                return false;
+            }
+        } else {
+            r_value = combined;
+        }
+        return true;
+    }
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_start_mode, (void)p_working_mem;
+        Object *owner = instance ? instance->get_owner_ptr() : nullptr;
+        switch (call_mode) {
+        case VisualScriptPropertySet::CALL_MODE_SELF:
+        case VisualScriptPropertySet::CALL_MODE_NODE_PATH: {
+            Object *base = owner;
+            if (call_mode == VisualScriptPropertySet::CALL_MODE_NODE_PATH) {
+                Node *owner_node = Object::cast_to<Node>(owner);
+                if (!owner_node) {
+                    return fail(r_error, r_error_str, "Base object is not a Node!");
+                }
+                base = owner_node->get_node(node_path);
+                if (!base) {
+                    return fail(r_error, r_error_str, "Path does not lead Node!");
+                }
+            }
+            if (!base) {
+                return fail(r_error, r_error_str, "Base object is not a Node!");
+            }
+            const Variant &operand = *p_inputs[0];
+            bool valid = false;
+            if (!needs_read) {
+                base->set(property, operand, &valid);
+            } else {
+                Variant value = base->get(property, &valid);
+                if (!valid) {
+                    return fail(r_error, r_error_str,
+                                "Invalid get of property '" + String(property) + "' of type " + base->get_class());
+                }
+                String text;
+                if (!_combine(value, operand, text)) {
+                    return fail(r_error, r_error_str, text);
+                }
+                base->set(property, value, &valid);
+            }
+            if (!valid) {
+                return fail(r_error, r_error_str,
+                            "Invalid set value '" + String(operand) + "' on property '" + String(property) +
+                                "' of type " + base->get_class());
+            }
+        } break;
+        case VisualScriptPropertySet::CALL_MODE_INSTANCE:
+        case VisualScriptPropertySet::CALL_MODE_BASIC_TYPE: {
+            Variant base = *p_inputs[0];
+            const Variant &operand = *p_inputs[1];
+            bool valid = false;
+            String text;
+            if (!needs_read) {
+                base.set_named(property, operand, &valid);
+            } else {
+                Variant value = base.get_named(property, &valid);
+                if (!valid) {
+                    text = "Invalid get of property '" + String(property) + "' of type " +
+                           Variant::get_type_name(base.get_type());
+                } else if (_combine(value, operand, text)) {
+                    base.set_named(property, value, &valid);
+                } else {
+                    valid = false;
+                }
+            }
+            if (!valid && text.empty()) {
+                text = "Invalid set value '" + String(operand) + "' (" + Variant::get_type_name(operand.get_type()) +
+                       ") on property '" + String(property) + "' of type " + Variant::get_type_name(base.get_type());
+            }
+            *p_outputs[0] = base;
+            if (!valid) {
+                return fail(r_error, r_error_str, text);
+            }
+        } break;
+        default:
+            break;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+VisualScriptNodeInstance *VisualScriptPropertySet::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstancePropertySet *runtime = memnew(VisualScriptNodeInstancePropertySet);
+    runtime->instance = p_instance;
+    runtime->call_mode = call_mode;
+    runtime->node_path = base_path;
+    runtime->property = property;
+    runtime->assign_op = assign_op;
+    runtime->index = index;
+    runtime->needs_read = index != StringName() || assign_op != ASSIGN_OP_NONE;
+    return runtime;
+}
+
+void VisualScriptPropertySet::_bind_methods() {
+    const StringName self = get_class_static();
+    ClassDB::bind_method("set_base_type", &VisualScriptPropertySet::set_base_type);
+    ClassDB::bind_method("get_base_type", &VisualScriptPropertySet::get_base_type);
+    ClassDB::bind_method("set_base_script", &VisualScriptPropertySet::set_base_script);
+    ClassDB::bind_method("get_base_script", &VisualScriptPropertySet::get_base_script);
+    ClassDB::bind_method("set_basic_type", &VisualScriptPropertySet::set_basic_type);
+    ClassDB::bind_method("get_basic_type", &VisualScriptPropertySet::get_basic_type);
+    ClassDB::bind_method("_set_type_cache", &VisualScriptPropertySet::_set_type_cache);
+    ClassDB::bind_method("_get_type_cache", &VisualScriptPropertySet::_get_type_cache);
+    ClassDB::bind_method("set_property", &VisualScriptPropertySet::set_property);
+    ClassDB::bind_method("get_property", &VisualScriptPropertySet::get_property);
+    ClassDB::bind_method("set_call_mode", &VisualScriptPropertySet::set_call_mode);
+    ClassDB::bind_method("get_call_mode", &VisualScriptPropertySet::get_call_mode);
+    ClassDB::bind_method("set_base_path", &VisualScriptPropertySet::set_base_path);
+    ClassDB::bind_method("get_base_path", &VisualScriptPropertySet::get_base_path);
+    ClassDB::bind_method("set_index", &VisualScriptPropertySet::set_index);
+    ClassDB::bind_method("get_index", &VisualScriptPropertySet::get_index);
+    ClassDB::bind_method("set_assign_op", &VisualScriptPropertySet::set_assign_op);
+    ClassDB::bind_method("get_assign_op", &VisualScriptPropertySet::get_assign_op);
+
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::INT, "set_mode", PROPERTY_HINT_ENUM,
+                                       "Self,Node Path,Instance,Basic Type"),
+                          "set_call_mode", "get_call_mode");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_type", PropertyHint(VISUAL_SCRIPT_HINT_BASE_TYPE),
+                                       "Object"),
+                          "set_base_type", "get_base_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_extension_list()),
+                          "set_base_script", "get_base_script");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::DICTIONARY, "type_cache", PROPERTY_HINT_NONE, "",
+                                       USAGE_STORED_HIDDEN),
+                          "_set_type_cache", "_get_type_cache");
+    ClassDB::add_property(self, PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_name_list()),
+                          "set_basic_type", "get_basic_type");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::NODE_PATH, "node_path",
+                                       PropertyHint(VISUAL_SCRIPT_HINT_NODE_PATH_TO_EDIT)),
+                          "set_base_path", "get_base_path");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "property"), "set_property", "get_property");
+    ClassDB::add_property(self, PropertyInfo(Variant::STRING, "index"), "set_index", "get_index");
+    ClassDB::add_property(self,
+                          PropertyInfo(Variant::INT, "assign_op", PROPERTY_HINT_ENUM,
+                                       "Assign,Add,Sub,Mul,Div,Mod,ShiftLeft,ShiftRight,BitAnd,BitOr,Bitxor"),
+                          "set_assign_op", "get_assign_op");
+
+    const StringName call_modes = "CallMode";
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_SELF", CALL_MODE_SELF);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_NODE_PATH", CALL_MODE_NODE_PATH);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_INSTANCE", CALL_MODE_INSTANCE);
+    ClassDB::bind_integer_constant(self, call_modes, "CALL_MODE_BASIC_TYPE", CALL_MODE_BASIC_TYPE);
+    const StringName assign_ops = "AssignOp";
+    static const char *const op_names[ASSIGN_OP_MAX] = {
+        "ASSIGN_OP_NONE",       "ASSIGN_OP_ADD",         "ASSIGN_OP_SUB",     "ASSIGN_OP_MUL",
+        "ASSIGN_OP_DIV",        "ASSIGN_OP_MOD",         "ASSIGN_OP_SHIFT_LEFT", "ASSIGN_OP_SHIFT_RIGHT",
+        "ASSIGN_OP_BIT_AND",    "ASSIGN_OP_BIT_OR",      "ASSIGN_OP_BIT_XOR",
+    };
+    for (int i = 0; i < ASSIGN_OP_MAX; i++) {
+        ClassDB::bind_integer_constant(self, assign_ops, op_names[i], i);
+    }
+}
+
+// -- VisualScriptEmitSignal ----------------------------------------------------------------------------
+
+void VisualScriptEmitSignal::set_signal(const StringName &p_name) {
+    if (store_changed(name, p_name)) {
+        ports_changed_notify();
+    }
+}
+
+int VisualScriptEmitSignal::get_input_value_port_count() const {
+    const Ref<VisualScript> script = get_visual_script();
+    if (script.is_null() || !script->has_custom_signal(name)) {
+        return 0;
+    }
+    return script->custom_signal_get_argument_count(name);
+}
+
+PropertyInfo VisualScriptEmitSignal::get_input_value_port_info(int p_idx) const {
+    const Ref<VisualScript> script = get_visual_script();
+    if (script.is_null() || !script->has_custom_signal(name)) {
+        return PropertyInfo();
+    }
+    return PropertyInfo(script->custom_signal_get_argument_type(name, p_idx),
+                        script->custom_signal_get_argument_name(name, p_idx));
+}
+
+String VisualScriptEmitSignal::get_caption() const {
+    return vformat(RTR("Emit %s"), name);
+}
+
+void VisualScriptEmitSignal::_validate_property(PropertyInfo &r_property) const {
+    if (r_property.name != "signal") {
+        return;
+    }
+    r_property.hint = PROPERTY_HINT_ENUM;
+    String names;
+    const Ref<VisualScript> script = get_visual_script();
+    if (script.is_valid()) {
+        List<MethodInfo> signals;
+        script->get_script_signal_list(&signals);
+        for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+            if (!names.empty()) {
+                names += ",";
+            }
+            names += E->get().name;
+        }
+    }
+    r_property.hint_string = names;
+}
+
+namespace {
+
+class VisualScriptNodeInstanceEmitSignal : public VisualScriptNodeInstance {
+public:
+    VisualScriptInstance *instance = nullptr;
+    int argument_count = 0; // as the script declared the signal when this runtime was made
+    StringName name;
+
+    int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+             Variant::CallError &r_error, String &r_error_str) override {
+        (void)p_outputs, (void)p_start_mode, (void)p_working_mem, (void)r_error, (void)r_error_str;
+        Object *owner = instance ? instance->get_owner_ptr() : nullptr;
+        if (owner) {
+            (void)owner->emit_signal(name, p_inputs, argument_count);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+VisualScriptNodeInstance *VisualScriptEmitSignal::create_instance(VisualScriptInstance *p_instance) {
+    VisualScriptNodeInstanceEmitSignal *runtime = memnew(VisualScriptNodeInstanceEmitSignal);
+    runtime->instance = p_instance;
+    runtime->argument_count = get_input_value_port_count();
+    runtime->name = name;
+    return runtime;
+}
+
+void VisualScriptEmitSignal::_bind_methods() {
+    ClassDB::bind_method("set_signal", &VisualScriptEmitSignal::set_signal);
+    ClassDB::bind_method("get_signal", &VisualScriptEmitSignal::get_signal);
+    ClassDB::add_property(get_class_static(), PropertyInfo(Variant::STRING, "signal"), "set_signal", "get_signal");
+}
+
 // -- Node registry entries -----------------------------------------------------------------------------
 
 namespace {
@@ -1035,7 +1599,9 @@ void register_function_node_entries() {
     VisualScriptLanguage *language = VisualScriptLanguage::singleton;
     ERR_FAIL_NULL(language);
     language->add_register_func("functions/call", create_default_node<VisualScriptFunctionCall>);
+    language->add_register_func("functions/set", create_default_node<VisualScriptPropertySet>);
     language->add_register_func("functions/get", create_default_node<VisualScriptPropertyGet>);
+    language->add_register_func("functions/emit_signal", create_default_node<VisualScriptEmitSignal>);
     for (int i = 0; i < Variant::VARIANT_MAX; i++) {
         const Variant::Type type = Variant::Type(i);
         Variant::CallError ce;

@@ -221,10 +221,128 @@ public:
              Variant::CallError &r_error, String &r_error_str) override;
 };
 
+// Writes one property, or one member of it ("index"), of the script's owner, a node found by path,
+// or an object or value on input 0; "assign_op" combines the current value with the incoming one.
+// In basic-type mode a data node that hands the changed copy on through "pass".
+class VisualScriptPropertySet : public VisualScriptNode {
+    VXCLASS(VisualScriptPropertySet, VisualScriptNode);
+
+public:
+    enum CallMode : int32_t { // fixed type: a damaged file may store any int, which the setter refuses
+        CALL_MODE_SELF,
+        CALL_MODE_NODE_PATH,
+        CALL_MODE_INSTANCE,
+        CALL_MODE_BASIC_TYPE,
+        CALL_MODE_MAX
+    };
+    enum AssignOp : int32_t {
+        ASSIGN_OP_NONE,
+        ASSIGN_OP_ADD,
+        ASSIGN_OP_SUB,
+        ASSIGN_OP_MUL,
+        ASSIGN_OP_DIV,
+        ASSIGN_OP_MOD,
+        ASSIGN_OP_SHIFT_LEFT,
+        ASSIGN_OP_SHIFT_RIGHT,
+        ASSIGN_OP_BIT_AND,
+        ASSIGN_OP_BIT_OR,
+        ASSIGN_OP_BIT_XOR,
+        ASSIGN_OP_MAX
+    };
+
+private:
+    PropertyInfo type_cache; // the property's description when the base's class does not list it
+    CallMode call_mode = CALL_MODE_SELF;
+    Variant::Type basic_type = Variant::NIL;
+    StringName base_type = "Object"; // self mode: replaced by the script's base class
+    String base_script;
+    NodePath base_path;
+    StringName property;
+    StringName index; // member of the property's value to write; empty: the whole value
+    AssignOp assign_op = ASSIGN_OP_NONE;
+
+    StringName _effective_base_type() const;
+    void _refresh_base_type();
+    void _apply_index_type(PropertyInfo &r_info) const;
+
+    void _set_type_cache(const Dictionary &p_type);
+    Dictionary _get_type_cache() const;
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+
+public:
+    int get_output_sequence_port_count() const override { return call_mode == CALL_MODE_BASIC_TYPE ? 0 : 1; }
+    bool has_input_sequence_port() const override { return call_mode != CALL_MODE_BASIC_TYPE; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override;
+    int get_output_value_port_count() const override;
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override;
+    GuessedType infer_output_type(const GuessedType *p_inputs, int p_output) const override;
+    String get_caption() const override;
+    String get_text() const override;
+    String get_category() const override { return "functions"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_base_type(const StringName &p_type);
+    StringName get_base_type() const { return base_type; }
+    void set_base_script(const String &p_path);
+    String get_base_script() const { return base_script; }
+    // Refused (with an index report) outside Nil to PoolColorArray.
+    void set_basic_type(Variant::Type p_type);
+    Variant::Type get_basic_type() const { return basic_type; }
+    // Clears "index" when the name changes.
+    void set_property(const StringName &p_name);
+    StringName get_property() const { return property; }
+    // Refused (with an index report) outside the four modes.
+    void set_call_mode(CallMode p_mode);
+    CallMode get_call_mode() const { return call_mode; }
+    void set_base_path(const NodePath &p_path);
+    NodePath get_base_path() const { return base_path; }
+    void set_index(const StringName &p_index);
+    StringName get_index() const { return index; }
+    // Refused (with an index report) outside ASSIGN_OP_NONE to ASSIGN_OP_BIT_XOR.
+    void set_assign_op(AssignOp p_op);
+    AssignOp get_assign_op() const { return assign_op; }
+    PropertyInfo get_type_cache() const { return type_cache; }
+};
+
+VARIANT_ENUM_CAST(VisualScriptPropertySet::CallMode)
+VARIANT_ENUM_CAST(VisualScriptPropertySet::AssignOp)
+
+// Emits one custom signal of the node's script on the object that runs it, with the signal's
+// arguments from the input ports as the script declares them.
+class VisualScriptEmitSignal : public VisualScriptNode {
+    VXCLASS(VisualScriptEmitSignal, VisualScriptNode);
+
+    StringName name;
+
+protected:
+    static void _bind_methods();
+    void _validate_property(PropertyInfo &r_property) const override;
+
+public:
+    int get_output_sequence_port_count() const override { return 1; }
+    bool has_input_sequence_port() const override { return true; }
+    String get_output_sequence_port_text(int p_port) const override { return (void)p_port, String(); }
+    int get_input_value_port_count() const override;
+    int get_output_value_port_count() const override { return 0; }
+    PropertyInfo get_input_value_port_info(int p_idx) const override;
+    PropertyInfo get_output_value_port_info(int p_idx) const override { return (void)p_idx, PropertyInfo(); }
+    String get_caption() const override;
+    String get_category() const override { return "functions"; }
+    VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+    void set_signal(const StringName &p_name);
+    StringName get_signal() const { return name; }
+};
+
 // The node registry's creator of "functions/by_type/<type>/<method>": a call node in basic-type mode
 // on that method. Empty, with a report, for a name of fewer than four parts or an unknown type.
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name);
-// Adds "functions/call", "functions/get" and one "functions/by_type/..." entry per built-in method of
+// Adds "functions/call", "functions/set", "functions/get", "functions/emit_signal" and one "functions/by_type/..." entry per built-in method of
 // every Variant type to the language's node registry. Once, at module registration.
 void register_function_node_entries();
 
