@@ -668,13 +668,14 @@ namespace {
 class VisualScriptNodeInstanceBuiltinFunc : public VisualScriptNodeInstance {
 public:
     VisualScriptBuiltinFunc::BuiltinFunc func = VisualScriptBuiltinFunc::MATH_SIN;
+    int outputs = 0; // value outputs of the node when this runtime was made
 
     int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
              Variant::CallError &r_error, String &r_error_str) override {
         (void)p_start_mode, (void)p_working_mem;
         // Sequenced functions have no output slot; a result they never write goes nowhere.
         Variant unused;
-        Variant *result = output_port_count > 0 ? p_outputs[0] : &unused;
+        Variant *result = outputs > 0 ? p_outputs[0] : &unused;
         VisualScriptBuiltinFunc::exec_func(func, p_inputs, result, r_error, r_error_str);
         if (func == VisualScriptBuiltinFunc::MATH_RANDSEED && r_error.error == Variant::CallError::CALL_OK &&
             result->get_type() == Variant::ARRAY) {
@@ -682,7 +683,7 @@ public:
             const Array pair = *result;
             if (pair.size() == 2) {
                 *p_outputs[0] = pair[0];
-                if (output_port_count > 1) {
+                if (outputs > 1) {
                     *p_outputs[1] = pair[1];
                 }
             }
@@ -697,6 +698,7 @@ VisualScriptNodeInstance *VisualScriptBuiltinFunc::create_instance(VisualScriptI
     (void)p_instance;
     VisualScriptNodeInstanceBuiltinFunc *instance = memnew(VisualScriptNodeInstanceBuiltinFunc);
     instance->func = func;
+    instance->outputs = get_output_value_port_count();
     return instance;
 }
 

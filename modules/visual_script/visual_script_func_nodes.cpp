@@ -91,6 +91,64 @@ bool validate_base_setting(PropertyInfo &r_property, bool p_instance_mode, bool 
     return true;
 }
 
+// The "property" and "index" hints both property nodes give: "property" names what lists the
+// properties, "index" offers the members of the value type. False when r_property is neither.
+// The call modes of both nodes share their values.
+bool validate_property_setting(PropertyInfo &r_property, int p_call_mode, Variant::Type p_basic_type,
+                               const StringName &p_base_type, const String &p_base_script,
+                               const Ref<VisualScript> &p_script, Variant::Type p_value_type) {
+    const String &name = r_property.name;
+    if (name == "property") {
+        switch (p_call_mode) {
+        case 3: // basic type
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
+            r_property.hint_string = Variant::get_type_name(p_basic_type);
+            break;
+        case 0: // self
+            if (p_script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(p_script->get_instance_id());
+            }
+            break;
+        case 2: { // instance
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = p_base_type;
+            const Ref<Script> script = cached_script(p_base_script);
+            if (script.is_valid()) {
+                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
+                r_property.hint_string = itos(script->get_instance_id());
+            }
+        } break;
+        case 1: // node path
+            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
+            r_property.hint_string = p_base_type;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    if (name == "index") {
+        Variant::CallError ce;
+        const Variant value = Variant::construct(p_value_type, nullptr, 0, ce);
+        List<PropertyInfo> members;
+        value.get_property_list(&members);
+        // A leading "," makes the empty name (the whole value) the first option.
+        String options;
+        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+            options += "," + E->get().name;
+        }
+        r_property.hint = PROPERTY_HINT_ENUM;
+        r_property.hint_string = options;
+        r_property.type = Variant::STRING;
+        if (options.empty()) {
+            r_property.usage = 0;
+        }
+        return true;
+    }
+    return false;
+}
+
 PropertyInfo base_value_port(Variant::Type p_type) {
     return PropertyInfo(p_type, Variant::get_type_name(p_type).to_lower());
 }
@@ -772,51 +830,8 @@ void VisualScriptPropertyGet::_validate_property(PropertyInfo &r_property) const
                               call_mode == CALL_MODE_NODE_PATH)) {
         return;
     }
-    const String &name = r_property.name;
-    if (name == "property") {
-        switch (call_mode) {
-        case CALL_MODE_BASIC_TYPE:
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
-            r_property.hint_string = Variant::get_type_name(basic_type);
-            break;
-        case CALL_MODE_SELF: {
-            const Ref<VisualScript> script = get_visual_script();
-            if (script.is_valid()) {
-                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
-                r_property.hint_string = itos(script->get_instance_id());
-            }
-        } break;
-        case CALL_MODE_INSTANCE: {
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
-            r_property.hint_string = base_type;
-            const Ref<Script> script = cached_script(base_script);
-            if (script.is_valid()) {
-                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
-                r_property.hint_string = itos(script->get_instance_id());
-            }
-        } break;
-        case CALL_MODE_NODE_PATH:
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
-            r_property.hint_string = base_type;
-            break;
-        }
-    } else if (name == "index") {
-        Variant::CallError ce;
-        const Variant value = Variant::construct(type_cache, nullptr, 0, ce);
-        List<PropertyInfo> members;
-        value.get_property_list(&members);
-        // A leading "," makes the empty name (the whole value) the first option.
-        String options;
-        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
-            options += "," + E->get().name;
-        }
-        r_property.hint = PROPERTY_HINT_ENUM;
-        r_property.hint_string = options;
-        r_property.type = Variant::STRING;
-        if (options.empty()) {
-            r_property.usage = 0;
-        }
-    }
+    (void)validate_property_setting(r_property, call_mode, basic_type, base_type, base_script, get_visual_script(),
+                                    type_cache);
 }
 
 int VisualScriptPropertyGet::get_input_value_port_count() const {
@@ -1117,50 +1132,8 @@ void VisualScriptPropertySet::_validate_property(PropertyInfo &r_property) const
                               call_mode == CALL_MODE_NODE_PATH)) {
         return;
     }
-    const String &name = r_property.name;
-    if (name == "property") {
-        switch (call_mode) {
-        case CALL_MODE_BASIC_TYPE:
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_VARIANT_TYPE);
-            r_property.hint_string = Variant::get_type_name(basic_type);
-            break;
-        case CALL_MODE_SELF: {
-            const Ref<VisualScript> script = get_visual_script();
-            if (script.is_valid()) {
-                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
-                r_property.hint_string = itos(script->get_instance_id());
-            }
-        } break;
-        case CALL_MODE_INSTANCE: {
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
-            r_property.hint_string = base_type;
-            const Ref<Script> script = cached_script(base_script);
-            if (script.is_valid()) {
-                r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_SCRIPT);
-                r_property.hint_string = itos(script->get_instance_id());
-            }
-        } break;
-        default:
-            r_property.hint = PropertyHint(VISUAL_SCRIPT_HINT_PROPERTY_OF_BASE_TYPE);
-            r_property.hint_string = base_type;
-            break;
-        }
-    } else if (name == "index") {
-        Variant::CallError ce;
-        const Variant value = Variant::construct(type_cache.type, nullptr, 0, ce);
-        List<PropertyInfo> members;
-        value.get_property_list(&members);
-        String options;
-        for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
-            options += "," + E->get().name;
-        }
-        r_property.hint = PROPERTY_HINT_ENUM;
-        r_property.hint_string = options;
-        r_property.type = Variant::STRING;
-        if (options.empty()) {
-            r_property.usage = 0;
-        }
-    }
+    (void)validate_property_setting(r_property, call_mode, basic_type, base_type, base_script, get_visual_script(),
+                                    type_cache.type);
 }
 
 int VisualScriptPropertySet::get_input_value_port_count() const {
