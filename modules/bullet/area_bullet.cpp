@@ -19,6 +19,7 @@ AreaBullet::AreaBullet() :
     ghost->setCollisionShape(main_shape);
     ghost->setCollisionFlags(ghost->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     ghost->setUserPointer(this);
+    ghost->setUserIndex(TYPE_AREA);
     bt_object = ghost;
 }
 

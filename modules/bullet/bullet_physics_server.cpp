@@ -1,5 +1,6 @@
 #include "modules/bullet/bullet_physics_server.h"
 
+#include "core/config/project_settings.h"
 #include "core/error/error_macros.h"
 #include "modules/bullet/cone_twist_joint_bullet.h"
 #include "modules/bullet/generic_6dof_joint_bullet.h"
@@ -59,6 +60,11 @@ float BulletPhysicsServer::shape_get_margin(RID p_shape) const {
 
 RID BulletPhysicsServer::space_create() {
     SpaceBullet *space = new SpaceBullet;
+    const bool soft = ProjectSettings::get_singleton() ? (bool)GLOBAL_DEF("physics/3d/active_soft_world", true) : true;
+    if (!space->create_empty_world(soft)) {
+        delete space; // nothing of it was handed out
+        return RID();
+    }
     space->set_solver_iterations(collision_iterations);
     return make(space_owner, space);
 }

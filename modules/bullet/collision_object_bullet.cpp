@@ -212,6 +212,24 @@ void remove_basis_scale(btMatrix3x3 &r_basis) {
     } else if (z2) {
         c2 = c0.cross(c1);
     }
+    // Parallel columns give a zero cross product, and a column along an axis a zero rebuilt
+    // neighbour: rebuild around the longest column, keeping the handedness, instead of dividing by
+    // zero below.
+    if (c0.length2() < eps || c1.length2() < eps || c2.length2() < eps) {
+        btVector3 *columns[3] = {&c0, &c1, &c2};
+        int longest = 0;
+        for (int i = 1; i < 3; i++) {
+            if (columns[i]->length2() > columns[longest]->length2()) {
+                longest = i;
+            }
+        }
+        const btVector3 n = columns[longest]->normalized();
+        btVector3 p, q; // with n, a right-handed frame: q = n x p
+        btPlaneSpace1(n, p, q);
+        *columns[longest] = n;
+        *columns[(longest + 1) % 3] = p;
+        *columns[(longest + 2) % 3] = q;
+    }
     c0.normalize();
     c1.normalize();
     c2.normalize();

@@ -12,6 +12,7 @@ RigidBodyBullet::RigidBodyBullet() :
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, main_shape);
     body = new btRigidBody(info);
     body->setUserPointer(this);
+    body->setUserIndex(TYPE_RIGID_BODY);
     bt_object = body;
     direct_state = memnew(BulletPhysicsDirectBodyState(this));
     reload_body();

@@ -3,6 +3,7 @@
 #include "core/error/error_macros.h"
 #include "core/variant/dictionary.h"
 #include "modules/bullet/collision_object_bullet.h"
+#include "modules/bullet/ray_shape_bullet.h"
 
 // Bullet reads the terrain through 32-bit sample counts: more samples than this cannot be
 // addressed, whatever the dictionary claims.
@@ -58,17 +59,18 @@ void ShapeBullet::set_margin(float p_margin) {
 }
 
 Error ShapeBullet::set_faces(const PoolVector<Vector3> &p_faces) {
+    const int src_face_count = p_faces.size();
+    // Checked before anything is released: a refused array keeps the old mesh and its owners'
+    // Bullet shapes. A partial triangle would make Bullet read past the vertex array.
+    ERR_FAIL_COND_V(src_face_count % 3, ERR_INVALID_DATA);
     faces = p_faces;
     release_mesh();
-    const int count = faces.size();
-    if (count == 0) {
+    if (src_face_count == 0) {
         return OK;
     }
-    // A partial triangle would make Bullet read past the vertex array.
-    ERR_FAIL_COND_V(count % 3 != 0, ERR_INVALID_DATA);
     triangle_mesh = new btTriangleMesh(true, false);
     PoolVector<Vector3>::Read r = faces.read();
-    for (int i = 0; i < count; i += 3) {
+    for (int i = 0; i < src_face_count; i += 3) {
         // Reversed winding: Bullet's internal-edge data expects the other orientation.
         triangle_mesh->addTriangle(to_bt(r[i + 2]), to_bt(r[i + 1]), to_bt(r[i]), false);
     }
@@ -118,9 +120,12 @@ Error ShapeBullet::set_heightmap_data(const Variant &p_data) {
 
 void ShapeBullet::set_data(const Variant &p_data) {
     switch (type) {
-        case PhysicsServer::SHAPE_PLANE:
-            plane = p_data;
-            break;
+        case PhysicsServer::SHAPE_PLANE: {
+            const Plane new_plane = p_data;
+            // A plane without a normal has no side to push anything to.
+            ERR_FAIL_COND_MSG(new_plane.normal.length_squared() == 0, "A plane needs a normal of some length.");
+            plane = new_plane;
+        } break;
         case PhysicsServer::SHAPE_RAY: {
             Dictionary d = p_data;
             ray_length = d.has("length") ? (float)d["length"] : 0.0f;
@@ -150,9 +155,6 @@ void ShapeBullet::set_data(const Variant &p_data) {
         } break;
         case PhysicsServer::SHAPE_CONCAVE_POLYGON:
             if (set_faces(p_data) != OK) {
-                // The old mesh is gone: owners must not keep Bullet shapes over it.
-                faces = PoolVector<Vector3>();
-                notify_owners();
                 return;
             }
             break;
@@ -213,7 +215,15 @@ static btCollisionShape *prepared(btCollisionShape *p_shape, const ShapeBullet *
 btCollisionShape *ShapeBullet::create_bt_shape(const Vector3 &p_scale, float p_extra) const {
     switch (type) {
         case PhysicsServer::SHAPE_PLANE: {
-            btCollisionShape *s = new btStaticPlaneShape(to_bt(plane.normal), plane.d);
+            if (plane.normal.length_squared() == 0) {
+                return prepared(new btEmptyShape, this, margin); // a new plane, before its data
+            }
+            btCollisionShape *s = new btStaticPlaneShape(to_bt(plane.normal.normalized()), plane.d);
+            return prepared(s, this, margin);
+        }
+        case PhysicsServer::SHAPE_RAY: {
+            btRayShape *s = new btRayShape(ray_length * p_scale.y + p_extra);
+            s->setSlipsOnSlope(ray_slips_on_slope);
             return prepared(s, this, margin);
         }
         case PhysicsServer::SHAPE_SPHERE:
@@ -256,8 +266,7 @@ btCollisionShape *ShapeBullet::create_bt_shape(const Vector3 &p_scale, float p_e
             s->buildAccelerator(16);
             return prepared(s, this, margin);
         }
-        default:
-            // Ray shapes collide through their own dispatch, not yet built; custom shapes never do.
+        default: // custom shapes never collide
             return prepared(new btEmptyShape, this, margin);
     }
 }

@@ -4,8 +4,11 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 
+#include <cstdlib>
+
 #include "core/error/error_macros.h"
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/collision_dispatch_bullet.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/joint_bullet.h"
@@ -59,34 +62,76 @@ struct DeepestContact : public btManifoldResult {
 
 } // namespace
 
-SpaceBullet::SpaceBullet() {
-    configuration = new btDefaultCollisionConfiguration;
-    dispatcher = new btCollisionDispatcher(configuration);
+void *(*SpaceBullet::allocate_world)(size_t) = &malloc;
+
+bool SpaceBullet::create_empty_world(bool p_soft) {
+    // The world lives in memory of its own, so that a world that cannot be made is reported
+    // instead of ending the process.
+    const size_t size = p_soft ? sizeof(btSoftRigidDynamicsWorld) : sizeof(btDiscreteDynamicsWorld);
+    void *world_mem = allocate_world(size);
+    ERR_FAIL_COND_V_MSG(!world_mem, false, "Out of memory.");
+    if (p_soft) {
+        configuration = new VexelSoftCollisionConfiguration;
+    } else {
+        configuration = new VexelCollisionConfiguration;
+    }
+    dispatcher = new VexelCollisionDispatcher(configuration);
     broadphase = new btDbvtBroadphase;
     solver = new btSequentialImpulseConstraintSolver;
-    world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+    if (p_soft) {
+        world = new (world_mem) btSoftRigidDynamicsWorld(dispatcher, broadphase, solver, configuration);
+        soft_body_world_info = new btSoftBodyWorldInfo;
+        soft_body_world_info->air_density = 1.2f;
+        soft_body_world_info->water_density = 0;
+        soft_body_world_info->water_offset = 0;
+        soft_body_world_info->water_normal = btVector3(0, 0, 0);
+        soft_body_world_info->m_maxDisplacement = 1000;
+        soft_body_world_info->m_broadphase = broadphase;
+        soft_body_world_info->m_dispatcher = dispatcher;
+        soft_body_world_info->m_sparsesdf.Initialize();
+    } else {
+        world = new (world_mem) btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+    }
     filter = new LayerFilter;
     world->getPairCache()->setOverlapFilterCallback(filter);
     ghost_pairs = new btGhostPairCallback;
     world->getPairCache()->setInternalGhostPairCallback(ghost_pairs);
-    world->setGravity(btVector3(0, 0, 0)); // every body gets its own gravity before each step
+    update_gravity();
+    return true;
+}
+
+SpaceBullet::SpaceBullet() {
     direct_state = memnew(BulletPhysicsDirectSpaceState(this));
     simplex_solver = new btVoronoiSimplexSolver;
     penetration_solver = new btGjkEpaPenetrationDepthSolver;
 }
 
 SpaceBullet::~SpaceBullet() {
-    break_joints();
+    if (world) {
+        break_joints();
+        world->getPairCache()->setInternalGhostPairCallback(nullptr);
+        world->getPairCache()->setOverlapFilterCallback(nullptr);
+        world->~btDiscreteDynamicsWorld();
+        free(world);
+    }
     memdelete(direct_state);
     delete penetration_solver;
     delete simplex_solver;
-    delete world;
+    delete soft_body_world_info;
     delete ghost_pairs;
     delete filter;
     delete solver;
     delete broadphase;
     delete dispatcher;
     delete configuration;
+}
+
+void SpaceBullet::update_gravity() {
+    // Rigid bodies take their gravity from the engine before each step, areas included.
+    world->setGravity(btVector3(0, 0, 0));
+    if (soft_body_world_info) {
+        soft_body_world_info->m_gravity = to_bt(get_gravity());
+    }
 }
 
 void SpaceBullet::add_bt_object(CollisionObjectBullet *p_object) {
@@ -182,9 +227,11 @@ void SpaceBullet::set_area_param(PhysicsServer::AreaParameter p_param, const Var
     switch (p_param) {
         case PhysicsServer::AREA_PARAM_GRAVITY:
             gravity_magnitude = p_value;
+            update_gravity();
             break;
         case PhysicsServer::AREA_PARAM_GRAVITY_VECTOR:
             gravity_direction = p_value;
+            update_gravity();
             break;
         case PhysicsServer::AREA_PARAM_LINEAR_DAMP:
             linear_damp = p_value;

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include "modules/bullet/rid_bullet.h"
 #include "servers/physics_server.h"
@@ -63,7 +64,8 @@ class SpaceBullet : public RIDBullet {
     btCollisionDispatcher *dispatcher = nullptr;
     btBroadphaseInterface *broadphase = nullptr;
     btSequentialImpulseConstraintSolver *solver = nullptr;
-    btDiscreteDynamicsWorld *world = nullptr;
+    btDiscreteDynamicsWorld *world = nullptr;       // a btSoftRigidDynamicsWorld in a soft world
+    btSoftBodyWorldInfo *soft_body_world_info = nullptr; // null unless the world is soft
     btOverlapFilterCallback *filter = nullptr;
     BulletPhysicsDirectSpaceState *direct_state = nullptr;
 
@@ -117,6 +119,20 @@ class SpaceBullet : public RIDBullet {
 public:
     SpaceBullet();
     ~SpaceBullet() override;
+
+    // Where the world's memory comes from (the system allocator); a test may stand in a failing one.
+    static void *(*allocate_world)(size_t);
+    // Builds the Bullet world, soft (soft bodies can join it) or not. False, reported, when the
+    // world cannot be made: the space must then be deleted unused.
+    bool create_empty_world(bool p_soft);
+    bool is_soft_world() const { return soft_body_world_info != nullptr; }
+    btSoftRigidDynamicsWorld *get_soft_world() const {
+        return soft_body_world_info ? static_cast<btSoftRigidDynamicsWorld *>(world) : nullptr;
+    }
+    btSoftBodyWorldInfo *get_soft_body_world_info() const { return soft_body_world_info; }
+    // The world's own gravity stays zero (bodies get theirs from the engine); soft bodies fall
+    // with the space's gravity.
+    void update_gravity();
 
     btDiscreteDynamicsWorld *get_world() const { return world; }
     PhysicsDirectSpaceState *get_direct_state() { return stepping ? nullptr : direct_state; }

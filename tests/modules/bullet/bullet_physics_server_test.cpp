@@ -168,7 +168,7 @@ TEST_F(BulletPhysicsServerTest, HeightMapRefusesBadSizesWithoutWrapping) {
     delete bt;
 }
 
-TEST_F(BulletPhysicsServerTest, ConcaveFacesRefusedLeaveOwnersWithoutTheOldMesh) {
+TEST_F(BulletPhysicsServerTest, RefusedConcaveFacesKeepTheOldMeshAndItsOwners) {
     PoolVector<Vector3> faces;
     faces.push_back(Vector3(-10, 0, -10));
     faces.push_back(Vector3(10, 0, -10));
@@ -178,16 +178,18 @@ TEST_F(BulletPhysicsServerTest, ConcaveFacesRefusedLeaveOwnersWithoutTheOldMesh)
     const RID ball = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 2, 0));
     run(2.0f);
     EXPECT_NEAR(origin_of(ball).y, 0.5f, 0.05f);
+    PoolVector<Vector3> partial = faces;
+    partial.push_back(Vector3()); // four vertices: not whole triangles
     {
         ReportCounter reports;
-        faces.push_back(Vector3()); // four vertices: not whole triangles
-        ps->shape_set_data(mesh, faces);
-        EXPECT_EQ(reports.count(), 1);
+        ps->shape_set_data(mesh, partial);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Condition \"src_face_count % 3\" is true. Returned: ERR_INVALID_DATA");
     }
-    EXPECT_EQ(ps->shape_get_data(mesh), Variant(PoolVector<Vector3>()));
+    EXPECT_EQ(ps->shape_get_data(mesh), Variant(faces));
     ps->body_apply_central_impulse(ball, Vector3(0, -0.1f, 0));
     run(1.0f);
-    EXPECT_LT(origin_of(ball).y, 0.0f); // nothing left to stand on
+    EXPECT_NEAR(origin_of(ball).y, 0.5f, 0.05f); // still standing on the old mesh
     EXPECT_EQ(ps->body_get_shape_count(ground), 1);
 }
 
@@ -648,6 +650,32 @@ TEST(BulletConversions, RemoveBasisScaleAlwaysLeavesARotation) {
     btMatrix3x3 line(0, 0, 0, 0, 0, 0, 0, 0, 3);
     remove_basis_scale(line);
     EXPECT_TRUE(from_bt(line).is_equal_approx(Basis()));
+}
+
+TEST(BulletConversions, RemoveBasisScaleRebuildsColumnsThatComeOutZero) {
+    struct Case {
+        const char *name;
+        btMatrix3x3 basis;
+        int kept;       // the column whose direction survives
+        Vector3 along; // its direction
+    } cases[] = {
+            // Only c2 = (2, 0, 0): the rebuilt c1 = (0, c2.z, -c2.y) is zero, and so c0 = c1 x c2.
+            {"one column along X", btMatrix3x3(0, 0, 2, 0, 0, 0, 0, 0, 0), 2, Vector3(1, 0, 0)},
+            // Only c0 = (0, 1, 0): the rebuilt c2 = (-c0.z, 0, c0.x) is zero.
+            {"one column along Y", btMatrix3x3(0, 0, 0, 1, 0, 0, 0, 0, 0), 0, Vector3(0, 1, 0)},
+            // c0 and c1 parallel, c2 zero: c2 = c0 x c1 is zero.
+            {"parallel columns", btMatrix3x3(1, 3, 0, 0, 0, 0, 0, 0, 0), 1, Vector3(1, 0, 0)},
+    };
+    for (Case &c : cases) {
+        remove_basis_scale(c.basis);
+        const Basis b = from_bt(c.basis);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(b.get_axis(i).length(), 1.0f, 1e-5f) << c.name << " column " << i;
+            EXPECT_NEAR(b.get_axis(i).dot(b.get_axis((i + 1) % 3)), 0.0f, 1e-5f) << c.name << " column " << i;
+        }
+        EXPECT_NEAR(b.determinant(), 1.0f, 1e-5f) << c.name;
+        EXPECT_TRUE(b.get_axis(c.kept).is_equal_approx(c.along)) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,202 @@
+#include "modules/bullet/collision_dispatch_bullet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include "modules/bullet/collision_object_bullet.h"
+#include "modules/bullet/ray_shape_bullet.h"
+#include "tests/modules/bullet/bullet_test_utils.h"
+#include "tests/test_utils/report_counter.h"
+
+namespace {
+
+using PS = PhysicsServer;
+
+// Runs the dispatcher's algorithm for one pair of shapes placed in the world, as a step would.
+class RayPairTest : public testing::Test {
+protected:
+    VexelCollisionConfiguration configuration;
+    VexelCollisionDispatcher dispatcher{&configuration};
+    btDispatcherInfo info;
+
+    struct Contact {
+        int count = 0;
+        float depth = 0;
+        Vector3 normal; // on the ray's other object, towards the ray
+        Vector3 point;  // on the other object
+    };
+
+    Contact collide(btCollisionShape *p_a, const btTransform &p_at_a, btCollisionShape *p_b, const btTransform &p_at_b) {
+        btCollisionObject a, b;
+        a.setCollisionShape(p_a);
+        a.setWorldTransform(p_at_a);
+        b.setCollisionShape(p_b);
+        b.setWorldTransform(p_at_b);
+        btCollisionObjectWrapper wa(nullptr, p_a, &a, p_at_a, -1, -1);
+        btCollisionObjectWrapper wb(nullptr, p_b, &b, p_at_b, -1, -1);
+        btCollisionAlgorithm *algorithm = dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+        Contact c;
+        if (!algorithm) {
+            return c;
+        }
+        btManifoldResult result(&wa, &wb);
+        algorithm->processCollision(&wa, &wb, info, &result);
+        btManifoldArray manifolds;
+        algorithm->getAllContactManifolds(manifolds);
+        for (int i = 0; i < manifolds.size(); i++) {
+            for (int p = 0; p < manifolds[i]->getNumContacts(); p++) {
+                const btManifoldPoint &pt = manifolds[i]->getContactPoint(p);
+                c.count++;
+                c.depth = pt.getDistance();
+                c.normal = from_bt(pt.m_normalWorldOnB);
+                c.point = from_bt(pt.getPositionWorldOnB());
+            }
+        }
+        algorithm->~btCollisionAlgorithm();
+        dispatcher.freeCollisionAlgorithm(algorithm);
+        return c;
+    }
+};
+
+// A ray pointing straight down from p_origin (its local +Z turned to -Y).
+btTransform downwards(const Vector3 &p_origin) {
+    return btTransform(btQuaternion(btVector3(1, 0, 0), Math_PI / 2), to_bt(p_origin));
+}
+
+TEST_F(RayPairTest, ARayIntoAFloorPushesBackAlongItselfOrAlongTheSurface) {
+    btBoxShape floor(btVector3(10, 0.5f, 10)); // top face at y = 0
+    const btTransform floor_at(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0));
+    struct Case {
+        const char *name;
+        float length;
+        btTransform at;
+        bool slips;
+        int count;
+        float depth;
+        Vector3 normal;
+    } cases[] = {
+            {"half a unit in", 2, downwards(Vector3(0, 1.5f, 0)), false, 1, -0.5f, Vector3(0, 1, 0)},
+            {"barely touching", 2, downwards(Vector3(0, 1.995f, 0)), false, 1, 0.0f, Vector3(0, 1, 0)},
+            {"short of the floor", 1, downwards(Vector3(0, 1.5f, 0)), false, 0, 0, Vector3()},
+            {"no length", 0, downwards(Vector3(0, -0.1f, 0)), false, 0, 0, Vector3()},
+            {"backwards", -1, downwards(Vector3(0, 0.5f, 0)), false, 0, 0, Vector3()},
+            // Tilted 45 degrees in the YZ plane: without slipping the push runs back along the ray.
+            {"tilted", 2, btTransform(btQuaternion(btVector3(1, 0, 0), Math_PI * 0.75f), btVector3(0, 1, 0)), false,
+             1, 2 * (0.5f * Math_SQRT2 - 1), Vector3(0, 1, 1).normalized()},
+            {"tilted, slipping", 2, btTransform(btQuaternion(btVector3(1, 0, 0), Math_PI * 0.75f), btVector3(0, 1, 0)),
+             true, 1, 2 * (0.5f * Math_SQRT2 - 1), Vector3(0, 1, 0)},
+    };
+    for (const Case &c : cases) {
+        for (bool ray_second : {false, true}) {
+            btRayShape ray(c.length);
+            ray.setSlipsOnSlope(c.slips);
+            const Contact got = ray_second ? collide(&floor, floor_at, &ray, c.at) : collide(&ray, c.at, &floor, floor_at);
+            ASSERT_EQ(got.count, c.count) << c.name << (ray_second ? ", ray second" : "");
+            if (c.count) {
+                EXPECT_NEAR(got.depth, c.depth, 1e-4f) << c.name;
+                EXPECT_TRUE(got.normal.is_equal_approx(c.normal)) << c.name << ": " << String(got.normal).utf8().get_data();
+                EXPECT_NEAR(got.point.y, 0.0f, 1e-4f) << c.name; // on the floor's surface
+            }
+        }
+    }
+}
+
+TEST_F(RayPairTest, TwoRaysNeverTouch) {
+    btRayShape a(2), b(2);
+    // Crossing segments.
+    const Contact c = collide(&a, downwards(Vector3(0, 1, 0)),
+                              &b, btTransform(btQuaternion(btVector3(0, 1, 0), Math_PI / 2), btVector3(-1, 0, 0)));
+    EXPECT_EQ(c.count, 0);
+}
+
+TEST(BulletRayShape, BoundsAndSupportFollowTheSegment) {
+    btRayShape ray(2);
+    ray.setMargin(0.04f);
+    btVector3 mn, mx;
+    ray.getAabb(btTransform::getIdentity(), mn, mx);
+    EXPECT_TRUE(from_bt(mn).is_equal_approx(Vector3(-0.04f, -0.04f, -0.04f)));
+    EXPECT_TRUE(from_bt(mx).is_equal_approx(Vector3(0.04f, 0.04f, 2.04f)));
+    EXPECT_EQ(from_bt(ray.localGetSupportingVertexWithoutMargin(btVector3(0, 0, 1))), Vector3(0, 0, 2));
+    EXPECT_EQ(from_bt(ray.localGetSupportingVertexWithoutMargin(btVector3(0, 0, -1))), Vector3(0, 0, 0));
+    btVector3 inertia(1, 1, 1);
+    ray.calculateLocalInertia(5, inertia);
+    EXPECT_EQ(from_bt(inertia), Vector3());
+    EXPECT_STREQ(ray.getName(), "RayZ");
+    EXPECT_EQ(ray.getShapeType(), CUSTOM_CONVEX_SHAPE_TYPE);
+}
+
+TEST(BulletDispatcher, AreasNeverReachTheNarrowPhaseNorPush) {
+    VexelCollisionConfiguration configuration;
+    VexelCollisionDispatcher dispatcher(&configuration);
+    btCollisionObject area, body, other;
+    area.setUserIndex(CollisionObjectBullet::TYPE_AREA);
+    body.setUserIndex(CollisionObjectBullet::TYPE_RIGID_BODY);
+    other.setUserIndex(CollisionObjectBullet::TYPE_RIGID_BODY);
+    body.setCollisionFlags(0); // not static: a pair of static objects needs no response anyway
+    EXPECT_FALSE(dispatcher.needsCollision(&area, &body));
+    EXPECT_FALSE(dispatcher.needsCollision(&body, &area));
+    EXPECT_FALSE(dispatcher.needsResponse(&body, &area));
+    EXPECT_TRUE(dispatcher.needsCollision(&body, &other));
+    EXPECT_TRUE(dispatcher.needsResponse(&body, &other));
+}
+
+class BulletRayBodyTest : public BulletPhysicsServerTest {};
+
+TEST_F(BulletRayBodyTest, ABodyOnARayStandsAtTheRaysLength) {
+    const RID floor = floor_plane();
+    Dictionary ray_data;
+    ray_data["length"] = 1.5f;
+    ray_data["slips_on_slope"] = false;
+    const RID ray = shape(PS::SHAPE_RAY, ray_data);
+    const RID stander = ps->body_create(PS::BODY_MODE_RIGID, false);
+    ps->body_add_shape(stander, ray, Transform(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3()), false);
+    ps->body_set_state(stander, PS::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 3, 0)));
+    ps->body_set_max_contacts_reported(stander, 2);
+    ps->body_set_space(stander, space);
+    run(3.0f);
+    // Hits shallower than 0.01 do not push: the body settles within that of the ray's length.
+    EXPECT_NEAR(origin_of(stander).y, 1.5f, 0.015f);
+    EXPECT_LT(((Vector3)ps->body_get_state(stander, PS::BODY_STATE_LINEAR_VELOCITY)).length(), 0.05f);
+    PhysicsDirectBodyState *state = ps->body_get_direct_state(stander);
+    ASSERT_GE(state->get_contact_count(), 1);
+    EXPECT_EQ(state->get_contact_collider(0), floor);
+
+    // Scaled along the ray's axis (the body's Y), the ray is twice as long.
+    ps->body_set_state(stander, PS::BODY_STATE_TRANSFORM, Transform(Basis().scaled(Vector3(1, 2, 1)), Vector3(0, 4, 0)));
+    run(3.0f);
+    EXPECT_NEAR(origin_of(stander).y, 3.0f, 0.02f);
+}
+
+TEST_F(BulletRayBodyTest, PlanesNeedANormal) {
+    const RID plane = shape(PS::SHAPE_PLANE, Plane(0, 1, 0, 2));
+    ReportCounter reports;
+    ps->shape_set_data(plane, Plane(0, 0, 0, 1));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ((Plane)ps->shape_get_data(plane), Plane(0, 1, 0, 2));
+    // A plane body made before any data stands nothing up, and holds no broken normal.
+    const RID fresh = body(PS::BODY_MODE_STATIC, ps->shape_create(PS::SHAPE_PLANE), Vector3());
+    const RID ball = body(PS::BODY_MODE_RIGID, shape(PS::SHAPE_SPHERE, 0.5f), Vector3(0, 1, 0));
+    run(1.0f);
+    EXPECT_LT(origin_of(ball).y, -1.0f);
+    EXPECT_TRUE(std::isfinite(origin_of(ball).y));
+    (void)fresh;
+}
+
+TEST_F(BulletRayBodyTest, ASpaceWhoseWorldCannotBeMadeIsNotHandedOut) {
+    void *(*kept)(size_t) = SpaceBullet::allocate_world;
+    SpaceBullet::allocate_world = [](size_t) -> void * { return nullptr; };
+    ReportCounter reports;
+    const RID failed = ps->space_create();
+    SpaceBullet::allocate_world = kept;
+    EXPECT_FALSE(failed.is_valid());
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "Out of memory.");
+    EXPECT_EQ(reports.last().function, "create_empty_world");
+    EXPECT_TRUE(ps->space_create().is_valid());
+}
+
+} // namespace
