@@ -104,7 +104,7 @@ void FlowContainer::_resort() {
         in_line++;
     }
     cached_size = cross_ofs + lines[lines.size() - 1].thickness;
-    cached_line_count = int(lines.size());
+    sorted_line_count = int(lines.size());
 }
 
 Size2 FlowContainer::get_minimum_size() const {

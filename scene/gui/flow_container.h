@@ -11,7 +11,7 @@ class FlowContainer : public Container {
     VXCLASS(FlowContainer, Container);
 
     int cached_size = 0;       // extent of all lines across the main axis after the last sort
-    int cached_line_count = 0; // lines recorded by the last sort
+    int sorted_line_count = 0; // lines recorded by the last sort
 
     void _resort();
 
@@ -22,7 +22,7 @@ protected:
     static void _bind_methods();
 
 public:
-    int get_line_count() const { return cached_line_count; }
+    int get_line_count() const { return sorted_line_count; }
     Size2 get_minimum_size() const override;
 };
 

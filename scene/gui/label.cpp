@@ -31,7 +31,7 @@ char32_t Label::_display_char(int p_index) const {
     return uppercase ? char32_t(_find_upper(c)) : c;
 }
 
-void Label::rebuild_layout() {
+void Label::rebuild_text_layout() {
     words.clear();
     const Ref<StyleBox> style = get_stylebox("normal");
     const Ref<Font> font = get_font("font");
@@ -66,7 +66,7 @@ void Label::rebuild_layout() {
 
     const float space_width = advance(' ', 0);
     const int line_spacing = get_constant("line_spacing");
-    line_count = 1;
+    layout_line_count = 1;
     character_count = 0;
     float word_width = 0;
     float line_width = 0;
@@ -143,7 +143,7 @@ void Label::rebuild_layout() {
             line_break.start = current == '\n' ? BREAK_NEWLINE : BREAK_WRAP;
             words.push_back(line_break);
             line_width = word_width;
-            line_count++;
+            layout_line_count++;
             pending_spaces = 0;
         }
         previous = current;
@@ -152,7 +152,7 @@ void Label::rebuild_layout() {
     if (!autowrap) {
         cached_minimum_size.width = width;
     }
-    const int counted = (max_lines_visible > 0 && max_lines_visible < line_count) ? max_lines_visible : line_count;
+    const int counted = (max_lines_visible > 0 && max_lines_visible < layout_line_count) ? max_lines_visible : layout_line_count;
     const float font_height = font.is_valid() ? font->get_height() : 0;
     cached_minimum_size.height = (counted - 1) * line_spacing + counted * font_height;
     layout_dirty = false;
@@ -165,7 +165,7 @@ Size2 Label::get_minimum_size() const {
     const Ref<StyleBox> style = get_stylebox("normal");
     const Size2 style_size = style.is_valid() ? style->get_minimum_size() : Size2();
     if (layout_dirty) {
-        const_cast<Label *>(this)->rebuild_layout();
+        const_cast<Label *>(this)->rebuild_text_layout();
     }
     Size2 text_size;
     if (autowrap) {
@@ -189,9 +189,9 @@ int Label::get_line_count() const {
         return 1;
     }
     if (layout_dirty) {
-        const_cast<Label *>(this)->rebuild_layout();
+        const_cast<Label *>(this)->rebuild_text_layout();
     }
-    return line_count;
+    return layout_line_count;
 }
 
 int Label::_lines_visible(float p_height) const {
@@ -199,8 +199,8 @@ int Label::_lines_visible(float p_height) const {
     const int line_spacing = get_constant("line_spacing");
     const int line_size = int((font.is_valid() ? font->get_height() : 0) + line_spacing);
     int lines = line_size > 0 ? int((p_height + line_spacing) / float(line_size)) : 0;
-    if (lines > line_count) {
-        lines = line_count;
+    if (lines > layout_line_count) {
+        lines = layout_line_count;
     }
     if (max_lines_visible >= 0 && lines > max_lines_visible) {
         lines = max_lines_visible;
@@ -216,7 +216,7 @@ int Label::get_visible_line_count() const {
 
 int Label::get_total_character_count() const {
     if (layout_dirty) {
-        const_cast<Label *>(this)->rebuild_layout();
+        const_cast<Label *>(this)->rebuild_text_layout();
     }
     return character_count;
 }
@@ -229,7 +229,7 @@ void Label::_notification(int p_what) {
                 return;
             }
             display_text = translated;
-            rebuild_layout();
+            rebuild_text_layout();
             update();
         } break;
         case NOTIFICATION_RESIZED: layout_dirty = true; break;
@@ -244,7 +244,7 @@ void Label::_notification(int p_what) {
                 vs->canvas_item_set_clip(ci, true);
             }
             if (layout_dirty) {
-                rebuild_layout();
+                rebuild_text_layout();
             }
             const Size2 size = get_size();
             const Ref<StyleBox> style = get_stylebox("normal");
@@ -391,7 +391,7 @@ void Label::set_text(const String &p_string) {
     display_text = tr(p_string);
     layout_dirty = true;
     if (percent_visible < 1) {
-        rebuild_layout();
+        rebuild_text_layout();
         visible_characters = int(character_count * percent_visible);
     }
     update();
@@ -424,7 +424,7 @@ void Label::set_uppercase(bool p_uppercase) {
 void Label::set_visible_characters(int p_amount) {
     visible_characters = p_amount;
     if (layout_dirty) {
-        rebuild_layout();
+        rebuild_text_layout();
     }
     if (character_count > 0) {
         percent_visible = float(p_amount) / float(character_count);
@@ -438,7 +438,7 @@ void Label::set_percent_visible(float p_percent) {
         percent_visible = 1;
     } else {
         if (layout_dirty) {
-            rebuild_layout();
+            rebuild_text_layout();
         }
         percent_visible = p_percent;
         visible_characters = int(character_count * p_percent);

@@ -40,7 +40,7 @@ private:
     int lines_skipped = 0;
     int max_lines_visible = -1;  // negative: no limit
     std::vector<Word> words;     // the cached layout
-    int line_count = 0;
+    int layout_line_count = 0;
     int character_count = 0;     // neither spaces nor newlines
     Size2 cached_minimum_size;
     bool layout_dirty = true;
@@ -53,7 +53,7 @@ protected:
     static void _bind_methods();
 
 public:
-    void rebuild_layout();
+    void rebuild_text_layout();
     Size2 get_minimum_size() const override;
 
     void set_align(Align p_align);

@@ -10,6 +10,7 @@
 
 #include "core/io/file_access.h"
 #include "core/object/message_queue.h"
+#include "core/object/method_bind.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "scene/gui/box_container.h"
@@ -544,6 +545,45 @@ TEST_F(FileDialogTest, CurrentPathJoinsTheFieldsAsTyped) {
         d->get_line_edit()->set_text(c.file);
         EXPECT_EQ(text(d->get_current_path()), c.expected);
     }
+}
+
+// The getters read the fields as they are, typed text not yet entered included; the filter list
+// comes out as a copy; the create-folder action shows its dialog at least 250 x 80 and focuses the
+// name field, which keeps what was typed the time before.
+TEST_F(FileDialogTest, GettersReadTheFieldsAndMakeDirKeepsTheTypedName) {
+    EXPECT_NE(dynamic_cast<MethodBind0RC<Vector<String>> *>(ClassDB::get_method("FileDialog", "get_filters")), nullptr);
+    const char *getters[] = {"get_current_dir", "get_current_file", "get_current_path"};
+    for (const char *getter : getters) {
+        EXPECT_NE(dynamic_cast<MethodBind0RC<String> *>(ClassDB::get_method("FileDialog", getter)), nullptr) << getter;
+    }
+    EXPECT_NE(dynamic_cast<MethodBind0 *>(ClassDB::get_method("FileDialog", "_make_dir")), nullptr);
+
+    open();
+    d->get_dir_edit()->set_text("res://new"); // typed, Enter not pressed
+    d->get_line_edit()->set_text("f.txt");
+    EXPECT_EQ(text(d->call("get_current_dir")), "res://new");
+    EXPECT_EQ(text(d->call("get_current_path")), "res://new/f.txt");
+
+    Vector<String> filters;
+    (void)filters.push_back("*.png ; Images");
+    d->set_filters(filters);
+    const Vector<String> copy = d->get_filters();
+    d->clear_filters();
+    ASSERT_EQ(copy.size(), 1);
+    EXPECT_EQ(text(copy[0]), "*.png ; Images");
+    EXPECT_TRUE(d->get_filters().empty());
+
+    (void)d->call("_make_dir");
+    EXPECT_TRUE(d->get_make_dir_dialog()->is_visible());
+    EXPECT_GE(d->get_make_dir_dialog()->get_size().width, 250);
+    EXPECT_GE(d->get_make_dir_dialog()->get_size().height, 80);
+    EXPECT_EQ(d->get_make_dir_dialog()->get_custom_minimum_size(), Size2(250, 80));
+    d->get_make_dir_name_edit()->set_text("draft");
+    d->get_make_dir_dialog()->hide();
+    (void)d->call("_make_dir");
+    EXPECT_EQ(text(d->get_make_dir_name_edit()->get_text()), "draft");
+    EXPECT_TRUE(d->get_make_dir_name_edit()->has_focus());
+    EXPECT_FALSE(exists("draft")); // made only when confirmed
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/object/message_queue.h"
+#include "core/object/method_bind.h"
 #include "tests/scene/scene_test_utils.h"
 
 namespace {
@@ -124,6 +125,48 @@ TEST_F(FlowContainerTest, VerticalFlowStacksColumns) {
     EXPECT_EQ(rect_of(b), Rect2(0, 44, 30, 40));
     EXPECT_EQ(rect_of(c), Rect2(34, 0, 10, 40));
     EXPECT_EQ(box->get_minimum_size(), Size2(44, 40));
+}
+
+// Scripts reach the line count through one method registered on the base class only: no
+// argument, no default, and nothing else of its own (property, signal or constant).
+TEST_F(FlowContainerTest, TheLineCountIsTheOnlyScriptMethodAndTheSubclassesInheritIt) {
+    MethodBind *bind = ClassDB::get_method("FlowContainer", "get_line_count");
+    ASSERT_NE(bind, nullptr);
+    EXPECT_NE(dynamic_cast<MethodBind0RC<int> *>(bind), nullptr);
+    EXPECT_EQ(text(bind->get_instance_class()), "FlowContainer");
+    EXPECT_EQ(bind->get_argument_count(), 0);
+    EXPECT_EQ(bind->get_default_argument_count(), 0);
+    EXPECT_EQ(text(ClassDB::get_parent_class("FlowContainer")), "Container");
+
+    const char *classes[] = {"FlowContainer", "HFlowContainer", "VFlowContainer"};
+    for (const char *cls : classes) {
+        List<MethodInfo> methods;
+        ClassDB::get_method_list(cls, &methods, true);
+        std::vector<std::string> names;
+        for (const List<MethodInfo>::Element *e = methods.front(); e; e = e->next()) {
+            names.push_back(text(e->get().name));
+        }
+        const std::vector<std::string> own = std::string(cls) == "FlowContainer" ? std::vector<std::string>{"get_line_count"}
+                                                                                 : std::vector<std::string>{};
+        EXPECT_EQ(names, own) << cls;
+        List<MethodInfo> signals;
+        ClassDB::get_signal_list(cls, &signals, true);
+        EXPECT_TRUE(signals.empty()) << cls;
+        List<PropertyInfo> properties;
+        ClassDB::get_property_list(cls, &properties, true);
+        EXPECT_TRUE(properties.empty()) << cls;
+        List<String> constants;
+        ClassDB::get_integer_constant_list(cls, &constants, true);
+        EXPECT_TRUE(constants.empty()) << cls;
+        EXPECT_EQ(ClassDB::get_method(cls, "get_line_count"), bind) << cls;
+    }
+
+    // Unsorted, a container answers 0; asking does not sort it.
+    VFlowContainer *box = flow<VFlowContainer>(Size2(100, 100));
+    child(box, Size2(10, 10));
+    EXPECT_EQ(int(box->call("get_line_count")), 0);
+    flush();
+    EXPECT_EQ(int(box->call("get_line_count")), 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/object/method_bind.h"
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -96,6 +98,26 @@ TEST_F(LabelTest, RefusedValuesKeepTheOldOnes) {
     EXPECT_EQ(reports.error(1), "Condition \"p_lines < 0\" is true.");
     EXPECT_EQ(l->get_align(), Label::ALIGN_LEFT);
     EXPECT_EQ(l->get_lines_skipped(), 0);
+}
+
+// What scripts read: the flag as set, and the line count of the text layout, which needs the
+// label in the tree (1 outside it, whatever the text) and is rebuilt when found out of date.
+TEST_F(LabelTest, UppercaseFlagAndLineCountAsScriptsReadThem) {
+    EXPECT_NE(dynamic_cast<MethodBind0RC<bool> *>(ClassDB::get_method("Label", "is_uppercase")), nullptr);
+    EXPECT_NE(dynamic_cast<MethodBind0RC<int> *>(ClassDB::get_method("Label", "get_line_count")), nullptr);
+    Label *l = memnew(Label);
+    EXPECT_FALSE(bool(l->call("is_uppercase")));
+    l->set_uppercase(true);
+    EXPECT_TRUE(bool(l->call("is_uppercase")));
+    EXPECT_TRUE(bool(l->get("uppercase")));
+    l->set_text("a\nb");
+    EXPECT_EQ(int(l->call("get_line_count")), 1);
+    root()->add_child(l);
+    EXPECT_EQ(int(l->call("get_line_count")), 2);
+    l->set_text("a\nb\nc"); // out of date: rebuilt when asked
+    EXPECT_EQ(l->get_line_count(), 3);
+    l->set_text("");
+    EXPECT_EQ(l->get_line_count(), 1);
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 // The controls that only decorate: TextureRect's stretch modes and flips, NinePatchRect's one
 // command, ReferenceRect's outline and the separators' line, checked on the commands their canvas items hold.
+// Also what the accessors of the three texture controls store, redraw and report.
 #include "scene/gui/texture_rect.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include "core/object/message_queue.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -148,6 +154,72 @@ TEST_F(DecorationsTest, TextureRectMinimumSizeFollowsItsTextureAndItsChanges) {
     MessageQueue::get_singleton()->flush();
     EXPECT_TRUE(event_log().filtered("min").empty());
     EXPECT_EQ(rect->get_minimum_size(), Size2(4, 4));
+}
+
+// The accessors of the three texture controls: what each stores and answers, and whether it asks
+// for a redraw and reports a changed minimum size. Each control's minimum size is first read and
+// then made out of date behind its back (its sizing texture grows without a "changed" that the
+// control would hear), so a report shows as a "minimum_size_changed" after the flush.
+TEST_F(DecorationsTest, TextureControlAccessorsStoreRedrawAndReportAsEachOneShould) {
+    const Ref<ImageTexture> sizer = blank_texture(10, 10);
+    const Variant sizer_value(sizer.ptr());
+    const Ref<ImageTexture> value_texture = blank_texture(6, 6);
+    const Variant value(value_texture.ptr());
+    struct Case {
+        const char *cls;
+        const char *setter;
+        const char *getter;
+        Variant stored;
+        int redraws;
+        int reports;
+        std::function<void(Control *)> setup;
+    };
+    auto sized_button = [&](Control *p_control) { Object::cast_to<TextureButton>(p_control)->set_normal_texture(sizer); };
+    auto sized_bar = [&](Control *p_control) { Object::cast_to<TextureProgress>(p_control)->set_under_texture(sizer); };
+    auto nothing = [](Control *) {};
+    const Case cases[] = {
+        {"TextureButton", "set_disabled_texture", "get_disabled_texture", value, -1, -1, sized_button},
+        {"TextureButton", "set_focused_texture", "get_focused_texture", value, 0, 0, sized_button},
+        {"TextureButton", "set_stretch_mode", "get_stretch_mode", TextureButton::STRETCH_KEEP_ASPECT_COVERED, 1, 0,
+         sized_button},
+        {"TextureButton", "set_flip_h", "is_flipped_h", true, 1, 0, sized_button},
+        {"TextureButton", "set_flip_v", "is_flipped_v", true, 1, 0, sized_button},
+        {"TextureProgress", "set_under_texture", "get_under_texture", value, 1, 1, nothing},
+        {"TextureProgress", "set_under_texture", "get_under_texture", sizer_value, 1, 1, sized_bar}, // the same again
+        {"TextureProgress", "set_progress_texture", "get_progress_texture", value, 1, 1, nothing},
+        {"TextureProgress", "set_progress_texture", "get_progress_texture", value, 1, 1, sized_bar},
+        {"TextureProgress", "set_over_texture", "get_over_texture", value, 1, 1, nothing},
+        {"TextureProgress", "set_over_texture", "get_over_texture", value, 1, 0, sized_bar},
+        {"TextureRect", "set_texture", "get_texture", value, 1, 1, nothing},
+        {"TextureRect", "set_texture", "get_texture", sizer_value, 0, 0,
+         [&](Control *p_control) { Object::cast_to<TextureRect>(p_control)->set_texture(sizer); }},
+    };
+    for (const Case &c : cases) {
+        const std::string row = std::string(c.cls) + "." + c.setter;
+        sizer->set_size_override(Size2(10, 10));
+        Control *control = Object::cast_to<Control>(ClassDB::instance(c.cls));
+        ASSERT_NE(control, nullptr) << row;
+        root()->add_child(control);
+        control->set_size(Size2(100, 100)); // above every minimum: no resize redraws it
+        c.setup(control);
+        MessageQueue::get_singleton()->flush();
+        (void)control->get_combined_minimum_size();
+        sizer->set_size_override(Size2(20, 20)); // for TextureRect this is heard: flushed below
+        MessageQueue::get_singleton()->flush();
+        logger->watch(control, "draw", "draw");
+        logger->watch(control, "minimum_size_changed", "min");
+        event_log().clear();
+
+        (void)control->call(c.setter, c.stored);
+        MessageQueue::get_singleton()->flush();
+        EXPECT_EQ(control->call(c.getter), c.stored) << row;
+        if (c.redraws >= 0) {
+            EXPECT_EQ(int(event_log().filtered("draw").size()), c.redraws) << row;
+            EXPECT_EQ(int(event_log().filtered("min").size()), c.reports) << row;
+        }
+        root()->remove_child(control);
+        memdelete(control);
+    }
 }
 
 TEST_F(DecorationsTest, ReferenceRectOutlinesOnlyWhenNotEditorOnly) {
