@@ -46,6 +46,7 @@ void TreeItem::_update_tree() {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
     ERR_FAIL_INDEX(p_column, cells.size());
+    ERR_FAIL_INDEX((int)p_mode, CELL_MODE_CUSTOM + 1);
     Cell &c = cells.write[p_column];
     c.mode = p_mode;
     // Also when the mode is unchanged: a new mode starts from a clean range and content.
@@ -250,7 +251,7 @@ bool TreeItem::is_selected(int p_column) {
 
 void TreeItem::deselect(int p_column) {
     ERR_FAIL_INDEX(p_column, cells.size());
-    if (tree) {
+    if (_get_live_tree()) {
         if (tree->selected_item == this) {
             tree->selected_item = nullptr;
             if (tree->selected_col == p_column) {
@@ -353,6 +354,7 @@ String TreeItem::get_tooltip(int p_column) const {
 
 void TreeItem::set_text_align(int p_column, TextAlign p_align) {
     ERR_FAIL_INDEX(p_column, cells.size());
+    ERR_FAIL_INDEX((int)p_align, ALIGN_RIGHT + 1);
     cells.write[p_column].text_align = p_align;
     _update_tree();
 }

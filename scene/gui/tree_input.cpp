@@ -761,7 +761,7 @@ void Tree::_select_walk(TreeItem *p_selected, TreeItem *p_current, int p_col, Tr
 
 void TreeItem::select(int p_column) {
     ERR_FAIL_INDEX(p_column, cells.size());
-    if (!tree) {
+    if (!_get_live_tree()) {
         return;
     }
     Tree::SignalBatch batch(tree);
@@ -781,7 +781,7 @@ void TreeItem::select(int p_column) {
 }
 
 void TreeItem::set_collapsed(bool p_collapsed) {
-    if (collapsed == p_collapsed || !tree) {
+    if (collapsed == p_collapsed || !_get_live_tree()) {
         return;
     }
     collapsed = p_collapsed;

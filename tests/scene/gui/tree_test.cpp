@@ -337,6 +337,28 @@ TEST_F(TreeTraversalTest, AHandlerRunByADeletionCanFreeTheParentOrTheTree) {
     EXPECT_EQ(tree, nullptr);
 }
 
+// Items waiting in a deletion whose handler freed the tree still point at it: selecting,
+// collapsing or deselecting one of them must find the tree gone instead of using it.
+TEST_F(TreeTraversalTest, ItemsWhoseTreeWasFreedUnderThemLeaveItAlone) {
+    TreeItem *second = add(a, "second");
+    PredeleteHook *hook = memnew(PredeleteHook);
+    Tree *freed = nullptr;
+    hook->callback = [&]() {
+        freed = tree;
+        memdelete(tree); // the items under a are cut loose already: it cannot reach them
+        tree = nullptr;
+        second->set_collapsed(true);
+        second->select(0);
+        second->deselect(0);
+        EXPECT_EQ(second->get_tree(), nullptr);
+        EXPECT_FALSE(second->is_collapsed());
+    };
+    a1->set_script_instance(hook);
+    memdelete(a);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_NE(freed, nullptr);
+}
+
 TEST_F(TreeItemsTest, AParentFromAnotherTreeIsRefused) {
     Tree *other = memnew(Tree);
     TreeItem *foreign = other->create_item();
@@ -434,6 +456,29 @@ TEST_F(TreeCellsTest, SetCellModeResetsRangeAndContentEvenWhenUnchanged) {
     EXPECT_EQ(range_config(), (std::vector<double>{0, 100, 1}));
     EXPECT_EQ(item->get_range(0), 0.0);
     EXPECT_EQ(item->get_suffix(0), "kg"); // survives
+}
+
+// A mode or alignment outside its enumeration, as a script can pass, is refused and changes
+// nothing: the cell keeps its content too.
+TEST_F(TreeCellsTest, ModesAndAlignmentsOutsideTheirEnumerationsAreRefused) {
+    item->set_cell_mode(0, TreeItem::CELL_MODE_CHECK);
+    item->set_checked(0, true);
+    item->set_text_align(0, TreeItem::ALIGN_RIGHT);
+    ReportCounter reports;
+    item->set_cell_mode(0, TreeItem::TreeCellMode(5));
+    item->set_cell_mode(0, TreeItem::TreeCellMode(-1));
+    item->set_text_align(0, TreeItem::TextAlign(3));
+    (void)item->call("set_text_align", 0, -2);
+    ASSERT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Index (int)p_mode = 5 is out of bounds (CELL_MODE_CUSTOM + 1 = 5).");
+    EXPECT_EQ(reports.error(1), "Index (int)p_mode = -1 is out of bounds (CELL_MODE_CUSTOM + 1 = 5).");
+    EXPECT_EQ(reports.error(2), "Index (int)p_align = 3 is out of bounds (ALIGN_RIGHT + 1 = 3).");
+    EXPECT_EQ(reports.error(3), "Index (int)p_align = -2 is out of bounds (ALIGN_RIGHT + 1 = 3).");
+    EXPECT_EQ(item->get_cell_mode(0), TreeItem::CELL_MODE_CHECK);
+    EXPECT_TRUE(item->is_checked(0));
+    EXPECT_EQ(item->get_text_align(0), TreeItem::ALIGN_RIGHT);
+    item->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM); // the last one is still taken
+    EXPECT_EQ(item->get_cell_mode(0), TreeItem::CELL_MODE_CUSTOM);
 }
 
 TEST_F(TreeCellsTest, RangeTextIsAnOptionList) {
