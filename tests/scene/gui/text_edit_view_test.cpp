@@ -743,6 +743,27 @@ TEST_F(TextEditViewTest, UncommittedInputMethodTextTakesThePlaceOfTheCaret) {
     EXPECT_EQ(fills(CARET), (Strings{"12,5,2,12"}));
 }
 
+TEST_F(TextEditViewTest, OccurrencesOfTheSelectedWordAreMarkedExceptTheOneAtTheCaret) {
+    const Color WORD(0.5f, 0.5f, 1, 1);
+    edit->add_color_override("word_highlighted_color", WORD);
+    edit->set_highlight_all_occurrences(true);
+    edit->set_text("ab x ab abc\nab");
+    edit->select(0, 0, 0, 2); // the caret stays at (0, 0), inside the first "ab"
+    glyphs();
+    // Whole words only: not the start of "abc".
+    EXPECT_EQ(fills(WORD), (Strings{"52,3,10,16", "62,3,10,16", "2,19,10,16", "12,19,10,16"}));
+    EXPECT_EQ(fills(SELECTION), (Strings{"2,3,10,16", "12,3,10,16"}));
+    edit->cursor_set_line(1, false);
+    edit->cursor_set_column(2); // right after the "ab" of the second line: that one stays unmarked
+    ASSERT_TRUE(edit->is_selection_active());
+    glyphs();
+    EXPECT_EQ(fills(WORD), (Strings{"2,3,10,16", "12,3,10,16", "52,3,10,16", "62,3,10,16"}));
+
+    edit->select(0, 2, 0, 3); // a selection of blanks marks nothing
+    glyphs();
+    EXPECT_TRUE(fills(WORD).empty());
+}
+
 TEST_F(TextEditViewTest, FoldMarksInTheGutter) {
     Ref<ImageTexture> fold = blank_texture(6, 4);
     Ref<ImageTexture> folded = blank_texture(8, 6);
