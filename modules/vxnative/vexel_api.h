@@ -4,7 +4,7 @@
 // The native function table: the records of include/vexel_native_api.h, built once for the whole
 // process and handed to every native library (VXNative passes the core 1.0 record's address). The
 // core records are filled from the family sources (vexel_api_*.cpp) when the table is first asked
-// for and never change afterwards; slots of families not built yet stay null. Extension records
+// for and never change afterwards. Extension records
 // are filled by the modules that own their functions, at module start-up, before any library is
 // initialised: libraries read the records without a lock.
 
@@ -71,7 +71,11 @@ public:
 };
 
 // Slot filling, one function per family source; called once, while the table is built.
-void vexel_api_fill_globals(VexelApiTables &r_tables); // vexel_api_global.cpp
-void vexel_api_fill_variant(VexelApiTables &r_tables); // vexel_api_variant.cpp
+void vexel_api_fill_globals(VexelApiTables &r_tables);    // vexel_api_global.cpp
+void vexel_api_fill_variant(VexelApiTables &r_tables);    // vexel_api_variant.cpp
+void vexel_api_fill_string(VexelApiTables &r_tables);     // vexel_api_string.cpp
+void vexel_api_fill_containers(VexelApiTables &r_tables); // vexel_api_containers.cpp
+void vexel_api_fill_pool(VexelApiTables &r_tables);       // vexel_api_pool.cpp
+void vexel_api_fill_math(VexelApiTables &r_tables);       // vexel_api_math.cpp, vexel_api_math_3d.cpp
 
 #endif // VEXEL_VEXEL_API_H

@@ -1,6 +1,7 @@
 // The Variant entries of the native function table (core 1.0 slots 507-570, 1.1 slots 33-34):
 // building Variants in the library's memory, reading and converting them, calls, comparisons and
-// release. Each is a thin wrapper over the engine Variant held in place in the record.
+// release. Each is a thin wrapper over the engine Variant held in place in the record; records at
+// unaligned addresses go through aligned copies (vexel_api_records.h).
 #include "modules/vxnative/vexel_api.h"
 
 #include "core/math/aabb.h"
@@ -25,72 +26,181 @@
 
 namespace {
 
-const Variant &value_of(const vexel_variant *p_self) { return vexel_api_value<Variant>(p_self); }
+typedef VexelApiIn<Variant> In;
 
 // Writes a Variant of p_value into p_dest, memory that holds nothing yet.
-template <class T> void construct(vexel_variant *r_dest, const T &p_value) { new (r_dest) Variant(p_value); }
+template <class T> void construct(vexel_variant *r_dest, const T &p_value) {
+    vexel_api_new<Variant>(r_dest, p_value);
+}
+
+// A Variant of the value a math or counted record holds.
+template <class T, class R> void construct_from(vexel_variant *r_dest, const R *p_record) {
+    construct(r_dest, *VexelApiIn<T>(p_record));
+}
 
 // Converts a Variant by its conversion operator into the record of the result type.
 template <class T, class R> R convert(const vexel_variant *p_self) {
-    return vexel_api_record<R>(T(value_of(p_self)));
+    return vexel_api_record<R>(T(*In(p_self)));
 }
 
 // -- Construction ----------------------------------------------------------------------------------------
 
-void new_nil(vexel_variant *r_dest) { new (r_dest) Variant(); }
-void new_bool(vexel_variant *r_dest, const vexel_bool p_b) { construct(r_dest, (bool)p_b); }
-void new_uint(vexel_variant *r_dest, const uint64_t p_i) { construct(r_dest, p_i); }
-void new_int(vexel_variant *r_dest, const int64_t p_i) { construct(r_dest, p_i); }
-void new_real(vexel_variant *r_dest, const double p_r) { construct(r_dest, p_r); }
-
+void new_copy(vexel_variant *r_dest, const vexel_variant *p_src) {
+    construct(r_dest, *In(p_src));
+}
+void new_nil(vexel_variant *r_dest) {
+    vexel_api_new<Variant>(r_dest);
+}
+void new_bool(vexel_variant *r_dest, const vexel_bool p_b) {
+    construct(r_dest, (bool)p_b);
+}
+void new_uint(vexel_variant *r_dest, const uint64_t p_i) {
+    construct(r_dest, p_i);
+}
+void new_int(vexel_variant *r_dest, const int64_t p_i) {
+    construct(r_dest, p_i);
+}
+void new_real(vexel_variant *r_dest, const double p_r) {
+    construct(r_dest, p_r);
+}
+void new_string(vexel_variant *r_dest, const vexel_string *p_s) {
+    construct_from<String>(r_dest, p_s);
+}
 void new_vector2(vexel_variant *r_dest, const vexel_vector2 *p_v2) {
-    construct(r_dest, vexel_api_value<Vector2>(p_v2));
+    construct_from<Vector2>(r_dest, p_v2);
 }
 void new_rect2(vexel_variant *r_dest, const vexel_rect2 *p_rect2) {
-    construct(r_dest, vexel_api_value<Rect2>(p_rect2));
+    construct_from<Rect2>(r_dest, p_rect2);
 }
 void new_vector3(vexel_variant *r_dest, const vexel_vector3 *p_v3) {
-    construct(r_dest, vexel_api_value<Vector3>(p_v3));
+    construct_from<Vector3>(r_dest, p_v3);
+}
+void new_transform2d(vexel_variant *r_dest, const vexel_transform2d *p_t2d) {
+    construct_from<Transform2D>(r_dest, p_t2d);
 }
 void new_plane(vexel_variant *r_dest, const vexel_plane *p_plane) {
-    construct(r_dest, vexel_api_value<Plane>(p_plane));
+    construct_from<Plane>(r_dest, p_plane);
 }
-void new_quat(vexel_variant *r_dest, const vexel_quat *p_quat) { construct(r_dest, vexel_api_value<Quat>(p_quat)); }
+void new_quat(vexel_variant *r_dest, const vexel_quat *p_quat) {
+    construct_from<Quat>(r_dest, p_quat);
+}
+void new_aabb(vexel_variant *r_dest, const vexel_aabb *p_aabb) {
+    construct_from<AABB>(r_dest, p_aabb);
+}
+void new_basis(vexel_variant *r_dest, const vexel_basis *p_basis) {
+    construct_from<Basis>(r_dest, p_basis);
+}
+void new_transform(vexel_variant *r_dest, const vexel_transform *p_trans) {
+    construct_from<Transform>(r_dest, p_trans);
+}
 void new_color(vexel_variant *r_dest, const vexel_color *p_color) {
-    construct(r_dest, vexel_api_value<Color>(p_color));
+    construct_from<Color>(r_dest, p_color);
 }
-void new_rid(vexel_variant *r_dest, const vexel_rid *p_rid) { construct(r_dest, vexel_api_value<RID>(p_rid)); }
+void new_node_path(vexel_variant *r_dest, const vexel_node_path *p_np) {
+    construct_from<NodePath>(r_dest, p_np);
+}
+void new_rid(vexel_variant *r_dest, const vexel_rid *p_rid) {
+    construct_from<RID>(r_dest, p_rid);
+}
+// A Reference is held by the Variant; one already on its way out gives an empty Object Variant
+// rather than a pointer to an object being deleted.
+void new_object(vexel_variant *r_dest, const vexel_object *p_obj) {
+    construct(r_dest, static_cast<const Object *>(p_obj));
+}
 void new_dictionary(vexel_variant *r_dest, const vexel_dictionary *p_dict) {
-    construct(r_dest, vexel_api_value<Dictionary>(p_dict));
+    construct_from<Dictionary>(r_dest, p_dict);
 }
-void new_array(vexel_variant *r_dest, const vexel_array *p_arr) { construct(r_dest, vexel_api_value<Array>(p_arr)); }
+void new_array(vexel_variant *r_dest, const vexel_array *p_arr) {
+    construct_from<Array>(r_dest, p_arr);
+}
+void new_pool_byte_array(vexel_variant *r_dest, const vexel_pool_byte_array *p_pba) {
+    construct_from<PoolByteArray>(r_dest, p_pba);
+}
+void new_pool_int_array(vexel_variant *r_dest, const vexel_pool_int_array *p_pia) {
+    construct_from<PoolIntArray>(r_dest, p_pia);
+}
+void new_pool_real_array(vexel_variant *r_dest, const vexel_pool_real_array *p_pra) {
+    construct_from<PoolRealArray>(r_dest, p_pra);
+}
+void new_pool_string_array(vexel_variant *r_dest, const vexel_pool_string_array *p_psa) {
+    construct_from<PoolStringArray>(r_dest, p_psa);
+}
+void new_pool_vector2_array(vexel_variant *r_dest, const vexel_pool_vector2_array *p_pv2a) {
+    construct_from<PoolVector2Array>(r_dest, p_pv2a);
+}
+void new_pool_vector3_array(vexel_variant *r_dest, const vexel_pool_vector3_array *p_pv3a) {
+    construct_from<PoolVector3Array>(r_dest, p_pv3a);
+}
+void new_pool_color_array(vexel_variant *r_dest, const vexel_pool_color_array *p_pca) {
+    construct_from<PoolColorArray>(r_dest, p_pca);
+}
 
 // -- Reading and conversion ------------------------------------------------------------------------------
 
-vexel_variant_type get_type(const vexel_variant *p_self) { return (vexel_variant_type)value_of(p_self).get_type(); }
+vexel_variant_type get_type(const vexel_variant *p_self) {
+    return (vexel_variant_type)In(p_self)->get_type();
+}
 
-vexel_bool as_bool(const vexel_variant *p_self) { return value_of(p_self).booleanize(); }
-uint64_t as_uint(const vexel_variant *p_self) { return (uint64_t)value_of(p_self); }
-int64_t as_int(const vexel_variant *p_self) { return (int64_t)value_of(p_self); }
-double as_real(const vexel_variant *p_self) { return (double)value_of(p_self); }
-
-vexel_vector2 as_vector2(const vexel_variant *p_self) { return convert<Vector2, vexel_vector2>(p_self); }
-vexel_rect2 as_rect2(const vexel_variant *p_self) { return convert<Rect2, vexel_rect2>(p_self); }
-vexel_vector3 as_vector3(const vexel_variant *p_self) { return convert<Vector3, vexel_vector3>(p_self); }
+vexel_bool as_bool(const vexel_variant *p_self) {
+    return In(p_self)->booleanize();
+}
+uint64_t as_uint(const vexel_variant *p_self) {
+    return (uint64_t)*In(p_self);
+}
+int64_t as_int(const vexel_variant *p_self) {
+    return (int64_t)*In(p_self);
+}
+double as_real(const vexel_variant *p_self) {
+    return (double)*In(p_self);
+}
+vexel_string as_string(const vexel_variant *p_self) {
+    return convert<String, vexel_string>(p_self);
+}
+vexel_vector2 as_vector2(const vexel_variant *p_self) {
+    return convert<Vector2, vexel_vector2>(p_self);
+}
+vexel_rect2 as_rect2(const vexel_variant *p_self) {
+    return convert<Rect2, vexel_rect2>(p_self);
+}
+vexel_vector3 as_vector3(const vexel_variant *p_self) {
+    return convert<Vector3, vexel_vector3>(p_self);
+}
 vexel_transform2d as_transform2d(const vexel_variant *p_self) {
     return convert<Transform2D, vexel_transform2d>(p_self);
 }
-vexel_plane as_plane(const vexel_variant *p_self) { return convert<Plane, vexel_plane>(p_self); }
-vexel_quat as_quat(const vexel_variant *p_self) { return convert<Quat, vexel_quat>(p_self); }
-vexel_aabb as_aabb(const vexel_variant *p_self) { return convert<AABB, vexel_aabb>(p_self); }
-vexel_basis as_basis(const vexel_variant *p_self) { return convert<Basis, vexel_basis>(p_self); }
-vexel_transform as_transform(const vexel_variant *p_self) { return convert<Transform, vexel_transform>(p_self); }
-vexel_color as_color(const vexel_variant *p_self) { return convert<Color, vexel_color>(p_self); }
-vexel_node_path as_node_path(const vexel_variant *p_self) { return convert<NodePath, vexel_node_path>(p_self); }
-vexel_rid as_rid(const vexel_variant *p_self) { return convert<RID, vexel_rid>(p_self); }
-vexel_object *as_object(const vexel_variant *p_self) { return (Object *)value_of(p_self); }
-vexel_dictionary as_dictionary(const vexel_variant *p_self) { return convert<Dictionary, vexel_dictionary>(p_self); }
-vexel_array as_array(const vexel_variant *p_self) { return convert<Array, vexel_array>(p_self); }
+vexel_plane as_plane(const vexel_variant *p_self) {
+    return convert<Plane, vexel_plane>(p_self);
+}
+vexel_quat as_quat(const vexel_variant *p_self) {
+    return convert<Quat, vexel_quat>(p_self);
+}
+vexel_aabb as_aabb(const vexel_variant *p_self) {
+    return convert<AABB, vexel_aabb>(p_self);
+}
+vexel_basis as_basis(const vexel_variant *p_self) {
+    return convert<Basis, vexel_basis>(p_self);
+}
+vexel_transform as_transform(const vexel_variant *p_self) {
+    return convert<Transform, vexel_transform>(p_self);
+}
+vexel_color as_color(const vexel_variant *p_self) {
+    return convert<Color, vexel_color>(p_self);
+}
+vexel_node_path as_node_path(const vexel_variant *p_self) {
+    return convert<NodePath, vexel_node_path>(p_self);
+}
+vexel_rid as_rid(const vexel_variant *p_self) {
+    return convert<RID, vexel_rid>(p_self);
+}
+vexel_object *as_object(const vexel_variant *p_self) {
+    return (Object *)*In(p_self);
+}
+vexel_dictionary as_dictionary(const vexel_variant *p_self) {
+    return convert<Dictionary, vexel_dictionary>(p_self);
+}
+vexel_array as_array(const vexel_variant *p_self) {
+    return convert<Array, vexel_array>(p_self);
+}
 vexel_pool_byte_array as_pool_byte_array(const vexel_variant *p_self) {
     return convert<PoolByteArray, vexel_pool_byte_array>(p_self);
 }
@@ -99,6 +209,9 @@ vexel_pool_int_array as_pool_int_array(const vexel_variant *p_self) {
 }
 vexel_pool_real_array as_pool_real_array(const vexel_variant *p_self) {
     return convert<PoolRealArray, vexel_pool_real_array>(p_self);
+}
+vexel_pool_string_array as_pool_string_array(const vexel_variant *p_self) {
+    return convert<PoolStringArray, vexel_pool_string_array>(p_self);
 }
 vexel_pool_vector2_array as_pool_vector2_array(const vexel_variant *p_self) {
     return convert<PoolVector2Array, vexel_pool_vector2_array>(p_self);
@@ -112,12 +225,19 @@ vexel_pool_color_array as_pool_color_array(const vexel_variant *p_self) {
 
 // -- Calls, comparison, release ------------------------------------------------------------------------
 
+// A built-in method the type lacks gives call error 1 and Nil, as an object's missing method does.
 vexel_variant call(vexel_variant *p_self, const vexel_string *p_method, const vexel_variant **p_args,
                    const vexel_int p_argcount, vexel_variant_call_error *r_error) {
-    const StringName method(vexel_api_value<String>(p_method));
+    const StringName method(*VexelApiIn<String>(p_method));
     Variant::CallError error;
-    Variant result = vexel_api_value<Variant>(p_self).call(method, reinterpret_cast<const Variant **>(p_args),
-                                                            p_argcount, error);
+    Variant result;
+    const VexelApiArgs<Variant, vexel_variant> args(p_args, p_argcount);
+    if (args.is_valid()) {
+        VexelApiSelf<Variant> self(p_self);
+        result = self->call(method, args.get(), p_argcount, error);
+    } else {
+        error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD; // the allocator reported
+    }
     if (r_error) {
         memcpy(r_error, &error, sizeof(*r_error));
     }
@@ -125,22 +245,24 @@ vexel_variant call(vexel_variant *p_self, const vexel_string *p_method, const ve
 }
 
 vexel_bool has_method(const vexel_variant *p_self, const vexel_string *p_method) {
-    return value_of(p_self).has_method(StringName(vexel_api_value<String>(p_method)));
+    return In(p_self)->has_method(StringName(*VexelApiIn<String>(p_method)));
 }
 
 vexel_bool operator_equal(const vexel_variant *p_self, const vexel_variant *p_other) {
-    return value_of(p_self) == value_of(p_other);
+    return *In(p_self) == *In(p_other);
 }
 
 vexel_bool operator_less(const vexel_variant *p_self, const vexel_variant *p_other) {
-    return value_of(p_self) < value_of(p_other);
+    return *In(p_self) < *In(p_other);
 }
 
 vexel_bool hash_compare(const vexel_variant *p_self, const vexel_variant *p_other) {
-    return value_of(p_self).hash_compare(value_of(p_other));
+    return In(p_self)->hash_compare(*In(p_other));
 }
 
-void destroy(vexel_variant *p_self) { vexel_api_value<Variant>(p_self).~Variant(); }
+void destroy(vexel_variant *p_self) {
+    vexel_api_destroy<Variant>(p_self);
+}
 
 vexel_string get_operator_name(vexel_variant_operator p_op) {
     return vexel_api_record<vexel_string>(Variant::get_operator_name((Variant::Operator)p_op));
@@ -149,7 +271,7 @@ vexel_string get_operator_name(vexel_variant_operator p_op) {
 void evaluate(vexel_variant_operator p_op, const vexel_variant *p_a, const vexel_variant *p_b, vexel_variant *r_ret,
               vexel_bool *r_valid) {
     bool valid = false;
-    Variant::evaluate((Variant::Operator)p_op, value_of(p_a), value_of(p_b), vexel_api_value<Variant>(r_ret), valid);
+    Variant::evaluate((Variant::Operator)p_op, *In(p_a), *In(p_b), *VexelApiSelf<Variant>(r_ret), valid);
     *r_valid = valid;
 }
 
@@ -158,25 +280,41 @@ void evaluate(vexel_variant_operator p_op, const vexel_variant *p_a, const vexel
 void vexel_api_fill_variant(VexelApiTables &r_tables) {
     vexel_core_api &core = r_tables.core_1_0;
     core.vexel_variant_get_type = get_type;
+    core.vexel_variant_new_copy = new_copy;
     core.vexel_variant_new_nil = new_nil;
     core.vexel_variant_new_bool = new_bool;
     core.vexel_variant_new_uint = new_uint;
     core.vexel_variant_new_int = new_int;
     core.vexel_variant_new_real = new_real;
+    core.vexel_variant_new_string = new_string;
     core.vexel_variant_new_vector2 = new_vector2;
     core.vexel_variant_new_rect2 = new_rect2;
     core.vexel_variant_new_vector3 = new_vector3;
+    core.vexel_variant_new_transform2d = new_transform2d;
     core.vexel_variant_new_plane = new_plane;
     core.vexel_variant_new_quat = new_quat;
+    core.vexel_variant_new_aabb = new_aabb;
+    core.vexel_variant_new_basis = new_basis;
+    core.vexel_variant_new_transform = new_transform;
     core.vexel_variant_new_color = new_color;
+    core.vexel_variant_new_node_path = new_node_path;
     core.vexel_variant_new_rid = new_rid;
+    core.vexel_variant_new_object = new_object;
     core.vexel_variant_new_dictionary = new_dictionary;
     core.vexel_variant_new_array = new_array;
+    core.vexel_variant_new_pool_byte_array = new_pool_byte_array;
+    core.vexel_variant_new_pool_int_array = new_pool_int_array;
+    core.vexel_variant_new_pool_real_array = new_pool_real_array;
+    core.vexel_variant_new_pool_string_array = new_pool_string_array;
+    core.vexel_variant_new_pool_vector2_array = new_pool_vector2_array;
+    core.vexel_variant_new_pool_vector3_array = new_pool_vector3_array;
+    core.vexel_variant_new_pool_color_array = new_pool_color_array;
 
     core.vexel_variant_as_bool = as_bool;
     core.vexel_variant_as_uint = as_uint;
     core.vexel_variant_as_int = as_int;
     core.vexel_variant_as_real = as_real;
+    core.vexel_variant_as_string = as_string;
     core.vexel_variant_as_vector2 = as_vector2;
     core.vexel_variant_as_rect2 = as_rect2;
     core.vexel_variant_as_vector3 = as_vector3;
@@ -195,6 +333,7 @@ void vexel_api_fill_variant(VexelApiTables &r_tables) {
     core.vexel_variant_as_pool_byte_array = as_pool_byte_array;
     core.vexel_variant_as_pool_int_array = as_pool_int_array;
     core.vexel_variant_as_pool_real_array = as_pool_real_array;
+    core.vexel_variant_as_pool_string_array = as_pool_string_array;
     core.vexel_variant_as_pool_vector2_array = as_pool_vector2_array;
     core.vexel_variant_as_pool_vector3_array = as_pool_vector3_array;
     core.vexel_variant_as_pool_color_array = as_pool_color_array;

@@ -6,7 +6,7 @@
  * Sections:
  *   1. Scalars, value records and handles
  *   2. Record chain: header, versions, extension types
- *   3. Core 1.0 (744 slots), 1.1 (35), 1.2 (18), 1.3 (19)
+ *   3. Core 1.0 (744 slots), 1.1 (35), 1.2 (18), 1.3 (19), family by family
  *   4. Extensions: platform 1.1, video decoder 0.1 (the others are declared by their own headers)
  *   5. Initialisation and termination records, entry points, native call types
  *
@@ -17,8 +17,8 @@
  * never repeats the functions of an earlier one. Slot n of a record sits at offset 24 + 8 * n (40 +
  * 8 * n in core 1.0, which carries the extension list first).
  *
- * Slots whose functions are not built yet are null; they are grouped in arrays named after their
- * family (`_color`, `_string`, ...). Check a slot before calling it.
+ * Every slot of the core records is filled. The layout is an ABI: slots are never reordered, and
+ * the checks at the end of this header pin the first slot of every family to its offset.
  *
  * Calling rules for every table function: records are passed by pointer (the one worked on first),
  * scalars by value; a function that yields a record returns it by value and the caller owns it;
@@ -168,6 +168,23 @@ VEXEL_API_RECORD(vexel_transform, 48);   /* basis, then origin x, y, z */
 typedef void vexel_object;      /* an engine Object */
 typedef void vexel_method_bind; /* a bound method description */
 
+/* Read and write accesses of pooled arrays: records in engine memory, reached only through the
+ * functions of their family. */
+typedef struct vexel_pool_byte_array_read_access vexel_pool_byte_array_read_access;
+typedef struct vexel_pool_byte_array_write_access vexel_pool_byte_array_write_access;
+typedef struct vexel_pool_int_array_read_access vexel_pool_int_array_read_access;
+typedef struct vexel_pool_int_array_write_access vexel_pool_int_array_write_access;
+typedef struct vexel_pool_real_array_read_access vexel_pool_real_array_read_access;
+typedef struct vexel_pool_real_array_write_access vexel_pool_real_array_write_access;
+typedef struct vexel_pool_string_array_read_access vexel_pool_string_array_read_access;
+typedef struct vexel_pool_string_array_write_access vexel_pool_string_array_write_access;
+typedef struct vexel_pool_vector2_array_read_access vexel_pool_vector2_array_read_access;
+typedef struct vexel_pool_vector2_array_write_access vexel_pool_vector2_array_write_access;
+typedef struct vexel_pool_vector3_array_read_access vexel_pool_vector3_array_read_access;
+typedef struct vexel_pool_vector3_array_write_access vexel_pool_vector3_array_write_access;
+typedef struct vexel_pool_color_array_read_access vexel_pool_color_array_read_access;
+typedef struct vexel_pool_color_array_write_access vexel_pool_color_array_write_access;
+
 /* Creates an object of one class. */
 typedef vexel_object *(*vexel_class_constructor)(void);
 
@@ -181,12 +198,12 @@ typedef void (*vexel_api_function)(void);
 
 typedef enum {
     VEXEL_API_CORE,
-    VEXEL_API_NATIVESCRIPT,  /* 1.0 (6 slots) -> 1.1 (13): see vexel_nativescript_api.h */
-    VEXEL_API_PLUGINSCRIPT,  /* 1.0 (1) */
-    VEXEL_API_PLATFORM,      /* 1.1 (4) */
-    VEXEL_API_ARVR,          /* 1.1 (11) -> 1.2 (2) */
-    VEXEL_API_VIDEODECODER,  /* 0.1 (3) */
-    VEXEL_API_NET            /* 3.1 (3) -> 3.2 (3) */
+    VEXEL_API_NATIVESCRIPT, /* 1.0 (6 slots) -> 1.1 (13): see vexel_nativescript_api.h */
+    VEXEL_API_PLUGINSCRIPT, /* 1.0 (1) */
+    VEXEL_API_PLATFORM,     /* 1.1 (4) */
+    VEXEL_API_ARVR,         /* 1.1 (11) -> 1.2 (2) */
+    VEXEL_API_VIDEODECODER, /* 0.1 (3) */
+    VEXEL_API_NET           /* 3.1 (3) -> 3.2 (3) */
 } vexel_api_type;
 
 typedef struct {
@@ -218,102 +235,915 @@ VEXEL_API_STATIC_ASSERT(offsetof(vexel_api_struct, next) == 16, "next at offset 
 /* -- 3. Core records ---------------------------------------------------------------------------- */
 
 typedef struct vexel_core_api {
-    VEXEL_API_HEADER; /* type 0, version 1.0, next: core 1.1 */
+    VEXEL_API_HEADER;                    /* type 0, version 1.0, next: core 1.1 */
     uint32_t num_extensions;             /* 6 */
     const vexel_api_struct **extensions; /* entry i: the lowest version of extension type i + 1 */
 
-    vexel_api_function _color[24];         /* 0-23 Color (null: not built yet) */
-    vexel_api_function _vector2[37];       /* 24-60 Vector2 (null) */
-    vexel_api_function _quat[27];          /* 61-87 Quat (null) */
-    vexel_api_function _basis[30];         /* 88-117 Basis (null) */
-    vexel_api_function _vector3[37];       /* 118-154 Vector3 (null) */
-    vexel_api_function _pool_arrays[112];  /* 155-266 the seven pooled arrays (null) */
-    vexel_api_function _pool_access[56];   /* 267-322 pooled array read and write access (null) */
-    vexel_api_function _array[39];         /* 323-361 Array (null) */
-    vexel_api_function _dictionary[19];    /* 362-380 Dictionary (null) */
-    vexel_api_function _node_path[12];     /* 381-392 NodePath (null) */
-    vexel_api_function _plane[20];         /* 393-412 Plane (null) */
-    vexel_api_function _rect2[17];         /* 413-429 Rect2 (null) */
-    vexel_api_function _aabb[27];          /* 430-456 AABB (null) */
-    vexel_api_function _rid[5];            /* 457-461 RID (null) */
-    vexel_api_function _transform[23];     /* 462-484 Transform (null) */
-    vexel_api_function _transform2d[22];   /* 485-506 Transform2D (null) */
+    /* 0-23 Color */
+    void (*vexel_color_new_rgba)(vexel_color *r_dest, const vexel_real p_r, const vexel_real p_g, const vexel_real p_b,
+                                 const vexel_real p_a);
+    void (*vexel_color_new_rgb)(vexel_color *r_dest, const vexel_real p_r, const vexel_real p_g, const vexel_real p_b);
+    vexel_real (*vexel_color_get_r)(const vexel_color *p_self);
+    void (*vexel_color_set_r)(vexel_color *p_self, const vexel_real p_r);
+    vexel_real (*vexel_color_get_g)(const vexel_color *p_self);
+    void (*vexel_color_set_g)(vexel_color *p_self, const vexel_real p_g);
+    vexel_real (*vexel_color_get_b)(const vexel_color *p_self);
+    void (*vexel_color_set_b)(vexel_color *p_self, const vexel_real p_b);
+    vexel_real (*vexel_color_get_a)(const vexel_color *p_self);
+    void (*vexel_color_set_a)(vexel_color *p_self, const vexel_real p_a);
+    vexel_real (*vexel_color_get_h)(const vexel_color *p_self);
+    vexel_real (*vexel_color_get_s)(const vexel_color *p_self);
+    vexel_real (*vexel_color_get_v)(const vexel_color *p_self);
+    vexel_string (*vexel_color_as_string)(const vexel_color *p_self);
+    vexel_int (*vexel_color_to_rgba32)(const vexel_color *p_self);
+    vexel_int (*vexel_color_to_argb32)(const vexel_color *p_self);
+    vexel_real (*vexel_color_gray)(const vexel_color *p_self);
+    vexel_color (*vexel_color_inverted)(const vexel_color *p_self);
+    vexel_color (*vexel_color_contrasted)(const vexel_color *p_self);
+    vexel_color (*vexel_color_linear_interpolate)(const vexel_color *p_self, const vexel_color *p_b,
+                                                  const vexel_real p_t);
+    vexel_color (*vexel_color_blend)(const vexel_color *p_self, const vexel_color *p_over);
+    vexel_string (*vexel_color_to_html)(const vexel_color *p_self, const vexel_bool p_with_alpha);
+    vexel_bool (*vexel_color_operator_equal)(const vexel_color *p_self, const vexel_color *p_b);
+    vexel_bool (*vexel_color_operator_less)(const vexel_color *p_self, const vexel_color *p_b);
 
-    /* 507-570 Variant. Slots marked (null) are not built yet. */
-    vexel_variant_type (*vexel_variant_get_type)(const vexel_variant *p_self);                        /* 507 */
-    void (*vexel_variant_new_copy)(vexel_variant *r_dest, const vexel_variant *p_src);               /* 508 (null) */
-    void (*vexel_variant_new_nil)(vexel_variant *r_dest);                                            /* 509 */
-    void (*vexel_variant_new_bool)(vexel_variant *r_dest, const vexel_bool p_b);                     /* 510 */
-    void (*vexel_variant_new_uint)(vexel_variant *r_dest, const uint64_t p_i);                       /* 511 */
-    void (*vexel_variant_new_int)(vexel_variant *r_dest, const int64_t p_i);                         /* 512 */
-    void (*vexel_variant_new_real)(vexel_variant *r_dest, const double p_r);                         /* 513 */
-    void (*vexel_variant_new_string)(vexel_variant *r_dest, const vexel_string *p_s);                /* 514 (null) */
-    void (*vexel_variant_new_vector2)(vexel_variant *r_dest, const vexel_vector2 *p_v2);             /* 515 */
-    void (*vexel_variant_new_rect2)(vexel_variant *r_dest, const vexel_rect2 *p_rect2);              /* 516 */
-    void (*vexel_variant_new_vector3)(vexel_variant *r_dest, const vexel_vector3 *p_v3);             /* 517 */
-    void (*vexel_variant_new_transform2d)(vexel_variant *r_dest, const vexel_transform2d *p_t2d);    /* 518 (null) */
-    void (*vexel_variant_new_plane)(vexel_variant *r_dest, const vexel_plane *p_plane);              /* 519 */
-    void (*vexel_variant_new_quat)(vexel_variant *r_dest, const vexel_quat *p_quat);                 /* 520 */
-    void (*vexel_variant_new_aabb)(vexel_variant *r_dest, const vexel_aabb *p_aabb);                 /* 521 (null) */
-    void (*vexel_variant_new_basis)(vexel_variant *r_dest, const vexel_basis *p_basis);              /* 522 (null) */
-    void (*vexel_variant_new_transform)(vexel_variant *r_dest, const vexel_transform *p_trans);      /* 523 (null) */
-    void (*vexel_variant_new_color)(vexel_variant *r_dest, const vexel_color *p_color);              /* 524 */
-    void (*vexel_variant_new_node_path)(vexel_variant *r_dest, const vexel_node_path *p_np);         /* 525 (null) */
-    void (*vexel_variant_new_rid)(vexel_variant *r_dest, const vexel_rid *p_rid);                    /* 526 */
-    void (*vexel_variant_new_object)(vexel_variant *r_dest, const vexel_object *p_obj);              /* 527 (null) */
-    void (*vexel_variant_new_dictionary)(vexel_variant *r_dest, const vexel_dictionary *p_dict);     /* 528 */
-    void (*vexel_variant_new_array)(vexel_variant *r_dest, const vexel_array *p_arr);                /* 529 */
-    void (*vexel_variant_new_pool_byte_array)(vexel_variant *r_dest, const vexel_pool_byte_array *p_pba); /* 530 (null) */
-    void (*vexel_variant_new_pool_int_array)(vexel_variant *r_dest, const vexel_pool_int_array *p_pia);   /* 531 (null) */
-    void (*vexel_variant_new_pool_real_array)(vexel_variant *r_dest, const vexel_pool_real_array *p_pra); /* 532 (null) */
-    void (*vexel_variant_new_pool_string_array)(vexel_variant *r_dest,
-                                                const vexel_pool_string_array *p_psa); /* 533 (null) */
+    /* 24-60 Vector2 */
+    void (*vexel_vector2_new)(vexel_vector2 *r_dest, const vexel_real p_x, const vexel_real p_y);
+    vexel_string (*vexel_vector2_as_string)(const vexel_vector2 *p_self);
+    vexel_vector2 (*vexel_vector2_normalized)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_length)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_angle)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_length_squared)(const vexel_vector2 *p_self);
+    vexel_bool (*vexel_vector2_is_normalized)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_distance_to)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_real (*vexel_vector2_distance_squared_to)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_real (*vexel_vector2_angle_to)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_real (*vexel_vector2_angle_to_point)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_linear_interpolate)(const vexel_vector2 *p_self, const vexel_vector2 *p_b,
+                                                      const vexel_real p_t);
+    vexel_vector2 (*vexel_vector2_cubic_interpolate)(const vexel_vector2 *p_self, const vexel_vector2 *p_b,
+                                                     const vexel_vector2 *p_pre_a, const vexel_vector2 *p_post_b,
+                                                     const vexel_real p_t);
+    vexel_vector2 (*vexel_vector2_rotated)(const vexel_vector2 *p_self, const vexel_real p_phi);
+    vexel_vector2 (*vexel_vector2_tangent)(const vexel_vector2 *p_self);
+    vexel_vector2 (*vexel_vector2_floor)(const vexel_vector2 *p_self);
+    vexel_vector2 (*vexel_vector2_snapped)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_real (*vexel_vector2_aspect)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_dot)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_slide)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_bounce)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_reflect)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_abs)(const vexel_vector2 *p_self);
+    vexel_vector2 (*vexel_vector2_clamped)(const vexel_vector2 *p_self, const vexel_real p_length);
+    vexel_vector2 (*vexel_vector2_operator_add)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_operator_subtract)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_operator_multiply)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_operator_multiply_scalar)(const vexel_vector2 *p_self, const vexel_real p_s);
+    vexel_vector2 (*vexel_vector2_operator_divide)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_operator_divide_scalar)(const vexel_vector2 *p_self, const vexel_real p_s);
+    vexel_bool (*vexel_vector2_operator_equal)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_bool (*vexel_vector2_operator_less)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+    vexel_vector2 (*vexel_vector2_operator_negate)(const vexel_vector2 *p_self);
+    void (*vexel_vector2_set_x)(vexel_vector2 *p_self, const vexel_real p_x);
+    void (*vexel_vector2_set_y)(vexel_vector2 *p_self, const vexel_real p_y);
+    vexel_real (*vexel_vector2_get_x)(const vexel_vector2 *p_self);
+    vexel_real (*vexel_vector2_get_y)(const vexel_vector2 *p_self);
+
+    /* 61-87 Quat */
+    void (*vexel_quat_new)(vexel_quat *r_dest, const vexel_real p_x, const vexel_real p_y, const vexel_real p_z,
+                           const vexel_real p_w);
+    void (*vexel_quat_new_axis_angle)(vexel_quat *r_dest, const vexel_vector3 *p_axis, const vexel_real p_angle);
+    vexel_real (*vexel_quat_get_x)(const vexel_quat *p_self);
+    void (*vexel_quat_set_x)(vexel_quat *p_self, const vexel_real p_x);
+    vexel_real (*vexel_quat_get_y)(const vexel_quat *p_self);
+    void (*vexel_quat_set_y)(vexel_quat *p_self, const vexel_real p_y);
+    vexel_real (*vexel_quat_get_z)(const vexel_quat *p_self);
+    void (*vexel_quat_set_z)(vexel_quat *p_self, const vexel_real p_z);
+    vexel_real (*vexel_quat_get_w)(const vexel_quat *p_self);
+    void (*vexel_quat_set_w)(vexel_quat *p_self, const vexel_real p_w);
+    vexel_string (*vexel_quat_as_string)(const vexel_quat *p_self);
+    vexel_real (*vexel_quat_length)(const vexel_quat *p_self);
+    vexel_real (*vexel_quat_length_squared)(const vexel_quat *p_self);
+    vexel_quat (*vexel_quat_normalized)(const vexel_quat *p_self);
+    vexel_bool (*vexel_quat_is_normalized)(const vexel_quat *p_self);
+    vexel_quat (*vexel_quat_inverse)(const vexel_quat *p_self);
+    vexel_real (*vexel_quat_dot)(const vexel_quat *p_self, const vexel_quat *p_b);
+    vexel_vector3 (*vexel_quat_xform)(const vexel_quat *p_self, const vexel_vector3 *p_v);
+    vexel_quat (*vexel_quat_slerp)(const vexel_quat *p_self, const vexel_quat *p_b, const vexel_real p_t);
+    vexel_quat (*vexel_quat_slerpni)(const vexel_quat *p_self, const vexel_quat *p_b, const vexel_real p_t);
+    vexel_quat (*vexel_quat_cubic_slerp)(const vexel_quat *p_self, const vexel_quat *p_b, const vexel_quat *p_pre_a,
+                                         const vexel_quat *p_post_b, const vexel_real p_t);
+    vexel_quat (*vexel_quat_operator_multiply_scalar)(const vexel_quat *p_self, const vexel_real p_s);
+    vexel_quat (*vexel_quat_operator_add)(const vexel_quat *p_self, const vexel_quat *p_b);
+    vexel_quat (*vexel_quat_operator_subtract)(const vexel_quat *p_self, const vexel_quat *p_b);
+    vexel_quat (*vexel_quat_operator_divide_scalar)(const vexel_quat *p_self, const vexel_real p_s);
+    vexel_bool (*vexel_quat_operator_equal)(const vexel_quat *p_self, const vexel_quat *p_b);
+    vexel_quat (*vexel_quat_operator_negate)(const vexel_quat *p_self);
+
+    /* 88-117 Basis */
+    void (*vexel_basis_new_rows)(vexel_basis *r_dest, const vexel_vector3 *p_x_axis, const vexel_vector3 *p_y_axis,
+                                 const vexel_vector3 *p_z_axis);
+    void (*vexel_basis_new_axis_angle)(vexel_basis *r_dest, const vexel_vector3 *p_axis, const vexel_real p_phi);
+    void (*vexel_basis_new_euler)(vexel_basis *r_dest, const vexel_vector3 *p_euler);
+    vexel_string (*vexel_basis_as_string)(const vexel_basis *p_self);
+    vexel_basis (*vexel_basis_inverse)(const vexel_basis *p_self);
+    vexel_basis (*vexel_basis_transposed)(const vexel_basis *p_self);
+    vexel_basis (*vexel_basis_orthonormalized)(const vexel_basis *p_self);
+    vexel_real (*vexel_basis_determinant)(const vexel_basis *p_self);
+    vexel_basis (*vexel_basis_rotated)(const vexel_basis *p_self, const vexel_vector3 *p_axis, const vexel_real p_phi);
+    vexel_basis (*vexel_basis_scaled)(const vexel_basis *p_self, const vexel_vector3 *p_scale);
+    vexel_vector3 (*vexel_basis_get_scale)(const vexel_basis *p_self);
+    vexel_vector3 (*vexel_basis_get_euler)(const vexel_basis *p_self);
+    vexel_real (*vexel_basis_tdotx)(const vexel_basis *p_self, const vexel_vector3 *p_v);
+    vexel_real (*vexel_basis_tdoty)(const vexel_basis *p_self, const vexel_vector3 *p_v);
+    vexel_real (*vexel_basis_tdotz)(const vexel_basis *p_self, const vexel_vector3 *p_v);
+    vexel_vector3 (*vexel_basis_xform)(const vexel_basis *p_self, const vexel_vector3 *p_v);
+    vexel_vector3 (*vexel_basis_xform_inv)(const vexel_basis *p_self, const vexel_vector3 *p_v);
+    vexel_int (*vexel_basis_get_orthogonal_index)(const vexel_basis *p_self);
+    void (*vexel_basis_new_identity)(vexel_basis *r_dest);
+    void (*vexel_basis_new_quat)(vexel_basis *r_dest, const vexel_quat *p_quat);
+    void (*vexel_basis_get_elements)(const vexel_basis *p_self, vexel_vector3 *r_elements);
+    vexel_vector3 (*vexel_basis_get_axis)(const vexel_basis *p_self, const vexel_int p_axis);
+    void (*vexel_basis_set_axis)(vexel_basis *p_self, const vexel_int p_axis, const vexel_vector3 *p_value);
+    vexel_vector3 (*vexel_basis_get_row)(const vexel_basis *p_self, const vexel_int p_row);
+    void (*vexel_basis_set_row)(vexel_basis *p_self, const vexel_int p_row, const vexel_vector3 *p_value);
+    vexel_bool (*vexel_basis_operator_equal)(const vexel_basis *p_self, const vexel_basis *p_b);
+    vexel_basis (*vexel_basis_operator_add)(const vexel_basis *p_self, const vexel_basis *p_b);
+    vexel_basis (*vexel_basis_operator_subtract)(const vexel_basis *p_self, const vexel_basis *p_b);
+    vexel_basis (*vexel_basis_operator_multiply)(const vexel_basis *p_self, const vexel_basis *p_b);
+    vexel_basis (*vexel_basis_operator_multiply_scalar)(const vexel_basis *p_self, const vexel_real p_s);
+
+    /* 118-154 Vector3 */
+    void (*vexel_vector3_new)(vexel_vector3 *r_dest, const vexel_real p_x, const vexel_real p_y, const vexel_real p_z);
+    vexel_string (*vexel_vector3_as_string)(const vexel_vector3 *p_self);
+    vexel_int (*vexel_vector3_min_axis)(const vexel_vector3 *p_self);
+    vexel_int (*vexel_vector3_max_axis)(const vexel_vector3 *p_self);
+    vexel_real (*vexel_vector3_length)(const vexel_vector3 *p_self);
+    vexel_real (*vexel_vector3_length_squared)(const vexel_vector3 *p_self);
+    vexel_bool (*vexel_vector3_is_normalized)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_normalized)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_inverse)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_snapped)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_rotated)(const vexel_vector3 *p_self, const vexel_vector3 *p_axis,
+                                           const vexel_real p_phi);
+    vexel_vector3 (*vexel_vector3_linear_interpolate)(const vexel_vector3 *p_self, const vexel_vector3 *p_b,
+                                                      const vexel_real p_t);
+    vexel_vector3 (*vexel_vector3_cubic_interpolate)(const vexel_vector3 *p_self, const vexel_vector3 *p_b,
+                                                     const vexel_vector3 *p_pre_a, const vexel_vector3 *p_post_b,
+                                                     const vexel_real p_t);
+    vexel_real (*vexel_vector3_dot)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_cross)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_basis (*vexel_vector3_outer)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_basis (*vexel_vector3_to_diagonal_matrix)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_abs)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_floor)(const vexel_vector3 *p_self);
+    vexel_vector3 (*vexel_vector3_ceil)(const vexel_vector3 *p_self);
+    vexel_real (*vexel_vector3_distance_to)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_real (*vexel_vector3_distance_squared_to)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_real (*vexel_vector3_angle_to)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_slide)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_bounce)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_reflect)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_add)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_subtract)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_multiply)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_multiply_scalar)(const vexel_vector3 *p_self, const vexel_real p_s);
+    vexel_vector3 (*vexel_vector3_operator_divide)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_divide_scalar)(const vexel_vector3 *p_self, const vexel_real p_s);
+    vexel_bool (*vexel_vector3_operator_equal)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_bool (*vexel_vector3_operator_less)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+    vexel_vector3 (*vexel_vector3_operator_negate)(const vexel_vector3 *p_self);
+    void (*vexel_vector3_set_axis)(vexel_vector3 *p_self, const vexel_vector3_axis p_axis, const vexel_real p_value);
+    vexel_real (*vexel_vector3_get_axis)(const vexel_vector3 *p_self, const vexel_vector3_axis p_axis);
+
+    /* 155-170 pooled byte array */
+    void (*vexel_pool_byte_array_new)(vexel_pool_byte_array *r_dest);
+    void (*vexel_pool_byte_array_new_copy)(vexel_pool_byte_array *r_dest, const vexel_pool_byte_array *p_src);
+    void (*vexel_pool_byte_array_new_with_array)(vexel_pool_byte_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_byte_array_append)(vexel_pool_byte_array *p_self, const uint8_t p_data);
+    void (*vexel_pool_byte_array_append_array)(vexel_pool_byte_array *p_self, const vexel_pool_byte_array *p_array);
+    vexel_error (*vexel_pool_byte_array_insert)(vexel_pool_byte_array *p_self, const vexel_int p_idx,
+                                                const uint8_t p_data);
+    void (*vexel_pool_byte_array_invert)(vexel_pool_byte_array *p_self);
+    void (*vexel_pool_byte_array_push_back)(vexel_pool_byte_array *p_self, const uint8_t p_data);
+    void (*vexel_pool_byte_array_remove)(vexel_pool_byte_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_byte_array_resize)(vexel_pool_byte_array *p_self, const vexel_int p_size);
+    vexel_pool_byte_array_read_access *(*vexel_pool_byte_array_read)(const vexel_pool_byte_array *p_self);
+    vexel_pool_byte_array_write_access *(*vexel_pool_byte_array_write)(vexel_pool_byte_array *p_self);
+    void (*vexel_pool_byte_array_set)(vexel_pool_byte_array *p_self, const vexel_int p_idx, const uint8_t p_data);
+    uint8_t (*vexel_pool_byte_array_get)(const vexel_pool_byte_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_byte_array_size)(const vexel_pool_byte_array *p_self);
+    void (*vexel_pool_byte_array_destroy)(vexel_pool_byte_array *p_self);
+
+    /* 171-186 pooled int array */
+    void (*vexel_pool_int_array_new)(vexel_pool_int_array *r_dest);
+    void (*vexel_pool_int_array_new_copy)(vexel_pool_int_array *r_dest, const vexel_pool_int_array *p_src);
+    void (*vexel_pool_int_array_new_with_array)(vexel_pool_int_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_int_array_append)(vexel_pool_int_array *p_self, const vexel_int p_data);
+    void (*vexel_pool_int_array_append_array)(vexel_pool_int_array *p_self, const vexel_pool_int_array *p_array);
+    vexel_error (*vexel_pool_int_array_insert)(vexel_pool_int_array *p_self, const vexel_int p_idx,
+                                               const vexel_int p_data);
+    void (*vexel_pool_int_array_invert)(vexel_pool_int_array *p_self);
+    void (*vexel_pool_int_array_push_back)(vexel_pool_int_array *p_self, const vexel_int p_data);
+    void (*vexel_pool_int_array_remove)(vexel_pool_int_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_int_array_resize)(vexel_pool_int_array *p_self, const vexel_int p_size);
+    vexel_pool_int_array_read_access *(*vexel_pool_int_array_read)(const vexel_pool_int_array *p_self);
+    vexel_pool_int_array_write_access *(*vexel_pool_int_array_write)(vexel_pool_int_array *p_self);
+    void (*vexel_pool_int_array_set)(vexel_pool_int_array *p_self, const vexel_int p_idx, const vexel_int p_data);
+    vexel_int (*vexel_pool_int_array_get)(const vexel_pool_int_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_int_array_size)(const vexel_pool_int_array *p_self);
+    void (*vexel_pool_int_array_destroy)(vexel_pool_int_array *p_self);
+
+    /* 187-202 pooled real array */
+    void (*vexel_pool_real_array_new)(vexel_pool_real_array *r_dest);
+    void (*vexel_pool_real_array_new_copy)(vexel_pool_real_array *r_dest, const vexel_pool_real_array *p_src);
+    void (*vexel_pool_real_array_new_with_array)(vexel_pool_real_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_real_array_append)(vexel_pool_real_array *p_self, const vexel_real p_data);
+    void (*vexel_pool_real_array_append_array)(vexel_pool_real_array *p_self, const vexel_pool_real_array *p_array);
+    vexel_error (*vexel_pool_real_array_insert)(vexel_pool_real_array *p_self, const vexel_int p_idx,
+                                                const vexel_real p_data);
+    void (*vexel_pool_real_array_invert)(vexel_pool_real_array *p_self);
+    void (*vexel_pool_real_array_push_back)(vexel_pool_real_array *p_self, const vexel_real p_data);
+    void (*vexel_pool_real_array_remove)(vexel_pool_real_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_real_array_resize)(vexel_pool_real_array *p_self, const vexel_int p_size);
+    vexel_pool_real_array_read_access *(*vexel_pool_real_array_read)(const vexel_pool_real_array *p_self);
+    vexel_pool_real_array_write_access *(*vexel_pool_real_array_write)(vexel_pool_real_array *p_self);
+    void (*vexel_pool_real_array_set)(vexel_pool_real_array *p_self, const vexel_int p_idx, const vexel_real p_data);
+    vexel_real (*vexel_pool_real_array_get)(const vexel_pool_real_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_real_array_size)(const vexel_pool_real_array *p_self);
+    void (*vexel_pool_real_array_destroy)(vexel_pool_real_array *p_self);
+
+    /* 203-218 pooled string array */
+    void (*vexel_pool_string_array_new)(vexel_pool_string_array *r_dest);
+    void (*vexel_pool_string_array_new_copy)(vexel_pool_string_array *r_dest, const vexel_pool_string_array *p_src);
+    void (*vexel_pool_string_array_new_with_array)(vexel_pool_string_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_string_array_append)(vexel_pool_string_array *p_self, const vexel_string *p_data);
+    void (*vexel_pool_string_array_append_array)(vexel_pool_string_array *p_self,
+                                                 const vexel_pool_string_array *p_array);
+    vexel_error (*vexel_pool_string_array_insert)(vexel_pool_string_array *p_self, const vexel_int p_idx,
+                                                  const vexel_string *p_data);
+    void (*vexel_pool_string_array_invert)(vexel_pool_string_array *p_self);
+    void (*vexel_pool_string_array_push_back)(vexel_pool_string_array *p_self, const vexel_string *p_data);
+    void (*vexel_pool_string_array_remove)(vexel_pool_string_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_string_array_resize)(vexel_pool_string_array *p_self, const vexel_int p_size);
+    vexel_pool_string_array_read_access *(*vexel_pool_string_array_read)(const vexel_pool_string_array *p_self);
+    vexel_pool_string_array_write_access *(*vexel_pool_string_array_write)(vexel_pool_string_array *p_self);
+    void (*vexel_pool_string_array_set)(vexel_pool_string_array *p_self, const vexel_int p_idx,
+                                        const vexel_string *p_data);
+    vexel_string (*vexel_pool_string_array_get)(const vexel_pool_string_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_string_array_size)(const vexel_pool_string_array *p_self);
+    void (*vexel_pool_string_array_destroy)(vexel_pool_string_array *p_self);
+
+    /* 219-234 pooled vector2 array */
+    void (*vexel_pool_vector2_array_new)(vexel_pool_vector2_array *r_dest);
+    void (*vexel_pool_vector2_array_new_copy)(vexel_pool_vector2_array *r_dest, const vexel_pool_vector2_array *p_src);
+    void (*vexel_pool_vector2_array_new_with_array)(vexel_pool_vector2_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_vector2_array_append)(vexel_pool_vector2_array *p_self, const vexel_vector2 *p_data);
+    void (*vexel_pool_vector2_array_append_array)(vexel_pool_vector2_array *p_self,
+                                                  const vexel_pool_vector2_array *p_array);
+    vexel_error (*vexel_pool_vector2_array_insert)(vexel_pool_vector2_array *p_self, const vexel_int p_idx,
+                                                   const vexel_vector2 *p_data);
+    void (*vexel_pool_vector2_array_invert)(vexel_pool_vector2_array *p_self);
+    void (*vexel_pool_vector2_array_push_back)(vexel_pool_vector2_array *p_self, const vexel_vector2 *p_data);
+    void (*vexel_pool_vector2_array_remove)(vexel_pool_vector2_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_vector2_array_resize)(vexel_pool_vector2_array *p_self, const vexel_int p_size);
+    vexel_pool_vector2_array_read_access *(*vexel_pool_vector2_array_read)(const vexel_pool_vector2_array *p_self);
+    vexel_pool_vector2_array_write_access *(*vexel_pool_vector2_array_write)(vexel_pool_vector2_array *p_self);
+    void (*vexel_pool_vector2_array_set)(vexel_pool_vector2_array *p_self, const vexel_int p_idx,
+                                         const vexel_vector2 *p_data);
+    vexel_vector2 (*vexel_pool_vector2_array_get)(const vexel_pool_vector2_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_vector2_array_size)(const vexel_pool_vector2_array *p_self);
+    void (*vexel_pool_vector2_array_destroy)(vexel_pool_vector2_array *p_self);
+
+    /* 235-250 pooled vector3 array */
+    void (*vexel_pool_vector3_array_new)(vexel_pool_vector3_array *r_dest);
+    void (*vexel_pool_vector3_array_new_copy)(vexel_pool_vector3_array *r_dest, const vexel_pool_vector3_array *p_src);
+    void (*vexel_pool_vector3_array_new_with_array)(vexel_pool_vector3_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_vector3_array_append)(vexel_pool_vector3_array *p_self, const vexel_vector3 *p_data);
+    void (*vexel_pool_vector3_array_append_array)(vexel_pool_vector3_array *p_self,
+                                                  const vexel_pool_vector3_array *p_array);
+    vexel_error (*vexel_pool_vector3_array_insert)(vexel_pool_vector3_array *p_self, const vexel_int p_idx,
+                                                   const vexel_vector3 *p_data);
+    void (*vexel_pool_vector3_array_invert)(vexel_pool_vector3_array *p_self);
+    void (*vexel_pool_vector3_array_push_back)(vexel_pool_vector3_array *p_self, const vexel_vector3 *p_data);
+    void (*vexel_pool_vector3_array_remove)(vexel_pool_vector3_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_vector3_array_resize)(vexel_pool_vector3_array *p_self, const vexel_int p_size);
+    vexel_pool_vector3_array_read_access *(*vexel_pool_vector3_array_read)(const vexel_pool_vector3_array *p_self);
+    vexel_pool_vector3_array_write_access *(*vexel_pool_vector3_array_write)(vexel_pool_vector3_array *p_self);
+    void (*vexel_pool_vector3_array_set)(vexel_pool_vector3_array *p_self, const vexel_int p_idx,
+                                         const vexel_vector3 *p_data);
+    vexel_vector3 (*vexel_pool_vector3_array_get)(const vexel_pool_vector3_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_vector3_array_size)(const vexel_pool_vector3_array *p_self);
+    void (*vexel_pool_vector3_array_destroy)(vexel_pool_vector3_array *p_self);
+
+    /* 251-266 pooled color array */
+    void (*vexel_pool_color_array_new)(vexel_pool_color_array *r_dest);
+    void (*vexel_pool_color_array_new_copy)(vexel_pool_color_array *r_dest, const vexel_pool_color_array *p_src);
+    void (*vexel_pool_color_array_new_with_array)(vexel_pool_color_array *r_dest, const vexel_array *p_a);
+    void (*vexel_pool_color_array_append)(vexel_pool_color_array *p_self, const vexel_color *p_data);
+    void (*vexel_pool_color_array_append_array)(vexel_pool_color_array *p_self, const vexel_pool_color_array *p_array);
+    vexel_error (*vexel_pool_color_array_insert)(vexel_pool_color_array *p_self, const vexel_int p_idx,
+                                                 const vexel_color *p_data);
+    void (*vexel_pool_color_array_invert)(vexel_pool_color_array *p_self);
+    void (*vexel_pool_color_array_push_back)(vexel_pool_color_array *p_self, const vexel_color *p_data);
+    void (*vexel_pool_color_array_remove)(vexel_pool_color_array *p_self, const vexel_int p_idx);
+    vexel_error (*vexel_pool_color_array_resize)(vexel_pool_color_array *p_self, const vexel_int p_size);
+    vexel_pool_color_array_read_access *(*vexel_pool_color_array_read)(const vexel_pool_color_array *p_self);
+    vexel_pool_color_array_write_access *(*vexel_pool_color_array_write)(vexel_pool_color_array *p_self);
+    void (*vexel_pool_color_array_set)(vexel_pool_color_array *p_self, const vexel_int p_idx,
+                                       const vexel_color *p_data);
+    vexel_color (*vexel_pool_color_array_get)(const vexel_pool_color_array *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_pool_color_array_size)(const vexel_pool_color_array *p_self);
+    void (*vexel_pool_color_array_destroy)(vexel_pool_color_array *p_self);
+
+    /* 267-270 pooled byte array read access */
+    vexel_pool_byte_array_read_access *(*vexel_pool_byte_array_read_access_copy)(
+        const vexel_pool_byte_array_read_access *p_read);
+    const uint8_t *(*vexel_pool_byte_array_read_access_ptr)(const vexel_pool_byte_array_read_access *p_read);
+    void (*vexel_pool_byte_array_read_access_operator_assign)(vexel_pool_byte_array_read_access *p_read,
+                                                              vexel_pool_byte_array_read_access *p_other);
+    void (*vexel_pool_byte_array_read_access_destroy)(vexel_pool_byte_array_read_access *p_read);
+
+    /* 271-274 pooled int array read access */
+    vexel_pool_int_array_read_access *(*vexel_pool_int_array_read_access_copy)(
+        const vexel_pool_int_array_read_access *p_read);
+    const vexel_int *(*vexel_pool_int_array_read_access_ptr)(const vexel_pool_int_array_read_access *p_read);
+    void (*vexel_pool_int_array_read_access_operator_assign)(vexel_pool_int_array_read_access *p_read,
+                                                             vexel_pool_int_array_read_access *p_other);
+    void (*vexel_pool_int_array_read_access_destroy)(vexel_pool_int_array_read_access *p_read);
+
+    /* 275-278 pooled real array read access */
+    vexel_pool_real_array_read_access *(*vexel_pool_real_array_read_access_copy)(
+        const vexel_pool_real_array_read_access *p_read);
+    const vexel_real *(*vexel_pool_real_array_read_access_ptr)(const vexel_pool_real_array_read_access *p_read);
+    void (*vexel_pool_real_array_read_access_operator_assign)(vexel_pool_real_array_read_access *p_read,
+                                                              vexel_pool_real_array_read_access *p_other);
+    void (*vexel_pool_real_array_read_access_destroy)(vexel_pool_real_array_read_access *p_read);
+
+    /* 279-282 pooled string array read access */
+    vexel_pool_string_array_read_access *(*vexel_pool_string_array_read_access_copy)(
+        const vexel_pool_string_array_read_access *p_read);
+    const vexel_string *(*vexel_pool_string_array_read_access_ptr)(const vexel_pool_string_array_read_access *p_read);
+    void (*vexel_pool_string_array_read_access_operator_assign)(vexel_pool_string_array_read_access *p_read,
+                                                                vexel_pool_string_array_read_access *p_other);
+    void (*vexel_pool_string_array_read_access_destroy)(vexel_pool_string_array_read_access *p_read);
+
+    /* 283-286 pooled vector2 array read access */
+    vexel_pool_vector2_array_read_access *(*vexel_pool_vector2_array_read_access_copy)(
+        const vexel_pool_vector2_array_read_access *p_read);
+    const vexel_vector2 *(*vexel_pool_vector2_array_read_access_ptr)(
+        const vexel_pool_vector2_array_read_access *p_read);
+    void (*vexel_pool_vector2_array_read_access_operator_assign)(vexel_pool_vector2_array_read_access *p_read,
+                                                                 vexel_pool_vector2_array_read_access *p_other);
+    void (*vexel_pool_vector2_array_read_access_destroy)(vexel_pool_vector2_array_read_access *p_read);
+
+    /* 287-290 pooled vector3 array read access */
+    vexel_pool_vector3_array_read_access *(*vexel_pool_vector3_array_read_access_copy)(
+        const vexel_pool_vector3_array_read_access *p_read);
+    const vexel_vector3 *(*vexel_pool_vector3_array_read_access_ptr)(
+        const vexel_pool_vector3_array_read_access *p_read);
+    void (*vexel_pool_vector3_array_read_access_operator_assign)(vexel_pool_vector3_array_read_access *p_read,
+                                                                 vexel_pool_vector3_array_read_access *p_other);
+    void (*vexel_pool_vector3_array_read_access_destroy)(vexel_pool_vector3_array_read_access *p_read);
+
+    /* 291-294 pooled color array read access */
+    vexel_pool_color_array_read_access *(*vexel_pool_color_array_read_access_copy)(
+        const vexel_pool_color_array_read_access *p_read);
+    const vexel_color *(*vexel_pool_color_array_read_access_ptr)(const vexel_pool_color_array_read_access *p_read);
+    void (*vexel_pool_color_array_read_access_operator_assign)(vexel_pool_color_array_read_access *p_read,
+                                                               vexel_pool_color_array_read_access *p_other);
+    void (*vexel_pool_color_array_read_access_destroy)(vexel_pool_color_array_read_access *p_read);
+
+    /* 295-298 pooled byte array write access */
+    vexel_pool_byte_array_write_access *(*vexel_pool_byte_array_write_access_copy)(
+        const vexel_pool_byte_array_write_access *p_write);
+    uint8_t *(*vexel_pool_byte_array_write_access_ptr)(const vexel_pool_byte_array_write_access *p_write);
+    void (*vexel_pool_byte_array_write_access_operator_assign)(vexel_pool_byte_array_write_access *p_write,
+                                                               vexel_pool_byte_array_write_access *p_other);
+    void (*vexel_pool_byte_array_write_access_destroy)(vexel_pool_byte_array_write_access *p_write);
+
+    /* 299-302 pooled int array write access */
+    vexel_pool_int_array_write_access *(*vexel_pool_int_array_write_access_copy)(
+        const vexel_pool_int_array_write_access *p_write);
+    vexel_int *(*vexel_pool_int_array_write_access_ptr)(const vexel_pool_int_array_write_access *p_write);
+    void (*vexel_pool_int_array_write_access_operator_assign)(vexel_pool_int_array_write_access *p_write,
+                                                              vexel_pool_int_array_write_access *p_other);
+    void (*vexel_pool_int_array_write_access_destroy)(vexel_pool_int_array_write_access *p_write);
+
+    /* 303-306 pooled real array write access */
+    vexel_pool_real_array_write_access *(*vexel_pool_real_array_write_access_copy)(
+        const vexel_pool_real_array_write_access *p_write);
+    vexel_real *(*vexel_pool_real_array_write_access_ptr)(const vexel_pool_real_array_write_access *p_write);
+    void (*vexel_pool_real_array_write_access_operator_assign)(vexel_pool_real_array_write_access *p_write,
+                                                               vexel_pool_real_array_write_access *p_other);
+    void (*vexel_pool_real_array_write_access_destroy)(vexel_pool_real_array_write_access *p_write);
+
+    /* 307-310 pooled string array write access */
+    vexel_pool_string_array_write_access *(*vexel_pool_string_array_write_access_copy)(
+        const vexel_pool_string_array_write_access *p_write);
+    vexel_string *(*vexel_pool_string_array_write_access_ptr)(const vexel_pool_string_array_write_access *p_write);
+    void (*vexel_pool_string_array_write_access_operator_assign)(vexel_pool_string_array_write_access *p_write,
+                                                                 vexel_pool_string_array_write_access *p_other);
+    void (*vexel_pool_string_array_write_access_destroy)(vexel_pool_string_array_write_access *p_write);
+
+    /* 311-314 pooled vector2 array write access */
+    vexel_pool_vector2_array_write_access *(*vexel_pool_vector2_array_write_access_copy)(
+        const vexel_pool_vector2_array_write_access *p_write);
+    vexel_vector2 *(*vexel_pool_vector2_array_write_access_ptr)(const vexel_pool_vector2_array_write_access *p_write);
+    void (*vexel_pool_vector2_array_write_access_operator_assign)(vexel_pool_vector2_array_write_access *p_write,
+                                                                  vexel_pool_vector2_array_write_access *p_other);
+    void (*vexel_pool_vector2_array_write_access_destroy)(vexel_pool_vector2_array_write_access *p_write);
+
+    /* 315-318 pooled vector3 array write access */
+    vexel_pool_vector3_array_write_access *(*vexel_pool_vector3_array_write_access_copy)(
+        const vexel_pool_vector3_array_write_access *p_write);
+    vexel_vector3 *(*vexel_pool_vector3_array_write_access_ptr)(const vexel_pool_vector3_array_write_access *p_write);
+    void (*vexel_pool_vector3_array_write_access_operator_assign)(vexel_pool_vector3_array_write_access *p_write,
+                                                                  vexel_pool_vector3_array_write_access *p_other);
+    void (*vexel_pool_vector3_array_write_access_destroy)(vexel_pool_vector3_array_write_access *p_write);
+
+    /* 319-322 pooled color array write access */
+    vexel_pool_color_array_write_access *(*vexel_pool_color_array_write_access_copy)(
+        const vexel_pool_color_array_write_access *p_write);
+    vexel_color *(*vexel_pool_color_array_write_access_ptr)(const vexel_pool_color_array_write_access *p_write);
+    void (*vexel_pool_color_array_write_access_operator_assign)(vexel_pool_color_array_write_access *p_write,
+                                                                vexel_pool_color_array_write_access *p_other);
+    void (*vexel_pool_color_array_write_access_destroy)(vexel_pool_color_array_write_access *p_write);
+
+    /* 323-361 Array */
+    void (*vexel_array_new)(vexel_array *r_dest);
+    void (*vexel_array_new_copy)(vexel_array *r_dest, const vexel_array *p_src);
+    void (*vexel_array_new_pool_color_array)(vexel_array *r_dest, const vexel_pool_color_array *p_pa);
+    void (*vexel_array_new_pool_vector3_array)(vexel_array *r_dest, const vexel_pool_vector3_array *p_pa);
+    void (*vexel_array_new_pool_vector2_array)(vexel_array *r_dest, const vexel_pool_vector2_array *p_pa);
+    void (*vexel_array_new_pool_string_array)(vexel_array *r_dest, const vexel_pool_string_array *p_pa);
+    void (*vexel_array_new_pool_real_array)(vexel_array *r_dest, const vexel_pool_real_array *p_pa);
+    void (*vexel_array_new_pool_int_array)(vexel_array *r_dest, const vexel_pool_int_array *p_pa);
+    void (*vexel_array_new_pool_byte_array)(vexel_array *r_dest, const vexel_pool_byte_array *p_pa);
+    void (*vexel_array_set)(vexel_array *p_self, const vexel_int p_idx, const vexel_variant *p_value);
+    vexel_variant (*vexel_array_get)(const vexel_array *p_self, const vexel_int p_idx);
+    vexel_variant *(*vexel_array_operator_index)(vexel_array *p_self, const vexel_int p_idx);
+    const vexel_variant *(*vexel_array_operator_index_const)(const vexel_array *p_self, const vexel_int p_idx);
+    void (*vexel_array_append)(vexel_array *p_self, const vexel_variant *p_value);
+    void (*vexel_array_clear)(vexel_array *p_self);
+    vexel_int (*vexel_array_count)(const vexel_array *p_self, const vexel_variant *p_value);
+    vexel_bool (*vexel_array_empty)(const vexel_array *p_self);
+    void (*vexel_array_erase)(vexel_array *p_self, const vexel_variant *p_value);
+    vexel_variant (*vexel_array_front)(const vexel_array *p_self);
+    vexel_variant (*vexel_array_back)(const vexel_array *p_self);
+    vexel_int (*vexel_array_find)(const vexel_array *p_self, const vexel_variant *p_value, const vexel_int p_from);
+    vexel_int (*vexel_array_find_last)(const vexel_array *p_self, const vexel_variant *p_value);
+    vexel_bool (*vexel_array_has)(const vexel_array *p_self, const vexel_variant *p_value);
+    vexel_int (*vexel_array_hash)(const vexel_array *p_self);
+    void (*vexel_array_insert)(vexel_array *p_self, const vexel_int p_pos, const vexel_variant *p_value);
+    void (*vexel_array_invert)(vexel_array *p_self);
+    vexel_variant (*vexel_array_pop_back)(vexel_array *p_self);
+    vexel_variant (*vexel_array_pop_front)(vexel_array *p_self);
+    void (*vexel_array_push_back)(vexel_array *p_self, const vexel_variant *p_value);
+    void (*vexel_array_push_front)(vexel_array *p_self, const vexel_variant *p_value);
+    void (*vexel_array_remove)(vexel_array *p_self, const vexel_int p_idx);
+    void (*vexel_array_resize)(vexel_array *p_self, const vexel_int p_size);
+    vexel_int (*vexel_array_rfind)(const vexel_array *p_self, const vexel_variant *p_value, const vexel_int p_from);
+    vexel_int (*vexel_array_size)(const vexel_array *p_self);
+    void (*vexel_array_sort)(vexel_array *p_self);
+    void (*vexel_array_sort_custom)(vexel_array *p_self, vexel_object *p_obj, const vexel_string *p_func);
+    vexel_int (*vexel_array_bsearch)(vexel_array *p_self, const vexel_variant *p_value, const vexel_bool p_before);
+    vexel_int (*vexel_array_bsearch_custom)(vexel_array *p_self, const vexel_variant *p_value, vexel_object *p_obj,
+                                            const vexel_string *p_func, const vexel_bool p_before);
+    void (*vexel_array_destroy)(vexel_array *p_self);
+
+    /* 362-380 Dictionary */
+    void (*vexel_dictionary_new)(vexel_dictionary *r_dest);
+    void (*vexel_dictionary_new_copy)(vexel_dictionary *r_dest, const vexel_dictionary *p_src);
+    void (*vexel_dictionary_destroy)(vexel_dictionary *p_self);
+    vexel_int (*vexel_dictionary_size)(const vexel_dictionary *p_self);
+    vexel_bool (*vexel_dictionary_empty)(const vexel_dictionary *p_self);
+    void (*vexel_dictionary_clear)(vexel_dictionary *p_self);
+    vexel_bool (*vexel_dictionary_has)(const vexel_dictionary *p_self, const vexel_variant *p_key);
+    vexel_bool (*vexel_dictionary_has_all)(const vexel_dictionary *p_self, const vexel_array *p_keys);
+    void (*vexel_dictionary_erase)(vexel_dictionary *p_self, const vexel_variant *p_key);
+    vexel_int (*vexel_dictionary_hash)(const vexel_dictionary *p_self);
+    vexel_array (*vexel_dictionary_keys)(const vexel_dictionary *p_self);
+    vexel_array (*vexel_dictionary_values)(const vexel_dictionary *p_self);
+    vexel_variant (*vexel_dictionary_get)(vexel_dictionary *p_self, const vexel_variant *p_key);
+    void (*vexel_dictionary_set)(vexel_dictionary *p_self, const vexel_variant *p_key, const vexel_variant *p_value);
+    vexel_variant *(*vexel_dictionary_operator_index)(vexel_dictionary *p_self, const vexel_variant *p_key);
+    const vexel_variant *(*vexel_dictionary_operator_index_const)(vexel_dictionary *p_self, const vexel_variant *p_key);
+    const vexel_variant *(*vexel_dictionary_next)(const vexel_dictionary *p_self, const vexel_variant *p_key);
+    vexel_bool (*vexel_dictionary_operator_equal)(const vexel_dictionary *p_self, const vexel_dictionary *p_b);
+    vexel_string (*vexel_dictionary_to_json)(const vexel_dictionary *p_self);
+
+    /* 381-392 NodePath */
+    void (*vexel_node_path_new)(vexel_node_path *r_dest, const vexel_string *p_from);
+    void (*vexel_node_path_new_copy)(vexel_node_path *r_dest, const vexel_node_path *p_src);
+    void (*vexel_node_path_destroy)(vexel_node_path *p_self);
+    vexel_string (*vexel_node_path_as_string)(const vexel_node_path *p_self);
+    vexel_bool (*vexel_node_path_is_absolute)(const vexel_node_path *p_self);
+    vexel_int (*vexel_node_path_get_name_count)(const vexel_node_path *p_self);
+    vexel_string (*vexel_node_path_get_name)(const vexel_node_path *p_self, const vexel_int p_idx);
+    vexel_int (*vexel_node_path_get_subname_count)(const vexel_node_path *p_self);
+    vexel_string (*vexel_node_path_get_subname)(const vexel_node_path *p_self, const vexel_int p_idx);
+    vexel_string (*vexel_node_path_get_concatenated_subnames)(const vexel_node_path *p_self);
+    vexel_bool (*vexel_node_path_is_empty)(const vexel_node_path *p_self);
+    vexel_bool (*vexel_node_path_operator_equal)(const vexel_node_path *p_self, const vexel_node_path *p_b);
+
+    /* 393-412 Plane */
+    void (*vexel_plane_new_reals)(vexel_plane *r_dest, const vexel_real p_a, const vexel_real p_b, const vexel_real p_c,
+                                  const vexel_real p_d);
+    void (*vexel_plane_new_points)(vexel_plane *r_dest, const vexel_vector3 *p_v1, const vexel_vector3 *p_v2,
+                                   const vexel_vector3 *p_v3);
+    void (*vexel_plane_new_normal)(vexel_plane *r_dest, const vexel_vector3 *p_normal, const vexel_real p_d);
+    vexel_string (*vexel_plane_as_string)(const vexel_plane *p_self);
+    vexel_plane (*vexel_plane_normalized)(const vexel_plane *p_self);
+    vexel_vector3 (*vexel_plane_center)(const vexel_plane *p_self);
+    vexel_vector3 (*vexel_plane_get_any_point)(const vexel_plane *p_self);
+    vexel_bool (*vexel_plane_is_point_over)(const vexel_plane *p_self, const vexel_vector3 *p_point);
+    vexel_real (*vexel_plane_distance_to)(const vexel_plane *p_self, const vexel_vector3 *p_point);
+    vexel_bool (*vexel_plane_has_point)(const vexel_plane *p_self, const vexel_vector3 *p_point,
+                                        const vexel_real p_epsilon);
+    vexel_vector3 (*vexel_plane_project)(const vexel_plane *p_self, const vexel_vector3 *p_point);
+    vexel_bool (*vexel_plane_intersect_3)(const vexel_plane *p_self, vexel_vector3 *r_dest, const vexel_plane *p_b,
+                                          const vexel_plane *p_c);
+    vexel_bool (*vexel_plane_intersects_ray)(const vexel_plane *p_self, vexel_vector3 *r_dest,
+                                             const vexel_vector3 *p_from, const vexel_vector3 *p_dir);
+    vexel_bool (*vexel_plane_intersects_segment)(const vexel_plane *p_self, vexel_vector3 *r_dest,
+                                                 const vexel_vector3 *p_begin, const vexel_vector3 *p_end);
+    vexel_plane (*vexel_plane_operator_negate)(const vexel_plane *p_self);
+    vexel_bool (*vexel_plane_operator_equal)(const vexel_plane *p_self, const vexel_plane *p_b);
+    void (*vexel_plane_set_normal)(vexel_plane *p_self, const vexel_vector3 *p_normal);
+    vexel_vector3 (*vexel_plane_get_normal)(const vexel_plane *p_self);
+    vexel_real (*vexel_plane_get_d)(const vexel_plane *p_self);
+    void (*vexel_plane_set_d)(vexel_plane *p_self, const vexel_real p_d);
+
+    /* 413-429 Rect2 */
+    void (*vexel_rect2_new_position_size)(vexel_rect2 *r_dest, const vexel_vector2 *p_position,
+                                          const vexel_vector2 *p_size);
+    void (*vexel_rect2_new)(vexel_rect2 *r_dest, const vexel_real p_x, const vexel_real p_y, const vexel_real p_width,
+                            const vexel_real p_height);
+    vexel_string (*vexel_rect2_as_string)(const vexel_rect2 *p_self);
+    vexel_real (*vexel_rect2_get_area)(const vexel_rect2 *p_self);
+    vexel_bool (*vexel_rect2_intersects)(const vexel_rect2 *p_self, const vexel_rect2 *p_b);
+    vexel_bool (*vexel_rect2_encloses)(const vexel_rect2 *p_self, const vexel_rect2 *p_b);
+    vexel_bool (*vexel_rect2_has_no_area)(const vexel_rect2 *p_self);
+    vexel_rect2 (*vexel_rect2_clip)(const vexel_rect2 *p_self, const vexel_rect2 *p_b);
+    vexel_rect2 (*vexel_rect2_merge)(const vexel_rect2 *p_self, const vexel_rect2 *p_b);
+    vexel_bool (*vexel_rect2_has_point)(const vexel_rect2 *p_self, const vexel_vector2 *p_point);
+    vexel_rect2 (*vexel_rect2_grow)(const vexel_rect2 *p_self, const vexel_real p_by);
+    vexel_rect2 (*vexel_rect2_expand)(const vexel_rect2 *p_self, const vexel_vector2 *p_to);
+    vexel_bool (*vexel_rect2_operator_equal)(const vexel_rect2 *p_self, const vexel_rect2 *p_b);
+    vexel_vector2 (*vexel_rect2_get_position)(const vexel_rect2 *p_self);
+    vexel_vector2 (*vexel_rect2_get_size)(const vexel_rect2 *p_self);
+    void (*vexel_rect2_set_position)(vexel_rect2 *p_self, const vexel_vector2 *p_position);
+    void (*vexel_rect2_set_size)(vexel_rect2 *p_self, const vexel_vector2 *p_size);
+
+    /* 430-456 AABB */
+    void (*vexel_aabb_new)(vexel_aabb *r_dest, const vexel_vector3 *p_position, const vexel_vector3 *p_size);
+    vexel_vector3 (*vexel_aabb_get_position)(const vexel_aabb *p_self);
+    void (*vexel_aabb_set_position)(vexel_aabb *p_self, const vexel_vector3 *p_position);
+    vexel_vector3 (*vexel_aabb_get_size)(const vexel_aabb *p_self);
+    void (*vexel_aabb_set_size)(vexel_aabb *p_self, const vexel_vector3 *p_size);
+    vexel_string (*vexel_aabb_as_string)(const vexel_aabb *p_self);
+    vexel_real (*vexel_aabb_get_area)(const vexel_aabb *p_self);
+    vexel_bool (*vexel_aabb_has_no_area)(const vexel_aabb *p_self);
+    vexel_bool (*vexel_aabb_has_no_surface)(const vexel_aabb *p_self);
+    vexel_bool (*vexel_aabb_intersects)(const vexel_aabb *p_self, const vexel_aabb *p_b);
+    vexel_bool (*vexel_aabb_encloses)(const vexel_aabb *p_self, const vexel_aabb *p_b);
+    vexel_aabb (*vexel_aabb_merge)(const vexel_aabb *p_self, const vexel_aabb *p_b);
+    vexel_aabb (*vexel_aabb_intersection)(const vexel_aabb *p_self, const vexel_aabb *p_b);
+    vexel_bool (*vexel_aabb_intersects_plane)(const vexel_aabb *p_self, const vexel_plane *p_plane);
+    vexel_bool (*vexel_aabb_intersects_segment)(const vexel_aabb *p_self, const vexel_vector3 *p_from,
+                                                const vexel_vector3 *p_to);
+    vexel_bool (*vexel_aabb_has_point)(const vexel_aabb *p_self, const vexel_vector3 *p_point);
+    vexel_vector3 (*vexel_aabb_get_support)(const vexel_aabb *p_self, const vexel_vector3 *p_dir);
+    vexel_vector3 (*vexel_aabb_get_longest_axis)(const vexel_aabb *p_self);
+    vexel_int (*vexel_aabb_get_longest_axis_index)(const vexel_aabb *p_self);
+    vexel_real (*vexel_aabb_get_longest_axis_size)(const vexel_aabb *p_self);
+    vexel_vector3 (*vexel_aabb_get_shortest_axis)(const vexel_aabb *p_self);
+    vexel_int (*vexel_aabb_get_shortest_axis_index)(const vexel_aabb *p_self);
+    vexel_real (*vexel_aabb_get_shortest_axis_size)(const vexel_aabb *p_self);
+    vexel_aabb (*vexel_aabb_expand)(const vexel_aabb *p_self, const vexel_vector3 *p_to);
+    vexel_aabb (*vexel_aabb_grow)(const vexel_aabb *p_self, const vexel_real p_by);
+    vexel_vector3 (*vexel_aabb_get_endpoint)(const vexel_aabb *p_self, const vexel_int p_idx);
+    vexel_bool (*vexel_aabb_operator_equal)(const vexel_aabb *p_self, const vexel_aabb *p_b);
+
+    /* 457-461 RID */
+    void (*vexel_rid_new)(vexel_rid *r_dest);
+    vexel_int (*vexel_rid_get_id)(const vexel_rid *p_self);
+    void (*vexel_rid_new_resource)(vexel_rid *r_dest, const vexel_object *p_from);
+    vexel_bool (*vexel_rid_operator_equal)(const vexel_rid *p_self, const vexel_rid *p_b);
+    vexel_bool (*vexel_rid_operator_less)(const vexel_rid *p_self, const vexel_rid *p_b);
+
+    /* 462-484 Transform */
+    void (*vexel_transform_new_axes_origin)(vexel_transform *r_dest, const vexel_vector3 *p_x_axis,
+                                            const vexel_vector3 *p_y_axis, const vexel_vector3 *p_z_axis,
+                                            const vexel_vector3 *p_origin);
+    void (*vexel_transform_new)(vexel_transform *r_dest, const vexel_basis *p_basis, const vexel_vector3 *p_origin);
+    vexel_basis (*vexel_transform_get_basis)(const vexel_transform *p_self);
+    void (*vexel_transform_set_basis)(vexel_transform *p_self, const vexel_basis *p_basis);
+    vexel_vector3 (*vexel_transform_get_origin)(const vexel_transform *p_self);
+    void (*vexel_transform_set_origin)(vexel_transform *p_self, const vexel_vector3 *p_origin);
+    vexel_string (*vexel_transform_as_string)(const vexel_transform *p_self);
+    vexel_transform (*vexel_transform_inverse)(const vexel_transform *p_self);
+    vexel_transform (*vexel_transform_affine_inverse)(const vexel_transform *p_self);
+    vexel_transform (*vexel_transform_orthonormalized)(const vexel_transform *p_self);
+    vexel_transform (*vexel_transform_rotated)(const vexel_transform *p_self, const vexel_vector3 *p_axis,
+                                               const vexel_real p_phi);
+    vexel_transform (*vexel_transform_scaled)(const vexel_transform *p_self, const vexel_vector3 *p_scale);
+    vexel_transform (*vexel_transform_translated)(const vexel_transform *p_self, const vexel_vector3 *p_offset);
+    vexel_transform (*vexel_transform_looking_at)(const vexel_transform *p_self, const vexel_vector3 *p_target,
+                                                  const vexel_vector3 *p_up);
+    vexel_plane (*vexel_transform_xform_plane)(const vexel_transform *p_self, const vexel_plane *p_plane);
+    vexel_plane (*vexel_transform_xform_inv_plane)(const vexel_transform *p_self, const vexel_plane *p_plane);
+    void (*vexel_transform_new_identity)(vexel_transform *r_dest);
+    vexel_bool (*vexel_transform_operator_equal)(const vexel_transform *p_self, const vexel_transform *p_b);
+    vexel_transform (*vexel_transform_operator_multiply)(const vexel_transform *p_self, const vexel_transform *p_b);
+    vexel_vector3 (*vexel_transform_xform_vector3)(const vexel_transform *p_self, const vexel_vector3 *p_v);
+    vexel_vector3 (*vexel_transform_xform_inv_vector3)(const vexel_transform *p_self, const vexel_vector3 *p_v);
+    vexel_aabb (*vexel_transform_xform_aabb)(const vexel_transform *p_self, const vexel_aabb *p_v);
+    vexel_aabb (*vexel_transform_xform_inv_aabb)(const vexel_transform *p_self, const vexel_aabb *p_v);
+
+    /* 485-506 Transform2D */
+    void (*vexel_transform2d_new)(vexel_transform2d *r_dest, const vexel_real p_rot, const vexel_vector2 *p_pos);
+    void (*vexel_transform2d_new_axes_origin)(vexel_transform2d *r_dest, const vexel_vector2 *p_x_axis,
+                                              const vexel_vector2 *p_y_axis, const vexel_vector2 *p_origin);
+    vexel_string (*vexel_transform2d_as_string)(const vexel_transform2d *p_self);
+    vexel_transform2d (*vexel_transform2d_inverse)(const vexel_transform2d *p_self);
+    vexel_transform2d (*vexel_transform2d_affine_inverse)(const vexel_transform2d *p_self);
+    vexel_real (*vexel_transform2d_get_rotation)(const vexel_transform2d *p_self);
+    vexel_vector2 (*vexel_transform2d_get_origin)(const vexel_transform2d *p_self);
+    vexel_vector2 (*vexel_transform2d_get_scale)(const vexel_transform2d *p_self);
+    vexel_transform2d (*vexel_transform2d_orthonormalized)(const vexel_transform2d *p_self);
+    vexel_transform2d (*vexel_transform2d_rotated)(const vexel_transform2d *p_self, const vexel_real p_phi);
+    vexel_transform2d (*vexel_transform2d_scaled)(const vexel_transform2d *p_self, const vexel_vector2 *p_scale);
+    vexel_transform2d (*vexel_transform2d_translated)(const vexel_transform2d *p_self, const vexel_vector2 *p_offset);
+    vexel_vector2 (*vexel_transform2d_xform_vector2)(const vexel_transform2d *p_self, const vexel_vector2 *p_v);
+    vexel_vector2 (*vexel_transform2d_xform_inv_vector2)(const vexel_transform2d *p_self, const vexel_vector2 *p_v);
+    vexel_vector2 (*vexel_transform2d_basis_xform_vector2)(const vexel_transform2d *p_self, const vexel_vector2 *p_v);
+    vexel_vector2 (*vexel_transform2d_basis_xform_inv_vector2)(const vexel_transform2d *p_self,
+                                                               const vexel_vector2 *p_v);
+    vexel_transform2d (*vexel_transform2d_interpolate_with)(const vexel_transform2d *p_self,
+                                                            const vexel_transform2d *p_m, const vexel_real p_c);
+    vexel_bool (*vexel_transform2d_operator_equal)(const vexel_transform2d *p_self, const vexel_transform2d *p_b);
+    vexel_transform2d (*vexel_transform2d_operator_multiply)(const vexel_transform2d *p_self,
+                                                             const vexel_transform2d *p_b);
+    void (*vexel_transform2d_new_identity)(vexel_transform2d *r_dest);
+    vexel_rect2 (*vexel_transform2d_xform_rect2)(const vexel_transform2d *p_self, const vexel_rect2 *p_v);
+    vexel_rect2 (*vexel_transform2d_xform_inv_rect2)(const vexel_transform2d *p_self, const vexel_rect2 *p_v);
+
+    /* 507-570 Variant */
+    vexel_variant_type (*vexel_variant_get_type)(const vexel_variant *p_self);                                /* 507 */
+    void (*vexel_variant_new_copy)(vexel_variant *r_dest, const vexel_variant *p_src);                        /* 508 */
+    void (*vexel_variant_new_nil)(vexel_variant *r_dest);                                                     /* 509 */
+    void (*vexel_variant_new_bool)(vexel_variant *r_dest, const vexel_bool p_b);                              /* 510 */
+    void (*vexel_variant_new_uint)(vexel_variant *r_dest, const uint64_t p_i);                                /* 511 */
+    void (*vexel_variant_new_int)(vexel_variant *r_dest, const int64_t p_i);                                  /* 512 */
+    void (*vexel_variant_new_real)(vexel_variant *r_dest, const double p_r);                                  /* 513 */
+    void (*vexel_variant_new_string)(vexel_variant *r_dest, const vexel_string *p_s);                         /* 514 */
+    void (*vexel_variant_new_vector2)(vexel_variant *r_dest, const vexel_vector2 *p_v2);                      /* 515 */
+    void (*vexel_variant_new_rect2)(vexel_variant *r_dest, const vexel_rect2 *p_rect2);                       /* 516 */
+    void (*vexel_variant_new_vector3)(vexel_variant *r_dest, const vexel_vector3 *p_v3);                      /* 517 */
+    void (*vexel_variant_new_transform2d)(vexel_variant *r_dest, const vexel_transform2d *p_t2d);             /* 518 */
+    void (*vexel_variant_new_plane)(vexel_variant *r_dest, const vexel_plane *p_plane);                       /* 519 */
+    void (*vexel_variant_new_quat)(vexel_variant *r_dest, const vexel_quat *p_quat);                          /* 520 */
+    void (*vexel_variant_new_aabb)(vexel_variant *r_dest, const vexel_aabb *p_aabb);                          /* 521 */
+    void (*vexel_variant_new_basis)(vexel_variant *r_dest, const vexel_basis *p_basis);                       /* 522 */
+    void (*vexel_variant_new_transform)(vexel_variant *r_dest, const vexel_transform *p_trans);               /* 523 */
+    void (*vexel_variant_new_color)(vexel_variant *r_dest, const vexel_color *p_color);                       /* 524 */
+    void (*vexel_variant_new_node_path)(vexel_variant *r_dest, const vexel_node_path *p_np);                  /* 525 */
+    void (*vexel_variant_new_rid)(vexel_variant *r_dest, const vexel_rid *p_rid);                             /* 526 */
+    void (*vexel_variant_new_object)(vexel_variant *r_dest, const vexel_object *p_obj);                       /* 527 */
+    void (*vexel_variant_new_dictionary)(vexel_variant *r_dest, const vexel_dictionary *p_dict);              /* 528 */
+    void (*vexel_variant_new_array)(vexel_variant *r_dest, const vexel_array *p_arr);                         /* 529 */
+    void (*vexel_variant_new_pool_byte_array)(vexel_variant *r_dest, const vexel_pool_byte_array *p_pba);     /* 530 */
+    void (*vexel_variant_new_pool_int_array)(vexel_variant *r_dest, const vexel_pool_int_array *p_pia);       /* 531 */
+    void (*vexel_variant_new_pool_real_array)(vexel_variant *r_dest, const vexel_pool_real_array *p_pra);     /* 532 */
+    void (*vexel_variant_new_pool_string_array)(vexel_variant *r_dest, const vexel_pool_string_array *p_psa); /* 533 */
     void (*vexel_variant_new_pool_vector2_array)(vexel_variant *r_dest,
-                                                 const vexel_pool_vector2_array *p_pv2a); /* 534 (null) */
+                                                 const vexel_pool_vector2_array *p_pv2a); /* 534 */
     void (*vexel_variant_new_pool_vector3_array)(vexel_variant *r_dest,
-                                                 const vexel_pool_vector3_array *p_pv3a); /* 535 (null) */
-    void (*vexel_variant_new_pool_color_array)(vexel_variant *r_dest,
-                                               const vexel_pool_color_array *p_pca); /* 536 (null) */
-    vexel_bool (*vexel_variant_as_bool)(const vexel_variant *p_self);                  /* 537 */
-    uint64_t (*vexel_variant_as_uint)(const vexel_variant *p_self);                    /* 538 */
-    int64_t (*vexel_variant_as_int)(const vexel_variant *p_self);                      /* 539 */
-    double (*vexel_variant_as_real)(const vexel_variant *p_self);                      /* 540 */
-    vexel_string (*vexel_variant_as_string)(const vexel_variant *p_self);              /* 541 (null) */
-    vexel_vector2 (*vexel_variant_as_vector2)(const vexel_variant *p_self);            /* 542 */
-    vexel_rect2 (*vexel_variant_as_rect2)(const vexel_variant *p_self);                /* 543 */
-    vexel_vector3 (*vexel_variant_as_vector3)(const vexel_variant *p_self);            /* 544 */
-    vexel_transform2d (*vexel_variant_as_transform2d)(const vexel_variant *p_self);    /* 545 */
-    vexel_plane (*vexel_variant_as_plane)(const vexel_variant *p_self);                /* 546 */
-    vexel_quat (*vexel_variant_as_quat)(const vexel_variant *p_self);                  /* 547 */
-    vexel_aabb (*vexel_variant_as_aabb)(const vexel_variant *p_self);                  /* 548 */
-    vexel_basis (*vexel_variant_as_basis)(const vexel_variant *p_self);                /* 549 */
-    vexel_transform (*vexel_variant_as_transform)(const vexel_variant *p_self);        /* 550 */
-    vexel_color (*vexel_variant_as_color)(const vexel_variant *p_self);                /* 551 */
-    vexel_node_path (*vexel_variant_as_node_path)(const vexel_variant *p_self);        /* 552 */
-    vexel_rid (*vexel_variant_as_rid)(const vexel_variant *p_self);                    /* 553 */
-    vexel_object *(*vexel_variant_as_object)(const vexel_variant *p_self);             /* 554 */
-    vexel_dictionary (*vexel_variant_as_dictionary)(const vexel_variant *p_self);      /* 555 */
-    vexel_array (*vexel_variant_as_array)(const vexel_variant *p_self);                /* 556 */
-    vexel_pool_byte_array (*vexel_variant_as_pool_byte_array)(const vexel_variant *p_self);       /* 557 */
-    vexel_pool_int_array (*vexel_variant_as_pool_int_array)(const vexel_variant *p_self);         /* 558 */
-    vexel_pool_real_array (*vexel_variant_as_pool_real_array)(const vexel_variant *p_self);       /* 559 */
-    vexel_pool_string_array (*vexel_variant_as_pool_string_array)(const vexel_variant *p_self);   /* 560 (null) */
-    vexel_pool_vector2_array (*vexel_variant_as_pool_vector2_array)(const vexel_variant *p_self); /* 561 */
-    vexel_pool_vector3_array (*vexel_variant_as_pool_vector3_array)(const vexel_variant *p_self); /* 562 */
-    vexel_pool_color_array (*vexel_variant_as_pool_color_array)(const vexel_variant *p_self);     /* 563 */
+                                                 const vexel_pool_vector3_array *p_pv3a);                   /* 535 */
+    void (*vexel_variant_new_pool_color_array)(vexel_variant *r_dest, const vexel_pool_color_array *p_pca); /* 536 */
+    vexel_bool (*vexel_variant_as_bool)(const vexel_variant *p_self);                                       /* 537 */
+    uint64_t (*vexel_variant_as_uint)(const vexel_variant *p_self);                                         /* 538 */
+    int64_t (*vexel_variant_as_int)(const vexel_variant *p_self);                                           /* 539 */
+    double (*vexel_variant_as_real)(const vexel_variant *p_self);                                           /* 540 */
+    vexel_string (*vexel_variant_as_string)(const vexel_variant *p_self);                                   /* 541 */
+    vexel_vector2 (*vexel_variant_as_vector2)(const vexel_variant *p_self);                                 /* 542 */
+    vexel_rect2 (*vexel_variant_as_rect2)(const vexel_variant *p_self);                                     /* 543 */
+    vexel_vector3 (*vexel_variant_as_vector3)(const vexel_variant *p_self);                                 /* 544 */
+    vexel_transform2d (*vexel_variant_as_transform2d)(const vexel_variant *p_self);                         /* 545 */
+    vexel_plane (*vexel_variant_as_plane)(const vexel_variant *p_self);                                     /* 546 */
+    vexel_quat (*vexel_variant_as_quat)(const vexel_variant *p_self);                                       /* 547 */
+    vexel_aabb (*vexel_variant_as_aabb)(const vexel_variant *p_self);                                       /* 548 */
+    vexel_basis (*vexel_variant_as_basis)(const vexel_variant *p_self);                                     /* 549 */
+    vexel_transform (*vexel_variant_as_transform)(const vexel_variant *p_self);                             /* 550 */
+    vexel_color (*vexel_variant_as_color)(const vexel_variant *p_self);                                     /* 551 */
+    vexel_node_path (*vexel_variant_as_node_path)(const vexel_variant *p_self);                             /* 552 */
+    vexel_rid (*vexel_variant_as_rid)(const vexel_variant *p_self);                                         /* 553 */
+    vexel_object *(*vexel_variant_as_object)(const vexel_variant *p_self);                                  /* 554 */
+    vexel_dictionary (*vexel_variant_as_dictionary)(const vexel_variant *p_self);                           /* 555 */
+    vexel_array (*vexel_variant_as_array)(const vexel_variant *p_self);                                     /* 556 */
+    vexel_pool_byte_array (*vexel_variant_as_pool_byte_array)(const vexel_variant *p_self);                 /* 557 */
+    vexel_pool_int_array (*vexel_variant_as_pool_int_array)(const vexel_variant *p_self);                   /* 558 */
+    vexel_pool_real_array (*vexel_variant_as_pool_real_array)(const vexel_variant *p_self);                 /* 559 */
+    vexel_pool_string_array (*vexel_variant_as_pool_string_array)(const vexel_variant *p_self);             /* 560 */
+    vexel_pool_vector2_array (*vexel_variant_as_pool_vector2_array)(const vexel_variant *p_self);           /* 561 */
+    vexel_pool_vector3_array (*vexel_variant_as_pool_vector3_array)(const vexel_variant *p_self);           /* 562 */
+    vexel_pool_color_array (*vexel_variant_as_pool_color_array)(const vexel_variant *p_self);               /* 563 */
     /* 564: the method's result; the call error is copied to p_error when it is not null. */
-    vexel_variant (*vexel_variant_call)(vexel_variant *p_self, const vexel_string *p_method, const vexel_variant **p_args,
-                                        const vexel_int p_argcount, vexel_variant_call_error *r_error);
-    vexel_bool (*vexel_variant_has_method)(const vexel_variant *p_self, const vexel_string *p_method); /* 565 */
+    vexel_variant (*vexel_variant_call)(vexel_variant *p_self, const vexel_string *p_method,
+                                        const vexel_variant **p_args, const vexel_int p_argcount,
+                                        vexel_variant_call_error *r_error);
+    vexel_bool (*vexel_variant_has_method)(const vexel_variant *p_self, const vexel_string *p_method);     /* 565 */
     vexel_bool (*vexel_variant_operator_equal)(const vexel_variant *p_self, const vexel_variant *p_other); /* 566 */
     vexel_bool (*vexel_variant_operator_less)(const vexel_variant *p_self, const vexel_variant *p_other);  /* 567 */
     vexel_bool (*vexel_variant_hash_compare)(const vexel_variant *p_self, const vexel_variant *p_other);   /* 568 */
-    vexel_bool (*vexel_variant_booleanize)(const vexel_variant *p_self);                                  /* 569 */
-    void (*vexel_variant_destroy)(vexel_variant *p_self);                                                 /* 570 */
+    vexel_bool (*vexel_variant_booleanize)(const vexel_variant *p_self);                                   /* 569 */
+    void (*vexel_variant_destroy)(vexel_variant *p_self);                                                  /* 570 */
 
-    vexel_api_function _char_string[3];  /* 571-573 CharString (null) */
-    vexel_api_function _string[148];     /* 574-721 String (null) */
-    vexel_api_function _string_name[8];  /* 722-729 StringName (null) */
+    /* 571-573 CharString */
+    vexel_int (*vexel_char_string_length)(const vexel_char_string *p_cs);
+    const char *(*vexel_char_string_get_data)(const vexel_char_string *p_cs);
+    void (*vexel_char_string_destroy)(vexel_char_string *p_cs);
+
+    /* 574-721 String */
+    void (*vexel_string_new)(vexel_string *r_dest);
+    void (*vexel_string_new_copy)(vexel_string *r_dest, const vexel_string *p_src);
+    void (*vexel_string_new_with_wide_string)(vexel_string *r_dest, const vexel_char_type *p_contents,
+                                              const vexel_int p_size);
+    vexel_char_type *(*vexel_string_operator_index)(vexel_string *p_self, const vexel_int p_idx);
+    vexel_char_type (*vexel_string_operator_index_const)(const vexel_string *p_self, const vexel_int p_idx);
+    const vexel_char_type *(*vexel_string_wide_str)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_operator_equal)(const vexel_string *p_self, const vexel_string *p_b);
+    vexel_bool (*vexel_string_operator_less)(const vexel_string *p_self, const vexel_string *p_b);
+    vexel_string (*vexel_string_operator_add)(const vexel_string *p_self, const vexel_string *p_b);
+    vexel_int (*vexel_string_length)(const vexel_string *p_self);
+    signed char (*vexel_string_casecmp_to)(const vexel_string *p_self, const vexel_string *p_str);
+    signed char (*vexel_string_nocasecmp_to)(const vexel_string *p_self, const vexel_string *p_str);
+    signed char (*vexel_string_naturalnocasecmp_to)(const vexel_string *p_self, const vexel_string *p_str);
+    vexel_bool (*vexel_string_begins_with)(const vexel_string *p_self, const vexel_string *p_string);
+    vexel_bool (*vexel_string_begins_with_char_array)(const vexel_string *p_self, const char *p_char_array);
+    vexel_array (*vexel_string_bigrams)(const vexel_string *p_self);
+    vexel_string (*vexel_string_chr)(const vexel_char_type p_character);
+    vexel_bool (*vexel_string_ends_with)(const vexel_string *p_self, const vexel_string *p_string);
+    vexel_int (*vexel_string_find)(const vexel_string *p_self, const vexel_string p_what);
+    vexel_int (*vexel_string_find_from)(const vexel_string *p_self, const vexel_string p_what, const vexel_int p_from);
+    vexel_int (*vexel_string_findmk)(const vexel_string *p_self, const vexel_array *p_keys);
+    vexel_int (*vexel_string_findmk_from)(const vexel_string *p_self, const vexel_array *p_keys,
+                                          const vexel_int p_from);
+    vexel_int (*vexel_string_findmk_from_in_place)(const vexel_string *p_self, const vexel_array *p_keys,
+                                                   const vexel_int p_from, vexel_int *r_r_key);
+    vexel_int (*vexel_string_findn)(const vexel_string *p_self, const vexel_string p_what);
+    vexel_int (*vexel_string_findn_from)(const vexel_string *p_self, const vexel_string p_what, const vexel_int p_from);
+    vexel_int (*vexel_string_find_last)(const vexel_string *p_self, const vexel_string p_what);
+    vexel_string (*vexel_string_format)(const vexel_string *p_self, const vexel_variant *p_values);
+    vexel_string (*vexel_string_format_with_custom_placeholder)(const vexel_string *p_self,
+                                                                const vexel_variant *p_values,
+                                                                const char *p_placeholder);
+    vexel_string (*vexel_string_hex_encode_buffer)(const uint8_t *p_buffer, const vexel_int p_len);
+    vexel_int (*vexel_string_hex_to_int)(const vexel_string *p_self);
+    vexel_int (*vexel_string_hex_to_int_with_prefix)(const vexel_string *p_self);
+    vexel_string (*vexel_string_insert)(const vexel_string *p_self, const vexel_int p_at_pos,
+                                        const vexel_string p_string);
+    vexel_bool (*vexel_string_is_numeric)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_subsequence_of)(const vexel_string *p_self, const vexel_string *p_string);
+    vexel_bool (*vexel_string_is_subsequence_ofi)(const vexel_string *p_self, const vexel_string *p_string);
+    vexel_string (*vexel_string_lpad)(const vexel_string *p_self, const vexel_int p_min_length);
+    vexel_string (*vexel_string_lpad_with_custom_character)(const vexel_string *p_self, const vexel_int p_min_length,
+                                                            const vexel_string *p_character);
+    vexel_bool (*vexel_string_match)(const vexel_string *p_self, const vexel_string *p_wildcard);
+    vexel_bool (*vexel_string_matchn)(const vexel_string *p_self, const vexel_string *p_wildcard);
+    vexel_string (*vexel_string_md5)(const uint8_t *p_md5);
+    vexel_string (*vexel_string_num)(const double p_num);
+    vexel_string (*vexel_string_num_int64)(const int64_t p_num, const vexel_int p_base);
+    vexel_string (*vexel_string_num_int64_capitalized)(const int64_t p_num, const vexel_int p_base,
+                                                       const vexel_bool p_capitalize_hex);
+    vexel_string (*vexel_string_num_real)(const double p_num);
+    vexel_string (*vexel_string_num_scientific)(const double p_num);
+    vexel_string (*vexel_string_num_with_decimals)(const double p_num, const vexel_int p_decimals);
+    vexel_string (*vexel_string_pad_decimals)(const vexel_string *p_self, const vexel_int p_digits);
+    vexel_string (*vexel_string_pad_zeros)(const vexel_string *p_self, const vexel_int p_digits);
+    vexel_string (*vexel_string_replace_first)(const vexel_string *p_self, const vexel_string p_key,
+                                               const vexel_string p_with);
+    vexel_string (*vexel_string_replace)(const vexel_string *p_self, const vexel_string p_key,
+                                         const vexel_string p_with);
+    vexel_string (*vexel_string_replacen)(const vexel_string *p_self, const vexel_string p_key,
+                                          const vexel_string p_with);
+    vexel_int (*vexel_string_rfind)(const vexel_string *p_self, const vexel_string p_what);
+    vexel_int (*vexel_string_rfindn)(const vexel_string *p_self, const vexel_string p_what);
+    vexel_int (*vexel_string_rfind_from)(const vexel_string *p_self, const vexel_string p_what, const vexel_int p_from);
+    vexel_int (*vexel_string_rfindn_from)(const vexel_string *p_self, const vexel_string p_what,
+                                          const vexel_int p_from);
+    vexel_string (*vexel_string_rpad)(const vexel_string *p_self, const vexel_int p_min_length);
+    vexel_string (*vexel_string_rpad_with_custom_character)(const vexel_string *p_self, const vexel_int p_min_length,
+                                                            const vexel_string *p_character);
+    vexel_real (*vexel_string_similarity)(const vexel_string *p_self, const vexel_string *p_string);
+    vexel_string (*vexel_string_sprintf)(const vexel_string *p_self, const vexel_array *p_values, vexel_bool *r_error);
+    vexel_string (*vexel_string_substr)(const vexel_string *p_self, const vexel_int p_from, const vexel_int p_chars);
+    double (*vexel_string_to_double)(const vexel_string *p_self);
+    vexel_real (*vexel_string_to_float)(const vexel_string *p_self);
+    vexel_int (*vexel_string_to_int)(const vexel_string *p_self);
+    vexel_string (*vexel_string_camelcase_to_underscore)(const vexel_string *p_self);
+    vexel_string (*vexel_string_camelcase_to_underscore_lowercased)(const vexel_string *p_self);
+    vexel_string (*vexel_string_capitalize)(const vexel_string *p_self);
+    double (*vexel_string_char_to_double)(const vexel_string *p_self, const char *p_what);
+    vexel_int (*vexel_string_char_to_int)(const vexel_string *p_self, const char *p_what);
+    int64_t (*vexel_string_wide_to_int)(const vexel_string *p_self, const vexel_char_type *p_str);
+    vexel_int (*vexel_string_char_to_int_with_len)(const vexel_string *p_self, const char *p_what,
+                                                   const vexel_int p_len);
+    int64_t (*vexel_string_wide_to_int64_with_len)(const vexel_string *p_self, const vexel_char_type *p_str,
+                                                   const vexel_int p_len);
+    int64_t (*vexel_string_hex_to_int64)(const vexel_string *p_self);
+    int64_t (*vexel_string_hex_to_int64_with_prefix)(const vexel_string *p_self);
+    int64_t (*vexel_string_to_int64)(const vexel_string *p_self);
+    double (*vexel_string_wide_to_double)(const vexel_string *p_self, const vexel_char_type *p_str,
+                                          const vexel_char_type **r_r_end);
+    vexel_int (*vexel_string_get_slice_count)(const vexel_string *p_self, const vexel_string p_splitter);
+    vexel_string (*vexel_string_get_slice)(const vexel_string *p_self, const vexel_string p_splitter,
+                                           const vexel_int p_slice);
+    vexel_string (*vexel_string_get_slicec)(const vexel_string *p_self, const vexel_char_type p_splitter,
+                                            const vexel_int p_slice);
+    vexel_array (*vexel_string_split)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_allow_empty)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_floats)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_floats_allow_empty)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_floats_mk)(const vexel_string *p_self, const vexel_array *p_splitters);
+    vexel_array (*vexel_string_split_floats_mk_allow_empty)(const vexel_string *p_self, const vexel_array *p_splitters);
+    vexel_array (*vexel_string_split_ints)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_ints_allow_empty)(const vexel_string *p_self, const vexel_string *p_divisor);
+    vexel_array (*vexel_string_split_ints_mk)(const vexel_string *p_self, const vexel_array *p_splitters);
+    vexel_array (*vexel_string_split_ints_mk_allow_empty)(const vexel_string *p_self, const vexel_array *p_splitters);
+    vexel_array (*vexel_string_split_spaces)(const vexel_string *p_self);
+    vexel_char_type (*vexel_string_char_lowercase)(const vexel_char_type p_char);
+    vexel_char_type (*vexel_string_char_uppercase)(const vexel_char_type p_char);
+    vexel_string (*vexel_string_to_lower)(const vexel_string *p_self);
+    vexel_string (*vexel_string_to_upper)(const vexel_string *p_self);
+    vexel_string (*vexel_string_get_basename)(const vexel_string *p_self);
+    vexel_string (*vexel_string_get_extension)(const vexel_string *p_self);
+    vexel_string (*vexel_string_left)(const vexel_string *p_self, const vexel_int p_pos);
+    vexel_char_type (*vexel_string_ord_at)(const vexel_string *p_self, const vexel_int p_at);
+    vexel_string (*vexel_string_plus_file)(const vexel_string *p_self, const vexel_string *p_file);
+    vexel_string (*vexel_string_right)(const vexel_string *p_self, const vexel_int p_at_pos);
+    vexel_string (*vexel_string_strip_edges)(const vexel_string *p_self, const vexel_bool p_left,
+                                             const vexel_bool p_right);
+    vexel_string (*vexel_string_strip_escapes)(const vexel_string *p_self);
+    void (*vexel_string_erase)(vexel_string *p_self, const vexel_int p_position, const vexel_int p_chars);
+    vexel_char_string (*vexel_string_ascii)(const vexel_string *p_self);
+    vexel_char_string (*vexel_string_ascii_extended)(const vexel_string *p_self);
+    vexel_char_string (*vexel_string_utf8)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_parse_utf8)(vexel_string *p_self, const char *p_utf8);
+    vexel_bool (*vexel_string_parse_utf8_with_len)(vexel_string *p_self, const char *p_utf8, const vexel_int p_len);
+    vexel_string (*vexel_string_chars_to_utf8)(const char *p_utf8);
+    vexel_string (*vexel_string_chars_to_utf8_with_len)(const char *p_utf8, const vexel_int p_len);
+    uint32_t (*vexel_string_hash)(const vexel_string *p_self);
+    uint64_t (*vexel_string_hash64)(const vexel_string *p_self);
+    uint32_t (*vexel_string_hash_chars)(const char *p_str);
+    uint32_t (*vexel_string_hash_chars_with_len)(const char *p_str, const vexel_int p_len);
+    uint32_t (*vexel_string_hash_wide_chars)(const vexel_char_type *p_str);
+    uint32_t (*vexel_string_hash_wide_chars_with_len)(const vexel_char_type *p_str, const vexel_int p_len);
+    vexel_pool_byte_array (*vexel_string_md5_buffer)(const vexel_string *p_self);
+    vexel_string (*vexel_string_md5_text)(const vexel_string *p_self);
+    vexel_pool_byte_array (*vexel_string_sha256_buffer)(const vexel_string *p_self);
+    vexel_string (*vexel_string_sha256_text)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_empty)(const vexel_string *p_self);
+    vexel_string (*vexel_string_get_base_dir)(const vexel_string *p_self);
+    vexel_string (*vexel_string_get_file)(const vexel_string *p_self);
+    vexel_string (*vexel_string_humanize_size)(const uint64_t p_size);
+    vexel_bool (*vexel_string_is_abs_path)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_rel_path)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_resource_file)(const vexel_string *p_self);
+    vexel_string (*vexel_string_path_to)(const vexel_string *p_self, const vexel_string *p_path);
+    vexel_string (*vexel_string_path_to_file)(const vexel_string *p_self, const vexel_string *p_path);
+    vexel_string (*vexel_string_simplify_path)(const vexel_string *p_self);
+    vexel_string (*vexel_string_c_escape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_c_escape_multiline)(const vexel_string *p_self);
+    vexel_string (*vexel_string_c_unescape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_http_escape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_http_unescape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_json_escape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_word_wrap)(const vexel_string *p_self, const vexel_int p_chars_per_line);
+    vexel_string (*vexel_string_xml_escape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_xml_escape_with_quotes)(const vexel_string *p_self);
+    vexel_string (*vexel_string_xml_unescape)(const vexel_string *p_self);
+    vexel_string (*vexel_string_percent_decode)(const vexel_string *p_self);
+    vexel_string (*vexel_string_percent_encode)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_valid_float)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_valid_hex_number)(const vexel_string *p_self, const vexel_bool p_with_prefix);
+    vexel_bool (*vexel_string_is_valid_html_color)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_valid_identifier)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_valid_integer)(const vexel_string *p_self);
+    vexel_bool (*vexel_string_is_valid_ip_address)(const vexel_string *p_self);
+    void (*vexel_string_destroy)(vexel_string *p_self);
+
+    /* 722-729 StringName */
+    void (*vexel_string_name_new)(vexel_string_name *r_dest, const vexel_string *p_name);
+    void (*vexel_string_name_new_data)(vexel_string_name *r_dest, const char *p_name);
+    vexel_string (*vexel_string_name_get_name)(const vexel_string_name *p_self);
+    uint32_t (*vexel_string_name_get_hash)(const vexel_string_name *p_self);
+    const void *(*vexel_string_name_get_data_unique_pointer)(const vexel_string_name *p_self);
+    vexel_bool (*vexel_string_name_operator_equal)(const vexel_string_name *p_self, const vexel_string_name *p_other);
+    vexel_bool (*vexel_string_name_operator_less)(const vexel_string_name *p_self, const vexel_string_name *p_other);
+    void (*vexel_string_name_destroy)(vexel_string_name *p_self);
 
     /* 730-743 global functions. */
     /* Deletes the object as the engine deletes objects (predelete notification, destructor, memory
@@ -346,45 +1176,177 @@ typedef struct vexel_core_api {
 
 typedef struct vexel_core_1_1_api {
     VEXEL_API_HEADER; /* type 0, version 1.1, next: core 1.2 */
-    vexel_api_function _color[7];      /* 0-6 Color (null) */
-    vexel_api_function _array[4];      /* 7-10 Array (null) */
-    vexel_api_function _basis[1];      /* 11 Basis (null) */
-    vexel_api_function _dictionary[2]; /* 12-13 Dictionary (null) */
-    vexel_api_function _node_path[1];  /* 14 NodePath (null) */
-    vexel_api_function _quat[1];       /* 15 Quat (null) */
-    vexel_api_function _rect2[3];      /* 16-18 Rect2 (null) */
-    vexel_api_function _string[5];     /* 19-23 String (null) */
-    vexel_api_function _basis_2[5];    /* 24-28 Basis (null) */
-    /* 29: true while the object database lists an object at that address. */
+    /* 0-6 Color */
+    vexel_int (*vexel_color_to_abgr32)(const vexel_color *p_self);
+    int64_t (*vexel_color_to_abgr64)(const vexel_color *p_self);
+    int64_t (*vexel_color_to_argb64)(const vexel_color *p_self);
+    int64_t (*vexel_color_to_rgba64)(const vexel_color *p_self);
+    vexel_color (*vexel_color_darkened)(const vexel_color *p_self, const vexel_real p_amount);
+    vexel_color (*vexel_color_from_hsv)(const vexel_color *p_self, const vexel_real p_h, const vexel_real p_s,
+                                        const vexel_real p_v, const vexel_real p_a);
+    vexel_color (*vexel_color_lightened)(const vexel_color *p_self, const vexel_real p_amount);
+
+    /* 7-10 Array */
+    vexel_array (*vexel_array_duplicate)(const vexel_array *p_self, const vexel_bool p_deep);
+    vexel_variant (*vexel_array_max)(const vexel_array *p_self);
+    vexel_variant (*vexel_array_min)(const vexel_array *p_self);
+    void (*vexel_array_shuffle)(vexel_array *p_self);
+
+    /* 11 Basis */
+    vexel_basis (*vexel_basis_slerp)(const vexel_basis *p_self, const vexel_basis *p_b, const vexel_real p_t);
+
+    /* 12-13 Dictionary */
+    vexel_variant (*vexel_dictionary_get_with_default)(const vexel_dictionary *p_self, const vexel_variant *p_key,
+                                                       const vexel_variant *p_default);
+    vexel_bool (*vexel_dictionary_erase_with_return)(vexel_dictionary *p_self, const vexel_variant *p_key);
+
+    /* 14 NodePath */
+    vexel_node_path (*vexel_node_path_get_as_property_path)(const vexel_node_path *p_self);
+
+    /* 15 Quat */
+    void (*vexel_quat_set_axis_angle)(vexel_quat *p_self, const vexel_vector3 *p_axis, const vexel_real p_angle);
+
+    /* 16-18 Rect2 */
+    vexel_rect2 (*vexel_rect2_grow_individual)(const vexel_rect2 *p_self, const vexel_real p_left,
+                                               const vexel_real p_top, const vexel_real p_right,
+                                               const vexel_real p_bottom);
+    vexel_rect2 (*vexel_rect2_grow_margin)(const vexel_rect2 *p_self, const vexel_int p_margin, const vexel_real p_by);
+    vexel_rect2 (*vexel_rect2_abs)(const vexel_rect2 *p_self);
+
+    /* 19-23 String */
+    vexel_string (*vexel_string_dedent)(const vexel_string *p_self);
+    vexel_string (*vexel_string_trim_prefix)(const vexel_string *p_self, const vexel_string *p_prefix);
+    vexel_string (*vexel_string_trim_suffix)(const vexel_string *p_self, const vexel_string *p_suffix);
+    vexel_string (*vexel_string_rstrip)(const vexel_string *p_self, const vexel_string *p_chars);
+    vexel_pool_string_array (*vexel_string_rsplit)(const vexel_string *p_self, const vexel_string *p_divisor,
+                                                   const vexel_bool p_allow_empty, const vexel_int p_maxsplit);
+
+    /* 24-28 Basis */
+    vexel_quat (*vexel_basis_get_quat)(const vexel_basis *p_self);
+    void (*vexel_basis_set_quat)(vexel_basis *p_self, const vexel_quat *p_quat);
+    void (*vexel_basis_set_axis_angle_scale)(vexel_basis *p_self, const vexel_vector3 *p_axis, const vexel_real p_phi,
+                                             const vexel_vector3 *p_scale);
+    void (*vexel_basis_set_euler_scale)(vexel_basis *p_self, const vexel_vector3 *p_euler,
+                                        const vexel_vector3 *p_scale);
+    void (*vexel_basis_set_quat_scale)(vexel_basis *p_self, const vexel_quat *p_quat, const vexel_vector3 *p_scale);
+
+    /* 29 global functions */
+    /* true while the object database lists an object at that address. */
     vexel_bool (*vexel_is_instance_valid)(const vexel_object *p_object);
-    vexel_api_function _quat_2[2];     /* 30-31 Quat (null) */
-    vexel_api_function _transform[1];  /* 32 Transform (null) */
-    vexel_string (*vexel_variant_get_operator_name)(vexel_variant_operator p_op); /* 33 */
+
+    /* 30-31 Quat */
+    void (*vexel_quat_new_basis)(vexel_quat *r_dest, const vexel_basis *p_basis);
+    void (*vexel_quat_new_euler)(vexel_quat *r_dest, const vexel_vector3 *p_euler);
+
+    /* 32 Transform */
+    void (*vexel_transform_new_quat)(vexel_transform *r_dest, const vexel_quat *p_quat);
+
+    /* 33-34 Variant */
+    vexel_string (*vexel_variant_get_operator_name)(vexel_variant_operator p_op);
     void (*vexel_variant_evaluate)(vexel_variant_operator p_op, const vexel_variant *p_a, const vexel_variant *p_b,
-                                   vexel_variant *r_ret, vexel_bool *r_valid); /* 34 */
+                                   vexel_variant *r_ret, vexel_bool *r_valid);
 } vexel_core_1_1_api;
 
 typedef struct vexel_core_1_2_api {
     VEXEL_API_HEADER; /* type 0, version 1.2, next: core 1.3 */
-    vexel_api_function _dictionary[1];  /* 0 Dictionary (null) */
-    vexel_api_function _vector3[2];     /* 1-2 Vector3 (null) */
-    vexel_api_function _string[2];      /* 3-4 String (null) */
-    vexel_api_function _vector2[2];     /* 5-6 Vector2 (null) */
-    vexel_api_function _array[1];       /* 7 Array (null) */
-    vexel_api_function _pool_arrays[7]; /* 8-14 pooled arrays (null) */
-    /* 15: the class's tag (what vexel_object_cast_to compares against); null for an unknown class. */
+    /* 0 Dictionary */
+    vexel_dictionary (*vexel_dictionary_duplicate)(const vexel_dictionary *p_self, const vexel_bool p_deep);
+
+    /* 1 Vector3 */
+    vexel_vector3 (*vexel_vector3_move_toward)(const vexel_vector3 *p_self, const vexel_vector3 *p_to,
+                                               const vexel_real p_delta);
+
+    /* 2 Vector2 */
+    vexel_vector2 (*vexel_vector2_move_toward)(const vexel_vector2 *p_self, const vexel_vector2 *p_to,
+                                               const vexel_real p_delta);
+
+    /* 3-4 String */
+    vexel_int (*vexel_string_count)(const vexel_string *p_self, const vexel_string p_what, const vexel_int p_from,
+                                    const vexel_int p_to);
+    vexel_int (*vexel_string_countn)(const vexel_string *p_self, const vexel_string p_what, const vexel_int p_from,
+                                     const vexel_int p_to);
+
+    /* 5 Vector3 */
+    vexel_vector3 (*vexel_vector3_direction_to)(const vexel_vector3 *p_self, const vexel_vector3 *p_b);
+
+    /* 6 Vector2 */
+    vexel_vector2 (*vexel_vector2_direction_to)(const vexel_vector2 *p_self, const vexel_vector2 *p_b);
+
+    /* 7 Array */
+    vexel_array (*vexel_array_slice)(const vexel_array *p_self, const vexel_int p_begin, const vexel_int p_end,
+                                     const vexel_int p_step, const vexel_bool p_deep);
+
+    /* 8 pooled byte array */
+    vexel_bool (*vexel_pool_byte_array_empty)(const vexel_pool_byte_array *p_self);
+
+    /* 9 pooled int array */
+    vexel_bool (*vexel_pool_int_array_empty)(const vexel_pool_int_array *p_self);
+
+    /* 10 pooled real array */
+    vexel_bool (*vexel_pool_real_array_empty)(const vexel_pool_real_array *p_self);
+
+    /* 11 pooled string array */
+    vexel_bool (*vexel_pool_string_array_empty)(const vexel_pool_string_array *p_self);
+
+    /* 12 pooled vector2 array */
+    vexel_bool (*vexel_pool_vector2_array_empty)(const vexel_pool_vector2_array *p_self);
+
+    /* 13 pooled vector3 array */
+    vexel_bool (*vexel_pool_vector3_array_empty)(const vexel_pool_vector3_array *p_self);
+
+    /* 14 pooled color array */
+    vexel_bool (*vexel_pool_color_array_empty)(const vexel_pool_color_array *p_self);
+
+    /* 15-17 global functions */
+    /* the class's tag (what vexel_object_cast_to compares against); null for an unknown class. */
     void *(*vexel_get_class_tag)(const vexel_string_name *p_class);
-    /* 16: the object when its class or an ancestor has the tag, else null; null stays null. */
+    /* the object when its class or an ancestor has the tag, else null; null stays null. */
     vexel_object *(*vexel_object_cast_to)(const vexel_object *p_object, void *p_class_tag);
-    /* 17: the live object with that instance id, or null. */
+    /* the live object with that instance id, or null. */
     vexel_object *(*vexel_instance_from_id)(uint64_t p_instance_id);
 } vexel_core_1_2_api;
 
 typedef struct vexel_core_1_3_api {
     VEXEL_API_HEADER; /* type 0, version 1.3, next: null */
-    vexel_api_function _dictionary[1];   /* 0 Dictionary (null) */
-    vexel_api_function _pool_arrays[15]; /* 1-15 pooled arrays (null) */
-    vexel_api_function _string[3];       /* 16-18 String (null) */
+    /* 0 Dictionary */
+    void (*vexel_dictionary_merge)(vexel_dictionary *p_self, const vexel_dictionary *p_dictionary,
+                                   const vexel_bool p_overwrite);
+
+    /* 1-2 pooled byte array */
+    vexel_bool (*vexel_pool_byte_array_has)(const vexel_pool_byte_array *p_self, const uint8_t p_data);
+    void (*vexel_pool_byte_array_sort)(vexel_pool_byte_array *p_self);
+
+    /* 3-4 pooled int array */
+    vexel_bool (*vexel_pool_int_array_has)(const vexel_pool_int_array *p_self, const vexel_int p_data);
+    void (*vexel_pool_int_array_sort)(vexel_pool_int_array *p_self);
+
+    /* 5-6 pooled real array */
+    vexel_bool (*vexel_pool_real_array_has)(const vexel_pool_real_array *p_self, const vexel_real p_data);
+    void (*vexel_pool_real_array_sort)(vexel_pool_real_array *p_self);
+
+    /* 7-9 pooled string array */
+    vexel_bool (*vexel_pool_string_array_has)(const vexel_pool_string_array *p_self, const vexel_string *p_data);
+    vexel_string (*vexel_pool_string_array_join)(const vexel_pool_string_array *p_self,
+                                                 const vexel_string *p_delimiter);
+    void (*vexel_pool_string_array_sort)(vexel_pool_string_array *p_self);
+
+    /* 10-11 pooled vector2 array */
+    vexel_bool (*vexel_pool_vector2_array_has)(const vexel_pool_vector2_array *p_self, const vexel_vector2 *p_data);
+    void (*vexel_pool_vector2_array_sort)(vexel_pool_vector2_array *p_self);
+
+    /* 12-13 pooled vector3 array */
+    vexel_bool (*vexel_pool_vector3_array_has)(const vexel_pool_vector3_array *p_self, const vexel_vector3 *p_data);
+    void (*vexel_pool_vector3_array_sort)(vexel_pool_vector3_array *p_self);
+
+    /* 14-15 pooled color array */
+    vexel_bool (*vexel_pool_color_array_has)(const vexel_pool_color_array *p_self, const vexel_color *p_data);
+    void (*vexel_pool_color_array_sort)(vexel_pool_color_array *p_self);
+
+    /* 16-18 String */
+    vexel_string (*vexel_string_join)(const vexel_string *p_self, const vexel_array *p_parts);
+    vexel_string (*vexel_string_num_uint64)(const uint64_t p_num, const vexel_int p_base);
+    vexel_string (*vexel_string_num_uint64_capitalized)(const uint64_t p_num, const vexel_int p_base,
+                                                        const vexel_bool p_capitalize_hex);
 } vexel_core_1_3_api;
 
 /* -- 4. Extensions declared here ---------------------------------------------------------------- */
@@ -445,8 +1407,8 @@ typedef struct {
     void (*report_version_mismatch)(const vexel_object *p_library, const char *p_what,
                                     vexel_vxnative_api_version p_want, vexel_vxnative_api_version p_have);
     void (*report_loading_error)(const vexel_object *p_library, const char *p_what);
-    vexel_object *vxn_library;        /* the library description object */
-    const vexel_core_api *api_struct; /* the core 1.0 record; the same table serves every library */
+    vexel_object *vxn_library;               /* the library description object */
+    const vexel_core_api *api_struct;        /* the core 1.0 record; the same table serves every library */
     const vexel_string *active_library_path; /* the file opened; valid only during the call */
 } vexel_vxnative_init_options;
 
@@ -469,17 +1431,87 @@ typedef vexel_variant (*vexel_vxnative_procedure_fn)(vexel_array *p_args);
 
 VEXEL_API_STATIC_ASSERT(offsetof(vexel_core_api, num_extensions) == 24, "extension count at offset 24");
 VEXEL_API_STATIC_ASSERT(offsetof(vexel_core_api, extensions) == 32, "extension list at offset 32");
-VEXEL_API_SLOT_AT(vexel_core_api, _vector2, 40, 24);
-VEXEL_API_SLOT_AT(vexel_core_api, _pool_arrays, 40, 155);
-VEXEL_API_SLOT_AT(vexel_core_api, _array, 40, 323);
-VEXEL_API_SLOT_AT(vexel_core_api, _transform2d, 40, 485);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_color_new_rgba, 40, 0);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_vector2_new, 40, 24);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_quat_new, 40, 61);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_basis_new_rows, 40, 88);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_vector3_new, 40, 118);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_byte_array_new, 40, 155);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_int_array_new, 40, 171);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_real_array_new, 40, 187);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_string_array_new, 40, 203);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector2_array_new, 40, 219);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector3_array_new, 40, 235);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_color_array_new, 40, 251);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_byte_array_read_access_copy, 40, 267);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_int_array_read_access_copy, 40, 271);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_real_array_read_access_copy, 40, 275);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_string_array_read_access_copy, 40, 279);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector2_array_read_access_copy, 40, 283);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector3_array_read_access_copy, 40, 287);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_color_array_read_access_copy, 40, 291);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_byte_array_write_access_copy, 40, 295);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_int_array_write_access_copy, 40, 299);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_real_array_write_access_copy, 40, 303);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_string_array_write_access_copy, 40, 307);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector2_array_write_access_copy, 40, 311);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_vector3_array_write_access_copy, 40, 315);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_pool_color_array_write_access_copy, 40, 319);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_array_new, 40, 323);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_dictionary_new, 40, 362);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_node_path_new, 40, 381);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_plane_new_reals, 40, 393);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_rect2_new_position_size, 40, 413);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_aabb_new, 40, 430);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_rid_new, 40, 457);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_transform_new_axes_origin, 40, 462);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_transform2d_new, 40, 485);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_char_string_length, 40, 571);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_string_new, 40, 574);
+VEXEL_API_SLOT_AT(vexel_core_api, vexel_string_name_new, 40, 722);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_color_to_abgr32, 24, 0);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_array_duplicate, 24, 7);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_basis_slerp, 24, 11);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_dictionary_get_with_default, 24, 12);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_node_path_get_as_property_path, 24, 14);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_quat_set_axis_angle, 24, 15);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_rect2_grow_individual, 24, 16);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_string_dedent, 24, 19);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_basis_get_quat, 24, 24);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_is_instance_valid, 24, 29);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_quat_new_basis, 24, 30);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_transform_new_quat, 24, 32);
+VEXEL_API_SLOT_AT(vexel_core_1_1_api, vexel_variant_get_operator_name, 24, 33);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_dictionary_duplicate, 24, 0);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_vector3_move_toward, 24, 1);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_vector2_move_toward, 24, 2);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_string_count, 24, 3);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_vector3_direction_to, 24, 5);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_vector2_direction_to, 24, 6);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_array_slice, 24, 7);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_byte_array_empty, 24, 8);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_int_array_empty, 24, 9);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_real_array_empty, 24, 10);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_string_array_empty, 24, 11);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_vector2_array_empty, 24, 12);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_vector3_array_empty, 24, 13);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_pool_color_array_empty, 24, 14);
+VEXEL_API_SLOT_AT(vexel_core_1_2_api, vexel_get_class_tag, 24, 15);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_dictionary_merge, 24, 0);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_byte_array_has, 24, 1);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_int_array_has, 24, 3);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_real_array_has, 24, 5);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_string_array_has, 24, 7);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_vector2_array_has, 24, 10);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_vector3_array_has, 24, 12);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_pool_color_array_has, 24, 14);
+VEXEL_API_SLOT_AT(vexel_core_1_3_api, vexel_string_join, 24, 16);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_get_type, 40, 507);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_new_color, 40, 524);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_as_bool, 40, 537);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_as_object, 40, 554);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_call, 40, 564);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_variant_destroy, 40, 570);
-VEXEL_API_SLOT_AT(vexel_core_api, _string, 40, 574);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_object_destroy, 40, 730);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_get_class_constructor, 40, 735);
 VEXEL_API_SLOT_AT(vexel_core_api, vexel_print, 40, 743);

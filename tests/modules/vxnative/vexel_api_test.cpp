@@ -28,7 +28,8 @@ template <class T> T read_at(const void *p_record, size_t p_offset) {
 
 TEST_F(VexelApiTest, ALibraryWalksTheCoreVersionsAndTheSixExtensions) {
     SampleLibrary library;
-    const vexel_vxnative_init_options *options = library.symbol<const vexel_vxnative_init_options *>("sample_last_init");
+    const vexel_vxnative_init_options *options =
+        library.symbol<const vexel_vxnative_init_options *>("sample_last_init");
     EXPECT_EQ(options->api_struct, VexelApi::get_core_api());
     EXPECT_STREQ(library.symbol<const char *>("sample_walk"),
                  "core 1.0 1.1 1.2 1.3; 1: 1.0 1.1; 2: 1.0; 3: 1.1; 4: 1.1 1.2; 5: 0.1; 6: 3.1 3.2");
@@ -60,9 +61,22 @@ TEST_F(VexelApiTest, RecordBytesSitWhereLibrariesReadThem) {
     EXPECT_EQ(read_at<void *>(core, 40 + 8 * 730), (void *)core->vexel_object_destroy);
     EXPECT_EQ(read_at<void *>(core, 40 + 8 * 743), (void *)core->vexel_print);
     EXPECT_NE(core->vexel_print, nullptr);
-    // Families not built yet stay null.
-    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 0), nullptr);
-    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 574), nullptr);
+    // Every slot of every core version is filled.
+    for (int slot = 0; slot < 744; slot++) {
+        EXPECT_NE(read_at<void *>(core, 40 + 8 * slot), nullptr) << "core 1.0 slot " << slot;
+    }
+    const void *version = core_1_1;
+    for (int count : {35, 18, 19}) {
+        for (int slot = 0; slot < count; slot++) {
+            EXPECT_NE(read_at<void *>(version, 24 + 8 * slot), nullptr) << count << " slot " << slot;
+        }
+        version = read_at<const void *>(version, 16);
+    }
+    // Spot checks of the order, beside the header's own offset checks.
+    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 0), (void *)core->vexel_color_new_rgba);
+    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 322), (void *)core->vexel_pool_color_array_write_access_destroy);
+    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 574), (void *)core->vexel_string_new);
+    EXPECT_EQ(read_at<void *>(core, 40 + 8 * 721), (void *)core->vexel_string_destroy);
 
     // The later core versions: type 0, their version, the next one, slots from offset 24.
     const struct {
@@ -91,9 +105,12 @@ TEST_F(VexelApiTest, RecordBytesSitWhereLibrariesReadThem) {
         uint32_t versions[2][2];
         int count;
     } chains[] = {
-        {VEXEL_API_NATIVESCRIPT, {{1, 0}, {1, 1}}, 2}, {VEXEL_API_PLUGINSCRIPT, {{1, 0}}, 1},
-        {VEXEL_API_PLATFORM, {{1, 1}}, 1},             {VEXEL_API_ARVR, {{1, 1}, {1, 2}}, 2},
-        {VEXEL_API_VIDEODECODER, {{0, 1}}, 1},         {VEXEL_API_NET, {{3, 1}, {3, 2}}, 2},
+        {VEXEL_API_NATIVESCRIPT, {{1, 0}, {1, 1}}, 2},
+        {VEXEL_API_PLUGINSCRIPT, {{1, 0}}, 1},
+        {VEXEL_API_PLATFORM, {{1, 1}}, 1},
+        {VEXEL_API_ARVR, {{1, 1}, {1, 2}}, 2},
+        {VEXEL_API_VIDEODECODER, {{0, 1}}, 1},
+        {VEXEL_API_NET, {{3, 1}, {3, 2}}, 2},
     };
     const uint32_t slot_counts[] = {6, 13, 1, 4, 11, 2, 3, 3, 3};
     int record_index = 0;
