@@ -97,11 +97,11 @@ void StringName::_remove_record(_Data *d) {
 
     if (d->prev) {
         d->prev->next = d->next;
-    } else {
-        if (_table[d->idx] != d) {
-            ERR_PRINT("BUG!");
-        }
+    } else if (_table[d->idx] == d) {
         _table[d->idx] = d->next;
+    } else {
+        // Not the head it should be: the slot keeps its own chain rather than losing it.
+        ERR_PRINT("BUG!");
     }
     if (d->next) {
         d->next->prev = d->prev;

@@ -77,9 +77,7 @@ void set_header(vexel_api_struct &r_header, vexel_api_type p_type, uint32_t p_ma
     r_header.next = static_cast<const vexel_api_struct *>(p_next);
 }
 
-template <class T> vexel_api_struct &header_of(T &r_record) {
-    return *reinterpret_cast<vexel_api_struct *>(&r_record);
-}
+template <class T> vexel_api_struct &header_of(T &r_record) { return *reinterpret_cast<vexel_api_struct *>(&r_record); }
 
 struct Table {
     VexelApiTables records;
@@ -151,16 +149,14 @@ Table &get_table() {
 
 } // namespace
 
-const vexel_core_api *VexelApi::get_core_api() {
-    return &get_table().records.core_1_0;
-}
+const vexel_core_api *VexelApi::get_core_api() { return &get_table().records.core_1_0; }
 
 Error VexelApi::set_extension_functions(vexel_api_type p_type, vexel_api_version p_version,
                                         const vexel_api_function *p_functions, uint32_t p_count) {
     ExtensionSlots *slots = get_table().find(p_type, p_version);
     ERR_FAIL_COND_V_MSG(!slots, ERR_INVALID_PARAMETER,
-                        "The function table has no extension " + itos(p_type) + " of version " + itos(p_version.major) +
-                            "." + itos(p_version.minor) + ".");
+                        "The function table has no extension " + itos(p_type) + " of version " +
+                            itos(p_version.major) + "." + itos(p_version.minor) + ".");
     ERR_FAIL_COND_V_MSG(p_count != slots->count, ERR_INVALID_PARAMETER,
                         "Extension " + itos(p_type) + " version " + itos(p_version.major) + "." +
                             itos(p_version.minor) + " has " + itos(slots->count) + " slots, not " + itos(p_count) +

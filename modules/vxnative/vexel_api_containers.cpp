@@ -163,9 +163,7 @@ void array_sort(vexel_array *p_self) {
 
 // The comparator may change the array: the engine sorts a private copy and assigns it back.
 void array_sort_custom(vexel_array *p_self, vexel_object *p_obj, const vexel_string *p_func) {
-    Object *object = static_cast<Object *>(p_obj);
-    ERR_FAIL_NULL(object);
-    ArraySelf(p_self)->sort_custom(object, StringName(*VexelApiIn<String>(p_func)));
+    ArraySelf(p_self)->sort_custom(static_cast<Object *>(p_obj), StringName(*VexelApiIn<String>(p_func)));
 }
 
 vexel_int array_bsearch(vexel_array *p_self, const vexel_variant *p_value, const vexel_bool p_before) {
@@ -177,7 +175,10 @@ vexel_int array_bsearch(vexel_array *p_self, const vexel_variant *p_value, const
 vexel_int array_bsearch_custom(vexel_array *p_self, const vexel_variant *p_value, vexel_object *p_obj,
                                const vexel_string *p_func, const vexel_bool p_before) {
     Object *object = static_cast<Object *>(p_obj);
-    ERR_FAIL_NULL_V(object, 0);
+    if (!object) {
+        _err_print_error("bsearch_custom", __FILE__, __LINE__, "Parameter \"p_obj\" is null.");
+        return 0;
+    }
     ArraySelf self(p_self);
     const Array array = *self; // the body, held for the search
     const Variant value = *VariantIn(p_value);

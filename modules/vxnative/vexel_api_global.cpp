@@ -42,14 +42,16 @@ vexel_method_bind *method_bind_get_method(const char *p_classname, const char *p
     return ClassDB::get_method(StringName(p_classname), StringName(p_methodname));
 }
 
-void method_bind_ptrcall(vexel_method_bind *p_method_bind, vexel_object *p_instance, const void **p_args, void *p_ret) {
+void method_bind_ptrcall(vexel_method_bind *p_method_bind, vexel_object *p_instance, const void **p_args,
+                         void *p_ret) {
     MethodBind *bind = static_cast<MethodBind *>(p_method_bind);
     ERR_FAIL_NULL(bind);
     bind->ptrcall(static_cast<Object *>(p_instance), p_args, p_ret);
 }
 
-vexel_variant method_bind_call(vexel_method_bind *p_method_bind, vexel_object *p_instance, const vexel_variant **p_args,
-                               const vexel_int p_arg_count, vexel_variant_call_error *r_error) {
+vexel_variant method_bind_call(vexel_method_bind *p_method_bind, vexel_object *p_instance,
+                               const vexel_variant **p_args, const vexel_int p_arg_count,
+                               vexel_variant_call_error *r_error) {
     MethodBind *bind = static_cast<MethodBind *>(p_method_bind);
     ERR_FAIL_NULL_V(bind, vexel_api_record<vexel_variant>(Variant()));
     const VexelApiArgs<Variant, vexel_variant> args(p_args, p_arg_count);
@@ -82,17 +84,13 @@ void register_native_call_type(const char *p_call_type, vexel_native_call_cb p_c
 
 // -- Memory and printing -------------------------------------------------------------------------------
 
-void *memory_alloc(const vexel_int p_bytes) {
-    return Memory::alloc_static((size_t)(int64_t)p_bytes);
-}
+void *memory_alloc(const vexel_int p_bytes) { return Memory::alloc_static((size_t)(int64_t)p_bytes); }
 
 void *memory_realloc(void *p_ptr, const vexel_int p_bytes) {
     return Memory::realloc_static(p_ptr, (size_t)(int64_t)p_bytes);
 }
 
-void memory_free(void *p_ptr) {
-    Memory::free_static(p_ptr);
-}
+void memory_free(void *p_ptr) { Memory::free_static(p_ptr); }
 
 void print_error(const char *p_description, const char *p_function, const char *p_file, vexel_int p_line) {
     _err_print_error(p_function, p_file, p_line, p_description, "", ERR_HANDLER_ERROR);
@@ -102,9 +100,7 @@ void print_warning(const char *p_description, const char *p_function, const char
     _err_print_error(p_function, p_file, p_line, p_description, "", ERR_HANDLER_WARNING);
 }
 
-void print(const vexel_string *p_message) {
-    print_line(*VexelApiIn<String>(p_message));
-}
+void print(const vexel_string *p_message) { print_line(*VexelApiIn<String>(p_message)); }
 
 // -- Object identity (core 1.1, 1.2) --------------------------------------------------------------------
 
@@ -124,15 +120,11 @@ vexel_object *object_cast_to(const vexel_object *p_object, void *p_class_tag) {
     return object->is_class_ptr(p_class_tag) ? object : nullptr;
 }
 
-vexel_object *instance_from_id(uint64_t p_instance_id) {
-    return ObjectDB::get_instance((ObjectID)p_instance_id);
-}
+vexel_object *instance_from_id(uint64_t p_instance_id) { return ObjectDB::get_instance((ObjectID)p_instance_id); }
 
 // -- Platform extension ---------------------------------------------------------------------------------
 
-void *platform_reserved() {
-    return nullptr;
-}
+void *platform_reserved() { return nullptr; }
 
 // -- Video decoder extension ----------------------------------------------------------------------------
 
@@ -155,29 +147,29 @@ int64_t videodecoder_file_seek(void *p_file, int64_t p_offset, vexel_int p_whenc
     // |offset| for negative offsets, without negating the lowest value.
     const uint64_t back = p_offset < 0 ? (uint64_t)0 - (uint64_t)p_offset : 0;
     switch (p_whence) {
-    case 0:
-        // A negative target is outside the file as much as one past its end.
-        if (p_offset < 0 || (uint64_t)p_offset > length) {
-            return -1;
+        case 0:
+            // A negative target is outside the file as much as one past its end.
+            if (p_offset < 0 || (uint64_t)p_offset > length) {
+                return -1;
+            }
+            file->seek((uint64_t)p_offset);
+            break;
+        case 1: {
+            const uint64_t position = file->get_position();
+            if (back > position) {
+                return -1;
+            }
+            file->seek(position + (uint64_t)p_offset);
+            break;
         }
-        file->seek((uint64_t)p_offset);
-        break;
-    case 1: {
-        const uint64_t position = file->get_position();
-        if (back > position) {
-            return -1;
-        }
-        file->seek(position + (uint64_t)p_offset);
-        break;
-    }
-    case 2:
-        if (back > length) {
-            return -1;
-        }
-        file->seek_end(p_offset);
-        break;
-    default:
-        return (int64_t)length;
+        case 2:
+            if (back > length) {
+                return -1;
+            }
+            file->seek_end(p_offset);
+            break;
+        default:
+            return (int64_t)length;
     }
     return (int64_t)file->get_position();
 }

@@ -923,13 +923,19 @@ vexel_vector3 vector3_operator_negate(const vexel_vector3 *p_self) {
     return out(-V3(p_self));
 }
 void vector3_set_axis(vexel_vector3 *p_self, const vexel_vector3_axis p_axis, const vexel_real p_value) {
-    ERR_FAIL_INDEX((int)p_axis, 3);
+    if ((uint32_t)p_axis > 2) {
+        _err_print_index_error("set_axis", __FILE__, __LINE__, (int)p_axis, 3, "p_axis", "3");
+        return;
+    }
     Vector3 v = V3(p_self);
     v[(int)p_axis] = p_value;
     vexel_math_store(p_self, v);
 }
 vexel_real vector3_get_axis(const vexel_vector3 *p_self, const vexel_vector3_axis p_axis) {
-    ERR_FAIL_INDEX_V((int)p_axis, 3, 0);
+    if ((uint32_t)p_axis > 2) {
+        _err_print_index_error("get_axis", __FILE__, __LINE__, (int)p_axis, 3, "p_axis", "3");
+        return 0;
+    }
     return V3(p_self)[(int)p_axis];
 }
 vexel_vector3 vector3_move_toward(const vexel_vector3 *p_self, const vexel_vector3 *p_to, const vexel_real p_delta) {

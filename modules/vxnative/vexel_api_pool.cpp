@@ -194,11 +194,12 @@ template <class T, class K, class R, class RA, class WA> struct Pool {
     static void invert(R *p_self) { VexelApiSelf<P>(p_self)->invert(); }
     static void remove(R *p_self, const vexel_int p_idx) {
         VexelApiSelf<P> self(p_self);
-        ERR_FAIL_INDEX(p_idx, self->size());
-        if (!can_change_length(*self)) {
-            return;
+        // The index is checked first (the engine's remove reports a bad one and changes nothing),
+        // then whether the length may change at all: the engine's remove shifts the elements
+        // before its resize, so a refused resize would leave the last element doubled.
+        if (p_idx < 0 || p_idx >= self->size() || can_change_length(*self)) {
+            self->remove(p_idx);
         }
-        self->remove(p_idx);
     }
     static vexel_error resize(R *p_self, const vexel_int p_size) { return VexelApiSelf<P>(p_self)->resize(p_size); }
 

@@ -28,8 +28,7 @@ template <class T> T read_at(const void *p_record, size_t p_offset) {
 
 TEST_F(VexelApiTest, ALibraryWalksTheCoreVersionsAndTheSixExtensions) {
     SampleLibrary library;
-    const vexel_vxnative_init_options *options =
-        library.symbol<const vexel_vxnative_init_options *>("sample_last_init");
+    const vexel_vxnative_init_options *options = library.symbol<const vexel_vxnative_init_options *>("sample_last_init");
     EXPECT_EQ(options->api_struct, VexelApi::get_core_api());
     EXPECT_STREQ(library.symbol<const char *>("sample_walk"),
                  "core 1.0 1.1 1.2 1.3; 1: 1.0 1.1; 2: 1.0; 3: 1.1; 4: 1.1 1.2; 5: 0.1; 6: 3.1 3.2");
@@ -105,12 +104,9 @@ TEST_F(VexelApiTest, RecordBytesSitWhereLibrariesReadThem) {
         uint32_t versions[2][2];
         int count;
     } chains[] = {
-        {VEXEL_API_NATIVESCRIPT, {{1, 0}, {1, 1}}, 2},
-        {VEXEL_API_PLUGINSCRIPT, {{1, 0}}, 1},
-        {VEXEL_API_PLATFORM, {{1, 1}}, 1},
-        {VEXEL_API_ARVR, {{1, 1}, {1, 2}}, 2},
-        {VEXEL_API_VIDEODECODER, {{0, 1}}, 1},
-        {VEXEL_API_NET, {{3, 1}, {3, 2}}, 2},
+        {VEXEL_API_NATIVESCRIPT, {{1, 0}, {1, 1}}, 2}, {VEXEL_API_PLUGINSCRIPT, {{1, 0}}, 1},
+        {VEXEL_API_PLATFORM, {{1, 1}}, 1},             {VEXEL_API_ARVR, {{1, 1}, {1, 2}}, 2},
+        {VEXEL_API_VIDEODECODER, {{0, 1}}, 1},         {VEXEL_API_NET, {{3, 1}, {3, 2}}, 2},
     };
     const uint32_t slot_counts[] = {6, 13, 1, 4, 11, 2, 3, 3, 3};
     int record_index = 0;

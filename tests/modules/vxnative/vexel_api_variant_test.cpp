@@ -6,6 +6,8 @@
 #include "core/math/basis.h"
 #include "core/math/transform.h"
 #include "core/object/reference.h"
+#include "core/string/node_path.h"
+#include "core/math/aabb.h"
 #include "drivers/unix/os_unix.h"
 #include "modules/vxnative/vexel_api_records.h"
 #include "tests/native/sample_library_handle.h"
@@ -35,7 +37,9 @@ private:
     std::vector<std::unique_ptr<vexel_variant>> held;
 };
 
-template <class T, class R> T value(const R &p_record) { return vexel_api_value<T>(&p_record); }
+template <class T, class R> T value(const R &p_record) {
+    return vexel_api_value<T>(&p_record);
+}
 
 TEST_F(VexelApiVariantTest, ALibraryRoundTripsIntegers) {
     OS_Unix os;
@@ -222,6 +226,80 @@ TEST_F(VexelApiVariantTest, ComparisonsAndOperators) {
     api_1_1->vexel_variant_evaluate(VEXEL_VARIANT_OP_ADD, one, hold(Dictionary()), &sum, &valid);
     EXPECT_FALSE(valid);
     api->vexel_variant_destroy(&sum);
+}
+
+TEST_F(VexelApiVariantTest, EveryTypeIsBuiltAndReadBack) {
+    vexel_variant v;
+    const String text("text");
+    api->vexel_variant_new_string(&v, reinterpret_cast<const vexel_string *>(&text));
+    vexel_string back = api->vexel_variant_as_string(&v);
+    EXPECT_EQ(vexel_api_value<String>(&back), "text");
+    api->vexel_string_destroy(&back);
+    vexel_variant copy;
+    api->vexel_variant_new_copy(&copy, &v);
+    EXPECT_TRUE(api->vexel_variant_operator_equal(&copy, &v));
+    api->vexel_variant_destroy(&copy);
+    api->vexel_variant_destroy(&v);
+
+    const Transform transform(Basis(), Vector3(1, 2, 3));
+    api->vexel_variant_new_transform(&v, reinterpret_cast<const vexel_transform *>(&transform));
+    EXPECT_EQ(api->vexel_variant_get_type(&v), VEXEL_VARIANT_TYPE_TRANSFORM);
+    const vexel_transform2d flat = api->vexel_variant_as_transform2d(&v);
+    EXPECT_EQ(vexel_api_value<Transform2D>(&flat).elements[2], Vector2(1, 2));
+    api->vexel_variant_destroy(&v);
+
+    const NodePath path("a/b");
+    api->vexel_variant_new_node_path(&v, reinterpret_cast<const vexel_node_path *>(&path));
+    vexel_node_path path_back = api->vexel_variant_as_node_path(&v);
+    EXPECT_EQ(vexel_api_value<NodePath>(&path_back), path);
+    api->vexel_node_path_destroy(&path_back);
+    api->vexel_variant_destroy(&v);
+
+    PoolStringArray strings;
+    strings.push_back("s");
+    api->vexel_variant_new_pool_string_array(&v, reinterpret_cast<const vexel_pool_string_array *>(&strings));
+    EXPECT_EQ(api->vexel_variant_get_type(&v), VEXEL_VARIANT_TYPE_STRING_ARRAY);
+    vexel_pool_string_array strings_back = api->vexel_variant_as_pool_string_array(&v);
+    EXPECT_EQ(api->vexel_pool_string_array_size(&strings_back), 1);
+    api->vexel_pool_string_array_destroy(&strings_back);
+    api->vexel_variant_destroy(&v);
+
+    const AABB box(Vector3(1, 1, 1), Vector3(2, 2, 2));
+    api->vexel_variant_new_aabb(&v, reinterpret_cast<const vexel_aabb *>(&box));
+    const vexel_aabb box_back = api->vexel_variant_as_aabb(&v);
+    EXPECT_EQ(vexel_api_value<AABB>(&box_back), box);
+    api->vexel_variant_destroy(&v);
+}
+
+TEST_F(VexelApiVariantTest, ObjectsAreHeldByTheirVariant) {
+    vexel_variant v;
+    api->vexel_variant_new_object(&v, nullptr);
+    EXPECT_EQ(api->vexel_variant_get_type(&v), VEXEL_VARIANT_TYPE_OBJECT);
+    EXPECT_EQ(api->vexel_variant_as_object(&v), nullptr);
+    api->vexel_variant_destroy(&v);
+
+    Reference *fresh = memnew(Reference);
+    const ObjectID id = fresh->get_instance_id();
+    api->vexel_variant_new_object(&v, fresh);
+    EXPECT_EQ(fresh->get_reference_count(), 1); // the Variant's reference
+    EXPECT_EQ(api->vexel_variant_as_object(&v), fresh);
+    api->vexel_variant_destroy(&v);
+    EXPECT_EQ(ObjectDB::get_instance(id), nullptr); // the last reference went with the Variant
+}
+
+// A built-in method the type does not have is a call error, not a call of whatever the lookup left.
+TEST_F(VexelApiVariantTest, AnUnknownBuiltInMethodIsACallError) {
+    vexel_variant number;
+    api->vexel_variant_new_int(&number, 5);
+    const String method("no_such_method");
+    vexel_variant_call_error error = {-1, -1, -1};
+    vexel_variant result =
+        api->vexel_variant_call(&number, reinterpret_cast<const vexel_string *>(&method), nullptr, 0, &error);
+    EXPECT_EQ(error.error, VEXEL_CALL_ERROR_METHOD_NOT_FOUND);
+    EXPECT_EQ(api->vexel_variant_get_type(&result), VEXEL_VARIANT_TYPE_NIL);
+    EXPECT_FALSE(api->vexel_variant_has_method(&number, reinterpret_cast<const vexel_string *>(&method)));
+    api->vexel_variant_destroy(&result);
+    api->vexel_variant_destroy(&number);
 }
 
 } // namespace
