@@ -2,6 +2,7 @@
 
 #include "modules/bmp/register_types.h"
 #include "modules/bullet/register_types.h"
+#include "modules/csg/register_types.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/register_types.h"
 #include "modules/jsonrpc/register_types.h"
@@ -29,6 +30,7 @@
 void register_module_types() {
     register_bmp_types();
     register_bullet_types();
+    register_csg_types();
     register_enet_types();
     register_vxnative_types();
     register_vxscript_types();
@@ -55,6 +57,7 @@ void register_module_types() {
 void unregister_module_types() {
     unregister_bmp_types();
     unregister_bullet_types();
+    unregister_csg_types();
     unregister_enet_types();
     unregister_vxnative_types();
     unregister_vxscript_types();
