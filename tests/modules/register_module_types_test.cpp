@@ -21,6 +21,7 @@ void register_and_print_order() {
         const char *module, *klass, *method;
     };
     const Probe probes[] = {
+            {"csg", "CSGShape", "set_operation"},
             {"enet", "NetworkedMultiplayerENet", "create_server"},
             {"vxnative", "VXNativeLibrary", "get_config_file"},
             {"vxscript", "VXScript", "get_as_byte_code"},
@@ -59,7 +60,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: enet vxnative vxscript gridmap jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
+                "order: csg enet vxnative vxscript gridmap jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
+#include "modules/csg/register_types.h"
 #include "modules/gridmap/grid_map.h"
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/resources/visual_shader.h"
@@ -1757,6 +1758,69 @@ TEST(ClassDefaultsTest, RoomsPortalsAndCullInstances) {
         {"RoomManager", "room_simplify", 0.5f},
         {"RoomManager", "default_portal_margin", 1.0f},
         {"RoomManager", "roaming_expansion_margin", 1.0f},
+    });
+}
+
+TEST(ClassDefaultsTest, CSGNodes) {
+    register_csg_types(); // a module's classes: registered with the modules, not the scene
+    expect_parents({
+        {"CSGShape", "GeometryInstance"},
+        {"CSGCombiner", "CSGShape"},
+        {"CSGPrimitive", "CSGShape"},
+        {"CSGMesh", "CSGPrimitive"},
+        {"CSGSphere", "CSGPrimitive"},
+        {"CSGBox", "CSGPrimitive"},
+        {"CSGCylinder", "CSGPrimitive"},
+        {"CSGTorus", "CSGPrimitive"},
+        {"CSGPolygon", "CSGPrimitive"},
+    });
+    expect_defaults({
+        {"CSGCombiner", "operation", 0},
+        {"CSGCombiner", "snap", 0.001f},
+        {"CSGCombiner", "calculate_tangents", true},
+        {"CSGCombiner", "use_collision", false},
+        {"CSGCombiner", "collision_layer", 1},
+        {"CSGCombiner", "collision_mask", 1},
+        {"CSGCombiner", "is_root_shape()", true},
+        {"CSGCombiner", "get_meshes()", Array()},
+        {"CSGMesh", "invert_faces", false},
+        {"CSGMesh", "mesh", Variant()},
+        {"CSGMesh", "material", Variant()},
+        {"CSGSphere", "radius", 1.0f},
+        {"CSGSphere", "radial_segments", 12},
+        {"CSGSphere", "rings", 6},
+        {"CSGSphere", "smooth_faces", true},
+        {"CSGSphere", "material", Variant()},
+        {"CSGBox", "width", 2.0f},
+        {"CSGBox", "height", 2.0f},
+        {"CSGBox", "depth", 2.0f},
+        {"CSGBox", "material", Variant()},
+        {"CSGCylinder", "radius", 1.0f},
+        {"CSGCylinder", "height", 1.0f},
+        {"CSGCylinder", "sides", 8},
+        {"CSGCylinder", "cone", false},
+        {"CSGCylinder", "smooth_faces", true},
+        {"CSGTorus", "inner_radius", 2.0f},
+        {"CSGTorus", "outer_radius", 3.0f},
+        {"CSGTorus", "sides", 8},
+        {"CSGTorus", "ring_sides", 6},
+        {"CSGTorus", "smooth_faces", true},
+        {"CSGPolygon", "polygon", pool<PoolVector2Array>({Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0)})},
+        {"CSGPolygon", "mode", 0},
+        {"CSGPolygon", "depth", 1.0f},
+        {"CSGPolygon", "spin_degrees", 360.0f},
+        {"CSGPolygon", "spin_sides", 8},
+        {"CSGPolygon", "path_node", NodePath()},
+        {"CSGPolygon", "path_interval_type", 0},
+        {"CSGPolygon", "path_interval", 1.0f},
+        {"CSGPolygon", "path_simplify_angle", 0.0f},
+        {"CSGPolygon", "path_rotation", 2},
+        {"CSGPolygon", "path_local", false},
+        {"CSGPolygon", "path_continuous_u", true},
+        {"CSGPolygon", "path_u_distance", 1.0f},
+        {"CSGPolygon", "path_joined", false},
+        {"CSGPolygon", "smooth_faces", false},
+        {"CSGPolygon", "material", Variant()},
     });
 }
 
