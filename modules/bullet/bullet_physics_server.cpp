@@ -100,6 +100,24 @@ float BulletPhysicsServer::space_get_param(RID p_space, SpaceParameter p_param) 
     return space->get_param(p_param);
 }
 
+void BulletPhysicsServer::space_set_debug_contacts(RID p_space, int p_max_contacts) {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND(!space);
+    space->set_debug_contacts(p_max_contacts);
+}
+
+Vector<Vector3> BulletPhysicsServer::space_get_contacts(RID p_space) const {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND_V(!space, Vector<Vector3>());
+    return space->get_debug_contacts();
+}
+
+int BulletPhysicsServer::space_get_contact_count(RID p_space) const {
+    GET_SPACE(p_space);
+    ERR_FAIL_COND_V(!space, 0);
+    return space->get_debug_contact_count();
+}
+
 PhysicsDirectSpaceState *BulletPhysicsServer::space_get_direct_state(RID p_space) {
     GET_SPACE(p_space);
     ERR_FAIL_COND_V(!space, nullptr);
@@ -385,14 +403,15 @@ void BulletPhysicsServer::body_set_shape_disabled(RID p_body, int p_shape_idx, b
     body->set_shape_disabled(p_shape_idx, p_disabled);
 }
 
+// Soft bodies are bodies here too: their node names itself through these two.
 void BulletPhysicsServer::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
-    GET_BODY(p_body);
+    CollisionObjectBullet *body = _resolve_rigid_or_soft_body(p_body);
     ERR_FAIL_COND(!body);
     body->set_instance_id(p_id);
 }
 
 ObjectID BulletPhysicsServer::body_get_object_instance_id(RID p_body) const {
-    GET_BODY(p_body);
+    CollisionObjectBullet *body = _resolve_rigid_or_soft_body(p_body);
     ERR_FAIL_COND_V(!body, 0);
     return body->get_instance_id();
 }
@@ -650,6 +669,197 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
                                                   p_result_max);
 }
 
+// -- Soft bodies --------------------------------------------------------------------------------------
+
+#define GET_SOFT_BODY(m_rid) SoftBodyBullet *body = _resolve(soft_body_owner, m_rid)
+
+RID BulletPhysicsServer::soft_body_create(bool) { return make(soft_body_owner, new SoftBodyBullet); }
+
+void BulletPhysicsServer::soft_body_update_visual_server(RID p_body, SoftBodyVisualServerHandler *p_handler) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->update_visual_server(p_handler);
+}
+
+void BulletPhysicsServer::soft_body_set_space(RID p_body, RID p_space) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    SpaceBullet *space = nullptr;
+    if (p_space.is_valid()) {
+        space = _resolve(space_owner, p_space);
+        ERR_FAIL_COND(!space);
+    }
+    body->set_space(space);
+}
+
+RID BulletPhysicsServer::soft_body_get_space(RID p_body) const {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, RID());
+    return body->get_space() ? body->get_space()->get_self() : RID();
+}
+
+void BulletPhysicsServer::soft_body_set_mesh(RID p_body, const Ref<Resource> &p_mesh) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_soft_mesh(p_mesh); // anything but a Mesh counts as none
+}
+
+void BulletPhysicsServer::soft_body_set_collision_layer(RID p_body, uint32_t p_layer) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_collision_layer(p_layer);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_layer(RID p_body) const {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_collision_layer();
+}
+
+void BulletPhysicsServer::soft_body_set_collision_mask(RID p_body, uint32_t p_mask) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_collision_mask(p_mask);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_mask(RID p_body) const {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0);
+    return body->get_collision_mask();
+}
+
+void BulletPhysicsServer::soft_body_add_collision_exception(RID p_body, RID p_body_b) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    CollisionObjectBullet *other_body = _resolve_rigid_or_soft_body(p_body_b);
+    ERR_FAIL_COND(!other_body);
+    body->add_collision_exception(p_body_b);
+}
+
+void BulletPhysicsServer::soft_body_remove_collision_exception(RID p_body, RID p_body_b) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    CollisionObjectBullet *other_body = _resolve_rigid_or_soft_body(p_body_b);
+    ERR_FAIL_COND(!other_body);
+    body->remove_collision_exception(p_body_b);
+}
+
+void BulletPhysicsServer::soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    for (const Set<RID>::Element *e = body->get_collision_exceptions().front(); e; e = e->next()) {
+        p_exceptions->push_back(e->get());
+    }
+}
+
+void BulletPhysicsServer::soft_body_set_state(RID, BodyState, const Variant &) {
+    WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+}
+
+Variant BulletPhysicsServer::soft_body_get_state(RID, BodyState) const {
+    WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+    return Variant();
+}
+
+void BulletPhysicsServer::soft_body_set_transform(RID p_body, const Transform &p_transform) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_soft_transform(p_transform);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_vertex_position(RID p_body, int p_vertex_index) const {
+    const Vector3 pos;
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, pos);
+    return body->get_node_position(p_vertex_index);
+}
+
+void BulletPhysicsServer::soft_body_set_ray_pickable(RID p_body, bool p_enable) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_ray_pickable(p_enable);
+}
+
+bool BulletPhysicsServer::soft_body_is_ray_pickable(RID p_body) const {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, false);
+    return body->is_ray_pickable();
+}
+
+// The seven material and solver values: stored, and applied to the Bullet body when there is one.
+#define SOFT_BODY_VALUE(m_name, m_member)                                                                    \
+    void BulletPhysicsServer::soft_body_set_##m_name(RID p_body, float p_value) {                            \
+        GET_SOFT_BODY(p_body);                                                                               \
+        ERR_FAIL_COND(!body);                                                                                \
+        body->set_##m_member(p_value);                                                                       \
+    }                                                                                                        \
+    float BulletPhysicsServer::soft_body_get_##m_name(RID p_body) {                                          \
+        GET_SOFT_BODY(p_body);                                                                               \
+        ERR_FAIL_COND_V(!body, 0.f);                                                                         \
+        return body->get_##m_member();                                                                       \
+    }
+
+SOFT_BODY_VALUE(total_mass, total_mass)
+SOFT_BODY_VALUE(linear_stiffness, linear_stiffness)
+SOFT_BODY_VALUE(areaAngular_stiffness, area_angular_stiffness)
+SOFT_BODY_VALUE(volume_stiffness, volume_stiffness)
+SOFT_BODY_VALUE(pressure_coefficient, pressure_coefficient)
+SOFT_BODY_VALUE(pose_matching_coefficient, pose_matching_coefficient)
+SOFT_BODY_VALUE(damping_coefficient, damping_coefficient)
+SOFT_BODY_VALUE(drag_coefficient, drag_coefficient)
+
+void BulletPhysicsServer::soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_simulation_precision(p_simulation_precision);
+}
+
+int BulletPhysicsServer::soft_body_get_simulation_precision(RID p_body) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0.f);
+    return body->get_simulation_precision();
+}
+
+void BulletPhysicsServer::soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->set_node_position(p_point_index, p_global_position);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_global_position(RID p_body, int p_point_index) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Vector3(0., 0., 0.));
+    return body->get_node_position(p_point_index);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_offset(RID p_body, int p_point_index) const {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, Vector3());
+    return body->get_vertex_offset(p_point_index);
+}
+
+void BulletPhysicsServer::soft_body_remove_all_pinned_points(RID p_body) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    body->reset_all_node_mass();
+}
+
+void BulletPhysicsServer::soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND(!body);
+    if (p_pin) {
+        body->pin_node(p_point_index);
+    } else {
+        body->unpin_node(p_point_index);
+    }
+}
+
+bool BulletPhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_index) {
+    GET_SOFT_BODY(p_body);
+    ERR_FAIL_COND_V(!body, 0.f);
+    return body->is_node_pinned(p_point_index);
+}
+
 // -- Joints -------------------------------------------------------------------------------------------
 
 // The checks of every joint creation: body A resolves and is in a space; body B, when given,
@@ -869,7 +1079,7 @@ BulletPhysicsServer::~BulletPhysicsServer() {
         Vector<RID> left;
         for (const Set<RID>::Element *e = live.front(); e; e = e->next()) {
             const RID &rid = e->get();
-            const bool object = rigid_body_owner.owns(rid) || area_owner.owns(rid);
+            const bool object = rigid_body_owner.owns(rid) || area_owner.owns(rid) || soft_body_owner.owns(rid);
             if ((pass == 0 && object) || (pass == 1 && space_owner.owns(rid)) || pass == 2) {
                 left.push_back(rid);
             }
@@ -968,6 +1178,11 @@ void BulletPhysicsServer::_free_now(RID p_rid) {
         area->remove_all_shapes(true);
         area_owner.free(p_rid);
         delete area;
+    } else if (soft_body_owner.owns(p_rid)) {
+        SoftBodyBullet *soft_body = soft_body_owner.get(p_rid);
+        soft_body->set_space(nullptr);
+        soft_body_owner.free(p_rid);
+        delete soft_body;
     } else if (joint_owner.owns(p_rid)) {
         JointBullet *joint = joint_owner.get(p_rid);
         joint_owner.free(p_rid);
@@ -984,6 +1199,9 @@ void BulletPhysicsServer::_free_now(RID p_rid) {
         }
         while (space->get_areas().size()) {
             space->get_areas()[space->get_areas().size() - 1]->set_space(nullptr);
+        }
+        while (space->get_soft_bodies().size()) {
+            space->get_soft_bodies()[space->get_soft_bodies().size() - 1]->set_space(nullptr);
         }
         space->break_joints();
         active_spaces.erase(space);

@@ -9,6 +9,7 @@
 #include "modules/bullet/joint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "servers/physics_server.h"
 
@@ -23,6 +24,7 @@ class BulletPhysicsServer : public PhysicsServer {
     RID_Owner<ShapeBullet> shape_owner;
     RID_Owner<AreaBullet> area_owner;
     RID_Owner<RigidBodyBullet> rigid_body_owner;
+    RID_Owner<SoftBodyBullet> soft_body_owner;
     RID_Owner<JointBullet> joint_owner;
 
     // Every object still alive, so the server can release what a project never freed.
@@ -40,7 +42,7 @@ class BulletPhysicsServer : public PhysicsServer {
     void _release_pending_frees();
     bool _owns(const RID &p_rid) const {
         return shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) ||
-               space_owner.owns(p_rid) || joint_owner.owns(p_rid);
+               space_owner.owns(p_rid) || joint_owner.owns(p_rid) || soft_body_owner.owns(p_rid);
     }
     // The object the RID names when it is alive and of the owner's kind; null otherwise.
     template <class T> T *_resolve(const RID_Owner<T> &p_owner, const RID &p_rid) const {
@@ -48,6 +50,10 @@ class BulletPhysicsServer : public PhysicsServer {
             return nullptr;
         }
         return const_cast<RID_Owner<T> &>(p_owner).getornull(p_rid);
+    }
+    CollisionObjectBullet *_resolve_rigid_or_soft_body(const RID &p_rid) const {
+        CollisionObjectBullet *body = _resolve(rigid_body_owner, p_rid);
+        return body ? body : _resolve(soft_body_owner, p_rid);
     }
     // Puts a new joint in its first body's space and names it.
     RID _make_joint(JointBullet *p_joint, RigidBodyBullet *p_body_a);
@@ -86,9 +92,9 @@ public:
     void space_set_param(RID p_space, SpaceParameter p_param, float p_value) override;
     float space_get_param(RID p_space, SpaceParameter p_param) const override;
     PhysicsDirectSpaceState *space_get_direct_state(RID p_space) override;
-    void space_set_debug_contacts(RID, int) override {}
-    Vector<Vector3> space_get_contacts(RID) const override { return Vector<Vector3>(); }
-    int space_get_contact_count(RID) const override { return 0; }
+    void space_set_debug_contacts(RID p_space, int p_max_contacts) override;
+    Vector<Vector3> space_get_contacts(RID p_space) const override;
+    int space_get_contact_count(RID p_space) const override;
 
     RID area_create() override;
     void area_set_space(RID p_area, RID p_space) override;
@@ -181,50 +187,48 @@ public:
                                  Vector3 &r_recover_motion, SeparationResult *r_results, int p_result_max,
                                  float p_margin) override;
 
-    // Soft bodies and joints are not built over Bullet yet: every call is accepted and does
-    // nothing; creations give an empty RID and getters neutral values.
-    RID soft_body_create(bool) override { return RID(); }
-    void soft_body_update_visual_server(RID, SoftBodyVisualServerHandler *) override {}
-    void soft_body_set_space(RID, RID) override {}
-    RID soft_body_get_space(RID) const override { return RID(); }
-    void soft_body_set_mesh(RID, const Ref<Resource> &) override {}
-    void soft_body_set_collision_layer(RID, uint32_t) override {}
-    uint32_t soft_body_get_collision_layer(RID) const override { return 0; }
-    void soft_body_set_collision_mask(RID, uint32_t) override {}
-    uint32_t soft_body_get_collision_mask(RID) const override { return 0; }
-    void soft_body_add_collision_exception(RID, RID) override {}
-    void soft_body_remove_collision_exception(RID, RID) override {}
-    void soft_body_get_collision_exceptions(RID, List<RID> *) override {}
-    void soft_body_set_state(RID, BodyState, const Variant &) override {}
-    Variant soft_body_get_state(RID, BodyState) const override { return Variant(); }
-    void soft_body_set_transform(RID, const Transform &) override {}
-    Vector3 soft_body_get_vertex_position(RID, int) const override { return Vector3(); }
-    void soft_body_set_ray_pickable(RID, bool) override {}
-    bool soft_body_is_ray_pickable(RID) const override { return false; }
-    void soft_body_set_simulation_precision(RID, int) override {}
-    int soft_body_get_simulation_precision(RID) override { return 0; }
-    void soft_body_set_total_mass(RID, float) override {}
-    float soft_body_get_total_mass(RID) override { return 0.0f; }
-    void soft_body_set_linear_stiffness(RID, float) override {}
-    float soft_body_get_linear_stiffness(RID) override { return 0.0f; }
-    void soft_body_set_areaAngular_stiffness(RID, float) override {}
-    float soft_body_get_areaAngular_stiffness(RID) override { return 0.0f; }
-    void soft_body_set_volume_stiffness(RID, float) override {}
-    float soft_body_get_volume_stiffness(RID) override { return 0.0f; }
-    void soft_body_set_pressure_coefficient(RID, float) override {}
-    float soft_body_get_pressure_coefficient(RID) override { return 0.0f; }
-    void soft_body_set_pose_matching_coefficient(RID, float) override {}
-    float soft_body_get_pose_matching_coefficient(RID) override { return 0.0f; }
-    void soft_body_set_damping_coefficient(RID, float) override {}
-    float soft_body_get_damping_coefficient(RID) override { return 0.0f; }
-    void soft_body_set_drag_coefficient(RID, float) override {}
-    float soft_body_get_drag_coefficient(RID) override { return 0.0f; }
-    void soft_body_move_point(RID, int, const Vector3 &) override {}
-    Vector3 soft_body_get_point_global_position(RID, int) override { return Vector3(); }
-    Vector3 soft_body_get_point_offset(RID, int) const override { return Vector3(); }
-    void soft_body_remove_all_pinned_points(RID) override {}
-    void soft_body_pin_point(RID, int, bool) override {}
-    bool soft_body_is_point_pinned(RID, int) override { return false; }
+    RID soft_body_create(bool p_init_sleeping) override;
+    void soft_body_update_visual_server(RID p_body, SoftBodyVisualServerHandler *p_handler) override;
+    void soft_body_set_space(RID p_body, RID p_space) override;
+    RID soft_body_get_space(RID p_body) const override;
+    void soft_body_set_mesh(RID p_body, const Ref<Resource> &p_mesh) override;
+    void soft_body_set_collision_layer(RID p_body, uint32_t p_layer) override;
+    uint32_t soft_body_get_collision_layer(RID p_body) const override;
+    void soft_body_set_collision_mask(RID p_body, uint32_t p_mask) override;
+    uint32_t soft_body_get_collision_mask(RID p_body) const override;
+    void soft_body_add_collision_exception(RID p_body, RID p_body_b) override;
+    void soft_body_remove_collision_exception(RID p_body, RID p_body_b) override;
+    void soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
+    void soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
+    Variant soft_body_get_state(RID p_body, BodyState p_state) const override;
+    void soft_body_set_transform(RID p_body, const Transform &p_transform) override;
+    Vector3 soft_body_get_vertex_position(RID p_body, int p_vertex_index) const override;
+    void soft_body_set_ray_pickable(RID p_body, bool p_enable) override;
+    bool soft_body_is_ray_pickable(RID p_body) const override;
+    void soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) override;
+    int soft_body_get_simulation_precision(RID p_body) override;
+    void soft_body_set_total_mass(RID p_body, float p_total_mass) override;
+    float soft_body_get_total_mass(RID p_body) override;
+    void soft_body_set_linear_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_linear_stiffness(RID p_body) override;
+    void soft_body_set_areaAngular_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_areaAngular_stiffness(RID p_body) override;
+    void soft_body_set_volume_stiffness(RID p_body, float p_stiffness) override;
+    float soft_body_get_volume_stiffness(RID p_body) override;
+    void soft_body_set_pressure_coefficient(RID p_body, float p_pressure_coefficient) override;
+    float soft_body_get_pressure_coefficient(RID p_body) override;
+    void soft_body_set_pose_matching_coefficient(RID p_body, float p_pose_matching_coefficient) override;
+    float soft_body_get_pose_matching_coefficient(RID p_body) override;
+    void soft_body_set_damping_coefficient(RID p_body, float p_damping_coefficient) override;
+    float soft_body_get_damping_coefficient(RID p_body) override;
+    void soft_body_set_drag_coefficient(RID p_body, float p_drag_coefficient) override;
+    float soft_body_get_drag_coefficient(RID p_body) override;
+    void soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) override;
+    Vector3 soft_body_get_point_global_position(RID p_body, int p_point_index) override;
+    Vector3 soft_body_get_point_offset(RID p_body, int p_point_index) const override;
+    void soft_body_remove_all_pinned_points(RID p_body) override;
+    void soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) override;
+    bool soft_body_is_point_pinned(RID p_body, int p_point_index) override;
 
     JointType joint_get_type(RID p_joint) const override;
     void joint_set_solver_priority(RID, int) override {}

@@ -13,7 +13,8 @@ class SpaceBullet;
 
 class CollisionObjectBullet : public RIDBullet {
 public:
-    enum Type { TYPE_AREA, TYPE_RIGID_BODY };
+    // Also the Bullet object's user index, by which the dispatcher knows areas.
+    enum Type { TYPE_AREA, TYPE_RIGID_BODY, TYPE_SOFT_BODY };
 
     struct ShapeEntry {
         ShapeBullet *shape = nullptr;

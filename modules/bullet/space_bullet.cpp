@@ -13,6 +13,7 @@
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/joint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
 
 namespace {
 
@@ -126,6 +127,11 @@ SpaceBullet::~SpaceBullet() {
     delete configuration;
 }
 
+void SpaceBullet::set_debug_contacts(int p_max_contacts) {
+    ERR_FAIL_COND(p_max_contacts < 0);
+    ERR_FAIL_COND(debug_contacts.resize(MIN(p_max_contacts, MAX_DEBUG_CONTACTS)) != OK);
+}
+
 void SpaceBullet::update_gravity() {
     // Rigid bodies take their gravity from the engine before each step, areas included.
     world->setGravity(btVector3(0, 0, 0));
@@ -180,6 +186,38 @@ void SpaceBullet::remove_rigid_body_constraints(RigidBodyBullet *p_body) {
     while (p_body->get_joints().size()) {
         p_body->get_joints()[p_body->get_joints().size() - 1]->break_joint();
     }
+}
+
+void SpaceBullet::join_soft_body(SoftBodyBullet *p_body) {
+    soft_bodies.push_back(p_body);
+    add_soft_body(p_body);
+}
+
+void SpaceBullet::leave_soft_body(SoftBodyBullet *p_body) {
+    remove_soft_body(p_body);
+    soft_bodies.erase(p_body);
+}
+
+void SpaceBullet::add_soft_body(SoftBodyBullet *p_body) {
+    if (!is_soft_world()) {
+        ERR_PRINT("This soft body can't be added to non soft world");
+        return;
+    }
+    btSoftBody *soft = p_body->get_bt_soft_body();
+    if (!soft || soft->getBroadphaseHandle()) {
+        return;
+    }
+    soft->m_worldInfo = soft_body_world_info;
+    get_soft_world()->addSoftBody(soft, int(p_body->get_collision_layer()), int(p_body->get_collision_mask()));
+}
+
+void SpaceBullet::remove_soft_body(SoftBodyBullet *p_body) {
+    btSoftBody *soft = p_body->get_bt_soft_body();
+    if (!is_soft_world() || !soft || !soft->getBroadphaseHandle()) {
+        return;
+    }
+    get_soft_world()->removeSoftBody(soft);
+    soft->m_worldInfo = nullptr;
 }
 
 void SpaceBullet::break_joints() {

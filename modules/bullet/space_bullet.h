@@ -16,6 +16,7 @@ class AreaBullet;
 class CollisionObjectBullet;
 class ConstraintBullet;
 class RigidBodyBullet;
+class SoftBodyBullet;
 class SpaceBullet;
 
 class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
@@ -71,6 +72,7 @@ class SpaceBullet : public RIDBullet {
 
     Vector<RigidBodyBullet *> bodies; // the rigid bodies in this space
     Vector<ConstraintBullet *> joints; // the unbroken joints whose constraints the world holds
+    Vector<SoftBodyBullet *> soft_bodies; // in this space, simulated or not
     Vector<AreaBullet *> areas;
     // Areas reporting their events; one leaving meanwhile nulls its entry.
     Vector<AreaBullet *> dispatching_areas;
@@ -80,6 +82,9 @@ class SpaceBullet : public RIDBullet {
     Vector<RigidBodyBullet *> dispatching;
     float delta_time = 0.0f;
     bool stepping = false;
+    // Room for debug contact points (no step writes any: the count stays 0).
+    Vector<Vector3> debug_contacts;
+    int debug_contact_count = 0;
 
     Vector3 gravity_direction = Vector3(0, -1, 0);
     float gravity_magnitude = 9.8f;
@@ -143,6 +148,12 @@ public:
 
     void step(float p_step);
 
+    // The most debug contact points a space keeps room for, whatever a caller asks.
+    static constexpr int MAX_DEBUG_CONTACTS = 65536;
+    void set_debug_contacts(int p_max_contacts);
+    const Vector<Vector3> &get_debug_contacts() const { return debug_contacts; }
+    int get_debug_contact_count() const { return debug_contact_count; }
+
     void add_bt_object(CollisionObjectBullet *p_object);
     void remove_bt_object(CollisionObjectBullet *p_object);
     // The object's layer or mask changed: Bullet's cached pairs must be filtered again.
@@ -150,6 +161,14 @@ public:
     void add_rigid_body(RigidBodyBullet *p_body);
     void remove_rigid_body(RigidBodyBullet *p_body);
     const Vector<RigidBodyBullet *> &get_bodies() const { return bodies; }
+    // A soft body enters or leaves the space; in a soft world its Bullet body, if any, joins or
+    // leaves the world with it.
+    void join_soft_body(SoftBodyBullet *p_body);
+    void leave_soft_body(SoftBodyBullet *p_body);
+    const Vector<SoftBodyBullet *> &get_soft_bodies() const { return soft_bodies; }
+    // The soft body's Bullet body enters or leaves the world (a world that is not soft reports it).
+    void add_soft_body(SoftBodyBullet *p_body);
+    void remove_soft_body(SoftBodyBullet *p_body);
     void add_joint(ConstraintBullet *p_joint) { joints.push_back(p_joint); }
     void remove_joint(ConstraintBullet *p_joint) { joints.erase(p_joint); }
     const Vector<ConstraintBullet *> &get_joints() const { return joints; }

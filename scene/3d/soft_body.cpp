@@ -18,6 +18,15 @@ uint8_t *SoftBodyVisualServerHandler::_vertex_field(int p_vertex, uint32_t p_off
     return writer.ptr() + start;
 }
 
+int SoftBodyVisualServerHandler::get_vertex_count() const {
+    const uint64_t last_field = MAX(uint64_t(position_offset) + 3 * sizeof(float), uint64_t(normal_offset) + 2 * sizeof(int16_t));
+    const uint64_t size = vertex_bytes.size();
+    if (vertex_stride == 0 || size < last_field) {
+        return 0;
+    }
+    return int(MIN((size - last_field) / vertex_stride + 1, uint64_t(INT32_MAX)));
+}
+
 void SoftBodyVisualServerHandler::set_vertex(int p_vertex, const Vector3 &p_position) {
     uint8_t *field = _vertex_field(p_vertex, position_offset, 3 * sizeof(float));
     if (!field) {

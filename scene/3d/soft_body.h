@@ -38,6 +38,8 @@ protected:
 
 public:
     bool is_ready() const { return mesh_rid.is_valid(); }
+    // How many whole vertices (position and normal) the buffer holds.
+    int get_vertex_count() const;
     void set_vertex(int p_vertex, const Vector3 &p_position);
     void set_normal(int p_vertex, const Vector3 &p_normal);
     // The bounds of the written surface, set on the mesh as its custom box.

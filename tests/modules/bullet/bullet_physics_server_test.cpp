@@ -679,3 +679,40 @@ TEST(BulletConversions, RemoveBasisScaleRebuildsColumnsThatComeOutZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BulletPhysicsServerTest, DebugContactsKeepRoomButNoPoints) {
+    floor_plane();
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 1, 0));
+    body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 2.5f, 0));
+    ps->space_set_debug_contacts(space, 4);
+    run(2.0f); // the two spheres rest, one on the other, on the floor
+    const Vector<Vector3> contacts = ps->space_get_contacts(space);
+    ASSERT_EQ(contacts.size(), 4);
+    for (int i = 0; i < contacts.size(); i++) {
+        EXPECT_EQ(contacts[i], Vector3());
+    }
+    EXPECT_EQ(ps->space_get_contact_count(space), 0);
+
+    ReportCounter reports;
+    ps->space_set_debug_contacts(space, -1);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"p_max_contacts < 0\" is true.");
+    EXPECT_EQ(ps->space_get_contacts(space).size(), 4); // unchanged
+    ps->space_set_debug_contacts(space, INT_MAX); // no allocation on trust
+    EXPECT_EQ(ps->space_get_contacts(space).size(), SpaceBullet::MAX_DEBUG_CONTACTS);
+}
+
+TEST_F(BulletPhysicsServerTest, UserFlagsAndTheContactDepthThresholdAreNotKept) {
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3());
+    ReportCounter reports;
+    ps->body_set_user_flags(b, 5);
+    EXPECT_EQ(ps->body_get_user_flags(b), 0u);
+    ps->body_set_contacts_reported_depth_threshold(b, 0.5f);
+    EXPECT_EQ(ps->body_get_contacts_reported_depth_threshold(b), 0.0f);
+    EXPECT_EQ(reports.count(), 0);
+}
+
+} // namespace
