@@ -264,12 +264,23 @@ void destroy(vexel_variant *p_self) {
     vexel_api_destroy<Variant>(p_self);
 }
 
+// A code from outside the engine's operators is refused before it becomes one.
+bool is_operator(vexel_variant_operator p_op) { return (uint32_t)p_op < (uint32_t)Variant::OP_MAX; }
+
 vexel_string get_operator_name(vexel_variant_operator p_op) {
+    if (!is_operator(p_op)) {
+        _err_print_index_error("get_operator_name", __FILE__, __LINE__, p_op, Variant::OP_MAX, "p_op", "OP_MAX");
+        return vexel_api_record<vexel_string>(String());
+    }
     return vexel_api_record<vexel_string>(Variant::get_operator_name((Variant::Operator)p_op));
 }
 
 void evaluate(vexel_variant_operator p_op, const vexel_variant *p_a, const vexel_variant *p_b, vexel_variant *r_ret,
               vexel_bool *r_valid) {
+    if (!is_operator(p_op)) {
+        *r_valid = false; // no rule for a code that names no operator
+        return;
+    }
     bool valid = false;
     Variant::evaluate((Variant::Operator)p_op, *In(p_a), *In(p_b), *VexelApiSelf<Variant>(r_ret), valid);
     *r_valid = valid;

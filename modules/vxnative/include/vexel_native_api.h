@@ -36,8 +36,12 @@
 #ifdef __cplusplus
 extern "C" {
 #define VEXEL_API_STATIC_ASSERT(m_cond, m_msg) static_assert(m_cond, m_msg)
+/* The enumerations take any 32-bit value from a library: with a fixed type, an out-of-range one is
+ * a value the engine refuses, not undefined behaviour. */
+#define VEXEL_API_ENUM enum : int32_t
 #else
 #define VEXEL_API_STATIC_ASSERT(m_cond, m_msg) _Static_assert(m_cond, m_msg)
+#define VEXEL_API_ENUM enum
 #endif
 
 /* -- 1. Scalars, value records and handles ------------------------------------------------------ */
@@ -49,7 +53,7 @@ typedef int32_t vexel_char_type; /* one character of a String */
 typedef int32_t vexel_error;     /* the engine's Error code; OK is 0 */
 
 /* The engine's Variant type codes. */
-typedef enum {
+typedef VEXEL_API_ENUM {
     VEXEL_VARIANT_TYPE_NIL,
     VEXEL_VARIANT_TYPE_BOOL,
     VEXEL_VARIANT_TYPE_INT,
@@ -81,7 +85,7 @@ typedef enum {
 } vexel_variant_type;
 
 /* The engine's Variant operator codes. */
-typedef enum {
+typedef VEXEL_API_ENUM {
     VEXEL_VARIANT_OP_EQUAL,
     VEXEL_VARIANT_OP_NOT_EQUAL,
     VEXEL_VARIANT_OP_LESS,
@@ -111,7 +115,7 @@ typedef enum {
 } vexel_variant_operator;
 
 /* The engine's call-error kinds. */
-typedef enum {
+typedef VEXEL_API_ENUM {
     VEXEL_CALL_ERROR_CALL_OK,
     VEXEL_CALL_ERROR_METHOD_NOT_FOUND,
     VEXEL_CALL_ERROR_CANNOT_CONVERT_ARGUMENT, /* argument: its index; expected: the type it needed */
@@ -126,7 +130,7 @@ typedef struct {
     int32_t expected; /* a vexel_variant_type */
 } vexel_variant_call_error;
 
-typedef enum { VEXEL_VECTOR3_AXIS_X, VEXEL_VECTOR3_AXIS_Y, VEXEL_VECTOR3_AXIS_Z } vexel_vector3_axis;
+typedef VEXEL_API_ENUM { VEXEL_VECTOR3_AXIS_X, VEXEL_VECTOR3_AXIS_Y, VEXEL_VECTOR3_AXIS_Z } vexel_vector3_axis;
 
 /* Engine values held in place, in the engine's own layout: only the engine reads them. Each is a
  * plain byte array, so it needs no alignment and travels as plain memory. */
@@ -196,7 +200,7 @@ typedef void (*vexel_api_function)(void);
 
 /* -- 2. Record chain ---------------------------------------------------------------------------- */
 
-typedef enum {
+typedef VEXEL_API_ENUM {
     VEXEL_API_CORE,
     VEXEL_API_NATIVESCRIPT, /* 1.0 (6 slots) -> 1.1 (13): see vexel_nativescript_api.h */
     VEXEL_API_PLUGINSCRIPT, /* 1.0 (1) */

@@ -215,6 +215,12 @@ TEST_F(VexelApiVariantTest, ComparisonsAndOperators) {
         EXPECT_EQ(value<String>(name), "");
         EXPECT_EQ(reports.count(), 1);
         vexel_api_value<String>(&name).~String();
+        // A negative code names no operator either (and is refused before it becomes one).
+        name = api_1_1->vexel_variant_get_operator_name((vexel_variant_operator)-1);
+        EXPECT_EQ(value<String>(name), "");
+        EXPECT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.error(1), "Index p_op = -1 is out of bounds (OP_MAX = 25).");
+        vexel_api_value<String>(&name).~String();
     }
 
     vexel_variant sum;
@@ -224,6 +230,9 @@ TEST_F(VexelApiVariantTest, ComparisonsAndOperators) {
     EXPECT_TRUE(valid);
     EXPECT_EQ(vexel_api_value<Variant>(&sum), Variant(3));
     api_1_1->vexel_variant_evaluate(VEXEL_VARIANT_OP_ADD, one, hold(Dictionary()), &sum, &valid);
+    EXPECT_FALSE(valid);
+    valid = true;
+    api_1_1->vexel_variant_evaluate((vexel_variant_operator)-3, one, two, &sum, &valid);
     EXPECT_FALSE(valid);
     api->vexel_variant_destroy(&sum);
 }
