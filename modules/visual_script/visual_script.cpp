@@ -1379,6 +1379,22 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         error = true;
     }
 
+    // While a debugger listens, the call is a level of the stack it inspects at a break.
+    Variant *working_mem = nullptr;
+    struct DebugLevel {
+        VisualScriptLanguage *language = nullptr;
+        ~DebugLevel() {
+            if (language) {
+                language->debug_exit_call();
+            }
+        }
+    } debug_level;
+    VisualScriptLanguage *debug_language = VisualScriptLanguage::singleton;
+    if (debug_language && debug_language->_call_stack &&
+        debug_language->debug_enter_call(variant_stack, &working_mem, &p_method, this, &current_node_id)) {
+        debug_level.language = debug_language;
+    }
+
     // Counts this run's steps (a resumed call starts afresh): a graph that loops without end,
     // which one frame would never leave, ends in a report instead.
     int64_t steps = 0;
@@ -1392,7 +1408,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             error = true;
             break;
         }
-        Variant *working_mem = node->work_mem_idx >= 0 ? &variant_stack[node->work_mem_idx] : nullptr;
+        working_mem = node->work_mem_idx >= 0 ? &variant_stack[node->work_mem_idx] : nullptr;
 
         if (current_node_id == function.node) {
             for (int i = 0; i < function.argument_count; i++) {
@@ -1958,6 +1974,141 @@ void VisualScriptLanguage::debug_break_parse(const String &p_file, const String 
     _debug_error = p_error;
     debugger->set_break_language(this);
     debugger->debug(this, false, true);
+}
+
+bool VisualScriptLanguage::debug_enter_call(Variant *p_stack, Variant **p_working_memory, const StringName *p_function,
+                                            VisualScriptInstance *p_instance, int *p_current_node_id) {
+    if (!_call_stack || _debug_call_stack_pos >= _debug_max_call_stack ||
+        Thread::get_caller_id() != Thread::get_main_id()) {
+        return false;
+    }
+    DebugCallFrame &frame = _call_stack[_debug_call_stack_pos];
+    frame.stack = p_stack;
+    frame.working_memory = p_working_memory;
+    frame.function_name = p_function;
+    frame.instance = p_instance;
+    frame.current_node_id = p_current_node_id;
+    _debug_call_stack_pos++;
+    return true;
+}
+
+int VisualScriptLanguage::debug_get_stack_level_count() const {
+    if (_debug_parse_error_node >= 0) {
+        return 1;
+    }
+    return _debug_call_stack_pos;
+}
+
+int VisualScriptLanguage::debug_get_stack_level_line(int p_level) const {
+    if (_debug_parse_error_node >= 0) {
+        return _debug_parse_error_node;
+    }
+    ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, -1);
+    const int l = _debug_call_stack_pos - p_level - 1;
+    return *(_call_stack[l].current_node_id);
+}
+
+String VisualScriptLanguage::debug_get_stack_level_function(int p_level) const {
+    if (_debug_parse_error_node >= 0) {
+        return String();
+    }
+    ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, String());
+    const int l = _debug_call_stack_pos - p_level - 1;
+    return String(*_call_stack[l].function_name);
+}
+
+String VisualScriptLanguage::debug_get_stack_level_source(int p_level) const {
+    if (_debug_parse_error_node >= 0) {
+        return _debug_parse_error_file;
+    }
+    ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, String());
+    const int l = _debug_call_stack_pos - p_level - 1;
+    const VisualScript *script = _call_stack[l].instance->get_script_ptr();
+    return script ? script->get_path() : String();
+}
+
+void VisualScriptLanguage::debug_get_stack_level_locals(int p_level, List<String> *p_locals,
+                                                        List<Variant> *p_values, int p_max_subitems,
+                                                        int p_max_depth) {
+    (void)p_max_subitems, (void)p_max_depth;
+    if (_debug_parse_error_node >= 0) {
+        return;
+    }
+    ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+    const int l = _debug_call_stack_pos - p_level - 1;
+    const StringName *f = _call_stack[l].function_name;
+    ERR_FAIL_COND(!_call_stack[l].instance->functions.has(*f));
+    VisualScriptInstance *instance = _call_stack[l].instance;
+    VisualScriptNodeInstance *node = instance->get_node_instance(*_call_stack[l].current_node_id);
+    ERR_FAIL_COND(!node);
+    ERR_FAIL_NULL(node->graph_node);
+
+    // Slots are checked against the frame before they are read: the level's frame is the truth.
+    const int stack_slots = instance->functions[*f].stack_slots;
+    const Variant *stack = _call_stack[l].stack;
+    const Vector<Variant> &defaults = instance->default_inputs;
+
+    p_locals->push_back("node_name");
+    p_values->push_back(node->graph_node->get_text());
+    for (int i = 0; i < node->input_port_count; i++) {
+        String name = node->graph_node->get_input_value_port_info(i).name;
+        if (name.empty()) {
+            name = "in_" + itos(i);
+        }
+        const int addr = node->input_addrs[i];
+        Variant value;
+        if (addr & VisualScriptNodeInstance::INPUT_DEFAULT_VALUE_BIT) {
+            const int index = addr & VisualScriptNodeInstance::INPUT_MASK;
+            if (index < defaults.size()) {
+                value = defaults[index];
+            }
+        } else if (addr >= 0 && addr < stack_slots) {
+            value = stack[addr];
+        }
+        p_locals->push_back("input/" + name);
+        p_values->push_back(value);
+    }
+    for (int i = 0; i < node->output_port_count; i++) {
+        String name = node->graph_node->get_output_value_port_info(i).name;
+        if (name.empty()) {
+            name = "out_" + itos(i);
+        }
+        const int slot = node->output_slots[i];
+        p_locals->push_back("output/" + name);
+        p_values->push_back(slot >= 0 && slot < stack_slots ? stack[slot] : Variant());
+    }
+    const int memory = node->get_working_memory_size();
+    for (int i = 0; i < memory; i++) {
+        const int slot = node->work_mem_idx + i;
+        p_locals->push_back("working_mem/mem_" + itos(i));
+        p_values->push_back(node->work_mem_idx >= 0 && slot < stack_slots ? stack[slot] : Variant());
+    }
+}
+
+void VisualScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *p_members,
+                                                         List<Variant> *p_values, int p_max_subitems,
+                                                         int p_max_depth) {
+    (void)p_max_subitems, (void)p_max_depth;
+    if (_debug_parse_error_node >= 0) {
+        return;
+    }
+    ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+    const int l = _debug_call_stack_pos - p_level - 1;
+    VisualScriptInstance *instance = _call_stack[l].instance;
+    const Ref<VisualScript> script = instance->get_script();
+    if (script.is_null()) {
+        return;
+    }
+    List<StringName> variables;
+    script->get_variable_list(&variables);
+    for (const List<StringName>::Element *E = variables.front(); E; E = E->next()) {
+        Variant value;
+        if (!instance->get_variable(E->get(), &value)) {
+            continue;
+        }
+        p_members->push_back("variables/" + String(E->get()));
+        p_values->push_back(value);
+    }
 }
 
 Ref<Script> VisualScriptLanguage::script_template(const String &p_class_name, const String &p_base_class_name) const {

@@ -528,6 +528,23 @@ public:
     // nothing done) otherwise. A parse break names node 0 of the script at p_file.
     bool debug_break(const String &p_error, bool p_allow_continue = true);
     void debug_break_parse(const String &p_file, const String &p_error);
+    // Records a call level for the debugger to inspect at a break: only while a debugger exists,
+    // only on the main thread, and only below the level limit. False when nothing was recorded.
+    bool debug_enter_call(Variant *p_stack, Variant **p_working_memory, const StringName *p_function,
+                          VisualScriptInstance *p_instance, int *p_current_node_id);
+    void debug_exit_call() { _debug_call_stack_pos--; }
+
+    String debug_get_error() const override { return _debug_error; }
+    int debug_get_stack_level_count() const override;
+    int debug_get_stack_level_line(int p_level) const override;
+    String debug_get_stack_level_function(int p_level) const override;
+    String debug_get_stack_level_source(int p_level) const override;
+    // "node_name", then "input/"..., "output/"... and "working_mem/mem_"... of the level's node.
+    void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+                                      int p_max_subitems = -1, int p_max_depth = -1) override;
+    // "variables/" + name for each member variable with a value, in name order.
+    void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+                                       int p_max_subitems = -1, int p_max_depth = -1) override;
     // The creator registered under the name, or null.
     VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const {
         const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.find(p_name);

@@ -1205,6 +1205,9 @@ VisualScriptNodeInstance *VisualScriptBasicTypeConstant::create_instance(VisualS
     (void)p_instance;
     VisualScriptNodeInstanceBasicTypeConstant *instance = memnew(VisualScriptNodeInstanceBasicTypeConstant);
     instance->value = Variant::get_constant_value(type, name, &instance->valid);
+    if (!instance->valid) {
+        instance->value = int64_t(0);
+    }
     return instance;
 }
 
@@ -2214,7 +2217,8 @@ public:
         const Variant inputs_v = inputs, outputs_v = outputs, work_mem_v = work_mem;
         const Variant *args[4] = {&inputs_v, &outputs_v, &start_mode, &work_mem_v};
         Variant::CallError ce;
-        const Variant ret = si->call(VisualScriptLanguage::singleton->step_name, args, 4, ce);
+        const VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+        const Variant ret = si->call(language ? language->step_name : StringName("_step"), args, 4, ce);
         if (ret.get_type() == Variant::STRING) {
             return step_fail(r_error, r_error_str, ret);
         }
@@ -2248,6 +2252,9 @@ bool VisualScriptCustomNode::has_input_sequence_port() const {
 }
 
 String VisualScriptCustomNode::get_output_sequence_port_text(int p_port) const {
+    if (!has_script_method(this, "_get_output_sequence_port_text")) {
+        return String();
+    }
     return call_script(this, "_get_output_sequence_port_text", p_port, true);
 }
 
@@ -2275,6 +2282,9 @@ String VisualScriptCustomNode::get_caption() const {
 }
 
 String VisualScriptCustomNode::get_text() const {
+    if (!has_script_method(this, "_get_text")) {
+        return String();
+    }
     return call_script(this, "_get_text");
 }
 
@@ -2316,7 +2326,12 @@ VisualScriptNodeInstance *VisualScriptCustomNode::create_instance(VisualScriptIn
 }
 
 void VisualScriptCustomNode::_script_changed() {
-    (void)MessageQueue::get_singleton()->push_call(this, "ports_changed_notify");
+    MessageQueue *queue = MessageQueue::get_singleton();
+    if (!queue) {
+        ports_changed_notify(); // nothing to defer to
+        return;
+    }
+    (void)queue->push_call(this, "ports_changed_notify");
 }
 
 void VisualScriptCustomNode::_bind_methods() {
@@ -2352,7 +2367,9 @@ public:
         if (!valid) {
             return step_fail(r_error, r_error_str, "Node requires a script with a _subcall(<args>) method to work.");
         }
-        *p_outputs[0] = subcall->call(VisualScriptLanguage::singleton->subcall_name, p_inputs, argcount, r_error);
+        const VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+        *p_outputs[0] = subcall->call(language ? language->subcall_name : StringName("_subcall"), p_inputs, argcount,
+                                      r_error);
         return 0;
     }
 };
