@@ -53,6 +53,8 @@ VisualScriptNodeInstance *VisualScriptReturn::create_instance(VisualScriptInstan
 }
 
 void VisualScriptReturn::set_return_type(Variant::Type p_type) {
+    // The type comes from files and scripts too: only a Variant type types the "result" port.
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     if (type == p_type) {
         return;
     }
@@ -396,7 +398,10 @@ bool VisualScriptSwitch::_set(const StringName &p_name, const Variant &p_value) 
     if (name.begins_with("case/")) {
         const int idx = name.get_slice("/", 1).to_int();
         ERR_FAIL_INDEX_V(idx, case_values.size(), false);
-        case_values.write[idx] = Variant::Type(int(p_value));
+        // Each case types an input port: only a Variant type does.
+        const int type = p_value;
+        ERR_FAIL_INDEX_V(type, int(Variant::VARIANT_MAX), false);
+        case_values.write[idx] = Variant::Type(type);
         ports_changed_notify();
         return true;
     }

@@ -927,4 +927,25 @@ TEST_F(VisualScriptNodeFamiliesTest, ComposeArrayCollectsItsEditableInputs) {
     EXPECT_EQ(node->get_output_sequence_port_count(), 1);
 }
 
+// -- Types read from files -------------------------------------------------------------------------
+
+TEST_F(VisualScriptNodeFamiliesTest, FlowControlTypesOutsideTheVariantTypesAreRefused) {
+    Ref<VisualScriptSwitch> choice = make<VisualScriptSwitch>();
+    choice->set("case_count", 2);
+    ReportCounter reports;
+    bool valid = true;
+    choice->set("case/1", 27, &valid);
+    EXPECT_FALSE(valid);
+    choice->set("case/0", -1);
+    EXPECT_EQ(int(choice->get("case/1")), 0);
+    EXPECT_EQ(int(choice->get("case/0")), 0);
+    EXPECT_EQ(choice->get_input_value_port_info(1).type, Variant::NIL);
+
+    Ref<VisualScriptReturn> ret = make<VisualScriptReturn>();
+    ret->set_enable_return_value(true);
+    ret->set("return_type", 99);
+    EXPECT_EQ(ret->get_return_type(), Variant::NIL);
+    EXPECT_EQ(reports.count(), 3);
+}
+
 } // namespace
