@@ -4,6 +4,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/object/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "scene/gui/scroll_bar.h"
@@ -26,19 +27,74 @@ Size2 style_min_size(const Ref<StyleBox> &p_style) {
 } // namespace
 
 ScrollContainer::ScrollContainer() {
-    h_scroll = memnew(HScrollBar);
-    h_scroll->set_name("_h_scroll");
+    _make_h_scroll();
     add_child(h_scroll);
-    (void)h_scroll->connect("value_changed", this, "_scroll_moved");
-    v_scroll = memnew(VScrollBar);
-    v_scroll->set_name("_v_scroll");
+    _make_v_scroll();
     add_child(v_scroll);
-    (void)v_scroll->connect("value_changed", this, "_scroll_moved");
     const ProjectSettings *settings = ProjectSettings::get_singleton();
     if (settings && settings->has_setting(DEADZONE_SETTING)) {
         deadzone = int(settings->get_setting_named(DEADZONE_SETTING));
     }
     set_clip_contents(true);
+}
+
+ScrollContainer::~ScrollContainer() {
+    // A replacement bar still waiting to join the children belongs to no one else.
+    if (h_scroll && !h_scroll->get_parent()) {
+        memdelete(h_scroll);
+    }
+    if (v_scroll && !v_scroll->get_parent()) {
+        memdelete(v_scroll);
+    }
+}
+
+void ScrollContainer::_make_h_scroll() {
+    h_scroll = memnew(HScrollBar);
+    h_scroll->set_name("_h_scroll");
+    (void)h_scroll->connect("value_changed", this, "_scroll_moved");
+}
+
+void ScrollContainer::_make_v_scroll() {
+    v_scroll = memnew(VScrollBar);
+    v_scroll->set_name("_v_scroll");
+    (void)v_scroll->connect("value_changed", this, "_scroll_moved");
+}
+
+void ScrollContainer::on_child_removed(Node *p_child) {
+    Container::on_child_removed(p_child);
+    if (p_child != h_scroll && p_child != v_scroll) {
+        return;
+    }
+    if (deleting) { // the bars go with the container
+        if (p_child == h_scroll) {
+            h_scroll = nullptr;
+        } else {
+            v_scroll = nullptr;
+        }
+        return;
+    }
+    // A script freed or moved one of the bars: stop listening to it and go on with a fresh one,
+    // added once this removal is over (the old one still holds its name among the children).
+    p_child->disconnect("value_changed", this, "_scroll_moved");
+    if (p_child == h_scroll) {
+        _make_h_scroll();
+    } else {
+        _make_v_scroll();
+    }
+    (void)MessageQueue::get_singleton()->push_call(this, "_adopt_scroll_bars");
+}
+
+void ScrollContainer::_adopt_scroll_bars() {
+    if (!h_scroll->get_parent()) {
+        add_child(h_scroll);
+    }
+    if (!v_scroll->get_parent()) {
+        add_child(v_scroll);
+    }
+    if (is_inside_tree()) {
+        _update_scrollbar_position();
+        queue_sort();
+    }
 }
 
 bool ScrollContainer::_is_content(Node *p_child) const {
@@ -424,6 +480,9 @@ String ScrollContainer::get_configuration_warning() const {
 
 void ScrollContainer::_notification(int p_what) {
     switch (p_what) {
+        case NOTIFICATION_PREDELETE:
+            deleting = true;
+            break;
         case NOTIFICATION_ENTER_TREE:
         case NOTIFICATION_THEME_CHANGED:
             // Once the current call chain is done and the theme is known.
@@ -457,6 +516,7 @@ void ScrollContainer::_notification(int p_what) {
 
 void ScrollContainer::_bind_methods() {
     ClassDB::bind_method("_scroll_moved", &ScrollContainer::_scroll_moved);
+    ClassDB::bind_method("_adopt_scroll_bars", &ScrollContainer::_adopt_scroll_bars);
     ClassDB::bind_method("_gui_input", &ScrollContainer::_gui_input);
     ClassDB::bind_method("_gui_focus_changed", &ScrollContainer::_gui_focus_changed);
     ClassDB::bind_method("set_enable_h_scroll", &ScrollContainer::set_enable_h_scroll);

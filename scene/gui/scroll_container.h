@@ -16,8 +16,11 @@ class VScrollBar;
 class ScrollContainer : public Container {
     VXCLASS(ScrollContainer, Container);
 
-    HScrollBar *h_scroll = nullptr; // owned as a child; never null
+    // Never null. Children of the container, except for a moment after a script took one away:
+    // a fresh bar takes its place at once and joins the children by a deferred call.
+    HScrollBar *h_scroll = nullptr;
     VScrollBar *v_scroll = nullptr;
+    bool deleting = false; // set on NOTIFICATION_PREDELETE: bars leaving then are not replaced
 
     Size2 content_min_size;    // largest combined minimum size of the content, from the last placement
     Vector2 scroll_offset;     // what the content is shifted by
@@ -35,6 +38,9 @@ class ScrollContainer : public Container {
     bool follow_focus = false;
 
     bool _is_content(Node *p_child) const;
+    void _make_h_scroll();
+    void _make_v_scroll();
+    void _adopt_scroll_bars();
     void _place_children();
     void _fit_scroll_bars();
     void _touch_step();
@@ -43,9 +49,11 @@ class ScrollContainer : public Container {
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    void on_child_removed(Node *p_child) override;
 
 public:
     ScrollContainer();
+    ~ScrollContainer() override;
 
     void _scroll_moved(float p_value);
     void _gui_input(const Ref<InputEvent> &p_event);

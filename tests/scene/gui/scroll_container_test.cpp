@@ -247,4 +247,41 @@ TEST_F(ScrollContainerTest, FollowFocusScrollsTheFocusedDescendantIntoView) {
     EXPECT_EQ(scroll->get_v_scroll(), 62);
 }
 
+// The bars are ordinary children that a script can free or take: the container then drops the
+// one that left, stops following it, and goes on with a fresh bar that joins its children.
+TEST_F(ScrollContainerTest, ABarFreedOrTakenByAScriptIsReplaced) {
+    Control *c = content(Size2(300, 200));
+    VScrollBar *freed = scroll->get_v_scrollbar();
+    memdelete(freed); // as a script's free() does
+    VScrollBar *v = scroll->get_v_scrollbar();
+    ASSERT_NE(v, freed);
+    ASSERT_NE(v, nullptr);
+    scroll->set_v_scroll(50); // before the new bar has joined: nothing reaches the freed one
+    settle();
+    EXPECT_EQ(v->get_parent(), scroll);
+    EXPECT_EQ(text(String(v->get_name())), "_v_scroll");
+    EXPECT_TRUE(v->is_visible());
+    EXPECT_DOUBLE_EQ(v->get_max(), 200);
+    EXPECT_EQ(scroll->get_v_scroll(), 50);
+    EXPECT_EQ(c->get_position(), Point2(0, -50));
+
+    HScrollBar *taken = scroll->get_h_scrollbar();
+    scroll->remove_child(taken);
+    settle();
+    taken->set_value(30); // no longer the container's: the content stays
+    settle();
+    EXPECT_EQ(c->get_position(), Point2(0, -50));
+    scroll->set_h_scroll(20);
+    settle();
+    EXPECT_EQ(scroll->get_h_scrollbar()->get_parent(), scroll);
+    EXPECT_EQ(c->get_position(), Point2(-20, -50));
+    memdelete(taken);
+
+    // A container freed while its new bar still waits to join frees that bar as well.
+    memdelete(scroll->get_v_scrollbar());
+    memdelete(scroll);
+    scroll = nullptr;
+    settle();
+}
+
 } // namespace

@@ -684,6 +684,39 @@ TEST_F(TextEditMouseTest, TheBreakpointGutterTogglesWithAFewPixelsOfSlack) {
     }
 }
 
+// The fold strip (rows 12 high: 6 wide, from x 0) folds a foldable row and unfolds a folded one
+// with the breakpoint strip's slack; after a folded line's text, its marker unfolds it from
+// 2 pixels before the line's end on. Neither press moves the caret.
+TEST_F(TextEditMouseTest, TheFoldGutterAndTheFoldedLineMarkerFoldAndUnfold) {
+    mouse_edit("a:\n\tb\nc");
+    te->set_hiding_enabled(true);
+    te->set_draw_fold_gutter(true);
+    te->cursor_set_line(2);
+    frame();
+    flush();
+    ASSERT_EQ(te->get_total_gutter_width(), 6);
+    click(Point2(-6, 6)); // outside the slack: an ordinary click
+    EXPECT_FALSE(te->is_folded(0));
+    te->cursor_set_line(2);
+    click(Point2(3, 6));
+    EXPECT_TRUE(te->is_folded(0));
+    EXPECT_TRUE(te->is_line_hidden(1));
+    EXPECT_EQ(te->cursor_get_line(), 2);
+    click(Point2(-5, 6));
+    EXPECT_FALSE(te->is_folded(0));
+    click(Point2(1, 24)); // "c" cannot fold: nothing at all
+    EXPECT_FALSE(te->is_folded(2));
+    EXPECT_EQ(te->cursor_get_line(), 2);
+
+    // The marker's left edge: 6 of gutter and "a:" 20 wide, so 26; it takes x from 24 on.
+    te->fold_line(0);
+    click(Point2(23, 6));
+    EXPECT_TRUE(te->is_folded(0)); // a click in the text: the caret goes to the line's end
+    EXPECT_EQ(te->cursor_get_line(), 0);
+    click(Point2(24, 6));
+    EXPECT_FALSE(te->is_folded(0));
+}
+
 TEST_F(TextEditMouseTest, TheWheelScrollsRowsOrPixelsAndNotWithCommand) {
     std::string many;
     for (int i = 0; i < 40; i++) {
