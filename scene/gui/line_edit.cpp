@@ -4,6 +4,7 @@
 
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
+#include "core/object/object_liveness.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -15,14 +16,6 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
-
-namespace {
-
-bool is_alive(const Object *p_object, ObjectID p_id) {
-    return ObjectDB::get_instance(p_id) == p_object;
-}
-
-} // namespace
 
 LineEdit::LineEdit() {
     if (ProjectSettings::get_singleton()) {

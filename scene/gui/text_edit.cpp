@@ -6,6 +6,7 @@
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
+#include "core/object/object_liveness.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
@@ -343,14 +344,6 @@ void TextEdit::LineStore::set_breakpoint(int p_line, bool p_breakpoint) {
 }
 
 // -- Editing primitives ---------------------------------------------------------------------------
-
-namespace {
-
-bool is_alive(const Object *p_object, ObjectID p_id) {
-    return ObjectDB::get_instance(p_id) == p_object;
-}
-
-} // namespace
 
 bool TextEdit::_emit_breakpoints_toggled(const Vector<int> &p_lines) {
     if (p_lines.empty()) {

@@ -8,6 +8,7 @@
 //   6. Script interface          _bind_methods
 #include "scene/gui/text_edit.h"
 
+#include "core/object/object_liveness.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -59,11 +60,6 @@ int word_run_end(const String &p_line, int p_from, bool p_symbol) {
     return end;
 }
 
-// Whether a "breakpoint_toggled" handler run by an edit freed p_self (found by id, not touched).
-bool freed(const Object *p_self, ObjectID p_id) {
-    return ObjectDB::get_instance(p_id) != p_self;
-}
-
 // Whether p_x hits a gutter strip that starts at p_left and is p_width wide: a few pixels of slack
 // on the left, a few pixels short on the right.
 bool gutter_hit(float p_x, int p_left, int p_width) {
@@ -98,7 +94,7 @@ void TextEdit::cut() {
         OS::get_singleton()->set_clipboard(
             _base_get_text(from_line, from_column, selection.to_line, selection.to_column));
         _remove_text_undoable(from_line, from_column, selection.to_line, selection.to_column);
-        if (freed(this, id)) {
+        if (!is_alive(this, id)) {
             return;
         }
         cursor_set_line(from_line, false);
@@ -120,12 +116,12 @@ void TextEdit::cut() {
     } else {
         _remove_text_undoable(line, 0, line, text[line].length());
         backspace_at_cursor();
-        if (freed(this, id)) {
+        if (!is_alive(this, id)) {
             return;
         }
         cursor_set_line(cursor.line + 1);
     }
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
     update();
@@ -140,7 +136,7 @@ void TextEdit::paste() {
         selection.active = false;
         selection.mode = SELECT_NONE;
         _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
-        if (freed(this, id)) {
+        if (!is_alive(this, id)) {
             return;
         }
         cursor_set_line(selection.from_line);
@@ -153,7 +149,7 @@ void TextEdit::paste() {
     // An empty clipboard records nothing, so that undo does not spend a step on it.
     if (!clipboard.empty()) {
         _insert_at_cursor(clipboard);
-        if (freed(this, id)) {
+        if (!is_alive(this, id)) {
             return;
         }
     }
@@ -178,7 +174,7 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
-            if (freed(this, id)) {
+            if (!is_alive(this, id)) {
                 return;
             }
         } else {
@@ -187,14 +183,14 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
             drop_line = selection.from_line;
             drop_column = selection.from_column;
             _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
-            if (freed(this, id)) {
+            if (!is_alive(this, id)) {
                 return;
             }
             deselect();
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
-            if (freed(this, id)) {
+            if (!is_alive(this, id)) {
                 return;
             }
             end_complex_operation();
@@ -220,7 +216,7 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
                     drop_column -= to_column - from_column;
                 }
                 _remove_text_undoable(from_line, from_column, to_line, to_column);
-                if (freed(this, id)) {
+                if (!is_alive(this, id)) {
                     return;
                 }
                 cursor_set_line(from_line, false);
@@ -230,7 +226,7 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
             cursor_set_line(drop_line, true, false);
             cursor_set_column(drop_column);
             insert_text_at_cursor(dropped);
-            if (freed(this, id)) {
+            if (!is_alive(this, id)) {
                 return;
             }
             end_complex_operation();
@@ -389,7 +385,7 @@ void TextEdit::_confirm_completion() {
     _remove_text_undoable(cursor.line, base_start, cursor.line, cursor.column);
     cursor_set_column(base_start, false);
     insert_text_at_cursor(insert);
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
 
@@ -669,7 +665,7 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
             if (!paste_buffer.empty()) {
                 const ObjectID id = get_instance_id();
                 _insert_at_cursor(paste_buffer);
-                if (freed(this, id)) {
+                if (!is_alive(this, id)) {
                     return false;
                 }
             }
@@ -960,7 +956,7 @@ bool TextEdit::_completion_box_key_input(const InputEventKey *p_key) {
                 accept_event();
                 const ObjectID id = get_instance_id();
                 backspace_at_cursor();
-                if (!freed(this, id)) {
+                if (!!is_alive(this, id)) {
                     _refresh_completion();
                 }
                 return true;
@@ -1003,7 +999,7 @@ void TextEdit::_delete_selection() {
     update();
     const ObjectID id = get_instance_id();
     _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
     cursor_set_line(selection.from_line, false, false);
@@ -1067,12 +1063,12 @@ void TextEdit::_key_input(const Ref<InputEventKey> &p_key) {
     if (!readonly && selection.active && _selection_key_input(k.ptr(), state)) {
         return;
     }
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
     selection.selecting_text = false;
     _key_dispatch(k.ptr(), state);
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
     // A group the selection pre-handling opened is closed whatever the key did, so that no
@@ -1357,7 +1353,7 @@ void TextEdit::_delete_key(const InputEventKey *p_key, KeyState &r_state) {
     } else {
         const ObjectID id = get_instance_id();
         _remove_text_undoable(line, column, line + 1, 0);
-        if (freed(this, id)) {
+        if (!is_alive(this, id)) {
             return;
         }
     }
@@ -1448,7 +1444,7 @@ void TextEdit::_enter_key(bool p_command, bool p_shift) {
     }
     const ObjectID id = get_instance_id();
     insert_text_at_cursor(insertion);
-    if (freed(this, id)) {
+    if (!is_alive(this, id)) {
         return;
     }
     if (first_line) {

@@ -15,6 +15,7 @@
 #include "scene/3d/visibility_notifier.h"
 #include "core/config/engine.h"
 #include "core/object/message_queue.h"
+#include "core/object/object_liveness.h"
 #include "scene/gui/control.h"
 #include "scene/gui/menu_button.h"
 #include "scene/main/canvas_layer.h"
@@ -665,11 +666,6 @@ void Viewport::update_canvas_items() {
 // -- GUI helpers ------------------------------------------------------------------------------------
 
 namespace {
-
-// The control is still the live object it was when its id was taken: a script may free it.
-bool is_alive(const Object *p_object, ObjectID p_id) {
-    return ObjectDB::get_instance(p_id) == p_object;
-}
 
 bool is_wheel_button(int p_button) {
     return p_button >= BUTTON_WHEEL_UP && p_button <= BUTTON_WHEEL_RIGHT;
