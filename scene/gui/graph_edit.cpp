@@ -471,8 +471,19 @@ void GraphEdit::on_child_added(Node *p_child) {
 void GraphEdit::on_child_removed(Node *p_child) {
     Control::on_child_removed(p_child);
     if (p_child == top_layer) {
+        // Everything below goes with it when a script frees it: nothing may point there.
         top_layer = nullptr;
-        minimap = nullptr; // a child of the top layer
+        minimap = nullptr;
+        h_scroll = nullptr;
+        v_scroll = nullptr;
+        zoom_hb = nullptr;
+        zoom_label = nullptr;
+        zoom_minus = nullptr;
+        zoom_reset = nullptr;
+        zoom_plus = nullptr;
+        snap_button = nullptr;
+        snap_amount = nullptr;
+        minimap_button = nullptr;
     } else if (p_child == connections_layer) {
         connections_layer = nullptr;
     }
@@ -558,24 +569,24 @@ void GraphEdit::_set_zoom_about(float p_zoom, const Vector2 &p_center) {
     if (p_zoom == zoom) {
         return;
     }
-    const Vector2 sbofs = Vector2(h_scroll->get_value(), v_scroll->get_value());
+    const Vector2 sbofs = get_scroll_ofs();
     const float old_zoom = zoom;
     zoom = p_zoom;
     _redraw_layers(true, false, false, false);
 
     const bool at_min = zoom == zoom_min;
-    if (zoom_minus->is_disabled() != at_min) {
+    if (zoom_minus && zoom_minus->is_disabled() != at_min) {
         zoom_minus->set_disabled(at_min);
     }
     const bool at_max = zoom == zoom_max;
-    if (zoom_plus->is_disabled() != at_max) {
+    if (zoom_plus && zoom_plus->is_disabled() != at_max) {
         zoom_plus->set_disabled(at_max);
     }
 
     _update_scroll();
     _redraw_layers(false, true, false, true);
 
-    if (is_visible_in_tree()) {
+    if (h_scroll && is_visible_in_tree()) {
         // The graph point under the centre stays under it.
         const Vector2 ofs = (sbofs + p_center) / old_zoom * zoom - p_center;
         h_scroll->set_value(ofs.x);
@@ -625,22 +636,27 @@ void GraphEdit::_zoom_plus() {
 }
 
 void GraphEdit::_refresh_zoom_label() {
+    if (!zoom_label) {
+        return;
+    }
     zoom_label->set_text(itos(int64_t(std::round(zoom * 100))) + "%");
 }
 
 void GraphEdit::set_show_zoom_label(bool p_enable) {
+    ERR_FAIL_NULL(zoom_label);
     zoom_label->set_visible(p_enable);
 }
 
 bool GraphEdit::is_showing_zoom_label() const {
-    return zoom_label->is_visible();
+    return zoom_label && zoom_label->is_visible();
 }
 
 Vector2 GraphEdit::get_scroll_ofs() const {
-    return Vector2(h_scroll->get_value(), v_scroll->get_value());
+    return h_scroll ? Vector2(h_scroll->get_value(), v_scroll->get_value()) : Vector2();
 }
 
 void GraphEdit::set_scroll_ofs(Vector2 p_ofs) {
+    ERR_FAIL_NULL(h_scroll);
     setting_scroll_ofs = true;
     h_scroll->set_value(p_ofs.x);
     v_scroll->set_value(p_ofs.y);
@@ -680,7 +696,7 @@ void GraphEdit::_update_scroll_offset() {
 }
 
 void GraphEdit::_update_scroll() {
-    if (updating) {
+    if (updating || !h_scroll) {
         return;
     }
     updating = true;
@@ -722,21 +738,23 @@ void GraphEdit::_update_scroll() {
 
 void GraphEdit::set_snap(int p_snap) {
     ERR_FAIL_COND(p_snap < 5);
+    ERR_FAIL_NULL(snap_amount);
     snap_amount->set_value(p_snap);
     update();
 }
 
 int GraphEdit::get_snap() const {
-    return int(snap_amount->get_value());
+    return snap_amount ? int(snap_amount->get_value()) : 0;
 }
 
 void GraphEdit::set_use_snap(bool p_enable) {
+    ERR_FAIL_NULL(snap_button);
     snap_button->set_pressed(p_enable);
     update();
 }
 
 bool GraphEdit::is_using_snap() const {
-    return snap_button->is_pressed();
+    return snap_button && snap_button->is_pressed();
 }
 
 void GraphEdit::_snap_toggled() {
@@ -775,6 +793,7 @@ float GraphEdit::get_minimap_opacity() const {
 }
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
+    ERR_FAIL_NULL(minimap_button);
     minimap_button->set_pressed(p_enable);
     _minimap_toggled();
     if (minimap) {
@@ -783,7 +802,7 @@ void GraphEdit::set_minimap_enabled(bool p_enable) {
 }
 
 bool GraphEdit::is_minimap_enabled() const {
-    return minimap_button->is_pressed();
+    return minimap_button && minimap_button->is_pressed();
 }
 
 void GraphEdit::_minimap_toggled() {
@@ -804,6 +823,9 @@ void GraphEdit::_notification(int p_what) {
         case NOTIFICATION_THEME_CHANGED:
             port_grab_distance_horizontal = get_constant("port_grab_distance_horizontal");
             port_grab_distance_vertical = get_constant("port_grab_distance_vertical");
+            if (!top_layer) {
+                break;
+            }
             zoom_minus->set_button_icon(get_icon("minus"));
             zoom_reset->set_button_icon(get_icon("reset"));
             zoom_plus->set_button_icon(get_icon("more"));
@@ -811,6 +833,9 @@ void GraphEdit::_notification(int p_what) {
             minimap_button->set_button_icon(get_icon("minimap"));
             break;
         case NOTIFICATION_READY: {
+            if (!h_scroll) {
+                break;
+            }
             const Size2 hmin = h_scroll->get_combined_minimum_size();
             const Size2 vmin = v_scroll->get_combined_minimum_size();
             // The far edges first, so that no begin anchor ever passes its end anchor.
@@ -1265,7 +1290,8 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
     if (mm.is_valid()) {
         if ((mm->get_button_mask() & BUTTON_MASK_MIDDLE) ||
             ((mm->get_button_mask() & BUTTON_MASK_LEFT) && key_held(KEY_SPACE))) {
-            if (Input *input = Input::get_singleton()) {
+            Input *input = Input::get_singleton();
+            if (input && h_scroll) {
                 const Vector2i relative = input->warp_mouse_motion(mm, get_global_rect());
                 h_scroll->set_value(h_scroll->get_value() - relative.x);
                 v_scroll->set_value(v_scroll->get_value() - relative.y);
@@ -1490,6 +1516,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
         if (button == BUTTON_WHEEL_UP || button == BUTTON_WHEEL_DOWN) {
             const float dir = button == BUTTON_WHEEL_DOWN ? 1.0f : -1.0f;
             if (b->get_control()) {
+                if (!h_scroll) {
+                    return;
+                }
                 ScrollBar *bar = b->get_shift() ? static_cast<ScrollBar *>(h_scroll) : v_scroll;
                 bar->set_value(bar->get_value() + bar->get_page() * b->get_factor() * 0.125 * dir);
             } else {
@@ -1529,7 +1558,7 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
     }
 
     const Ref<InputEventPanGesture> pan = p_event;
-    if (pan.is_valid()) {
+    if (pan.is_valid() && h_scroll) {
         h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * pan->get_delta().x * 0.125);
         v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * pan->get_delta().y * 0.125);
     }

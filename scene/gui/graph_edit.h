@@ -159,6 +159,8 @@ private:
     std::list<Connection> connections;
 
     Control *connections_layer = nullptr;
+    // Null once a script has taken the top layer away, and with it every control below it (the
+    // bars, the toolbar and its buttons, the minimap).
     GraphEditFilter *top_layer = nullptr;
     GraphEditMinimap *minimap = nullptr;
     HBoxContainer *zoom_hb = nullptr;

@@ -867,4 +867,38 @@ TEST_F(GraphEditTest, MinimapSettingsWithTheTopLayerTakenAwayReport) {
     ge->add_child(top_layer);
 }
 
+// Freed by a script, the top layer takes the bars, the toolbar and the minimap with it: the
+// graph goes on without them, its settings report, and its getters answer their defaults.
+TEST_F(GraphEditTest, ATopLayerFreedByAScriptTakesItsControlsAlong) {
+    ge->set_snap(30);
+    memdelete(ge->get_top_layer()); // as a script's free() does
+    EXPECT_EQ(ge->get_top_layer(), nullptr);
+    EXPECT_EQ(ge->get_h_scroll(), nullptr);
+    EXPECT_EQ(ge->get_zoom_hbox(), nullptr);
+    ReportCounter reports;
+    ge->set_zoom(1.2f); // reaches neither the freed bars nor the freed zoom buttons
+    EXPECT_FLOAT_EQ(ge->get_zoom(), 1.2f);
+    a->set_offset(Vector2(150, 120));
+    Ref<InputEventPanGesture> pan;
+    pan.instance();
+    pan->set_delta(Vector2(1, 1));
+    gui(pan);
+    flush();
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(ge->get_scroll_ofs(), Vector2());
+    EXPECT_EQ(ge->get_snap(), 0);
+    EXPECT_FALSE(ge->is_using_snap());
+    EXPECT_FALSE(ge->is_minimap_enabled());
+    EXPECT_FALSE(ge->is_showing_zoom_label());
+    ge->set_scroll_ofs(Vector2(5, 5));
+    ge->set_snap(10);
+    ge->set_use_snap(true);
+    ge->set_show_zoom_label(true);
+    EXPECT_EQ(reports.count(), 4);
+    EXPECT_EQ(reports.error(0), "Parameter \"h_scroll\" is null.");
+    (void)ge->connect_node("A", 0, "B", 0);
+    flush();
+    EXPECT_EQ(ge->get_connection_list().size(), 1);
+}
+
 } // namespace
