@@ -2,6 +2,7 @@
 
 #include "modules/bmp/register_types.h"
 #include "modules/bullet/register_types.h"
+#include "modules/convex_decomposition/register_types.h"
 #include "modules/csg/register_types.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/register_types.h"
@@ -45,6 +46,7 @@ void register_module_types() {
     register_tga_types();
     register_theora_types();
     register_upnp_types();
+    register_convex_decomposition_types();
     register_visual_script_types();
     register_webm_types();
     register_webrtc_types();
@@ -72,6 +74,7 @@ void unregister_module_types() {
     unregister_tga_types();
     unregister_theora_types();
     unregister_upnp_types();
+    unregister_convex_decomposition_types();
     unregister_visual_script_types();
     unregister_webm_types();
     unregister_webrtc_types();

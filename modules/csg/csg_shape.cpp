@@ -12,15 +12,17 @@
 
 namespace {
 
+// Zero for a degenerate face, and for corners that are not finite: the mesh's compressed normals
+// and tangents cannot hold a NaN.
 Vector3 face_normal(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
     const Vector3 n = (p_a - p_c).cross(p_a - p_b);
     const real_t length = n.length();
-    return length == 0 ? Vector3() : n / length;
+    return length == 0 || !std::isfinite(length) ? Vector3() : n / length;
 }
 
 Vector3 safe_normalized(const Vector3 &p_v) {
     const real_t length = p_v.length();
-    return length == 0 ? Vector3() : p_v / length;
+    return length == 0 || !std::isfinite(length) ? Vector3() : p_v / length;
 }
 
 // Exact equality of positions, for the smoothing map.

@@ -125,7 +125,7 @@ protected:
 
 public:
     // Face counts of generated primitives above this are refused (an empty brush, with a report).
-    static constexpr int64_t MAX_PRIMITIVE_FACES = 1 << 22;
+    static constexpr int64_t MAX_PRIMITIVE_FACES = 1 << 20;
 
     void set_invert_faces(bool p_invert);
     bool is_inverting_faces() const { return invert_faces; }

@@ -1,0 +1,7 @@
+#ifndef VEXEL_CONVEX_DECOMPOSITION_REGISTER_TYPES_H
+#define VEXEL_CONVEX_DECOMPOSITION_REGISTER_TYPES_H
+
+void register_convex_decomposition_types();
+void unregister_convex_decomposition_types();
+
+#endif // VEXEL_CONVEX_DECOMPOSITION_REGISTER_TYPES_H
