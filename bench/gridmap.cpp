@@ -83,8 +83,8 @@ void fill(GridMap *p_map) {
 
 void set_per_cell(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * CELLS);
-    state.counters["per_cell"] =
-        benchmark::Counter(double(state.iterations() * CELLS), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_cell"] = benchmark::Counter(double(state.iterations() * CELLS),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_GridMapFillAndBuild(benchmark::State &state) {

@@ -57,8 +57,8 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
     ERR_FAIL_INDEX((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20);
     ERR_FAIL_INDEX((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20);
     // The keys hold 16 bits a coordinate: a wider one would land on another cell.
-    ERR_FAIL_COND_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD ||
-                              p_y > MAX_CELL_COORD || p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
+    ERR_FAIL_COND_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
+                          p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
                       "Cell coordinates must lie between -32768 and 32767.");
 
     const CellKey key(p_x, p_y, p_z);
@@ -90,7 +90,8 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
         ps->body_set_collision_layer(octant->static_body, collision_layer);
         ps->body_set_collision_mask(octant->static_body, collision_mask);
         if (physics_material.is_valid()) {
-            ps->body_set_param(octant->static_body, PhysicsServer::BODY_PARAM_FRICTION, physics_material->get_friction());
+            ps->body_set_param(octant->static_body, PhysicsServer::BODY_PARAM_FRICTION,
+                               physics_material->get_friction());
             ps->body_set_param(octant->static_body, PhysicsServer::BODY_PARAM_BOUNCE, physics_material->get_bounce());
         }
         found = octant_map.insert(octantkey, octant);
@@ -111,8 +112,8 @@ int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
     ERR_FAIL_INDEX_V((((p_x) < 0) ? (-(p_x)) : (p_x)), 1 << 20, INVALID_CELL_ITEM);
     ERR_FAIL_INDEX_V((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20, INVALID_CELL_ITEM);
     ERR_FAIL_INDEX_V((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20, INVALID_CELL_ITEM);
-    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD ||
-                                p_y > MAX_CELL_COORD || p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
+    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
+                            p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
                         INVALID_CELL_ITEM, "Cell coordinates must lie between -32768 and 32767.");
 
     const Map<CellKey, Cell>::Element *e = cell_map.find(CellKey(p_x, p_y, p_z));
@@ -123,8 +124,8 @@ int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
     ERR_FAIL_INDEX_V((((p_x) < 0) ? (-(p_x)) : (p_x)), 1 << 20, -1);
     ERR_FAIL_INDEX_V((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20, -1);
     ERR_FAIL_INDEX_V((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20, -1);
-    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD ||
-                                p_y > MAX_CELL_COORD || p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
+    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
+                            p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
                         -1, "Cell coordinates must lie between -32768 and 32767.");
 
     const Map<CellKey, Cell>::Element *e = cell_map.find(CellKey(p_x, p_y, p_z));
@@ -299,7 +300,8 @@ bool GridMap::_octant_update(const OctantKey &p_key) {
             if (shapes[i].shape.is_null()) {
                 continue;
             }
-            ps->body_add_shape(octant->static_body, shapes[i].shape->get_rid(), xform * shapes[i].local_transform, false);
+            ps->body_add_shape(octant->static_body, shapes[i].shape->get_rid(), xform * shapes[i].local_transform,
+                               false);
         }
 
         const Ref<NavigationMesh> navmesh = mesh_library->get_item_navmesh(item);
@@ -419,53 +421,53 @@ void GridMap::_apply_visibility() {
 
 void GridMap::_notification(int p_what) {
     switch (p_what) {
-        case NOTIFICATION_ENTER_WORLD: {
-            navigation_ancestor = nullptr;
-            for (Node *node = this; node;) {
-                navigation_ancestor = Object::cast_to<Navigation>(node);
-                if (navigation_ancestor) {
-                    break;
-                }
-                node = Object::cast_to<Spatial>(node->get_parent());
-            }
-            last_global_transform = get_global_transform();
-            for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
-                _octant_enter_world(e->key());
-            }
-            for (int i = 0; i < baked_meshes.size(); i++) {
-                visual()->instance_set_scenario(baked_meshes[i].instance, get_world()->get_scenario());
-                visual()->instance_set_transform(baked_meshes[i].instance, get_global_transform());
-            }
-        } break;
-        case NOTIFICATION_EXIT_WORLD: {
-            for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
-                _octant_exit_world(e->key());
-            }
-            navigation_ancestor = nullptr;
-            for (int i = 0; i < baked_meshes.size(); i++) {
-                visual()->instance_set_scenario(baked_meshes[i].instance, RID());
-            }
-        } break;
-        case NOTIFICATION_VISIBILITY_CHANGED: {
-            if (is_inside_tree()) {
-                _apply_visibility();
-            }
-        } break;
-        case NOTIFICATION_TRANSFORM_CHANGED: {
-            const Transform global = get_global_transform();
-            if (global == last_global_transform) {
+    case NOTIFICATION_ENTER_WORLD: {
+        navigation_ancestor = nullptr;
+        for (Node *node = this; node;) {
+            navigation_ancestor = Object::cast_to<Navigation>(node);
+            if (navigation_ancestor) {
                 break;
             }
-            for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
-                _octant_transform(e->key());
-            }
-            last_global_transform = global;
-            for (int i = 0; i < baked_meshes.size(); i++) {
-                visual()->instance_set_transform(baked_meshes[i].instance, global);
-            }
-        } break;
-        default:
+            node = Object::cast_to<Spatial>(node->get_parent());
+        }
+        last_global_transform = get_global_transform();
+        for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
+            _octant_enter_world(e->key());
+        }
+        for (int i = 0; i < baked_meshes.size(); i++) {
+            visual()->instance_set_scenario(baked_meshes[i].instance, get_world()->get_scenario());
+            visual()->instance_set_transform(baked_meshes[i].instance, get_global_transform());
+        }
+    } break;
+    case NOTIFICATION_EXIT_WORLD: {
+        for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
+            _octant_exit_world(e->key());
+        }
+        navigation_ancestor = nullptr;
+        for (int i = 0; i < baked_meshes.size(); i++) {
+            visual()->instance_set_scenario(baked_meshes[i].instance, RID());
+        }
+    } break;
+    case NOTIFICATION_VISIBILITY_CHANGED: {
+        if (is_inside_tree()) {
+            _apply_visibility();
+        }
+    } break;
+    case NOTIFICATION_TRANSFORM_CHANGED: {
+        const Transform global = get_global_transform();
+        if (global == last_global_transform) {
             break;
+        }
+        for (Map<OctantKey, Octant *>::Element *e = octant_map.front(); e; e = e->next()) {
+            _octant_transform(e->key());
+        }
+        last_global_transform = global;
+        for (int i = 0; i < baked_meshes.size(); i++) {
+            visual()->instance_set_transform(baked_meshes[i].instance, global);
+        }
+    } break;
+    default:
+        break;
     }
 }
 
@@ -910,10 +912,9 @@ void GridMap::_bind_methods() {
     ClassDB::add_property(grid_map,
                           PropertyInfo(Variant::OBJECT, "mesh_library", PROPERTY_HINT_RESOURCE_TYPE, "MeshLibrary"),
                           "set_mesh_library", "get_mesh_library");
-    ClassDB::add_property(grid_map,
-                          PropertyInfo(Variant::OBJECT, "physics_material", PROPERTY_HINT_RESOURCE_TYPE,
-                                       "PhysicsMaterial"),
-                          "set_physics_material", "get_physics_material");
+    ClassDB::add_property(
+        grid_map, PropertyInfo(Variant::OBJECT, "physics_material", PROPERTY_HINT_RESOURCE_TYPE, "PhysicsMaterial"),
+        "set_physics_material", "get_physics_material");
     ClassDB::add_property(grid_map, PropertyInfo(Variant::BOOL, "use_in_baked_light"), "set_use_in_baked_light",
                           "get_use_in_baked_light");
     ClassDB::add_property_group(grid_map, "Cell", "cell_");
@@ -931,8 +932,7 @@ void GridMap::_bind_methods() {
                           "set_collision_mask", "get_collision_mask");
     ClassDB::add_property(grid_map, PropertyInfo(Variant::BOOL, "bake_navigation"), "set_bake_navigation",
                           "is_baking_navigation");
-    ClassDB::add_property(grid_map,
-                          PropertyInfo(Variant::INT, "navigation_layers", PROPERTY_HINT_LAYERS_3D_NAVIGATION),
+    ClassDB::add_property(grid_map, PropertyInfo(Variant::INT, "navigation_layers", PROPERTY_HINT_LAYERS_3D_NAVIGATION),
                           "set_navigation_layers", "get_navigation_layers");
 
     ClassDB::bind_integer_constant(grid_map, "", "INVALID_CELL_ITEM", INVALID_CELL_ITEM);

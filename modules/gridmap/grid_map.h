@@ -49,8 +49,8 @@ public:
         uint64_t key = 0;
 
         CellKey() {}
-        CellKey(int p_x, int p_y, int p_z) :
-                key(uint64_t(uint16_t(p_x)) | (uint64_t(uint16_t(p_y)) << 16) | (uint64_t(uint16_t(p_z)) << 32)) {}
+        CellKey(int p_x, int p_y, int p_z)
+            : key(uint64_t(uint16_t(p_x)) | (uint64_t(uint16_t(p_y)) << 16) | (uint64_t(uint16_t(p_z)) << 32)) {}
         static CellKey from_key(uint64_t p_key) {
             CellKey k;
             k.key = p_key & 0xFFFFFFFFFFFFull;
@@ -69,7 +69,8 @@ public:
         uint32_t word = 0;
 
         Cell() {}
-        Cell(int p_item, int p_orientation) : word((uint32_t(p_item) & 0xFFFF) | ((uint32_t(p_orientation) & 0x1F) << 16)) {}
+        Cell(int p_item, int p_orientation)
+            : word((uint32_t(p_item) & 0xFFFF) | ((uint32_t(p_orientation) & 0x1F) << 16)) {}
         int item() const { return int(word & 0xFFFF); }
         int orientation() const { return int((word >> 16) & 0x1F); }
     };
@@ -81,13 +82,13 @@ private:
             RID multimesh; // one transform per cell of the item, in cell-key order
         };
         struct NavRegionEntry {
-            RID region; // empty while navigation is not baked or the map is outside a world
+            RID region;          // empty while navigation is not baked or the map is outside a world
             Transform transform; // of the item's navigation mesh relative to the grid map
         };
 
-        bool dirty = true; // its server objects no longer match its cells
-        Set<CellKey> cells; // the keys of cell_map that fall in this octant
-        RID static_body; // lives as long as the octant; an update only replaces its shapes
+        bool dirty = true;                  // its server objects no longer match its cells
+        Set<CellKey> cells;                 // the keys of cell_map that fall in this octant
+        RID static_body;                    // lives as long as the octant; an update only replaces its shapes
         Vector<MultimeshEntry> multimeshes; // ascending item id
         Map<CellKey, NavRegionEntry> navigation_regions;
     };
@@ -119,13 +120,13 @@ private:
     bool use_in_baked_light = false;
 
     Map<OctantKey, Octant *> octant_map; // owned
-    Map<CellKey, Cell> cell_map; // the authoritative contents
+    Map<CellKey, Cell> cell_map;         // the authoritative contents
     Vector<BakedMesh> baked_meshes;
 
-    bool update_pending = false; // a deferred _update_octants_callback is queued
-    bool rebuilding = false; // inside _rebuild_octants: placing cells keeps the baked meshes
+    bool update_pending = false;               // a deferred _update_octants_callback is queued
+    bool rebuilding = false;                   // inside _rebuild_octants: placing cells keeps the baked meshes
     Navigation *navigation_ancestor = nullptr; // set while in a world, when there is one
-    Transform last_global_transform; // last applied to the octants
+    Transform last_global_transform;           // last applied to the octants
 
     OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
     Transform _cell_transform(const CellKey &p_key, const Cell &p_cell) const;

@@ -98,8 +98,9 @@ TEST_F(GridMapTest, StoredCellsAreCheckedAndNormalisedOnLoad) {
     // Bits above the cell word's 21 and above the key's 48 are dropped; an orientation that names
     // no rotation is refused with its cell.
     ReportCounter reports;
-    EXPECT_TRUE(set_stored(map, "data", data_with(ints({2, 0x7FFF0001, 5 | (2 << 16) | (1 << 25), //
-                                                   3, 0, 6 | (30 << 16)}))));
+    EXPECT_TRUE(set_stored(map, "data",
+                           data_with(ints({2, 0x7FFF0001, 5 | (2 << 16) | (1 << 25), //
+                                           3, 0, 6 | (30 << 16)}))));
     EXPECT_EQ(reports.count(), 1);
     EXPECT_EQ(map->get_cell_item(4, 0, 0), GridMap::INVALID_CELL_ITEM);
     EXPECT_EQ(map->get_cell_item(2, 0, 1), 5);
@@ -135,12 +136,13 @@ protected:
 };
 
 TEST_F(GridMapSceneFileTest, CellsRoundTripThroughATextScene) {
-    const std::string source = "[vx_scene format=2]\n"
-                               "\n"
-                               "[node name=\"Map\" type=\"GridMap\"]\n"
-                               "data = {\n"
-                               "\"cells\": PoolIntArray( 65535, 0, 0, -65536, 0, 196615, 131073, 3, 655365, 0, 65535, 2 )\n"
-                               "}\n";
+    const std::string source =
+        "[vx_scene format=2]\n"
+        "\n"
+        "[node name=\"Map\" type=\"GridMap\"]\n"
+        "data = {\n"
+        "\"cells\": PoolIntArray( 65535, 0, 0, -65536, 0, 196615, 131073, 3, 655365, 0, 65535, 2 )\n"
+        "}\n";
     {
         std::ofstream out(dir + "/level.tscn", std::ios::binary);
         out << source;

@@ -48,7 +48,8 @@ TEST_F(GridMapTest, OutOfRangeCellsAreRefusedAndAliasNothing) {
     };
     const Case cases[] = {
         {1048576, 0, 0, 1, 0, "Index (((p_x) < 0) ? (-(p_x)) : (p_x)) = 1048576 is out of bounds (1 << 20 = 1048576)."},
-        {0, -1048576, 0, 1, 0, "Index (((p_y) < 0) ? (-(p_y)) : (p_y)) = 1048576 is out of bounds (1 << 20 = 1048576)."},
+        {0, -1048576, 0, 1, 0,
+         "Index (((p_y) < 0) ? (-(p_y)) : (p_y)) = 1048576 is out of bounds (1 << 20 = 1048576)."},
         {65536, 0, 0, 1, 0, nullptr},  // would be cell (0, 0, 0)
         {0, 0, -65536, 1, 0, nullptr}, // likewise
         {32768, 0, 0, 1, 0, nullptr},  // would be cell (-32768, 0, 0)
@@ -165,8 +166,7 @@ TEST_F(GridMapTest, WorldToMapFloorsAndMapToWorldCentresPerAxis) {
         {Vector3(2, 2, 2), true, true, true, Vector3(0.5, 1.9, 2.0), Vector3(0, 0, 1), 0, 0, 1, Vector3(1, 1, 3)},
         {Vector3(2, 2, 2), true, false, true, Vector3(-0.1, -2, -4.5), Vector3(-1, -1, -3), 1, 0, -2,
          Vector3(3, 0, -3)},
-        {Vector3(1, 2, 4), false, false, false, Vector3(-0.5, 3.9, 4), Vector3(-1, 1, 1), -3, 2, 5,
-         Vector3(-3, 4, 20)},
+        {Vector3(1, 2, 4), false, false, false, Vector3(-0.5, 3.9, 4), Vector3(-1, 1, 1), -3, 2, 5, Vector3(-3, 4, 20)},
         {Vector3(0.5, 3, 1), false, true, false, Vector3(1.25, -3.5, 0.999), Vector3(2, -2, 0), 4, -1, 0,
          Vector3(2, -1.5, 0)},
     };

@@ -94,9 +94,7 @@ class CountingGridMap : public GridMap {
     VXCLASS(CountingGridMap, GridMap);
 
 protected:
-    static void _bind_methods() {
-        ClassDB::bind_method("_update_octants_callback", &CountingGridMap::counted_update);
-    }
+    static void _bind_methods() { ClassDB::bind_method("_update_octants_callback", &CountingGridMap::counted_update); }
 
 public:
     int updates = 0;
