@@ -21,6 +21,12 @@ VisualServer *visual() {
     return VisualServer::get_singleton();
 }
 
+// The keys hold 16 bits a coordinate: a wider one would land on another cell.
+bool fits_cell_key(int p_x, int p_y, int p_z) {
+    return p_x >= GridMap::MIN_CELL_COORD && p_x <= GridMap::MAX_CELL_COORD && p_y >= GridMap::MIN_CELL_COORD &&
+           p_y <= GridMap::MAX_CELL_COORD && p_z >= GridMap::MIN_CELL_COORD && p_z <= GridMap::MAX_CELL_COORD;
+}
+
 // Navigation is optional: without a server no region is made or freed.
 NavigationServer *navigation() {
     return NavigationServer::get_singleton();
@@ -56,10 +62,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
     ERR_FAIL_INDEX((((p_x) < 0) ? (-(p_x)) : (p_x)), 1 << 20);
     ERR_FAIL_INDEX((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20);
     ERR_FAIL_INDEX((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20);
-    // The keys hold 16 bits a coordinate: a wider one would land on another cell.
-    ERR_FAIL_COND_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
-                          p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
-                      "Cell coordinates must lie between -32768 and 32767.");
+    ERR_FAIL_COND_MSG(!fits_cell_key(p_x, p_y, p_z), "Cell coordinates must lie between -32768 and 32767.");
 
     const CellKey key(p_x, p_y, p_z);
     const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
@@ -112,9 +115,8 @@ int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
     ERR_FAIL_INDEX_V((((p_x) < 0) ? (-(p_x)) : (p_x)), 1 << 20, INVALID_CELL_ITEM);
     ERR_FAIL_INDEX_V((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20, INVALID_CELL_ITEM);
     ERR_FAIL_INDEX_V((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20, INVALID_CELL_ITEM);
-    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
-                            p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
-                        INVALID_CELL_ITEM, "Cell coordinates must lie between -32768 and 32767.");
+    ERR_FAIL_COND_V_MSG(!fits_cell_key(p_x, p_y, p_z), INVALID_CELL_ITEM,
+                        "Cell coordinates must lie between -32768 and 32767.");
 
     const Map<CellKey, Cell>::Element *e = cell_map.find(CellKey(p_x, p_y, p_z));
     return e ? e->value().item() : INVALID_CELL_ITEM;
@@ -124,9 +126,7 @@ int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
     ERR_FAIL_INDEX_V((((p_x) < 0) ? (-(p_x)) : (p_x)), 1 << 20, -1);
     ERR_FAIL_INDEX_V((((p_y) < 0) ? (-(p_y)) : (p_y)), 1 << 20, -1);
     ERR_FAIL_INDEX_V((((p_z) < 0) ? (-(p_z)) : (p_z)), 1 << 20, -1);
-    ERR_FAIL_COND_V_MSG(p_x < MIN_CELL_COORD || p_x > MAX_CELL_COORD || p_y < MIN_CELL_COORD || p_y > MAX_CELL_COORD ||
-                            p_z < MIN_CELL_COORD || p_z > MAX_CELL_COORD,
-                        -1, "Cell coordinates must lie between -32768 and 32767.");
+    ERR_FAIL_COND_V_MSG(!fits_cell_key(p_x, p_y, p_z), -1, "Cell coordinates must lie between -32768 and 32767.");
 
     const Map<CellKey, Cell>::Element *e = cell_map.find(CellKey(p_x, p_y, p_z));
     return e ? e->value().orientation() : -1;

@@ -9,6 +9,7 @@
 
 #include "core/math/convex_hull.h"
 #include "core/object/class_db.h"
+#include "modules/gridmap/grid_map.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
@@ -22,6 +23,7 @@
 #include "scene/resources/multimesh.h"
 #include "scene/resources/primitive_meshes.h"
 #include "scene/resources/sphere_shape.h"
+#include "servers/physics_server.h"
 
 // Sections: gathering the source geometry; the Recast build; the bound entry points.
 
@@ -264,6 +266,71 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
                     _add_triangle_list(concave->get_faces(), xform, r_geometry);
                 } else if (ConvexPolygonShape *convex = Object::cast_to<ConvexPolygonShape>(shape.ptr())) {
                     _add_triangle_list(convex_hull_fans(to_vector(convex->get_points())), xform, r_geometry);
+                }
+            }
+        }
+    }
+
+    // A grid map's cell meshes, and the shapes of its octants' bodies as the physics server holds them.
+    if (GridMap *grid_map = Object::cast_to<GridMap>(p_node)) {
+        if (read_visuals) {
+            const Array meshes = grid_map->get_meshes();
+            const Transform xform = p_navmesh_xform * grid_map->get_global_transform();
+            for (int i = 0; i + 1 < meshes.size(); i += 2) {
+                const Ref<Mesh> mesh = Ref<Mesh>(Object::cast_to<Mesh>(meshes[i + 1].operator Object *()));
+                if (mesh.is_valid()) {
+                    _add_mesh(mesh, xform * Transform(meshes[i]), r_geometry);
+                }
+            }
+        }
+        if (read_colliders && (grid_map->get_collision_layer() & p_collision_mask) != 0) {
+            PhysicsServer *ps = PhysicsServer::get_singleton();
+            const Vector<GridMap::OctantInfo> octants = grid_map->get_octants();
+            for (int o = 0; o < octants.size(); o++) {
+                const RID body = octants[o].static_body;
+                const Transform body_xform = ps->body_get_state(body, PhysicsServer::BODY_STATE_TRANSFORM);
+                const int shape_count = ps->body_get_shape_count(body);
+                for (int j = 0; j < shape_count; j++) {
+                    const RID shape = ps->body_get_shape(body, j);
+                    const Transform xform = p_navmesh_xform * body_xform * ps->body_get_shape_transform(body, j);
+                    const Variant data = ps->shape_get_data(shape);
+                    Array arrays;
+                    (void)arrays.resize(Mesh::ARRAY_MAX);
+                    switch (ps->shape_get_type(shape)) {
+                    case PhysicsServer::SHAPE_SPHERE: {
+                        const float radius = data;
+                        SphereMesh::generate_mesh_array(arrays, radius, radius * 2.0f, SHAPE_RADIAL_SEGMENTS,
+                                                        SPHERE_RINGS);
+                        _add_primitive_surface(arrays, xform, r_geometry);
+                    } break;
+                    case PhysicsServer::SHAPE_BOX: {
+                        CubeMesh::generate_mesh_array(arrays, Vector3(data) * 2.0f);
+                        _add_primitive_surface(arrays, xform, r_geometry);
+                    } break;
+                    case PhysicsServer::SHAPE_CAPSULE: {
+                        const Dictionary dict = data;
+                        CapsuleMesh::generate_mesh_array(arrays, dict.get("radius", 0),
+                                                         float(dict.get("height", 0)) * 0.5f, SHAPE_RADIAL_SEGMENTS,
+                                                         CAPSULE_RINGS);
+                        _add_primitive_surface(arrays, xform, r_geometry);
+                    } break;
+                    case PhysicsServer::SHAPE_CYLINDER: {
+                        const Dictionary dict = data;
+                        const float radius = dict.get("radius", 0);
+                        CylinderMesh::generate_mesh_array(arrays, radius, radius, dict.get("height", 0),
+                                                          SHAPE_RADIAL_SEGMENTS, CYLINDER_RINGS);
+                        _add_primitive_surface(arrays, xform, r_geometry);
+                    } break;
+                    case PhysicsServer::SHAPE_CONVEX_POLYGON: {
+                        _add_triangle_list(convex_hull_fans(to_vector(PoolVector<Vector3>(data))), xform, r_geometry);
+                    } break;
+                    case PhysicsServer::SHAPE_CONCAVE_POLYGON: {
+                        _add_triangle_list(data, xform, r_geometry);
+                    } break;
+                    default: {
+                        WARN_PRINT("Unsupported collision shape type.");
+                    } break;
+                    }
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/gridmap/grid_map.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
@@ -15,6 +16,7 @@
 #include "scene/resources/capsule_shape.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/primitive_meshes.h"
+#include "scene/resources/ray_shape.h"
 #include "tests/scene/3d/navigation_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -357,6 +359,63 @@ TEST_F(NavigationBakeTest, GeometryTypeAndCollisionMaskChooseWhatCounts) {
         EXPECT_EQ(parse(bake_root, c.type, c.mask).vertex_count(), c.vertices) << c.type << " mask " << c.mask;
     }
     EXPECT_EQ(parse(bake_root, NavigationMesh::PARSED_GEOMETRY_BOTH, 0xFFFFFFFF, false).vertex_count(), 0);
+}
+
+// A grid map gives its cells' meshes at the map's global transform times each cell's, and the
+// shapes of its octants' bodies as the physics server holds them.
+TEST_F(NavigationBakeTest, GridMapsGiveTheirCellMeshesAndOctantShapes) {
+    ClassDB::register_class<GridMap>();
+    Ref<PlaneMesh> plane;
+    plane.instance();
+    Ref<BoxShape> box;
+    box.instance();
+    box->set_extents(Vector3(1, 0.5, 1));
+    Ref<RayShape> ray;
+    ray.instance();
+    Ref<MeshLibrary> library;
+    library.instance();
+    library->create_item(0);
+    library->set_item_mesh(0, plane);
+    Vector<MeshLibrary::ShapeData> shapes;
+    MeshLibrary::ShapeData shape;
+    shape.shape = box;
+    (void)shapes.push_back(shape);
+    library->set_item_shapes(0, shapes);
+    GridMap *map = memnew(GridMap);
+    map->set_mesh_library(library);
+    map->set_collision_layer(4);
+    map->set_translation(Vector3(0, 3, 0));
+    map->set_cell_item(0, 0, 0, 0);
+    bake_root->add_child(map);
+    MessageQueue::get_singleton()->flush(); // the octant's shapes
+
+    // The cell (0, 0, 0) sits at (1, 1, 1) in the map, (1, 4, 1) in the world.
+    Array plane_arrays = plane->surface_get_arrays(0);
+    const PoolVector<Vector3> plane_vertices = plane_arrays[Mesh::ARRAY_VERTEX];
+    Geometry geometry = parse(map, NavigationMesh::PARSED_GEOMETRY_MESH_INSTANCES);
+    ASSERT_EQ(geometry.vertex_count(), plane_vertices.size());
+    EXPECT_EQ(vertex(geometry, 0), plane_vertices[0] + Vector3(1, 4, 1));
+
+    Array cube;
+    (void)cube.resize(Mesh::ARRAY_MAX);
+    CubeMesh::generate_mesh_array(cube, Vector3(2, 1, 2));
+    const PoolVector<Vector3> cube_vertices = cube[Mesh::ARRAY_VERTEX];
+    geometry = parse(map, NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS);
+    ASSERT_EQ(geometry.vertex_count(), cube_vertices.size());
+    EXPECT_EQ(vertex(geometry, 0), cube_vertices[0] + Vector3(1, 4, 1));
+    EXPECT_EQ(parse(map, NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS, 3).vertex_count(), 0); // misses layer 4
+    EXPECT_EQ(parse(map, NavigationMesh::PARSED_GEOMETRY_BOTH).vertex_count(),
+              plane_vertices.size() + cube_vertices.size());
+
+    // A shape the parse cannot turn into triangles is skipped with a warning.
+    shapes.write[0].shape = ray;
+    library->set_item_shapes(0, shapes); // rebuilds the map
+    MessageQueue::get_singleton()->flush();
+    ReportCounter reports;
+    EXPECT_EQ(parse(map, NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS).vertex_count(), 0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Unsupported collision shape type.");
+    EXPECT_EQ(reports.reports()[0].function, "_parse_geometry");
 }
 
 TEST_F(NavigationBakeTest, MultimeshInstancesCountTheirVisibleInstances) {
