@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
+#include "core/typedefs.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/ray_shape_bullet.h"
 
@@ -75,6 +76,19 @@ btCollisionAlgorithm *VexelRayWorldAlgorithm::CreateFunc::CreateCollisionAlgorit
         const btCollisionObjectWrapper *p_body1) {
     void *memory = p_info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(VexelRayWorldAlgorithm));
     return new (memory) VexelRayWorldAlgorithm(p_info.m_manifold, p_info, p_body0, p_body1, m_swapped);
+}
+
+btScalar combined_restitution(const btCollisionObject *p_a, const btCollisionObject *p_b) {
+    return CLAMP(p_a->getRestitution() + p_b->getRestitution(), btScalar(0), btScalar(1));
+}
+
+btScalar combined_friction(const btCollisionObject *p_a, const btCollisionObject *p_b) {
+    return ABS(MIN(p_a->getFriction(), p_b->getFriction()));
+}
+
+void install_contact_callbacks() {
+    gCalculateCombinedRestitutionCallback = &combined_restitution;
+    gCalculateCombinedFrictionCallback = &combined_friction;
 }
 
 bool VexelCollisionDispatcher::needsCollision(const btCollisionObject *p_body0, const btCollisionObject *p_body1) {

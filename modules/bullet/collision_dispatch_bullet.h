@@ -81,4 +81,10 @@ public:
     bool needsResponse(const btCollisionObject *p_body0, const btCollisionObject *p_body1) override;
 };
 
+// How the materials of two touching objects combine: restitutions add up (at most 1), and the
+// smaller friction holds. Bullet keeps these process-wide; every space installs them.
+btScalar combined_restitution(const btCollisionObject *p_a, const btCollisionObject *p_b);
+btScalar combined_friction(const btCollisionObject *p_a, const btCollisionObject *p_b);
+void install_contact_callbacks();
+
 #endif // VEXEL_COLLISION_DISPATCH_BULLET_H

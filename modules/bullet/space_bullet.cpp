@@ -97,6 +97,7 @@ bool SpaceBullet::create_empty_world(bool p_soft) {
     world->getPairCache()->setOverlapFilterCallback(filter);
     ghost_pairs = new btGhostPairCallback;
     world->getPairCache()->setInternalGhostPairCallback(ghost_pairs);
+    install_contact_callbacks();
     update_gravity();
     return true;
 }

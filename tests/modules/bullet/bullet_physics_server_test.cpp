@@ -716,3 +716,42 @@ TEST_F(BulletPhysicsServerTest, UserFlagsAndTheContactDepthThresholdAreNotKept) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BulletPhysicsServerTest, CallbacksMaySwitchSpacesAndFreeJointedBodiesDuringTheStep) {
+    const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
+    const RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(2, 5, 0));
+    const RID pin = ps->joint_create_pin(a, Vector3(1, 0, 0), b, Vector3(-1, 0, 0));
+    ASSERT_TRUE(pin.is_valid());
+    // A second space, activated after the first: a callback in the first switches it off.
+    const RID later = ps->space_create();
+    ps->space_set_active(later, true);
+    const RID c = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(c, s, Transform(), false);
+    ps->body_set_state(c, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 5, 0)));
+    ps->body_set_space(c, later);
+    Receiver ra, rc;
+    ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
+    ps->body_set_force_integration_callback(c, &rc, "_integrate", Variant());
+    ra.on_call = [&]() {
+        if (ra.calls == 1) {
+            ps->space_set_active(later, false);
+            ps->free(b); // it holds a joint: the joint breaks when the free takes place
+        }
+    };
+    ReportCounter reports;
+    ps->step(1.0f / 60.0f);
+    EXPECT_EQ(ra.calls, 1);
+    EXPECT_EQ(rc.calls, 0); // switched off before its turn
+    EXPECT_FALSE(ps->space_is_active(later));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "A body connected to joints was removed.");
+    run(0.5f); // the world holds no constraint of the freed body
+    EXPECT_EQ(ps->body_get_space(a), space);
+    ps->free(pin);
+    EXPECT_EQ(reports.count(), 1);
+}
+
+} // namespace

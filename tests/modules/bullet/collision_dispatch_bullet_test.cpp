@@ -144,7 +144,28 @@ TEST(BulletDispatcher, AreasNeverReachTheNarrowPhaseNorPush) {
     EXPECT_TRUE(dispatcher.needsResponse(&body, &other));
 }
 
+TEST(BulletContactCallbacks, MaterialsCombineBySumAndSmallerFriction) {
+    btCollisionObject a, b;
+    a.setRestitution(0.7f);
+    b.setRestitution(0.6f);
+    EXPECT_FLOAT_EQ(combined_restitution(&a, &b), 1.0f);
+    b.setRestitution(0.1f);
+    EXPECT_FLOAT_EQ(combined_restitution(&a, &b), 0.8f);
+    a.setFriction(-0.3f);
+    b.setFriction(0.5f);
+    EXPECT_FLOAT_EQ(combined_friction(&a, &b), 0.3f);
+}
+
 class BulletRayBodyTest : public BulletPhysicsServerTest {};
+
+TEST_F(BulletRayBodyTest, EverySpaceInstallsTheCombiningRules) {
+    gCalculateCombinedFrictionCallback = nullptr;
+    gCalculateCombinedRestitutionCallback = nullptr;
+    const RID another = ps->space_create();
+    EXPECT_EQ(gCalculateCombinedFrictionCallback, &combined_friction);
+    EXPECT_EQ(gCalculateCombinedRestitutionCallback, &combined_restitution);
+    ps->free(another);
+}
 
 TEST_F(BulletRayBodyTest, ABodyOnARayStandsAtTheRaysLength) {
     const RID floor = floor_plane();
