@@ -2,8 +2,9 @@
 // beside the same ragdoll built on Bullet directly: the ratio is the server's own cost (its RIDs,
 // its per-body gravity and damping before each step, its contact and area passes, its soft-capable
 // world). Both sides use the same shapes, each wrapped in a compound as the server wraps every
-// body's shapes (so masses and inertias match), mass 1 per body, gravity 9.8, no damping, no
-// sleeping, Bullet's default 10 solver iterations, 1/60 s steps.
+// body's shapes (so masses and inertias match), mass 1 and friction 1 per body (the floor's too),
+// the engine's rule for combining touching materials, gravity 9.8, no damping, no sleeping,
+// Bullet's default 10 solver iterations, 1/60 s steps.
 //
 //   bodies   pelvis, spine, chest, neck and head (boxes and a sphere); upper arms, forearms,
 //            thighs, shins and feet (capsules and boxes), laid out standing, 1 unit above the floor
@@ -26,6 +27,7 @@
 
 #include "core/register_core_types.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/collision_dispatch_bullet.h"
 
 namespace {
 
@@ -227,8 +229,10 @@ void bullet_ragdoll(benchmark::State &p_state) {
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
         world.setGravity(btVector3(0, -GRAVITY, 0));
+        install_contact_callbacks(); // whichever side runs first
         btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
         btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
+        floor.setFriction(1);
         world.addRigidBody(&floor);
         std::vector<btCollisionShape *> shapes;
         std::vector<btCompoundShape *> compounds;
@@ -255,6 +259,7 @@ void bullet_ragdoll(benchmark::State &p_state) {
             btRigidBody *body = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, compound, inertia));
             body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(part.at.x, part.at.y, part.at.z)));
             body->setActivationState(DISABLE_DEACTIVATION);
+            body->setFriction(1);
             world.addRigidBody(body);
             shapes.push_back(shape);
             compounds.push_back(compound);
