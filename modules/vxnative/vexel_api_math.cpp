@@ -79,9 +79,7 @@ void color_new_rgb(vexel_color *r_dest, const vexel_real p_r, const vexel_real p
         return C(p_self).m_c;                                                                                          \
     }                                                                                                                  \
     void color_set_##m_c(vexel_color *p_self, const vexel_real p_value) {                                              \
-        Color c = C(p_self);                                                                                           \
-        c.m_c = p_value;                                                                                               \
-        vexel_math_store(p_self, c);                                                                                   \
+        vexel_math_set(p_self, &Color::m_c, (float)p_value);                                                           \
     }
 COLOR_CHANNEL(r)
 COLOR_CHANNEL(g)
@@ -409,14 +407,10 @@ vexel_vector2 vector2_operator_negate(const vexel_vector2 *p_self) {
     return out(-V2(p_self));
 }
 void vector2_set_x(vexel_vector2 *p_self, const vexel_real p_x) {
-    Vector2 v = V2(p_self);
-    v.x = p_x;
-    vexel_math_store(p_self, v);
+    vexel_math_set(p_self, &Vector2::x, p_x);
 }
 void vector2_set_y(vexel_vector2 *p_self, const vexel_real p_y) {
-    Vector2 v = V2(p_self);
-    v.y = p_y;
-    vexel_math_store(p_self, v);
+    vexel_math_set(p_self, &Vector2::y, p_y);
 }
 vexel_real vector2_get_x(const vexel_vector2 *p_self) {
     return V2(p_self).x;
@@ -470,9 +464,7 @@ void quat_new_axis_angle(vexel_quat *r_dest, const vexel_vector3 *p_axis, const 
         return Q(p_self).m_c;                                                                                          \
     }                                                                                                                  \
     void quat_set_##m_c(vexel_quat *p_self, const vexel_real p_value) {                                                \
-        Quat q = Q(p_self);                                                                                            \
-        q.m_c = p_value;                                                                                               \
-        vexel_math_store(p_self, q);                                                                                   \
+        vexel_math_set(p_self, &Quat::m_c, (float)p_value);                                                            \
     }
 QUAT_COMPONENT(x)
 QUAT_COMPONENT(y)

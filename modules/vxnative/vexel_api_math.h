@@ -27,4 +27,11 @@ template <class R, class T> inline void vexel_math_store(R *r_record, const T &p
     memcpy((void *)r_record, (const void *)&p_value, sizeof(R));
 }
 
+// Writes one field of a math record: read, change, write back.
+template <class T, class R, class F> inline void vexel_math_set(R *r_record, F T::*p_field, const F &p_value) {
+    T value = vexel_math_in<T>(r_record);
+    value.*p_field = p_value;
+    vexel_math_store(r_record, value);
+}
+
 #endif // VEXEL_VEXEL_API_MATH_H

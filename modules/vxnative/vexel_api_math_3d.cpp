@@ -172,9 +172,7 @@ vexel_bool plane_operator_equal(const vexel_plane *p_self, const vexel_plane *p_
     return a.normal == b.normal && a.d == b.d;
 }
 void plane_set_normal(vexel_plane *p_self, const vexel_vector3 *p_normal) {
-    Plane p = P(p_self);
-    p.normal = V3(p_normal);
-    vexel_math_store(p_self, p);
+    vexel_math_set(p_self, &Plane::normal, V3(p_normal));
 }
 vexel_vector3 plane_get_normal(const vexel_plane *p_self) {
     return out(P(p_self).normal);
@@ -183,9 +181,7 @@ vexel_real plane_get_d(const vexel_plane *p_self) {
     return P(p_self).d;
 }
 void plane_set_d(vexel_plane *p_self, const vexel_real p_d) {
-    Plane p = P(p_self);
-    p.d = p_d;
-    vexel_math_store(p_self, p);
+    vexel_math_set(p_self, &Plane::d, p_d);
 }
 
 // -- Rect2 ---------------------------------------------------------------------------------------------
@@ -272,14 +268,10 @@ vexel_vector2 rect2_get_size(const vexel_rect2 *p_self) {
     return out(RC(p_self).size);
 }
 void rect2_set_position(vexel_rect2 *p_self, const vexel_vector2 *p_position) {
-    Rect2 r = RC(p_self);
-    r.position = V2(p_position);
-    vexel_math_store(p_self, r);
+    vexel_math_set(p_self, &Rect2::position, V2(p_position));
 }
 void rect2_set_size(vexel_rect2 *p_self, const vexel_vector2 *p_size) {
-    Rect2 r = RC(p_self);
-    r.size = V2(p_size);
-    vexel_math_store(p_self, r);
+    vexel_math_set(p_self, &Rect2::size, V2(p_size));
 }
 vexel_rect2 rect2_grow_individual(const vexel_rect2 *p_self, const vexel_real p_left, const vexel_real p_top,
                                   const vexel_real p_right, const vexel_real p_bottom) {
@@ -324,17 +316,13 @@ vexel_vector3 aabb_get_position(const vexel_aabb *p_self) {
     return out(BX(p_self).position);
 }
 void aabb_set_position(vexel_aabb *p_self, const vexel_vector3 *p_position) {
-    AABB b = BX(p_self);
-    b.position = V3(p_position);
-    vexel_math_store(p_self, b);
+    vexel_math_set(p_self, &AABB::position, V3(p_position));
 }
 vexel_vector3 aabb_get_size(const vexel_aabb *p_self) {
     return out(BX(p_self).size);
 }
 void aabb_set_size(vexel_aabb *p_self, const vexel_vector3 *p_size) {
-    AABB b = BX(p_self);
-    b.size = V3(p_size);
-    vexel_math_store(p_self, b);
+    vexel_math_set(p_self, &AABB::size, V3(p_size));
 }
 vexel_string aabb_as_string(const vexel_aabb *p_self) {
     return text(String(BX(p_self)));
@@ -553,17 +541,13 @@ vexel_basis transform_get_basis(const vexel_transform *p_self) {
     return out(T3(p_self).basis);
 }
 void transform_set_basis(vexel_transform *p_self, const vexel_basis *p_basis) {
-    Transform t = T3(p_self);
-    t.basis = B(p_basis);
-    vexel_math_store(p_self, t);
+    vexel_math_set(p_self, &Transform::basis, B(p_basis));
 }
 vexel_vector3 transform_get_origin(const vexel_transform *p_self) {
     return out(T3(p_self).origin);
 }
 void transform_set_origin(vexel_transform *p_self, const vexel_vector3 *p_origin) {
-    Transform t = T3(p_self);
-    t.origin = V3(p_origin);
-    vexel_math_store(p_self, t);
+    vexel_math_set(p_self, &Transform::origin, V3(p_origin));
 }
 vexel_string transform_as_string(const vexel_transform *p_self) {
     return text(String(T3(p_self)));
