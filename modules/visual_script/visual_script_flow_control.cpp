@@ -486,8 +486,8 @@ public:
             }
             return 1;
         }
-        const Ref<Script> object_script = Ref<Script>(Object::cast_to<Script>(object->get_script().operator Object *()));
-        if (object_script.is_null()) {
+        Script *object_script = Object::cast_to<Script>(object->get_script().operator Object *());
+        if (!object_script) {
             return 1;
         }
         // A script nobody has loaded cannot be the object's script.
@@ -502,7 +502,7 @@ public:
             return 1;
         }
         // The chain is bounded: a script whose bases loop back is not followed for ever.
-        Ref<Script> walk = object_script;
+        Ref<Script> walk = Ref<Script>(object_script);
         for (int depth = 0; walk.is_valid() && depth < 1024; depth++) {
             if (walk.ptr() == cast_script) {
                 *p_outputs[0] = *p_inputs[0];

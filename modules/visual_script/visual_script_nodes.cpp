@@ -1369,7 +1369,10 @@ VisualScriptNode::GuessedType VisualScriptEngineSingleton::infer_output_type(con
     Object *object = engine_singleton(name);
     if (object) {
         guess.class_name = object->get_class();
-        guess.script = Ref<Script>(Object::cast_to<Script>(object->get_script().operator Object *()));
+        Script *script = Object::cast_to<Script>(object->get_script().operator Object *());
+        if (script) {
+            guess.script = Ref<Script>(script);
+        }
     }
     return guess;
 }
@@ -2377,7 +2380,8 @@ public:
 } // namespace
 
 bool VisualScriptSubCall::_subcall_info(MethodInfo *r_info) const {
-    const Ref<Script> script = Ref<Script>(Object::cast_to<Script>(get_script().operator Object *()));
+    Script *attached = Object::cast_to<Script>(get_script().operator Object *());
+    const Ref<Script> script = attached ? Ref<Script>(attached) : Ref<Script>();
     if (script.is_null()) {
         return false;
     }
@@ -2423,7 +2427,8 @@ String VisualScriptSubCall::get_caption() const {
 }
 
 String VisualScriptSubCall::get_text() const {
-    const Ref<Script> script = Ref<Script>(Object::cast_to<Script>(get_script().operator Object *()));
+    Script *attached = Object::cast_to<Script>(get_script().operator Object *());
+    const Ref<Script> script = attached ? Ref<Script>(attached) : Ref<Script>();
     if (script.is_null()) {
         return String();
     }

@@ -359,6 +359,14 @@ TEST_F(VisualScriptNodeFamiliesTest, TypeCastBranchesOnClassOrScript) {
     EXPECT_EQ(not_object.error_text, "Instance is null");
     EXPECT_EQ(not_object.outputs[0].get_type(), Variant::NIL);
 
+    // An object without a script is no script's: "no", and nothing to report.
+    {
+        ReportCounter reports;
+        node->set_base_script("res://casts/own.vs");
+        Stepper cast(node.ptr(), {object}, 1);
+        EXPECT_EQ(cast.step(), 1);
+        EXPECT_EQ(reports.count(), 0);
+    }
     // The script test: the object's own script, one that nobody loaded, and a cached non-script.
     Ref<VisualScript> own;
     own.instance();
