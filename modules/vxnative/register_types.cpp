@@ -3,6 +3,7 @@
 #include "core/object/class_db.h"
 #include "modules/vxnative/nativescript/nativescript.h"
 #include "modules/vxnative/nativescript/vexel_nativescript.h"
+#include "modules/vxnative/pluginscript/register_types.h"
 #include "modules/vxnative/vxnative.h"
 
 static Ref<VXNativeLibraryResourceLoader> resource_loader_vxnlib;
@@ -33,9 +34,15 @@ void register_vxnative_types() {
     ResourceLoader::add_resource_format_loader(resource_loader_vxns);
     resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>(memnew(ResourceFormatSaverNativeScript));
     ResourceSaver::add_resource_format_saver(resource_saver_vxns);
+
+    if (register_pluginscript_types() != OK) {
+        ERR_PRINT("The pluginscript function could not be entered in the native function table.");
+    }
 }
 
 void unregister_vxnative_types() {
+    // Before the libraries close: the languages' records point into them.
+    unregister_pluginscript_types();
     if (resource_saver_vxns.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_vxns);
         resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>();

@@ -18,6 +18,8 @@ int ns_terminate_calls = 0;
 int ns_nativescript_init_calls = 0;
 int ns_nativescript_terminate_calls = 0;
 int ns_frame_calls = 0;
+int ns_thread_enter_calls = 0;
+int ns_thread_exit_calls = 0;
 int ns_freed = 0;     /* free_data calls */
 int ns_instances = 0; /* userdata made and not yet destroyed */
 int ns_type_tag = 0;  /* its address is NativeCounter's type tag */
@@ -211,6 +213,10 @@ void vexel_nativescript_terminate(const vexel_string *p_library_path) {
 }
 
 void vexel_nativescript_frame(void) { ns_frame_calls++; }
+
+void vexel_nativescript_thread_enter(void) { ns_thread_enter_calls++; }
+
+void vexel_nativescript_thread_exit(void) { ns_thread_exit_calls++; }
 
 /* Answers the userdata and type tag the engine reports for an object, through the table. */
 void *ns_userdata_of(vexel_object *p_object) {

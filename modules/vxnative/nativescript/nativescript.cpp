@@ -2,6 +2,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/object/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/os/thread.h"
 #include "scene/resources/resource_format_text.h"
 
@@ -59,6 +60,25 @@ NativeScriptLanguage::NativeScriptLanguage() {
 }
 
 NativeScriptLanguage::~NativeScriptLanguage() {
+    Map<String, Ref<VXNative>> handles;
+    {
+        MutexLock lock(mutex);
+        handles = library_handles;
+    }
+    // Singleton libraries stay open for the rest of the process.
+    for (Map<String, Ref<VXNative>>::Element *e = handles.front(); e; e = e->next()) {
+        const Ref<VXNative> &native = e->get();
+        if (native.is_valid() && native->get_library().is_valid() && !native->get_library()->is_singleton() &&
+            native->is_initialized()) {
+            (void)native->terminate();
+        }
+    }
+    {
+        MutexLock lock(mutex);
+        class_registry.clear();
+        library_handles.clear();
+        script_users.clear();
+    }
     if (singleton == this) {
         singleton = nullptr;
     }
@@ -941,4 +961,137 @@ void ResourceFormatSaverNativeScript::get_recognized_extensions(const Ref<Resour
     if (Object::cast_to<NativeScript>(p_resource.ptr())) {
         p_extensions->push_back("vxns");
     }
+}
+
+// -- The rest of the language's services ----------------------------------------------------------------
+
+void NativeScriptLanguage::thread_enter() { call_library_hook(_thread_enter_call_name); }
+
+void NativeScriptLanguage::thread_exit() { call_library_hook(_thread_exit_call_name); }
+
+void NativeScriptLanguage::finish() {
+    // Copies: the libraries' functions run without the lock.
+    Map<String, NativeClassTable> registry;
+    Map<String, Ref<VXNative>> handles;
+    {
+        MutexLock lock(mutex);
+        registry = class_registry;
+        handles = library_handles;
+    }
+    for (Map<String, NativeClassTable>::Element *e = registry.front(); e; e = e->next()) {
+        release_class_table_callbacks(e->get());
+    }
+    for (Map<String, NativeClassTable>::Element *e = registry.front(); e; e = e->next()) {
+        const String path = e->key();
+        {
+            MutexLock lock(mutex);
+            class_registry.erase(path);
+        }
+        const Map<String, Ref<VXNative>>::Element *handle = handles.find(path);
+        if (!handle || handle->get().is_null() || handle->get()->get_library().is_null() ||
+            !handle->get()->is_initialized()) {
+            continue;
+        }
+        const Ref<VXNative> &native = handle->get();
+        void *terminate_symbol = nullptr;
+        if (native->get_symbol(native->get_library()->get_symbol_prefix() + _terminate_call_name, terminate_symbol,
+                               true) != OK ||
+            !terminate_symbol) {
+            continue;
+        }
+        ((vexel_nativescript_terminate_fn)terminate_symbol)(reinterpret_cast<const vexel_string *>(&path));
+    }
+}
+
+Ref<Script> NativeScriptLanguage::script_template(const String &p_class_name, const String &p_base_class_name) const {
+    (void)p_base_class_name;
+    Ref<NativeScript> script(create_script());
+    script->set_class_name(p_class_name);
+    return script;
+}
+
+NativeScript *NativeScriptLanguage::create_script() const { return memnew(NativeScript); }
+
+Ref<Script> NativeScriptLanguage::new_script() const { return Ref<Script>(create_script()); }
+
+String NativeScriptLanguage::get_global_class_name(const String &p_path, String *r_base_type,
+                                                   String *r_icon_path) const {
+    if (p_path.empty()) {
+        return String();
+    }
+    const Ref<NativeScript> script = ResourceLoader::load(p_path, "NativeScript");
+    if (script.is_null()) {
+        if (r_base_type) {
+            *r_base_type = String();
+        }
+        if (r_icon_path) {
+            *r_icon_path = String();
+        }
+        return String();
+    }
+    if (r_base_type) {
+        *r_base_type = script->get_instance_base_type();
+    }
+    if (r_icon_path) {
+        *r_icon_path = script->get_script_class_icon_path();
+    }
+    return script->get_script_class_name();
+}
+
+namespace {
+
+// The object's binding data vector, with the binding records of the slots in use copied under the
+// lock: the libraries' functions then run without it.
+struct BindingSnapshot {
+    Vector<void *> slots;
+    Vector<vexel_instance_binding_functions> functions; // zeroed for a slot not in use
+};
+
+} // namespace
+
+static bool snapshot_bindings(NativeScriptLanguage *p_language, Object *p_object, BindingSnapshot &r_snapshot) {
+    Vector<void *> *binding_data = (Vector<void *> *)p_object->get_script_instance_binding(p_language->language_index);
+    if (!binding_data) {
+        return false;
+    }
+    MutexLock lock(p_language->mutex);
+    r_snapshot.slots = *binding_data;
+    ERR_FAIL_COND_V(r_snapshot.functions.resize(r_snapshot.slots.size()) != OK, false);
+    for (int i = 0; i < r_snapshot.slots.size(); i++) {
+        vexel_instance_binding_functions functions;
+        memset(&functions, 0, sizeof(functions));
+        if (i < p_language->binding_functions.size() && p_language->binding_functions[i].first) {
+            functions = p_language->binding_functions[i].second;
+        }
+        r_snapshot.functions.write[i] = functions;
+    }
+    return true;
+}
+
+void NativeScriptLanguage::instance_binding_refcount_incremented(Object *p_object) {
+    BindingSnapshot snapshot;
+    if (!p_object || !snapshot_bindings(this, p_object, snapshot)) {
+        return;
+    }
+    for (int i = 0; i < snapshot.slots.size(); i++) {
+        const vexel_instance_binding_functions &functions = snapshot.functions[i];
+        if (snapshot.slots[i] && functions.refcount_incremented) {
+            functions.refcount_incremented(snapshot.slots[i], (vexel_object *)p_object);
+        }
+    }
+}
+
+bool NativeScriptLanguage::instance_binding_refcount_decremented(Object *p_object) {
+    BindingSnapshot snapshot;
+    if (!p_object || !snapshot_bindings(this, p_object, snapshot)) {
+        return true;
+    }
+    for (int i = 0; i < snapshot.slots.size(); i++) {
+        const vexel_instance_binding_functions &functions = snapshot.functions[i];
+        if (snapshot.slots[i] && functions.refcount_decremented &&
+            !functions.refcount_decremented(snapshot.slots[i], (vexel_object *)p_object)) {
+            return false; // later slots are not asked
+        }
+    }
+    return true;
 }

@@ -182,10 +182,35 @@ public:
     void *alloc_instance_binding_data(Object *p_object) override;
     void free_instance_binding_data(void *p_data) override;
 
+    // Per-object reference-count notes for the binding slots in use; a false answer from one slot
+    // keeps the object alive and the later slots are not asked.
+    void instance_binding_refcount_incremented(Object *p_object) override;
+    bool instance_binding_refcount_decremented(Object *p_object) override;
+
     String get_name() const override { return "NativeScript"; }
     // Once per main-loop frame: the libraries and scripts queued from other threads, then every
     // library's "nativescript_frame".
     void frame() override;
+    // On every engine thread, before and after its work: each library's "nativescript_thread_enter"
+    // (or "nativescript_thread_exit").
+    void thread_enter() override;
+    void thread_exit() override;
+    // At clean-up: every library's callbacks' free_data, its classes dropped, then its
+    // "nativescript_terminate" with its path. The libraries stay open until the destructor.
+    void finish() override;
+
+    // A new NativeScript naming the class, without a library.
+    Ref<Script> script_template(const String &p_class_name, const String &p_base_class_name) const override;
+    // A new, empty NativeScript; the caller owns it.
+    NativeScript *create_script() const;
+    Ref<Script> new_script() const override;
+    void get_recognized_extensions(List<String> *p_extensions) const { p_extensions->push_back("vxns"); }
+    bool handles_class_type_name(const String &p_type) const override { return p_type == "NativeScript"; }
+    // The script class name a ".vxns" file declares, with its native base and icon path.
+    String get_global_class_name(const String &p_path, String *r_base_type = nullptr,
+                                 String *r_icon_path = nullptr) const override;
+    // Native code keeps no script stack the debugger could show.
+    int debug_get_stack_level_count() const override { return -1; }
 
     NativeScriptLanguage();
     ~NativeScriptLanguage() override;

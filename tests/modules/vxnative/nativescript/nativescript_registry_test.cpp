@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/object/class_db.h"
+#include "core/os/thread.h"
 #include "drivers/unix/os_unix.h"
 #include "modules/vxnative/nativescript/vexel_nativescript.h"
 #include "tests/test_utils/report_counter.h"
@@ -199,6 +200,56 @@ TEST_F(NativeScriptRegistryTest, LibraryHooksReachInitialisedLibraries) {
     language.call_library_hook(language._thread_enter_call_name); // absent: nothing, no report
     EXPECT_EQ(counter(keep, "ns_frame_calls"), 1);
     EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, EngineThreadsCallEachLibrarysThreadHooks) {
+    Ref<VXNative> keep = keeper();
+    language.init_library(description());
+    ScriptRegistry::register_language(&language);
+    Thread thread;
+    thread.start([](void *) {}, nullptr);
+    thread.wait_to_finish();
+    ScriptRegistry::remove_language(&language);
+    EXPECT_EQ(counter(keep, "ns_thread_enter_calls"), 1);
+    EXPECT_EQ(counter(keep, "ns_thread_exit_calls"), 1);
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, FinishReleasesCallbacksAndTerminatesLibrariesStillOpen) {
+    Ref<VXNative> keep = keeper();
+    const Ref<VXNativeLibrary> library = description(false);
+    const String path = library->get_current_library_path();
+    language.init_library(library);
+    const char *const one[6] = {"c", "d", "m", "g", "s", "q"};
+    fill_class(language.get_class_table(path), "One", one);
+
+    language.finish();
+    EXPECT_EQ(released, (std::vector<std::string>{"g", "s", "m", "c", "d"}));
+    EXPECT_EQ(counter(keep, "ns_nativescript_terminate_calls"), 1);
+    EXPECT_TRUE(language.class_registry.empty());
+    EXPECT_TRUE(language.library_handles.has(path)); // closed by the destructor, not here
+    EXPECT_EQ(keep->terminate(), true);
+}
+
+TEST_F(NativeScriptRegistryTest, LanguageAnswersWithoutALibrary) {
+    EXPECT_EQ(language.debug_get_stack_level_count(), -1);
+    EXPECT_EQ(language.debug_get_stack_level_line(0), -1);
+    const Ref<NativeScript> from_template = language.script_template("Counter", "Node");
+    ASSERT_TRUE(from_template.is_valid());
+    EXPECT_EQ(from_template->get_class_name(), "Counter");
+    EXPECT_TRUE(from_template->get_library().is_null());
+    EXPECT_EQ(from_template->get_lib_path(), "");
+    EXPECT_TRUE(Ref<NativeScript>(language.new_script()).is_valid());
+    List<String> extensions;
+    language.get_recognized_extensions(&extensions);
+    ASSERT_EQ(extensions.size(), 1);
+    EXPECT_EQ(extensions.front()->get(), "vxns");
+    EXPECT_TRUE(language.handles_class_type_name("NativeScript"));
+    EXPECT_FALSE(language.handles_class_type_name("Script"));
+    String base = "kept", icon = "kept";
+    EXPECT_EQ(language.get_global_class_name("", &base, &icon), "");
+    EXPECT_EQ(base, "kept");
+    EXPECT_EQ(icon, "kept");
 }
 
 TEST_F(NativeScriptRegistryTest, DescriptionsWithoutALibraryOrEntryPoint) {
