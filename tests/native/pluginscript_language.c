@@ -67,6 +67,7 @@ static int is_property_name(const vexel_string *p_name) {
         return 0;
     }
     string_view(&name, p_name);
+    core->vexel_variant_new_nil(&found); /* evaluate writes over a value, not raw memory */
     core_1_1->vexel_variant_evaluate(VEXEL_VARIANT_OP_IN, &name, &kept_property_names, &found, &valid);
     answer = valid && core->vexel_variant_as_bool(&found);
     core->vexel_variant_destroy(&found);
