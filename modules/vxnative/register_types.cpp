@@ -1,9 +1,14 @@
 #include "modules/vxnative/register_types.h"
 
 #include "core/object/class_db.h"
+#include "modules/vxnative/arvr/arvr_interface_vxnative.h"
 #include "modules/vxnative/nativescript/nativescript.h"
 #include "modules/vxnative/nativescript/vexel_nativescript.h"
+#include "modules/vxnative/net/multiplayer_peer_vxnative.h"
+#include "modules/vxnative/net/packet_peer_vxnative.h"
+#include "modules/vxnative/net/stream_peer_vxnative.h"
 #include "modules/vxnative/pluginscript/register_types.h"
+#include "modules/vxnative/videodecoder/video_stream_vxnative.h"
 #include "modules/vxnative/vxnative.h"
 
 static Ref<VXNativeLibraryResourceLoader> resource_loader_vxnlib;
@@ -11,6 +16,7 @@ static Ref<VXNativeLibraryResourceSaver> resource_saver_vxnlib;
 static NativeScriptLanguage *native_script_language = nullptr;
 static Ref<ResourceFormatLoaderNativeScript> resource_loader_vxns;
 static Ref<ResourceFormatSaverNativeScript> resource_saver_vxns;
+static Ref<ResourceFormatLoaderVideoStreamVXNative> resource_loader_video;
 
 void register_vxnative_types() {
     ClassDB::register_class<VXNativeLibrary>();
@@ -38,11 +44,29 @@ void register_vxnative_types() {
     if (register_pluginscript_types() != OK) {
         ERR_PRINT("The pluginscript function could not be entered in the native function table.");
     }
+
+    ClassDB::register_class<PacketPeerVXNative>();
+    ClassDB::register_class<MultiplayerPeerVXNative>();
+    ClassDB::register_class<StreamPeerVXNative>();
+    ClassDB::register_class<ARVRInterfaceVXNative>();
+    if (register_net_api_functions() != OK || register_arvr_api_functions() != OK) {
+        ERR_PRINT("The network and AR/VR functions could not be entered in the native function table.");
+    }
+
+    ClassDB::register_class<VideoStreamVXNative>();
+    ClassDB::register_virtual_class<VideoStreamPlaybackVXNative>(); // made by streams, not by name
+    // In front: an extension a decoder claims is the decoder's, whoever else knows it.
+    resource_loader_video = Ref<ResourceFormatLoaderVideoStreamVXNative>(memnew(ResourceFormatLoaderVideoStreamVXNative));
+    ResourceLoader::add_resource_format_loader(resource_loader_video, true);
 }
 
 void unregister_vxnative_types() {
     // Before the libraries close: the languages' records point into them.
     unregister_pluginscript_types();
+    if (resource_loader_video.is_valid()) {
+        ResourceLoader::remove_resource_format_loader(resource_loader_video);
+        resource_loader_video = Ref<ResourceFormatLoaderVideoStreamVXNative>();
+    }
     if (resource_saver_vxns.is_valid()) {
         ResourceSaver::remove_resource_format_saver(resource_saver_vxns);
         resource_saver_vxns = Ref<ResourceFormatSaverNativeScript>();

@@ -9,6 +9,9 @@ const vexel_net_webrtc_library *WebRTCPeerConnectionVXNative::default_library = 
 // -- Library registration and creation ---------------------------------------------------------
 
 Error WebRTCPeerConnectionVXNative::set_default_library(const vexel_net_webrtc_library *p_library) {
+    if (p_library == default_library) {
+        return OK; // the same library again: it is not replaced, so it is not told
+    }
     const vexel_net_webrtc_library *replaced = default_library;
     if (replaced) {
         default_library = nullptr; // the old library is never used once it is told
@@ -96,17 +99,30 @@ vexel_error vexel_net_register_webrtc_library(const vexel_net_webrtc_library *p_
     return WebRTCPeerConnectionVXNative::set_default_library(p_library);
 }
 
-// The object must be of the named class (the library's duty): nothing here can check a raw pointer.
+// The object a library names, when it is one of the class; null (reported) otherwise.
+template <class T> T *bridge_object(vexel_object *p_obj, const char *p_class) {
+    ERR_FAIL_NULL_V(p_obj, nullptr);
+    T *bridge = Object::cast_to<T>(static_cast<Object *>(p_obj));
+    ERR_FAIL_NULL_V_MSG(bridge, nullptr,
+                        "The object is a '" + static_cast<Object *>(p_obj)->get_class() + "', not a " + p_class + ".");
+    return bridge;
+}
+
 void vexel_net_attach_webrtc_peer_connection_interface(vexel_object *p_connection,
                                                        const vexel_net_webrtc_peer_connection *p_interface) {
-    static_cast<WebRTCPeerConnectionVXNative *>(static_cast<Object *>(p_connection))
-        ->set_native_webrtc_peer_connection(p_interface);
+    WebRTCPeerConnectionVXNative *connection =
+        bridge_object<WebRTCPeerConnectionVXNative>(p_connection, "WebRTCPeerConnectionVXNative");
+    if (connection) {
+        connection->set_native_webrtc_peer_connection(p_interface);
+    }
 }
 
 void vexel_net_attach_webrtc_data_channel_interface(vexel_object *p_channel,
                                                     const vexel_net_webrtc_data_channel *p_interface) {
-    static_cast<WebRTCDataChannelVXNative *>(static_cast<Object *>(p_channel))
-        ->set_native_webrtc_data_channel(p_interface);
+    WebRTCDataChannelVXNative *channel = bridge_object<WebRTCDataChannelVXNative>(p_channel, "WebRTCDataChannelVXNative");
+    if (channel) {
+        channel->set_native_webrtc_data_channel(p_interface);
+    }
 }
 
 } // namespace

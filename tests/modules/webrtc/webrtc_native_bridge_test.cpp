@@ -181,6 +181,19 @@ TEST_F(WebRTCNativeBridgeTest, ARegistrationReplacesTheLibraryAndTellsTheOldOne)
     EXPECT_EQ(net->vexel_net_register_webrtc_library(&counting_library), 0);
     EXPECT_EQ(*library.symbol<int *>("wt_replaced_calls"), 1);
     EXPECT_EQ(WebRTCPeerConnectionVXNative::get_default_library(), &counting_library);
+    // The same record again replaces nothing, so it is not told.
+    EXPECT_EQ(net->vexel_net_register_webrtc_library(&counting_library), 0);
+    EXPECT_EQ(replaced_calls, 0);
+    EXPECT_EQ(WebRTCPeerConnectionVXNative::get_default_library(), &counting_library);
+
+    // An object of another class is refused, not written into.
+    {
+        Ref<Reference> other(memnew(Reference));
+        ReportCounter reports;
+        net->vexel_net_attach_webrtc_peer_connection_interface(other.ptr(), nullptr);
+        net->vexel_net_attach_webrtc_data_channel_interface(other.ptr(), nullptr);
+        EXPECT_EQ(reports.count(), 2);
+    }
 
     // Null notifies the one registered, after the engine stopped pointing to it, and leaves none.
     EXPECT_EQ(net->vexel_net_register_webrtc_library(nullptr), 0);
