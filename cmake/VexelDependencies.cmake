@@ -12,6 +12,16 @@ pkg_check_modules(VEXEL_MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 # wslay ships a CMake package and no pkg-config file.
 find_package(wslay REQUIRED)
 pkg_check_modules(VEXEL_PNG REQUIRED IMPORTED_TARGET libpng)
+# Image modules: libjpeg-turbo decodes JPEG, libwebp decodes and encodes WebP, libsquish codes the
+# S3TC/RGTC blocks.
+pkg_check_modules(VEXEL_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(VEXEL_WEBP REQUIRED IMPORTED_TARGET libwebp)
+# libsquish's pkg-config file names an include folder that does not exist ("/include"): found by hand.
+find_path(VEXEL_SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(VEXEL_SQUISH_LIBRARY squish REQUIRED)
+add_library(Vexel::squish INTERFACE IMPORTED)
+target_include_directories(Vexel::squish INTERFACE "${VEXEL_SQUISH_INCLUDE_DIR}")
+target_link_libraries(Vexel::squish INTERFACE "${VEXEL_SQUISH_LIBRARY}")
 pkg_check_modules(VEXEL_BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(VEXEL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # Regular expressions: PCRE2's 32-bit code-unit library, the width of the engine's characters.

@@ -165,6 +165,7 @@ public:
     bool has_mipmaps() const { return mipmaps; }
     Format get_format() const { return format; }
     bool is_empty() const { return data.size() == 0; }
+    bool empty() const { return data.size() == 0; }
     bool is_compressed() const { return format > FORMAT_RGBE9995; }
     bool is_locked() const { return write_lock.ptr() != nullptr; }
     int get_mipmap_count() const;

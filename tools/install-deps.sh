@@ -18,7 +18,8 @@ export DEBIAN_FRONTEND=noninteractive
 # benchmark's direct side. libtheora decodes Theora videos (libogg and libvorbis beside it) and
 # encodes the tests' videos. libwebm parses WebM videos, libvpx decodes their VP8 and VP9 pictures
 # and Opus (or libvorbis) their sound; the tests encode their WebM videos with libvpx and Opus.
-# PCRE2 (its 32-bit library) matches regular expressions.
+# PCRE2 (its 32-bit library) matches regular expressions. libjpeg-turbo decodes JPEG images, libwebp
+# decodes and encodes WebP ones (the tests encode their fixtures with both), libsquish codes S3TC.
 PACKAGES="build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libzstd-dev libmbedtls-dev libpolyclipping-dev libminizip-dev rapidjson-dev nlohmann-json3-dev clang libclang-rt-14-dev clang-format
 python3 lua5.4 valgrind
@@ -33,6 +34,7 @@ libfreetype-dev
 libstb-dev libmpg123-dev libvorbis-dev libogg-dev libtheora-dev
 libwebm-dev libvpx-dev libopus-dev
 libpcre2-dev
+libjpeg62-turbo-dev libwebp-dev libsquish-dev
 fonts-dejavu-core
 python3-websockets
 openssl"

@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "core/io/file_access_memory.h"
+#include "tests/modules/image_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-void put16(std::vector<uint8_t> &p_out, uint32_t p_value) {
-    p_out.push_back(uint8_t(p_value));
-    p_out.push_back(uint8_t(p_value >> 8));
-}
-
-void put32(std::vector<uint8_t> &p_out, uint32_t p_value) {
-    put16(p_out, p_value & 0xFFFF);
-    put16(p_out, p_value >> 16);
-}
+using namespace image_test;
 
 struct BmpFile {
     uint32_t width = 0;
@@ -63,24 +56,7 @@ std::vector<uint8_t> two_colour_table(int p_bits) {
     return table;
 }
 
-std::vector<uint8_t> pixels_of(const Ref<Image> &p_image) {
-    const PoolVector<uint8_t> data = p_image->get_data();
-    const PoolVector<uint8_t>::Read r = data.read();
-    return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
-}
-
-class ImageLoaderBMPTest : public testing::Test {
-protected:
-    Error load(const std::vector<uint8_t> &p_bytes) {
-        image.instance();
-        FileAccessMemory file;
-        (void)file.open_custom(p_bytes.data(), p_bytes.size());
-        return loader.load_image(image, &file, false, 1.0f);
-    }
-
-    ImageLoaderBMP loader;
-    Ref<Image> image;
-};
+class ImageLoaderBMPTest : public ImageLoaderTest<ImageLoaderBMP> {};
 
 TEST_F(ImageLoaderBMPTest, TwentyFourBitRowsAreReadBottomUpWithTheirPadding) {
     BmpFile bmp;
@@ -276,12 +252,7 @@ TEST_F(ImageLoaderBMPTest, BuffersLoadThroughTheImageHook) {
     bmp.height = 1;
     bmp.rows = {9, 8, 7, 0};
     const std::vector<uint8_t> bytes = bmp.bytes();
-    PoolVector<uint8_t> buffer;
-    ASSERT_EQ(buffer.resize(int(bytes.size())), OK);
-    {
-        PoolVector<uint8_t>::Write w = buffer.write();
-        std::copy(bytes.begin(), bytes.end(), w.ptr());
-    }
+    const PoolVector<uint8_t> buffer = pool_of(bytes);
     Ref<Image> loaded;
     loaded.instance();
     ASSERT_EQ(loaded->load_bmp_from_buffer(buffer), OK); // the loader above installed the hook

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/io/file_access_memory.h"
+#include "tests/modules/image_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
+
+using namespace image_test;
 
 struct TgaFile {
     uint8_t type = 2;
@@ -34,24 +37,7 @@ struct TgaFile {
     }
 };
 
-std::vector<uint8_t> pixels_of(const Ref<Image> &p_image) {
-    const PoolVector<uint8_t> data = p_image->get_data();
-    const PoolVector<uint8_t>::Read r = data.read();
-    return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
-}
-
-class ImageLoaderTGATest : public testing::Test {
-protected:
-    Error load(const std::vector<uint8_t> &p_bytes) {
-        image.instance();
-        FileAccessMemory file;
-        (void)file.open_custom(p_bytes.data(), p_bytes.size());
-        return loader.load_image(image, &file, false, 1.0f);
-    }
-
-    ImageLoaderTGA loader;
-    Ref<Image> image;
-};
+class ImageLoaderTGATest : public ImageLoaderTest<ImageLoaderTGA> {};
 
 TEST_F(ImageLoaderTGATest, FilesShorterThanTheRecordAreRefusedWithAReport) {
     TgaFile tga;
@@ -221,12 +207,7 @@ TEST_F(ImageLoaderTGATest, BuffersLoadThroughTheImageHook) {
     tga.descriptor = 0x20;
     tga.data = {1, 2, 3, 4, 5, 6};
     const std::vector<uint8_t> bytes = tga.bytes();
-    PoolVector<uint8_t> buffer;
-    ASSERT_EQ(buffer.resize(int(bytes.size())), OK);
-    {
-        PoolVector<uint8_t>::Write w = buffer.write();
-        std::copy(bytes.begin(), bytes.end(), w.ptr());
-    }
+    const PoolVector<uint8_t> buffer = pool_of(bytes);
     Ref<Image> loaded;
     loaded.instance();
     ASSERT_EQ(loaded->load_tga_from_buffer(buffer), OK);
