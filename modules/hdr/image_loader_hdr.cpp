@@ -119,12 +119,19 @@ Error ImageLoaderHDR::load_image(Ref<Image> p_image, FileAccess *p_file, bool p_
                                 int(Image::MAX_WIDTH)));
 
     const int64_t row_bytes = width * 4;
+    // The shortest a row can be: flat, every byte; run-length, its start and one two-byte run of
+    // at most 127 pixels per stretch of each component. A file too short for that is refused
+    // before a picture its size is allocated.
+    const bool run_length = width >= 8 && width < 32768;
+    const int64_t shortest_row = run_length ? 4 + 4 * 2 * ((width + 126) / 127) : row_bytes;
+    ERR_FAIL_COND_V_MSG(_remaining(f) < uint64_t(shortest_row * height), ERR_FILE_CORRUPT,
+                        "The HDR file ends inside its pixel data.");
     PoolVector<uint8_t> imgdata;
     ERR_FAIL_COND_V(imgdata.resize(int(row_bytes * height)) != OK, ERR_OUT_OF_MEMORY);
     {
         PoolVector<uint8_t>::Write w = imgdata.write();
         uint8_t *ptr = w.ptr();
-        if (width < 8 || width >= 32768) {
+        if (!run_length) {
             ERR_FAIL_COND_V_MSG(_remaining(f) < uint64_t(row_bytes * height), ERR_FILE_CORRUPT,
                                 "The HDR file ends inside its pixel data.");
             (void)f->get_buffer(ptr, uint64_t(row_bytes * height));

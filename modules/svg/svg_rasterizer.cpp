@@ -1178,6 +1178,8 @@ void Rasterizer::_fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, 
     coverage.assign(size_t(p_width) + 1, 0.0f);
     const float colour[3] = {float(p_rgba & 0xFF), float(p_rgba >> 8 & 0xFF), float(p_rgba >> 16 & 0xFF)};
     const float paint_alpha = float(p_rgba >> 24) / 255.0f * p_alpha;
+    active.clear();
+    size_t next_edge = 0;
     for (int row = first_row; row <= last_row; row++) {
         std::fill(coverage.begin(), coverage.end(), 0.0f);
         int touched_min = p_width, touched_max = -1;
@@ -1185,15 +1187,25 @@ void Rasterizer::_fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, 
             const float sy = row + (sub + 0.5f) / SUBSAMPLES;
             crossings_x.clear();
             crossings_dir.clear();
-            for (size_t k = 0; k < edges.size() && edges[k].y0 <= sy; k++) {
-                const Edge &edge = edges[k];
-                if (sy < edge.y0 || sy >= edge.y1) {
+            // Edges start in order of their tops: take in those that began, drop those that ended.
+            while (next_edge < edges.size() && edges[next_edge].y0 <= sy) {
+                active.push_back(next_edge++);
+            }
+            size_t kept = 0;
+            for (size_t a = 0; a < active.size(); a++) {
+                const Edge &edge = edges[active[a]];
+                if (sy >= edge.y1) {
+                    continue;
+                }
+                active[kept++] = active[a];
+                if (sy < edge.y0) {
                     continue;
                 }
                 const float t = (sy - edge.y0) / (edge.y1 - edge.y0);
                 crossings_x.push_back(edge.x0 + t * (edge.x1 - edge.x0));
                 crossings_dir.push_back(edge.dir);
             }
+            active.resize(kept);
             const size_t n = crossings_x.size();
             if (n < 2) {
                 continue;

@@ -11,6 +11,7 @@
 // filters, <use>, CSS sheets. Nesting is bounded: elements deeper than MAX_DEPTH take the style of
 // the last level kept.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,7 @@ class Rasterizer {
         int dir;
     };
     std::vector<Edge> edges;
+    std::vector<size_t> active; // edges crossing the current sub-scanline's neighbourhood
 
     void _add_polygon(const std::vector<float> &p_points, float p_tx, float p_ty, float p_scale);
     void _fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, bool p_even_odd, uint32_t p_rgba, float p_alpha);
