@@ -495,7 +495,7 @@ void parse_path(PathBuilder &p, const char *s) {
             case 'S':
             case 's':
                 if ((ok = numbers(4))) {
-                    const bool follows = strchr("CcSs", previous) != nullptr;
+                    const bool follows = previous && strchr("CcSs", previous) != nullptr;
                     const float c1x = follows ? 2 * x - last_cx : x, c1y = follows ? 2 * y - last_cy : y;
                     p.cubic(x, y, c1x, c1y, ox + a[0], oy + a[1], ox + a[2], oy + a[3]);
                     last_cx = ox + a[0];
@@ -512,7 +512,7 @@ void parse_path(PathBuilder &p, const char *s) {
                 if ((ok = numbers(smooth ? 2 : 4))) {
                     float qx, qy, ex, ey;
                     if (smooth) {
-                        const bool follows = strchr("QqTt", previous) != nullptr;
+                        const bool follows = previous && strchr("QqTt", previous) != nullptr;
                         qx = follows ? 2 * x - last_cx : x;
                         qy = follows ? 2 * y - last_cy : y;
                         ex = ox + a[0];
@@ -960,6 +960,9 @@ public:
             bool self_closing = false;
             while (*s) {
                 s = skip_space(s);
+                if (!*s) {
+                    break; // the text ends inside the tag
+                }
                 if (*s == '>') {
                     s++;
                     break;

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a WebP file through the WebP loader, and the same bytes behind the "WEBP" tag
-// as a packed block; a decoded image is packed again, lossless, and must unpack to the same pixels.
+// as a packed block; a decoded image is packed again, lossless, and must unpack to the same pixels
+// (in the same format, where the packer keeps it).
 #include <cstring>
 
 #include "modules/webp/image_loader_webp.h"
@@ -24,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     }
     const Ref<Image> unpacked = _webp_lossy_unpack(block);
     fuzz_check_image(unpacked);
-    if (unpacked.is_valid() && unpacked->get_width() * unpacked->get_height() <= 4096) {
+    // The packer keeps RGB8, and RGBA8 with some alpha; opaque RGBA8 goes through RGB8.
+    const bool format_kept = unpacked.is_valid() && (unpacked->get_format() == Image::FORMAT_RGB8 ||
+                                                     unpacked->detect_alpha() != Image::ALPHA_NONE);
+    if (format_kept && unpacked->get_width() * unpacked->get_height() <= 4096) {
         const Ref<Image> again = _webp_lossy_unpack(_webp_lossless_pack(unpacked));
         if (again.is_null() || again->get_data().size() != unpacked->get_data().size() ||
             memcmp(again->get_data().read().ptr(), unpacked->get_data().read().ptr(), unpacked->get_data().size()) != 0) {

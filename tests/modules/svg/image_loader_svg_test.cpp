@@ -132,6 +132,19 @@ TEST_F(ImageLoaderSVGTest, CurvesAndArcs) {
     EXPECT_EQ(pixel(image, 10, 12), CLEAR);
 }
 
+TEST_F(ImageLoaderSVGTest, TextEndingInsideATagStopsThere) {
+    // Found by fuzzing: a start tag cut off after white space read past the end of the text.
+    for (const char *svg : {"<svg width=\"4\" height=\"4\" ", "<sLLLL\n", "<svg width=\"4\" height=\"4\"><path d=\"M0 0 L4 "}) {
+        SCOPED_TRACE(svg);
+        const std::string text = svg;
+        std::vector<char> heap(text.begin(), text.end()); // on the heap, so the sanitizer sees its end
+        heap.push_back('\0');
+        image.instance();
+        const Error err = ImageLoaderSVG::_create_image(image, heap.data(), 1.0f);
+        EXPECT_TRUE(err == OK || err == ERR_FILE_CORRUPT);
+    }
+}
+
 TEST_F(ImageLoaderSVGTest, DeepNestingIsBounded) {
     std::string svg = R"svg(<svg width="4" height="4">)svg";
     for (int i = 0; i < 3000; i++) {
