@@ -1084,7 +1084,7 @@ void stroke_outline(const std::vector<float> &p_path, bool p_closed, float p_hal
         r_polygons.push_back(std::move(polygon));
     };
     const auto disc = [&](float cx, float cy) {
-        const int sides = std::max(8, std::min(64, int(p_half_width * 2)));
+        const int sides = int(std::max(8.0f, std::min(64.0f, p_half_width * 2)));
         std::vector<float> polygon;
         for (int i = 0; i < sides; i++) {
             const float a = 2 * float(M_PI) * i / sides;
@@ -1176,8 +1176,9 @@ void Rasterizer::_fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, 
     for (const Edge &edge : edges) {
         max_y = std::max(max_y, edge.y1);
     }
-    const int first_row = std::max(0, int(std::floor(min_y)));
-    const int last_row = std::min(p_height - 1, int(std::ceil(max_y)));
+    // Clamped as floats: far-off shapes have coordinates no int holds.
+    const int first_row = int(std::max(0.0f, std::min(float(p_height), std::floor(min_y))));
+    const int last_row = int(std::max(-1.0f, std::min(float(p_height - 1), std::ceil(max_y))));
     coverage.assign(size_t(p_width) + 1, 0.0f);
     const float colour[3] = {float(p_rgba & 0xFF), float(p_rgba >> 8 & 0xFF), float(p_rgba >> 16 & 0xFF)};
     const float paint_alpha = float(p_rgba >> 24) / 255.0f * p_alpha;

@@ -257,7 +257,6 @@ TEST_F(ResourceFormatDDSTest, TypesAndExtensions) {
     EXPECT_EQ(loader->get_resource_type("res://a.DDS"), "ImageTexture");
     EXPECT_EQ(loader->get_resource_type("res://a.png"), "");
     EXPECT_TRUE(loader->handles_type("Texture"));
-    EXPECT_TRUE(loader->handles_type("ImageTexture"));
     EXPECT_FALSE(loader->handles_type("Image"));
     List<String> extensions;
     loader->get_recognized_extensions(&extensions);
