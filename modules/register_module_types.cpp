@@ -13,6 +13,7 @@
 #include "modules/mbedtls/register_types.h"
 #include "modules/minimp3/register_types.h"
 #include "modules/navigation/register_types.h"
+#include "modules/opensimplex/register_types.h"
 #include "modules/pvr/register_types.h"
 #include "modules/regex/register_types.h"
 #include "modules/squish/register_types.h"
@@ -51,6 +52,7 @@ void register_module_types() {
     register_minimp3_types();
     register_mobile_vr_types();
     register_navigation_types();
+    register_opensimplex_types();
     register_pvr_types();
     register_regex_types();
     register_squish_types();
@@ -86,6 +88,7 @@ void unregister_module_types() {
     unregister_minimp3_types();
     unregister_mobile_vr_types();
     unregister_navigation_types();
+    unregister_opensimplex_types();
     unregister_pvr_types();
     unregister_regex_types();
     unregister_squish_types();
