@@ -99,6 +99,9 @@ void NoiseTexture::_queue_update() {
 }
 
 void NoiseTexture::_update_texture() {
+    // Cleared first: a "changed" handler run by this update may change the settings again, and
+    // that change needs an update of its own.
+    update_pending = false;
     if (first_generation) {
         first_generation = false;
         _apply_image(_generate_texture());
@@ -108,7 +111,6 @@ void NoiseTexture::_update_texture() {
     } else {
         rerun_requested = true;
     }
-    update_pending = false;
 }
 
 void NoiseTexture::_start_worker() {

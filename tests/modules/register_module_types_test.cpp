@@ -29,6 +29,7 @@ void register_and_print_order() {
             {"jsonrpc", "JSONRPC", "process_string"},
             {"minimp3", "AudioStreamMP3", "set_data"},
             {"navigation", "NavigationMeshGenerator", "bake"},
+            {"opensimplex", "OpenSimplexNoise", "get_seed"},
             {"regex", "RegEx", "compile"},
             {"stb_vorbis", "AudioStreamOGGVorbis", "set_data"},
             {"upnp", "UPNP", "get_device_count"},
@@ -60,7 +61,7 @@ void register_and_print_order() {
 TEST(RegisterModuleTypes, ModulesRegisterInTheirFixedOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(register_and_print_order(), testing::ExitedWithCode(0),
-                "order: csg enet vxnative vxscript gridmap jsonrpc minimp3 navigation regex stb_vorbis upnp visual_script webm webrtc websocket\n");
+                "order: csg enet vxnative vxscript gridmap jsonrpc minimp3 navigation opensimplex regex stb_vorbis upnp visual_script webm webrtc websocket\n");
 }
 
 } // namespace

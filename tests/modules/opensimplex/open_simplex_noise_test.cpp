@@ -10,6 +10,7 @@
 #include "core/object/message_queue.h"
 #include "modules/opensimplex/noise_texture.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/scene/class_defaults_test_utils.h"
 #include "tests/test_utils/signal_log.h"
 
 namespace {
@@ -209,6 +210,20 @@ protected:
 };
 
 TEST_F(NoiseTextureTest, DefaultsAndTheFirstGenerationRunsAtTheFlush) {
+    expect_parents({{"OpenSimplexNoise", "Resource"}, {"NoiseTexture", "Texture"}});
+    expect_defaults({{"OpenSimplexNoise", "seed", 0},
+                     {"OpenSimplexNoise", "octaves", 3},
+                     {"OpenSimplexNoise", "period", 64.0f},
+                     {"OpenSimplexNoise", "persistence", 0.5f},
+                     {"OpenSimplexNoise", "lacunarity", 2.0f},
+                     {"NoiseTexture", "width", 512},
+                     {"NoiseTexture", "height", 512},
+                     {"NoiseTexture", "seamless", false},
+                     {"NoiseTexture", "as_normalmap", false},
+                     {"NoiseTexture", "bump_strength", 8.0f},
+                     {"NoiseTexture", "noise", Variant()},
+                     {"NoiseTexture", "noise_offset", Vector2()},
+                     {"NoiseTexture", "flags", 7}});
     Ref<NoiseTexture> texture;
     texture.instance();
     EXPECT_EQ(texture->get_width(), 512);
@@ -269,6 +284,26 @@ TEST_F(NoiseTextureTest, LaterChangesRunOnTheWorkerAndFollowTheNoise) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     queue->flush();
     EXPECT_EQ((int)log.entries.size(), 3);
+}
+
+TEST_F(NoiseTextureTest, AChangeMadeByAChangedHandlerIsNotLost) {
+    Ref<NoiseTexture> texture;
+    texture.instance();
+    texture->set_width(4);
+    texture->set_height(4);
+    Ref<OpenSimplexNoise> noise = make_noise();
+    texture->set_noise(noise);
+    SignalLog log;
+    log.listen(texture.ptr(), "changed");
+    // The first generation's signal changes the noise: a second generation must follow.
+    log.on_delivery = [&]() {
+        if (log.entries.size() == 1) {
+            noise->set_seed(3);
+        }
+    };
+    wait_for(log, 2);
+    ASSERT_EQ((int)log.entries.size(), 2);
+    EXPECT_EQ(texture->get_data()->get_data()[5], OpenSimplexNoise::noise_byte(noise->get_noise_2d(1, 1)));
 }
 
 TEST_F(NoiseTextureTest, BumpStrengthOnlyMattersForNormalMaps) {
