@@ -42,18 +42,6 @@ const Variant &MethodBind::_get_default_argument_ref(int p_argument) const {
     return default_arguments[idx];
 }
 
-bool MethodBind::_check_argument_count(int p_arg_count, Variant::CallError &r_error) const {
-    // More defaults than arguments can exist; only the last argument_count of them ever apply.
-    const int defaults = MIN(default_argument_count, argument_count);
-    const int required = argument_count - defaults;
-    if (p_arg_count >= required) {
-        return true;
-    }
-    r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-    r_error.argument = required;
-    return false;
-}
-
 PropertyInfo MethodBind::get_argument_info(int p_argument) const {
     ERR_FAIL_INDEX_V(p_argument, get_argument_count(), PropertyInfo());
     return _gen_argument_type_info(p_argument);

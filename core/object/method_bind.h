@@ -15,10 +15,10 @@
 // every class with that signature.
 //
 // Defaults apply to the trailing arguments and are stored last argument first. A call fills absent
-// trailing arguments from them; a call that leaves an argument without value or default fails with
-// CALL_ERROR_TOO_FEW_ARGUMENTS (the smallest accepted count in `argument`) and runs nothing. Extra
-// arguments are ignored, and every argument converts to its declared type whatever it holds (see
-// VariantCaster in type_info.h).
+// trailing arguments from them, and an argument with neither value nor default converts from Nil
+// (0, an empty value, a null object): a call never fails on its argument count, and a caller that
+// wants the count checked checks it first. Extra arguments are ignored, and every argument
+// converts to its declared type whatever it holds (see VariantCaster in type_info.h).
 
 // Object first, outside the guard: see type_info.h.
 #include "core/object/object.h"
@@ -56,9 +56,6 @@ protected:
 
     // The value a call uses for argument p_argument when the caller gave none: its default, or Nil.
     const Variant &_get_default_argument_ref(int p_argument) const;
-    // False, with r_error set to CALL_ERROR_TOO_FEW_ARGUMENTS, when p_arg_count leaves an argument
-    // without value or default.
-    bool _check_argument_count(int p_arg_count, Variant::CallError &r_error) const;
 
 public:
     // Type code of argument p_argument, -1 for the result (Nil without one); Nil for other indices.
@@ -201,10 +198,6 @@ public:
 
     Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
         r_error.error = Variant::CallError::CALL_OK;
-        // Enough arguments need no look at the defaults.
-        if (p_arg_count < ARGUMENT_COUNT && unlikely(!_check_argument_count(p_arg_count, r_error))) {
-            return Variant();
-        }
         return _call(p_object, p_args, p_arg_count, std::index_sequence_for<P...>());
     }
 

@@ -294,15 +294,14 @@ TEST_F(MessageQueueTest, AFailedCallIsReportedOnlyWhenAskedFor) {
 
     ReportCounter reports;
     queue->flush();
-    ASSERT_EQ(reports.count(), 2);
+    // "record" runs with its absent argument as nil: only the missing method is a failure.
+    ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Error calling deferred method: 'MqProbe::missing': Method not found..");
-    EXPECT_EQ(reports.error(1),
-              "Error calling deferred method: 'MqProbe::record': Method expected 1 arguments, but called with 0..");
     for (const Report &report : reports.reports()) {
         EXPECT_EQ(report.function, "_call_function");
         EXPECT_EQ(report.file, "core/object/message_queue.cpp");
     }
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"call 0"}));
 }
 
 // A message that would fill the buffer to its last byte is refused; one header less fits.

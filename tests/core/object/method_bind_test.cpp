@@ -271,24 +271,37 @@ TEST_F(MethodBindTest, DefaultsFillTheTrailingArgumentsLastFirst) {
     EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
 }
 
-TEST_F(MethodBindTest, TooFewArgumentsFailAndRunNothing) {
+TEST_F(MethodBindTest, AbsentArgumentsTakeTheirDefaultOrNil) {
+    // No argument check: every absent parameter without a default converts from Nil (0 for an
+    // int, "Null" for a String, Nil for a Variant), the method runs and the call reports CALL_OK.
+    Variant::CallError ce;
+    const int runs = probe->runs;
+    bind("three")->call(probe, nullptr, 0, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(probe->a, 0);
+    EXPECT_EQ(probe->b, 20);
+    EXPECT_EQ(probe->c, 30);
+
+    const Variant seven = 7;
+    const Variant *one[] = {&seven};
+    EXPECT_EQ((int)bind("add")->call(probe, one, 1, ce), 7);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ((int)bind("add")->call(probe, nullptr, 0, ce), 0);
+
     const Variant key = "k";
     const Variant *args[] = {&key};
-    struct Case {
-        const char *method;
-        int count;
-        int smallest;
-    };
-    const Case cases[] = {{"three", 0, 1}, {"add", 1, 2}, {"add", 0, 2}, {"set_entry", 1, 2}, {"set_mode", 0, 1}};
-    for (const Case &k : cases) {
-        const int runs = probe->runs;
-        Variant::CallError ce;
-        const Variant result = bind(k.method)->call(probe, args, k.count, ce);
-        EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS) << k.method << " " << k.count;
-        EXPECT_EQ(ce.argument, k.smallest) << k.method;
-        EXPECT_EQ(result.get_type(), Variant::NIL);
-        EXPECT_EQ(probe->runs, runs) << k.method;
-    }
+    probe->last_value = 5;
+    bind("set_entry")->call(probe, args, 1, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(probe->last_key, "k");
+    EXPECT_EQ(probe->last_value.get_type(), Variant::NIL);
+    bind("set_entry")->call(probe, nullptr, 0, ce);
+    EXPECT_EQ(probe->last_key, "Null");
+
+    probe->last_mode = BindProbe::MODE_SHARP;
+    bind("set_mode")->call(probe, nullptr, 0, ce);
+    EXPECT_EQ(probe->last_mode, BindProbe::MODE_FLAT);
+    EXPECT_EQ(probe->runs, runs + 5);
 }
 
 TEST_F(MethodBindTest, EnumerationsTravelAsIntegers) {

@@ -300,12 +300,11 @@ TEST_F(UndoRedoTest, AFailedCallIsReportedAndTheListGoesOn) {
     history->add_do_method(probe, "log", "after");
     ReportCounter reports;
     history->commit_action();
-    ASSERT_EQ(reports.count(), 2);
+    // set_value without its argument runs with it as nil (0): only the missing method fails.
+    ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Error calling method from signal 'missing': 'UrProbe::missing': Method not found.");
-    EXPECT_EQ(reports.error(1), "Error calling method from signal 'set_value': 'UrProbe::set_value': Method expected "
-                                "1 arguments, but called with 0.");
     EXPECT_EQ(reports.last().function, "_process_operation_list");
-    EXPECT_EQ(events, (std::vector<std::string>{"log after", "version_changed"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"set 0", "log after", "version_changed"}));
     EXPECT_EQ(history->get_version(), 2u);
 }
 

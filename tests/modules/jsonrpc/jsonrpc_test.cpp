@@ -163,10 +163,9 @@ TEST_F(JSONRPCTest, ProcessActionRefusesArraysOutsideABatch) {
     EXPECT_EQ(target->calls.size(), 1u);
 }
 
-TEST_F(JSONRPCTest, AFailedCallIsAnsweredWithANullResult) {
-    ReportCounter reports;
-    EXPECT_EQ(process(R"({"method":"t/add","params":[1],"id":1})"), R"({"id":1,"jsonrpc":"2.0","result":null})");
-    EXPECT_GT(reports.count(), 0);
+TEST_F(JSONRPCTest, AbsentParametersAreNil) {
+    // A bound method takes an absent parameter as nil (0 here) rather than failing the call.
+    EXPECT_EQ(process(R"({"method":"t/add","params":[1],"id":1})"), R"({"id":1,"jsonrpc":"2.0","result":1})");
     EXPECT_EQ(process(R"({"method":"t/add","params":[1,2],"id":1})"), R"({"id":1,"jsonrpc":"2.0","result":3})");
 }
 

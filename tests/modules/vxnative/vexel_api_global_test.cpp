@@ -139,10 +139,11 @@ TEST_F(VexelApiGlobalTest, MethodBindsCallThroughVariantsAndRawPointers) {
     EXPECT_EQ(error.error, VEXEL_CALL_ERROR_CALL_OK);
     vexel_api_value<Variant>(&result).~Variant();
 
-    // Too few arguments: the call error says so; a null error pointer still calls.
+    // An absent argument converts from Nil (0 here) and the call succeeds; a null error pointer
+    // still calls.
     result = api->vexel_method_bind_call(bind, target.ptr(), nullptr, 0, &error);
-    EXPECT_EQ(error.error, VEXEL_CALL_ERROR_TOO_FEW_ARGUMENTS);
-    EXPECT_EQ(error.argument, 1);
+    EXPECT_EQ(vexel_api_value<Variant>(&result), Variant(0));
+    EXPECT_EQ(error.error, VEXEL_CALL_ERROR_CALL_OK);
     vexel_api_value<Variant>(&result).~Variant();
     result = api->vexel_method_bind_call(bind, target.ptr(), reinterpret_cast<const vexel_variant **>(arguments), 1,
                                          nullptr);

@@ -1215,10 +1215,10 @@ TEST_F(NodeTreeTest, BoundMethodsUseTheirDefaultsAndCheckMissingArguments) {
     EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
     EXPECT_EQ(child->get_parent(), n);
 
-    // Too few: refused instead of passing nil as index 0.
+    // Too few: the absent index converts from nil, so it is child 0.
     const Variant result = n->call("get_child", nullptr, 0, err);
-    EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS);
-    EXPECT_EQ(result.get_type(), Variant::NIL);
+    EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(result.operator Object *(), child);
 
     // Too many: refused instead of running with the extras dropped.
     Node *other = memnew(Node);

@@ -569,12 +569,10 @@ TEST_F(SceneTreeTest, ConstructionReadsEnvironmentAndInterpolationSettings) {
 
 TEST_F(SceneTreeTest, DroppedFilesAndMenuActionsAreSignalled) {
     logger->watch_node(tree, "global_menu_action", "menu");
-    {
-        ReportCounter reports; // a nil id emits no arguments, which the logger's method refuses
-        tree->global_menu_action(Variant(), Variant());
-    }
+    // A nil id emits no arguments: the logger's method then takes its first one as nil.
+    tree->global_menu_action(Variant(), Variant());
     tree->global_menu_action(3, Variant());
-    EXPECT_EQ(event_log().events, (Events{"menu(3)"}));
+    EXPECT_EQ(event_log().events, (Events{"Null(menu)", "menu(3)"}));
 }
 
 } // namespace
