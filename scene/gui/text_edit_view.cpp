@@ -64,7 +64,6 @@ Vector<int> TextEdit::_wrap_row_starts(int p_line) const {
     const String &s = text[p_line];
     const int length = s.length();
     const int indent = _wrap_indent_offset(p_line);
-    int row_start = 0;  // the row so far is s[row_start, word_start)
     int word_start = 0; // the pending word is s[word_start, i)
     int px = 0;         // width of the row so far
     int wpx = 0;        // width of the pending word
@@ -76,7 +75,6 @@ Vector<int> TextEdit::_wrap_row_starts(int p_line) const {
         if (off + wpx + w > wrap_width) {
             // The pending word and c no longer fit a row on their own: the row ends before c.
             (void)starts.push_back(i);
-            row_start = i;
             word_start = i;
             px = 0;
             wpx = w;
@@ -91,7 +89,6 @@ Vector<int> TextEdit::_wrap_row_starts(int p_line) const {
         if (off + px + wpx > wrap_width) {
             // The pending word moves on to the next row.
             (void)starts.push_back(word_start);
-            row_start = word_start;
             px = 0;
         }
     }

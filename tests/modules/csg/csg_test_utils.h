@@ -17,6 +17,7 @@
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 
@@ -30,6 +31,7 @@ class CSGServersTest : public ::testing::Test {
     static inline VisualServerRaster *own_visual = nullptr;
     static inline PhysicsServerSW *own_physics = nullptr;
     static inline bool own_names = false;
+    static inline bool own_material_shaders = false;
 
 protected:
     SceneTree *tree = nullptr;
@@ -54,10 +56,20 @@ protected:
             SceneStringNames::create();
             own_names = true;
         }
+        // The scene start-up makes the material shaders' parameter names; materials the tests
+        // make set their parameters through them from the constructor on.
+        if (own_names) { // no scene start-up ran, so neither did its shader set-up
+            SpatialMaterial::init_shaders();
+            own_material_shaders = true;
+        }
         register_csg_types();
         ClassDB::register_class<Path>();
     }
     static void TearDownTestSuite() {
+        if (own_material_shaders) {
+            SpatialMaterial::finish_shaders();
+            own_material_shaders = false;
+        }
         if (own_names) {
             SceneStringNames::free();
             own_names = false;

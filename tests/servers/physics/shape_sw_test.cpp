@@ -57,14 +57,6 @@ TEST(ConcavePolygonShapeSWTest, AnEmptyArrayAfterAMeshLeavesNoTriangles) {
 
 namespace {
 
-PoolVector<Vector3> corners_of(std::initializer_list<Vector3> p_corners) {
-    PoolVector<Vector3> corners;
-    for (const Vector3 &v : p_corners) {
-        corners.push_back(v);
-    }
-    return corners;
-}
-
 // A flat triangle whose box spans x0..x0+1 and z0..z0+1 at height y, wound so its normal is +Y.
 void push_flat_triangle(PoolVector<Vector3> &r_corners, float p_x0, float p_y, float p_z0) {
     r_corners.push_back(Vector3(p_x0, p_y, p_z0));
