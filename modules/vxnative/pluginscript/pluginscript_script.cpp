@@ -18,12 +18,13 @@ struct ManifestMembers {
 
     explicit ManifestMembers(vexel_pluginscript_script_manifest &p_manifest) : manifest(p_manifest) {}
     ~ManifestMembers() {
-        vexel_api_value<StringName>(&manifest.name).~StringName();
-        vexel_api_value<StringName>(&manifest.base).~StringName();
-        vexel_api_value<Dictionary>(&manifest.member_lines).~Dictionary();
-        vexel_api_value<Array>(&manifest.methods).~Array();
-        vexel_api_value<Array>(&manifest.signals).~Array();
-        vexel_api_value<Array>(&manifest.properties).~Array();
+        // Unaligned members of the packed record: ended through aligned storage.
+        vexel_api_destroy<StringName>(&manifest.name);
+        vexel_api_destroy<StringName>(&manifest.base);
+        vexel_api_destroy<Dictionary>(&manifest.member_lines);
+        vexel_api_destroy<Array>(&manifest.methods);
+        vexel_api_destroy<Array>(&manifest.signals);
+        vexel_api_destroy<Array>(&manifest.properties);
     }
     ManifestMembers(const ManifestMembers &) = delete;
     ManifestMembers &operator=(const ManifestMembers &) = delete;
