@@ -193,6 +193,7 @@
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/visual_shader.h"
+#include "scene/resources/visual_shader_nodes.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/skin.h"
@@ -490,16 +491,29 @@ const RegisterFunction scene_classes[] = {
     // Group 8: shaders, materials and the 2D nodes.
     &define_swap_ok_cancel,
     &creatable<Shader>,
-    &creatable<ShaderMaterial>,
     &creatable<VisualShader>,
     &virtual_class<VisualShaderNode>,
-    &virtual_class<VisualShaderNodeOutput>,
+    // (the custom node)
     &creatable<VisualShaderNodeInput>,
+    &virtual_class<VisualShaderNodeOutput>,
+    &creatable<VisualShaderNodeGroupBase>,
+    // (constants)
+
+    // (operators, functions, vector math)
+
+    // (texture sampling)
+
     &virtual_class<VisualShaderNodeUniform>,
     &creatable<VisualShaderNodeUniformRef>,
-    &creatable<VisualShaderNodeGroupBase>,
+    // (uniforms and texture uniforms)
+
+    // (if, switches, fresnel)
+
     &creatable<VisualShaderNodeExpression>,
     &creatable<VisualShaderNodeGlobalExpression>,
+    // (is, compare)
+
+    &creatable<ShaderMaterial>,
     &virtual_class<CanvasItem>,
     &creatable<CanvasItemMaterial>,
     &set_up_canvas_item_materials,
