@@ -4,7 +4,6 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
-#include "core/object/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "scene/gui/scroll_bar.h"
@@ -27,10 +26,8 @@ Size2 style_min_size(const Ref<StyleBox> &p_style) {
 } // namespace
 
 ScrollContainer::ScrollContainer() {
-    _make_h_scroll();
-    add_child(h_scroll);
-    _make_v_scroll();
-    add_child(v_scroll);
+    bars.link(OwnedScrollBars::BOTH, "value_changed", "_scroll_moved");
+    bars.create();
     const ProjectSettings *settings = ProjectSettings::get_singleton();
     if (settings && settings->has_setting(DEADZONE_SETTING)) {
         deadzone = int(settings->get_setting_named(DEADZONE_SETTING));
@@ -38,59 +35,15 @@ ScrollContainer::ScrollContainer() {
     set_clip_contents(true);
 }
 
-ScrollContainer::~ScrollContainer() {
-    // A replacement bar still waiting to join the children belongs to no one else.
-    if (h_scroll && !h_scroll->get_parent()) {
-        memdelete(h_scroll);
-    }
-    if (v_scroll && !v_scroll->get_parent()) {
-        memdelete(v_scroll);
-    }
-}
-
-void ScrollContainer::_make_h_scroll() {
-    h_scroll = memnew(HScrollBar);
-    h_scroll->set_name("_h_scroll");
-    (void)h_scroll->connect("value_changed", this, "_scroll_moved");
-}
-
-void ScrollContainer::_make_v_scroll() {
-    v_scroll = memnew(VScrollBar);
-    v_scroll->set_name("_v_scroll");
-    (void)v_scroll->connect("value_changed", this, "_scroll_moved");
-}
+ScrollContainer::~ScrollContainer() = default;
 
 void ScrollContainer::on_child_removed(Node *p_child) {
     Container::on_child_removed(p_child);
-    if (p_child != h_scroll && p_child != v_scroll) {
-        return;
-    }
-    if (deleting) { // the bars go with the container
-        if (p_child == h_scroll) {
-            h_scroll = nullptr;
-        } else {
-            v_scroll = nullptr;
-        }
-        return;
-    }
-    // A script freed or moved one of the bars: stop listening to it and go on with a fresh one,
-    // added once this removal is over (the old one still holds its name among the children).
-    p_child->disconnect("value_changed", this, "_scroll_moved");
-    if (p_child == h_scroll) {
-        _make_h_scroll();
-    } else {
-        _make_v_scroll();
-    }
-    (void)MessageQueue::get_singleton()->push_call(this, "_adopt_scroll_bars");
+    (void)bars.child_removed(p_child);
 }
 
 void ScrollContainer::_adopt_scroll_bars() {
-    if (!h_scroll->get_parent()) {
-        add_child(h_scroll);
-    }
-    if (!v_scroll->get_parent()) {
-        add_child(v_scroll);
-    }
+    (void)bars.adopt();
     if (is_inside_tree()) {
         _update_scrollbar_position();
         queue_sort();
@@ -99,7 +52,7 @@ void ScrollContainer::_adopt_scroll_bars() {
 
 bool ScrollContainer::_is_content(Node *p_child) const {
     const Control *c = Object::cast_to<Control>(p_child);
-    return c && !c->is_set_as_toplevel() && c != h_scroll && c != v_scroll;
+    return c && !c->is_set_as_toplevel() && c != bars.h() && c != bars.v();
 }
 
 // -- Layout -----------------------------------------------------------------------------------------
@@ -118,11 +71,11 @@ Size2 ScrollContainer::get_minimum_size() const {
             min_size.y = MAX(min_size.y, m.y);
         }
     }
-    if (h_scroll->is_visible_in_tree()) {
-        min_size.y += h_scroll->get_minimum_size().y;
+    if (bars.h()->is_visible_in_tree()) {
+        min_size.y += bars.h()->get_minimum_size().y;
     }
-    if (v_scroll->is_visible_in_tree()) {
-        min_size.x += v_scroll->get_minimum_size().x;
+    if (bars.v()->is_visible_in_tree()) {
+        min_size.x += bars.v()->get_minimum_size().x;
     }
     return min_size + style_min_size(get_stylebox("bg"));
 }
@@ -133,11 +86,11 @@ void ScrollContainer::_place_children() {
     Size2 size = get_size() - style_min_size(bg);
     const Point2 origin = bg.is_valid() ? bg->get_offset() : Point2();
     // A bar that a script moved elsewhere takes no room.
-    if (h_scroll->is_visible_in_tree() && h_scroll->get_parent() == this) {
-        size.y -= h_scroll->get_minimum_size().y;
+    if (bars.h()->is_visible_in_tree() && bars.h()->get_parent() == this) {
+        size.y -= bars.h()->get_minimum_size().y;
     }
-    if (v_scroll->is_visible_in_tree() && v_scroll->get_parent() == this) {
-        size.x -= v_scroll->get_minimum_size().x;
+    if (bars.v()->is_visible_in_tree() && bars.v()->get_parent() == this) {
+        size.x -= bars.v()->get_minimum_size().x;
     }
     for (int i = 0; i < get_child_count(); i++) {
         if (!_is_content(get_child(i))) {
@@ -149,12 +102,12 @@ void ScrollContainer::_place_children() {
         content_min_size.y = MAX(content_min_size.y, m.y);
         Rect2 r(-scroll_offset, m);
         const bool h_expand = c->get_h_size_flags() & SIZE_EXPAND;
-        if (!horizontal_enabled || (!h_scroll->is_visible_in_tree() && h_expand)) {
+        if (!horizontal_enabled || (!bars.h()->is_visible_in_tree() && h_expand)) {
             r.position.x = 0;
             r.size.width = h_expand ? MAX(size.width, m.width) : m.width;
         }
         const bool v_expand = c->get_v_size_flags() & SIZE_EXPAND;
-        if (!vertical_enabled || (!v_scroll->is_visible_in_tree() && v_expand)) {
+        if (!vertical_enabled || (!bars.v()->is_visible_in_tree() && v_expand)) {
             r.position.y = 0;
             r.size.height = v_expand ? MAX(size.height, m.height) : m.height;
         }
@@ -166,57 +119,57 @@ void ScrollContainer::_place_children() {
 
 void ScrollContainer::_fit_scroll_bars() {
     const Size2 size = get_size() - style_min_size(get_stylebox("bg"));
-    const float hmin = horizontal_enabled ? h_scroll->get_combined_minimum_size().y : 0;
-    const float vmin = vertical_enabled ? v_scroll->get_combined_minimum_size().x : 0;
+    const float hmin = horizontal_enabled ? bars.h()->get_combined_minimum_size().y : 0;
+    const float vmin = vertical_enabled ? bars.v()->get_combined_minimum_size().x : 0;
     const bool hide_v = !vertical_enabled || content_min_size.y <= size.height;
     const bool hide_h = !horizontal_enabled || content_min_size.x <= size.width;
 
-    v_scroll->set_max(content_min_size.y);
+    bars.v()->set_max(content_min_size.y);
     if (hide_v) {
-        v_scroll->set_page(size.height);
-        v_scroll->hide();
+        bars.v()->set_page(size.height);
+        bars.v()->hide();
         scroll_offset.y = 0;
     } else {
-        v_scroll->show();
-        v_scroll->set_page(hide_h ? size.height : size.height - hmin);
-        scroll_offset.y = float(v_scroll->get_value());
+        bars.v()->show();
+        bars.v()->set_page(hide_h ? size.height : size.height - hmin);
+        scroll_offset.y = float(bars.v()->get_value());
     }
-    h_scroll->set_max(content_min_size.x);
+    bars.h()->set_max(content_min_size.x);
     if (hide_h) {
-        h_scroll->set_page(size.width);
-        h_scroll->hide();
+        bars.h()->set_page(size.width);
+        bars.h()->hide();
         scroll_offset.x = 0;
     } else {
-        h_scroll->show();
-        h_scroll->set_page(hide_v ? size.width : size.width - vmin);
-        scroll_offset.x = float(h_scroll->get_value());
+        bars.h()->show();
+        bars.h()->set_page(hide_v ? size.width : size.width - vmin);
+        scroll_offset.x = float(bars.h()->get_value());
     }
     // Where both show, neither runs under the other.
-    h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, hide_v ? 0 : -vmin);
-    v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin);
+    bars.h()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, hide_v ? 0 : -vmin);
+    bars.v()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin);
 }
 
 void ScrollContainer::_update_scrollbar_position() {
-    const Size2 hmin = h_scroll->get_combined_minimum_size();
-    const Size2 vmin = v_scroll->get_combined_minimum_size();
+    const Size2 hmin = bars.h()->get_combined_minimum_size();
+    const Size2 vmin = bars.v()->get_combined_minimum_size();
     // The near edge's anchor moves to the end before the far edge's does: it pushes the far anchor
     // along, or the first call would leave the bar spanning the whole container.
-    h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
-    h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-    h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
-    h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
-    v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
-    v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-    v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
-    v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+    bars.h()->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
+    bars.h()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+    bars.h()->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
+    bars.h()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+    bars.v()->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
+    bars.v()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+    bars.v()->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
+    bars.v()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
     // Drawn over the content and hit first by the mouse.
-    h_scroll->raise();
-    v_scroll->raise();
+    bars.h()->raise();
+    bars.v()->raise();
 }
 
 void ScrollContainer::_scroll_moved(float p_value) {
     (void)p_value;
-    scroll_offset = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+    scroll_offset = Vector2(float(bars.h()->get_value()), float(bars.v()->get_value()));
     queue_sort();
     update();
 }
@@ -242,21 +195,21 @@ void ScrollContainer::set_enable_v_scroll(bool p_enable) {
 }
 
 void ScrollContainer::set_h_scroll(int p_pos) {
-    h_scroll->set_value(p_pos);
+    bars.h()->set_value(p_pos);
     _stop_drag();
 }
 
 int ScrollContainer::get_h_scroll() const {
-    return int(h_scroll->get_value());
+    return int(bars.h()->get_value());
 }
 
 void ScrollContainer::set_v_scroll(int p_pos) {
-    v_scroll->set_value(p_pos);
+    bars.v()->set_value(p_pos);
     _stop_drag();
 }
 
 int ScrollContainer::get_v_scroll() const {
-    return int(v_scroll->get_value());
+    return int(bars.v()->get_value());
 }
 
 // -- Input ------------------------------------------------------------------------------------------
@@ -265,31 +218,31 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
     if (p_event.is_null()) {
         return; // nothing to scroll by
     }
-    const double prev_h = h_scroll->get_value();
-    const double prev_v = v_scroll->get_value();
-    auto changed = [&]() { return h_scroll->get_value() != prev_h || v_scroll->get_value() != prev_v; };
+    const double prev_h = bars.h()->get_value();
+    const double prev_v = bars.v()->get_value();
+    auto changed = [&]() { return bars.h()->get_value() != prev_h || bars.v()->get_value() != prev_v; };
 
     if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
         if (mb->is_pressed()) {
             const double f = mb->get_factor();
             const int button = mb->get_button_index();
-            const bool h_first = h_scroll->is_visible() && (!v_scroll->is_visible() || mb->get_shift());
+            const bool h_first = bars.h()->is_visible() && (!bars.v()->is_visible() || mb->get_shift());
             if (button == BUTTON_WHEEL_UP) {
                 if (h_first) {
-                    h_scroll->set_value(h_scroll->get_value() - h_scroll->get_page() * f / 8);
-                } else if (v_scroll->is_visible_in_tree()) {
-                    v_scroll->set_value(v_scroll->get_value() - v_scroll->get_page() * f / 8);
+                    bars.h()->set_value(bars.h()->get_value() - bars.h()->get_page() * f / 8);
+                } else if (bars.v()->is_visible_in_tree()) {
+                    bars.v()->set_value(bars.v()->get_value() - bars.v()->get_page() * f / 8);
                 }
             } else if (button == BUTTON_WHEEL_DOWN) {
                 if (h_first) {
-                    h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * f / 8);
-                } else if (v_scroll->is_visible()) {
-                    v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * f / 8);
+                    bars.h()->set_value(bars.h()->get_value() + bars.h()->get_page() * f / 8);
+                } else if (bars.v()->is_visible()) {
+                    bars.v()->set_value(bars.v()->get_value() + bars.v()->get_page() * f / 8);
                 }
-            } else if (button == BUTTON_WHEEL_LEFT && h_scroll->is_visible_in_tree()) {
-                h_scroll->set_value(h_scroll->get_value() - h_scroll->get_page() * f / 8);
-            } else if (button == BUTTON_WHEEL_RIGHT && h_scroll->is_visible_in_tree()) {
-                h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * f / 8);
+            } else if (button == BUTTON_WHEEL_LEFT && bars.h()->is_visible_in_tree()) {
+                bars.h()->set_value(bars.h()->get_value() - bars.h()->get_page() * f / 8);
+            } else if (button == BUTTON_WHEEL_RIGHT && bars.h()->is_visible_in_tree()) {
+                bars.h()->set_value(bars.h()->get_value() + bars.h()->get_page() * f / 8);
             }
         }
         if (changed()) {
@@ -305,7 +258,7 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             drag_velocity = Vector2();
             drag_travel = Vector2();
             last_sampled_travel = Vector2();
-            drag_origin = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+            drag_origin = Vector2(float(bars.h()->get_value()), float(bars.v()->get_value()));
             touch_dragging = has_touchscreen();
             coasting = false;
             past_deadzone = false;
@@ -342,12 +295,12 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             }
             const Vector2 target = drag_origin + drag_travel;
             if (horizontal_enabled) {
-                h_scroll->set_value(target.x);
+                bars.h()->set_value(target.x);
             } else {
                 drag_travel.x = 0;
             }
             if (vertical_enabled) {
-                v_scroll->set_value(target.y);
+                bars.v()->set_value(target.y);
             } else {
                 drag_travel.y = 0;
             }
@@ -357,11 +310,11 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
 
     if (const InputEventPanGesture *pan = Object::cast_to<InputEventPanGesture>(p_event.ptr())) {
         const Vector2 d = pan->get_delta();
-        if (h_scroll->is_visible_in_tree()) {
-            h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * d.x / 8);
+        if (bars.h()->is_visible_in_tree()) {
+            bars.h()->set_value(bars.h()->get_value() + bars.h()->get_page() * d.x / 8);
         }
-        if (v_scroll->is_visible_in_tree()) {
-            v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * d.y / 8);
+        if (bars.v()->is_visible_in_tree()) {
+            bars.v()->set_value(bars.v()->get_value() + bars.v()->get_page() * d.y / 8);
         }
     }
 
@@ -381,30 +334,30 @@ void ScrollContainer::_touch_step() {
         idle_time += delta;
         return;
     }
-    Vector2 pos = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value())) + drag_velocity * delta;
+    Vector2 pos = Vector2(float(bars.h()->get_value()), float(bars.v()->get_value())) + drag_velocity * delta;
     bool stop_h = false;
     bool stop_v = false;
     if (pos.x < 0) {
         pos.x = 0;
         stop_h = true;
     }
-    if (pos.x > h_scroll->get_max() - h_scroll->get_page()) {
-        pos.x = float(h_scroll->get_max() - h_scroll->get_page());
+    if (pos.x > bars.h()->get_max() - bars.h()->get_page()) {
+        pos.x = float(bars.h()->get_max() - bars.h()->get_page());
         stop_h = true;
     }
     if (pos.y < 0) {
         pos.y = 0;
         stop_v = true;
     }
-    if (pos.y > v_scroll->get_max() - v_scroll->get_page()) {
-        pos.y = float(v_scroll->get_max() - v_scroll->get_page());
+    if (pos.y > bars.v()->get_max() - bars.v()->get_page()) {
+        pos.y = float(bars.v()->get_max() - bars.v()->get_page());
         stop_v = true;
     }
     if (horizontal_enabled) {
-        h_scroll->set_value(pos.x);
+        bars.h()->set_value(pos.x);
     }
     if (vertical_enabled) {
-        v_scroll->set_value(pos.y);
+        bars.v()->set_value(pos.y);
     }
     const float sign_x = drag_velocity.x < 0 ? -1.0f : 1.0f;
     const float speed_x = std::fabs(drag_velocity.x) - 1000 * delta;
@@ -443,8 +396,8 @@ void ScrollContainer::ensure_control_visible(Control *p_control) {
     ERR_FAIL_COND_MSG(!is_a_parent_of(p_control), "Must be a parent of the control.");
     const Rect2 view = get_global_rect();
     const Rect2 other = p_control->get_global_rect();
-    const float right_margin = v_scroll->is_visible() ? v_scroll->get_size().x : 0;
-    const float bottom_margin = h_scroll->is_visible() ? h_scroll->get_size().y : 0;
+    const float right_margin = bars.v()->is_visible() ? bars.v()->get_size().x : 0;
+    const float bottom_margin = bars.h()->is_visible() ? bars.h()->get_size().y : 0;
     const Vector2 target(MAX(MIN(other.position.x, view.position.x),
                              other.position.x + other.size.x - view.size.x + right_margin),
                          MAX(MIN(other.position.y, view.position.y),
@@ -481,7 +434,7 @@ String ScrollContainer::get_configuration_warning() const {
 void ScrollContainer::_notification(int p_what) {
     switch (p_what) {
         case NOTIFICATION_PREDELETE:
-            deleting = true;
+            bars.release(); // the bars go with the container
             break;
         case NOTIFICATION_ENTER_TREE:
         case NOTIFICATION_THEME_CHANGED:

@@ -9,6 +9,7 @@
 // The bars' maximum and page are brought up to date by each redraw.
 
 #include "scene/gui/container.h"
+#include "scene/gui/owned_scroll_bars.h"
 
 class HScrollBar;
 class VScrollBar;
@@ -16,11 +17,8 @@ class VScrollBar;
 class ScrollContainer : public Container {
     VXCLASS(ScrollContainer, Container);
 
-    // Never null. Children of the container, except for a moment after a script took one away:
-    // a fresh bar takes its place at once and joins the children by a deferred call.
-    HScrollBar *h_scroll = nullptr;
-    VScrollBar *v_scroll = nullptr;
-    bool deleting = false; // set on NOTIFICATION_PREDELETE: bars leaving then are not replaced
+    // Children of the container; one that a script frees or takes is replaced at once.
+    OwnedScrollBars bars{this, "_adopt_scroll_bars", "_h_scroll", "_v_scroll"};
 
     Size2 content_min_size;    // largest combined minimum size of the content, from the last placement
     Vector2 scroll_offset;     // what the content is shifted by
@@ -38,8 +36,6 @@ class ScrollContainer : public Container {
     bool follow_focus = false;
 
     bool _is_content(Node *p_child) const;
-    void _make_h_scroll();
-    void _make_v_scroll();
     void _adopt_scroll_bars();
     void _place_children();
     void _fit_scroll_bars();
@@ -73,8 +69,8 @@ public:
     int get_deadzone() const { return deadzone; }
     void set_follow_focus(bool p_follow) { follow_focus = p_follow; }
     bool is_following_focus() const { return follow_focus; }
-    HScrollBar *get_h_scrollbar() const { return h_scroll; }
-    VScrollBar *get_v_scrollbar() const { return v_scroll; }
+    HScrollBar *get_h_scrollbar() const { return bars.h(); }
+    VScrollBar *get_v_scrollbar() const { return bars.v(); }
     Size2 get_content_min_size() const { return content_min_size; }
 
     // Scrolls so that p_control, a descendant, is in view (flush with the nearer edge).

@@ -1498,9 +1498,9 @@ void TextEdit::_click_selection_held() {
 void TextEdit::scroll_up_one_line() {
     scroll_animating = false;
     minimap_fast_scroll = false;
-    const double value = v_scroll->get_value() - 1;
-    v_scroll->set_value(value);
-    if (value >= int(v_scroll->get_max() - v_scroll->get_page()) - 1) {
+    const double value = bars.v()->get_value() - 1;
+    bars.v()->set_value(value);
+    if (value >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
         _scroll_moved(value);
     }
     if (selection.active) {
@@ -1876,7 +1876,7 @@ void TextEdit::cursor_set_block_mode(bool p_enabled) {
 
 void TextEdit::set_smooth_scroll_enable(bool p_enabled) {
     smooth_scroll_enabled = p_enabled;
-    v_scroll->enable_smooth_scroll(p_enabled);
+    bars.v()->enable_smooth_scroll(p_enabled);
 }
 
 void TextEdit::set_deselect_on_focus_loss_enabled(bool p_enabled) {
@@ -1995,13 +1995,9 @@ TextEdit::TextEdit() {
     fold_gutter_width = 0;
     set_default_cursor_shape(CURSOR_IBEAM);
 
-    h_scroll = memnew(HScrollBar);
-    v_scroll = memnew(VScrollBar);
-    add_child(h_scroll);
-    add_child(v_scroll);
-    (void)h_scroll->connect("value_changed", this, "_scroll_moved");
-    (void)v_scroll->connect("value_changed", this, "_scroll_moved");
-    (void)v_scroll->connect("scrolling", this, "_v_scroll_input");
+    bars.link(OwnedScrollBars::BOTH, "value_changed", "_scroll_moved");
+    bars.link(OwnedScrollBars::VERTICAL, "scrolling", "_v_scroll_input");
+    bars.create();
 
     caret_blink_timer = memnew(Timer);
     add_child(caret_blink_timer);

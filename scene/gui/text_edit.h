@@ -25,6 +25,7 @@
 #include "core/templates/vector.h"
 #include "core/variant/variant.h"
 #include "scene/gui/control.h"
+#include "scene/gui/owned_scroll_bars.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -391,9 +392,9 @@ private:
     bool drop_caret_visible = false;
     Map<int, DrawnLine> drawn_line_cache;
 
-    // Owned children, in the order they are added.
-    HScrollBar *h_scroll = nullptr;
-    VScrollBar *v_scroll = nullptr;
+    // Owned children, in the order they are added. A bar that a script frees or takes is
+    // replaced at once; the other children are held as they are.
+    OwnedScrollBars bars{this, "_adopt_scroll_bars"};
     Timer *caret_blink_timer = nullptr;
     Timer *idle_detect_timer = nullptr;     // one-shot; its timeout closes the pending undo step
     Timer *click_selection_timer = nullptr; // repeats the drag step while the button is held
@@ -494,6 +495,7 @@ private:
 protected:
     void _notification(int p_what);
     static void _bind_methods();
+    void on_child_removed(Node *p_child) override;
     // The two project settings the class defines; run by the registration.
     static void _define_project_settings();
 
@@ -655,6 +657,8 @@ public:
     void _scroll_moved(double p_value);
     void _update_wrap_at();
     void _v_scroll_input();
+    // Deferred after a scroll bar was replaced: the fresh bar joins the children and is fitted.
+    void _adopt_scroll_bars();
     Vector<String> get_wrap_rows_text(int p_line) const;
     int times_line_wraps(int p_line) const;
     bool line_wraps(int p_line) const;

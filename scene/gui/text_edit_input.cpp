@@ -497,8 +497,8 @@ int TextEdit::_word_column_in_line(const String &p_key, const String &p_line, ui
 
 void TextEdit::_gui_input(Ref<InputEvent> p_gui_input) {
     ERR_FAIL_COND(p_gui_input.is_null());
-    const double v_before = v_scroll->get_value();
-    const double h_before = h_scroll->get_value();
+    const double v_before = bars.v()->get_value();
+    const double h_before = bars.h()->get_value();
     const ObjectID id = get_instance_id();
 
     Ref<InputEventMouseButton> mb = p_gui_input;
@@ -517,8 +517,8 @@ void TextEdit::_gui_input(Ref<InputEvent> p_gui_input) {
         } else {
             scroll_down_by(delta.y);
         }
-        h_scroll->set_value(h_scroll->get_value() + 100 * delta.x);
-        if (v_scroll->get_value() != v_before || h_scroll->get_value() != h_before) {
+        bars.h()->set_value(bars.h()->get_value() + 100 * delta.x);
+        if (bars.v()->get_value() != v_before || bars.h()->get_value() != h_before) {
             accept_event();
         }
         return;
@@ -529,7 +529,7 @@ void TextEdit::_gui_input(Ref<InputEvent> p_gui_input) {
         _mouse_motion_input(mm.ptr());
     }
 
-    if (v_scroll->get_value() != v_before || h_scroll->get_value() != h_before) {
+    if (bars.v()->get_value() != v_before || bars.h()->get_value() != h_before) {
         accept_event();
     }
 
@@ -620,10 +620,10 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
     const float factor = p_mb->get_factor();
     if (button == BUTTON_WHEEL_UP && !command) {
         if (p_mb->get_shift()) {
-            h_scroll->set_value(h_scroll->get_value() - 100 * factor);
+            bars.h()->set_value(bars.h()->get_value() - 100 * factor);
         } else if (p_mb->get_alt()) {
             scroll_up_by(15 * factor);
-        } else if (v_scroll->is_visible()) {
+        } else if (bars.v()->is_visible()) {
             scroll_up_by(3 * factor);
         } else {
             return true;
@@ -631,20 +631,20 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
     }
     if (button == BUTTON_WHEEL_DOWN && !command) {
         if (p_mb->get_shift()) {
-            h_scroll->set_value(h_scroll->get_value() + 100 * factor);
+            bars.h()->set_value(bars.h()->get_value() + 100 * factor);
         } else if (p_mb->get_alt()) {
             scroll_down_by(15 * factor);
-        } else if (v_scroll->is_visible()) {
+        } else if (bars.v()->is_visible()) {
             scroll_down_by(3 * factor);
         } else {
             return true;
         }
     }
     if (button == BUTTON_WHEEL_LEFT) {
-        h_scroll->set_value(h_scroll->get_value() - 100 * factor);
+        bars.h()->set_value(bars.h()->get_value() - 100 * factor);
     }
     if (button == BUTTON_WHEEL_RIGHT) {
-        h_scroll->set_value(h_scroll->get_value() + 100 * factor);
+        bars.h()->set_value(bars.h()->get_value() + 100 * factor);
     }
     if (button == BUTTON_LEFT) {
         return _left_press(p_mb);
@@ -811,7 +811,7 @@ void TextEdit::_minimap_press(const Point2 &p_mouse) {
     const int first = CLAMP(cursor.scroll_line, 0, text.size() - 1);
     if (row >= first && (row < last_fully_visible_line() || row >= text.size() - 1)) {
         // The visible band was grabbed: motion drags it.
-        minimap_scroll_ratio = v_scroll->get_as_ratio();
+        minimap_scroll_ratio = bars.v()->get_as_ratio();
         minimap_drag_armed = true;
         minimap_scroll_click_pos = p_mouse.y;
         return;
@@ -820,7 +820,7 @@ void TextEdit::_minimap_press(const Point2 &p_mouse) {
     const int half = get_visible_rows() / 2;
     int wrap_index = 0;
     const int lines = num_lines_from_rows(row, 0, -half, wrap_index);
-    const double delta = scroll_position_of_row(row - lines + 1, wrap_index) - v_scroll->get_value();
+    const double delta = scroll_position_of_row(row - lines + 1, wrap_index) - bars.v()->get_value();
     if (delta < 0) {
         scroll_up_by(-delta);
     } else {
@@ -871,9 +871,9 @@ void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
         restart_caret_blink();
         if (minimap_draw && !dragging_selection && minimap_drag_armed) {
             const int minimap_height = MIN(text_area_height(),
-                                           int((minimap_line_gap + minimap_cell_size.y) * v_scroll->get_max()));
+                                           int((minimap_line_gap + minimap_cell_size.y) * bars.v()->get_max()));
             const float mouse_y = get_local_mouse_position().y;
-            v_scroll->set_as_ratio((mouse_y - minimap_scroll_click_pos) / MAX(1, minimap_height) + minimap_scroll_ratio);
+            bars.v()->set_as_ratio((mouse_y - minimap_scroll_click_pos) / MAX(1, minimap_height) + minimap_scroll_ratio);
         }
         if (!minimap_dragging) {
             switch (selection.mode) {
@@ -1727,7 +1727,7 @@ void TextEdit::_menu_key() {
         row_index++;
         row++;
     }
-    const double scroll_fraction = CLAMP(v_scroll->get_value() - Math::floor(v_scroll->get_value()), 0.0, 1.0);
+    const double scroll_fraction = CLAMP(bars.v()->get_value() - Math::floor(bars.v()->get_value()), 0.0, 1.0);
     const int row_height = int(cache.font->get_height() + cache.line_spacing);
     const int y = int((row - scroll_fraction + 1) * row_height);
     float x = int(cache.style_normal->get_margin(MARGIN_LEFT) + cache.number_strip_width + cache.marker_strip_width +
@@ -1753,6 +1753,7 @@ void TextEdit::_bind_methods() {
     ClassDB::bind_method("_click_selection_held", &TextEdit::_click_selection_held);
     ClassDB::bind_method("_toggle_draw_caret", &TextEdit::_toggle_draw_caret);
     ClassDB::bind_method("_v_scroll_input", &TextEdit::_v_scroll_input);
+    ClassDB::bind_method("_adopt_scroll_bars", &TextEdit::_adopt_scroll_bars);
     ClassDB::bind_method("_update_wrap_at", &TextEdit::_update_wrap_at);
 
     const StringName cls = "TextEdit";

@@ -320,8 +320,8 @@ int TextEdit::num_lines_from_rows(int p_line_from, int p_wrap_index_from, int p_
 
 int TextEdit::text_area_height() const {
     int height = int(int(get_size().height) - cache.style_normal->get_minimum_size().height);
-    if (h_scroll->is_visible_in_tree()) {
-        height = int(height - h_scroll->get_size().height);
+    if (bars.h()->is_visible_in_tree()) {
+        height = int(height - bars.h()->get_size().height);
     }
     return height;
 }
@@ -359,7 +359,7 @@ double TextEdit::partial_row_offset() const {
 }
 
 double TextEdit::scroll_fraction() const {
-    const double v = v_scroll->get_value();
+    const double v = bars.v()->get_value();
     return CLAMP(v - std::floor(v), 0.0, 1.0);
 }
 
@@ -370,34 +370,34 @@ int TextEdit::caret_wrap_index() const {
 // -- Scrolling ------------------------------------------------------------------------------------
 
 void TextEdit::set_v_scroll(double p_scroll) {
-    v_scroll->set_value(p_scroll);
+    bars.v()->set_value(p_scroll);
     // At the end of the range the bar's value may not change: apply the position anyway.
-    if (p_scroll >= int(v_scroll->get_max() - v_scroll->get_page()) - 1) {
-        _scroll_moved(v_scroll->get_value());
+    if (p_scroll >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
+        _scroll_moved(bars.v()->get_value());
     }
 }
 
 double TextEdit::get_v_scroll() const {
-    return v_scroll->get_value();
+    return bars.v()->get_value();
 }
 
 void TextEdit::set_h_scroll(int p_scroll) {
-    h_scroll->set_value(MAX(p_scroll, 0));
+    bars.h()->set_value(MAX(p_scroll, 0));
 }
 
 int TextEdit::get_h_scroll() const {
-    return int(h_scroll->get_value());
+    return int(bars.h()->get_value());
 }
 
 void TextEdit::_scroll_moved(double) {
     if (updating_scroll_bars) {
         return;
     }
-    if (h_scroll->is_visible_in_tree()) {
-        cursor.scroll_x = int(h_scroll->get_value());
+    if (bars.h()->is_visible_in_tree()) {
+        cursor.scroll_x = int(bars.h()->get_value());
     }
-    if (v_scroll->is_visible_in_tree()) {
-        const int v = int(std::floor(v_scroll->get_value()));
+    if (bars.v()->is_visible_in_tree()) {
+        const int v = int(std::floor(bars.v()->get_value()));
         const int count = text.size();
         if (!wrap_enabled && !hiding_enabled) {
             // One row per line: the walk below would stop at line v.
@@ -457,8 +457,8 @@ void TextEdit::scroll_line_to_bottom(int p_line, int p_wrap_index) {
 int TextEdit::_visible_text_width() const {
     int width = int(get_size().width - cache.style_normal->get_minimum_size().width - cache.number_strip_width -
                     cache.marker_strip_width - cache.fold_strip_width - cache.minimap_strip_width);
-    if (v_scroll->is_visible_in_tree()) {
-        width = int(width - v_scroll->get_combined_minimum_size().width);
+    if (bars.v()->is_visible_in_tree()) {
+        width = int(width - bars.v()->get_combined_minimum_size().width);
     }
     return width - 20;
 }
@@ -477,7 +477,7 @@ void TextEdit::_follow_caret_horizontally() {
             cursor.scroll_x = x;
         }
     }
-    h_scroll->set_value(cursor.scroll_x);
+    bars.h()->set_value(cursor.scroll_x);
     update();
 }
 
@@ -517,7 +517,7 @@ void TextEdit::center_viewport_to_cursor() {
     } else {
         cursor.scroll_x = 0;
     }
-    h_scroll->set_value(cursor.scroll_x);
+    bars.h()->set_value(cursor.scroll_x);
     update();
 }
 
@@ -526,7 +526,7 @@ static int _sign(double p_value) {
 }
 
 void TextEdit::scroll_up_by(float p_rows) {
-    const double v = v_scroll->get_value();
+    const double v = bars.v()->get_value();
     if (scroll_animating && smooth_scroll_enabled && _sign(scroll_target - v) != _sign(-p_rows)) {
         // The wheel turned the other way: start again from where the bar is.
         scroll_animating = false;
@@ -544,7 +544,7 @@ void TextEdit::scroll_up_by(float p_rows) {
 }
 
 void TextEdit::scroll_down_by(float p_rows) {
-    const double v = v_scroll->get_value();
+    const double v = bars.v()->get_value();
     if (scroll_animating && smooth_scroll_enabled && _sign(scroll_target - v) != _sign(p_rows)) {
         scroll_animating = false;
         minimap_fast_scroll = false;
@@ -554,7 +554,7 @@ void TextEdit::scroll_down_by(float p_rows) {
         set_v_scroll(scroll_target);
         return;
     }
-    const double end = std::round(v_scroll->get_max() - v_scroll->get_page());
+    const double end = std::round(bars.v()->get_max() - bars.v()->get_page());
     if (scroll_target > end) {
         scroll_target = end;
     }
@@ -562,8 +562,8 @@ void TextEdit::scroll_down_by(float p_rows) {
 }
 
 void TextEdit::_start_smooth_scroll() {
-    if (std::abs(scroll_target - v_scroll->get_value()) < 1) {
-        v_scroll->set_value(scroll_target);
+    if (std::abs(scroll_target - bars.v()->get_value()) < 1) {
+        bars.v()->set_value(scroll_target);
         return;
     }
     scroll_animating = true;
@@ -573,10 +573,10 @@ void TextEdit::_start_smooth_scroll() {
 void TextEdit::_scroll_one_line_down() {
     scroll_animating = false;
     minimap_fast_scroll = false;
-    const double v = v_scroll->get_value() + 1.0;
-    v_scroll->set_value(v);
-    if (v >= int(v_scroll->get_max() - v_scroll->get_page()) - 1.0) {
-        _scroll_moved(v_scroll->get_value());
+    const double v = bars.v()->get_value() + 1.0;
+    bars.v()->set_value(v);
+    if (v >= int(bars.v()->get_max() - bars.v()->get_page()) - 1.0) {
+        _scroll_moved(bars.v()->get_value());
     }
     if (selection.active) {
         return;
@@ -651,7 +651,7 @@ Rect2 TextEdit::get_rect_at_line_column(int p_line, int p_column) const {
     const String &line = text[p_line];
     const int row_height = get_line_height();
     const int x = int(get_total_gutter_width() + cache.style_normal->get_margin(MARGIN_LEFT) -
-                      int(h_scroll->get_value())) +
+                      int(bars.h()->get_value())) +
                   get_column_x_offset_for_line(p_column, p_line);
     const int y = record.top_y + row * row_height;
     const CharType c = p_column < line.length() ? line[p_column] : 0;
@@ -1044,16 +1044,28 @@ void TextEdit::restart_caret_blink() {
 
 // -- Scroll bars ----------------------------------------------------------------------------------
 
+void TextEdit::on_child_removed(Node *p_child) {
+    Control::on_child_removed(p_child);
+    (void)bars.child_removed(p_child);
+}
+
+void TextEdit::_adopt_scroll_bars() {
+    if (bars.adopt() && is_inside_tree()) {
+        _update_scrollbars();
+        _scroll_moved(0); // the view follows the value the fresh bar took over
+    }
+}
+
 void TextEdit::_update_scrollbars() {
     const Size2 size = get_size();
-    const Size2 hmin = h_scroll->get_combined_minimum_size();
-    const Size2 vmin = v_scroll->get_combined_minimum_size();
+    const Size2 hmin = bars.h()->get_combined_minimum_size();
+    const Size2 vmin = bars.v()->get_combined_minimum_size();
     const Ref<StyleBox> &normal = cache.style_normal;
-    v_scroll->set_begin(Point2(size.width - vmin.width, normal->get_margin(MARGIN_TOP)));
-    v_scroll->set_end(Point2(size.width, size.height - normal->get_margin(MARGIN_TOP) -
+    bars.v()->set_begin(Point2(size.width - vmin.width, normal->get_margin(MARGIN_TOP)));
+    bars.v()->set_end(Point2(size.width, size.height - normal->get_margin(MARGIN_TOP) -
                                              normal->get_margin(MARGIN_BOTTOM)));
-    h_scroll->set_begin(Point2(0, size.height - hmin.height));
-    h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+    bars.h()->set_begin(Point2(0, size.height - hmin.height));
+    bars.h()->set_end(Point2(size.width - vmin.width, size.height));
 
     const int rows_visible = get_visible_rows();
     const int row_total = get_total_visible_rows();
@@ -1075,37 +1087,37 @@ void TextEdit::_update_scrollbars() {
     updating_scroll_bars = true;
     if (row_total > rows_visible) {
         const double partial = partial_row_offset();
-        v_scroll->show();
-        v_scroll->set_max(row_total + partial);
-        v_scroll->set_page(rows_visible + partial);
-        v_scroll->set_step(smooth_scroll_enabled ? 0.25 : 1);
-        set_v_scroll(v_scroll->get_value());
+        bars.v()->show();
+        bars.v()->set_max(row_total + partial);
+        bars.v()->set_page(rows_visible + partial);
+        bars.v()->set_step(smooth_scroll_enabled ? 0.25 : 1);
+        set_v_scroll(bars.v()->get_value());
     } else {
         cursor.scroll_line = 0;
         cursor.scroll_wrap = 0;
-        v_scroll->set_value(0);
-        v_scroll->set_max(0);
-        v_scroll->hide();
+        bars.v()->set_value(0);
+        bars.v()->set_max(0);
+        bars.v()->hide();
     }
     if (width_total > width_visible && !wrap_enabled) {
-        h_scroll->show();
-        h_scroll->set_max(width_total);
-        h_scroll->set_page(width_visible);
+        bars.h()->show();
+        bars.h()->set_max(width_total);
+        bars.h()->set_page(width_visible);
         cursor.scroll_x = MIN(cursor.scroll_x, width_total - width_visible);
-        if (std::abs(h_scroll->get_value() - cursor.scroll_x) >= 1) {
-            h_scroll->set_value(cursor.scroll_x);
+        if (std::abs(bars.h()->get_value() - cursor.scroll_x) >= 1) {
+            bars.h()->set_value(cursor.scroll_x);
         }
     } else {
         cursor.scroll_x = 0;
-        h_scroll->set_value(0);
-        h_scroll->set_max(0);
-        h_scroll->hide();
+        bars.h()->set_value(0);
+        bars.h()->set_max(0);
+        bars.h()->hide();
     }
     updating_scroll_bars = false;
 }
 
 void TextEdit::_smooth_scroll_step(float p_delta) {
-    const double value = v_scroll->get_value();
+    const double value = bars.v()->get_value();
     if (!scroll_animating || scroll_target == value) {
         _stop_smooth_scroll();
         return;
@@ -1203,6 +1215,7 @@ void TextEdit::_focus_exited() {
 
 void TextEdit::_notification(int p_what) {
     switch (p_what) {
+        case NOTIFICATION_PREDELETE: bars.release(); break; // the bars go with the editor
         case NOTIFICATION_ENTER_TREE:
             _update_caches();
             if (cursor_changed_pending) {
@@ -1672,7 +1685,7 @@ int TextEdit::_minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_v
     const int view_box_height = (p_rows_to_draw - 1) * minimap_row_height;
     const double free_scroll =
             std::round(double(area_height - view_box_height) * scroll_position_of_row(p_first_line, 0));
-    const double max = v_scroll->get_max();
+    const double max = bars.v()->get_max();
     r_view_box_y = 0;
     if (rows_fit < max) {
         // With an empty divisor the box stays at the top.

@@ -277,6 +277,19 @@ TEST_F(ScrollContainerTest, ABarFreedOrTakenByAScriptIsReplaced) {
     EXPECT_EQ(c->get_position(), Point2(-20, -50));
     memdelete(taken);
 
+    // A script that frees the fresh bar too, before it joined, gets a third one.
+    memdelete(scroll->get_v_scrollbar());
+    VScrollBar *waiting = scroll->get_v_scrollbar();
+    const ObjectID waiting_id = waiting->get_instance_id();
+    memdelete(waiting);
+    scroll->set_v_scroll(40);
+    settle();
+    v = scroll->get_v_scrollbar();
+    EXPECT_NE(v->get_instance_id(), waiting_id);
+    EXPECT_EQ(v->get_parent(), scroll);
+    EXPECT_EQ(v->get_index(), 2); // the bars stay above the content, the vertical one last
+    EXPECT_EQ(c->get_position(), Point2(-20, -40));
+
     // A container freed while its new bar still waits to join frees that bar as well.
     memdelete(scroll->get_v_scrollbar());
     memdelete(scroll);

@@ -1013,7 +1013,7 @@ TEST_F(TextEditInputTest, ScriptsCallTheBoundMethodsWithTheirDefaults) {
 TEST_F(TextEditInputTest, TheClassRegistersItsMethodsConstantsPropertiesAndSignals) {
     List<MethodInfo> methods;
     ClassDB::get_method_list("TextEdit", &methods, true);
-    EXPECT_EQ(methods.size(), 135);
+    EXPECT_EQ(methods.size(), 136); // the script interface's 135 and the callback adopting a fresh scroll bar
     const MethodBind *set_line = ClassDB::get_method("TextEdit", "cursor_set_line");
     ASSERT_NE(set_line, nullptr);
     ASSERT_EQ(set_line->get_default_argument_count(), 3);

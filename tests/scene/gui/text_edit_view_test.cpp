@@ -391,6 +391,73 @@ TEST_F(TextEditViewTest, ScrollingOneLineDownPullsTheCaretAlong) {
     EXPECT_EQ(edit->cursor_get_line(), 1);
 }
 
+// The bars are ordinary children that a script can free or take: the editor stops following the
+// one that left and goes on with a fresh bar holding the same range and value, which joins its
+// children in the old one's place once the current call is over.
+TEST_F(TextEditViewTest, AScrollBarFreedOrTakenByAScriptIsReplaced) {
+    edit->set_smooth_scroll_enable(true);
+    set_lines(20);
+    edit->set_smooth_scroll_enable(false);
+    edit->set_v_scroll(7);
+    const ObjectID freed = v_bar()->get_instance_id();
+    memdelete(v_bar()); // as a script's free() does
+    EXPECT_EQ(edit->get_v_scroll(), 7);
+    edit->set_v_scroll(9); // before the fresh bar has joined: nothing reaches the freed one
+    flush();
+
+    VScrollBar *v = v_bar();
+    ASSERT_NE(v, nullptr);
+    EXPECT_NE(v->get_instance_id(), freed);
+    EXPECT_TRUE(v->is_visible());
+    EXPECT_NEAR(v->get_max(), 20.999, 1e-9);
+    EXPECT_NEAR(v->get_page(), 5.999, 1e-9);
+    EXPECT_FALSE(v->is_smooth_scroll_enabled());
+    EXPECT_EQ(edit->get_v_scroll(), 9);
+    EXPECT_EQ(edit->first_visible_line(), 9);
+
+    // The wheel, the bar itself and the drawing all go through the fresh bar.
+    Ref<InputEventMouseButton> wheel;
+    wheel.instance();
+    wheel->set_button_index(BUTTON_WHEEL_DOWN);
+    wheel->set_pressed(true);
+    wheel->set_factor(1);
+    edit->_gui_input(wheel);
+    EXPECT_EQ(v->get_value(), 12);
+    EXPECT_EQ(edit->first_visible_line(), 12);
+    v->set_value(4);
+    EXPECT_EQ(edit->first_visible_line(), 4);
+    const Strings drawn = glyphs();
+    ASSERT_GE(drawn.size(), 5u);
+    std::string first_row;
+    for (int i = 0; i < 5; i++) {
+        first_row += drawn[i][0];
+    }
+    EXPECT_EQ(first_row, "line4");
+
+    // A bar taken away no longer scrolls the editor; its replacement does.
+    edit->set_text(run_of('x', 40));
+    glyphs();
+    HScrollBar *taken = h_bar();
+    ASSERT_TRUE(taken->is_visible());
+    edit->remove_child(taken);
+    flush();
+    taken->set_value(50);
+    EXPECT_EQ(edit->get_h_scroll(), 0);
+    ASSERT_NE(h_bar(), taken);
+    h_bar()->set_value(30);
+    EXPECT_EQ(edit->get_h_scroll(), 30);
+    memdelete(taken);
+
+    // An editor freed while a fresh bar still waits to join (outside the tree, the one node
+    // there that is new) frees that bar as well.
+    memdelete(v_bar());
+    const int orphans = Node::orphan_node_count;
+    memdelete(edit);
+    edit = nullptr;
+    EXPECT_EQ(Node::orphan_node_count, orphans - 1);
+    flush();
+}
+
 TEST_F(TextEditViewTest, SmoothWheelScrollingMovesEachPhysicsFrameAndStopsWhenReversed) {
     edit->set_smooth_scroll_enable(true);
     set_lines(40);
