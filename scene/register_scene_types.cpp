@@ -493,7 +493,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Shader>,
     &creatable<VisualShader>,
     &virtual_class<VisualShaderNode>,
-    // (the custom node)
+    &creatable<VisualShaderNodeCustom>,
     &creatable<VisualShaderNodeInput>,
     &virtual_class<VisualShaderNodeOutput>,
     &creatable<VisualShaderNodeGroupBase>,

@@ -2,6 +2,8 @@
 
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
+#include "core/object/script_language.h"
+#include "core/variant/visit_guard.h"
 #include "scene/resources/texture.h"
 
 namespace {
@@ -116,12 +118,42 @@ void VisualShader::add_node(Type p_type, const Ref<VisualShaderNode> &p_node, co
         (void)input->connect("input_type_changed", this, "_input_type_changed", binds);
     }
     (void)p_node->connect(CoreStringNames::get_singleton()->changed, this, "_queue_update");
+    Ref<VisualShaderNodeCustom> custom = p_node;
+    if (custom.is_valid()) {
+        custom->update_ports(); // reports a node without a script, which is added all the same
+    }
 
     Node n;
     n.node = p_node;
     n.position = p_position;
     g->nodes[p_id] = n;
+    _track_uniforms(p_node);
     _queue_update();
+}
+
+void VisualShader::_track_uniforms(const Ref<VisualShaderNode> &p_node) {
+    Ref<VisualShaderNodeUniformRef> ref = p_node;
+    if (ref.is_valid()) {
+        // Its name may have been set before the uniform it names was known (a file sets the
+        // node's properties before the graph adds it): resolve it again.
+        ref->set_uniform_name(ref->get_uniform_name());
+        return;
+    }
+    const VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(p_node.ptr());
+    VisualShaderNodeUniformRef::UniformType type;
+    if (!uniform || !VisualShaderNodeUniformRef::uniform_type_of(uniform, &type)) {
+        return;
+    }
+    const String name = uniform->get_uniform_name();
+    VisualShaderNodeUniformRef::add_uniform(name, type);
+    for (int i = 0; i < TYPE_MAX; i++) {
+        for (const Map<int, Node>::Element *E = graph[i].nodes.front(); E; E = E->next()) {
+            VisualShaderNodeUniformRef *other = Object::cast_to<VisualShaderNodeUniformRef>(E->get().node.ptr());
+            if (other && other->get_uniform_name() == name && other->get_uniform_type() != type) {
+                other->set_uniform_name(name);
+            }
+        }
+    }
 }
 
 Ref<VisualShaderNode> VisualShader::get_node(Type p_type, int p_id) const {
@@ -152,15 +184,6 @@ Vector<int> VisualShader::get_node_list(Type p_type) const {
         ids.push_back(E->key());
     }
     return ids;
-}
-
-PoolIntArray VisualShader::_get_node_list(Type p_type) const {
-    const Vector<int> ids = get_node_list(p_type);
-    PoolIntArray out;
-    for (int i = 0; i < ids.size(); i++) {
-        out.push_back(ids[i]);
-    }
-    return out;
 }
 
 int VisualShader::get_valid_node_id(Type p_type) const {
@@ -613,7 +636,8 @@ struct VisualShader::Writer {
     const VisualShader *shader = nullptr;
     Type type = TYPE_VERTEX;
     const Graph *g = nullptr;
-    Map<int64_t, const Connection *> input_connections; // key: (to node << 32) | to port
+    // Copies, not pointers into the graph: a custom node's script may edit the graph mid-walk.
+    Map<int64_t, Connection> input_connections; // key: (to node << 32) | to port
     Set<int> processed;
     Set<int> in_progress; // guards a cycle from endless recursion
     Set<StringName> classes;
@@ -625,24 +649,30 @@ struct VisualShader::Writer {
 
     static int64_t key(int p_node, int p_port) { return (int64_t(p_node) << 32) | uint32_t(p_port); }
 
-    void write_node(int p_id);
+    // Sources first, depth first; a chain deeper than the nesting limit fails the generation.
+    Error write_node(int p_id, int p_depth);
 };
 
-void VisualShader::Writer::write_node(int p_id) {
+Error VisualShader::Writer::write_node(int p_id, int p_depth) {
+    ERR_FAIL_COND_V_MSG(p_depth > MAX_RECURSION_DEPTH, ERR_OUT_OF_MEMORY,
+                        "The visual shader's nodes are chained deeper than the nesting limit.");
     const Map<int, Node>::Element *entry = g->nodes.find(p_id);
     if (!entry) {
-        return;
+        return OK;
     }
     const Ref<VisualShaderNode> vsnode = entry->get().node;
     in_progress.insert(p_id);
 
     const int input_count = vsnode->get_input_port_count();
     for (int i = 0; i < input_count; i++) {
-        const Map<int64_t, const Connection *>::Element *C = input_connections.find(key(p_id, i));
+        const Map<int64_t, Connection>::Element *C = input_connections.find(key(p_id, i));
         if (C) {
-            const int from = C->get()->from_node;
+            const int from = C->get().from_node;
             if (!processed.has(from) && !in_progress.has(from)) {
-                write_node(from);
+                const Error err = write_node(from, p_depth + 1);
+                if (err != OK) {
+                    return err;
+                }
             }
         }
     }
@@ -656,7 +686,11 @@ void VisualShader::Writer::write_node(int p_id) {
         global_code += vsnode->generate_global_code(shader->shader_mode, type, p_id);
     }
 
-    const StringName class_key = vsnode->get_class();
+    StringName class_key = vsnode->get_class();
+    const ScriptInstance *script = vsnode->get_script_instance();
+    if (class_key == StringName("VisualShaderNodeCustom") && script && script->get_script().is_valid()) {
+        class_key = script->get_script()->get_path(); // nodes of one script share their globals
+    }
     if (!classes.has(class_key)) {
         per_node += vsnode->generate_global_per_node(shader->shader_mode, type, p_id);
         for (int t = 0; t < TYPE_MAX; t++) {
@@ -668,18 +702,18 @@ void VisualShader::Writer::write_node(int p_id) {
     in_progress.erase(p_id);
     if (!vsnode->produces_code()) {
         processed.insert(p_id);
-        return;
+        return OK;
     }
 
     code += "// " + vsnode->get_caption() + ":" + itos(p_id) + "\n";
 
     Vector<String> input_vars;
-    ERR_FAIL_COND(input_vars.resize(input_count) != OK);
+    ERR_FAIL_COND_V(input_vars.resize(input_count) != OK, ERR_OUT_OF_MEMORY);
     for (int i = 0; i < input_count; i++) {
-        const Map<int64_t, const Connection *>::Element *C = input_connections.find(key(p_id, i));
+        const Map<int64_t, Connection>::Element *C = input_connections.find(key(p_id, i));
         if (C) {
-            const int from = C->get()->from_node;
-            const int from_port = C->get()->from_port;
+            const int from = C->get().from_node;
+            const int from_port = C->get().from_port;
             const Map<int, Node>::Element *source = g->nodes.find(from);
             if (!source) {
                 continue;
@@ -751,7 +785,7 @@ void VisualShader::Writer::write_node(int p_id) {
     static const char *glsl_types[VisualShaderNode::PORT_TYPE_MAX] = {"float", "vec3", "bool", "mat4", ""};
     const int output_count = vsnode->get_output_port_count();
     Vector<String> output_vars;
-    ERR_FAIL_COND(output_vars.resize(output_count) != OK);
+    ERR_FAIL_COND_V(output_vars.resize(output_count) != OK, ERR_OUT_OF_MEMORY);
     for (int i = 0; i < output_count; i++) {
         const String o = "n_out" + itos(p_id) + "p" + itos(i);
         const VisualShaderNode::PortType port_type = vsnode->get_output_port_type(i);
@@ -769,6 +803,7 @@ void VisualShader::Writer::write_node(int p_id) {
     code += vsnode->generate_code(shader->shader_mode, type, p_id, input_vars.ptr(), output_vars.ptr(), false);
     code += "\n";
     processed.insert(p_id);
+    return OK;
 }
 
 void VisualShader::_update_shader() const {
@@ -861,11 +896,12 @@ void VisualShader::_update_shader() const {
         w.g = &graph[i];
         w.input_connections.clear();
         for (const List<Connection>::Element *E = graph[i].connections.front(); E; E = E->next()) {
-            w.input_connections[Writer::key(E->get().to_node, E->get().to_port)] = &E->get();
+            w.input_connections[Writer::key(E->get().to_node, E->get().to_port)] = E->get();
         }
         w.code += String("\nvoid ") + get_type_name(Type(i)) + "() {\n";
         w.processed.clear();
-        w.write_node(NODE_ID_OUTPUT);
+        const Error err = w.write_node(NODE_ID_OUTPUT, 1);
+        ERR_FAIL_COND(err != OK);
         insertion_pos[i] = w.code.length();
         w.code += "}\n";
     }
@@ -894,7 +930,7 @@ void VisualShader::_bind_methods() {
     ClassDB::bind_method("get_node", &VisualShader::get_node);
     ClassDB::bind_method("set_node_position", &VisualShader::set_node_position);
     ClassDB::bind_method("get_node_position", &VisualShader::get_node_position);
-    ClassDB::bind_method("get_node_list", &VisualShader::_get_node_list);
+    ClassDB::bind_method("get_node_list", &VisualShader::get_node_list);
     ClassDB::bind_method("get_valid_node_id", &VisualShader::get_valid_node_id);
     ClassDB::bind_method("remove_node", &VisualShader::remove_node);
     ClassDB::bind_method("is_node_connection", &VisualShader::is_node_connection);
@@ -950,7 +986,7 @@ Variant VisualShaderNode::get_input_port_default_value(int p_port) const {
     return E ? E->get() : Variant();
 }
 
-void VisualShaderNode::_set_default_input_values(const Array &p_values) {
+void VisualShaderNode::set_default_input_values(const Array &p_values) {
     if (p_values.size() % 2 == 0) {
         for (int i = 0; i < p_values.size(); i += 2) {
             default_input_values[int(p_values[i])] = p_values[i + 1];
@@ -959,7 +995,7 @@ void VisualShaderNode::_set_default_input_values(const Array &p_values) {
     emit_changed();
 }
 
-Array VisualShaderNode::_get_default_input_values() const {
+Array VisualShaderNode::get_default_input_values() const {
     Array out;
     for (const Map<int, Variant>::Element *E = default_input_values.front(); E; E = E->next()) {
         (void)out.push_back(E->key());
@@ -975,6 +1011,26 @@ Vector<VisualShaderNode::DefaultTextureParam> VisualShaderNode::get_texture_para
 
 bool VisualShaderNode::needs_input_variable(int /*p_port*/) const {
     return true;
+}
+
+String VisualShaderNode::get_input_port_default_hint(int /*p_port*/) const {
+    return String();
+}
+
+bool VisualShaderNode::is_port_separator(int /*p_index*/) const {
+    return false;
+}
+
+bool VisualShaderNode::is_show_prop_names() const {
+    return false;
+}
+
+Vector<StringName> VisualShaderNode::get_editable_properties() const {
+    return Vector<StringName>();
+}
+
+String VisualShaderNode::get_warning(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/) const {
+    return String();
 }
 
 bool VisualShaderNode::is_output_port_connected(int p_port) const {
@@ -1020,15 +1076,15 @@ void VisualShaderNode::_bind_methods() {
     ClassDB::bind_method("get_output_port_for_preview", &VisualShaderNode::get_output_port_for_preview);
     ClassDB::bind_method("set_input_port_default_value", &VisualShaderNode::set_input_port_default_value);
     ClassDB::bind_method("get_input_port_default_value", &VisualShaderNode::get_input_port_default_value);
-    ClassDB::bind_method("_set_default_input_values", &VisualShaderNode::_set_default_input_values);
-    ClassDB::bind_method("_get_default_input_values", &VisualShaderNode::_get_default_input_values);
+    ClassDB::bind_method("set_default_input_values", &VisualShaderNode::set_default_input_values);
+    ClassDB::bind_method("get_default_input_values", &VisualShaderNode::get_default_input_values);
 
     const StringName cls = "VisualShaderNode";
     ClassDB::add_property(cls, PropertyInfo(Variant::INT, "output_port_for_preview"), "set_output_port_for_preview",
                           "get_output_port_for_preview");
     ClassDB::add_property(cls, PropertyInfo(Variant::ARRAY, "default_input_values", PROPERTY_HINT_NONE, "",
-                                            PROPERTY_USAGE_NOEDITOR),
-                          "_set_default_input_values", "_get_default_input_values");
+                                            PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+                          "set_default_input_values", "get_default_input_values");
     ClassDB::add_signal(cls, MethodInfo("editor_refresh_request"));
     ClassDB::bind_integer_constant(cls, "PortType", "PORT_TYPE_SCALAR", PORT_TYPE_SCALAR);
     ClassDB::bind_integer_constant(cls, "PortType", "PORT_TYPE_VECTOR", PORT_TYPE_VECTOR);
@@ -1089,6 +1145,14 @@ VisualShaderNode::PortType VisualShaderNodeOutput::get_input_port_type(int p_por
 String VisualShaderNodeOutput::get_input_port_name(int p_port) const {
     const Port *p = _port(p_port);
     return p ? String(p->name) : String();
+}
+
+bool VisualShaderNodeOutput::is_port_separator(int p_index) const {
+    if (shader_mode != Shader::MODE_SPATIAL || shader_type != VisualShader::TYPE_FRAGMENT) {
+        return false;
+    }
+    const String name = get_input_port_name(p_index);
+    return name == "Normal" || name == "Rim" || name == "Alpha Scissor";
 }
 
 String VisualShaderNodeOutput::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
@@ -1164,6 +1228,12 @@ VisualShaderNode::PortType VisualShaderNodeInput::get_output_port_type(int /*p_p
     return _type_of(input_name);
 }
 
+Vector<StringName> VisualShaderNodeInput::get_editable_properties() const {
+    Vector<StringName> props;
+    props.push_back("input_name");
+    return props;
+}
+
 String VisualShaderNodeInput::get_output_port_name(int /*p_port*/) const {
     return String();
 }
@@ -1192,6 +1262,7 @@ void VisualShaderNodeInput::_bind_methods() {
 
 void VisualShaderNodeUniform::set_uniform_name(const String &p_name) {
     uniform_name = p_name;
+    (void)emit_signal("name_changed");
     emit_changed();
 }
 
@@ -1202,31 +1273,103 @@ void VisualShaderNodeUniform::_bind_methods() {
                           "get_uniform_name");
 }
 
+namespace {
+
+struct RegisteredUniform {
+    String name;
+    VisualShaderNodeUniformRef::UniformType type;
+};
+
+// Process-wide, in insertion order; lives until exit.
+List<RegisteredUniform> &uniform_registry() {
+    static List<RegisteredUniform> registry;
+    return registry;
+}
+
+} // namespace
+
+void VisualShaderNodeUniformRef::add_uniform(const String &p_name, UniformType p_type) {
+    List<RegisteredUniform> &registry = uniform_registry();
+    for (List<RegisteredUniform>::Element *E = registry.front(); E; E = E->next()) {
+        if (E->get().name == p_name) {
+            E->get().type = p_type;
+            return;
+        }
+    }
+    registry.push_back({p_name, p_type});
+}
+
+void VisualShaderNodeUniformRef::clear_uniforms() {
+    uniform_registry().clear();
+}
+
+bool VisualShaderNodeUniformRef::find_uniform(const String &p_name, UniformType *r_type) {
+    for (const List<RegisteredUniform>::Element *E = uniform_registry().front(); E; E = E->next()) {
+        if (E->get().name == p_name) {
+            *r_type = E->get().type;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VisualShaderNodeUniformRef::uniform_type_of(const VisualShaderNodeUniform *p_uniform, UniformType *r_type) {
+    struct Kind {
+        const char *cls;
+        UniformType type;
+    };
+    // The texture uniform's subclasses (triplanar, cube map) are samplers too.
+    static const Kind kinds[] = {
+        {"VisualShaderNodeScalarUniform", UNIFORM_TYPE_SCALAR},
+        {"VisualShaderNodeBooleanUniform", UNIFORM_TYPE_BOOLEAN},
+        {"VisualShaderNodeVec3Uniform", UNIFORM_TYPE_VECTOR},
+        {"VisualShaderNodeTransformUniform", UNIFORM_TYPE_TRANSFORM},
+        {"VisualShaderNodeColorUniform", UNIFORM_TYPE_COLOR},
+        {"VisualShaderNodeTextureUniform", UNIFORM_TYPE_SAMPLER},
+    };
+    for (const Kind &kind : kinds) {
+        if (p_uniform->is_class(kind.cls)) {
+            *r_type = kind.type;
+            return true;
+        }
+    }
+    return false;
+}
+
 void VisualShaderNodeUniformRef::set_uniform_name(const String &p_name) {
     uniform_name = p_name;
-    // No uniform registry is filled in this build, so every name reads as a scalar.
-    uniform_type = 0;
+    UniformType type = UNIFORM_TYPE_SCALAR;
+    if (uniform_name != "[None]" && !find_uniform(uniform_name, &type)) {
+        type = UNIFORM_TYPE_SCALAR;
+    }
+    uniform_type = type;
     emit_changed();
 }
 
+Vector<StringName> VisualShaderNodeUniformRef::get_editable_properties() const {
+    Vector<StringName> props;
+    props.push_back("uniform_name");
+    return props;
+}
+
 int VisualShaderNodeUniformRef::get_output_port_count() const {
-    if (uniform_type == 4) {
+    if (uniform_type == UNIFORM_TYPE_COLOR) {
         return 2;
     }
-    return uniform_type >= 0 && uniform_type <= 5 ? 1 : 0;
+    return uniform_type >= UNIFORM_TYPE_SCALAR && uniform_type <= UNIFORM_TYPE_SAMPLER ? 1 : 0;
 }
 
 VisualShaderNode::PortType VisualShaderNodeUniformRef::get_output_port_type(int p_port) const {
     switch (uniform_type) {
-        case 1:
+        case UNIFORM_TYPE_BOOLEAN:
             return PORT_TYPE_BOOLEAN;
-        case 2:
+        case UNIFORM_TYPE_VECTOR:
             return PORT_TYPE_VECTOR;
-        case 3:
+        case UNIFORM_TYPE_TRANSFORM:
             return PORT_TYPE_TRANSFORM;
-        case 4:
+        case UNIFORM_TYPE_COLOR:
             return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
-        case 5:
+        case UNIFORM_TYPE_SAMPLER:
             return PORT_TYPE_SAMPLER;
         default:
             return PORT_TYPE_SCALAR;
@@ -1234,90 +1377,432 @@ VisualShaderNode::PortType VisualShaderNodeUniformRef::get_output_port_type(int 
 }
 
 String VisualShaderNodeUniformRef::get_output_port_name(int p_port) const {
-    if (uniform_type == 4) {
-        return p_port == 0 ? "rgb" : "alpha";
+    if (uniform_type == UNIFORM_TYPE_COLOR) {
+        if (p_port == 0) {
+            return "rgb";
+        }
+        if (p_port == 1) {
+            return "alpha";
+        }
     }
     return String();
 }
 
 String VisualShaderNodeUniformRef::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
                                                  const String *p_output_vars, bool) const {
-    if (uniform_type == 0 && uniform_name == "[None]") {
-        return "\t" + p_output_vars[0] + " = 0.0f;\n";
+    switch (uniform_type) {
+        case UNIFORM_TYPE_SCALAR:
+            if (uniform_name == "[None]") {
+                return "\t" + p_output_vars[0] + " = 0.0f;\n";
+            }
+            return "\t" + p_output_vars[0] + " = " + uniform_name + ";\n";
+        case UNIFORM_TYPE_BOOLEAN:
+        case UNIFORM_TYPE_VECTOR:
+        case UNIFORM_TYPE_TRANSFORM:
+            return "\t" + p_output_vars[0] + " = " + uniform_name + ";\n";
+        case UNIFORM_TYPE_COLOR:
+            return "\t" + p_output_vars[0] + " = " + uniform_name + ".rgb;\n\t" + p_output_vars[1] + " = " +
+                   uniform_name + ".a;\n";
+        default:
+            return String(); // a sampler is named directly to the node it feeds
     }
-    if (uniform_type >= 0 && uniform_type <= 3) {
-        return "\t" + p_output_vars[0] + " = " + uniform_name + ";\n";
-    }
-    if (uniform_type == 4) {
-        return "\t" + p_output_vars[0] + " = " + uniform_name + ".rgb;\n\t" + p_output_vars[1] + " = " +
-               uniform_name + ".a;\n";
-    }
-    return String();
 }
 
 void VisualShaderNodeUniformRef::_bind_methods() {
     ClassDB::bind_method("set_uniform_name", &VisualShaderNodeUniformRef::set_uniform_name);
     ClassDB::bind_method("get_uniform_name", &VisualShaderNodeUniformRef::get_uniform_name);
-    ClassDB::add_property("VisualShaderNodeUniformRef", PropertyInfo(Variant::STRING, "uniform_name"),
-                          "set_uniform_name", "get_uniform_name");
+    ClassDB::add_property("VisualShaderNodeUniformRef",
+                          PropertyInfo(Variant::STRING, "uniform_name", PROPERTY_HINT_ENUM, ""), "set_uniform_name",
+                          "get_uniform_name");
+}
+
+// -- VisualShaderNodeCustom ------------------------------------------------------------------------
+
+namespace {
+
+// A call into the node's script; nil when the node has (no longer) a script instance, since a
+// script call may have replaced the script.
+Variant script_call(const Object *p_node, const StringName &p_method, const Variant **p_args = nullptr,
+                    int p_count = 0) {
+    ScriptInstance *instance = p_node->get_script_instance();
+    if (!instance) {
+        return Variant();
+    }
+    Variant::CallError error;
+    return instance->call(p_method, p_args, p_count, error);
+}
+
+bool script_has(const Object *p_node, const StringName &p_method) {
+    ScriptInstance *instance = p_node->get_script_instance();
+    return instance && instance->has_method(p_method);
+}
+
+} // namespace
+
+void VisualShaderNodeCustom::_read_ports(const StringName &p_count, const StringName &p_name,
+                                         const StringName &p_type, const char *p_default_name,
+                                         Vector<Port> *r_ports) {
+    r_ports->clear();
+    if (!script_has(this, p_count)) {
+        return;
+    }
+    const int count = script_call(this, p_count);
+    const bool has_name = script_has(this, p_name);
+    const bool has_type = script_has(this, p_type);
+    for (int i = 0; i < count; i++) {
+        const Variant index = i;
+        const Variant *args[1] = {&index};
+        Port port;
+        port.name = has_name ? String(script_call(this, p_name, args, 1)) : String(p_default_name) + itos(i);
+        const int type = has_type ? int(script_call(this, p_type, args, 1)) : int(PORT_TYPE_SCALAR);
+        if (type < 0 || type >= PORT_TYPE_MAX) {
+            ERR_PRINT(vformat("Port %d of the custom node has type %d, which is no port type; it reads as a scalar.",
+                              i, type));
+        } else {
+            port.type = PortType(type);
+        }
+        ERR_FAIL_COND(r_ports->push_back(port));
+    }
+}
+
+void VisualShaderNodeCustom::update_ports() {
+    ERR_FAIL_COND(!get_script_instance());
+    _read_ports("_get_input_port_count", "_get_input_port_name", "_get_input_port_type", "in", &input_ports);
+    _read_ports("_get_output_port_count", "_get_output_port_name", "_get_output_port_type", "out", &output_ports);
+}
+
+String VisualShaderNodeCustom::get_caption() const {
+    ERR_FAIL_COND_V(!get_script_instance(), "");
+    if (get_script_instance()->has_method("_get_name")) {
+        return script_call(this, "_get_name");
+    }
+    return "Unnamed";
+}
+
+VisualShaderNode::PortType VisualShaderNodeCustom::get_input_port_type(int p_port) const {
+    ERR_FAIL_INDEX_V(p_port, input_ports.size(), PORT_TYPE_SCALAR);
+    return input_ports[p_port].type;
+}
+
+String VisualShaderNodeCustom::get_input_port_name(int p_port) const {
+    ERR_FAIL_INDEX_V(p_port, input_ports.size(), "");
+    return input_ports[p_port].name;
+}
+
+VisualShaderNode::PortType VisualShaderNodeCustom::get_output_port_type(int p_port) const {
+    ERR_FAIL_INDEX_V(p_port, output_ports.size(), PORT_TYPE_SCALAR);
+    return output_ports[p_port].type;
+}
+
+String VisualShaderNodeCustom::get_output_port_name(int p_port) const {
+    ERR_FAIL_INDEX_V(p_port, output_ports.size(), "");
+    return output_ports[p_port].name;
+}
+
+void VisualShaderNodeCustom::set_input_port_default_value(int p_port, const Variant &p_value) {
+    if (!is_initialized) {
+        VisualShaderNode::set_input_port_default_value(p_port, p_value);
+    }
+}
+
+void VisualShaderNodeCustom::set_default_input_values(const Array &p_values) {
+    if (!is_initialized) {
+        VisualShaderNode::set_default_input_values(p_values);
+    }
+}
+
+void VisualShaderNodeCustom::_set_input_port_default_value(int p_port, const Variant &p_value) {
+    VisualShaderNode::set_input_port_default_value(p_port, p_value);
+}
+
+String VisualShaderNodeCustom::generate_global_per_node(Shader::Mode p_mode, VisualShader::Type /*p_type*/,
+                                                        int /*p_id*/) const {
+    ERR_FAIL_COND_V(!get_script_instance(), "");
+    if (!get_script_instance()->has_method("_get_global_code")) {
+        return String();
+    }
+    const Variant mode = int(p_mode);
+    const Variant *args[1] = {&mode};
+    const String caption = get_caption();
+    return "// " + caption + "\n" + String(script_call(this, "_get_global_code", args, 1)) + "\n";
+}
+
+String VisualShaderNodeCustom::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int /*p_id*/,
+                                             const String *p_input_vars, const String *p_output_vars,
+                                             bool /*p_for_preview*/) const {
+    ERR_FAIL_COND_V(!get_script_instance(), "");
+    ERR_FAIL_COND_V(!get_script_instance()->has_method("_get_code"), "");
+    Array input_vars;
+    for (int i = 0; i < get_input_port_count(); i++) {
+        ERR_FAIL_COND_V(input_vars.push_back(p_input_vars[i]) != OK, "");
+    }
+    Array output_vars;
+    for (int i = 0; i < get_output_port_count(); i++) {
+        ERR_FAIL_COND_V(output_vars.push_back(p_output_vars[i]) != OK, "");
+    }
+    const Variant inputs = input_vars;
+    const Variant outputs = output_vars;
+    const Variant mode = int(p_mode);
+    const Variant type = int(p_type);
+    const Variant *args[4] = {&inputs, &outputs, &mode, &type};
+    String statements = script_call(this, "_get_code", args, 4);
+
+    const bool ends_with_line_break = statements.ends_with("\n");
+    statements = ("\t\t" + statements).replace("\n", "\n\t\t");
+    String code = "\t{\n" + statements;
+    if (ends_with_line_break) {
+        code = code.substr(0, code.length() - 1) + "}"; // the last line's indent becomes the closing one
+    } else {
+        code += "\n\t}";
+    }
+    return code + "\n";
+}
+
+void VisualShaderNodeCustom::_bind_methods() {
+    ClassDB::bind_method("_set_initialized", &VisualShaderNodeCustom::_set_initialized);
+    ClassDB::bind_method("_is_initialized", &VisualShaderNodeCustom::_is_initialized);
+    ClassDB::bind_method("_set_input_port_default_value", &VisualShaderNodeCustom::_set_input_port_default_value);
+    ClassDB::add_property("VisualShaderNodeCustom",
+                          PropertyInfo(Variant::BOOL, "initialized", PROPERTY_HINT_NONE, "",
+                                       PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+                          "_set_initialized", "_is_initialized");
 }
 
 // -- VisualShaderNodeGroupBase ----------------------------------------------------------------------
 
-bool VisualShaderNodeGroupBase::_parse_ports(const String &p_text, Map<int, GroupPort> *r_ports) {
-    r_ports->clear();
-    const Vector<String> entries = p_text.split(";", false);
+namespace {
+
+// The entries of a port string: cut at each ";", empty ones dropped.
+Vector<String> port_entries(const String &p_text) {
+    return p_text.split(";", false);
+}
+
+// The written form: every entry closed by its own ";".
+String join_port_entries(const Vector<String> &p_entries) {
+    String text;
+    for (int i = 0; i < p_entries.size(); i++) {
+        text += p_entries[i] + ";";
+    }
+    return text;
+}
+
+// The entry with its id field (the text before its first ",") replaced by p_id.
+String with_port_id(const String &p_entry, int p_id) {
+    const int comma = p_entry.find(",");
+    return itos(p_id) + (comma == -1 ? String() : p_entry.substr(comma));
+}
+
+bool is_port_type(int p_type) {
+    return p_type >= 0 && p_type < VisualShaderNode::PORT_TYPE_MAX;
+}
+
+// Names holding "," or ";" would split the entry they are stored in.
+bool fits_port_string(const String &p_name) {
+    return p_name.find(",") == -1 && p_name.find(";") == -1;
+}
+
+} // namespace
+
+// Reads the ports of p_text into r_ports, keyed by written id or, with p_by_position, by the entry's
+// position. A malformed entry ends the reading (false); an entry whose type is no port type is
+// skipped. Reports carry p_function, the operation that asked.
+static bool read_group_ports(const String &p_text, bool p_by_position, Map<int, VisualShaderNodeGroupBase::Port> *r_ports,
+                             const char *p_function) {
+    const Vector<String> entries = port_entries(p_text);
     for (int i = 0; i < entries.size(); i++) {
         const Vector<String> arr = entries[i].split(",");
-        ERR_FAIL_COND_V(arr.size() != 3, false);
-        GroupPort port;
-        port.type = PortType(CLAMP(arr[1].to_int(), 0, int(PORT_TYPE_MAX) - 1));
+        if (arr.size() != 3) {
+            _err_print_error(p_function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+            return false;
+        }
+        const int type = arr[1].to_int();
+        if (!is_port_type(type)) {
+            _err_print_error(p_function, __FILE__, __LINE__,
+                             "Condition \"type < 0 || type >= PORT_TYPE_MAX\" is true. Continuing.");
+            continue;
+        }
+        VisualShaderNodeGroupBase::Port port;
+        port.type = VisualShaderNode::PortType(type);
         port.name = arr[2];
-        (*r_ports)[arr[0].to_int()] = port;
+        (*r_ports)[p_by_position ? i : arr[0].to_int()] = port;
     }
     return true;
 }
 
-const VisualShaderNodeGroupBase::GroupPort *VisualShaderNodeGroupBase::_port_at(const Map<int, GroupPort> &p_ports,
-                                                                                int p_index) const {
-    const Map<int, GroupPort>::Element *E = p_ports.find(p_index);
-    return E ? &E->get() : nullptr;
+// Replaces field p_field (1: type, 2: name) of the first entry whose id reads as p_id. Every entry
+// scanned up to it must be well formed; a malformed one ends the edit with the text unchanged
+// (false). No entry with that id leaves the text as it was (true).
+static bool edit_group_port(String *r_text, int p_id, int p_field, const String &p_value, const char *p_function) {
+    Vector<String> entries = port_entries(*r_text);
+    for (int i = 0; i < entries.size(); i++) {
+        Vector<String> arr = entries[i].split(",");
+        if (arr.size() != 3) {
+            _err_print_error(p_function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+            return false;
+        }
+        if (arr[0].to_int() != p_id) {
+            continue;
+        }
+        arr.write[p_field] = p_value;
+        entries.write[i] = arr[0] + "," + arr[1] + "," + arr[2];
+        *r_text = join_port_entries(entries);
+        return true;
+    }
+    return true;
+}
+
+static String insert_group_port(const String &p_text, int p_id, const String &p_entry) {
+    Vector<String> entries = port_entries(p_text);
+    if (p_id >= entries.size()) {
+        ERR_FAIL_COND_V(entries.push_back(p_entry), p_text);
+    } else if (p_id >= 0) {
+        ERR_FAIL_COND_V(entries.insert(p_id, p_entry) != OK, p_text);
+    }
+    for (int i = 0; i < entries.size(); i++) {
+        entries.write[i] = with_port_id(entries[i], i);
+    }
+    return join_port_entries(entries);
+}
+
+static String remove_group_port(const String &p_text, int p_id) {
+    Vector<String> entries = port_entries(p_text);
+    for (int i = 0; i < entries.size(); i++) {
+        if (entries[i].get_slicec(',', 0).to_int() == p_id) {
+            entries.remove(i);
+            break;
+        }
+    }
+    for (int i = MAX(0, p_id); i < entries.size(); i++) {
+        entries.write[i] = with_port_id(entries[i], i);
+    }
+    return join_port_entries(entries);
 }
 
 void VisualShaderNodeGroupBase::set_inputs(const String &p_inputs) {
     if (inputs == p_inputs) {
         return;
     }
+    input_ports.clear();
     inputs = p_inputs;
-    (void)_parse_ports(inputs, &input_ports);
+    (void)read_group_ports(inputs, false, &input_ports, __FUNCTION__);
 }
 
 void VisualShaderNodeGroupBase::set_outputs(const String &p_outputs) {
     if (outputs == p_outputs) {
         return;
     }
+    output_ports.clear();
     outputs = p_outputs;
-    (void)_parse_ports(outputs, &output_ports);
+    (void)read_group_ports(outputs, false, &output_ports, __FUNCTION__);
 }
 
-VisualShaderNode::PortType VisualShaderNodeGroupBase::get_input_port_type(int p_port) const {
-    const GroupPort *p = _port_at(input_ports, p_port);
-    return p ? p->type : PORT_TYPE_SCALAR;
+void VisualShaderNodeGroupBase::_apply_port_changes() {
+    input_ports.clear();
+    output_ports.clear();
+    if (!read_group_ports(inputs, true, &input_ports, __FUNCTION__)) {
+        return; // the outputs stay empty until the inputs read again
+    }
+    (void)read_group_ports(outputs, true, &output_ports, __FUNCTION__);
 }
 
-String VisualShaderNodeGroupBase::get_input_port_name(int p_port) const {
-    const GroupPort *p = _port_at(input_ports, p_port);
-    return p ? p->name : String();
+bool VisualShaderNodeGroupBase::is_valid_port_name(const String &p_name) const {
+    if (!p_name.is_valid_identifier()) {
+        return false;
+    }
+    // Every port is looked at, whatever its key: a string with ids other than positions keeps
+    // ports under keys at or past the count.
+    for (const Map<int, Port> *ports : {&input_ports, &output_ports}) {
+        for (const Map<int, Port>::Element *E = ports->front(); E; E = E->next()) {
+            if (E->get().name == p_name) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-VisualShaderNode::PortType VisualShaderNodeGroupBase::get_output_port_type(int p_port) const {
-    const GroupPort *p = _port_at(output_ports, p_port);
-    return p ? p->type : PORT_TYPE_SCALAR;
+void VisualShaderNodeGroupBase::add_input_port(int p_id, int p_type, const String &p_name) {
+    ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+    ERR_FAIL_COND(!fits_port_string(p_name));
+    inputs = insert_group_port(inputs, p_id, itos(p_id) + "," + itos(p_type) + "," + p_name);
+    _apply_port_changes();
 }
 
-String VisualShaderNodeGroupBase::get_output_port_name(int p_port) const {
-    const GroupPort *p = _port_at(output_ports, p_port);
-    return p ? p->name : String();
+void VisualShaderNodeGroupBase::add_output_port(int p_id, int p_type, const String &p_name) {
+    ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+    ERR_FAIL_COND(!fits_port_string(p_name));
+    outputs = insert_group_port(outputs, p_id, itos(p_id) + "," + itos(p_type) + "," + p_name);
+    _apply_port_changes();
+}
+
+void VisualShaderNodeGroupBase::remove_input_port(int p_id) {
+    ERR_FAIL_COND(!has_input_port(p_id));
+    inputs = remove_group_port(inputs, p_id);
+    _apply_port_changes();
+}
+
+void VisualShaderNodeGroupBase::remove_output_port(int p_id) {
+    ERR_FAIL_COND(!has_output_port(p_id));
+    outputs = remove_group_port(outputs, p_id);
+    _apply_port_changes();
+}
+
+void VisualShaderNodeGroupBase::set_input_port_type(int p_id, int p_type) {
+    ERR_FAIL_COND(!has_input_port(p_id));
+    ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+    if (input_ports[p_id].type == p_type) {
+        return;
+    }
+    if (edit_group_port(&inputs, p_id, 1, itos(p_type), __FUNCTION__)) {
+        _apply_port_changes();
+    }
+}
+
+void VisualShaderNodeGroupBase::set_output_port_type(int p_id, int p_type) {
+    ERR_FAIL_COND(!has_output_port(p_id));
+    ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+    if (output_ports[p_id].type == p_type) {
+        return;
+    }
+    if (edit_group_port(&outputs, p_id, 1, itos(p_type), __FUNCTION__)) {
+        _apply_port_changes();
+    }
+}
+
+void VisualShaderNodeGroupBase::set_input_port_name(int p_id, const String &p_name) {
+    ERR_FAIL_COND(!has_input_port(p_id));
+    ERR_FAIL_COND(!is_valid_port_name(p_name));
+    if (edit_group_port(&inputs, p_id, 2, p_name, __FUNCTION__)) {
+        _apply_port_changes();
+    }
+}
+
+void VisualShaderNodeGroupBase::set_output_port_name(int p_id, const String &p_name) {
+    ERR_FAIL_COND(!has_output_port(p_id));
+    ERR_FAIL_COND(!is_valid_port_name(p_name));
+    if (edit_group_port(&outputs, p_id, 2, p_name, __FUNCTION__)) {
+        _apply_port_changes();
+    }
+}
+
+VisualShaderNode::PortType VisualShaderNodeGroupBase::get_input_port_type(int p_id) const {
+    ERR_FAIL_COND_V(!input_ports.has(p_id), (PortType)0);
+    return input_ports[p_id].type;
+}
+
+String VisualShaderNodeGroupBase::get_input_port_name(int p_id) const {
+    ERR_FAIL_COND_V(!input_ports.has(p_id), "");
+    return input_ports[p_id].name;
+}
+
+VisualShaderNode::PortType VisualShaderNodeGroupBase::get_output_port_type(int p_id) const {
+    ERR_FAIL_COND_V(!output_ports.has(p_id), (PortType)0);
+    return output_ports[p_id].type;
+}
+
+String VisualShaderNodeGroupBase::get_output_port_name(int p_id) const {
+    ERR_FAIL_COND_V(!output_ports.has(p_id), "");
+    return output_ports[p_id].name;
 }
 
 String VisualShaderNodeGroupBase::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
@@ -1333,12 +1818,99 @@ void VisualShaderNodeGroupBase::_bind_methods() {
     ClassDB::bind_method("get_inputs", &VisualShaderNodeGroupBase::get_inputs);
     ClassDB::bind_method("set_outputs", &VisualShaderNodeGroupBase::set_outputs);
     ClassDB::bind_method("get_outputs", &VisualShaderNodeGroupBase::get_outputs);
+    ClassDB::bind_method("is_valid_port_name", &VisualShaderNodeGroupBase::is_valid_port_name);
+    ClassDB::bind_method("add_input_port", &VisualShaderNodeGroupBase::add_input_port);
+    ClassDB::bind_method("remove_input_port", &VisualShaderNodeGroupBase::remove_input_port);
+    ClassDB::bind_method("get_input_port_count", &VisualShaderNodeGroupBase::get_input_port_count);
+    ClassDB::bind_method("has_input_port", &VisualShaderNodeGroupBase::has_input_port);
+    ClassDB::bind_method("clear_input_ports", &VisualShaderNodeGroupBase::clear_input_ports);
+    ClassDB::bind_method("add_output_port", &VisualShaderNodeGroupBase::add_output_port);
+    ClassDB::bind_method("remove_output_port", &VisualShaderNodeGroupBase::remove_output_port);
+    ClassDB::bind_method("get_output_port_count", &VisualShaderNodeGroupBase::get_output_port_count);
+    ClassDB::bind_method("has_output_port", &VisualShaderNodeGroupBase::has_output_port);
+    ClassDB::bind_method("clear_output_ports", &VisualShaderNodeGroupBase::clear_output_ports);
+    ClassDB::bind_method("set_input_port_name", &VisualShaderNodeGroupBase::set_input_port_name);
+    ClassDB::bind_method("set_input_port_type", &VisualShaderNodeGroupBase::set_input_port_type);
+    ClassDB::bind_method("set_output_port_name", &VisualShaderNodeGroupBase::set_output_port_name);
+    ClassDB::bind_method("set_output_port_type", &VisualShaderNodeGroupBase::set_output_port_type);
+    ClassDB::bind_method("get_free_input_port_id", &VisualShaderNodeGroupBase::get_free_input_port_id);
+    ClassDB::bind_method("get_free_output_port_id", &VisualShaderNodeGroupBase::get_free_output_port_id);
     ClassDB::add_property("VisualShaderNodeGroupBase", PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
 }
 
-void VisualShaderNodeExpression::set_expression(const String &p_expression) {
-    expression = p_expression;
-    emit_changed();
+// -- VisualShaderNodeExpression ---------------------------------------------------------------------
+
+namespace {
+
+// A port name is recognised in an expression only between one of these and one of those.
+struct ExpressionSymbols {
+    Vector<String> before;
+    Vector<String> after;
+    ExpressionSymbols() {
+        for (char32_t c : {U'\t', U',', U';', U'{', U'[', U']', U'(', U' ', U'-', U'*', U'/', U'+', U'=', U'&', U'|',
+                           U'!'}) {
+            before.push_back(String::chr(c));
+        }
+        for (char32_t c : {U'\t', U'\n', U',', U';', U'}', U'[', U']', U')', U' ', U'.', U'-', U'*', U'/', U'+',
+                           U'=', U'&', U'|', U'!'}) {
+            after.push_back(String::chr(c));
+        }
+    }
+};
+
+const ExpressionSymbols &expression_symbols() {
+    static const ExpressionSymbols symbols; // built once, thread-safe
+    return symbols;
+}
+
+String replace_port_name(const String &p_text, const String &p_name, const String &p_variable) {
+    const ExpressionSymbols &symbols = expression_symbols();
+    String text = p_text;
+    for (int b = 0; b < symbols.before.size(); b++) {
+        for (int a = 0; a < symbols.after.size(); a++) {
+            text = text.replace(symbols.before[b] + p_name + symbols.after[a],
+                                symbols.before[b] + p_variable + symbols.after[a]);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+String VisualShaderNodeExpression::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/,
+                                                 int /*p_id*/, const String *p_input_vars,
+                                                 const String *p_output_vars, bool /*p_for_preview*/) const {
+    String text = ("\n" + expression).replace("\n", "\n\t\t");
+    for (int i = 0; i < get_input_port_count(); i++) {
+        text = replace_port_name(text, get_input_port_name(i), p_input_vars[i]);
+    }
+    const int output_count = get_output_port_count();
+    for (int i = 0; i < output_count; i++) {
+        text = replace_port_name(text, get_output_port_name(i), p_output_vars[i]);
+    }
+
+    String initialisers;
+    for (int i = 0; i < output_count; i++) {
+        const char *value = nullptr;
+        switch (get_output_port_type(i)) {
+            case PORT_TYPE_SCALAR:
+                value = "0.0";
+                break;
+            case PORT_TYPE_VECTOR:
+                value = "vec3(0.0, 0.0, 0.0)";
+                break;
+            case PORT_TYPE_BOOLEAN:
+                value = "false";
+                break;
+            case PORT_TYPE_TRANSFORM:
+                value = "mat4(1.0)";
+                break;
+            default:
+                continue; // a sampler has no variable
+        }
+        initialisers += "\t" + p_output_vars[i] + " = " + value + ";\n";
+    }
+    return initialisers + "\t{" + text + "\n\t}\n";
 }
 
 void VisualShaderNodeExpression::_bind_methods() {

@@ -20,6 +20,7 @@
 
 class VisualShaderNode;
 class VisualShaderNodeUniform;
+class VisualShaderNodeUniformRef;
 
 class VisualShader : public Shader {
     VXCLASS(VisualShader, Shader);
@@ -70,6 +71,9 @@ private:
     // Erases the record, undoing the connection bookkeeping of both ends.
     void _erase_connection(Graph *p_graph, List<Connection>::Element *p_connection);
     void _add_connection(Graph *p_graph, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
+    // Records an added uniform in the uniform registry (and updates this shader's references to
+    // it), or resolves an added uniform reference again.
+    void _track_uniforms(const Ref<VisualShaderNode> &p_node);
 
     struct Writer; // one run of the generator
     friend struct Writer;
@@ -95,7 +99,6 @@ public:
     void set_node_position(Type p_type, int p_id, const Vector2 &p_position);
     Vector2 get_node_position(Type p_type, int p_id) const;
     Vector<int> get_node_list(Type p_type) const;
-    PoolIntArray _get_node_list(Type p_type) const;
     int get_valid_node_id(Type p_type) const;
     void remove_node(Type p_type, int p_id);
 
@@ -140,12 +143,14 @@ public:
     };
 
 private:
-    int port_preview = -1;
-    Map<int, Variant> default_input_values;
+    int port_preview = -1;                 // -1: no port previewed; never checked against the count
+    Map<int, Variant> default_input_values; // absent port: no default
     Map<int, bool> connected_input_ports;
-    Map<int, int> connected_output_ports;
+    Map<int, int> connected_output_ports;   // connections leaving each port, kept by the graph
 
 protected:
+    // The writer hands the node output names that carry their declaration; cleared by nodes that
+    // assign their outputs inside a block, so the writer declares them beforehand.
     bool simple_decl = true;
     static void _bind_methods();
 
@@ -155,17 +160,26 @@ public:
     virtual int get_input_port_count() const { return 0; }
     virtual PortType get_input_port_type(int p_port) const;
     virtual String get_input_port_name(int p_port) const;
+    // Stores the value unchecked (any port, any type) and emits "changed".
     virtual void set_input_port_default_value(int p_port, const Variant &p_value);
-    Variant get_input_port_default_value(int p_port) const;
-    virtual void _set_default_input_values(const Array &p_values);
-    Array _get_default_input_values() const;
+    Variant get_input_port_default_value(int p_port) const; // nil when none is stored
+    // Port, value, port, value...: an empty or odd-sized array stores nothing; "changed" once.
+    virtual void set_default_input_values(const Array &p_values);
+    Array get_default_input_values() const;
 
     virtual int get_output_port_count() const { return 0; }
     virtual PortType get_output_port_type(int p_port) const;
     virtual String get_output_port_name(int p_port) const;
 
+    // Editor answers; this build has no editor, the base answers are all that is fixed.
+    virtual String get_input_port_default_hint(int p_port) const;
+    virtual bool is_port_separator(int p_index) const;
+
     virtual bool needs_input_variable(int p_port) const;
     virtual bool produces_code() const { return true; }
+    virtual bool is_show_prop_names() const;
+    virtual Vector<StringName> get_editable_properties() const;
+
     struct DefaultTextureParam {
         StringName name;
         Ref<Texture> param;
@@ -189,6 +203,7 @@ public:
     virtual String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
                                  const String *p_input_vars, const String *p_output_vars,
                                  bool p_for_preview = false) const;
+    virtual String get_warning(Shader::Mode p_mode, VisualShader::Type p_type) const;
 };
 
 VARIANT_ENUM_CAST(VisualShaderNode::PortType);
@@ -222,6 +237,7 @@ public:
     int get_input_port_count() const override;
     PortType get_input_port_type(int p_port) const override;
     String get_input_port_name(int p_port) const override;
+    bool is_port_separator(int p_index) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -241,8 +257,9 @@ public:
     static const Port ports[];
 
 private:
-    VisualShader::Type shader_type = VisualShader::TYPE_VERTEX;
-    Shader::Mode shader_mode = Shader::MODE_SPATIAL;
+    // TYPE_MAX and MODE_MAX until a graph adopts the node.
+    VisualShader::Type shader_type = VisualShader::TYPE_MAX;
+    Shader::Mode shader_mode = Shader::MODE_MAX;
     String input_name = "[None]";
     PortType _type_of(const String &p_name) const;
 
@@ -258,6 +275,7 @@ public:
     String get_input_real_name() const;
 
     String get_caption() const override { return "Input"; }
+    Vector<StringName> get_editable_properties() const override;
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
@@ -271,33 +289,58 @@ class VisualShaderNodeUniform : public VisualShaderNode {
     VXCLASS(VisualShaderNodeUniform, VisualShaderNode);
 
     String uniform_name;
-    bool global_code_generated = false;
+    bool global_code_generated = false; // set by the generator on a uniform it declared up front
 
 protected:
     static void _bind_methods();
 
 public:
+    // Emits "name_changed", then "changed".
     void set_uniform_name(const String &p_name);
     String get_uniform_name() const { return uniform_name; }
     void set_global_code_generated(bool p_generated) { global_code_generated = p_generated; }
     bool is_global_code_generated() const { return global_code_generated; }
 };
 
-// Reads a uniform declared elsewhere by its name.
+// Reads a uniform declared elsewhere by its name. The kind of the uniform (and so the ports) comes
+// from the process-wide uniform registry when the name is set; a name the registry does not know
+// reads as a scalar. Graphs record their uniforms in the registry as they add them.
 class VisualShaderNodeUniformRef : public VisualShaderNode {
     VXCLASS(VisualShaderNodeUniformRef, VisualShaderNode);
 
+public:
+    enum UniformType : int {
+        UNIFORM_TYPE_SCALAR,
+        UNIFORM_TYPE_BOOLEAN,
+        UNIFORM_TYPE_VECTOR,
+        UNIFORM_TYPE_TRANSFORM,
+        UNIFORM_TYPE_COLOR,
+        UNIFORM_TYPE_SAMPLER,
+    };
+
+private:
     String uniform_name = "[None]";
-    int uniform_type = 0; // the type code of the named uniform; 0 (scalar) when unknown
+    UniformType uniform_type = UNIFORM_TYPE_SCALAR;
 
 protected:
     static void _bind_methods();
 
 public:
+    // The registry: the first record of a name gives its kind. Main thread only.
+    // Records p_name as p_type: the first record of that name takes the type, or one is appended.
+    static void add_uniform(const String &p_name, UniformType p_type);
+    static void clear_uniforms();
+    // False when no record has the name.
+    static bool find_uniform(const String &p_name, UniformType *r_type);
+    // The kind a uniform node declares, by its class; false for a class that is no uniform.
+    static bool uniform_type_of(const VisualShaderNodeUniform *p_uniform, UniformType *r_type);
+
     void set_uniform_name(const String &p_name);
     String get_uniform_name() const { return uniform_name; }
+    UniformType get_uniform_type() const { return uniform_type; }
 
     String get_caption() const override { return "UniformRef"; }
+    Vector<StringName> get_editable_properties() const override;
     int get_output_port_count() const override;
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
@@ -305,23 +348,78 @@ public:
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
 
-// A node with editable ports ("id,type,name;..." in text form) and a size.
+// A node whose caption, ports and code come from its script ("_get_name", "_get_input_port_count",
+// "_get_input_port_name", "_get_input_port_type", the output twins, "_get_code", "_get_global_code").
+// The ports are read when a graph adds the node and kept; caption and code are asked for every time.
+// While "initialized" is set the two inherited default-value setters are ignored.
+class VisualShaderNodeCustom : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeCustom, VisualShaderNode);
+
+    struct Port {
+        String name;
+        PortType type = PORT_TYPE_SCALAR;
+    };
+
+    bool is_initialized = false;
+    Vector<Port> input_ports;
+    Vector<Port> output_ports;
+
+    // One side's ports from the script; a type outside the port types is reported and read as scalar.
+    void _read_ports(const StringName &p_count, const StringName &p_name, const StringName &p_type,
+                     const char *p_default_name, Vector<Port> *r_ports);
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Reports and keeps the ports when the node has no script instance.
+    void update_ports();
+
+    void _set_initialized(bool p_initialized) { is_initialized = p_initialized; }
+    bool _is_initialized() const { return is_initialized; }
+    // Stores the default whatever "initialized" says.
+    void _set_input_port_default_value(int p_port, const Variant &p_value);
+
+    String get_caption() const override;
+    int get_input_port_count() const override { return input_ports.size(); }
+    PortType get_input_port_type(int p_port) const override;
+    String get_input_port_name(int p_port) const override;
+    void set_input_port_default_value(int p_port, const Variant &p_value) override;
+    void set_default_input_values(const Array &p_values) override;
+    int get_output_port_count() const override { return output_ports.size(); }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    String generate_global_per_node(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    // The script's statements in a block of their own, each line indented by two tabs.
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+
+    // Its code assigns outputs declared beforehand, inside its block.
+    VisualShaderNodeCustom() { simple_decl = false; }
+};
+
+// A node with ports defined per instance. The port strings ("id,type,name;" per port) are the stored
+// truth; the maps answer the port queries. set_inputs/set_outputs key the ports by their written
+// ids; every edit (add, remove, retype, rename) rewrites the ids to positions and keys by position.
+// No edit emits a signal. Port types outside the port types, and names that would break the string
+// form (holding "," or ";"), are refused with a report.
 class VisualShaderNodeGroupBase : public VisualShaderNode {
     VXCLASS(VisualShaderNodeGroupBase, VisualShaderNode);
 
-    struct GroupPort {
+public:
+    struct Port {
         PortType type = PORT_TYPE_SCALAR;
         String name;
     };
 
+private:
     Vector2 size = Vector2(0, 0);
     String inputs;
     String outputs;
-    Map<int, GroupPort> input_ports;
-    Map<int, GroupPort> output_ports;
+    Map<int, Port> input_ports;
+    Map<int, Port> output_ports;
 
-    static bool _parse_ports(const String &p_text, Map<int, GroupPort> *r_ports);
-    const GroupPort *_port_at(const Map<int, GroupPort> &p_ports, int p_index) const;
+    void _apply_port_changes();
 
 protected:
     static void _bind_methods();
@@ -334,13 +432,33 @@ public:
     void set_outputs(const String &p_outputs);
     String get_outputs() const { return outputs; }
 
+    // A valid identifier that no input or output port carries.
+    bool is_valid_port_name(const String &p_name) const;
+
+    // A negative id inserts nothing; an id at or past the count appends.
+    void add_input_port(int p_id, int p_type, const String &p_name);
+    void remove_input_port(int p_id);
+    bool has_input_port(int p_id) const { return input_ports.has(p_id); }
+    void clear_input_ports() { input_ports.clear(); } // the string stays
+    void set_input_port_name(int p_id, const String &p_name);
+    void set_input_port_type(int p_id, int p_type);
+    int get_free_input_port_id() const { return input_ports.size(); }
+
+    void add_output_port(int p_id, int p_type, const String &p_name);
+    void remove_output_port(int p_id);
+    bool has_output_port(int p_id) const { return output_ports.has(p_id); }
+    void clear_output_ports() { output_ports.clear(); }
+    void set_output_port_name(int p_id, const String &p_name);
+    void set_output_port_type(int p_id, int p_type);
+    int get_free_output_port_id() const { return output_ports.size(); }
+
     String get_caption() const override { return "Group"; }
     int get_input_port_count() const override { return input_ports.size(); }
-    PortType get_input_port_type(int p_port) const override;
-    String get_input_port_name(int p_port) const override;
+    PortType get_input_port_type(int p_id) const override;
+    String get_input_port_name(int p_id) const override;
     int get_output_port_count() const override { return output_ports.size(); }
-    PortType get_output_port_type(int p_port) const override;
-    String get_output_port_name(int p_port) const override;
+    PortType get_output_port_type(int p_id) const override;
+    String get_output_port_name(int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -348,6 +466,7 @@ public:
     VisualShaderNodeGroupBase() { simple_decl = false; }
 };
 
+// Shader text written by the user; its port names stand for the port variables.
 class VisualShaderNodeExpression : public VisualShaderNodeGroupBase {
     VXCLASS(VisualShaderNodeExpression, VisualShaderNodeGroupBase);
 
@@ -356,9 +475,14 @@ protected:
     static void _bind_methods();
 
 public:
-    void set_expression(const String &p_expression);
+    // Stored as written; emits nothing (the text takes effect at the next generation).
+    void set_expression(const String &p_expression) { expression = p_expression; }
     String get_expression() const { return expression; }
     String get_caption() const override { return "Expression"; }
+    // Output initialisers, then the text in a block with each port name (standing between an
+    // operator or separator and another) replaced by its variable.
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
 };
 
 class VisualShaderNodeGlobalExpression : public VisualShaderNodeExpression {

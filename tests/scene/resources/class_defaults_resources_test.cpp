@@ -104,6 +104,16 @@ TEST(ClassDefaultsTest, ResourceClassesAndTheirParents) {
         {"Gradient", "Resource"},
         {"TextFile", "Resource"},
         {"BitMap", "Resource"},
+        {"VisualShader", "Shader"},
+        {"VisualShaderNode", "Resource"},
+        {"VisualShaderNodeCustom", "VisualShaderNode"},
+        {"VisualShaderNodeInput", "VisualShaderNode"},
+        {"VisualShaderNodeOutput", "VisualShaderNode"},
+        {"VisualShaderNodeGroupBase", "VisualShaderNode"},
+        {"VisualShaderNodeUniform", "VisualShaderNode"},
+        {"VisualShaderNodeUniformRef", "VisualShaderNode"},
+        {"VisualShaderNodeExpression", "VisualShaderNodeGroupBase"},
+        {"VisualShaderNodeGlobalExpression", "VisualShaderNodeExpression"},
         {"PolygonPathFinder", "Resource"},
         {"AudioStream", "Resource"},
         {"AudioStreamSample", "AudioStream"},
@@ -736,6 +746,28 @@ TEST(ClassDefaultsTest, FontsStyleBoxesAndTheme) {
         {"StyleBoxLine", "grow_end", 1.0f},
         {"Theme", "default_font", Variant()},
         {"Theme", "get_type_list()", PoolStringArray()},
+    });
+}
+
+TEST(ClassDefaultsTest, VisualShaderGraphClasses) {
+    expect_defaults({
+        {"VisualShader", "mode", 0},
+        {"VisualShader", "graph_offset", Vector2()},
+        {"VisualShader", "get_valid_node_id()", 2},
+        {"VisualShaderNodeCustom", "initialized", false},
+        {"VisualShaderNodeCustom", "output_port_for_preview", -1},
+        {"VisualShaderNodeCustom", "default_input_values", Array()},
+        {"VisualShaderNodeInput", "input_name", "[None]"},
+        {"VisualShaderNodeInput", "get_input_real_name()", ""},
+        {"VisualShaderNodeGroupBase", "size", Vector2()},
+        {"VisualShaderNodeGroupBase", "get_inputs()", ""},
+        {"VisualShaderNodeGroupBase", "get_outputs()", ""},
+        {"VisualShaderNodeGroupBase", "get_input_port_count()", 0},
+        {"VisualShaderNodeGroupBase", "get_free_output_port_id()", 0},
+        {"VisualShaderNodeExpression", "expression", ""},
+        {"VisualShaderNodeExpression", "get_inputs()", ""},
+        {"VisualShaderNodeGlobalExpression", "expression", ""},
+        {"VisualShaderNodeUniformRef", "uniform_name", "[None]"},
     });
 }
 

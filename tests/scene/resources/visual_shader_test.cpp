@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/object/message_queue.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
@@ -50,6 +54,11 @@ Ref<VisualShaderNodeInput> make_input(const char *p_name) {
     input.instance();
     input->set_input_name(p_name);
     return input;
+}
+
+std::vector<int> ids_of(const Ref<VisualShader> &p_shader, VS::Type p_type) {
+    const Vector<int> ids = p_shader->get_node_list(p_type);
+    return std::vector<int>(ids.ptr(), ids.ptr() + ids.size());
 }
 
 Ref<VisualShaderNode> output_of(const Ref<VisualShader> &p_shader, VS::Type p_type) {
@@ -338,7 +347,7 @@ TEST_F(VisualShaderFilesTest, AGraphRoundTripsThroughBothFormats) {
     for (const char *name : {"visual_shader.tres", "visual_shader.res"}) {
         Ref<VisualShader> loaded(round_trip(vs, name));
         ASSERT_TRUE(loaded.is_valid()) << name;
-        EXPECT_EQ(Variant(loaded->_get_node_list(VS::TYPE_FRAGMENT)), Variant(vs->_get_node_list(VS::TYPE_FRAGMENT)));
+        EXPECT_EQ(ids_of(loaded, VS::TYPE_FRAGMENT), ids_of(vs, VS::TYPE_FRAGMENT));
         EXPECT_EQ(loaded->get_node_position(VS::TYPE_FRAGMENT, 5), Vector2(30, 40));
         EXPECT_EQ(loaded->get("nodes/fragment/connections"), vs->get("nodes/fragment/connections"));
         EXPECT_EQ(loaded->get_graph_offset(), Vector2(7, 8));
@@ -481,6 +490,472 @@ TEST(VisualShaderCodeTest, GlobalExpressionsAndCyclesAndChangedSignal) {
     MessageQueue::get_singleton()->flush();
     EXPECT_EQ(event_log().filtered("changed").size(), 1u); // only set_code's: the text is unchanged
     memdelete(logger);
+}
+
+// -- Node base --------------------------------------------------------------------------------------
+
+TEST(VisualShaderNodeTest, DefaultInputValuesStorePairsAndEmitOnce) {
+    struct Case {
+        const char *what;
+        std::vector<Variant> values;
+        std::vector<Variant> expected; // the stored form afterwards
+    };
+    // Port 4 holds 9.0 before each call.
+    const Case cases[] = {
+        {"odd size", {0, 1.5, 2}, {4, 9.0}},
+        {"empty", {}, {4, 9.0}},
+        {"a port named twice keeps the later value", {1, 2.0, 1, 3.0}, {1, 3.0, 4, 9.0}},
+        {"ports come back ascending", {3, "c", 0, "a", 1, "b"}, {0, "a", 1, "b", 3, "c", 4, 9.0}},
+    };
+    for (const Case &c : cases) {
+        Ref<VisualShaderNodeInput> node;
+        node.instance();
+        node->set_input_port_default_value(4, 9.0);
+        Array values;
+        for (const Variant &v : c.values) {
+            ASSERT_EQ(values.push_back(v), OK);
+        }
+        event_log().clear();
+        SignalLogger *logger = memnew(SignalLogger);
+        logger->watch(node.ptr(), "changed", "changed");
+        node->call("set_default_input_values", values); // the bound name
+        EXPECT_EQ(event_log().filtered("changed").size(), 1u) << c.what;
+        memdelete(logger);
+        const Array stored = node->call("get_default_input_values");
+        ASSERT_EQ(stored.size(), int(c.expected.size())) << c.what;
+        for (int i = 0; i < stored.size(); i++) {
+            EXPECT_EQ(stored[i], c.expected[i]) << c.what << " element " << i;
+        }
+    }
+}
+
+TEST(VisualShaderNodeTest, BaseAnswersAndStoredProperties) {
+    Ref<VisualShaderNodeGroupBase> node; // a class that keeps every base answer
+    node.instance();
+    EXPECT_EQ(node->get_input_port_default_value(7), Variant());
+    EXPECT_EQ(node->get_input_port_default_hint(0), "");
+    EXPECT_FALSE(node->is_port_separator(0));
+    EXPECT_FALSE(node->is_show_prop_names());
+    EXPECT_TRUE(node->get_editable_properties().empty());
+    EXPECT_EQ(node->get_warning(Shader::MODE_SPATIAL, VS::TYPE_FRAGMENT), "");
+
+    event_log().clear();
+    SignalLogger *logger = memnew(SignalLogger);
+    logger->watch(node.ptr(), "changed", "changed");
+    node->set_output_port_for_preview(5); // not compared with the port count
+    EXPECT_EQ(node->get_output_port_for_preview(), 5);
+    EXPECT_TRUE(event_log().filtered("changed").empty());
+    memdelete(logger);
+
+    EXPECT_EQ(usage_of(node.ptr(), "output_port_for_preview"), uint32_t(PROPERTY_USAGE_DEFAULT));
+    EXPECT_EQ(usage_of(node.ptr(), "default_input_values"), 0x100005u);
+
+    // The count of an output port goes back to 0 on disconnection, and the port reads unconnected.
+    node->set_output_port_connected(0, true);
+    node->set_output_port_connected(0, false);
+    EXPECT_FALSE(node->is_output_port_connected(0));
+
+    Ref<VisualShaderNodeInput> input;
+    input.instance();
+    ASSERT_EQ(input->get_editable_properties().size(), 1);
+    EXPECT_EQ(input->get_editable_properties()[0], StringName("input_name"));
+    EXPECT_EQ(input->get_input_real_name(), ""); // no graph has given it a type and mode yet
+
+    Ref<VisualShader> vs = make_shader();
+    Ref<VisualShaderNode> out = output_of(vs, VS::TYPE_FRAGMENT);
+    std::vector<bool> separators;
+    for (int i = 0; i < out->get_input_port_count(); i++) {
+        separators.push_back(out->is_port_separator(i));
+    }
+    EXPECT_EQ(separators, std::vector<bool>({false, false, false, false})); // no Normal, Rim or Alpha Scissor port
+    EXPECT_FALSE(output_of(vs, VS::TYPE_VERTEX)->is_port_separator(1)); // "Normal", outside the fragment graph
+}
+
+// -- Group ports ------------------------------------------------------------------------------------
+
+Ref<VisualShaderNodeGroupBase> make_group(const char *p_inputs, const char *p_outputs = "") {
+    Ref<VisualShaderNodeGroupBase> group;
+    group.instance();
+    group->set_inputs(p_inputs);
+    group->set_outputs(p_outputs);
+    return group;
+}
+
+// "key:type:name" per input port, in key order.
+std::string input_ports_of(const Ref<VisualShaderNodeGroupBase> &p_group) {
+    std::string out;
+    for (int key = -2; key < 32; key++) {
+        if (p_group->has_input_port(key)) {
+            out += std::to_string(key) + ":" + std::to_string(int(p_group->get_input_port_type(key))) + ":" +
+                   text(p_group->get_input_port_name(key)) + " ";
+        }
+    }
+    return out;
+}
+
+std::string twelve_ports(int p_count) {
+    std::string out;
+    for (int i = 0; i < p_count; i++) {
+        out += std::to_string(i) + "," + std::to_string(i % 3) + ",p" + std::to_string(i) + ";";
+    }
+    return out;
+}
+
+TEST(VisualShaderGroupTest, PortStringsAreReadByTheirWrittenIds) {
+    for (const char *form : {"0,0,a;1,1,b;", "0,0,a;1,1,b", "0,0,a;;1,1,b;"}) {
+        Ref<VisualShaderNodeGroupBase> group = make_group(form);
+        EXPECT_EQ(input_ports_of(group), "0:0:a 1:1:b ") << form;
+        EXPECT_EQ(group->get_inputs(), form);
+    }
+
+    ReportCounter reports;
+    Ref<VisualShaderNodeGroupBase> keyed = make_group("3,1,x;");
+    EXPECT_EQ(keyed->get_input_port_count(), 1);
+    EXPECT_EQ(keyed->get_free_input_port_id(), 1);
+    EXPECT_EQ(keyed->get_input_port_type(3), VisualShaderNode::PORT_TYPE_VECTOR);
+    EXPECT_EQ(keyed->get_input_port_name(0), "");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"!input_ports.has(p_id)\" is true. Returned: \"\"");
+    EXPECT_EQ(keyed->get_output_port_type(0), VisualShaderNode::PORT_TYPE_SCALAR);
+    EXPECT_EQ(reports.reports()[1].error, "Condition \"!output_ports.has(p_id)\" is true. Returned: (PortType)0");
+    // A name is checked against every port, whatever its key, and nothing is reported for it.
+    EXPECT_FALSE(keyed->is_valid_port_name("x"));
+    EXPECT_EQ(reports.count(), 2);
+
+    // The same text again is not read again, even after the map was emptied.
+    keyed->clear_input_ports();
+    keyed->set_inputs("3,1,x;");
+    EXPECT_EQ(keyed->get_input_port_count(), 0);
+
+    // A malformed entry ends the reading; the text is kept whole.
+    Ref<VisualShaderNodeGroupBase> cut = make_group("0,0,a;1,0;2,0,c;");
+    EXPECT_EQ(input_ports_of(cut), "0:0:a ");
+    EXPECT_EQ(cut->get_inputs(), "0,0,a;1,0;2,0,c;");
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.reports()[2].error, "Condition \"arr.size() != 3\" is true.");
+    EXPECT_EQ(reports.reports()[2].function, "set_inputs");
+
+    // A port type from a file outside the port types is refused; the other ports load.
+    Ref<VisualShaderNodeGroupBase> typed = make_group("0,9,a;1,1,b;2,-1,c;");
+    EXPECT_EQ(input_ports_of(typed), "1:1:b ");
+    EXPECT_EQ(reports.count(), 5);
+    EXPECT_EQ(reports.reports()[3].error, "Condition \"type < 0 || type >= PORT_TYPE_MAX\" is true. Continuing.");
+}
+
+TEST(VisualShaderGroupTest, AddingAndRemovingRenumbersThePorts) {
+    struct Case {
+        const char *what;
+        std::string before;
+        std::function<void(VisualShaderNodeGroupBase *)> edit;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"insert in front of port 1", "0,0,a;1,1,b;", [](VisualShaderNodeGroupBase *g) { g->add_input_port(1, 0, "c"); },
+         "0,0,a;1,0,c;2,1,b;"},
+        {"an id past the end appends", "0,0,a;1,1,b;",
+         [](VisualShaderNodeGroupBase *g) { g->add_input_port(7, 2, "d"); }, "0,0,a;1,1,b;2,2,d;"},
+        {"a negative id adds nothing but renumbers", "3,1,x;5,0,y;",
+         [](VisualShaderNodeGroupBase *g) { g->add_input_port(-1, 0, "e"); }, "0,1,x;1,0,y;"},
+        {"remove the middle", "0,2,a;1,0,b;2,0,c;", [](VisualShaderNodeGroupBase *g) { g->remove_input_port(1); },
+         "0,2,a;1,0,c;"},
+        {"remove the first", "0,0,a;1,1,b;2,0,c;", [](VisualShaderNodeGroupBase *g) { g->remove_input_port(0); },
+         "0,1,b;1,0,c;"},
+        {"remove from twelve", twelve_ports(12), [](VisualShaderNodeGroupBase *g) { g->remove_input_port(0); },
+         "0,1,p1;1,2,p2;2,0,p3;3,1,p4;4,2,p5;5,0,p6;6,1,p7;7,2,p8;8,0,p9;9,1,p10;10,2,p11;"},
+        {"insert into eleven", twelve_ports(11), [](VisualShaderNodeGroupBase *g) { g->add_input_port(5, 1, "n"); },
+         "0,0,p0;1,1,p1;2,2,p2;3,0,p3;4,1,p4;5,1,n;6,2,p5;7,0,p6;8,1,p7;9,2,p8;10,0,p9;11,1,p10;"},
+        {"retype", "0,0,a;1,1,b;", [](VisualShaderNodeGroupBase *g) { g->set_input_port_type(1, 3); },
+         "0,0,a;1,3,b;"},
+        {"rename", "0,0,a;1,1,b;", [](VisualShaderNodeGroupBase *g) { g->set_input_port_name(0, "_x2"); },
+         "0,0,_x2;1,1,b;"},
+    };
+    for (const Case &c : cases) {
+        Ref<VisualShaderNodeGroupBase> group = make_group(c.before.c_str());
+        ReportCounter reports;
+        c.edit(group.ptr());
+        EXPECT_EQ(reports.count(), 0) << c.what;
+        EXPECT_EQ(text(group->get_inputs()), c.after) << c.what;
+        // After an edit the keys are the positions, and the ports are those of the text.
+        Ref<VisualShaderNodeGroupBase> reread = make_group(c.after.c_str());
+        EXPECT_EQ(input_ports_of(group), input_ports_of(reread)) << c.what;
+    }
+}
+
+TEST(VisualShaderGroupTest, EditsRefuseBadPortsAndNamesAndChangeNothing) {
+    Ref<VisualShaderNodeGroupBase> group = make_group("0,0,a;1,1,b;", "0,2,c;");
+    ReportCounter reports;
+    group->set_input_port_type(0, 5);
+    group->set_input_port_type(4, 0);
+    group->set_input_port_type(0, 0); // its own type: nothing, silently
+    group->remove_output_port(3);
+    group->add_input_port(0, 7, "t");      // no such port type
+    group->add_output_port(0, 0, "x;1,0"); // would break the port string
+    for (const char *name : {"2x", "a", "c", "b", ""}) {
+        group->set_input_port_name(1, name); // "b" is its own name
+    }
+    EXPECT_EQ(group->get_inputs(), "0,0,a;1,1,b;");
+    EXPECT_EQ(group->get_outputs(), "0,2,c;");
+    const std::vector<std::string> expected = {
+        "Condition \"p_type < 0 || p_type >= PORT_TYPE_MAX\" is true.",
+        "Condition \"!has_input_port(p_id)\" is true.",
+        "Condition \"!has_output_port(p_id)\" is true.",
+        "Condition \"p_type < 0 || p_type >= PORT_TYPE_MAX\" is true.",
+        "Condition \"!fits_port_string(p_name)\" is true.",
+        "Condition \"!is_valid_port_name(p_name)\" is true.",
+        "Condition \"!is_valid_port_name(p_name)\" is true.",
+        "Condition \"!is_valid_port_name(p_name)\" is true.",
+        "Condition \"!is_valid_port_name(p_name)\" is true.",
+        "Condition \"!is_valid_port_name(p_name)\" is true.",
+    };
+    ASSERT_EQ(reports.count(), int(expected.size()));
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(reports.reports()[i].error, expected[i]) << i;
+    }
+    EXPECT_TRUE(group->is_valid_port_name("_x2"));
+}
+
+TEST(VisualShaderGroupTest, EditsRebuildBothSidesFromTheirStrings) {
+    // The outputs are read again on an input edit, after clear_output_ports too...
+    Ref<VisualShaderNodeGroupBase> group = make_group("0,0,a;", "0,1,v;1,0,s;");
+    group->clear_output_ports();
+    EXPECT_EQ(group->get_output_port_count(), 0);
+    group->set_input_port_type(0, 2);
+    EXPECT_EQ(group->get_output_port_count(), 2);
+    EXPECT_EQ(group->get_output_port_name(1), "s");
+
+    // ...but a malformed input entry stops the rebuild before the outputs.
+    Ref<VisualShaderNodeGroupBase> broken = make_group("0,0,a;x;", "0,1,v;");
+    ReportCounter reports;
+    broken->add_output_port(1, 0, "w");
+    EXPECT_EQ(broken->get_outputs(), "0,1,v;1,0,w;");
+    EXPECT_EQ(broken->get_output_port_count(), 0);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].function, "_apply_port_changes");
+}
+
+TEST(VisualShaderGroupTest, PortStringsTravelWithTheGraph) {
+    Ref<VisualShader> vs = make_shader();
+    Ref<VisualShaderNodeGroupBase> group = make_group("", "");
+    vs->add_node(VS::TYPE_FRAGMENT, group, Vector2(), 2);
+    group->add_input_port(0, VisualShaderNode::PORT_TYPE_VECTOR, "uv");
+    group->add_output_port(0, VisualShaderNode::PORT_TYPE_SCALAR, "out");
+    EXPECT_EQ(vs->get("nodes/fragment/2/input_ports"), Variant("0,1,uv;"));
+    EXPECT_EQ(vs->get("nodes/fragment/2/output_ports"), Variant("0,0,out;"));
+    vs->set("nodes/fragment/2/input_ports", "0,0,a;1,3,m;");
+    EXPECT_EQ(group->get_input_port_type(1), VisualShaderNode::PORT_TYPE_TRANSFORM);
+}
+
+// -- Expressions ------------------------------------------------------------------------------------
+
+String expression_code(const char *p_text, const char *p_inputs, const char *p_outputs,
+                       const std::vector<String> &p_input_vars, const std::vector<String> &p_output_vars) {
+    Ref<VisualShaderNodeExpression> node;
+    node.instance();
+    node->set_inputs(p_inputs);
+    node->set_outputs(p_outputs);
+    node->set_expression(String::utf8(p_text));
+    const String code = node->generate_code(Shader::MODE_SPATIAL, VS::TYPE_FRAGMENT, 5, p_input_vars.data(),
+                                            p_output_vars.data());
+    EXPECT_EQ(node->get_expression(), String::utf8(p_text)); // the stored text is never changed
+    return code;
+}
+
+TEST(VisualShaderExpressionTest, TheTextIsWrappedInABlock) {
+    EXPECT_EQ(expression_code("", "", "", {}, {}), "\t{\n\t\t\n\t}\n");
+    EXPECT_EQ(expression_code("x = 1.0;\ny = 2.0;", "", "", {}, {}), "\t{\n\t\tx = 1.0;\n\t\ty = 2.0;\n\t}\n");
+    EXPECT_EQ(expression_code("x = 1.0;\n", "", "", {}, {}), "\t{\n\t\tx = 1.0;\n\t\t\n\t}\n");
+    // Initialisers in port order; a sampler has none.
+    EXPECT_EQ(expression_code("", "", "0,1,v;1,4,s;2,2,b;3,3,m;4,0,f;", {}, {"V", "S", "B", "M", "F"}),
+              "\tV = vec3(0.0, 0.0, 0.0);\n\tB = false;\n\tM = mat4(1.0);\n\tF = 0.0;\n\t{\n\t\t\n\t}\n");
+}
+
+TEST(VisualShaderExpressionTest, PortNamesAreReplacedOnlyBetweenSymbols) {
+    struct Case {
+        const char *given;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"c = (a);", "c = (IN);"}, {"c = a.x;", "c = IN.x;"}, {"c = v[a];", "c = v[IN];"},
+        {"c = -a;", "c = -IN;"},   {"c = !a;", "c = !IN;"},   {"c = a+1;", "c = IN+1;"},
+        {"c = a;", "c = IN;"},     {"a;", "IN;"},             // the start reads as following a tab
+        {"c = ab;", "c = ab;"},    {"c = a2;", "c = a2;"},    {"c = _a;", "c = _a;"},
+        {"c = a<1;", "c = a<1;"},  {"c = x?a:b;", "c = x?a:b;"}, {"c = a%2;", "c = a%2;"},
+        {"c = a", "c = a"},        // nothing follows it
+        {"c = a\nd", "c = IN\n\t\td"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(expression_code(c.given, "0,0,a;", "", {"IN"}, {}),
+                  "\t{\n\t\t" + String(c.written) + "\n\t}\n")
+            << c.given;
+    }
+}
+
+TEST(VisualShaderExpressionTest, AnExpressionInTheGraph) {
+    Ref<VisualShader> vs = make_shader();
+    vs->add_node(VS::TYPE_FRAGMENT, make_input("time"), Vector2(), 2);
+    vs->add_node(VS::TYPE_FRAGMENT, make_input("time"), Vector2(), 3);
+    Ref<VisualShaderNodeExpression> expression;
+    expression.instance();
+    expression->set_inputs("0,0,a;1,0,b;");
+    expression->set_outputs("0,0,c;");
+    expression->set_expression("c = a * b;");
+    vs->add_node(VS::TYPE_FRAGMENT, expression, Vector2(), 5);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 5, 0), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 3, 0, 5, 1), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 5, 0, 0, 1), OK);
+    EXPECT_NE(vs->get_code().find("\nvoid fragment() {\n"
+                                  "// Input:2\n\tfloat n_out2p0 = TIME;\n\n"
+                                  "// Input:3\n\tfloat n_out3p0 = TIME;\n\n"
+                                  "// Expression:5\n\tfloat n_out5p0;\n"
+                                  "\tn_out5p0 = 0.0;\n\t{\n\t\tn_out5p0 = n_out2p0 * n_out3p0;\n\t}\n\n"
+                                  "// Output:0\n\tALPHA = n_out5p0;\n\n}\n"),
+              -1)
+        << vs->get_code().utf8().get_data();
+
+    Ref<VisualShaderNodeGlobalExpression> global;
+    global.instance();
+    global->set_expression("float f() { return 1.0; }");
+    EXPECT_EQ(global->generate_global_code(Shader::MODE_SPATIAL, VS::TYPE_VERTEX, -1), "float f() { return 1.0; }");
+}
+
+// -- Uniform references -----------------------------------------------------------------------------
+
+// The registry is process-wide: each test starts and ends with it empty.
+class VisualShaderUniformRefTest : public ::testing::Test {
+protected:
+    void SetUp() override { VisualShaderNodeUniformRef::clear_uniforms(); }
+    void TearDown() override { VisualShaderNodeUniformRef::clear_uniforms(); }
+
+    static Ref<VisualShaderNodeUniformRef> make_ref(const char *p_name) {
+        Ref<VisualShaderNodeUniformRef> ref;
+        ref.instance();
+        if (p_name) {
+            ref->set_uniform_name(p_name);
+        }
+        return ref;
+    }
+    static String code_of(const Ref<VisualShaderNodeUniformRef> &p_ref) {
+        const String outputs[2] = {"OUT0", "OUT1"};
+        return p_ref->generate_code(Shader::MODE_SPATIAL, VS::TYPE_FRAGMENT, 2, nullptr, outputs);
+    }
+};
+
+TEST_F(VisualShaderUniformRefTest, TheRegistryGivesTheKind) {
+    using U = VisualShaderNodeUniformRef;
+    Ref<U> fresh = make_ref(nullptr);
+    EXPECT_EQ(fresh->get_uniform_name(), "[None]");
+    EXPECT_EQ(fresh->get_output_port_count(), 1);
+    EXPECT_EQ(fresh->get_output_port_type(0), VisualShaderNode::PORT_TYPE_SCALAR);
+    EXPECT_EQ(fresh->get_output_port_name(0), "");
+    EXPECT_EQ(code_of(fresh), "\tOUT0 = 0.0f;\n");
+    ASSERT_EQ(fresh->get_editable_properties().size(), 1);
+    EXPECT_EQ(fresh->get_editable_properties()[0], StringName("uniform_name"));
+
+    EXPECT_EQ(code_of(make_ref("tint")), "\tOUT0 = tint;\n"); // unknown: a scalar
+
+    U::add_uniform("tint", U::UNIFORM_TYPE_COLOR);
+    U::add_uniform("tex", U::UNIFORM_TYPE_SAMPLER);
+    U::add_uniform("flag", U::UNIFORM_TYPE_SCALAR);
+    U::add_uniform("flag", U::UNIFORM_TYPE_BOOLEAN); // a name recorded again takes the new kind
+    Ref<U> tint = make_ref("tint");
+    EXPECT_EQ(tint->get_output_port_count(), 2);
+    EXPECT_EQ(tint->get_output_port_name(0), "rgb");
+    EXPECT_EQ(tint->get_output_port_type(0), VisualShaderNode::PORT_TYPE_VECTOR);
+    EXPECT_EQ(tint->get_output_port_name(1), "alpha");
+    EXPECT_EQ(tint->get_output_port_type(1), VisualShaderNode::PORT_TYPE_SCALAR);
+    EXPECT_EQ(tint->get_output_port_name(2), "");
+    EXPECT_EQ(tint->get_output_port_type(2), VisualShaderNode::PORT_TYPE_SCALAR);
+    EXPECT_EQ(code_of(tint), "\tOUT0 = tint.rgb;\n\tOUT1 = tint.a;\n");
+
+    Ref<U> tex = make_ref("tex");
+    EXPECT_EQ(tex->get_output_port_count(), 1);
+    EXPECT_EQ(tex->get_output_port_type(0), VisualShaderNode::PORT_TYPE_SAMPLER);
+    EXPECT_EQ(code_of(tex), "");
+    EXPECT_EQ(make_ref("flag")->get_output_port_type(0), VisualShaderNode::PORT_TYPE_BOOLEAN);
+
+    // Back to nothing chosen: a scalar again, announced.
+    event_log().clear();
+    SignalLogger *logger = memnew(SignalLogger);
+    logger->watch(tint.ptr(), "changed", "changed");
+    tint->set_uniform_name("[None]");
+    EXPECT_EQ(event_log().filtered("changed").size(), 1u);
+    memdelete(logger);
+    EXPECT_EQ(tint->get_output_port_count(), 1);
+    EXPECT_EQ(code_of(tint), "\tOUT0 = 0.0f;\n");
+
+    // A reference resolves when its name is set, not later.
+    Ref<U> early = make_ref("later");
+    U::add_uniform("later", U::UNIFORM_TYPE_VECTOR);
+    EXPECT_EQ(early->get_output_port_type(0), VisualShaderNode::PORT_TYPE_SCALAR);
+}
+
+// -- Bindings ---------------------------------------------------------------------------------------
+
+TEST(VisualShaderBindingsTest, EnumArgumentsAndResultsAreDescribed) {
+    struct Case {
+        const char *cls;
+        const char *method;
+        int argument; // -1: the result
+        Variant::Type type;
+        const char *class_name;
+        uint32_t usage;
+    };
+    const Case cases[] = {
+        {"VisualShader", "add_node", 0, Variant::INT, "VisualShader.Type", 0x40007},
+        {"VisualShader", "set_mode", 0, Variant::INT, "Shader.Mode", 0x40007},
+        {"VisualShader", "connect_nodes", -1, Variant::INT, "Error", 0x40007},
+        {"VisualShader", "connect_nodes", 4, Variant::INT, "", 7},
+        {"VisualShader", "get_node_list", -1, Variant::POOL_INT_ARRAY, "", 7},
+        {"VisualShader", "get_node_connections", -1, Variant::ARRAY, "", 7},
+        {"VisualShader", "_input_type_changed", 0, Variant::INT, "VisualShader.Type", 0x40007},
+        {"VisualShaderNodeGroupBase", "add_input_port", 2, Variant::STRING, "", 7},
+        {"VisualShaderNodeGroupBase", "is_valid_port_name", -1, Variant::BOOL, "", 7},
+    };
+    for (const Case &c : cases) {
+        MethodBind *bind = ClassDB::get_method(c.cls, c.method);
+        ASSERT_NE(bind, nullptr) << c.cls << "." << c.method;
+        const PropertyInfo info = c.argument < 0 ? bind->get_return_info() : bind->get_argument_info(c.argument);
+        EXPECT_EQ(info.type, c.type) << c.method;
+        EXPECT_EQ(info.class_name, StringName(c.class_name)) << c.method;
+        EXPECT_EQ(info.usage, c.usage) << c.method;
+        EXPECT_EQ(bind->get_default_argument_count(), 0) << c.method;
+    }
+    const PropertyInfo node_arg = ClassDB::get_method("VisualShader", "add_node")->get_argument_info(1);
+    EXPECT_EQ(node_arg.type, Variant::OBJECT);
+    EXPECT_EQ(node_arg.hint, PROPERTY_HINT_RESOURCE_TYPE);
+    EXPECT_EQ(node_arg.hint_string, "VisualShaderNode");
+    Ref<VisualShaderNodeCustom> custom;
+    custom.instance();
+    EXPECT_EQ(usage_of(custom.ptr(), "initialized"), 0x100005u);
+}
+
+TEST(VisualShaderBindingsTest, PointerCallsWriteTheirNativeForms) {
+    Ref<VisualShader> vs = make_shader();
+    vs->add_node(VS::TYPE_LIGHT, make_input("time"), Vector2(), 4);
+    vs->add_node(VS::TYPE_LIGHT, make_input("time"), Vector2(), 2);
+
+    const int32_t type = VS::TYPE_LIGHT; // an enumeration travels as 32 bits
+    const void *args[1] = {&type};
+    PoolIntArray ids;
+    ClassDB::get_method("VisualShader", "get_node_list")->ptrcall(vs.ptr(), args, &ids);
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 2);
+    EXPECT_EQ(ids[2], 4);
+
+    const int32_t bad_type = 3;
+    const void *bad_args[1] = {&bad_type};
+    int64_t id = 0x1234567812345678;
+    ReportCounter reports;
+    ClassDB::get_method("VisualShader", "get_valid_node_id")->ptrcall(vs.ptr(), bad_args, &id);
+    EXPECT_EQ(id, -1); // NODE_ID_INVALID over the whole slot
+    EXPECT_EQ(reports.count(), 1);
+
+    // A call short of arguments fills them with nil conversions, and is no error.
+    Variant::CallError error;
+    const Variant result = ClassDB::get_method("VisualShader", "get_valid_node_id")->call(vs.ptr(), nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(result, Variant(2)); // the vertex graph
 }
 
 } // namespace
