@@ -344,7 +344,13 @@ TEST_F(HTTPRequestTest, WorkerGivesUpOnASilentServerAtTheTimeout) {
         SCOPED_TRACE(i);
         ASSERT_EQ(request->request(url("/slow")), OK);
         if (!answers[i].empty()) {
-            ASSERT_TRUE(serve(i, answers[i]));
+            // Wait for the request without idling the tree: the timer runs on idle time, and on a
+            // busy machine it could fire before the worker has sent anything.
+            ASSERT_TRUE(wait_until([&] {
+                server.accept();
+                return server.has_request(i);
+            }));
+            server.answer(i, answers[i], false);
         }
         // The main thread reads the status while the worker drives the client (a race checker's case).
         ASSERT_TRUE(run_until([&] {
