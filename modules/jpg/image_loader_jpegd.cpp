@@ -11,6 +11,14 @@
 #include "core/io/file_access.h"
 #include "core/templates/pool_vector.h"
 
+// A file with several scans (progressive) keeps every coefficient of the picture in memory until its
+// last scan: 128 bytes for each 8x8 block of each component, sized from the header alone. The first
+// scan of a block costs the file at least one bit, so an honest file needs at most 1024 coefficient
+// bytes per file byte; the floor leaves room for the decoder's own tables and the padding of small
+// pictures. A header that asks for more is refused instead of allocated on trust.
+constexpr long JPEG_COEFFICIENT_BYTES_PER_FILE_BYTE = 1024;
+constexpr long JPEG_DECODER_MEMORY_FLOOR = 16L << 20;
+
 // libjpeg reports a fatal error by calling back, never by returning: the callback jumps back to the
 // setjmp of the step that was running. Each step lives in a function of its own that holds no
 // object with a destructor, so the jump skips nothing that needs cleaning up.
@@ -118,8 +126,22 @@ Error jpeg_load_image_from_buffer(Image *p_image, const uint8_t *p_buffer, int p
                                                      height, int(Image::MAX_WIDTH)));
         }
         info.out_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-        if (!_jpeg_start(&info, &errors) || int(info.output_components) != components ||
-            int(info.output_width) != width || int(info.output_height) != height) {
+        // Only the whole-picture coefficient buffer counts against this: single-scan files decode
+        // a row of blocks at a time.
+        info.mem->max_memory_to_use = JPEG_DECODER_MEMORY_FLOOR + JPEG_COEFFICIENT_BYTES_PER_FILE_BYTE * long(p_buffer_len);
+        if (!_jpeg_start(&info, &errors)) {
+            // Without a backing store, libjpeg fails this way when the buffer would pass the bound.
+            const bool over_bound = errors.base.msg_code == JERR_NO_BACKING_STORE;
+            _jpeg_destroy(&info, &errors);
+            if (over_bound) {
+                ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, vformat("JPEG image of %dx%d pixels in several scans needs more "
+                                                         "memory than a file of %d bytes can fill.",
+                                                         width, height, p_buffer_len));
+            }
+            return ERR_FILE_CORRUPT;
+        }
+        if (int(info.output_components) != components || int(info.output_width) != width ||
+            int(info.output_height) != height) {
             err = ERR_FILE_CORRUPT;
         }
     }

@@ -171,6 +171,37 @@ TEST_F(ImageLoaderJPGTest, SidesOutsideTheImageLimitAreRefusedBeforeDecoding) {
     EXPECT_TRUE(image->is_empty());
 }
 
+// A progressive file holds the whole picture's coefficients until its last scan, sized from the
+// header: a small file must not make the decoder allocate for a picture its scans cannot fill.
+TEST_F(ImageLoaderJPGTest, ProgressiveFilesGetNoMoreCoefficientMemoryThanTheirScansCanFill) {
+    std::vector<uint8_t> file = encode_jpeg(16, 16, 3, JCS_RGB, gradient(16, 16, 3), true);
+    const size_t at = frame_size_offset(file);
+    ASSERT_NE(at, 0u);
+    ASSERT_EQ(file[at - 4], 0xC2); // a progressive frame
+    file[at] = 0x40; // height 16384
+    file[at + 1] = 0x00;
+    file[at + 2] = 0x40; // width 16384: about 1.6 GB of coefficients for a file of a few hundred bytes
+    file[at + 3] = 0x00;
+    {
+        ReportCounter reports;
+        EXPECT_EQ(load(file), ERR_FILE_CORRUPT);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_NE(reports.last().message.find("16384x16384"), std::string::npos) << reports.last().message;
+        EXPECT_TRUE(image->is_empty());
+    }
+
+    // An honest file of a flat picture is far smaller than its coefficients (about 480 times here,
+    // past the floor) and still loads.
+    const std::vector<uint8_t> flat = encode_jpeg(4096, 4096, 1, JCS_GRAYSCALE, std::vector<uint8_t>(4096 * 4096, 77),
+                                                  true);
+    ASSERT_LT(flat.size(), 4096u * 4096 / 64 * 128 / 256);
+    ReportCounter reports;
+    ASSERT_EQ(load(flat), OK);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(image->get_width(), 4096);
+    EXPECT_EQ(pixels_of(image)[4096 * 4096 - 1], 77);
+}
+
 TEST_F(ImageLoaderJPGTest, AnEmptyFileIsReported) {
     ReportCounter reports;
     EXPECT_EQ(load({}), ERR_FILE_CORRUPT); // the empty memory file reports too
