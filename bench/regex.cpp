@@ -1,15 +1,22 @@
 // RegEx.search_all over 1 MB of chat text beside PCRE2 called directly on the same 32-bit text with
-// the same pattern and the same loop (each search from the end of the previous match). The engine's
-// side also builds a RegExMatch per match and the result Array: that is its cost over the library.
-// Also the same pattern's substitution of every match. A match costs the engine a RegExMatch (an
-// object in the object database) and PCRE2 a fresh match block (the engine makes one per search, so
-// that one RegEx may serve several threads): with many matches that is most of the engine's time,
-// with few the two sides scan alike.
+// the same pattern and the same loop (each search from the end of the previous match), in two
+// counterparts: "pcre2" only finds the matches (offsets read and dropped), "pcre2_records" also keeps
+// every match's group offsets in a record of its own, the information a RegExMatch holds. The
+// engine's side builds a RegExMatch per match and the result Array. Also the same pattern's
+// substitution of every match.
+//
+// With few matches (256 lines a match) both sides scan alike. With many (4 lines a match) the
+// engine's time is mostly the RegExMatch objects: each is an Object, so its construction allocates
+// the object and its metadata Dictionary and registers it in the object database (a write lock and
+// two hash-map entries), and freeing the result undoes all of it; the match block is shared by the
+// searches of one search_all call.
 
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "core/register_core_types.h"
 #include "modules/regex/regex.h"
@@ -117,6 +124,47 @@ void pcre2_search_all(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * int64_t(text.length()) * 4);
 }
 
+// Same loop as above, keeping each match's group offsets (start, end of every group) in a record of
+// its own, as the engine's side does in its RegExMatch.
+void pcre2_records_search_all(benchmark::State &state) {
+    setup();
+    const String &text = subject(int(state.range(0)));
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const String pattern = PATTERN;
+    pcre2_code_32 *code = pcre2_compile_32(reinterpret_cast<PCRE2_SPTR32>(pattern.ptr()), pattern.length(),
+                                           PCRE2_DUPNAMES, &error, &offset, nullptr);
+    if (!code) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(code, nullptr);
+    const PCRE2_SPTR32 units = reinterpret_cast<PCRE2_SPTR32>(text.ptr());
+    const PCRE2_SIZE length = text.length();
+    int64_t matches = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<PCRE2_SIZE>> records;
+        PCRE2_SIZE from = 0;
+        PCRE2_SIZE last_end = PCRE2_SIZE(-1);
+        while (pcre2_match_32(code, units, length, from, 0, data, nullptr) >= 0) {
+            const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(data);
+            const PCRE2_SIZE end = ovector[1];
+            if (end == last_end) {
+                break;
+            }
+            records.emplace_back(ovector, ovector + 2 * pcre2_get_ovector_count_32(data));
+            last_end = end;
+            from = end;
+        }
+        matches = int64_t(records.size());
+        benchmark::DoNotOptimize(records.data());
+    }
+    pcre2_match_data_free_32(data);
+    pcre2_code_free_32(code);
+    state.counters["matches"] = static_cast<double>(matches);
+    state.SetBytesProcessed(state.iterations() * int64_t(text.length()) * 4);
+}
+
 void vexel_sub_all(benchmark::State &state) {
     setup();
     const String &text = subject(int(state.range(0)));
@@ -136,4 +184,9 @@ void vexel_sub_all(benchmark::State &state) {
 
 BENCHMARK(vexel_search_all)->Name("vexel/search_all_1mb")->Arg(4)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(pcre2_search_all)->Name("pcre2/search_all_1mb")->Arg(4)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(pcre2_records_search_all)
+        ->Name("pcre2_records/search_all_1mb")
+        ->Arg(4)
+        ->Arg(256)
+        ->Unit(benchmark::kMillisecond);
 BENCHMARK(vexel_sub_all)->Name("vexel/sub_all_1mb")->Arg(4)->Unit(benchmark::kMillisecond);

@@ -161,48 +161,42 @@ Error RegEx::compile(const String &p_pattern) {
     return FAILED;
 }
 
-Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) const {
-    ERR_FAIL_COND_V(!is_valid(), nullptr);
-
-    Ref<RegExMatch> match;
-    match.instance();
-
-    pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
-    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
-    const int result = pcre2_match_32(compiled_code, code_units(p_subject), subject_length(p_subject, p_end),
-                                      start_offset(p_offset), 0, data, context);
+// One search from p_offset over the subject's first p_length characters, through match data and a
+// match context of the caller's: search makes them for one call, search_all once for its whole loop.
+Ref<RegExMatch> RegEx::_search(const String &p_subject, int p_offset, PCRE2_SIZE p_length, pcre2_match_data_32 *p_data,
+                               pcre2_match_context_32 *p_context) const {
+    const int result = pcre2_match_32(compiled_code, code_units(p_subject), p_length, start_offset(p_offset), 0, p_data,
+                                      p_context);
     if (result < 0) {
-        pcre2_match_data_free_32(data);
-        pcre2_match_context_free_32(context);
         return Ref<RegExMatch>();
     }
 
-    const uint32_t pairs = pcre2_get_ovector_count_32(data);
-    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(data);
-    const bool stored = match->ranges.resize(static_cast<int>(pairs)) == OK;
-    if (stored) {
-        RegExMatch::Range *ranges = match->ranges.ptrw();
-        for (uint32_t i = 0; i < pairs; i++) {
-            // PCRE2's unset offset cut to 32 bits is -1, the engine's "took no part".
-            ranges[i].start = static_cast<int>(ovector[i * 2]);
-            ranges[i].end = static_cast<int>(ovector[i * 2 + 1]);
-        }
+    Ref<RegExMatch> match;
+    match.instance();
+    const uint32_t pairs = pcre2_get_ovector_count_32(p_data);
+    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(p_data);
+    ERR_FAIL_COND_V(match->ranges.resize(static_cast<int>(pairs)) != OK, Ref<RegExMatch>()); // reported by the allocator
+    RegExMatch::Range *ranges = match->ranges.ptrw();
+    for (uint32_t i = 0; i < pairs; i++) {
+        // PCRE2's unset offset cut to 32 bits is -1, the engine's "took no part".
+        ranges[i].start = static_cast<int>(ovector[i * 2]);
+        ranges[i].end = static_cast<int>(ovector[i * 2 + 1]);
     }
-    pcre2_match_data_free_32(data);
-    pcre2_match_context_free_32(context);
-    ERR_FAIL_COND_V(!stored, Ref<RegExMatch>()); // the allocator has reported it
     match->subject = p_subject;
 
     uint32_t count = 0;
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &count);
+    if (count == 0) {
+        return match;
+    }
     uint32_t entry_size = 0;
     PCRE2_SPTR32 table = nullptr;
-    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &count);
     pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
     pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMETABLE, &table);
     for (uint32_t i = 0; i < count; i++) {
         const PCRE2_SPTR32 entry = table + i * entry_size;
         const int group = static_cast<int>(entry[0]);
-        if (group >= match->ranges.size() || match->ranges[group].start == -1) {
+        if (group >= match->ranges.size() || ranges[group].start == -1) {
             continue;
         }
         // Duplicate names are allowed: the first group of a name in table order that matched wins.
@@ -214,10 +208,29 @@ Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) 
     return match;
 }
 
+Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) const {
+    ERR_FAIL_COND_V(!is_valid(), nullptr);
+    pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
+    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
+    Ref<RegExMatch> match = _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context);
+    pcre2_match_data_free_32(data);
+    pcre2_match_context_free_32(context);
+    return match;
+}
+
 Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const {
-    int last_end = -1;
     Array result;
-    Ref<RegExMatch> match = search(p_subject, p_offset, p_end);
+    if (!is_valid()) {
+        (void)search(p_subject, p_offset, p_end); // its report, once
+        return result;
+    }
+    // The searches of one call share their match data (and the match frames PCRE2 keeps in it):
+    // still per call, so that one RegEx may serve several threads.
+    pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
+    pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
+    const PCRE2_SIZE length = subject_length(p_subject, p_end);
+    int last_end = -1;
+    Ref<RegExMatch> match = _search(p_subject, p_offset, length, data, context);
     while (match.is_valid()) {
         const int end = match->get_end(0);
         if (end == last_end) {
@@ -225,8 +238,10 @@ Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const 
         }
         (void)result.push_back(Variant(static_cast<const Object *>(match.ptr())));
         last_end = end;
-        match = search(p_subject, end, p_end);
+        match = _search(p_subject, end, length, data, context);
     }
+    pcre2_match_data_free_32(data);
+    pcre2_match_context_free_32(context);
     return result;
 }
 

@@ -15,6 +15,8 @@
 
 struct pcre2_real_general_context_32;
 struct pcre2_real_code_32;
+struct pcre2_real_match_data_32;
+struct pcre2_real_match_context_32;
 
 class RegExMatch : public Reference {
     VXCLASS(RegExMatch, Reference);
@@ -53,6 +55,9 @@ class RegEx : public Reference {
     pcre2_real_general_context_32 *general_context = nullptr;
     pcre2_real_code_32 *compiled_code = nullptr; // null while not valid
     String pattern; // the last text given to compile, kept by clear
+
+    Ref<RegExMatch> _search(const String &p_subject, int p_offset, size_t p_length, pcre2_real_match_data_32 *p_data,
+                            pcre2_real_match_context_32 *p_context) const;
 
 protected:
     static void _bind_methods();

@@ -159,6 +159,32 @@ TEST_F(RegExTest, SearchAllStopsWhereAnEmptyMatchStandsStill) {
     EXPECT_EQ(compiled("[0-9]+")->search_all("a1b22c333", 0, 5).size(), 2); // "1" and "22"
 }
 
+// The searches of one search_all share their match block: each match still holds only its own
+// groups and names, as a search from the same place gives them.
+TEST_F(RegExTest, SearchAllGivesWhatSearchesFromEachEndGive) {
+    const String subject = "ab12cd3e";
+    const Array all = compiled("(?<d>[0-9]+)|(?<w>[a-z]+)")->search_all(subject);
+    ASSERT_EQ(all.size(), 5);
+    const char *const expected[] = {"w:ab", "d:12", "w:cd", "d:3", "w:e"};
+    int from = 0;
+    for (int i = 0; i < all.size(); i++) {
+        SCOPED_TRACE(i);
+        const Ref<RegExMatch> match(all[i]);
+        const Ref<RegExMatch> alone = re->search(subject, from);
+        ASSERT_TRUE(alone.is_valid());
+        Dictionary names = match->get_names();
+        ASSERT_EQ(names.size(), 1);
+        const String name = names.keys()[0];
+        EXPECT_EQ(text(name + ":" + match->get_string(name)), expected[i]);
+        EXPECT_EQ(strings_of(match->get_strings()), strings_of(alone->get_strings()));
+        EXPECT_EQ(match->get_start(name == "d" ? 2 : 1), -1); // the other group took no part
+        EXPECT_EQ(int(names[name]), name == "d" ? 1 : 2);
+        EXPECT_EQ(alone->get_names().size(), 1);
+        EXPECT_EQ(int(alone->get_names()[name]), int(names[name]));
+        from = match->get_end();
+    }
+}
+
 TEST_F(RegExTest, Substitution) {
     compiled("b");
     const struct {
