@@ -1045,6 +1045,7 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 
     const String script_path = script->get_path();
     VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+    int64_t schedule_budget = MAX_DEPENDENCY_SCHEDULE;
     for (const Map<StringName, VisualScript::FunctionRecord>::Element *R = script->functions.front(); R;
          R = R->next()) {
         const StringName &name = R->key();
@@ -1139,6 +1140,13 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
             max_outputs = MAX(max_outputs, instance->output_port_count);
             instances[E->key()] = instance;
             function.node_count++;
+            instance->table_inputs = function.table_input_count;
+            function.table_input_count += E->key() == function.node
+                                              ? MAX(function.argument_count, instance->input_port_count)
+                                              : instance->input_port_count;
+            instance->table_outputs = function.table_output_count;
+            function.table_output_count += instance->output_port_count;
+            ERR_CONTINUE(function.nodes.push_back(instance));
         }
 
         function.trash_slot = function.stack_slots;
@@ -1202,9 +1210,134 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
             }
         }
 
+        // Only nodes with a sequence input are stepped by the run loop (a sequence connection into
+        // any other is skipped above), so only they need their dependencies laid out.
+        Vector<int32_t> marks;
+        if (function.pass_count > 0 && marks.resize(function.pass_count) == OK) {
+            for (int i = 0; i < function.pass_count; i++) {
+                marks.write[i] = -1;
+            }
+            for (int i = 0; i < function.nodes.size(); i++) {
+                VisualScriptNodeInstance *node = function.nodes[i];
+                if (!node->data_deps.empty() && node->graph_node->has_input_sequence_port()) {
+                    (void)_build_dependency_schedule(node, marks, node->seq_flag_idx, schedule_budget);
+                }
+            }
+        }
+
+        // Ids are usually numbered from 1 with few gaps: then a table finds a node in one read.
+        if (!function.nodes.empty()) {
+            const int64_t first = function.nodes[0]->node_id;
+            const int64_t span = int64_t(function.nodes[function.nodes.size() - 1]->node_id) - first + 1;
+            if (span <= 4 * int64_t(function.nodes.size()) + 64 && function.nodes_by_id.resize(int(span)) == OK) {
+                function.id_base = int32_t(first);
+                for (int i = 0; i < int(span); i++) {
+                    function.nodes_by_id.write[i] = nullptr;
+                }
+                for (int i = 0; i < function.nodes.size(); i++) {
+                    function.nodes_by_id.write[int(function.nodes[i]->node_id - first)] = function.nodes[i];
+                }
+            }
+        }
+
         function.stack_slots = next_slot;
         functions[name] = function;
     }
+}
+
+bool VisualScriptInstance::_build_dependency_schedule(VisualScriptNodeInstance *p_node, Vector<int32_t> &p_marks,
+                                                      int32_t p_stamp, int64_t &p_budget) {
+    // The same walk as _dependency_step: depth first through data_deps in order, each node met once
+    // (marked before its own dependencies, so a cycle ends), a node listed after its dependencies,
+    // and the walk stopped by the first node that would nest MAX_DEPENDENCY_DEPTH deep.
+    struct Level {
+        VisualScriptNodeInstance *node;
+        int next;
+    };
+    Vector<Level> levels;
+    Vector<VisualScriptNodeInstance *> schedule;
+    VisualScriptNodeInstance *overflow = nullptr;
+    int32_t *marks = p_marks.ptrw();
+    const int mark_count = p_marks.size();
+
+    // Meets p_dep at the depth the levels give: false when the walk stops (overflow or failure).
+    auto enter = [&](VisualScriptNodeInstance *p_dep, bool &r_failed) -> bool {
+        if (p_dep->pass_idx < 0 || p_dep->pass_idx >= mark_count) {
+            r_failed = true; // not a node the walk can mark: left to the graph walk
+            return false;
+        }
+        if (marks[p_dep->pass_idx] == p_stamp) {
+            return true;
+        }
+        marks[p_dep->pass_idx] = p_stamp;
+        if (levels.size() >= MAX_DEPENDENCY_DEPTH) {
+            overflow = p_dep;
+            return false;
+        }
+        const Level level = {p_dep, 0};
+        if (levels.push_back(level)) {
+            r_failed = true;
+            return false;
+        }
+        return true;
+    };
+
+    bool failed = false;
+    const int top_count = p_node->data_deps.size();
+    for (int t = 0; t < top_count && !overflow && !failed; t++) {
+        if (!enter(p_node->data_deps[t], failed)) {
+            break;
+        }
+        while (!levels.empty()) {
+            Level &level = levels.write[levels.size() - 1];
+            if (level.next < level.node->data_deps.size()) {
+                VisualScriptNodeInstance *dep = level.node->data_deps[level.next++];
+                if (!enter(dep, failed)) {
+                    break;
+                }
+                continue;
+            }
+            if (schedule.size() >= p_budget || schedule.push_back(level.node)) {
+                failed = true;
+                break;
+            }
+            levels.remove(levels.size() - 1);
+        }
+    }
+    // The marks are stamped per node: a later node's walk starts afresh whatever this one left.
+    if (failed) {
+        return false;
+    }
+    p_budget -= schedule.size();
+    p_node->dep_schedule = schedule;
+    p_node->dep_overflow = overflow;
+    p_node->dep_scheduled = true;
+    return true;
+}
+
+VisualScriptNodeInstance *VisualScriptInstance::_find_function_node(const FunctionRuntime &p_function, int p_id) {
+    const int table_size = p_function.nodes_by_id.size();
+    if (table_size) {
+        const uint32_t index = uint32_t(int64_t(p_id) - p_function.id_base);
+        return index < uint32_t(table_size) ? p_function.nodes_by_id[index] : nullptr;
+    }
+    const int count = p_function.nodes.size();
+    VisualScriptNodeInstance *const *nodes = p_function.nodes.ptr();
+    int low = 0;
+    int high = count - 1;
+    while (low <= high) {
+        const int mid = (low + high) >> 1;
+        const int id = nodes[mid]->node_id;
+        if (id == p_id) {
+            return nodes[mid];
+        }
+        if (id < p_id) {
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return nullptr;
 }
 
 VisualScriptInstance::FrameLayout VisualScriptInstance::get_frame_layout(const FunctionRuntime &p_function) const {
@@ -1247,7 +1380,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
     }
     const FunctionRuntime &function = F->get();
 
-    VisualScriptNodeInstance *entry = get_node_instance(function.node);
+    VisualScriptNodeInstance *entry = _flow_node(function, function.node);
     if (!entry) {
         r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
         ERR_FAIL_V_MSG(Variant(), "No VisualScriptFunction node in function.");
@@ -1331,6 +1464,10 @@ static inline void _point_outputs(const VisualScriptNodeInstance *p_node, Varian
     }
 }
 
+static String _dependency_depth_error() {
+    return "Data dependencies nest deeper than " + itos(VisualScriptInstance::MAX_DEPENDENCY_DEPTH) + " nodes.";
+}
+
 static void _destroy_values(Variant *p_stack, int p_count) {
     for (int i = 0; i < p_count; i++) {
         p_stack[i].~Variant();
@@ -1395,6 +1532,39 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         debug_level.language = debug_language;
     }
 
+    // Every node's port pointers, made once for this run instead of before each step: they point
+    // into this frame, so they live with the run, not in the frame a yield copies.
+    const size_t table_bytes = (size_t(function.table_input_count) + size_t(function.table_output_count)) *
+                               sizeof(Variant *);
+    const Variant **in_table = nullptr;
+    Variant **out_table = nullptr;
+    struct TableBudget {
+        size_t bytes = 0;
+        ~TableBudget() { visual_script_native_frame_bytes -= bytes; }
+    } table_budget;
+    // A start node of another function (only a caller's mistake) has no place in these tables.
+    if (table_bytes && table_bytes <= MAX_PORT_TABLE_BYTES && _find_function_node(function, p_node->node_id) == p_node &&
+        visual_script_native_frame_bytes + table_bytes <= NATIVE_FRAME_BUDGET) {
+        Variant **table = static_cast<Variant **>(alloca(table_bytes));
+        table_budget.bytes = table_bytes;
+        visual_script_native_frame_bytes += table_bytes;
+        in_table = const_cast<const Variant **>(table);
+        out_table = reinterpret_cast<Variant **>(table + function.table_input_count);
+        const int node_count = function.nodes.size();
+        VisualScriptNodeInstance *const *nodes = function.nodes.ptr();
+        for (int n = 0; n < node_count; n++) {
+            const VisualScriptNodeInstance *each = nodes[n];
+            if (each->node_id == function.node) {
+                for (int i = 0; i < function.argument_count; i++) {
+                    in_table[each->table_inputs + i] = &variant_stack[i];
+                }
+            } else {
+                _point_inputs(each, defaults, variant_stack, in_table + each->table_inputs);
+            }
+            _point_outputs(each, variant_stack, out_table + each->table_outputs);
+        }
+    }
+
     // Counts this run's steps (a resumed call starts afresh): a graph that loops without end,
     // which one frame would never leave, ends in a report instead.
     int64_t steps = 0;
@@ -1410,9 +1580,58 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
         working_mem = node->work_mem_idx >= 0 ? &variant_stack[node->work_mem_idx] : nullptr;
 
+        const Variant **node_inputs = input_args;
+        Variant **node_outputs = output_args;
+        if (in_table) {
+            node_inputs = in_table + node->table_inputs;
+            node_outputs = out_table + node->table_outputs;
+        }
         if (current_node_id == function.node) {
-            for (int i = 0; i < function.argument_count; i++) {
-                input_args[i] = &variant_stack[i];
+            if (!in_table) {
+                for (int i = 0; i < function.argument_count; i++) {
+                    input_args[i] = &variant_stack[i];
+                }
+            }
+        } else if (node->dep_scheduled) {
+            // The prepared list runs the data-only nodes as the walk below would, each once.
+            const int dep_count = node->dep_schedule.size();
+            VisualScriptNodeInstance *const *deps = node->dep_schedule.ptr();
+            for (int i = 0; i < dep_count; i++) {
+                VisualScriptNodeInstance *dep = deps[i];
+                int32_t &dep_pass = pass_stack[dep->pass_idx];
+                if (dep_pass == pass) {
+                    continue;
+                }
+                dep_pass = pass;
+                const Variant **dep_inputs = input_args;
+                Variant **dep_outputs = output_args;
+                if (in_table) {
+                    dep_inputs = in_table + dep->table_inputs;
+                    dep_outputs = out_table + dep->table_outputs;
+                } else {
+                    _point_inputs(dep, defaults, variant_stack, input_args);
+                    _point_outputs(dep, variant_stack, output_args);
+                }
+                Variant *dep_mem = dep->work_mem_idx >= 0 ? &variant_stack[dep->work_mem_idx] : nullptr;
+                (void)dep->step(dep_inputs, dep_outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, dep_mem,
+                                r_error, error_str);
+                if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                    error_node = dep;
+                    break;
+                }
+            }
+            if (unlikely(r_error.error == Variant::CallError::CALL_OK && node->dep_overflow)) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                error_str = _dependency_depth_error();
+                error_node = node->dep_overflow;
+            }
+            if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                current_node_id = error_node->node_id;
+                error = true;
+                break;
+            }
+            if (!in_table) {
+                _point_inputs(node, defaults, variant_stack, input_args);
             }
         } else {
             const int dep_count = node->data_deps.size();
@@ -1429,9 +1648,13 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             if (error) {
                 break;
             }
-            _point_inputs(node, defaults, variant_stack, input_args);
+            if (!in_table) {
+                _point_inputs(node, defaults, variant_stack, input_args);
+            }
         }
-        _point_outputs(node, variant_stack, output_args);
+        if (!in_table) {
+            _point_outputs(node, variant_stack, output_args);
+        }
 
         VisualScriptNodeInstance::StartMode start_mode;
         if (resuming) {
@@ -1444,7 +1667,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
 
         error_node = node;
-        const int ret = node->step(input_args, output_args, start_mode, working_mem, r_error, error_str);
+        const int ret = node->step(node_inputs, node_outputs, start_mode, working_mem, r_error, error_str);
         if (r_error.error != Variant::CallError::CALL_OK) {
             error = true;
             break;
@@ -1538,13 +1761,13 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                 break;
             }
             flow_stack_pos--;
-            node = get_node_instance(flow_stack[flow_stack_pos] & FLOW_NODE_MASK);
+            node = _flow_node(function, flow_stack[flow_stack_pos] & FLOW_NODE_MASK);
         } else if (!next) {
             // The path ended: go back to the latest node that asked to be returned to.
             bool found = false;
             for (int i = flow_stack_pos; i >= 0; i--) {
                 if (flow_stack[i] & FLOW_PUSHED_BIT) {
-                    node = get_node_instance(flow_stack[i] & FLOW_NODE_MASK);
+                    node = _flow_node(function, flow_stack[i] & FLOW_NODE_MASK);
                     flow_stack_pos = i;
                     found = true;
                     break;
@@ -1644,7 +1867,7 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
     // A chain of data-only nodes comes from the script's file: it must not nest without bound.
     if (p_depth >= MAX_DEPENDENCY_DEPTH) {
         r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-        r_error_str = "Data dependencies nest deeper than " + itos(MAX_DEPENDENCY_DEPTH) + " nodes.";
+        r_error_str = _dependency_depth_error();
         *r_error_node = node;
         return;
     }

@@ -103,6 +103,38 @@ public:
     int32_t work_mem_idx = -1;
     int32_t pass_idx = -1;
     VisualScriptNode *graph_node = nullptr;
+    // Built once by the instance for every node the run loop can step: the data-only nodes its step
+    // needs, each once, in the order the walk of data_deps runs them, so that a step runs a flat list
+    // instead of walking the graph. The list stops where that walk would nest too deeply; then
+    // dep_overflow names the node at which it stops. A node without a built list (dep_scheduled
+    // false) is walked as the graph says.
+    Vector<VisualScriptNodeInstance *> dep_schedule;
+    VisualScriptNodeInstance *dep_overflow = nullptr;
+    bool dep_scheduled = false;
+    // Where this node's input and output pointers start in the port tables of a run of its function
+    // (the entry node's inputs are the call's arguments).
+    int32_t table_inputs = 0;
+    int32_t table_outputs = 0;
+
+    // Assignment that writes an int, float or bool as its own few bytes: a node's step reads values
+    // that the previous step has just written, and a copy of the whole payload right behind a
+    // narrower write stalls the processor.
+    static _FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
+        switch (p_src.get_type()) {
+            case Variant::INT:
+                r_dst.set_int(p_src.get_int_unchecked());
+                break;
+            case Variant::REAL:
+                r_dst.set_real(p_src.get_real_unchecked());
+                break;
+            case Variant::BOOL:
+                r_dst.set_bool(p_src.get_bool_unchecked());
+                break;
+            default:
+                r_dst = p_src;
+                break;
+        }
+    }
 
     virtual int get_working_memory_size() const { return 0; }
     virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
@@ -313,6 +345,15 @@ public:
         int32_t pass_count = 0;     // one pass counter per data-only node another node reads
         int32_t node_count = 0;     // node runtimes of the function, one sequence flag each
         int32_t argument_count = 0;
+        // The function's node runtimes in ascending id (by seq_flag_idx): where the run loop finds
+        // the node a flow-stack entry names.
+        Vector<VisualScriptNodeInstance *> nodes;
+        // The same runtimes by id - id_base, with gaps, when the ids lie close enough together.
+        Vector<VisualScriptNodeInstance *> nodes_by_id;
+        int32_t id_base = 0;
+        // Sizes of the port tables: every node's input pointers, and every node's output pointers.
+        int32_t table_input_count = 0;
+        int32_t table_output_count = 0;
     };
 
     // Byte offsets of the areas of a call frame, one contiguous block: the value stack (at 0),
@@ -338,6 +379,10 @@ public:
     static constexpr size_t MAX_NATIVE_FRAME_BYTES = 4096; // larger frames live on the heap
     static constexpr size_t NATIVE_FRAME_BUDGET = 256 * 1024; // per thread, for all nested frames
     static constexpr int MAX_DEPENDENCY_DEPTH = 1024;      // data-only nodes feeding each other
+    // Entries of all prepared dependency lists of one instance; nodes past it walk the graph instead.
+    static constexpr int64_t MAX_DEPENDENCY_SCHEDULE = 1 << 20;
+    // Port tables larger than this are not made: such a function points each step's ports afresh.
+    static constexpr size_t MAX_PORT_TABLE_BYTES = 16384;
     // Flow steps one run of a function may take before it ends with a script error: room for a loop
     // of several million rounds (a round of an iterator and one node in its body is two steps), yet
     // an endless one ends within about a second instead of holding its frame for ever. Fuzz builds,
@@ -365,6 +410,17 @@ private:
     // resumes, so a new instance at a freed one's address is never mistaken for it.
     uint64_t serial = 0;
 
+    // Fills p_node's dep_schedule by the walk _dependency_step makes, with an explicit stack;
+    // p_marks (one entry per pass counter) records the nodes the walk has met, stamped p_stamp. False,
+    // with no list, when the list would pass p_budget entries.
+    static bool _build_dependency_schedule(VisualScriptNodeInstance *p_node, Vector<int32_t> &p_marks, int32_t p_stamp,
+                                           int64_t &p_budget);
+    static VisualScriptNodeInstance *_find_function_node(const FunctionRuntime &p_function, int p_id);
+    // The runtime a flow-stack entry names, among the function's own: a frame only ever indexes its
+    // own function's slots.
+    VisualScriptNodeInstance *_flow_node(const FunctionRuntime &p_function, int p_id) const {
+        return _find_function_node(p_function, p_id);
+    }
     void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
                           const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack,
                           Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node,

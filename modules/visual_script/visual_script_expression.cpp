@@ -943,6 +943,22 @@ public:
     // another runtime of an edited node may refer to inputs past it.
     int input_count = 0;
 
+    // The value of an operand: an input or a constant is read where it lies, anything else is
+    // evaluated into r_value. Null on failure, with r_error_str set.
+    const Variant *_operand(const Variant **p_inputs, VisualScriptExpression::ENode *p_node, Variant &r_value,
+                            String &r_error_str, Variant::CallError &ce) {
+        typedef VisualScriptExpression E;
+        if (p_node->type == E::ENode::TYPE_INPUT) {
+            const int index = static_cast<const E::InputNode *>(p_node)->index;
+            if (index >= 0 && index < input_count) {
+                return p_inputs[index];
+            }
+        } else if (p_node->type == E::ENode::TYPE_CONSTANT) {
+            return &static_cast<const E::ConstantNode *>(p_node)->value;
+        }
+        return _evaluate(p_inputs, p_node, r_value, r_error_str, ce) ? nullptr : &r_value;
+    }
+
     // True on failure, with r_error_str set.
     bool _evaluate(const Variant **p_inputs, VisualScriptExpression::ENode *p_node, Variant &r_ret,
                    String &r_error_str, Variant::CallError &ce) {
@@ -965,20 +981,34 @@ public:
             } break;
             case E::ENode::TYPE_OPERATOR: {
                 const E::OperatorNode *op = static_cast<const E::OperatorNode *>(p_node);
-                Variant a;
-                if (_evaluate(p_inputs, op->nodes[0], a, r_error_str, ce)) {
+                Variant a_value;
+                const Variant *a = _operand(p_inputs, op->nodes[0], a_value, r_error_str, ce);
+                if (!a) {
                     return true;
                 }
-                Variant b;
-                if (op->nodes[1] && _evaluate(p_inputs, op->nodes[1], b, r_error_str, ce)) {
-                    return true;
+                Variant b_value;
+                const Variant *b = &b_value;
+                if (op->nodes[1]) {
+                    b = _operand(p_inputs, op->nodes[1], b_value, r_error_str, ce);
+                    if (!b) {
+                        return true;
+                    }
+                }
+                // An input wired to this node's own output is the very value the result goes to.
+                if (a == &r_ret) {
+                    a_value = *a;
+                    a = &a_value;
+                }
+                if (b == &r_ret) {
+                    b_value = *b;
+                    b = &b_value;
                 }
                 bool valid = true;
-                Variant::evaluate(op->op, a, b, r_ret, valid);
+                Variant::evaluate(op->op, *a, *b, r_ret, valid);
                 if (!valid) {
                     r_error_str = "Invalid operands to operator " + Variant::get_operator_name(op->op) + ": " +
-                                  Variant::get_type_name(a.get_type()) + " and " +
-                                  Variant::get_type_name(b.get_type()) + ".";
+                                  Variant::get_type_name(a->get_type()) + " and " +
+                                  Variant::get_type_name(b->get_type()) + ".";
                     return true;
                 }
             } break;

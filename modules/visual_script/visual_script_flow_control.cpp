@@ -215,6 +215,15 @@ public:
                 r_error_str = RTR("Input type not iterable:") + " " + Variant::get_type_name(p_inputs[0]->get_type());
                 return 0;
             }
+        } else if (p_working_mem[0].get_type() == Variant::INT && p_working_mem[1].get_type() == Variant::INT) {
+            // A count, the commonest loop: the counter steps up to it, as the general iteration does.
+            const int64_t next = p_working_mem[1].get_int_unchecked() + 1;
+            if (next >= p_working_mem[0].get_int_unchecked()) {
+                return 1; // "exit"
+            }
+            p_working_mem[1].set_int(next);
+            p_outputs[0]->set_int(next);
+            return 0 | STEP_PUSH_STACK_BIT;
         } else {
             has_element = p_working_mem[0].iter_next(p_working_mem[1], valid);
             if (!valid) {

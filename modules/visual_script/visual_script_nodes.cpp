@@ -371,7 +371,7 @@ public:
     int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
              Variant::CallError &r_error, String &r_error_str) override {
         (void)p_inputs, (void)p_start_mode, (void)r_error, (void)r_error_str;
-        *p_outputs[0] = *p_working_mem;
+        copy_value(*p_outputs[0], *p_working_mem);
         return 0;
     }
 };
@@ -386,8 +386,8 @@ public:
     int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
              Variant::CallError &r_error, String &r_error_str) override {
         (void)p_start_mode, (void)r_error, (void)r_error_str;
-        *p_working_mem = *p_inputs[0];
-        *p_outputs[0] = *p_working_mem;
+        copy_value(*p_working_mem, *p_inputs[0]);
+        copy_value(*p_outputs[0], *p_working_mem);
         return 0;
     }
 };

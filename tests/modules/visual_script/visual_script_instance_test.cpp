@@ -737,6 +737,102 @@ TEST_F(VisualScriptInstanceTest, FailingDataNodeNamesItself) {
     EXPECT_FALSE(stepped);
 }
 
+// A chain of data-only nodes: node 100 + k reads node 100 + k + 1; the flow node 3 reads node 100.
+// Each data node logs its id and hands on one more than it read.
+void add_data_chain(Graph &p_g, int p_length, std::vector<int> *p_log) {
+    for (int k = 0; k < p_length; k++) {
+        const int id = 100 + k;
+        const bool last = k == p_length - 1;
+        p_g.node(id, 0, last ? 0 : 1, 1, 0,
+                 [p_log, id, last](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &,
+                                   String &) {
+                     p_log->push_back(id);
+                     *p_out[0] = last ? int64_t(1) : int64_t(*p_in[0]) + 1;
+                     return 0;
+                 });
+        if (!last) {
+            p_g.data(id + 1, 0, id, 0);
+        }
+    }
+    p_g.data(100, 0, 3, 0);
+}
+
+TEST_F(VisualScriptInstanceTest, DataChainsRunDeepestFirstUpToTheNestingLimit) {
+    // 1024 nodes nest at depths 0 to 1023: the whole chain runs, deepest first, once per step.
+    {
+        Graph g;
+        g.entry(1);
+        std::vector<int> log;
+        add_data_chain(g, 1024, &log);
+        g.node(3, 1, 1, 0, 1, returns_input());
+        g.seq(1, 0, 3);
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        EXPECT_EQ(int64_t(call(instance, "f", {}, ce)), 1024);
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+        EXPECT_EQ(reports.count(), 0);
+        ASSERT_EQ(log.size(), 1024u);
+        EXPECT_EQ(log.front(), 1123);
+        EXPECT_EQ(log.back(), 100);
+    }
+    // One more: the node that would nest at depth 1024 fails the step before any data node runs,
+    // and the report names it.
+    {
+        Graph g;
+        g.entry(1);
+        std::vector<int> log;
+        add_data_chain(g, 1025, &log);
+        bool stepped = false;
+        g.node(3, 1, 1, 0, 0, [&stepped](const Variant **, Variant **, StartMode, Variant *, Variant::CallError &,
+                                         String &) {
+            stepped = true;
+            return 0;
+        });
+        g.seq(1, 0, 3);
+        VisualScriptInstance instance;
+        instance.create(g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        EXPECT_TRUE(call(instance, "f", {}, ce).get_type() == Variant::NIL);
+        EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Data dependencies nest deeper than 1024 nodes.");
+        EXPECT_EQ(reports.last().line, 1124);
+        EXPECT_TRUE(log.empty());
+        EXPECT_FALSE(stepped);
+    }
+}
+
+TEST_F(VisualScriptInstanceTest, NodesWithVeryManyPortsRunAsOthers) {
+    // 3000 inputs take more pointers than a run prepares up front; each step points them itself.
+    Graph g;
+    g.entry(1);
+    g.node(2, 0, 3000, 1, 0, [](const Variant **p_in, Variant **p_out, StartMode, Variant *, Variant::CallError &,
+                                String &) {
+        int64_t sum = 0;
+        for (int i = 0; i < 3000; i++) {
+            sum += int64_t(*p_in[i]);
+        }
+        *p_out[0] = sum;
+        return 0;
+    });
+    Ref<VisualScriptNode> data = g.script->get_node("f", 2);
+    for (int i = 0; i < 3000; i++) {
+        data->set_default_input_value(i, int64_t(i % 7));
+    }
+    g.node(3, 1, 1, 0, 1, returns_input());
+    g.data(2, 0, 3, 0);
+    g.seq(1, 0, 3);
+    VisualScriptInstance instance;
+    instance.create(g.script, owner);
+    Variant::CallError ce;
+    // 428 full rounds of 0..6 (21 each) and 0..3 left over.
+    EXPECT_EQ(int64_t(call(instance, "f", {}, ce)), 428 * 21 + 6);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+}
+
 TEST_F(VisualScriptInstanceTest, FrameValuesAreCopiesAndDestroyedAfterTheCall) {
     Graph g;
     g.entry(1, 1);
