@@ -1,5 +1,7 @@
 #include "core/object/reference.h"
 
+#include "core/object/script_language.h"
+
 bool Reference::init_ref() {
     if (!reference()) {
         return false; // already being deleted
@@ -14,12 +16,47 @@ bool Reference::init_ref() {
     return true;
 }
 
+// The script side hears of the count reaching 2 from below and of it falling to 1 or 0: the points
+// at which a script holding the only other reference may let the object go or keep it.
 bool Reference::reference() {
-    return refcount.ref();
+    const uint32_t count = refcount.refval();
+    if (count == 0) {
+        return false;
+    }
+    if (count != 2) {
+        return true;
+    }
+    if (ScriptInstance *instance = get_script_instance()) {
+        instance->refcount_incremented();
+    }
+    if (!ScriptRegistry::are_languages_finished()) {
+        for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+            if (has_script_instance_binding(i)) {
+                ScriptRegistry::get_language(i)->instance_binding_refcount_incremented(this);
+            }
+        }
+    }
+    return true;
 }
 
 bool Reference::unreference() {
-    return refcount.unref();
+    const uint32_t count = refcount.unrefval();
+    bool die = count == 0;
+    if (count > 1) {
+        return die;
+    }
+    // Every party is asked, also after one has kept the object.
+    if (ScriptInstance *instance = get_script_instance()) {
+        die = instance->refcount_decremented() && die;
+    }
+    if (!ScriptRegistry::are_languages_finished()) {
+        for (int i = 0; i < ScriptRegistry::get_language_count(); i++) {
+            if (has_script_instance_binding(i)) {
+                die = ScriptRegistry::get_language(i)->instance_binding_refcount_decremented(this) && die;
+            }
+        }
+    }
+    return die;
 }
 
 Reference::Reference() {

@@ -73,8 +73,8 @@ public:
     // none.
     virtual String to_string(bool *r_valid);
 
-    // Reference counting of the owner (a Reference): told after each change. False from
-    // refcount_decremented keeps the object alive.
+    // Reference counting of the owner (a Reference): told when its count reached 2 from below and
+    // when it fell to 1 or 0. False from refcount_decremented keeps the object alive.
     virtual void refcount_incremented() {}
     virtual bool refcount_decremented() { return true; }
 

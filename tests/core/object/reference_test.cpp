@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/object/script_language.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -408,6 +409,125 @@ TEST_F(RefTest, MovesHandTheCountOver) {
     EXPECT_EQ(a.ptr(), object);
     a.unref();
     EXPECT_EQ(tally.destroyed, 2);
+}
+
+// -- The script side hears of count changes ---------------------------------------------------------
+
+// What the script side was told, in order: "+" / "-" from the instance, "L+" / "L-" from the language.
+std::vector<std::string> told;
+
+class CountingInstance : public ScriptInstance {
+public:
+    bool keep = false; // refcount_decremented answers !keep
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &) const override { return false; }
+    Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    void notification(int) override {}
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+    void refcount_incremented() override { told.push_back("+"); }
+    bool refcount_decremented() override {
+        told.push_back("-");
+        return !keep;
+    }
+};
+
+class BindingLanguage : public ScriptLanguage {
+public:
+    bool keep = false;
+    int binding = 0;
+    String get_name() const override { return "Binding"; }
+    void *alloc_instance_binding_data(Object *) override { return &binding; }
+    void instance_binding_refcount_incremented(Object *) override { told.push_back("L+"); }
+    bool instance_binding_refcount_decremented(Object *) override {
+        told.push_back("L-");
+        return !keep;
+    }
+};
+
+TEST_F(RefTest, ScriptSideHearsOfTheCountReachingTwoAndFallingToOneOrZero) {
+    told.clear();
+    Ref<Probe> first;
+    first.instance();
+    CountingInstance *instance = memnew(CountingInstance); // the object owns and deletes it
+    first->set_script_instance(instance);
+    {
+        Ref<Probe> second = first; // 1 -> 2
+        EXPECT_EQ(told, (std::vector<std::string>{"+"}));
+        Ref<Probe> third = first; // 2 -> 3: no one told
+        EXPECT_EQ(told.size(), 1u);
+        third.unref(); // 3 -> 2: no one told
+        EXPECT_EQ(told.size(), 1u);
+    } // 2 -> 1: told, never deleted
+    EXPECT_EQ(told, (std::vector<std::string>{"+", "-"}));
+    EXPECT_EQ(tally.destroyed, 0);
+    first.unref(); // 1 -> 0: told, deleted
+    EXPECT_EQ(told, (std::vector<std::string>{"+", "-", "-"}));
+    EXPECT_EQ(tally.destroyed, 1);
+}
+
+TEST_F(RefTest, EveryScriptPartyIsAskedAndAnyOneKeepsTheObject) {
+    BindingLanguage language;
+    ScriptRegistry::register_language(&language);
+    const int index = ScriptRegistry::get_language_count() - 1;
+    told.clear();
+    Ref<Probe> held;
+    held.instance();
+    Probe *object = held.ptr();
+    CountingInstance *instance = memnew(CountingInstance);
+    object->set_script_instance(instance);
+    {
+        Ref<Probe> copy = held; // no binding data yet: the language is not asked
+        EXPECT_EQ(told, (std::vector<std::string>{"+"}));
+    }
+    told.clear();
+    ASSERT_EQ(object->get_script_instance_binding(index), &language.binding);
+    {
+        Ref<Probe> copy = held;
+        EXPECT_EQ(told, (std::vector<std::string>{"+", "L+"}));
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"+", "L+", "-", "L-"}));
+
+    // The instance keeps the object; the language is still asked.
+    told.clear();
+    instance->keep = true;
+    held.unref();
+    EXPECT_EQ(told, (std::vector<std::string>{"-", "L-"}));
+    EXPECT_EQ(tally.destroyed, 0);
+    EXPECT_EQ(object->get_reference_count(), 0); // its fate is the script side's now
+    memdelete(object);
+    EXPECT_EQ(tally.destroyed, 1);
+
+    // The language alone keeps one, and is no longer asked once the languages are finished.
+    told.clear();
+    language.keep = true;
+    held.instance();
+    object = held.ptr();
+    ASSERT_EQ(object->get_script_instance_binding(index), &language.binding);
+    held.unref();
+    EXPECT_EQ(told, (std::vector<std::string>{"L-"}));
+    EXPECT_EQ(tally.destroyed, 1);
+    memdelete(object);
+
+    told.clear();
+    ScriptRegistry::set_languages_finished(true);
+    held.instance();
+    object = held.ptr();
+    ASSERT_EQ(object->get_script_instance_binding(index), &language.binding);
+    {
+        Ref<Probe> copy = held;
+    }
+    held.unref();
+    ScriptRegistry::set_languages_finished(false);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(tally.destroyed, 3);
+    ScriptRegistry::remove_language(&language);
 }
 
 } // namespace

@@ -441,4 +441,63 @@ TEST(NativeScriptBindingDataTest, MadeOncePerObjectAndIndexAndFreedWithTheObject
     ScriptRegistry::remove_language(&language);
 }
 
+// Reference count changes of an object reach the bindings that have data for it, in index order;
+// the first that answers false keeps the object and the later ones are not asked.
+int binding_increments[2] = {0, 0};
+int binding_decrements[2] = {0, 0};
+bool binding_keeps[2] = {false, false};
+
+void *make_binding(void *p_data, const void *, vexel_object *) { return p_data; }
+void binding_incremented(void *p_binding, vexel_object *) { binding_increments[*(int *)p_binding]++; }
+vexel_bool binding_decremented(void *p_binding, vexel_object *) {
+    const int index = *(int *)p_binding;
+    binding_decrements[index]++;
+    return !binding_keeps[index];
+}
+
+TEST(NativeScriptBindingDataTest, ReferenceCountChangesReachTheBindings) {
+    for (int i = 0; i < 2; i++) {
+        binding_increments[i] = binding_decrements[i] = 0;
+        binding_keeps[i] = false;
+    }
+    NativeScriptLanguage language;
+    ScriptRegistry::register_language(&language);
+    language.language_index = ScriptRegistry::get_language_count() - 1;
+    int indexes[2] = {0, 1};
+    for (int &index : indexes) {
+        vexel_instance_binding_functions functions = {};
+        functions.create_binding = make_binding;
+        functions.refcount_incremented = binding_incremented;
+        functions.refcount_decremented = binding_decremented;
+        functions.data = &index;
+        EXPECT_EQ(language.register_binding_functions(functions), index);
+    }
+
+    Ref<Reference> held;
+    held.instance();
+    Reference *object = held.ptr();
+    {
+        Ref<Reference> copy = held; // no binding data yet: nothing is told
+    }
+    EXPECT_EQ(binding_increments[0] + binding_decrements[0], 0);
+    ASSERT_EQ(language.get_instance_binding_data(0, object), &indexes[0]);
+    ASSERT_EQ(language.get_instance_binding_data(1, object), &indexes[1]);
+    {
+        Ref<Reference> copy = held;
+        EXPECT_EQ(binding_increments[0], 1);
+        EXPECT_EQ(binding_increments[1], 1);
+    }
+    EXPECT_EQ(binding_decrements[0], 1);
+    EXPECT_EQ(binding_decrements[1], 1);
+
+    binding_keeps[0] = true;
+    const ObjectID id = object->get_instance_id();
+    held.unref(); // the first binding keeps it: the second is not asked
+    EXPECT_EQ(binding_decrements[0], 2);
+    EXPECT_EQ(binding_decrements[1], 1);
+    EXPECT_EQ(ObjectDB::get_instance(id), object);
+    memdelete(object);
+    ScriptRegistry::remove_language(&language);
+}
+
 } // namespace
