@@ -5,7 +5,7 @@
 #include "core/global_constants.h"
 #include "core/io/file_access.h"
 #include "core/io/file_access_encrypted.h"
-#include "core/io/safe_save.h"
+#include "core/io/script_source_file.h"
 #include "core/math/math_defs.h"
 #include "core/object/class_db.h"
 #include "modules/vxscript/vxscript_compiler.h"
@@ -793,28 +793,12 @@ Variant VXScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 }
 
 Error VXScript::load_source_code(const String &p_path) {
-    Error err;
-    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
-    if (!f) {
-        ERR_FAIL_V_MSG(err, "Cannot open file '" + p_path + "'.");
+    String text;
+    const Error err = ScriptSourceFile::load_source_code(p_path, text);
+    if (err != OK) {
+        return err;
     }
-    const uint64_t len = f->get_len();
-    // Script sources are text: anything near the size limit of one string is not one.
-    ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
-    // One byte more than the data: an empty file still has a buffer (the decoder refuses a null
-    // one), and the zero after the data ends the text.
-    Vector<uint8_t> buf;
-    ERR_FAIL_COND_V(buf.resize(int(len) + 1) != OK, ERR_OUT_OF_MEMORY);
-    const uint64_t r = f->get_buffer(buf.ptrw(), len);
-    ERR_FAIL_COND_V(r != len, ERR_CANT_OPEN);
-    buf.write[int(len)] = 0;
-    String s;
-    if (s.parse_utf8(reinterpret_cast<const char *>(buf.ptr()), int(len))) {
-        ERR_FAIL_V_MSG(ERR_INVALID_DATA, "Script '" + p_path +
-                                                 "' contains invalid unicode (UTF-8), so it was not loaded. Please "
-                                                 "ensure that scripts are saved in valid UTF-8 unicode.");
-    }
-    source = s;
+    source = text;
     path = p_path;
     return OK;
 }
@@ -1650,20 +1634,7 @@ Error ResourceFormatSaverVXScript::save(const String &p_path, const Ref<Resource
     (void)p_flags;
     Ref<VXScript> sqscr = Ref<VXScript>(p_resource);
     ERR_FAIL_COND_V(sqscr.is_null(), ERR_INVALID_PARAMETER);
-    const String source = sqscr->get_source_code();
-
-    SafeSave save(p_path); // a failed write leaves the old file as it was
-    Error err;
-    FileAccessRef file = save.open(&err);
-    ERR_FAIL_COND_V_MSG(!file, err != OK ? err : ERR_CANT_CREATE, "Cannot save VXScript file '" + p_path + "'.");
-    file->store_string(source);
-    file->close();
-    err = file->get_error();
-    file.reset();
-    if (err != OK && err != ERR_FILE_EOF) {
-        return ERR_CANT_CREATE;
-    }
-    return save.commit();
+    return ScriptSourceFile::save(p_path, sqscr->get_source_code(), "Cannot save VXScript file '" + p_path + "'.");
 }
 
 bool ResourceFormatSaverVXScript::recognize(const Ref<Resource> &p_resource) const {

@@ -1,8 +1,7 @@
 #include "modules/vxnative/pluginscript/pluginscript_loader.h"
 
 #include "core/error/error_macros.h"
-#include "core/io/file_access.h"
-#include "core/io/safe_save.h"
+#include "core/io/script_source_file.h"
 #include "modules/vxnative/pluginscript/pluginscript_language.h"
 #include "modules/vxnative/pluginscript/pluginscript_script.h"
 
@@ -39,20 +38,7 @@ Error ResourceFormatSaverPluginScript::save(const String &p_path, const Ref<Reso
     (void)p_flags;
     Ref<PluginScript> sqscr = Ref<PluginScript>(p_resource);
     ERR_FAIL_COND_V(sqscr.is_null(), ERR_INVALID_PARAMETER);
-    const String source = sqscr->get_source_code();
-
-    SafeSave save(p_path); // a failed write leaves the old file as it was
-    Error err;
-    FileAccessRef file = save.open(&err);
-    ERR_FAIL_COND_V(!file, err != OK ? err : ERR_CANT_CREATE);
-    file->store_string(source);
-    file->close();
-    err = file->get_error();
-    file.reset();
-    if (err != OK && err != ERR_FILE_EOF) {
-        return ERR_CANT_CREATE;
-    }
-    return save.commit();
+    return ScriptSourceFile::save(p_path, sqscr->get_source_code());
 }
 
 bool ResourceFormatSaverPluginScript::recognize(const Ref<Resource> &p_resource) const {

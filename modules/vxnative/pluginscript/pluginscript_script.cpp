@@ -1,8 +1,8 @@
 #include "modules/vxnative/pluginscript/pluginscript_script.h"
 
 #include "core/error/error_macros.h"
-#include "core/io/file_access.h"
 #include "core/io/resource_loader.h"
+#include "core/io/script_source_file.h"
 #include "core/object/class_db.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
@@ -326,29 +326,12 @@ void PluginScript::get_script_property_list(List<PropertyInfo> *p_list) const {
 }
 
 Error PluginScript::load_source_code(const String &p_path) {
-    Error err;
-    FileAccessRef f = FileAccess::open(p_path, FileAccess::READ, &err);
-    if (!f) {
-        ERR_FAIL_V_MSG(err, "Cannot open file '" + p_path + "'.");
+    String text;
+    const Error err = ScriptSourceFile::load_source_code(p_path, text);
+    if (err != OK) {
+        return err; // the previous text and path stay
     }
-    const uint64_t len = f->get_len();
-    // Script sources are text: anything near the size limit of one string is not one.
-    ERR_FAIL_COND_V_MSG(len > (uint64_t(1) << 30), ERR_FILE_CORRUPT, "Script file too large: '" + p_path + "'.");
-    Vector<uint8_t> buf;
-    ERR_FAIL_COND_V(buf.resize(int(len) + 1) != OK, ERR_OUT_OF_MEMORY);
-    const uint64_t r = f->get_buffer(buf.ptrw(), len);
-    f.reset();
-    ERR_FAIL_COND_V(r != len, ERR_CANT_OPEN);
-    buf.write[int(len)] = 0;
-    // Up to the first zero byte.
-    const int text_len = int(strlen(reinterpret_cast<const char *>(buf.ptr())));
-    String s;
-    if (s.parse_utf8(reinterpret_cast<const char *>(buf.ptr()), text_len)) {
-        ERR_FAIL_V_MSG(ERR_INVALID_DATA, "Script '" + p_path +
-                                             "' contains invalid unicode (UTF-8), so it was not loaded. Please "
-                                             "ensure that scripts are saved in valid UTF-8 unicode.");
-    }
-    _source = s;
+    _source = text;
     _path = p_path;
     return OK;
 }
