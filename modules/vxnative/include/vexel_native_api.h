@@ -1398,8 +1398,9 @@ typedef struct vexel_videodecoder_api_struct {
     void (*vexel_videodecoder_register_decoder)(const vexel_videodecoder_interface *p_interface);
 } vexel_videodecoder_api_struct;
 
-/* The pluginscript (1 slot), arvr (11, then 2) and net (3, then 3) extensions are laid out in the
- * table with those slot counts; their slots are null until their functions are built. */
+/* The pluginscript (1 slot), arvr (11, then 2) and net (3, then 3) extensions are declared, every
+ * slot filled, by vexel_pluginscript_api.h, vexel_arvr_api.h and vexel_net_api.h (net 3.2 by
+ * vexel_webrtc_api.h). */
 
 /* -- 5. Entry points ---------------------------------------------------------------------------- */
 

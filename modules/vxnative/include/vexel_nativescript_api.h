@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 /* RPC modes of methods and remote-set modes of properties; any other value counts as disabled. */
-typedef enum {
+typedef VEXEL_API_ENUM {
     VEXEL_METHOD_RPC_MODE_DISABLED,
     VEXEL_METHOD_RPC_MODE_REMOTE,
     VEXEL_METHOD_RPC_MODE_MASTER,
@@ -161,6 +161,7 @@ typedef struct vexel_nativescript_1_1_api_struct {
     void (*vexel_nativescript_profiling_add_data)(const char *p_signature, uint64_t p_time);
 } vexel_nativescript_1_1_api_struct;
 
+VEXEL_API_STATIC_ASSERT(sizeof(vexel_method_rpc_mode) == 4, "32-bit mode codes");
 VEXEL_API_STATIC_ASSERT(sizeof(vexel_nativescript_api_struct) == 24 + 6 * 8, "nativescript 1.0 is 6 slots");
 VEXEL_API_STATIC_ASSERT(sizeof(vexel_nativescript_1_1_api_struct) == 24 + 13 * 8, "nativescript 1.1 is 13 slots");
 
