@@ -46,8 +46,10 @@ typedef struct {
     int remote;
 } tally_func;
 
-/* What the analysis of one script keeps for its instances. */
+/* What the analysis of one script keeps for its instances. A reload finishes the script's data
+ * while instances made from it live on, so each instance holds a count of it too. */
 typedef struct {
+    int users; /* the script and its live instances */
     int var_count;
     vexel_string *vars;
     int func_count;
@@ -55,8 +57,8 @@ typedef struct {
 } tally_script;
 
 typedef struct {
-    const tally_script *script;
-    int64_t *values; /* one per var */
+    tally_script *script; /* one of its users */
+    int64_t *values;      /* one per var */
 } tally_instance;
 
 /* -- Values through the table --------------------------------------------------------------------- */
@@ -150,6 +152,9 @@ static vexel_array int_argument(const char *p_name) {
 
 static void free_script(tally_script *p_script) {
     int i;
+    if (--p_script->users > 0) {
+        return;
+    }
     for (i = 0; i < p_script->var_count; i++) {
         core->vexel_string_destroy(&p_script->vars[i]);
     }
@@ -314,6 +319,9 @@ static vexel_pluginscript_script_manifest script_init(vexel_pluginscript_languag
     vexel_int i;
     int ok = script != 0;
     (void)p_data;
+    if (script) {
+        script->users = 1;
+    }
     tally_script_inits++;
     core->vexel_string_destroy(&newline);
     core->vexel_array_new(&tables.methods);
@@ -371,7 +379,7 @@ static void script_finish(vexel_pluginscript_script_data *p_data) {
 /* -- Instance hooks -------------------------------------------------------------------------------- */
 
 static vexel_pluginscript_instance_data *instance_init(vexel_pluginscript_script_data *p_data, vexel_object *p_owner) {
-    const tally_script *script = (const tally_script *)p_data;
+    tally_script *script = (tally_script *)p_data;
     tally_instance *instance;
     (void)p_owner;
     if (!script) {
@@ -381,12 +389,13 @@ static vexel_pluginscript_instance_data *instance_init(vexel_pluginscript_script
     if (!instance) {
         return 0;
     }
-    instance->script = script;
     instance->values = (int64_t *)calloc((size_t)script->var_count + 1, sizeof(int64_t));
     if (!instance->values) {
         free(instance);
         return 0;
     }
+    instance->script = script;
+    script->users++;
     tally_instance_inits++;
     return instance;
 }
@@ -397,6 +406,7 @@ static void instance_finish(vexel_pluginscript_instance_data *p_data) {
         return;
     }
     tally_instance_finishes++;
+    free_script(instance->script);
     free(instance->values);
     free(instance);
 }

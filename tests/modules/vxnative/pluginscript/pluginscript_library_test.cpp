@@ -213,4 +213,29 @@ TEST_F(TallyLanguageTest, TheOwnersCountChangesReachTheInstance) {
     EXPECT_EQ(counter("tally_instance_finishes"), 1);
 }
 
+TEST_F(TallyLanguageTest, AReloadReadsTheNewText) {
+    const Ref<PluginScript> script = load("counter.tally", "var count\nfunc add count\n");
+    {
+        Variant made = make(script);
+        ASSERT_NE(made.operator Object *(), nullptr);
+        ReportCounter reports;
+        EXPECT_EQ(script->reload(true), ERR_ALREADY_IN_USE); // while an object runs it
+    }
+    script->set_source_code("var other\nfunc bump other\n");
+    ASSERT_EQ(script->reload(false), OK);
+    EXPECT_TRUE(script->has_method("bump"));
+    Variant made = make(script);
+    Object *owner = made;
+    ASSERT_NE(owner, nullptr);
+    Variant::CallError error;
+    const Variant three = 3;
+    const Variant *args[] = {&three};
+    EXPECT_EQ(owner->call("bump", args, 1, error), Variant(3));
+    // What only the first text declared is gone, from the tables and from the library.
+    EXPECT_FALSE(script->has_method("add"));
+    EXPECT_EQ(owner->get_script_instance()->call("add", args, 1, error), Variant());
+    EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(owner->get("count"), Variant());
+}
+
 } // namespace
