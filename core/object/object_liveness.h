@@ -11,4 +11,22 @@ inline bool is_alive(const Object *p_object, ObjectID p_id) {
     return ObjectDB::get_instance(p_id) == p_object;
 }
 
+// A pointer to an object that others may free (a control inside a widget, which a script can
+// reach and free on its own), kept with the object's id. Every look resolves the id again: once
+// the object is gone the pointer reads as null, and the freed object is never touched.
+template <class T>
+class CheckedPtr {
+    T *object = nullptr;
+    ObjectID id = 0;
+
+public:
+    CheckedPtr() = default;
+    CheckedPtr(T *p_object) : object(p_object), id(p_object ? p_object->get_instance_id() : 0) {} // NOLINT: adopts as a pointer does
+
+    T *get() const { return object && is_alive(object, id) ? object : nullptr; }
+    // Null once the object is gone: test first (or take get() once) where it may be.
+    T *operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+};
+
 #endif // VEXEL_OBJECT_LIVENESS_H

@@ -69,13 +69,32 @@ Vector2 mul(const Vector2 &p_a, const Vector2 &p_b) {
     return Vector2(p_a.x * p_b.x, p_a.y * p_b.y);
 }
 
+// The range of a bar that handlers of its changes may free: looked up again for each change.
+template <class T>
+void fit_range(const CheckedPtr<T> &p_bar, double p_min, double p_max, double p_page) {
+    if (p_bar) {
+        p_bar->set_min(p_min);
+    }
+    if (p_bar) {
+        p_bar->set_max(p_max);
+    }
+    if (p_bar) {
+        p_bar->set_page(p_page);
+    }
+}
+
 } // namespace
 
 // -- Filter and minimap ------------------------------------------------------------------------------
 
+GraphEditFilter::GraphEditFilter(GraphEdit *p_edit) : ge(p_edit) {}
+
 bool GraphEditFilter::has_point(const Point2 &p_point) const {
-    return ge && ge->_is_point_on_port(p_point);
+    GraphEdit *edit = ge.get();
+    return edit && edit->_is_point_on_port(p_point);
 }
+
+GraphEditMinimap::GraphEditMinimap(GraphEdit *p_edit) : ge(p_edit) {}
 
 void GraphEditMinimap::_bind_methods() {
     ClassDB::bind_method("_gui_input", &GraphEditMinimap::_gui_input);
@@ -89,11 +108,21 @@ Vector2 GraphEditMinimap::_get_render_size() const {
 }
 
 Vector2 GraphEditMinimap::_get_graph_offset() const {
-    return Vector2(ge->h_scroll->get_min(), ge->v_scroll->get_min());
+    HScrollBar *h = nullptr;
+    VScrollBar *v = nullptr;
+    if (!ge || !ge->_scroll_bars(h, v)) {
+        return Vector2();
+    }
+    return Vector2(h->get_min(), v->get_min());
 }
 
 Vector2 GraphEditMinimap::_get_graph_size() const {
-    Vector2 graph_size = Vector2(ge->h_scroll->get_max(), ge->v_scroll->get_max()) - _get_graph_offset();
+    HScrollBar *h = nullptr;
+    VScrollBar *v = nullptr;
+    Vector2 graph_size;
+    if (ge && ge->_scroll_bars(h, v)) {
+        graph_size = Vector2(h->get_max(), v->get_max()) - _get_graph_offset();
+    }
     if (graph_size.x == 0) {
         graph_size.x = 1;
     }
@@ -114,10 +143,16 @@ Vector2 GraphEditMinimap::_convert_to_graph_position(const Vector2 &p_position) 
 }
 
 void GraphEditMinimap::_adjust_graph_scroll(const Vector2 &p_offset) {
+    if (!ge) {
+        return;
+    }
     ge->set_scroll_ofs(p_offset + _get_graph_offset() - camera_size / 2);
 }
 
 void GraphEditMinimap::update_minimap() {
+    if (!ge) {
+        return;
+    }
     const Vector2 graph_offset = _get_graph_offset();
     const Vector2 graph_size = _get_graph_size();
     camera_position = ge->get_scroll_ofs() - graph_offset;
@@ -207,10 +242,10 @@ GraphEdit::GraphEdit() {
 
     h_scroll = memnew(HScrollBar);
     h_scroll->set_name("_h_scroll");
-    top_layer->add_child(h_scroll);
+    top_layer->add_child(h_scroll.get());
     v_scroll = memnew(VScrollBar);
     v_scroll->set_name("_v_scroll");
-    top_layer->add_child(v_scroll);
+    top_layer->add_child(v_scroll.get());
     // A range before the first layout, so that an offset set early is kept.
     h_scroll->set_min(-10000);
     h_scroll->set_max(10000);
@@ -220,11 +255,11 @@ GraphEdit::GraphEdit() {
     (void)v_scroll->connect("value_changed", this, "_scroll_moved");
 
     zoom_hb = memnew(HBoxContainer);
-    top_layer->add_child(zoom_hb);
+    top_layer->add_child(zoom_hb.get());
     zoom_hb->set_position(Vector2(10, 10));
 
     zoom_label = memnew(Label);
-    zoom_hb->add_child(zoom_label);
+    zoom_hb->add_child(zoom_label.get());
     zoom_label->set_visible(false);
     zoom_label->set_v_size_flags(SIZE_SHRINK_CENTER);
     zoom_label->set_align(Label::ALIGN_CENTER);
@@ -232,19 +267,19 @@ GraphEdit::GraphEdit() {
     _refresh_zoom_label();
 
     zoom_minus = memnew(ToolButton);
-    zoom_hb->add_child(zoom_minus);
+    zoom_hb->add_child(zoom_minus.get());
     zoom_minus->set_tooltip(RTR("Zoom Out"));
     (void)zoom_minus->connect("pressed", this, "_zoom_minus");
     zoom_minus->set_focus_mode(FOCUS_NONE);
 
     zoom_reset = memnew(ToolButton);
-    zoom_hb->add_child(zoom_reset);
+    zoom_hb->add_child(zoom_reset.get());
     zoom_reset->set_tooltip(RTR("Zoom Reset"));
     (void)zoom_reset->connect("pressed", this, "_zoom_reset");
     zoom_reset->set_focus_mode(FOCUS_NONE);
 
     zoom_plus = memnew(ToolButton);
-    zoom_hb->add_child(zoom_plus);
+    zoom_hb->add_child(zoom_plus.get());
     zoom_plus->set_tooltip(RTR("Zoom In"));
     (void)zoom_plus->connect("pressed", this, "_zoom_plus");
     zoom_plus->set_focus_mode(FOCUS_NONE);
@@ -255,7 +290,7 @@ GraphEdit::GraphEdit() {
     (void)snap_button->connect("pressed", this, "_snap_toggled");
     snap_button->set_pressed(true);
     snap_button->set_focus_mode(FOCUS_NONE);
-    zoom_hb->add_child(snap_button);
+    zoom_hb->add_child(snap_button.get());
 
     snap_amount = memnew(SpinBox);
     snap_amount->set_min(5);
@@ -263,7 +298,7 @@ GraphEdit::GraphEdit() {
     snap_amount->set_step(1);
     snap_amount->set_value(20);
     (void)snap_amount->connect("value_changed", this, "_snap_value_changed");
-    zoom_hb->add_child(snap_amount);
+    zoom_hb->add_child(snap_amount.get());
 
     minimap_button = memnew(Button);
     minimap_button->set_flat(true);
@@ -272,11 +307,11 @@ GraphEdit::GraphEdit() {
     (void)minimap_button->connect("pressed", this, "_minimap_toggled");
     minimap_button->set_pressed(true);
     minimap_button->set_focus_mode(FOCUS_NONE);
-    zoom_hb->add_child(minimap_button);
+    zoom_hb->add_child(minimap_button.get());
 
     const Vector2 minimap_size(240, 160);
     minimap = memnew(GraphEditMinimap(this));
-    top_layer->add_child(minimap);
+    top_layer->add_child(minimap.get());
     minimap->set_name("_minimap");
     minimap->set_modulate(Color(1, 1, 1, 0.65f));
     minimap->set_mouse_filter(MOUSE_FILTER_PASS);
@@ -461,8 +496,8 @@ void GraphEdit::on_child_added(Node *p_child) {
     if (connections_layer) {
         (void)gn->connect("item_rect_changed", connections_layer, "update");
     }
-    if (minimap) {
-        (void)gn->connect("item_rect_changed", minimap, "update");
+    if (GraphEditMinimap *map = minimap.get()) {
+        (void)gn->connect("item_rect_changed", map, "update");
     }
     _redraw_layers(true, true, true, true);
     gn->set_mouse_filter(MOUSE_FILTER_PASS);
@@ -502,8 +537,9 @@ void GraphEdit::on_child_removed(Node *p_child) {
     if (connections_layer && connections_layer->is_inside_tree()) {
         gn->disconnect("item_rect_changed", connections_layer, "update");
     }
-    if (minimap && minimap->is_inside_tree()) {
-        gn->disconnect("item_rect_changed", minimap, "update");
+    GraphEditMinimap *map = minimap.get();
+    if (map && map->is_inside_tree() && gn->is_connected("item_rect_changed", map, "update")) {
+        gn->disconnect("item_rect_changed", map, "update");
     }
 }
 
@@ -586,11 +622,15 @@ void GraphEdit::_set_zoom_about(float p_zoom, const Vector2 &p_center) {
     _update_scroll();
     _redraw_layers(false, true, false, true);
 
-    if (h_scroll && is_visible_in_tree()) {
+    if (is_visible_in_tree()) {
         // The graph point under the centre stays under it.
         const Vector2 ofs = (sbofs + p_center) / old_zoom * zoom - p_center;
-        h_scroll->set_value(ofs.x);
-        v_scroll->set_value(ofs.y);
+        if (h_scroll) {
+            h_scroll->set_value(ofs.x);
+        }
+        if (v_scroll) { // a handler of the first change may have freed this bar
+            v_scroll->set_value(ofs.y);
+        }
     }
     _refresh_zoom_label();
     update();
@@ -636,10 +676,11 @@ void GraphEdit::_zoom_plus() {
 }
 
 void GraphEdit::_refresh_zoom_label() {
-    if (!zoom_label) {
+    Label *label = zoom_label.get();
+    if (!label) {
         return;
     }
-    zoom_label->set_text(itos(int64_t(std::round(zoom * 100))) + "%");
+    label->set_text(itos(int64_t(std::round(zoom * 100))) + "%");
 }
 
 void GraphEdit::set_show_zoom_label(bool p_enable) {
@@ -648,18 +689,35 @@ void GraphEdit::set_show_zoom_label(bool p_enable) {
 }
 
 bool GraphEdit::is_showing_zoom_label() const {
-    return zoom_label && zoom_label->is_visible();
+    const Label *label = zoom_label.get();
+    return label && label->is_visible();
+}
+
+bool GraphEdit::_scroll_bars(HScrollBar *&r_h, VScrollBar *&r_v) const {
+    r_h = h_scroll.get();
+    r_v = v_scroll.get();
+    if (r_h && r_v) {
+        return true;
+    }
+    r_h = nullptr;
+    r_v = nullptr;
+    return false;
 }
 
 Vector2 GraphEdit::get_scroll_ofs() const {
-    return h_scroll ? Vector2(h_scroll->get_value(), v_scroll->get_value()) : Vector2();
+    HScrollBar *h = nullptr;
+    VScrollBar *v = nullptr;
+    return _scroll_bars(h, v) ? Vector2(h->get_value(), v->get_value()) : Vector2();
 }
 
 void GraphEdit::set_scroll_ofs(Vector2 p_ofs) {
     ERR_FAIL_NULL(h_scroll);
+    ERR_FAIL_NULL(v_scroll);
     setting_scroll_ofs = true;
     h_scroll->set_value(p_ofs.x);
-    v_scroll->set_value(p_ofs.y);
+    if (v_scroll) { // a handler of the first change may have freed this bar
+        v_scroll->set_value(p_ofs.y);
+    }
     _update_scroll();
     setting_scroll_ofs = false;
 }
@@ -696,7 +754,7 @@ void GraphEdit::_update_scroll_offset() {
 }
 
 void GraphEdit::_update_scroll() {
-    if (updating || !h_scroll) {
+    if (updating || (!h_scroll && !v_scroll)) {
         return;
     }
     updating = true;
@@ -713,20 +771,29 @@ void GraphEdit::_update_scroll() {
     screen.position -= get_size();
     screen.size += get_size() * 2.0f;
 
-    h_scroll->set_min(screen.position.x);
-    h_scroll->set_max(screen.position.x + screen.size.x);
-    h_scroll->set_page(get_size().x);
-    h_scroll->set_visible(h_scroll->get_max() - h_scroll->get_min() > h_scroll->get_page());
-
-    v_scroll->set_min(screen.position.y);
-    v_scroll->set_max(screen.position.y + screen.size.y);
-    v_scroll->set_page(get_size().y);
-    v_scroll->set_visible(v_scroll->get_max() - v_scroll->get_min() > v_scroll->get_page());
-
-    const Size2 hmin = h_scroll->get_combined_minimum_size();
-    const Size2 vmin = v_scroll->get_combined_minimum_size();
-    h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, v_scroll->is_visible() ? -vmin.width : 0);
-    v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, h_scroll->is_visible() ? -hmin.height : 0);
+    // Each change of a bar reaches its handlers, which may free either bar: every step looks
+    // the bar up again.
+    const Size2 size = get_size();
+    fit_range(h_scroll, screen.position.x, screen.position.x + screen.size.x, size.x);
+    fit_range(v_scroll, screen.position.y, screen.position.y + screen.size.y, size.y);
+    if (HScrollBar *h = h_scroll.get()) {
+        h->set_visible(h->get_max() - h->get_min() > h->get_page());
+    }
+    if (VScrollBar *v = v_scroll.get()) {
+        v->set_visible(v->get_max() - v->get_min() > v->get_page());
+    }
+    HScrollBar *h = nullptr;
+    VScrollBar *v = nullptr;
+    if (_scroll_bars(h, v)) {
+        const Size2 hmin = h->get_combined_minimum_size();
+        const Size2 vmin = v->get_combined_minimum_size();
+        const bool h_shown = h->is_visible();
+        const bool v_shown = v->is_visible();
+        h->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, v_shown ? -vmin.width : 0);
+        if (v_scroll) {
+            v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, h_shown ? -hmin.height : 0);
+        }
+    }
 
     set_block_minimum_size_adjust(false);
     if (!awaiting_scroll_offset_update) {
@@ -744,7 +811,8 @@ void GraphEdit::set_snap(int p_snap) {
 }
 
 int GraphEdit::get_snap() const {
-    return snap_amount ? int(snap_amount->get_value()) : 0;
+    const SpinBox *amount = snap_amount.get();
+    return amount ? int(amount->get_value()) : 0;
 }
 
 void GraphEdit::set_use_snap(bool p_enable) {
@@ -754,7 +822,8 @@ void GraphEdit::set_use_snap(bool p_enable) {
 }
 
 bool GraphEdit::is_using_snap() const {
-    return snap_button && snap_button->is_pressed();
+    const ToolButton *toggle = snap_button.get();
+    return toggle && toggle->is_pressed();
 }
 
 void GraphEdit::_snap_toggled() {
@@ -768,52 +837,56 @@ void GraphEdit::_snap_value_changed(double p_value) {
 
 void GraphEdit::set_minimap_size(Vector2 p_size) {
     ERR_FAIL_NULL(minimap);
-    minimap->set_size(p_size);
-    const Vector2 size = minimap->get_size(); // the minimum size may hold it
-    minimap->set_anchors_preset(PRESET_BOTTOM_RIGHT);
-    minimap->set_margin(MARGIN_LEFT, -size.x - MINIMAP_OFFSET);
-    minimap->set_margin(MARGIN_TOP, -size.y - MINIMAP_OFFSET);
-    minimap->set_margin(MARGIN_RIGHT, -MINIMAP_OFFSET);
-    minimap->set_margin(MARGIN_BOTTOM, -MINIMAP_OFFSET);
-    minimap->update();
+    GraphEditMinimap *map = minimap.get();
+    map->set_size(p_size);
+    const Vector2 size = map->get_size(); // the minimum size may hold it
+    map->set_anchors_preset(PRESET_BOTTOM_RIGHT);
+    map->set_margin(MARGIN_LEFT, -size.x - MINIMAP_OFFSET);
+    map->set_margin(MARGIN_TOP, -size.y - MINIMAP_OFFSET);
+    map->set_margin(MARGIN_RIGHT, -MINIMAP_OFFSET);
+    map->set_margin(MARGIN_BOTTOM, -MINIMAP_OFFSET);
+    map->update();
 }
 
 Vector2 GraphEdit::get_minimap_size() const {
-    return minimap ? minimap->get_size() : Vector2();
+    const GraphEditMinimap *map = minimap.get();
+    return map ? map->get_size() : Vector2();
 }
 
 void GraphEdit::set_minimap_opacity(float p_opacity) {
     ERR_FAIL_NULL(minimap);
-    minimap->set_modulate(Color(1, 1, 1, p_opacity));
-    minimap->update();
+    GraphEditMinimap *map = minimap.get();
+    map->set_modulate(Color(1, 1, 1, p_opacity));
+    map->update();
 }
 
 float GraphEdit::get_minimap_opacity() const {
-    return minimap ? minimap->get_modulate().a : 0.0f;
+    const GraphEditMinimap *map = minimap.get();
+    return map ? map->get_modulate().a : 0.0f;
 }
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
     ERR_FAIL_NULL(minimap_button);
     minimap_button->set_pressed(p_enable);
     _minimap_toggled();
-    if (minimap) {
-        minimap->update();
+    if (GraphEditMinimap *map = minimap.get()) {
+        map->update();
     }
 }
 
 bool GraphEdit::is_minimap_enabled() const {
-    return minimap_button && minimap_button->is_pressed();
+    const Button *toggle = minimap_button.get();
+    return toggle && toggle->is_pressed();
 }
 
 void GraphEdit::_minimap_toggled() {
-    if (!minimap) {
+    GraphEditMinimap *map = minimap.get();
+    if (!map) {
         return;
     }
-    if (is_minimap_enabled()) {
-        minimap->set_visible(true);
-        minimap->update();
-    } else {
-        minimap->set_visible(false);
+    map->set_visible(is_minimap_enabled());
+    if (map->is_visible()) {
+        map->update();
     }
 }
 
@@ -823,30 +896,54 @@ void GraphEdit::_notification(int p_what) {
         case NOTIFICATION_THEME_CHANGED:
             port_grab_distance_horizontal = get_constant("port_grab_distance_horizontal");
             port_grab_distance_vertical = get_constant("port_grab_distance_vertical");
-            if (!top_layer) {
-                break;
+            if (ToolButton *button = zoom_minus.get()) {
+                button->set_button_icon(get_icon("minus"));
             }
-            zoom_minus->set_button_icon(get_icon("minus"));
-            zoom_reset->set_button_icon(get_icon("reset"));
-            zoom_plus->set_button_icon(get_icon("more"));
-            snap_button->set_button_icon(get_icon("snap"));
-            minimap_button->set_button_icon(get_icon("minimap"));
+            if (ToolButton *button = zoom_reset.get()) {
+                button->set_button_icon(get_icon("reset"));
+            }
+            if (ToolButton *button = zoom_plus.get()) {
+                button->set_button_icon(get_icon("more"));
+            }
+            if (ToolButton *button = snap_button.get()) {
+                button->set_button_icon(get_icon("snap"));
+            }
+            if (Button *button = minimap_button.get()) {
+                button->set_button_icon(get_icon("minimap"));
+            }
             break;
         case NOTIFICATION_READY: {
-            if (!h_scroll) {
+            HScrollBar *h = nullptr;
+            VScrollBar *v = nullptr;
+            if (!_scroll_bars(h, v)) {
                 break;
             }
-            const Size2 hmin = h_scroll->get_combined_minimum_size();
-            const Size2 vmin = v_scroll->get_combined_minimum_size();
-            // The far edges first, so that no begin anchor ever passes its end anchor.
-            h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-            h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
-            h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0);
-            h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.height);
-            v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-            v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
-            v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.width);
-            v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
+            const Size2 hmin = h->get_combined_minimum_size();
+            const Size2 vmin = v->get_combined_minimum_size();
+            // The far edges first, so that no begin anchor ever passes its end anchor. Each
+            // change reaches the bar's handlers: the bar is looked up again for the next.
+            const struct {
+                Margin margin;
+                Anchor anchor;
+                float offset;
+            } h_edges[] = {{MARGIN_RIGHT, ANCHOR_END, 0},
+                           {MARGIN_BOTTOM, ANCHOR_END, 0},
+                           {MARGIN_LEFT, ANCHOR_BEGIN, 0},
+                           {MARGIN_TOP, ANCHOR_END, -hmin.height}},
+              v_edges[] = {{MARGIN_RIGHT, ANCHOR_END, 0},
+                           {MARGIN_BOTTOM, ANCHOR_END, 0},
+                           {MARGIN_LEFT, ANCHOR_END, -vmin.width},
+                           {MARGIN_TOP, ANCHOR_BEGIN, 0}};
+            for (const auto &edge : h_edges) {
+                if (h_scroll) {
+                    h_scroll->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset);
+                }
+            }
+            for (const auto &edge : v_edges) {
+                if (v_scroll) {
+                    v_scroll->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset);
+                }
+            }
         } break;
         case NOTIFICATION_DRAW:
             _draw_background();
@@ -1219,6 +1316,7 @@ void GraphEdit::_top_layer_draw() {
 // -- Minimap drawing ---------------------------------------------------------------------------------
 
 void GraphEdit::_minimap_draw() {
+    GraphEditMinimap *const minimap = this->minimap.get(); // drawing runs no script
     if (!minimap || !is_minimap_enabled()) { // the minimap goes with a removed top layer
         return;
     }
@@ -1291,10 +1389,14 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
         if ((mm->get_button_mask() & BUTTON_MASK_MIDDLE) ||
             ((mm->get_button_mask() & BUTTON_MASK_LEFT) && key_held(KEY_SPACE))) {
             Input *input = Input::get_singleton();
-            if (input && h_scroll) {
+            if (input && h_scroll && v_scroll) {
                 const Vector2i relative = input->warp_mouse_motion(mm, get_global_rect());
-                h_scroll->set_value(h_scroll->get_value() - relative.x);
-                v_scroll->set_value(v_scroll->get_value() - relative.y);
+                if (h_scroll) {
+                    h_scroll->set_value(h_scroll->get_value() - relative.x);
+                }
+                if (v_scroll) { // a handler of the first change may have freed this bar
+                    v_scroll->set_value(v_scroll->get_value() - relative.y);
+                }
             }
         }
         if (dragging) {
@@ -1516,10 +1618,10 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
         if (button == BUTTON_WHEEL_UP || button == BUTTON_WHEEL_DOWN) {
             const float dir = button == BUTTON_WHEEL_DOWN ? 1.0f : -1.0f;
             if (b->get_control()) {
-                if (!h_scroll) {
+                ScrollBar *bar = b->get_shift() ? static_cast<ScrollBar *>(h_scroll.get()) : v_scroll.get();
+                if (!bar) {
                     return;
                 }
-                ScrollBar *bar = b->get_shift() ? static_cast<ScrollBar *>(h_scroll) : v_scroll;
                 bar->set_value(bar->get_value() + bar->get_page() * b->get_factor() * 0.125 * dir);
             } else {
                 _set_zoom_about(button == BUTTON_WHEEL_UP ? zoom * zoom_step : zoom / zoom_step, b->get_position());
@@ -1558,9 +1660,13 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
     }
 
     const Ref<InputEventPanGesture> pan = p_event;
-    if (pan.is_valid() && h_scroll) {
-        h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * pan->get_delta().x * 0.125);
-        v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * pan->get_delta().y * 0.125);
+    if (pan.is_valid()) {
+        if (HScrollBar *h = h_scroll.get()) {
+            h->set_value(h->get_value() + h->get_page() * pan->get_delta().x * 0.125);
+        }
+        if (VScrollBar *v = v_scroll.get()) { // looked up after the first change's handlers
+            v->set_value(v->get_value() + v->get_page() * pan->get_delta().y * 0.125);
+        }
     }
 }
 

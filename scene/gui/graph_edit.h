@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "core/object/object_liveness.h"
 #include "scene/gui/control.h"
 
 class Button;
@@ -39,12 +40,12 @@ class VScrollBar;
 class GraphEditFilter : public Control {
     VXCLASS(GraphEditFilter, Control);
 
-    GraphEdit *ge = nullptr;
+    CheckedPtr<GraphEdit> ge; // a script may take the layer away and free the editor
 
 public:
     bool has_point(const Point2 &p_point) const override;
 
-    explicit GraphEditFilter(GraphEdit *p_edit = nullptr) : ge(p_edit) {}
+    explicit GraphEditFilter(GraphEdit *p_edit = nullptr);
 };
 
 // The overview in the bottom-right corner: boxes for the nodes, thin curves for the connections
@@ -55,7 +56,7 @@ class GraphEditMinimap : public Control {
 
     friend class GraphEdit;
 
-    GraphEdit *ge = nullptr;
+    CheckedPtr<GraphEdit> ge; // a script may take the minimap away and free the editor
     Vector2 minimap_padding = Vector2(5, 5);
     Vector2 minimap_offset = Vector2(5, 5); // where graph point 0 of the scroll range lands
     Vector2 graph_proportions = Vector2(1, 1); // the extent, widened to the drawing area's aspect
@@ -79,7 +80,7 @@ public:
     void update_minimap();
     Rect2 get_camera_rect() const;
 
-    explicit GraphEditMinimap(GraphEdit *p_edit = nullptr) : ge(p_edit) {}
+    explicit GraphEditMinimap(GraphEdit *p_edit = nullptr);
 };
 
 class GraphEdit : public Control {
@@ -103,15 +104,17 @@ public:
     static constexpr float GRID_MIN_SPACING = 2.0f;
 
 private:
-    Label *zoom_label = nullptr;
-    ToolButton *zoom_minus = nullptr;
-    ToolButton *zoom_reset = nullptr;
-    ToolButton *zoom_plus = nullptr;
-    ToolButton *snap_button = nullptr;
-    SpinBox *snap_amount = nullptr;
-    Button *minimap_button = nullptr;
-    HScrollBar *h_scroll = nullptr;
-    VScrollBar *v_scroll = nullptr;
+    // The controls inside the top layer. A script can free any one of them on its own: each is
+    // checked by its id on every use and counts as absent once gone (the feature it serves stops).
+    CheckedPtr<Label> zoom_label;
+    CheckedPtr<ToolButton> zoom_minus;
+    CheckedPtr<ToolButton> zoom_reset;
+    CheckedPtr<ToolButton> zoom_plus;
+    CheckedPtr<ToolButton> snap_button;
+    CheckedPtr<SpinBox> snap_amount;
+    CheckedPtr<Button> minimap_button;
+    CheckedPtr<HScrollBar> h_scroll;
+    CheckedPtr<VScrollBar> v_scroll;
 
     float port_grab_distance_horizontal = 0; // from the theme on entering the tree
     float port_grab_distance_vertical = 0;
@@ -162,8 +165,8 @@ private:
     // Null once a script has taken the top layer away, and with it every control below it (the
     // bars, the toolbar and its buttons, the minimap).
     GraphEditFilter *top_layer = nullptr;
-    GraphEditMinimap *minimap = nullptr;
-    HBoxContainer *zoom_hb = nullptr;
+    CheckedPtr<GraphEditMinimap> minimap;
+    CheckedPtr<HBoxContainer> zoom_hb;
 
     std::set<uint64_t> valid_connection_types; // first type in the low 32 bits, second in the high
     std::set<int> valid_left_disconnect_types;
@@ -175,6 +178,8 @@ private:
     // The GraphNode children, first to last: a snapshot for walks whose signals may change the list.
     std::vector<ObjectID> _graph_node_ids() const;
     void _set_node_selected(ObjectID p_id, bool p_selected, const char *p_signal);
+    // Both scroll bars, or false (and neither) once either is gone.
+    bool _scroll_bars(HScrollBar *&r_h, VScrollBar *&r_v) const;
 
     void _scroll_moved(double p_value);
     void _zoom_minus();
@@ -260,7 +265,7 @@ public:
     void set_minimap_enabled(bool p_enable);
     bool is_minimap_enabled() const;
 
-    HBoxContainer *get_zoom_hbox() { return zoom_hb; }
+    HBoxContainer *get_zoom_hbox() { return zoom_hb.get(); }
     // Selects p_node alone (no signal); a node that is not a child unselects all.
     void set_selected(Node *p_child);
 
@@ -288,12 +293,12 @@ public:
     bool is_connecting() const { return connecting; }
     Control *get_connections_layer() const { return connections_layer; }
     Control *get_top_layer() const;
-    GraphEditMinimap *get_minimap() const { return minimap; }
-    HScrollBar *get_h_scroll() const { return h_scroll; }
-    VScrollBar *get_v_scroll() const { return v_scroll; }
-    Label *get_zoom_label() const { return zoom_label; }
-    ToolButton *get_zoom_minus_button() const { return zoom_minus; }
-    ToolButton *get_zoom_plus_button() const { return zoom_plus; }
+    GraphEditMinimap *get_minimap() const { return minimap.get(); }
+    HScrollBar *get_h_scroll() const { return h_scroll.get(); }
+    VScrollBar *get_v_scroll() const { return v_scroll.get(); }
+    Label *get_zoom_label() const { return zoom_label.get(); }
+    ToolButton *get_zoom_minus_button() const { return zoom_minus.get(); }
+    ToolButton *get_zoom_plus_button() const { return zoom_plus.get(); }
 
     GraphEdit();
 };

@@ -901,4 +901,83 @@ TEST_F(GraphEditTest, ATopLayerFreedByAScriptTakesItsControlsAlong) {
     EXPECT_EQ(ge->get_connection_list().size(), 1);
 }
 
+// A script can free any one control inside the top layer on its own. The editor drops that one
+// alone (it holds each by its id): the others keep working, the settings that need the freed one
+// report, and the getters answer their defaults.
+TEST_F(GraphEditTest, AToolbarControlOrBarFreedByAScriptIsDroppedAlone) {
+    enum Part { LABEL, MINUS, RESET, PLUS, SNAP_TOGGLE, SNAP_AMOUNT, MINIMAP_TOGGLE, H_BAR, V_BAR, MINIMAP };
+    for (int part = LABEL; part <= MINIMAP; part++) {
+        memdelete(ge);
+        a = b = nullptr;
+        ge = memnew(GraphEdit);
+        root()->add_child(ge);
+        ge->set_size(Size2(800, 600));
+        flush();
+        HBoxContainer *toolbar = ge->get_zoom_hbox();
+        ASSERT_EQ(toolbar->get_child_count(), 7) << part;
+        Node *freed = part <= MINIMAP_TOGGLE ? toolbar->get_child(part)
+                      : part == H_BAR        ? static_cast<Node *>(ge->get_h_scroll())
+                      : part == V_BAR        ? static_cast<Node *>(ge->get_v_scroll())
+                                             : static_cast<Node *>(ge->get_minimap());
+        memdelete(freed); // as a script's free() does
+
+        ReportCounter reports;
+        ge->notification(Control::NOTIFICATION_THEME_CHANGED); // icons for the buttons that are left
+        ge->set_zoom(ge->get_zoom_max());
+        if (part != PLUS) {
+            EXPECT_TRUE(ge->get_zoom_plus_button()->is_disabled()) << part;
+        }
+        ge->set_zoom(1);
+        if (part != MINUS) {
+            EXPECT_FALSE(ge->get_zoom_minus_button()->is_disabled()) << part;
+        }
+        ge->set_show_zoom_label(true);
+        ge->set_snap(30);
+        ge->set_use_snap(false);
+        ge->set_minimap_enabled(false);
+        ge->set_minimap_enabled(true);
+        ge->set_minimap_size(Vector2(100, 80));
+        ge->set_scroll_ofs(Vector2(-10, -20));
+        Ref<InputEventPanGesture> pan;
+        pan.instance();
+        pan->set_delta(Vector2(0, -1));
+        gui(pan);
+        ge->update();
+        ge->get_top_layer()->update();
+        flush();
+
+        const int expected_reports = part == LABEL || part == SNAP_TOGGLE || part == SNAP_AMOUNT ? 1
+                                     : part == MINIMAP_TOGGLE                                    ? 2
+                                     : part == H_BAR || part == V_BAR || part == MINIMAP         ? 1
+                                                                                                 : 0;
+        EXPECT_EQ(reports.count(), expected_reports) << part;
+        EXPECT_EQ(ge->get_zoom_label() == nullptr, part == LABEL) << part;
+        EXPECT_EQ(ge->get_zoom_minus_button() == nullptr, part == MINUS) << part;
+        EXPECT_EQ(ge->get_zoom_plus_button() == nullptr, part == PLUS) << part;
+        EXPECT_EQ(ge->is_showing_zoom_label(), part != LABEL) << part;
+        EXPECT_EQ(ge->get_snap(), part == SNAP_AMOUNT ? 0 : 30) << part;
+        EXPECT_EQ(ge->is_using_snap(), false) << part;
+        EXPECT_EQ(ge->is_minimap_enabled(), part != MINIMAP_TOGGLE) << part;
+        EXPECT_EQ(ge->get_minimap_size(), part == MINIMAP ? Vector2() : Vector2(100, 80)) << part;
+        // The pan went an eighth of the 600-pixel page up from the offset set, while both bars are there.
+        EXPECT_EQ(ge->get_scroll_ofs(), part == H_BAR || part == V_BAR ? Vector2() : Vector2(-10, -95)) << part;
+    }
+}
+
+// A top layer taken away can outlive the editor: its hit test and the minimap inside it then find
+// no editor and do nothing (the sanitizer run shows that neither reads the freed editor).
+TEST_F(GraphEditTest, ATopLayerTakenAwayOutlivesTheEditorSafely) {
+    Control *top_layer = ge->get_top_layer();
+    GraphEditMinimap *minimap = ge->get_minimap();
+    ge->remove_child(top_layer);
+    memdelete(ge);
+    ge = nullptr;
+    a = b = nullptr;
+    EXPECT_FALSE(top_layer->has_point(Point2(197, 134))); // where A's output port was
+    (void)minimap->call("_gui_input", Variant(static_cast<const Object *>(button(Point2(20, 20)).ptr())));
+    minimap->update_minimap();
+    EXPECT_EQ(minimap->_get_graph_offset(), Vector2());
+    memdelete(top_layer);
+}
+
 } // namespace
