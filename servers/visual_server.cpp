@@ -1123,13 +1123,22 @@ float _get_float(const uint8_t *p_src) {
     return f;
 }
 
-// The quantisations truncate toward zero, then clamp.
+// The quantisations clamp, then truncate toward zero. Clamping first keeps the conversion to an
+// integer defined for infinities and huge values; NaN, which no clamp catches, becomes 0.
 int8_t _snorm8(float p_value) {
-    return int8_t(CLAMP(int64_t(p_value * 127.0f), -128, 127));
+    const float scaled = p_value * 127.0f;
+    if (scaled != scaled) {
+        return 0;
+    }
+    return int8_t(CLAMP(scaled, -128.0f, 127.0f));
 }
 
 int16_t _snorm16(float p_value) {
-    return int16_t(CLAMP(int64_t(p_value * 32767.0f), -32768, 32767));
+    const float scaled = p_value * 32767.0f;
+    if (scaled != scaled) {
+        return 0;
+    }
+    return int16_t(CLAMP(scaled, -32768.0f, 32767.0f));
 }
 
 bool _split_stream(uint32_t p_format) {

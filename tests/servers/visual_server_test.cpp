@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "tests/servers/visual/raster_fixture.h"
 #include "tests/test_utils/report_counter.h"
@@ -209,6 +210,71 @@ TEST_F(VisualServerMeshTest, CompressedFieldsUseHalvesAndScaledIntegers) {
     const Array back = vs->mesh_surface_get_arrays(mesh, 0);
     EXPECT_EQ(PoolVector2Array(back[VisualServer::ARRAY_TEX_UV])[2], Vector2(0.5f, -2));
     EXPECT_EQ(PoolIntArray(back[VisualServer::ARRAY_BONES])[7], 3);
+}
+
+TEST_F(VisualServerMeshTest, ScaledIntegerFieldsClampInfinitiesAndTurnNaNIntoZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Array a = arrays();
+    a[VisualServer::ARRAY_VERTEX] = triangle();
+    PoolVector3Array normals;
+    normals.push_back(Vector3(nan, inf, -inf));
+    normals.push_back(Vector3(1e30f, -1e30f, 0.5f));
+    normals.push_back(Vector3(0, 1, 0));
+    a[VisualServer::ARRAY_NORMAL] = normals;
+    PoolRealArray tangents = reals(12, 0.0f);
+    tangents.set(0, nan);
+    tangents.set(1, 2.0f);
+    tangents.set(2, -inf);
+    tangents.set(3, -1.0f);
+    a[VisualServer::ARRAY_TANGENT] = tangents;
+    // 8-bit fields: normals and tangents compressed, without the octahedral form.
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, a, Array(),
+                                     VisualServer::ARRAY_COMPRESS_NORMAL | VisualServer::ARRAY_COMPRESS_TANGENT);
+    ASSERT_EQ(vs->mesh_get_surface_count(mesh), 1);
+    uint32_t format = vs->mesh_surface_get_format(mesh, 0);
+    const uint32_t normal = vs->mesh_surface_get_format_offset(format, 3, 0, VisualServer::ARRAY_NORMAL);
+    const uint32_t tangent = vs->mesh_surface_get_format_offset(format, 3, 0, VisualServer::ARRAY_TANGENT);
+    const uint32_t vertex_stride = vs->mesh_surface_get_format_stride(format, 3, 0, VisualServer::ARRAY_VERTEX);
+    {
+        const PoolVector<uint8_t> bytes = vs->mesh_surface_get_array(mesh, 0);
+        PoolVector<uint8_t>::Read r = bytes.read();
+        const struct {
+            uint32_t at;
+            uint8_t byte;
+        } expected[] = {
+                {normal, 0x00},                     // NaN
+                {normal + 1, 0x7F},                 // +infinity: 127
+                {normal + 2, 0x80},                 // -infinity: -128
+                {vertex_stride + normal, 0x7F},     // 1e30
+                {vertex_stride + normal + 1, 0x80}, // -1e30
+                {vertex_stride + normal + 2, 63},   // trunc(0.5 * 127)
+                {tangent, 0x00},                    // NaN
+                {tangent + 1, 0x7F},                // 2: clamped
+                {tangent + 2, 0x80},                // -infinity
+                {tangent + 3, 0x81},                // -1: -127
+        };
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.at);
+            EXPECT_EQ(r[e.at], e.byte);
+        }
+    }
+
+    // 16-bit fields: octahedral normals without the 8-bit compression. A NaN normal stays NaN
+    // through the octahedral map and is stored as (0, 0).
+    Array b = arrays();
+    b[VisualServer::ARRAY_VERTEX] = triangle();
+    normals.set(0, Vector3(nan, nan, nan));
+    b[VisualServer::ARRAY_NORMAL] = normals;
+    vs->mesh_add_surface_from_arrays(mesh, VisualServer::PRIMITIVE_TRIANGLES, b, Array(),
+                                     VisualServer::ARRAY_FLAG_USE_OCTAHEDRAL_COMPRESSION);
+    ASSERT_EQ(vs->mesh_get_surface_count(mesh), 2);
+    format = vs->mesh_surface_get_format(mesh, 1);
+    const uint32_t oct = vs->mesh_surface_get_format_offset(format, 3, 0, VisualServer::ARRAY_NORMAL);
+    const PoolVector<uint8_t> bytes = vs->mesh_surface_get_array(mesh, 1);
+    for (uint32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(bytes[oct + k], 0) << k;
+    }
 }
 
 TEST_F(VisualServerMeshTest, TheHighestBoneDecidesTheBoneWidth) {
