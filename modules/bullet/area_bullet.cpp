@@ -18,9 +18,7 @@ AreaBullet::AreaBullet() :
     ghost = new btGhostObject;
     ghost->setCollisionShape(main_shape);
     ghost->setCollisionFlags(ghost->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    ghost->setUserPointer(this);
-    ghost->setUserIndex(TYPE_AREA);
-    bt_object = ghost;
+    attach_bt_object(ghost);
 }
 
 AreaBullet::~AreaBullet() {

@@ -600,7 +600,7 @@ void BulletPhysicsServer::body_get_collision_exceptions(RID p_body, List<RID> *p
 void BulletPhysicsServer::body_set_max_contacts_reported(RID p_body, int p_contacts) {
     GET_BODY(p_body);
     ERR_FAIL_COND(!body);
-    body->set_max_contacts_reported(p_contacts);
+    body->set_max_collisions_detection(p_contacts);
 }
 
 int BulletPhysicsServer::body_get_max_contacts_reported(RID p_body) const {

@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include "core/typedefs.h"
@@ -86,9 +87,20 @@ btScalar combined_friction(const btCollisionObject *p_a, const btCollisionObject
     return ABS(MIN(p_a->getFriction(), p_b->getFriction()));
 }
 
+bool smooth_internal_edge_contact(btManifoldPoint &r_point, const btCollisionObjectWrapper *p_wrap0, int,
+                                  int, const btCollisionObjectWrapper *p_wrap1, int p_part1, int p_index1) {
+    // Bullet's adjustment finds the mesh through the object's own shape, which a compound hides.
+    // It changes nothing unless the mesh carries internal-edge data.
+    if (!p_wrap1->getCollisionObject()->getCollisionShape()->isCompound()) {
+        btAdjustInternalEdgeContacts(r_point, p_wrap1, p_wrap0, p_part1, p_index1);
+    }
+    return true;
+}
+
 void install_contact_callbacks() {
     gCalculateCombinedRestitutionCallback = &combined_restitution;
     gCalculateCombinedFrictionCallback = &combined_friction;
+    gContactAddedCallback = &smooth_internal_edge_contact;
 }
 
 bool VexelCollisionDispatcher::needsCollision(const btCollisionObject *p_body0, const btCollisionObject *p_body1) {

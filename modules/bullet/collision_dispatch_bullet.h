@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 
 // A ray shape against one other shape: the other is ray-cast along the ray, and a hit becomes one
@@ -85,6 +86,12 @@ public:
 // smaller friction holds. Bullet keeps these process-wide; every space installs them.
 btScalar combined_restitution(const btCollisionObject *p_a, const btCollisionObject *p_b);
 btScalar combined_friction(const btCollisionObject *p_a, const btCollisionObject *p_b);
+// Bullet calls this for every new contact point of the engine's objects: a point on an inner edge
+// of a mesh with internal-edge data ("physics/3d/smooth_trimesh_collision") gets the normal of the
+// triangle's face, so bodies roll over the seams between triangles instead of bumping on them.
+// The mesh is the point's second object. Always true (the point is kept).
+bool smooth_internal_edge_contact(btManifoldPoint &r_point, const btCollisionObjectWrapper *p_wrap0, int p_part0,
+                                  int p_index0, const btCollisionObjectWrapper *p_wrap1, int p_part1, int p_index1);
 void install_contact_callbacks();
 
 #endif // VEXEL_COLLISION_DISPATCH_BULLET_H

@@ -14,8 +14,17 @@ CollisionObjectBullet::~CollisionObjectBullet() {
     release_bt_shapes();
 }
 
+void CollisionObjectBullet::attach_bt_object(btCollisionObject *p_object) {
+    bt_object = p_object;
+    p_object->setUserPointer(this);
+    p_object->setUserIndex(type);
+    p_object->setCollisionFlags(p_object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+}
+
 void CollisionObjectBullet::release_bt_shapes() {
-    delete main_shape;
+    if (!(child_shapes.size() == 1 && main_shape == child_shapes[0])) {
+        delete main_shape;
+    }
     main_shape = nullptr;
     for (int i = 0; i < child_shapes.size(); i++) {
         delete child_shapes[i];
@@ -168,6 +177,11 @@ void CollisionObjectBullet::rebuild_shapes() {
     if (compound->getNumChildShapes() == 0) {
         delete compound;
         main_shape = new btEmptyShape;
+    } else if (shapes.size() == 1 && child_transforms[0] == btTransform::getIdentity()) {
+        // Bullet gets a lone shape at the object's origin as it is: no compound to walk, and a
+        // mesh it can smooth the inner edges of.
+        delete compound;
+        main_shape = child_shapes[0];
     } else {
         main_shape = compound;
     }

@@ -34,13 +34,18 @@ protected:
     Vector<ShapeEntry> shapes;
 
     btCollisionObject *bt_object = nullptr; // null for areas until they simulate
-    btCollisionShape *main_shape = nullptr;  // owned: the compound, or an empty shape
+    // What Bullet collides: the compound of the children (owned), an empty shape (owned) when
+    // there is none, or the only child itself when its entry is the only one, at the origin.
+    btCollisionShape *main_shape = nullptr;
     Vector<btCollisionShape *> child_shapes; // owned
     Vector<int> child_shape_index;           // the shape entry of each compound child
     Vector<btTransform> child_transforms;    // each compound child's place in the object
     Vector<AreaBullet *> overlapped_areas;   // the areas holding records of this object
 
     void release_bt_shapes();
+    // Makes p_object this object's Bullet object: Bullet's user pointer and index name this object
+    // and its type, and the contact-added callback hears its contacts (edge smoothing).
+    void attach_bt_object(btCollisionObject *p_object);
     // Called after the Bullet shapes were replaced, e.g. to recompute the inertia.
     virtual void on_shapes_rebuilt() {}
 

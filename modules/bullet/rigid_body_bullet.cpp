@@ -11,9 +11,7 @@ RigidBodyBullet::RigidBodyBullet() :
     main_shape = new btEmptyShape;
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, main_shape);
     body = new btRigidBody(info);
-    body->setUserPointer(this);
-    body->setUserIndex(TYPE_RIGID_BODY);
-    bt_object = body;
+    attach_bt_object(body);
     direct_state = memnew(BulletPhysicsDirectBodyState(this));
     reload_body();
 }
@@ -43,7 +41,8 @@ void RigidBodyBullet::set_space(SpaceBullet *p_space) {
         space->remove_rigid_body(this);
     }
     space = p_space;
-    contacts.clear();
+    contact_count = 0;
+    previous_contact_count = 0;
     if (space) {
         space->add_rigid_body(this);
         space->add_bt_object(this);
@@ -297,12 +296,43 @@ void RigidBodyBullet::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock)
     reload_axis_locks();
 }
 
-void RigidBodyBullet::set_max_contacts_reported(int p_count) {
-    ERR_FAIL_COND(p_count < 0);
-    max_contacts_reported = p_count;
-    if (contacts.size() > p_count) {
-        ERR_FAIL_COND(contacts.resize(p_count) != OK);
+void RigidBodyBullet::set_max_collisions_detection(int p_maxCollisionsDetection) {
+    ERR_FAIL_COND(0 > p_maxCollisionsDetection);
+    // Until all three lists have their new size, the body records nothing.
+    const int previous = previous_contact_count;
+    max_contacts_reported = 0;
+    contact_count = 0;
+    previous_contact_count = 0;
+    ERR_FAIL_COND(contacts.resize(p_maxCollisionsDetection) != OK);
+    ERR_FAIL_COND(traces[0].resize(p_maxCollisionsDetection) != OK);
+    ERR_FAIL_COND(traces[1].resize(p_maxCollisionsDetection) != OK);
+    max_contacts_reported = p_maxCollisionsDetection;
+    previous_contact_count = MIN(previous, p_maxCollisionsDetection);
+}
+
+void RigidBodyBullet::begin_contact_pass() {
+    previous_contact_count = contact_count;
+    contact_count = 0;
+    current_traces = 1 - current_traces;
+}
+
+bool RigidBodyBullet::was_in_contact_with(const RID &p_other) const {
+    const Vector<RID> &previous = traces[1 - current_traces];
+    for (int i = previous_contact_count - 1; i >= 0; i--) {
+        if (previous[i] == p_other) {
+            return true;
+        }
     }
+    return false;
+}
+
+void RigidBodyBullet::add_contact(const Contact &p_contact) {
+    if (!can_add_contact()) {
+        return;
+    }
+    contacts.write[contact_count] = p_contact;
+    traces[current_traces].write[contact_count] = p_contact.collider;
+    contact_count++;
 }
 
 void RigidBodyBullet::set_force_integration_callback(ObjectID p_id, const StringName &p_method,

@@ -98,8 +98,15 @@ private:
     bool can_sleep = true;
     bool omit_force_integration = false;
     bool ccd = false;
+    // The contacts of the last contact pass are the first contact_count records; the lists hold
+    // max_contacts_reported entries each, sized once and reused every pass.
     int max_contacts_reported = 0;
     Vector<Contact> contacts;
+    int contact_count = 0;
+    int previous_contact_count = 0;
+    // The other body of each record, by RID (never dereferenced): this pass's and the previous one's.
+    Vector<RID> traces[2];
+    int current_traces = 0;
     Vector<ConstraintBullet *> joints; // the unbroken joints using this body
 
     struct ForceIntegrationCallback {
@@ -167,12 +174,17 @@ public:
     bool is_axis_locked(PhysicsServer::BodyAxis p_axis) const { return locked_axes & p_axis; }
     void wake_up();
 
-    void set_max_contacts_reported(int p_count);
+    // Negative counts are refused. Allocates the lists; the passes then allocate nothing.
+    void set_max_collisions_detection(int p_maxCollisionsDetection);
     int get_max_contacts_reported() const { return max_contacts_reported; }
-    void clear_contacts() { contacts.clear(); }
-    bool can_report_contacts() const { return contacts.size() < max_contacts_reported; }
-    void add_contact(const Contact &p_contact) { contacts.push_back(p_contact); }
-    int get_contact_count() const { return contacts.size(); }
+    // A pass starts after every Bullet step: the records of the one before become the previous.
+    void begin_contact_pass();
+    bool can_add_contact() const { return contact_count < max_contacts_reported; }
+    // Whether the previous pass recorded a contact with p_other.
+    bool was_in_contact_with(const RID &p_other) const;
+    // Ignored once the pass holds max_contacts_reported records.
+    void add_contact(const Contact &p_contact);
+    int get_contact_count() const { return contact_count; }
     const Contact &get_contact(int p_index) const { return contacts[p_index]; }
 
     void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }

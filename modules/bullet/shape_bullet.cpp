@@ -1,5 +1,8 @@
 #include "modules/bullet/shape_bullet.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+
+#include "core/config/project_settings.h"
 #include "core/error/error_macros.h"
 #include "core/variant/dictionary.h"
 #include "modules/bullet/collision_object_bullet.h"
@@ -17,6 +20,8 @@ ShapeBullet::~ShapeBullet() { release_mesh(); }
 void ShapeBullet::release_mesh() {
     delete mesh_shape;
     mesh_shape = nullptr;
+    delete triangle_info_map;
+    triangle_info_map = nullptr;
     delete triangle_mesh;
     triangle_mesh = nullptr;
 }
@@ -75,6 +80,12 @@ Error ShapeBullet::set_faces(const PoolVector<Vector3> &p_faces) {
         triangle_mesh->addTriangle(to_bt(r[i + 2]), to_bt(r[i + 1]), to_bt(r[i]), false);
     }
     mesh_shape = new btBvhTriangleMeshShape(triangle_mesh, true);
+    const bool smooth = ProjectSettings::get_singleton() &&
+                        bool(GLOBAL_DEF("physics/3d/smooth_trimesh_collision", false));
+    if (smooth) {
+        triangle_info_map = new btTriangleInfoMap;
+        btGenerateInternalEdgeInfo(mesh_shape, triangle_info_map);
+    }
     return OK;
 }
 

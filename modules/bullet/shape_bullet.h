@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionShapes/btConvexPointCloudShape.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include "core/templates/map.h"
 #include "core/templates/vector.h"
@@ -32,6 +33,9 @@ class ShapeBullet : public RIDBullet {
     PoolVector<Vector3> faces;
     btTriangleMesh *triangle_mesh = nullptr;
     btBvhTriangleMeshShape *mesh_shape = nullptr;
+    // The mesh's internal-edge data, made with it while "physics/3d/smooth_trimesh_collision" is
+    // on (null otherwise); the contact-added callback smooths contacts on inner edges with it.
+    btTriangleInfoMap *triangle_info_map = nullptr;
     Vector<float> heights;
     int width = 0;
     int depth = 0;

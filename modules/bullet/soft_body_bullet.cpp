@@ -122,9 +122,7 @@ void SoftBodyBullet::set_soft_mesh(const Ref<Mesh> &p_mesh) {
 }
 
 void SoftBodyBullet::setup_soft_body() {
-    bt_object = bt_soft_body;
-    bt_soft_body->setUserPointer(this);
-    bt_soft_body->setUserIndex(type);
+    attach_bt_object(bt_soft_body);
     bt_soft_body->m_worldInfo = nullptr; // the building one is gone; a space gives its own
     bt_soft_body->getCollisionShape()->setMargin(0.01f);
     bt_soft_body->setCollisionFlags(bt_soft_body->getCollisionFlags() &

@@ -306,55 +306,67 @@ int SpaceBullet::get_solver_iterations() const {
     return world->getSolverInfo().m_numIterations;
 }
 
+namespace {
+
+// What one body records of a manifold's first point. Bullet's normal points from the second
+// object to the first.
+RigidBodyBullet::Contact contact_record(RigidBodyBullet *p_self, RigidBodyBullet *p_other, const btManifoldPoint &p_point,
+                                        bool p_self_first, int p_self_shape, int p_other_shape) {
+    const btVector3 on_self = p_self_first ? p_point.getPositionWorldOnA() : p_point.getPositionWorldOnB();
+    const btVector3 on_other = p_self_first ? p_point.getPositionWorldOnB() : p_point.getPositionWorldOnA();
+    RigidBodyBullet::Contact c;
+    c.local_position = from_bt(on_self - p_self->get_bt_object()->getWorldTransform().getOrigin());
+    c.local_normal = from_bt(p_self_first ? p_point.m_normalWorldOnB : -p_point.m_normalWorldOnB);
+    // The same magnitude for both: along each body's own normal, it pushes the bodies apart.
+    c.impulse = p_point.getAppliedImpulse();
+    c.local_shape = p_self_shape;
+    c.collider = p_other->get_self();
+    c.collider_position = from_bt(on_other);
+    c.collider_id = p_other->get_instance_id();
+    c.collider_shape = p_other_shape;
+    const btRigidBody *ob = p_other->get_bt_body();
+    c.collider_velocity_at_position = from_bt(ob->getVelocityInLocalPoint(on_other - ob->getWorldTransform().getOrigin()));
+    return c;
+}
+
+// The shape entry a contact point names: only a compound child (part -1) of a body with several
+// shapes tells one; anything else is the body's shape 0.
+int contact_shape(const RigidBodyBullet *p_body, int p_part, int p_index) {
+    return p_body->get_shape_count() > 1 && p_part == -1 ? p_body->get_shape_index_of_child(p_index) : 0;
+}
+
+} // namespace
+
 void SpaceBullet::collect_contacts() {
     for (int i = 0; i < bodies.size(); i++) {
-        bodies[i]->clear_contacts();
+        bodies[i]->begin_contact_pass();
     }
+    // One contact per touching pair, from the first point of its manifold. A pair whose point
+    // drifts just outside (a resting body's point hovers around zero) stays reported while
+    // either body recorded the other in the pass before. A ray's touching hit has a distance of
+    // exactly 0 and counts as touching.
     const int manifolds = dispatcher->getNumManifolds();
     for (int m = 0; m < manifolds; m++) {
         const btPersistentManifold *manifold = dispatcher->getManifoldByIndexInternal(m);
-        CollisionObjectBullet *a = owner_of(manifold->getBody0());
-        CollisionObjectBullet *b = owner_of(manifold->getBody1());
-        if (!a || !b) {
+        CollisionObjectBullet *oa = owner_of(manifold->getBody0());
+        CollisionObjectBullet *ob = owner_of(manifold->getBody1());
+        if (!oa || !ob || oa->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY ||
+            ob->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY) {
             continue;
         }
-        for (int p = 0; p < manifold->getNumContacts(); p++) {
-            const btManifoldPoint &pt = manifold->getContactPoint(p);
-            if (pt.getDistance() > 0) {
-                continue;
-            }
-            for (int side = 0; side < 2; side++) {
-                CollisionObjectBullet *self = side == 0 ? a : b;
-                CollisionObjectBullet *other = side == 0 ? b : a;
-                if (self->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY ||
-                    other->get_type() != CollisionObjectBullet::TYPE_RIGID_BODY) {
-                    continue;
-                }
-                RigidBodyBullet *body = static_cast<RigidBodyBullet *>(self);
-                if (!body->can_report_contacts()) {
-                    continue;
-                }
-                // Bullet's normal points from the second object to the first.
-                const btVector3 normal = side == 0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
-                const btVector3 on_self = side == 0 ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
-                const btVector3 on_other = side == 0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA();
-                RigidBodyBullet::Contact c;
-                c.local_position = from_bt(on_self - body->get_bt_object()->getWorldTransform().getOrigin());
-                c.local_normal = from_bt(normal);
-                c.impulse = pt.getAppliedImpulse();
-                c.local_shape = self->get_shape_index_of_child(side == 0 ? pt.m_index0 : pt.m_index1);
-                c.collider = other->get_self();
-                c.collider_position = from_bt(other->get_bt_object()->getWorldTransform().getOrigin());
-                c.collider_id = other->get_instance_id();
-                c.collider_shape = other->get_shape_index_of_child(side == 0 ? pt.m_index1 : pt.m_index0);
-                if (other->get_type() == CollisionObjectBullet::TYPE_RIGID_BODY) {
-                    const btRigidBody *ob = static_cast<RigidBodyBullet *>(other)->get_bt_body();
-                    c.collider_velocity_at_position =
-                            from_bt(ob->getVelocityInLocalPoint(on_other - ob->getWorldTransform().getOrigin()));
-                }
-                body->add_contact(c);
-            }
+        RigidBodyBullet *a = static_cast<RigidBodyBullet *>(oa);
+        RigidBodyBullet *b = static_cast<RigidBodyBullet *>(ob);
+        if ((!a->can_add_contact() && !b->can_add_contact()) || manifold->getNumContacts() == 0) {
+            continue;
         }
+        const btManifoldPoint &pt = manifold->getContactPoint(0);
+        if (!(pt.getDistance() <= 0 || a->was_in_contact_with(b->get_self()) || b->was_in_contact_with(a->get_self()))) {
+            continue;
+        }
+        const int shape_a = contact_shape(a, pt.m_partId0, pt.m_index0);
+        const int shape_b = contact_shape(b, pt.m_partId1, pt.m_index1);
+        a->add_contact(contact_record(a, b, pt, true, shape_a, shape_b));
+        b->add_contact(contact_record(b, a, pt, false, shape_b, shape_a));
     }
 }
 

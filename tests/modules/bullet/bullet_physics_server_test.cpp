@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modules/bullet/register_types.h"
+#include "modules/bullet/rigid_body_bullet.h"
 #include "servers/physics/physics_server_sw.h"
 #include "tests/modules/bullet/bullet_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -36,6 +37,114 @@ TEST_F(BulletPhysicsServerTest, SphereAndBoxFallAndRestOnTheFloorReportingContac
     EXPECT_NEAR(state->get_contact_local_position(0).y, -0.5f, 0.02f);
     // Bodies that report nothing keep no contacts.
     EXPECT_EQ(ps->body_get_direct_state(box)->get_contact_count(), 0);
+}
+
+TEST_F(BulletPhysicsServerTest, EachTouchingBodyIsOneContactFromItsManifoldsFirstPoint) {
+    // A box resting on the floor touches it in four points of one manifold, and a ball resting on
+    // the box adds a second manifold: one contact each.
+    const RID floor = floor_plane();
+    const RID box = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)),
+                         Vector3(0, 0.5f, 0));
+    ps->body_set_max_contacts_reported(box, 4);
+    run(1.0f);
+    PhysicsDirectBodyState *state = ps->body_get_direct_state(box);
+    ASSERT_EQ(state->get_contact_count(), 1);
+    EXPECT_EQ(state->get_contact_collider(0), floor);
+    EXPECT_TRUE(state->get_contact_local_normal(0).is_equal_approx(Vector3(0, 1, 0)));
+    EXPECT_NEAR(state->get_contact_local_position(0).y, -0.5f, 0.01f);   // from the box's origin
+    EXPECT_NEAR(state->get_contact_collider_position(0).y, 0.0f, 0.01f); // on the floor, in the world
+    EXPECT_EQ(state->get_contact_local_shape(0), 0);
+    EXPECT_EQ(state->get_contact_collider_shape(0), 0);
+    EXPECT_GT(state->get_contact_impulse(0), 0.0f);
+
+    const RID ball = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 1.5f, 0));
+    ps->body_set_max_contacts_reported(ball, 4);
+    run(0.5f);
+    // Resting, the pairs stay reported every step, whichever side of zero their points are on.
+    PhysicsDirectBodyState *ball_state = ps->body_get_direct_state(ball);
+    for (int i = 0; i < 30; i++) {
+        run(1.0f / 60.0f);
+        ASSERT_EQ(state->get_contact_count(), 2) << "step " << i;
+        ASSERT_EQ(ball_state->get_contact_count(), 1) << "step " << i;
+    }
+    const RID first = state->get_contact_collider(0);
+    const RID second = state->get_contact_collider(1);
+    EXPECT_TRUE((first == floor && second == ball) || (first == ball && second == floor));
+    EXPECT_EQ(ball_state->get_contact_collider(0), box);
+    // Both sides of the pair see the same push, each along its own normal.
+    EXPECT_LT(ball_state->get_contact_local_normal(0).distance_to(Vector3(0, 1, 0)), 1e-3f);
+    const int on_box = first == ball ? 0 : 1;
+    EXPECT_LT(state->get_contact_local_normal(on_box).distance_to(Vector3(0, -1, 0)), 1e-3f);
+    EXPECT_EQ(state->get_contact_impulse(on_box), ball_state->get_contact_impulse(0));
+
+    // The list holds the maximum: one of the two pairs, then none.
+    ps->body_set_max_contacts_reported(box, 1);
+    run(1.0f / 60.0f);
+    EXPECT_EQ(state->get_contact_count(), 1);
+    ps->body_set_max_contacts_reported(box, 0);
+    run(1.0f / 60.0f);
+    EXPECT_EQ(state->get_contact_count(), 0);
+    EXPECT_EQ(ball_state->get_contact_count(), 1); // the ball still reports the box
+
+    ReportCounter reports;
+    ps->body_set_max_contacts_reported(ball, -1);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"0 > p_maxCollisionsDetection\" is true.");
+    EXPECT_EQ(ps->body_get_max_contacts_reported(ball), 4);
+}
+
+TEST_F(BulletPhysicsServerTest, AContactNamesTheShapeEntryThatTouches) {
+    // A ball held above a box, the box resting on the floor: only entry 1 touches.
+    floor_plane();
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_add_shape(b, shape(PhysicsServer::SHAPE_SPHERE, 0.25f), Transform(Basis(), Vector3(0, 2, 0)), false);
+    ps->body_add_shape(b, shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f)), Transform(), false);
+    ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 0.5f, 0)));
+    ps->body_set_max_contacts_reported(b, 2);
+    ps->body_set_space(b, space);
+    run(1.0f);
+    PhysicsDirectBodyState *state = ps->body_get_direct_state(b);
+    ASSERT_EQ(state->get_contact_count(), 1);
+    EXPECT_EQ(state->get_contact_local_shape(0), 1);
+    EXPECT_EQ(state->get_contact_collider_shape(0), 0);
+}
+
+TEST_F(BulletPhysicsServerTest, ALoneShapeAtTheOriginIsBulletsShapeItself) {
+    const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    const btCollisionObject *bt = static_cast<RigidBodyBullet *>(b.get_data())->get_bt_object();
+    EXPECT_EQ(bt->getCollisionShape()->getShapeType(), EMPTY_SHAPE_PROXYTYPE); // no shapes yet
+
+    // The scale of the entry is baked into the shape: still the origin, still the shape itself.
+    ps->body_add_shape(b, ball, Transform(Basis().scaled(Vector3(2, 2, 2)), Vector3()), false);
+    ASSERT_EQ(bt->getCollisionShape()->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+    EXPECT_EQ(static_cast<const btSphereShape *>(bt->getCollisionShape())->getRadius(), 1.0f);
+
+    const struct {
+        const char *name;
+        Transform transform;
+    } placed[] = {
+            {"moved", Transform(Basis(), Vector3(0, 0.5f, 0))},
+            {"turned", Transform(Basis(Vector3(0, 1, 0), 0.5f), Vector3())},
+    };
+    for (const auto &c : placed) {
+        ps->body_set_shape_transform(b, 0, c.transform);
+        ASSERT_TRUE(bt->getCollisionShape()->isCompound()) << c.name;
+        EXPECT_EQ(static_cast<const btCompoundShape *>(bt->getCollisionShape())->getNumChildShapes(), 1) << c.name;
+    }
+    ps->body_set_shape_transform(b, 0, Transform());
+    EXPECT_EQ(bt->getCollisionShape()->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+
+    // A second entry, even at the origin, makes a compound whose child i is entry i.
+    ps->body_add_shape(b, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 2, 3)), Transform(), false);
+    ASSERT_TRUE(bt->getCollisionShape()->isCompound());
+    const btCompoundShape *compound = static_cast<const btCompoundShape *>(bt->getCollisionShape());
+    ASSERT_EQ(compound->getNumChildShapes(), 2);
+    EXPECT_EQ(compound->getChildShape(0)->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+    EXPECT_EQ(compound->getChildShape(1)->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    ps->body_remove_shape(b, 0);
+    EXPECT_EQ(bt->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    ps->free(b);
 }
 
 TEST_F(BulletPhysicsServerTest, LayersMasksAndExceptionsDecideWhatCollides) {
@@ -407,6 +516,49 @@ TEST_F(BulletMotionTest, ExceptionsExclusionsAndInfiniteInertiaLetTheMotionThrou
     const RID outside = ps->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false);
     EXPECT_FALSE(ps->body_test_motion(outside, Transform(), up, false, &r, true, Set<RID>()));
     EXPECT_EQ(errors.count(), 1);
+}
+
+TEST_F(BulletMotionTest, RaySeparationPushesAKinematicBodysRayOutOfTheFloor) {
+    // A ray of length 1 pointing down, on a kinematic body 0.7 above the floor at x = -2, clear of the wall. The test
+    // copy of the ray is longer by the safe margin (0.001): its end is 0.301 under the floor.
+    // Each of the four cycles reports the depth left and moves the body up by 0.4 of it.
+    const RID floor = floor_plane();
+    Dictionary ray_data;
+    ray_data["length"] = 1.0f;
+    ray_data["slips_on_slope"] = false;
+    const RID walker = ps->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false);
+    ps->body_add_shape(walker, shape(PhysicsServer::SHAPE_RAY, ray_data),
+                       Transform(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3()), false);
+    ps->body_set_space(walker, space);
+    const Transform start(Basis(), Vector3(-2, 0.7f, 0));
+
+    PhysicsServer::SeparationResult results[5];
+    Vector3 recover;
+    ASSERT_EQ(ps->body_test_ray_separation(walker, start, false, recover, results, 5, 0.0f), 4);
+    const float depths[4] = {-0.301f, -0.1806f, -0.10836f, -0.065016f};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(results[i].collision_depth, depths[i], 1e-4f);
+        EXPECT_NEAR(results[i].collision_point.x, -2.0f, 1e-4f);
+        EXPECT_NEAR(results[i].collision_point.y, 0.0f, 1e-4f);
+        EXPECT_TRUE(results[i].collision_normal.is_equal_approx(Vector3(0, 1, 0)));
+        EXPECT_EQ(results[i].collider_rid, floor);
+        EXPECT_EQ(results[i].collider_shape, 0);
+        EXPECT_EQ(results[i].collision_local_shape, 0);
+    }
+    EXPECT_NEAR(recover.y, 0.4f * (0.301f + 0.1806f + 0.10836f + 0.065016f), 1e-4f);
+    EXPECT_NEAR(recover.x, 0.0f, 1e-6f);
+
+    // Room for one result: the first cycle alone moves the body.
+    ASSERT_EQ(ps->body_test_ray_separation(walker, start, false, recover, results, 1, 0.0f), 1);
+    EXPECT_NEAR(recover.y, 0.1204f, 1e-4f);
+    EXPECT_EQ(ps->body_test_ray_separation(walker, start, false, recover, results, 0, 0.0f), 0);
+    EXPECT_EQ(recover, Vector3());
+    // Its end 0.499 above the floor, the ray touches nothing.
+    EXPECT_EQ(ps->body_test_ray_separation(walker, Transform(Basis(), Vector3(-2, 1.5f, 0)), false, recover, results, 5,
+                                           0.0f),
+              0);
+    EXPECT_EQ(recover, Vector3());
 }
 
 // Keeps every monitor call: status, RID, instance id, other shape, own shape.

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
+#include "core/config/project_settings.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/ray_shape_bullet.h"
 #include "tests/modules/bullet/bullet_test_utils.h"
@@ -161,9 +162,11 @@ class BulletRayBodyTest : public BulletPhysicsServerTest {};
 TEST_F(BulletRayBodyTest, EverySpaceInstallsTheCombiningRules) {
     gCalculateCombinedFrictionCallback = nullptr;
     gCalculateCombinedRestitutionCallback = nullptr;
+    gContactAddedCallback = nullptr;
     const RID another = ps->space_create();
     EXPECT_EQ(gCalculateCombinedFrictionCallback, &combined_friction);
     EXPECT_EQ(gCalculateCombinedRestitutionCallback, &combined_restitution);
+    EXPECT_EQ(gContactAddedCallback, &smooth_internal_edge_contact);
     ps->free(another);
 }
 
@@ -218,6 +221,82 @@ TEST_F(BulletRayBodyTest, ASpaceWhoseWorldCannotBeMadeIsNotHandedOut) {
     EXPECT_EQ(reports.last().message, "Out of memory.");
     EXPECT_EQ(reports.last().function, "create_empty_world");
     EXPECT_TRUE(ps->space_create().is_valid());
+}
+
+// A trimesh floor of two triangles whose shared edge (the seam) runs along x = z.
+class BulletSmoothTrimeshTest : public BulletPhysicsServerTest {
+protected:
+    ProjectSettings *own_settings = nullptr;
+
+    void SetUp() override {
+        if (!ProjectSettings::get_singleton()) {
+            own_settings = memnew(ProjectSettings);
+        }
+        BulletPhysicsServerTest::SetUp();
+        ps->area_set_param(space, PS::AREA_PARAM_LINEAR_DAMP, 0.0f);
+        ps->area_set_param(space, PS::AREA_PARAM_ANGULAR_DAMP, 0.0f);
+    }
+    void TearDown() override {
+        ProjectSettings::get_singleton()->set_setting("physics/3d/smooth_trimesh_collision", false);
+        BulletPhysicsServerTest::TearDown();
+        if (own_settings) {
+            memdelete(own_settings);
+        }
+    }
+
+    // The faces are wound clockwise seen from above, as the engine's front faces are.
+    RID seamed_floor(bool p_smooth) {
+        ProjectSettings::get_singleton()->set_setting("physics/3d/smooth_trimesh_collision", p_smooth);
+        PoolVector3Array faces;
+        for (const Vector3 &v : {Vector3(-10, 0, -10), Vector3(10, 0, -10), Vector3(10, 0, 10), Vector3(-10, 0, -10),
+                                 Vector3(10, 0, 10), Vector3(-10, 0, 10)}) {
+            faces.push_back(v);
+        }
+        return body(PS::BODY_MODE_STATIC, shape(PS::SHAPE_CONCAVE_POLYGON, faces), Vector3());
+    }
+
+    struct Slide {
+        float lowest = 1e9f, highest = -1e9f; // the ball's centre
+        float slowest = 1e9f;                  // along x
+        bool crossed = false;
+    };
+    // A frictionless ball of radius 0.5 resting on the floor slides along +x at 8 units a second
+    // over z = 0, from x = -3 across the seam at x = 0 to x = 3. Nothing slows it or lifts it: the
+    // floor is flat, and there is no damping.
+    Slide slide() {
+        const RID ball = body(PS::BODY_MODE_RIGID, shape(PS::SHAPE_SPHERE, 0.5f), Vector3(-3, 0.5f, 0));
+        ps->body_set_param(ball, PS::BODY_PARAM_FRICTION, 0.0f);
+        ps->body_set_state(ball, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(8, 0, 0));
+        Slide r;
+        for (int i = 0; i < 45; i++) {
+            run(1.0f / 60.0f);
+            const Vector3 at = origin_of(ball);
+            const Vector3 v = ps->body_get_state(ball, PS::BODY_STATE_LINEAR_VELOCITY);
+            r.lowest = MIN(r.lowest, at.y);
+            r.highest = MAX(r.highest, at.y);
+            r.slowest = MIN(r.slowest, v.x);
+            r.crossed = r.crossed || at.x > 1;
+        }
+        return r;
+    }
+};
+
+TEST_F(BulletSmoothTrimeshTest, ABallSlidesOverTheSeamOfASmoothedFloorWithoutABump) {
+    seamed_floor(true);
+    const Slide r = slide();
+    ASSERT_TRUE(r.crossed);
+    EXPECT_NEAR(r.lowest, 0.5f, 0.001f);
+    EXPECT_NEAR(r.highest, 0.5f, 0.001f);
+    EXPECT_NEAR(r.slowest, 8.0f, 0.01f);
+}
+
+TEST_F(BulletSmoothTrimeshTest, WithoutTheSettingTheSeamsEdgeKicksTheBallUp) {
+    // Near the seam the other triangle's edge is touched with a normal leaning against the motion.
+    seamed_floor(false);
+    const Slide r = slide();
+    ASSERT_TRUE(r.crossed);
+    EXPECT_GT(r.highest, 0.505f);
+    EXPECT_LT(r.slowest, 7.99f);
 }
 
 } // namespace

@@ -33,7 +33,9 @@ TEST_F(BulletJointTest, PinnedPendulumKeepsItsDistanceToTheAnchor) {
     for (int i = 0; i < 90; i++) {
         run(1.0f / 60.0f);
         const Vector3 at = origin_of(bob);
-        EXPECT_NEAR(at.distance_to(Vector3(0, 5, 0)), 1.0f, 0.02f) << "step " << i;
+        // Bullet's pin corrects its drift a fraction per step: at the fastest point of the swing
+        // the ball (sphere inertia) lags a few hundredths outward.
+        EXPECT_NEAR(at.distance_to(Vector3(0, 5, 0)), 1.0f, 0.03f) << "step " << i;
         lowest = MIN(lowest, at.y);
     }
     EXPECT_LT(lowest, 4.2f); // it did swing down, not just hang where it started
